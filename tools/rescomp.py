@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""Resource compiler for the locale resource libraries.
+
+Reads the readable sources of one locale folder and writes the resource directory
+that a Lingpak_<locale> library exports under the symbol VistrelResourceDirectory:
+as a C source holding that one data symbol (--c) and/or as raw bytes (--bin).
+
+Sources (each optional) in the locale folder:
+  strings.txt       string table: `<id> "<text>"` per line
+  menus.txt         MENU <id> / POPUP "<text>" / MENUITEM <cmd> "<text>" [flags] / SEPARATOR / END
+  accelerators.txt  ACCELERATORS <id> / `<vk> <cmd> <flags...>` / END
+  version.txt       VERSIONINFO <id> with fixed part, STRINGTABLE blocks and TRANSLATION
+  manifest.xml      stored as resource type 24, id 2
+  language.txt      `LANGUAGE <id>`: the language every resource carries (default 1033)
+
+Directory layout (little-endian), mirrored by platform/resources/resource_directory.cpp:
+  header (40 bytes): magic "VSRESDIR", u16 format 1, u16 header size 40, u32 total size,
+      u32 entry count, u32 entry offset, u32 entry size 20, u32 FNV-1a of bytes after the
+      header, 2 x u32 zero
+  entry (20 bytes): u32 type key, u32 name key, u16 language, u16 zero, u32 data offset,
+      u32 data size. A key below 0x10000 is a number; 0x80000000 | offset names a record
+      of u16 byte count + UTF-8 bytes.
+  then the name records and the data, each started on a 4-byte boundary.
+"""
+import argparse
+import os
+import re
+import struct
+import sys
+
+MAGIC = b"VSRESDIR"
+FORMAT_VERSION = 1
+HEADER_SIZE = 40
+ENTRY_SIZE = 20
+NAME_FLAG = 0x80000000
+LANG_EN_US = 1033
+
+RT_MENU = 4
+RT_STRING = 6
+RT_ACCELERATOR = 9
+RT_VERSION = 16
+RT_MANIFEST = 24
+
+MF_GRAYED = 0x01
+MF_DISABLED = 0x02
+MF_CHECKED = 0x08
+MF_POPUP = 0x10
+MF_END = 0x80
+MENU_FLAGS = {"GRAYED": MF_GRAYED, "DISABLED": MF_DISABLED, "CHECKED": MF_CHECKED}
+
+ACCEL_FLAGS = {"VIRTKEY": 0x01, "NOINVERT": 0x02, "SHIFT": 0x04, "CONTROL": 0x08, "ALT": 0x10}
+ACCEL_LAST = 0x80
+
+
+class SourceError(Exception):
+    pass
+
+
+def unescape(text, where):
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            if i + 1 >= len(text):
+                raise SourceError(f"{where}: backslash at end of text")
+            e = text[i + 1]
+            if e == "n":
+                out.append("\n")
+            elif e == "r":
+                out.append("\r")
+            elif e == "t":
+                out.append("\t")
+            elif e == "\\":
+                out.append("\\")
+            elif e == '"':
+                out.append('"')
+            else:
+                raise SourceError(f"{where}: unknown escape \\{e}")
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([^\s"]+))')
+
+
+def tokenize(line, where):
+    """Words and quoted texts of one line; a '#' outside quotes starts a comment."""
+    tokens = []
+    pos = 0
+    while pos < len(line):
+        rest = line[pos:]
+        if not rest.strip() or rest.lstrip().startswith("#"):
+            break
+        m = TOKEN.match(line, pos)
+        if not m or m.end() == pos:
+            raise SourceError(f"{where}: cannot read {rest.strip()[:30]!r}")
+        if m.group(1) is not None:
+            tokens.append(("text", unescape(m.group(1), where)))
+        else:
+            tokens.append(("word", m.group(2)))
+        pos = m.end()
+    return tokens
+
+
+def number(tok, where, limit=0xFFFF):
+    kind, value = tok
+    if kind != "word":
+        raise SourceError(f"{where}: number expected, found text")
+    try:
+        n = int(value, 0)
+    except ValueError:
+        raise SourceError(f"{where}: number expected, found {value!r}")
+    if n < 0 or n > limit:
+        raise SourceError(f"{where}: {n} out of range")
+    return n
+
+
+def text(tok, where):
+    if tok[0] != "text":
+        raise SourceError(f"{where}: quoted text expected, found {tok[1]!r}")
+    return tok[1]
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            yield f"{os.path.basename(path)}:{n}", line.rstrip("\n")
+
+
+def utf16(s):
+    return s.encode("utf-16-le")
+
+
+def utf16z(s):
+    return utf16(s) + b"\0\0"
+
+
+# ---- string table -------------------------------------------------------------------
+
+def read_strings(path):
+    table = {}
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if not toks:
+            continue
+        if len(toks) != 2:
+            raise SourceError(f"{where}: expected <id> \"<text>\"")
+        sid = number(toks[0], where)
+        value = text(toks[1], where)
+        if sid in table:
+            raise SourceError(f"{where}: string {sid} defined twice")
+        if not value:
+            raise SourceError(f"{where}: string {sid} is empty")
+        table[sid] = value
+    return table
+
+
+def string_blocks(table):
+    """Blocks of 16 entries: block n holds ids 16(n-1) .. 16(n-1)+15."""
+    blocks = {}
+    for sid in table:
+        blocks.setdefault(sid // 16 + 1, None)
+    out = []
+    for block in sorted(blocks):
+        data = bytearray()
+        for i in range(16):
+            units = utf16(table.get((block - 1) * 16 + i, ""))
+            count = len(units) // 2
+            if count > 0xFFFF:
+                raise SourceError(f"string {(block - 1) * 16 + i} too long")
+            data += struct.pack("<H", count) + units
+        out.append((block, bytes(data)))
+    return out
+
+
+# ---- menus --------------------------------------------------------------------------
+
+def read_menus(path):
+    menus = []
+    stack = None  # list of item lists being filled
+    current = None
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if not toks:
+            continue
+        word = toks[0][1] if toks[0][0] == "word" else None
+        if current is None:
+            if word != "MENU" or len(toks) != 2:
+                raise SourceError(f"{where}: MENU <id> expected")
+            current = (number(toks[1], where), [])
+            stack = [current[1]]
+            continue
+        if word == "END":
+            if len(stack) == 1:
+                if not current[1]:
+                    raise SourceError(f"{where}: menu {current[0]} is empty")
+                menus.append(current)
+                current = None
+            else:
+                if not stack[-1]:
+                    raise SourceError(f"{where}: empty pop-up")
+                stack.pop()
+        elif word == "POPUP":
+            if len(toks) < 2:
+                raise SourceError(f"{where}: POPUP \"<text>\" expected")
+            flags = menu_flags(toks[2:], where)
+            children = []
+            stack[-1].append(("popup", flags, text(toks[1], where), children))
+            stack.append(children)
+        elif word == "MENUITEM":
+            if len(toks) < 3:
+                raise SourceError(f"{where}: MENUITEM <id> \"<text>\" expected")
+            flags = menu_flags(toks[3:], where)
+            stack[-1].append(("item", flags, number(toks[1], where), text(toks[2], where)))
+        elif word == "SEPARATOR" and len(toks) == 1:
+            if len(stack) == 1:
+                raise SourceError(f"{where}: separator outside a pop-up")
+            stack[-1].append(("item", 0, 0, ""))
+        else:
+            raise SourceError(f"{where}: unexpected {toks[0][1]!r}")
+    if current is not None:
+        raise SourceError(f"{os.path.basename(path)}: menu {current[0]} lacks END")
+    return menus
+
+
+def menu_flags(toks, where):
+    flags = 0
+    for tok in toks:
+        if tok[0] != "word" or tok[1] not in MENU_FLAGS:
+            raise SourceError(f"{where}: unknown menu flag {tok[1]!r}")
+        flags |= MENU_FLAGS[tok[1]]
+    return flags
+
+
+def encode_menu_items(items):
+    data = bytearray()
+    for i, item in enumerate(items):
+        last = MF_END if i == len(items) - 1 else 0
+        if item[0] == "popup":
+            _, flags, caption, children = item
+            data += struct.pack("<H", flags | MF_POPUP | last) + utf16z(caption)
+            data += encode_menu_items(children)
+        else:
+            _, flags, cmd, caption = item
+            data += struct.pack("<HH", flags | last, cmd) + utf16z(caption)
+    return bytes(data)
+
+
+def encode_menu(items):
+    # standard menu template: version 0, header offset 0, then the items
+    return struct.pack("<HH", 0, 0) + encode_menu_items(items)
+
+
+# ---- accelerators -------------------------------------------------------------------
+
+def read_accelerators(path):
+    tables = []
+    current = None
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if not toks:
+            continue
+        word = toks[0][1] if toks[0][0] == "word" else None
+        if current is None:
+            if word != "ACCELERATORS" or len(toks) != 2:
+                raise SourceError(f"{where}: ACCELERATORS <id> expected")
+            current = (number(toks[1], where), [])
+        elif word == "END":
+            if not current[1]:
+                raise SourceError(f"{where}: accelerator table {current[0]} is empty")
+            tables.append(current)
+            current = None
+        else:
+            if len(toks) < 2:
+                raise SourceError(f"{where}: <key> <command> <flags> expected")
+            key = number(toks[0], where)
+            cmd = number(toks[1], where)
+            flags = 0
+            for tok in toks[2:]:
+                if tok[0] != "word" or tok[1] not in ACCEL_FLAGS:
+                    raise SourceError(f"{where}: unknown accelerator flag {tok[1]!r}")
+                flags |= ACCEL_FLAGS[tok[1]]
+            current[1].append((flags, key, cmd))
+    if current is not None:
+        raise SourceError(f"{os.path.basename(path)}: accelerator table lacks END")
+    return tables
+
+
+def encode_accelerators(entries):
+    data = bytearray()
+    for i, (flags, key, cmd) in enumerate(entries):
+        if i == len(entries) - 1:
+            flags |= ACCEL_LAST
+        data += struct.pack("<HHHH", flags, key, cmd, 0)
+    return bytes(data)
+
+
+# ---- version block ------------------------------------------------------------------
+
+def pad4(data):
+    return data + b"\0" * (-len(data) % 4)
+
+
+def version_node(key, value, value_length, is_text, children=()):
+    """One node: u16 length, u16 value length, u16 type, key, padding, value, children."""
+    body = struct.pack("<HHH", 0, value_length, 1 if is_text else 0) + utf16z(key)
+    body = pad4(body) + value
+    for child in children:
+        body = pad4(body) + child
+    if len(body) > 0xFFFF:
+        raise SourceError("version block too large")
+    return struct.pack("<H", len(body)) + body[2:]
+
+
+def version_numbers(tok, where):
+    parts = tok[1].split(".") if tok[0] == "word" else []
+    if len(parts) != 4 or not all(p.isdigit() and int(p) <= 0xFFFF for p in parts):
+        raise SourceError(f"{where}: version a.b.c.d expected")
+    a, b, c, d = (int(p) for p in parts)
+    return (a << 16) | b, (c << 16) | d
+
+
+def read_version(path):
+    blocks = []
+    current = None
+    table = None
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if not toks:
+            continue
+        word = toks[0][1] if toks[0][0] == "word" else None
+        if current is None:
+            if word != "VERSIONINFO" or len(toks) != 2:
+                raise SourceError(f"{where}: VERSIONINFO <id> expected")
+            current = {"id": number(toks[1], where), "fixed": {}, "tables": [], "translation": []}
+        elif table is not None:
+            if word == "END":
+                current["tables"].append(table)
+                table = None
+            elif len(toks) == 2:
+                table[1].append((text(toks[0], where), text(toks[1], where)))
+            else:
+                raise SourceError(f"{where}: \"<name>\" \"<value>\" expected")
+        elif word in ("FILEVERSION", "PRODUCTVERSION") and len(toks) == 2:
+            current["fixed"][word] = version_numbers(toks[1], where)
+        elif word in ("FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE") and len(toks) == 2:
+            current["fixed"][word] = number(toks[1], where, 0xFFFFFFFF)
+        elif word == "STRINGTABLE" and len(toks) == 2:
+            key = text(toks[1], where)
+            if not re.fullmatch(r"[0-9A-Fa-f]{8}", key):
+                raise SourceError(f"{where}: string table key of eight hex digits expected")
+            table = (key, [])
+        elif word == "TRANSLATION" and len(toks) >= 3 and len(toks) % 2 == 1:
+            for i in range(1, len(toks), 2):
+                current["translation"].append((number(toks[i], where), number(toks[i + 1], where)))
+        elif word == "END" and len(toks) == 1:
+            blocks.append(current)
+            current = None
+        else:
+            raise SourceError(f"{where}: unexpected {toks[0][1]!r}")
+    if current is not None or table is not None:
+        raise SourceError(f"{os.path.basename(path)}: version block lacks END")
+    return blocks
+
+
+def encode_version(block):
+    f = block["fixed"]
+    fv = f.get("FILEVERSION", (0, 0))
+    pv = f.get("PRODUCTVERSION", (0, 0))
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x00010000, fv[0], fv[1], pv[0], pv[1],
+                        f.get("FILEFLAGSMASK", 0), f.get("FILEFLAGS", 0), f.get("FILEOS", 0),
+                        f.get("FILETYPE", 0), f.get("FILESUBTYPE", 0), 0, 0)
+    tables = []
+    for key, strings in block["tables"]:
+        children = [version_node(name, utf16z(value), len(value) + 1, True)
+                    for name, value in strings]
+        tables.append(version_node(key, b"", 0, True, children))
+    children = [version_node("StringFileInfo", b"", 0, True, tables)]
+    if block["translation"]:
+        value = b"".join(struct.pack("<HH", lang, cp) for lang, cp in block["translation"])
+        var = version_node("Translation", value, len(value), False)
+        children.append(version_node("VarFileInfo", b"", 0, True, [var]))
+    return version_node("VS_VERSION_INFO", fixed, len(fixed), False, children)
+
+
+# ---- directory ----------------------------------------------------------------------
+
+def fnv1a(data):
+    h = 0x811C9DC5
+    for b in data:
+        h ^= b
+        h = (h * 0x01000193) & 0xFFFFFFFF
+    return h
+
+
+def build_directory(resources):
+    """resources: list of (type, name, language, bytes); type and name are int or str."""
+    resources = sorted(resources, key=lambda r: (
+        (1, r[0].upper()) if isinstance(r[0], str) else (0, r[0]),
+        (1, r[1].upper()) if isinstance(r[1], str) else (0, r[1]), r[2]))
+    seen = set()
+    for t, n, lang, _ in resources:
+        k = (t.upper() if isinstance(t, str) else t, n.upper() if isinstance(n, str) else n, lang)
+        if k in seen:
+            raise SourceError(f"resource {t}/{n} defined twice")
+        seen.add(k)
+
+    entries_end = HEADER_SIZE + ENTRY_SIZE * len(resources)
+    names = bytearray()
+    name_offsets = {}
+
+    def key(value):
+        if isinstance(value, int):
+            if not 0 <= value <= 0xFFFF:
+                raise SourceError(f"resource number {value} out of range")
+            return value
+        if value not in name_offsets:
+            raw = value.encode("utf-8")
+            if not raw or len(raw) > 255:
+                raise SourceError(f"bad resource name {value!r}")
+            name_offsets[value] = len(names)
+            names.extend(pad4(struct.pack("<H", len(raw)) + raw))
+        return name_offsets[value]
+
+    keyed = [(key(t), key(n), isinstance(t, str), isinstance(n, str), lang, data)
+             for t, n, lang, data in resources]
+    names_start = entries_end
+    data_start = names_start + len(names)
+    entries = bytearray()
+    blob = bytearray()
+    for tk, nk, t_named, n_named, lang, data in keyed:
+        tk = (NAME_FLAG | (names_start + tk)) if t_named else tk
+        nk = (NAME_FLAG | (names_start + nk)) if n_named else nk
+        entries += struct.pack("<IIHHII", tk, nk, lang, 0, data_start + len(blob), len(data))
+        blob.extend(pad4(data))
+    body = bytes(entries) + bytes(names) + bytes(blob)
+    total = HEADER_SIZE + len(body)
+    header = MAGIC + struct.pack("<HHIIIII", FORMAT_VERSION, HEADER_SIZE, total, len(resources),
+                                 HEADER_SIZE, ENTRY_SIZE, fnv1a(body)) + b"\0" * 8
+    assert len(header) == HEADER_SIZE
+    return header + body
+
+
+def read_language(path):
+    language = None
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if not toks:
+            continue
+        if len(toks) != 2 or toks[0] != ("word", "LANGUAGE") or language is not None:
+            raise SourceError(f"{where}: one line LANGUAGE <id> expected")
+        language = number(toks[1], where)
+    if language is None:
+        raise SourceError(f"{os.path.basename(path)}: LANGUAGE <id> missing")
+    return language
+
+
+def collect(source):
+    resources = []
+
+    def path(name):
+        p = os.path.join(source, name)
+        return p if os.path.exists(p) else None
+
+    language = read_language(path("language.txt")) if path("language.txt") else LANG_EN_US
+
+    if path("strings.txt"):
+        for block, data in string_blocks(read_strings(path("strings.txt"))):
+            resources.append((RT_STRING, block, language, data))
+    if path("menus.txt"):
+        for mid, items in read_menus(path("menus.txt")):
+            resources.append((RT_MENU, mid, language, encode_menu(items)))
+    if path("accelerators.txt"):
+        for aid, entries in read_accelerators(path("accelerators.txt")):
+            resources.append((RT_ACCELERATOR, aid, language, encode_accelerators(entries)))
+    if path("version.txt"):
+        for block in read_version(path("version.txt")):
+            resources.append((RT_VERSION, block["id"], language, encode_version(block)))
+    if path("manifest.xml"):
+        with open(path("manifest.xml"), "rb") as f:
+            resources.append((RT_MANIFEST, 2, language, f.read()))
+    return resources
+
+
+def write_c(path, directory, source):
+    lines = [
+        f"/* Resource directory generated by rescomp.py from {os.path.basename(os.path.normpath(source))}/. */",
+        "__attribute__((visibility(\"default\"), aligned(16), used))",
+        f"const unsigned char VistrelResourceDirectory[{len(directory)}] = {{",
+    ]
+    for i in range(0, len(directory), 24):
+        lines.append(",".join(str(b) for b in directory[i:i + 24]) + ",")
+    lines.append("};")
+    write_if_changed(path, ("\n".join(lines) + "\n").encode("ascii"))
+
+
+def write_if_changed(path, data):
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("source", help="locale source folder")
+    parser.add_argument("--c", dest="c_out", help="C source to write")
+    parser.add_argument("--bin", dest="bin_out", help="raw directory to write")
+    args = parser.parse_args()
+    try:
+        directory = build_directory(collect(args.source))
+    except (SourceError, OSError, UnicodeDecodeError) as e:
+        print(f"rescomp: {args.source}: {e}", file=sys.stderr)
+        return 1
+    if args.c_out:
+        write_c(args.c_out, directory, args.source)
+    if args.bin_out:
+        write_if_changed(args.bin_out, directory)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
