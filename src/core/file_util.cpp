@@ -1,0 +1,810 @@
+#include "core/file_util.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <istream>
+#include <mutex>
+#include <ostream>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+
+namespace fs = std::filesystem;
+
+namespace FileUtil {
+namespace {
+
+fs::path ToPath(std::wstring_view path) { return fs::path(GlobalUtil::ToUtf8(NormalizePath(path))); }
+
+std::wstring FromPath(const fs::path& p) { return GlobalUtil::FromUtf8(p.string()); }
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+std::string EnvText(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::wstring HomeFolder() { return GlobalUtil::FromUtf8(EnvText("HOME")); }
+
+std::mutex& ConfigMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::wstring& ProductFolderName()
+{
+    static std::wstring name = L"Vistrel 8.1";
+    return name;
+}
+
+FolderProvider& Provider()
+{
+    static FolderProvider provider;
+    return provider;
+}
+
+// The file "exists" for FileExists: stat succeeds, or the entry is listed in its folder
+// though it cannot be examined.
+bool EntryExists(const std::string& p)
+{
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0)
+        return true;
+    if (errno == EACCES) {
+        struct stat lst {};
+        return ::lstat(p.c_str(), &lst) == 0;
+    }
+    if (errno == ENOENT) {
+        struct stat lst {};
+        return ::lstat(p.c_str(), &lst) == 0;  // a dangling link is an entry
+    }
+    return false;
+}
+
+} // namespace
+
+std::wstring NormalizePath(std::wstring_view path)
+{
+    std::wstring out(path);
+    std::replace(out.begin(), out.end(), L'\\', L'/');
+    return out;
+}
+
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name)
+{
+    if (folder.empty())
+        return std::wstring(name);
+    std::wstring out(folder);
+    while (out.size() > 1 && IsSeparator(out.back()))
+        out.pop_back();
+    size_t skip = 0;
+    while (skip < name.size() && IsSeparator(name[skip]))
+        ++skip;
+    if (!IsSeparator(out.back()))
+        out.push_back(L'/');
+    out.append(name.substr(skip));
+    return out;
+}
+
+std::wstring GetParentPath(std::wstring_view path)
+{
+    std::wstring p = NormalizePath(path);
+    // Drop trailing separators (a root stays a root).
+    while (p.size() > 1 && p.back() == L'/')
+        p.pop_back();
+    const size_t slash = p.rfind(L'/');
+    if (slash == std::wstring::npos)
+        return {};
+    size_t end = slash;
+    while (end > 0 && p[end - 1] == L'/')
+        --end;
+    if (end == 0)
+        return L"/";
+    return p.substr(0, end);
+}
+
+std::wstring GetFileName(std::wstring_view path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+}
+
+std::wstring GetStem(std::wstring_view path)
+{
+    std::wstring name = GetFileName(path);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::wstring GetExtension(std::wstring_view path, bool withoutDot)
+{
+    const std::wstring name = GetFileName(path);
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || dot == 0)
+        return {};
+    return name.substr(withoutDot ? dot + 1 : dot);
+}
+
+std::wstring ReplaceExtension(std::wstring_view path, std::wstring_view ext)
+{
+    std::wstring out(path);
+    const std::wstring current = GetExtension(path, false);
+    out.resize(out.size() - current.size());
+    if (!ext.empty() && ext[0] != L'.')
+        out.push_back(L'.');
+    out.append(ext);
+    return out;
+}
+
+bool HasExtension(std::wstring_view ext, const std::vector<std::wstring>& list)
+{
+    std::wstring e(ext);
+    if (e.empty())
+        return false;
+    if (e[0] != L'.')
+        e.insert(e.begin(), L'.');
+    for (const auto& item : list) {
+        std::wstring x = item;
+        if (!x.empty() && x[0] != L'.')
+            x.insert(x.begin(), L'.');
+        if (GlobalUtil::EqualsNoCase(e, x))
+            return true;
+    }
+    return false;
+}
+
+bool IsValidFileName(std::wstring& name)
+{
+    std::wstring copy;
+    for (wchar_t c : name)
+        if (std::wstring_view(L"<>:\"/\\|?*").find(c) == std::wstring_view::npos)
+            copy.push_back(c);
+    copy = GlobalUtil::Trim(copy, L" \t\r\n");
+    if (copy.empty())
+        return false;
+    const std::wstring upper = GlobalUtil::ToUpper(copy.substr(0, std::min<size_t>(copy.size(), 3)));
+    const size_t lastDot = copy.rfind(L'.');
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL") {
+        if (copy.size() == 3 || lastDot == 3)
+            return false;
+    }
+    if ((upper == L"LPT" || upper == L"COM") && copy.size() >= 4 && copy[3] >= L'1' && copy[3] <= L'9') {
+        if (copy.size() == 4 || lastDot == 4)
+            return false;
+    }
+    name = copy;
+    return true;
+}
+
+int GetAttachmentMediaKind(std::wstring_view fileName)
+{
+    const std::wstring ext = GetExtension(fileName, false);
+    if (HasExtension(ext, {L".avi", L".mkv", L".mov", L".mp4", L".mpeg", L".mpg", L".wmv"}))
+        return 2;
+    if (HasExtension(ext, {L".m4a", L".mp3", L".ogg", L".wav", L".wma"}))
+        return 3;
+    if (HasExtension(ext, {L".pdf"}))
+        return 4;
+    return 5;
+}
+
+bool FileExists(std::wstring_view path)
+{
+    if (path.empty() || path.find(L'\0') != std::wstring_view::npos)
+        return false;
+    return EntryExists(ToPath(path).string());
+}
+
+bool IsDir(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const bool dir = fs::is_directory(ToPath(path), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        LOG_ERR(L"File system error for " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
+    return dir && !ec;
+}
+
+bool IsDirectoryAttr(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    struct stat st {};
+    return ::stat(ToPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    return fs::is_regular_file(ToPath(path), ec);
+}
+
+bool IsUTF16LEFile(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char bom[2] = {};
+    const ssize_t n = ::read(fd, bom, 2);
+    ::close(fd);
+    return n == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
+}
+
+bool IsFileShareable(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return ok;
+}
+
+int64_t GetFileSize(std::wstring_view path)
+{
+    if (path.empty())
+        return -1;
+    struct stat st {};
+    if (::stat(ToPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return int64_t(st.st_size);
+}
+
+bool IsLocalDrive(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::path p = fs::absolute(ToPath(path), ec);
+    if (ec)
+        return false;
+    // Walk up to an existing entry and ask its file system.
+    while (!p.empty() && !fs::exists(p, ec) && p != p.root_path())
+        p = p.parent_path();
+    struct statfs sf {};
+    if (::statfs(p.c_str(), &sf) != 0)
+        return false;
+    constexpr long kNfs = 0x6969, kSmb = 0x517B, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kFuse = 0x65735546,
+                   kCoda = 0x73757245, kAfs = 0x5346414F, kNcp = 0x564C, k9p = 0x01021997;
+    const long t = long(sf.f_type);
+    return t != kNfs && t != kSmb && t != kCifs && t != kSmb2 && t != kFuse && t != kCoda && t != kAfs && t != kNcp
+        && t != k9p;
+}
+
+bool IsFolderInFolders(std::wstring_view folder, const std::vector<std::wstring>& folders)
+{
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(ToPath(folder), ec);
+    if (ec)
+        return false;
+    for (const auto& item : folders) {
+        if (item.empty())
+            continue;
+        const fs::path base = fs::weakly_canonical(ToPath(item), ec);
+        if (ec)
+            continue;
+        auto bi = base.begin();
+        auto fi = f.begin();
+        bool inside = true;
+        for (; bi != base.end(); ++bi, ++fi) {
+            if (bi->empty())  // trailing separator
+                continue;
+            if (fi == f.end() || *bi != *fi) {
+                inside = false;
+                break;
+            }
+        }
+        if (inside)
+            return true;
+    }
+    return false;
+}
+
+bool IsFolderInFolderMap(std::wstring_view folder, const std::map<std::wstring, std::wstring>& folders)
+{
+    std::vector<std::wstring> list;
+    for (const auto& [name, path] : folders)
+        list.push_back(path);
+    return IsFolderInFolders(folder, list);
+}
+
+bool EnsureDir(std::wstring_view folder)
+{
+    if (folder.empty())
+        return false;
+    const fs::path p = ToPath(folder);
+    std::error_code ec;
+    if (fs::is_directory(p, ec))
+        return true;
+    fs::create_directories(p, ec);
+    if (ec) {
+        LOG_ERR(L"Error reported during create folder (may not be an issue) - filesystem error for: "
+                + std::wstring(folder) + L": " + GlobalUtil::FromUtf8(ec.message()));
+    }
+    const bool ok = fs::is_directory(p, ec);
+    if (!ok)
+        LOG_ERR(L"Unable to create folder: " + std::wstring(folder));
+    return ok;
+}
+
+bool EnsureWritable(std::wstring_view folder)
+{
+    if (!IsDirectoryAttr(folder))
+        return false;
+    std::string templ = (ToPath(folder) / "TMPXXXXXX").string();
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) {
+        LOG_WRN(L"Folder is not writable: " + std::wstring(folder) + L": " + SystemErrorText(errno));
+        return false;
+    }
+    ::close(fd);
+    if (::unlink(templ.c_str()) != 0) {
+        LOG_WRN(L"Unable to delete test file in: " + std::wstring(folder));
+        return false;
+    }
+    return true;
+}
+
+bool CopyFileW(std::wstring_view source, std::wstring_view target, std::wstring& errorText)
+{
+    errorText.clear();
+    if (!IsFile(source)) {
+        errorText = L"Error: The specified source file does not exist: " + std::wstring(source);
+        LOG_ERR(errorText);
+        return false;
+    }
+    const std::wstring folder = GetParentPath(target);
+    if (!folder.empty() && !EnsureDir(folder)) {
+        errorText = L"Error: The specified destination folder cannot be created: " + folder;
+        LOG_ERR(errorText);
+        return false;
+    }
+    std::error_code ec;
+    fs::copy_file(ToPath(source), ToPath(target), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        errorText = GlobalUtil::FormatText(L"Could not copy file: %s To: %s Error Message: ", source, target)
+                  + GlobalUtil::FromUtf8(ec.message());
+        LOG_ERR(errorText);
+        return false;
+    }
+    return true;
+}
+
+void CopyFolderTree(std::wstring_view source, std::wstring_view destination)
+{
+    if (source.empty() || destination.empty()) {
+        LOG_ERR(L"Source or destination path is empty");
+        return;
+    }
+    const fs::path src = ToPath(source);
+    const fs::path dst = ToPath(destination);
+    std::error_code ec;
+    fs::create_directories(dst, ec);
+    fs::recursive_directory_iterator it(src, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        LOG_ERR(L"Unable to read folder: " + std::wstring(source) + L": " + GlobalUtil::FromUtf8(ec.message()));
+        return;
+    }
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            LOG_ERR(L"Error walking folder: " + std::wstring(source) + L": " + GlobalUtil::FromUtf8(ec.message()));
+            break;
+        }
+        const fs::path rel = fs::relative(it->path(), src, ec);
+        const fs::path to = dst / rel;
+        std::error_code e2;
+        if (it->is_directory(e2)) {
+            fs::create_directories(to, e2);
+            if (e2)
+                LOG_ERR(L"Unable to create folder: " + FromPath(to) + L": " + GlobalUtil::FromUtf8(e2.message()));
+        } else {
+            fs::create_directories(to.parent_path(), e2);
+            fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, e2);
+            if (e2)
+                LOG_ERR(L"Unable to copy file: " + FromPath(it->path()) + L" To: " + FromPath(to) + L": "
+                        + GlobalUtil::FromUtf8(e2.message()));
+        }
+    }
+}
+
+bool Remove(std::wstring_view path, bool logFailure)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    const bool removed = fs::remove(ToPath(path), ec);
+    if (!removed && logFailure) {
+        if (ec)
+            LOG_ERR(L"Unable to delete file: " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
+        else
+            LOG_WRN(L"File to delete does not exist: " + std::wstring(path));
+    }
+    return removed && !ec;
+}
+
+bool RemoveAll(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::remove_all(ToPath(path), ec);
+    if (ec) {
+        LOG_ERR(L"Unable to delete folder: " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomic(std::wstring_view path, std::string_view bytes)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::path target = ToPath(path);
+    if (fs::is_symlink(target, ec)) {
+        target = fs::canonical(target, ec);
+        if (ec)
+            return false;
+    }
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    struct stat st {};
+    if (ok && ::stat(target.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
+}
+
+bool FileInheritParentPermissions(std::wstring_view path)
+{
+    const fs::path p = ToPath(path);
+    struct stat parent {};
+    const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    if (path.empty() || ::stat(dir.c_str(), &parent) != 0) {
+        LOG_ERR(L"Unable to read the permissions of the folder of: " + std::wstring(path));
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(p.c_str(), 0666 & ~mask) != 0) {
+        LOG_ERR(L"Unable to set the permissions of: " + std::wstring(path) + L": " + SystemErrorText(errno));
+        return false;
+    }
+    if ((parent.st_mode & S_ISGID) != 0 && ::chown(p.c_str(), uid_t(-1), parent.st_gid) != 0) {
+        LOG_ERR(L"Unable to set the group of: " + std::wstring(path) + L": " + SystemErrorText(errno));
+        return false;
+    }
+    return true;
+}
+
+void GetFilesInFolder(std::wstring_view folder, const std::vector<std::wstring>& exts, std::vector<std::wstring>& paths)
+{
+    std::error_code ec;
+    fs::recursive_directory_iterator it(ToPath(folder), fs::directory_options::skip_permission_denied, ec);
+    if (ec)
+        return;
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code e2;
+        if (it->is_symlink(e2)) {
+            LOG_INF(L"Skipping reparse point: " + FromPath(it->path()));
+            if (it->is_directory(e2))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(e2))
+            continue;
+        const std::wstring p = FromPath(it->path());
+        if (exts.empty() || HasExtension(GetExtension(p, false), exts))
+            paths.push_back(p);
+    }
+}
+
+std::vector<std::string> FindFileInFolderTree(const std::string& folder, const std::string& ext)
+{
+    std::vector<std::string> out;
+    const fs::path root(GlobalUtil::ToUtf8(NormalizePath(GlobalUtil::FromUtf8(folder))));
+    if (!fs::is_directory(root))
+        return out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().extension().string() == ext)
+            out.push_back(entry.path().string());
+    return out;
+}
+
+void FindFilesInFolder(std::wstring_view folder, std::wstring_view ext, std::vector<std::wstring>& paths)
+{
+    const std::string e = GlobalUtil::ToUtf8(ext);
+    try {
+        for (const auto& entry : fs::recursive_directory_iterator(ToPath(folder)))
+            if (entry.is_regular_file() && entry.path().extension().string() == e)
+                paths.push_back(FromPath(entry.path()));
+    } catch (const std::exception& ex) {
+        LOG_SCOPE(Log::WRN, "FileUtil::FindFilesInFolder", GlobalUtil::FromUtf8(ex.what()));
+    }
+}
+
+std::wstring GetModuleFolder()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    std::wstring folder = FromPath(exe.parent_path());
+    if (folder.empty() || folder.back() != L'/')
+        folder.push_back(L'/');
+    return folder;
+}
+
+std::wstring GetInstallFolder()
+{
+    std::wstring dir = GlobalUtil::FromUtf8(EnvText("VISTREL_INSTALL_DIR"));
+    if (dir.empty())
+        dir = GetModuleFolder();
+    while (dir.size() > 1 && (dir.back() == L'/' || dir.back() == L'\\'))
+        dir.pop_back();
+    return dir;
+}
+
+std::wstring GetUserAppDataFolder()
+{
+    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_CONFIG_HOME"));
+    if (!xdg.empty())
+        return xdg;
+    const std::wstring home = HomeFolder();
+    return home.empty() ? std::wstring() : JoinPath(home, L".config");
+}
+
+std::wstring GetAppDataFolderOrDocuments()
+{
+    const std::wstring appData = GetUserAppDataFolder();
+    if (!appData.empty()) {
+        std::error_code ec;
+        fs::create_directories(ToPath(appData), ec);
+        if (IsDirectoryAttr(appData))
+            return appData;
+    }
+    return GetCommonDocumentsFolder();
+}
+
+std::wstring GetAppDataProductFolder()
+{
+    const std::wstring overridden = GlobalUtil::FromUtf8(EnvText("VISTREL_USER_DIR"));
+    if (!overridden.empty())
+        return overridden;
+    std::wstring base = GetUserAppDataFolder();
+    if (base.empty())
+        base = GetCommonDocumentsFolder();
+    std::wstring name;
+    {
+        std::lock_guard lock(ConfigMutex());
+        name = ProductFolderName();
+    }
+    return base.empty() ? L"/" + name : JoinPath(base, name);
+}
+
+void SetProductFolderName(const std::wstring& name)
+{
+    std::lock_guard lock(ConfigMutex());
+    ProductFolderName() = name;
+}
+
+std::wstring GetCommonAppDataFolder()
+{
+    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_DATA_HOME"));
+    if (!xdg.empty())
+        return xdg;
+    const std::wstring home = HomeFolder();
+    return home.empty() ? std::wstring() : JoinPath(home, L".local/share");
+}
+
+std::wstring GetCommonDocumentsFolder()
+{
+    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_DOCUMENTS_DIR"));
+    if (!xdg.empty())
+        return xdg;
+    const std::wstring home = HomeFolder();
+    return home.empty() ? std::wstring() : JoinPath(home, L"Documents");
+}
+
+std::wstring GetDefaultTempFolder()
+{
+    const std::wstring tmp = GlobalUtil::FromUtf8(EnvText("TMPDIR"));
+    return tmp.empty() ? std::wstring(L"/tmp") : tmp;
+}
+
+void SetFolderProvider(FolderProvider provider)
+{
+    std::lock_guard lock(ConfigMutex());
+    Provider() = std::move(provider);
+}
+
+std::wstring SystemErrorText(int errorCode)
+{
+    char buf[256];
+    const char* text = strerror_r(errorCode, buf, sizeof buf);
+    return GlobalUtil::FromUtf8(text ? text : "");
+}
+
+} // namespace FileUtil
+
+std::wstring ExpandFolderTokens(std::wstring_view path)
+{
+    FileUtil::FolderProvider provider;
+    {
+        std::lock_guard lock(FileUtil::ConfigMutex());
+        provider = FileUtil::Provider();
+    }
+    auto install = [&] {
+        return provider.installFolder ? provider.installFolder() : FileUtil::GetInstallFolder();
+    };
+    auto system = [&] {
+        return provider.systemFolder ? provider.systemFolder() : FileUtil::JoinPath(install(), L"system");
+    };
+    auto sysData = [&] { return provider.sysDataFolder ? provider.sysDataFolder() : std::wstring(); };
+
+    struct Token {
+        std::wstring_view name;
+        int which;
+    };
+    // Longer names first so that "&SysDataFldr" is not read as "&SysFldr"-like prefixes.
+    static constexpr Token kTokens[] = {{L"&SysDataFldr", 2}, {L"&SysFldr", 1}, {L"&PgmFldr", 0}};
+
+    std::wstring out;
+    out.reserve(path.size() + 64);
+    size_t i = 0;
+    while (i < path.size()) {
+        if (path[i] == L'&') {
+            bool replaced = false;
+            for (const auto& t : kTokens) {
+                if (!GlobalUtil::StartsWithNoCase(path.substr(i), t.name))
+                    continue;
+                std::wstring folder = t.which == 0 ? install() : t.which == 1 ? system() : sysData();
+                if (folder.empty())
+                    break;  // unknown folder: the token stays
+                while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\'))
+                    folder.pop_back();
+                out += folder;
+                i += t.name.size();
+                replaced = true;
+                break;
+            }
+            if (replaced)
+                continue;
+        }
+        out.push_back(path[i]);
+        ++i;
+    }
+    return FileUtil::NormalizePath(out);
+}
+
+kResult CopyFileContents(std::istream& source, std::ostream& destination)
+{
+    constexpr size_t kPiece = 256 * 1024;
+    try {
+        source.clear();
+        source.seekg(0, std::ios::beg);
+        if (!source)
+            throw std::ios_base::failure("cannot seek the source file");
+        std::vector<char> buffer(kPiece);
+        while (source) {
+            source.read(buffer.data(), std::streamsize(buffer.size()));
+            const std::streamsize got = source.gcount();
+            if (got > 0) {
+                destination.write(buffer.data(), got);
+                if (!destination)
+                    throw std::ios_base::failure("cannot write the destination file");
+            }
+            if (source.bad())
+                throw std::ios_base::failure("cannot read the source file");
+        }
+        destination.flush();
+        source.clear();
+        source.seekg(0, std::ios::beg);
+        destination.seekp(0, std::ios::beg);
+        if (!destination)
+            throw std::ios_base::failure("cannot write the destination file");
+        return kResult(1);
+    } catch (const std::exception& e) {
+        kResult res(0);
+        res.AddException(e, true);
+        LOG_SCOPE(Log::EXC, "CopyFileContents", GlobalUtil::FromUtf8(e.what()));
+        return res;
+    }
+}
+
+bool CopyFileContentsToString(std::istream& source, std::wstring& text)
+{
+    text.clear();
+    source.clear();
+    source.seekg(0, std::ios::beg);
+    std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    source.clear();
+    source.seekg(0, std::ios::beg);
+    text = GlobalUtil::IsValidUtf8(bytes) ? GlobalUtil::FromUtf8(bytes) : GlobalUtil::FromWindows1252(bytes);
+    return true;
+}
+
+size_t FileToNibbleText(std::istream& source, std::wstring& text)
+{
+    text.clear();
+    source.clear();
+    source.seekg(0, std::ios::beg);
+    std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    source.clear();
+    source.seekg(0, std::ios::beg);
+    text.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = uint8_t(c);
+        text.push_back(wchar_t(L'A' + (b & 0x0F)));
+        text.push_back(wchar_t(L'A' + (b >> 4)));
+    }
+    return text.size();
+}
+
+bool GetFileWriteErrorMessage(std::wstring_view path, std::wstring& text)
+{
+    text.clear();
+    uint32_t id = 7040;  // "An error occurred writing to file %1"
+    const std::string p = GlobalUtil::ToUtf8(FileUtil::NormalizePath(path));
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            id = 7042;  // "Unable to open file %1 due to permission settings."
+    } else {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            id = 7041;  // "Unable to open file %1. The file is currently opened in another application."
+        ::close(fd);
+    }
+    text = LoadResString(id);
+    GlobalUtil::ReplacePlaceholder(text, 1, path);
+    return !text.empty();
+}

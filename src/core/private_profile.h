@@ -1,0 +1,28 @@
+#pragma once
+// Reading and writing single values of INI files in place, as the Windows profile
+// functions do. Section and key names match without regard to case; the first
+// occurrence wins; blanks around names and values are dropped and one pair of matching
+// quotes around a value is removed. Files may be UTF-16LE with the byte-order mark
+// FF FE, UTF-8 (with or without its mark) or Windows-1252; a file keeps its encoding and
+// line ends when a value is written (a Windows-1252 file that must hold a character
+// it cannot encode becomes UTF-8). Writes go through a temporary file and a rename.
+#include <string>
+#include <string_view>
+
+// The value of [section] key of file path, def when the file, section or key is missing.
+std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
+                                      std::wstring_view def, const std::wstring& path);
+// The value read as a decimal integer (leading digits, optional sign), def when the key
+// is missing or holds no number.
+int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int def,
+                          const std::wstring& path);
+// Puts key=value into [section]: replaces the value of an existing key in place, adds a
+// new key at the end of its section and a new section at the end of the file; creates
+// the file (UTF-8) when missing. False when the file cannot be read or written (it is
+// then unchanged).
+bool WritePrivateProfileStringW(std::wstring_view section, std::wstring_view key,
+                                std::wstring_view value, const std::wstring& path);
+// Removes one key, or a whole section when key is empty.
+bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, const std::wstring& path);
+// Creates (truncates) path as an empty UTF-16LE file holding only the byte-order mark.
+bool CreateUtf16ProfileFile(const std::wstring& path);
