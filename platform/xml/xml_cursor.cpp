@@ -1,0 +1,1247 @@
+#include "platform/xml/xml_cursor.h"
+
+#include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
+
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+constexpr unsigned kParseFlags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_escapes |
+                                 pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+                                 pugi::parse_doctype;
+constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
+
+struct StringWriter final : pugi::xml_writer {
+    std::string& out;
+    explicit StringWriter(std::string& s) : out(s) {}
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+inline bool IsElem(pugi::xml_node n) { return n.type() == pugi::node_element; }
+
+pugi::xml_node NextElem(pugi::xml_node n)
+{
+    for (n = n.next_sibling(); n && !IsElem(n); n = n.next_sibling()) {}
+    return n;
+}
+pugi::xml_node PrevElem(pugi::xml_node n)
+{
+    for (n = n.previous_sibling(); n && !IsElem(n); n = n.previous_sibling()) {}
+    return n;
+}
+pugi::xml_node FirstElem(pugi::xml_node p)
+{
+    pugi::xml_node n = p.first_child();
+    while (n && !IsElem(n))
+        n = n.next_sibling();
+    return n;
+}
+
+bool IsWhitespaceText(pugi::xml_node n)
+{
+    if (n.type() != pugi::node_pcdata)
+        return false;
+    for (const char* s = n.value(); *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n')
+            return false;
+    return true;
+}
+
+bool IsWithin(pugi::xml_node n, pugi::xml_node root)
+{
+    for (; n; n = n.parent())
+        if (n == root)
+            return true;
+    return false;
+}
+
+bool IsNameStart(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || c > 0x7F;
+}
+bool IsNameChar(wchar_t c)
+{
+    return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.';
+}
+bool IsXmlName(std::wstring_view name)
+{
+    if (name.empty() || !IsNameStart(name[0]))
+        return false;
+    for (wchar_t c : name)
+        if (!IsNameChar(c) || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+    return true;
+}
+
+// Characters XML 1.0 cannot carry are dropped from text we write.
+bool IsXmlChar(wchar_t c)
+{
+    uint32_t u = uint32_t(c);
+    if (u < 0x20)
+        return u == 0x9 || u == 0xA || u == 0xD;
+    return !(u >= 0xD800 && u <= 0xDFFF) && u != 0xFFFE && u != 0xFFFF && u <= 0x10FFFF;
+}
+std::string ToXmlUtf8(std::wstring_view text)
+{
+    bool clean = true;
+    for (wchar_t c : text)
+        if (!IsXmlChar(c)) {
+            clean = false;
+            break;
+        }
+    if (clean)
+        return Unicode::ToUtf8(text);
+    std::wstring copy;
+    copy.reserve(text.size());
+    for (wchar_t c : text)
+        if (IsXmlChar(c))
+            copy.push_back(c);
+    return Unicode::ToUtf8(copy);
+}
+
+std::string U8(std::wstring_view s)
+{
+    // Fast path for ASCII names.
+    std::string out;
+    out.reserve(s.size());
+    for (wchar_t c : s) {
+        if (uint32_t(c) >= 0x80)
+            return Unicode::ToUtf8(s);
+        out.push_back(char(c));
+    }
+    return out;
+}
+std::wstring W(const char* s)
+{
+    std::wstring out;
+    for (const char* p = s; *p; ++p) {
+        if (uint8_t(*p) >= 0x80)
+            return Unicode::FromUtf8(s);
+        out.push_back(wchar_t(*p));
+    }
+    return out;
+}
+
+std::string NodeText(pugi::xml_node n)
+{
+    std::string s;
+    StringWriter w(s);
+    n.print(w, "", kFormat, pugi::encoding_utf8);
+    return s;
+}
+
+// One step of a path: a name ("*" or empty for any) and an optional condition.
+struct Step {
+    std::string name;
+    int index = 0;             // [n], 1-based
+    std::string attr;          // [@attr...]
+    std::string value;         // [@attr='value']
+    bool hasValue = false;
+    bool Matches(pugi::xml_node n) const
+    {
+        if (!IsElem(n))
+            return false;
+        if (!name.empty() && name != "*" && std::strcmp(n.name(), name.c_str()) != 0)
+            return false;
+        if (!attr.empty()) {
+            pugi::xml_attribute a = n.attribute(attr.c_str());
+            if (!a || (hasValue && value != a.value()))
+                return false;
+        }
+        return true;
+    }
+};
+
+bool ParseStep(std::string_view text, Step& step)
+{
+    size_t open = text.find('[');
+    step.name = std::string(text.substr(0, open));
+    if (open == std::string_view::npos)
+        return true;
+    if (text.back() != ']')
+        return false;
+    std::string_view cond = text.substr(open + 1, text.size() - open - 2);
+    if (cond.empty())
+        return false;
+    if (cond[0] == '@') {
+        size_t eq = cond.find('=');
+        step.attr = std::string(cond.substr(1, eq == std::string_view::npos ? cond.npos : eq - 1));
+        if (step.attr.empty())
+            return false;
+        if (eq != std::string_view::npos) {
+            std::string_view v = cond.substr(eq + 1);
+            if (v.size() < 2 || (v[0] != '\'' && v[0] != '"') || v.back() != v[0])
+                return false;
+            step.value = std::string(v.substr(1, v.size() - 2));
+            step.hasValue = true;
+        }
+        return true;
+    }
+    int n = 0;
+    for (char c : cond) {
+        if (c < '0' || c > '9' || n > 100000000)
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    step.index = n;
+    return n > 0;
+}
+
+// The element of parent matching the step: the index-th match, else the first match
+// after `after` (from the first child when `after` is empty).
+pugi::xml_node FindStep(pugi::xml_node parent, const Step& step, pugi::xml_node after)
+{
+    if (step.index > 0) {
+        int count = 0;
+        for (pugi::xml_node n = FirstElem(parent); n; n = NextElem(n))
+            if (step.Matches(n) && ++count == step.index)
+                return n;
+        return {};
+    }
+    for (pugi::xml_node n = after ? NextElem(after) : FirstElem(parent); n; n = NextElem(n))
+        if (step.Matches(n))
+            return n;
+    return {};
+}
+
+// Next element after n in document order, not leaving `scope`.
+pugi::xml_node NextInDocument(pugi::xml_node n, pugi::xml_node scope, bool descend)
+{
+    if (descend)
+        if (pugi::xml_node c = FirstElem(n))
+            return c;
+    while (n && n != scope) {
+        if (pugi::xml_node s = NextElem(n))
+            return s;
+        n = n.parent();
+    }
+    return {};
+}
+
+// The first character of the text (past white space and byte-order marks) opens markup.
+bool StartsWithMarkup(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c == '<')
+            return true;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != 0 && c != 0xEF && c != 0xBB && c != 0xBF &&
+            c != 0xFF && c != 0xFE)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+struct XmlCursor::Impl {
+    struct Pos {
+        pugi::xml_node parent, main, child;
+    };
+    pugi::xml_document doc;
+    pugi::xml_node parent, main, child;
+    std::unordered_map<std::wstring, Pos> saved;
+    bool parsedOk = true;
+    std::wstring result;
+    std::wstring error;
+
+    Impl() { parent = doc; }
+
+    void Reset()
+    {
+        doc.reset();
+        parent = doc;
+        main = child = {};
+        saved.clear();
+        parsedOk = true;
+    }
+
+    void SetParseError(const pugi::xml_parse_result& r)
+    {
+        error = W(r.description()) + L" at offset " + std::to_wstring(r.offset);
+        result = L"<parse_error msg=\"" + XmlCursor::EscapeText(W(r.description()), MNF_ESCAPEQUOTES) +
+                 L"\" offset=\"" + std::to_wstring(r.offset) + L"\"/>";
+    }
+    void SetFileError(const std::wstring& path, int err)
+    {
+        std::wstring msg = Unicode::FromUtf8(std::strerror(err));
+        error = msg + L": " + path;
+        result = L"<file_error msg=\"" + XmlCursor::EscapeText(msg, MNF_ESCAPEQUOTES) + L"\" filename=\"" +
+                 XmlCursor::EscapeText(path, MNF_ESCAPEQUOTES) + L"\"/>";
+    }
+    void ClearResult()
+    {
+        result.clear();
+        error.clear();
+    }
+
+    bool ParseBuffer(const char* data, size_t size, pugi::xml_encoding enc, bool partialOk)
+    {
+        Reset();
+        ClearResult();
+        if (size == 0)
+            return true;
+        return Finish(doc.load_buffer(data, size, kParseFlags, enc), data, size, partialOk);
+    }
+
+    // Parses a buffer from pugi's allocator, which the document then owns.
+    bool ParseOwned(char* data, size_t size, pugi::xml_encoding enc, bool partialOk)
+    {
+        Reset();
+        ClearResult();
+        if (size == 0) {
+            pugi::get_memory_deallocation_function()(data);
+            return true;
+        }
+        bool markup = StartsWithMarkup(data, size);
+        return Finish(doc.load_buffer_inplace_own(data, size, kParseFlags, enc), markup ? "<" : "", markup ? 1 : 0,
+                      partialOk);
+    }
+
+    bool Finish(const pugi::xml_parse_result& r, const char* data, size_t size, bool partialOk)
+    {
+        if (r.status == pugi::status_no_document_element && StartsWithMarkup(data, size))
+            return true; // declaration, comments or processing instructions only
+        if (!r) {
+            if (partialOk) {
+                parsedOk = false;
+                return true;
+            }
+            SetParseError(r);
+            Reset();
+            return false;
+        }
+        return true;
+    }
+
+    // Drops saved positions that point at root or into it (root is about to go).
+    void ForgetWithin(pugi::xml_node root, bool includeRoot)
+    {
+        for (auto it = saved.begin(); it != saved.end();) {
+            auto hit = [&](pugi::xml_node n) {
+                return n && IsWithin(n, root) && (includeRoot || n != root);
+            };
+            if (hit(it->second.parent) || hit(it->second.main) || hit(it->second.child))
+                it = saved.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    static void SetText(pugi::xml_node e, std::wstring_view data, int flags)
+    {
+        if (data.empty())
+            return;
+        std::string text = ToXmlUtf8(data);
+        if (flags & MNF_WITHCDATA) {
+            // "]]>" cannot stand inside one CDATA section: split it between two.
+            size_t start = 0;
+            for (;;) {
+                size_t at = text.find("]]>", start);
+                if (at == std::string::npos) {
+                    e.append_child(pugi::node_cdata).set_value(text.c_str() + start);
+                    break;
+                }
+                e.append_child(pugi::node_cdata).set_value(text.substr(start, at + 2 - start).c_str());
+                start = at + 2;
+            }
+        } else {
+            e.append_child(pugi::node_pcdata).set_value(text.c_str());
+        }
+    }
+
+    // Places a new node (an element of `name`, or a copy of `source`) in p after ref
+    // (at the end when ref is empty), or before ref (at the first element when empty).
+    static pugi::xml_node Place(pugi::xml_node p, pugi::xml_node ref, bool before, bool lines,
+                                const char* name, pugi::xml_node source)
+    {
+        bool isDoc = p.type() == pugi::node_document;
+        lines = lines && !isDoc;
+        auto make = [&](auto insert) -> pugi::xml_node {
+            if (source)
+                return insert(source, true);
+            pugi::xml_node e = insert(pugi::xml_node(), false);
+            e.set_name(name);
+            return e;
+        };
+        auto ws = [](pugi::xml_node w) { w.set_value("\r\n"); };
+        pugi::xml_node e;
+        if (before) {
+            pugi::xml_node target = ref ? ref : FirstElem(p);
+            if (target) {
+                e = make([&](pugi::xml_node src, bool copy) {
+                    return copy ? p.insert_copy_before(src, target) : p.insert_child_before(pugi::node_element, target);
+                });
+                if (e && lines)
+                    ws(p.insert_child_after(pugi::node_pcdata, e));
+                return e;
+            }
+        } else if (ref) {
+            pugi::xml_node after = ref;
+            if (lines) {
+                after = p.insert_child_after(pugi::node_pcdata, ref);
+                ws(after);
+            }
+            return make([&](pugi::xml_node src, bool copy) {
+                return copy ? p.insert_copy_after(src, after) : p.insert_child_after(pugi::node_element, after);
+            });
+        }
+        if (lines && !p.first_child())
+            ws(p.append_child(pugi::node_pcdata));
+        e = make([&](pugi::xml_node src, bool copy) {
+            return copy ? p.append_copy(src) : p.append_child(pugi::node_element);
+        });
+        if (e && lines)
+            ws(p.append_child(pugi::node_pcdata));
+        return e;
+    }
+
+    static void RemoveNode(pugi::xml_node p, pugi::xml_node e)
+    {
+        pugi::xml_node next = e.next_sibling();
+        if (next && IsWhitespaceText(next) && (!e.previous_sibling() || IsWhitespaceText(e.previous_sibling())))
+            p.remove_child(next);
+        p.remove_child(e);
+        if (p.type() == pugi::node_element) {
+            bool onlyWs = true;
+            for (pugi::xml_node c = p.first_child(); c && onlyWs; c = c.next_sibling())
+                onlyWs = IsWhitespaceText(c);
+            if (onlyWs)
+                while (p.first_child())
+                    p.remove_child(p.first_child());
+        }
+    }
+
+    static std::wstring DataOf(pugi::xml_node e)
+    {
+        if (!e)
+            return {};
+        std::string s;
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+            if (IsElem(c))
+                return {};
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                s += c.value();
+        }
+        return Unicode::FromUtf8(s);
+    }
+
+    static bool SetDataOf(pugi::xml_node e, std::wstring_view data, int flags)
+    {
+        if (!e)
+            return false;
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+            if (IsElem(c))
+                return false;
+        while (e.first_child())
+            e.remove_child(e.first_child());
+        SetText(e, data, flags);
+        return true;
+    }
+
+    static bool SetAttribOf(pugi::xml_node e, std::wstring_view name, std::wstring_view value)
+    {
+        if (!e || !IsXmlName(name))
+            return false;
+        std::string n = U8(name);
+        pugi::xml_attribute a = e.attribute(n.c_str());
+        if (!a)
+            a = e.append_attribute(n.c_str());
+        return a.set_value(ToXmlUtf8(value).c_str());
+    }
+
+    bool FindPath(std::wstring_view path);
+    bool LoadFile(const std::wstring& path, size_t limit);
+    bool FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name, pugi::xml_node& found);
+};
+
+bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
+                                 pugi::xml_node& found)
+{
+    if (name.find(L'[') != std::wstring_view::npos) {
+        Step step;
+        if (!ParseStep(U8(name), step))
+            return false;
+        found = FindStep(p, step, after);
+        return bool(found);
+    }
+    std::string n = U8(name);
+    bool any = n.empty() || n == "*";
+    for (pugi::xml_node e = after ? NextElem(after) : FirstElem(p); e; e = NextElem(e))
+        if (any || std::strcmp(e.name(), n.c_str()) == 0) {
+            found = e;
+            return true;
+        }
+    return false;
+}
+
+bool XmlCursor::Impl::FindPath(std::wstring_view wpath)
+{
+    std::string path = U8(wpath);
+    if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
+        Step step;
+        if (!ParseStep(std::string_view(path).substr(2), step) || step.index > 0 || step.name.empty())
+            return false;
+        // Anywhere after the main element in document order (its own elements first).
+        pugi::xml_node start = main ? main : parent;
+        pugi::xml_node n = NextInDocument(start, pugi::xml_node(), true);
+        for (; n; n = NextInDocument(n, pugi::xml_node(), true))
+            if (step.Matches(n)) {
+                parent = n.parent();
+                main = n;
+                child = {};
+                return true;
+            }
+        return false;
+    }
+    bool absolute = !path.empty() && path[0] == '/';
+    std::vector<Step> steps;
+    size_t pos = absolute ? 1 : 0;
+    while (pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        // A slash inside a condition's value does not split the path.
+        size_t bracket = path.find('[', pos);
+        if (bracket != std::string::npos && slash != std::string::npos && bracket < slash) {
+            size_t close = path.find(']', bracket);
+            if (close == std::string::npos)
+                return false;
+            slash = path.find('/', close);
+        }
+        std::string_view part = std::string_view(path).substr(pos, slash == std::string::npos ? path.npos : slash - pos);
+        Step step;
+        if (part.empty() || !ParseStep(part, step) || step.name.empty())
+            return false;
+        steps.push_back(std::move(step));
+        if (slash == std::string::npos)
+            break;
+        pos = slash + 1;
+    }
+    if (steps.empty())
+        return false;
+    pugi::xml_node p = absolute ? pugi::xml_node(doc) : parent;
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        p = FindStep(p, steps[i], pugi::xml_node());
+        if (!p)
+            return false;
+    }
+    pugi::xml_node after = (p == parent) ? main : pugi::xml_node();
+    pugi::xml_node found = FindStep(p, steps.back(), after);
+    if (!found)
+        return false;
+    parent = p;
+    main = found;
+    child = {};
+    return true;
+}
+
+XmlCursor::XmlCursor() : m_impl(std::make_unique<Impl>()) {}
+
+XmlCursor::XmlCursor(std::wstring_view doc) : XmlCursor() { SetDoc(doc); }
+
+namespace {
+std::vector<int> IndexPath(pugi::xml_node n)
+{
+    std::vector<int> path;
+    for (; n && n.parent(); n = n.parent()) {
+        int i = 0;
+        for (pugi::xml_node s = n.previous_sibling(); s; s = s.previous_sibling())
+            ++i;
+        path.push_back(i);
+    }
+    return path; // innermost first
+}
+pugi::xml_node NodeAt(pugi::xml_node root, const std::vector<int>& path)
+{
+    pugi::xml_node n = root;
+    for (auto it = path.rbegin(); it != path.rend() && n; ++it) {
+        n = n.first_child();
+        for (int i = 0; i < *it && n; ++i)
+            n = n.next_sibling();
+    }
+    return n;
+}
+pugi::xml_node Translate(pugi::xml_node n, pugi::xml_node newRoot)
+{
+    if (!n)
+        return {};
+    return NodeAt(newRoot, IndexPath(n));
+}
+} // namespace
+
+XmlCursor::XmlCursor(const XmlCursor& other) : XmlCursor() { *this = other; }
+
+XmlCursor& XmlCursor::operator=(const XmlCursor& other)
+{
+    if (this == &other)
+        return *this;
+    Impl& a = *m_impl;
+    const Impl& b = *other.m_impl;
+    a.Reset();
+    a.doc.reset(b.doc);
+    a.parent = Translate(b.parent, a.doc);
+    a.main = Translate(b.main, a.doc);
+    a.child = Translate(b.child, a.doc);
+    for (const auto& [name, pos] : b.saved)
+        a.saved[name] = {Translate(pos.parent, a.doc), Translate(pos.main, a.doc), Translate(pos.child, a.doc)};
+    a.parsedOk = b.parsedOk;
+    a.result = b.result;
+    a.error = b.error;
+    return *this;
+}
+
+XmlCursor::XmlCursor(XmlCursor&&) noexcept = default;
+XmlCursor& XmlCursor::operator=(XmlCursor&&) noexcept = default;
+XmlCursor::~XmlCursor() = default;
+
+bool XmlCursor::SetDoc(std::wstring_view doc)
+{
+    std::string utf8 = Unicode::ToUtf8(doc);
+    return m_impl->ParseBuffer(utf8.data(), utf8.size(), pugi::encoding_utf8, false);
+}
+
+bool XmlCursor::SetDocUtf8(std::string_view doc)
+{
+    return m_impl->ParseBuffer(doc.data(), doc.size(), pugi::encoding_utf8, false);
+}
+
+std::string XmlCursor::GetDocUtf8() const
+{
+    std::string s;
+    StringWriter w(s);
+    for (pugi::xml_node n = m_impl->doc.first_child(); n; n = n.next_sibling()) {
+        if (IsWhitespaceText(n))
+            continue;
+        n.print(w, "", kFormat, pugi::encoding_utf8);
+        s += "\r\n";
+    }
+    return s;
+}
+
+std::wstring XmlCursor::GetDoc() const { return Unicode::FromUtf8(GetDocUtf8()); }
+
+bool XmlCursor::IsWellFormed() const
+{
+    if (!m_impl->parsedOk)
+        return false;
+    int roots = 0;
+    for (pugi::xml_node n = m_impl->doc.first_child(); n; n = n.next_sibling())
+        roots += IsElem(n);
+    return roots == 1;
+}
+
+bool XmlCursor::IsEmpty() const { return !m_impl->doc.first_child(); }
+
+namespace {
+
+// Reads up to limit bytes (0: all) of path into a buffer from pugi's allocator.
+char* ReadFile(const std::wstring& path, size_t limit, size_t& size, bool& truncated, int& err)
+{
+    truncated = false;
+    size = 0;
+    std::string narrow = Unicode::ToUtf8(path);
+    FILE* f = std::fopen(narrow.c_str(), "rb");
+    if (!f) {
+        err = errno;
+        return nullptr;
+    }
+    char* buf = nullptr;
+    size_t cap = 0;
+    long fileSize = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        fileSize = std::ftell(f);
+        std::rewind(f);
+    }
+    cap = fileSize > 0 ? size_t(fileSize) + 1 : 1 << 16;
+    if (limit && cap > limit + 1)
+        cap = limit + 1;
+    auto alloc = pugi::get_memory_allocation_function();
+    auto dealloc = pugi::get_memory_deallocation_function();
+    buf = static_cast<char*>(alloc(cap));
+    bool bad = buf == nullptr;
+    while (!bad) {
+        size_t want = cap - size;
+        size_t got = std::fread(buf + size, 1, want, f);
+        size += got;
+        if (got < want) {
+            bad = std::ferror(f);
+            break;
+        }
+        if (limit && size > limit) {
+            truncated = true;
+            size = limit;
+            break;
+        }
+        // The file grew (or its size was unknown): make room and read on.
+        char* bigger = static_cast<char*>(alloc(cap * 2));
+        if (!bigger) {
+            bad = true;
+            break;
+        }
+        std::memcpy(bigger, buf, size);
+        dealloc(buf);
+        buf = bigger;
+        cap *= 2;
+    }
+    err = bad ? (errno ? errno : EIO) : 0;
+    std::fclose(f);
+    if (bad) {
+        if (buf)
+            dealloc(buf);
+        return nullptr;
+    }
+    return buf;
+}
+
+bool DeclaresWindows1252(std::string_view bytes)
+{
+    if (bytes.substr(0, 5) != "<?xml")
+        return false;
+    size_t end = bytes.substr(0, 400).find("?>");
+    if (end == std::string::npos)
+        return false;
+    std::string decl(bytes.substr(0, end));
+    for (char& c : decl)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return decl.find("windows-1252") != std::string::npos || decl.find("\"cp1252\"") != std::string::npos ||
+           decl.find("'cp1252'") != std::string::npos;
+}
+
+} // namespace
+
+bool XmlCursor::Impl::LoadFile(const std::wstring& path, size_t limit)
+{
+    Impl& impl = *this;
+    size_t size = 0;
+    bool truncated = false;
+    int err = 0;
+    char* bytes = ReadFile(path, limit, size, truncated, err);
+    if (!bytes) {
+        impl.Reset();
+        impl.SetFileError(path, err);
+        return false;
+    }
+    if (DeclaresWindows1252(std::string_view(bytes, size))) {
+        std::string utf8 = Unicode::ToUtf8(Unicode::FromWindows1252(std::string_view(bytes, size)));
+        pugi::get_memory_deallocation_function()(bytes);
+        return impl.ParseBuffer(utf8.data(), utf8.size(), pugi::encoding_utf8, truncated);
+    }
+    return impl.ParseOwned(bytes, size, pugi::encoding_auto, truncated);
+}
+
+bool XmlCursor::Load(const std::wstring& path) { return m_impl->LoadFile(path, 0); }
+
+bool XmlCursor::Open(const std::wstring& path, int flags)
+{
+    return m_impl->LoadFile(path, (flags & MDF_READFILE) ? kReadModeLimit : 0);
+}
+
+void XmlCursor::Close() {}
+
+bool XmlCursor::Save(const std::wstring& path) const
+{
+    std::string text = GetDocUtf8();
+    std::string narrow = Unicode::ToUtf8(path);
+    FILE* f = std::fopen(narrow.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int err = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        m_impl->SetFileError(path, err ? err : EIO);
+        return false;
+    }
+    m_impl->ClearResult();
+    return true;
+}
+
+std::wstring XmlCursor::GetResult() const { return m_impl->result; }
+std::wstring XmlCursor::GetError() const { return m_impl->error; }
+
+bool XmlCursor::FindElem(std::wstring_view name)
+{
+    Impl& d = *m_impl;
+    if (name.find(L'/') != std::wstring_view::npos)
+        return d.FindPath(name);
+    pugi::xml_node found;
+    if (!d.FindSimple(d.parent, d.main, name, found))
+        return false;
+    d.main = found;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::FindChildElem(std::wstring_view name)
+{
+    Impl& d = *m_impl;
+    if (!d.main && !FindElem())
+        return false;
+    pugi::xml_node found;
+    if (!d.FindSimple(d.main, d.child, name, found))
+        return false;
+    d.child = found;
+    return true;
+}
+
+bool XmlCursor::FindElemWithAttrib(std::wstring_view name, std::wstring_view attrib, std::wstring_view value)
+{
+    Impl& d = *m_impl;
+    std::string n = U8(name), a = U8(attrib), v = U8(value);
+    bool any = n.empty() || n == "*";
+    for (pugi::xml_node e = d.main ? NextElem(d.main) : FirstElem(d.parent); e; e = NextElem(e)) {
+        if (!any && std::strcmp(e.name(), n.c_str()) != 0)
+            continue;
+        pugi::xml_attribute at = e.attribute(a.c_str());
+        if (at && v == at.value()) {
+            d.main = e;
+            d.child = {};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XmlCursor::FindChildElemWithAttrib(std::wstring_view name, std::wstring_view attrib, std::wstring_view value)
+{
+    Impl& d = *m_impl;
+    if (!d.main && !FindElem())
+        return false;
+    std::string n = U8(name), a = U8(attrib), v = U8(value);
+    bool any = n.empty() || n == "*";
+    for (pugi::xml_node e = d.child ? NextElem(d.child) : FirstElem(d.main); e; e = NextElem(e)) {
+        if (!any && std::strcmp(e.name(), n.c_str()) != 0)
+            continue;
+        pugi::xml_attribute at = e.attribute(a.c_str());
+        if (at && v == at.value()) {
+            d.child = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool XmlCursor::IntoElem()
+{
+    Impl& d = *m_impl;
+    if (!d.main)
+        return false;
+    d.parent = d.main;
+    d.main = d.child;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::OutOfElem()
+{
+    Impl& d = *m_impl;
+    if (d.parent == d.doc)
+        return false;
+    d.child = d.main;
+    d.main = d.parent;
+    d.parent = d.parent.parent();
+    return true;
+}
+
+void XmlCursor::ResetPos()
+{
+    m_impl->parent = m_impl->doc;
+    m_impl->main = m_impl->child = {};
+}
+void XmlCursor::ResetMainPos() { m_impl->main = m_impl->child = {}; }
+void XmlCursor::ResetChildPos() { m_impl->child = {}; }
+
+bool XmlCursor::SavePos(std::wstring_view name)
+{
+    Impl& d = *m_impl;
+    d.saved[std::wstring(name)] = {d.parent, d.main, d.child};
+    return true;
+}
+
+bool XmlCursor::RestorePos(std::wstring_view name)
+{
+    Impl& d = *m_impl;
+    auto it = d.saved.find(std::wstring(name));
+    if (it == d.saved.end())
+        return false;
+    d.parent = it->second.parent;
+    d.main = it->second.main;
+    d.child = it->second.child;
+    return true;
+}
+
+bool XmlCursor::AddElem(std::wstring_view name, std::wstring_view data, int flags)
+{
+    Impl& d = *m_impl;
+    if (!IsXmlName(name))
+        return false;
+    pugi::xml_node e =
+        Impl::Place(d.parent, d.main, false, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
+    if (!e)
+        return false;
+    Impl::SetText(e, data, flags);
+    d.main = e;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::AddElem(std::wstring_view name, int data, int flags)
+{
+    return AddElem(name, std::to_wstring(data), flags);
+}
+
+bool XmlCursor::InsertElem(std::wstring_view name, std::wstring_view data, int flags)
+{
+    Impl& d = *m_impl;
+    if (!IsXmlName(name))
+        return false;
+    pugi::xml_node e =
+        Impl::Place(d.parent, d.main, true, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
+    if (!e)
+        return false;
+    Impl::SetText(e, data, flags);
+    d.main = e;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::AddChildElem(std::wstring_view name, std::wstring_view data, int flags)
+{
+    Impl& d = *m_impl;
+    if (!d.main || !IsXmlName(name))
+        return false;
+    pugi::xml_node e =
+        Impl::Place(d.main, d.child, false, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
+    if (!e)
+        return false;
+    Impl::SetText(e, data, flags);
+    d.child = e;
+    return true;
+}
+
+bool XmlCursor::AddChildElem(std::wstring_view name, int data, int flags)
+{
+    return AddChildElem(name, std::to_wstring(data), flags);
+}
+
+bool XmlCursor::InsertChildElem(std::wstring_view name, std::wstring_view data, int flags)
+{
+    Impl& d = *m_impl;
+    if (!d.main || !IsXmlName(name))
+        return false;
+    pugi::xml_node e =
+        Impl::Place(d.main, d.child, true, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
+    if (!e)
+        return false;
+    Impl::SetText(e, data, flags);
+    d.child = e;
+    return true;
+}
+
+namespace {
+// The root element of a sub-document text, parsed into holder.
+pugi::xml_node ParseSubDoc(std::wstring_view text, pugi::xml_document& holder)
+{
+    std::string utf8 = Unicode::ToUtf8(text);
+    if (!holder.load_buffer(utf8.data(), utf8.size(), kParseFlags, pugi::encoding_utf8))
+        return {};
+    return FirstElem(holder);
+}
+} // namespace
+
+bool XmlCursor::AddSubDoc(std::wstring_view subdoc, int flags)
+{
+    Impl& d = *m_impl;
+    pugi::xml_document holder;
+    pugi::xml_node root = ParseSubDoc(subdoc, holder);
+    if (!root)
+        return false;
+    pugi::xml_node e = Impl::Place(d.parent, d.main, false, !(flags & MNF_WITHNOLINES), nullptr, root);
+    if (!e)
+        return false;
+    d.main = e;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::InsertSubDoc(std::wstring_view subdoc, int flags)
+{
+    Impl& d = *m_impl;
+    pugi::xml_document holder;
+    pugi::xml_node root = ParseSubDoc(subdoc, holder);
+    if (!root)
+        return false;
+    pugi::xml_node e = Impl::Place(d.parent, d.main, true, !(flags & MNF_WITHNOLINES), nullptr, root);
+    if (!e)
+        return false;
+    d.main = e;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::AddChildSubDoc(std::wstring_view subdoc, int flags)
+{
+    Impl& d = *m_impl;
+    if (!d.main)
+        return false;
+    pugi::xml_document holder;
+    pugi::xml_node root = ParseSubDoc(subdoc, holder);
+    if (!root)
+        return false;
+    pugi::xml_node e = Impl::Place(d.main, d.child, false, !(flags & MNF_WITHNOLINES), nullptr, root);
+    if (!e)
+        return false;
+    d.child = e;
+    return true;
+}
+
+bool XmlCursor::InsertChildSubDoc(std::wstring_view subdoc, int flags)
+{
+    Impl& d = *m_impl;
+    if (!d.main)
+        return false;
+    pugi::xml_document holder;
+    pugi::xml_node root = ParseSubDoc(subdoc, holder);
+    if (!root)
+        return false;
+    pugi::xml_node e = Impl::Place(d.main, d.child, true, !(flags & MNF_WITHNOLINES), nullptr, root);
+    if (!e)
+        return false;
+    d.child = e;
+    return true;
+}
+
+std::wstring XmlCursor::GetSubDoc() const
+{
+    return m_impl->main ? Unicode::FromUtf8(NodeText(m_impl->main)) : std::wstring();
+}
+
+std::wstring XmlCursor::GetChildSubDoc() const
+{
+    return m_impl->child ? Unicode::FromUtf8(NodeText(m_impl->child)) : std::wstring();
+}
+
+bool XmlCursor::RemoveElem()
+{
+    Impl& d = *m_impl;
+    if (!d.main)
+        return false;
+    pugi::xml_node prev = PrevElem(d.main);
+    d.ForgetWithin(d.main, true);
+    Impl::RemoveNode(d.parent, d.main);
+    d.main = prev;
+    d.child = {};
+    return true;
+}
+
+bool XmlCursor::RemoveChildElem()
+{
+    Impl& d = *m_impl;
+    if (!d.child)
+        return false;
+    pugi::xml_node prev = PrevElem(d.child);
+    d.ForgetWithin(d.child, true);
+    Impl::RemoveNode(d.main, d.child);
+    d.child = prev;
+    return true;
+}
+
+std::wstring XmlCursor::GetTagName() const { return m_impl->main ? W(m_impl->main.name()) : std::wstring(); }
+std::wstring XmlCursor::GetChildTagName() const
+{
+    return m_impl->child ? W(m_impl->child.name()) : std::wstring();
+}
+std::wstring XmlCursor::GetParentTagName() const
+{
+    return IsElem(m_impl->parent) ? W(m_impl->parent.name()) : std::wstring();
+}
+
+std::wstring XmlCursor::GetData() const { return Impl::DataOf(m_impl->main); }
+std::wstring XmlCursor::GetChildData() const { return Impl::DataOf(m_impl->child); }
+bool XmlCursor::SetData(std::wstring_view data, int flags) { return Impl::SetDataOf(m_impl->main, data, flags); }
+bool XmlCursor::SetData(int data) { return SetData(std::to_wstring(data)); }
+bool XmlCursor::SetChildData(std::wstring_view data, int flags)
+{
+    return Impl::SetDataOf(m_impl->child, data, flags);
+}
+bool XmlCursor::SetChildData(int data) { return SetChildData(std::to_wstring(data)); }
+
+std::wstring XmlCursor::GetElemContent() const
+{
+    std::string s;
+    if (m_impl->main) {
+        StringWriter w(s);
+        for (pugi::xml_node c = m_impl->main.first_child(); c; c = c.next_sibling())
+            c.print(w, "", kFormat, pugi::encoding_utf8);
+    }
+    return Unicode::FromUtf8(s);
+}
+
+bool XmlCursor::SetElemContent(std::wstring_view content)
+{
+    Impl& d = *m_impl;
+    if (!d.main)
+        return false;
+    pugi::xml_document holder;
+    std::string utf8 = Unicode::ToUtf8(content);
+    if (!holder.load_buffer(utf8.data(), utf8.size(), kParseFlags | pugi::parse_fragment, pugi::encoding_utf8))
+        return false;
+    d.ForgetWithin(d.main, false);
+    while (d.main.first_child())
+        d.main.remove_child(d.main.first_child());
+    for (pugi::xml_node c = holder.first_child(); c; c = c.next_sibling())
+        d.main.append_copy(c);
+    d.child = {};
+    return true;
+}
+
+std::wstring XmlCursor::GetAttrib(std::wstring_view name) const
+{
+    if (!m_impl->main)
+        return {};
+    return Unicode::FromUtf8(m_impl->main.attribute(U8(name).c_str()).value());
+}
+
+std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const
+{
+    if (!m_impl->child)
+        return {};
+    return Unicode::FromUtf8(m_impl->child.attribute(U8(name).c_str()).value());
+}
+
+bool XmlCursor::HasAttrib(std::wstring_view name) const
+{
+    return m_impl->main && m_impl->main.attribute(U8(name).c_str());
+}
+
+std::wstring XmlCursor::GetAttribName(int n) const
+{
+    if (!m_impl->main || n < 0)
+        return {};
+    pugi::xml_attribute a = m_impl->main.first_attribute();
+    for (int i = 0; i < n && a; ++i)
+        a = a.next_attribute();
+    return a ? W(a.name()) : std::wstring();
+}
+
+bool XmlCursor::SetAttrib(std::wstring_view name, std::wstring_view value)
+{
+    return Impl::SetAttribOf(m_impl->main, name, value);
+}
+bool XmlCursor::SetAttrib(std::wstring_view name, int value) { return SetAttrib(name, std::to_wstring(value)); }
+bool XmlCursor::SetChildAttrib(std::wstring_view name, std::wstring_view value)
+{
+    return Impl::SetAttribOf(m_impl->child, name, value);
+}
+bool XmlCursor::SetChildAttrib(std::wstring_view name, int value)
+{
+    return SetChildAttrib(name, std::to_wstring(value));
+}
+
+bool XmlCursor::RemoveAttrib(std::wstring_view name)
+{
+    return m_impl->main && m_impl->main.remove_attribute(U8(name).c_str());
+}
+
+std::wstring XmlCursor::EscapeText(std::wstring_view text, int flags)
+{
+    std::wstring out;
+    out.reserve(text.size() + text.size() / 8);
+    bool quotes = flags & MNF_ESCAPEQUOTES;
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"':
+            if (quotes)
+                out += L"&quot;";
+            else
+                out += c;
+            break;
+        case L'\'':
+            if (quotes)
+                out += L"&apos;";
+            else
+                out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring XmlCursor::UnescapeText(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        wchar_t c = text[i];
+        if (c != L'&') {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t semi = text.find(L';', i + 1);
+        if (semi == std::wstring_view::npos || semi - i > 12) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::wstring_view ent = text.substr(i + 1, semi - i - 1);
+        wchar_t rep = 0;
+        if (ent == L"amp")
+            rep = L'&';
+        else if (ent == L"lt")
+            rep = L'<';
+        else if (ent == L"gt")
+            rep = L'>';
+        else if (ent == L"quot")
+            rep = L'"';
+        else if (ent == L"apos")
+            rep = L'\'';
+        else if (ent.size() >= 2 && ent[0] == L'#') {
+            bool hex = ent[1] == L'x' || ent[1] == L'X';
+            std::wstring_view digits = ent.substr(hex ? 2 : 1);
+            uint32_t v = 0;
+            bool ok = !digits.empty();
+            for (wchar_t dch : digits) {
+                int dv = (dch >= L'0' && dch <= L'9') ? dch - L'0'
+                         : hex && dch >= L'a' && dch <= L'f' ? dch - L'a' + 10
+                         : hex && dch >= L'A' && dch <= L'F' ? dch - L'A' + 10
+                                                             : -1;
+                if (dv < 0) {
+                    ok = false;
+                    break;
+                }
+                v = v * (hex ? 16 : 10) + uint32_t(dv);
+                if (v > 0x10FFFF) {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok && v != 0 && !(v >= 0xD800 && v <= 0xDFFF))
+                rep = wchar_t(v);
+        }
+        if (rep) {
+            out += rep;
+            i = semi + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::wstring XmlCursor::EncodeBase64(const uint8_t* data, size_t size) { return Base64::EncodeLinesW(data, size); }
+
+bool XmlCursor::DecodeBase64(std::wstring_view text, std::vector<uint8_t>& out) { return Base64::Decode(text, out); }

@@ -1,0 +1,49 @@
+#pragma once
+// viColor: a colour as styles keep it: a COLORREF value (-1 none, 0x1000000 not set),
+// a brightness adjustment in percent (-100..100) and a flags byte (kInherited marks a
+// colour taken from a container of the shape).
+#include <cstdint>
+
+#include "platform/win32/win_types.h"
+
+class CArchive;
+
+class viColor {
+public:
+    static constexpr int32_t kNone = -1;
+    static constexpr int32_t kNotSet = 0x1000000;
+    static constexpr uint8_t kInherited = 1;
+    static constexpr uint8_t kSchema = 1;
+
+    viColor() = default;
+    viColor(int32_t color, int16_t brightness = 0) : m_color(color), m_brightness(brightness) {}
+
+    int32_t GetColor() const { return m_color; }
+    void SetColor(int32_t color) { m_color = color; }
+    int16_t GetBrightness() const { return m_brightness; }
+    void SetBrightness(int16_t brightness) { m_brightness = brightness; }
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlags(uint8_t flags) { m_flags = flags; }
+
+    bool IsNone() const { return m_color == kNone; }
+    bool IsSet() const { return m_color != kNotSet; }
+    // A real colour: neither none nor not set.
+    bool IsColor() const { return m_color != kNone && m_color != kNotSet; }
+
+    // The colour with the brightness b applied to its HSL lightness L: L + b/100 * L for
+    // b <= 0, L + b/100 * (1 - L) for b > 0 (b clamped to -100..100). Values that are no
+    // colour (-1, 0x1000000) come back unchanged.
+    int32_t GetEffectiveColor() const;
+    static int32_t ApplyBrightness(int32_t color, int brightness);
+
+    // Archive form: schema byte 1, int32 colour, int16 brightness, uint8 flags. Loading
+    // an unknown schema throws the archive's badSchema exception.
+    void Serialize(CArchive& ar);
+
+    friend bool operator==(const viColor&, const viColor&) = default;
+
+private:
+    int32_t m_color = kNotSet;
+    int16_t m_brightness = 0;
+    uint8_t m_flags = 0;
+};
