@@ -1,0 +1,5 @@
+#include "shapes/figure.h"
+
+IMPLEMENT_DYNAMIC(kFigure, CObject)
+IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
+IMPLEMENT_DYNAMIC(olLn, outlineFigure)

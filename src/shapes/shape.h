@@ -1,0 +1,239 @@
+#pragma once
+// kShape: the base of every object a diagram or form holds. It carries an id, an
+// owned style chain, a transient state word, the archived flag word (flag group 1),
+// numbered text properties, the row key parsed from property 508, script handler
+// names and a companion id, and defines the virtual interface through which
+// collections, layers, drawings and commands drive every kind.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/archive/collections.h"
+#include "platform/archive/runtime_class.h"
+#include "shapes/k_rect.h"
+#include "shapes/matrix.h"
+#include "shapes/row_key.h"
+#include "shapes/spoint.h"
+#include "shapes/style.h"
+#include "shapes/world_rect.h"
+
+class CArchive;
+class SDC;
+class kToolContext;
+class kEvent;
+class kCmdMachine;
+class event_OLEDrag;
+class kLayer;
+class kCfWrap;
+class kLnWrap;
+class kMultShapePath;
+class kShapeColl;
+
+// A snapshot block: the bytes of an archive. The caller of a save owns it.
+using ShapeMemBlock = std::vector<uint8_t>;
+
+class kShape : public CObject {
+    DECLARE_SERIAL(kShape)
+public:
+    kShape() = default;
+    ~kShape() override;
+    kShape(const kShape&) = delete;
+    kShape& operator=(const kShape&) = delete;
+
+    // Transient state bits (never archived; copied by CopyAttributesFrom).
+    uint32_t StateBits = 0;
+    // Flag group 1 (archived).
+    uint32_t FlagWord = 0;
+
+    kStyle& GetStyle() { return m_style; }
+    const kStyle& GetStyle() const { return m_style; }
+    int32_t GetCompanionId() const { return m_companionId; }
+    void SetCompanionId(int32_t id) { m_companionId = id; }
+    // Script handler names by event id (filled by the document script).
+    std::unordered_map<int32_t, std::wstring>& ScriptEvents() { return m_scriptEvents; }
+    const CMapWordToString& Properties() const { return m_props; }
+    // The shared row key object (null until first needed).
+    std::shared_ptr<CRowKey> GetRowKey() const { return m_rowKey; }
+
+    // ---- archive and snapshots ----
+    static constexpr uint8_t kSchema = 5;
+    void Serialize(CArchive& ar) override;
+    // The kind's own part, after the header.
+    virtual void SerializeBody(CArchive& ar);
+
+    std::unique_ptr<ShapeMemBlock> SaveBodyToMemory() const;
+    std::unique_ptr<ShapeMemBlock> SaveStateToMemory() const;
+    // Load into this shape; a null block does nothing. Archive errors propagate.
+    void LoadBodyFromMemory(const ShapeMemBlock* block);
+    void LoadStateFromMemory(const ShapeMemBlock* block);
+
+    // Converts the settings older archives kept as "key=value;..." text in the
+    // annotation element into properties and flags, then removes the element.
+    void UpgradeLegacyAnnotation();
+    std::wstring GetLegacyAnnotationText() const;
+
+    // ---- numbered properties and flags ----
+    virtual std::wstring GetProperty(uint16_t id) const;
+    void SetProperty(uint16_t id, const std::wstring& text);
+    void SetPropertyInt(uint16_t id, int value);
+    void CopyPropertiesFrom(const kShape& other);
+    void RebuildRowKey();
+
+    virtual uint32_t Qry_Flag(uint32_t group, uint32_t mask) const;
+    virtual void Exec_FlagSet(uint32_t group, uint32_t mask, bool on);
+    // The kind's extra flag group and its word; -1 and no word in the base.
+    virtual int32_t Qry_FlagGroup(uint32_t** word);
+    int32_t Qry_FlagGroupConst(const uint32_t** word) const;
+
+    virtual void SaveFormsetValues();
+    virtual void CollectLocalizableProperties(std::vector<uint16_t>& ids) const;
+    // Properties and (group, mask) flags the property editor offers for shapes of the
+    // layer named `category`.
+    virtual void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                        std::vector<std::pair<uint32_t, uint32_t>>& flags) const;
+    // Form-row change notification: kind 3 removed, 5 inserted, 6 expanded,
+    // 7 collapsed, 8 grew; delta in world units; removed shapes add (parent id, id)
+    // to `removed` when given.
+    virtual void Ntfy_RowChange(int kind, const CRowKey& changed, int32_t delta, const kShape* parent,
+                                kMultShapePath* removed);
+    // Form rows answer true and resize their rectangle (bottom moved down by
+    // `bottomDown`, up when negative); the base is no form row.
+    virtual bool Qry_IsFormRow() const { return false; }
+    virtual void Exec_ResizeRow(int32_t bottomDown) { (void)bottomDown; }
+
+    // ---- identity and queries ----
+    virtual kShape* GetThis() { return this; }
+    virtual int32_t GetId() const { return m_id; }
+    virtual void SetId(int32_t id) { m_id = id; }
+    std::wstring GetIdString() const;
+    virtual bool Qry_IsSubComponent() const { return false; }
+    virtual std::wstring Qry_DimensionString() const { return {}; }
+    virtual int GetEndKind() const { return 0; }
+    virtual std::wstring GetPropBarProfile() const { return {}; }
+    virtual void WriteDescription(std::wostream&) const {}
+    virtual std::wstring GetDescription() const;
+    virtual bool GetToolHint(std::wstring&) const { return false; }
+    virtual int GetSettingsPageId() const { return 0; }
+    virtual int GetTypeNameId() const { return 0; }
+    virtual std::wstring GetTypeName() const;
+    virtual std::wstring GetText() const;
+    virtual std::wstring GetTextVariant(int) const { return {}; }
+    virtual uint32_t Qry_KindMask(int) const { return 0x1000000; }
+    virtual bool Qry_CarriesInsideShapes() const { return false; }
+    virtual bool Qry_FollowsCarrier() const { return true; }
+    virtual bool Qry_DrawsToolOverlay() const { return false; }
+    virtual kShape* Qry_AsShape() { return this; }
+    virtual kLayer* Qry_AsLayer() { return nullptr; }
+    virtual kCfWrap* Qry_AsFigureWrap() { return nullptr; }
+    virtual kLnWrap* Qry_AsLineWrap() { return nullptr; }
+    virtual const kLnWrap* Qry_AsLineWrapConst() const { return nullptr; }
+    virtual bool Qry_IsLayer() const { return false; }
+    virtual bool Qry_CanUngroup() const { return false; }
+    virtual bool Qry_CanRotate() const { return true; }
+    virtual bool Qry_IsBoxed() const { return false; }
+    virtual bool Qry_IsBoxedOrArticulated() const { return false; }
+    virtual int GetContextMenuId(kEvent*, kCmdMachine*) { return 0; }
+    virtual bool Qry_AcceptsCommand(event_OLEDrag*, int) { return false; }
+    virtual bool Qry_Cursor(kToolContext&) { return true; }
+
+    // ---- notifications with empty defaults ----
+    virtual void Ntfy_Show(kToolContext&) {}
+    virtual void Ntfy_Select(kToolContext&) {}
+    virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
+    virtual void Ntfy_AddedToDocument() {}
+    virtual void Ntfy_ReaddedToDocument() {}
+    virtual void Ntfy_Hide(kToolContext&) {}
+    virtual void Exec_FigureHook() {}
+    virtual void Ntfy_TransformDone() {}
+    virtual void Ntfy_Spare() {}
+    virtual void PropagateStyle() {}
+    virtual void ForwardOnPath(const std::vector<uint32_t>&, size_t, size_t, kToolContext&) {}
+
+    // ---- style ----
+    virtual void InheritStyle(const kStyle& parent) { m_style.InheritFrom(parent); }
+    // Copies style, flag words, state bits and properties (not id, script events or
+    // companion).
+    virtual void CopyAttributesFrom(const kShape& other);
+
+    // ---- geometry (kinds supply GetBounds, Offset, Transform, DistanceTo) ----
+    virtual WorldRect GetBounds() const { return {}; }
+    virtual WorldRect GetBoundsFor(SDC&) const { return GetBounds(); }
+    virtual WorldRect GetExtent(SDC& dc, bool withText) const;
+    virtual void Transform(const Matrix&) {}
+    virtual void Scale(double) {}
+    virtual void Offset(int32_t, int32_t) {}
+    virtual double DistanceTo(const SPoint&) const { return 2147483647.0; }
+    virtual void MoveCenterTo(const SPoint& p);
+    virtual void AlignTop(int32_t y);
+    virtual void AlignBottom(int32_t y);
+    virtual void AlignLeft(int32_t x);
+    virtual void AlignRight(int32_t x);
+    virtual void MoveToward(const SPoint& reference, const SPoint& target, double distance);
+    virtual void Rotate(double angle);
+    virtual void RotateAbout(double angle, const SPoint& centre);
+    virtual void FlipHorizontal();
+    virtual void MirrorAboutVertical(int32_t x);
+    virtual void FlipVertical();
+    virtual void MirrorAboutHorizontal(int32_t y);
+    virtual bool Qry_InsideRect(const WorldRect& r) const;
+    virtual bool Qry_IntersectsRect(const WorldRect& r) const;
+    virtual SPoint GetCenter() const;
+    virtual int32_t GetCenterX() const;
+    virtual int32_t GetCenterY() const;
+    virtual bool HitTest(const SPoint& p, int tolerance) const;
+    virtual bool GetOrientedBox(kRect& box) const;
+    virtual kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end);
+    virtual bool CollectIds(std::vector<uint32_t>& ids) const;
+    virtual bool Qry_HandleHit(const SPoint&, SDC&) { return false; }
+
+    // ---- drawing (kinds supply Draw; the device context is the drawing layer's) ----
+    virtual void Draw(SDC&) {}
+    virtual void DrawOverlay(SDC&) {}
+    virtual void DrawSelection(SDC&) {}
+    virtual void DrawDragFeedback(SDC&, int) {}
+    virtual void DrawToolOverlay(SDC& dc, int pass) { DrawDragFeedback(dc, pass); }
+    virtual void DrawPass1(SDC& dc) { Draw(dc); }
+    virtual void DrawPass2(SDC& dc) { Draw(dc); }
+    virtual void DrawOverlayPass(SDC&) {}
+    virtual void DrawRowMarks(SDC& dc) { DrawOverlay(dc); }
+    virtual void DrawIfVisible(SDC& dc, const WorldRect& clip);
+    virtual void DrawSelectionIfVisible(SDC& dc, const WorldRect& clip);
+    virtual bool Qry_OverlapsRect(SDC& dc, const WorldRect& r) const;
+    virtual bool Qry_IsPrinted(SDC&) const;
+    virtual void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const;
+
+    // ---- transient elements ----
+    virtual void ClearHandles() { m_style.RemoveHandleCache(); }
+    virtual void ReleaseTransient() { m_style.ClearCaches(); }
+    virtual bool Qry_IsBeingDrawn() const { return m_style.FindDrawTracker() != nullptr; }
+    virtual bool Qry_IsBeingDragged() const { return m_style.FindDragTracker() != nullptr; }
+    virtual bool Qry_NotDragged() const { return m_style.FindDragTracker() == nullptr; }
+
+    // ---- copies ----
+    virtual kShape* Clone() const { return nullptr; }
+    virtual kShape* CloneTransformed(const kStyle& parentStyle, const Matrix& m) const;
+    virtual kShape* CloneStandalone() const { return Clone(); }
+    // Symbols make their own transformed copy (which also feeds the collector);
+    // other kinds answer null and the collection uses CloneTransformed.
+    virtual kShape* CopyTransformedWithCollector(const kStyle&, const Matrix&, kShapeColl*) const { return nullptr; }
+    // A copy that shares nothing with this shape (symbols rebuild their parts).
+    virtual kShape* DeepCopy() const { return Clone(); }
+
+private:
+    void UpgradeAfterLoad(uint8_t schema);
+
+    int32_t m_id = 0;
+    kStyle m_style;
+    CMapWordToString m_props;
+    std::shared_ptr<CRowKey> m_rowKey;
+    std::unordered_map<int32_t, std::wstring> m_scriptEvents;
+    int32_t m_companionId = 0;
+};
+
+// WriteObject of any object into a new block (class record included).
+std::unique_ptr<ShapeMemBlock> SaveObjectToMemory(const CObject& obj);
+// Reads one object that must be a kShape or derived; null for a null block.
+std::unique_ptr<kShape> LoadObjectFromMemory(const ShapeMemBlock* block);

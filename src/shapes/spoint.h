@@ -1,0 +1,67 @@
+#pragma once
+// Integer world points (y up) and the one rounding rule of the model.
+#include <cstdint>
+#include <utility>
+
+class CArchive;
+class Matrix;
+
+// Truncates toward zero, then steps one away from zero only when the dropped
+// fraction exceeds one half: 2.5 -> 2, -2.5 -> -2, 2.51 -> 3, -0.7 -> -1.
+// Non-finite values and values outside the int range saturate instead of
+// converting with undefined behaviour.
+int32_t RoundHalfTowardZero(double v);
+
+class SPoint {
+public:
+    int32_t x = 0;
+    int32_t y = 0;
+
+    SPoint() = default;
+    SPoint(int32_t px, int32_t py) : x(px), y(py) {}
+    explicit SPoint(std::pair<int, int> p) : x(p.first), y(p.second) {}
+    SPoint(const SPoint&) = default;
+    SPoint& operator=(const SPoint&) = default;
+    virtual ~SPoint() = default;
+
+    friend bool operator==(const SPoint& a, const SPoint& b) { return a.x == b.x && a.y == b.y; }
+
+    // Short form (tag 1, two i16) when both fit, else the long form (tag 0, two i32).
+    void Store(CArchive& ar) const;
+    // Unknown tags consume only the tag byte and leave the point unchanged.
+    void Load(CArchive& ar);
+
+    // Maps the point as the row vector [x y 1] through a 3-row transform.
+    void Transform(const Matrix& m);
+    void MoveToward(const SPoint& target, const double& distance);
+    void Scale(const double& factor);
+    // Counter-clockwise in the y-up world.
+    void RotateAbout(const double& angle, const SPoint& centre);
+
+    static double Distance(const SPoint& a, const SPoint& b);
+    static double DistanceSquared(const SPoint& a, const SPoint& b);
+
+    // True only when segments a-b and c-d cross strictly.
+    static bool SegmentsCross(const SPoint& a, const SPoint& b, const SPoint& c, const SPoint& d);
+    // Ray-crossing test; a closing point equal to the first is ignored.
+    static bool IsInPolygon(const SPoint& p, const SPoint* points, int n);
+};
+
+// Direction of a->b in [0, 2 pi), clockwise from +x in the y-up world.
+double LineAngle(const SPoint& a, const SPoint& b);
+// Foot of the perpendicular from p on a-b, clamped to the segment.
+SPoint ClosestPointOnSegment(const SPoint& p, const SPoint& a, const SPoint& b);
+// The point at the same (whole-unit) distance from origin whose direction is
+// rounded to whole degrees and then to a multiple of 15 degrees.
+SPoint SnapTo15Degrees(const SPoint& point, const SPoint& origin);
+
+// Normalises an angle into [0, 6.28318531): at most `maxCorrections` additions or
+// subtractions of a turn (0 when still outside), then values within half a degree
+// of 0 or a full turn snap to 0.
+double NormalizeAngle(double angle, int maxCorrections = 3);
+
+inline constexpr double kTwoPiModel = 6.28318531;
+inline constexpr double kHalfDegree = 0.0087266465;
+
+// a + b clamped to the int32 range.
+int32_t SaturatingAdd(int32_t a, int64_t b);
