@@ -1,0 +1,196 @@
+// Damaged and hostile files give a defined error, never a crash, hang or huge
+// allocation.
+#include "platform/storage/compound_file.h"
+
+#include "platform/storage/cfb_file.h"
+#include "platform/storage/storage_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace storage_test;
+
+namespace {
+
+// A small version-3 file and accessors to its structures.
+struct Image {
+    std::vector<uint8_t> b;
+
+    Image()
+    {
+        auto bytes = CreateILockBytesOnMemory(nullptr, 0);
+        StoragePtr root;
+        EXPECT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kRW, nullptr, root), S_OK);
+        PutStream(*root, L"Big", Pattern(5000, 1));
+        PutStream(*root, L"Small", Pattern(200, 2));
+        PutStream(*root, L"Tiny", Pattern(10, 3));
+        StoragePtr sub;
+        EXPECT_EQ(root->CreateStorage(L"Sub", kRW, sub), S_OK);
+        PutStream(*sub, L"X", Pattern(6000, 4));
+        sub.reset();
+        root.reset();
+        b = bytes->CopyBytes();
+    }
+    uint32_t U32(size_t off) const { return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24; }
+    void Set32(size_t off, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[off + i] = uint8_t(v >> (8 * i));
+    }
+    size_t SectorOffset(uint32_t s) const { return 512 + size_t(s) * 512; }
+    size_t FatEntry(uint32_t s) const { return SectorOffset(U32(76 + 4 * (s / 128))) + 4 * (s % 128); }
+    uint32_t Next(uint32_t s) const { return U32(FatEntry(s)); }
+    size_t MiniFatEntry(uint32_t m) const { return SectorOffset(U32(60)) + 4 * m; }
+    // Offset of the directory entry with that name (id 0 is the root).
+    size_t Entry(const std::u16string& name, uint32_t* id = nullptr) const
+    {
+        uint32_t n = 0;
+        for (uint32_t s = U32(48); s != cfb::kEndOfChain; s = Next(s)) {
+            for (uint32_t i = 0; i < 4; ++i, ++n) {
+                size_t e = SectorOffset(s) + i * 128;
+                std::u16string entryName;
+                for (size_t k = 0; k + 2 < b[e + 64]; k += 2)
+                    entryName.push_back(char16_t(b[e + k] | b[e + k + 1] << 8));
+                if (entryName == name) {
+                    if (id)
+                        *id = n;
+                    return e;
+                }
+            }
+        }
+        ADD_FAILURE() << "no entry";
+        return 0;
+    }
+};
+
+// Opens the bytes and reads everything in them; the first failure's code.
+HRESULT OpenAndWalk(const std::vector<uint8_t>& bytes)
+{
+    StoragePtr root;
+    HRESULT hr = StgOpenStorageOnILockBytes(CreateILockBytesOnMemory(bytes.data(), bytes.size()),
+                                            STGM_TRANSACTED | kRW, root);
+    if (FAILED(hr))
+        return hr;
+    std::function<HRESULT(IStorage&)> walk = [&](IStorage& stg) -> HRESULT {
+        std::vector<STATSTG> list;
+        HRESULT r = stg.EnumElements(list);
+        for (auto& e : list) {
+            if (FAILED(r))
+                break;
+            if (e.type == STGTY_STORAGE) {
+                StoragePtr sub;
+                if (SUCCEEDED(r = stg.OpenStorage(e.pwcsName, kRO, sub)))
+                    r = walk(*sub);
+            } else {
+                GetStream(stg, e.pwcsName, &r);
+            }
+        }
+        return r;
+    };
+    return walk(*root);
+}
+
+} // namespace
+
+TEST(CompoundFileDamage, StructuralDamageIsReportedAsCorrupt)
+{
+    ASSERT_EQ(OpenAndWalk(Image().b), S_OK);
+    struct Case {
+        const char* what;
+        std::function<void(Image&)> damage;
+        HRESULT expect;
+    } cases[] = {
+        {"signature", [](Image& m) { m.b[0] = 0; }, STG_E_FILEALREADYEXISTS},
+        {"byte order", [](Image& m) { m.b[28] = 0; }, STG_E_INVALIDHEADER},
+        {"version 5", [](Image& m) { m.b[26] = 5; }, STG_E_INVALIDHEADER},
+        {"sector shift of version 4 in version 3", [](Image& m) { m.b[30] = 12; }, STG_E_INVALIDHEADER},
+        {"huge FAT sector count", [](Image& m) { m.Set32(44, 0x7FFFFFFF); }, STG_E_DOCFILECORRUPT},
+        {"FAT sector out of range", [](Image& m) { m.Set32(76, 0x00FFFFFF); }, STG_E_DOCFILECORRUPT},
+        {"DIFAT chain looping on itself", [](Image& m) {
+             m.Set32(44, 200);
+             m.Set32(68, 0);
+             m.Set32(72, 1);
+         }, STG_E_DOCFILECORRUPT},
+        {"directory chain cycle", [](Image& m) {
+             uint32_t s = m.U32(48);
+             while (m.Next(s) != cfb::kEndOfChain)
+                 s = m.Next(s);
+             m.Set32(m.FatEntry(s), m.U32(48));
+         }, STG_E_DOCFILECORRUPT},
+        {"directory start out of range", [](Image& m) { m.Set32(48, 0xFFFFFF00); }, STG_E_DOCFILECORRUPT},
+        {"stream chain cycle", [](Image& m) {
+             uint32_t start = m.U32(m.Entry(u"Big") + 116);
+             m.Set32(m.FatEntry(m.Next(start)), start);
+         }, STG_E_DOCFILECORRUPT},
+        {"stream chain ends early", [](Image& m) {
+             uint32_t start = m.U32(m.Entry(u"Big") + 116);
+             m.Set32(m.FatEntry(start), cfb::kEndOfChain);
+         }, STG_E_DOCFILECORRUPT},
+        {"two streams share sectors", [](Image& m) {
+             m.Set32(m.Entry(u"X") + 116, m.U32(m.Entry(u"Big") + 116));
+         }, STG_E_DOCFILECORRUPT},
+        {"stream start out of range", [](Image& m) { m.Set32(m.Entry(u"Big") + 116, 0x00FFFFFF); }, STG_E_DOCFILECORRUPT},
+        {"stream size beyond the file", [](Image& m) { m.Set32(m.Entry(u"Big") + 120, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
+        {"mini chain cycle", [](Image& m) {
+             uint32_t start = m.U32(m.Entry(u"Small") + 116);
+             m.Set32(m.MiniFatEntry(start + 1), start);
+         }, STG_E_DOCFILECORRUPT},
+        {"mini sector beyond the mini stream", [](Image& m) { m.Set32(m.Entry(u"Small") + 116, 100000); }, STG_E_DOCFILECORRUPT},
+        {"mini stream size beyond the file", [](Image& m) { m.Set32(m.Entry(u"Root Entry") + 120, 0x7FFFFFC0); }, STG_E_DOCFILECORRUPT},
+        {"sibling points at itself", [](Image& m) {
+             uint32_t id;
+             size_t e = m.Entry(u"Small", &id);
+             m.Set32(e + 68, id);
+         }, STG_E_DOCFILECORRUPT},
+        {"child points back at the root entry", [](Image& m) { m.Set32(m.Entry(u"Sub") + 76, 0); }, STG_E_DOCFILECORRUPT},
+        {"sibling id out of range", [](Image& m) { m.Set32(m.Entry(u"Tiny") + 72, 5000); }, STG_E_DOCFILECORRUPT},
+        {"first entry is not the root", [](Image& m) { m.b[m.Entry(u"Root Entry") + 66] = 1; }, STG_E_DOCFILECORRUPT},
+        {"unused entry in the tree", [](Image& m) { m.b[m.Entry(u"Tiny") + 66] = 0; }, STG_E_DOCFILECORRUPT},
+        {"empty name", [](Image& m) { m.b[m.Entry(u"Tiny") + 64] = 2; }, STG_E_DOCFILECORRUPT},
+        {"name length beyond the field", [](Image& m) { m.b[m.Entry(u"Tiny") + 64] = 200; }, STG_E_DOCFILECORRUPT},
+        {"two elements of one name", [](Image& m) {
+             size_t e = m.Entry(u"Tiny");
+             std::memcpy(&m.b[e], u"BIG", 6);
+             m.b[e + 64] = 8;
+         }, STG_E_DOCFILECORRUPT},
+    };
+    for (auto& c : cases) {
+        Image m;
+        c.damage(m);
+        EXPECT_EQ(OpenAndWalk(m.b), c.expect) << c.what;
+    }
+}
+
+TEST(CompoundFileDamage, TruncatedFilesFailCleanly)
+{
+    const Image m;
+    for (size_t len = 0; len < m.b.size(); len += 37) {
+        std::vector<uint8_t> cut(m.b.begin(), m.b.begin() + long(len));
+        HRESULT hr = OpenAndWalk(cut);
+        if (hr == S_OK) // a short last sector reads as zeros (some writers leave one)
+            EXPECT_GT(len, m.b.size() - 512) << len;
+        else
+            EXPECT_TRUE(hr == STG_E_FILEALREADYEXISTS || hr == STG_E_DOCFILECORRUPT) << len << " " << std::hex << hr;
+    }
+}
+
+// The fixtures that fuzzing found, and the seeds, open without crashing (their
+// replay runs them too; here any one that opens must also take a commit).
+TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
+{
+    const auto folder = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_storage";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP();
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+        auto bytes = ReadFileBytes(entry.path());
+        auto lb = CreateILockBytesOnMemory(bytes.data(), bytes.size());
+        StoragePtr root;
+        if (FAILED(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root)))
+            continue;
+        PutStream(*root, L"Added", Pattern(5000, 1));
+        EXPECT_EQ(root->Commit(), S_OK) << entry.path();
+        root.reset();
+        EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+    }
+}

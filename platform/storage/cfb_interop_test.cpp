@@ -1,0 +1,184 @@
+// Files we write are read by independent readers (python3-olefile, gsf), and files
+// that libgsf writes are read by us.
+#include "platform/storage/compound_file.h"
+
+#include "platform/storage/storage_test_util.h"
+#include "platform/win32/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+
+using namespace storage_test;
+
+namespace {
+
+std::string RunCommand(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    int rc = ::pclose(p);
+    if (status)
+        *status = rc;
+    return out;
+}
+
+bool HaveOlefile() { return std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0; }
+bool HaveGsf() { return std::system("gsf --version >/dev/null 2>&1") == 0; }
+
+// Reads a compound file with olefile and checks it against a folder that mirrors its
+// streams (one file per stream, storages as folders) and a clsid list.
+const char* kOlefileCheck = R"PY(
+import os, sys, olefile
+path, mirror, sector = sys.argv[1], sys.argv[2], int(sys.argv[3])
+ole = olefile.OleFileIO(path)
+errors = []
+if ole.sectorsize != sector: errors.append('sector size %d' % ole.sectorsize)
+streams = set('/'.join(e) for e in ole.listdir(streams=True, storages=False))
+storages = set('/'.join(e) for e in ole.listdir(streams=False, storages=True))
+want_streams, want_storages = set(), set()
+for d, dirs, files in os.walk(mirror):
+    rel = os.path.relpath(d, mirror)
+    for f in files:
+        if rel == '.' and f == 'clsids.txt': continue
+        want_streams.add(f if rel == '.' else rel + '/' + f)
+    for s in dirs: want_storages.add(s if rel == '.' else rel + '/' + s)
+if streams != want_streams: errors.append('streams %s' % sorted(streams ^ want_streams))
+if storages != want_storages: errors.append('storages %s' % sorted(storages ^ want_storages))
+for s in streams & want_streams:
+    if ole.openstream(s).read() != open(os.path.join(mirror, s), 'rb').read(): errors.append('content ' + s)
+for line in open(os.path.join(mirror, 'clsids.txt')):
+    name, clsid = line.split()
+    if ole.getclsid(name).upper() != clsid: errors.append('clsid %s %s' % (name, ole.getclsid(name)))
+print('\n'.join(errors) if errors else 'OK')
+)PY";
+
+} // namespace
+
+TEST(CompoundFileInterop, OlefileAndGsfReadOurFiles)
+{
+    if (!HaveOlefile() || !HaveGsf())
+        GTEST_SKIP() << "python3-olefile or gsf missing";
+    for (uint32_t sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        TempDir dir;
+        const auto path = dir / "ours.vqs";
+        const auto mirror = dir / "mirror";
+        std::filesystem::create_directories(mirror / "Attachments" / "A1");
+        std::filesystem::create_directories(mirror / "Many");
+        std::string clsids;
+        {
+            STGOPTIONS opts;
+            opts.ulSectorSize = sectorSize;
+            StoragePtr root;
+            ASSERT_EQ(StgCreateStorageEx(path, STGM_CREATE | STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, &opts, root), S_OK);
+            auto put = [&](IStorage& stg, const std::string& rel, const std::wstring& name, size_t size, unsigned seed) {
+                auto data = Pattern(size, seed);
+                PutStream(stg, name, data);
+                WriteFileBytes(mirror / rel / Unicode::ToUtf8(name), data);
+            };
+            put(*root, "", L"Contents", 5000, 1);
+            put(*root, "", L"EditHistory", 300, 2);
+            StoragePtr att, a1, many;
+            ASSERT_EQ(root->CreateStorage(L"Attachments", kRW, att), S_OK);
+            ASSERT_EQ(att->CreateStorage(L"A1", kRW, a1), S_OK);
+            ASSERT_EQ(a1->SetClass(MakeClsid(0xABCDEF01)), S_OK);
+            clsids += "Attachments/A1 ABCDEF01-1234-5678-0102-030405060708\n";
+            put(*att, "Attachments", L".Directory", 150, 3);
+            put(*a1, "Attachments/A1", L"Contents", 300000, 4);
+            put(*a1, "Attachments/A1", L"WorkBk", 4096, 5);
+            put(*a1, "Attachments/A1", L"Thumbnail", 0, 6);
+            ASSERT_EQ(root->CreateStorage(L"Many", kRW, many), S_OK);
+            for (int i = 0; i < 300; ++i) // several directory sectors
+                put(*many, "Many", L"stream " + std::to_wstring(i), size_t(i * 37 % 5000), unsigned(100 + i));
+            ASSERT_EQ(root->Commit(), S_OK);
+            // A second commit that changes a little, as a save in place does.
+            put(*root, "", L"EditHistory", 350, 7);
+            ASSERT_EQ(att->DestroyElement(L"A1"), S_OK);
+            a1.reset();
+            std::filesystem::remove_all(mirror / "Attachments" / "A1");
+            clsids.clear();
+            StoragePtr a2;
+            ASSERT_EQ(att->CreateStorage(L"A2", kRW, a2), S_OK);
+            ASSERT_EQ(a2->SetClass(MakeClsid(0x11)), S_OK);
+            std::filesystem::create_directories(mirror / "Attachments" / "A2");
+            clsids += "Attachments/A2 00000011-1234-5678-1112-131415161718\n";
+            put(*a2, "Attachments/A2", L"Contents", 10000, 8);
+            ASSERT_EQ(root->Commit(), S_OK);
+        }
+        WriteFileBytes(mirror / "clsids.txt", std::vector<uint8_t>(clsids.begin(), clsids.end()));
+        WriteFileBytes(dir / "check.py", std::vector<uint8_t>(kOlefileCheck, kOlefileCheck + std::strlen(kOlefileCheck)));
+        const std::string out = RunCommand("/usr/bin/python3 " + (dir / "check.py").string() + " " + path.string() + " " +
+                                    mirror.string() + " " + std::to_string(sectorSize) + " 2>&1");
+        EXPECT_EQ(out, "OK\n");
+
+        const std::string listing = RunCommand("gsf list " + path.string() + " 2>&1");
+        EXPECT_NE(listing.find("Attachments/A2/Contents"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("10000 Attachments/A2/Contents"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Many/stream 299"), std::string::npos);
+        const std::string cat = RunCommand("gsf cat " + path.string() + " Attachments/A2/Contents");
+        EXPECT_TRUE(cat == std::string(reinterpret_cast<const char*>(Pattern(10000, 8).data()), 10000));
+    }
+}
+
+TEST(CompoundFileInterop, WeReadFilesThatGsfWrites)
+{
+    if (!HaveGsf())
+        GTEST_SKIP() << "gsf missing";
+    TempDir dir;
+    const auto src = dir / "src";
+    std::map<std::string, std::vector<uint8_t>> files = {
+        {"Contents", Pattern(3000, 1)},
+        {"Empty", {}},
+        {"Attachments/.Directory", Pattern(64, 2)},
+        {"Attachments/A1/Contents", Pattern(200000, 3)},
+        {"Attachments/A1/WorkBk", Pattern(4096, 4)},
+        {"Attachments/A2/Contents", Pattern(4095, 5)},
+    };
+    for (int i = 0; i < 40; ++i)
+        files["Many/s" + std::to_string(i)] = Pattern(size_t(i * 311), unsigned(10 + i));
+    for (auto& [rel, data] : files) {
+        std::filesystem::create_directories((src / rel).parent_path());
+        WriteFileBytes(src / rel, data);
+    }
+    const auto path = dir / "gsf.ole";
+    int status = 0;
+    RunCommand("cd " + src.string() + " && gsf createole " + path.string() + " Contents Empty Attachments Many 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageEx(path, STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+    size_t checked = 0;
+    for (auto& [rel, data] : files) {
+        StoragePtr stg = nullptr;
+        IStorage* at = root.get();
+        std::vector<StoragePtr> keep;
+        std::string rest = rel;
+        for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest = rest.substr(slash + 1)) {
+            StoragePtr next;
+            ASSERT_EQ(at->OpenStorage(Unicode::FromUtf8(rest.substr(0, slash)), kRO, next), S_OK) << rel;
+            keep.push_back(next);
+            at = next.get();
+        }
+        EXPECT_EQ(GetStream(*at, Unicode::FromUtf8(rest)), data) << rel;
+        ++checked;
+    }
+    EXPECT_EQ(checked, files.size());
+
+    // Changing the other writer's file and reading it back with olefile's view of it.
+    PutStream(*root, L"Contents", Pattern(9000, 99));
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    const std::string cat = RunCommand("gsf cat " + path.string() + " Contents");
+    EXPECT_TRUE(cat == std::string(reinterpret_cast<const char*>(Pattern(9000, 99).data()), 9000));
+    const std::string cat2 = RunCommand("gsf cat " + path.string() + " Attachments/A1/Contents");
+    EXPECT_EQ(cat2.size(), 200000u);
+}
