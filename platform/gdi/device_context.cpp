@@ -1,0 +1,1865 @@
+#include "platform/gdi/device_context.h"
+
+#include "platform/gdi/feedback_overlay.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/win32/unicode.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <functional>
+#include <cstring>
+
+using namespace gdi;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Measuring and drawing use a layout at least this many pixels per em and scale the
+// result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
+// zoomed out) still measure exactly.
+constexpr double kMinLayoutEm = 32.0;
+
+cairo_font_options_t* TextOptions()
+{
+    static cairo_font_options_t* opts = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
+    return opts;
+}
+
+// Byte offset in UTF-8 of every character of a wide text (and one past the end).
+std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
+{
+    std::string out;
+    out.reserve(text.size());
+    if (offsets)
+        offsets->clear();
+    for (wchar_t c : text) {
+        if (offsets)
+            offsets->push_back(int(out.size()));
+        uint32_t u = uint32_t(c);
+        if (u == 0 || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF)
+            u = 0xFFFD;
+        if (u < 0x80)
+            out.push_back(char(u));
+        else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (u >> 18)));
+            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    if (offsets)
+        offsets->push_back(int(out.size()));
+    return out;
+}
+
+struct DevRect {
+    int l, t, r, b;
+};
+
+DevRect Normalise(POINT a, POINT b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+} // namespace
+
+std::string gdi::ToUtf8(std::wstring_view text)
+{
+    return Utf8WithOffsets(text, nullptr);
+}
+
+// ---------------------------------------------------------------- Device
+
+Device::Device(Kind k, cairo_surface_t* s, cairo_t* c, const GdiDeviceInfo& i, double scale)
+    : kind(k), surface(s), cr(c), info(i), baseScale(scale)
+{
+    cairo_save(cr);
+    st.penObj = GetStockPen(BLACK_PEN);
+    st.pen = st.penObj->Data();
+    st.brushObj = GetStockBrush(WHITE_BRUSH);
+    st.brush = st.brushObj->Data();
+    st.fontObj = GetStockFont(SYSTEM_FONT);
+    st.font = st.fontObj->Data();
+    pctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_font_options(pctx, TextOptions());
+    pango_context_set_round_glyph_positions(pctx, FALSE);
+    layout = pango_layout_new(pctx);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_auto_dir(layout, FALSE);
+}
+
+Device::~Device()
+{
+    if (layout)
+        g_object_unref(layout);
+    if (pctx)
+        g_object_unref(pctx);
+    if (cr) {
+        cairo_restore(cr);
+        cairo_destroy(cr);
+    }
+    if (surface) {
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    }
+}
+
+POINT Device::ToDevice(POINT p) const
+{
+    const MappingState& m = st.map;
+    if (m.mode == MM_TEXT)
+        return {p.x - m.wOrg.x + m.vOrg.x, p.y - m.wOrg.y + m.vOrg.y};
+    return {RoundMap(double(p.x - m.wOrg.x) * m.vExt.cx / m.wExt.cx + m.vOrg.x),
+            RoundMap(double(p.y - m.wOrg.y) * m.vExt.cy / m.wExt.cy + m.vOrg.y)};
+}
+
+POINT Device::ToLogical(POINT p) const
+{
+    const MappingState& m = st.map;
+    if (m.mode == MM_TEXT)
+        return {p.x - m.vOrg.x + m.wOrg.x, p.y - m.vOrg.y + m.wOrg.y};
+    return {RoundMap(double(p.x - m.vOrg.x) * m.wExt.cx / m.vExt.cx + m.wOrg.x),
+            RoundMap(double(p.y - m.vOrg.y) * m.wExt.cy / m.vExt.cy + m.wOrg.y)};
+}
+
+// In MM_ISOTROPIC a logical unit has the same physical size on both axes: the axis
+// whose unit came out larger gets its viewport extent shrunk, keeping its sign and
+// never reaching 0.
+void Device::FixIsotropic()
+{
+    MappingState& m = st.map;
+    if (m.wExt.cx == 0 || m.wExt.cy == 0 || m.vExt.cx == 0 || m.vExt.cy == 0)
+        return;
+    const double unitX = std::fabs(double(m.vExt.cx) / m.wExt.cx) / info.dpiX;
+    const double unitY = std::fabs(double(m.vExt.cy) / m.wExt.cy) / info.dpiY;
+    if (unitX > unitY) {
+        LONG v = RoundMap(m.vExt.cx * unitY / unitX);
+        m.vExt.cx = v ? v : (m.vExt.cx >= 0 ? 1 : -1);
+    } else if (unitY > unitX) {
+        LONG v = RoundMap(m.vExt.cy * unitX / unitY);
+        m.vExt.cy = v ? v : (m.vExt.cy >= 0 ? 1 : -1);
+    }
+}
+
+cairo_surface_t* Device::Target() const
+{
+    return IsImageTarget() ? image.Surface() : nullptr;
+}
+
+void Device::Prepare()
+{
+    if (clipDirty) {
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_scale(cr, baseScale, baseScale);
+        if (st.clip) {
+            cairo_new_path(cr);
+            for (int i = 0, n = cairo_region_num_rectangles(st.clip); i < n; ++i) {
+                cairo_rectangle_int_t r;
+                cairo_region_get_rectangle(st.clip, i, &r);
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            }
+            if (cairo_region_num_rectangles(st.clip) == 0)
+                cairo_rectangle(cr, 0, 0, 0, 0);
+            cairo_clip(cr);
+        }
+        clipDirty = false;
+    }
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, baseScale, baseScale);
+    cairo_new_path(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void Device::SetSourceColor(COLORREF c)
+{
+    cairo_set_source_rgb(cr, RGBr(c), RGBg(c), RGBb(c));
+}
+
+bool Device::PenVisible() const
+{
+    return st.pen && (st.pen->style & PS_STYLE_MASK) != PS_NULL && st.rop2 != R2_NOP;
+}
+
+double Device::PenWidthPx() const
+{
+    if (!st.pen || st.pen->width <= 1)
+        return 1.0;
+    double w = st.pen->width * std::fabs(ScaleX());
+    return w < 1.0 ? 1.0 : std::round(w);
+}
+
+void Device::ApplyRop(COLORREF penColor)
+{
+    switch (st.rop2) {
+    case R2_NOT:
+    case R2_XORPEN:
+        // Inversion: exact and self-cancelling on image targets.
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        break;
+    case R2_BLACK: SetSourceColor(0); break;
+    case R2_WHITE: SetSourceColor(0xFFFFFF); break;
+    default: SetSourceColor(penColor); break;
+    }
+}
+
+void Device::ApplyPen(bool)
+{
+    const double w = PenWidthPx();
+    cairo_set_line_width(cr, w);
+    const UINT style = st.pen ? st.pen->style : PS_SOLID;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (w <= 1.0) {
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        static const double dash[] = {18, 6};
+        static const double dot[] = {3, 3};
+        static const double dashdot[] = {9, 6, 3, 6};
+        static const double dashdotdot[] = {9, 3, 3, 3, 3, 3};
+        switch (style & PS_STYLE_MASK) {
+        case PS_DASH: cairo_set_dash(cr, dash, 2, 0); break;
+        case PS_DOT: cairo_set_dash(cr, dot, 2, 0); break;
+        case PS_DASHDOT: cairo_set_dash(cr, dashdot, 4, 0); break;
+        case PS_DASHDOTDOT: cairo_set_dash(cr, dashdotdot, 6, 0); break;
+        default: cairo_set_dash(cr, nullptr, 0, 0); break;
+        }
+    } else {
+        // A wide pen of a dashed style is drawn solid, as wide Win32 pens are.
+        cairo_set_dash(cr, nullptr, 0, 0);
+        switch (style & PS_ENDCAP_MASK) {
+        case PS_ENDCAP_SQUARE: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+        case PS_ENDCAP_FLAT: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+        default: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+        }
+        switch (style & PS_JOIN_MASK) {
+        case PS_JOIN_BEVEL: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+        case PS_JOIN_MITER: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+        default: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+        }
+    }
+    ApplyRop(st.pen ? st.pen->color : 0);
+}
+
+bool Device::BrushVisible() const
+{
+    return st.brush && st.brush->style != BS_NULL && st.rop2 != R2_NOP;
+}
+
+void Device::ApplyBrush()
+{
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    const BrushData& b = *st.brush;
+    if (st.rop2 == R2_NOT || st.rop2 == R2_XORPEN) {
+        ApplyRop(b.color);
+        return;
+    }
+    if (b.style == BS_SOLID) {
+        ApplyRop(b.color);
+        return;
+    }
+    cairo_surface_t* tile = nullptr;
+    if (b.style == BS_PATTERN && b.colorPattern && b.colorPattern->surface) {
+        tile = cairo_surface_reference(b.colorPattern->surface);
+    } else {
+        tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_surface_flush(tile);
+        uint8_t* d = cairo_image_surface_get_data(tile);
+        const int stride = cairo_image_surface_get_stride(tile);
+        auto argb = [](COLORREF c) {
+            return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+        };
+        const uint32_t bg = st.bkMode == OPAQUE ? argb(st.bkColor) : 0u;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint32_t v;
+                if (b.style == BS_PATTERN) {
+                    bool set = (b.rows[y] & (0x80 >> x)) != 0;
+                    v = set ? argb(st.bkColor) : argb(st.textColor);
+                } else {
+                    bool on = false;
+                    switch (b.hatch) {
+                    case HS_HORIZONTAL: on = y == 4; break;
+                    case HS_VERTICAL: on = x == 4; break;
+                    case HS_FDIAGONAL: on = x == y; break;
+                    case HS_BDIAGONAL: on = x == 7 - y; break;
+                    case HS_CROSS: on = x == 4 || y == 4; break;
+                    default: on = x == y || x == 7 - y; break;
+                    }
+                    v = on ? argb(b.color) : bg;
+                }
+                *reinterpret_cast<uint32_t*>(d + y * stride + x * 4) = v;
+            }
+        cairo_surface_mark_dirty(tile);
+    }
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(tile);
+}
+
+double Device::FontEmPx(const FontData& f)
+{
+    const double dev = std::fabs(f.lf.lfHeight * ScaleY());
+    if (f.lf.lfHeight < 0)
+        return dev;
+    if (f.lf.lfHeight == 0)
+        return 13.0;
+    if (f.cellPerEm <= 0) {
+        PangoFontDescription* d = pango_font_description_copy(f.base);
+        pango_font_description_set_absolute_size(d, 1000.0 * PANGO_SCALE);
+        PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
+        double cell = (pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / double(PANGO_SCALE);
+        pango_font_metrics_unref(m);
+        pango_font_description_free(d);
+        const_cast<FontData&>(f).cellPerEm = cell > 0 ? cell / 1000.0 : 1.15;
+    }
+    return dev / f.cellPerEm;
+}
+
+bool Device::RealiseFont()
+{
+    if (!st.font) {
+        CFont* sys = GetStockFont(SYSTEM_FONT);
+        st.font = sys->Data();
+        st.fontObj = sys;
+    }
+    FontData& f = *st.font;
+    const double em = FontEmPx(f);
+    if (realisedFont == &f && realisedEm == em)
+        return true;
+    const double layoutEm = std::max(em, kMinLayoutEm);
+    PangoFontDescription* d = pango_font_description_copy(f.base);
+    pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
+    pango_layout_set_font_description(layout, d);
+    PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
+    const double k = em / layoutEm;
+    metrics.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) * k;
+    metrics.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE) * k;
+    double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE) * k;
+    metrics.lineGap = std::max(0.0, height - metrics.ascent - metrics.descent);
+    metrics.avgWidth = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE) * k;
+    metrics.maxWidth = std::max(metrics.avgWidth, layoutEm * k);
+    metrics.em = em;
+    pango_font_metrics_unref(m);
+    pango_font_description_free(d);
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (f.lf.lfUnderline)
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f.lf.lfStrikeOut)
+        pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    realisedFont = &f;
+    realisedEm = em;
+    return true;
+}
+
+void Device::Select(CBitmap* bmp)
+{
+    selectedBitmap = bmp;
+    image = *bmp;
+    cairo_restore(cr);
+    cairo_destroy(cr);
+    cr = cairo_create(image.Surface());
+    cairo_save(cr);
+    SIZE s = image.GetSize();
+    info.width = s.cx;
+    info.height = s.cy;
+    clipDirty = true;
+}
+
+// ---------------------------------------------------------------- Creation
+
+CDC::CDC() = default;
+
+CDC::~CDC()
+{
+    DeleteDC();
+}
+
+static Device* MakeImageDevice(int w, int h, int dpi)
+{
+    CBitmap bmp;
+    if (!bmp.CreateImage(w, h, 0xFFFFFF))
+        return nullptr;
+    GdiDeviceInfo info;
+    info.dpiX = info.dpiY = dpi;
+    info.width = w;
+    info.height = h;
+    auto* d = new Device(Device::kImage, nullptr, cairo_create(bmp.Surface()), info, 1.0);
+    d->image = bmp;
+    return d;
+}
+
+bool CDC::CreateImageDC(int width, int height, int dpi)
+{
+    DeleteDC();
+    if (dpi <= 0)
+        return false;
+    m_owned = MakeImageDevice(width, height, dpi);
+    m_hDC = m_hAttribDC = m_owned;
+    return m_owned != nullptr;
+}
+
+bool CDC::CreateCompatibleDC(const CDC* reference)
+{
+    DeleteDC();
+    const int dpi = reference && reference->Attr() ? reference->Attr()->info.dpiX : 96;
+    m_owned = MakeImageDevice(1, 1, dpi);
+    if (!m_owned)
+        return false;
+    m_owned->kind = Device::kMemory;
+    m_owned->image.SetPixel(0, 0, 0);
+    m_hDC = m_hAttribDC = m_owned;
+    return true;
+}
+
+static bool MakeFileDevice(CDC& dc, Device*& owned, bool pdf, const std::string& path, double wIn, double hIn,
+                           int dpi)
+{
+    if (dpi <= 0 || !(wIn > 0) || !(hIn > 0))
+        return false;
+    cairo_surface_t* s = pdf ? cairo_pdf_surface_create(path.c_str(), wIn * 72.0, hIn * 72.0)
+                             : cairo_svg_surface_create(path.c_str(), wIn * 72.0, hIn * 72.0);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    GdiDeviceInfo info;
+    info.dpiX = info.dpiY = dpi;
+    info.width = int(wIn * dpi);
+    info.height = int(hIn * dpi);
+    info.technology = DT_RASPRINTER;
+    owned = new Device(pdf ? Device::kPdf : Device::kSvg, s, cairo_create(s), info, 72.0 / dpi);
+    owned->printing = pdf;
+    dc.m_hDC = dc.m_hAttribDC = owned;
+    dc.m_bPrinting = pdf;
+    return true;
+}
+
+bool CDC::CreatePdfDC(const std::string& path, double widthInches, double heightInches, int dpi)
+{
+    DeleteDC();
+    return MakeFileDevice(*this, m_owned, true, path, widthInches, heightInches, dpi);
+}
+
+bool CDC::CreateSvgDC(const std::string& path, double widthInches, double heightInches, int dpi)
+{
+    DeleteDC();
+    return MakeFileDevice(*this, m_owned, false, path, widthInches, heightInches, dpi);
+}
+
+bool CDC::NewPage()
+{
+    if (!Out() || Out()->kind != Device::kPdf)
+        return false;
+    cairo_show_page(Out()->cr);
+    return true;
+}
+
+bool CDC::AttachCairo(cairo_t* cr, const GdiDeviceInfo& info, bool printing)
+{
+    DeleteDC();
+    if (!cr || info.dpiX <= 0 || info.dpiY <= 0)
+        return false;
+    m_owned = new Device(Device::kExternal, nullptr, cairo_reference(cr), info, 1.0);
+    m_owned->printing = printing;
+    m_bPrinting = printing;
+    m_hDC = m_hAttribDC = m_owned;
+    return true;
+}
+
+bool CDC::DeleteDC()
+{
+    if (m_hDC == m_owned)
+        m_hDC = nullptr;
+    if (m_hAttribDC == m_owned)
+        m_hAttribDC = nullptr;
+    bool had = m_owned != nullptr;
+    delete m_owned;
+    m_owned = nullptr;
+    return had;
+}
+
+bool CDC::Attach(HDC hdc)
+{
+    if (!hdc)
+        return false;
+    m_hDC = m_hAttribDC = hdc;
+    m_bPrinting = hdc->printing;
+    return true;
+}
+
+HDC CDC::Detach()
+{
+    HDC h = m_hDC;
+    if (m_owned == h)
+        m_owned = nullptr;  // the caller takes the device
+    m_hDC = m_hAttribDC = nullptr;
+    return h;
+}
+
+CBitmap* CDC::GetImage() const
+{
+    return Out() && Out()->IsImageTarget() ? &Out()->image : nullptr;
+}
+
+cairo_t* CDC::GetCairo() const
+{
+    return Out() ? Out()->cr : nullptr;
+}
+
+void CDC::SetFeedbackOverlay(FeedbackOverlay* overlay)
+{
+    if (Out())
+        Out()->overlay = overlay;
+}
+
+void CDC::Flush()
+{
+    if (Out()) {
+        cairo_surface_flush(cairo_get_target(Out()->cr));
+    }
+}
+
+// ---------------------------------------------------------------- State
+
+int CDC::SaveDC()
+{
+    Device* d = Out();
+    if (!d)
+        return 0;
+    d->saved.push_back(d->st);
+    if (Attr() != d)
+        Attr()->saved.push_back(Attr()->st);
+    return int(d->saved.size());
+}
+
+static bool RestoreDevice(Device* d, int saved)
+{
+    if (!d)
+        return false;
+    const int depth = int(d->saved.size());
+    const int n = saved < 0 ? depth + saved + 1 : saved;
+    if (n < 1 || n > depth)
+        return false;
+    d->st = d->saved[n - 1];
+    d->saved.resize(n - 1);
+    d->clipDirty = true;
+    return true;
+}
+
+bool CDC::RestoreDC(int saved)
+{
+    bool ok = RestoreDevice(Out(), saved);
+    if (Attr() != Out())
+        ok = RestoreDevice(Attr(), saved) && ok;
+    return ok;
+}
+
+int CDC::GetDeviceCaps(int index) const
+{
+    const Device* d = Attr();
+    if (!d)
+        return 0;
+    const GdiDeviceInfo& i = d->info;
+    switch (index) {
+    case LOGPIXELSX: return i.dpiX;
+    case LOGPIXELSY: return i.dpiY;
+    case HORZRES: return i.width;
+    case VERTRES: return i.height;
+    case PHYSICALWIDTH: return i.physicalWidth ? i.physicalWidth : i.width;
+    case PHYSICALHEIGHT: return i.physicalHeight ? i.physicalHeight : i.height;
+    case PHYSICALOFFSETX: return i.offsetX;
+    case PHYSICALOFFSETY: return i.offsetY;
+    case NUMCOLORS: return i.numColors;
+    case BITSPIXEL: return i.numColors == 2 ? 1 : 24;
+    case PLANES: return 1;
+    case TECHNOLOGY: return i.technology;
+    case HORZSIZE: return int(i.width * 25.4 / i.dpiX);
+    case VERTSIZE: return int(i.height * 25.4 / i.dpiY);
+    default: return 0;
+    }
+}
+
+COLORREF CDC::GetNearestColor(COLORREF c) const
+{
+    c &= 0xFFFFFF;
+    if (Attr() && Attr()->info.numColors == 2)
+        return GetRValue(c) + GetGValue(c) + GetBValue(c) > 381 ? 0xFFFFFF : 0;
+    return c;
+}
+
+// ---------------------------------------------------------------- Mapping
+
+// Each mapping setter applies to the output device and, when it differs, to the
+// attribute device; the result comes from the attribute device.
+template <class F>
+static void ForBoth(CDC& dc, Device* out, Device* attr, F f)
+{
+    (void)dc;
+    if (out)
+        f(out);
+    if (attr && attr != out)
+        f(attr);
+}
+
+static void SetModeOn(Device* d, int mode)
+{
+    MappingState& m = d->st.map;
+    const int dpiX = d->info.dpiX, dpiY = d->info.dpiY;
+    auto fixed = [&](int perInch) {
+        m.wExt = {perInch, perInch};
+        m.vExt = {dpiX, -dpiY};
+    };
+    switch (mode) {
+    case MM_TEXT: m.wExt = {1, 1}; m.vExt = {1, 1}; break;
+    case MM_LOMETRIC: fixed(254); break;
+    case MM_HIMETRIC: fixed(2540); break;
+    case MM_LOENGLISH: fixed(100); break;
+    case MM_HIENGLISH: fixed(1000); break;
+    case MM_TWIPS: fixed(1440); break;
+    case MM_ISOTROPIC:
+        if (m.mode != MM_ISOTROPIC && m.mode != MM_ANISOTROPIC)
+            fixed(254);
+        break;
+    case MM_ANISOTROPIC: break;
+    default: return;
+    }
+    m.mode = mode;
+    if (mode == MM_ISOTROPIC)
+        d->FixIsotropic();
+}
+
+int CDC::SetMapMode(int mode)
+{
+    if (mode < MM_TEXT || mode > MM_ANISOTROPIC || !Attr())
+        return 0;
+    int old = Attr()->st.map.mode;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { SetModeOn(d, mode); });
+    return old;
+}
+
+int CDC::GetMapMode() const
+{
+    return Attr() ? Attr()->st.map.mode : 0;
+}
+
+POINT CDC::SetViewportOrg(int x, int y)
+{
+    POINT old = GetViewportOrg();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.map.vOrg = {x, y}; });
+    return old;
+}
+
+POINT CDC::OffsetViewportOrg(int dx, int dy)
+{
+    POINT o = GetViewportOrg();
+    return SetViewportOrg(o.x + dx, o.y + dy);
+}
+
+static bool Scalable(const Device* d)
+{
+    return d->st.map.mode == MM_ISOTROPIC || d->st.map.mode == MM_ANISOTROPIC;
+}
+
+SIZE CDC::SetViewportExt(int cx, int cy)
+{
+    SIZE old = GetViewportExt();
+    if (cx == 0 || cy == 0 || !Attr() || !Scalable(Attr()))
+        return old;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        d->st.map.vExt = {cx, cy};
+        if (d->st.map.mode == MM_ISOTROPIC)
+            d->FixIsotropic();
+    });
+    return old;
+}
+
+SIZE CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    SIZE e = GetViewportExt();
+    if (xDenom == 0 || yDenom == 0)
+        return e;
+    return SetViewportExt(int(int64_t(e.cx) * xNum / xDenom), int(int64_t(e.cy) * yNum / yDenom));
+}
+
+SIZE CDC::SetWindowExt(int cx, int cy)
+{
+    SIZE old = GetWindowExt();
+    if (cx == 0 || cy == 0 || !Attr() || !Scalable(Attr()))
+        return old;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        d->st.map.wExt = {cx, cy};
+        if (d->st.map.mode == MM_ISOTROPIC)
+            d->FixIsotropic();
+    });
+    return old;
+}
+
+SIZE CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    SIZE e = GetWindowExt();
+    if (xDenom == 0 || yDenom == 0)
+        return e;
+    return SetWindowExt(int(int64_t(e.cx) * xNum / xDenom), int(int64_t(e.cy) * yNum / yDenom));
+}
+
+POINT CDC::SetWindowOrg(int x, int y)
+{
+    POINT old = GetWindowOrg();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.map.wOrg = {x, y}; });
+    return old;
+}
+
+POINT CDC::OffsetWindowOrg(int dx, int dy)
+{
+    POINT o = GetWindowOrg();
+    return SetWindowOrg(o.x + dx, o.y + dy);
+}
+
+POINT CDC::GetViewportOrg() const { return Attr() ? Attr()->st.map.vOrg : POINT{}; }
+SIZE CDC::GetViewportExt() const { return Attr() ? Attr()->st.map.vExt : SIZE{1, 1}; }
+POINT CDC::GetWindowOrg() const { return Attr() ? Attr()->st.map.wOrg : POINT{}; }
+SIZE CDC::GetWindowExt() const { return Attr() ? Attr()->st.map.wExt : SIZE{1, 1}; }
+
+void CDC::LPtoDP(POINT* pts, int count) const
+{
+    if (!Attr() || !pts)
+        return;
+    for (int i = 0; i < count; ++i)
+        pts[i] = Attr()->ToDevice(pts[i]);
+}
+
+void CDC::DPtoLP(POINT* pts, int count) const
+{
+    if (!Attr() || !pts)
+        return;
+    for (int i = 0; i < count; ++i)
+        pts[i] = Attr()->ToLogical(pts[i]);
+}
+
+// ---------------------------------------------------------------- Objects
+
+CPen* CDC::SelectObject(CPen* pen)
+{
+    if (!pen || pen->IsNull() || !Out())
+        return nullptr;
+    CPen* old = Out()->st.penObj;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        d->st.penObj = pen;
+        d->st.pen = pen->Data();
+    });
+    return old ? old : GetStockPen(BLACK_PEN);
+}
+
+CBrush* CDC::SelectObject(CBrush* brush)
+{
+    if (!brush || brush->IsNull() || !Out())
+        return nullptr;
+    CBrush* old = Out()->st.brushObj;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        d->st.brushObj = brush;
+        d->st.brush = brush->Data();
+    });
+    return old ? old : GetStockBrush(WHITE_BRUSH);
+}
+
+CFont* CDC::SelectObject(CFont* font)
+{
+    if (!font || font->IsNull() || !Out())
+        return nullptr;
+    CFont* old = Out()->st.fontObj;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        d->st.fontObj = font;
+        d->st.font = font->Data();
+    });
+    return old ? old : GetStockFont(SYSTEM_FONT);
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap)
+{
+    Device* d = Out();
+    if (!bitmap || bitmap->IsNull() || !d || d->kind != Device::kMemory)
+        return nullptr;
+    CBitmap* old = d->selectedBitmap;
+    d->Select(bitmap);
+    return old;
+}
+
+CGdiObject* CDC::SelectStockObject(int index)
+{
+    if (CPen* p = GetStockPen(index))
+        return SelectObject(p);
+    if (CBrush* b = GetStockBrush(index))
+        return SelectObject(b);
+    if (CFont* f = GetStockFont(index))
+        return SelectObject(f);
+    return nullptr;
+}
+
+CPen* CDC::GetCurrentPen() const
+{
+    if (!Out())
+        return nullptr;
+    return Out()->st.penObj ? Out()->st.penObj : GetStockPen(BLACK_PEN);
+}
+
+CBrush* CDC::GetCurrentBrush() const
+{
+    if (!Out())
+        return nullptr;
+    return Out()->st.brushObj ? Out()->st.brushObj : GetStockBrush(WHITE_BRUSH);
+}
+
+CFont* CDC::GetCurrentFont() const
+{
+    if (!Out())
+        return nullptr;
+    return Out()->st.fontObj ? Out()->st.fontObj : GetStockFont(SYSTEM_FONT);
+}
+
+COLORREF CDC::SetBkColor(COLORREF c)
+{
+    COLORREF old = GetBkColor();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.bkColor = c; });
+    return old;
+}
+
+COLORREF CDC::GetBkColor() const { return Attr() ? Attr()->st.bkColor : CLR_INVALID; }
+
+COLORREF CDC::SetTextColor(COLORREF c)
+{
+    COLORREF old = GetTextColor();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.textColor = c; });
+    return old;
+}
+
+COLORREF CDC::GetTextColor() const { return Attr() ? Attr()->st.textColor : CLR_INVALID; }
+
+int CDC::SetBkMode(int mode)
+{
+    int old = GetBkMode();
+    if (mode != OPAQUE && mode != TRANSPARENT)
+        return 0;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.bkMode = mode; });
+    return old;
+}
+
+int CDC::GetBkMode() const { return Attr() ? Attr()->st.bkMode : 0; }
+
+int CDC::SetROP2(int mode)
+{
+    int old = GetROP2();
+    if (mode < 1 || mode > 16)
+        return 0;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.rop2 = mode; });
+    return old;
+}
+
+int CDC::GetROP2() const { return Attr() ? Attr()->st.rop2 : 0; }
+
+UINT CDC::SetTextAlign(UINT align)
+{
+    UINT old = GetTextAlign();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.align = align; });
+    return old;
+}
+
+UINT CDC::GetTextAlign() const { return Attr() ? Attr()->st.align : 0; }
+
+int CDC::SetPolyFillMode(int mode)
+{
+    int old = GetPolyFillMode();
+    if (mode != ALTERNATE && mode != WINDING)
+        return 0;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.polyFill = mode; });
+    return old;
+}
+
+int CDC::GetPolyFillMode() const { return Attr() ? Attr()->st.polyFill : 0; }
+
+// ---------------------------------------------------------------- Lines and shapes
+
+namespace {
+
+// Overlay item for an inverting drawing on a window with a feedback overlay.
+bool ToOverlay(Device* d, FeedbackOverlay::Kind kind, std::vector<POINT> pts)
+{
+    if (!d->overlay || !d->XorMode())
+        return false;
+    FeedbackOverlay::Item item;
+    item.kind = kind;
+    item.points = std::move(pts);
+    item.width = int(d->PenWidthPx());
+    item.penStyle = d->st.pen ? d->st.pen->style : 0;
+    d->overlay->Toggle(std::move(item));
+    return true;
+}
+
+// Path through device points for a 1-pixel pen: pixel centres, and for an open path
+// the first point pulled back and the last point pulled in by half a pixel, so a
+// line covers its start pixel and leaves out its end pixel.
+void AddPath(cairo_t* cr, const std::vector<POINT>& dev, bool closed, double width)
+{
+    const bool odd = (int(width) % 2) == 1;
+    const double o = odd ? 0.5 : 0.0;
+    const size_t n = dev.size();
+    auto at = [&](size_t i) { return std::pair<double, double>(dev[i].x + o, dev[i].y + o); };
+    for (size_t i = 0; i < n; ++i) {
+        auto [x, y] = at(i);
+        if (!closed && width <= 1.0 && n >= 2 && (i == 0 || i == n - 1)) {
+            size_t j = i == 0 ? 1 : n - 2;
+            auto [xj, yj] = at(j);
+            double dx = x - xj, dy = y - yj, len = std::hypot(dx, dy);
+            if (len > 0) {
+                double s = i == 0 ? 0.5 : -0.5;
+                x += dx / len * s;
+                y += dy / len * s;
+            }
+        }
+        if (i == 0)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+    }
+    if (closed)
+        cairo_close_path(cr);
+}
+
+} // namespace
+
+POINT CDC::MoveTo(int x, int y)
+{
+    POINT old = GetCurrentPosition();
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.cur = {x, y}; });
+    return old;
+}
+
+POINT CDC::GetCurrentPosition() const
+{
+    return Attr() ? Attr()->st.cur : POINT{};
+}
+
+bool CDC::LineTo(int x, int y)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    POINT from = d->st.cur;
+    MoveTo(x, y);
+    if (!d->PenVisible())
+        return true;
+    std::vector<POINT> dev{d->ToDevice(from), d->ToDevice({x, y})};
+    if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
+        return true;
+    if (dev[0] == dev[1] && d->PenWidthPx() <= 1.0)
+        return true;
+    d->Prepare();
+    d->ApplyPen(false);
+    AddPath(d->cr, dev, false, d->PenWidthPx());
+    cairo_stroke(d->cr);
+    return true;
+}
+
+bool CDC::Polyline(const POINT* pts, int count)
+{
+    Device* d = Out();
+    if (!d || !pts || count < 2)
+        return false;
+    if (!d->PenVisible())
+        return true;
+    std::vector<POINT> dev(count);
+    for (int i = 0; i < count; ++i)
+        dev[i] = d->ToDevice(pts[i]);
+    if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
+        return true;
+    d->Prepare();
+    d->ApplyPen(false);
+    AddPath(d->cr, dev, false, d->PenWidthPx());
+    cairo_stroke(d->cr);
+    return true;
+}
+
+static void FillAndStroke(Device* d, const std::function<void(bool forStroke)>& path)
+{
+    cairo_t* cr = d->cr;
+    d->Prepare();
+    if (d->BrushVisible()) {
+        d->ApplyBrush();
+        cairo_set_fill_rule(cr, d->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        path(false);
+        cairo_fill(cr);
+    }
+    if (d->PenVisible()) {
+        d->ApplyPen(true);
+        path(true);
+        cairo_stroke(cr);
+    }
+}
+
+bool CDC::Polygon(const POINT* pts, int count)
+{
+    Device* d = Out();
+    if (!d || !pts || count < 2)
+        return false;
+    std::vector<POINT> dev(count);
+    for (int i = 0; i < count; ++i)
+        dev[i] = d->ToDevice(pts[i]);
+    if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledPolygon
+                                       : FeedbackOverlay::Kind::kPolygonOutline,
+                  dev))
+        return true;
+    const double w = d->PenWidthPx();
+    FillAndStroke(d, [&](bool stroke) {
+        if (stroke)
+            AddPath(d->cr, dev, true, w);
+        else
+            AddPath(d->cr, dev, true, 0);
+    });
+    return true;
+}
+
+bool CDC::PolyPolygon(const POINT* pts, const int* counts, int polygons)
+{
+    Device* d = Out();
+    if (!d || !pts || !counts || polygons <= 0)
+        return false;
+    std::vector<std::vector<POINT>> rings;
+    const POINT* p = pts;
+    for (int i = 0; i < polygons; ++i) {
+        if (counts[i] < 2)
+            return false;
+        std::vector<POINT> dev(counts[i]);
+        for (int j = 0; j < counts[i]; ++j)
+            dev[j] = d->ToDevice(p[j]);
+        p += counts[i];
+        rings.push_back(std::move(dev));
+    }
+    const double w = d->PenWidthPx();
+    FillAndStroke(d, [&](bool stroke) {
+        for (const auto& r : rings)
+            AddPath(d->cr, r, true, stroke ? w : 0);
+    });
+    return true;
+}
+
+bool CDC::Rectangle(int l, int t, int r, int b)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledRect
+                                       : FeedbackOverlay::Kind::kPolygonOutline,
+                  d->BrushVisible() ? std::vector<POINT>{{rc.l, rc.t}, {rc.r, rc.b}}
+                                    : std::vector<POINT>{{rc.l, rc.t}, {rc.r - 1, rc.t}, {rc.r - 1, rc.b - 1},
+                                                         {rc.l, rc.b - 1}}))
+        return true;
+    const double w = d->PenWidthPx();
+    const bool inside = d->st.pen && (d->st.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME;
+    FillAndStroke(d, [&](bool stroke) {
+        if (!stroke) {
+            cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            return;
+        }
+        // The pen runs along the outermost pixels (1 pixel) or centred on them.
+        double inset = inside ? w / 2.0 : 0.5;
+        double x0 = rc.l + inset, y0 = rc.t + inset;
+        double x1 = rc.r - inset, y1 = rc.b - inset;
+        if (!inside && w > 1.0 && int(w) % 2 == 0) {
+            x0 -= 0.5, y0 -= 0.5, x1 += 0.5, y1 += 0.5;
+        }
+        cairo_rectangle(d->cr, x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+    });
+    return true;
+}
+
+static void EllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry)
+{
+    if (rx <= 0 || ry <= 0)
+        return;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+bool CDC::Ellipse(int l, int t, int r, int b)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    if (ToOverlay(d, FeedbackOverlay::Kind::kEllipseOutline, {{rc.l, rc.t}, {rc.r, rc.b}}))
+        return true;
+    const double cx = (rc.l + rc.r) / 2.0, cy = (rc.t + rc.b) / 2.0;
+    const double rx = (rc.r - rc.l) / 2.0, ry = (rc.b - rc.t) / 2.0;
+    const double w = d->PenWidthPx();
+    const bool inside = d->st.pen && (d->st.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME;
+    FillAndStroke(d, [&](bool stroke) {
+        double in = stroke ? (inside ? w / 2.0 : 0.5) : 0.0;
+        EllipsePath(d->cr, cx, cy, rx - in, ry - in);
+    });
+    return true;
+}
+
+bool CDC::RoundRect(int l, int t, int r, int b, int cornerW, int cornerH)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    double ew = std::min(std::fabs(cornerW * d->ScaleX()), double(rc.r - rc.l));
+    double eh = std::min(std::fabs(cornerH * d->ScaleY()), double(rc.b - rc.t));
+    FillAndStroke(d, [&](bool stroke) {
+        double in = stroke ? 0.5 : 0.0;
+        double x0 = rc.l + in, y0 = rc.t + in, x1 = rc.r - in, y1 = rc.b - in;
+        double rx = ew / 2.0, ry = eh / 2.0;
+        cairo_t* cr = d->cr;
+        if (rx <= 0 || ry <= 0) {
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            return;
+        }
+        auto corner = [&](double cx, double cy, double a0) {
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, rx, ry);
+            cairo_arc(cr, 0, 0, 1, a0, a0 + kPi / 2);
+            cairo_restore(cr);
+        };
+        cairo_new_sub_path(cr);
+        corner(x1 - rx, y0 + ry, -kPi / 2);
+        corner(x1 - rx, y1 - ry, 0);
+        corner(x0 + rx, y1 - ry, kPi / 2);
+        corner(x0 + rx, y0 + ry, kPi);
+        cairo_close_path(cr);
+    });
+    return true;
+}
+
+namespace {
+enum class ArcKind { kArc, kPie, kChord };
+
+// Elliptic arc counter-clockwise on the device from the radial through the start
+// point to the radial through the end point.
+bool DrawArcShape(Device* d, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye)
+{
+    DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    POINT s = d->ToDevice({xs, ys});
+    POINT e = d->ToDevice({xe, ye});
+    const double cx = (rc.l + rc.r) / 2.0, cy = (rc.t + rc.b) / 2.0;
+    const double rx = (rc.r - rc.l) / 2.0, ry = (rc.b - rc.t) / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return false;
+    // Angles on the unit circle in cairo's y-down frame.
+    double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx);
+    double a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
+    const double w = d->PenWidthPx();
+    auto path = [&](bool stroke) {
+        cairo_t* cr = d->cr;
+        double in = stroke ? 0.5 : 0.0;
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, std::max(0.01, rx - in), std::max(0.01, ry - in));
+        if (kind == ArcKind::kPie)
+            cairo_move_to(cr, 0, 0);
+        else
+            cairo_new_sub_path(cr);
+        // Counter-clockwise on screen is decreasing angle in a y-down frame.
+        double end = a1;
+        while (end >= a0)
+            end -= 2 * kPi;
+        cairo_arc_negative(cr, 0, 0, 1, a0, end);
+        if (kind != ArcKind::kArc)
+            cairo_close_path(cr);
+        cairo_restore(cr);
+    };
+    if (kind == ArcKind::kArc) {
+        if (!d->PenVisible())
+            return true;
+        d->Prepare();
+        d->ApplyPen(false);
+        cairo_set_line_width(d->cr, w);
+        path(true);
+        cairo_stroke(d->cr);
+        return true;
+    }
+    FillAndStroke(d, path);
+    return true;
+}
+} // namespace
+
+bool CDC::Arc(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
+{
+    return Out() && DrawArcShape(Out(), ArcKind::kArc, l, t, r, b, xs, ys, xe, ye);
+}
+
+bool CDC::Pie(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
+{
+    return Out() && DrawArcShape(Out(), ArcKind::kPie, l, t, r, b, xs, ys, xe, ye);
+}
+
+bool CDC::Chord(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
+{
+    return Out() && DrawArcShape(Out(), ArcKind::kChord, l, t, r, b, xs, ys, xe, ye);
+}
+
+void CDC::FillRect(const RECT& r, CBrush* brush)
+{
+    Device* d = Out();
+    if (!d || !brush || brush->IsNull())
+        return;
+    DevRect rc = Normalise(d->ToDevice({r.left, r.top}), d->ToDevice({r.right, r.bottom}));
+    auto savedBrush = d->st.brush;
+    int savedRop = d->st.rop2;
+    d->st.brush = brush->Data();
+    d->st.rop2 = R2_COPYPEN;
+    if (d->BrushVisible()) {
+        d->Prepare();
+        d->ApplyBrush();
+        cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+        cairo_fill(d->cr);
+    }
+    d->st.brush = savedBrush;
+    d->st.rop2 = savedRop;
+}
+
+void CDC::FillSolidRect(const RECT& r, COLORREF c)
+{
+    CBrush b(c);
+    FillRect(r, &b);
+}
+
+void CDC::FillRgn(const CRgn* rgn, CBrush* brush)
+{
+    Device* d = Out();
+    if (!d || !rgn || rgn->IsNull() || !brush || brush->IsNull())
+        return;
+    auto saved = d->st.brush;
+    d->st.brush = brush->Data();
+    if (d->BrushVisible()) {
+        d->Prepare();
+        d->ApplyBrush();
+        for (const RECT& r : rgn->GetRects())
+            cairo_rectangle(d->cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_fill(d->cr);
+    }
+    d->st.brush = saved;
+}
+
+// Bitwise raster operation of a source image onto an image target, inside the clip.
+static void ImageRop(Device* d, DevRect dst, cairo_surface_t* src, int sx, int sy, DWORD rop)
+{
+    cairo_surface_t* target = d->Target();
+    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    cairo_rectangle_int_t whole{std::max(0, dst.l), std::max(0, dst.t), 0, 0};
+    whole.width = std::min(dst.r, tw) - whole.x;
+    whole.height = std::min(dst.b, th) - whole.y;
+    if (whole.width <= 0 || whole.height <= 0)
+        return;
+    cairo_region_t* area = cairo_region_create_rectangle(&whole);
+    if (d->st.clip)
+        cairo_region_intersect(area, d->st.clip);
+    cairo_surface_flush(target);
+    if (src)
+        cairo_surface_flush(src);
+    uint8_t* td = cairo_image_surface_get_data(target);
+    const int ts = cairo_image_surface_get_stride(target);
+    const uint8_t* sd = src ? cairo_image_surface_get_data(src) : nullptr;
+    const int ss = src ? cairo_image_surface_get_stride(src) : 0;
+    const int sw = src ? cairo_image_surface_get_width(src) : 0, sh = src ? cairo_image_surface_get_height(src) : 0;
+    for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
+        cairo_rectangle_int_t rr;
+        cairo_region_get_rectangle(area, i, &rr);
+        for (int y = rr.y; y < rr.y + rr.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(td + size_t(y) * ts);
+            for (int x = rr.x; x < rr.x + rr.width; ++x) {
+                uint32_t s = 0;
+                if (sd) {
+                    int px = x - dst.l + sx, py = y - dst.t + sy;
+                    if (px < 0 || py < 0 || px >= sw || py >= sh)
+                        continue;
+                    s = reinterpret_cast<const uint32_t*>(sd + size_t(py) * ss)[px] & 0xFFFFFF;
+                }
+                uint32_t v = row[x] & 0xFFFFFF;
+                switch (rop) {
+                case SRCINVERT: v ^= s; break;
+                case SRCAND: v &= s; break;
+                case SRCPAINT: v |= s; break;
+                case DSTINVERT: v ^= 0xFFFFFF; break;
+                default: break;
+                }
+                row[x] = 0xFF000000u | v;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(target);
+    cairo_region_destroy(area);
+}
+
+void CDC::InvertRect(const RECT& r)
+{
+    Device* d = Out();
+    if (!d)
+        return;
+    DevRect rc = Normalise(d->ToDevice({r.left, r.top}), d->ToDevice({r.right, r.bottom}));
+    if (d->overlay) {
+        FeedbackOverlay::Item item;
+        item.kind = FeedbackOverlay::Kind::kFilledRect;
+        item.points = {{rc.l, rc.t}, {rc.r, rc.b}};
+        d->overlay->Toggle(std::move(item));
+        return;
+    }
+    if (d->IsImageTarget()) {
+        ImageRop(d, rc, nullptr, 0, 0, DSTINVERT);
+        return;
+    }
+    d->Prepare();
+    cairo_set_operator(d->cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_rgb(d->cr, 1, 1, 1);
+    cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+    cairo_fill(d->cr);
+}
+
+bool CDC::PatBlt(int x, int y, int w, int h, DWORD rop)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    RECT r{x, y, x + w, y + h};
+    switch (rop) {
+    case PATCOPY:
+        if (d->st.brush)
+            FillRect(r, d->st.brushObj ? d->st.brushObj : GetStockBrush(WHITE_BRUSH));
+        return true;
+    case BLACKNESS: FillSolidRect(r, 0); return true;
+    case WHITENESS: FillSolidRect(r, 0xFFFFFF); return true;
+    case DSTINVERT:
+    case PATINVERT: InvertRect(r); return true;
+    default: return false;
+    }
+}
+
+bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32_t nMesh, DWORD mode)
+{
+    Device* d = Out();
+    if (!d || !v || !mesh || nv == 0)
+        return false;
+    auto col = [&](const TRIVERTEX& t, double* rgb) {
+        rgb[0] = (t.Red >> 8) / 255.0;
+        rgb[1] = (t.Green >> 8) / 255.0;
+        rgb[2] = (t.Blue >> 8) / 255.0;
+    };
+    d->Prepare();
+    cairo_t* cr = d->cr;
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+        const auto* tri = static_cast<const GRADIENT_TRIANGLE*>(mesh);
+        cairo_pattern_t* p = cairo_pattern_create_mesh();
+        for (uint32_t i = 0; i < nMesh; ++i) {
+            const uint32_t idx[3] = {tri[i].Vertex1, tri[i].Vertex2, tri[i].Vertex3};
+            if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) {
+                cairo_pattern_destroy(p);
+                return false;
+            }
+            cairo_mesh_pattern_begin_patch(p);
+            for (int k = 0; k < 3; ++k) {
+                POINT q = d->ToDevice({v[idx[k]].x, v[idx[k]].y});
+                if (k == 0)
+                    cairo_mesh_pattern_move_to(p, q.x, q.y);
+                else
+                    cairo_mesh_pattern_line_to(p, q.x, q.y);
+            }
+            for (int k = 0; k < 4; ++k) {
+                double rgb[3];
+                col(v[idx[k == 3 ? 0 : k]], rgb);
+                cairo_mesh_pattern_set_corner_color_rgb(p, k, rgb[0], rgb[1], rgb[2]);
+            }
+            cairo_mesh_pattern_end_patch(p);
+        }
+        cairo_set_source(cr, p);
+        cairo_paint(cr);
+        cairo_pattern_destroy(p);
+        return true;
+    }
+    if (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V)
+        return false;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    for (uint32_t i = 0; i < nMesh; ++i) {
+        if (rects[i].UpperLeft >= nv || rects[i].LowerRight >= nv)
+            return false;
+        const TRIVERTEX& a = v[rects[i].UpperLeft];
+        const TRIVERTEX& b = v[rects[i].LowerRight];
+        POINT pa = d->ToDevice({a.x, a.y}), pb = d->ToDevice({b.x, b.y});
+        cairo_pattern_t* p = mode == GRADIENT_FILL_RECT_H ? cairo_pattern_create_linear(pa.x, 0, pb.x, 0)
+                                                          : cairo_pattern_create_linear(0, pa.y, 0, pb.y);
+        double c0[3], c1[3];
+        col(a, c0);
+        col(b, c1);
+        cairo_pattern_add_color_stop_rgb(p, 0, c0[0], c0[1], c0[2]);
+        cairo_pattern_add_color_stop_rgb(p, 1, c1[0], c1[1], c1[2]);
+        DevRect rc = Normalise(pa, pb);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
+    return true;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const
+{
+    Device* d = Out();
+    if (!d || !d->IsImageTarget())
+        return CLR_INVALID;
+    POINT p = d->ToDevice({x, y});
+    return d->image.GetPixel(p.x, p.y);
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF c)
+{
+    Device* d = Out();
+    if (!d || !d->IsImageTarget())
+        return CLR_INVALID;
+    POINT p = d->ToDevice({x, y});
+    if (d->st.clip && !cairo_region_contains_point(d->st.clip, p.x, p.y))
+        return CLR_INVALID;
+    d->image.SetPixel(p.x, p.y, c);
+    return c & 0xFFFFFF;
+}
+
+// ---------------------------------------------------------------- Bitmaps
+
+bool CDC::BitBlt(int x, int y, int w, int h, const CDC* src, int xSrc, int ySrc, DWORD rop)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    if (rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT || rop == PATINVERT)
+        return PatBlt(x, y, w, h, rop);
+    if (!src || !src->Out())
+        return false;
+    Device* s = src->Out();
+    cairo_surface_t* srcSurf = s->Target();
+    if (!srcSurf)
+        return false;
+    DevRect dr = Normalise(d->ToDevice({x, y}), d->ToDevice({x + w, y + h}));
+    const Device* sa = src->Attr();
+    DevRect sr = Normalise(sa->ToDevice({xSrc, ySrc}), sa->ToDevice({xSrc + w, ySrc + h}));
+    if (rop == SRCINVERT && d->overlay) {
+        FeedbackOverlay::Item item;
+        item.kind = FeedbackOverlay::Kind::kImage;
+        item.points = {{dr.l, dr.t}, {dr.r, dr.b}};
+        item.image = s->image.Data();
+        item.imageOrigin = {sr.l, sr.t};
+        d->overlay->Toggle(std::move(item));
+        return true;
+    }
+    if (rop == SRCINVERT || rop == SRCAND || rop == SRCPAINT) {
+        if (d->IsImageTarget()) {
+            ImageRop(d, dr, srcSurf, sr.l, sr.t, rop);
+            return true;
+        }
+        if (rop != SRCINVERT)
+            return false;
+        d->Prepare();
+        cairo_set_operator(d->cr, CAIRO_OPERATOR_DIFFERENCE);
+    } else if (rop == SRCCOPY) {
+        d->Prepare();
+        cairo_set_operator(d->cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        return false;
+    }
+    cairo_surface_t* use = srcSurf;
+    bool temp = false;
+    if (srcSurf == d->Target()) {
+        // Copying within one image: take the source pixels first.
+        use = cairo_surface_create_similar_image(srcSurf, CAIRO_FORMAT_RGB24, std::max(1, dr.r - dr.l),
+                                                 std::max(1, dr.b - dr.t));
+        cairo_t* c2 = cairo_create(use);
+        cairo_set_source_surface(c2, srcSurf, -sr.l, -sr.t);
+        cairo_set_operator(c2, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(c2);
+        cairo_destroy(c2);
+        sr.l = sr.t = 0;
+        temp = true;
+    }
+    cairo_set_source_surface(d->cr, use, dr.l - sr.l, dr.t - sr.t);
+    cairo_pattern_set_filter(cairo_get_source(d->cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(d->cr, dr.l, dr.t, dr.r - dr.l, dr.b - dr.t);
+    cairo_fill(d->cr);
+    if (temp)
+        cairo_surface_destroy(use);
+    return true;
+}
+
+static bool PaintScaled(Device* d, cairo_surface_t* surf, DevRect sr, DevRect dr)
+{
+    if (sr.r <= sr.l || sr.b <= sr.t || dr.r <= dr.l || dr.b <= dr.t)
+        return false;
+    d->Prepare();
+    cairo_t* cr = d->cr;
+    cairo_rectangle(cr, dr.l, dr.t, dr.r - dr.l, dr.b - dr.t);
+    cairo_clip(cr);
+    cairo_translate(cr, dr.l, dr.t);
+    cairo_scale(cr, double(dr.r - dr.l) / (sr.r - sr.l), double(dr.b - dr.t) / (sr.b - sr.t));
+    cairo_set_source_surface(cr, surf, -sr.l, -sr.t);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    d->clipDirty = true;  // the extra clip goes with the next preparation
+    return true;
+}
+
+bool CDC::StretchBlt(int x, int y, int w, int h, const CDC* src, int xSrc, int ySrc, int wSrc, int hSrc,
+                     DWORD rop)
+{
+    Device* d = Out();
+    if (!d || !src || !src->Out() || rop != SRCCOPY)
+        return false;
+    cairo_surface_t* surf = src->Out()->Target();
+    if (!surf || surf == d->Target())
+        return false;
+    const Device* sa = src->Attr();
+    DevRect sr = Normalise(sa->ToDevice({xSrc, ySrc}), sa->ToDevice({xSrc + wSrc, ySrc + hSrc}));
+    DevRect dr = Normalise(d->ToDevice({x, y}), d->ToDevice({x + w, y + h}));
+    return PaintScaled(d, surf, sr, dr);
+}
+
+bool CDC::DrawBitmap(const CBitmap& bmp, const RECT& dest)
+{
+    Device* d = Out();
+    if (!d || bmp.IsNull())
+        return false;
+    SIZE s = bmp.GetSize();
+    DevRect dr = Normalise(d->ToDevice({dest.left, dest.top}), d->ToDevice({dest.right, dest.bottom}));
+    return PaintScaled(d, bmp.Surface(), {0, 0, s.cx, s.cy}, dr);
+}
+
+// ---------------------------------------------------------------- Clipping
+
+static cairo_region_t* DeviceBounds(const Device* d)
+{
+    cairo_rectangle_int_t r{0, 0, d->info.width > 0 ? d->info.width : 1 << 24,
+                            d->info.height > 0 ? d->info.height : 1 << 24};
+    return cairo_region_create_rectangle(&r);
+}
+
+static int ClipKind(const Device* d)
+{
+    if (!d->st.clip)
+        return SIMPLEREGION;
+    int n = cairo_region_num_rectangles(d->st.clip);
+    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+int CDC::SelectClipRgn(const CRgn* rgn, int mode)
+{
+    int result = RGN_ERROR;
+    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
+        cairo_region_t* r = RegionOf(rgn);
+        if (mode == RGN_COPY || !d->st.clip) {
+            if (d->st.clip)
+                cairo_region_destroy(d->st.clip);
+            d->st.clip = nullptr;
+            if (r) {
+                d->st.clip = mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR ? cairo_region_copy(r) : nullptr;
+                if (mode == RGN_DIFF || mode == RGN_XOR) {
+                    d->st.clip = DeviceBounds(d);
+                    if (mode == RGN_DIFF)
+                        cairo_region_subtract(d->st.clip, r);
+                    else
+                        cairo_region_xor(d->st.clip, r);
+                }
+            }
+        } else if (r) {
+            switch (mode) {
+            case RGN_AND: cairo_region_intersect(d->st.clip, r); break;
+            case RGN_OR: cairo_region_union(d->st.clip, r); break;
+            case RGN_XOR: cairo_region_xor(d->st.clip, r); break;
+            case RGN_DIFF: cairo_region_subtract(d->st.clip, r); break;
+            default: break;
+            }
+        }
+        d->clipDirty = true;
+        result = ClipKind(d);
+    });
+    return result;
+}
+
+int CDC::IntersectClipRect(int l, int t, int r, int b)
+{
+    if (!Attr())
+        return RGN_ERROR;
+    DevRect rc = Normalise(Attr()->ToDevice({l, t}), Attr()->ToDevice({r, b}));
+    CRgn rgn;
+    rgn.CreateRectRgn(rc.l, rc.t, rc.r, rc.b);
+    return SelectClipRgn(&rgn, RGN_AND);
+}
+
+int CDC::ExcludeClipRect(int l, int t, int r, int b)
+{
+    if (!Attr())
+        return RGN_ERROR;
+    DevRect rc = Normalise(Attr()->ToDevice({l, t}), Attr()->ToDevice({r, b}));
+    CRgn rgn;
+    rgn.CreateRectRgn(rc.l, rc.t, rc.r, rc.b);
+    return SelectClipRgn(&rgn, RGN_DIFF);
+}
+
+int CDC::GetClipBox(RECT* r) const
+{
+    const Device* d = Attr();
+    if (!d || !r)
+        return RGN_ERROR;
+    cairo_rectangle_int_t e;
+    if (d->st.clip)
+        cairo_region_get_extents(d->st.clip, &e);
+    else
+        e = {0, 0, d->info.width, d->info.height};
+    POINT p[2] = {{e.x, e.y}, {e.x + e.width, e.y + e.height}};
+    p[0] = d->ToLogical(p[0]);
+    p[1] = d->ToLogical(p[1]);
+    *r = {p[0].x, p[0].y, p[1].x, p[1].y};
+    return ClipKind(d);
+}
+
+bool CDC::PtVisible(int x, int y) const
+{
+    const Device* d = Attr();
+    if (!d)
+        return false;
+    POINT p = d->ToDevice({x, y});
+    if (d->st.clip)
+        return cairo_region_contains_point(d->st.clip, p.x, p.y);
+    return p.x >= 0 && p.y >= 0 && (d->info.width <= 0 || p.x < d->info.width) &&
+           (d->info.height <= 0 || p.y < d->info.height);
+}
+
+bool CDC::RectVisible(const RECT& r) const
+{
+    const Device* d = Attr();
+    if (!d)
+        return false;
+    DevRect rc = Normalise(d->ToDevice({r.left, r.top}), d->ToDevice({r.right, r.bottom}));
+    cairo_rectangle_int_t q{rc.l, rc.t, rc.r - rc.l, rc.b - rc.t};
+    cairo_region_t* area = d->st.clip ? cairo_region_copy(d->st.clip) : DeviceBounds(d);
+    bool vis = cairo_region_contains_rectangle(area, &q) != CAIRO_REGION_OVERLAP_OUT;
+    cairo_region_destroy(area);
+    return vis;
+}
+
+// ---------------------------------------------------------------- Text
+
+void Device::SetLayoutText(std::wstring_view text)
+{
+    std::string u = ToUtf8(text);
+    pango_layout_set_text(layout, u.data(), int(u.size()));
+}
+
+// Width of the layout in device pixels (already scaled to the font's size).
+static double LayoutWidthPx(Device* d)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(d->layout, nullptr, &logical);
+    return logical.width / double(PANGO_SCALE) * (d->metrics.em / std::max(d->metrics.em, kMinLayoutEm));
+}
+
+bool CDC::TextOut(int x, int y, std::wstring_view text)
+{
+    return CDC::ExtTextOut(x, y, 0, nullptr, text);
+}
+
+bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_view text)
+{
+    Device* d = Out();
+    if (!d)
+        return false;
+    if (d->st.align & TA_UPDATECP) {
+        x = d->st.cur.x;
+        y = d->st.cur.y;
+    }
+    d->RealiseFont();
+    d->Prepare();
+    cairo_t* cr = d->cr;
+    if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+        DevRect rc = Normalise(d->ToDevice({rect->left, rect->top}), d->ToDevice({rect->right, rect->bottom}));
+        if (options & ETO_OPAQUE) {
+            d->SetSourceColor(d->st.bkColor);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            cairo_fill(cr);
+        }
+        if (options & ETO_CLIPPED) {
+            cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            cairo_clip(cr);
+            d->clipDirty = true;
+        }
+    }
+    if (text.empty())
+        return true;
+    d->SetLayoutText(text);
+    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double width = LayoutWidthPx(d);
+    const double baseline = pango_layout_get_baseline(d->layout) / double(PANGO_SCALE) * k;
+    const double asc = d->metrics.ascent, desc = d->metrics.descent;
+    POINT p = d->ToDevice({x, y});
+    double dx = 0;
+    switch (d->st.align & TA_CENTER) {
+    case TA_RIGHT: dx = -width; break;
+    case TA_CENTER: dx = -width / 2; break;
+    default: break;
+    }
+    double by = 0;  // baseline relative to the reference point
+    switch (d->st.align & TA_BASELINE) {
+    case TA_BASELINE: by = 0; break;
+    case TA_BOTTOM: by = -desc; break;
+    default: by = asc; break;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    // Escapement turns counter-clockwise in logical space: under a y-up mapping that
+    // is the other way round on the device.
+    const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
+    const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
+    if (esc != 0)
+        cairo_rotate(cr, -sense * esc / 10.0 * kPi / 180.0);
+    if (d->st.bkMode == OPAQUE) {
+        d->SetSourceColor(d->st.bkColor);
+        cairo_rectangle(cr, dx, by - asc, width, asc + desc);
+        cairo_fill(cr);
+    }
+    cairo_translate(cr, dx, by - baseline);
+    cairo_scale(cr, k, k);
+    d->SetSourceColor(d->st.textColor);
+    pango_cairo_show_layout(cr, d->layout);
+    cairo_restore(cr);
+    if (d->st.align & TA_UPDATECP) {
+        const double advance = width / std::fabs(d->ScaleX());
+        MoveTo(x + RoundMap(advance), y);
+    }
+    return true;
+}
+
+bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
+{
+    Device* d = Attr();
+    if (!d || !tm)
+        return false;
+    d->RealiseFont();
+    const double sx = std::fabs(d->ScaleX()), sy = std::fabs(d->ScaleY());
+    const FontMetricsPx& m = d->metrics;
+    *tm = TEXTMETRICW{};
+    tm->tmAscent = RoundMap(m.ascent / sy);
+    tm->tmDescent = RoundMap(m.descent / sy);
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - RoundMap(m.em / sy));
+    tm->tmExternalLeading = RoundMap(m.lineGap / sy);
+    tm->tmAveCharWidth = RoundMap(m.avgWidth / sx);
+    tm->tmMaxCharWidth = RoundMap(m.maxWidth / sx);
+    const LOGFONTW& lf = d->st.font->lf;
+    tm->tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
+    tm->tmItalic = lf.lfItalic;
+    tm->tmUnderlined = lf.lfUnderline;
+    tm->tmStruckOut = lf.lfStrikeOut;
+    tm->tmCharSet = lf.lfCharSet;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFFFC;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmDigitizedAspectX = d->info.dpiX;
+    tm->tmDigitizedAspectY = d->info.dpiY;
+    return true;
+}
+
+bool CDC::GetTextExtentPoint32W(std::wstring_view text, SIZE* size) const
+{
+    Device* d = Attr();
+    if (!d || !size)
+        return false;
+    d->RealiseFont();
+    d->SetLayoutText(text);
+    const double sy = std::fabs(d->ScaleY());
+    size->cx = text.empty() ? 0 : RoundMap(LayoutWidthPx(d) / std::fabs(d->ScaleX()));
+    size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+    return true;
+}
+
+SIZE CDC::GetTextExtent(std::wstring_view text) const
+{
+    SIZE s;
+    GetTextExtentPoint32W(text, &s);
+    return s;
+}
+
+bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit, std::vector<int>* dx,
+                                SIZE* size) const
+{
+    Device* d = Attr();
+    if (!d)
+        return false;
+    d->RealiseFont();
+    std::vector<int> offsets;
+    std::string u = Utf8WithOffsets(text, &offsets);
+    pango_layout_set_text(d->layout, u.data(), int(u.size()));
+    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double sx = std::fabs(d->ScaleX());
+    // Right edge of each character's cluster, in layout units, by byte index.
+    std::vector<double> endAt(u.size() + 1, -1.0);
+    PangoLayoutIter* it = pango_layout_get_iter(d->layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
+        int idx = pango_layout_iter_get_index(it);
+        if (idx >= 0 && idx < int(endAt.size()))
+            endAt[idx] = double(logical.x + logical.width);
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    std::vector<int> ext(text.size());
+    double last = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A character inside a cluster takes the cluster's right edge.
+        double e = -1;
+        for (int b = offsets[i]; b >= 0 && e < 0; --b)
+            e = endAt[b];
+        if (e < 0)
+            e = last;
+        last = std::max(last, e);
+        ext[i] = RoundMap(last / PANGO_SCALE * k / sx);
+    }
+    if (fit) {
+        int n = 0;
+        while (n < int(ext.size()) && ext[n] <= maxExtent)
+            ++n;
+        *fit = n;
+    }
+    if (size) {
+        size->cx = ext.empty() ? 0 : ext.back();
+        const double sy = std::fabs(d->ScaleY());
+        size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+    }
+    if (dx)
+        *dx = std::move(ext);
+    return true;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// Private to platform/gdi: the cairo and pango side of the drawing objects and the
+// device. Included only by the layer's own sources.
+#include "platform/gdi/device_context.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FeedbackOverlay;
+
+namespace gdi {
+
+struct BitmapData {
+    cairo_surface_t* surface = nullptr;  // RGB24 image
+    ~BitmapData()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+};
+
+struct FontData {
+    LOGFONTW lf;
+    std::string family;                   // face drawn (after substitution)
+    PangoFontDescription* base = nullptr; // family, weight and style; no size
+    double cellPerEm = 0;                 // (ascent + descent) / em, measured on first use
+    ~FontData()
+    {
+        if (base)
+            pango_font_description_free(base);
+    }
+};
+
+struct MappingState {
+    int mode = MM_TEXT;
+    POINT wOrg;
+    POINT vOrg;
+    SIZE wExt{1, 1};
+    SIZE vExt{1, 1};
+};
+
+struct DcState {
+    MappingState map;
+    CPen* penObj = nullptr;
+    std::shared_ptr<const PenData> pen;
+    CBrush* brushObj = nullptr;
+    std::shared_ptr<const BrushData> brush;
+    CFont* fontObj = nullptr;
+    std::shared_ptr<FontData> font;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int polyFill = ALTERNATE;
+    UINT align = 0;
+    POINT cur;
+    cairo_region_t* clip = nullptr;  // device pixels; null: no clipping
+
+    DcState() = default;
+    DcState(const DcState& o) { *this = o; }
+    DcState& operator=(const DcState& o)
+    {
+        if (this == &o)
+            return *this;
+        cairo_region_t* c = o.clip ? cairo_region_copy(o.clip) : nullptr;
+        if (clip)
+            cairo_region_destroy(clip);
+        map = o.map;
+        penObj = o.penObj;
+        pen = o.pen;
+        brushObj = o.brushObj;
+        brush = o.brush;
+        fontObj = o.fontObj;
+        font = o.font;
+        textColor = o.textColor;
+        bkColor = o.bkColor;
+        bkMode = o.bkMode;
+        rop2 = o.rop2;
+        polyFill = o.polyFill;
+        align = o.align;
+        cur = o.cur;
+        clip = c;
+        return *this;
+    }
+    ~DcState()
+    {
+        if (clip)
+            cairo_region_destroy(clip);
+    }
+};
+
+// Realised font for one device size.
+struct FontMetricsPx {
+    double ascent = 0;
+    double descent = 0;
+    double lineGap = 0;
+    double avgWidth = 0;
+    double maxWidth = 0;
+    double em = 0;
+};
+
+class Device {
+public:
+    enum Kind { kImage, kMemory, kPdf, kSvg, kExternal };
+    Device(Kind kind, cairo_surface_t* surface, cairo_t* cr, const GdiDeviceInfo& info, double baseScale);
+    ~Device();
+
+    Kind kind;
+    cairo_surface_t* surface;  // owned reference (null for external)
+    cairo_t* cr;               // owned reference
+    GdiDeviceInfo info;
+    double baseScale;          // cairo user units per device pixel
+    bool printing = false;
+    CBitmap image;             // image device, or the bitmap selected into a memory device
+    CBitmap* selectedBitmap = nullptr;
+    DcState st;
+    std::vector<DcState> saved;
+    FeedbackOverlay* overlay = nullptr;
+    bool clipDirty = true;
+
+    PangoContext* pctx = nullptr;
+    PangoLayout* layout = nullptr;
+    FontData* realisedFont = nullptr;
+    double realisedEm = -1;
+    FontMetricsPx metrics;
+
+    // Mapping.
+    double ScaleX() const { return double(st.map.vExt.cx) / st.map.wExt.cx; }
+    double ScaleY() const { return double(st.map.vExt.cy) / st.map.wExt.cy; }
+    POINT ToDevice(POINT p) const;
+    POINT ToLogical(POINT p) const;
+    void FixIsotropic();
+
+    // Cairo state for a drawing operation: base matrix, clip.
+    void Prepare();
+    void SetSourceColor(COLORREF c);
+    bool IsImageTarget() const { return kind == kImage || kind == kMemory; }
+    cairo_surface_t* Target() const;
+
+    // Pens and brushes.
+    bool PenVisible() const;
+    double PenWidthPx() const;
+    void ApplyPen(bool closedShape);
+    bool BrushVisible() const;
+    void ApplyBrush();
+    bool XorMode() const { return st.rop2 == R2_NOT || st.rop2 == R2_XORPEN; }
+    void ApplyRop(COLORREF penColor);
+
+    // Fonts.
+    bool RealiseFont();
+    double FontEmPx(const FontData& f);
+    void SetLayoutText(std::wstring_view text);
+
+    void Select(CBitmap* bmp);
+};
+
+cairo_region_t* RegionOf(const CRgn* rgn);
+std::string ToUtf8(std::wstring_view text);
+inline double RGBr(COLORREF c) { return (c & 0xFF) / 255.0; }
+inline double RGBg(COLORREF c) { return ((c >> 8) & 0xFF) / 255.0; }
+inline double RGBb(COLORREF c) { return ((c >> 16) & 0xFF) / 255.0; }
+// Rounding of the mapping: half up, as the Win32 mapping rounds.
+inline LONG RoundMap(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    double r = std::floor(v + 0.5);
+    if (r > 2147483647.0)
+        return 2147483647;
+    if (r < -2147483648.0)
+        return -2147483647 - 1;
+    return LONG(r);
+}
+
+} // namespace gdi

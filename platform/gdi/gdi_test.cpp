@@ -1,0 +1,474 @@
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/feedback_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+struct ImageDC : ::testing::Test {
+    CDC dc;
+    void SetUp() override { ASSERT_TRUE(dc.CreateImageDC(40, 30)); }
+    COLORREF Px(int x, int y) { return dc.GetImage()->GetPixel(x, y); }
+    int CountNonWhite()
+    {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                n += Px(x, y) != kWhite;
+        return n;
+    }
+};
+
+LOGFONTW Font(int height, const wchar_t* face = L"Arial")
+{
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.SetFaceName(face);
+    return lf;
+}
+
+} // namespace
+
+TEST(GdiMapping, IsotropicShrinksTheLargerUnit)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(10, 10));
+    dc.SetMapMode(MM_ISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(800, -600);
+    EXPECT_EQ(dc.GetViewportExt(), (SIZE{600, -600}));
+    // An axis already the smaller one keeps its extent; the sign is kept.
+    dc.SetWindowExt(2000, 1000);
+    EXPECT_EQ(dc.GetViewportExt(), (SIZE{600, -300}));
+    // Anisotropic keeps what it is given.
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportExt(800, -600);
+    EXPECT_EQ(dc.GetViewportExt(), (SIZE{800, -600}));
+    // Extents are fixed in MM_TEXT; zero extents are refused.
+    dc.SetWindowExt(0, 5);
+    EXPECT_EQ(dc.GetWindowExt(), (SIZE{2000, 1000}));
+    dc.SetMapMode(MM_TEXT);
+    dc.SetWindowExt(7, 7);
+    EXPECT_EQ(dc.GetWindowExt(), (SIZE{1, 1}));
+}
+
+TEST(GdiMapping, LPtoDPRoundsHalfUp)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(10, 10));
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(2, 2);
+    dc.SetViewportExt(1, -1);
+    dc.SetViewportOrg(100, 100);
+    struct Case { POINT lp; POINT dp; } cases[] = {
+        {{1, 1}, {101, 100}},   // 0.5 -> 1, -0.5 -> 0
+        {{-1, -1}, {100, 101}},
+        {{3, 3}, {102, 99}},    // 1.5 -> 2, -1.5 -> -1
+        {{0, 0}, {100, 100}},
+    };
+    for (const auto& c : cases) {
+        POINT p = c.lp;
+        dc.LPtoDP(&p);
+        EXPECT_EQ(p, c.dp) << c.lp.x;
+    }
+    POINT d{103, 97};
+    dc.DPtoLP(&d);
+    EXPECT_EQ(d, (POINT{6, 6}));
+    dc.SetMapMode(MM_HIMETRIC);  // 2540 units per inch at 96 dpi, y up
+    POINT q{2540, 2540};
+    dc.SetViewportOrg(0, 0);
+    dc.LPtoDP(&q);
+    EXPECT_EQ(q, (POINT{96, -96}));
+}
+
+TEST_F(ImageDC, LineCoversItsPixelsAndLeavesOutTheEnd)
+{
+    dc.MoveTo(2, 5);
+    dc.LineTo(12, 5);
+    for (int x = 2; x < 12; ++x)
+        EXPECT_EQ(Px(x, 5), kBlack) << x;
+    EXPECT_EQ(Px(12, 5), kWhite);
+    EXPECT_EQ(Px(1, 5), kWhite);
+    EXPECT_EQ(Px(6, 4), kWhite);
+    EXPECT_EQ(Px(6, 6), kWhite);
+    dc.MoveTo(20, 2);
+    dc.LineTo(20, 10);
+    EXPECT_EQ(Px(20, 2), kBlack);
+    EXPECT_EQ(Px(20, 9), kBlack);
+    EXPECT_EQ(Px(20, 10), kWhite);
+    EXPECT_EQ(dc.GetCurrentPosition(), (POINT{20, 10}));
+}
+
+TEST_F(ImageDC, WidePenAndNullPen)
+{
+    CPen wide(PS_SOLID, 5, kRed);
+    CPen* old = dc.SelectObject(&wide);
+    EXPECT_EQ(old, GetStockPen(BLACK_PEN));
+    dc.MoveTo(5, 15);
+    dc.LineTo(30, 15);
+    EXPECT_EQ(Px(15, 13), kRed);
+    EXPECT_EQ(Px(15, 17), kRed);
+    EXPECT_EQ(Px(15, 11), kWhite);
+    EXPECT_EQ(Px(15, 19), kWhite);
+    dc.SelectStockObject(NULL_PEN);
+    dc.MoveTo(0, 25);
+    dc.LineTo(39, 25);
+    EXPECT_EQ(Px(10, 25), kWhite);
+}
+
+TEST_F(ImageDC, RectangleFillsInsideAndOutlinesTheEdge)
+{
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    dc.Rectangle(2, 2, 10, 8);
+    EXPECT_EQ(Px(2, 2), kBlack);    // outline on the outermost pixels
+    EXPECT_EQ(Px(9, 7), kBlack);
+    EXPECT_EQ(Px(5, 5), kRed);
+    EXPECT_EQ(Px(10, 5), kWhite);   // right and bottom edges excluded
+    EXPECT_EQ(Px(5, 8), kWhite);
+    dc.SelectStockObject(NULL_PEN);
+    dc.Rectangle(20, 2, 30, 12);
+    EXPECT_EQ(Px(20, 2), kRed);
+    EXPECT_EQ(Px(29, 11), kRed);
+    EXPECT_EQ(Px(30, 11), kWhite);
+    // FillRect on a y-up mapping fills the same device pixels as its corners.
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(1, -1);
+    dc.SetViewportOrg(0, 30);
+    dc.FillSolidRect({0, 3, 4, 0}, kBlack);  // device rows 27..29
+    EXPECT_EQ(Px(0, 29), kBlack);
+    EXPECT_EQ(Px(3, 27), kBlack);
+    EXPECT_EQ(Px(3, 26), kWhite);
+    EXPECT_EQ(Px(4, 28), kWhite);
+}
+
+TEST_F(ImageDC, PolygonFillModes)
+{
+    // A pentagram: its middle is covered twice.
+    const POINT star[] = {{20, 2}, {31, 28}, {5, 11}, {35, 11}, {9, 28}};
+    dc.SelectStockObject(NULL_PEN);
+    dc.SelectStockObject(BLACK_BRUSH);
+    dc.SetPolyFillMode(ALTERNATE);
+    dc.Polygon(star, 5);
+    EXPECT_EQ(Px(20, 16), kWhite);
+    EXPECT_EQ(Px(20, 6), kBlack);
+    dc.SetPolyFillMode(WINDING);
+    dc.Polygon(star, 5);
+    EXPECT_EQ(Px(20, 16), kBlack);
+}
+
+TEST_F(ImageDC, EllipsePieAndArc)
+{
+    dc.SelectStockObject(NULL_PEN);
+    dc.SelectStockObject(BLACK_BRUSH);
+    dc.Ellipse(0, 0, 20, 20);
+    EXPECT_EQ(Px(10, 10), kBlack);
+    EXPECT_EQ(Px(1, 1), kWhite);
+    EXPECT_EQ(Px(10, 1), kBlack);
+    // Pie counter-clockwise from the right (east) to the top (north): the upper right
+    // quadrant only.
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    dc.Pie(20, 0, 40, 20, 40, 10, 30, 0);
+    EXPECT_EQ(Px(34, 6), kRed);
+    EXPECT_EQ(Px(26, 6), kWhite);
+    EXPECT_EQ(Px(34, 14), kWhite);
+    dc.SelectStockObject(BLACK_PEN);
+    dc.Arc(0, 20, 10, 30, 10, 25, 5, 20);  // quarter arc, upper right
+    int dark = 0;
+    for (int y = 20; y < 25; ++y)
+        for (int x = 5; x < 10; ++x)
+            dark += Px(x, y) == kBlack;
+    EXPECT_GT(dark, 2);
+    EXPECT_EQ(Px(1, 28), kWhite);
+}
+
+TEST_F(ImageDC, HatchAndPatternBrushes)
+{
+    const uint8_t rows[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+    CBrush pattern;
+    ASSERT_TRUE(pattern.CreateMonoPatternBrush(rows, 106));
+    dc.SetTextColor(kRed);   // clear bits
+    dc.SetBkColor(kBlack);   // set bits
+    dc.FillRect({0, 0, 16, 16}, &pattern);
+    EXPECT_EQ(Px(3, 0), kBlack);
+    EXPECT_EQ(Px(3, 1), kRed);
+    EXPECT_EQ(Px(3, 8), kBlack);
+    LOGBRUSH lb;
+    ASSERT_TRUE(pattern.GetLogBrush(&lb));
+    EXPECT_EQ(lb.lbStyle, BS_PATTERN);
+    EXPECT_EQ(lb.lbHatch, 106u);
+
+    CBrush hatch;
+    ASSERT_TRUE(hatch.CreateHatchBrush(HS_HORIZONTAL, kRed));
+    dc.SetBkMode(TRANSPARENT);
+    dc.FillRect({20, 0, 36, 16}, &hatch);
+    EXPECT_EQ(Px(22, 4), kRed);
+    EXPECT_EQ(Px(22, 5), kWhite);  // transparent background keeps what was there
+}
+
+TEST_F(ImageDC, ClippingAndSaveRestore)
+{
+    int saved = dc.SaveDC();
+    EXPECT_EQ(saved, 1);
+    dc.IntersectClipRect(5, 5, 10, 10);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetViewportExt(2, 2);
+    dc.FillSolidRect({0, 0, 20, 15}, kBlack);
+    EXPECT_EQ(Px(5, 5), kBlack);
+    EXPECT_EQ(Px(9, 9), kBlack);
+    EXPECT_EQ(Px(10, 9), kWhite);
+    EXPECT_EQ(Px(4, 5), kWhite);
+    RECT box;
+    EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+    EXPECT_EQ(box, (RECT{3, 3, 5, 5}));  // logical units of the 2x mapping (5/2 -> 3)
+    EXPECT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetMapMode(), MM_TEXT);
+    dc.FillSolidRect({30, 20, 32, 22}, kBlack);
+    EXPECT_EQ(Px(31, 21), kBlack);
+    EXPECT_FALSE(dc.RestoreDC(-1));  // nothing left to restore
+}
+
+TEST_F(ImageDC, InvertingDrawingTwiceLeavesNoTrace)
+{
+    dc.FillSolidRect({0, 0, 40, 30}, RGB(10, 200, 30));
+    dc.SetROP2(R2_NOT);
+    dc.MoveTo(3, 3);
+    dc.LineTo(30, 20);
+    EXPECT_GT(CountNonWhite(), 0);
+    dc.MoveTo(3, 3);
+    dc.LineTo(30, 20);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(Px(x, y), RGB(10, 200, 30)) << x << "," << y;
+}
+
+TEST_F(ImageDC, FeedbackOverlayTakesInvertingDrawing)
+{
+    FeedbackOverlay overlay;
+    dc.SetFeedbackOverlay(&overlay);
+    dc.SetROP2(R2_NOT);
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.Rectangle(2, 2, 20, 12);
+    EXPECT_EQ(CountNonWhite(), 0);  // nothing on the picture itself
+    ASSERT_EQ(overlay.Items().size(), 1u);
+    const uint64_t g = overlay.Generation();
+    dc.Rectangle(2, 2, 20, 12);     // second drawing erases
+    EXPECT_TRUE(overlay.Empty());
+    EXPECT_GT(overlay.Generation(), g);
+    dc.MoveTo(0, 0);
+    dc.LineTo(10, 0);
+    RECT b = overlay.Bounds();
+    EXPECT_LE(b.left, 0);
+    EXPECT_GE(b.right, 10);
+    // Copy drawing still goes to the picture.
+    dc.SetROP2(R2_COPYPEN);
+    dc.MoveTo(0, 20);
+    dc.LineTo(10, 20);
+    EXPECT_EQ(Px(5, 20), kBlack);
+    // The window paints the overlay over its picture.
+    overlay.Paint(dc);
+    EXPECT_EQ(Px(5, 0), kBlack);  // white inverted
+}
+
+TEST(GdiBlit, CopyAndXorBetweenContexts)
+{
+    CDC screen;
+    ASSERT_TRUE(screen.CreateImageDC(20, 20));
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(&screen));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateImage(10, 10, RGB(0, 0, 255)));
+    EXPECT_EQ(mem.SelectObject(&bmp), nullptr);
+    mem.FillSolidRect({0, 0, 5, 10}, kRed);
+    ASSERT_TRUE(screen.BitBlt(5, 5, 10, 10, &mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(screen.GetPixel(5, 5), kRed);
+    EXPECT_EQ(screen.GetPixel(14, 14), RGB(0, 0, 255));
+    EXPECT_EQ(screen.GetPixel(15, 15), kWhite);
+    // XOR twice restores the pixels exactly.
+    ASSERT_TRUE(screen.BitBlt(0, 0, 10, 10, &mem, 0, 0, SRCINVERT));
+    EXPECT_EQ(screen.GetPixel(1, 1), RGB(0, 255, 255));
+    ASSERT_TRUE(screen.BitBlt(0, 0, 10, 10, &mem, 0, 0, SRCINVERT));
+    EXPECT_EQ(screen.GetPixel(1, 1), kWhite);
+    EXPECT_EQ(screen.GetPixel(7, 7), kRed);
+}
+
+TEST(GdiBlit, DibAndGradient)
+{
+    // 2 x 2, 24 bits, bottom-up: bottom row red, blue; top row green, white.
+    std::vector<uint8_t> dib(40 + 16);
+    BITMAPINFOHEADER h;
+    h.biWidth = 2;
+    h.biHeight = 2;
+    h.biBitCount = 24;
+    std::memcpy(dib.data(), &h, 40);
+    const uint8_t bits[16] = {0, 0, 255, 255, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0};
+    std::memcpy(dib.data() + 40, bits, 16);
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateFromDib(dib.data(), dib.size()));
+    EXPECT_EQ(bmp.GetPixel(0, 1), kRed);
+    EXPECT_EQ(bmp.GetPixel(1, 1), RGB(0, 0, 255));
+    EXPECT_EQ(bmp.GetPixel(0, 0), RGB(0, 255, 0));
+    EXPECT_FALSE(bmp.CreateFromDib(dib.data(), 50));  // bits cut short
+
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(30, 30));
+    TRIVERTEX v[3];
+    v[0] = {0, 0, 0xFF00, 0, 0, 0};
+    v[1] = {30, 0, 0xFF00, 0, 0, 0};
+    v[2] = {0, 30, 0xFF00, 0, 0, 0};
+    GRADIENT_TRIANGLE t{0, 1, 2};
+    ASSERT_TRUE(dc.GradientFill(v, 3, &t, 1, GRADIENT_FILL_TRIANGLE));
+    EXPECT_EQ(dc.GetPixel(5, 5), kRed);
+    EXPECT_EQ(dc.GetPixel(28, 28), kWhite);
+    GRADIENT_TRIANGLE bad{0, 1, 7};
+    EXPECT_FALSE(dc.GradientFill(v, 3, &bad, 1, GRADIENT_FILL_TRIANGLE));
+}
+
+TEST(GdiText, MetricsFollowTheHeightSign)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(200, 60));
+    CFont em;
+    LOGFONTW lf = Font(-20);
+    ASSERT_TRUE(em.CreateFontIndirectW(&lf));
+    dc.SelectObject(&em);
+    TEXTMETRICW tm;
+    ASSERT_TRUE(dc.GetTextMetricsW(&tm));
+    // Liberation Sans (Arial metrics): ascent 0.905 em, descent 0.212 em.
+    EXPECT_EQ(tm.tmAscent, 18);
+    EXPECT_EQ(tm.tmDescent, 4);
+    EXPECT_EQ(tm.tmHeight, 22);
+    EXPECT_EQ(tm.tmInternalLeading, 2);
+    // A positive height is the cell height.
+    CFont cell;
+    lf = Font(22);
+    ASSERT_TRUE(cell.CreateFontIndirectW(&lf));
+    dc.SelectObject(&cell);
+    ASSERT_TRUE(dc.GetTextMetricsW(&tm));
+    EXPECT_EQ(tm.tmHeight, 22);
+    // Logical units follow the mapping: twice as many units per pixel.
+    dc.SelectObject(&em);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(2, 2);
+    dc.SetViewportExt(1, 1);
+    LOGFONTW lf40 = Font(-40);
+    CFont f40;
+    f40.CreateFontIndirectW(&lf40);
+    dc.SelectObject(&f40);
+    TEXTMETRICW tm2;
+    ASSERT_TRUE(dc.GetTextMetricsW(&tm2));
+    EXPECT_NEAR(tm2.tmHeight, 44, 1);
+}
+
+TEST(GdiText, ExtentsAndFit)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(200, 60));
+    CFont mono;
+    LOGFONTW lf = Font(-20, L"Courier New");
+    ASSERT_TRUE(mono.CreateFontIndirectW(&lf));
+    dc.SelectObject(&mono);
+    // Liberation Mono advances 0.6 em.
+    SIZE s = dc.GetTextExtent(L"abcde");
+    EXPECT_EQ(s.cx, 60);
+    EXPECT_EQ(dc.GetTextExtent(L"").cx, 0);
+    int fit = -1;
+    std::vector<int> dx;
+    ASSERT_TRUE(dc.GetTextExtentExPointW(L"abcde", 37, &fit, &dx, &s));
+    EXPECT_EQ(fit, 3);
+    ASSERT_EQ(dx.size(), 5u);
+    EXPECT_EQ(dx[0], 12);
+    EXPECT_EQ(dx[4], 60);
+    ASSERT_TRUE(dc.GetTextExtentExPointW(L"abc", 5, &fit, nullptr, nullptr));
+    EXPECT_EQ(fit, 0);
+}
+
+TEST(GdiText, TextLandsWhereAligned)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(200, 60));
+    CFont f;
+    LOGFONTW lf = Font(-30);
+    f.CreateFontIndirectW(&lf);
+    dc.SelectObject(&f);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_BASELINE | TA_RIGHT);
+    ASSERT_TRUE(dc.TextOut(100, 40, L"HHH"));
+    const CBitmap* img = dc.GetImage();
+    int left = 200, right = -1, top = 60, bottom = -1;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (GetRValue(img->GetPixel(x, y)) < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_LE(right, 100);
+    EXPECT_GE(right, 95);
+    EXPECT_EQ(bottom, 39);             // capitals sit on the baseline
+    EXPECT_NEAR(40 - top, 21, 2);      // cap height 0.716 em
+    EXPECT_NEAR(left, 100 - 65 + 2, 2);  // 3 x 0.722 em wide, side bearing
+}
+
+TEST(GdiFiles, PdfAndSvgNeedNoDisplay)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("gdi_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (bool pdf : {true, false}) {
+        const auto path = (dir / (pdf ? "a.pdf" : "a.svg")).string();
+        {
+            CDC dc;
+            ASSERT_TRUE(pdf ? dc.CreatePdfDC(path, 8.5, 11) : dc.CreateSvgDC(path, 4, 3));
+            EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), pdf ? 300 : 96);
+            EXPECT_EQ(dc.IsPrinting(), pdf);
+            dc.MoveTo(10, 10);
+            dc.LineTo(200, 200);
+            CFont f;
+            LOGFONTW lf = Font(-40);
+            f.CreateFontIndirectW(&lf);
+            dc.SelectObject(&f);
+            dc.TextOut(50, 100, L"Scene");
+            if (pdf) {
+                EXPECT_TRUE(dc.NewPage());
+            }
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::string head(5, '\0');
+        in.read(head.data(), 5);
+        EXPECT_EQ(head, pdf ? "%PDF-" : "<?xml");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GdiObjects, RegionsAndStockObjects)
+{
+    CRgn a, b, c;
+    a.CreateRectRgn(0, 0, 10, 10);
+    b.CreateRectRgn(5, 5, 15, 15);
+    c.CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(c.CombineRgn(&a, &b, RGN_AND), SIMPLEREGION);
+    RECT box;
+    c.GetRgnBox(&box);
+    EXPECT_EQ(box, (RECT{5, 5, 10, 10}));
+    EXPECT_EQ(c.CombineRgn(&a, &b, RGN_OR), COMPLEXREGION);
+    EXPECT_TRUE(c.PtInRegion(12, 12));
+    EXPECT_FALSE(c.PtInRegion(12, 2));
+    EXPECT_EQ(c.CombineRgn(&a, &a, RGN_DIFF), NULLREGION);
+    LOGPEN lp;
+    ASSERT_TRUE(GetStockPen(NULL_PEN)->GetLogPen(&lp));
+    EXPECT_EQ(lp.lopnStyle, PS_NULL);
+    EXPECT_EQ(GdiMapFaceName(L"Times New Roman"), "Liberation Serif");
+    EXPECT_EQ(GdiMapFaceName(L"ARIAL"), "Liberation Sans");
+    EXPECT_EQ(GdiMapFaceName(L"DejaVu Sans"), "DejaVu Sans");
+}

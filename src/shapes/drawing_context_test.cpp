@@ -1,0 +1,484 @@
+#include "shapes/drawing_context.h"
+
+#include "core/settings_mgr.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Installs a fresh user settings store for one test.
+struct WithSettings {
+    CSettingsMgr store;
+    WithSettings()
+    {
+        DgmScaleEnvironment env;
+        env.userSettings = &store;
+        DgmScale::SetEnvironment(env);
+    }
+    ~WithSettings() { DgmScale::SetEnvironment({}); }
+};
+
+// A white image with a pixel-scale context over it: one world unit is one pixel, y up
+// from the top edge, so world y = -row.
+struct PixelSdc : ::testing::Test {
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    const DgmScale pixels{1, 1, 1.0, 1};
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(200, 120));
+        dc = std::make_unique<SDC>(&image, &pixels, 1);
+        dc->SetWorldWindow(RECT{0, 0, 200, 120}, SPoint());
+    }
+    COLORREF Px(int x, int y) { return image.GetImage()->GetPixel(x, y); }
+    void SelectMono(int height)
+    {
+        LOGFONTW lf;
+        lf.lfHeight = height;
+        lf.SetFaceName(L"Courier New");
+        dc->SelectLogFont(lf);
+    }
+};
+
+} // namespace
+
+TEST(SdcColor, MapColorByGrayMode)
+{
+    SDC dc;
+    EXPECT_EQ(dc.MapColor(0x123456), 0x02123456u);
+    EXPECT_EQ(dc.MapColor(0xFFFFFFFF), 0x02FFFFFFu);
+    dc.m_grayMode = 1;
+    EXPECT_EQ(dc.MapColor(0), 0x808080u);
+    EXPECT_EQ(dc.MapColor(0xFFFFFF), 0xFFFFFFu);
+    EXPECT_EQ(dc.MapColor(RGB(255, 255, 0)), RGB(226, 226, 226));  // L = (30*255 + 59*255) / 100
+    EXPECT_EQ(dc.MapColor(RGB(0, 0, 255)), 0x808080u);             // L = 28
+    dc.m_grayMode = 3;
+    EXPECT_EQ(dc.MapColor(RGB(255, 0, 0)), 0x808080u);
+    EXPECT_EQ(dc.MapColor(RGB(255, 200, 184)), 0xC0C0C0u);  // sum 639
+    EXPECT_EQ(dc.MapColor(0), 0u);
+    EXPECT_EQ(dc.MapColor(0xFFFFFFFF), 0xFFFFFFFFu);
+    // Mode 2 changes nothing on a device with many colours.
+    CDC img;
+    img.CreateImageDC(4, 4);
+    SDC over(&img, nullptr, 1);
+    over.m_grayMode = 2;
+    EXPECT_EQ(over.MapColor(RGB(255, 0, 0)), RGB(255, 0, 0));
+    // Form entry, or gray drawing switched off, leaves colours alone in mode 1.
+    dc.m_grayMode = 1;
+    dc.m_formEntry = 1;
+    EXPECT_EQ(dc.MapColor(0), 0x02000000u);
+    dc.m_formEntry = 0;
+    dc.m_grayInactiveLayers = 0;
+    EXPECT_EQ(dc.MapColor(0), 0x02000000u);
+}
+
+TEST(SdcColor, GrayTextNeverVanishesIntoItsBackground)
+{
+    SDC dc;
+    dc.m_grayMode = 1;
+    dc.SetTextColor(0);              // maps to 0x808080
+    dc.m_textBkColor = RGB(0, 0, 10); // maps to 0x808080 too
+    EXPECT_EQ(dc.GetTextDrawColor(), 0xC0C0C0u);
+    dc.m_textBkColor = 0xFFFFFFFF;   // falls back to the brush colour (white)
+    EXPECT_EQ(dc.GetTextDrawColor(), 0x808080u);
+}
+
+TEST(SdcCache, CapacityComesFromTheSettings)
+{
+    for (auto [stored, expected] : {std::pair{0, 10}, {51, 10}, {1, 1}, {25, 25}}) {
+        WithSettings s;
+        s.store.WriteProfileInt(L"GDI", L"CacheSize", stored);
+        SDC dc;
+        EXPECT_EQ(dc.m_penCache.Capacity(), expected) << stored;
+        EXPECT_EQ(dc.m_fontCache.Capacity(), expected);
+        EXPECT_EQ(s.store.GetProfileIntW(L"GDI", L"CacheSize", -1), expected == 10 ? 10 : stored);
+    }
+}
+
+TEST(SdcCache, LeastRecentlyUsedPenGoesFirst)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(8, 8));
+    SDC dc(&img, nullptr, 1);
+    ASSERT_EQ(dc.m_penCache.Capacity(), 10);
+    auto select = [&](COLORREF c) {
+        SdcLogPen p;
+        p.lopnColor = c;
+        dc.SelectLogPen(p);
+        return dc.m_currentPen;
+    };
+    for (COLORREF c = 1; c <= 10; ++c)
+        select(c);
+    CPen* second = select(2);  // cached: moved to the front
+    EXPECT_EQ(dc.m_penCache.Size(), 10);
+    select(11);               // evicts pen 1, the least recently used
+    auto keys = dc.m_penCache.Keys();
+    ASSERT_EQ(keys.size(), 10u);
+    EXPECT_EQ(keys[0].lopnColor, 0x0200000Bu);
+    EXPECT_EQ(keys[1].lopnColor, 0x02000002u);
+    for (const auto& k : keys)
+        EXPECT_NE(k.lopnColor, 0x02000001u);
+    EXPECT_EQ(select(2), second);
+    select(1);                // re-created; now pen 3 is the oldest
+    keys = dc.m_penCache.Keys();
+    EXPECT_EQ(keys[0].lopnColor, 0x02000001u);
+    for (const auto& k : keys)
+        EXPECT_NE(k.lopnColor, 0x02000003u);
+    // The context reports the logical colour, not the mapped one.
+    SdcLogPen out;
+    dc.GetLogPen(out);
+    EXPECT_EQ(out.lopnColor, 1u);
+}
+
+TEST(SdcMapping, ConversionsUseTheCacheAndRoundHalfTowardZero)
+{
+    SDC none;
+    EXPECT_EQ(none.WorldToDeviceX(100), 0);
+    EXPECT_EQ(none.DeviceToWorldY(100), 0);
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(8, 8));
+    SDC dc(&img, nullptr, 1);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(2, 2);
+    dc.SetViewportExt(1, -1);
+    dc.CacheMapping();
+    EXPECT_EQ(dc.WorldToDeviceX(1), 0);    // 0.5
+    EXPECT_EQ(dc.WorldToDeviceX(3), 1);    // 1.5
+    EXPECT_EQ(dc.WorldToDeviceX(-3), -1);  // -1.5
+    EXPECT_EQ(dc.WorldToDeviceY(3), -1);
+    EXPECT_EQ(dc.DeviceToWorldX(5), 10);
+    EXPECT_DOUBLE_EQ(dc.m_worldPerPixel, 2.0);
+}
+
+TEST(SdcMapping, WorldWindowAndFit)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(400, 300));
+    const DgmScale scale(2, 2, 20.0, 100);  // 1 inch = 20 feet, 100 Lu per foot
+    SDC dc(&img, &scale, 1);
+    dc.SetWorldWindow(RECT{0, 0, 400, 300}, SPoint(1000, 2000));
+    EXPECT_EQ(dc.m_mapMode, MM_ISOTROPIC);
+    EXPECT_EQ(dc.m_windowExt, (SIZE{8333, 6250}));  // 4.17 in x 2000 Lu per inch
+    EXPECT_EQ(dc.WorldToDeviceX(1000), 200);
+    EXPECT_EQ(dc.WorldToDeviceY(2000), 150);
+    EXPECT_LT(dc.WorldToDeviceY(2100), 150);         // y up
+    EXPECT_NEAR(dc.m_zoom, 1.0, 0.001);
+
+    // Zero width, positive height: the height decides.
+    dc.FitWorldToDevice(RECT{0, 0, 400, 300}, WorldRect{0, 10000, 0, 0}, 0);
+    EXPECT_NEAR(dc.DeviceToWorldY(0) - dc.DeviceToWorldY(300), 10000, 40);
+    // Nothing to fit: the mapping stays.
+    const SIZE before = dc.m_windowExt;
+    dc.FitWorldToDevice(RECT{0, 0, 400, 300}, WorldRect{5, 5, 5, 5}, 0);
+    EXPECT_EQ(dc.m_windowExt, before);
+    // A tiny world: a world unit is never larger than 4 pixels, 2 when editing.
+    dc.FitWorldToDevice(RECT{0, 0, 400, 300}, WorldRect{0, 3, 3, 0}, 0);
+    EXPECT_NEAR(dc.m_worldPerPixel, 0.25, 0.005);
+    dc.m_interactive = 1;
+    dc.FitWorldToDevice(RECT{0, 0, 400, 300}, WorldRect{0, 3, 3, 0}, 0);
+    EXPECT_NEAR(dc.m_worldPerPixel, 0.5, 0.005);
+}
+
+TEST(SdcMapping, UnitKindsZeroLeaveTheMappingAlone)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(100, 100));
+    SDC dc(&img, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(5, 5));
+    EXPECT_EQ(dc.m_mapMode, MM_TEXT);
+    EXPECT_EQ(dc.WorldToDeviceX(5), 5);
+}
+
+TEST(SdcFont, HeightsInTwipsAndWorldUnits)
+{
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(100, 100));
+    const DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&img, &scale, 1);
+    LOGFONTW lf;
+    lf.lfHeight = -200;  // 10 points
+    lf.SetFaceName(L"Arial");
+    dc.SelectLogFont(lf);
+    EXPECT_EQ(dc.m_fontHeight, 278);  // 200 twips at 2000 Lu per inch
+    EXPECT_EQ(dc.m_lineHeight, 278 + 28);
+    dc.m_textZoom = 2.0;
+    dc.SelectLogFont(lf);
+    EXPECT_EQ(dc.m_fontHeight, 556);
+    LOGFONTW out;
+    dc.GetLogFont(out);
+    EXPECT_EQ(out.lfHeight, -200);
+    lf.lfHeight = 500;
+    dc.SelectLogFont(lf);
+    EXPECT_EQ(dc.m_fontHeight, 500);
+    EXPECT_EQ(dc.m_lineHeight, 550);
+    dc.GetLogFont(out);
+    EXPECT_EQ(out.lfHeight, 500);
+
+    CFont f;
+    LOGFONTW ansi;
+    ansi.lfCharSet = ANSI_CHARSET;
+    EXPECT_TRUE(dc.CreateFont(f, &ansi));
+    EXPECT_EQ(ansi.lfCharSet, DEFAULT_CHARSET);
+}
+
+TEST(SdcFont, DefaultFontKeepsTheWholeFaceName)
+{
+    SdcEnvironment env;
+    env.defaultFace = [] { return std::wstring(L"Times New Roman"); };
+    SDC::SetEnvironment(env);
+    SDC dc;
+    LOGFONTW lf;
+    dc.GetLogFont(lf);
+    EXPECT_EQ(lf.FaceName(), L"Times New Roman");
+    EXPECT_EQ(lf.lfHeight, 200);
+    SDC::SetEnvironment({});
+}
+
+TEST(SdcText, FormatTwipsAsPoints)
+{
+    EXPECT_EQ(FormatTwipsAsPoints(200), L"10");
+    EXPECT_EQ(FormatTwipsAsPoints(210), L"10.5");
+    EXPECT_EQ(FormatTwipsAsPoints(-200), L"10");
+}
+
+TEST(SdcDash, PatternRunsOnAcrossVertices)
+{
+    SDC dc;
+    dc.m_dashUnit = 10;
+    std::vector<double> pattern;
+    dc.GetDashPattern(3, pattern);
+    EXPECT_EQ(pattern, (std::vector<double>{80, 20, 20, 20}));
+    std::vector<SPoint> list;
+    size_t index = 0;
+    double offset = 0;
+    SDC::AppendDashPoints(SPoint(0, 0), SPoint(100, 0), pattern, index, offset, list);
+    EXPECT_EQ(list, (std::vector<SPoint>{{0, 0}, {80, 0}, {100, 0}}));
+    list.push_back(SPoint(100, 0));
+    list.push_back(SPoint(100, 0));
+    SDC::AppendDashPoints(SPoint(100, 0), SPoint(100, 100), pattern, index, offset, list);
+    // The dot begun at (100,0) ends at (100,20); the next dash starts at (100,40).
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[5], SPoint(100, 20));
+    EXPECT_EQ(list[6], SPoint(100, 40));
+    dc.m_dashLength = 30;
+    dc.m_gapLength = 0;
+    dc.GetDashPattern(5, pattern);
+    EXPECT_EQ(pattern, (std::vector<double>{80, 20}));
+    dc.GetDashPattern(9, pattern);
+    EXPECT_TRUE(pattern.empty());
+}
+
+TEST_F(PixelSdc, WideDashedLineLeavesGaps)
+{
+    SdcLogPen p;
+    p.lopnWidth.x = 3;
+    p.lopnColor = 0;
+    p.dashKind = 1;
+    p.dashUnit = 4;  // 32 drawn, 8 open
+    dc->SelectLogPen(p);
+    dc->SetBkMode(TRANSPARENT);
+    dc->MoveTo(0, -50);
+    dc->LineTo(100, -50);
+    EXPECT_EQ(Px(10, 50), 0u);
+    EXPECT_EQ(Px(36, 50), 0xFFFFFFu);
+    EXPECT_EQ(Px(50, 50), 0u);
+    // With an opaque background the gaps show the background colour.
+    dc->SetBkMode(OPAQUE);
+    dc->SetBkColor(RGB(255, 0, 0));
+    dc->MoveTo(0, -80);
+    dc->LineTo(100, -80);
+    EXPECT_EQ(Px(36, 80), RGB(255, 0, 0));
+    EXPECT_EQ(Px(10, 80), 0u);
+}
+
+TEST_F(PixelSdc, AllZeroPatternDrawsThePlainLine)
+{
+    SdcLogPen p;
+    p.lopnWidth.x = 3;
+    p.dashKind = 5;  // no custom lengths and a zero unit: 8u, 2u of zero
+    dc->SelectLogPen(p);
+    dc->MoveTo(0, -50);
+    EXPECT_TRUE(dc->LineTo(100, -50));
+    EXPECT_EQ(Px(50, 50), 0u);
+    const SPoint pts[] = {{0, -90}, {150, -90}};
+    EXPECT_TRUE(dc->Polyline(pts, 2));
+    EXPECT_EQ(Px(120, 90), 0u);
+}
+
+TEST_F(PixelSdc, PolygonFillsAndXorBlitRestores)
+{
+    LOGBRUSH lb;
+    lb.lbColor = RGB(0, 0, 255);
+    dc->SelectLogBrush(lb);
+    const SPoint tri[] = {{10, -10}, {60, -10}, {10, -60}};
+    dc->DrawPolygon(tri, 3);
+    EXPECT_EQ(Px(20, 20), RGB(0, 0, 255));
+    EXPECT_EQ(Px(55, 55), 0xFFFFFFu);
+
+    CDC other;
+    ASSERT_TRUE(other.CreateImageDC(200, 120));
+    other.FillSolidRect(RECT{0, 0, 200, 120}, RGB(0, 255, 0));
+    SDC src(&other, &pixels, 1);
+    RECT memo{};
+    const RECT world{0, 0, 50, -50};
+    ASSERT_TRUE(dc->XorBlitFrom(src, world, &memo));
+    EXPECT_EQ(memo, (RECT{0, 0, 50, 50}));
+    EXPECT_EQ(Px(20, 20), RGB(0, 255, 255));
+    ASSERT_TRUE(dc->XorBlitFrom(src, RECT{99, 99, 99, 99}, &memo));  // the memo decides
+    EXPECT_EQ(Px(20, 20), RGB(0, 0, 255));
+    EXPECT_EQ(Px(45, 45), 0xFFFFFFu);
+    EXPECT_EQ(dc->m_mapMode, MM_ISOTROPIC);  // mapping given back
+}
+
+TEST_F(PixelSdc, GradientMeshes)
+{
+    kRect r(SPoint(100, -60), 100, 60, 0);
+    EXPECT_FALSE(dc->BuildLinearGradient(r, {{0, RGB(255, 0, 0)}}));
+    EXPECT_TRUE(dc->BuildLinearGradient(r, {{0, RGB(255, 0, 0)}, {0.5, 0}, {1, RGB(0, 0, 255)}}));
+    EXPECT_EQ(dc->m_gradientVertices.size(), 8u);
+    EXPECT_EQ(dc->m_gradientTriangles.size(), 4u);
+    EXPECT_EQ(dc->m_gradientVertices[0].Red, 0xFF00);
+    for (auto [angle, points] : {std::pair{0.2618, 24}, {0.0174533, 45}, {3.0, 3}}) {
+        EXPECT_TRUE(dc->BuildRadialGradient(r, 0.5, 0, 0, 0xFFFFFF, angle));
+        EXPECT_EQ(dc->m_gradientVertices.size(), size_t(points + 1)) << angle;
+        EXPECT_EQ(dc->m_gradientTriangles.size(), size_t(points));
+    }
+    EXPECT_TRUE(dc->FillGradient());
+    EXPECT_EQ(Px(100, 60), 0u);  // the focus colour at the centre
+    dc->ClearGradient();
+    EXPECT_TRUE(dc->m_gradientVertices.empty());
+}
+
+TEST_F(PixelSdc, SetGrayedRebuildsThePen)
+{
+    SdcLogPen p;
+    p.lopnColor = 0;
+    dc->SelectLogPen(p);
+    dc->SetGrayed(1);
+    LOGPEN lp;
+    ASSERT_TRUE(dc->m_currentPen->GetLogPen(&lp));
+    EXPECT_EQ(lp.lopnColor, 0x808080u);
+    dc->MoveTo(0, -10);
+    dc->LineTo(50, -10);
+    EXPECT_EQ(Px(20, 10), 0x808080u);
+}
+
+TEST_F(PixelSdc, BreakTextLinesModes)
+{
+    SelectMono(20);  // 12 world units per character
+    ASSERT_GT(dc->m_lineHeight, 0);
+    const WorldRect wide{0, 0, 1000, -1000};
+    SIZE extent;
+    std::vector<std::wstring> lines;
+    dc->BreakTextLines(extent, L"   \r\n  ", lines, wide, 1);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(extent, (SIZE{0, 0}));
+
+    dc->BreakTextLines(extent, L"ab\r\n\r\ncd", lines, wide, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab", L"", L"cd"}));
+    EXPECT_EQ(extent.cy, 3 * dc->m_lineHeight);
+
+    const WorldRect narrow{0, 0, 70, -1000};  // five characters
+    dc->BreakTextLines(extent, L"abcd-efghij", lines, narrow, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abcd-", L"efghi", L"j"}));
+    dc->BreakTextLines(extent, L"abcdefg", lines, WorldRect{0, 0, 5, -1000}, 1);
+    EXPECT_EQ(lines.size(), 7u);  // at least one character a line
+    dc->BreakTextLines(extent, L"abcd-efghij", lines, narrow, 2);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abcd-efghij"}));
+    dc->BreakTextLines(extent, L"one two three", lines, WorldRect{0, 0, 10, -10}, 0);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"one two three"}));
+    dc->BreakTextLines(extent, L"aa bb cc", lines, narrow, 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"aa bb", L"cc"}));
+
+    // Two lines of room for eight words: re-balanced into two lines of half the width.
+    const WorldRect low{0, 0, 40, -(2 * dc->m_lineHeight)};
+    dc->BreakTextLines(extent, L"aa bb cc dd ee ff gg hh", lines, low, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"aa bb cc dd ee");
+    EXPECT_EQ(lines[1], L"ff gg hh ");
+    EXPECT_GE(extent.cx, 138);
+}
+
+TEST_F(PixelSdc, SplitTextToFit)
+{
+    std::wstring fitting, overflow;
+    std::vector<std::wstring> lines;
+    dc->SplitTextToFit(L"aaa bbb", WorldRect{0, 0, 500, -5}, fitting, overflow, &lines);
+    EXPECT_EQ(overflow, L"aaa bbb");  // no font yet: nothing fits
+    SelectMono(20);
+    const int lh = dc->m_lineHeight;
+    dc->SplitTextToFit(L"aaa bbb\r\n", WorldRect{0, 0, 500, -(lh - 1)}, fitting, overflow, &lines);
+    EXPECT_EQ(fitting, L"");
+    EXPECT_EQ(overflow, L"aaa bbb");
+    dc->SplitTextToFit(L"aaa bbb", WorldRect{0, 0, 500, -(3 * lh)}, fitting, overflow, &lines);
+    EXPECT_EQ(fitting, L"aaa bbb");
+    EXPECT_EQ(overflow, L"");
+    // Room for two lines of four characters and a text of four: one line fits.
+    dc->SplitTextToFit(L"aaa bbb ccc ddd", WorldRect{0, 0, 48, -(2 * lh)}, fitting, overflow, &lines);
+    EXPECT_EQ(fitting, L"aaa ");
+    EXPECT_EQ(overflow, L"bbb ccc ddd");
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"aaa "}));
+}
+
+TEST(SdcWrap, WrapTextToLinesContract)
+{
+    auto perChar = [](const std::wstring& s, int w) { return std::min<int>(int(s.size()), w); };
+    std::vector<std::wstring> lines;
+    EXPECT_EQ(WrapTextToLines(L"ab cd ef", 5, 10, perChar, lines), 8);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab ", L"cd ef"}));
+    EXPECT_EQ(WrapTextToLines(L"ab\r\n\r\ncd", 5, 10, perChar, lines), 8);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab", L"", L"cd"}));
+    EXPECT_EQ(WrapTextToLines(L"abcdefgh", 3, 0, perChar, lines), 3);  // 0 lines count as 1
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"abc"}));
+    EXPECT_EQ(WrapTextToLines(L"ab cd", 3, 2, perChar, lines), 5);  // the last line ends the text
+    // Nothing fits: one character a line; the second line would not end the text.
+    EXPECT_EQ(WrapTextToLines(L"abc", 3, 2, [](const std::wstring&, int) { return 0; }, lines), 1);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"a"}));
+}
+
+TEST_F(PixelSdc, TextLinesAngleAndAlignment)
+{
+    SelectMono(20);
+    const WorldRect rect{20, -10, 180, -100};
+    const std::vector<std::wstring> lines{L"abc", L"de"};
+    SPointQuad plain, nearZero, seven, direct;
+    dc->MeasureTextLines(plain, lines, rect, 0, 0);
+    dc->MeasureTextLines(nearZero, lines, rect, 0.004, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(nearZero.pt[i], plain.pt[i]);
+    dc->MeasureTextLines(seven, lines, rect, 7.0, 0);
+    dc->MeasureTextLines(direct, lines, rect, 7.0 - 6.28318531, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(seven.pt[i], direct.pt[i]);
+    EXPECT_NE(seven.pt[0], plain.pt[0]);
+
+    // Right-aligned right-to-left text moves left by a quarter of the cell height.
+    dc->m_hAlign = 2;
+    SPointQuad measured, drawn;
+    dc->MeasureTextLines(measured, lines, rect, 0, 0);
+    dc->m_textAlignExtra = TA_RTLREADING;
+    dc->DrawTextLines(drawn, lines, rect, 0);
+    TEXTMETRICW tm;
+    dc->GetTextMetricsW(&tm);
+    EXPECT_EQ(drawn.pt[2].x - 2, measured.pt[2].x - tm.tmHeight / 4);
+    dc->m_textAlignExtra = 0;
+}
+
+TEST_F(PixelSdc, DrawTextAtBottomAlignsLeft)
+{
+    SelectMono(20);
+    dc->m_vAlign = 2;
+    dc->m_hAlign = 1;  // ignored for bottom alignment
+    ASSERT_TRUE(dc->DrawTextAt(100, -60, L"HHH"));
+    int left = 200, bottom = -1;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (GetRValue(Px(x, y)) < 128) {
+                left = std::min(left, x);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(left, 100);
+    EXPECT_LE(left, 104);
+    EXPECT_LT(bottom, 60);
+    EXPECT_EQ(image.GetTextAlign(), 0u);  // alignment reset
+}
