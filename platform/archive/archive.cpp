@@ -1,0 +1,720 @@
+#include "platform/archive/archive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "platform/win32/unicode.h"
+
+namespace {
+
+const char* CauseText(ArchiveException::Cause cause)
+{
+    switch (cause) {
+    case ArchiveException::none: return "no error";
+    case ArchiveException::genericException: return "archive error";
+    case ArchiveException::readOnly: return "store into a loading archive";
+    case ArchiveException::endOfFile: return "unexpected end of archive";
+    case ArchiveException::writeOnly: return "load from a storing archive";
+    case ArchiveException::badIndex: return "bad object or class reference";
+    case ArchiveException::badClass: return "unexpected class";
+    case ArchiveException::badSchema: return "unsupported class schema";
+    case ArchiveException::badCount: return "count or length beyond the end of the archive";
+    case ArchiveException::tooDeep: return "objects nested too deeply";
+    case ArchiveException::notSerializable: return "class is not serialisable";
+    case ArchiveException::fileError: return "archive file error";
+    }
+    return "archive error";
+}
+
+[[noreturn]] void Throw(ArchiveException::Cause cause, std::string detail = {})
+{
+    throw ArchiveException(cause, std::move(detail));
+}
+
+// Map from object or class address to its archive index. Indices are handed out
+// in order, so the addresses live in one array by index and the open-addressing
+// table holds only 32-bit indices (0 = empty slot).
+class PtrIndexMap {
+public:
+    PtrIndexMap() { m_keys.push_back(nullptr); }
+    uint32_t Find(const void* key) const
+    {
+        if (m_slots.empty())
+            return 0;
+        for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
+            uint32_t index = m_slots[i];
+            if (!index || m_keys[index] == key)
+                return index;
+        }
+    }
+    // index must be the next one (the number of keys added so far + 1).
+    void Add(const void* key, uint32_t index)
+    {
+        if (index != m_keys.size())
+            Throw(ArchiveException::badIndex, "archive map out of step");
+        m_keys.push_back(key);
+        if (m_keys.size() * 2 > m_slots.size())
+            Rehash(m_slots.empty() ? 1024 : m_slots.size() * 4);
+        else
+            Place(index);
+    }
+    void Clear()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), 0u);
+        m_keys.resize(1);
+    }
+    size_t Capacity() const { return m_slots.size(); }
+
+private:
+    static size_t Hash(const void* p)
+    {
+        uint64_t v = reinterpret_cast<uintptr_t>(p);
+        return size_t((v >> 4) ^ (v >> 22));
+    }
+    void Place(uint32_t index)
+    {
+        size_t i = Hash(m_keys[index]) & m_mask;
+        while (m_slots[i])
+            i = (i + 1) & m_mask;
+        m_slots[i] = index;
+    }
+    void Rehash(size_t size)
+    {
+        m_slots.assign(size, 0u);
+        m_mask = size - 1;
+        for (uint32_t i = 1; i < m_keys.size(); ++i)
+            Place(i);
+    }
+
+    std::vector<uint32_t> m_slots;
+    std::vector<const void*> m_keys;
+    size_t m_mask = 0;
+};
+
+// Loading archives alive on this thread; objects destroyed while one is alive are
+// noted so that a later back-reference cannot reach freed memory.
+thread_local std::vector<CArchive*> t_loadingArchives;
+
+} // namespace
+
+struct CArchive::Maps {
+    uint32_t count = 1;  // next index; 0 is the null reference
+    // Storing.
+    PtrIndexMap stored;
+    const CRuntimeClass* lastClass = nullptr;
+    uint32_t lastClassIndex = 0;
+    // Loading: entry i is a class (obj null) or an object; entry 0 is null.
+    struct Entry {
+        const CRuntimeClass* cls;
+        CObject* obj;
+        uint32_t schema;
+    };
+    std::vector<Entry> loaded{Entry{nullptr, nullptr, 0}};
+    std::unordered_set<const CObject*> destroyed;
+
+    void CheckCount() const
+    {
+        if (count >= kMaxMapCount)
+            Throw(ArchiveException::badIndex, "too many objects");
+    }
+    void Reset()
+    {
+        count = 1;
+        stored.Clear();
+        lastClass = nullptr;
+        lastClassIndex = 0;
+        loaded.resize(1);
+        destroyed.clear();
+    }
+};
+
+namespace {
+// One set of tables kept per thread for the next archive, so that archive after
+// archive does not allocate and fault in fresh tables.
+thread_local std::unique_ptr<CArchive::Maps> t_spareMaps;
+// Larger tables are freed rather than kept (at most about 56 MB stay per thread).
+constexpr size_t kMaxSpareSlots = size_t(1) << 22;
+constexpr size_t kMaxSpareEntries = size_t(1) << 20;
+
+// Storing chunks of finished archives, reused by the next ones on this thread.
+struct SpareChunks {
+    std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> chunks;
+    size_t bytes = 0;
+};
+thread_local SpareChunks t_spareChunks;
+constexpr size_t kMaxSpareBytes = size_t(32) << 20;
+
+std::unique_ptr<uint8_t[]> NewChunk(size_t want, size_t& capacity)
+{
+    auto& spare = t_spareChunks.chunks;
+    for (size_t i = 0; i < spare.size(); ++i) {
+        if (spare[i].second >= want && spare[i].second <= want * 4) {
+            std::unique_ptr<uint8_t[]> data = std::move(spare[i].first);
+            capacity = spare[i].second;
+            t_spareChunks.bytes -= capacity;
+            spare[i] = std::move(spare.back());
+            spare.pop_back();
+            return data;
+        }
+    }
+    capacity = want;
+    return std::unique_ptr<uint8_t[]>(new uint8_t[want]);
+}
+
+void RecycleChunk(std::unique_ptr<uint8_t[]> data, size_t capacity)
+{
+    if (data && t_spareChunks.bytes + capacity <= kMaxSpareBytes) {
+        t_spareChunks.chunks.emplace_back(std::move(data), capacity);
+        t_spareChunks.bytes += capacity;
+    }
+}
+} // namespace
+
+void CArchive::ReleaseChunks()
+{
+    for (Chunk& c : m_full)
+        RecycleChunk(std::move(c.data), c.capacity);
+    m_full.clear();
+    m_fullBytes = 0;
+    RecycleChunk(std::move(m_wbuf), m_wcap);
+    m_wcap = 0;
+    m_wcur = m_wend = nullptr;
+}
+
+struct CArchive::Tag {
+    bool isClass;
+    uint32_t index;            // object reference (0 null) when !isClass
+    const CRuntimeClass* cls;  // the class when isClass
+    uint32_t schema;
+};
+
+void ArchiveNoteDestroyed(const CObject* obj)
+{
+    for (CArchive* ar : t_loadingArchives)
+        if (ar->m_maps && ar->m_maps->loaded.size() > 1)
+            ar->m_maps->destroyed.insert(obj);
+}
+
+ArchiveException::ArchiveException(Cause cause, std::string detail) : m_cause(cause)
+{
+    m_text = CauseText(cause);
+    if (!detail.empty())
+        m_text += ": " + detail;
+}
+
+CArchive::CArchive() : m_mode(store) {}
+
+CArchive::CArchive(std::span<const uint8_t> bytes) : m_mode(load)
+{
+    m_rbegin = m_rcur = bytes.data();
+    m_rend = bytes.data() + bytes.size();
+    StartLoading();
+}
+
+CArchive::CArchive(std::vector<uint8_t>&& bytes) : m_mode(load), m_owned(std::move(bytes))
+{
+    m_rbegin = m_rcur = m_owned.data();
+    m_rend = m_owned.data() + m_owned.size();
+    StartLoading();
+}
+
+CArchive::CArchive(const std::filesystem::path& file, Mode mode) : m_mode(mode), m_path(file)
+{
+    if (mode == load) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            Throw(ArchiveException::fileError, "cannot open " + file.string());
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (ok) {
+            m_owned.resize(size_t(st.st_size));
+            size_t done = 0;
+            while (ok && done < m_owned.size()) {
+                ssize_t n = ::read(fd, m_owned.data() + done, m_owned.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    ok = false;
+                else
+                    done += size_t(n);
+            }
+        }
+        ::close(fd);
+        if (!ok)
+            Throw(ArchiveException::fileError, "cannot read " + file.string());
+        m_rbegin = m_rcur = m_owned.data();
+        m_rend = m_owned.data() + m_owned.size();
+        StartLoading();
+    } else {
+        m_fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            Throw(ArchiveException::fileError, "cannot create " + file.string());
+    }
+}
+
+void CArchive::StartLoading()
+{
+    t_loadingArchives.push_back(this);
+}
+
+CArchive::~CArchive()
+{
+    if (m_fd >= 0) {
+        if (!m_closed) {
+            try {
+                FlushToFile();
+            } catch (const ArchiveException&) {
+            }
+        }
+        ::close(m_fd);
+    }
+    if (m_mode == load) {
+        auto it = std::find(t_loadingArchives.begin(), t_loadingArchives.end(), this);
+        if (it != t_loadingArchives.end())
+            t_loadingArchives.erase(it);
+    }
+    ReleaseChunks();
+    if (m_maps && !t_spareMaps && m_maps->stored.Capacity() <= kMaxSpareSlots &&
+        m_maps->loaded.capacity() <= kMaxSpareEntries) {
+        m_maps->Reset();
+        t_spareMaps = std::move(m_maps);
+    }
+}
+
+size_t CArchive::GetPosition() const
+{
+    if (m_mode == load)
+        return size_t(m_rcur - m_rbegin);
+    return size_t(m_flushed) + m_fullBytes + size_t(m_wcur - m_wbuf.get());
+}
+
+void CArchive::Consolidate()
+{
+    if (m_full.empty())
+        return;
+    size_t used = size_t(m_wcur - m_wbuf.get());
+    size_t total = m_fullBytes + used;
+    std::unique_ptr<uint8_t[]> all(new uint8_t[total]);
+    uint8_t* p = all.get();
+    for (const Chunk& c : m_full) {
+        std::memcpy(p, c.data.get(), c.size);
+        p += c.size;
+    }
+    if (used)
+        std::memcpy(p, m_wbuf.get(), used);
+    ReleaseChunks();
+    m_wbuf = std::move(all);
+    m_wcap = total;
+    m_wcur = m_wend = m_wbuf.get() + total;
+}
+
+std::span<const uint8_t> CArchive::GetStoredBytes()
+{
+    if (m_mode != store || !m_wcur)
+        return {};
+    Consolidate();
+    return {m_wbuf.get(), size_t(m_wcur - m_wbuf.get())};
+}
+
+std::vector<uint8_t> CArchive::TakeStoredBytes()
+{
+    std::vector<uint8_t> out;
+    if (m_mode == store && m_fd < 0) {
+        out.reserve(GetPosition());
+        for (const Chunk& c : m_full)
+            out.insert(out.end(), c.data.get(), c.data.get() + c.size);
+        if (m_wcur)
+            out.insert(out.end(), m_wbuf.get(), m_wcur);
+    }
+    ReleaseChunks();
+    m_wcur = m_wend = nullptr;
+    m_closed = true;
+    return out;
+}
+
+void CArchive::FlushToFile()
+{
+    if (m_fd < 0 || !m_wcur)
+        return;
+    const uint8_t* p = m_wbuf.get();
+    size_t left = size_t(m_wcur - p);
+    while (left) {
+        ssize_t n = ::write(m_fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Throw(ArchiveException::fileError, "cannot write " + m_path.string());
+        p += n;
+        left -= size_t(n);
+        m_flushed += uint64_t(n);
+    }
+    m_wcur = m_wbuf.get();
+}
+
+void CArchive::Flush()
+{
+    FlushToFile();
+}
+
+void CArchive::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_fd >= 0) {
+        FlushToFile();
+        int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            Throw(ArchiveException::fileError, "cannot close " + m_path.string());
+    }
+    if (m_mode == store)
+        m_wend = m_wcur;  // further stores throw
+}
+
+void CArchive::Abort()
+{
+    m_closed = true;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_mode == store)
+        m_wend = m_wcur;
+}
+
+void CArchive::Underflow(size_t n)
+{
+    if (m_mode == store)
+        Throw(ArchiveException::writeOnly);
+    Throw(ArchiveException::endOfFile,
+          std::to_string(n) + " bytes wanted at offset " + std::to_string(GetPosition()));
+}
+
+void CArchive::MakeRoom(size_t n)
+{
+    if (m_mode == load)
+        Throw(ArchiveException::readOnly);
+    if (m_closed)
+        Throw(ArchiveException::genericException, "store into a closed archive");
+    size_t used = size_t(m_wcur - m_wbuf.get());
+    if (m_fd >= 0) {
+        FlushToFile();
+        used = 0;
+    } else if (used) {
+        m_full.push_back({std::move(m_wbuf), used, m_wcap});
+        m_fullBytes += used;
+        used = 0;
+    }
+    if (!m_wbuf || n > m_wcap) {
+        constexpr size_t kMaxChunk = size_t(4) << 20;
+        size_t size = m_fd >= 0 ? 65536 : std::min(std::max(m_wcap * 2, size_t(256)), kMaxChunk);
+        size = std::max(size, n);
+        RecycleChunk(std::move(m_wbuf), m_wcap);
+        try {
+            m_wbuf = NewChunk(size, m_wcap);
+        } catch (const std::bad_alloc&) {
+            Throw(ArchiveException::genericException, "out of memory");
+        }
+    }
+    m_wcur = m_wbuf.get();
+    m_wend = m_wbuf.get() + m_wcap;
+}
+
+std::span<const uint8_t> CArchive::ReadBlock(size_t n)
+{
+    if (BytesLeft() < n)
+        Underflow(n);
+    std::span<const uint8_t> block(m_rcur, n);
+    m_rcur += n;
+    return block;
+}
+
+void CArchive::WriteStringLength(uint64_t length, bool unicode)
+{
+    if (unicode)
+        *this << uint8_t(0xFF) << uint16_t(0xFFFE);
+    if (length < 0xFF) {
+        *this << uint8_t(length);
+        return;
+    }
+    *this << uint8_t(0xFF);
+    if (length < 0xFFFE) {
+        *this << uint16_t(length);
+        return;
+    }
+    *this << uint16_t(0xFFFF);
+    if (length < 0xFFFFFFFFu) {
+        *this << uint32_t(length);
+        return;
+    }
+    *this << uint32_t(0xFFFFFFFFu) << uint64_t(length);
+}
+
+void CArchive::WriteString(std::wstring_view text)
+{
+    bool bmp = std::all_of(text.begin(), text.end(), [](wchar_t c) { return uint32_t(c) <= 0xFFFF; });
+    if (!bmp) {
+        std::string bytes = Unicode::ToUtf16LEBytes(text);
+        WriteStringLength(bytes.size() / 2, true);
+        Put(bytes.data(), bytes.size());
+        return;
+    }
+    WriteStringLength(text.size(), true);
+    size_t n = text.size() * 2;
+    if (size_t(m_wend - m_wcur) < n)
+        MakeRoom(n);
+    uint8_t* out = m_wcur;
+    for (wchar_t c : text) {
+        *out++ = uint8_t(uint32_t(c));
+        *out++ = uint8_t(uint32_t(c) >> 8);
+    }
+    m_wcur = out;
+}
+
+void CArchive::WriteStringA(std::string_view bytes)
+{
+    WriteStringLength(bytes.size(), false);
+    Put(bytes.data(), bytes.size());
+}
+
+std::wstring CArchive::ReadString()
+{
+    bool unicode = false;
+    uint64_t length = ReadValue<uint8_t>();
+    if (length == 0xFF) {
+        uint16_t w = ReadValue<uint16_t>();
+        if (w == 0xFFFE) {
+            unicode = true;
+            length = ReadValue<uint8_t>();
+            if (length != 0xFF)
+                goto have_length;
+            w = ReadValue<uint16_t>();
+        }
+        if (w < 0xFFFF) {
+            length = w;
+        } else {
+            uint32_t d = ReadValue<uint32_t>();
+            length = d < 0xFFFFFFFFu ? d : ReadValue<uint64_t>();
+        }
+    }
+have_length:
+    size_t unit = unicode ? 2 : 1;
+    if (length > BytesLeft() / unit)
+        Throw(ArchiveException::badCount, "string of " + std::to_string(length) + " characters");
+    std::span<const uint8_t> bytes = ReadBlock(size_t(length) * unit);
+    if (!unicode)
+        return Unicode::FromWindows1252(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::wstring text(size_t(length), L'\0');
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t u = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
+        if (u >= 0xD800 && u <= 0xDFFF)  // surrogates: let the converter pair them
+            return Unicode::FromUtf16LEBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        text[i] = wchar_t(u);
+    }
+    return text;
+}
+
+void CArchive::WriteCount(uint64_t count)
+{
+    if (count < 0xFFFF) {
+        *this << uint16_t(count);
+        return;
+    }
+    *this << uint16_t(0xFFFF);
+    if (count < 0xFFFFFFFFu) {
+        *this << uint32_t(count);
+        return;
+    }
+    *this << uint32_t(0xFFFFFFFFu) << uint64_t(count);
+}
+
+size_t CArchive::ReadCount(size_t minBytesPerItem)
+{
+    uint64_t count = ReadValue<uint16_t>();
+    if (count == 0xFFFF) {
+        count = ReadValue<uint32_t>();
+        if (count == 0xFFFFFFFFu)
+            count = ReadValue<uint64_t>();
+    }
+    if (minBytesPerItem == 0)
+        minBytesPerItem = 1;
+    if (count > BytesLeft() / minBytesPerItem)
+        Throw(ArchiveException::badCount, "count " + std::to_string(count));
+    return size_t(count);
+}
+
+CArchive::Maps& CArchive::GetMaps()
+{
+    if (!m_maps)
+        m_maps = t_spareMaps ? std::move(t_spareMaps) : std::make_unique<Maps>();
+    return *m_maps;
+}
+
+void CArchive::WriteObject(const CObject* obj)
+{
+    if (m_mode != store)
+        Throw(ArchiveException::readOnly);
+    if (!obj) {
+        *this << kNullTag;
+        return;
+    }
+    Maps& m = GetMaps();
+    if (uint32_t index = m.stored.Find(obj)) {
+        if (index < kBigObjectTag)
+            *this << uint16_t(index);
+        else
+            *this << kBigObjectTag << index;
+        return;
+    }
+    const CRuntimeClass* cls = obj->GetRuntimeClass();
+    uint32_t classIndex = cls == m.lastClass ? m.lastClassIndex : m.stored.Find(cls);
+    if (classIndex) {
+        if (classIndex < kBigObjectTag)
+            *this << uint16_t(kClassTag | classIndex);
+        else
+            *this << kBigObjectTag << uint32_t(kBigClassTag | classIndex);
+    } else {
+        if (!cls->IsSerializable())
+            Throw(ArchiveException::notSerializable, cls->m_lpszClassName);
+        std::string_view name(cls->m_lpszClassName);
+        *this << kNewClassTag << cls->GetSchema() << uint16_t(name.size());
+        Put(name.data(), name.size());
+        m.CheckCount();
+        classIndex = m.count++;
+        m.stored.Add(cls, classIndex);
+    }
+    m.lastClass = cls;
+    m.lastClassIndex = classIndex;
+    m.CheckCount();
+    m.stored.Add(obj, m.count++);
+    const_cast<CObject*>(obj)->Serialize(*this);
+}
+
+CArchive::Tag CArchive::ReadTag(const CRuntimeClass* required)
+{
+    if (m_mode != load)
+        Throw(ArchiveException::writeOnly);
+    Maps& m = GetMaps();
+    uint16_t wTag = ReadValue<uint16_t>();
+    if (wTag == kNewClassTag) {
+        uint16_t schema = ReadValue<uint16_t>();
+        uint16_t length = ReadValue<uint16_t>();
+        if (length >= 64)
+            Throw(ArchiveException::badClass, "class name of " + std::to_string(length) + " bytes");
+        std::span<const uint8_t> bytes = ReadBlock(length);
+        std::string_view name(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const CRuntimeClass* cls = CRuntimeClass::FromName(name);
+        if (!cls || !cls->IsSerializable())
+            Throw(ArchiveException::badClass, "unknown class " + std::string(name));
+        if (schema != cls->GetSchema() && (!cls->IsVersionable() || schema > cls->GetSchema()))
+            Throw(ArchiveException::badSchema,
+                  std::string(name) + " schema " + std::to_string(schema));
+        m.CheckCount();
+        m.loaded.push_back({cls, nullptr, schema});
+        ++m.count;
+        if (required && !cls->IsDerivedFrom(required))
+            Throw(ArchiveException::badClass, std::string(name) + " is not a " + required->m_lpszClassName);
+        return {true, 0, cls, schema};
+    }
+    uint32_t tag = wTag == kBigObjectTag ? ReadValue<uint32_t>()
+                                         : (uint32_t(wTag & kClassTag) << 16) | (wTag & ~kClassTag & 0xFFFFu);
+    if (!(tag & kBigClassTag))
+        return {false, tag, nullptr, 0};
+    uint32_t index = tag & ~kBigClassTag;
+    if (index == 0 || index >= m.loaded.size() || m.loaded[index].obj || !m.loaded[index].cls)
+        Throw(ArchiveException::badIndex, "class reference " + std::to_string(index));
+    const Maps::Entry& e = m.loaded[index];
+    if (required && !e.cls->IsDerivedFrom(required))
+        Throw(ArchiveException::badClass, std::string(e.cls->m_lpszClassName) + " is not a " + required->m_lpszClassName);
+    return {true, 0, e.cls, e.schema};
+}
+
+std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* required)
+{
+    Tag tag = ReadTag(required);
+    if (!tag.isClass) {
+        if (tag.index == 0)
+            return nullptr;
+        Throw(ArchiveException::badIndex, "second reference to object " + std::to_string(tag.index));
+    }
+    if (m_depth >= kMaxDepth)
+        Throw(ArchiveException::tooDeep);
+    Maps& m = GetMaps();
+    m.CheckCount();
+    std::unique_ptr<CObject> obj;
+    try {
+        obj.reset(tag.cls->CreateObject());
+    } catch (const std::bad_alloc&) {
+        Throw(ArchiveException::genericException, "out of memory");
+    }
+    if (!obj)
+        Throw(ArchiveException::badClass, tag.cls->m_lpszClassName);
+    m.loaded.push_back({tag.cls, obj.get(), tag.schema});
+    ++m.count;
+    if (!m.destroyed.empty())
+        m.destroyed.erase(obj.get());
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{++m_depth};
+    m_objectSchema = tag.schema;
+    obj->Serialize(*this);
+    m_objectSchema = 0xFFFFFFFFu;
+    return obj;
+}
+
+CObject* CArchive::ReadObjectReference(const CRuntimeClass* required)
+{
+    Tag tag = ReadTag(required);
+    if (tag.isClass)
+        Throw(ArchiveException::badIndex, "new object where a reference is expected");
+    if (tag.index == 0)
+        return nullptr;
+    Maps& m = GetMaps();
+    if (tag.index >= m.loaded.size() || !m.loaded[tag.index].obj)
+        Throw(ArchiveException::badIndex, "object reference " + std::to_string(tag.index));
+    CObject* obj = m.loaded[tag.index].obj;
+    if (!m.destroyed.empty() && m.destroyed.count(obj))
+        Throw(ArchiveException::badIndex, "reference to a deleted object");
+    if (required && !obj->IsKindOf(required))
+        Throw(ArchiveException::badClass, std::string(obj->GetRuntimeClass()->m_lpszClassName) + " is not a " +
+                                              required->m_lpszClassName);
+    return obj;
+}
+
+uint32_t CArchive::GetObjectSchema()
+{
+    uint32_t schema = m_objectSchema;
+    m_objectSchema = 0xFFFFFFFFu;
+    return schema;
+}
+
+uint8_t SerializeByte(CArchive& ar, uint8_t value)
+{
+    if (ar.IsStoring()) {
+        ar << value;
+        return value;
+    }
+    return ar.ReadValue<uint8_t>();
+}
+
+void SerializeOptionalUInt(CArchive& ar, uint32_t& value, int schema, int minSchema)
+{
+    if (ar.IsStoring()) {
+        if (value)
+            ar << uint8_t(1) << value;
+        else
+            ar << uint8_t(0);
+        return;
+    }
+    value = 0;
+    if (schema >= minSchema && ar.ReadValue<uint8_t>() != 0)
+        ar >> value;
+}
