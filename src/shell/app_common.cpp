@@ -1,0 +1,286 @@
+#include "shell/app_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+
+namespace {
+
+CAppCommon* g_app = nullptr;
+
+// The version of this program: the block its version resource holds.
+const DWORD kProductVersion[4] = {8, 1, 6, 36462};
+
+std::wstring ExecutablePath()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return {};
+    return Unicode::FromUtf8(std::string(buf, size_t(n)));
+}
+
+} // namespace
+
+CAppCommon::CAppCommon()
+{
+    m_userSettings.SetFallback(&m_appSettings);
+    m_globals.Attach(this, &m_appSettings, &m_userSettings);
+    g_app = this;
+}
+
+CAppCommon::~CAppCommon()
+{
+    m_userSettings.SetFallback(nullptr);
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CAppCommon* CAppCommon::GetApp()
+{
+    return g_app;
+}
+
+// ---- start-up ------------------------------------------------------------------------
+
+bool CAppCommon::InitInstance()
+{
+    m_frameworkInitialized = true;
+    LoadVersionInfo();
+    InitLogging();
+    std::wstring line(80, L'-');
+    LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
+              L"VersionInfo: \n" + line + L"\n" + (m_versionInfo ? m_versionInfo->GetStringTablesText() : L"") +
+                  line + L"\n");
+    LOG_SCOPE(Log::INF, "CAppCommon::InitInstance", L"InitInstance complete");
+    LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
+              L"Sys Locale: " + GlobalUtil::GetUserLocaleName().substr(0, 2));
+    return true;
+}
+
+bool CAppCommon::InitLogging()
+{
+    Log::Logger& logger = Log::GetLogger();
+    logger.EnableMask(Log::kDefaultMask);
+    std::wstring base = CGlobalsMgr::ResolveUserDataFolder();
+    if (base.empty())
+        base = FileUtil::JoinPath(FileUtil::GetDefaultTempFolder(), m_globals.GetProductFolderName());
+    logger.SetAppName(L"Vistrel");
+    logger.InitLogFile(FileUtil::JoinPath(base, L"logs"), 0, L"");
+    LOG_SCOPE(Log::INF, "CAppCommon::InitLogging", L"Log initialization complete");
+    Log::LogMemoryReport(L"Application Startup");
+    return true;
+}
+
+bool CAppCommon::InitGlobals()
+{
+    if (!m_globals.IsCreated()) {
+        if (m_globals.Create() == 0) {
+            LOG_SCOPE(Log::FTL, "CAppCommon::InitGlobals", L"Unable to initialize global variables - Exiting...");
+            Log::GetLogger().Flush();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CAppCommon::LoadVersionInfo()
+{
+    auto info = std::make_unique<CVersionInfo>();
+    info->modulePath = ExecutablePath();
+    std::wstring version = L"8.1.6.36462";
+    std::string block = VersionBlockWriter::Build(kProductVersion, kProductVersion,
+                                            {{L"040904b0",
+                                              {{L"FileDescription", L"Vistrel"},
+                                               {L"FileVersion", version},
+                                               {L"InternalName", L"Vistrel"},
+                                               {L"OriginalFilename", L"Vistrel"},
+                                               {L"ProductName", L"Vistrel"},
+                                               {L"ProductVersion", version}}}});
+    info->ReadVersionBlock(block.data(), block.size());
+    m_versionInfo = std::move(info);
+}
+
+void CAppCommon::InitRegistry()
+{
+    std::wstring path = m_globals.GetRecentFoldersStorePath();
+    m_recentFolders.clear();
+    if (!path.empty()) {
+        m_recentFolders.SetKey(RegistryKey{path, L"RecentFolders"});
+        m_recentFolders._ForEachValue([this](const std::wstring&, const std::wstring& data) {
+            if (!data.empty())
+                m_recentFolders.push_back(data);
+        });
+    }
+    if (path.empty() || m_recentFolders.empty())
+        LOG_SCOPE(Log::WRN, "CAppCommon::InitRegistry",
+                  L"Unable to load recent folders list from registry! Error: " +
+                      std::to_wstring(path.empty() ? 2 : 0));
+}
+
+int CAppCommon::ExitInstance()
+{
+    m_recentFolders.SaveToRegistry();
+    m_globals.FreeResourceLibrary();
+    // A store that was never loaded would write an empty file over the real one.
+    if (!m_appSettings.GetFilePath().empty())
+        m_appSettings.WritePropertyTree(m_globals.GetAppIniPath());
+    if (!m_userSettings.GetFilePath().empty())
+        m_userSettings.WritePropertyTree(m_globals.GetUserIniPath());
+    m_recentFolders.CloseKey();
+    return 0;
+}
+
+// ---- batch failure report ------------------------------------------------------------
+
+bool CAppCommon::AttachParentConsole()
+{
+    return ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+}
+
+void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole)
+{
+    constexpr const char* scope = "CAppCommon::WriteCmdExceptionLog";
+    if (m_globals.exitCode != 0) {
+        std::wstring folder = FileUtil::GetParentPath(Log::GetLogger().GetLogFilePath());
+        std::wstring path = FileUtil::JoinPath(folder, L"CmdException.xml");
+        if (folder.empty() || !FileUtil::EnsureDir(folder)) {
+            LOG_SCOPE(Log::ERR, scope, L"Unable to create CmdExceptionLogFolder: " + folder);
+        } else {
+            XmlCursor xml;
+            xml.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+            xml.AddElem(L"CmdException");
+            xml.IntoElem();
+            xml.AddElem(L"Code", m_globals.exitCode);
+            xml.AddElem(L"LogFile", path);
+            xml.AddElem(L"Messages");
+            xml.IntoElem();
+            if (messages.empty())
+                xml.AddElem(L"Message", L"(No messages}");
+            for (const auto& m : messages)
+                xml.AddElem(L"Message", m);
+            xml.OutOfElem();
+            xml.OutOfElem();
+            if (!xml.Save(path))
+                LOG_SCOPE(Log::ERR, scope,
+                          L"XML parser save error: " + xml.GetError() + L" saving: " + path);
+        }
+    }
+    if (toConsole && !messages.empty() && AttachParentConsole()) {
+        std::string out = "\n";
+        for (const auto& m : messages)
+            out += Unicode::ToUtf8(m) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+// ---- message boxes -------------------------------------------------------------------
+
+intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstring mainInstruction,
+                                               std::wstring expandedInformation,
+                                               std::wstring expandedControlText,
+                                               std::wstring collapsedControlText, std::wstring title,
+                                               std::wstring footer, uint32_t type, void* owner)
+{
+    constexpr const char* scope = "CAppCommon::DisplayEnhancedMessageBox";
+    intptr_t result = 0;
+    if (!m_globals.userInterface || !m_presenter) {
+        LOG_SCOPE(Log::WRN, scope, L"Logging a MessageBox() invocation made when the UI was disabled:");
+        uint32_t buttons = type & 0xF;
+        if (buttons == MB_OK)
+            result = IDOK;
+        else if (buttons == MB_YESNOCANCEL || buttons == MB_YESNO)
+            result = IDNO;
+        else
+            result = IDCANCEL;
+    } else {
+        MessageBoxRequest request;
+        std::wstring kindTitle = L"Vistrel";
+        int severity = Log::WRN;
+        const wchar_t* kindLine = L"Logging an unspecified message that we sent to a MessageBox():";
+        if (type & MB_USERICON) {
+            kindLine = L"Logging a user message that we sent to a MessageBox():";
+        } else if (type & MB_ICONINFORMATION) {
+            severity = Log::INF;
+            kindLine = L"Logging an information message that we sent to a MessageBox():";
+        } else if ((type & MB_ICONWARNING) == MB_ICONWARNING) {
+            kindLine = L"Logging a warning message that we sent to a MessageBox():";
+            kindTitle += L" - " + LoadResString(2786);
+        } else if (type & MB_ICONQUESTION) {
+            severity = Log::INF;
+            kindLine = L"Logging a question message that we sent to a MessageBox():";
+        } else if (type & MB_ICONERROR) {
+            severity = Log::ERR;
+            kindLine = L"Logging an error message that we sent to a MessageBox():";
+            kindTitle += L" - " + LoadResString(40964);
+        }
+        LOG_SCOPE(severity, scope, kindLine);
+        if (!expandedInformation.empty()) {
+            if (expandedControlText.empty())
+                expandedControlText = LoadResString(40967);
+            if (collapsedControlText.empty())
+                collapsedControlText = LoadResString(40966);
+        }
+        request.content = content;
+        request.mainInstruction = mainInstruction;
+        request.expandedInformation = expandedInformation;
+        request.expandedControlText = expandedControlText;
+        request.collapsedControlText = collapsedControlText;
+        request.windowTitle = title.empty() ? kindTitle : L"Vistrel - " + title;
+        request.footer = footer;
+        request.type = type;
+        request.owner = owner;
+        request.rightToLeft = m_globals.IsLayoutRTL();
+        result = m_presenter(request);
+    }
+    if (!mainInstruction.empty())
+        LOG_SCOPE(Log::INF, scope, L"Instruction: " + mainInstruction);
+    if (!content.empty())
+        LOG_SCOPE(Log::INF, scope, L"Content: " + content);
+    if (!expandedInformation.empty())
+        LOG_SCOPE(Log::INF, scope, L"ExpandedInformation: " + expandedInformation);
+    if (!footer.empty())
+        LOG_SCOPE(Log::INF, scope, L"Footer: " + footer);
+    if (result != 0)
+        LOG_SCOPE(Log::INF, scope, L"Response: " + std::to_wstring(result));
+    return result;
+}
+
+intptr_t CAppCommon::DisplayMessageText(const std::wstring& text, uint32_t type)
+{
+    return DisplayEnhancedMessageBox(text, {}, {}, {}, {}, {}, {}, type, nullptr);
+}
+
+intptr_t CAppCommon::AskMessageById(uint32_t stringId, uint32_t type)
+{
+    std::wstring text = LoadResString(stringId);
+    if (text.empty())
+        text = LoadResString(40965);
+    return DisplayMessageText(text, type);
+}
+
+void CAppCommon::DisplayMessageById(uint32_t stringId, uint32_t type)
+{
+    AskMessageById(stringId, type);
+}
+
+intptr_t CAppCommon::DisplayMessageWithInstruction(const std::wstring& content, const std::wstring& instruction,
+                                                   uint32_t type)
+{
+    return DisplayEnhancedMessageBox(content, instruction, {}, {}, {}, {}, {}, type, nullptr);
+}
+
+void CAppCommon::DisplayMessageBox(const std::wstring& text)
+{
+    LOG_SCOPE(Log::WRN, "CAppCommon::DisplayMessageBox",
+              L"Logging a message sent to a MessageBox when there is no UI: " + text);
+}

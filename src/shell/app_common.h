@@ -1,0 +1,94 @@
+#pragma once
+// CAppCommon: the common application layer: logging start, globals manager, the two
+// settings stores, message boxes, the batch failure report and the recent folders.
+// An ordinary class: a batch run never needs a display. The windowing layer installs a
+// message-box presenter for interactive runs.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/settings_mgr.h"
+#include "shell/globals_mgr.h"
+#include "shell/message_box_types.h"
+#include "shell/recent_folders.h"
+#include "shell/version_info.h"
+
+// What a message box shows; handed to the presenter of the windowing layer.
+struct MessageBoxRequest {
+    std::wstring content, mainInstruction, expandedInformation;
+    std::wstring expandedControlText, collapsedControlText;
+    std::wstring windowTitle, footer;
+    uint32_t type = MB_OK;
+    void* owner = nullptr;
+    bool rightToLeft = false;
+};
+
+class CAppCommon {
+public:
+    CAppCommon();
+    virtual ~CAppCommon();
+    CAppCommon(const CAppCommon&) = delete;
+    CAppCommon& operator=(const CAppCommon&) = delete;
+
+    // The application object of the process (the last one built); null when none.
+    static CAppCommon* GetApp();
+
+    CGlobalsMgr& GetGlobalsMgr() { return m_globals; }
+    CSettingsMgr& GetSettingsMgr() { return m_userSettings; }
+    CSettingsMgr& GetAppSettingsMgr() { return m_appSettings; }
+    const CVersionInfo* GetVersionInfo() const { return m_versionInfo.get(); }
+
+    // ---- start-up -------------------------------------------------------------
+    bool InitInstance();
+    bool InitLogging();
+    // False when the globals manager cannot be created; the caller ends the process
+    // with status 1 (no exit sequence runs).
+    bool InitGlobals();
+    virtual void LoadVersionInfo();
+    void InitRegistry();
+    // Exit sequence of the common layer; the result of the framework part (0).
+    int ExitInstance();
+
+    // ---- batch failure report ---------------------------------------------------
+    virtual void WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole);
+
+    // ---- message boxes ----------------------------------------------------------
+    intptr_t DisplayEnhancedMessageBox(std::wstring content, std::wstring mainInstruction,
+                                       std::wstring expandedInformation, std::wstring expandedControlText,
+                                       std::wstring collapsedControlText, std::wstring title,
+                                       std::wstring footer, uint32_t type, void* owner);
+    intptr_t DisplayMessageText(const std::wstring& text, uint32_t type);
+    void DisplayMessageById(uint32_t stringId, uint32_t type);
+    intptr_t AskMessageById(uint32_t stringId, uint32_t type);
+    intptr_t DisplayMessageWithInstruction(const std::wstring& content, const std::wstring& instruction,
+                                           uint32_t type);
+    void DisplayMessageBox(const std::wstring& text);
+
+    // Shows a message box in an interactive run and returns the chosen button; the
+    // windowing layer installs it. Without one, every box is logged and answered as in
+    // a batch run.
+    using MessageBoxPresenter = std::function<intptr_t(const MessageBoxRequest&)>;
+    void SetMessageBoxPresenter(MessageBoxPresenter presenter) { m_presenter = std::move(presenter); }
+
+    // ---- recent folders -----------------------------------------------------------
+    virtual bool AddRecentFolder(const std::wstring& folder);
+    virtual PersistentStringList GetRecentFolders() const;
+
+    // Action bits of the command line: 1 when no batch action is requested.
+    int32_t m_actionBits = 1;
+
+protected:
+    // Output to the console of the parent process: standard output when the process
+    // has one open. False when there is none.
+    static bool AttachParentConsole();
+
+    CGlobalsMgr m_globals;
+    CSettingsMgr m_appSettings;
+    CSettingsMgr m_userSettings;
+    std::unique_ptr<CVersionInfo> m_versionInfo;
+    PersistentStringList m_recentFolders;
+    MessageBoxPresenter m_presenter;
+    bool m_frameworkInitialized = false;
+};

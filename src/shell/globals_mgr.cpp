@@ -1,0 +1,415 @@
+#include "shell/globals_mgr.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/private_profile.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "platform/resources/resource_library.h"
+#include "platform/win32/unicode.h"
+#include "shell/app_common.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
+std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+
+uint32_t TickCount()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// folder/name as the Part names it; when that does not exist, an entry of folder whose
+// name matches without regard to case (shipped data keeps its case on every system).
+std::wstring ShippedPath(const std::wstring& folder, const std::wstring& name)
+{
+    std::wstring path = FileUtil::JoinPath(folder, name);
+    if (folder.empty() || FileUtil::FileExists(path))
+        return path;
+    std::error_code ec;
+    for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec))
+        if (GlobalUtil::EqualsNoCase(FromPath(it->path().filename()), name))
+            return FromPath(it->path());
+    return path;
+}
+
+// An environment override of a folder: only an absolute path counts.
+std::wstring EnvFolder(const char* name)
+{
+    const char* v = std::getenv(name);
+    if (!v || !*v)
+        return {};
+    std::wstring folder = Unicode::FromUtf8(v);
+    if (folder.front() != L'/') {
+        LOG_SCOPE(Log::WRN, "CGlobalsMgr", Unicode::FromUtf8(name) + L" is not an absolute path and is ignored: " + folder);
+        return {};
+    }
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+CGlobalsMgr::CGlobalsMgr() : startTick(TickCount()) {}
+
+CGlobalsMgr::~CGlobalsMgr()
+{
+    if (m_created) {
+        DeleteExpiredTempFiles();
+        CleanupPowerPointTempFiles();
+    }
+}
+
+void CGlobalsMgr::Attach(CAppCommon* app, CSettingsMgr* appSettings, CSettingsMgr* userSettings)
+{
+    m_app = app;
+    m_appSettings = appSettings;
+    m_userSettings = userSettings;
+}
+
+CSettingsMgr& CGlobalsMgr::Settings() const
+{
+    return *m_userSettings;
+}
+
+int CGlobalsMgr::DisplayError(const std::wstring& text) const
+{
+    if (m_app)
+        m_app->DisplayMessageText(text, MB_ICONERROR);
+    else
+        LOG_SCOPE(Log::ERR, "CGlobalsMgr::Create", text);
+    return 0;
+}
+
+std::wstring CGlobalsMgr::GetProductFolderName() const
+{
+    return L"Vistrel 8.1";
+}
+
+std::wstring CGlobalsMgr::GetInstallVersionText(const CVersionInfo& version)
+{
+    if (version.productMajor < 6 || (version.productMajor == 6 && version.productMinor < 5))
+        return std::to_wstring(version.productMajor);
+    return std::to_wstring(version.productMajor) + L"." + std::to_wstring(version.productMinor);
+}
+
+// ---- creation ------------------------------------------------------------------------
+
+int CGlobalsMgr::Create()
+{
+    constexpr const char* scope = "CGlobalsMgr::Create";
+    m_appVersion = m_app ? m_app->GetVersionInfo() : nullptr;
+    m_productName = L"Vistrel";
+    m_productNameEdition = L"Vistrel";
+    m_productAcronym = L"QWZ";
+    m_majorVersion = L"8";
+    m_minorVersion = L"1";
+    m_buildVersion = L"8.1.6.36462";
+
+    if (!InitProgramResourceFolders())
+        return 0;
+    if (!LoadAppSettingsFile())
+        return DisplayError(L"Failure loading app.ini file.");
+    if (!LoadUserSettingsFile())
+        return DisplayError(L"Failure loading user.ini file.");
+    LoadLocaleSettings();
+
+    m_examplesTemplateFolder = FileUtil::JoinPath(m_appDataFolder, L"System/Templates/Data/en-US") + L"/";
+    LOG_SCOPE(Log::INF, scope, L"ExamplesTemplateFolder  : " + m_examplesTemplateFolder);
+    m_templateFolder = FileUtil::JoinPath(m_appDataFolder, L"System/Template") + L"/";
+
+    if (!LoadResourceLibrary())
+        return 0;
+    defaultSceneName = LoadResString(127);
+    LoadUnitWords();
+
+    documentExtension = L".vqs";
+    documentExtensionM = documentExtension + L"m";
+    helpFile = FileUtil::JoinPath(m_localeFolder, L"Help.chm");
+    if (!FileUtil::FileExists(helpFile))
+        helpFile = FileUtil::JoinPath(m_defaultLocaleFolder, L"Help.chm");
+
+    CSettingsMgr& s = Settings();
+    coordinateMax = s.GetProfileIntW(L"GDI", L"CoordinateMax", 16777216);
+    coordinateBound = 0x1FFFFFFF;
+    luPerFoot = s.GetProfileIntW(L"GDI", L"LuPerFoot", 762);
+    luPerMeter = s.GetProfileIntW(L"GDI", L"LuPerMeter", 2500);
+    cmdSliderColor = COLORREF(s.GetProfileIntW(L"Colors", L"BgCmdSlider", 0xF7DEDE));
+    gridColor = 0xF0F0F0;
+
+    s.InitMeasurementSystem();
+    LoadCachedSettings();
+
+    techSupportText = LoadResString(5441);
+    offscreenDraw = s.GetProfileIntW(L"Visual", L"OffscreenDraw", 0) == 1 ? 1 : 0;
+    typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
+    typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
+
+    FileUtil::EnsureDir(m_userDataFolder);
+    m_created = true;
+    return 1;
+}
+
+void CGlobalsMgr::LoadCachedSettings()
+{
+    CSettingsMgr& s = Settings();
+    if (userInterface)
+        userInterface = s.GetProfileIntW(L"Visual", L"MessageDisplay", 1) != 0 ? 1 : 0;
+    measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", GetUserLocale() == L"en-US" ? 0 : 1);
+    uomUsLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
+    uomMetricLinear = s.GetProfileIntW(L"WorldSettings", L"UomMetricLinear", 0);
+    handleRadius = std::clamp(s.GetProfileIntW(L"Visual", L"HandleRadius", handleRadius), 3, 5);
+    lockGrid = s.GetProfileIntW(L"Visual", L"LockGrid", 0);
+    squareGridDim = s.GetProfileIntW(L"Visual", L"SquareGridDim", 2);
+
+    std::wstring h = GetLocalizedString(L"SpecialChars", L"Hyphen", L"-");
+    hyphen = h.empty() ? L'-' : h[0];
+
+    formItemColors.fgPrompt = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemFgPrompt", 0x336699));
+    formItemColors.bgActive = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgActive", 0xE1FFFF));
+    formItemColors.bgRequiredNo = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgRequiredNo", 0xF0F0F0));
+    formItemColors.bgRequiredYes = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgRequiredYes", 0xF0F0F0));
+    formItemColors.bgValidationErr = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgValidationErr", 0xCC99FF));
+    formItemColors.bgIfInvalidWarning =
+        COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgIfInvalidWarning", 0xF0F0F0));
+    formItemColors.bgIfInvalidError = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgIfInvalidError", 0x99FFFF));
+    formItemColors.bgRequiredForSave =
+        COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgRequiredForSave", 0x99FFFF));
+
+    tempLifetimeShort = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300);
+    tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);
+    tempLifetimeLong = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeDays", 172800);
+}
+
+// ---- folders -------------------------------------------------------------------------
+
+std::wstring CGlobalsMgr::ResolveInstallFolder()
+{
+    std::wstring folder = FileUtil::GetInstallFolder();
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    return folder;
+}
+
+std::wstring CGlobalsMgr::ResolveAppDataFolder()
+{
+    std::wstring folder = EnvFolder("VISTREL_DATA_DIR");
+    if (!folder.empty())
+        return folder;
+    return FileUtil::GetCommonAppDataFolder() + L"/Vistrel 8.1";
+}
+
+std::wstring CGlobalsMgr::ResolveUserDataFolder()
+{
+    std::wstring folder = FileUtil::GetAppDataProductFolder();
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    return folder;
+}
+
+bool CGlobalsMgr::InitProgramResourceFolders()
+{
+    constexpr const char* scope = "CGlobalsMgr::InitProgramResourceFolders";
+    m_installFolder = ResolveInstallFolder();
+    m_userDataFolder = ResolveUserDataFolder();
+    m_appDataFolder = ResolveAppDataFolder();
+    if (!FileUtil::EnsureDir(m_appDataFolder))
+        return false;
+
+    LOG_SCOPE(Log::INF, scope, L"AppInstallFolder : " + m_installFolder);
+    LOG_SCOPE(Log::INF, scope, L"AppDataFolder\t : " + m_appDataFolder);
+    LOG_SCOPE(Log::INF, scope, L"UserDataFolder   : " + m_userDataFolder);
+
+    m_localesFolder = ShippedPath(m_installFolder, L"Locales");
+    m_systemFolder = ShippedPath(m_installFolder, L"System");
+    m_symbolsFolder = ShippedPath(m_installFolder, L"Symbols");
+    m_imgFolder = ShippedPath(m_installFolder, L"Img");
+    m_formsFolder = ShippedPath(m_installFolder, L"Forms");
+    m_templatesDbFolder = FileUtil::JoinPath(m_appDataFolder, L"System/Templates/DB");
+    m_optionsFilePath = ShippedPath(m_installFolder, L"options.dat");
+    m_appIniPath = FileUtil::JoinPath(m_appDataFolder, L"app.ini");
+
+    m_utilFolder = FileUtil::JoinPath(m_appDataFolder, L"Util");
+    if (!FileUtil::EnsureDir(m_utilFolder)) {
+        LOG_SCOPE(Log::INF, scope, L"Unable to create directory: " + m_utilFolder);
+        m_utilFolder.clear();
+    }
+
+    m_userIniPath = FileUtil::JoinPath(m_userDataFolder, L"user.ini");
+    m_appDefaultIniPath = FileUtil::JoinPath(m_appDataFolder, L"app.default.ini");
+    m_userDefaultIniPath = FileUtil::JoinPath(m_appDataFolder, L"user.default.ini");
+    m_symbolCollectionConfigPath = FileUtil::JoinPath(m_userDataFolder, L"SymbolCollectionConfig.xml");
+    m_symbolFavoritesPath = FileUtil::JoinPath(m_userDataFolder, L"SymbolFavorites.xml");
+    return true;
+}
+
+std::wstring CGlobalsMgr::GetAppDefaultIniPath() const
+{
+    if (m_appDefaultIniPath.empty() || FileUtil::IsFile(m_appDefaultIniPath))
+        return m_appDefaultIniPath;
+    return ShippedPath(m_systemFolder, L"app.default.ini");
+}
+
+std::wstring CGlobalsMgr::GetUserDefaultIniPath() const
+{
+    if (m_userDefaultIniPath.empty() || FileUtil::IsFile(m_userDefaultIniPath))
+        return m_userDefaultIniPath;
+    return ShippedPath(m_systemFolder, L"user.default.ini");
+}
+
+std::wstring CGlobalsMgr::GetRecentFoldersStorePath() const
+{
+    return m_userDataFolder.empty() ? std::wstring() : FileUtil::JoinPath(m_userDataFolder, L"registry.ini");
+}
+
+// ---- settings files ------------------------------------------------------------------
+
+int CGlobalsMgr::LoadAppSettingsFile()
+{
+    return LoadSettingsFile(false);
+}
+
+int CGlobalsMgr::LoadUserSettingsFile()
+{
+    return LoadSettingsFile(true);
+}
+
+int CGlobalsMgr::LoadSettingsFile(bool user)
+{
+    const char* scope = user ? "CGlobalsMgr::LoadUserSettingsFile" : "CGlobalsMgr::LoadAppSettingsFile";
+    const std::wstring& ini = user ? m_userIniPath : m_appIniPath;
+    const std::wstring def = user ? GetUserDefaultIniPath() : GetAppDefaultIniPath();
+    CSettingsMgr* store = user ? m_userSettings : m_appSettings;
+    bool isNew = false;
+    if (!FileUtil::FileExists(ini)) {
+        LOG_SCOPE(Log::INF, scope,
+                  (user ? L"Loading user settings from user default: " : L"Loading app settings from application default: ") + def);
+        if (!FileUtil::FileExists(def)) {
+            LOG_SCOPE(Log::ERR, scope,
+                      user ? L"Error finding user.default.ini to be used as a default user.ini."
+                           : L"Error finding app.default.ini to be used as a default app.ini.");
+            return 0;
+        }
+        std::wstring error;
+        if (!FileUtil::CopyFileW(def, ini, error)) {
+            LOG_SCOPE(Log::ERR, scope,
+                      (user ? L"Error copying user default settings file: " : L"Error copying application default settings file: ") + def);
+            LOG_SCOPE(Log::ERR, scope, L"Error reading program configuration file: " + ini);
+            return 0;
+        }
+        isNew = true;
+    }
+    if (user)
+        LOG_SCOPE(Log::INF, scope, L"Setting WinAppIni file to: " + ini);
+    if (!store || !store->LoadPropertyTree(ini)) {
+        LOG_SCOPE(Log::ERR, scope, L"Error parsing program configuration file: " + ini);
+        return 0;
+    }
+    if (isNew) {
+        // Into the file and into the store, so that the store's write at exit keeps them.
+        WritePrivateProfileStringW(L"PreserveSettings", L"Source", def, ini);
+        WritePrivateProfileStringW(L"PreserveSettings", L"BuildVer", m_buildVersion, ini);
+        store->WriteProfileStringW(L"PreserveSettings", L"Source", def);
+        store->WriteProfileStringW(L"PreserveSettings", L"BuildVer", m_buildVersion);
+    }
+    return 1;
+}
+
+// ---- temporary files -----------------------------------------------------------------
+
+void CGlobalsMgr::DeleteExpiredTempFiles()
+{
+    if (m_userDataFolder.empty())
+        return;
+    const int64_t now = int64_t(std::time(nullptr));
+    std::error_code ec;
+    std::vector<fs::path> expired;
+    for (fs::directory_iterator it(ToPath(m_userDataFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("tmp", 0) != 0)
+            continue;
+        std::error_code tec;
+        auto ftime = fs::last_write_time(it->path(), tec);
+        if (tec)
+            continue;
+        int64_t written = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::file_clock::to_sys(ftime).time_since_epoch())
+                              .count();
+        int64_t age = now - written;
+        bool isExpired = age >= 172800;
+        if (!isExpired) {
+            size_t a = name.find('!');
+            size_t b = a == std::string::npos ? std::string::npos : name.find('!', a + 1);
+            std::string stamp = a == std::string::npos ? std::string()
+                                : name.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+            if (stamp.size() == 6) {
+                auto field = [&stamp](size_t at) { return int64_t(std::atoi(stamp.substr(at, 2).c_str())); };
+                int64_t lifetime = ((field(0) * 24 + field(2)) * 60 + field(4)) * 60;
+                isExpired = written + lifetime < now;
+            }
+        }
+        if (isExpired)
+            expired.push_back(it->path());
+    }
+    for (const auto& p : expired) {
+        std::error_code dec;
+        if (fs::is_directory(p, dec))
+            FileUtil::RemoveAll(FromPath(p));
+        else
+            fs::remove(p, dec);
+    }
+}
+
+void CGlobalsMgr::CleanupPowerPointTempFiles()
+{
+    std::wstring folder = m_utilFolder;
+    while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
+        folder.pop_back();
+    if (folder.empty())
+        return;
+    const int64_t now = int64_t(std::time(nullptr));
+    struct Pattern {
+        const char* prefix;
+        const char* suffix;
+    };
+    const Pattern patterns[] = {{"tmp_PowerPointControlFile", ".ini"}, {"tmp_tmp_PowerPointControlFile", ".log"}};
+    for (const auto& pattern : patterns) {
+        std::error_code ec;
+        for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            std::string suffix = pattern.suffix;
+            if (name.rfind(pattern.prefix, 0) != 0 || name.size() < suffix.size() ||
+                !GlobalUtil::EqualsNoCase(Unicode::FromUtf8(name.substr(name.size() - suffix.size())),
+                                          Unicode::FromUtf8(suffix)))
+                continue;
+            std::error_code tec;
+            if (it->is_directory(tec))
+                continue;
+            auto ftime = fs::last_write_time(it->path(), tec);
+            if (tec)
+                continue;
+            int64_t written = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::file_clock::to_sys(ftime).time_since_epoch())
+                                  .count();
+            if ((now - written) / 86400 < 3)
+                continue;
+            std::error_code dec;
+            if (!fs::remove(it->path(), dec) && dec) {
+                int code = dec.value();
+                if (code != ENOENT && code != EACCES && code != EPERM && code != EBUSY)
+                    LOG_SCOPE(Log::WRN, "CGlobalsMgr::CleanupPowerPointTempFiles",
+                              L"CleanupPowerPointTempArtifactsOnExit: DeleteFile failed err=" +
+                                  std::to_wstring(code) + L" path=" + FromPath(it->path()));
+            }
+        }
+    }
+}

@@ -1,0 +1,186 @@
+#pragma once
+// CGlobalsMgr: the process-wide globals of the program: product identity, folders and
+// files, settings files, the resource library of the user's locale, localized strings,
+// cached settings, application-wide flags and the temporary-file clean-up at exit.
+// Exactly one lives in the application object. Fonts, brushes, cursors, image lists and
+// clipboard formats belong to the windowing layer and are not held here.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings_mgr.h"
+#include "platform/win32/win_types.h"
+#include "shell/version_info.h"
+
+class CAppCommon;
+class ResourceLibrary;
+
+class CGlobalsMgr {
+public:
+    CGlobalsMgr();
+    ~CGlobalsMgr();
+    CGlobalsMgr(const CGlobalsMgr&) = delete;
+    CGlobalsMgr& operator=(const CGlobalsMgr&) = delete;
+
+    // The application whose message boxes and settings stores this object uses.
+    void Attach(CAppCommon* app, CSettingsMgr* appSettings, CSettingsMgr* userSettings);
+
+    // 1 when the globals are ready, 0 on failure (the caller ends the process).
+    int Create();
+    bool IsCreated() const { return m_created; }
+    void LoadCachedSettings();
+    // "8" for 5.x and 6.0-6.4, else "major.minor".
+    static std::wstring GetInstallVersionText(const CVersionInfo& version);
+
+    // ---- product identity ---------------------------------------------------
+    const std::wstring& GetProductName() const { return m_productName; }
+    const std::wstring& GetProductNameForEdition() const { return m_productNameEdition; }
+    const std::wstring& GetProductAcronym() const { return m_productAcronym; }
+    const std::wstring& GetMajorVersion() const { return m_majorVersion; }
+    const std::wstring& GetMinorVersion() const { return m_minorVersion; }
+    const std::wstring& GetBuildVersion() const { return m_buildVersion; }
+    // "Vistrel 8.1": the name of the version's data folders.
+    std::wstring GetProductFolderName() const;
+    const CVersionInfo* GetAppVersion() const { return m_appVersion; }
+    CVersionInfo& GetPreviousVersion() { return m_previousVersion; }
+
+    // ---- folders and files --------------------------------------------------
+    bool InitProgramResourceFolders();
+    // The three roots as resolved now (environment overrides included), before and
+    // independent of InitProgramResourceFolders.
+    static std::wstring ResolveInstallFolder();
+    static std::wstring ResolveAppDataFolder();
+    static std::wstring ResolveUserDataFolder();
+
+    const std::wstring& GetAppInstallFolder() const { return m_installFolder; }
+    const std::wstring& GetAppDataFolder() const { return m_appDataFolder; }
+    const std::wstring& GetUserDataFolder() const { return m_userDataFolder; }
+    const std::wstring& GetSystemFolder() const { return m_systemFolder; }
+    const std::wstring& GetLocalesFolder() const { return m_localesFolder; }
+    const std::wstring& GetSymbolsFolder() const { return m_symbolsFolder; }
+    const std::wstring& GetImgFolder() const { return m_imgFolder; }
+    const std::wstring& GetFormsFolder() const { return m_formsFolder; }
+    const std::wstring& GetOptionsFilePath() const { return m_optionsFilePath; }
+    const std::wstring& GetAppIniPath() const { return m_appIniPath; }
+    const std::wstring& GetUserIniPath() const { return m_userIniPath; }
+    // The default settings files: in the application-data folder when one was placed
+    // there, else the one shipped in the install folder's System folder.
+    std::wstring GetAppDefaultIniPath() const;
+    std::wstring GetUserDefaultIniPath() const;
+    const std::wstring& GetUtilFolder() const { return m_utilFolder; }
+    const std::wstring& GetTemplatesDBFolder() const { return m_templatesDbFolder; }
+    const std::wstring& GetSymbolCollectionConfigPath() const { return m_symbolCollectionConfigPath; }
+    const std::wstring& GetSymbolFavoritesPath() const { return m_symbolFavoritesPath; }
+    const std::wstring& GetTemplateFolder() const { return m_templateFolder; }
+    const std::wstring& GetExamplesTemplateFolder() const { return m_examplesTemplateFolder; }
+    // The recent-folders store of the user (Part of the registry stand-in).
+    std::wstring GetRecentFoldersStorePath() const;
+
+    // ---- settings files -----------------------------------------------------
+    int LoadAppSettingsFile();
+    int LoadUserSettingsFile();
+
+    // ---- locale and resource library -----------------------------------------
+    std::wstring GetUserLocale();
+    void LoadInstalledLocales();
+    void LoadLocaleSettings();
+    std::wstring GetResourceLibraryPath(const std::wstring& locale) const;
+    std::wstring GetLocalizedStringsPath(const std::wstring& locale) const;
+    bool LoadResourceLibrary();
+    void FreeResourceLibrary();
+    void LoadUnitWords();
+    std::wstring GetLocalizedString(const std::wstring& section, const std::wstring& key,
+                                    std::wstring def) const;
+
+    const std::vector<std::wstring>& GetInstalledLocales() const { return m_installedLocales; }
+    const std::wstring& GetLocale() const { return m_locale; }
+    const std::wstring& GetLocaleFolder() const { return m_localeFolder; }
+    const std::wstring& GetDefaultLocaleFolder() const { return m_defaultLocaleFolder; }
+    const ResourceLibrary* GetResourceLibrary() const { return m_resourceLibrary; }
+    const std::wstring& GetLocalizedStringsFile() const { return m_localizedStringsFile; }
+    const std::wstring& GetDefaultLocalizedStringsFile() const { return m_defaultLocalizedStringsFile; }
+    bool IsLayoutRTL() const { return m_layoutRTL; }
+    const kWorldUnitList& GetUnitWords() const { return m_unitWords; }
+    const std::vector<std::wstring>& GetPointWords() const { return m_pointWords; }
+
+    // ---- temporary files ------------------------------------------------------
+    void DeleteExpiredTempFiles();
+    void CleanupPowerPointTempFiles();
+
+    // ---- application-wide flags and cached values -------------------------------
+    BYTE userInterface = 1; // cleared for a batch run or by [Visual] MessageDisplay 0
+    BYTE symbolEditMode = 0;
+    BYTE readerMode = 0;
+    int32_t exitCode = 0;
+
+    int32_t measurementSystem = 0;
+    int32_t uomUsLinear = 0;
+    int32_t uomMetricLinear = 0;
+    int32_t lockGrid = 0;
+    int32_t squareGridDim = 2;
+    int64_t tempLifetimeShort = 300;
+    int64_t tempLifetimeMedium = 14400;
+    int64_t tempLifetimeLong = 172800;
+    wchar_t hyphen = L'-';
+    int32_t handleRadius = 3;
+    BYTE offscreenDraw = 0;
+    int32_t coordinateMax = 16777216;
+    int32_t coordinateBound = 0x1FFFFFFF;
+    int32_t luPerFoot = 762;
+    int32_t luPerMeter = 2500;
+    COLORREF cmdSliderColor = 0xF7DEDE;
+    COLORREF gridColor = 0xF0F0F0;
+    std::wstring typeFaceUI = L"Arial";
+    std::wstring typeFaceShapes = L"Arial";
+    std::wstring documentExtension;
+    std::wstring documentExtensionM;
+    std::wstring defaultSceneName;
+    std::wstring helpFile;
+    std::wstring techSupportText;
+
+    struct FormItemColors {
+        COLORREF fgPrompt = 0x336699;
+        COLORREF bgActive = 0xE1FFFF;
+        COLORREF bgRequiredNo = 0xF0F0F0;
+        COLORREF bgRequiredYes = 0xF0F0F0;
+        COLORREF bgValidationErr = 0xCC99FF;
+        COLORREF bgIfInvalidWarning = 0xF0F0F0;
+        COLORREF bgIfInvalidError = 0x99FFFF;
+        COLORREF bgRequiredForSave = 0x99FFFF;
+    } formItemColors;
+
+    uint32_t startTick = 0;
+
+private:
+    int LoadSettingsFile(bool user);
+    CSettingsMgr& Settings() const; // the user store (reads through to the app store)
+    int DisplayError(const std::wstring& text) const;
+
+    CAppCommon* m_app = nullptr;
+    CSettingsMgr* m_appSettings = nullptr;
+    CSettingsMgr* m_userSettings = nullptr;
+    bool m_created = false;
+
+    std::wstring m_productName, m_productNameEdition, m_productAcronym;
+    std::wstring m_majorVersion, m_minorVersion, m_buildVersion;
+    const CVersionInfo* m_appVersion = nullptr;
+    CVersionInfo m_previousVersion;
+
+    std::wstring m_installFolder, m_appDataFolder, m_userDataFolder;
+    std::wstring m_systemFolder, m_localesFolder, m_symbolsFolder, m_imgFolder, m_formsFolder;
+    std::wstring m_optionsFilePath, m_appIniPath, m_userIniPath;
+    std::wstring m_appDefaultIniPath, m_userDefaultIniPath;
+    std::wstring m_utilFolder, m_templatesDbFolder;
+    std::wstring m_symbolCollectionConfigPath, m_symbolFavoritesPath;
+    std::wstring m_templateFolder, m_examplesTemplateFolder;
+
+    std::vector<std::wstring> m_installedLocales;
+    std::wstring m_locale, m_localeFolder, m_defaultLocaleFolder;
+    std::wstring m_localizedStringsFile, m_defaultLocalizedStringsFile;
+    bool m_layoutRTL = false;
+    const ResourceLibrary* m_resourceLibrary = nullptr; // stays mapped for the process
+    kWorldUnitList m_unitWords;
+    std::vector<std::wstring> m_pointWords;
+};

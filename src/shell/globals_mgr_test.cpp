@@ -1,0 +1,331 @@
+// The globals manager on a relocated installation: folders, settings files, the
+// resource library of the locale, localized strings and the clean-up of temporary files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/log.h"
+#include "core/private_profile.h"
+#include "core/res_string.h"
+#include "shell/app_common.h"
+#include "shell/shell_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSourceInstall = fs::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" / "vistrel" / "install";
+const fs::path kLingpak = fs::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+
+class Globals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(kSourceInstall, install, fs::copy_options::recursive);
+        fs::copy_file(kLingpak, install / "Locale" / "en-US" / "Lingpak_en-US.so");
+        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.w("logs"), 0, L"globals"));
+    }
+    void TearDown() override
+    {
+        SetResStringLoader({});
+        Log::GetLogger().Close();
+    }
+    std::string LogText()
+    {
+        Log::GetLogger().Flush();
+        return ReadText(Unicode::ToUtf8(Log::GetLogger().GetLogFilePath()));
+    }
+    void AddLocale(const std::string& name, const std::string& strings)
+    {
+        fs::create_directories(install / "Locale" / name);
+        fs::copy_file(kLingpak, install / "Locale" / name / ("Lingpak_" + name + ".so"));
+        if (!strings.empty())
+            dir.Write("install/Locale/" + name + "/ZvkString_" + name + ".ini", strings);
+    }
+
+    TempDir dir;
+    fs::path install = dir / "install";
+    fs::path data = dir / "data";
+    fs::path user = dir / "user";
+    ScopedEnv envInstall{"VISTREL_INSTALL_DIR", install.string()};
+    ScopedEnv envData{"VISTREL_DATA_DIR", data.string()};
+    ScopedEnv envUser{"VISTREL_USER_DIR", user.string()};
+    ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
+};
+
+} // namespace
+
+TEST_F(Globals, FirstStartCreatesSettingsFilesThatKeepTheirKeysThroughTheExitWrite)
+{
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        CGlobalsMgr& g = app.GetGlobalsMgr();
+        EXPECT_EQ(g.GetAppIniPath(), Unicode::FromUtf8((data / "app.ini").string()));
+        EXPECT_EQ(g.GetUserIniPath(), Unicode::FromUtf8((user / "user.ini").string()));
+        EXPECT_TRUE(fs::is_directory(data / "Util"));
+        for (const auto& [path, def] : {std::pair{data / "app.ini", install / "System" / "app.default.ini"},
+                                        std::pair{user / "user.ini", install / "System" / "user.default.ini"}}) {
+            std::wstring p = Unicode::FromUtf8(path.string());
+            EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", p), L"8.1.6.36462");
+            EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"Source", L"", p), Unicode::FromUtf8(def.string()));
+        }
+        EXPECT_EQ(app.GetSettingsMgr().GetProfileStringW(L"User", L"Locale", L"x"), L"Default");
+        // Read-through from the user store to the program store.
+        EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(L"GDI", L"LuPerFoot", 0), 762);
+        app.GetSettingsMgr().WriteProfileStringW(L"User", L"Custom", L"kept");
+        app.ExitInstance();
+    }
+    std::wstring userIni = Unicode::FromUtf8((user / "user.ini").string());
+    std::wstring appIni = Unicode::FromUtf8((data / "app.ini").string());
+    EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", userIni), L"8.1.6.36462");
+    EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", appIni), L"8.1.6.36462");
+    EXPECT_EQ(GetPrivateProfileStringW(L"User", L"Custom", L"", userIni), L"kept");
+
+    // Second start: nothing is copied again, the files load as they are.
+    fs::remove(install / "System" / "user.default.ini");
+    CAppCommon again;
+    ASSERT_EQ(again.GetGlobalsMgr().Create(), 1);
+    EXPECT_EQ(again.GetSettingsMgr().GetProfileStringW(L"User", L"Custom", L""), L"kept");
+    EXPECT_EQ(LogText().find("Loading user settings from user default: ", LogText().find("Custom")),
+              std::string::npos);
+}
+
+TEST_F(Globals, DefaultsPlacedInTheDataFolderWinOverTheShippedOnes)
+{
+    dir.Write("data/user.default.ini", "[User]\nLocale=en-US\nFromAdmin=1\n");
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(L"User", L"FromAdmin", 0), 1);
+}
+
+TEST_F(Globals, SettingsFailuresEndTheCreation)
+{
+    fs::remove(install / "System" / "app.default.ini");
+    {
+        CAppCommon app;
+        EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
+    }
+    std::string log = LogText();
+    EXPECT_NE(log.find("Error finding app.default.ini to be used as a default app.ini."), std::string::npos);
+    EXPECT_NE(log.find("Content: Failure loading app.ini file."), std::string::npos);
+
+    dir.Write("data/app.ini", "[GDI]\nthis line is no setting\n");
+    {
+        CAppCommon app;
+        EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
+    }
+    EXPECT_NE(LogText().find("Error parsing program configuration file: " + (data / "app.ini").string()),
+              std::string::npos);
+    EXPECT_EQ(ReadText(data / "app.ini"), "[GDI]\nthis line is no setting\n");
+}
+
+TEST_F(Globals, FolderEdgeCases)
+{
+    dir.Write("data/Util", "a file in the way");
+    CGlobalsMgr g;
+    EXPECT_TRUE(g.InitProgramResourceFolders());
+    EXPECT_EQ(g.GetUtilFolder(), L"");
+    EXPECT_NE(LogText().find("Unable to create directory: " + (data / "Util").string()), std::string::npos);
+    EXPECT_EQ(g.GetTemplatesDBFolder(), Unicode::FromUtf8((data / "System/Templates/DB").string()));
+
+    dir.Write("blocker", "x");
+    {
+        ScopedEnv blocked("VISTREL_DATA_DIR", (dir / "blocker" / "data").string());
+        CGlobalsMgr h;
+        EXPECT_FALSE(h.InitProgramResourceFolders());
+    }
+    {
+        ScopedEnv relative("VISTREL_DATA_DIR", "relative/data");
+        EXPECT_NE(CGlobalsMgr::ResolveAppDataFolder(), L"relative/data");
+    }
+    // Shipped folders are found whatever the case of their names.
+    fs::rename(install / "System", install / "system");
+    CGlobalsMgr k;
+    ASSERT_TRUE(k.InitProgramResourceFolders());
+    EXPECT_EQ(k.GetSystemFolder(), Unicode::FromUtf8((install / "system").string()));
+}
+
+TEST_F(Globals, ResourceLibraryOfTheLocaleWithEnglishFallback)
+{
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(app.GetGlobalsMgr().GetLocale(), L"en-US");
+        EXPECT_EQ(LoadResString(40964), L"Error");
+        EXPECT_EQ(app.GetGlobalsMgr().defaultSceneName, L"Drawing");
+        const auto& units = app.GetGlobalsMgr().GetUnitWords();
+        ASSERT_FALSE(units.empty());
+        EXPECT_EQ(units[0]->word, L"IN");
+        EXPECT_EQ(units[0]->kind, 4);
+        EXPECT_EQ(app.GetGlobalsMgr().GetPointWords(), (std::vector<std::wstring>{L"PT", L"PTS", L"POINT"}));
+    }
+    // A locale that is not installed, or a crafted one, falls back to en-US and the
+    // setting is corrected.
+    for (const wchar_t* locale : {L"fr-FR", L"../../../tmp/x", L"en-US/../../x"}) {
+        fs::remove_all(user);
+        dir.Write("user/user.ini", "[User]\nLocale=" + Unicode::ToUtf8(locale) + "\n");
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(app.GetGlobalsMgr().GetLocale(), L"en-US");
+        EXPECT_EQ(app.GetSettingsMgr().GetProfileStringW(L"User", L"Locale", L""), L"en-US");
+        std::string log = LogText();
+        EXPECT_NE(log.find("Resource DLL not found:"), std::string::npos);
+        EXPECT_NE(log.find("English resource will be use:" + (install / "Locale/en-US/Lingpak_en-US.so").string()),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Globals, DefaultLocaleFollowsTheSystemLanguageAmongInstalledOnes)
+{
+    AddLocale("de-DE", "[Locale]\nName=Deutsch\n");
+    AddLocale("de", "[Locale]\nName=Deutsch\n");
+    AddLocale("es-ES", ""); // no strings file: not installed
+    struct Case {
+        const char* lang;
+        const wchar_t* locale;
+    };
+    const Case cases[] = {{"de_DE.UTF-8", L"de-DE"}, {"de_AT.UTF-8", L"de"}, {"fr_FR.UTF-8", L"en-US"}};
+    for (const auto& c : cases) {
+        ScopedEnv lang("LC_ALL", c.lang);
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(app.GetGlobalsMgr().GetLocale(), c.locale) << c.lang;
+        EXPECT_NE(LogText().find("Failed to load localized resource strings: "), std::string::npos);
+        fs::remove_all(user);
+    }
+}
+
+TEST_F(Globals, LocalizedStringsFallBackToEnglishThenToTheDefault)
+{
+    AddLocale("de-DE",
+              "[TemplateButtons]\nEditCaption=Bearbeiten\nDeleteCaption=Delete\nPropertiesCaption=\n"
+              "[Text]\nTwo=Line one\\nLine two\n[Locale]\nLayoutRTL=1\n");
+    dir.Write("install/Locale/en-US/ZvkString_en-US.ini",
+              "[TemplateButtons]\nEditCaption=Edit\nDeleteCaption=Remove\nExtra=Modify\n[Long]\nKey=" +
+                  std::string(3000, 'a') + "\n");
+    dir.Write("user/user.ini", "[User]\nLocale=de-DE\n");
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    const CGlobalsMgr& g = app.GetGlobalsMgr();
+    EXPECT_TRUE(g.IsLayoutRTL());
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* def;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"TemplateButtons", L"EditCaption", L"Edit", L"Bearbeiten"},
+        {L"TemplateButtons", L"Extra", L"Edit", L"Modify"},          // missing in de-DE
+        {L"TemplateButtons", L"DeleteCaption", L"Delete", L"Delete"}, // equal to the default: no second look
+        {L"TemplateButtons", L"PropertiesCaption", L"Properties", L"Properties"}, // empty value
+        {L"Text", L"Two", L"", L"Line one\r\nLine two"},
+        {L"Long", L"Key", L"", std::wstring(2047, L'a')},
+        {L"", L"EditCaption", L"Edit", L"Edit"},
+        {L"TemplateButtons", L"", L"d", L"d"},
+        {L"Nowhere", L"Key", L"dflt", L"dflt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.GetLocalizedString(c.section, c.key, c.def), c.expected) << Unicode::ToUtf8(c.key);
+}
+
+TEST_F(Globals, NoEnglishLibraryEndsTheCreation)
+{
+    fs::remove(install / "Locale" / "en-US" / "Lingpak_en-US.so");
+    {
+        CAppCommon app;
+        EXPECT_EQ(app.GetGlobalsMgr().Create(), 0);
+    }
+    EXPECT_NE(LogText().find("Resource library load failure: "), std::string::npos);
+}
+
+TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
+{
+    fs::create_directories(user);
+    fs::create_directories(data / "Util");
+    auto now = fs::file_time_type::clock::now();
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    struct Entry {
+        std::string name;
+        fs::file_time_type::duration age;
+        bool kept;
+    };
+    const Entry userEntries[] = {
+        {"tmp!000005!A.txt", minutes(6), false},
+        {"tmp!000005!B.txt", minutes(4), true},
+        {"tmp!000100!C.txt", seconds(172800), false},   // 48 hours whatever the stamp
+        {"tmp!0100000!D.txt", std::chrono::hours(47), true}, // seven characters: 48-hour rule only
+        {"tmpnofields.txt", std::chrono::hours(47), true},
+        {"tmpnofields2.txt", std::chrono::hours(49), false},
+        {"other!000001!E.txt", std::chrono::hours(100), true},
+    };
+    for (const auto& e : userEntries) {
+        auto p = dir.Write("user/" + e.name, "x");
+        fs::last_write_time(p, now - e.age);
+    }
+    fs::create_directories(user / "tmp!000001!F");
+    dir.Write("user/tmp!000001!F/inner.txt", "x");
+    fs::last_write_time(user / "tmp!000001!F", now - minutes(5));
+
+    const Entry utilEntries[] = {
+        {"tmp_PowerPointControlFile1.ini", std::chrono::hours(71), true},
+        {"tmp_PowerPointControlFile2.ini", std::chrono::hours(73), false},
+        {"tmp_tmp_PowerPointControlFile3.log", std::chrono::hours(80), false},
+        {"tmp_PowerPointControlFile4.txt", std::chrono::hours(80), true},
+    };
+    for (const auto& e : utilEntries) {
+        auto p = dir.Write("data/Util/" + e.name, "x");
+        fs::last_write_time(p, now - e.age);
+    }
+
+    CGlobalsMgr g;
+    ASSERT_TRUE(g.InitProgramResourceFolders());
+    g.DeleteExpiredTempFiles();
+    g.CleanupPowerPointTempFiles();
+    for (const auto& e : userEntries)
+        EXPECT_EQ(fs::exists(user / e.name), e.kept) << e.name;
+    EXPECT_FALSE(fs::exists(user / "tmp!000001!F"));
+    for (const auto& e : utilEntries)
+        EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
+}
+
+TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
+{
+    for (const char* f : {"a", "b", "c", "d"})
+        fs::create_directories(dir / "folders" / f);
+    auto folder = [&](const char* f) { return Unicode::FromUtf8((dir / "folders" / f).string()); };
+    auto canon = [&](const char* f) { return Unicode::FromUtf8(fs::canonical(dir / "folders" / f).string()) + L"/"; };
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        app.InitRegistry();
+        EXPECT_TRUE(app.AddRecentFolder(folder("a")));
+        EXPECT_TRUE(app.AddRecentFolder(folder("a") + L"/"));
+        EXPECT_EQ(app.GetRecentFolders().size(), 1u);
+        EXPECT_TRUE(app.AddRecentFolder(folder("b")));
+        EXPECT_TRUE(app.AddRecentFolder(folder("c")));
+        EXPECT_TRUE(app.AddRecentFolder(folder("a"))); // moved to the front
+        EXPECT_TRUE(app.AddRecentFolder(folder("d")));
+        EXPECT_EQ(app.GetRecentFolders(), (std::list<std::wstring>{canon("d"), canon("a"), canon("c")}));
+        EXPECT_FALSE(app.AddRecentFolder(L""));
+        EXPECT_FALSE(app.AddRecentFolder(folder("missing")));
+        EXPECT_FALSE(app.AddRecentFolder(Unicode::FromUtf8(dir.Write("file.txt", "x").string())));
+        app.ExitInstance();
+    }
+    const std::wstring storedC = canon("c");
+    fs::remove_all(dir / "folders" / "c");
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    app.InitRegistry();
+    EXPECT_EQ(app.GetRecentFolders(), (std::list<std::wstring>{canon("d"), canon("a"), storedC}));
+    ASSERT_EQ(app.GetRecentFolders().size(), 3u);
+    EXPECT_TRUE(app.AddRecentFolder(folder("b")));
+    EXPECT_NE(LogText().find("AddRecentFolder: pruning stale recent-folder: "), std::string::npos);
+    EXPECT_EQ(app.GetRecentFolders(), (std::list<std::wstring>{canon("b"), canon("d"), canon("a")}));
+    app.ExitInstance();
+    std::wstring store = Unicode::FromUtf8((user / "registry.ini").string());
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"2", L"", store), canon("a"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"3", L"none", store), L"none");
+}

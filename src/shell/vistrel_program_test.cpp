@@ -1,0 +1,177 @@
+// The real program run as a subprocess: exit codes, console output, the failure report
+// beside the log and the settings files of a first start.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/private_profile.h"
+#include "shell/shell_test_util.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+class Program : public ::testing::Test {
+protected:
+    Result Run(std::vector<std::string> args)
+    {
+        std::string exe = (fs::path(VISTREL_BINARY_DIR) / "bin" / "Vistrel").string();
+        args.insert(args.begin(), exe);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return {};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        pid_t pid = 0;
+        Result r;
+        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            r.out.append(buf, size_t(n));
+        ::close(fds[0]);
+        if (rc != 0)
+            return r;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    fs::path Report() const { return dir / "user" / "logs" / "CmdException.xml"; }
+
+    // The messages and code of the report as Python's XML parser reads them.
+    std::string ReadReport() const
+    {
+        std::string cmd = "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1])"
+                          ".getroot(); print(r.find('Code').text); "
+                          "[print(m.text) for m in r.iter('Message')]\" '" + Report().string() + "'";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (size_t n = std::fread(buf, 1, sizeof buf, p))
+                out.append(buf, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+
+    std::string Logs() const
+    {
+        std::string all;
+        for (const auto& e : fs::directory_iterator(dir / "user" / "logs"))
+            if (e.path().extension() == ".log")
+                all += ReadText(e.path());
+        return all;
+    }
+
+    TempDir dir;
+    ScopedEnv envData{"VISTREL_DATA_DIR", (dir / "data").string()};
+    ScopedEnv envUser{"VISTREL_USER_DIR", (dir / "user").string()};
+    ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
+};
+
+} // namespace
+
+TEST_F(Program, HelpAndVersionEndWithZero)
+{
+    Result help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("\n\nCommand line options:\n  --help ", 0), 0u);
+    EXPECT_NE(help.out.find("specify the QX pdf filepath"), std::string::npos);
+    EXPECT_EQ(help.out.find("executable"), std::string::npos);
+
+    Result version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "\n\nVistrel 8.1 (64-bit) - Version: 8.1.6.36462\n");
+    EXPECT_FALSE(fs::exists(Report()));
+}
+
+TEST_F(Program, FirstStartCreatesTheSettingsFiles)
+{
+    ASSERT_EQ(Run({"--version"}).status, 0);
+    std::wstring appIni = Unicode::FromUtf8((dir / "data" / "app.ini").string());
+    std::wstring userIni = Unicode::FromUtf8((dir / "user" / "user.ini").string());
+    EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", appIni), L"8.1.6.36462");
+    EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", userIni), L"8.1.6.36462");
+    EXPECT_EQ(GetPrivateProfileStringW(L"User", L"Locale", L"", userIni), L"Default");
+    std::string log = Logs();
+    EXPECT_NE(log.find("Loaded resource DLL: "), std::string::npos);
+    EXPECT_NE(log.find("App Locale: en-US"), std::string::npos);
+}
+
+TEST_F(Program, RefusedCommandLineEndsWith1701AndAReport)
+{
+    Result r = Run({"--action", "bogus"});
+    EXPECT_EQ(r.status, 1701 & 0xFF);
+    EXPECT_EQ(r.out, "\nCmdLine: --action: bogus is not a recognized command.\n"
+                     "One or more errors occurred during command line parsing - Aborting!\n");
+    EXPECT_EQ(ReadReport(), "1701\nCmdLine: --action: bogus is not a recognized command.\n"
+                            "One or more errors occurred during command line parsing - Aborting!\n");
+    std::string log = Logs();
+    EXPECT_NE(log.find("CmdLine: --action: bogus is not a recognized command."), std::string::npos);
+    EXPECT_NE(log.find("Exiting with our internal exception code: 1701"), std::string::npos);
+
+    Result missing = Run({"createpdf", (dir / "missing.vqs").string(), (dir / "out.pdf").string()});
+    EXPECT_EQ(missing.status, 165);
+    EXPECT_NE(ReadReport().find("CmdLine: --dossekFilepathIn File doesn't exist.\n"), std::string::npos);
+}
+
+TEST_F(Program, AcceptedActionsAndPlainStartsEndWith1702)
+{
+    auto caseFile = dir.Write("case.vqs", "x");
+    Result r = Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()});
+    EXPECT_EQ(r.status, 1702 & 0xFF);
+    EXPECT_EQ(ReadReport(), "1702\nBatch action not available in this build: createpdf\n"
+                            "One or more errors occurred during command line processing - Aborting!\n");
+    EXPECT_EQ(Run({}).status, 166);
+
+    // The empty file that proved the create path usable does not outlive the run.
+    fs::path fresh = dir / "new.vqs";
+    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", fresh.string()}).status, 166);
+    EXPECT_FALSE(fs::exists(fresh));
+    auto kept = dir.Write("kept.vqs", "content");
+    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", kept.string()}).status, 166);
+    EXPECT_EQ(ReadText(kept), "content");
+}
+
+TEST_F(Program, PasswordNeverReachesTheLog)
+{
+    Result r = Run({"vistrel://--action%20ae2brisko%20--userId%20bob%20--password%20s3cr3t%20--operation%20View"});
+    EXPECT_EQ(r.status, 166);
+    r = Run({"--action", "ae2brisko", "--password", "s3cr3t", "--userId", "bob"});
+    EXPECT_EQ(r.status, 166);
+    r = Run({"vistrel://--action ae2brisko --password=s3cr3t --userId bob"});
+    EXPECT_EQ(r.status, 166);
+    std::string log = Logs();
+    EXPECT_NE(log.find("--userId bob"), std::string::npos);
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(ReadText(Report()).find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(Program, GlobalsFailureEndsWithStatusOne)
+{
+    dir.Write("blocker", "x");
+    ScopedEnv blocked("VISTREL_DATA_DIR", (dir / "blocker" / "data").string());
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    EXPECT_NE(Logs().find("Unable to initialize global variables - Exiting..."), std::string::npos);
+}
