@@ -5,10 +5,13 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/style_tables.h"
 #include "core/text_util.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
@@ -104,6 +107,25 @@ std::wstring CGlobalsMgr::GetInstallVersionText(const CVersionInfo& version)
 
 // ---- creation ------------------------------------------------------------------------
 
+// Tells the core where the folders behind its tokens and temporary files are. The
+// values are copied, so the core never reaches back into this object.
+void CGlobalsMgr::InstallCoreFolderProviders()
+{
+    CSettingsMgr& s = Settings();
+    const std::wstring install = m_installFolder;
+    const std::wstring system = m_systemFolder;
+    const std::wstring sysData = s.GetProfileStringW(L"Symbolics", L"SysDataFldr", L"");
+    FileUtil::SetFolderProvider({[install] { return install; }, [system] { return system; },
+                                 [sysData] { return sysData; }});
+    std::wstring dataFolder = s.GetProfileStringW(L"Folders", L"AppData", L"");
+    if (dataFolder.empty())
+        dataFolder = m_userDataFolder;
+    kAppdataPath::SetDataFolderProvider([dataFolder] { return dataFolder; });
+    const std::wstring locale = m_locale;
+    CSettingsMgr::SetUserLocaleProvider([locale] { return locale; });
+}
+
+
 int CGlobalsMgr::Create()
 {
     constexpr const char* scope = "CGlobalsMgr::Create";
@@ -122,6 +144,7 @@ int CGlobalsMgr::Create()
     if (!LoadUserSettingsFile())
         return DisplayError(L"Failure loading user.ini file.");
     LoadLocaleSettings();
+    InstallCoreFolderProviders();
 
     m_examplesTemplateFolder = FileUtil::JoinPath(m_appDataFolder, L"System/Templates/Data/en-US") + L"/";
     LOG_SCOPE(Log::INF, scope, L"ExamplesTemplateFolder  : " + m_examplesTemplateFolder);
@@ -129,6 +152,7 @@ int CGlobalsMgr::Create()
 
     if (!LoadResourceLibrary())
         return 0;
+    LocalizeStyleTables();
     defaultSceneName = LoadResString(127);
     LoadUnitWords();
 

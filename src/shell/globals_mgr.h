@@ -89,6 +89,7 @@ public:
     std::wstring GetResourceLibraryPath(const std::wstring& locale) const;
     std::wstring GetLocalizedStringsPath(const std::wstring& locale) const;
     bool LoadResourceLibrary();
+    void InstallCoreFolderProviders();
     void FreeResourceLibrary();
     void LoadUnitWords();
     std::wstring GetLocalizedString(const std::wstring& section, const std::wstring& key,
