@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <unistd.h>
 
 #include "platform/archive/archive_test_classes.h"
 #include "platform/archive/collections.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -429,8 +429,7 @@ TEST(ArchiveObjects, BigIndexForms)
 
 TEST(ArchiveFiles, StoreAndLoadThroughAFile)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("archive_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    TempDir dir("archive_test");
     auto path = dir / "nodes.bin";
     {
         TBag bag;
@@ -451,7 +450,6 @@ TEST(ArchiveFiles, StoreAndLoadThroughAFile)
     }
     EXPECT_EQ(CauseOf([&] { CArchive in(dir / "missing.bin", CArchive::load); }), ArchiveException::fileError);
     EXPECT_EQ(CauseOf([&] { CArchive out(dir / "no" / "such.bin", CArchive::store); }), ArchiveException::fileError);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ArchiveHelpers, SchemaByteAndOptionalValue)

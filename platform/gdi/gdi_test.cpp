@@ -1,5 +1,6 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -423,8 +424,7 @@ TEST(GdiText, TextLandsWhereAligned)
 
 TEST(GdiFiles, PdfAndSvgNeedNoDisplay)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("gdi_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    TempDir dir("gdi_test");
     for (bool pdf : {true, false}) {
         const auto path = (dir / (pdf ? "a.pdf" : "a.svg")).string();
         {
@@ -448,7 +448,6 @@ TEST(GdiFiles, PdfAndSvgNeedNoDisplay)
         in.read(head.data(), 5);
         EXPECT_EQ(head, pdf ? "%PDF-" : "<?xml");
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GdiObjects, RegionsAndStockObjects)

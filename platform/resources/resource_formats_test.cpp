@@ -161,15 +161,15 @@ TEST(ResourceCompiler, DamagedSourcesFailTheBuild)
         {"version.txt", "VERSIONINFO 1\nFILEVERSION 1.2.3\nEND\n", "version a.b.c.d expected"},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        WriteFile(dir.Path() / "src" / c.file, c.text);
+        TempDir dir("resource_formats_test");
+        WriteFile(dir.path() / "src" / c.file, c.text);
         std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
-                          (dir.Path() / "src").string() + " --bin " + (dir.Path() / "out.bin").string() + " 2>" +
-                          (dir.Path() / "err.txt").string();
+                          (dir.path() / "src").string() + " --bin " + (dir.path() / "out.bin").string() + " 2>" +
+                          (dir.path() / "err.txt").string();
         EXPECT_NE(std::system(cmd.c_str()), 0) << c.text;
-        EXPECT_NE(ReadFile(dir.Path() / "err.txt").find(c.words), std::string::npos)
-            << ReadFile(dir.Path() / "err.txt");
-        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.bin"));
+        EXPECT_NE(ReadFile(dir.path() / "err.txt").find(c.words), std::string::npos)
+            << ReadFile(dir.path() / "err.txt");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.bin"));
     }
 }
 

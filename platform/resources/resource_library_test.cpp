@@ -259,19 +259,19 @@ void ExpectRefused(const std::filesystem::path& path, const std::string& words)
 
 TEST(ResourceLibrary, MissingOrNonFileIsRefused)
 {
-    TempDir dir;
-    ExpectRefused(dir.Path() / "Lingpak_xx.so", "not found");
+    TempDir dir("resource_library_test");
+    ExpectRefused(dir.path() / "Lingpak_xx.so", "not found");
     ExpectRefused("", "not found");
-    ExpectRefused(dir.Path(), "not a file");
+    ExpectRefused(dir.path(), "not a file");
 }
 
 TEST(ResourceLibrary, TruncatedLibraryIsRefused)
 {
-    TempDir dir;
+    TempDir dir("resource_library_test");
     std::string bytes = EnglishBytes();
     for (size_t size : {size_t(0), size_t(3), size_t(40), size_t(200), bytes.size() / 3, bytes.size() / 2,
                         bytes.size() - 4096}) {
-        auto p = dir.Path() / ("cut_" + std::to_string(size) + ".so");
+        auto p = dir.path() / ("cut_" + std::to_string(size) + ".so");
         WriteFile(p, bytes.substr(0, size));
         std::string error;
         EXPECT_EQ(ResourceLibrary::Open(p, &error), nullptr) << size;
@@ -281,9 +281,9 @@ TEST(ResourceLibrary, TruncatedLibraryIsRefused)
 
 TEST(ResourceLibrary, ForeignFilesAreRefused)
 {
-    TempDir dir;
-    WriteFile(dir.Path() / "text.so", "this is not a library\n");
-    ExpectRefused(dir.Path() / "text.so", "not a shared library");
+    TempDir dir("resource_library_test");
+    WriteFile(dir.path() / "text.so", "this is not a library\n");
+    ExpectRefused(dir.path() / "text.so", "not a shared library");
 
     // A real shared library that is not ours: the C library.
     Dl_info info{};
@@ -293,7 +293,7 @@ TEST(ResourceLibrary, ForeignFilesAreRefused)
 
 TEST(ResourceLibrary, DamagedDirectoryIsRefused)
 {
-    TempDir dir;
+    TempDir dir("resource_library_test");
     std::string bytes = EnglishBytes();
     size_t at = bytes.find("VSRESDIR");
     ASSERT_NE(at, std::string::npos);
@@ -315,7 +315,7 @@ TEST(ResourceLibrary, DamagedDirectoryIsRefused)
             damaged[at + c.offset] ^= c.patch[0];
         else
             damaged.replace(at + c.offset, c.patch.size(), c.patch);
-        auto p = dir.Path() / (std::string("damaged_") + c.name + ".so");
+        auto p = dir.path() / (std::string("damaged_") + c.name + ".so");
         WriteFile(p, damaged);
         SCOPED_TRACE(c.name);
         ExpectRefused(p, c.words);
@@ -337,23 +337,23 @@ TEST(InstalledLocales, NamesAreChecked)
 
 TEST(InstalledLocales, OnlyInstalledNamesSelectALibrary)
 {
-    TempDir install;
+    TempDir install("resource_library_test");
     std::string lib = EnglishBytes();
-    WriteFile(install.Path() / "Locale/en-US/Lingpak_en-US.so", lib);
-    WriteFile(install.Path() / "Locale/fr/Lingpak_fr.so", lib);
-    std::filesystem::create_directories(install.Path() / "Locale/de-DE");           // no library
-    WriteFile(install.Path() / "Locale/bad name/Lingpak_bad name.so", lib);          // not a locale name
-    WriteFile(install.Path() / "Locale/it-IT/Lingpak_en-US.so", lib);                // wrong file name
-    WriteFile(install.Path() / "Locale/Lingpak_es.so", lib);                         // not in a folder
-    WriteFile(install.Path() / "elsewhere/Lingpak_xx.so", lib);
+    WriteFile(install.path() / "Locale/en-US/Lingpak_en-US.so", lib);
+    WriteFile(install.path() / "Locale/fr/Lingpak_fr.so", lib);
+    std::filesystem::create_directories(install.path() / "Locale/de-DE");           // no library
+    WriteFile(install.path() / "Locale/bad name/Lingpak_bad name.so", lib);          // not a locale name
+    WriteFile(install.path() / "Locale/it-IT/Lingpak_en-US.so", lib);                // wrong file name
+    WriteFile(install.path() / "Locale/Lingpak_es.so", lib);                         // not in a folder
+    WriteFile(install.path() / "elsewhere/Lingpak_xx.so", lib);
 
-    EXPECT_EQ(InstalledLocales::List(install.Path()), (std::vector<std::wstring>{L"en-US", L"fr"}));
-    EXPECT_EQ(InstalledLocales::Find(install.Path(), L"EN-us"), L"en-US");
-    EXPECT_FALSE(InstalledLocales::Find(install.Path(), L"de-DE"));
-    EXPECT_TRUE(InstalledLocales::List(install.Path() / "nothing").empty());
+    EXPECT_EQ(InstalledLocales::List(install.path()), (std::vector<std::wstring>{L"en-US", L"fr"}));
+    EXPECT_EQ(InstalledLocales::Find(install.path(), L"EN-us"), L"en-US");
+    EXPECT_FALSE(InstalledLocales::Find(install.path(), L"de-DE"));
+    EXPECT_TRUE(InstalledLocales::List(install.path() / "nothing").empty());
 
     std::string error;
-    const ResourceLibrary* en = ResourceLibrary::OpenInstalledLocale(install.Path(), L"en-us", &error);
+    const ResourceLibrary* en = ResourceLibrary::OpenInstalledLocale(install.path(), L"en-us", &error);
     ASSERT_NE(en, nullptr) << error;
     EXPECT_EQ(en->Path().filename(), "Lingpak_en-US.so");
     EXPECT_EQ(en->GetString(110), L"Export File");
@@ -362,7 +362,7 @@ TEST(InstalledLocales, OnlyInstalledNamesSelectALibrary)
     for (const wchar_t* name : {L"de-DE", L"it-IT", L"../elsewhere", L"../../elsewhere/Lingpak_xx.so", L"bad name",
                                 L"", L"Default"}) {
         error.clear();
-        EXPECT_EQ(ResourceLibrary::OpenInstalledLocale(install.Path(), name, &error), nullptr)
+        EXPECT_EQ(ResourceLibrary::OpenInstalledLocale(install.path(), name, &error), nullptr)
             << Unicode::ToUtf8(name);
         EXPECT_FALSE(error.empty());
     }

@@ -1,14 +1,13 @@
 #pragma once
 // Helpers shared by the resource tests: the generated English library, listing files
 // and temporary folders.
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace restest {
 
@@ -52,28 +51,6 @@ inline std::vector<std::vector<std::string>> ReadListing(const std::string& name
     }
     return rows;
 }
-
-// A folder under the temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        static std::atomic<int> counter{0};
-        m_path = std::filesystem::temp_directory_path() /
-                 ("vistrel_res_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string ReadFile(const std::filesystem::path& p)
 {

@@ -44,8 +44,8 @@ std::optional<VersionBlock> Parse(const std::string& bytes, std::string* error =
 
 TEST(VersionBlock, GeneratedBlockWithTwoTablesKeepsTheirOrder)
 {
-    TempDir dir;
-    WriteFile(dir.Path() / "src" / "version.txt",
+    TempDir dir("version_block_test");
+    WriteFile(dir.path() / "src" / "version.txt",
               "VERSIONINFO 1\n"
               "FILEVERSION 8.1.6.36462\nPRODUCTVERSION 8.2.7.1\n"
               "STRINGTABLE \"040904b0\"\n  \"FileVersion\" \"8.1.6.36462\"\n  \"Empty\" \"\"\nEND\n"
@@ -53,9 +53,9 @@ TEST(VersionBlock, GeneratedBlockWithTwoTablesKeepsTheirOrder)
               "TRANSLATION 0x0409 0x04B0 0x0407 0x04B0\n"
               "END\n");
     std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
-                      (dir.Path() / "src").string() + " --bin " + (dir.Path() / "dir.bin").string();
+                      (dir.path() / "src").string() + " --bin " + (dir.path() / "dir.bin").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::string bytes = ReadFile(dir.Path() / "dir.bin");
+    std::string bytes = ReadFile(dir.path() / "dir.bin");
     auto directory = ResourceDirectory::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(directory);
     auto block = directory->Find(RT_VERSION, 1);

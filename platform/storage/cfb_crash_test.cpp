@@ -176,7 +176,7 @@ TEST(CompoundFileCrash, EveryPrefixOfACommitOpensAsOldOrNewContent)
 // A writer process killed at random moments while it commits over and over.
 TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
 {
-    TempDir dir;
+    TempDir dir("cfb_crash_test");
     const auto path = dir / "case.vqs";
     const DWORD txMode = STGM_TRANSACTED | kRW;
     {

@@ -69,7 +69,7 @@ TEST(CompoundFileInterop, OlefileAndGsfReadOurFiles)
         GTEST_SKIP() << "python3-olefile or gsf missing";
     for (uint32_t sectorSize : {512u, 4096u}) {
         SCOPED_TRACE(sectorSize);
-        TempDir dir;
+        TempDir dir("cfb_interop_test");
         const auto path = dir / "ours.vqs";
         const auto mirror = dir / "mirror";
         std::filesystem::create_directories(mirror / "Attachments" / "A1");
@@ -133,7 +133,7 @@ TEST(CompoundFileInterop, WeReadFilesThatGsfWrites)
 {
     if (!HaveGsf())
         GTEST_SKIP() << "gsf missing";
-    TempDir dir;
+    TempDir dir("cfb_interop_test");
     const auto src = dir / "src";
     std::map<std::string, std::vector<uint8_t>> files = {
         {"Contents", Pattern(3000, 1)},

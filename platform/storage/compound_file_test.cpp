@@ -43,7 +43,7 @@ TEST(CompoundFile, RoundTripsTreeInBothSectorSizes)
 {
     for (uint32_t sectorSize : {512u, 4096u}) {
         SCOPED_TRACE(sectorSize);
-        TempDir dir;
+        TempDir dir("compound_file_test");
         const auto path = dir / "case.vqs";
         {
             StoragePtr root = CreateFile(path, kRootTx | STGM_CREATE, sectorSize);
@@ -94,7 +94,7 @@ TEST(CompoundFile, RoundTripsTreeInBothSectorSizes)
 
 TEST(CompoundFile, StreamResizesAcrossTheMiniStreamCutoff)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "a.cfb";
     auto data = Pattern(9000, 7);
     {
@@ -136,7 +136,7 @@ TEST(CompoundFile, StreamResizesAcrossTheMiniStreamCutoff)
 
 TEST(CompoundFile, TransactedChangesReachTheFileOnlyOnCommit)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "t.vqs";
     const auto v1 = Pattern(10000, 1), v2 = Pattern(300, 2);
     {
@@ -175,7 +175,7 @@ TEST(CompoundFile, TransactedChangesReachTheFileOnlyOnCommit)
 
 TEST(CompoundFile, DirectModeWritesThroughOnRelease)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "pending.vqs";
     {
         StoragePtr root = CreateFile(path, STGM_CREATE | kRootRW, 4096);
@@ -192,7 +192,7 @@ TEST(CompoundFile, DirectModeWritesThroughOnRelease)
 
 TEST(CompoundFile, ElementOperationsReportStorageErrors)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     StoragePtr root = CreateFile(dir / "e.cfb");
     StoragePtr sub;
     StreamPtr s, s2;
@@ -242,7 +242,7 @@ TEST(CompoundFile, ElementOperationsReportStorageErrors)
 
 TEST(CompoundFile, ReadOnlyAccessIsEnforced)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "r.cfb";
     {
         StoragePtr root = CreateFile(path);
@@ -280,7 +280,7 @@ TEST(CompoundFile, ReadOnlyAccessIsEnforced)
 
 TEST(CompoundFile, OpenAndCreateReportFileErrors)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     WriteFileBytes(dir / "plain.txt", std::vector<uint8_t>(2000, 'a'));
     WriteFileBytes(dir / "empty", {});
     StoragePtr root;
@@ -291,7 +291,7 @@ TEST(CompoundFile, OpenAndCreateReportFileErrors)
     OpenFile(dir / "nodir" / "x", kRO, STG_E_FILENOTFOUND);
     OpenFile(dir / "plain.txt", kRO, STG_E_FILEALREADYEXISTS);
     OpenFile(dir / "empty", kRO, STG_E_FILEALREADYEXISTS);
-    OpenFile(dir.path, kRO, STG_E_ACCESSDENIED);
+    OpenFile(dir.path(), kRO, STG_E_ACCESSDENIED);
     EXPECT_EQ(StgCreateStorageEx(dir / "plain.txt", kRootRW, STGFMT_DOCFILE, 0, nullptr, root), STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(StgCreateStorageEx(dir / "x", STGM_READ | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0, nullptr, root),
               STG_E_INVALIDFLAG);
@@ -305,7 +305,7 @@ TEST(CompoundFile, OpenAndCreateReportFileErrors)
 
 TEST(CompoundFile, ExclusiveOpenReportsSharingViolation)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "locked.vqs";
     StoragePtr first = CreateFile(path, kRootTx | STGM_CREATE);
     PutStream(*first, L"Contents", {1, 2, 3});
@@ -335,7 +335,7 @@ TEST(CompoundFile, ExclusiveOpenReportsSharingViolation)
 
 TEST(CompoundFile, CopyToCopiesElementsAndClassIds)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     StoragePtr src = CreateFile(dir / "src.cfb");
     StoragePtr dst = CreateFile(dir / "dst.cfb", kRootTx | STGM_CREATE, 4096);
     StoragePtr att, a1, inner;
@@ -398,7 +398,7 @@ TEST(CompoundFile, MemoryStoragesRoundTrip)
 
 TEST(CompoundFile, CommitRewritesOnlyWhatChanged)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "big.vqs";
     {
         StoragePtr root = CreateFile(path, kRootRW | STGM_CREATE, 4096);
@@ -426,7 +426,7 @@ TEST(CompoundFile, CommitRewritesOnlyWhatChanged)
 
 TEST(CompoundFile, ConsolidatingCommitCompactsTheFile)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "c.vqs";
     {
         StoragePtr root = CreateFile(path);
@@ -459,7 +459,7 @@ TEST(CompoundFile, ConsolidatingCommitCompactsTheFile)
 
 TEST(CompoundFile, TimesAndStateBitsPersist)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "t.cfb";
     FILETIME ct = FILETIME::From(133000000000000000ull), mt = FILETIME::From(133000000000000123ull);
     {
@@ -485,7 +485,7 @@ TEST(CompoundFile, TimesAndStateBitsPersist)
 // is a valid red-black tree.
 TEST(CompoundFile, DirectoryIsARedBlackTreeInNameOrder)
 {
-    TempDir dir;
+    TempDir dir("compound_file_test");
     const auto path = dir / "rb.cfb";
     for (int count : {1, 2, 3, 7, 8, 100, 1000}) {
         SCOPED_TRACE(count);

@@ -1,30 +1,18 @@
 #include "platform/xml/xml_cursor.h"
 #include "platform/xml/base64.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("xml_cursor_test_" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::wstring File(const std::string& name) const { return (path / name).wstring(); }
-};
 
 std::string RunPython(const std::string& script, const fs::path& dir)
 {
@@ -308,7 +296,7 @@ TEST(XmlCursor, MalformedTextAndMissingFile)
     XmlCursor two(L"<a/><b/>");
     EXPECT_FALSE(two.IsWellFormed());
 
-    TempDir dir;
+    TempDir dir("xml_cursor_test");
     XmlCursor x;
     EXPECT_FALSE(x.Load(dir.File("missing.xml")));
     XmlCursor result(x.GetResult());
@@ -322,7 +310,7 @@ TEST(XmlCursor, MalformedTextAndMissingFile)
 
 TEST(XmlCursor, FileEncodings)
 {
-    TempDir dir;
+    TempDir dir("xml_cursor_test");
     struct Case {
         std::string bytes;
         const wchar_t* data;
@@ -333,7 +321,7 @@ TEST(XmlCursor, FileEncodings)
         {"<a>\xF0\x9F\x98\x80</a>", L"\U0001F600"},
     };
     for (const Case& c : cases) {
-        std::ofstream(dir.path / "e.xml", std::ios::binary) << c.bytes;
+        std::ofstream(dir.path() / "e.xml", std::ios::binary) << c.bytes;
         XmlCursor x;
         ASSERT_TRUE(x.Load(dir.File("e.xml"))) << x.GetError();
         ASSERT_TRUE(x.FindElem(L"a"));
@@ -343,9 +331,9 @@ TEST(XmlCursor, FileEncodings)
 
 TEST(XmlCursor, ReadModeKeepsTheFirstElementsOfALargeFile)
 {
-    TempDir dir;
+    TempDir dir("xml_cursor_test");
     {
-        std::ofstream f(dir.path / "big.svg", std::ios::binary);
+        std::ofstream f(dir.path() / "big.svg", std::ios::binary);
         f << "<svg diagramVersion=\"2\"><g><g data-dojo-attach-point=\"viewport\"/></g><defs>";
         std::string filler(1000, 'x');
         for (size_t n = 0; n < XmlCursor::kReadModeLimit / 1000 + 10; ++n)
@@ -387,7 +375,7 @@ TEST(XmlCursor, CopyKeepsDocumentAndPositions)
 
 TEST(XmlCursor, SavedFileReadsTheSameInPython)
 {
-    TempDir dir;
+    TempDir dir("xml_cursor_test");
     XmlCursor x(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     x.AddElem(L"Root");
     x.SetAttrib(L"q", L"a\"b'c<d>&e\r\nf\tg");
@@ -402,10 +390,10 @@ TEST(XmlCursor, SavedFileReadsTheSameInPython)
 
     std::string out = RunPython(
         "import xml.etree.ElementTree as ET, json, sys\n"
-        "r = ET.parse('" + (dir.path / "out.xml").string() + "').getroot()\n"
+        "r = ET.parse('" + (dir.path() / "out.xml").string() + "').getroot()\n"
         "print(json.dumps([r.tag, r.get('q'), r.find('T').text, r.find('C').text,"
         " r.find('E/Inner').text, [c.tag for c in r]]))\n",
-        dir.path);
+        dir.path());
     // The attribute's CR LF and tab survive as character references.
     EXPECT_EQ(out,
               "[\"Root\", \"a\\\"b'c<d>&e\\r\\nf\\tg\", \"x < y & z > w \\u00e9\\u4e2d\\ud83d\\ude00\", "
@@ -414,7 +402,7 @@ TEST(XmlCursor, SavedFileReadsTheSameInPython)
 
 TEST(Base64, EncodesInTheKitLayoutAndMatchesPython)
 {
-    TempDir dir;
+    TempDir dir("xml_cursor_test");
     std::string script = "import base64\n";
     std::string expected;
     for (size_t n : {0, 1, 2, 3, 47, 48, 49, 50, 95, 96, 97, 200}) {
@@ -443,7 +431,7 @@ TEST(Base64, EncodesInTheKitLayoutAndMatchesPython)
         ASSERT_TRUE(Base64::Decode(text, back));
         EXPECT_EQ(back, bytes);
     }
-    EXPECT_EQ(RunPython(script, dir.path), expected);
+    EXPECT_EQ(RunPython(script, dir.path()), expected);
 }
 
 TEST(Base64, DecodeRejectsBadInput)

@@ -14,35 +14,9 @@
 
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using GlobalUtil::FromUtf8;
-
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("core_file_util_test_" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::wstring W(const std::string& rel = "") const { return FromUtf8((rel.empty() ? path : path / rel).string()); }
-    void Write(const std::string& rel, const std::string& bytes) const
-    {
-        fs::create_directories((path / rel).parent_path());
-        std::ofstream(path / rel, std::ios::binary) << bytes;
-    }
-};
-
-} // namespace
 
 TEST(FileUtil, PathText)
 {
@@ -110,104 +84,104 @@ TEST(FileUtil, IsValidFileNameCleans)
 
 TEST(FileUtil, ExistenceQueries)
 {
-    TempDir dir;
+    TempDir dir("core_file_util_test");
     dir.Write("f.txt", "abc");
     dir.Write("sub/locked.txt", "x");
-    EXPECT_TRUE(FileUtil::FileExists(dir.W("f.txt")));
-    EXPECT_TRUE(FileUtil::FileExists(dir.W("sub")));  // folders count
-    EXPECT_FALSE(FileUtil::FileExists(dir.W("missing")));
+    EXPECT_TRUE(FileUtil::FileExists(dir.File("f.txt")));
+    EXPECT_TRUE(FileUtil::FileExists(dir.File("sub")));  // folders count
+    EXPECT_FALSE(FileUtil::FileExists(dir.File("missing")));
     EXPECT_FALSE(FileUtil::FileExists(L""));
-    EXPECT_TRUE(FileUtil::IsFile(dir.W("f.txt")));
-    EXPECT_FALSE(FileUtil::IsFile(dir.W("sub")));
-    EXPECT_TRUE(FileUtil::IsDir(dir.W("sub")));
-    EXPECT_FALSE(FileUtil::IsDir(dir.W("f.txt")));
-    EXPECT_EQ(FileUtil::GetFileSize(dir.W("f.txt")), 3);
-    EXPECT_EQ(FileUtil::GetFileSize(dir.W("missing")), -1);
-    EXPECT_TRUE(FileUtil::IsLocalDrive(dir.W("f.txt")));
+    EXPECT_TRUE(FileUtil::IsFile(dir.File("f.txt")));
+    EXPECT_FALSE(FileUtil::IsFile(dir.File("sub")));
+    EXPECT_TRUE(FileUtil::IsDir(dir.File("sub")));
+    EXPECT_FALSE(FileUtil::IsDir(dir.File("f.txt")));
+    EXPECT_EQ(FileUtil::GetFileSize(dir.File("f.txt")), 3);
+    EXPECT_EQ(FileUtil::GetFileSize(dir.File("missing")), -1);
+    EXPECT_TRUE(FileUtil::IsLocalDrive(dir.File("f.txt")));
 
     // An exclusively locked file still exists but is not shareable.
-    const int fd = ::open((dir.path / "sub/locked.txt").c_str(), O_RDONLY);
+    const int fd = ::open((dir.path() / "sub/locked.txt").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_TRUE(FileUtil::FileExists(dir.W("sub/locked.txt")));
+    EXPECT_TRUE(FileUtil::FileExists(dir.File("sub/locked.txt")));
     const pid_t child = ::fork();  // flock is per open file: ask from another process
     if (child == 0)
-        ::_exit(FileUtil::IsFileShareable(dir.W("sub/locked.txt")) ? 1 : 0);
+        ::_exit(FileUtil::IsFileShareable(dir.File("sub/locked.txt")) ? 1 : 0);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::close(fd);
-    EXPECT_TRUE(FileUtil::IsFileShareable(dir.W("sub/locked.txt")));
+    EXPECT_TRUE(FileUtil::IsFileShareable(dir.File("sub/locked.txt")));
 
     if (::geteuid() != 0) {  // root reads everything
-        fs::permissions(dir.path / "sub", fs::perms::none);
-        EXPECT_TRUE(FileUtil::FileExists(dir.W("sub")));
-        fs::permissions(dir.path / "sub", fs::perms::owner_all);
+        fs::permissions(dir.path() / "sub", fs::perms::none);
+        EXPECT_TRUE(FileUtil::FileExists(dir.File("sub")));
+        fs::permissions(dir.path() / "sub", fs::perms::owner_all);
     }
     dir.Write("u16.ini", std::string("\xFF\xFE[\0", 4));
-    EXPECT_TRUE(FileUtil::IsUTF16LEFile(dir.W("u16.ini")));
-    EXPECT_FALSE(FileUtil::IsUTF16LEFile(dir.W("f.txt")));
+    EXPECT_TRUE(FileUtil::IsUTF16LEFile(dir.File("u16.ini")));
+    EXPECT_FALSE(FileUtil::IsUTF16LEFile(dir.File("f.txt")));
 }
 
 TEST(FileUtil, CreateCopyRemove)
 {
-    TempDir dir;
-    EXPECT_TRUE(FileUtil::EnsureDir(dir.W("a/b/c")));
-    EXPECT_TRUE(FileUtil::EnsureDir(dir.W("a/b/c")));
+    TempDir dir("core_file_util_test");
+    EXPECT_TRUE(FileUtil::EnsureDir(dir.File("a/b/c")));
+    EXPECT_TRUE(FileUtil::EnsureDir(dir.File("a/b/c")));
     dir.Write("blocker", "x");
-    EXPECT_FALSE(FileUtil::EnsureDir(dir.W("blocker")));
+    EXPECT_FALSE(FileUtil::EnsureDir(dir.File("blocker")));
     EXPECT_FALSE(FileUtil::EnsureDir(L""));
-    EXPECT_TRUE(FileUtil::EnsureWritable(dir.W("a")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "a"), fs::directory_iterator()), 1);  // no TMP left
+    EXPECT_TRUE(FileUtil::EnsureWritable(dir.File("a")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "a"), fs::directory_iterator()), 1);  // no TMP left
 
     std::wstring err;
-    EXPECT_FALSE(FileUtil::CopyFileW(dir.W("nope"), dir.W("x"), err));
+    EXPECT_FALSE(FileUtil::CopyFileW(dir.File("nope"), dir.File("x"), err));
     EXPECT_NE(err.find(L"does not exist"), std::wstring::npos);
     dir.Write("src.txt", "payload");
     dir.Write("dst/old.txt", "old");
-    EXPECT_TRUE(FileUtil::CopyFileW(dir.W("src.txt"), dir.W("dst/old.txt"), err)) << err;
-    EXPECT_TRUE(FileUtil::CopyFileW(dir.W("src.txt"), dir.W("new/deep/x.txt"), err)) << err;
-    EXPECT_EQ(FileUtil::GetFileSize(dir.W("dst/old.txt")), 7);
+    EXPECT_TRUE(FileUtil::CopyFileW(dir.File("src.txt"), dir.File("dst/old.txt"), err)) << err;
+    EXPECT_TRUE(FileUtil::CopyFileW(dir.File("src.txt"), dir.File("new/deep/x.txt"), err)) << err;
+    EXPECT_EQ(FileUtil::GetFileSize(dir.File("dst/old.txt")), 7);
 
     dir.Write("tree/one.txt", "1");
     dir.Write("tree/sub/two.TXT", "2");
-    FileUtil::CopyFolderTree(dir.W("tree"), dir.W("copy"));
-    EXPECT_TRUE(fs::exists(dir.path / "copy/sub/two.TXT"));
+    FileUtil::CopyFolderTree(dir.File("tree"), dir.File("copy"));
+    EXPECT_TRUE(fs::exists(dir.path() / "copy/sub/two.TXT"));
     std::vector<std::wstring> found;
-    FileUtil::GetFilesInFolder(dir.W("tree"), {L".txt"}, found);
+    FileUtil::GetFilesInFolder(dir.File("tree"), {L".txt"}, found);
     EXPECT_EQ(found.size(), 2u);
     found.clear();
-    FileUtil::FindFilesInFolder(dir.W("tree"), L".txt", found);
+    FileUtil::FindFilesInFolder(dir.File("tree"), L".txt", found);
     EXPECT_EQ(found.size(), 1u);  // case counts
-    EXPECT_EQ(FileUtil::FindFileInFolderTree((dir.path / "tree").string(), ".TXT").size(), 1u);
-    EXPECT_TRUE(FileUtil::FindFileInFolderTree((dir.path / "none").string(), ".txt").empty());
+    EXPECT_EQ(FileUtil::FindFileInFolderTree((dir.path() / "tree").string(), ".TXT").size(), 1u);
+    EXPECT_TRUE(FileUtil::FindFileInFolderTree((dir.path() / "none").string(), ".txt").empty());
 
-    EXPECT_TRUE(FileUtil::Remove(dir.W("src.txt")));
-    EXPECT_FALSE(FileUtil::Remove(dir.W("src.txt"), false));
-    EXPECT_TRUE(FileUtil::RemoveAll(dir.W("copy")));
-    EXPECT_FALSE(fs::exists(dir.path / "copy"));
+    EXPECT_TRUE(FileUtil::Remove(dir.File("src.txt")));
+    EXPECT_FALSE(FileUtil::Remove(dir.File("src.txt"), false));
+    EXPECT_TRUE(FileUtil::RemoveAll(dir.File("copy")));
+    EXPECT_FALSE(fs::exists(dir.path() / "copy"));
 
-    EXPECT_TRUE(FileUtil::WriteFileAtomic(dir.W("atomic.txt"), "v1"));
-    EXPECT_TRUE(FileUtil::WriteFileAtomic(dir.W("atomic.txt"), "v2"));
-    EXPECT_TRUE(FileUtil::FileInheritParentPermissions(dir.W("atomic.txt")));
-    std::ifstream in(dir.path / "atomic.txt");
+    EXPECT_TRUE(FileUtil::WriteFileAtomic(dir.File("atomic.txt"), "v1"));
+    EXPECT_TRUE(FileUtil::WriteFileAtomic(dir.File("atomic.txt"), "v2"));
+    EXPECT_TRUE(FileUtil::FileInheritParentPermissions(dir.File("atomic.txt")));
+    std::ifstream in(dir.path() / "atomic.txt");
     std::string v;
     in >> v;
     EXPECT_EQ(v, "v2");
-    EXPECT_FALSE(FileUtil::WriteFileAtomic(dir.W("no/such/dir/f.txt"), "x"));
+    EXPECT_FALSE(FileUtil::WriteFileAtomic(dir.File("no/such/dir/f.txt"), "x"));
 }
 
 TEST(FileUtil, FolderMap)
 {
-    TempDir dir;
-    fs::create_directories(dir.path / "templates/sub");
-    fs::create_directories(dir.path / "templates2");
-    const std::map<std::wstring, std::wstring> folders = {{L"t", dir.W("templates") + L"/"}};
-    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.W("templates"), folders));
-    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.W("templates/sub"), folders));
-    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.W("templates/sub/../sub"), folders));
-    EXPECT_FALSE(FileUtil::IsFolderInFolderMap(dir.W("templates2"), folders));
-    EXPECT_FALSE(FileUtil::IsFolderInFolderMap(dir.W(), folders));
+    TempDir dir("core_file_util_test");
+    fs::create_directories(dir.path() / "templates/sub");
+    fs::create_directories(dir.path() / "templates2");
+    const std::map<std::wstring, std::wstring> folders = {{L"t", dir.File("templates") + L"/"}};
+    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.File("templates"), folders));
+    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.File("templates/sub"), folders));
+    EXPECT_TRUE(FileUtil::IsFolderInFolderMap(dir.File("templates/sub/../sub"), folders));
+    EXPECT_FALSE(FileUtil::IsFolderInFolderMap(dir.File("templates2"), folders));
+    EXPECT_FALSE(FileUtil::IsFolderInFolderMap(dir.File(), folders));
 }
 
 TEST(FileUtil, ExpandFolderTokensOnePass)
@@ -266,7 +240,7 @@ TEST(FileUtil, StreamCopies)
 
 TEST(FileUtil, WriteErrorMessage)
 {
-    TempDir dir;
+    TempDir dir("core_file_util_test");
     SetResStringLoader([](uint32_t id) -> std::wstring {
         switch (id) {
         case 7040: return L"An error occurred writing to file %1";
@@ -276,12 +250,12 @@ TEST(FileUtil, WriteErrorMessage)
         }
     });
     std::wstring text;
-    EXPECT_TRUE(GetFileWriteErrorMessage(dir.W("missing/x.pdf"), text));
-    EXPECT_EQ(text, L"An error occurred writing to file " + dir.W("missing/x.pdf"));
+    EXPECT_TRUE(GetFileWriteErrorMessage(dir.File("missing/x.pdf"), text));
+    EXPECT_EQ(text, L"An error occurred writing to file " + dir.File("missing/x.pdf"));
     dir.Write("ro.pdf", "x");
-    fs::permissions(dir.path / "ro.pdf", fs::perms::owner_read);
+    fs::permissions(dir.path() / "ro.pdf", fs::perms::owner_read);
     if (::geteuid() != 0) {
-        EXPECT_TRUE(GetFileWriteErrorMessage(dir.W("ro.pdf"), text));
+        EXPECT_TRUE(GetFileWriteErrorMessage(dir.File("ro.pdf"), text));
         EXPECT_NE(text.find(L"permission settings"), std::wstring::npos);
     }
     SetResStringLoader(nullptr);

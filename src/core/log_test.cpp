@@ -9,21 +9,11 @@
 #include <vector>
 
 #include "core/text_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("core_log_test_" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string ReadAll(const fs::path& p)
 {
@@ -103,10 +93,10 @@ TEST(Log, DisabledStatementDoesNotBuildItsText)
 
 TEST(Log, FileNameHeaderAndLines)
 {
-    TempDir dir;
+    TempDir dir("core_log_test");
     Log::Logger logger;
     logger.SetAppName(L"Vistrel");
-    const fs::path folder = dir.path / "logs" / "nested";
+    const fs::path folder = dir.path() / "logs" / "nested";
     ASSERT_TRUE(logger.InitLogFile(GlobalUtil::FromUtf8(folder.string()), 0, L""));
     const fs::path file(GlobalUtil::ToUtf8(logger.GetLogFilePath()));
     ASSERT_TRUE(fs::exists(file));
@@ -135,9 +125,9 @@ TEST(Log, FileNameHeaderAndLines)
 
 TEST(Log, ConcurrentWritersKeepWholeLines)
 {
-    TempDir dir;
+    TempDir dir("core_log_test");
     Log::Logger logger;
-    ASSERT_TRUE(logger.InitLogFile(GlobalUtil::FromUtf8(dir.path.string()), 0, L"mt"));
+    ASSERT_TRUE(logger.InitLogFile(GlobalUtil::FromUtf8(dir.path().string()), 0, L"mt"));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
@@ -162,8 +152,8 @@ TEST(Log, ConcurrentWritersKeepWholeLines)
 
 TEST(Log, InitFailsOnUnusableFolder)
 {
-    TempDir dir;
-    const fs::path blocker = dir.path / "file";
+    TempDir dir("core_log_test");
+    const fs::path blocker = dir.path() / "file";
     std::ofstream(blocker) << "x";
     Log::Logger logger;
     EXPECT_FALSE(logger.InitLogFile(GlobalUtil::FromUtf8((blocker / "logs").string()), 0, L""));
@@ -173,9 +163,9 @@ TEST(Log, InitFailsOnUnusableFolder)
 
 TEST(Log, MemoryReport)
 {
-    TempDir dir;
+    TempDir dir("core_log_test");
     auto& logger = Log::GetLogger();
-    ASSERT_TRUE(logger.InitLogFile(GlobalUtil::FromUtf8(dir.path.string()), 0, L"mem"));
+    ASSERT_TRUE(logger.InitLogFile(GlobalUtil::FromUtf8(dir.path().string()), 0, L"mem"));
     Log::LogMemoryReport(L"Application Startup");
     logger.Flush();
     const std::string text = ReadAll(GlobalUtil::ToUtf8(logger.GetLogFilePath()));

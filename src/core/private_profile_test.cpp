@@ -6,34 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/text_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using GlobalUtil::FromUtf8;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("core_private_profile_test_" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::wstring W(const std::string& rel) const { return FromUtf8((path / rel).string()); }
-    void Write(const std::string& rel, const std::string& bytes) const { std::ofstream(path / rel, std::ios::binary) << bytes; }
-    std::string Read(const std::string& rel) const
-    {
-        std::ifstream in(path / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-};
 
 // Output of a Python script run with the system interpreter.
 std::string Python(const std::string& script)
@@ -54,7 +33,7 @@ std::string Python(const std::string& script)
 
 TEST(PrivateProfile, ReadRules)
 {
-    TempDir dir;
+    TempDir dir("core_private_profile_test");
     dir.Write("a.ini",
               "; comment\r\n"
               "top=ignored\r\n"
@@ -68,7 +47,7 @@ TEST(PrivateProfile, ReadRules)
               "Other=3\r\n"
               "[Next]\r\n"
               "Key=v=w\r\n");
-    const std::wstring f = dir.W("a.ini");
+    const std::wstring f = dir.File("a.ini");
     EXPECT_EQ(GetPrivateProfileStringW(L"LOCALE", L"layoutRTL", L"d", f), L"1");  // case-insensitive, first wins
     EXPECT_EQ(GetPrivateProfileStringW(L"Locale", L"Quoted", L"d", f), L"  spaced  ");
     EXPECT_EQ(GetPrivateProfileStringW(L"Locale", L"Single", L"d", f), L"x");
@@ -76,7 +55,7 @@ TEST(PrivateProfile, ReadRules)
     EXPECT_EQ(GetPrivateProfileStringW(L"Locale", L"Other", L"d", f), L"d");  // only the first section counts
     EXPECT_EQ(GetPrivateProfileStringW(L"Next", L"Key", L"d", f), L"v=w");
     EXPECT_EQ(GetPrivateProfileStringW(L"Next", L"top", L"d", f), L"d");
-    EXPECT_EQ(GetPrivateProfileStringW(L"Next", L"Key", L"d", dir.W("missing.ini")), L"d");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Next", L"Key", L"d", dir.File("missing.ini")), L"d");
     EXPECT_EQ(GetPrivateProfileIntW(L"Locale", L"LayoutRTL", 0, f), 1);
     EXPECT_EQ(GetPrivateProfileIntW(L"Locale", L"Single", 9, f), 9);
     EXPECT_EQ(GetPrivateProfileIntW(L"Locale", L"Nope", 9, f), 9);
@@ -84,8 +63,8 @@ TEST(PrivateProfile, ReadRules)
 
 TEST(PrivateProfile, Utf16FileStaysUtf16)
 {
-    TempDir dir;
-    const std::wstring f = dir.W("control.ini");
+    TempDir dir("core_private_profile_test");
+    const std::wstring f = dir.File("control.ini");
     ASSERT_TRUE(CreateUtf16ProfileFile(f));
     ASSERT_TRUE(WritePrivateProfileStringW(L"General", L"Title", L"Straße – Ω", f));
     ASSERT_TRUE(WritePrivateProfileStringW(L"General", L"Count", L"3", f));
@@ -102,7 +81,7 @@ TEST(PrivateProfile, Utf16FileStaysUtf16)
     // An independent reader sees the same file.
     const std::string script =
         "import configparser,sys\n"
-        "data=open(sys.argv[1] if len(sys.argv)>1 else \"" + (dir.path / "control.ini").string() + "\",\"rb\").read()\n"
+        "data=open(sys.argv[1] if len(sys.argv)>1 else \"" + (dir.path() / "control.ini").string() + "\",\"rb\").read()\n"
         "assert data[:2]==bytes([0xff,0xfe])\n"
         "text=data[2:].decode(\"utf-16-le\")\n"
         "assert \"\\r\\n\" in text\n"
@@ -113,7 +92,7 @@ TEST(PrivateProfile, Utf16FileStaysUtf16)
 
 TEST(PrivateProfile, WritePreservesRestOfFile)
 {
-    TempDir dir;
+    TempDir dir("core_private_profile_test");
     const std::string original =
         "; settings\n"
         "[User]\n"
@@ -122,7 +101,7 @@ TEST(PrivateProfile, WritePreservesRestOfFile)
         "[Folders]\n"
         "AppData=/x\n";
     dir.Write("user.ini", original);
-    const std::wstring f = dir.W("user.ini");
+    const std::wstring f = dir.File("user.ini");
     ASSERT_TRUE(WritePrivateProfileStringW(L"User", L"Locale", L"en-US", f));
     ASSERT_TRUE(WritePrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"8.1.6.36462", f));
     ASSERT_TRUE(WritePrivateProfileStringW(L"Folders", L"AppData", L"/y", f));
@@ -148,9 +127,9 @@ TEST(PrivateProfile, WritePreservesRestOfFile)
 
 TEST(PrivateProfile, EightBitFiles)
 {
-    TempDir dir;
+    TempDir dir("core_private_profile_test");
     dir.Write("ansi.ini", "[S]\r\nName=Caf\xE9\r\n");
-    const std::wstring f = dir.W("ansi.ini");
+    const std::wstring f = dir.File("ansi.ini");
     EXPECT_EQ(GetPrivateProfileStringW(L"S", L"Name", L"", f), L"Café");
     ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"Other", L"Ü", f));
     EXPECT_EQ(dir.Read("ansi.ini"), "[S]\r\nName=Caf\xE9\r\nOther=\xDC\r\n");  // stays Windows-1252
@@ -159,10 +138,10 @@ TEST(PrivateProfile, EightBitFiles)
     EXPECT_EQ(GetPrivateProfileStringW(L"S", L"Name", L"", f), L"Café");
 
     dir.Write("bom.ini", "\xEF\xBB\xBF[S]\nA=1");
-    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"B", L"2", dir.W("bom.ini")));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"B", L"2", dir.File("bom.ini")));
     EXPECT_EQ(dir.Read("bom.ini"), "\xEF\xBB\xBF[S]\nA=1\nB=2\n");
 
-    ASSERT_TRUE(WritePrivateProfileStringW(L"New", L"K", L"v", dir.W("created.ini")));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"New", L"K", L"v", dir.File("created.ini")));
     EXPECT_EQ(dir.Read("created.ini"), "[New]\r\nK=v\r\n");
-    EXPECT_FALSE(WritePrivateProfileStringW(L"New", L"K", L"v", dir.W("no/dir/x.ini")));
+    EXPECT_FALSE(WritePrivateProfileStringW(L"New", L"K", L"v", dir.File("no/dir/x.ini")));
 }

@@ -1,28 +1,15 @@
 #include "core/resource_path.h"
 #include "core/appdata_path.h"
 #include "core/read_file_base64.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
-
-namespace {
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("core_b_test_" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-} // namespace
 
 TEST(kResourcePath, SetPathSplitsLocations)
 {
@@ -60,8 +47,8 @@ TEST(kResourcePath, SetPathSplitsLocations)
 
 TEST(kResourcePath, FileDescription)
 {
-    TempDir dir;
-    fs::path file = dir.path / "report.pdf";
+    TempDir dir("core_resource_path_test");
+    fs::path file = dir.path() / "report.pdf";
     std::ofstream(file, std::ios::binary) << std::string(1500000, 'x');
     kResourcePath p;
     ASSERT_TRUE(p.SetPath(file.wstring()));
@@ -73,7 +60,7 @@ TEST(kResourcePath, FileDescription)
     EXPECT_EQ(d.sizeText, L"1,465 KB");
     EXPECT_NE(d.lastWrite, 0);
     EXPECT_EQ(d.modified.find(L':', d.modified.find(L':') + 1), std::wstring::npos); // no seconds
-    ASSERT_TRUE(p.SetPath((dir.path / "missing.txt").wstring()));
+    ASSERT_TRUE(p.SetPath((dir.path() / "missing.txt").wstring()));
     ASSERT_TRUE(p.GetFileDescription(d));
     EXPECT_EQ(d.size, -1);
     EXPECT_TRUE(d.modified.empty());
@@ -83,8 +70,8 @@ TEST(kResourcePath, FileDescription)
 
 TEST(kAppdataPath, TempFileNames)
 {
-    TempDir dir;
-    fs::path data = dir.path / "data" / "sub";
+    TempDir dir("core_resource_path_test");
+    fs::path data = dir.path() / "data" / "sub";
     kAppdataPath::SetDataFolderProvider([&] { return data.wstring(); });
     std::wstring path, error;
     ASSERT_TRUE(kAppdataPath::MakeTempFilePath(path, L"png", 2 * 86400 + 3 * 3600 + 4 * 60 + 59, error)) << error;
@@ -104,8 +91,8 @@ TEST(kAppdataPath, TempFileNames)
     EXPECT_EQ(fs::path(path), data / "evil.xml");
 
     // A file where the folder should be, and no folder at all: no path, string 5170.
-    std::ofstream(dir.path / "blocker") << "x";
-    for (fs::path bad : {dir.path / "blocker", fs::path()}) {
+    std::ofstream(dir.path() / "blocker") << "x";
+    for (fs::path bad : {dir.path() / "blocker", fs::path()}) {
         kAppdataPath::SetDataFolderProvider([bad] { return bad.wstring(); });
         path = L"old";
         EXPECT_FALSE(kAppdataPath::MakeTempFilePath(path, L"png", 60, error));

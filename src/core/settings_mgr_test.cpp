@@ -6,45 +6,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "core/private_profile.h"
 #include "core/settings_tree.h"
 #include "core/text_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using GlobalUtil::FromUtf8;
-
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() / ("core_settings_test_" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::wstring W(const std::string& rel) const { return FromUtf8((path / rel).string()); }
-    void Write(const std::string& rel, const std::string& bytes) const { std::ofstream(path / rel, std::ios::binary) << bytes; }
-    std::string Read(const std::string& rel) const
-    {
-        std::ifstream in(path / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-};
-
-} // namespace
 
 TEST(SettingsMgr, CleanKeyName)
 {
@@ -55,35 +25,35 @@ TEST(SettingsMgr, CleanKeyName)
 
 TEST(SettingsMgr, LoadFailuresKeepDefaults)
 {
-    TempDir dir;
+    TempDir dir("core_settings_test");
     CSettingsMgr s;
     std::wstring err;
     EXPECT_FALSE(s.LoadPropertyTree(L"", &err));
     EXPECT_FALSE(err.empty());
-    EXPECT_FALSE(s.LoadPropertyTree(dir.W("missing.ini"), &err));
+    EXPECT_FALSE(s.LoadPropertyTree(dir.File("missing.ini"), &err));
     EXPECT_NE(err.find(L"Unable to open file"), std::wstring::npos);
 
     dir.Write("good.ini", "[User]\nName=Ann\n");
-    ASSERT_TRUE(s.LoadPropertyTree(dir.W("good.ini")));
+    ASSERT_TRUE(s.LoadPropertyTree(dir.File("good.ini")));
     for (const char* bad : {"[User\nName=x\n", "[User]\njust text\n", "[User]\n=value\n"}) {
         dir.Write("bad.ini", bad);
-        EXPECT_FALSE(s.ImportPropertyTree(dir.W("bad.ini"), err)) << bad;
+        EXPECT_FALSE(s.ImportPropertyTree(dir.File("bad.ini"), err)) << bad;
         EXPECT_EQ(s.GetProfileStringW(L"User", L"Name", L"d"), L"Ann") << bad;  // tree unchanged
     }
     dir.Write("binary.ini", std::string("\x00\x01\x02\xFF", 4));
-    EXPECT_FALSE(s.LoadPropertyTree(dir.W("binary.ini"), &err));
+    EXPECT_FALSE(s.LoadPropertyTree(dir.File("binary.ini"), &err));
     EXPECT_EQ(s.GetProfileIntW(L"Missing", L"Key", 5), 5);
 }
 
 TEST(SettingsMgr, ReadRulesAndReadThrough)
 {
-    TempDir dir;
+    TempDir dir("core_settings_test");
     dir.Write("app.ini",
               "[Export]\nPPI=300\nBad=12abc\nEmptyApp=\n[Document]\nOpenMax=8\n[Repeat]\nK=first\nK=second\n");
     dir.Write("user.ini", "[User]\nName=\nCount=x\n[Document]\nOpenMax=\n; comment\n# other\n");
     CSettingsMgr app, user;
-    ASSERT_TRUE(app.LoadPropertyTree(dir.W("app.ini")));
-    ASSERT_TRUE(user.LoadPropertyTree(dir.W("user.ini")));
+    ASSERT_TRUE(app.LoadPropertyTree(dir.File("app.ini")));
+    ASSERT_TRUE(user.LoadPropertyTree(dir.File("user.ini")));
     user.SetFallback(&app);
 
     EXPECT_EQ(user.GetProfileIntW(L"Export", L"PPI", 150), 300);       // read through, not copied
@@ -129,9 +99,9 @@ TEST(SettingsMgr, ReadRulesAndReadThrough)
 
 TEST(SettingsMgr, WriteKeepsForeignKeysAndIsAtomic)
 {
-    TempDir dir;
+    TempDir dir("core_settings_test");
     dir.Write("user.ini", "[User]\nName=Ann\n");
-    const std::wstring f = dir.W("user.ini");
+    const std::wstring f = dir.File("user.ini");
     CSettingsMgr s;
     ASSERT_TRUE(s.LoadPropertyTree(f));
     // Written by the profile writer after the load: the store's tree lacks it.
@@ -149,25 +119,25 @@ TEST(SettingsMgr, WriteKeepsForeignKeysAndIsAtomic)
 
     // Writing another file (an export) does not merge that file's old keys.
     dir.Write("export.ini", "[Old]\nKey=1\n");
-    ASSERT_TRUE(s.WritePropertyTree(dir.W("export.ini")));
+    ASSERT_TRUE(s.WritePropertyTree(dir.File("export.ini")));
     EXPECT_EQ(dir.Read("export.ini").find("[Old]"), std::string::npos);
 
     // A failed write reports failure and leaves the old file intact.
     if (::geteuid() != 0) {
         const std::string before = dir.Read("user.ini");
-        fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
         s.WriteProfileStringW(L"User", L"Name", L"Cid");
         EXPECT_FALSE(s.WritePropertyTree(f, &err));
         EXPECT_EQ(err, L"Unable to open file: " + f);
-        fs::permissions(dir.path, fs::perms::owner_all);
+        fs::permissions(dir.path(), fs::perms::owner_all);
         EXPECT_EQ(dir.Read("user.ini"), before);
     }
-    EXPECT_FALSE(s.WritePropertyTree(dir.W("no/such/dir/u.ini"), &err));
-    fs::create_directories(dir.path / "isdir.ini/inner");  // rename over a folder fails
-    EXPECT_FALSE(s.WritePropertyTree(dir.W("isdir.ini"), &err));
-    EXPECT_TRUE(fs::is_directory(dir.path / "isdir.ini/inner"));
-    fs::remove_all(dir.path / "isdir.ini");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);  // no temp left
+    EXPECT_FALSE(s.WritePropertyTree(dir.File("no/such/dir/u.ini"), &err));
+    fs::create_directories(dir.path() / "isdir.ini/inner");  // rename over a folder fails
+    EXPECT_FALSE(s.WritePropertyTree(dir.File("isdir.ini"), &err));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "isdir.ini/inner"));
+    fs::remove_all(dir.path() / "isdir.ini");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temp left
 }
 
 TEST(SettingsMgr, CloneAndSetTree)

@@ -29,9 +29,9 @@ std::string ReadReport(const std::filesystem::path& report)
 
 class CmdExceptionLog : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.w("logs"), 0, L"report")); }
+    void SetUp() override { ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"report")); }
     void TearDown() override { Log::GetLogger().Close(); }
-    TempDir dir;
+    TempDir dir{"cmd_exception_log_test"};
     CAppCommon app;
     std::filesystem::path report = dir / "logs" / "CmdException.xml";
 };

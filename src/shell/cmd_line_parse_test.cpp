@@ -49,9 +49,9 @@ const std::wstring kUnidentified = L"Unidentified exception thrown during Boost 
 
 class CmdLineParse : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir{"cmd_line_parse_test"};
     std::wstring caseFile = Unicode::FromUtf8(dir.Write("case.vqs", "x").string());
-    std::wstring missing = dir.w("missing.vqs");
+    std::wstring missing = dir.File("missing.vqs");
 };
 
 } // namespace
@@ -64,8 +64,8 @@ TEST_F(CmdLineParse, RequestsAndTheirRefusals)
         int32_t bits;
         std::vector<std::wstring> messages; // exact list; a text ending in "*" is a prefix
     };
-    const std::wstring out = dir.w("out.pdf");
-    const std::wstring missingFolderOut = dir.w("nofolder/out.vqs");
+    const std::wstring out = dir.File("out.pdf");
+    const std::wstring missingFolderOut = dir.File("nofolder/out.vqs");
     const Case cases[] = {
         // option style
         {{L"--action", L"CreatePDF", L"--dossekFilepathIn", caseFile, L"--pdfFilepathOut", out}, true, 4, {}},
@@ -86,7 +86,7 @@ TEST_F(CmdLineParse, RequestsAndTheirRefusals)
         {{L"--action", L"exportdrawingtoimage"}, false, 16,
          {L"CmdLine: --imageFilepathOut was not specified and is required."}},
         {{L"--action", L"convertdossek", L"--dossekFilepathIn", caseFile, L"--dossekFilepathOut", missingFolderOut},
-         false, 32, {L"CmdLine: --dossekFilepathOut Folder doesn't exist. (" + dir.w("nofolder") + L")"}},
+         false, 32, {L"CmdLine: --dossekFilepathOut Folder doesn't exist. (" + dir.File("nofolder") + L")"}},
         {{L"--action", L"convertdossek", L"--dossekFilepathIn", caseFile, L"--dossekFilepathOut", L"bare.vqs"},
          false, 32, {L"CmdLine: --xsdLinkFilepathIn was not specified and is required."}},
         {{L"--action", L"convertdossek", L"--dossekFilepathIn", caseFile, L"--dossekFilepathOut", L"b.vqs",
@@ -112,7 +112,7 @@ TEST_F(CmdLineParse, RequestsAndTheirRefusals)
         {{L"createpdf", missing, out}, false, 4, {L"CmdLine: --dossekFilepathIn File doesn't exist."}},
         {{L"createpdf", caseFile, out, L"extra"}, false, 4, {kLibError + L"*"}},
         {{L"convertdossek", caseFile, missingFolderOut, L"x.xsd", L"f.zkvt"}, false, 32,
-         {L"CmdLine: --dossekFilepathOut Folder doesn't exist. (" + dir.w("nofolder") + L")"}},
+         {L"CmdLine: --dossekFilepathOut Folder doesn't exist. (" + dir.File("nofolder") + L")"}},
         {{L"/ae2brisko", L"x"}, false, 1, {}},
         {{L"ae2brisko", L"x"}, false, 1, {}},
         {{L"-xyz", L"a"}, false, 1, {}},
@@ -141,7 +141,7 @@ TEST_F(CmdLineParse, RequestsAndTheirRefusals)
 
 TEST_F(CmdLineParse, IgnoredOptionsWarnAndAreEmptied)
 {
-    const std::wstring xml = dir.w("out.xml");
+    const std::wstring xml = dir.File("out.xml");
     Outcome a = Parse({L"--action", L"exportdossektoxml", L"--dossekFilepathIn", caseFile, L"--xmlFilepathOut", xml,
                        L"--attachmentFilterType", L"formonly", L"--xmlOutputType", L"SAVEASXML"});
     EXPECT_TRUE(a.result);
@@ -151,7 +151,7 @@ TEST_F(CmdLineParse, IgnoredOptionsWarnAndAreEmptied)
     EXPECT_EQ(a.xmlType, L"SAVEASXML");
 
     Outcome b = Parse({L"--action", L"createpdf", L"--dossekFilepathIn", caseFile, L"--pdfFilepathOut",
-                       dir.w("o.pdf"), L"--attachmentFilterType", L"formOnly", L"--xmlOutputType", L"implicit"});
+                       dir.File("o.pdf"), L"--attachmentFilterType", L"formOnly", L"--xmlOutputType", L"implicit"});
     EXPECT_TRUE(b.result);
     EXPECT_EQ(b.messages,
               (std::vector<std::wstring>{L"CmdLine: --attachmentFilterType was specified when --action "
@@ -192,7 +192,7 @@ TEST_F(CmdLineParse, OptionValuesAndSwitches)
 
 TEST_F(CmdLineParse, CreatePathIsProvedByCreatingAnEmptyFile)
 {
-    std::wstring fresh = dir.w("new.vqs");
+    std::wstring fresh = dir.File("new.vqs");
     Outcome a = Parse({L"createdossek", fresh});
     EXPECT_TRUE(a.result);
     EXPECT_EQ(a.bits, 4096);
@@ -201,10 +201,10 @@ TEST_F(CmdLineParse, CreatePathIsProvedByCreatingAnEmptyFile)
     EXPECT_EQ(std::filesystem::file_size(dir / "new.vqs"), 0u);
 
     dir.Write("kept.vqs", "content");
-    EXPECT_TRUE(Parse({L"--action", L"createdossek", L"--dossekFilepathInCreate", dir.w("kept.vqs")}).result);
+    EXPECT_TRUE(Parse({L"--action", L"createdossek", L"--dossekFilepathInCreate", dir.File("kept.vqs")}).result);
     EXPECT_EQ(ReadText(dir / "kept.vqs"), "content");
 
-    std::wstring bad = dir.w("nofolder/new.vqs");
+    std::wstring bad = dir.File("nofolder/new.vqs");
     Outcome b = Parse({L"--action", L"createdossek", L"--dossekFilepathInCreate", bad});
     EXPECT_FALSE(b.result);
     EXPECT_EQ(b.messages, std::vector<std::wstring>{L"CmdLine: --dossekFilepathInCreate is not a valid filename. (" +
@@ -268,7 +268,7 @@ TEST_F(CmdLineParse, WebPageRequests)
     // A page may not run batch actions or name files, whatever else the text holds.
     const std::vector<std::wstring> refused[] = {
         {L"vistrel://--action createpdf --dossekFilepathIn " + caseFile + L" --pdfFilepathOut o --userId ae2brisko"},
-        {L"vistrel://--action ae2brisko --dossekFilepathInCreate " + dir.w("evil.vqs")},
+        {L"vistrel://--action ae2brisko --dossekFilepathInCreate " + dir.File("evil.vqs")},
         {L"vistrel://--action ae2brisko --help"},
         {L"vistrel://--action ae2brisko --pdfFilepath p"},
         {L"tesly://createpdf " + caseFile + L" out.pdf ae2brisko", L"x"},

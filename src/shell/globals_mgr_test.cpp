@@ -23,7 +23,7 @@ protected:
     {
         fs::copy(kSourceInstall, install, fs::copy_options::recursive);
         fs::copy_file(kLingpak, install / "Locale" / "en-US" / "Lingpak_en-US.so");
-        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.w("logs"), 0, L"globals"));
+        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"globals"));
     }
     void TearDown() override
     {
@@ -43,7 +43,7 @@ protected:
             dir.Write("install/Locale/" + name + "/ZvkString_" + name + ".ini", strings);
     }
 
-    TempDir dir;
+    TempDir dir{"globals_mgr_test"};
     fs::path install = dir / "install";
     fs::path data = dir / "data";
     fs::path user = dir / "user";

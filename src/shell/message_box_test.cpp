@@ -6,8 +6,8 @@
 
 TEST(MessageBox, WithoutUserInterfaceEveryBoxIsAnsweredAndLogged)
 {
-    TempDir dir;
-    Log::GetLogger().InitLogFile(dir.w("logs"), 0, L"mbx");
+    TempDir dir("message_box_test");
+    Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"mbx");
     CAppCommon app;
     app.GetGlobalsMgr().userInterface = 0;
     bool shown = false;

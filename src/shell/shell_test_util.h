@@ -8,37 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/unicode.h"
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vistrel-shell-XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-    std::wstring w(const std::string& name = {}) const
-    {
-        return Unicode::FromUtf8((name.empty() ? m_path : m_path / name).string());
-    }
-    std::filesystem::path Write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::path p = m_path / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+#include "tests/support/temp_dir.h"
 
 class ScopedEnv {
 public:

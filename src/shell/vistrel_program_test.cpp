@@ -84,7 +84,7 @@ protected:
         return all;
     }
 
-    TempDir dir;
+    TempDir dir{"vistrel_program_test"};
     ScopedEnv envData{"VISTREL_DATA_DIR", (dir / "data").string()};
     ScopedEnv envUser{"VISTREL_USER_DIR", (dir / "user").string()};
     ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
