@@ -409,6 +409,11 @@ std::wstring kShape::GetText() const
     return text ? *text : std::wstring();
 }
 
+void kShape::SetText(kShape*, const std::vector<uint32_t>&, const std::wstring& text)
+{
+    SetProperty(ShapeProp::ShapeText, text);
+}
+
 void kShape::CopyAttributesFrom(const kShape& other)
 {
     if (&other == this)

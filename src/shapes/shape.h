@@ -5,6 +5,7 @@
 // names and a companion id, and defines the virtual interface through which
 // collections, layers, drawings and commands drive every kind.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -31,6 +32,8 @@ class kCfWrap;
 class kLnWrap;
 class kMultShapePath;
 class kShapeColl;
+class kLocalizationScope;
+class XmlCursor;
 
 // A snapshot block: the bytes of an archive. The caller of a save owns it.
 using ShapeMemBlock = std::vector<uint8_t>;
@@ -90,6 +93,18 @@ public:
 
     virtual void SaveFormsetValues();
     virtual void CollectLocalizableProperties(std::vector<uint16_t>& ids) const;
+    // Localisation exchange of a form's shapes (shape_localization.cpp). Locate moves
+    // the cursor to this shape's "propertyList" element under the form, layer and item
+    // of the file (adding the missing elements when `create` is set) and answers
+    // whether it is there; shapes without an exchangeable name answer false.
+    bool LocateLocalizationItem(const kLocalizationScope& scope, const std::wstring& layer, XmlCursor& xml,
+                                bool create) const;
+    void WriteLocalizationProperties(const kLocalizationScope& scope, const std::wstring& layer,
+                                     XmlCursor& xml) const;
+    // Applies the translated texts; a translated text that `replacements` holds as a
+    // key is replaced by its value.
+    void ReadLocalizationProperties(const kLocalizationScope& scope, const std::wstring& layer, XmlCursor& xml,
+                                    const std::map<std::wstring, std::wstring>& replacements);
     // Properties and (group, mask) flags the property editor offers for shapes of the
     // layer named `category`.
     virtual void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
@@ -120,6 +135,10 @@ public:
     virtual int GetTypeNameId() const { return 0; }
     virtual std::wstring GetTypeName() const;
     virtual std::wstring GetText() const;
+    // Sets the shape's text; `idPath` leads from `drawing` to this shape. The base has
+    // no text element to write to and keeps the text as property 510, which
+    // GetProperty(510) answers; kinds with a text element store it there.
+    virtual void SetText(kShape* drawing, const std::vector<uint32_t>& idPath, const std::wstring& text);
     virtual std::wstring GetTextVariant(int) const { return {}; }
     virtual uint32_t Qry_KindMask(int) const { return 0x1000000; }
     virtual bool Qry_CarriesInsideShapes() const { return false; }
