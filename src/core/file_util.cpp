@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <istream>
 #include <mutex>
 #include <ostream>
@@ -154,6 +155,11 @@ std::wstring ReplaceExtension(std::wstring_view path, std::wstring_view ext)
 bool HasExtension(std::wstring_view ext, const std::vector<std::wstring>& list)
 {
     std::wstring e(ext);
+    if (e.find_first_of(L"/\\") != std::wstring::npos || e.find(L'.', 1) != std::wstring::npos) {
+        e = GetExtension(e);
+        if (e.empty())
+            return false;
+    }
     if (e.empty())
         return false;
     if (e[0] != L'.')
@@ -661,6 +667,39 @@ std::wstring GetDefaultTempFolder()
     return tmp.empty() ? std::wstring(L"/tmp") : tmp;
 }
 
+std::wstring GetDisplayNameOfSpecialFolder()
+{
+    std::wstring desktop = GlobalUtil::FromUtf8(EnvText("XDG_DESKTOP_DIR"));
+    const std::wstring home = HomeFolder();
+    if (desktop.empty()) {
+        // user-dirs.dirs holds lines such as XDG_DESKTOP_DIR="$HOME/Desktop".
+        std::wstring config = GlobalUtil::FromUtf8(EnvText("XDG_CONFIG_HOME"));
+        if (config.empty() && !home.empty())
+            config = JoinPath(home, L".config");
+        std::ifstream in(ToPath(JoinPath(config, L"user-dirs.dirs")));
+        for (std::string line; !config.empty() && std::getline(in, line);) {
+            constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+            if (line.compare(0, key.size(), key) != 0)
+                continue;
+            std::string value = line.substr(key.size());
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            std::wstring v = GlobalUtil::FromUtf8(value);
+            if (v.rfind(L"$HOME", 0) == 0)
+                v = home.empty() ? std::wstring() : home + v.substr(5);
+            desktop = v;
+        }
+    }
+    if (desktop.empty() && !home.empty())
+        desktop = JoinPath(home, L"Desktop");
+    while (desktop.size() > 1 && IsSeparator(desktop.back()))
+        desktop.pop_back();
+    std::wstring name = GetFileName(desktop);
+    if (name.empty())
+        LOG_SCOPE(Log::ERR, "FileUtil::GetDisplayNameOfSpecialFolder", L"The desktop folder is not known");
+    return name;
+}
+
 void SetFolderProvider(FolderProvider provider)
 {
     std::lock_guard lock(ConfigMutex());
@@ -759,6 +798,46 @@ kResult CopyFileContents(std::istream& source, std::ostream& destination)
         LOG_SCOPE(Log::EXC, "CopyFileContents", GlobalUtil::FromUtf8(e.what()));
         return res;
     }
+}
+
+kResult AppendTextFileContents(std::ostream& output, std::wstring_view path, std::wstring& errorText)
+{
+    errorText.clear();
+    int error = 0;
+    std::ifstream in;
+    if (path.empty())
+        error = ENOENT;
+    else if (FileUtil::IsDir(path))
+        error = EISDIR;
+    else {
+        in.open(FileUtil::ToPath(path), std::ios::binary);
+        if (!in)
+            error = errno ? errno : EIO;
+    }
+    if (error) {
+        errorText = GlobalUtil::FormatText(L"Unable to open file: %s (%s)", path, FileUtil::SystemErrorText(error));
+        kResult res = KRESULT(0);
+        res.AddMessageText(errorText, true);
+        return res;
+    }
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        output.write(line.data(), std::streamsize(line.size()));
+        if (!output) {
+            errorText = GlobalUtil::FormatText(L"Unable to write the contents of %s", path);
+            kResult res = KRESULT(0);
+            res.AddMessageText(errorText, true);
+            return res;
+        }
+    }
+    if (in.bad()) {
+        errorText = GlobalUtil::FormatText(L"Unable to read file: %s", path);
+        kResult res = KRESULT(0);
+        res.AddMessageText(errorText, true);
+        return res;
+    }
+    return kResult(1);
 }
 
 bool CopyFileContentsToString(std::istream& source, std::wstring& text)

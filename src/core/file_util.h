@@ -33,6 +33,8 @@ std::wstring GetExtension(std::wstring_view path, bool withoutDot = false);
 // path with its extension replaced by ext (with its dot), or ext added.
 std::wstring ReplaceExtension(std::wstring_view path, std::wstring_view ext);
 // ext (with or without its dot) equals an entry of list (with or without), any case.
+// An argument holding a separator or a "." after its first character is taken as a path
+// and its extension is compared (a path without extension gives false).
 bool HasExtension(std::wstring_view ext, const std::vector<std::wstring>& list);
 // Cleans a file name in place: drops < > : " / \ | ? * and surrounding blanks; false
 // (text unchanged) when nothing is left or the result is a reserved device name.
@@ -126,6 +128,11 @@ struct FolderProvider {
 };
 void SetFolderProvider(FolderProvider provider);
 
+// Shell display name of the desktop folder: the last component of $XDG_DESKTOP_DIR, of
+// XDG_DESKTOP_DIR in the user's user-dirs.dirs, else "Desktop" under the home folder;
+// empty (and logged) when no home folder is known.
+std::wstring GetDisplayNameOfSpecialFolder();
+
 // Human-readable text of errno-style error code (strerror).
 std::wstring SystemErrorText(int errorCode);
 
@@ -140,6 +147,10 @@ std::wstring ExpandFolderTokens(std::wstring_view path);
 // pieces of 256 KiB, then rewinds both. A stream error gives a failure result (logged at
 // EXC under "CopyFileContents") whose message text says why.
 kResult CopyFileContents(std::istream& source, std::ostream& destination);
+// Writes each line of the text file at path to output without its line end (LF or
+// CR LF). A file that cannot be opened gives a failure with errorText set (also its
+// message) and leaves output unchanged; a write error gives a failure too.
+kResult AppendTextFileContents(std::ostream& output, std::wstring_view path, std::wstring& errorText);
 // All bytes of source (from its start) as text: UTF-8 when valid, else Windows-1252.
 bool CopyFileContentsToString(std::istream& source, std::wstring& text);
 // The whole source from its start, each byte as two letters: 'A' + low nibble, then

@@ -9,13 +9,20 @@
 //                    "streetDefaults":{"travelLaneWidth":t,"crossWalkBarWidth":t,"crossWalkBarGap":t},
 //                    "gisConfiguration":{...}}}
 // with [MapSettings] MinMapWidth/MinMapHeight (default 0: no minimum), the
-// [StreetDefaults] length texts and the map configuration of the installed builder.
+// [StreetDefaults] length texts and the map configuration
+// (CSettingsMgr::BuildEditorMapSettings, or the installed builder):
+//   {"geoCodeScheme": "Google" | "Bing" | "ESRI" | "",
+//    "geoCodeKey": key (Google, Bing) | "geoCodeUrl": server address (ESRI, empty: public),
+//    "mapSources": [{"name":"Google","key":k}, {"name":"Bing","key":k},
+//                   {"name":"NearMap","key":k,"region":"au"|"us"}, {"name":"ESRI"},
+//                   {"name":"ESRICustom","urls":[...],"maxZoom":18..24}]}
+// holding only the sources that are on. Keys come through CSettingsMgr::GetCredential.
 #include <functional>
 
 #include "core/json_util.h"
 #include "core/settings_mgr.h"
 
-// Fills "gisConfiguration" from the map settings; installed by the option pages' layer
-// (the map configuration is built there). Without one the object stays empty.
+// Replaces the map configuration builder (tests, other editors); none installed:
+// CSettingsMgr::BuildEditorMapSettings.
 using EditorMapSettingsBuilder = std::function<void(CSettingsMgr&, JsonValue&, JsonAllocator&)>;
 void SetEditorMapSettingsBuilder(EditorMapSettingsBuilder builder);

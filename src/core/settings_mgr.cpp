@@ -668,6 +668,57 @@ bool CSettingsMgr::GetHideCaseWizard()
     return counter && counter() == 1;
 }
 
+int CSettingsMgr::GetSymbolIconCellWidth()
+{
+    return GetProfileIntW(L"Symbols", L"IconCellWidth", 62) + GetProfileIntW(L"Symbols", L"IconTextExpansion", 0);
+}
+
+namespace {
+
+constexpr std::wstring_view kLabelSection = L"SystemForm_Label";
+constexpr std::wstring_view kNarrativeHeading = L"NARRATIVE_HEADING";
+constexpr std::wstring_view kNarrativeOverflow = L"NARRATIVE_HEADING_OVERFLOW";
+
+std::wstring BuiltInLabel(std::wstring_view key)
+{
+    if (key == kNarrativeHeading)
+        return L"Narrative:";
+    if (key == kNarrativeOverflow)
+        return L"Narrative (Continued):";
+    return {};
+}
+
+std::wstring LookUpSystemFormLabel(CSettingsMgr& s, std::wstring_view key, std::wstring_view fallback)
+{
+    if (key.empty())
+        return {};
+    std::wstring label = s.GetProfileStringW(kLabelSection, key, L"");
+    if (!label.empty())
+        return label;
+    if (key == kNarrativeOverflow) {
+        std::wstring heading = s.GetProfileStringW(kLabelSection, kNarrativeHeading, L"");
+        if (!heading.empty())
+            return GlobalUtil::TrimRight(heading, L" :") + L" (Continued):";
+    }
+    label = LoadLocalizedString(kLabelSection, key, L"");
+    if (!label.empty())
+        return label;
+    return std::wstring(fallback);
+}
+
+} // namespace
+
+std::wstring CSettingsMgr::GetSystemFormLabel(std::wstring_view key)
+{
+    return LookUpSystemFormLabel(*this, key, BuiltInLabel(key));
+}
+
+std::wstring CSettingsMgr::GetNarrativeHeading(bool overflow, std::wstring_view def)
+{
+    const std::wstring_view key = overflow ? kNarrativeOverflow : kNarrativeHeading;
+    return LookUpSystemFormLabel(*this, key, def.empty() ? BuiltInLabel(key) : std::wstring(def));
+}
+
 bool CSettingsMgr::IsGeoCodeSchemeSet() { return GetProfileIntW(L"MapSettings", L"GeoCodeSchemeIDSet", 1) == 1; }
 
 void CSettingsMgr::SetInstalledFormsetCounter(std::function<int()> counter)

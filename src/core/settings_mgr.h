@@ -107,11 +107,34 @@ public:
     // table; a number without unit word is taken in defaultUnitKind (0: refused).
     bool ParseLengthInches(std::wstring_view text, int defaultUnitKind, double& inches) const;
 
+    // Symbol icon cell width in pixels: [Symbols] IconCellWidth (62) plus
+    // [Symbols] IconTextExpansion (0).
+    int GetSymbolIconCellWidth();
+
+    // Label of a system-form key: [SystemForm_Label] key of this store; for
+    // NARRATIVE_HEADING_OVERFLOW without one, this store's NARRATIVE_HEADING without
+    // trailing blanks and colons + " (Continued):"; else the localized-strings file's
+    // [SystemForm_Label] key (LoadLocalizedString); else the built-in English label of
+    // the two narrative keys; else empty.
+    std::wstring GetSystemFormLabel(std::wstring_view key);
+    // The narrative heading (overflow: the heading of a continuation page) by the same
+    // rule, with def in place of the built-in label when def is not empty.
+    std::wstring GetNarrativeHeading(bool overflow, std::wstring_view def = {});
+
     // Editor JSON settings (implemented beside the JSON helpers, core/json_util.h).
     std::wstring GetEditorUserSettings();
     void GetEditorVisualSettings(rapidjson::GenericDocument<rapidjson::UTF32<wchar_t>,
                                  rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>,
                                  rapidjson::CrtAllocator>& doc);
+    // Fills the web editor's map configuration (core/settings_editor_json.h describes
+    // it) from [MapSettings]; gis becomes an object.
+    void BuildEditorMapSettings(
+        rapidjson::GenericValue<rapidjson::UTF32<wchar_t>, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>>&
+            gis,
+        rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator);
+    // A credential setting (a map service key): the installed credential reader's
+    // value when it gives one, else the value of this store.
+    std::wstring GetCredential(std::wstring_view section, std::wstring_view key);
 
     // ---- hooks of later layers ---------------------------------------------------
     // Number of installed formsets (loading them first when none is loaded); without a
@@ -120,6 +143,9 @@ public:
     // The user locale the measurement default depends on ("en-US" gives US units);
     // default GlobalUtil::GetUserLocaleName.
     static void SetUserLocaleProvider(std::function<std::wstring()> provider);
+    // Reader of credentials kept outside the settings files (the desktop secret store);
+    // an empty answer means "not there". None installed: the store's own values.
+    static void SetCredentialReader(std::function<std::wstring(std::wstring_view section, std::wstring_view key)> reader);
 
     struct Impl;
 

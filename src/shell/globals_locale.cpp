@@ -106,6 +106,13 @@ void CGlobalsMgr::LoadLocaleSettings()
     m_defaultLocalizedStringsFile = GetLocalizedStringsPath(kDefaultLocale);
     if (!FileUtil::IsFile(m_defaultLocalizedStringsFile))
         m_defaultLocalizedStringsFile.clear();
+
+    // The core reads the same files (system-form labels); the paths are copied.
+    SetLocalizedStringLoader([localeFile = m_localizedStringsFile, defaultFile = m_defaultLocalizedStringsFile](
+                                 std::wstring_view section, std::wstring_view key, std::wstring_view def) {
+        return ReadLocalizedString(localeFile, defaultFile, std::wstring(section), std::wstring(key),
+                                   std::wstring(def));
+    });
 }
 
 bool CGlobalsMgr::LoadResourceLibrary()
@@ -188,7 +195,15 @@ void CGlobalsMgr::LoadUnitWords()
 std::wstring CGlobalsMgr::GetLocalizedString(const std::wstring& section, const std::wstring& key,
                                              std::wstring def) const
 {
-    std::wstring file = m_localizedStringsFile.empty() ? m_defaultLocalizedStringsFile : m_localizedStringsFile;
+    return ReadLocalizedString(m_localizedStringsFile, m_defaultLocalizedStringsFile, section, key, std::move(def));
+}
+
+// The look-up behind GetLocalizedString, on the two files' paths alone, so that the core
+// can be given it without a reference to this object.
+std::wstring CGlobalsMgr::ReadLocalizedString(const std::wstring& localeFile, const std::wstring& defaultFile,
+                                              const std::wstring& section, const std::wstring& key, std::wstring def)
+{
+    std::wstring file = localeFile.empty() ? defaultFile : localeFile;
     if (file.empty() || section.empty() || key.empty())
         return def;
     auto read = [&](const std::wstring& path, const std::wstring& d) {
@@ -198,9 +213,9 @@ std::wstring CGlobalsMgr::GetLocalizedString(const std::wstring& section, const 
         return t;
     };
     std::wstring text = read(file, def);
-    if (text == def && file != m_defaultLocalizedStringsFile) {
+    if (text == def && file != defaultFile) {
         if (read(file, def + L"_") == def + L"_")
-            text = m_defaultLocalizedStringsFile.empty() ? def : read(m_defaultLocalizedStringsFile, def);
+            text = defaultFile.empty() ? def : read(defaultFile, def);
     }
     if (text.empty())
         return def;

@@ -9,6 +9,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
+#include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/style_tables.h"
@@ -123,6 +124,7 @@ void CGlobalsMgr::InstallCoreFolderProviders()
     kAppdataPath::SetDataFolderProvider([dataFolder] { return dataFolder; });
     const std::wstring locale = m_locale;
     CSettingsMgr::SetUserLocaleProvider([locale] { return locale; });
+    SetRunningProductName(m_productName);
 }
 
 

@@ -94,6 +94,8 @@ public:
     void LoadUnitWords();
     std::wstring GetLocalizedString(const std::wstring& section, const std::wstring& key,
                                     std::wstring def) const;
+    static std::wstring ReadLocalizedString(const std::wstring& localeFile, const std::wstring& defaultFile,
+                                            const std::wstring& section, const std::wstring& key, std::wstring def);
 
     const std::vector<std::wstring>& GetInstalledLocales() const { return m_installedLocales; }
     const std::wstring& GetLocale() const { return m_locale; }
