@@ -1,8 +1,10 @@
 #include "shapes/spoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "drawing/dgm_scale.h"
 #include "platform/archive/archive.h"
 #include "shapes/matrix.h"
 
@@ -179,6 +181,25 @@ bool SPoint::IsInPolygon(const SPoint& p, const SPoint* points, int n)
     return (crossings & 1) != 0;
 }
 
+bool SPoint::IsInPolygonArray(const SPoint& p, std::span<const SPoint> points)
+{
+    if (points.size() < 3 || points.size() > size_t(INT32_MAX))
+        return false;
+    return IsInPolygon(p, points.data(), int(points.size()));
+}
+
+double AngleAtVertex(const SPoint& vertex, const SPoint& a, const SPoint& b)
+{
+    if (a == vertex || b == vertex)
+        return 0.0;
+    double ax = double(a.x) - vertex.x, ay = double(a.y) - vertex.y;
+    double bx = double(b.x) - vertex.x, by = double(b.y) - vertex.y;
+    double la = std::sqrt(ax * ax + ay * ay);
+    double lb = std::sqrt(bx * bx + by * by);
+    double dot = (ax / la) * (bx / lb) + (ay / la) * (by / lb);
+    return std::acos(std::clamp(dot, -1.0, 1.0));
+}
+
 double LineAngle(const SPoint& a, const SPoint& b)
 {
     if (a.y == b.y)
@@ -221,6 +242,51 @@ SPoint SnapTo15Degrees(const SPoint& point, const SPoint& origin)
     double rad = double(snapped % 360) * M_PI / 180.0;
     return SPoint(RoundHalfTowardZero(origin.x + dist * std::cos(rad)),
                   RoundHalfTowardZero(origin.y + dist * std::sin(rad)));
+}
+
+namespace {
+// base + offset rounded by the model rule; the offset may exceed the int32 range
+// (distances between far points), the sum is clamped.
+int32_t OffsetCoordinate(int32_t base, double offset)
+{
+    double whole = std::trunc(offset);
+    if (std::fabs(offset - whole) > 0.5)
+        whole += offset > 0 ? 1.0 : -1.0;
+    if (!(std::fabs(whole) < 9.0e15))
+        return whole > 0 ? INT32_MAX : INT32_MIN;
+    return SaturatingAdd(base, int64_t(whole));
+}
+} // namespace
+
+SPoint SnapToDiagonal(const SPoint& moving, const SPoint& origin)
+{
+    if (moving == origin)
+        return moving;
+    double ccw = 6.283185307179586 - LineAngle(origin, moving);
+    double degrees = ccw <= M_PI / 2 ? 45.0 : ccw <= M_PI ? 135.0 : ccw <= 3 * M_PI / 2 ? 225.0 : 315.0;
+    double rad = degrees * M_PI / 180.0;
+    double dist = std::trunc(SPoint::Distance(moving, origin));
+    return SPoint(OffsetCoordinate(origin.x, dist * std::cos(rad)), OffsetCoordinate(origin.y, dist * std::sin(rad)));
+}
+
+double SnapRotationAngle(double angle, double limitDegrees)
+{
+    if (!std::isfinite(angle) || !(limitDegrees >= 0.0))
+        return angle;
+    double limit = limitDegrees * M_PI / 180.0;
+    double quarter = std::round(angle / (M_PI / 2));
+    if (quarter < 0.0 || quarter > 4.0)
+        return angle;
+    double target = quarter == 0.0 ? 0.0 : quarter * (M_PI / 2);
+    return std::fabs(angle - target) <= limit ? target : angle;
+}
+
+double SnapRotationAngle(double angle)
+{
+    int limit = kDefaultRotationSnapDegrees;
+    if (CSettingsMgr* s = DgmScale::Environment().userSettings)
+        limit = s->GetProfileIntW(L"Snap", L"RotationDegrees", kDefaultRotationSnapDegrees);
+    return SnapRotationAngle(angle, limit);
 }
 
 void SPoint::Store(CArchive& ar) const

@@ -1,6 +1,7 @@
 #pragma once
 // Integer world points (y up) and the one rounding rule of the model.
 #include <cstdint>
+#include <span>
 #include <utility>
 
 class CArchive;
@@ -45,15 +46,30 @@ public:
     static bool SegmentsCross(const SPoint& a, const SPoint& b, const SPoint& c, const SPoint& d);
     // Ray-crossing test; a closing point equal to the first is ignored.
     static bool IsInPolygon(const SPoint& p, const SPoint* points, int n);
+    // IsInPolygon over a point array; fewer than 3 points answer false.
+    static bool IsInPolygonArray(const SPoint& p, std::span<const SPoint> points);
 };
 
 // Direction of a->b in [0, 2 pi), clockwise from +x in the y-up world.
 double LineAngle(const SPoint& a, const SPoint& b);
+// Unsigned angle in [0, pi] at vertex between the rays to a and to b; 0 when
+// either ray has no length.
+double AngleAtVertex(const SPoint& vertex, const SPoint& a, const SPoint& b);
 // Foot of the perpendicular from p on a-b, clamped to the segment.
 SPoint ClosestPointOnSegment(const SPoint& p, const SPoint& a, const SPoint& b);
 // The point at the same (whole-unit) distance from origin whose direction is
 // rounded to whole degrees and then to a multiple of 15 degrees.
 SPoint SnapTo15Degrees(const SPoint& point, const SPoint& origin);
+// The point at the same (whole-unit) distance from origin in the diagonal direction
+// (45, 135, 225 or 315 degrees) of the quadrant that moving lies in.
+SPoint SnapToDiagonal(const SPoint& moving, const SPoint& origin);
+
+// An angle (radians) within limitDegrees of 0, 90, 180, 270 or 360 degrees becomes
+// that angle; any other angle is returned unchanged.
+double SnapRotationAngle(double angle, double limitDegrees);
+// The same with the limit from the user setting [Snap] RotationDegrees (default 3).
+double SnapRotationAngle(double angle);
+inline constexpr int kDefaultRotationSnapDegrees = 3;
 
 // Normalises an angle into [0, 6.28318531): at most `maxCorrections` additions or
 // subtractions of a turn (0 when still outside), then values within half a degree
