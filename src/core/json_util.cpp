@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace JsonUtil {
@@ -53,6 +54,55 @@ struct ViewStream {
     void Put(Ch) {}
     void Flush() {}
     size_t PutEnd(Ch*) { return 0; }
+};
+
+// Parse events for a document. RapidJSON 1.1.0 goes wrong reading decimals at full precision
+// (a zero significand with a far exponent, "0e107", comes back as a random double; some far
+// negative exponents read past its power table), so the reader runs at normal precision and
+// each double is read again from its text here.
+struct DocumentHandler {
+    using Ch = wchar_t;
+    JsonDocument& doc;
+    const ViewStream& stream; // read in place, so just past a number when Double is called
+    bool tooBig = false;      // a number beyond the range of double was refused
+
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned i) { return doc.Uint(i); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t i) { return doc.Uint64(i); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool StartObject() { return doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { return doc.EndObject(n); }
+    bool StartArray() { return doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return doc.EndArray(n); }
+
+    bool Double(double d)
+    {
+        const Ch* begin = stream.p;
+        while (begin > stream.b && IsNumberChar(begin[-1]))
+            --begin;
+        std::string text(size_t(stream.p - begin), '\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = char(begin[i]);
+        double exact;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
+        if (ec == std::errc() && end == text.data() + text.size())
+            d = exact; // else out of range: an underflow keeps RapidJSON's value
+        if (!std::isfinite(d)) {
+            tooBig = true;
+            return false;
+        }
+        return doc.Double(d);
+    }
+
+    static bool IsNumberChar(Ch c)
+    {
+        return (c >= L'0' && c <= L'9') || c == L'-' || c == L'+' || c == L'.' || c == L'e' || c == L'E';
+    }
 };
 
 // Splits path at "/" into its segments (empty segments kept).
@@ -169,18 +219,25 @@ bool ParseJson(std::wstring_view text, JsonDocument& doc, std::wstring& errorTex
         return false;
     }
     ViewStream stream{text.data(), text.data(), text.data() + text.size()};
-    doc.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                    rapidjson::kParseFullPrecisionFlag, JsonEncoding>(stream);
-    if (!doc.HasParseError() && stream.p != stream.e) {
+    rapidjson::ParseResult result;
+    DocumentHandler handler{doc, stream};
+    auto parse = [&](JsonDocument&) {
+        result = rapidjson::GenericReader<JsonEncoding, JsonEncoding>().Parse<
+            rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
+        return !result.IsError();
+    };
+    doc.Populate(parse);
+    if (!result.IsError() && stream.p != stream.e) {
         // A NUL inside the text ended the parse early.
         errorText = GlobalUtil::FormatText(L"JSON parse error at offset %d: stray NUL character", int(stream.Tell()));
         doc.SetNull();
         LOG_WRN(errorText);
         return false;
     }
-    if (doc.HasParseError()) {
-        errorText = GlobalUtil::FormatText(L"JSON parse error at offset %d: %S", int(doc.GetErrorOffset()),
-                                           rapidjson::GetParseError_En(doc.GetParseError()));
+    if (result.IsError()) {
+        errorText = GlobalUtil::FormatText(L"JSON parse error at offset %d: %S", int(result.Offset()),
+                                           rapidjson::GetParseError_En(handler.tooBig ? rapidjson::kParseErrorNumberTooBig
+                                                                                      : result.Code()));
         doc.SetNull();
         LOG_WRN(errorText);
         return false;

@@ -6,20 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "platform/win32/unicode.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 // Runs python's json module over text and returns what the script prints.
 std::string Python(const std::string& script, const std::string& input)
 {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("json_util_test_" + std::to_string(rd()));
-    fs::create_directories(dir);
+    TempDir dir("json_util_test");
     std::ofstream(dir / "in.json", std::ios::binary) << input;
     std::ofstream(dir / "check.py") << "import json,sys\ndata=open(sys.argv[1],encoding='utf-8').read()\n" << script;
     std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "in.json").string() + " 2>&1";
@@ -31,7 +27,6 @@ std::string Python(const std::string& script, const std::string& input)
             out.append(buf, n);
         pclose(p);
     }
-    fs::remove_all(dir);
     return out;
 }
 
@@ -94,6 +89,35 @@ TEST(JsonUtil, MalformedTextIsRefused)
     std::wstring text = L"[1,2]trailing";
     JsonDocument doc;
     EXPECT_TRUE(JsonUtil::ParseJson(std::wstring_view(text).substr(0, 5), doc));
+}
+
+TEST(JsonUtil, NumbersReadToTheirValue)
+{
+    // Zero significands with far exponents once came back as random doubles.
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* written;
+    } cases[] = {
+        {L"[0e107]", L"[0.0]"}, {L"[-0E110]", L"[-0.0]"}, {L"[0.000000000000000000000000000000]", L"[0.0]"},
+        {L"[-0.000e-300]", L"[-0.0]"}, {L"[0, -0, 0.0]", L"[0,0,0.0]"}, {L"[1e2, 2.50, -3e-2]", L"[100.0,2.5,-0.03]"},
+        {L"[4294967296, -2147483649, 18446744073709551616]", L"[4294967296,-2147483649,18446744073709553000.0]"},
+        {L"[0.1000000000000000055511151231257827021181583404541015625]", L"[0.1]"},
+        {L"[-68526.418221729064440761e-19, 2.5e-320, 1e-400]", L"[-6.852641822172906e-15,2.5e-320,0.0]"},
+        {L"[29.1592294988256176473143e-348]", L"[0.0]"},
+    };
+    for (const Case& c : cases) {
+        JsonDocument doc;
+        ASSERT_TRUE(JsonUtil::ParseJson(c.text, doc)) << Unicode::ToUtf8(c.text);
+        EXPECT_EQ(JsonUtil::ToJsonString(doc), c.written) << Unicode::ToUtf8(c.text);
+    }
+    JsonDocument doc;
+    ASSERT_TRUE(JsonUtil::ParseJson(L"[-0,7,-7,3000000000]", doc));
+    EXPECT_TRUE(doc[0].IsInt() && doc[1].IsInt() && doc[2].IsInt() && doc[3].IsUint());
+    for (const wchar_t* tooBig : {L"[1e309]", L"[-8126571522397352587149872e286]"}) {
+        std::wstring error;
+        EXPECT_FALSE(JsonUtil::ParseJson(tooBig, doc, error));
+        EXPECT_NE(error.find(L"Number too big"), error.npos) << Unicode::ToUtf8(error);
+    }
 }
 
 TEST(JsonUtil, SetValuesKeepOrderAndReplace)
