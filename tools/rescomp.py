@@ -131,6 +131,35 @@ def read_lines(path):
             yield f"{os.path.basename(path)}:{n}", line.rstrip("\n")
 
 
+def token_lines(path):
+    """(where, tokens) of each line of path that holds any."""
+    for where, line in read_lines(path):
+        toks = tokenize(line, where)
+        if toks:
+            yield where, toks
+
+
+def first_word(toks):
+    return toks[0][1] if toks[0][0] == "word" else None
+
+
+def block_id(toks, keyword, where):
+    """The <id> of the `<keyword> <id>` line that opens a block."""
+    if first_word(toks) != keyword or len(toks) != 2:
+        raise SourceError(f"{where}: {keyword} <id> expected")
+    return number(toks[1], where)
+
+
+def flag_bits(toks, names, what, where):
+    """The flags named by toks (each a key of names), or'ed together."""
+    flags = 0
+    for tok in toks:
+        if tok[0] != "word" or tok[1] not in names:
+            raise SourceError(f"{where}: unknown {what} flag {tok[1]!r}")
+        flags |= names[tok[1]]
+    return flags
+
+
 def utf16(s):
     return s.encode("utf-16-le")
 
@@ -143,10 +172,7 @@ def utf16z(s):
 
 def read_strings(path):
     table = {}
-    for where, line in read_lines(path):
-        toks = tokenize(line, where)
-        if not toks:
-            continue
+    for where, toks in token_lines(path):
         if len(toks) != 2:
             raise SourceError(f"{where}: expected <id> \"<text>\"")
         sid = number(toks[0], where)
@@ -183,15 +209,10 @@ def read_menus(path):
     menus = []
     stack = None  # list of item lists being filled
     current = None
-    for where, line in read_lines(path):
-        toks = tokenize(line, where)
-        if not toks:
-            continue
-        word = toks[0][1] if toks[0][0] == "word" else None
+    for where, toks in token_lines(path):
+        word = first_word(toks)
         if current is None:
-            if word != "MENU" or len(toks) != 2:
-                raise SourceError(f"{where}: MENU <id> expected")
-            current = (number(toks[1], where), [])
+            current = (block_id(toks, "MENU", where), [])
             stack = [current[1]]
             continue
         if word == "END":
@@ -207,14 +228,14 @@ def read_menus(path):
         elif word == "POPUP":
             if len(toks) < 2:
                 raise SourceError(f"{where}: POPUP \"<text>\" expected")
-            flags = menu_flags(toks[2:], where)
+            flags = flag_bits(toks[2:], MENU_FLAGS, "menu", where)
             children = []
             stack[-1].append(("popup", flags, text(toks[1], where), children))
             stack.append(children)
         elif word == "MENUITEM":
             if len(toks) < 3:
                 raise SourceError(f"{where}: MENUITEM <id> \"<text>\" expected")
-            flags = menu_flags(toks[3:], where)
+            flags = flag_bits(toks[3:], MENU_FLAGS, "menu", where)
             stack[-1].append(("item", flags, number(toks[1], where), text(toks[2], where)))
         elif word == "SEPARATOR" and len(toks) == 1:
             if len(stack) == 1:
@@ -225,15 +246,6 @@ def read_menus(path):
     if current is not None:
         raise SourceError(f"{os.path.basename(path)}: menu {current[0]} lacks END")
     return menus
-
-
-def menu_flags(toks, where):
-    flags = 0
-    for tok in toks:
-        if tok[0] != "word" or tok[1] not in MENU_FLAGS:
-            raise SourceError(f"{where}: unknown menu flag {tok[1]!r}")
-        flags |= MENU_FLAGS[tok[1]]
-    return flags
 
 
 def encode_menu_items(items):
@@ -260,15 +272,10 @@ def encode_menu(items):
 def read_accelerators(path):
     tables = []
     current = None
-    for where, line in read_lines(path):
-        toks = tokenize(line, where)
-        if not toks:
-            continue
-        word = toks[0][1] if toks[0][0] == "word" else None
+    for where, toks in token_lines(path):
+        word = first_word(toks)
         if current is None:
-            if word != "ACCELERATORS" or len(toks) != 2:
-                raise SourceError(f"{where}: ACCELERATORS <id> expected")
-            current = (number(toks[1], where), [])
+            current = (block_id(toks, "ACCELERATORS", where), [])
         elif word == "END":
             if not current[1]:
                 raise SourceError(f"{where}: accelerator table {current[0]} is empty")
@@ -279,11 +286,7 @@ def read_accelerators(path):
                 raise SourceError(f"{where}: <key> <command> <flags> expected")
             key = number(toks[0], where)
             cmd = number(toks[1], where)
-            flags = 0
-            for tok in toks[2:]:
-                if tok[0] != "word" or tok[1] not in ACCEL_FLAGS:
-                    raise SourceError(f"{where}: unknown accelerator flag {tok[1]!r}")
-                flags |= ACCEL_FLAGS[tok[1]]
+            flags = flag_bits(toks[2:], ACCEL_FLAGS, "accelerator", where)
             current[1].append((flags, key, cmd))
     if current is not None:
         raise SourceError(f"{os.path.basename(path)}: accelerator table lacks END")
@@ -328,15 +331,10 @@ def read_version(path):
     blocks = []
     current = None
     table = None
-    for where, line in read_lines(path):
-        toks = tokenize(line, where)
-        if not toks:
-            continue
-        word = toks[0][1] if toks[0][0] == "word" else None
+    for where, toks in token_lines(path):
+        word = first_word(toks)
         if current is None:
-            if word != "VERSIONINFO" or len(toks) != 2:
-                raise SourceError(f"{where}: VERSIONINFO <id> expected")
-            current = {"id": number(toks[1], where), "fixed": {}, "tables": [], "translation": []}
+            current = {"id": block_id(toks, "VERSIONINFO", where), "fixed": {}, "tables": [], "translation": []}
         elif table is not None:
             if word == "END":
                 current["tables"].append(table)
@@ -447,10 +445,7 @@ def build_directory(resources):
 
 def read_language(path):
     language = None
-    for where, line in read_lines(path):
-        toks = tokenize(line, where)
-        if not toks:
-            continue
+    for where, toks in token_lines(path):
         if len(toks) != 2 or toks[0] != ("word", "LANGUAGE") or language is not None:
             raise SourceError(f"{where}: one line LANGUAGE <id> expected")
         language = number(toks[1], where)

@@ -664,11 +664,16 @@ int CDC::GetMapMode() const
     return Attr() ? Attr()->st.map.mode : 0;
 }
 
+// Sets the viewport or window origin (org) to {x, y}; returns the origin before.
+static POINT SetOrigin(CDC& dc, Device* out, Device* attr, POINT MappingState::*org, POINT old, int x, int y)
+{
+    ForBoth(dc, out, attr, [&](Device* d) { d->st.map.*org = {x, y}; });
+    return old;
+}
+
 POINT CDC::SetViewportOrg(int x, int y)
 {
-    POINT old = GetViewportOrg();
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.map.vOrg = {x, y}; });
-    return old;
+    return SetOrigin(*this, Out(), m_hAttribDC, &MappingState::vOrg, GetViewportOrg(), x, y);
 }
 
 POINT CDC::OffsetViewportOrg(int dx, int dy)
@@ -682,53 +687,55 @@ static bool Scalable(const Device* d)
     return d->st.map.mode == MM_ISOTROPIC || d->st.map.mode == MM_ANISOTROPIC;
 }
 
-SIZE CDC::SetViewportExt(int cx, int cy)
+// Sets the viewport or window extent (ext) to {cx, cy} where the mapping mode scales;
+// returns the extent before.
+static SIZE SetExtent(CDC& dc, Device* out, Device* attr, SIZE MappingState::*ext, SIZE old, int cx, int cy)
 {
-    SIZE old = GetViewportExt();
-    if (cx == 0 || cy == 0 || !Attr() || !Scalable(Attr()))
+    if (cx == 0 || cy == 0 || !attr || !Scalable(attr))
         return old;
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
-        d->st.map.vExt = {cx, cy};
+    ForBoth(dc, out, attr, [&](Device* d) {
+        d->st.map.*ext = {cx, cy};
         if (d->st.map.mode == MM_ISOTROPIC)
             d->FixIsotropic();
     });
     return old;
+}
+
+// Extent e scaled by xNum/xDenom and yNum/yDenom through set; e itself when a
+// denominator is zero.
+template <class Set>
+static SIZE ScaleExtent(SIZE e, int xNum, int xDenom, int yNum, int yDenom, Set set)
+{
+    if (xDenom == 0 || yDenom == 0)
+        return e;
+    return set(int(int64_t(e.cx) * xNum / xDenom), int(int64_t(e.cy) * yNum / yDenom));
+}
+
+SIZE CDC::SetViewportExt(int cx, int cy)
+{
+    return SetExtent(*this, Out(), Attr(), &MappingState::vExt, GetViewportExt(), cx, cy);
 }
 
 SIZE CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
 {
-    SIZE e = GetViewportExt();
-    if (xDenom == 0 || yDenom == 0)
-        return e;
-    return SetViewportExt(int(int64_t(e.cx) * xNum / xDenom), int(int64_t(e.cy) * yNum / yDenom));
+    return ScaleExtent(GetViewportExt(), xNum, xDenom, yNum, yDenom,
+                       [&](int cx, int cy) { return SetViewportExt(cx, cy); });
 }
 
 SIZE CDC::SetWindowExt(int cx, int cy)
 {
-    SIZE old = GetWindowExt();
-    if (cx == 0 || cy == 0 || !Attr() || !Scalable(Attr()))
-        return old;
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
-        d->st.map.wExt = {cx, cy};
-        if (d->st.map.mode == MM_ISOTROPIC)
-            d->FixIsotropic();
-    });
-    return old;
+    return SetExtent(*this, Out(), Attr(), &MappingState::wExt, GetWindowExt(), cx, cy);
 }
 
 SIZE CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
 {
-    SIZE e = GetWindowExt();
-    if (xDenom == 0 || yDenom == 0)
-        return e;
-    return SetWindowExt(int(int64_t(e.cx) * xNum / xDenom), int(int64_t(e.cy) * yNum / yDenom));
+    return ScaleExtent(GetWindowExt(), xNum, xDenom, yNum, yDenom,
+                       [&](int cx, int cy) { return SetWindowExt(cx, cy); });
 }
 
 POINT CDC::SetWindowOrg(int x, int y)
 {
-    POINT old = GetWindowOrg();
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.map.wOrg = {x, y}; });
-    return old;
+    return SetOrigin(*this, Out(), m_hAttribDC, &MappingState::wOrg, GetWindowOrg(), x, y);
 }
 
 POINT CDC::OffsetWindowOrg(int dx, int dy)
@@ -760,41 +767,45 @@ void CDC::DPtoLP(POINT* pts, int count) const
 
 // ---------------------------------------------------------------- Objects
 
-CPen* CDC::SelectObject(CPen* pen)
-{
-    if (!pen || pen->IsNull() || !Out())
-        return nullptr;
-    CPen* old = Out()->st.penObj;
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
-        d->st.penObj = pen;
-        d->st.pen = pen->Data();
-    });
-    return old ? old : GetStockPen(BLACK_PEN);
-}
+// A pen, brush or font in the state: objSlot holds the object, dataSlot its data, and
+// the stock object (stock(stockIndex)) stands for it when none was selected.
+template <class Obj, class Data>
+struct DrawObjectSlot {
+    Obj* DcState::*objSlot;
+    Data DcState::*dataSlot;
+    Obj* (*stock)(int);
+    int stockIndex;
 
-CBrush* CDC::SelectObject(CBrush* brush)
-{
-    if (!brush || brush->IsNull() || !Out())
-        return nullptr;
-    CBrush* old = Out()->st.brushObj;
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
-        d->st.brushObj = brush;
-        d->st.brush = brush->Data();
-    });
-    return old ? old : GetStockBrush(WHITE_BRUSH);
-}
+    Obj* Current(const Device* out) const
+    {
+        if (!out)
+            return nullptr;
+        return out->st.*objSlot ? out->st.*objSlot : stock(stockIndex);
+    }
 
-CFont* CDC::SelectObject(CFont* font)
-{
-    if (!font || font->IsNull() || !Out())
-        return nullptr;
-    CFont* old = Out()->st.fontObj;
-    ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) {
-        d->st.fontObj = font;
-        d->st.font = font->Data();
-    });
-    return old ? old : GetStockFont(SYSTEM_FONT);
-}
+    Obj* Select(CDC& dc, Device* out, Device* attr, Obj* obj) const
+    {
+        if (!obj || obj->IsNull() || !out)
+            return nullptr;
+        Obj* old = out->st.*objSlot;
+        ForBoth(dc, out, attr, [&](Device* d) {
+            d->st.*objSlot = obj;
+            d->st.*dataSlot = obj->Data();
+        });
+        return old ? old : stock(stockIndex);
+    }
+};
+
+static const DrawObjectSlot<CPen, std::shared_ptr<const PenData>> kPenSlot{&DcState::penObj, &DcState::pen,
+                                                                           GetStockPen, BLACK_PEN};
+static const DrawObjectSlot<CBrush, std::shared_ptr<const BrushData>> kBrushSlot{
+    &DcState::brushObj, &DcState::brush, GetStockBrush, WHITE_BRUSH};
+static const DrawObjectSlot<CFont, std::shared_ptr<FontData>> kFontSlot{&DcState::fontObj, &DcState::font,
+                                                                        GetStockFont, SYSTEM_FONT};
+
+CPen* CDC::SelectObject(CPen* pen) { return kPenSlot.Select(*this, Out(), m_hAttribDC, pen); }
+CBrush* CDC::SelectObject(CBrush* brush) { return kBrushSlot.Select(*this, Out(), m_hAttribDC, brush); }
+CFont* CDC::SelectObject(CFont* font) { return kFontSlot.Select(*this, Out(), m_hAttribDC, font); }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
@@ -817,26 +828,9 @@ CGdiObject* CDC::SelectStockObject(int index)
     return nullptr;
 }
 
-CPen* CDC::GetCurrentPen() const
-{
-    if (!Out())
-        return nullptr;
-    return Out()->st.penObj ? Out()->st.penObj : GetStockPen(BLACK_PEN);
-}
-
-CBrush* CDC::GetCurrentBrush() const
-{
-    if (!Out())
-        return nullptr;
-    return Out()->st.brushObj ? Out()->st.brushObj : GetStockBrush(WHITE_BRUSH);
-}
-
-CFont* CDC::GetCurrentFont() const
-{
-    if (!Out())
-        return nullptr;
-    return Out()->st.fontObj ? Out()->st.fontObj : GetStockFont(SYSTEM_FONT);
-}
+CPen* CDC::GetCurrentPen() const { return kPenSlot.Current(Out()); }
+CBrush* CDC::GetCurrentBrush() const { return kBrushSlot.Current(Out()); }
+CFont* CDC::GetCurrentFont() const { return kFontSlot.Current(Out()); }
 
 COLORREF CDC::SetBkColor(COLORREF c)
 {

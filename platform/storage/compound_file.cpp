@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 using cfb::CfbFile;
 using cfb::Node;
@@ -337,56 +338,43 @@ HRESULT IStorage::OpenChild(std::wstring_view name, DWORD mode, bool create, DWO
     return S_OK;
 }
 
-HRESULT IStorage::CreateStream(std::wstring_view name, DWORD mode, StreamPtr& out)
+template <class T>
+HRESULT IStorage::OpenElement(std::wstring_view name, DWORD mode, bool create, std::shared_ptr<T>& out)
 {
+    constexpr bool storage = std::is_same_v<T, IStorage>;
     out.reset();
     STORAGE_SELF();
     return Safely([&] {
         std::shared_ptr<Node> node;
-        HRESULT hr = OpenChild(name, mode, true, STGTY_STREAM, node);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<IStream>(IStream::Key{}, file_, node, mode);
+        HRESULT hr = OpenChild(name, mode, create, storage ? STGTY_STORAGE : STGTY_STREAM, node);
+        if (SUCCEEDED(hr)) {
+            if constexpr (storage)
+                out = std::make_shared<IStorage>(Key{}, file_, node, mode, false);
+            else
+                out = std::make_shared<IStream>(IStream::Key{}, file_, node, mode);
+        }
         return hr;
     });
+}
+
+HRESULT IStorage::CreateStream(std::wstring_view name, DWORD mode, StreamPtr& out)
+{
+    return OpenElement(name, mode, true, out);
 }
 
 HRESULT IStorage::OpenStream(std::wstring_view name, DWORD mode, StreamPtr& out)
 {
-    out.reset();
-    STORAGE_SELF();
-    return Safely([&] {
-        std::shared_ptr<Node> node;
-        HRESULT hr = OpenChild(name, mode, false, STGTY_STREAM, node);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<IStream>(IStream::Key{}, file_, node, mode);
-        return hr;
-    });
+    return OpenElement(name, mode, false, out);
 }
 
 HRESULT IStorage::CreateStorage(std::wstring_view name, DWORD mode, StoragePtr& out)
 {
-    out.reset();
-    STORAGE_SELF();
-    return Safely([&] {
-        std::shared_ptr<Node> node;
-        HRESULT hr = OpenChild(name, mode, true, STGTY_STORAGE, node);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<IStorage>(Key{}, file_, node, mode, false);
-        return hr;
-    });
+    return OpenElement(name, mode, true, out);
 }
 
 HRESULT IStorage::OpenStorage(std::wstring_view name, DWORD mode, StoragePtr& out)
 {
-    out.reset();
-    STORAGE_SELF();
-    return Safely([&] {
-        std::shared_ptr<Node> node;
-        HRESULT hr = OpenChild(name, mode, false, STGTY_STORAGE, node);
-        if (SUCCEEDED(hr))
-            out = std::make_shared<IStorage>(Key{}, file_, node, mode, false);
-        return hr;
-    });
+    return OpenElement(name, mode, false, out);
 }
 
 HRESULT IStorage::CopyTo(IStorage& target)
@@ -552,6 +540,19 @@ HRESULT IStorage::Revert()
 // ---------------------------------------------------------------------------
 // Root storages
 
+namespace {
+// The mode and sector size (512 or 4096) of a new root storage.
+HRESULT CheckNewRoot(DWORD mode, const STGOPTIONS* options, uint32_t& sectorSize)
+{
+    if (FAILED(CheckRootMode(mode)) || !CanWrite(mode))
+        return STG_E_INVALIDFLAG;
+    sectorSize = options ? options->ulSectorSize : 512;
+    if (sectorSize != 512 && sectorSize != 4096)
+        return STG_E_INVALIDPARAMETER;
+    return S_OK;
+}
+} // namespace
+
 HRESULT StgCreateStorageEx(const std::filesystem::path& path, DWORD mode, DWORD format, DWORD attrs,
                            const STGOPTIONS* options, StoragePtr& out)
 {
@@ -559,11 +560,9 @@ HRESULT StgCreateStorageEx(const std::filesystem::path& path, DWORD mode, DWORD 
     out.reset();
     if (format != STGFMT_DOCFILE && format != STGFMT_STORAGE)
         return STG_E_INVALIDPARAMETER;
-    if (FAILED(CheckRootMode(mode)) || !CanWrite(mode))
-        return STG_E_INVALIDFLAG;
-    const uint32_t sectorSize = options ? options->ulSectorSize : 512;
-    if (sectorSize != 512 && sectorSize != 4096)
-        return STG_E_INVALIDPARAMETER;
+    uint32_t sectorSize = 0;
+    if (HRESULT hr = CheckNewRoot(mode, options, sectorSize); FAILED(hr))
+        return hr;
     return Safely([&] {
         std::shared_ptr<cfb::FileLockBytes> bytes;
         const bool replace = (mode & STGM_CREATE) != 0;
@@ -658,11 +657,9 @@ HRESULT StgCreateDocfileOnILockBytes(const LockBytesPtr& bytes, DWORD mode, cons
     out.reset();
     if (!bytes)
         return STG_E_INVALIDPOINTER;
-    if (FAILED(CheckRootMode(mode)) || !CanWrite(mode))
-        return STG_E_INVALIDFLAG;
-    const uint32_t sectorSize = options ? options->ulSectorSize : 512;
-    if (sectorSize != 512 && sectorSize != 4096)
-        return STG_E_INVALIDPARAMETER;
+    uint32_t sectorSize = 0;
+    if (HRESULT hr = CheckNewRoot(mode, options, sectorSize); FAILED(hr))
+        return hr;
     return Safely([&] {
         std::shared_ptr<CfbFile> file;
         HRESULT hr = CfbFile::Create(bytes, sectorSize, (mode & STGM_TRANSACTED) != 0, file);

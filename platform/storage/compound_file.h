@@ -142,6 +142,9 @@ public:
 private:
     HRESULT OpenChild(std::wstring_view name, DWORD mode, bool create, DWORD type,
                       std::shared_ptr<cfb::Node>& node);
+    // Creates or opens a child stream (T = IStream) or storage (T = IStorage).
+    template <class T>
+    HRESULT OpenElement(std::wstring_view name, DWORD mode, bool create, std::shared_ptr<T>& out);
 
     std::shared_ptr<cfb::CfbFile> file_;
     std::shared_ptr<cfb::Node> node_;

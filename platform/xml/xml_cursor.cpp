@@ -456,6 +456,31 @@ struct XmlCursor::Impl {
         return a.set_value(ToXmlUtf8(value).c_str());
     }
 
+    // Removes e from p; e becomes the element before it.
+    bool RemoveAt(pugi::xml_node p, pugi::xml_node& e)
+    {
+        if (!e)
+            return false;
+        pugi::xml_node prev = PrevElem(e);
+        ForgetWithin(e, true);
+        RemoveNode(p, e);
+        e = prev;
+        return true;
+    }
+
+    static std::wstring AttribOf(pugi::xml_node e, std::wstring_view name)
+    {
+        if (!e)
+            return {};
+        return Unicode::FromUtf8(e.attribute(U8(name).c_str()).value());
+    }
+
+    // Places a new node (see Place) after or before the main element, or the child when
+    // asChild, and makes it that element.
+    pugi::xml_node PlaceAt(bool asChild, bool before, int flags, const char* name, pugi::xml_node source);
+    bool PlaceElem(bool asChild, bool before, std::wstring_view name, std::wstring_view data, int flags);
+    bool PlaceSubDoc(bool asChild, bool before, std::wstring_view subdoc, int flags);
+
     bool FindPath(std::wstring_view path);
     bool LoadFile(const std::wstring& path, size_t limit);
     bool FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name, pugi::xml_node& found);
@@ -791,22 +816,34 @@ bool XmlCursor::FindChildElem(std::wstring_view name)
     return true;
 }
 
-bool XmlCursor::FindElemWithAttrib(std::wstring_view name, std::wstring_view attrib, std::wstring_view value)
+namespace {
+// The first element of p after `after` (from the first when empty) named name ("*" or
+// empty for any) whose attribute attrib is value.
+pugi::xml_node FindWithAttrib(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
+                              std::wstring_view attrib, std::wstring_view value)
 {
-    Impl& d = *m_impl;
     std::string n = U8(name), a = U8(attrib), v = U8(value);
     bool any = n.empty() || n == "*";
-    for (pugi::xml_node e = d.main ? NextElem(d.main) : FirstElem(d.parent); e; e = NextElem(e)) {
+    for (pugi::xml_node e = after ? NextElem(after) : FirstElem(p); e; e = NextElem(e)) {
         if (!any && std::strcmp(e.name(), n.c_str()) != 0)
             continue;
         pugi::xml_attribute at = e.attribute(a.c_str());
-        if (at && v == at.value()) {
-            d.main = e;
-            d.child = {};
-            return true;
-        }
+        if (at && v == at.value())
+            return e;
     }
-    return false;
+    return {};
+}
+} // namespace
+
+bool XmlCursor::FindElemWithAttrib(std::wstring_view name, std::wstring_view attrib, std::wstring_view value)
+{
+    Impl& d = *m_impl;
+    pugi::xml_node e = FindWithAttrib(d.parent, d.main, name, attrib, value);
+    if (!e)
+        return false;
+    d.main = e;
+    d.child = {};
+    return true;
 }
 
 bool XmlCursor::FindChildElemWithAttrib(std::wstring_view name, std::wstring_view attrib, std::wstring_view value)
@@ -814,18 +851,11 @@ bool XmlCursor::FindChildElemWithAttrib(std::wstring_view name, std::wstring_vie
     Impl& d = *m_impl;
     if (!d.main && !FindElem())
         return false;
-    std::string n = U8(name), a = U8(attrib), v = U8(value);
-    bool any = n.empty() || n == "*";
-    for (pugi::xml_node e = d.child ? NextElem(d.child) : FirstElem(d.main); e; e = NextElem(e)) {
-        if (!any && std::strcmp(e.name(), n.c_str()) != 0)
-            continue;
-        pugi::xml_attribute at = e.attribute(a.c_str());
-        if (at && v == at.value()) {
-            d.child = e;
-            return true;
-        }
-    }
-    return false;
+    pugi::xml_node e = FindWithAttrib(d.main, d.child, name, attrib, value);
+    if (!e)
+        return false;
+    d.child = e;
+    return true;
 }
 
 bool XmlCursor::IntoElem()
@@ -877,19 +907,38 @@ bool XmlCursor::RestorePos(std::wstring_view name)
     return true;
 }
 
-bool XmlCursor::AddElem(std::wstring_view name, std::wstring_view data, int flags)
+pugi::xml_node XmlCursor::Impl::PlaceAt(bool asChild, bool before, int flags, const char* name,
+                                        pugi::xml_node source)
 {
-    Impl& d = *m_impl;
-    if (!IsXmlName(name))
+    bool lines = !(flags & MNF_WITHNOLINES);
+    if (asChild) {
+        pugi::xml_node e = Place(main, child, before, lines, name, source);
+        if (e)
+            child = e;
+        return e;
+    }
+    pugi::xml_node e = Place(parent, main, before, lines, name, source);
+    if (e) {
+        main = e;
+        child = {};
+    }
+    return e;
+}
+
+bool XmlCursor::Impl::PlaceElem(bool asChild, bool before, std::wstring_view name, std::wstring_view data, int flags)
+{
+    if ((asChild && !main) || !IsXmlName(name))
         return false;
-    pugi::xml_node e =
-        Impl::Place(d.parent, d.main, false, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
+    pugi::xml_node e = PlaceAt(asChild, before, flags, U8(name).c_str(), pugi::xml_node());
     if (!e)
         return false;
-    Impl::SetText(e, data, flags);
-    d.main = e;
-    d.child = {};
+    SetText(e, data, flags);
     return true;
+}
+
+bool XmlCursor::AddElem(std::wstring_view name, std::wstring_view data, int flags)
+{
+    return m_impl->PlaceElem(false, false, name, data, flags);
 }
 
 bool XmlCursor::AddElem(std::wstring_view name, int data, int flags)
@@ -899,31 +948,12 @@ bool XmlCursor::AddElem(std::wstring_view name, int data, int flags)
 
 bool XmlCursor::InsertElem(std::wstring_view name, std::wstring_view data, int flags)
 {
-    Impl& d = *m_impl;
-    if (!IsXmlName(name))
-        return false;
-    pugi::xml_node e =
-        Impl::Place(d.parent, d.main, true, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
-    if (!e)
-        return false;
-    Impl::SetText(e, data, flags);
-    d.main = e;
-    d.child = {};
-    return true;
+    return m_impl->PlaceElem(false, true, name, data, flags);
 }
 
 bool XmlCursor::AddChildElem(std::wstring_view name, std::wstring_view data, int flags)
 {
-    Impl& d = *m_impl;
-    if (!d.main || !IsXmlName(name))
-        return false;
-    pugi::xml_node e =
-        Impl::Place(d.main, d.child, false, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
-    if (!e)
-        return false;
-    Impl::SetText(e, data, flags);
-    d.child = e;
-    return true;
+    return m_impl->PlaceElem(true, false, name, data, flags);
 }
 
 bool XmlCursor::AddChildElem(std::wstring_view name, int data, int flags)
@@ -933,16 +963,7 @@ bool XmlCursor::AddChildElem(std::wstring_view name, int data, int flags)
 
 bool XmlCursor::InsertChildElem(std::wstring_view name, std::wstring_view data, int flags)
 {
-    Impl& d = *m_impl;
-    if (!d.main || !IsXmlName(name))
-        return false;
-    pugi::xml_node e =
-        Impl::Place(d.main, d.child, true, !(flags & MNF_WITHNOLINES), U8(name).c_str(), pugi::xml_node());
-    if (!e)
-        return false;
-    Impl::SetText(e, data, flags);
-    d.child = e;
-    return true;
+    return m_impl->PlaceElem(true, true, name, data, flags);
 }
 
 namespace {
@@ -956,66 +977,35 @@ pugi::xml_node ParseSubDoc(std::wstring_view text, pugi::xml_document& holder)
 }
 } // namespace
 
-bool XmlCursor::AddSubDoc(std::wstring_view subdoc, int flags)
+bool XmlCursor::Impl::PlaceSubDoc(bool asChild, bool before, std::wstring_view subdoc, int flags)
 {
-    Impl& d = *m_impl;
+    if (asChild && !main)
+        return false;
     pugi::xml_document holder;
     pugi::xml_node root = ParseSubDoc(subdoc, holder);
     if (!root)
         return false;
-    pugi::xml_node e = Impl::Place(d.parent, d.main, false, !(flags & MNF_WITHNOLINES), nullptr, root);
-    if (!e)
-        return false;
-    d.main = e;
-    d.child = {};
-    return true;
+    return bool(PlaceAt(asChild, before, flags, nullptr, root));
+}
+
+bool XmlCursor::AddSubDoc(std::wstring_view subdoc, int flags)
+{
+    return m_impl->PlaceSubDoc(false, false, subdoc, flags);
 }
 
 bool XmlCursor::InsertSubDoc(std::wstring_view subdoc, int flags)
 {
-    Impl& d = *m_impl;
-    pugi::xml_document holder;
-    pugi::xml_node root = ParseSubDoc(subdoc, holder);
-    if (!root)
-        return false;
-    pugi::xml_node e = Impl::Place(d.parent, d.main, true, !(flags & MNF_WITHNOLINES), nullptr, root);
-    if (!e)
-        return false;
-    d.main = e;
-    d.child = {};
-    return true;
+    return m_impl->PlaceSubDoc(false, true, subdoc, flags);
 }
 
 bool XmlCursor::AddChildSubDoc(std::wstring_view subdoc, int flags)
 {
-    Impl& d = *m_impl;
-    if (!d.main)
-        return false;
-    pugi::xml_document holder;
-    pugi::xml_node root = ParseSubDoc(subdoc, holder);
-    if (!root)
-        return false;
-    pugi::xml_node e = Impl::Place(d.main, d.child, false, !(flags & MNF_WITHNOLINES), nullptr, root);
-    if (!e)
-        return false;
-    d.child = e;
-    return true;
+    return m_impl->PlaceSubDoc(true, false, subdoc, flags);
 }
 
 bool XmlCursor::InsertChildSubDoc(std::wstring_view subdoc, int flags)
 {
-    Impl& d = *m_impl;
-    if (!d.main)
-        return false;
-    pugi::xml_document holder;
-    pugi::xml_node root = ParseSubDoc(subdoc, holder);
-    if (!root)
-        return false;
-    pugi::xml_node e = Impl::Place(d.main, d.child, true, !(flags & MNF_WITHNOLINES), nullptr, root);
-    if (!e)
-        return false;
-    d.child = e;
-    return true;
+    return m_impl->PlaceSubDoc(true, true, subdoc, flags);
 }
 
 std::wstring XmlCursor::GetSubDoc() const
@@ -1031,27 +1021,13 @@ std::wstring XmlCursor::GetChildSubDoc() const
 bool XmlCursor::RemoveElem()
 {
     Impl& d = *m_impl;
-    if (!d.main)
+    if (!d.RemoveAt(d.parent, d.main))
         return false;
-    pugi::xml_node prev = PrevElem(d.main);
-    d.ForgetWithin(d.main, true);
-    Impl::RemoveNode(d.parent, d.main);
-    d.main = prev;
     d.child = {};
     return true;
 }
 
-bool XmlCursor::RemoveChildElem()
-{
-    Impl& d = *m_impl;
-    if (!d.child)
-        return false;
-    pugi::xml_node prev = PrevElem(d.child);
-    d.ForgetWithin(d.child, true);
-    Impl::RemoveNode(d.main, d.child);
-    d.child = prev;
-    return true;
-}
+bool XmlCursor::RemoveChildElem() { return m_impl->RemoveAt(m_impl->main, m_impl->child); }
 
 std::wstring XmlCursor::GetTagName() const { return m_impl->main ? W(m_impl->main.name()) : std::wstring(); }
 std::wstring XmlCursor::GetChildTagName() const
@@ -1102,19 +1078,8 @@ bool XmlCursor::SetElemContent(std::wstring_view content)
     return true;
 }
 
-std::wstring XmlCursor::GetAttrib(std::wstring_view name) const
-{
-    if (!m_impl->main)
-        return {};
-    return Unicode::FromUtf8(m_impl->main.attribute(U8(name).c_str()).value());
-}
-
-std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const
-{
-    if (!m_impl->child)
-        return {};
-    return Unicode::FromUtf8(m_impl->child.attribute(U8(name).c_str()).value());
-}
+std::wstring XmlCursor::GetAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->main, name); }
+std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->child, name); }
 
 bool XmlCursor::HasAttrib(std::wstring_view name) const
 {

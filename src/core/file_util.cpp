@@ -600,14 +600,20 @@ std::wstring GetInstallFolder()
     return dir;
 }
 
-std::wstring GetUserAppDataFolder()
+namespace {
+// The folder the environment variable var names, else underHome in the home folder
+// (empty when neither is known).
+std::wstring EnvOrHomeFolder(const char* var, std::wstring_view underHome)
 {
-    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_CONFIG_HOME"));
-    if (!xdg.empty())
-        return xdg;
+    const std::wstring dir = GlobalUtil::FromUtf8(EnvText(var));
+    if (!dir.empty())
+        return dir;
     const std::wstring home = HomeFolder();
-    return home.empty() ? std::wstring() : JoinPath(home, L".config");
+    return home.empty() ? std::wstring() : JoinPath(home, underHome);
 }
+} // namespace
+
+std::wstring GetUserAppDataFolder() { return EnvOrHomeFolder("XDG_CONFIG_HOME", L".config"); }
 
 std::wstring GetAppDataFolderOrDocuments()
 {
@@ -643,23 +649,9 @@ void SetProductFolderName(const std::wstring& name)
     ProductFolderName() = name;
 }
 
-std::wstring GetCommonAppDataFolder()
-{
-    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_DATA_HOME"));
-    if (!xdg.empty())
-        return xdg;
-    const std::wstring home = HomeFolder();
-    return home.empty() ? std::wstring() : JoinPath(home, L".local/share");
-}
+std::wstring GetCommonAppDataFolder() { return EnvOrHomeFolder("XDG_DATA_HOME", L".local/share"); }
 
-std::wstring GetCommonDocumentsFolder()
-{
-    const std::wstring xdg = GlobalUtil::FromUtf8(EnvText("XDG_DOCUMENTS_DIR"));
-    if (!xdg.empty())
-        return xdg;
-    const std::wstring home = HomeFolder();
-    return home.empty() ? std::wstring() : JoinPath(home, L"Documents");
-}
+std::wstring GetCommonDocumentsFolder() { return EnvOrHomeFolder("XDG_DOCUMENTS_DIR", L"Documents"); }
 
 std::wstring GetDefaultTempFolder()
 {
@@ -673,9 +665,7 @@ std::wstring GetDisplayNameOfSpecialFolder()
     const std::wstring home = HomeFolder();
     if (desktop.empty()) {
         // user-dirs.dirs holds lines such as XDG_DESKTOP_DIR="$HOME/Desktop".
-        std::wstring config = GlobalUtil::FromUtf8(EnvText("XDG_CONFIG_HOME"));
-        if (config.empty() && !home.empty())
-            config = JoinPath(home, L".config");
+        const std::wstring config = GetUserAppDataFolder();
         std::ifstream in(ToPath(JoinPath(config, L"user-dirs.dirs")));
         for (std::string line; !config.empty() && std::getline(in, line);) {
             constexpr std::string_view key = "XDG_DESKTOP_DIR=";
@@ -840,14 +830,23 @@ kResult AppendTextFileContents(std::ostream& output, std::wstring_view path, std
     return kResult(1);
 }
 
-bool CopyFileContentsToString(std::istream& source, std::wstring& text)
+namespace {
+// The whole stream from its start; it is left rewound.
+std::string ReadFromStart(std::istream& source)
 {
-    text.clear();
     source.clear();
     source.seekg(0, std::ios::beg);
     std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     source.clear();
     source.seekg(0, std::ios::beg);
+    return bytes;
+}
+} // namespace
+
+bool CopyFileContentsToString(std::istream& source, std::wstring& text)
+{
+    text.clear();
+    const std::string bytes = ReadFromStart(source);
     text = GlobalUtil::IsValidUtf8(bytes) ? GlobalUtil::FromUtf8(bytes) : GlobalUtil::FromWindows1252(bytes);
     return true;
 }
@@ -855,11 +854,7 @@ bool CopyFileContentsToString(std::istream& source, std::wstring& text)
 size_t FileToNibbleText(std::istream& source, std::wstring& text)
 {
     text.clear();
-    source.clear();
-    source.seekg(0, std::ios::beg);
-    std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-    source.clear();
-    source.seekg(0, std::ios::beg);
+    const std::string bytes = ReadFromStart(source);
     text.reserve(bytes.size() * 2);
     for (char c : bytes) {
         const auto b = uint8_t(c);

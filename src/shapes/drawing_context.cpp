@@ -765,6 +765,54 @@ double PatternTotal(const std::vector<double>& pattern)
         t += v;
     return t;
 }
+
+// A pattern that cannot advance, or one far too fine for the length, is drawn plain.
+bool DrawPlain(const std::vector<double>& pattern, double length)
+{
+    return !Walkable(pattern) || length / PatternTotal(pattern) > kMaxDashPoints;
+}
+
+// Pens the device draws itself: no dashing, or a thin pen with a device style.
+bool DeviceDrawsPen(const SdcLogPen& lp, int dashKind)
+{
+    return (lp.lopnWidth.x == 0 || dashKind == 0) && dashKind >= 0 && dashKind <= 4;
+}
+
+std::vector<POINT> ToPoints(const SPoint* points, size_t n)
+{
+    std::vector<POINT> pts(n);
+    for (size_t i = 0; i < n; ++i)
+        pts[i] = ToPoint(points[i]);
+    return pts;
+}
+
+// Length of the path through n points (back to the first when closed).
+double PathLength(const SPoint* points, int n, bool closed)
+{
+    double length = closed ? SPoint::Distance(points[n - 1], points[0]) : 0;
+    for (int i = 1; i < n; ++i)
+        length += SPoint::Distance(points[i - 1], points[i]);
+    return length;
+}
+
+// Dash pairs along the path through n points (back to the first when closed), the
+// pattern running on across corners.
+std::vector<SPoint> DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
+{
+    std::vector<SPoint> list;
+    size_t index = 0;
+    double offset = 0;
+    for (int i = 1; i < n; ++i) {
+        SDC::AppendDashPoints(points[i - 1], points[i], pattern, index, offset, list);
+        list.push_back(points[i]);
+        list.push_back(points[i]);
+    }
+    if (closed) {
+        SDC::AppendDashPoints(points[n - 1], points[0], pattern, index, offset, list);
+        list.push_back(points[0]);
+    }
+    return list;
+}
 } // namespace
 
 void SDC::DrawOpaqueUnderlay(const std::vector<SPoint>& list)
@@ -775,9 +823,7 @@ void SDC::DrawOpaqueUnderlay(const std::vector<SPoint>& list)
     GetLogPen(lp);
     CPen bg(PS_SOLID, lp.lopnWidth.x, CDC::GetBkColor());
     CPen* old = CDC::SelectObject(&bg);
-    std::vector<POINT> pts(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        pts[i] = ToPoint(list[i]);
+    std::vector<POINT> pts = ToPoints(list.data(), list.size());
     CDC::Polyline(pts.data(), int(pts.size()));
     CDC::SelectObject(old);
 }
@@ -803,8 +849,7 @@ BOOL SDC::LineTo(const SPoint& p)
     const POINT cur = GetCurrentPosition();
     const SPoint start(cur.x, cur.y);
     const double d = SPoint::Distance(start, p);
-    // A pattern that cannot advance, or one far too fine for the line, is drawn plain.
-    if (!Walkable(pattern) || d / PatternTotal(pattern) > kMaxDashPoints)
+    if (DrawPlain(pattern, d))
         return CDC::LineTo(p.x, p.y);
     std::vector<SPoint> list;
     size_t index = 0;
@@ -828,28 +873,16 @@ BOOL SDC::Polyline(const SPoint* points, int n)
             CDC::LineTo(points[i].x, points[i].y);
         return TRUE;
     }
-    std::vector<POINT> pts(n);
-    for (int i = 0; i < n; ++i)
-        pts[i] = ToPoint(points[i]);
-    if ((lp.lopnWidth.x == 0 || m_dashKind == 0) && m_dashKind >= 0 && m_dashKind <= 4)
+    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    if (DeviceDrawsPen(lp, m_dashKind))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
     std::vector<double> pattern;
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
-    double length = 0;
-    for (int i = 1; i < n; ++i)
-        length += SPoint::Distance(points[i - 1], points[i]);
-    if (!Walkable(pattern) || length / PatternTotal(pattern) > kMaxDashPoints)
+    if (DrawPlain(pattern, PathLength(points, n, false)))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    std::vector<SPoint> list;
-    size_t index = 0;
-    double offset = 0;
-    for (int i = 1; i < n; ++i) {
-        AppendDashPoints(points[i - 1], points[i], pattern, index, offset, list);
-        list.push_back(points[i]);
-        list.push_back(points[i]);
-    }
+    std::vector<SPoint> list = DashPath(points, n, false, pattern);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, true);
     return TRUE;
@@ -861,30 +894,16 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
         return FALSE;
     SdcLogPen lp;
     GetLogPen(lp);
-    std::vector<POINT> pts(n);
-    for (int i = 0; i < n; ++i)
-        pts[i] = ToPoint(points[i]);
-    if ((lp.lopnWidth.x == 0 || m_dashKind == 0) && m_dashKind >= 0 && m_dashKind <= 4)
+    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    if (DeviceDrawsPen(lp, m_dashKind))
         return CDC::Polygon(pts.data(), n);
     std::vector<double> pattern;
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
-    double length = SPoint::Distance(points[n - 1], points[0]);
-    for (int i = 1; i < n; ++i)
-        length += SPoint::Distance(points[i - 1], points[i]);
-    if (!Walkable(pattern) || length / PatternTotal(pattern) > kMaxDashPoints)
+    if (DrawPlain(pattern, PathLength(points, n, true)))
         return CDC::Polygon(pts.data(), n);
-    std::vector<SPoint> list;
-    size_t index = 0;
-    double offset = 0;
-    for (int i = 1; i < n; ++i) {
-        AppendDashPoints(points[i - 1], points[i], pattern, index, offset, list);
-        list.push_back(points[i]);
-        list.push_back(points[i]);
-    }
-    AppendDashPoints(points[n - 1], points[0], pattern, index, offset, list);
-    list.push_back(points[0]);
+    std::vector<SPoint> list = DashPath(points, n, true, pattern);
     LOGBRUSH lb;
     GetLogBrush(lb);
     const bool opaque = GetBkMode() == OPAQUE;
@@ -895,9 +914,7 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
         else
             temp.CreatePen(PS_NULL, 0, 0);
         CPen* old = CDC::SelectObject(&temp);
-        std::vector<POINT> all(list.size());
-        for (size_t i = 0; i < list.size(); ++i)
-            all[i] = ToPoint(list[i]);
+        std::vector<POINT> all = ToPoints(list.data(), list.size());
         CDC::Polygon(all.data(), int(all.size()));
         CDC::SelectObject(old);
     }

@@ -190,27 +190,19 @@ public:
     void ScrollBy(const std::function<void(int, int)>& scrollWindow, int dx, int dy);
     int WorldToDeviceX(int x) const
     {
-        return m_windowExt.cx == 0 ? 0
-                                   : m_viewportOrg.x + RoundHalfTowardZero((double(x) - m_windowOrg.x) *
-                                                                           m_viewportExt.cx / m_windowExt.cx);
+        return MapAxis(x, m_windowOrg.x, m_windowExt.cx, m_viewportOrg.x, m_viewportExt.cx);
     }
     int WorldToDeviceY(int y) const
     {
-        return m_windowExt.cy == 0 ? 0
-                                   : m_viewportOrg.y + RoundHalfTowardZero((double(y) - m_windowOrg.y) *
-                                                                           m_viewportExt.cy / m_windowExt.cy);
+        return MapAxis(y, m_windowOrg.y, m_windowExt.cy, m_viewportOrg.y, m_viewportExt.cy);
     }
     int DeviceToWorldX(int x) const
     {
-        return m_viewportExt.cx == 0 ? 0
-                                     : m_windowOrg.x + RoundHalfTowardZero((double(x) - m_viewportOrg.x) *
-                                                                           m_windowExt.cx / m_viewportExt.cx);
+        return MapAxis(x, m_viewportOrg.x, m_viewportExt.cx, m_windowOrg.x, m_windowExt.cx);
     }
     int DeviceToWorldY(int y) const
     {
-        return m_viewportExt.cy == 0 ? 0
-                                     : m_windowOrg.y + RoundHalfTowardZero((double(y) - m_viewportOrg.y) *
-                                                                           m_windowExt.cy / m_viewportExt.cy);
+        return MapAxis(y, m_viewportOrg.y, m_viewportExt.cy, m_windowOrg.y, m_windowExt.cy);
     }
     void DeviceToWorld(SPoint& p) const { p = SPoint(DeviceToWorldX(p.x), DeviceToWorldY(p.y)); }
     double GetArcPixelGap() const;
@@ -327,6 +319,11 @@ public:
     kRect m_gradientRect;
 
 private:
+    // v from one axis (origin, extent) to the other; 0 when fromExt is 0.
+    static int MapAxis(int v, LONG fromOrg, LONG fromExt, LONG toOrg, LONG toExt)
+    {
+        return fromExt == 0 ? 0 : toOrg + RoundHalfTowardZero((double(v) - fromOrg) * toExt / fromExt);
+    }
     static int CacheCapacity();
     void RecordSavedState();
     void SelectPenObject(CPen* pen);

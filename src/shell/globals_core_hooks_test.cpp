@@ -12,31 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSourceInstall = fs::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" / "vistrel" / "install";
-const fs::path kLingpak = fs::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-
-class CoreHooks : public ::testing::Test {
+class CoreHooks : public RelocatedInstallTest {
 protected:
-    void SetUp() override
-    {
-        fs::copy(kSourceInstall, install, fs::copy_options::recursive);
-        fs::copy_file(kLingpak, install / "Locale" / "en-US" / "Lingpak_en-US.so");
-        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"core_hooks"));
-    }
+    CoreHooks() : RelocatedInstallTest("globals_core_hooks_test", L"core_hooks") {}
     void TearDown() override
     {
         SetLocalizedStringLoader({});
-        SetResStringLoader({});
         SetRunningProductName(L"Vistrel");
-        Log::GetLogger().Close();
+        RelocatedInstallTest::TearDown();
     }
-
-    TempDir dir{"globals_core_hooks_test"};
-    fs::path install = dir / "install";
-    ScopedEnv envInstall{"VISTREL_INSTALL_DIR", install.string()};
-    ScopedEnv envData{"VISTREL_DATA_DIR", (dir / "data").string()};
-    ScopedEnv envUser{"VISTREL_USER_DIR", (dir / "user").string()};
-    ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
 };
 
 } // namespace
@@ -44,7 +28,7 @@ protected:
 TEST_F(CoreHooks, SystemFormLabelsReadTheLocaleFilesAndProductIsSet)
 {
     fs::create_directories(install / "Locale" / "de-DE");
-    fs::copy_file(kLingpak, install / "Locale" / "de-DE" / "Lingpak_de-DE.so");
+    fs::copy_file(Lingpak(), install / "Locale" / "de-DE" / "Lingpak_de-DE.so");
     dir.Write("install/Locale/de-DE/ZvkString_de-DE.ini", "[SystemForm_Label]\nNARRATIVE_HEADING=Erz\xC3\xA4hlung:\n");
     dir.Write("install/Locale/en-US/ZvkString_en-US.ini",
               "[SystemForm_Label]\nNARRATIVE_HEADING=Narrative:\nOFFICER=Officer\n");

@@ -14,22 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSourceInstall = fs::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" / "vistrel" / "install";
-const fs::path kLingpak = fs::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-
-class Globals : public ::testing::Test {
+class Globals : public RelocatedInstallTest {
 protected:
-    void SetUp() override
-    {
-        fs::copy(kSourceInstall, install, fs::copy_options::recursive);
-        fs::copy_file(kLingpak, install / "Locale" / "en-US" / "Lingpak_en-US.so");
-        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"globals"));
-    }
-    void TearDown() override
-    {
-        SetResStringLoader({});
-        Log::GetLogger().Close();
-    }
+    Globals() : RelocatedInstallTest("globals_mgr_test", L"globals") {}
     std::string LogText()
     {
         Log::GetLogger().Flush();
@@ -38,19 +25,10 @@ protected:
     void AddLocale(const std::string& name, const std::string& strings)
     {
         fs::create_directories(install / "Locale" / name);
-        fs::copy_file(kLingpak, install / "Locale" / name / ("Lingpak_" + name + ".so"));
+        fs::copy_file(Lingpak(), install / "Locale" / name / ("Lingpak_" + name + ".so"));
         if (!strings.empty())
             dir.Write("install/Locale/" + name + "/ZvkString_" + name + ".ini", strings);
     }
-
-    TempDir dir{"globals_mgr_test"};
-    fs::path install = dir / "install";
-    fs::path data = dir / "data";
-    fs::path user = dir / "user";
-    ScopedEnv envInstall{"VISTREL_INSTALL_DIR", install.string()};
-    ScopedEnv envData{"VISTREL_DATA_DIR", data.string()};
-    ScopedEnv envUser{"VISTREL_USER_DIR", user.string()};
-    ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
 };
 
 } // namespace

@@ -1,13 +1,17 @@
 #pragma once
 // Helpers of the shell's tests: a temporary folder and environment overrides that are
-// undone when the test ends.
+// undone when the test ends, and a fixture on a relocated installation.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/log.h"
+#include "core/res_string.h"
 #include "tests/support/temp_dir.h"
 
 class ScopedEnv {
@@ -36,3 +40,45 @@ inline std::string ReadText(const std::filesystem::path& p)
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A copy of the installation, with the built en-US resource library, in a temporary
+// folder: the install, data and user folders point into it and the log is written there.
+class RelocatedInstallTest : public ::testing::Test {
+protected:
+    RelocatedInstallTest(std::string_view dirPrefix, std::wstring logName)
+        : dir(dirPrefix), m_logName(std::move(logName))
+    {
+    }
+
+    // The built en-US resource library.
+    static std::filesystem::path Lingpak()
+    {
+        return std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+    }
+
+    void SetUp() override
+    {
+        const std::filesystem::path source =
+            std::filesystem::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" / "vistrel" / "install";
+        std::filesystem::copy(source, install, std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(Lingpak(), install / "Locale" / "en-US" / "Lingpak_en-US.so");
+        ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, m_logName));
+    }
+    void TearDown() override
+    {
+        SetResStringLoader({});
+        Log::GetLogger().Close();
+    }
+
+    TempDir dir;
+    std::filesystem::path install = dir / "install";
+    std::filesystem::path data = dir / "data";
+    std::filesystem::path user = dir / "user";
+    ScopedEnv envInstall{"VISTREL_INSTALL_DIR", install.string()};
+    ScopedEnv envData{"VISTREL_DATA_DIR", data.string()};
+    ScopedEnv envUser{"VISTREL_USER_DIR", user.string()};
+    ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
+
+private:
+    std::wstring m_logName;
+};
