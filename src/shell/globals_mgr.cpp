@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
@@ -352,24 +353,37 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
 
 // ---- temporary files -----------------------------------------------------------------
 
+namespace {
+// Last-write time of a file in seconds since the epoch, or nothing when unreadable.
+std::optional<int64_t> WrittenSeconds(const fs::path& path)
+{
+    std::error_code ec;
+    auto ftime = fs::last_write_time(path, ec);
+    if (ec)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(ftime).time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 void CGlobalsMgr::DeleteExpiredTempFiles()
 {
-    if (m_userDataFolder.empty())
+    // The folder temporary files are made in: [Folders] AppData, else the user-data folder.
+    const std::wstring folder = kAppdataPath::GetDataFolder();
+    if (folder.empty())
         return;
     const int64_t now = int64_t(std::time(nullptr));
     std::error_code ec;
     std::vector<fs::path> expired;
-    for (fs::directory_iterator it(ToPath(m_userDataFolder), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.rfind("tmp", 0) != 0)
             continue;
-        std::error_code tec;
-        auto ftime = fs::last_write_time(it->path(), tec);
-        if (tec)
+        std::optional<int64_t> writtenAt = WrittenSeconds(it->path());
+        if (!writtenAt)
             continue;
-        int64_t written = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::file_clock::to_sys(ftime).time_since_epoch())
-                              .count();
+        const int64_t written = *writtenAt;
         int64_t age = now - written;
         bool isExpired = age >= 172800;
         if (!isExpired) {
@@ -420,13 +434,8 @@ void CGlobalsMgr::CleanupPowerPointTempFiles()
             std::error_code tec;
             if (it->is_directory(tec))
                 continue;
-            auto ftime = fs::last_write_time(it->path(), tec);
-            if (tec)
-                continue;
-            int64_t written = std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::file_clock::to_sys(ftime).time_since_epoch())
-                                  .count();
-            if ((now - written) / 86400 < 3)
+            std::optional<int64_t> written = WrittenSeconds(it->path());
+            if (!written || (now - *written) / 86400 < 3)
                 continue;
             std::error_code dec;
             if (!fs::remove(it->path(), dec) && dec) {

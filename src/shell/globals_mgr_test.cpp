@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/appdata_path.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
@@ -267,6 +268,27 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
     EXPECT_FALSE(fs::exists(user / "tmp!000001!F"));
     for (const auto& e : utilEntries)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
+}
+
+TEST_F(Globals, TemporaryFilesAreCleanedInTheConfiguredDataFolder)
+{
+    // [Folders] AppData moves the temporary files; the clean-up follows them there.
+    fs::create_directories(user);
+    auto expired = dir.Write("elsewhere/tmp!000001!A.txt", "x");
+    auto fresh = dir.Write("elsewhere/tmp!010000!B.txt", "x");
+    auto inUser = dir.Write("user/tmp!000001!C.txt", "x");
+    auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& p : {expired, fresh, inUser})
+        fs::last_write_time(p, old);
+    const std::wstring elsewhere = dir.File("elsewhere");
+    kAppdataPath::SetDataFolderProvider([elsewhere] { return elsewhere; });
+    CGlobalsMgr g;
+    ASSERT_TRUE(g.InitProgramResourceFolders());
+    g.DeleteExpiredTempFiles();
+    kAppdataPath::SetDataFolderProvider({});
+    EXPECT_FALSE(fs::exists(expired));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(inUser));
 }
 
 TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
