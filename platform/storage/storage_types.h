@@ -49,16 +49,6 @@ constexpr DWORD STREAM_SEEK_END = 2;
 constexpr DWORD STGFMT_STORAGE = 0;
 constexpr DWORD STGFMT_DOCFILE = 5;
 
-// 100-nanosecond intervals since 1601-01-01 UTC, as the format stores them.
-struct FILETIME {
-    DWORD dwLowDateTime = 0;
-    DWORD dwHighDateTime = 0;
-    uint64_t Value() const { return uint64_t(dwLowDateTime) | (uint64_t(dwHighDateTime) << 32); }
-    static FILETIME From(uint64_t v) { return FILETIME{DWORD(v), DWORD(v >> 32)}; }
-    friend bool operator==(const FILETIME&, const FILETIME&) = default;
-};
-static_assert(sizeof(FILETIME) == 8);
-
 // Stat record of a storage, stream or lock-bytes object.
 struct STATSTG {
     std::wstring pwcsName;     // element name; for a root storage the file path

@@ -138,6 +138,16 @@ static_assert(sizeof(GUID) == 16);
 using CLSID = GUID;
 using IID = GUID;
 
+// 100-nanosecond intervals since 1601-01-01 UTC.
+struct FILETIME {
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+    uint64_t Value() const { return uint64_t(dwLowDateTime) | (uint64_t(dwHighDateTime) << 32); }
+    static FILETIME From(uint64_t v) { return FILETIME{DWORD(v), DWORD(v >> 32)}; }
+    friend bool operator==(const FILETIME&, const FILETIME&) = default;
+};
+static_assert(sizeof(FILETIME) == 8);
+
 // HRESULT helpers and the storage and system codes that callers test.
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
