@@ -93,7 +93,12 @@ bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string line = Trim(text.substr(pos, end - pos));
+        std::string line = Trim(text.substr(pos, end - pos));
+        // Byte-order marks at a line's start (a file joined to another, an editor's own
+        // mark) are not text: a name beginning with one would, written first in a file,
+        // be taken for the file's mark.
+        while (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line = Trim(std::string_view(line).substr(3));
         pos = end + 1;
         ++lineNo;
         if (line.empty() || line[0] == ';' || line[0] == '#')
@@ -168,13 +173,20 @@ std::string FormatIni(const ptree& tree)
 // Bytes of an INI file as UTF-8 text (UTF-16LE with its mark, UTF-8, else Windows-1252).
 std::string DecodeIniBytes(const std::string& bytes)
 {
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)
-        return GlobalUtil::ToUtf8(GlobalUtil::FromUtf16LEBytes(std::string_view(bytes).substr(2)));
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return bytes.substr(3);
-    if (GlobalUtil::IsValidUtf8(bytes))
-        return bytes;
-    return GlobalUtil::ToUtf8(GlobalUtil::FromWindows1252(bytes));
+    std::string text;
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+        text = GlobalUtil::ToUtf8(GlobalUtil::FromUtf16LEBytes(std::string_view(bytes).substr(2)));
+    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        // Marked UTF-8 with broken sequences: U+FFFD in their place, so that the tree
+        // never holds bytes a written file would read back differently.
+        const std::string_view rest = std::string_view(bytes).substr(3);
+        text = GlobalUtil::IsValidUtf8(rest) ? std::string(rest) : GlobalUtil::ToUtf8(GlobalUtil::FromUtf8(rest));
+    } else if (GlobalUtil::IsValidUtf8(bytes)) {
+        text = bytes;
+    } else {
+        text = GlobalUtil::ToUtf8(GlobalUtil::FromWindows1252(bytes));
+    }
+    return text;
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path)

@@ -45,6 +45,45 @@ TEST(SettingsMgr, LoadFailuresKeepDefaults)
     EXPECT_EQ(s.GetProfileIntW(L"Missing", L"Key", 5), 5);
 }
 
+TEST(SettingsMgr, MarkedUtf8WithBrokenBytesSavesStably)
+{
+    // The byte-order mark says UTF-8 but one value holds a stray Windows-1252 byte: it
+    // reads as U+FFFD, and the written file reads back to the same text.
+    TempDir dir("core_settings_test");
+    dir.Write("marked.ini", "\xEF\xBB\xBF[User]\nName=\x94quoted\x94\n");
+    CSettingsMgr s;
+    ASSERT_TRUE(s.LoadPropertyTree(dir.File("marked.ini")));
+    EXPECT_EQ(s.GetProfileStringW(L"User", L"Name", L""), L"\uFFFDquoted\uFFFD");
+    ASSERT_TRUE(s.WritePropertyTree(dir.File("out.ini")));
+    EXPECT_TRUE(GlobalUtil::IsValidUtf8(dir.Read("out.ini")));
+    CSettingsMgr again;
+    ASSERT_TRUE(again.LoadPropertyTree(dir.File("out.ini")));
+    EXPECT_EQ(again.GetProfileStringW(L"User", L"Name", L""), L"\uFFFDquoted\uFFFD");
+}
+
+TEST(SettingsMgr, RepeatedByteOrderMarksAreNotText)
+{
+    using namespace std::string_literals;
+    TempDir dir("core_settings_test");
+    const std::string utf16 = "\xFF\xFE\xFF\xFE[\0U\0s\0e\0r\0]\0\n\0N\0a\0m\0e\0=\0A\0n\0n\0"s;
+    for (const std::string& bytes : {std::string("\xEF\xBB\xBF\xEF\xBB\xBF[User]\nName=Ann\n"), utf16}) {
+        dir.Write("marks.ini", bytes);
+        CSettingsMgr s;
+        ASSERT_TRUE(s.LoadPropertyTree(dir.File("marks.ini")));
+        EXPECT_EQ(s.GetProfileStringW(L"User", L"Name", L""), L"Ann");
+    }
+    dir.Write("joined.ini", "; first file\n\xEF\xBB\xBF[User]\nName=Ann\n");
+    CSettingsMgr joined;
+    ASSERT_TRUE(joined.LoadPropertyTree(dir.File("joined.ini")));
+    EXPECT_EQ(joined.GetProfileStringW(L"User", L"Name", L""), L"Ann");
+    // A key named by a mark alone would lose its name when written first in a file.
+    for (const char* bytes : {"\xEF\xBB\xBF\xEF\xBB\xBF  = t[", "; c\n\xEF\xBB\xBF=1\n"}) {
+        dir.Write("key.ini", bytes);
+        CSettingsMgr s;
+        EXPECT_FALSE(s.LoadPropertyTree(dir.File("key.ini"))) << bytes;
+    }
+}
+
 TEST(SettingsMgr, ReadRulesAndReadThrough)
 {
     TempDir dir("core_settings_test");

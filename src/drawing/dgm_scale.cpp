@@ -476,13 +476,14 @@ bool DgmScale::StepPointSize(int step, const std::wstring& text, std::wstring& r
         v = std::clamp(v, 4.0, 72.0);
         s = std::fabs(v - std::round(v)) < 1e-9 ? FormatText(L"%1.0f ", v) : FormatText(L"%.1f ", v);
     } else {
-        int n = p == 0 ? 0 : Truncate(LeadingNumber(std::wstring_view(t).substr(0, p)));
+        // Wide enough that a size saturated at the int limits still steps.
+        int64_t n = p == 0 ? 0 : Truncate(LeadingNumber(std::wstring_view(t).substr(0, p)));
         if (step == 1 || step == 3)
             ++n;
         else if (step == 2 || step == 4)
             --n;
-        n = std::clamp(n, 4, 72);
-        s = FormatText(L"%d ", n);
+        n = std::clamp<int64_t>(n, 4, 72);
+        s = FormatText(L"%d ", int(n));
     }
     number = s.substr(0, s.size() - 1);
     result = s + Res(6659, L"Pts");

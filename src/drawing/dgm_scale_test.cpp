@@ -190,6 +190,9 @@ TEST(DgmScale, StepPointSizeAndUnitKinds)
     ASSERT_TRUE(kUs.StepPointSize(3, L"72 pt", result, number, words));
     EXPECT_EQ(result, L"72 Pts");
     EXPECT_FALSE(kUs.StepPointSize(1, L"12", result, number, words));
+    // A size beyond the int range steps from the largest size, not around to the smallest.
+    ASSERT_TRUE(kUs.StepPointSize(1, L"99999999999 pt", result, number, words));
+    EXPECT_EQ(result, L"72 Pts");
     const DgmScale pixels(1, 1, 1.0, 1);
     ASSERT_TRUE(pixels.StepPointSize(3, L"10.5 PTS", result, number, words));
     EXPECT_EQ(result, L"10.6 Pts");
