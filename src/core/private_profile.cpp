@@ -128,10 +128,13 @@ bool WriteProfile(const fs::path& path, const ProfileFile& file)
     return FileUtil::WriteFileAtomic(GlobalUtil::FromUtf8(path.string()), bytes);
 }
 
+// Blanks, and byte-order marks left inside the text (a doubled mark, joined files).
+constexpr const wchar_t* kLeadingBlanks = L" \t\uFEFF";
+
 // Section name of a line "[name]", or nullopt.
 std::optional<std::wstring> SectionName(const std::wstring& line)
 {
-    const std::wstring t = GlobalUtil::Trim(line, L" \t");
+    const std::wstring t = GlobalUtil::Trim(line, kLeadingBlanks);
     if (t.size() < 2 || t[0] != L'[')
         return std::nullopt;
     const size_t close = t.find(L']');
@@ -142,7 +145,7 @@ std::optional<std::wstring> SectionName(const std::wstring& line)
 // Key name of a line "key=value", or nullopt (comments and other lines).
 std::optional<std::wstring> KeyName(const std::wstring& line, std::wstring* value = nullptr)
 {
-    const std::wstring t = GlobalUtil::TrimLeft(line, L" \t");
+    const std::wstring t = GlobalUtil::TrimLeft(line, kLeadingBlanks);
     if (t.empty() || t[0] == L';' || t[0] == L'[')
         return std::nullopt;
     const size_t eq = t.find(L'=');

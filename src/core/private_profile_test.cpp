@@ -145,3 +145,18 @@ TEST(PrivateProfile, EightBitFiles)
     EXPECT_EQ(dir.Read("created.ini"), "[New]\r\nK=v\r\n");
     EXPECT_FALSE(WritePrivateProfileStringW(L"New", L"K", L"v", dir.File("no/dir/x.ini")));
 }
+
+TEST(PrivateProfile, RepeatedByteOrderMarkIsNotPartOfTheFirstSection)
+{
+    TempDir dir("core_private_profile_test");
+    const auto utf8 = dir.Write("utf8.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[Main]\r\nkey=one\r\n");
+    const auto utf16 = dir.Write("utf16.ini", std::string("\xFF\xFE\xFF\xFE", 4) +
+                                                  GlobalUtil::ToUtf16LEBytes(L"[Main]\r\nkey=two\r\n"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"Main", L"key", L"", GlobalUtil::FromUtf8(utf8.string())), L"one");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Main", L"key", L"", GlobalUtil::FromUtf8(utf16.string())), L"two");
+    // A write finds the section instead of adding a second copy.
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Main", L"key", L"three", GlobalUtil::FromUtf8(utf8.string())));
+    const std::string text = dir.Read("utf8.ini");
+    EXPECT_EQ(text.find("[Main]"), text.rfind("[Main]"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"Main", L"key", L"", GlobalUtil::FromUtf8(utf8.string())), L"three");
+}
