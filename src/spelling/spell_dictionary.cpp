@@ -1,0 +1,266 @@
+#include "spelling/spell_dictionary.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <hunspell/hunspell.hxx>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/text_util.h"
+#include "platform/archive/archive.h"
+#include "platform/win32/unicode.h"
+
+// ---- main dictionary ----------------------------------------------------------------
+
+// iconv descriptors between UTF-8 and a dictionary's 8-bit encoding.
+struct CSpellDictionaryHunspell::Converter {
+    iconv_t toDict = iconv_t(-1);
+    iconv_t fromDict = iconv_t(-1);
+    ~Converter()
+    {
+        if (toDict != iconv_t(-1))
+            ::iconv_close(toDict);
+        if (fromDict != iconv_t(-1))
+            ::iconv_close(fromDict);
+    }
+    static bool Run(iconv_t cd, const std::string& in, std::string& out)
+    {
+        out.clear();
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        size_t left = in.size();
+        char buf[256];
+        while (left > 0) {
+            char* dst = buf;
+            size_t room = sizeof(buf);
+            size_t r = ::iconv(cd, &src, &left, &dst, &room);
+            out.append(buf, size_t(dst - buf));
+            if (r == size_t(-1) && errno != E2BIG)
+                return false;
+        }
+        return true;
+    }
+};
+
+CSpellDictionaryHunspell::CSpellDictionaryHunspell() = default;
+CSpellDictionaryHunspell::~CSpellDictionaryHunspell() = default;
+
+void CSpellDictionaryHunspell::Initialize(const std::wstring& path)
+{
+    if (path.empty())
+        return;
+    m_path = path;
+    try {
+        m_engine.reset();
+        m_converter.reset();
+        m_resolvedPath.clear();
+        // The engine opens missing files without complaint and then rejects every word.
+        std::wstring aff;
+        std::wstring dic = SpellUtil::ResolveDictionaryPath(path, &aff);
+        if (dic.empty())
+            throw std::runtime_error("no dictionary and affix file for " + Unicode::ToUtf8(path));
+        auto engine = std::make_unique<Hunspell>(Unicode::ToUtf8(aff).c_str(), Unicode::ToUtf8(dic).c_str());
+        std::string encoding = engine->get_dict_encoding();
+        std::unique_ptr<Converter> converter;
+        if (!GlobalUtil::EqualsNoCase(Unicode::FromUtf8(encoding), L"UTF-8")) {
+            std::string name = encoding;
+            if (name.rfind("microsoft-", 0) == 0)
+                name = name.substr(10);
+            converter = std::make_unique<Converter>();
+            converter->toDict = ::iconv_open(name.c_str(), "UTF-8");
+            converter->fromDict = ::iconv_open("UTF-8", name.c_str());
+            if (converter->toDict == iconv_t(-1) || converter->fromDict == iconv_t(-1))
+                throw std::runtime_error("unknown dictionary encoding " + encoding);
+        }
+        m_engine = std::move(engine);
+        m_converter = std::move(converter);
+        m_resolvedPath = dic;
+    } catch (const std::exception& e) {
+        m_engine.reset();
+        m_converter.reset();
+        LOG_SCOPE(Log::EXC, "CSpellDictionaryHunspell::Initialize",
+                  L"FAILURE loading Hunspell dictionary: " + Unicode::FromUtf8(e.what()));
+        throw;
+    }
+}
+
+bool CSpellDictionaryHunspell::Encode(const std::wstring& word, std::string& out) const
+{
+    out = Unicode::ToUtf8(word);
+    if (!m_converter)
+        return true;
+    std::string utf8 = std::move(out);
+    return Converter::Run(m_converter->toDict, utf8, out);
+}
+
+std::wstring CSpellDictionaryHunspell::Decode(const std::string& text) const
+{
+    if (!m_converter)
+        return Unicode::FromUtf8(text);
+    std::string utf8;
+    Converter::Run(m_converter->fromDict, text, utf8);
+    return Unicode::FromUtf8(utf8);
+}
+
+bool CSpellDictionaryHunspell::CheckWord(const std::wstring& word) const
+{
+    if (!m_engine)
+        return true;
+    std::string bytes;
+    if (!Encode(word, bytes))
+        return false;  // a character the dictionary's encoding lacks: no word of it
+    return m_engine->spell(bytes);
+}
+
+void CSpellDictionaryHunspell::Suggest(const std::wstring& word, std::vector<std::wstring>& list) const
+{
+    list.clear();
+    if (!m_engine)
+        return;
+    std::string bytes;
+    if (!Encode(word, bytes))
+        return;
+    for (const std::string& s : m_engine->suggest(bytes))
+        list.push_back(Decode(s));
+}
+
+// ---- word lists -----------------------------------------------------------------------
+
+CSpellWordList::~CSpellWordList() = default;
+
+void CSpellWordList::SaveIfChanged()
+{
+    if (m_changed)
+        SaveToFile();
+}
+
+void CSpellWordList::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << int32_t(m_words.size());
+        for (const auto& w : m_words)
+            ar.WriteString(w);
+        return;
+    }
+    int32_t count = ar.ReadValue<int32_t>();
+    // Each string takes at least one byte, so the loop ends with the bytes.
+    for (int32_t i = 0; i < count; ++i)
+        m_words.insert(ar.ReadString());
+}
+
+void CSpellWordList::LoadFromBytes(std::string_view bytes)
+{
+    CArchive ar(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (ar.BytesLeft() < 4)
+        return;  // empty or too short: no count
+    Serialize(ar);
+}
+
+bool CSpellWordList::HandleFile(bool loading)
+{
+    int cause = 0;
+    if (loading) {
+        std::string bytes;
+        if (!SpellUtil::ReadFileBytes(m_path, bytes, cause)) {
+            if (cause != SpellUtil::kFileNotFound)
+                ReportFileError(cause);
+            return false;
+        }
+        try {
+            LoadFromBytes(bytes);
+        } catch (const ArchiveException&) {
+            LOG_SCOPE(Log::WRN, "CSpellWordList::HandleFile",
+                      L"Word list ends early, keeping the words read: " + m_path);
+        }
+        return true;
+    }
+    CArchive ar;
+    Serialize(ar);
+    std::span<const uint8_t> out = ar.GetStoredBytes();
+    if (!SpellUtil::WriteFileBytes(m_path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()),
+                                   cause)) {
+        ReportFileError(cause);
+        return false;
+    }
+    return true;
+}
+
+bool CSpellWordList::SaveToFile()
+{
+    bool ok = HandleFile(false);
+    AfterSave();
+    return ok;
+}
+
+void CSpellWordList::AddWord(const std::wstring& word)
+{
+    m_words.insert(word);
+    m_changed = true;
+}
+
+void CSpellWordList::SetWords(std::wstring_view text)
+{
+    if (!m_words.empty()) {
+        m_words.clear();
+        m_changed = true;
+    }
+    for (const auto& piece : GlobalUtil::TokenizeToVector(text, L"\n")) {
+        if (piece.empty())
+            continue;
+        m_words.insert(GlobalUtil::Trim(piece));
+        m_changed = true;
+    }
+    SaveToFile();
+}
+
+void CSpellDictionaryUser::ReportFileError(int cause)
+{
+    std::wstring text = GlobalUtil::FormatPlaceholders(L"Could not open/create user dictionary file %1.\nReason: %2",
+                                                       {m_path, SpellUtil::GetFileErrorText(cause)});
+    if (m_sink)
+        m_sink(text, 16 /* MB_ICONERROR */);
+    else
+        LOG_SCOPE(Log::ERR, "CSpellDictionaryUser::HandleFile", text);
+}
+
+void CSpellDictionaryCustom::ReportFileError(int cause)
+{
+    LOG_SCOPE(Log::ERR, "CSpellDictionaryCustom::HandleFile",
+              GlobalUtil::FormatPlaceholders(L"Could not open/create Custom dictionary file %1.\nReason: %2",
+                                             {m_path, SpellUtil::GetFileErrorText(cause)}));
+}
+
+void CSpellDictionaryCustom::SetWords(std::wstring_view text)
+{
+    m_changed = true;
+    CSpellWordList::SetWords(text);
+}
+
+bool SeedDefaultSpellFile(const std::wstring& root, const std::wstring& path, const char* scope)
+{
+    if (FileUtil::FileExists(path))
+        return true;
+    std::wstring source =
+        FileUtil::JoinPath(FileUtil::JoinPath(root, L"dic"), FileUtil::GetFileName(path));
+    if (!FileUtil::IsFile(source))
+        return true;
+    std::error_code ec;
+    std::filesystem::copy_file(Unicode::ToUtf8(source), Unicode::ToUtf8(path),
+                               std::filesystem::copy_options::skip_existing, ec);
+    if (ec) {
+        LOG_SCOPE(Log::WRN, scope, L"Unable to copy default dictionary  - creating an empty dictionary at: " + path);
+        return false;
+    }
+    return true;
+}
+
+void CSpellDictionaryCustom::LoadDictionary()
+{
+    if (!SeedDefaultSpellFile(m_dictionaryRoot, m_path, "CSpellDictionaryCustom::LoadDictionary"))
+        SaveToFile();
+    HandleFile(true);
+}
