@@ -11,6 +11,7 @@
 #include "core/text_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "spelling/spell_mgr.h"
 
 namespace {
 
@@ -34,11 +35,15 @@ CAppCommon::CAppCommon()
 {
     m_userSettings.SetFallback(&m_appSettings);
     m_globals.Attach(this, &m_appSettings, &m_userSettings);
+    m_spellMgr = std::make_unique<CSpellMgr>();
+    m_spellMgr->SetMessageSink([this](const std::wstring& text, uint32_t type) { DisplayMessageText(text, type); });
     g_app = this;
 }
 
 CAppCommon::~CAppCommon()
 {
+    if (m_spellThread.joinable())
+        m_spellThread.join();
     m_userSettings.SetFallback(nullptr);
     if (g_app == this)
         g_app = nullptr;
@@ -124,6 +129,44 @@ void CAppCommon::InitRegistry()
         LOG_SCOPE(Log::WRN, "CAppCommon::InitRegistry",
                   L"Unable to load recent folders list from registry! Error: " +
                       std::to_wstring(path.empty() ? 2 : 0));
+}
+
+bool CAppCommon::InitSpellMgr()
+{
+    if (m_actionBits != 1)
+        return false;  // batch run: every word is correct
+    // Settings are read here, not on the thread.
+    std::wstring language = m_globals.GetUserLocale();
+    try {
+        if (m_spellThread.joinable())
+            m_spellThread.join();
+        m_spellThread = std::thread([this, language] { SpellMgrThreadProc(language); });
+    } catch (...) {
+        LOG_SCOPE(Log::EXC, "CAppCommon::InitSpellMgr",
+                  L"Failure initializing thread for SpellCheck - SpellCheck will be disabled");
+        throw;
+    }
+    return true;
+}
+
+unsigned CAppCommon::SpellMgrThreadProc(const std::wstring& language)
+{
+    try {
+        m_spellMgr->InitEngine(m_globals.GetAppInstallFolder(), m_globals.GetAppDataFolder(),
+                               m_globals.GetUserDataFolder(), language);
+    } catch (const std::exception& e) {
+        LOG_SCOPE(Log::EXC, "CAppCommon::SpellMgrThreadProc",
+                  L"SpellCheck runs without a dictionary: " + Unicode::FromUtf8(e.what()));
+    }
+    return 0;
+}
+
+void CAppCommon::WaitSpellMgr()
+{
+    if (m_spellThread.joinable())
+        m_spellThread.join();
+    for (auto& [text, type] : m_spellMgr->TakeQueuedMessages())
+        DisplayMessageText(text, type);
 }
 
 int CAppCommon::ExitInstance()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings_mgr.h"
@@ -14,6 +15,8 @@
 #include "shell/message_box_types.h"
 #include "shell/recent_folders.h"
 #include "shell/version_info.h"
+
+class CSpellMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
 struct MessageBoxRequest {
@@ -39,6 +42,8 @@ public:
     CSettingsMgr& GetSettingsMgr() { return m_userSettings; }
     CSettingsMgr& GetAppSettingsMgr() { return m_appSettings; }
     const CVersionInfo* GetVersionInfo() const { return m_versionInfo.get(); }
+    // The spell manager of the process; lives as long as the application object.
+    CSpellMgr* GetSpellMgr() { return m_spellMgr.get(); }
 
     // ---- start-up -------------------------------------------------------------
     bool InitInstance();
@@ -48,6 +53,14 @@ public:
     bool InitGlobals();
     virtual void LoadVersionInfo();
     void InitRegistry();
+    // Interactive runs only: starts the spell start-up thread (false in a batch run).
+    // A thread that cannot start is logged and the exception passed on.
+    bool InitSpellMgr();
+    // Body of the spell start-up thread: initialises the spell manager; a failure is
+    // logged and the run goes on without a dictionary. Returns 0.
+    unsigned SpellMgrThreadProc(const std::wstring& language);
+    // Waits for the spell start-up thread, then shows the messages it queued.
+    void WaitSpellMgr();
     // Exit sequence of the common layer; the result of the framework part (0).
     int ExitInstance();
 
@@ -90,5 +103,7 @@ protected:
     std::unique_ptr<CVersionInfo> m_versionInfo;
     PersistentStringList m_recentFolders;
     MessageBoxPresenter m_presenter;
+    std::unique_ptr<CSpellMgr> m_spellMgr;
+    std::thread m_spellThread;
     bool m_frameworkInitialized = false;
 };

@@ -1,0 +1,91 @@
+// The spell start-up thread of the application object.
+#include <gtest/gtest.h>
+
+#include "shell/app_common.h"
+#include "shell/shell_test_util.h"
+#include "spelling/spell_mgr.h"
+#include "spelling/spell_util.h"
+
+namespace {
+
+// An installation with a small en_US dictionary; user and data folders in the same
+// temporary folder.
+struct SpellInstall {
+    TempDir dir{"shell_spell_start"};
+    ScopedEnv install{"VISTREL_INSTALL_DIR", (dir / "install").string()};
+    ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+    ScopedEnv data{"XDG_DATA_HOME", (dir / "share").string()};
+    ScopedEnv user{"VISTREL_USER_DIR", (dir / "user").string()};
+    ScopedEnv locale{"LC_ALL", "en_US.UTF-8"};
+    std::vector<std::wstring> oldFolders = SpellUtil::GetSystemDictionaryFolders();
+
+    explicit SpellInstall(const std::string& aff = "SET UTF-8\n")
+    {
+        SpellUtil::SetSystemDictionaryFolders({});
+        dir.Write("install/dic/en_US.aff", aff);
+        dir.Write("install/dic/en_US.dic", "2\nhello\nworld\n");
+    }
+    ~SpellInstall() { SpellUtil::SetSystemDictionaryFolders(oldFolders); }
+};
+
+bool Correct(CSpellMgr& mgr, const std::wstring& word)
+{
+    std::vector<std::wstring> list;
+    bool replaced = false;
+    return mgr.CheckWord(word, list, false, replaced);
+}
+
+} // namespace
+
+TEST(SpellStart, InteractiveRunStartsTheSpellManagerOnItsThread)
+{
+    SpellInstall s;
+    CAppCommon app;
+    ASSERT_TRUE(app.InitSpellMgr());
+    app.WaitSpellMgr();
+    CSpellMgr& mgr = *app.GetSpellMgr();
+    EXPECT_TRUE(mgr.m_mainDictionary.IsLoaded());
+    EXPECT_TRUE(Correct(mgr, L"hello"));
+    EXPECT_FALSE(Correct(mgr, L"helo"));
+    EXPECT_EQ(mgr.m_options.GetLanguage(), L"EN_US");
+}
+
+TEST(SpellStart, BatchRunNeverStartsItAndEveryWordIsCorrect)
+{
+    SpellInstall s;
+    CAppCommon app;
+    app.m_actionBits = 2;
+    EXPECT_FALSE(app.InitSpellMgr());
+    app.WaitSpellMgr();
+    EXPECT_FALSE(app.GetSpellMgr()->m_mainDictionary.IsLoaded());
+    EXPECT_TRUE(Correct(*app.GetSpellMgr(), L"helo"));
+}
+
+TEST(SpellStart, StartUpMessagesWaitForTheEndOfStartUpAndFailuresDoNotEndTheRun)
+{
+    {
+        SpellInstall s;
+        // A user list that cannot be read (the globals are not created: the user folder falls back
+        // to the application-data folder): its message is shown after the wait, on this thread.
+        std::filesystem::create_directories(s.dir / "config/EN_US_User.dic");
+        CAppCommon app;
+        std::vector<std::wstring> shown;
+        app.SetMessageBoxPresenter([&](const MessageBoxRequest& r) {
+            shown.push_back(r.content);
+            return intptr_t(1);
+        });
+        ASSERT_TRUE(app.InitSpellMgr());
+        app.WaitSpellMgr();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(L"Could not open/create user dictionary file"), std::wstring::npos);
+    }
+    {
+        // A dictionary the engine cannot read: logged on the thread, no dictionary.
+        SpellInstall s("SET X-NO-SUCH-ENCODING\n");
+        CAppCommon app;
+        ASSERT_TRUE(app.InitSpellMgr());
+        app.WaitSpellMgr();
+        EXPECT_FALSE(app.GetSpellMgr()->m_mainDictionary.IsLoaded());
+        EXPECT_TRUE(Correct(*app.GetSpellMgr(), L"helo"));
+    }
+}
