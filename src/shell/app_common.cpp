@@ -44,6 +44,9 @@ CAppCommon::~CAppCommon()
 {
     if (m_spellThread.joinable())
         m_spellThread.join();
+    // The word lists save as the manager goes; no message box is left to show their failures.
+    m_spellMgr->SetMessageSink({});
+    m_spellMgr.reset();
     m_userSettings.SetFallback(nullptr);
     if (g_app == this)
         g_app = nullptr;

@@ -18,10 +18,12 @@ CSpellMgr::~CSpellMgr()
 
 void CSpellMgr::Report(const std::wstring& text, uint32_t type)
 {
-    if (m_starting || !m_messageSink)
+    if (m_starting)
         m_queued.emplace_back(text, type);
-    else
+    else if (m_messageSink)
         m_messageSink(text, type);
+    else
+        LOG_SCOPE(Log::ERR, "CSpellDictionaryUser::HandleFile", text);
 }
 
 std::vector<std::pair<std::wstring, uint32_t>> CSpellMgr::TakeQueuedMessages()

@@ -38,8 +38,9 @@ public:
     bool GetReplacementPairs(std::vector<std::wstring>& list) const;
 
     // Where the user list's file messages go after start-up (the application's message
-    // box). Messages raised during InitEngine are queued: the start-up thread never waits
-    // for an answer while the user-interface thread waits for it.
+    // box); logged while none is set. Messages raised during InitEngine are queued: the
+    // start-up thread never waits for an answer while the user-interface thread waits
+    // for it.
     void SetMessageSink(SpellMessageSink sink) { m_messageSink = std::move(sink); }
     // Messages queued during start-up, in order; the queue is emptied.
     std::vector<std::pair<std::wstring, uint32_t>> TakeQueuedMessages();
