@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/file_util.h"
+#include "core/log.h"
 #include "platform/win32/unicode.h"
 #include "spelling/spell_test_util.h"
 
@@ -313,4 +314,42 @@ TEST(SpellMgr, AgreesWithTheHunspellCommandLine)
     }
     EXPECT_GT(theirs.size(), 500u);
     EXPECT_EQ(ours, theirs);
+}
+
+TEST(SpellMgr, InitEngineLogsTheLanguageItTakes)
+{
+    struct {
+        const wchar_t* language;
+        const char* installed;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {L"en-US", "en_US", {"SpellCheck enabled for language: en_US"}},
+        {L"de-CH", "de",
+         {"SpellCheck not enabled for language: de-CH", "SpellCheck enabled for language: de"}},
+        {L"fr", "en_US", {"SpellCheck not enabled for language: fr", "SpellCheck not enabled for language: \n"}},
+    };
+    for (auto& c : cases) {
+        InstallDir install;
+        install.AddDictionary(c.installed, "word\n");
+        ASSERT_TRUE(Log::GetLogger().InitLogFile(install.dir().File("logs"), 0, L"spelling"));
+        {
+            CSpellMgr mgr;
+            mgr.InitEngine(install.Root(), {}, install.User(), c.language);
+        }
+        std::string log;
+        {
+            Log::GetLogger().Flush();
+            std::ifstream in(Unicode::ToUtf8(Log::GetLogger().GetLogFilePath()), std::ios::binary);
+            log.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        Log::GetLogger().Close();
+        size_t at = 0;
+        for (auto& line : c.lines) {
+            size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line;
+            if (found != std::string::npos)
+                at = found + line.size();
+        }
+        EXPECT_EQ(log.find("SpellCheck", at), std::string::npos) << Unicode::ToUtf8(c.language);
+    }
 }
