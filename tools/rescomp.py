@@ -10,6 +10,7 @@ Sources (each optional) in the locale folder:
   menus.txt         MENU <id> / POPUP "<text>" / MENUITEM <cmd> "<text>" [flags] / SEPARATOR / END
   accelerators.txt  ACCELERATORS <id> / `<vk> <cmd> <flags...>` / END
   version.txt       VERSIONINFO <id> with fixed part, STRINGTABLE blocks and TRANSLATION
+  dialogs.txt       DIALOG <id> ... END: templates with their initialisation and layout records
   manifest.xml      stored as resource type 24, id 2
   language.txt      `LANGUAGE <id>`: the language every resource carries (default 1033)
 
@@ -385,6 +386,333 @@ def encode_version(block):
     return version_node("VS_VERSION_INFO", fixed, len(fixed), False, children)
 
 
+# ---- dialogs ------------------------------------------------------------------------
+
+RT_DIALOG = 5
+RT_DLGINIT = 240
+RT_DIALOG_LAYOUT = "AFX_DIALOG_LAYOUT"
+
+WS_POPUP = 0x80000000
+WS_CHILD = 0x40000000
+WS_VISIBLE = 0x10000000
+WS_DISABLED = 0x08000000
+WS_CLIPSIBLINGS = 0x04000000
+WS_CLIPCHILDREN = 0x02000000
+WS_BORDER = 0x00800000
+WS_VSCROLL = 0x00200000
+WS_HSCROLL = 0x00100000
+WS_GROUP = 0x00020000
+WS_TABSTOP = 0x00010000
+DS_SETFONT = 0x40
+
+# dialog style words -> (style bits, extended style bits)
+DIALOG_STYLES = {
+    "pop-up": (WS_POPUP, 0),
+    "child": (WS_CHILD, 0),
+    "caption": (0x00C00000, 0),
+    "system menu": (0x00080000, 0),
+    "thin border": (WS_BORDER, 0),
+    "visible": (WS_VISIBLE, 0),
+    "disabled": (WS_DISABLED, 0),
+    "clips siblings": (WS_CLIPSIBLINGS, 0),
+    "clips children": (WS_CLIPCHILDREN, 0),
+    "resizable frame": (0x00040000, 0),
+    "maximize box": (0x00010000, 0),
+    "3D look": (0x0004, 0),
+    "modal frame": (0x0080, 0),
+    "control container": (0x0400, 0),
+    "centred": (0x0800, 0),
+    "shell font": (0x0048, 0),
+    "control parent": (0, 0x00010000),
+    "static edge": (0, 0x00020000),
+    "tool window": (0, 0x00000080),
+}
+
+# control kind -> (family, window class: ordinal or name, base style)
+CONTROL_KINDS = {
+    "text": ("static", 0x82, 0x0000),
+    "centred text": ("static", 0x82, 0x0001),
+    "right-aligned text": ("static", 0x82, 0x0002),
+    "text without word wrap": ("static", 0x82, 0x000C),
+    "icon": ("static", 0x82, 0x0003),
+    "black frame": ("static", 0x82, 0x0007),
+    "push button": ("button", 0x80, WS_TABSTOP | 0x0000),
+    "default push button": ("button", 0x80, WS_TABSTOP | 0x0001),
+    "check box": ("button", 0x80, WS_TABSTOP | 0x0002),
+    "auto check box": ("button", 0x80, WS_TABSTOP | 0x0003),
+    "radio button": ("button", 0x80, 0x0004),
+    "auto radio button": ("button", 0x80, 0x0009),
+    "group box": ("button", 0x80, 0x0007),
+    "edit": ("edit", 0x81, WS_TABSTOP | WS_BORDER | 0x0080),
+    "list box": ("listbox", 0x83, WS_TABSTOP),
+    "drop-down list": ("combo", 0x85, WS_TABSTOP | 0x0003),
+    "drop-down combo box": ("combo", 0x85, WS_TABSTOP | 0x0002),
+    "vertical scroll bar": ("scrollbar", 0x84, 0x0001),
+    "list view (report view)": ("listview", "SysListView32", WS_TABSTOP | 0x0001),
+    "list view (icon view)": ("listview", "SysListView32", WS_TABSTOP | 0x0000),
+    "tree view": ("treeview", "SysTreeView32", WS_TABSTOP),
+    "tab control": ("tab", "SysTabControl32", 0),
+    "date-time picker": ("datetime", "SysDateTimePick32", WS_TABSTOP),
+    "month calendar": ("monthcal", "SysMonthCal32", WS_TABSTOP),
+    "progress bar": ("progress", "msctls_progress32", 0),
+    "slider": ("slider", "msctls_trackbar32", WS_TABSTOP),
+    "spin": ("spin", "msctls_updown32", 0),
+    "link text": ("link", "SysLink", WS_TABSTOP),
+    "link button": ("button", "MfcLink", WS_TABSTOP),
+    "edit with browse button": ("edit", "MfcEditBrowse", WS_TABSTOP | WS_BORDER | 0x0080),
+}
+
+# note -> (families it applies to or None for all, style bits set, style bits cleared, extended bits)
+CONTROL_NOTES = {
+    "hidden": (None, 0, WS_VISIBLE, 0),
+    "disabled": (None, WS_DISABLED, 0, 0),
+    "group start": (None, WS_GROUP, 0, 0),
+    "no tab stop": (None, 0, WS_TABSTOP, 0),
+    "border": (None, WS_BORDER, 0, 0),
+    "no border": (None, 0, WS_BORDER, 0),
+    "vertical scroll bar": (None, WS_VSCROLL, 0, 0),
+    "horizontal scroll bar": (None, WS_HSCROLL, 0, 0),
+    "clips siblings": (None, WS_CLIPSIBLINGS, 0, 0),
+    "transparent": (None, 0, 0, 0x00000020),
+    "static edge": (None, 0, 0, 0x00020000),
+    "right-aligned extended style": (None, 0, 0, 0x00001000),
+    "no prefix": ({"static"}, 0x0080, 0, 0),
+    "centred vertically": ({"static"}, 0x0200, 0, 0),
+    "flat": ({"button"}, 0x8000, 0, 0),
+    "multi-line": ({"edit"}, 0x0004, 0, 0),
+    "scrolls vertically": ({"edit"}, 0x0040, 0, 0),
+    "read-only": ({"edit"}, 0x0800, 0, 0),
+    "accepts Enter": ({"edit"}, 0x1000, 0, 0),
+    "digits only": ({"edit"}, 0x2000, 0, 0),
+    "keeps selection shown": ({"edit"}, 0x0100, 0, 0),
+    "no horizontal scrolling": ({"edit"}, 0, 0x0080, 0),
+    "password": ({"edit"}, 0x0020, 0, 0),
+    "notify": ({"listbox"}, 0x0001, 0, 0),
+    "sorted": ({"listbox"}, 0x0002, 0, 0),
+    "owner-drawn fixed": ({"listbox", "combo"}, 0x0010, 0, 0),
+    "owner-drawn variable": ({"listbox", "combo"}, 0x0020, 0, 0),
+    "has strings": ({"listbox"}, 0x0040, 0, 0),
+    "tab stops in text": ({"listbox"}, 0x0080, 0, 0),
+    "no integral height": ({"listbox"}, 0x0100, 0, 0),
+    "multi-column": ({"listbox"}, 0x0200, 0, 0),
+    "scroll bar always shown": ({"listbox"}, 0x1000, 0, 0),
+    "no selection": ({"listbox"}, 0x4000, 0, 0),
+    "scrolls horizontally": ({"combo"}, 0x0040, 0, 0),
+    "automatic ticks": ({"slider"}, 0x0001, 0, 0),
+    "sets its buddy's number": ({"spin"}, 0x0002, 0, 0),
+    "aligned right of its buddy": ({"spin"}, 0x0004, 0, 0),
+    "takes the previous control as buddy": ({"spin"}, 0x0010, 0, 0),
+    "arrow keys": ({"spin"}, 0x0020, 0, 0),
+    "single selection": ({"listview"}, 0x0004, 0, 0),
+    "sorted ascending": ({"listview"}, 0x0010, 0, 0),
+    "shared image lists": ({"listview"}, 0x0040, 0, 0),
+    "auto-arrange": ({"listview"}, 0x0100, 0, 0),
+    "no column header": ({"listview"}, 0x4000, 0, 0),
+    "header not sortable": ({"listview"}, 0x8000, 0, 0),
+    "expand buttons": ({"treeview"}, 0x0001, 0, 0),
+    "lines": ({"treeview"}, 0x0002, 0, 0),
+    "lines at root": ({"treeview"}, 0x0004, 0, 0),
+    "no drag and drop": ({"treeview"}, 0x0010, 0, 0),
+    "no tooltips": ({"treeview"}, 0x0080, 0, 0),
+    "check boxes": ({"treeview"}, 0x0100, 0, 0),
+    "full-row selection": ({"treeview"}, 0x1000, 0, 0),
+    "uneven item heights": ({"treeview"}, 0x4000, 0, 0),
+    "labels on the left": ({"tab"}, 0x0020, 0, 0),
+    "buttons": ({"tab"}, 0x0100, 0, 0),
+    "fixed width": ({"tab"}, 0x0400, 0, 0),
+    "never takes focus": ({"tab"}, 0x8000, 0, 0),
+    "no circle around today": ({"monthcal"}, 0x0008, 0, 0),
+    "time format with up-down arrows": ({"datetime"}, 0x0009, 0, 0),
+    "right-aligned drop-down": ({"datetime"}, 0x0020, 0, 0),
+}
+# notes whose bits depend on the family
+FAMILY_NOTES = {
+    ("combo", "sorted"): 0x0100,
+    ("combo", "has strings"): 0x0200,
+    ("combo", "no integral height"): 0x0400,
+    ("listview", "selection always shown"): 0x0008,
+    ("treeview", "selection always shown"): 0x0020,
+    ("treeview", "hot tracking"): 0x0200,
+    ("tab", "hot tracking"): 0x0040,
+    ("tab", "multi-line"): 0x0200,
+}
+
+
+def style_words(value, where):
+    words = [w.strip() for w in value.split(",")]
+    if any(not w for w in words):
+        raise SourceError(f"{where}: empty style word")
+    return words
+
+
+def dialog_style(words, where):
+    style, ex = 0, 0
+    for w in words:
+        if w not in DIALOG_STYLES:
+            raise SourceError(f"{where}: unknown dialog style {w!r}")
+        style |= DIALOG_STYLES[w][0]
+        ex |= DIALOG_STYLES[w][1]
+    return style, ex
+
+
+def control_style(kind, notes, where):
+    if kind not in CONTROL_KINDS:
+        raise SourceError(f"{where}: unknown control kind {kind!r}")
+    family, cls, base = CONTROL_KINDS[kind]
+    style, ex = WS_CHILD | WS_VISIBLE | base, 0
+    for n in notes:
+        if (family, n) in FAMILY_NOTES:
+            style |= FAMILY_NOTES[(family, n)]
+            continue
+        spec = CONTROL_NOTES.get(n)
+        if spec is None or (spec[0] is not None and family not in spec[0]):
+            raise SourceError(f"{where}: unknown note {n!r} for {kind!r}")
+        style = (style | spec[1]) & ~spec[2]
+        ex |= spec[3]
+    return cls, style, ex
+
+
+def dialog_key(tok, where):
+    if tok[0] == "word" and re.fullmatch(r"-?\d+|0x[0-9A-Fa-f]+", tok[1]):
+        return number(tok, where)
+    if tok[0] == "word" and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", tok[1]):
+        return tok[1]
+    raise SourceError(f"{where}: dialog id or name expected")
+
+
+def signed_id(tok, where):
+    if tok[0] != "word" or not re.fullmatch(r"-?\d+", tok[1]):
+        raise SourceError(f"{where}: control id expected")
+    n = int(tok[1])
+    if not -1 <= n <= 0xFFFF:
+        raise SourceError(f"{where}: control id {n} out of range")
+    return n
+
+
+def read_dialogs(path):
+    dialogs = []
+    cur = None
+    for where, toks in token_lines(path):
+        word = first_word(toks)
+        if cur is None:
+            if word != "DIALOG" or len(toks) != 2:
+                raise SourceError(f"{where}: DIALOG <id> expected")
+            cur = {"id": dialog_key(toks[1], where), "controls": [], "init": [], "layout": False,
+                   "menu": None, "where": where}
+            continue
+        n = len(toks)
+        if word == "END" and n == 1:
+            for k in ("form", "caption", "pos", "font", "style"):
+                if k not in cur:
+                    raise SourceError(f"{cur['where']}: dialog {cur['id']} lacks {k.upper()}")
+            dialogs.append(cur)
+            cur = None
+        elif word == "FORM" and n == 2 and toks[1] in (("word", "classic"), ("word", "extended")):
+            cur["form"] = toks[1][1]
+        elif word == "CAPTION" and n == 2:
+            cur["caption"] = "" if toks[1] == ("word", "none") else text(toks[1], where)
+        elif word == "AT" and n == 6 and toks[3] == ("word", "SIZE"):
+            cur["pos"] = [number(t, where, 0x7FFF) for t in (toks[1], toks[2], toks[4], toks[5])]
+        elif word == "FONT" and n >= 3:
+            font = {"face": text(toks[1], where), "points": number(toks[2], where), "weight": None,
+                    "italic": 0, "charset": None}
+            rest = toks[3:]
+            while rest:
+                w = first_word(rest)
+                if w == "WEIGHT" and len(rest) >= 2:
+                    font["weight"] = number(rest[1], where, 1000)
+                    rest = rest[2:]
+                elif w == "CHARSET" and len(rest) >= 2:
+                    font["charset"] = number(rest[1], where, 255)
+                    rest = rest[2:]
+                elif w == "ITALIC":
+                    font["italic"] = 1
+                    rest = rest[1:]
+                else:
+                    raise SourceError(f"{where}: unknown font word {rest[0][1]!r}")
+            cur["font"] = font
+        elif word == "STYLE" and n == 2:
+            cur["style"] = dialog_style(style_words(text(toks[1], where), where), where)
+        elif word == "MENU" and n == 2:
+            cur["menu"] = text(toks[1], where)
+        elif word == "USED-BY" and n == 2:
+            pass
+        elif word == "CONTROL" and n in (10, 11) and toks[4] == ("word", "AT") and toks[7] == ("word", "SIZE"):
+            cid = signed_id(toks[1], where)
+            kind = text(toks[2], where)
+            notes = style_words(text(toks[10], where), where) if n == 11 else []
+            cls, style, ex = control_style(kind, notes, where)
+            pos = [number(t, where, 0x7FFF) for t in (toks[5], toks[6], toks[8], toks[9])]
+            cur["controls"].append((cid, cls, text(toks[3], where), pos, style, ex))
+        elif word == "INIT" and n == 4:
+            cid = signed_id(toks[1], where)
+            msg = number(toks[2], where)
+            value = text(toks[3], where)
+            if msg == 0x0403:
+                try:
+                    data = value.encode("cp1252") + b"\0"
+                except UnicodeEncodeError:
+                    raise SourceError(f"{where}: combo item outside Windows-1252")
+            elif msg == 0x037C:
+                data = value.encode("cp1252")
+            else:
+                raise SourceError(f"{where}: unknown initialisation message {msg:#x}")
+            if not any(c[0] == cid for c in cur["controls"]):
+                raise SourceError(f"{where}: no control {cid} before this record")
+            cur["init"].append((cid, msg, data))
+        elif word == "LAYOUT" and n == 1:
+            cur["layout"] = True
+        else:
+            raise SourceError(f"{where}: unexpected {toks[0][1]!r}")
+    if cur is not None:
+        raise SourceError(f"{os.path.basename(path)}: dialog {cur['id']} lacks END")
+    return dialogs
+
+
+def name_or_ordinal(value):
+    if value is None:
+        return b"\0\0"
+    if isinstance(value, int):
+        return struct.pack("<HH", 0xFFFF, value)
+    return utf16z(value)
+
+
+def encode_dialog(dlg):
+    extended = dlg["form"] == "extended"
+    style, ex = dlg["style"]
+    style |= DS_SETFONT
+    x, y, cx, cy = dlg["pos"]
+    font = dlg["font"]
+    count = len(dlg["controls"])
+    if extended:
+        data = bytearray(struct.pack("<HHIIIHhhhh", 1, 0xFFFF, 0, ex, style, count, x, y, cx, cy))
+    else:
+        if font["weight"] is not None or font["charset"] is not None or font["italic"]:
+            raise SourceError(f"dialog {dlg['id']}: a classic template has only face and points")
+        data = bytearray(struct.pack("<IIHhhhh", style, ex, count, x, y, cx, cy))
+    data += name_or_ordinal(dlg["menu"]) + name_or_ordinal(None) + utf16z(dlg["caption"])
+    data += struct.pack("<H", font["points"])
+    if extended:
+        data += struct.pack("<HBB", font["weight"] or 0, font["italic"],
+                            1 if font["charset"] is None else font["charset"])
+    data += utf16z(font["face"])
+    for cid, cls, caption, (ix, iy, icx, icy), istyle, iex in dlg["controls"]:
+        data = bytearray(pad4(bytes(data)))
+        if extended:
+            data += struct.pack("<IIIhhhhI", 0, iex, istyle, ix, iy, icx, icy, cid & 0xFFFFFFFF)
+        else:
+            data += struct.pack("<IIhhhhH", istyle, iex, ix, iy, icx, icy, cid & 0xFFFF)
+        data += name_or_ordinal(cls) + utf16z(caption) + struct.pack("<H", 0)
+    return bytes(data)
+
+
+def encode_dialog_init(records):
+    data = bytearray()
+    for cid, msg, value in records:
+        data += struct.pack("<HHI", cid, msg, len(value)) + value
+    return bytes(data + b"\0\0")
+
+
 # ---- directory ----------------------------------------------------------------------
 
 def fnv1a(data):
@@ -475,6 +803,13 @@ def collect(source):
     if path("version.txt"):
         for block in read_version(path("version.txt")):
             resources.append((RT_VERSION, block["id"], language, encode_version(block)))
+    if path("dialogs.txt"):
+        for dlg in read_dialogs(path("dialogs.txt")):
+            resources.append((RT_DIALOG, dlg["id"], language, encode_dialog(dlg)))
+            if dlg["init"]:
+                resources.append((RT_DLGINIT, dlg["id"], language, encode_dialog_init(dlg["init"])))
+            if dlg["layout"]:
+                resources.append((RT_DIALOG_LAYOUT, dlg["id"], language, b"\0\0"))
     if path("manifest.xml"):
         with open(path("manifest.xml"), "rb") as f:
             resources.append((RT_MANIFEST, 2, language, f.read()))
