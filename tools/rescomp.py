@@ -11,6 +11,10 @@ Sources (each optional) in the locale folder:
   accelerators.txt  ACCELERATORS <id> / `<vk> <cmd> <flags...>` / END
   version.txt       VERSIONINFO <id> with fixed part, STRINGTABLE blocks and TRANSLATION
   dialogs.txt       DIALOG <id> ... END: templates with their initialisation and layout records
+  vector_icons.txt  vector icons (RT_XAML): <id> <size> <variant> <twin> <file>
+  cursors.txt, icons.txt
+                    cursor and icon images (character grids or PNG) and their groups
+  bitmaps.txt       bitmaps, stored as DIBs without compression
   manifest.xml      stored as resource type 24, id 2
   language.txt      `LANGUAGE <id>`: the language every resource carries (default 1033)
 
@@ -28,6 +32,8 @@ import os
 import re
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 MAGIC = b"VSRESDIR"
 FORMAT_VERSION = 1
@@ -713,6 +719,272 @@ def encode_dialog_init(records):
     return bytes(data + b"\0\0")
 
 
+# ---- pictures -----------------------------------------------------------------------
+
+RT_CURSOR = 1
+RT_BITMAP = 2
+RT_ICON = 3
+RT_GROUP_CURSOR = 12
+RT_GROUP_ICON = 14
+RT_XAML = "RT_XAML"
+MAX_SIDE = 1024
+
+VGA_PALETTE = [(0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
+               (0x00, 0x00, 0x80), (0x80, 0x00, 0x80), (0x00, 0x80, 0x80), (0xC0, 0xC0, 0xC0),
+               (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
+               (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF)]
+NONE, INVERT = "none", "invert"
+
+
+def resource_key(tok, where):
+    if tok[0] == "word" and re.fullmatch(r"\d+", tok[1]):
+        return number(tok, where)
+    if tok[0] == "word" and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", tok[1]):
+        return tok[1]
+    raise SourceError(f"{where}: resource id or name expected")
+
+
+def read_vector_icons(path):
+    import xml.etree.ElementTree as ET
+    folder = os.path.dirname(path)
+    icons = []
+    for where, toks in token_lines(path):
+        if len(toks) != 5 or toks[2][1] not in ("normal", "disabled"):
+            raise SourceError(f"{where}: <id> <size> normal|disabled <twin> <file> expected")
+        key = resource_key(toks[0], where)
+        size = number(toks[1], where)
+        if size not in (16, 32):
+            raise SourceError(f"{where}: nominal size 16 or 32 expected")
+        file = os.path.join(folder, toks[4][1])
+        with open(file, "rb") as f:
+            data = f.read()
+        try:
+            root = ET.fromstring(data)
+        except ET.ParseError as e:
+            raise SourceError(f"{where}: {toks[4][1]}: {e}")
+        local = root.tag.split("}")[-1]
+        if local not in ("Viewbox", "Canvas"):
+            raise SourceError(f"{where}: {toks[4][1]}: root {local!r} is neither Viewbox nor Canvas")
+        icons.append((key, data))
+    return icons
+
+
+def read_pictures(path):
+    """Images (cursor, icon or bitmap records) and groups of one picture file."""
+    folder = os.path.dirname(path)
+    name = os.path.basename(path)
+    with open(path, encoding="ascii") as f:
+        raw = f.read().split("\n")
+    images, groups = [], []
+    i = 0
+    while i < len(raw):
+        where = f"{name}:{i + 1}"
+        toks = tokenize(raw[i], where)
+        i += 1
+        if not toks:
+            continue
+        word = first_word(toks)
+        if word == "GROUP" and len(toks) >= 3:
+            groups.append((resource_key(toks[1], where), [number(t, where) for t in toks[2:]], where))
+            continue
+        if word not in ("IMAGE", "BITMAP"):
+            raise SourceError(f"{where}: unexpected {toks[0][1]!r}")
+        rec = {"where": where, "id": number(toks[1], where), "hotspot": None}
+        rest = toks[2:]
+        if word == "IMAGE":
+            if not rest or rest[0][1] not in ("CURSOR", "ICON"):
+                raise SourceError(f"{where}: IMAGE <id> CURSOR|ICON expected")
+            rec["kind"] = rest[0][1].lower()
+            rest = rest[1:]
+        else:
+            rec["kind"] = "bitmap"
+        png = None
+        while rest:
+            w = first_word(rest)
+            if w == "SIZE" and len(rest) >= 3:
+                rec["w"], rec["h"] = number(rest[1], where, MAX_SIDE), number(rest[2], where, MAX_SIDE)
+                rest = rest[3:]
+            elif w == "BITS" and len(rest) >= 2:
+                rec["bits"] = number(rest[1], where, 32)
+                rest = rest[2:]
+            elif w == "HOTSPOT" and len(rest) >= 3 and rec["kind"] == "cursor":
+                rec["hotspot"] = (number(rest[1], where), number(rest[2], where))
+                rest = rest[3:]
+            elif w == "PNG" and len(rest) >= 2:
+                png = rest[1][1]
+                rest = rest[2:]
+            else:
+                raise SourceError(f"{where}: unknown word {rest[0][1]!r}")
+        if "w" not in rec or "bits" not in rec or not rec["w"] or not rec["h"]:
+            raise SourceError(f"{where}: SIZE and BITS expected")
+        if rec["bits"] not in (1, 4, 8, 24, 32):
+            raise SourceError(f"{where}: {rec['bits']} bits per pixel are not written")
+        if rec["kind"] == "cursor" and rec["hotspot"] is None:
+            raise SourceError(f"{where}: a cursor needs its HOTSPOT")
+        if rec["hotspot"] and (rec["hotspot"][0] >= rec["w"] or rec["hotspot"][1] >= rec["h"]):
+            raise SourceError(f"{where}: hot spot outside the image")
+        if png:
+            from picture_art import read_png
+            try:
+                pw, ph, rows = read_png(os.path.join(folder, png))
+            except (ValueError, OSError) as e:
+                raise SourceError(f"{where}: {e}")
+            if (pw, ph) != (rec["w"], rec["h"]):
+                raise SourceError(f"{where}: {png} is {pw} x {ph}")
+            rec["pixels"] = [[NONE if a < 128 else (r, g, b) for r, g, b, a in row] for row in rows]
+            rec["palette"] = None
+        else:
+            if i >= len(raw):
+                raise SourceError(f"{where}: palette line expected")
+            ptoks = tokenize(raw[i], f"{name}:{i + 1}")
+            if not ptoks or first_word(ptoks) != "PALETTE":
+                raise SourceError(f"{name}:{i + 1}: PALETTE expected")
+            colours, order = {}, []
+            for tok in ptoks[1:]:
+                m = re.fullmatch(r"(\S)=([0-9A-Fa-f]{6}|none|invert)", tok[1]) if tok[0] == "word" else None
+                if not m:
+                    raise SourceError(f"{name}:{i + 1}: palette entry <char>=<RRGGBB|none|invert> expected")
+                v = m.group(2)
+                colours[m.group(1)] = v if v in (NONE, INVERT) else tuple(int(v[k:k + 2], 16) for k in (0, 2, 4))
+                if v not in (NONE, INVERT):
+                    order.append(colours[m.group(1)])
+            i += 1
+            pixels = []
+            for y in range(rec["h"]):
+                if i >= len(raw) or len(raw[i]) != rec["w"]:
+                    raise SourceError(f"{name}:{i + 1}: row of {rec['w']} characters expected")
+                row = []
+                for ch in raw[i]:
+                    if ch not in colours:
+                        raise SourceError(f"{name}:{i + 1}: {ch!r} is not in the palette")
+                    row.append(colours[ch])
+                pixels.append(row)
+                i += 1
+            if i >= len(raw) or raw[i].strip() != "END":
+                raise SourceError(f"{name}:{i + 1}: END expected")
+            i += 1
+            rec["pixels"] = pixels
+            rec["palette"] = order
+        images.append(rec)
+    return images, groups
+
+
+def dib_palette(rec):
+    """The colour table of a record and the index of each colour."""
+    bits, where = rec["bits"], rec["where"]
+    colours = [p for row in rec["pixels"] for p in row if p not in (NONE, INVERT)]
+    if rec["kind"] == "bitmap" and (NONE in sum(rec["pixels"], []) or INVERT in sum(rec["pixels"], [])):
+        raise SourceError(f"{where}: a bitmap has no transparent pixels")
+    if bits == 1:
+        table = list(rec["palette"]) if rec["kind"] == "bitmap" else [(0, 0, 0), (255, 255, 255)]
+        if len(table) != 2:
+            raise SourceError(f"{where}: a 1-bit picture has two palette colours")
+    elif bits == 4:
+        table = VGA_PALETTE
+    elif bits == 8:
+        table = sorted(set(colours) | {(0, 0, 0), (255, 255, 255)})
+        if len(table) > 256:
+            raise SourceError(f"{where}: more than 256 colours")
+    else:
+        return None, None
+    index = {c: n for n, c in enumerate(table)}
+    for c in colours:
+        if c not in index:
+            what = "off the 16-colour palette" if bits == 4 else "not in the palette"
+            raise SourceError(f"{where}: colour {c[0]:02X}{c[1]:02X}{c[2]:02X} is {what}")
+    return table, index
+
+
+def dib_rows(rec, table, index):
+    """XOR (colour) bits and AND mask, rows from the bottom."""
+    bits, w, h = rec["bits"], rec["w"], rec["h"]
+    stride = (w * bits + 31) // 32 * 4
+    mstride = (w + 31) // 32 * 4
+    xor, mask = bytearray(), bytearray()
+    white = index.get((255, 255, 255), len(table) - 1) if table else None
+    for row in reversed(rec["pixels"]):
+        line = bytearray(stride)
+        mline = bytearray(mstride)
+        for x, p in enumerate(row):
+            masked = p in (NONE, INVERT)
+            if masked:
+                mline[x // 8] |= 0x80 >> (x % 8)
+            if bits <= 8:
+                v = 0 if p == NONE else white if p == INVERT else index[p]
+                if bits == 8:
+                    line[x] = v
+                elif bits == 4:
+                    line[x // 2] |= v << (0 if x % 2 else 4)
+                elif v:
+                    line[x // 8] |= 0x80 >> (x % 8)
+            else:
+                r, g, b = (0, 0, 0) if p == NONE else (255, 255, 255) if p == INVERT else p
+                n = bits // 8
+                line[x * n:x * n + 3] = bytes((b, g, r))
+                if bits == 32:
+                    line[x * n + 3] = 0 if masked else 255
+        xor += line
+        mask += mline
+    return bytes(xor), bytes(mask)
+
+
+def encode_dib(rec, with_mask):
+    table, index = dib_palette(rec)
+    xor, mask = dib_rows(rec, table, index)
+    h = rec["h"] * 2 if with_mask else rec["h"]
+    used = len(table) if rec["bits"] == 8 else 0
+    body = xor + (mask if with_mask else b"")
+    header = struct.pack("<IiiHHIIiiII", 40, rec["w"], h, 1, rec["bits"], 0, len(body), 0, 0, used, 0)
+    pal = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table) if table else b""
+    return header + pal + body
+
+
+def picture_resources(folder, language):
+    resources = []
+    path = os.path.join(folder, "vector_icons.txt")
+    if os.path.exists(path):
+        for key, data in read_vector_icons(path):
+            resources.append((RT_XAML, key, language, data))
+    for file, image_type, group_type in (("cursors.txt", RT_CURSOR, RT_GROUP_CURSOR),
+                                         ("icons.txt", RT_ICON, RT_GROUP_ICON)):
+        path = os.path.join(folder, file)
+        if not os.path.exists(path):
+            continue
+        images, groups = read_pictures(path)
+        by_id = {}
+        for rec in images:
+            if rec["kind"] != ("cursor" if image_type == RT_CURSOR else "icon"):
+                raise SourceError(f"{rec['where']}: {rec['kind']} record in {file}")
+            if rec["id"] in by_id:
+                raise SourceError(f"{rec['where']}: image {rec['id']} defined twice")
+            data = encode_dib(rec, True)
+            if rec["hotspot"]:
+                data = struct.pack("<HH", *rec["hotspot"]) + data
+            by_id[rec["id"]] = (rec, data)
+            resources.append((image_type, rec["id"], language, data))
+        for key, ids, where in groups:
+            entries = bytearray(struct.pack("<HHH", 0, 2 if image_type == RT_CURSOR else 1, len(ids)))
+            for n in ids:
+                if n not in by_id:
+                    raise SourceError(f"{where}: no image {n}")
+                rec, data = by_id[n]
+                if image_type == RT_CURSOR:
+                    entries += struct.pack("<HHHHIH", rec["w"], rec["h"] * 2, 1, rec["bits"], len(data), n)
+                else:
+                    colours = (1 << rec["bits"]) if rec["bits"] < 8 else 0
+                    entries += struct.pack("<BBBBHHIH", rec["w"] & 0xFF, rec["h"] & 0xFF, colours, 0, 1,
+                                           rec["bits"], len(data), n)
+            resources.append((group_type, key, language, bytes(entries)))
+    path = os.path.join(folder, "bitmaps.txt")
+    if os.path.exists(path):
+        images, groups = read_pictures(path)
+        if groups:
+            raise SourceError(f"{groups[0][2]}: bitmaps have no groups")
+        for rec in images:
+            resources.append((RT_BITMAP, rec["id"], language, encode_dib(rec, False)))
+    return resources
+
+
 # ---- directory ----------------------------------------------------------------------
 
 def fnv1a(data):
@@ -810,6 +1082,7 @@ def collect(source):
                 resources.append((RT_DLGINIT, dlg["id"], language, encode_dialog_init(dlg["init"])))
             if dlg["layout"]:
                 resources.append((RT_DIALOG_LAYOUT, dlg["id"], language, b"\0\0"))
+    resources += picture_resources(source, language)
     if path("manifest.xml"):
         with open(path("manifest.xml"), "rb") as f:
             resources.append((RT_MANIFEST, 2, language, f.read()))
