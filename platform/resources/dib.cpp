@@ -130,6 +130,21 @@ uint32_t Dib::Pixel(int x, int y) const
     return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
 }
 
+bool PatternRows(const Dib& dib, uint8_t rows[8])
+{
+    if (dib.width != 8 || dib.height != 8)
+        return false;
+    for (int y = 0; y < 8; ++y) {
+        rows[y] = 0;
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = dib.rgba.data() + (size_t(y) * 8 + size_t(x)) * 4;
+            if (299 * p[0] + 587 * p[1] + 114 * p[2] >= 128000)
+                rows[y] |= uint8_t(0x80 >> x);
+        }
+    }
+    return true;
+}
+
 namespace {
 
 std::optional<Dib> DecodeAt(std::span<const uint8_t> header, std::span<const uint8_t> bits, bool packed,

@@ -27,6 +27,11 @@ struct Dib {
     static std::optional<Dib> Decode(std::span<const uint8_t> packed, std::string* error = nullptr);
 };
 
+// The 8 x 8 tile of a pattern bitmap as 8 rows from the top, the leftmost pixel in the
+// high bit; a bit is set where the pixel is light (the paper of a black-on-white
+// pattern). False for a bitmap of another size.
+bool PatternRows(const Dib& dib, uint8_t rows[8]);
+
 // A bitmap file ("BM" header, bits at its offset), at most 16 MB.
 std::optional<Dib> LoadDibFromFile(const std::filesystem::path& path, std::string* error = nullptr);
 

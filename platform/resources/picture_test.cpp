@@ -189,6 +189,14 @@ TEST(Pictures, DecodedDetails)
     ASSERT_TRUE(half);
     EXPECT_NE(half->Pixel(0, 0), half->Pixel(1, 0));
     EXPECT_EQ(half->Pixel(0, 0), half->Pixel(1, 1));
+    uint8_t rows[8];
+    ASSERT_TRUE(PatternRows(*half, rows));
+    EXPECT_EQ(rows[0], 0x55); // ink (black) at even x + y, paper bits set
+    EXPECT_EQ(rows[1], 0xAA);
+    auto vertical = Dib::Decode(English().LoadBitmap(111));
+    ASSERT_TRUE(vertical && PatternRows(*vertical, rows));
+    EXPECT_EQ(rows[5], 0x77);
+    EXPECT_FALSE(PatternRows(*spinner, rows));
 }
 
 // --- hand-built bytes
