@@ -569,6 +569,12 @@ def draw_subject(d, subject, rng):
             d.line(4, 3, 4, 29)
             d.rect(6, 6, 20, 7, fill=a)
             d.rect(6, 18, 12, 7, fill=PAPER)
+    elif subject in ("highlight", "marks"):
+        # a marker pen over a translucent stroke
+        d.path("M 3 24 L 29 24 L 29 30 L 3 30 Z", fill="#80F3D27A", stroke=None)
+        d.poly([(8, 22), (20, 4), (26, 8), (14, 26), (8, 26)], fill=PAPER)
+        d.add(f'<Path Data="F1 M {f(20 * d.k)} {f(4 * d.k)} L {f(26 * d.k)} {f(8 * d.k)} L {f(23 * d.k)} '
+              f'{f(12 * d.k)} L {f(17 * d.k)} {f(8 * d.k)} Z" Fill="{a}" Opacity="0.8"/>')
     elif subject in ("delete", "check", "unlock", "pin", "add", "fallback"):
         if subject == "delete":
             d.line(7, 7, 25, 25, stroke="#D64541", sw=4, caps=True)
