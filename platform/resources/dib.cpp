@@ -80,41 +80,69 @@ bool ReadHeader(std::span<const uint8_t> bytes, int heightDivisor, Header& h, st
     return true;
 }
 
+namespace {
+
+inline void PutRgb(uint8_t* dst, uint32_t rgb, uint8_t alpha)
+{
+    dst[0] = uint8_t(rgb >> 16);
+    dst[1] = uint8_t(rgb >> 8);
+    dst[2] = uint8_t(rgb);
+    dst[3] = alpha;
+}
+
+// One row of palette indices of `Bits` bits; false at an index past the palette.
+template <int Bits>
+bool PaletteRow(const uint8_t* src, uint8_t* dst, int width, const std::vector<uint32_t>& palette)
+{
+    const size_t n = palette.size();
+    constexpr int perByte = 8 / Bits;
+    constexpr unsigned mask = (1u << Bits) - 1;
+    for (int x = 0; x < width; x += perByte) {
+        const uint8_t byte = src[x / perByte];
+        const int count = width - x < perByte ? width - x : perByte;
+        for (int i = 0; i < count; ++i) {
+            const unsigned index = (byte >> (8 - Bits * (i + 1))) & mask;
+            if (index >= n)
+                return false;
+            PutRgb(dst, palette[index], 255);
+            dst += 4;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool DecodeBits(const Header& h, std::span<const uint8_t> bits, std::vector<uint8_t>& rgba, std::string* error)
 {
     const size_t stride = Stride(h.width, h.bitCount);
     if (stride * size_t(h.height) > bits.size())
         return Fail(error, "bitmap bits run past the end");
-    rgba.assign(size_t(h.width) * size_t(h.height) * 4, 0);
-    bool anyAlpha = false;
+    rgba.resize(size_t(h.width) * size_t(h.height) * 4);
+    uint8_t anyAlpha = 0;
     for (int row = 0; row < h.height; ++row) {
         const uint8_t* src = bits.data() + stride * size_t(row);
         const int y = h.topDown ? row : h.height - 1 - row;
         uint8_t* dst = rgba.data() + size_t(y) * size_t(h.width) * 4;
-        for (int x = 0; x < h.width; ++x, dst += 4) {
-            uint32_t rgb;
-            if (h.bitCount <= 8) {
-                unsigned index;
-                if (h.bitCount == 8)
-                    index = src[x];
-                else if (h.bitCount == 4)
-                    index = (src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
-                else
-                    index = (src[x / 8] >> (7 - x % 8)) & 1;
-                if (index >= h.palette.size())
-                    return Fail(error, "palette index past the palette");
-                rgb = h.palette[index];
-                dst[3] = 255;
-            } else {
-                const uint8_t* p = src + size_t(x) * (h.bitCount / 8);
-                rgb = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-                dst[3] = h.bitCount == 32 ? p[3] : 255;
-                anyAlpha |= h.bitCount == 32 && p[3] != 0;
+        bool ok = true;
+        switch (h.bitCount) {
+        case 1: ok = PaletteRow<1>(src, dst, h.width, h.palette); break;
+        case 4: ok = PaletteRow<4>(src, dst, h.width, h.palette); break;
+        case 8: ok = PaletteRow<8>(src, dst, h.width, h.palette); break;
+        case 24:
+            for (int x = 0; x < h.width; ++x, src += 3, dst += 4) {
+                dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = 255;
             }
-            dst[0] = uint8_t(rgb >> 16);
-            dst[1] = uint8_t(rgb >> 8);
-            dst[2] = uint8_t(rgb);
+            break;
+        default:
+            for (int x = 0; x < h.width; ++x, src += 4, dst += 4) {
+                dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
+                anyAlpha |= src[3];
+            }
+            break;
         }
+        if (!ok)
+            return Fail(error, "palette index past the palette");
     }
     if (h.bitCount == 32 && !anyAlpha)
         for (size_t i = 3; i < rgba.size(); i += 4)

@@ -71,18 +71,21 @@ std::optional<IconImage> DecodeIconImage(std::span<const uint8_t> bytes, bool cu
         for (size_t i = 3; i < img.rgba.size() && !alphaChannel; i += 4)
             alphaChannel = img.rgba[i] != 255;
     const uint8_t* mask = bits.data() + colourSize;
-    for (int row = 0; row < h.height; ++row) {
+    for (int row = 0; row < h.height && !alphaChannel; ++row) {
         const int y = h.topDown ? row : h.height - 1 - row;
         const uint8_t* m = mask + maskStride * size_t(row);
-        for (int x = 0; x < h.width; ++x) {
-            if (!((m[x / 8] >> (7 - x % 8)) & 1))
-                continue;
-            const size_t at = size_t(y) * size_t(h.width) + size_t(x);
-            uint8_t* p = img.rgba.data() + at * 4;
-            if (!alphaChannel && (p[0] | p[1] | p[2]))
-                img.invert[at] = 1;
-            if (!alphaChannel)
+        for (int x = 0; x < h.width; x += 8) {
+            const uint8_t byte = m[x / 8];
+            if (!byte)
+                continue; // eight painted pixels
+            for (int i = 0; i < 8 && x + i < h.width; ++i) {
+                if (!(byte & (0x80 >> i)))
+                    continue;
+                const size_t at = size_t(y) * size_t(h.width) + size_t(x + i);
+                uint8_t* p = img.rgba.data() + at * 4;
+                img.invert[at] = (p[0] | p[1] | p[2]) != 0;
                 p[3] = 0;
+            }
         }
     }
     return img;

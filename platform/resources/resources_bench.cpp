@@ -73,6 +73,44 @@ void BM_ParseAndDecodeAll(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndDecodeAll)->Unit(benchmark::kMicrosecond);
 
+// The two halves of the work, for locating its cost.
+void BM_ParseTemplates(benchmark::State& state)
+{
+    const Inputs& in = Load();
+    size_t bytes = 0;
+    for (auto b : in.dialogs)
+        bytes += b.size();
+    for (auto _ : state) {
+        size_t n = 0;
+        for (auto b : in.dialogs)
+            n += DialogTemplate::Parse(b)->items.size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_ParseTemplates)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeImages(benchmark::State& state)
+{
+    const Inputs& in = Load();
+    size_t bytes = 0;
+    for (const auto* list : {&in.cursors, &in.icons, &in.bitmaps})
+        for (auto b : *list)
+            bytes += b.size();
+    for (auto _ : state) {
+        size_t n = 0;
+        for (auto b : in.cursors)
+            n += DecodeIconImage(b, true)->rgba.size();
+        for (auto b : in.icons)
+            n += DecodeIconImage(b, false)->rgba.size();
+        for (auto b : in.bitmaps)
+            n += Dib::Decode(b)->rgba.size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(BM_DecodeImages)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainCopyAll(benchmark::State& state)
 {
     const Inputs& in = Load();
