@@ -666,8 +666,12 @@ def read_dialogs(path):
             if not any(c[0] == cid for c in cur["controls"]):
                 raise SourceError(f"{where}: no control {cid} before this record")
             cur["init"].append((cid, msg, data))
-        elif word == "LAYOUT" and n == 1:
-            cur["layout"] = True
+        elif word == "LAYOUT" and n % 4 == 1:
+            # an empty record, or move and size percentages per control in template order
+            values = [number(t, where, 100) for t in toks[1:]]
+            if len(values) // 4 > len(cur["controls"]):
+                raise SourceError(f"{where}: more layout entries than controls")
+            cur["layout"] = values
         else:
             raise SourceError(f"{where}: unexpected {toks[0][1]!r}")
     if cur is not None:
@@ -1080,8 +1084,9 @@ def collect(source):
             resources.append((RT_DIALOG, dlg["id"], language, encode_dialog(dlg)))
             if dlg["init"]:
                 resources.append((RT_DLGINIT, dlg["id"], language, encode_dialog_init(dlg["init"])))
-            if dlg["layout"]:
-                resources.append((RT_DIALOG_LAYOUT, dlg["id"], language, b"\0\0"))
+            if dlg["layout"] is not False:
+                resources.append((RT_DIALOG_LAYOUT, dlg["id"], language,
+                                  struct.pack(f"<{1 + len(dlg['layout'])}H", 0, *dlg["layout"])))
     resources += picture_resources(source, language)
     if path("manifest.xml"):
         with open(path("manifest.xml"), "rb") as f:

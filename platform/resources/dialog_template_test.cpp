@@ -253,6 +253,34 @@ TEST(DialogTemplate, PartEdgeCases)
     EXPECT_FALSE(d1346->extended);
 }
 
+// A locale may give its controls layout entries; the compiler writes them and the reader
+// returns them in control order.
+TEST(DialogLayout, EntriesOfALocaleReachTheReader)
+{
+    TempDir dir("dialog_template_test");
+    WriteFile(dir.path() / "src" / "dialogs.txt",
+              "DIALOG 9\nFORM extended\nCAPTION \"C\"\nAT 0 0 SIZE 90 40\nFONT \"F\" 8\n"
+              "STYLE \"pop-up, caption\"\nCONTROL 1 \"default push button\" \"OK\" AT 5 5 SIZE 20 10\n"
+              "CONTROL 2 \"push button\" \"Cancel\" AT 30 5 SIZE 20 10\nLAYOUT 100 100 0 0\nEND\n");
+    const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
+                            (dir.path() / "src").string() + " --bin " + (dir.path() / "out.bin").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string bytes = ReadFile(dir.path() / "out.bin");
+    auto directory = ResourceDirectory::Parse({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(directory);
+    auto layout = directory->Find(ResKey(RT_DIALOG_LAYOUT), 9);
+    ASSERT_TRUE(layout);
+    auto parsed = DialogLayout::Parse(*layout);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->entries.size(), 1u);
+    EXPECT_EQ(parsed->entries[0].moveX, 100);
+    EXPECT_EQ(parsed->entries[0].moveY, 100);
+    EXPECT_EQ(parsed->entries[0].sizeX, 0);
+    auto t = DialogTemplate::Parse(*directory->Find(RT_DIALOG, 9));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->items.size(), 2u);
+}
+
 // --- hand-built bytes
 
 struct Bytes {

@@ -177,6 +177,10 @@ TEST(ResourceCompiler, DamagedSourcesFailTheBuild)
          "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
          "CONTROL 1 \"drop-down list\" \"\" AT 0 0 SIZE 5 5\nINIT 1 0x0403 \"\u20ac\u0101\"\nEND\n",
          "combo item outside Windows-1252"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
+         "CONTROL 1 \"edit\" \"\" AT 0 0 SIZE 5 5\nLAYOUT 0 0 100 100 0 0 0 0\nEND\n",
+         "more layout entries than controls"},
         {"icons.txt", "IMAGE 1 ICON SIZE 2 1 BITS 4\nPALETTE a=123456 .=none\na.\nEND\nGROUP 7 1\n",
          "icons.txt:1: colour 123456 is off the 16-colour palette"},
         {"icons.txt", "IMAGE 1 ICON SIZE 2 1 BITS 4\nPALETTE a=000000\nab\nEND\n", "'b' is not in the palette"},
