@@ -86,8 +86,11 @@ TEST(ResourceInterop, IndependentReadersAgreeWithOurParsers)
                      << Unicode::ToUtf8(t->menu.name) << '\t' << Unicode::ToUtf8(t->title) << '\n';
             for (size_t i = 0; i < t->items.size(); ++i) {
                 const auto& item = t->items[i];
+                std::string text = Unicode::ToUtf8(item.title.name);
+                for (size_t at = 0; (at = text.find_first_of("\n\t", at)) != std::string::npos; at += 2)
+                    text.replace(at, 1, text[at] == '\n' ? "\\n" : "\\t");
                 expected << "C\t" << id << '\t' << i << '\t' << item.id << '\t' << item.x << '\t' << item.y << '\t'
-                         << item.cx << '\t' << item.cy << '\n';
+                         << item.cx << '\t' << item.cy << '\t' << text << '\n';
             }
             ++dialogs;
         } else if (e.type.Number() == RT_GROUP_CURSOR || e.type.Number() == RT_GROUP_ICON) {

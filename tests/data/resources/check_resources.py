@@ -95,9 +95,10 @@ def check_dialogs(res, expected, work):
             text = ""
             m = re.match(r'^(\w+)\s+(.*)$', body)
             kind, rest = m.group(1), m.group(2)
+            text = None
             if rest.startswith('"'):
                 q = re.match(r'"((?:[^"]|"")*)",\s*(.*)$', rest)
-                text, rest = q.group(1), q.group(2)
+                text, rest = q.group(1).replace('""', '"'), q.group(2)
             fields = [v.strip() for v in rest.split(",")]
             if kind == "CONTROL":  # id, "class", style, x, y, cx, cy
                 cid, rect = fields[0], fields[3:7]
@@ -124,7 +125,7 @@ def check_dialogs(res, expected, work):
             if len(d["controls"]) != int(count):
                 problem(f"dialog {did}: windres reads {len(d['controls'])} controls")
         elif row[0] == "C":
-            _, did, index, cid, x, y, cx, cy = row
+            _, did, index, cid, x, y, cx, cy, text = row
             d = dialogs.get(did)
             if d is None or int(index) >= len(d["controls"]):
                 continue
@@ -133,6 +134,9 @@ def check_dialogs(res, expected, work):
                     (int(x), int(y), int(cx), int(cy)))
             if (got[0] if got[0] != 4294967295 else -1, got[1]) != want:
                 problem(f"dialog {did} control {index}: windres reads {got[:2]}, expected {want}")
+            # windres writes a backslash as two; the expectation carries \n and \t escaped
+            if got[2] is not None and got[2].replace("\\\\", "\\") != text:
+                problem(f"dialog {did} control {index}: windres reads text {got[2]!r}, expected {text!r}")
 
 
 def check_groups(res, expected, work):
