@@ -14,6 +14,19 @@ std::wstring DialogInitRecord::ItemText() const
     return Unicode::FromWindows1252(std::string_view(reinterpret_cast<const char*>(data.data()), size_t(end - data.begin())));
 }
 
+std::optional<std::wstring> DialogInitRecord::Tag(std::string_view name) const
+{
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::string open = "<" + std::string(name) + ">", close = "</" + std::string(name) + ">";
+    const size_t start = text.find(open);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const size_t end = text.find(close, start + open.size());
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return Unicode::FromWindows1252(text.substr(start + open.size(), end - start - open.size()));
+}
+
 std::vector<std::wstring> DialogInit::ComboItems(uint16_t controlId) const
 {
     std::vector<std::wstring> items;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr uint16_t CB_ADDSTRING_MSG = 0x0403;   // combo box item, ANSI text ending in a zero byte
@@ -17,6 +18,8 @@ struct DialogInitRecord {
 
     // The combo box item text of a 0x0403 record (Windows-1252, up to its zero byte).
     std::wstring ItemText() const;
+    // The text between <name> and </name> of a 0x037C record; nothing when the tag is absent.
+    std::optional<std::wstring> Tag(std::string_view name) const;
 };
 
 struct DialogInit {

@@ -243,6 +243,9 @@ TEST(DialogTemplate, PartEdgeCases)
     EXPECT_EQ(std::string(link->data.begin(), link->data.end()),
               "<MFCLink_Url></MFCLink_Url><MFCLink_UrlPrefix></MFCLink_UrlPrefix><MFCLink_Tooltip></MFCLink_Tooltip>"
               "<MFCLink_FullTextTooltip>FALSE</MFCLink_FullTextTooltip>");
+    EXPECT_EQ(link->Tag("MFCLink_Url"), std::wstring());
+    EXPECT_EQ(link->Tag("MFCLink_FullTextTooltip"), std::wstring(L"FALSE"));
+    EXPECT_EQ(link->Tag("MFCEditBrowse_Mode"), std::nullopt);
 
     auto print = DialogTemplate::Parse(English().LoadDialogTemplate(ResKey("IDD_PRINT_CUSTOM")));
     ASSERT_TRUE(print);

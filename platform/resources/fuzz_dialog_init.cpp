@@ -6,8 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (auto init = DialogInit::Parse({data, size}))
-        for (const auto& r : init->records)
+        for (const auto& r : init->records) {
             r.ItemText();
+            r.Tag("MFCLink_Url");
+        }
     DialogLayout::Parse({data, size});
     return 0;
 }
