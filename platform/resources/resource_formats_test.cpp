@@ -159,6 +159,34 @@ TEST(ResourceCompiler, DamagedSourcesFailTheBuild)
         {"menus.txt", "MENU 1\nPOPUP \"x\"\nEND\nEND\n", "empty pop-up"},
         {"accelerators.txt", "ACCELERATORS 1\n0x41 5 VIRTKEY CTRL\nEND\n", "unknown accelerator flag"},
         {"version.txt", "VERSIONINFO 1\nFILEVERSION 1.2.3\nEND\n", "version a.b.c.d expected"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
+         "CONTROL 1 \"edit\" \"\" AT 0 0 SIZE 5 5 \"sorted\"\nEND\n",
+         "unknown note 'sorted' for 'edit'"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child, floating\"\nEND\n",
+         "unknown dialog style 'floating'"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
+         "CONTROL 1 \"knob\" \"\" AT 0 0 SIZE 5 5\nEND\n",
+         "unknown control kind 'knob'"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM classic\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8 WEIGHT 400\nSTYLE \"child\"\nEND\n",
+         "a classic template has only face and points"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
+         "CONTROL 1 \"drop-down list\" \"\" AT 0 0 SIZE 5 5\nINIT 1 0x0403 \"\u20ac\u0101\"\nEND\n",
+         "combo item outside Windows-1252"},
+        {"dialogs.txt",
+         "DIALOG 5\nFORM extended\nCAPTION none\nAT 0 0 SIZE 9 9\nFONT \"F\" 8\nSTYLE \"child\"\n"
+         "CONTROL 1 \"edit\" \"\" AT 0 0 SIZE 5 5\nLAYOUT 0 0 100 100 0 0 0 0\nEND\n",
+         "more layout entries than controls"},
+        {"icons.txt", "IMAGE 1 ICON SIZE 2 1 BITS 4\nPALETTE a=123456 .=none\na.\nEND\nGROUP 7 1\n",
+         "icons.txt:1: colour 123456 is off the 16-colour palette"},
+        {"icons.txt", "IMAGE 1 ICON SIZE 2 1 BITS 4\nPALETTE a=000000\nab\nEND\n", "'b' is not in the palette"},
+        {"cursors.txt", "IMAGE 1 CURSOR SIZE 2 2 BITS 1 HOTSPOT 2 0\nPALETTE k=000000\nkk\nkk\nEND\n",
+         "hot spot outside the image"},
+        {"bitmaps.txt", "BITMAP 1 SIZE 2000 1 BITS 24 PNG x.png\n", "2000 out of range"},
     };
     for (const auto& c : cases) {
         TempDir dir("resource_formats_test");

@@ -53,7 +53,11 @@ public:
     std::span<const uint8_t> LoadDialogTemplate(const ResKey& id) const { return FindResource(RT_DIALOG, id); }
     std::span<const uint8_t> LoadDialogInit(const ResKey& id) const { return FindResource(RT_DLGINIT, id); }
     std::span<const uint8_t> LoadDialogLayout(const ResKey& id) const { return FindResource(RT_DIALOG_LAYOUT, id); }
-    std::span<const uint8_t> LoadVectorIcon(const ResKey& id) const { return FindResource(RT_XAML, id); }
+    // A numbered vector icon is asked for by a value whose low 16 bits are its id.
+    std::span<const uint8_t> LoadVectorIcon(const ResKey& id) const
+    {
+        return FindResource(RT_XAML, id.IsName() ? id : ResKey(id.Number() & 0xFFFFu));
+    }
     std::span<const uint8_t> LoadCursorGroup(const ResKey& id) const { return FindResource(RT_GROUP_CURSOR, id); }
     std::span<const uint8_t> LoadCursorImage(const ResKey& id) const { return FindResource(RT_CURSOR, id); }
     std::span<const uint8_t> LoadIconGroup(const ResKey& id) const { return FindResource(RT_GROUP_ICON, id); }

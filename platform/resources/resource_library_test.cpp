@@ -197,7 +197,8 @@ TEST(ResourceLibrary, InventoryOfTheBuiltTypes)
     std::set<std::string> types;
     for (const auto& [t, _] : ids)
         types.insert(t);
-    EXPECT_EQ(types, (std::set<std::string>{"4", "6", "9", "16", "24"}));
+    EXPECT_TRUE(types.count("4") && types.count("6") && types.count("9") && types.count("16") && types.count("24"));
+    // the other types: Pictures.InventoryOfTheWholeLibrary
     EXPECT_EQ(ids["6"].size(), 251u);
     EXPECT_EQ(strings, 1907u);
     EXPECT_EQ(ids["4"].size(), 72u);

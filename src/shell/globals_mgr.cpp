@@ -18,6 +18,7 @@
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
+#include "shell/pattern_source.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +156,7 @@ int CGlobalsMgr::Create()
 
     if (!LoadResourceLibrary())
         return 0;
+    InstallResourcePatternSource();
     LocalizeStyleTables();
     defaultSceneName = LoadResString(127);
     LoadUnitWords();

@@ -10,6 +10,7 @@
 #include "core/res_string.h"
 #include "shell/app_common.h"
 #include "shell/shell_test_util.h"
+#include "shapes/drawing_context.h"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +154,24 @@ TEST_F(Globals, ResourceLibraryOfTheLocaleWithEnglishFallback)
         EXPECT_NE(log.find("English resource will be use:" + (install / "Locale/en-US/Lingpak_en-US.so").string()),
                   std::string::npos);
     }
+}
+
+// Pattern brushes take their tiles from the library's 8 x 8 bitmaps once it is loaded.
+TEST_F(Globals, PatternBrushesComeFromTheLibraryBitmaps)
+{
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    CGdiCacheBrush cache;
+    LOGBRUSH half{BS_PATTERN, 0, 106};
+    CBrush* brush = cache.GetBrush(half);
+    ASSERT_NE(brush, nullptr);
+    delete brush;
+    cache.Forget();
+    LOGBRUSH missing{BS_PATTERN, 0, 2999};
+    EXPECT_EQ(cache.GetBrush(missing), nullptr);
+    LOGBRUSH notATile{BS_PATTERN, 0, 248};
+    EXPECT_EQ(cache.GetBrush(notATile), nullptr);
+    CGdiCacheBrush::SetPatternSource({});
 }
 
 TEST_F(Globals, DefaultLocaleFollowsTheSystemLanguageAmongInstalledOnes)
