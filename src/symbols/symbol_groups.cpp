@@ -165,29 +165,34 @@ int CSymbolSort::Load()
 int CSymbolSort::ParseDomain(XmlCursor& doc, const std::wstring& parentKey)
 {
     // Walks the Domain element at the position and its descendants without recursion;
-    // the position is back at that element afterwards.
-    std::vector<std::wstring> keys;
-    auto enter = [&](const std::wstring& parent) {
+    // the position is back at that element afterwards. One key text grows and shrinks
+    // with the depth.
+    std::wstring key = parentKey;
+    std::vector<size_t> lengths;
+    auto enter = [&]() {
         const std::wstring name = doc.GetAttrib(L"Name");
         if (name.empty())
-            return false;
-        std::wstring key = parent.empty() ? name : parent + L"\\" + name;
+            return;
+        const size_t before = key.size();
+        if (!key.empty())
+            key += L'\\';
+        key += name;
         const int weight = SymbolUtil::WToI(doc.GetAttrib(L"Weight"));
         if (weight != 0)
             m_weights.emplace(key, weight);
-        if (!doc.IntoElem())
-            return false;
-        keys.push_back(std::move(key));
-        return true;
+        if (doc.IntoElem())
+            lengths.push_back(before);
+        else
+            key.resize(before);
     };
-    if (!enter(parentKey))
-        return 0;
-    while (!keys.empty()) {
+    enter();
+    while (!lengths.empty()) {
         if (doc.FindElem(L"Domain")) {
-            enter(keys.back());
+            enter();
         } else {
             doc.OutOfElem();
-            keys.pop_back();
+            key.resize(lengths.back());
+            lengths.pop_back();
         }
     }
     return 0;

@@ -109,18 +109,25 @@ void CSymbolDictionary::ParseSymbolTreeChildren(XmlCursor& doc, const std::wstri
     // element it started from.
     if (!doc.IntoElem())
         return;
-    std::vector<std::pair<std::wstring, std::wstring>> stack;
-    stack.emplace_back(key, label);
-    while (!stack.empty()) {
+    std::wstring k = key, l = label;
+    std::vector<std::pair<size_t, size_t>> lengths{{k.size(), l.size()}};
+    while (!lengths.empty()) {
         if (doc.FindElem()) {
-            std::wstring childKey = stack.back().first + L"/" + doc.GetAttrib(L"id");
-            std::wstring childLabel = stack.back().second + L"\\" + doc.GetAttrib(L"loc_label");
-            m_symbolTreeMap.emplace(childKey, childLabel);
-            if (doc.IntoElem())
-                stack.emplace_back(std::move(childKey), std::move(childLabel));
+            const std::pair<size_t, size_t> before{k.size(), l.size()};
+            k += L"/" + doc.GetAttrib(L"id");
+            l += L"\\" + doc.GetAttrib(L"loc_label");
+            m_symbolTreeMap.emplace(k, l);
+            if (doc.IntoElem()) {
+                lengths.push_back(before);
+                continue;
+            }
+            k.resize(before.first);
+            l.resize(before.second);
         } else {
             doc.OutOfElem();
-            stack.pop_back();
+            k.resize(lengths.back().first);
+            l.resize(lengths.back().second);
+            lengths.pop_back();
         }
     }
 }
