@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+
+#include "core/text_util.h"
 
 #include "platform/xml/xml_cursor.h"
 #include "symbols/symbol_config.h"
@@ -213,6 +216,18 @@ TEST(SymbolCatalog, SearchRanks)
         const bool hit = dict.MatchSearchText(c.search, entry, c.includePath, c.matchCase);
         EXPECT_EQ(hit, c.rank >= 0) << Unicode::ToUtf8(c.search);
         EXPECT_EQ(entry.second->SearchRank, c.rank >= 0 ? uint32_t(c.rank) : 77u) << Unicode::ToUtf8(c.search);
+    }
+    // The search's word comparison agrees with the core's.
+    std::mt19937 rng(7);
+    const wchar_t alphabet[] = L"ab _,/.&|\t";
+    for (int i = 0; i < 20000; ++i) {
+        std::wstring a, b;
+        for (size_t n = rng() % 9; n > 0; --n)
+            a += alphabet[rng() % 11];
+        for (size_t n = rng() % 5; n > 0; --n)
+            b += alphabet[rng() % 11];
+        ASSERT_EQ(SymbolUtil::CompareWordsFast(a, b), GlobalUtil::CompareWords(a, b))
+            << Unicode::ToUtf8(a) << "|" << Unicode::ToUtf8(b);
     }
     // Upper-casing ignores the process locale.
     EXPECT_EQ(SymbolUtil::ToUpperFixed(L"straße é σ i"), L"STRAßE É Σ I");

@@ -142,9 +142,12 @@ bool CSymbolDictionary::MatchSearchText(const std::wstring& search, const Catalo
 {
     const CSymbolInstance& instance = *entry.second;
     const CSymbol& symbol = *instance.GetSymbol();
+    thread_local std::wstring upper;
     auto level = [&](const std::wstring& candidate) {
-        return matchCase ? GlobalUtil::CompareWords(candidate, search)
-                         : GlobalUtil::CompareWords(SymbolUtil::ToUpperFixed(candidate), search);
+        if (matchCase)
+            return SymbolUtil::CompareWordsFast(candidate, search);
+        SymbolUtil::ToUpperFixed(candidate, upper);
+        return SymbolUtil::CompareWordsFast(upper, search);
     };
     auto rank = [](int l, int source) { return 9 * (l / 3) + (l % 3) + 3 * source; };
     int best = GlobalUtil::kNoMatch;

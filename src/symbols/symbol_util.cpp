@@ -47,7 +47,14 @@ bool Utf16Less(std::wstring_view a, std::wstring_view b)
 
 std::wstring ToUpperFixed(std::wstring_view text)
 {
-    std::wstring out(text);
+    std::wstring out;
+    ToUpperFixed(text, out);
+    return out;
+}
+
+void ToUpperFixed(std::wstring_view text, std::wstring& out)
+{
+    out.assign(text);
     const locale_t loc = FixedLocale();
     for (auto& c : out) {
         if (c < 0x80) {
@@ -57,7 +64,74 @@ std::wstring ToUpperFixed(std::wstring_view text)
             c = wchar_t(towupper_l(wint_t(c), loc));
         }
     }
-    return out;
+}
+
+namespace {
+
+bool IsWordDelimiter(wchar_t c)
+{
+    return c == L' ' || c == L'_' || c == L',' || c == L'/' || c == L'.' || c == L'&' || c == L'|';
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+// The words of text: parts between delimiters, trimmed of blanks, empty ones dropped.
+void SplitWords(std::wstring_view text, std::vector<std::wstring_view>& words)
+{
+    words.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsWordDelimiter(text[i]))
+            ++i;
+        size_t j = i;
+        while (j < text.size() && !IsWordDelimiter(text[j]))
+            ++j;
+        size_t b = i, e = j;
+        while (b < e && IsBlank(text[b]))
+            ++b;
+        while (e > b && IsBlank(text[e - 1]))
+            --e;
+        if (e > b)
+            words.push_back(text.substr(b, e - b));
+        i = j;
+    }
+}
+
+} // namespace
+
+int CompareWordsFast(std::wstring_view candidate, std::wstring_view search)
+{
+    constexpr int kNone = GlobalUtil::kNoMatch;
+    if (candidate == search)
+        return 0;
+    thread_local std::vector<std::wstring_view> cand, find;
+    SplitWords(candidate, cand);
+    SplitWords(search, find);
+    if (cand.empty() || find.empty())
+        return kNone;
+    const bool single = cand.size() == 1;
+    int result = kNone;
+    for (const auto w : find) {
+        int level = kNone;
+        for (size_t k = 0; k < cand.size(); ++k) {
+            const std::wstring_view c = cand[k];
+            int kind = -1;
+            if (c == w)
+                kind = 0;
+            else if (c.substr(0, w.size()) == w)
+                kind = 1;
+            else if (c.size() > 1 && c.find(w, 1) != std::wstring_view::npos)
+                kind = 2;
+            if (kind < 0)
+                continue;
+            level = single ? kind * 3 : kind * 3 + (k == 0 ? 1 : 2);
+            break;
+        }
+        if (level == kNone)
+            continue;
+        result = single ? std::min(result, level) : level;
+    }
+    return result;
 }
 
 int WToI(std::wstring_view text)

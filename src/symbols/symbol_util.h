@@ -24,6 +24,11 @@ using TextMap = std::map<std::wstring, T, Utf16Order>;
 
 // Upper case of each character under a fixed locale (never the process locale).
 std::wstring ToUpperFixed(std::wstring_view text);
+void ToUpperFixed(std::wstring_view text, std::wstring& out);
+
+// The word comparison of the core (GlobalUtil::CompareWords) without allocating: 0
+// equal texts, 1..8 by word position and kind, GlobalUtil::kNoMatch for none.
+int CompareWordsFast(std::wstring_view candidate, std::wstring_view search);
 
 // Decimal value as the C library's wide-text conversion reads it: leading blanks, a
 // sign, then digits; reading stops at the first other character; no digits give 0.
