@@ -127,9 +127,17 @@ TEST(SymbolCatalog, RingsFavouritesAndEmptyAnswers)
 TEST(SymbolCatalog, FilterBeforePrimaryDropsOtherApplications)
 {
     SymbolLibrary lib;
+    LogCapture log;
+    const uint32_t options = Log::GetLogger().GetOptions(0);
     CSymbolMgr mgr;
     mgr.SetApplication(L"QWZ");
+    mgr.m_config->DictLogsVerbose = true;
     ASSERT_EQ(Init(mgr, lib), 0);
+    // The verbose catalogue lines: path components up to the last tree label, then the name.
+    EXPECT_TRUE(log.Has("|QWZ|Incident|Symbols|Evidence|Evidence Marker\n"));
+    EXPECT_TRUE(log.Has("|ALL|Incident|Symbols|Vehicles|Cars|Sedan\n"));
+    EXPECT_TRUE(log.Has("****** End Printing Symbol Catalog ******"));
+    EXPECT_EQ(Log::GetLogger().GetOptions(0), options);
     const auto& cat = mgr.m_dictionary.GetCatalog();
     EXPECT_EQ(cat.count(L"QWZ\\Incident\\Symbols\\Evidence\\Evidence Marker\\evidence_marker"), 1u);
     EXPECT_EQ(cat.count(L"XYZ\\Incident\\Symbols\\Evidence\\Evidence Marker\\evidence_marker"), 0u);
