@@ -90,12 +90,12 @@ int CSymbolDictionary::AddSymbols(const std::shared_ptr<CSymbol>& symbol, const 
         instance->Favorite = m_context && m_context->Favorites().Contains(path);
         if (m_context)
             instance->ComputeSortWeights(*m_context);
-        auto it = m_catalog.find(path);
-        if (it != m_catalog.end()) {
+        auto it = m_catalog.lower_bound(path);
+        if (it != m_catalog.end() && it->first == path) {
             LOG_WRN(L"Duplicate symbol found: " + path + L" from: " + symbol->Filename);
             it->second = std::move(instance);
         } else {
-            m_catalog.emplace(path, std::move(instance));
+            m_catalog.emplace_hint(it, path, std::move(instance));
         }
     }
     return 0;

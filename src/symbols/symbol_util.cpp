@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -38,10 +39,9 @@ locale_t FixedLocale()
 bool Utf16Less(std::wstring_view a, std::wstring_view b)
 {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return Utf16Weight(a[i]) < Utf16Weight(b[i]);
-    }
+    const auto [pa, pb] = std::mismatch(a.data(), a.data() + n, b.data());
+    if (pa != a.data() + n)
+        return Utf16Weight(*pa) < Utf16Weight(*pb);
     return a.size() < b.size();
 }
 
