@@ -410,3 +410,28 @@ TEST(SymbolFiles, LoaderThreadBody)
     EXPECT_EQ(other.GetContext()->InstanceFilter()[0], L"QWZ");
     EXPECT_TRUE(log.Has("SymbolMgr - Initialization failure"));
 }
+
+TEST(SymbolFiles, ContextFolders)
+{
+    SymbolLibrary lib;
+    TempDir other("symctx");
+    auto config = std::make_shared<CSymbolConfig>();
+    config->SymbolFolderIn = other.File("lib");
+    CSymbolContext context(config);
+    {
+        LogCapture log;
+        context.Initialize(L"de-DE", lib.W(lib.Install()), lib.W(lib.Common()), lib.W(lib.User()));
+        EXPECT_EQ(log.Count("m_strUserSymbolConfigFilepath   : "), 1u);
+    }
+    EXPECT_EQ(context.GetSymbolFolderIn(), other.File("lib"));
+    EXPECT_EQ(context.GetSymbolConfigFolderIn(), other.File("lib/Config/de-DE"));
+    EXPECT_EQ(context.GetSymbolDataCompoundFilepathIn(), other.File("lib/Data/Compound/SymbolData.cfa"));
+    EXPECT_EQ(context.GetSymbolMetadataCanonicalFolderIn(), other.File("lib/Metadata/Canonical"));
+    EXPECT_EQ(context.GetSymbolFolderOut(), lib.W(lib.Symbols()));
+    EXPECT_EQ(context.GetSymbolConfigFolderOut(), lib.W(lib.Symbols() / "Config" / "de-DE"));
+    EXPECT_EQ(context.GetUserSymbolConfigFilepath(), lib.W(lib.User() / "SymbolConfig.xml"));
+    EXPECT_EQ(context.SymbolFavoritesFilepath(), lib.W(lib.User() / "SymbolFavorites.xml"));
+    LogCapture log;
+    context.DetermineUserSymbolConfigFilepath();
+    EXPECT_EQ(log.Count("m_strUserSymbolConfigFilepath"), 0u);
+}
