@@ -50,11 +50,11 @@ std::wstring SymbolCmdFormatName(const std::wstring& appCode);
 // A loaded symbol document (a small case document): its first scene's "Symbol" layer.
 class ISymbolDocument {
 public:
-    // Which piece of the document is missing.
+    // What the document lacks.
     enum class Missing { None, Workbook, Scene, Layer };
     virtual ~ISymbolDocument() = default;
     // The layer named "Symbol" of the first scene (layers unpacked first), or null with
-    // the missing piece.
+    // what is missing.
     virtual kShape* GetSymbolLayer(Missing& missing) = 0;
     // The name of the first scene.
     virtual std::wstring GetFirstSceneName() = 0;
@@ -83,7 +83,7 @@ struct SymbolDragData {
 };
 // Loads the symbol, stamps its "Symbol" layer (SymbolPath 505, ResizeDelta 511,
 // UnitLabel 512, FileName 9) and builds the drag data; nothing (and an ERR line) when
-// a piece is missing or a command symbol has no command.
+// something is missing or a command symbol has no command.
 std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instance, ISymbolDocumentLoader& loader);
 
 // The command of a double-click.

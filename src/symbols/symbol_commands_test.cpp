@@ -186,7 +186,7 @@ TEST(SymbolCommands, DragData)
         ASSERT_TRUE(ReadSymbolCommandRecord(withText->bytes.data(), withText->bytes.size(), f));
         EXPECT_EQ(f.text, L"own text");
     }
-    // Missing pieces: no drag, one line naming the symbol path.
+    // Missing document, workbook, scene or layer: no drag, one line naming the symbol path.
     struct Case {
         bool fail;
         ISymbolDocument::Missing missing;

@@ -152,3 +152,5 @@ std::shared_ptr<CSymbolConfig> CreateSymbolConfig(const std::wstring& folder)
     config->Load();
     return config;
 }
+
+std::shared_ptr<XmlCursor> CreateSymbolXmlDocument() { return SymbolUtil::CreateSymbolXmlDocument(); }

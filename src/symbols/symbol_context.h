@@ -9,6 +9,7 @@
 
 class CSymbolConfig;
 class CSymbolInstance;
+class XmlCursor;
 
 class CSymbolContext {
 public:
@@ -83,3 +84,6 @@ private:
 // A configuration with its defaults whose file is {folder}/SymbolConfig.xml (the user's
 // application-data folder when folder is empty), loaded before it is returned.
 std::shared_ptr<CSymbolConfig> CreateSymbolConfig(const std::wstring& folder);
+
+// A new document holding only the XML declaration (version 1.0, UTF-8) and CR LF.
+std::shared_ptr<XmlCursor> CreateSymbolXmlDocument();

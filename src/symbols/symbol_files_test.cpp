@@ -434,4 +434,7 @@ TEST(SymbolFiles, ContextFolders)
     LogCapture log;
     context.DetermineUserSymbolConfigFilepath();
     EXPECT_EQ(log.Count("m_strUserSymbolConfigFilepath"), 0u);
+
+    auto doc = CreateSymbolXmlDocument();
+    EXPECT_EQ(doc->GetDocUtf8(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
 }
