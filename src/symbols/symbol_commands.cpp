@@ -83,6 +83,19 @@ std::wstring SymbolCmdFormatName(const std::wstring& appCode) { return appCode +
 void SetSymbolDocumentLoader(ISymbolDocumentLoader* loader) { g_loader = loader; }
 ISymbolDocumentLoader* GetSymbolDocumentLoader() { return g_loader; }
 
+std::unique_ptr<ISymbolDocument> DiagramUtil::LoadSymbolDocument(const SymbolInstancePtr& instance, std::wstring& path,
+                                                                 std::wstring& error)
+{
+    path.clear();
+    error.clear();
+    ISymbolDocumentLoader* loader = g_loader;
+    if (!loader) {
+        error = L"No symbol document loader";
+        return nullptr;
+    }
+    return loader->LoadSymbolDocument(instance, path, error);
+}
+
 std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instance, ISymbolDocumentLoader& loader)
 {
     if (!instance)

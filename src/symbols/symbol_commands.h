@@ -75,6 +75,13 @@ public:
 void SetSymbolDocumentLoader(ISymbolDocumentLoader* loader);
 ISymbolDocumentLoader* GetSymbolDocumentLoader();
 
+namespace DiagramUtil {
+// The installed loader's document of the symbol; null (with an error text) when none is
+// installed or the symbol cannot be loaded.
+std::unique_ptr<ISymbolDocument> LoadSymbolDocument(const SymbolInstancePtr& instance, std::wstring& path,
+                                                    std::wstring& error);
+} // namespace DiagramUtil
+
 // The data a drag of a symbol puts on the clipboard: exactly one format.
 struct SymbolDragData {
     enum class Kind { Document, Command } kind = Kind::Document;

@@ -141,6 +141,14 @@ TEST(SymbolCommands, DoubleClickTable)
     const auto r = PrepareSymbolDoubleClick(Instance(L"command"), loader);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id, 33137);
+    // Through the installed loader.
+    std::wstring path, error;
+    EXPECT_FALSE(DiagramUtil::LoadSymbolDocument(Instance(L"symbol"), path, error));
+    EXPECT_FALSE(error.empty());
+    SetSymbolDocumentLoader(&loader);
+    EXPECT_TRUE(DiagramUtil::LoadSymbolDocument(Instance(L"symbol"), path, error));
+    EXPECT_EQ(path, L"/lib/Data/Compound/SymbolData.cfa");
+    SetSymbolDocumentLoader(nullptr);
     loader.fail = true;
     LogCapture log;
     EXPECT_FALSE(PrepareSymbolDoubleClick(Instance(L"symbol"), loader));
