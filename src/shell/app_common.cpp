@@ -12,6 +12,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "spelling/spell_mgr.h"
+#include "symbols/symbol_mgr.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::wstring ExecutablePath()
 
 } // namespace
 
-CAppCommon::CAppCommon()
+CAppCommon::CAppCommon() : m_symbolMgr(std::make_unique<CSymbolMgr>())
 {
     m_userSettings.SetFallback(&m_appSettings);
     m_globals.Attach(this, &m_appSettings, &m_userSettings);
@@ -42,6 +43,7 @@ CAppCommon::CAppCommon()
 
 CAppCommon::~CAppCommon()
 {
+    WaitForSymbolMgr();
     if (m_spellThread.joinable())
         m_spellThread.join();
     // The word lists save as the manager goes; no message box is left to show their failures.
@@ -55,6 +57,32 @@ CAppCommon::~CAppCommon()
 CAppCommon* CAppCommon::GetApp()
 {
     return g_app;
+}
+
+void CAppCommon::InitSymbolMgr()
+{
+    if (m_symbolThread)
+        return;
+    // The thread works on copies; the user interface thread waits for it before it
+    // uses the library.
+    const std::wstring product = m_globals.GetProductAcronym();
+    const std::wstring locale = m_globals.GetUserLocale();
+    const std::wstring program = m_globals.GetAppInstallFolder();
+    const std::wstring common = m_globals.GetAppDataFolder();
+    const std::wstring user = m_globals.GetUserDataFolder();
+    CSymbolMgr* mgr = m_symbolMgr.get();
+    try {
+        m_symbolThread = std::make_unique<std::thread>(
+            [=] { SymbolMgrThreadProc(*mgr, product, locale, program, common, user); });
+    } catch (const std::exception&) {
+        LOG_EXC(L"Failure initializing thread for SymbolMgr - Symbols will be disabled");
+    }
+}
+
+void CAppCommon::WaitForSymbolMgr()
+{
+    if (m_symbolThread && m_symbolThread->joinable())
+        m_symbolThread->join();
 }
 
 // ---- start-up ------------------------------------------------------------------------
