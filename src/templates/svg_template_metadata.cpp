@@ -22,6 +22,7 @@ using GlobalUtil::ToUtf8;
 struct ScanState {
     XML_Parser parser = nullptr;
     SvgMetadataScan* scan = nullptr;
+    std::string_view bytes;
     int depth = 0;
     bool notUtf8 = false;
     // first metadata child of the root and its depth-3 children
@@ -67,6 +68,33 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts)
     }
 }
 
+// End of the empty-element tag that starts at start: the offset after its "/>".
+size_t EmptyTagEnd(std::string_view bytes, size_t start)
+{
+    char quote = 0;
+    for (size_t i = start; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return bytes.size();
+}
+
+// Where an element closes: before its end tag, or after the "/>" of an empty-element tag
+// (selfClosing set). start is the offset of its start tag.
+size_t CloseOffset(const ScanState& s, XML_Index at, XML_Index start, bool& selfClosing)
+{
+    const size_t tagEnd = EmptyTagEnd(s.bytes, start < 0 ? 0 : size_t(start));
+    selfClosing = tagEnd >= 2 && s.bytes[tagEnd - 2] == '/';
+    return selfClosing ? tagEnd : size_t(at < 0 ? 0 : at);
+}
+
 void XMLCALL OnEnd(void* data, const XML_Char*)
 {
     auto& s = *static_cast<ScanState*>(data);
@@ -75,12 +103,10 @@ void XMLCALL OnEnd(void* data, const XML_Char*)
         s.inMetadata = false;
         s.metadataDone = true;
         s.scan->hasMetadata = true;
-        s.scan->selfClosing = at == s.metadataStart;
-        s.scan->insertAt = s.scan->selfClosing ? size_t(at + XML_GetCurrentByteCount(s.parser)) : size_t(at);
+        s.scan->insertAt = CloseOffset(s, at, s.metadataStart, s.scan->selfClosing);
     } else if (s.depth == 1) {
         s.rootDone = true;
-        s.rootSelfClosing = at == s.rootStart;
-        s.rootEnd = s.rootSelfClosing ? size_t(at + XML_GetCurrentByteCount(s.parser)) : size_t(at);
+        s.rootEnd = CloseOffset(s, at, s.rootStart, s.rootSelfClosing);
     }
     --s.depth;
 }
@@ -248,6 +274,7 @@ SvgMetadataScan ScanSvgTemplateMetadata(std::string_view bytes)
     ScanState state;
     state.parser = parser;
     state.scan = &scan;
+    state.bytes = bytes;
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetXmlDeclHandler(parser, OnXmlDecl);
