@@ -80,9 +80,11 @@ std::string SearchStatement(const char* fts, bool group)
     std::string sql = "SELECT DISTINCT rowid,";
     sql += kColumns;
     sql += " FROM (";
-    sql += "SELECT template.*, rank FROM template JOIN ";
+    // The full-text table drives the join: every hit is looked up by its rowid, instead
+    // of one full-text query per template row.
+    sql += "SELECT template.*, rank FROM ";
     sql += fts;
-    sql += " ON template.rowid = ";
+    sql += " CROSS JOIN template ON template.rowid = ";
     sql += fts;
     sql += ".rowid WHERE template.locale = $locale" + groupCondition + " AND ";
     sql += fts;
