@@ -115,7 +115,7 @@ int CTemplateDatabaseManager::PutTemplateFile(const std::string& path, const std
     if (result != kTemplateDone)
         return result;
     std::lock_guard lock(m_storeMutex); // the look-up and its write together
-    metadata.id = FindTemplateIdBySource(path, error);
+    metadata.id = ExactTemplateIdBySource(path, error);
     if (!metadata.id.empty())
         return UpdateTemplateFromMetadata(metadata, error);
     return InsertTemplateFromMetadata(metadata, error);
@@ -130,7 +130,7 @@ int CTemplateDatabaseManager::PutConvertedTemplateFile(const std::string& source
         return result;
     metadata.source = sourcePath;
     std::lock_guard lock(m_storeMutex);
-    metadata.id = FindTemplateIdBySource(sourcePath, error);
+    metadata.id = ExactTemplateIdBySource(sourcePath, error);
     if (!metadata.id.empty())
         return UpdateTemplateFromMetadata(metadata, error);
     return InsertTemplateFromMetadata(metadata, error);
@@ -195,6 +195,16 @@ std::string CTemplateDatabaseManager::FindTemplateIdBySource(const std::string& 
     return WithStore(error, [&](tdb::CTemplateDatabaseSqlite& store) {
         const tdb::Template record = store.getTemplateBySource(source);
         return record.source.empty() ? std::string() : std::to_string(record.id);
+    });
+}
+
+std::string CTemplateDatabaseManager::ExactTemplateIdBySource(const std::string& source, std::string& error)
+{
+    // The look-up ignores letter case; a row of another file whose name differs only in
+    // case is not this file's row (its insert then meets the unique index).
+    return WithStore(error, [&](tdb::CTemplateDatabaseSqlite& store) {
+        const tdb::Template record = store.getTemplateBySource(source);
+        return record.source == source ? std::to_string(record.id) : std::string();
     });
 }
 

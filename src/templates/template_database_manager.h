@@ -121,6 +121,7 @@ public:
     static std::string TemplateListJson(const std::vector<tdb::Template>& list);
 
 private:
+    std::string ExactTemplateIdBySource(const std::string& source, std::string& error);
     void AddFolder(const std::wstring& folder, const std::wstring& groupName);
     void AddSectionFolders(const wchar_t* section, int start);
     bool IsLocal(std::wstring_view path) const;

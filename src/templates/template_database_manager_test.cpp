@@ -193,9 +193,15 @@ TEST_F(TemplateManager, NonDiagramAndDuplicateSources)
     const std::string lower = Put("T/plan.svg", TemplateSvg("G", "Two"));
     EXPECT_TRUE(manager.PutTemplate(upper, ""));
     std::string error;
-    EXPECT_EQ(manager.PutTemplateFile(lower, "", error), 0); // same row: the look-up ignores letter case
-    EXPECT_TRUE(manager.IsTemplateInDB(FromUtf8(upper)));
-    EXPECT_EQ(manager.GetTemplatesInGroup("G").find("One"), std::string::npos);
+    // plan.svg beside Plan.svg meets the unique index; Plan.svg keeps its row
+    EXPECT_EQ(manager.PutTemplateFile(lower, "", error), 6);
+    EXPECT_NE(error.find("constraint failed"), std::string::npos) << error;
+    EXPECT_FALSE(manager.PutTemplate(lower, ""));
+    EXPECT_TRUE(manager.PutTemplate(upper, ""));
+    EXPECT_TRUE(manager.IsTemplateInDB(FromUtf8(lower)));
+    EXPECT_NE(manager.GetTemplatesInGroup("G").find("One"), std::string::npos);
+    EXPECT_EQ(manager.GetTemplatesInGroup("G").find("Two"), std::string::npos);
+    error.clear();
 
     SvgTemplateMetadata m;
     m.templateAttributes["sname"] = "n";
