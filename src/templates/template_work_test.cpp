@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 
+#include "core/log.h"
 #include "core/settings_mgr.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_test_util.h"
@@ -63,6 +64,31 @@ TEST(TemplateWorkItem, QueuedRunIsCancelledRunningOneWaitedFor)
     EXPECT_EQ(work.StartedRuns(), 2);
     work.Close();
     EXPECT_FALSE(work.Submit());
+}
+
+TEST(TemplateWorkItem, CallbackLogsStartAndEndWithItsThreadId)
+{
+    TempDir dir;
+    Log::Logger& logger = Log::GetLogger();
+    ASSERT_TRUE(logger.InitLogFile(dir.File(), 0, L"work"));
+    {
+        std::unique_ptr<CTemplateWorkItem> work;
+        CTemplateThreadProc::InitTemplateWork(work, [] { return std::shared_ptr<CTemplateDatabaseManager>(); });
+        ASSERT_TRUE(work);
+        work->Submit();
+        work->WaitForCallbacks(false);
+    }
+    logger.Flush();
+    std::ifstream in(GlobalUtil::ToUtf8(logger.GetLogFilePath()));
+    logger.Close();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("TemplateWorkCallback ") != std::string::npos)
+            lines.push_back(line.substr(line.find("TemplateWorkCallback ", line.find("TemplateWorkCallback") + 1)));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string id = lines[0].substr(21, lines[0].find(' ', 21) - 21);
+    EXPECT_EQ(lines[0], "TemplateWorkCallback " + id + " is starting.");
+    EXPECT_EQ(lines[1], "TemplateWorkCallback " + id + " is finished.");
 }
 
 class TemplateWorkRun : public ::testing::Test {
