@@ -277,6 +277,10 @@ int CTemplateDatabaseManager::FindOrphanedTemplates(const FolderMap& folders, Or
 std::string CTemplateDatabaseManager::TemplateListJson(const std::vector<tdb::Template>& list)
 {
     rapidjson::StringBuffer buffer;
+    size_t estimate = 4;
+    for (const tdb::Template& t : list)
+        estimate += 128 + t.name.size() + t.description.size() + t.keywords.size();
+    buffer.Reserve(estimate);
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     writer.StartArray();

@@ -491,9 +491,10 @@ bool CTemplateDatabaseSqlite::deleteTemplate(int64_t id)
     }
 }
 
-std::vector<Template> CTemplateDatabaseSqlite::_list(SQLite::Statement& statement)
+std::vector<Template> CTemplateDatabaseSqlite::_list(SQLite::Statement& statement, int rowLimit)
 {
     std::vector<Template> list;
+    list.reserve(size_t(std::clamp(rowLimit, 0, 10000)));
     while (statement.executeStep()) {
         Template record;
         createTemplate(statement, record);
@@ -557,7 +558,7 @@ std::vector<Template> CTemplateDatabaseSqlite::_search(const std::string& statem
     if (groupName)
         statement.bind("$groupName", *groupName);
     statement.bind("$rowLimit", rowLimit);
-    return _list(statement);
+    return _list(statement, rowLimit);
 }
 
 std::vector<Template> CTemplateDatabaseSqlite::findAllTemplates(const std::string& searchText, int rowLimit)
@@ -570,7 +571,7 @@ std::vector<Template> CTemplateDatabaseSqlite::findAllTemplates(const std::strin
         StatementUse use(statement);
         statement.bind("$locale", m_locale);
         statement.bind("$rowLimit", rowLimit);
-        return _list(statement);
+        return _list(statement, rowLimit);
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_ERROR)
             return {};
@@ -592,7 +593,7 @@ std::vector<Template> CTemplateDatabaseSqlite::findTemplates(const std::string& 
         statement.bind("$locale", m_locale);
         statement.bind("$groupName", groupName);
         statement.bind("$rowLimit", rowLimit);
-        return _list(statement);
+        return _list(statement, rowLimit);
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_ERROR)
             return {};
@@ -623,7 +624,7 @@ std::vector<Template> CTemplateDatabaseSqlite::findTemplatesByLocation(double la
         statement.bind("$maxLatitude", northEast.latitude);
         statement.bind("$maxLongitude", northEast.longitude);
         statement.bind("$rowLimit", 10000);
-        list = _list(statement);
+        list = _list(statement, 64);
     } catch (const SQLite::Exception& e) {
         throw Wrap(e, "findTemplatesByLocation");
     }

@@ -116,7 +116,7 @@ private:
     std::string _searchStatement(const std::string& base) const;
     std::vector<Template> _search(const std::string& statementName, const std::string* groupName,
                                   const std::string& text, int rowLimit);
-    std::vector<Template> _list(SQLite::Statement& statement);
+    std::vector<Template> _list(SQLite::Statement& statement, int rowLimit);
     void _checkOpen() const;
 
     std::string m_locale;

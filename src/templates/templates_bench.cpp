@@ -3,6 +3,7 @@
 // synchronisation of a folder in which nothing changed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,8 +82,16 @@ struct World {
         sql = Replace(sql, "$query", literal(tdb::CTemplateDatabaseSqlite::_ftsQuery(text)));
         return sql;
     }
-    // Seconds per statement of one sqlite3 process running sql kPeerRepetitions times.
-    double PeerSeconds(const std::string& sql) const
+    static double ChildCpuSeconds()
+    {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    // Seconds per statement of one sqlite3 process running sql kPeerRepetitions times
+    // (wall clock); cpuSeconds gets the process's processor time per statement.
+    double PeerSeconds(const std::string& sql, double& cpuSeconds) const
     {
         const std::string script = folder + "/peer.sql";
         {
@@ -92,9 +101,11 @@ struct World {
         }
         const std::string command =
             "sqlite3 '" + folder + "/db/svgTemplates.db' < '" + script + "' > /dev/null";
+        const double cpuBefore = ChildCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             return -1;
+        cpuSeconds = (ChildCpuSeconds() - cpuBefore) / kPeerRepetitions;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPeerRepetitions;
     }
 
@@ -122,8 +133,12 @@ void BM_Sqlite3SearchPeer(benchmark::State& state)
 {
     World& w = GetWorld();
     const std::string sql = w.Sql("searchAllTemplates_en", "fire", 100);
-    for (auto _ : state)
-        state.SetIterationTime(w.PeerSeconds(sql));
+    double cpu = 0, total = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(w.PeerSeconds(sql, cpu));
+        total += cpu;
+    }
+    state.counters["peer_cpu_us"] = total / double(state.iterations()) * 1e6;
 }
 BENCHMARK(BM_Sqlite3SearchPeer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
@@ -140,8 +155,12 @@ void BM_Sqlite3GroupPeer(benchmark::State& state)
 {
     World& w = GetWorld();
     const std::string sql = w.Sql("getAllTemplates", "", 10000);
-    for (auto _ : state)
-        state.SetIterationTime(w.PeerSeconds(sql));
+    double cpu = 0, total = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(w.PeerSeconds(sql, cpu));
+        total += cpu;
+    }
+    state.counters["peer_cpu_ms"] = total / double(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_Sqlite3GroupPeer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
