@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "core/file_util.h"
-#include "document/xml_util.h"
 #include "core/k_result.h"
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/xml_util.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/template_host.h"
 
@@ -234,8 +234,12 @@ bool CTemplateDatabaseManager::PutLegacyTemplate(const std::string& sourcePath, 
 {
     std::string error;
     const int result = PutConvertedTemplateFile(sourcePath, svgPath, error);
-    if (!error.empty() && result != kTemplateDone) {
-        LOG_ERROR_RESULT(FromUtf8(error));
+    // Any failure counts, also a converted file that could not be loaded or saved: the
+    // caller deletes the legacy file only after a success.
+    if (result != kTemplateDone) {
+        LOG_ERROR_RESULT(FromUtf8(error.empty() ? "Unable to store converted template " + sourcePath + " ("
+                                                      + std::to_string(result) + ")"
+                                                : error));
         return false;
     }
     return true;

@@ -177,6 +177,12 @@ TEST_F(TemplateSync, LegacyFileOperations)
     EXPECT_TRUE(Exists("Solo.qlpt"));
     EXPECT_FALSE(Stored("Solo.svg"));
 
+    // an update never deletes a legacy file whose converted SVG could not be stored
+    dir.Write("T/broken.qlpt", "x");
+    manager.ProcessLegacyTemplate(dir.File("T/broken.qlpt"), L"T", L"", false, true);
+    EXPECT_TRUE(Exists("broken.qlpt"));
+    EXPECT_FALSE(Stored("broken.svg"));
+
     // the case document's save: the SVG is stored and its legacy twins go
     SetLegacyTemplateConverter(fakes.converter);
     dir.Write("T/Saved.svg", TemplateSvg("G", "Saved"));

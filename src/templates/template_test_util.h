@@ -123,7 +123,7 @@ public:
 };
 
 // Converter that writes a small SVG template with the given group; fails for files whose
-// name contains "bad". Records its calls.
+// name contains "bad" and writes a malformed file for "broken". Records its calls.
 class FakeConverter : public ILegacyTemplateConverter {
 public:
     int ConverLegacyTemplateToSvgTemplate(const std::wstring& legacy, const std::wstring& svg,
@@ -140,7 +140,11 @@ public:
         if (GlobalUtil::ToUtf8(legacy).find("bad") != std::string::npos)
             return 3;
         const std::string stem = std::filesystem::path(GlobalUtil::ToUtf8(legacy)).stem().string();
-        std::ofstream(GlobalUtil::ToUtf8(svg), std::ios::binary) << TemplateSvg(GlobalUtil::ToUtf8(group), stem);
+        std::ofstream out(GlobalUtil::ToUtf8(svg), std::ios::binary);
+        if (stem.find("broken") != std::string::npos)
+            out << "<svg><g>";
+        else
+            out << TemplateSvg(GlobalUtil::ToUtf8(group), stem);
         return 0;
     }
     std::mutex mutex;
