@@ -2,7 +2,7 @@
 // The template refresh work item: one reusable piece of work run on its own thread.
 // Submit queues a run; WaitForCallbacks waits for the running one (cancelling the queued
 // ones when asked); Close cancels what is queued, waits for a running run and ends the
-// thread. Thread-safe.
+// thread. Thread-safe; never closed or destroyed from its own callback.
 #include <condition_variable>
 #include <functional>
 #include <memory>
