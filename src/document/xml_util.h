@@ -1,6 +1,7 @@
 #pragma once
 // XmlUtil: typed reads from an XML document by element path, and the recognition of this
 // program's SVG diagrams and SVG templates by their content.
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,15 @@ bool IsXmlSVGTemplate(const std::wstring& path);
 // holds, as its first g child, the group with data-dojo-attach-point "viewport" (any
 // case). On a file that cannot be read, errorText says why.
 bool IsXmlSVGDiagram(const std::wstring& path, std::wstring& errorText);
+
+// The first elements of an SVG stream, read in pieces until the answer is known (large
+// files are not read whole). Encodings expat does not know are left to the XML cursor.
+struct SvgStreamScan {
+    enum class Outcome { Undecided, Decided, Malformed, UnknownEncoding };
+    Outcome outcome = Outcome::Undecided;
+    bool isDiagram = false;
+    bool isTemplate = false;
+};
+SvgStreamScan ScanSvgStream(std::istream& in, bool wantTemplate);
 
 } // namespace XmlUtil

@@ -36,6 +36,18 @@ TEST(XmlUtil, RecognisesDiagramsAndTemplates)
     std::wstring error;
     EXPECT_FALSE(XmlUtil::IsXmlSVGDiagram(dir.File("missing.svg"), error));
     EXPECT_FALSE(error.empty());
+
+    // only the first elements are read: damage far behind the viewport does not matter
+    std::string large = "<svg diagramVersion=\"1\">" + viewport + "<metadata><template/></metadata><desc>";
+    large += std::string(300000, 'x') + "<broken";
+    dir.Write("large.svg", large);
+    EXPECT_TRUE(XmlUtil::IsXmlSVGDiagram(dir.File("large.svg"), error));
+    EXPECT_TRUE(XmlUtil::IsXmlSVGTemplate(dir.File("large.svg")));
+    // an encoding the stream reader does not know goes through the cursor
+    dir.Write("w.svg", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><svg diagramVersion=\"1\"><g><g "
+                       "data-dojo-attach-point=\"viewport\"/></g><metadata><template sname=\"\xE9\"/></metadata></svg>");
+    EXPECT_TRUE(XmlUtil::IsXmlSVGDiagram(dir.File("w.svg"), error));
+    EXPECT_TRUE(XmlUtil::IsXmlSVGTemplate(dir.File("w.svg")));
 }
 
 TEST(XmlUtil, TypedReads)
