@@ -214,6 +214,12 @@ void Device::ApplyRop(COLORREF penColor)
         cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr, 1, 1, 1);
         break;
+    case R2_MASKPEN:
+        // Destination AND source: exact where channels are 0 or 255 (a pattern's
+        // white clear bits leave what lies below), a product otherwise.
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        SetSourceColor(penColor);
+        break;
     case R2_BLACK: SetSourceColor(0); break;
     case R2_WHITE: SetSourceColor(0xFFFFFF); break;
     default: SetSourceColor(penColor); break;
@@ -311,6 +317,8 @@ void Device::ApplyBrush()
     cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    if (st.rop2 == R2_MASKPEN)
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
     cairo_surface_destroy(tile);
