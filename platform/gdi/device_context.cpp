@@ -1,5 +1,7 @@
 #include "platform/gdi/device_context.h"
 
+#include <climits>
+
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/win32/unicode.h"
@@ -8,6 +10,7 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <cstring>
 
@@ -33,10 +36,11 @@ cairo_font_options_t* TextOptions()
     return opts;
 }
 
-// Byte offset in UTF-8 of every character of a wide text (and one past the end).
-std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
+// Byte offset in UTF-8 of every character of a wide text (and one past the end),
+// written into out (its storage is reused).
+void Utf8WithOffsetsInto(std::string& out, std::wstring_view text, std::vector<int>* offsets)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     if (offsets)
         offsets->clear();
@@ -64,6 +68,12 @@ std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
     }
     if (offsets)
         offsets->push_back(int(out.size()));
+}
+
+std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
+{
+    std::string out;
+    Utf8WithOffsetsInto(out, text, offsets);
     return out;
 }
 
@@ -905,13 +915,13 @@ int CDC::GetPolyFillMode() const { return Attr() ? Attr()->st.polyFill : 0; }
 namespace {
 
 // Overlay item for an inverting drawing on a window with a feedback overlay.
-bool ToOverlay(Device* d, FeedbackOverlay::Kind kind, std::vector<POINT> pts)
+bool ToOverlay(Device* d, FeedbackOverlay::Kind kind, const std::vector<POINT>& pts)
 {
     if (!d->overlay || !d->XorMode())
         return false;
     FeedbackOverlay::Item item;
     item.kind = kind;
-    item.points = std::move(pts);
+    item.points = pts;
     item.width = int(d->PenWidthPx());
     item.penStyle = d->st.pen ? d->st.pen->style : 0;
     d->overlay->Toggle(std::move(item));
@@ -948,6 +958,17 @@ void AddPath(cairo_t* cr, const std::vector<POINT>& dev, bool closed, double wid
         cairo_close_path(cr);
 }
 
+// Device points of one drawing call in a per-thread list, so drawing allocates
+// nothing once the list has grown.
+std::vector<POINT>& DevicePoints(Device* d, const POINT* pts, int count)
+{
+    thread_local std::vector<POINT> dev;
+    dev.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        dev[size_t(i)] = d->ToDevice(pts[i]);
+    return dev;
+}
+
 } // namespace
 
 POINT CDC::MoveTo(int x, int y)
@@ -971,7 +992,8 @@ bool CDC::LineTo(int x, int y)
     MoveTo(x, y);
     if (!d->PenVisible())
         return true;
-    std::vector<POINT> dev{d->ToDevice(from), d->ToDevice({x, y})};
+    const POINT ends[2] = {from, POINT{x, y}};
+    std::vector<POINT>& dev = DevicePoints(d, ends, 2);
     if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
         return true;
     if (dev[0] == dev[1] && d->PenWidthPx() <= 1.0)
@@ -990,9 +1012,7 @@ bool CDC::Polyline(const POINT* pts, int count)
         return false;
     if (!d->PenVisible())
         return true;
-    std::vector<POINT> dev(count);
-    for (int i = 0; i < count; ++i)
-        dev[i] = d->ToDevice(pts[i]);
+    std::vector<POINT>& dev = DevicePoints(d, pts, count);
     if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
         return true;
     d->Prepare();
@@ -1002,7 +1022,8 @@ bool CDC::Polyline(const POINT* pts, int count)
     return true;
 }
 
-static void FillAndStroke(Device* d, const std::function<void(bool forStroke)>& path)
+template <class Path>
+static void FillAndStroke(Device* d, const Path& path)
 {
     cairo_t* cr = d->cr;
     d->Prepare();
@@ -1024,9 +1045,7 @@ bool CDC::Polygon(const POINT* pts, int count)
     Device* d = Out();
     if (!d || !pts || count < 2)
         return false;
-    std::vector<POINT> dev(count);
-    for (int i = 0; i < count; ++i)
-        dev[i] = d->ToDevice(pts[i]);
+    std::vector<POINT>& dev = DevicePoints(d, pts, count);
     if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledPolygon
                                        : FeedbackOverlay::Kind::kPolygonOutline,
                   dev))
@@ -1380,6 +1399,8 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
     if (mode == GRADIENT_FILL_TRIANGLE) {
         const auto* tri = static_cast<const GRADIENT_TRIANGLE*>(mesh);
         cairo_pattern_t* p = cairo_pattern_create_mesh();
+        // Only the box of the mesh is painted, not the whole surface.
+        long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
         for (uint32_t i = 0; i < nMesh; ++i) {
             const uint32_t idx[3] = {tri[i].Vertex1, tri[i].Vertex2, tri[i].Vertex3};
             if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) {
@@ -1389,6 +1410,10 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
             cairo_mesh_pattern_begin_patch(p);
             for (int k = 0; k < 3; ++k) {
                 POINT q = d->ToDevice({v[idx[k]].x, v[idx[k]].y});
+                minX = std::min<long>(minX, q.x);
+                minY = std::min<long>(minY, q.y);
+                maxX = std::max<long>(maxX, q.x);
+                maxY = std::max<long>(maxY, q.y);
                 if (k == 0)
                     cairo_mesh_pattern_move_to(p, q.x, q.y);
                 else
@@ -1402,7 +1427,10 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
             cairo_mesh_pattern_end_patch(p);
         }
         cairo_set_source(cr, p);
-        cairo_paint(cr);
+        if (nMesh > 0) {
+            cairo_rectangle(cr, double(minX), double(minY), double(maxX - minX) + 1, double(maxY - minY) + 1);
+            cairo_fill(cr);
+        }
         cairo_pattern_destroy(p);
         return true;
     }
@@ -1676,7 +1704,8 @@ bool CDC::RectVisible(const RECT& r) const
 
 void Device::SetLayoutText(std::wstring_view text)
 {
-    std::string u = ToUtf8(text);
+    thread_local std::string u;
+    Utf8WithOffsetsInto(u, text, nullptr);
     pango_layout_set_text(layout, u.data(), int(u.size()));
 }
 

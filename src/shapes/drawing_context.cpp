@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <optional>
 
 using GlobalUtil::FormatText;
 
@@ -142,7 +143,8 @@ int SDC::CacheCapacity()
     return n;
 }
 
-SDC::SDC() : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity())
+SDC::SDC()
+    : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity()), m_brushList(std::max(2, CacheCapacity()))
 {
     m_grayInactiveLayers = ReadInt(L"Visual", L"GrayInactiveLayers", 1);
     m_textAlignExtra = Environment().rightToLeft ? TA_RTLREADING : 0;
@@ -185,12 +187,11 @@ SDC::~SDC()
     RestoreState();
     m_hDC = m_hAttribDC = nullptr;
     ClearGradient();
-    CBrush* held = m_brushCache.Held();
-    if (m_currentBrush && m_currentBrush != held)
-        delete m_currentBrush;
-    delete held;
+    // The current brush belongs to the brush list.
+    delete m_brushCache.Held();
     m_brushCache.Forget();
     m_currentBrush = nullptr;
+    m_brushList.Clear();
     m_currentFont = nullptr;
     m_currentPen = nullptr;
     m_fontCache.Clear();
@@ -404,13 +405,26 @@ void SDC::SelectLogPen(SdcLogPen& p)
 
 // ---------------------------------------------------------------- brushes
 
+namespace {
+// A brush for a LOGBRUSH; pattern brushes take the pattern bitmap of their number.
+bool MakeBrush(CBrush& brush, LOGBRUSH& lb)
+{
+    if (lb.lbStyle == BS_PATTERN) {
+        uint8_t rows[8] = {};
+        const uint32_t id = uint32_t(lb.lbHatch & 0xFFFF);
+        return PatternSource() && PatternSource()(id, rows) && brush.CreateMonoPatternBrush(rows, lb.lbHatch);
+    }
+    return brush.CreateBrushIndirect(&lb);
+}
+} // namespace
+
 void SDC::GetLogBrush(LOGBRUSH& b)
 {
     if (!m_currentBrush) {
         LOGBRUSH req;
         req.lbStyle = BS_SOLID;
         req.lbColor = MapColor(m_brushColor);
-        if (CBrush* brush = m_brushCache.GetBrush(req)) {
+        if (CBrush* brush = m_brushList.Lookup(req, MakeBrush)) {
             m_currentBrush = brush;
             CDC::SelectObject(brush);
             m_brushPattern = 0;
@@ -430,15 +444,10 @@ void SDC::SelectLogBrush(const LOGBRUSH& b)
 {
     LOGBRUSH req = b;
     req.lbColor = MapColor(b.lbColor);
-    CBrush* brush = m_brushCache.GetBrush(req);
+    CBrush* brush = m_brushList.Lookup(req, MakeBrush);
     if (!brush || brush == m_currentBrush)
         return;
     CDC::SelectObject(brush);
-    if (m_currentBrush) {
-        if (m_currentBrush == m_brushCache.Held())
-            m_brushCache.Forget();
-        delete m_currentBrush;
-    }
     m_currentBrush = brush;
     m_brushColor = b.lbColor;
     m_brushPattern = b.lbStyle == BS_PATTERN ? uint32_t(b.lbHatch) : 0;
@@ -471,6 +480,9 @@ void SDC::SelectLogFont(const LOGFONTW& f)
     }
     LOGFONTW key = f;
     key.lfHeight = gdiHeight;
+    // The key as CreateFont stores it, so ANSI_CHARSET fonts hit the cache too.
+    if (key.lfCharSet == ANSI_CHARSET)
+        key.lfCharSet = DEFAULT_CHARSET;
     CFont* font = m_fontCache.Lookup(key, [this](CFont& obj, LOGFONTW& k) { return CreateFont(obj, &k) != 0; });
     if (font) {
         m_currentFont = font;
@@ -778,12 +790,41 @@ bool DeviceDrawsPen(const SdcLogPen& lp, int dashKind)
     return (lp.lopnWidth.x == 0 || dashKind == 0) && dashKind >= 0 && dashKind <= 4;
 }
 
-std::vector<POINT> ToPoints(const SPoint* points, size_t n)
+// Device points in one of two per-thread scratch lists, so drawing a shape allocates
+// nothing once the lists have grown.
+const std::vector<POINT>& ToPoints(const SPoint* points, size_t n, int slot = 0)
 {
-    std::vector<POINT> pts(n);
+    thread_local std::vector<POINT> scratch[2];
+    std::vector<POINT>& pts = scratch[slot];
+    pts.resize(n);
     for (size_t i = 0; i < n; ++i)
         pts[i] = ToPoint(points[i]);
     return pts;
+}
+
+// The solid pen under dashes, kept per thread and made again only when its width or
+// colour changes; it is selected only while the underlay is drawn.
+CPen* BackgroundPen(int width, COLORREF colour)
+{
+    thread_local std::optional<CPen> pen;
+    thread_local int madeWidth = -1;
+    thread_local COLORREF madeColour = 0;
+    if (!pen || madeWidth != width || madeColour != colour) {
+        pen.emplace();
+        if (!pen->CreatePen(PS_SOLID, width, colour)) {
+            pen.reset();
+            return nullptr;
+        }
+        madeWidth = width;
+        madeColour = colour;
+    }
+    return &*pen;
+}
+
+std::vector<double>& PatternScratch()
+{
+    thread_local std::vector<double> pattern;
+    return pattern;
 }
 
 // Length of the path through n points (back to the first when closed).
@@ -797,9 +838,10 @@ double PathLength(const SPoint* points, int n, bool closed)
 
 // Dash pairs along the path through n points (back to the first when closed), the
 // pattern running on across corners.
-std::vector<SPoint> DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
+const std::vector<SPoint>& DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
 {
-    std::vector<SPoint> list;
+    thread_local std::vector<SPoint> list;
+    list.clear();
     size_t index = 0;
     double offset = 0;
     for (int i = 1; i < n; ++i) {
@@ -821,9 +863,11 @@ void SDC::DrawOpaqueUnderlay(const std::vector<SPoint>& list)
         return;
     SdcLogPen lp;
     GetLogPen(lp);
-    CPen bg(PS_SOLID, lp.lopnWidth.x, CDC::GetBkColor());
-    CPen* old = CDC::SelectObject(&bg);
-    std::vector<POINT> pts = ToPoints(list.data(), list.size());
+    CPen* bg = BackgroundPen(lp.lopnWidth.x, CDC::GetBkColor());
+    if (!bg)
+        return;
+    CPen* old = CDC::SelectObject(bg);
+    const std::vector<POINT>& pts = ToPoints(list.data(), list.size(), 1);
     CDC::Polyline(pts.data(), int(pts.size()));
     CDC::SelectObject(old);
 }
@@ -842,7 +886,7 @@ BOOL SDC::LineTo(const SPoint& p)
 {
     if (m_dashKind == 0 || (m_dashUnit == 0 && m_dashKind >= 1 && m_dashKind <= 4))
         return CDC::LineTo(p.x, p.y);
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
@@ -851,7 +895,8 @@ BOOL SDC::LineTo(const SPoint& p)
     const double d = SPoint::Distance(start, p);
     if (DrawPlain(pattern, d))
         return CDC::LineTo(p.x, p.y);
-    std::vector<SPoint> list;
+    thread_local std::vector<SPoint> list;
+    list.clear();
     size_t index = 0;
     double offset = 0;
     AppendDashPoints(start, p, pattern, index, offset, list);
@@ -873,16 +918,16 @@ BOOL SDC::Polyline(const SPoint* points, int n)
             CDC::LineTo(points[i].x, points[i].y);
         return TRUE;
     }
-    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    const std::vector<POINT>& pts = ToPoints(points, size_t(n));
     if (DeviceDrawsPen(lp, m_dashKind))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, false)))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    std::vector<SPoint> list = DashPath(points, n, false, pattern);
+    const std::vector<SPoint>& list = DashPath(points, n, false, pattern);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, true);
     return TRUE;
@@ -894,27 +939,25 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
         return FALSE;
     SdcLogPen lp;
     GetLogPen(lp);
-    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    const std::vector<POINT>& pts = ToPoints(points, size_t(n));
     if (DeviceDrawsPen(lp, m_dashKind))
         return CDC::Polygon(pts.data(), n);
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, true)))
         return CDC::Polygon(pts.data(), n);
-    std::vector<SPoint> list = DashPath(points, n, true, pattern);
+    const std::vector<SPoint>& list = DashPath(points, n, true, pattern);
     LOGBRUSH lb;
     GetLogBrush(lb);
     const bool opaque = GetBkMode() == OPAQUE;
     if (lb.lbStyle != BS_NULL || opaque) {
-        CPen temp;
-        if (opaque)
-            temp.CreatePen(PS_SOLID, lp.lopnWidth.x, CDC::GetBkColor());
-        else
-            temp.CreatePen(PS_NULL, 0, 0);
-        CPen* old = CDC::SelectObject(&temp);
-        std::vector<POINT> all = ToPoints(list.data(), list.size());
+        CPen* temp = opaque ? BackgroundPen(lp.lopnWidth.x, CDC::GetBkColor()) : GetStockPen(NULL_PEN);
+        if (!temp)
+            return FALSE;
+        CPen* old = CDC::SelectObject(temp);
+        const std::vector<POINT>& all = ToPoints(list.data(), list.size(), 1);
         CDC::Polygon(all.data(), int(all.size()));
         CDC::SelectObject(old);
     }

@@ -82,7 +82,7 @@ COLORREF Effective(const viColor& c)
     return COLORREF(c.GetEffectiveColor());
 }
 
-SIZE Extent(SDC& dc, const std::wstring& s)
+SIZE Extent(SDC& dc, std::wstring_view s)
 {
     SIZE e{};
     if (!dc.GetTextExtentPoint32W(s, &e) || e.cx == 0 || e.cy == 0)
