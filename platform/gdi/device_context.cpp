@@ -368,16 +368,21 @@ bool Device::RealiseFont()
     PangoFontDescription* d = pango_font_description_copy(f.base);
     pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
     pango_layout_set_font_description(layout, d);
-    PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
-    const double k = em / layoutEm;
-    metrics.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) * k;
-    metrics.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE) * k;
-    double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE) * k;
-    metrics.lineGap = std::max(0.0, height - metrics.ascent - metrics.descent);
-    metrics.avgWidth = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE) * k;
-    metrics.maxWidth = std::max(metrics.avgWidth, layoutEm * k);
-    metrics.em = em;
-    pango_font_metrics_unref(m);
+    if (f.measured.em != em) {
+        PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
+        const double k = em / layoutEm;
+        FontMetricsPx fm;
+        fm.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) * k;
+        fm.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE) * k;
+        const double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE) * k;
+        fm.lineGap = std::max(0.0, height - fm.ascent - fm.descent);
+        fm.avgWidth = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE) * k;
+        fm.maxWidth = std::max(fm.avgWidth, layoutEm * k);
+        fm.em = em;
+        pango_font_metrics_unref(m);
+        f.measured = fm;
+    }
+    metrics = f.measured;
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
     if (f.lf.lfUnderline)
