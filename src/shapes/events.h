@@ -73,7 +73,8 @@ inline constexpr uintptr_t kCursorCross = 32515;
 inline bool IsSystemCursorId(uintptr_t id) { return id >= 0x7F00 && id <= 0x7F8B; }
 
 // The record a drawing window passes with every event; shapes write the tool state.
-struct kToolContext {
+class kToolContext {
+public:
     kViewWindow* window = nullptr;
     SDC* dc = nullptr;
     void* owner = nullptr;

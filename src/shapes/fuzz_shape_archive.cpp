@@ -60,6 +60,10 @@ void DrawChain(kStyle& style)
     if (auto* text = DynamicDowncast<ksText>(style.FindText())) {
         if (text->TheText.size() > 200)
             text->TheText.resize(200);
+        // Layout is under test, not font matching: one face, warmed at start-up (the
+        // font library keeps what it loads for the whole run).
+        text->Font.SetFaceName(L"Liberation Sans");
+        text->Font.lfEscapement = text->Font.lfOrientation = 0;
         WorldRect r{2, -2, 30, -30};
         text->Layout(dc, r, 0.2);
         text->LayoutToFit(dc, WorldRect{2, -2, 30, -30}, 0, true, COLORREF(-1));
@@ -117,6 +121,23 @@ void LoadOne(uint8_t mode, std::span<const uint8_t> bytes)
 }
 
 } // namespace
+
+// The font configuration library keeps unreachable blocks from its first font lookups
+// for the life of the process; they are not leaks of the code under test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    kStyle style;
+    LOGFONTW lf;
+    lf.lfHeight = 12;
+    style.EnsureTextStyle(lf, 0, 0, viColor(0, 0), viColor(-1, 0), 3)->SetText(L"Warm up");
+    DrawChain(style);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
