@@ -61,6 +61,29 @@ void ReadColorValue(CArchive& ar, viColor& out)
 
 } // namespace
 
+int FillPattern::CaptionId(int pattern)
+{
+    switch (pattern) {
+    case 1: return 6000;
+    case 112: return 6001;
+    case 103: return 6002;
+    case 104: return 6003;
+    case 106: return 6004;
+    case 114: return 6005;
+    case 111: return 6006;
+    case 118: return 6007;
+    case 107: return 6008;
+    case 119: return 6009;
+    case 115: return 6010;
+    case 117: return 6011;
+    case 21: return 6012;
+    case 5: return 6020;
+    case 6: return 6021;
+    case 7: return 6022;
+    default: return 0;
+    }
+}
+
 // ---- ksLn -------------------------------------------------------------------------
 
 void ksLn::Serialize(CArchive& ar)

@@ -27,6 +27,9 @@ inline constexpr uint16_t Dot = 2;
 inline constexpr uint16_t DashDot = 3;
 inline constexpr uint16_t DashDotDot = 4;
 inline constexpr uint16_t Custom = 5;
+// The caption string of a pattern ("Solid", "Dash", "Dot", "Dash-Dot",
+// "Dash-Dot-Dot"); 0 for the custom dash and unknown patterns.
+inline int CaptionId(int pattern) { return pattern >= 0 && pattern <= 4 ? 6050 + pattern : 0; }
 } // namespace LinePattern
 
 class ksLn : public kBaseStyle {
@@ -78,6 +81,9 @@ inline bool IsLinear(int p) { return p >= 5 && p <= 7; }
 inline bool IsRadial(int p) { return p == 21 || p == 22; }
 inline bool IsBlend(int p) { return IsLinear(p) || IsRadial(p); }
 inline bool IsBitmap(int p) { return p >= 102; }
+// The caption string of a pattern (6000 "Solid", 6001 "5 %" ... 6022 "Blend Custom");
+// 0 for patterns without one.
+int CaptionId(int pattern);
 } // namespace FillPattern
 
 class ksFill : public kBaseStyle {

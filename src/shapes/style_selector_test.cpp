@@ -402,3 +402,24 @@ TEST(TextElement, DefaultsCopyAndChainOperations)
     EXPECT_EQ(own->AlignHorz, 2);
     EXPECT_EQ(own->TheText, L"x");
 }
+
+TEST_F(Surface, MeasureBoxLeavesTheContextAlone)
+{
+    kStyle head;
+    ksText& t = TextOf(head, L"", 20);
+    const WorldRect box{10, -10, 190, -110};
+    const DcState before(*dc);
+    WorldRect out;
+    t.MeasureBox(out, box, 0, *dc, head);
+    EXPECT_EQ(out, box);  // no text: the rectangle itself
+    t.SetText(L"alpha beta");
+    t.MeasureBox(out, box, 0, *dc, head);
+    EXPECT_FALSE(out.IsEmpty());
+    EXPECT_GE(out.left, box.left - 1);
+    EXPECT_LT(out.right - out.left, box.right - box.left);
+    EXPECT_EQ(t.GetLayout(), nullptr);  // measuring draws and caches nothing
+    DcState(*dc).ExpectSame(before);
+    EXPECT_EQ(LinePattern::CaptionId(3), 6053);
+    EXPECT_EQ(FillPattern::CaptionId(119), 6009);
+    EXPECT_EQ(FillPattern::CaptionId(22), 0);
+}
