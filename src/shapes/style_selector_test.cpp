@@ -423,3 +423,37 @@ TEST_F(Surface, MeasureBoxLeavesTheContextAlone)
     EXPECT_EQ(FillPattern::CaptionId(119), 6009);
     EXPECT_EQ(FillPattern::CaptionId(22), 0);
 }
+
+// A pattern whose back colour is none leaves what lies below in its clear bits.
+TEST_F(Surface, PatternWithoutBackColourShowsTheBackground)
+{
+    kStyle green;
+    green.SetLineColorRGB(COLORREF(-1), 0);
+    green.SetFillColorRGB(RGB(0, 255, 0), 1, 0);
+    FillBox(green, WorldRect{10, -10, 50, -40});
+    kStyle pattern;
+    pattern.SetLineColorRGB(COLORREF(-1), 0);
+    pattern.SetFillColorRGB(RGB(255, 255, 0), 111, 0);
+    pattern.SetFillBackColorRGB(COLORREF(-1), 0);
+    ASSERT_EQ(DynamicDowncast<ksFill>(pattern.FindFill())->Pattern, 111);
+    const DcState before(*dc);
+    FillBox(pattern, WorldRect{10, -10, 50, -40});
+    DcState(*dc).ExpectSame(before);
+    int greenPx = 0;
+    for (int x = 20; x < 28; ++x)
+        greenPx += Px(x, 20) == RGB(0, 255, 0);
+    EXPECT_EQ(greenPx, 8);  // yellow AND green is green: every pixel stays green
+    kStyle red;
+    red.SetLineColorRGB(COLORREF(-1), 0);
+    red.SetFillColorRGB(RGB(255, 0, 0), 111, 0);
+    red.SetFillBackColorRGB(COLORREF(-1), 0);
+    FillBox(red, WorldRect{10, -10, 50, -40});
+    int black = 0;
+    greenPx = 0;
+    for (int x = 20; x < 28; ++x) {
+        black += Px(x, 20) == 0;
+        greenPx += Px(x, 20) == RGB(0, 255, 0);
+    }
+    EXPECT_EQ(black, 2);    // red AND green in the set bits
+    EXPECT_EQ(greenPx, 6);  // the clear bits leave the green
+}
