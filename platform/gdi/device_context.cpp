@@ -23,6 +23,13 @@ constexpr double kPi = 3.14159265358979323846;
 // result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
 // zoomed out) still measure exactly.
 constexpr double kMinLayoutEm = 32.0;
+// Larger fonts are laid out at this size and scaled, within the font library's range.
+constexpr double kMaxLayoutEm = 65536.0;
+// Device size of a layout pixel at a font size (the layout runs at the clamped size).
+double LayoutScale(double em)
+{
+    return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
+}
 
 cairo_font_options_t* TextOptions()
 {
@@ -364,7 +371,7 @@ bool Device::RealiseFont()
     const double em = FontEmPx(f);
     if (realisedFont == &f && realisedEm == em)
         return true;
-    const double layoutEm = std::max(em, kMinLayoutEm);
+    const double layoutEm = std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
     PangoFontDescription* d = pango_font_description_copy(f.base);
     pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
     pango_layout_set_font_description(layout, d);
@@ -1719,7 +1726,7 @@ static double LayoutWidthPx(Device* d)
 {
     PangoRectangle logical;
     pango_layout_get_extents(d->layout, nullptr, &logical);
-    return logical.width / double(PANGO_SCALE) * (d->metrics.em / std::max(d->metrics.em, kMinLayoutEm));
+    return logical.width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
 }
 
 bool CDC::TextOut(int x, int y, std::wstring_view text)
@@ -1756,7 +1763,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     if (text.empty())
         return true;
     d->SetLayoutText(text);
-    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double k = LayoutScale(d->metrics.em);
     const double width = LayoutWidthPx(d);
     const double baseline = pango_layout_get_baseline(d->layout) / double(PANGO_SCALE) * k;
     const double asc = d->metrics.ascent, desc = d->metrics.descent;
@@ -1793,7 +1800,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     cairo_restore(cr);
     if (d->st.align & TA_UPDATECP) {
         const double advance = width / std::fabs(d->ScaleX());
-        MoveTo(x + RoundMap(advance), y);
+        MoveTo(LONG(std::clamp<int64_t>(int64_t(x) + RoundMap(advance), INT32_MIN, INT32_MAX)), y);
     }
     return true;
 }
@@ -1809,8 +1816,10 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     *tm = TEXTMETRICW{};
     tm->tmAscent = RoundMap(m.ascent / sy);
     tm->tmDescent = RoundMap(m.descent / sy);
-    tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - RoundMap(m.em / sy));
+    // Huge fonts saturate instead of overflowing.
+    auto sat = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    tm->tmHeight = sat(int64_t(tm->tmAscent) + tm->tmDescent);
+    tm->tmInternalLeading = std::max<LONG>(0, sat(int64_t(tm->tmHeight) - RoundMap(m.em / sy)));
     tm->tmExternalLeading = RoundMap(m.lineGap / sy);
     tm->tmAveCharWidth = RoundMap(m.avgWidth / sx);
     tm->tmMaxCharWidth = RoundMap(m.maxWidth / sx);
@@ -1838,7 +1847,7 @@ bool CDC::GetTextExtentPoint32W(std::wstring_view text, SIZE* size) const
     d->SetLayoutText(text);
     const double sy = std::fabs(d->ScaleY());
     size->cx = text.empty() ? 0 : RoundMap(LayoutWidthPx(d) / std::fabs(d->ScaleX()));
-    size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+    size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
     return true;
 }
 
@@ -1859,7 +1868,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     std::vector<int> offsets;
     std::string u = Utf8WithOffsets(text, &offsets);
     pango_layout_set_text(d->layout, u.data(), int(u.size()));
-    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double k = LayoutScale(d->metrics.em);
     const double sx = std::fabs(d->ScaleX());
     // Right edge of each character's cluster, in layout units, by byte index.
     std::vector<double> endAt(u.size() + 1, -1.0);
@@ -1893,7 +1902,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     if (size) {
         size->cx = ext.empty() ? 0 : ext.back();
         const double sy = std::fabs(d->ScaleY());
-        size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+        size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
     }
     if (dx)
         *dx = std::move(ext);

@@ -1343,7 +1343,10 @@ double NormaliseTextAngle(double angle)
 void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect, double angle,
                    bool draw, int grow, bool growPixels)
 {
-    const SPoint centre((rect.left + rect.right) / 2, (rect.bottom + rect.top) / 2);
+    // 64-bit positions, clamped when they become points: huge fonts or rectangles from
+    // damaged files must not overflow.
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const SPoint centre(clamp32((int64_t(rect.left) + rect.right) / 2), clamp32((int64_t(rect.bottom) + rect.top) / 2));
     auto rotate = [&](SPointQuad& q, double a) {
         if (a != 0)
             for (SPoint& p : q.pt)
@@ -1361,9 +1364,9 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
         return;
     }
     const int n = int(lines.size());
-    const int extra = (rect.top - rect.bottom) - n * m_lineHeight;
-    const int offset = m_vAlign == 0 ? 0 : m_vAlign == 2 ? extra : extra / 2;
-    int x = m_hAlign == 0 ? rect.left : m_hAlign == 2 ? rect.right : (rect.left + rect.right) / 2;
+    const int64_t extra = (int64_t(rect.top) - rect.bottom) - int64_t(n) * m_lineHeight;
+    const int64_t offset = m_vAlign == 0 ? 0 : m_vAlign == 2 ? extra : extra / 2;
+    int64_t x = m_hAlign == 0 ? rect.left : m_hAlign == 2 ? rect.right : (int64_t(rect.left) + rect.right) / 2;
     if (draw && (m_textAlignExtra & TA_RTLREADING) && m_hAlign == 2)
         x -= height / 4;
     angle = NormaliseTextAngle(angle);
@@ -1401,19 +1404,19 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
         SelectLogFont(lf);
         fontChanged = true;
     }
-    int left = 0, right = 0, top = 0, bottom = 0;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
     for (int i = 0; i < n; ++i) {
-        const int yi = rect.top - (ascent + offset) - i * m_lineHeight;
+        const int64_t yi = int64_t(rect.top) - (ascent + offset) - int64_t(i) * m_lineHeight;
         if (draw) {
-            SPoint p(x, yi);
+            SPoint p(clamp32(x), clamp32(yi));
             if (angle != 0)
                 p.RotateAbout(angle, centre);
             CDC::TextOut(p.x, p.y, lines[i]);
         }
         SIZE s;
-        const int w = GetTextExtentPoint32W(lines[i], &s) ? s.cx : 1;
-        const int l = m_hAlign == 0 ? x : m_hAlign == 2 ? x - w : x - w / 2 - 1;
-        const int cellTop = yi + ascent, cellBottom = yi - descent;
+        const int64_t w = GetTextExtentPoint32W(lines[i], &s) ? s.cx : 1;
+        const int64_t l = m_hAlign == 0 ? x : m_hAlign == 2 ? x - w : x - w / 2 - 1;
+        const int64_t cellTop = yi + ascent, cellBottom = yi - descent;
         if (i == 0) {
             left = l, right = l + w, top = cellTop, bottom = cellBottom;
         } else {
@@ -1430,10 +1433,10 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
     if (fontChanged)
         SelectLogFont(before);
     const int m = growPixels ? grow : 0;
-    box.pt[0] = SPoint(left - m, top + m);
-    box.pt[1] = SPoint(left - m, bottom - m);
-    box.pt[2] = SPoint(right + m, bottom - m);
-    box.pt[3] = SPoint(right + m, top + m);
+    box.pt[0] = SPoint(clamp32(left - m), clamp32(top + m));
+    box.pt[1] = SPoint(clamp32(left - m), clamp32(bottom - m));
+    box.pt[2] = SPoint(clamp32(right + m), clamp32(bottom - m));
+    box.pt[3] = SPoint(clamp32(right + m), clamp32(top + m));
     rotate(box, angle);
 }
 

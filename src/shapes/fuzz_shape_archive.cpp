@@ -122,11 +122,12 @@ void LoadOne(uint8_t mode, std::span<const uint8_t> bytes)
 
 } // namespace
 
-// The font configuration library keeps unreachable blocks from its first font lookups
-// for the life of the process; they are not leaks of the code under test.
+// The font configuration library keeps unreachable blocks from its font lookups for
+// the life of the process, and the font faces the 2D library attaches to them go with
+// them; they are not leaks of the code under test.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
