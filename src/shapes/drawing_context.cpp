@@ -25,6 +25,16 @@ CSettingsMgr* Settings()
     return DgmScale::Environment().userSettings;
 }
 
+// hi - lo and a block height, saturated to the int range.
+int RectSpan(int32_t lo, int32_t hi)
+{
+    return int(std::clamp<int64_t>(int64_t(hi) - lo, INT32_MIN, INT32_MAX));
+}
+int LinesHeight(size_t lines, int32_t lineHeight)
+{
+    return int(std::clamp<int64_t>(int64_t(lines) * lineHeight, INT32_MIN, INT32_MAX));
+}
+
 int ReadInt(const wchar_t* section, const wchar_t* key, int def)
 {
     CSettingsMgr* s = Settings();
@@ -1474,7 +1484,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
 {
     lines.clear();
     extent = SIZE{0, 0};
-    const int W = rect.right - rect.left;
+    const int W = RectSpan(rect.left, rect.right);
     const std::wstring t = TrimRightWhite(text);
     if (t.empty())
         return extent;
@@ -1484,7 +1494,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         int widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
     };
     if (mode == 1 || mode == 2) {
         if (!hasCR) {
@@ -1573,8 +1583,8 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         int widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
-        if (mode == 1 || extent.cy <= rect.top - rect.bottom)
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
+        if (mode == 1 || extent.cy <= RectSpan(rect.bottom, rect.top))
             return extent;
         // Mode 2 with too many lines: re-balance into lines of about equal width.
         lines.clear();
@@ -1589,7 +1599,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
             return extent;
         }
         // Without a font the line height is 0: everything on one line.
-        const int k = m_lineHeight > 0 ? std::max(1, std::abs((rect.top - rect.bottom) / m_lineHeight)) : 1;
+        const int k = m_lineHeight > 0 ? std::max(1, std::abs(RectSpan(rect.bottom, rect.top) / m_lineHeight)) : 1;
         const int target = total.cx / k;
         const std::wstring q = t + L" ";
         size_t start = 0;
@@ -1608,7 +1618,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
         return extent;
     }
     if (!hasCR) {
@@ -1648,13 +1658,13 @@ void SDC::SplitTextToFit(std::wstring text, const WorldRect& rect, std::wstring&
         overflow = text;
         return;
     }
-    const int k = (rect.top - rect.bottom) / m_lineHeight;
+    const int k = RectSpan(rect.bottom, rect.top) / m_lineHeight;
     if (k <= 0) {
         overflow = text;
         return;
     }
     std::vector<std::wstring> wrapped;
-    const int c = WrapTextToLines(text, rect.right - rect.left, k,
+    const int c = WrapTextToLines(text, RectSpan(rect.left, rect.right), k,
                                   [this](const std::wstring& s, int w) { return TextMeasureFunction(s, w); }, wrapped);
     if (c > 0 && c < int(text.size())) {
         fitting = text.substr(0, c);
