@@ -1,11 +1,15 @@
 // 100,000 styled shapes (solid, dashed, linear blend, text) drawn to an image through
 // their style chains and kStyleSelector, against the same paths drawn with raw cairo.
 // The allocs_per_shape counter counts C++ allocations of the whole drawing path once
-// the caches are warm.
+// the caches are warm. Argument -1 mixes the four styles, 0..3 draws one of them; for
+// the raw peer 3 is cairo's own text call and 4 one cached pango layout (the text
+// engine the device context uses); the styled side draws 4 as 3.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 #include <cstdlib>
 #include <new>
 
@@ -83,7 +87,7 @@ struct Scene {
     {
         const WorldRect r = Box(i);
         const SPoint pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-        switch (kind < 0 ? (i & 3) : kind) {
+        switch (kind < 0 ? (i & 3) : std::min(kind, 3)) {
         case 0: {
             kStyleSelector sel(*dc, solid);
             dc->DrawPolygon(pts, 4);
@@ -134,7 +138,7 @@ void BM_StyledShapesSelector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kStyled);
     state.counters["allocs_per_shape"] = double(allocs) / double(state.iterations() * kStyled);
 }
-BENCHMARK(BM_StyledShapesSelector)->Unit(benchmark::kMillisecond)->DenseRange(-1, 3);
+BENCHMARK(BM_StyledShapesSelector)->Unit(benchmark::kMillisecond)->DenseRange(-1, 4);
 
 void BM_StyledShapesRawCairo(benchmark::State& state)
 {
@@ -145,6 +149,11 @@ void BM_StyledShapesRawCairo(benchmark::State& state)
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const double dash[2] = {6, 4};
     const int kind = int(state.range(0));
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Liberation Sans 9px");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, "Ab", -1);
     uint64_t allocs = 0;
     for (auto _ : state) {
         const uint64_t before = g_allocs.load(std::memory_order_relaxed);
@@ -177,18 +186,25 @@ void BM_StyledShapesRawCairo(benchmark::State& state)
                 cairo_pattern_destroy(p);
                 break;
             }
-            default:
+            case 3:
                 cairo_set_source_rgb(cr, 0, 0, 0);
                 cairo_move_to(cr, x, y + 9);
                 cairo_show_text(cr, "Ab");
+                break;
+            default:
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_move_to(cr, x, y);
+                pango_layout_set_text(layout, "Ab", -1);
+                pango_cairo_show_layout(cr, layout);
                 break;
             }
         }
         allocs += g_allocs.load(std::memory_order_relaxed) - before;
     }
+    g_object_unref(layout);
     state.SetItemsProcessed(state.iterations() * kStyled);
     state.counters["allocs_per_shape"] = double(allocs) / double(state.iterations() * kStyled);
 }
-BENCHMARK(BM_StyledShapesRawCairo)->Unit(benchmark::kMillisecond)->DenseRange(-1, 3);
+BENCHMARK(BM_StyledShapesRawCairo)->Unit(benchmark::kMillisecond)->DenseRange(-1, 4);
 
 } // namespace
