@@ -1173,10 +1173,41 @@ void SDC::ClearGradient()
     m_gradientRect.UpdateCorners();
 }
 
+namespace {
+// The bands of a linear blend over an unrotated rectangle (pairs of triangles
+// {4s, 4s+1, 4s+2}, {4s, 4s+2, 4s+3} with vertical band edges) as horizontal
+// gradient rectangles; false for any other mesh.
+bool AxisAlignedBands(const std::vector<TRIVERTEX>& v, const std::vector<GRADIENT_TRIANGLE>& t,
+                      std::vector<GRADIENT_RECT>& rects)
+{
+    if (v.size() != 2 * t.size() || t.size() % 2 != 0)
+        return false;
+    rects.clear();
+    for (size_t s = 0; s < t.size() / 2; ++s) {
+        const uint32_t b = uint32_t(4 * s);
+        const GRADIENT_TRIANGLE& a = t[2 * s];
+        const GRADIENT_TRIANGLE& c = t[2 * s + 1];
+        if (a.Vertex1 != b || a.Vertex2 != b + 1 || a.Vertex3 != b + 2 || c.Vertex1 != b || c.Vertex2 != b + 2 ||
+            c.Vertex3 != b + 3)
+            return false;
+        if (v[b].x != v[b + 1].x || v[b + 2].x != v[b + 3].x || v[b].y != v[b + 3].y || v[b + 1].y != v[b + 2].y)
+            return false;
+        rects.push_back(GRADIENT_RECT{b, b + 2});
+    }
+    return true;
+}
+} // namespace
+
 BOOL SDC::FillGradient()
 {
     if (m_gradientVertices.empty() || m_gradientTriangles.empty())
         return FALSE;
+    // Unrotated linear blends paint as plain horizontal gradients, much faster than a
+    // triangle mesh.
+    thread_local std::vector<GRADIENT_RECT> rects;
+    if (AxisAlignedBands(m_gradientVertices, m_gradientTriangles, rects))
+        return CDC::GradientFill(m_gradientVertices.data(), uint32_t(m_gradientVertices.size()), rects.data(),
+                                 uint32_t(rects.size()), GRADIENT_FILL_RECT_H);
     return CDC::GradientFill(m_gradientVertices.data(), uint32_t(m_gradientVertices.size()),
                              m_gradientTriangles.data(), uint32_t(m_gradientTriangles.size()),
                              GRADIENT_FILL_TRIANGLE);

@@ -457,3 +457,30 @@ TEST_F(Surface, PatternWithoutBackColourShowsTheBackground)
     EXPECT_EQ(black, 2);    // red AND green in the set bits
     EXPECT_EQ(greenPx, 6);  // the clear bits leave the green
 }
+
+// Unrotated linear blends paint as horizontal gradients, rotated ones as a mesh: both
+// run from the start colour to the end colour along the blend axis.
+TEST_F(Surface, LinearBlendRotatedAndUnrotated)
+{
+    for (double rotation : {0.0, std::numbers::pi / 2}) {
+        SCOPED_TRACE(rotation);
+        image.FillSolidRect(RECT{0, 0, 200, 120}, 0xFFFFFF);
+        kStyle linear;
+        linear.SetFillColorRGB(RGB(255, 0, 0), 5, 0);
+        auto* f = DynamicDowncast<ksFill>(linear.FindFill());
+        f->SetBlendStart(viColor(RGB(255, 0, 0), 0), 5);
+        f->SetSecondColor(viColor(RGB(0, 0, 255), 0), 1);
+        f->GradientRect = kRect(SPoint(100, -60), 80, 80, rotation);
+        {
+            kStyleSelector sel(*dc, linear);
+            ASSERT_TRUE(sel.GradientBuilt());
+            dc->FillGradient();
+        }
+        // Rotated a quarter turn counter-clockwise, the start border is at the bottom.
+        const COLORREF start = rotation == 0 ? Px(64, 60) : Px(100, 96);
+        const COLORREF end = rotation == 0 ? Px(136, 60) : Px(100, 24);
+        EXPECT_GT(GetRValue(start), 200);
+        EXPECT_GT(GetBValue(end), 200);
+        EXPECT_LT(GetRValue(end), 60);
+    }
+}
