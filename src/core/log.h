@@ -117,6 +117,14 @@ inline void Write(int severity, std::string_view scope, std::string_view sourceF
     Write(severity, scope, sourceFile, line, std::string_view(text ? text : ""));
 }
 
+// Appends text as UTF-8 with control characters escaped ("\n", "\r", "\xHH", "\uHHHH";
+// tab stays), so that no text can begin a line of its own; escaped bytes of
+// undecodable names (Unicode::FromUtf8Escaped) are written as "\xHH". Every written
+// line goes through it.
+void AppendEscaped(std::string& out, std::wstring_view text);
+// Writes each line of a multi-line text as a line of its own.
+void WriteLines(int severity, std::string_view scope, std::string_view sourceFile, int line, std::wstring_view text);
+
 // "Class::Method" from a compiler signature such as
 // "bool FileUtil::EnsureDir(const std::wstring&)"; a plain name is returned as is.
 std::string ScopeName(std::string_view signature);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -69,6 +70,80 @@ const ptree* FindChild(const ptree& t, std::string_view name)
     return FindChild(const_cast<ptree&>(t), name);
 }
 
+std::string LowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+// Sections and keys of a tree by their names without regard to ASCII case (the first
+// of equal names wins), so that reading and merging stay linear in the number of keys.
+class TreeIndex {
+public:
+    void Clear()
+    {
+        m_sections.clear();
+        m_keys.clear();
+    }
+    void Build(ptree& tree)
+    {
+        Clear();
+        for (auto& [name, section] : tree) {
+            const std::string lname = LowerAscii(name);
+            m_sections.emplace(lname, &section);
+            for (auto& [key, value] : section)
+                m_keys.emplace(KeyOf(lname, key), &value);
+        }
+    }
+    ptree* Section(std::string_view name) const
+    {
+        const auto it = m_sections.find(LowerAscii(name));
+        return it == m_sections.end() ? nullptr : it->second;
+    }
+    ptree* Key(std::string_view section, std::string_view key) const
+    {
+        const auto it = m_keys.find(KeyOf(LowerAscii(section), key));
+        return it == m_keys.end() ? nullptr : it->second;
+    }
+    // The section named name, added at the end (or, for the nameless one, the front).
+    ptree& AddSection(ptree& tree, const std::string& name)
+    {
+        if (ptree* s = Section(name))
+            return *s;
+        ptree& s = name.empty() ? tree.push_front({name, ptree()})->second : tree.push_back({name, ptree()})->second;
+        m_sections.emplace(LowerAscii(name), &s);
+        return s;
+    }
+    // Sets section.key to value; false (nothing changed) when the key exists and keep.
+    bool Put(ptree& tree, const std::string& section, const std::string& key, const std::string& value, bool keep)
+    {
+        if (ptree* k = Key(section, key)) {
+            if (keep)
+                return false;
+            k->put_value(value);
+            return true;
+        }
+        ptree& s = AddSection(tree, section);
+        ptree& k = s.push_back({key, ptree(value)})->second;
+        m_keys.emplace(KeyOf(LowerAscii(section), key), &k);
+        return true;
+    }
+
+private:
+    static std::string KeyOf(const std::string& lowerSection, std::string_view key)
+    {
+        std::string out = lowerSection;
+        out += '\0';
+        out += LowerAscii(key);
+        return out;
+    }
+    std::unordered_map<std::string, ptree*> m_sections;
+    std::unordered_map<std::string, ptree*> m_keys;
+};
+
 std::string Trim(std::string_view s)
 {
     const size_t b = s.find_first_not_of(" \t\r\n");
@@ -85,7 +160,9 @@ std::string Trim(std::string_view s)
 bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
 {
     tree.clear();
-    ptree* section = nullptr;
+    TreeIndex index;
+    std::string section;
+    bool inSection = false;
     size_t pos = 0;
     int lineNo = 0;
     int duplicates = 0;
@@ -109,9 +186,9 @@ bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
                 return false;
             }
             const std::string name = Trim(std::string_view(line).substr(1, line.size() - 2));
-            section = FindChild(tree, name);
-            if (!section)
-                section = &tree.push_back({name, ptree()})->second;
+            index.AddSection(tree, name);
+            section = name;
+            inSection = true;
             continue;
         }
         const size_t eq = line.find('=');
@@ -125,17 +202,13 @@ bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
             errorText = "line " + std::to_string(lineNo) + ": empty key name";
             return false;
         }
-        if (!section) {
-            section = FindChild(tree, "");
-            if (!section)
-                section = &tree.push_front({std::string(), ptree()})->second;
+        if (!inSection) {
+            section.clear();
+            inSection = true;
         }
-        ptree& owner = *section;
-        if (FindChild(owner, key)) {
+        // Keys of a repeated section go to its first occurrence, under its first name.
+        if (!index.Put(tree, section, key, value, true))
             ++duplicates;
-            continue;
-        }
-        owner.push_back({key, ptree(value)});
     }
     if (duplicates > 0)
         LOG_WRN(L"Settings text holds " + std::to_wstring(duplicates) + L" repeated keys; the first of each is used");
@@ -187,17 +260,6 @@ std::string DecodeIniBytes(const std::string& bytes)
         text = GlobalUtil::ToUtf8(GlobalUtil::FromWindows1252(bytes));
     }
     return text;
-}
-
-std::optional<std::string> ReadFileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 fs::path ToPath(const std::wstring& path) { return fs::path(GlobalUtil::ToUtf8(FileUtil::NormalizePath(path))); }
@@ -272,6 +334,7 @@ double MetersPerUnit(int kind)
 struct CSettingsMgr::Impl {
     mutable std::shared_mutex mutex;
     ptree tree;
+    TreeIndex index;  // of tree; rebuilt whenever tree is replaced
     std::wstring homePath;  // file the store was first loaded from
     std::atomic<CSettingsMgr*> fallback{nullptr};
 
@@ -279,10 +342,7 @@ struct CSettingsMgr::Impl {
     std::optional<std::string> Lookup(const std::string& section, const std::string& key) const
     {
         std::shared_lock lock(mutex);
-        const ptree* s = FindChild(tree, section);
-        if (!s)
-            return std::nullopt;
-        const ptree* k = FindChild(*s, key);
+        const ptree* k = index.Key(section, key);
         if (!k)
             return std::nullopt;
         return k->data();
@@ -301,13 +361,14 @@ struct CSettingsMgr::Impl {
     // Caller holds the writer lock.
     void PutLocked(const std::string& section, const std::string& key, const std::string& value)
     {
-        ptree* s = FindChild(tree, section);
-        if (!s)
-            s = &tree.push_back({section, ptree()})->second;
-        if (ptree* k = FindChild(*s, key))
-            k->put_value(value);
-        else
-            s->push_back({key, ptree(value)});
+        index.Put(tree, section, key, value, false);
+    }
+
+    // Caller holds the writer lock.
+    void ReplaceLocked(ptree&& replacement)
+    {
+        tree = std::move(replacement);
+        index.Build(tree);
     }
 
     void Put(const std::string& section, const std::string& key, const std::string& value)
@@ -421,15 +482,16 @@ bool CSettingsMgr::LoadPropertyTree(const std::wstring& path, std::wstring* erro
         std::wstring text = LoadResString(kSettingsPathMissing);
         return fail(text.empty() ? L"Error: A settings filepath must be provided" : text);
     }
-    const auto bytes = ReadFileBytes(ToPath(path));
-    if (!bytes)
-        return fail(L"Unable to open file: " + path);
+    std::string bytes;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(path, bytes, reason))
+        return fail(L"Unable to open file: " + path + L" (" + reason + L")");
     ptree parsed;
     std::string error;
-    if (!ParseIni(DecodeIniBytes(*bytes), parsed, error))
+    if (!ParseIni(DecodeIniBytes(bytes), parsed, error))
         return fail(L"Unable to parse settings file: " + path + L" (" + GlobalUtil::FromUtf8(error) + L")");
     std::unique_lock lock(m_impl->mutex);
-    m_impl->tree = std::move(parsed);
+    m_impl->ReplaceLocked(std::move(parsed));
     if (m_impl->homePath.empty())
         m_impl->homePath = path;
     return true;
@@ -444,40 +506,45 @@ bool CSettingsMgr::WritePropertyTree(const std::wstring& path, std::wstring* err
 {
     if (errorText)
         errorText->clear();
-    const std::wstring failText = L"Unable to open file: " + path;
-    if (path.empty()) {
-        LOG_ERR(failText);
+    auto fail = [&](const std::wstring& reason) {
+        const std::wstring text = L"Unable to open file: " + path + (reason.empty() ? L"" : L" (" + reason + L")");
+        LOG_ERR(text);
         if (errorText)
-            *errorText = failText;
+            *errorText = text;
+        return false;
+    };
+    if (path.empty())
+        return fail({});
+    if (FileUtil::IsReadOnlyFile(path)) {
+        LOG_WRN(L"Settings file is read-only and is left unchanged: " + path);
+        if (errorText)
+            *errorText = L"Unable to open file: " + path + L" (the file is read-only)";
         return false;
     }
+    // Other programs merge into the same file: read, merge and replace under one lock.
+    FileUtil::FileLock fileLock(path);
     std::string text;
     {
         std::unique_lock lock(m_impl->mutex);
         if (SameFile(path, m_impl->homePath)) {
             // Keep values that reached the file by other means (e.g. the profile writer).
-            if (const auto bytes = ReadFileBytes(ToPath(path))) {
+            std::string bytes;
+            std::wstring reason;
+            if (FileUtil::ReadSmallFile(path, bytes, reason)) {
                 ptree disk;
                 std::string error;
-                if (ParseIni(DecodeIniBytes(*bytes), disk, error)) {
-                    for (const auto& [name, section] : disk) {
-                        for (const auto& [key, value] : section) {
-                            const ptree* s = FindChild(m_impl->tree, name);
-                            if (!s || !FindChild(*s, key))
-                                m_impl->PutLocked(name, key, value.data());
-                        }
-                    }
+                if (ParseIni(DecodeIniBytes(bytes), disk, error)) {
+                    for (const auto& [name, section] : disk)
+                        for (const auto& [key, value] : section)
+                            m_impl->index.Put(m_impl->tree, name, key, value.data(), true);
                 }
             }
         }
         text = FormatIni(m_impl->tree);
     }
-    if (!FileUtil::WriteFileAtomic(path, text)) {
-        LOG_ERR(failText);
-        if (errorText)
-            *errorText = failText;
-        return false;
-    }
+    std::wstring reason;
+    if (!FileUtil::WriteFileAtomic(path, text, &reason))
+        return fail(reason);
     return true;
 }
 
@@ -500,10 +567,7 @@ CSettingsTreePtr CSettingsMgr::ClonePropertyTree() const
 void CSettingsMgr::SetPropertyTree(const CSettingsTreePtr& tree)
 {
     std::unique_lock lock(m_impl->mutex);
-    if (tree)
-        m_impl->tree = tree->tree;
-    else
-        m_impl->tree.clear();
+    m_impl->ReplaceLocked(tree ? ptree(tree->tree) : ptree());
 }
 
 void CSettingsMgr::InitMeasurementSystem()

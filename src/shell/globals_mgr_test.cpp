@@ -2,7 +2,11 @@
 // resource library of the locale, localized strings and the clean-up of temporary files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <ctime>
 
 #include "core/appdata_path.h"
 #include "core/log.h"
@@ -270,25 +274,42 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
 }
 
-TEST_F(Globals, TemporaryFilesAreCleanedInTheConfiguredDataFolder)
+TEST_F(Globals, ExitCleanUpStaysInTheUserDataFolderAndNeverFollowsLinks)
 {
-    // [Folders] AppData moves the temporary files; the clean-up follows them there.
-    fs::create_directories(user);
-    auto expired = dir.Write("elsewhere/tmp!000001!A.txt", "x");
-    auto fresh = dir.Write("elsewhere/tmp!010000!B.txt", "x");
-    auto inUser = dir.Write("user/tmp!000001!C.txt", "x");
-    auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    for (const auto& p : {expired, fresh, inUser})
+    // [Folders] AppData moves where temporary files are made, never where the exit deletes.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(49);
+    auto elsewhere = dir.Write("elsewhere/tmp!000001!A.txt", "x");
+    auto elsewhereDir = dir / "elsewhere" / "tmpfolder";
+    fs::create_directories(elsewhereDir);
+    dir.Write("elsewhere/tmpfolder/keep.txt", "x");
+    // Links in the user-data folder: removed as links, their targets untouched.
+    auto outside = dir / "outside";
+    fs::create_directories(outside);
+    auto outsideFile = dir.Write("outside/precious.txt", "x");
+    fs::create_directories(user / "tmp!000001!L");
+    fs::create_directory_symlink(outside, user / "tmp!000001!L" / "link");
+    fs::create_directory_symlink(outside, user / "tmplink");
+    auto expired = dir.Write("user/tmp!000001!C.txt", "x");
+    for (const auto& p : {elsewhere, elsewhereDir, expired, user / "tmp!000001!L", outsideFile, outside})
         fs::last_write_time(p, old);
-    const std::wstring elsewhere = dir.File("elsewhere");
-    kAppdataPath::SetDataFolderProvider([elsewhere] { return elsewhere; });
-    CGlobalsMgr g;
-    ASSERT_TRUE(g.InitProgramResourceFolders());
-    g.DeleteExpiredTempFiles();
-    kAppdataPath::SetDataFolderProvider({});
+    struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 49 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (user / "tmplink").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    dir.Write("user/user.ini", "[Folders]\nAppData=" + (dir / "elsewhere").string() + "\n");
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(kAppdataPath::GetDataFolder(), Unicode::FromUtf8((dir / "elsewhere").string()));
+    }
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::exists(elsewhereDir / "keep.txt"));
     EXPECT_FALSE(fs::exists(expired));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(inUser));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(user / "tmplink")));
+    EXPECT_FALSE(fs::exists(user / "tmp!000001!L"));
+    EXPECT_TRUE(fs::exists(outsideFile));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Removed expired temporary file: " + expired.string()), std::string::npos);
+    EXPECT_NE(log.find("Removed expired temporary file: " + (user / "tmp!000001!L" / "link").string()),
+              std::string::npos);
 }
 
 TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
