@@ -206,7 +206,22 @@ CleansedUrl CleanseUrlText(std::wstring_view afterScheme)
     return r;
 }
 
-std::wstring MaskPassword(std::wstring_view text)
+namespace {
+
+bool IsQuoteAt(std::wstring_view text, size_t pos)
+{
+    return pos < text.size() && (text[pos] == L'"' || StartsWithNoCase(text, pos, L"%22"));
+}
+
+// End of a word at pos: a blank, a tab, "%20" or a quote.
+bool WordEndsAt(std::wstring_view text, size_t pos)
+{
+    if (pos >= text.size())
+        return true;
+    return text[pos] == L' ' || text[pos] == L'\t' || StartsWithNoCase(text, pos, L"%20") || IsQuoteAt(text, pos);
+}
+
+std::wstring Mask(std::wstring_view text, std::vector<std::wstring>* values)
 {
     std::wstring out;
     size_t pos = 0;
@@ -217,18 +232,30 @@ std::wstring MaskPassword(std::wstring_view text)
             continue;
         }
         size_t valueStart = keyEnd;
-        while (size_t n = SeparatorAt(text, valueStart))
+        bool quoted = false;
+        while (size_t n = SeparatorAt(text, valueStart)) {
+            quoted = quoted || IsQuoteAt(text, valueStart);
             valueStart += n;
+        }
         if (valueStart == keyEnd) { // no separator: not the option ("passwords", "password/")
             out.append(text.substr(pos, keyEnd - pos));
             pos = keyEnd;
             continue;
         }
-        // The value runs to the next option or the end of the text; separators before
-        // that stay visible.
         size_t valueEnd = valueStart;
-        while (valueEnd < text.size() && !OptionStartsAt(text, valueEnd))
-            ++valueEnd;
+        if (quoted) {
+            // A quoted value runs to its closing quote, whatever it holds ("ab --x").
+            while (valueEnd < text.size() && !(IsQuoteAt(text, valueEnd) && text[valueEnd - 1] != L'\\'))
+                ++valueEnd;
+        } else {
+            // The first word is the value even when it looks like an option ("--x"); further
+            // words run to the next option or the end of the text.
+            while (!WordEndsAt(text, valueEnd))
+                ++valueEnd;
+            while (valueEnd < text.size() && !OptionStartsAt(text, valueEnd))
+                ++valueEnd;
+        }
+        // Separators before the end stay visible.
         size_t trimmed = valueEnd;
         for (;;) {
             if (trimmed > valueStart && (text[trimmed - 1] == L' ' || text[trimmed - 1] == L'\t' ||
@@ -241,10 +268,36 @@ std::wstring MaskPassword(std::wstring_view text)
                 break;
         }
         out.append(text.substr(pos, valueStart - pos));
-        if (trimmed > valueStart)
+        if (trimmed > valueStart) {
             out += L"********";
+            if (values)
+                values->emplace_back(text.substr(valueStart, trimmed - valueStart));
+        }
         out.append(text.substr(trimmed, valueEnd - trimmed));
         pos = valueEnd;
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring MaskPassword(std::wstring_view text) { return Mask(text, nullptr); }
+
+std::vector<std::wstring> PasswordValues(std::wstring_view text)
+{
+    std::vector<std::wstring> values;
+    Mask(text, &values);
+    return values;
+}
+
+std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>& secrets)
+{
+    std::wstring out = MaskPassword(text);
+    for (const auto& secret : secrets) {
+        if (secret.empty())
+            continue;
+        for (size_t at = out.find(secret); at != std::wstring::npos; at = out.find(secret, at + 8))
+            out.replace(at, secret.size(), L"********");
     }
     return out;
 }
