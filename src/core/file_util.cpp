@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -378,6 +379,8 @@ bool EnsureWritable(std::wstring_view folder)
 
 namespace {
 
+std::atomic<bool> g_syncWrites{true};
+
 bool WriteAll(int fd, const char* data, size_t size, int& error)
 {
     size_t done = 0;
@@ -433,7 +436,7 @@ bool WriteAside(std::wstring_view path, const std::function<bool(int fd, int& er
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && g_syncWrites.load() && ::fsync(fd) != 0) {
         error = errno;
         ok = false;
     }
@@ -573,6 +576,8 @@ bool WriteFileAtomic(std::wstring_view path, std::string_view bytes, std::wstrin
     return WriteAside(
         path, [&](int fd, int& error) { return WriteAll(fd, bytes.data(), bytes.size(), error); }, reason);
 }
+
+void SetSyncWrites(bool sync) { g_syncWrites = sync; }
 
 bool IsReadOnlyFile(std::wstring_view path)
 {

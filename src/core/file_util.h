@@ -83,6 +83,10 @@ bool RemoveAll(std::wstring_view path);
 // intact, no temporary left and reason set (the system's error text), when any step
 // fails or the existing file is read-only.
 bool WriteFileAtomic(std::wstring_view path, std::string_view bytes, std::wstring* reason = nullptr);
+// Whether WriteFileAtomic and CopyFileW sync the file before the rename (default true;
+// fuzz targets turn it off: they test the steps, not the disk).
+void SetSyncWrites(bool sync);
+
 // An existing entry at path that has no write permission bit (or that this process may
 // not write).
 bool IsReadOnlyFile(std::wstring_view path);

@@ -70,6 +70,9 @@ struct Logger::Impl {
     boost::log::sources::logger_mt source;
 
     std::mutex stderrMutex;
+    std::mutex observerMutex;
+    std::function<void(std::string_view)> observer;
+    std::atomic<bool> observed{false};
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     void Emit(const std::string& line)
@@ -292,6 +295,11 @@ void Logger::Write(int severity, std::string_view scope, std::string_view source
             out += ") ";
         }
         AppendEscaped(out, text);
+        if (m_impl->observed.load()) {
+            std::lock_guard lock(m_impl->observerMutex);
+            if (m_impl->observer)
+                m_impl->observer(out);
+        }
         if (m_impl->fileActive.load())
             m_impl->Emit(out);
         if (m_impl->echo.load() || (!m_impl->fileActive.load() && severity >= ERR))
@@ -349,6 +357,13 @@ void WriteLines(int severity, std::string_view scope, std::string_view sourceFil
             Write(severity, scope, sourceFile, line, part);
         pos = end + 1;
     }
+}
+
+void Logger::SetLineObserver(std::function<void(std::string_view line)> observer)
+{
+    std::lock_guard lock(m_impl->observerMutex);
+    m_impl->observed = bool(observer);
+    m_impl->observer = std::move(observer);
 }
 
 Logger& GetLogger()
