@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
@@ -101,6 +107,149 @@ TEST_F(Globals, SettingsFailuresEndTheCreation)
     EXPECT_NE(LogText().find("Error parsing program configuration file: " + (data / "app.ini").string()),
               std::string::npos);
     EXPECT_EQ(ReadText(data / "app.ini"), "[GDI]\nthis line is no setting\n");
+}
+
+TEST_F(Globals, SettingsFilesThatAreNoRegularFilesFailTheStartWithAReason)
+{
+    struct Case {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inner"); }, "is a folder"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is not a regular file"},
+    };
+    for (const bool appFile : {false, true}) {
+        for (const auto& c : cases) {
+            fs::remove_all(user);
+            fs::remove_all(data);
+            fs::create_directories(user);
+            fs::create_directories(data);
+            const fs::path ini = appFile ? data / "app.ini" : user / "user.ini";
+            c.make(ini);
+            const auto start = std::chrono::steady_clock::now();
+            {
+                CAppCommon app;
+                EXPECT_EQ(app.GetGlobalsMgr().Create(), 0) << c.kind;
+                app.ExitInstance();
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.kind;
+            const std::string log = LogText();
+            EXPECT_NE(log.find("Unable to open file: " + ini.string() + " (" + c.reason + ")"), std::string::npos)
+                << c.kind;
+            EXPECT_NE(log.find(appFile ? "Failure loading app.ini file." : "Failure loading user.ini file."),
+                      std::string::npos);
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(ini))) << c.kind;  // left as it was
+        }
+    }
+}
+
+TEST_F(Globals, EmptyOrCutSettingsFilesAreRebuiltFromTheirDefaults)
+{
+    const std::string userDefault = ReadText(install / "System" / "user.default.ini");
+    for (const std::string& left : {std::string(), std::string("\xEF\xBB\xBF\r\n"), userDefault.substr(0, 40)}) {
+        fs::remove_all(user);
+        dir.Write("user/user.ini", left);
+        {
+            CAppCommon app;
+            ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+            EXPECT_EQ(app.GetSettingsMgr().GetProfileStringW(L"User", L"Locale", L""), L"Default");
+            app.ExitInstance();
+        }
+        const std::wstring ini = Unicode::FromUtf8((user / "user.ini").string());
+        EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", ini), L"8.1.6.36462");
+        EXPECT_NE(LogText().find("Settings file is empty or truncated and is rebuilt from its default: " +
+                                 (user / "user.ini").string()),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Globals, AFullDiskAtTheFirstStartLeavesNoSettingsFileBehind)
+{
+    fs::create_directories(user);
+    fs::create_directories(data);
+    {
+        // The defaults are larger than what the disk takes.
+        dir.Write("data/app.default.ini", "[GDI]\nLuPerFoot=762\n;" + std::string(8192, 'x') + "\n");
+        ::rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::rlimit small = old;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int created = -1;
+        {
+            CAppCommon app;
+            created = app.GetGlobalsMgr().Create();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(created, 0);
+    }
+    EXPECT_FALSE(fs::exists(data / "app.ini"));
+    for (const auto& e : fs::directory_iterator(data))
+        EXPECT_EQ(e.path().filename().string().rfind("app.ini", 0), std::string::npos) << e.path();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Error copying application default settings file: "), std::string::npos);
+    EXPECT_NE(log.find("File too large"), std::string::npos);
+    // With room again, the next start creates it whole.
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(L"GDI", L"LuPerFoot", 0), 762);
+}
+
+TEST_F(Globals, AReadOnlyUserFileIsLeftAlone)
+{
+    auto ini = dir.Write("user/user.ini", "[User]\nLocale=en-US\n");
+    fs::permissions(ini, fs::perms::owner_read);
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        app.GetSettingsMgr().WriteProfileStringW(L"User", L"Custom", L"x");
+        app.ExitInstance();
+    }
+    EXPECT_EQ(ReadText(ini), "[User]\nLocale=en-US\n");
+    EXPECT_NE(LogText().find("Settings file is read-only and is left unchanged: " + ini.string()), std::string::npos);
+}
+
+TEST_F(Globals, ProgramsStartingTogetherKeepEachFileWhole)
+{
+    // Two programs on a fresh folder, twenty times: each file is created once, keeps its
+    // [PreserveSettings] keys, and no machine setting is written back into user.ini.
+    Log::GetLogger().Flush();
+    for (int round = 0; round < 20; ++round) {
+        fs::remove_all(user);
+        fs::remove_all(data);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FileUtil::SetSyncWrites(false);
+                int ok = 0;
+                {
+                    CAppCommon app;
+                    ok = app.GetGlobalsMgr().Create();
+                    app.ExitInstance();
+                }
+                ::_exit(ok == 1 ? 0 : 1);
+            }
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+        }
+        for (const auto& ini : {user / "user.ini", data / "app.ini"}) {
+            const std::wstring p = Unicode::FromUtf8(ini.string());
+            EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", p), L"8.1.6.36462") << round;
+        }
+        const std::wstring userIni = Unicode::FromUtf8((user / "user.ini").string());
+        EXPECT_EQ(GetPrivateProfileStringW(L"GDI", L"LuPerFoot", L"none", userIni), L"none") << round;
+        EXPECT_EQ(GetPrivateProfileStringW(L"User", L"Locale", L"", userIni), L"Default") << round;
+    }
 }
 
 TEST_F(Globals, FolderEdgeCases)
