@@ -416,6 +416,13 @@ bool WriteAside(std::wstring_view path, const std::function<bool(int fd, int& er
         if (ec)
             return fail(ec.value());
     }
+    // Only a regular file is ever replaced: never a device, FIFO or folder a link names.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (reason)
+            *reason = S_ISDIR(existing.st_mode) ? L"is a folder" : L"is not a regular file";
+        return false;
+    }
     if (IsReadOnlyFile(FromPath(target))) {
         if (reason)
             *reason = L"the file is read-only";
