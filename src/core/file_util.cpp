@@ -17,6 +17,7 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -914,7 +915,12 @@ std::wstring GetDisplayNameOfSpecialFolder()
     if (desktop.empty()) {
         // user-dirs.dirs holds lines such as XDG_DESKTOP_DIR="$HOME/Desktop".
         const std::wstring config = GetUserAppDataFolder();
-        std::ifstream in(ToPath(JoinPath(config, L"user-dirs.dirs")));
+        std::string bytes;
+        std::wstring reason;
+        if (!config.empty() && !ReadSmallFile(JoinPath(config, L"user-dirs.dirs"), bytes, reason) &&
+            FileExists(JoinPath(config, L"user-dirs.dirs")))
+            LOG_WRN(L"Unable to read " + JoinPath(config, L"user-dirs.dirs") + L" (" + reason + L")");
+        std::istringstream in(bytes);
         for (std::string line; !config.empty() && std::getline(in, line);) {
             constexpr std::string_view key = "XDG_DESKTOP_DIR=";
             if (line.compare(0, key.size(), key) != 0)

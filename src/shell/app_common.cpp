@@ -173,9 +173,9 @@ void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages,
                 xml.AddElem(L"Message", m);
             xml.OutOfElem();
             xml.OutOfElem();
-            if (!xml.Save(path))
-                LOG_SCOPE(Log::ERR, scope,
-                          L"XML parser save error: " + xml.GetError() + L" saving: " + path);
+            std::wstring reason;
+            if (!FileUtil::WriteFileAtomic(path, xml.GetDocUtf8(), &reason))
+                LOG_SCOPE(Log::ERR, scope, L"XML parser save error: " + reason + L" saving: " + path);
         }
     }
     if (toConsole && !messages.empty() && AttachParentConsole()) {

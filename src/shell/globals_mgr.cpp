@@ -360,7 +360,9 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
     const std::wstring& ini = user ? m_userIniPath : m_appIniPath;
     const std::wstring def = user ? GetUserDefaultIniPath() : GetAppDefaultIniPath();
     CSettingsMgr* store = user ? m_userSettings : m_appSettings;
-    // Programs starting together create, read and merge each file one at a time.
+    // Programs starting together create, read and merge each file one at a time (the
+    // lock file lies beside it, so its folder must be there first).
+    FileUtil::EnsureDir(FileUtil::GetParentPath(ini));
     FileUtil::FileLock lock(ini);
     bool isNew = false;
     bool exists = FileUtil::FileExists(ini);

@@ -1,6 +1,7 @@
 // The real program run as a subprocess: exit codes, console output, the failure report
 // beside the log and the settings files of a first start.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +192,35 @@ TEST_F(Program, UndecodableFileNamesStayNameable)
     EXPECT_EQ(log.find("\n[FTL] forged"), std::string::npos);
     EXPECT_NE(log.find("bogus\\n[FTL] forged"), std::string::npos);
     EXPECT_NE(log.find("caf\\xE9.vqs"), std::string::npos);
+}
+
+TEST_F(Program, SettingsFilesThatCannotBeReadOrSavedAreReported)
+{
+    // A user.ini that is no regular file ends the start with a reason, never a crash or a wait.
+    fs::create_directories(dir / "user" / "user.ini");
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    fs::remove_all(dir / "user" / "user.ini");
+    ASSERT_EQ(::mkfifo((dir / "user" / "user.ini").c_str(), 0600), 0);
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    fs::remove(dir / "user" / "user.ini");
+    fs::create_symlink("/dev/zero", dir / "user" / "user.ini");
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "user" / "user.ini"));
+    std::string log = Logs();
+    EXPECT_NE(log.find("(is a folder)"), std::string::npos);
+    EXPECT_NE(log.find("(is not a regular file)"), std::string::npos);
+    EXPECT_NE(log.find("Failure loading user.ini file."), std::string::npos);
+
+    // A batch run whose settings cannot be saved says so.
+    fs::remove(dir / "user" / "user.ini");
+    ASSERT_EQ(Run({"--version"}).status, 0);
+    fs::permissions(dir / "user" / "user.ini", fs::perms::owner_read);
+    auto caseFile = dir.Write("case.vqs", "x");
+    EXPECT_EQ(Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()}).status, 1702 & 0xFF);
+    log = Logs();
+    EXPECT_NE(log.find("Settings file is read-only and is left unchanged: " + (dir / "user" / "user.ini").string()),
+              std::string::npos);
+    EXPECT_NE(log.find("The settings of this batch run could not be saved."), std::string::npos);
 }
 
 TEST_F(Program, GlobalsFailureEndsWithStatusOne)
