@@ -5,7 +5,10 @@
 // quotes around a value is removed. Files may be UTF-16LE with the byte-order mark
 // FF FE, UTF-8 (with or without its mark) or Windows-1252; a file keeps its encoding and
 // line ends when a value is written (a Windows-1252 file that must hold a character
-// it cannot encode becomes UTF-8). Writes go through a temporary file and a rename.
+// it cannot encode becomes UTF-8). Only regular files of at most 64 MB are read or
+// replaced; a read-only file is not written. Writes go through a temporary file and a
+// rename, each read-modify-write under the cross-process lock beside the file
+// (FileUtil::FileLock); failures are logged with their reason.
 #include <string>
 #include <string_view>
 #include <utility>
