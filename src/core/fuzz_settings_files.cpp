@@ -144,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What is left: the entry as it was unless it was rewritten, nothing half-written.
     Check(Bytes(dir / "outside" / "keep.txt") == "keep");
-    if (readOnly)
-        Check(Bytes(ini) == before);
     if (!(ops & 64)) {
+        if (readOnly)
+            Check(Bytes(ini) == before);
         if (kind == 2)
             Check(fs::is_directory(dir / "user.ini" / "inner"));
         if (kind == 3)

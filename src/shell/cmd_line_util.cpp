@@ -221,61 +221,78 @@ bool WordEndsAt(std::wstring_view text, size_t pos)
     return text[pos] == L' ' || text[pos] == L'\t' || StartsWithNoCase(text, pos, L"%20") || IsQuoteAt(text, pos);
 }
 
+// Every character of a password value hidden: the value after each keyword anywhere in
+// the text (also inside another value), computed in linear time.
 std::wstring Mask(std::wstring_view text, std::vector<std::wstring>* values)
 {
-    std::wstring out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t keyEnd = PasswordKeywordEnd(text, pos);
-        if (keyEnd == std::wstring_view::npos) {
-            out += text[pos++];
-            continue;
-        }
-        size_t valueStart = keyEnd;
-        bool quoted = false;
-        while (size_t n = SeparatorAt(text, valueStart)) {
-            quoted = quoted || IsQuoteAt(text, valueStart);
-            valueStart += n;
-        }
-        if (valueStart == keyEnd) { // no separator: not the option ("passwords", "password/")
-            out.append(text.substr(pos, keyEnd - pos));
-            pos = keyEnd;
-            continue;
-        }
-        size_t valueEnd = valueStart;
-        if (quoted) {
-            // A quoted value runs to its closing quote, whatever it holds ("ab --x").
-            while (valueEnd < text.size() && !(IsQuoteAt(text, valueEnd) && text[valueEnd - 1] != L'\\'))
-                ++valueEnd;
+    const size_t n = text.size();
+    // From each position: the end of a run of separators (and whether it holds a quote),
+    // the next unescaped quote, the next word end and the next option start.
+    std::vector<size_t> sepEnd(n + 1), nextQuote(n + 1), nextWordEnd(n + 1), nextOption(n + 1);
+    std::vector<char> sepQuoted(n + 1, 0);
+    sepEnd[n] = nextQuote[n] = nextWordEnd[n] = nextOption[n] = n;
+    for (size_t i = n; i-- > 0;) {
+        if (size_t len = SeparatorAt(text, i)) {
+            sepEnd[i] = sepEnd[std::min(n, i + len)];
+            sepQuoted[i] = char(IsQuoteAt(text, i) || sepQuoted[std::min(n, i + len)]);
         } else {
-            // The first word is the value even when it looks like an option ("--x"); further
-            // words run to the next option or the end of the text.
-            while (!WordEndsAt(text, valueEnd))
-                ++valueEnd;
-            while (valueEnd < text.size() && !OptionStartsAt(text, valueEnd))
-                ++valueEnd;
+            sepEnd[i] = i;
+        }
+        nextQuote[i] = IsQuoteAt(text, i) && (i == 0 || text[i - 1] != L'\\') ? i : nextQuote[i + 1];
+        nextWordEnd[i] = WordEndsAt(text, i) ? i : nextWordEnd[i + 1];
+        nextOption[i] = OptionStartsAt(text, i) ? i : nextOption[i + 1];
+    }
+    // Where trailing separators before position e begin.
+    std::vector<size_t> trimBack(n + 1);
+    for (size_t e = 0; e <= n; ++e) {
+        trimBack[e] = e;
+        if (e >= 1 && (text[e - 1] == L' ' || text[e - 1] == L'\t' || text[e - 1] == L'"'))
+            trimBack[e] = trimBack[e - 1];
+        else if (e >= 3 && (StartsWithNoCase(text, e - 3, L"%20") || StartsWithNoCase(text, e - 3, L"%22")))
+            trimBack[e] = trimBack[e - 3];
+    }
+    std::vector<int> cover(n + 1, 0);  // +1 where a hidden range starts, -1 where it ends
+    for (size_t pos = 0; pos < n; ++pos) {
+        const size_t keyEnd = PasswordKeywordEnd(text, pos);
+        if (keyEnd == std::wstring_view::npos || keyEnd >= n)
+            continue;
+        const size_t valueStart = sepEnd[keyEnd];
+        if (valueStart == keyEnd) // no separator: not the option ("passwords", "password/")
+            continue;
+        size_t valueEnd;
+        if (sepQuoted[keyEnd]) {
+            // A quoted value runs to its closing quote, whatever it holds ("ab --x").
+            valueEnd = nextQuote[valueStart];
+        } else {
+            // The first word is the value even when it looks like an option ("--x");
+            // further words run to the next option or the end of the text.
+            valueEnd = nextOption[nextWordEnd[valueStart]];
         }
         // Separators before the end stay visible.
-        size_t trimmed = valueEnd;
-        for (;;) {
-            if (trimmed > valueStart && (text[trimmed - 1] == L' ' || text[trimmed - 1] == L'\t' ||
-                                         text[trimmed - 1] == L'"'))
-                --trimmed;
-            else if (trimmed >= valueStart + 3 && (StartsWithNoCase(text, trimmed - 3, L"%20") ||
-                                                   StartsWithNoCase(text, trimmed - 3, L"%22")))
-                trimmed -= 3;
-            else
-                break;
-        }
-        out.append(text.substr(pos, valueStart - pos));
+        const size_t trimmed = std::max(trimBack[valueEnd], valueStart);
         if (trimmed > valueStart) {
-            out += L"********";
-            if (values)
-                values->emplace_back(text.substr(valueStart, trimmed - valueStart));
+            ++cover[valueStart];
+            --cover[trimmed];
         }
-        out.append(text.substr(trimmed, valueEnd - trimmed));
-        pos = valueEnd;
     }
+    std::wstring out;
+    out.reserve(n);
+    int depth = 0;
+    size_t runStart = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int before = depth;
+        depth += cover[i];
+        if (before == 0 && depth > 0) {
+            out += L"********";
+            runStart = i;
+        } else if (before > 0 && depth == 0 && values) {
+            values->emplace_back(text.substr(runStart, i - runStart));
+        }
+        if (depth == 0)
+            out += text[i];
+    }
+    if (depth > 0 && values)
+        values->emplace_back(text.substr(runStart));
     return out;
 }
 

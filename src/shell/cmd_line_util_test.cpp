@@ -99,6 +99,8 @@ TEST(PasswordMask, EveryFormOfTheValueIsHidden)
         {L"x --password=\"a\\\" --b\" --userId b", L"x --password=\"********\" --userId b"},
         {L"vistrel://--action ae2brisko --password%3DS3cret\"", L"vistrel://--action ae2brisko --password%3D********\""},
         {L"x --password%22ab%20--S3cret%22%20--userId%20b", L"x --password%22********%22%20--userId%20b"},
+        // A keyword inside another value still hides its own value.
+        {L"x --password=\"a b--password%22S3cret%22\" --c g", L"x --password=\"********%22********%22\" --c g"},
         {L"x password secret", L"x password ********"},
         {L"x /home/password/c.vqs", L"x /home/password/c.vqs"},
         {L"x --passwords", L"x --passwords"},
