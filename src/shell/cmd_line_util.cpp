@@ -311,7 +311,8 @@ std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>
 {
     std::wstring out = MaskPassword(text);
     for (const auto& secret : secrets) {
-        if (secret.empty())
+        // A value of one or two characters would blot out ordinary words of the message.
+        if (secret.size() < 3)
             continue;
         for (size_t at = out.find(secret); at != std::wstring::npos; at = out.find(secret, at + 8))
             out.replace(at, secret.size(), L"********");

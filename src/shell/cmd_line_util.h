@@ -38,8 +38,8 @@ CleansedUrl CleanseUrlText(std::wstring_view afterScheme);
 std::wstring MaskPassword(std::wstring_view text);
 // The values MaskPassword hides in text.
 std::vector<std::wstring> PasswordValues(std::wstring_view text);
-// MaskPassword, then every occurrence of a secret replaced by "********" (a message
-// that echoes a value without the word password).
+// MaskPassword, then every occurrence of a secret of three or more characters replaced
+// by "********" (a message that echoes a value without the word password).
 std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>& secrets);
 
 } // namespace CmdLineUtil
