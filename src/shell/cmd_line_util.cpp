@@ -273,26 +273,21 @@ std::wstring Mask(std::wstring_view text, std::vector<std::wstring>* values)
         if (trimmed > valueStart) {
             ++cover[valueStart];
             --cover[trimmed];
+            if (values && values->size() < 256)
+                values->emplace_back(text.substr(valueStart, std::min<size_t>(trimmed - valueStart, 4096)));
         }
     }
     std::wstring out;
     out.reserve(n);
     int depth = 0;
-    size_t runStart = 0;
     for (size_t i = 0; i < n; ++i) {
         const int before = depth;
         depth += cover[i];
-        if (before == 0 && depth > 0) {
+        if (before == 0 && depth > 0)
             out += L"********";
-            runStart = i;
-        } else if (before > 0 && depth == 0 && values) {
-            values->emplace_back(text.substr(runStart, i - runStart));
-        }
         if (depth == 0)
             out += text[i];
     }
-    if (depth > 0 && values)
-        values->emplace_back(text.substr(runStart));
     return out;
 }
 
@@ -302,15 +297,37 @@ std::wstring MaskPassword(std::wstring_view text) { return Mask(text, nullptr); 
 
 std::vector<std::wstring> PasswordValues(std::wstring_view text)
 {
+    std::vector<std::wstring> raw;
+    Mask(text, &raw);
+    // The parser drops quotes and splits at blanks: each of those forms may be echoed.
     std::vector<std::wstring> values;
-    Mask(text, &values);
+    for (const auto& v : raw) {
+        values.push_back(v);
+        std::wstring unquoted = ReplaceAll(ReplaceAll(v, L"%22", L""), L"\"", L"");
+        unquoted = ReplaceAll(std::move(unquoted), L"%20", L" ");
+        values.push_back(unquoted);
+        size_t pos = 0;
+        while (pos < unquoted.size()) {
+            const size_t blank = unquoted.find_first_of(L" \t", pos);
+            const size_t end = blank == std::wstring::npos ? unquoted.size() : blank;
+            if (end > pos)
+                values.push_back(unquoted.substr(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+    std::sort(values.begin(), values.end(),
+              [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+    values.erase(std::unique(values.begin(), values.end()), values.end());
     return values;
 }
 
 std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>& secrets)
 {
     std::wstring out = MaskPassword(text);
-    for (const auto& secret : secrets) {
+    std::vector<std::wstring_view> longestFirst(secrets.begin(), secrets.end());
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](std::wstring_view a, std::wstring_view b) { return a.size() > b.size(); });
+    for (const auto& secret : longestFirst) {
         // A value of one or two characters would blot out ordinary words of the message.
         if (secret.size() < 3)
             continue;
