@@ -30,7 +30,7 @@ namespace {
 
 fs::path ToPath(std::wstring_view path) { return fs::path(GlobalUtil::ToUtf8(NormalizePath(path))); }
 
-std::wstring FromPath(const fs::path& p) { return GlobalUtil::FromUtf8(p.string()); }
+std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -737,7 +737,7 @@ bool RemoveAt(int dirFd, const std::string& name, const std::string& shown, std:
         return errno == ENOENT;
     }
     if (removed)
-        removed->push_back(GlobalUtil::FromUtf8(shown));
+        removed->push_back(Unicode::FromUtf8Escaped(shown));
     return ok;
 }
 

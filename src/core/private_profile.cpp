@@ -54,7 +54,7 @@ std::optional<ProfileFile> ReadProfile(const fs::path& path, bool& exists, std::
         return file;
     std::string bytes;
     std::wstring why;
-    if (!FileUtil::ReadSmallFile(GlobalUtil::FromUtf8(path.string()), bytes, why)) {
+    if (!FileUtil::ReadSmallFile(Unicode::FromUtf8Escaped(path.string()), bytes, why)) {
         if (reason)
             *reason = why;
         return std::nullopt;
@@ -126,7 +126,7 @@ bool WriteProfile(const fs::path& path, const ProfileFile& file, std::wstring* r
         break;
     }
 
-    return FileUtil::WriteFileAtomic(GlobalUtil::FromUtf8(path.string()), bytes, reason);
+    return FileUtil::WriteFileAtomic(Unicode::FromUtf8Escaped(path.string()), bytes, reason);
 }
 
 // Blanks, and byte-order marks left inside the text (a doubled mark, joined files).

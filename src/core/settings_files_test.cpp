@@ -258,3 +258,20 @@ TEST(SettingsFiles, LogLinesCannotBeForged)
         << log.Text();
     EXPECT_EQ(log.Text().find("\n[FTL]"), std::string::npos);
 }
+
+TEST(SettingsFiles, NamesThatAreNoUtf8StayNameable)
+{
+    TempDir dir("core_settings_files_test");
+    const std::wstring path = Unicode::FromUtf8Escaped((dir / "caf\xE9.ini").string());
+    ASSERT_TRUE(WritePrivateProfileStringW(L"User", L"Name", L"Ann", path));
+    EXPECT_TRUE(fs::is_regular_file(dir / "caf\xE9.ini"));
+    EXPECT_EQ(GetPrivateProfileStringW(L"User", L"Name", L"", path), L"Ann");
+    CSettingsMgr store;
+    ASSERT_TRUE(store.LoadPropertyTree(path));
+    store.WriteProfileStringW(L"User", L"Name", L"Bob");
+    ASSERT_TRUE(store.WritePropertyTree(path));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"caf\xE9.ini"});
+    std::vector<std::wstring> removed;
+    EXPECT_TRUE(FileUtil::RemoveTreeNoFollow(path, &removed));
+    EXPECT_EQ(removed, std::vector<std::wstring>{path});
+}

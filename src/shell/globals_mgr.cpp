@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ToPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
-std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
 uint32_t TickCount()
 {
