@@ -499,3 +499,24 @@ TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
     EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"2", L"", store), canon("a"));
     EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"3", L"none", store), L"none");
 }
+
+TEST(RecentFolderStore, ALongListIsWrittenInOneRewrite)
+{
+    // One rewrite of the store for the whole list: a rewrite per entry (or two) would take
+    // thousands of synced writes of a growing file.
+    TempDir dir("globals_mgr_test");
+    dir.Write("registry.ini", "[Other]\nkeep=1\n[RecentFolders]\n0=/old\n5000=/stale\n");
+    PersistentStringList list(RegistryKey{dir.File("registry.ini"), L"RecentFolders"});
+    for (int i = 0; i < 2000; ++i)
+        list.push_back(L"/folder/" + std::to_wstring(i));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(list.SaveToRegistry());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::wstring store = dir.File("registry.ini");
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"1999", L"", store), L"/folder/1999");
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"5000", L"none", store), L"none");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"keep", L"", store), L"1");
+    size_t values = 0;
+    list._ForEachValue([&values](const std::wstring&, const std::wstring&) { ++values; });
+    EXPECT_EQ(values, 2000u);
+}
