@@ -481,6 +481,8 @@ uint32_t WriteEmf(const CISImageEx& img, std::vector<uint8_t>& out)
     PutLe32(out, 0);  // cbPixelFormat
     PutLe32(out, 0);  // offPixelFormat
     PutLe32(out, 0);  // bOpenGL
+    PutLe32(out, 271000);
+    PutLe32(out, 203000);
     // EMR_STRETCHDIBITS.
     PutLe32(out, 81);
     PutLe32(out, stretchSize);
