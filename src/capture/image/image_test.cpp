@@ -540,3 +540,113 @@ TEST(DocProp, ValueLists)
     GetDocPropValueList(xml, L"Shape", v);
     EXPECT_TRUE(v.empty());
 }
+
+namespace {
+// A bare EXIF block (little-endian TIFF) whose GPS directory holds the latitude
+// 47.5 / 1, 6 / 1, 0 / 1 north, altitude 250 / 10 below sea level, and whose
+// interoperability directory repeats tags 1 and 2 with other values.
+std::vector<uint8_t> GpsExifBlock()
+{
+    std::vector<uint8_t> b;
+    for (char c : std::string("Exif\0\0II*\0", 10))
+        b.push_back(uint8_t(c));
+    const size_t base = 6;
+    auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) { u16(tag); u16(type); u32(count); u32(value); };
+    u32(8);
+    // IFD0 at 8: GPS pointer, EXIF pointer.
+    u16(2);
+    entry(0x8825, 4, 1, 38);
+    entry(0x8769, 4, 1, 140);
+    u32(0);
+    // GPS IFD at 38: four entries.
+    u16(4);
+    entry(1, 2, 2, 'N');
+    entry(2, 5, 3, 92);
+    entry(5, 1, 1, 1);
+    entry(6, 5, 1, 116);
+    u32(0);
+    // Rationals at 92 and 116.
+    while (b.size() - base < 92) b.push_back(0);
+    u32(95); u32(2); u32(6); u32(1); u32(0); u32(1);
+    u32(250); u32(10);
+    // EXIF IFD at 140 with the interoperability pointer.
+    while (b.size() - base < 140) b.push_back(0);
+    u16(1);
+    entry(0xA005, 4, 1, 158);
+    u32(0);
+    // Interoperability IFD at 158: tag 1 "R98", tag 2 UNDEFINED "0100".
+    u16(2);
+    entry(1, 2, 4, 0x00383952);
+    entry(2, 7, 4, 0x30303130);
+    u32(0);
+    return b;
+}
+} // namespace
+
+TEST(Exif, GpsFromTheGpsDirectoryWithDegreeFractions)
+{
+    const auto block = GpsExifBlock();
+    ExifReader exif;
+    ASSERT_TRUE(exif.Load(block.data(), block.size()));
+    EXPECT_EQ(exif.GetString(2, ExifReader::kGpsDirectory), L"95/2,6/1,0/1");
+    std::wstring lat, lon, alt, time, dir;
+    ASSERT_EQ(kISImageExtended::ReadExifLocation(block.data(), block.size(), lat, lon, alt, time, dir), 0u);
+    // 47.5 degrees carry 30 minutes over.
+    EXPECT_EQ(lat, L"N 47\u00b0 36.000");
+    EXPECT_EQ(alt, L"-25 m");
+    EXPECT_TRUE(lon.empty());
+    EXPECT_TRUE(dir.empty());
+
+    // Broken blocks give empty texts, never a crash.
+    for (size_t cut : {size_t(10), size_t(50), size_t(100), block.size() - 3}) {
+        std::wstring a, b, c, d, e;
+        EXPECT_EQ(kISImageExtended::ReadExifLocation(block.data(), cut, a, b, c, d, e), 0u);
+    }
+}
+
+TEST_F(ImageFiles, ExifThumbnailAndGpsWrittenByExiftool)
+{
+    ASSERT_EQ(Py("Image.new('RGB', (400, 300), (0, 0, 255)).save(sys.argv[1] + '/exif.jpg')\n"
+                 "Image.new('RGB', (160, 120), (255, 0, 0)).save(sys.argv[1] + '/thumb.jpg')\n"
+                 "Image.new('RGB', (60, 40), (0, 128, 0)).save(sys.argv[1] + '/small.png')",
+                 s_dir->path().string()),
+              "");
+    const std::string cmd = "exiftool -q -overwrite_original '-ThumbnailImage<=" + P("thumb.jpg") +
+                            "' -ExifImageWidth=4000 -ExifImageHeight=3000 -GPSLatitudeRef=N '-GPSLatitude=47 36 7.38'"
+                            " -GPSLongitudeRef=W '-GPSLongitude=122 19 59.1' -GPSAltitude=12.34 '-GPSAltitudeRef=Below Sea Level'"
+                            " -GPSImgDirection=271.5 -GPSTimeStamp=10:20:30 " + P("exif.jpg") + " 2>&1";
+    ASSERT_EQ(RunCmd(cmd), "");
+
+    kISImageExtended thumb;
+    int32_t size[2] = {-1, -1};
+    ASSERT_EQ(thumb.LoadThumbnail(W("exif.jpg"), size), 0u);
+    EXPECT_EQ(size[0], 4000);
+    EXPECT_EQ(size[1], 3000);
+    ASSERT_EQ(thumb.GetWidth(), 100u);
+    ASSERT_EQ(thumb.GetHeight(), 100u);
+    // 100 x 75 centred at y 12, from the red EXIF thumbnail, in a grey frame on white.
+    EXPECT_EQ(thumb.GetPixelColor(0, 0), RGB(128, 128, 128));
+    EXPECT_EQ(thumb.GetPixelColor(99, 50), RGB(128, 128, 128));
+    EXPECT_EQ(thumb.GetPixelColor(50, 6), RGB(255, 255, 255));
+    EXPECT_EQ(thumb.GetPixelColor(50, 93), RGB(255, 255, 255));
+    EXPECT_GT(GetRValue(thumb.GetPixelColor(50, 13)), 200);
+    EXPECT_LT(GetBValue(thumb.GetPixelColor(50, 50)), 50);
+
+    ASSERT_EQ(thumb.LoadThumbnail(W("small.png"), size), 0u);
+    EXPECT_EQ(size[0], 0);
+    EXPECT_EQ(thumb.GetPixelColor(20, 30), RGB(0, 128, 0));
+    EXPECT_EQ(thumb.GetPixelColor(19, 30), RGB(255, 255, 255));
+    EXPECT_EQ(thumb.GetPixelColor(20, 29), RGB(255, 255, 255));
+    EXPECT_EQ(thumb.LoadThumbnail(W("notes-missing.txt"), size), 5u);
+
+    const auto bytes = ReadAll(P("exif.jpg"));
+    std::wstring lat, lon, alt, time, dir;
+    ASSERT_EQ(kISImageExtended::ReadExifLocation(bytes.data(), bytes.size(), lat, lon, alt, time, dir), 0u);
+    EXPECT_EQ(lat, L"N 47\u00b0 36.123");
+    EXPECT_EQ(lon, L"W 122\u00b0 19.985");
+    EXPECT_EQ(alt, L"-12 m");
+    EXPECT_EQ(dir, L"271\u00b0");
+    EXPECT_EQ(time, L"10/1,20/1,30/1");
+}
