@@ -31,13 +31,11 @@ void SplitObjectId(const std::wstring& id, std::string& folder, std::string& nam
 {
     const std::string s = Unicode::ToUtf8(id);
     const size_t slash = s.rfind('/');
-    if (slash == std::string::npos) {
-        folder = "/";
-        name = s;
-        return;
-    }
-    folder = slash == 0 ? "/" : s.substr(0, slash);
-    name = s.substr(slash + 1);
+    const size_t cut = slash == std::string::npos ? 0 : slash;
+    folder.assign(s, 0, cut);
+    if (folder.empty())
+        folder.push_back('/');
+    name.assign(s, slash == std::string::npos ? 0 : slash + 1, std::string::npos);
 }
 
 // The last component of a device file name; empty for nothing usable.

@@ -64,6 +64,14 @@ double RationalValue(const std::wstring& text)
     return d > 1 ? n / d : n;
 }
 
+// The whole part of a value, held within the range of the integer.
+long long WholeNumber(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return (long long)std::clamp(std::trunc(v), -9.0e15, 9.0e15);
+}
+
 } // namespace
 
 // ---- EXIF --------------------------------------------------------------------------------
@@ -203,8 +211,12 @@ uint32_t kISImageExtended::LoadThumbnail(const std::wstring& path, int32_t* pixe
                 if (!thumb.empty())
                     haveThumb = ReadMemory(thumb.data(), thumb.size(), 0) == 0;
                 if (pixelSize) {
-                    pixelSize[0] = int32_t(RationalValue(exif.GetString(40962, ExifReader::kAnyDirectory)));
-                    pixelSize[1] = int32_t(RationalValue(exif.GetString(40963, ExifReader::kAnyDirectory)));
+                    auto dimension = [&exif](uint32_t tag) {
+                        const double v = RationalValue(exif.GetString(tag, ExifReader::kAnyDirectory));
+                        return int32_t(std::clamp<long long>(WholeNumber(v), 0, INT32_MAX));
+                    };
+                    pixelSize[0] = dimension(40962);
+                    pixelSize[1] = dimension(40963);
                 }
             }
         }
@@ -255,10 +267,9 @@ std::wstring kISImageExtended::FormatGpsCoordinate(const ExifReader& reader, uin
     // The fraction of the degrees is carried into the minutes.
     const double whole = std::trunc(deg);
     const double minutes = (deg - whole) * 60 + min + sec / 60;
-    wchar_t buf[128];
-    std::swprintf(buf, std::size(buf), L"%ls %d%ls %0.3f", ref.c_str(), int(whole), Res(5722, L"\u00b0").c_str(),
-                  minutes);
-    return buf;
+    wchar_t minutesText[64];
+    std::swprintf(minutesText, std::size(minutesText), L"%0.3f", minutes);
+    return ref + L" " + std::to_wstring(WholeNumber(whole)) + Res(5722, L"\u00b0") + L" " + minutesText;
 }
 
 uint32_t kISImageExtended::ReadExifLocation(const uint8_t* bytes, size_t length, std::wstring& latitude,
@@ -295,9 +306,7 @@ uint32_t kISImageExtended::ReadExifLocation(const uint8_t* bytes, size_t length,
     timeStamp = exif.GetString(7, ExifReader::kGpsDirectory);
     const std::wstring dir = exif.GetString(17, ExifReader::kGpsDirectory);
     if (!dir.empty()) {
-        wchar_t buf[64];
-        std::swprintf(buf, std::size(buf), L"%d%ls", int(RationalValue(dir)), Res(5722, L"\u00b0").c_str());
-        direction = buf;
+        direction = std::to_wstring(WholeNumber(RationalValue(dir))) + Res(5722, L"\u00b0");
     }
     return kErrNone;
 }
