@@ -5,6 +5,7 @@
 #include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "platform/gdi/device_context.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/temp_dir.h"
 
@@ -649,4 +650,27 @@ TEST_F(ImageFiles, ExifThumbnailAndGpsWrittenByExiftool)
     EXPECT_EQ(alt, L"-12 m");
     EXPECT_EQ(dir, L"271\u00b0");
     EXPECT_EQ(time, L"10/1,20/1,30/1");
+}
+
+TEST(ImageDrawing, StretchDrawAndCaptureThroughTheDeviceContext)
+{
+    CISImageEx card;
+    MakeCard(card, 8, 8);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(40, 40));
+    ASSERT_EQ(card.StretchDraw(&dc, RECT{0, 0, 40, 40}), 0u);
+    ASSERT_EQ(card.Draw(&dc, POINT{0, 0}), 0u);
+    CISImageEx shot;
+    ASSERT_EQ(shot.CaptureDC(&dc, RECT{0, 0, 40, 40}), 0u);
+    EXPECT_EQ(shot.GetPixelColor(2, 2), card.GetPixelColor(2, 2));    // drawn unscaled on top
+    EXPECT_EQ(shot.GetPixelColor(35, 35), card.GetPixelColor(7, 7));  // stretched below
+    EXPECT_EQ(shot.GetPixelColor(35, 2), card.GetPixelColor(7, 0));
+    CISImageEx empty;
+    EXPECT_EQ(empty.StretchDraw(&dc, RECT{0, 0, 4, 4}), 5u);
+    // Palette images draw too.
+    CISImageEx pal;
+    ASSERT_EQ(card.ConvertTo8Bit(pal), 0u);
+    ASSERT_EQ(pal.StretchDraw(&dc, RECT{0, 0, 40, 40}), 0u);
+    ASSERT_EQ(shot.CaptureDC(&dc, RECT{0, 0, 40, 40}), 0u);
+    EXPECT_EQ(shot.GetPixelColor(35, 35), card.GetPixelColor(7, 7));
 }
