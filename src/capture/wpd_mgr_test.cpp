@@ -190,6 +190,7 @@ TEST(WpdMgr, TreeListsOnlyCamerasThatTakeStills)
     auto sys = std::make_shared<FakeSystem>();
     sys->cams = {{{"usb:001,002", "Camera A"}, true}, {{"usb:001,003", "Media player"}, false}};
     CWPDMgr mgr(sys);
+    EXPECT_TRUE(mgr.Initialize());  // removals watched, or logged as not watchable
     FakeTree tree;
     DeviceMap map{{99, L"stale"}};
     mgr.PopulateTree(&tree, 0, map);

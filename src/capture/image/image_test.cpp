@@ -412,6 +412,7 @@ TEST_F(ImageFiles, BrokenInputsGiveCodes)
     EXPECT_EQ(img.ReadFile(W("missing.png")), 2u);
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     EXPECT_EQ(img.ReadMemory(junk, sizeof junk), 5u);
+    EXPECT_EQ(img.ReadMemory(junk, sizeof junk, 8), 5u);  // an unused code
     WriteAll(P("junk.xyz"), std::vector<uint8_t>(std::begin(junk), std::end(junk)));
     EXPECT_EQ(img.ReadFile(W("junk.xyz")), 5u);
     for (const char* f : {"photo.jpg", "palette.png", "fax.tif", "four.gif", "rgb.bmp", "rgb.pcx"}) {

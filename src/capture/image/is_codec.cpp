@@ -539,7 +539,7 @@ uint32_t CISImageEx::ReadSource(const ISSource& s, uint32_t code)
             err = ISCodec::FromGmBilevel(gm.p, t, code == 25);
         break;
     }
-    default: return kErrNone;  // an unused code reads nothing
+    default: return kErrBadParam;  // an unused code reads nothing, and says so
     }
     if (err || t.IsEmpty())
         return err ? err : DefaultReadError(code);
@@ -707,7 +707,8 @@ uint32_t CISImageEx::WriteFile(const std::wstring& path, uint32_t format) const
     ISDest dest(path);
     if (uint32_t e = WriteToDest(dest, format))
         return e;
-    return dest.Close();
+    // Codes that write nothing (28 and unused ones) leave no file behind.
+    return dest.Bytes().empty() ? kErrNone : dest.Close();
 }
 
 uint32_t CISImageEx::WriteToDest(ISDest& dest, uint32_t code) const
