@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto thumb = exif.Thumbnail();
         if (!thumb.empty() && thumb.size() < 65536) {
             CISImageEx img;
+            img.m_jpegSizeHint = SIZE{100, 100};
             img.ReadMemory(thumb.data(), thumb.size(), 0);
         }
     }

@@ -208,8 +208,13 @@ uint32_t kISImageExtended::LoadThumbnail(const std::wstring& path, int32_t* pixe
             ExifReader exif;
             if (exif.Load(head.data(), head.size())) {
                 const std::vector<uint8_t> thumb = exif.Thumbnail();
-                if (!thumb.empty())
+                if (!thumb.empty()) {
+                    // Decoded no larger than needed, whatever size it claims.
+                    const SIZE hint = m_jpegSizeHint;
+                    m_jpegSizeHint = SIZE{100, 100};
                     haveThumb = ReadMemory(thumb.data(), thumb.size(), 0) == 0;
+                    m_jpegSizeHint = hint;
+                }
                 if (pixelSize) {
                     auto dimension = [&exif](uint32_t tag) {
                         const double v = RationalValue(exif.GetString(tag, ExifReader::kAnyDirectory));
