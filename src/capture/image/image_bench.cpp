@@ -23,12 +23,20 @@ const std::string& Photo()
     return path;
 }
 
+double CpuSeconds(int who)
+{
+    rusage ru{};
+    getrusage(who, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 std::string OutPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 void Ours(benchmark::State& state, bool hint)
 {
     const std::wstring in = Unicode::FromUtf8(Photo());
     const std::wstring out = Unicode::FromUtf8(OutPath("vistrel_bench_ours.jpg"));
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         CISImageEx img;
         if (hint)
@@ -39,6 +47,7 @@ void Ours(benchmark::State& state, bool hint)
             break;
         }
     }
+    state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_SELF) - cpu0) * 1000 / double(state.iterations());
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024;
@@ -48,11 +57,13 @@ void Gm(benchmark::State& state, bool hint)
 {
     const std::string cmd = std::string("/usr/bin/gm convert ") + (hint ? "-size 1600x1600 " : "") + Photo() +
                             " -resize 1600x1600 -quality 75 " + OutPath("vistrel_bench_gm.jpg");
+    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) {
             state.SkipWithError("gm failed");
             break;
         }
+    state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu0) * 1000 / double(state.iterations());
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
     state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024;

@@ -217,13 +217,38 @@ Image* ISCodec::ToGm(const CISImageEx& img, uint32_t* err)
     }
     GmException ex;
     const uint32_t w = img.GetWidth(), h = img.GetHeight();
-    if (img.GetBitsPerPixel() >= 24) {
-        Image* gm = ConstituteImage(w, h, img.GetBitsPerPixel() == 32 ? "RGBA" : "RGB", CharPixel, img.Pixels(), &ex.ex);
-        if (!gm)
-            *err = ErrorCode(ex.ex, 0);
-        return gm;
-    }
     GmInfo gi;
+    if (img.GetBitsPerPixel() >= 24) {
+        const bool alpha = img.GetBitsPerPixel() == 32;
+        const uint32_t bpp = alpha ? 4 : 3;
+        GmImage gm(AllocateImage(gi.p));
+        if (!gm.p) {
+            *err = kErrMemory;
+            return nullptr;
+        }
+        gm.p->columns = w;
+        gm.p->rows = h;
+        gm.p->matte = alpha ? MagickTrue : MagickFalse;
+        for (uint32_t y = 0; y < h; ++y) {
+            PixelPacket* q = SetImagePixels(gm.p, 0, long(y), w, 1);
+            if (!q) {
+                *err = ErrorCode(gm.p->exception, 0) == kErrMisc ? kErrMemory : ErrorCode(gm.p->exception, 0);
+                return nullptr;
+            }
+            const uint8_t* s = img.Row(y);
+            for (uint32_t x = 0; x < w; ++x, s += bpp) {
+                q[x].red = ScaleCharToQuantum(s[0]);
+                q[x].green = ScaleCharToQuantum(s[1]);
+                q[x].blue = ScaleCharToQuantum(s[2]);
+                q[x].opacity = alpha ? Quantum(MaxRGB - ScaleCharToQuantum(s[3])) : OpaqueOpacity;
+            }
+            if (!SyncImagePixels(gm.p)) {
+                *err = kErrMemory;
+                return nullptr;
+            }
+        }
+        return gm.release();
+    }
     GmImage gm(AllocateImage(gi.p));
     if (!gm.p) {
         *err = kErrMemory;
@@ -271,8 +296,20 @@ uint32_t ISCodec::FromGmRgb(Image* gm, CISImageEx& img, bool alpha)
     if (uint32_t e = t.Allocate(uint32_t(gm->columns), uint32_t(gm->rows), alpha ? 32 : 24))
         return e;
     GmException ex;
-    if (!DispatchImage(gm, 0, 0, gm->columns, gm->rows, alpha ? "RGBA" : "RGB", CharPixel, t.Pixels(), &ex.ex))
-        return ErrorCode(ex.ex, 0);
+    const uint32_t bpp = alpha ? 4 : 3;
+    for (uint32_t y = 0; y < gm->rows; ++y) {
+        const PixelPacket* p = AcquireImagePixels(gm, 0, long(y), gm->columns, 1, &ex.ex);
+        if (!p)
+            return ErrorCode(ex.ex, 0);
+        uint8_t* o = t.Row(y);
+        for (uint32_t x = 0; x < gm->columns; ++x, o += bpp) {
+            o[0] = ScaleQuantumToChar(p[x].red);
+            o[1] = ScaleQuantumToChar(p[x].green);
+            o[2] = ScaleQuantumToChar(p[x].blue);
+            if (alpha)
+                o[3] = gm->matte ? uint8_t(255 - ScaleQuantumToChar(p[x].opacity)) : 255;
+        }
+    }
     t.m_paletteCount = 0;
     img.MoveFrom(t);
     return kErrNone;

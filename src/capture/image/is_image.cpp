@@ -380,9 +380,41 @@ uint32_t CISImageEx::ResampleInto(const CISImageEx& s, uint32_t w, uint32_t h)
     if (!w || !h)
         return kErrBadParam;
     if (s.m_bits == 24 || s.m_bits == 32) {
+        // A large reduction first averages whole blocks of pixels, down to no less than
+        // one and a half times the target; the library's filter does the rest.
+        const uint32_t f = uint32_t(std::min(s.m_width / (1.5 * w), s.m_height / (1.5 * h)));
+        CISImageEx reduced;
+        if (f >= 2) {
+            if (uint32_t e = reduced.Allocate(s.m_width / f, s.m_height / f, s.m_bits))
+                return e;
+            const uint32_t bpp = s.m_bits / 8, rw = reduced.m_width, rh = reduced.m_height;
+            std::vector<uint32_t> sum(size_t(rw) * bpp);
+            for (uint32_t y = 0; y < rh; ++y) {
+                std::fill(sum.begin(), sum.end(), 0u);
+                for (uint32_t k = 0; k < f; ++k) {
+                    const uint8_t* r = s.Row(y * f + k);
+                    for (uint32_t x = 0; x < rw; ++x)
+                        for (uint32_t j = 0; j < f; ++j)
+                            for (uint32_t c = 0; c < bpp; ++c)
+                                sum[size_t(x) * bpp + c] += r[(size_t(x) * f + j) * bpp + c];
+                }
+                uint8_t* o = reduced.Row(y);
+                const uint32_t n = f * f;
+                for (size_t i = 0; i < sum.size(); ++i)
+                    o[i] = uint8_t((sum[i] + n / 2) / n);
+            }
+            if (reduced.m_width == w && reduced.m_height == h) {
+                reduced.m_paletteCount = 0;
+                reduced.m_formatCode = s.m_formatCode;
+                reduced.m_readResX = std::trunc(s.m_readResX);
+                reduced.m_readResY = std::trunc(s.m_readResY);
+                reduced.m_readResUnit = s.m_readResUnit;
+                return MoveFrom(reduced);
+            }
+        }
         // Filtered resampling by the library.
         uint32_t err = 0;
-        GmImage src(ISCodec::ToGm(s, &err));
+        GmImage src(ISCodec::ToGm(f >= 2 ? reduced : s, &err));
         if (!src.p) {
             FreeImage();
             return err;
