@@ -675,3 +675,14 @@ TEST(ImageDrawing, StretchDrawAndCaptureThroughTheDeviceContext)
     ASSERT_EQ(shot.CaptureDC(&dc, RECT{0, 0, 40, 40}), 0u);
     EXPECT_EQ(shot.GetPixelColor(35, 35), card.GetPixelColor(7, 7));
 }
+
+TEST(ImageFormats, MetafileWithDrawingIsRenderedByTheLibrary)
+{
+    // A red rectangle drawn with a brush: not a bitmap, so the WMF coder renders it.
+    CISImageEx img;
+    ASSERT_EQ(img.ReadFile(Unicode::FromUtf8(VISTREL_TEST_DATA_DIR "/capture/rect.wmf")), 0u);
+    EXPECT_EQ(img.m_formatCode, 19u);
+    EXPECT_EQ(img.GetBitsPerPixel(), 24u);
+    ASSERT_GT(img.GetWidth(), 10u);
+    EXPECT_EQ(img.GetPixelColor(img.GetWidth() / 2, img.GetHeight() / 2), RGB(255, 0, 0));
+}

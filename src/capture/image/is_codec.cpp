@@ -40,6 +40,7 @@ const char* ReadMagickOf(uint32_t code)
     switch (code) {
     case 3: case 30: case 4: case 26: return "PNG";
     case 6: case 7: case 27: return "BMP";
+    case 19: return "WMF";
     default: return MagickOf(code);
     }
 }
@@ -161,8 +162,13 @@ Image* GmDecode(const ISSource& s, uint32_t code, SIZE sizeHint, uint32_t* err)
         *err = kErrMemory;
         return nullptr;
     }
+    const char* magick = ReadMagickOf(code);
+    if (!magick) {
+        *err = kErrUnsupported;
+        return nullptr;
+    }
     GmInfo gi;
-    gi.SetMagick(ReadMagickOf(code));
+    gi.SetMagick(magick);
     char size[64];
     if (sizeHint.cx > 0 && sizeHint.cy > 0 && (code == 1 || code == 21)) {
         std::snprintf(size, sizeof size, "%dx%d", int(sizeHint.cx), int(sizeHint.cy));
