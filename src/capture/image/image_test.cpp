@@ -354,6 +354,10 @@ TEST_F(ImageFiles, WritersGiveFilesPillowReads)
     EXPECT_EQ(Py("im = Image.open(sys.argv[1]); im.load(); print(im.info.get('compression'), im.getpixel((35, 25)))",
                  P("rle.bmp")).substr(0, 2),
               "1 ");
+    CISImageEx rle;
+    ASSERT_EQ(rle.ReadFile(W("rle.bmp")), 0u);
+    EXPECT_EQ(rle.m_formatCode, 7u);
+    EXPECT_EQ(rle.GetPixelColor(35, 25), card.GetPixelColor(35, 25));
 }
 
 TEST_F(ImageFiles, GifToJpegAndWirelessBitmap)
