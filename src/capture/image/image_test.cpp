@@ -690,3 +690,12 @@ TEST(ImageFormats, MetafileWithDrawingIsRenderedByTheLibrary)
     ASSERT_GT(img.GetWidth(), 10u);
     EXPECT_EQ(img.GetPixelColor(img.GetWidth() / 2, img.GetHeight() / 2), RGB(255, 0, 0));
 }
+
+TEST(ImageFormats, FilesOfSeveralFramesGiveTheFirst)
+{
+    for (const char* f : {"two_frames.gif", "two_pages.tif"}) {
+        CISImageEx img;
+        ASSERT_EQ(img.ReadFile(Unicode::FromUtf8(std::string(VISTREL_TEST_DATA_DIR "/capture/") + f)), 0u) << f;
+        EXPECT_EQ(img.GetWidth(), 8u);
+    }
+}

@@ -189,9 +189,11 @@ Image* GmDecode(const ISSource& s, uint32_t code, SIZE sizeHint, uint32_t* err)
         return nullptr;
     }
     // One frame only.
-    if (img->next) {
-        DestroyImageList(img->next);
+    if (Image* rest = img->next) {
+        // Detached first: the list functions walk back to the head of a list.
         img->next = nullptr;
+        rest->previous = nullptr;
+        DestroyImageList(rest);
     }
     return img;
 }
