@@ -63,10 +63,9 @@ void Gm(benchmark::State& state, bool hint)
             state.SkipWithError("gm failed");
             break;
         }
+    // The children's peak memory would count the fork of this process: measure gm's
+    // with /usr/bin/time instead.
     state.counters["cpu_ms"] = (CpuSeconds(RUSAGE_CHILDREN) - cpu0) * 1000 / double(state.iterations());
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    state.counters["peak_MB"] = double(ru.ru_maxrss) / 1024;
 }
 
 void BM_ReadFitWriteJpeg(benchmark::State& s) { Ours(s, false); }
