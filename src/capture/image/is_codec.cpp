@@ -170,7 +170,9 @@ Image* GmDecode(const ISSource& s, uint32_t code, SIZE sizeHint, uint32_t* err)
     GmInfo gi;
     gi.SetMagick(magick);
     char size[64];
-    if (sizeHint.cx > 0 && sizeHint.cy > 0 && (code == 1 || code == 21)) {
+    // The hint only ever reduces: it is given for images at least twice its size.
+    if (sizeHint.cx > 0 && sizeHint.cy > 0 && (code == 1 || code == 21) && info.width >= 2 * uint32_t(sizeHint.cx) &&
+        info.height >= 2 * uint32_t(sizeHint.cy)) {
         std::snprintf(size, sizeof size, "%dx%d", int(sizeHint.cx), int(sizeHint.cy));
         gi.p->size = size;
     }

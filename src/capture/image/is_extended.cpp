@@ -357,6 +357,9 @@ kResult ResampleImage(const std::wstring& sourcePath, std::wstring& outputPath,
 {
     outputPath.clear();
     kISImageExtended img;
+    // A JPEG is decoded no larger than it will be written.
+    if (settings.m_resolutionPixels > 0)
+        img.m_jpegSizeHint = SIZE{settings.m_resolutionPixels, settings.m_resolutionPixels};
     const uint32_t e = img.ReadFile(sourcePath, 0);
     if (e) {
         kResult res(0, "ResampleImage", __FILE__, __LINE__);
