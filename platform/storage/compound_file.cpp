@@ -310,6 +310,9 @@ HRESULT IStorage::OpenChild(std::wstring_view name, DWORD mode, bool create, DWO
             return STG_E_FILENOTFOUND;
         if (it->second->open)
             return STG_E_ACCESSDENIED;
+        // A stream's chain is checked when it is first opened.
+        if (HRESULT hr = file_->Prepare(*it->second); FAILED(hr))
+            return hr;
         node = it->second;
         node->open = true;
         return S_OK;

@@ -51,6 +51,20 @@ public:
     virtual ~ILockBytes() = default;
     virtual HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) = 0;
     virtual HRESULT WriteAt(uint64_t offset, const void* data, size_t count) = 0;
+    // Writes the parts one after another from offset (a file does it in one call).
+    struct Part {
+        const void* data;
+        size_t size;
+    };
+    virtual HRESULT WriteParts(uint64_t offset, const std::vector<Part>& parts)
+    {
+        for (const Part& p : parts) {
+            if (HRESULT hr = WriteAt(offset, p.data, p.size); FAILED(hr))
+                return hr;
+            offset += p.size;
+        }
+        return S_OK;
+    }
     virtual HRESULT SetSize(uint64_t size) = 0;
     virtual HRESULT Flush() = 0;
     virtual uint64_t Size() const = 0;
