@@ -447,10 +447,11 @@ HRESULT CfbFile::Prepare(Node& node)
 uint32_t CfbFile::AllocSector(uint8_t mark)
 {
     const uint32_t eps = sectorSize_ / 4;
+    const uint32_t low = mark == 2 ? LowLimit() : 0;
     for (;;) {
-        while (!free_.empty()) {
-            const uint32_t s = *free_.begin();
-            free_.erase(free_.begin());
+        for (auto it = free_.lower_bound(low); it != free_.end(); it = free_.lower_bound(low)) {
+            const uint32_t s = *it;
+            free_.erase(it);
             if (s >= nSectors_ || state_[s])
                 continue;
             if (s < committedSectors_) {
@@ -474,6 +475,56 @@ uint32_t CfbFile::AllocSector(uint8_t mark)
         return kFreeSect;
     state_.push_back(mark);
     return nSectors_++;
+}
+
+// In a version-3 file with an extension list, changes to the table entries of sectors
+// past the ones the header lists move extension-list sectors, each of which moves the
+// ones before it. Stream data therefore stays out of the sectors below this limit,
+// which hold what every commit rewrites.
+uint32_t CfbFile::LowLimit() const
+{
+    return shift_ == 9 && fatLocs_.size() > kHeaderDifat ? kHeaderDifat * (sectorSize_ / 4) : 0;
+}
+
+// Keeps some free sectors below LowLimit for the structures a commit rewrites: when
+// there are too few, the committed data of a few such sectors moves to the end.
+void CfbFile::KeepLowPool()
+{
+    constexpr size_t kPool = 16;
+    const uint32_t limit = LowLimit();
+    if (!limit)
+        return;
+    size_t have = 0;
+    for (auto it = free_.begin(); it != free_.end() && *it < limit && have < kPool / 2; ++it)
+        have += state_[*it] == 0;
+    if (have >= kPool / 2)
+        return;
+    std::vector<uint8_t> buf(sectorSize_);
+    std::vector<Node*> todo{root_.get()};
+    size_t moved = 0;
+    while (!todo.empty() && moved < kPool) {
+        Node* nd = todo.back();
+        todo.pop_back();
+        for (auto& [name, c] : nd->children) {
+            if (c->storage) {
+                todo.push_back(c.get());
+                continue;
+            }
+            if (c->dead || c->loc != Loc::Big || FAILED(Prepare(*c)))
+                continue;
+            for (size_t i = 0; i < c->chain.size() && moved < kPool; ++i) {
+                if (c->chain[i] >= limit || !(state_[c->chain[i]] & 1))
+                    continue;
+                const uint64_t pos = uint64_t(i) * sectorSize_;
+                const size_t len = size_t(std::min<uint64_t>(sectorSize_, c->size - pos));
+                if (FAILED(ReadStream(*c, pos, buf.data(), len, nullptr)) || FAILED(WriteStream(*c, pos, buf.data(), len)))
+                    return; // the pool stays as it is
+                ++moved;
+            }
+            if (moved >= kPool)
+                break;
+        }
+    }
 }
 
 // Drops marks from a sector; one left unmarked may be taken again.
@@ -883,6 +934,7 @@ HRESULT CfbFile::CommitNow()
     const uint32_t ss = sectorSize_;
     const uint32_t eps = ss / 4;
     HRESULT hr = S_OK;
+    KeepLowPool();
     Batch batch;
     taken_.clear();
 

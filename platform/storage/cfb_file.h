@@ -117,6 +117,8 @@ private:
     HRESULT Next(uint32_t sector, uint32_t& next);
     HRESULT Walk(uint32_t start, uint64_t need, std::vector<uint32_t>& chain, uint8_t mark);
     uint32_t AllocSector(uint8_t mark);
+    uint32_t LowLimit() const;
+    void KeepLowPool();
     void Release(uint32_t sector, uint8_t bits);
     void Touched(Node& node);
     HRESULT ToMemory(Node& node);
