@@ -30,6 +30,10 @@ public:
     };
     std::vector<uint8_t> bytes;
     std::vector<Op> log;
+    // When set, the failAt-th change from now on (write, resize or flush) fails.
+    size_t failAt = 0;
+    size_t changes = 0;
+    bool Fails() { return failAt && ++changes == failAt; }
 
     HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) override
     {
@@ -41,6 +45,8 @@ public:
     }
     HRESULT WriteAt(uint64_t offset, const void* data, size_t count) override
     {
+        if (Fails())
+            return STG_E_WRITEFAULT;
         auto* p = static_cast<const uint8_t*>(data);
         log.push_back({offset, std::vector<uint8_t>(p, p + count), false});
         if (offset + count > bytes.size())
@@ -50,11 +56,13 @@ public:
     }
     HRESULT SetSize(uint64_t size) override
     {
+        if (Fails())
+            return STG_E_MEDIUMFULL;
         log.push_back({size, {}, true});
         bytes.resize(size);
         return S_OK;
     }
-    HRESULT Flush() override { return S_OK; }
+    HRESULT Flush() override { return Fails() ? STG_E_WRITEFAULT : S_OK; }
     uint64_t Size() const override { return bytes.size(); }
 };
 
@@ -170,6 +178,61 @@ TEST(CompoundFileCrash, EveryPrefixOfACommitOpensAsOldOrNewContent)
                 std::memcpy(image.data() + op.offset, op.data.data(), op.data.size());
             }
         }
+    }
+}
+
+// A commit whose n-th change of the file fails reports the failure and leaves the
+// old content; the working state stays, and the next commit writes it.
+TEST(CompoundFileCrash, ACommitWhoseNthWriteFailsLeavesTheOldContent)
+{
+    for (uint32_t sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        auto rec = std::make_shared<RecordingBytes>();
+        STGOPTIONS opts;
+        opts.ulSectorSize = sectorSize;
+        {
+            StoragePtr root;
+            ASSERT_EQ(StgCreateDocfileOnILockBytes(rec, STGM_CREATE | kRW, &opts, root), S_OK);
+            WriteStateA(*root);
+        }
+        const std::vector<uint8_t> base = rec->bytes;
+        Content a, b;
+        ASSERT_EQ(SnapshotBytes(base, a), S_OK);
+        bool committed = false;
+        std::vector<size_t> lateFailures;
+        size_t n = 1;
+        for (; !committed && n < 200; ++n) {
+            SCOPED_TRACE(n);
+            rec->bytes = base;
+            rec->failAt = 0;
+            StoragePtr root;
+            ASSERT_EQ(StgOpenStorageOnILockBytes(rec, STGM_TRANSACTED | kRW, root), S_OK);
+            WriteStateB(*root);
+            rec->changes = 0;
+            rec->failAt = n;
+            const HRESULT hr = root->Commit();
+            rec->failAt = 0;
+            Content c;
+            ASSERT_EQ(SnapshotBytes(rec->bytes, c), S_OK);
+            if (hr == S_OK) {
+                committed = true;
+                b = c;
+                continue;
+            }
+            EXPECT_TRUE(hr == STG_E_WRITEFAULT || hr == STG_E_MEDIUMFULL) << std::hex << hr;
+            // Only the flush after the header may fail with the header already written.
+            if (!(c == a))
+                lateFailures.push_back(n);
+            ASSERT_EQ(root->Commit(), S_OK);
+            Content after;
+            ASSERT_EQ(SnapshotBytes(rec->bytes, after), S_OK);
+            if (b.empty())
+                b = after;
+            EXPECT_TRUE(after == b);
+            EXPECT_FALSE(after == a);
+        }
+        EXPECT_TRUE(committed);
+        EXPECT_TRUE(lateFailures.empty() || lateFailures == std::vector<size_t>{n - 2}) << lateFailures.size();
     }
 }
 

@@ -91,6 +91,13 @@ HRESULT OpenAndWalk(const std::vector<uint8_t>& bytes)
     return walk(*root);
 }
 
+StoragePtr OpenRoot(const LockBytesPtr& lb)
+{
+    StoragePtr root;
+    EXPECT_EQ(StgOpenStorageOnILockBytes(lb, kRO, root), S_OK);
+    return root;
+}
+
 } // namespace
 
 TEST(CompoundFileDamage, StructuralDamageIsReportedAsCorrupt)
@@ -176,7 +183,8 @@ TEST(CompoundFileDamage, TruncatedFilesFailCleanly)
 }
 
 // The fixtures that fuzzing found, and the seeds, open without crashing (their
-// replay runs them too; here any one that opens must also take a commit).
+// replay runs them too; here any one that opens must also take a commit, and read
+// as well afterwards as before: a damaged stream fails when it is first used).
 TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
 {
     const auto folder = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_storage";
@@ -188,10 +196,13 @@ TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
         StoragePtr root;
         if (FAILED(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root)))
             continue;
+        const bool whole = OpenAndWalk(bytes) == S_OK;
         PutStream(*root, L"Added", Pattern(5000, 1));
         EXPECT_EQ(root->Commit(), S_OK) << entry.path();
         root.reset();
-        EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+        if (whole)
+            EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+        EXPECT_EQ(GetStream(*OpenRoot(lb), L"Added"), Pattern(5000, 1)) << entry.path();
     }
 }
 

@@ -306,8 +306,6 @@ HRESULT CfbFile::Load()
                     m = Get32(oldMiniFat_.data() + 4 * size_t(m));
                 }
             } else {
-                if (node->size > uint64_t(n) * ss)
-                    return STG_E_DOCFILECORRUPT;
                 node->loc = Loc::Big;
                 node->walked = false; // followed on first use
                 node->start = start;
@@ -435,6 +433,8 @@ HRESULT CfbFile::Prepare(Node& node)
 {
     if (node.walked || node.storage)
         return S_OK;
+    if (node.size > uint64_t(committedSectors_) * sectorSize_)
+        return STG_E_DOCFILECORRUPT;
     HRESULT hr = Walk(node.start, Ceil(node.size, sectorSize_), node.chain, 3);
     if (SUCCEEDED(hr))
         node.walked = true;
