@@ -200,8 +200,9 @@ TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
         PutStream(*root, L"Added", Pattern(5000, 1));
         EXPECT_EQ(root->Commit(), S_OK) << entry.path();
         root.reset();
-        if (whole)
+        if (whole) {
             EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+        }
         EXPECT_EQ(GetStream(*OpenRoot(lb), L"Added"), Pattern(5000, 1)) << entry.path();
     }
 }
@@ -275,8 +276,9 @@ TEST(CompoundFileDamage, AFileCutInsideItsLastSector)
         HRESULT hr = E_FAIL;
         auto data = GetStream(*root, L"Big", &hr);
         EXPECT_EQ(hr, c.expect) << c.cut;
-        if (c.expect == S_OK)
+        if (c.expect == S_OK) {
             EXPECT_EQ(data, Pattern(5000, 1));
+        }
     }
 }
 

@@ -344,14 +344,20 @@ void BM_OpenReadSmallStreamOfCase(benchmark::State& state, uint32_t ss, int mib)
 const int kCases = [] {
     for (uint32_t ss : {512u, 4096u}) {
         for (int mib : {10, 200, 800}) {
-            const std::string suffix = "/" + std::to_string(ss) + "/" + std::to_string(mib) + "MiB";
-            benchmark::RegisterBenchmark(("BM_CommitSmallStreamOfCase" + suffix).c_str(), BM_CommitSmallStreamOfCase, ss, mib)
+            std::string suffix = "/";
+            suffix += std::to_string(ss);
+            suffix += "/";
+            suffix += std::to_string(mib);
+            suffix += "MiB";
+            const std::string commitName = std::string("BM_CommitSmallStreamOfCase").append(suffix);
+            const std::string openName = std::string("BM_OpenReadSmallStreamOfCase").append(suffix);
+            benchmark::RegisterBenchmark(commitName.c_str(), BM_CommitSmallStreamOfCase, ss, mib)
                 ->Iterations(50)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BM_OpenReadSmallStreamOfCase" + suffix).c_str(), BM_OpenReadSmallStreamOfCase, ss, mib)
+            benchmark::RegisterBenchmark(openName.c_str(), BM_OpenReadSmallStreamOfCase, ss, mib)
                 ->Iterations(20)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true)
