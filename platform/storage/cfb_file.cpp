@@ -139,6 +139,7 @@ void CfbFile::Reset()
     pages_.clear();
     free_.clear();
     scanPage_ = 0;
+    poolTried_ = false;
     changed_.clear();
     taken_.clear();
     miniContainer_.clear();
@@ -486,19 +487,21 @@ uint32_t CfbFile::LowLimit() const
     return shift_ == 9 && fatLocs_.size() > kHeaderDifat ? kHeaderDifat * (sectorSize_ / 4) : 0;
 }
 
-// Keeps some free sectors below LowLimit for the structures a commit rewrites: when
-// there are too few, the committed data of a few such sectors moves to the end.
+// Keeps free sectors below LowLimit for what a commit rewrites (directory, small-
+// stream sectors, table sectors, and once the extension list): when there are too
+// few, the committed data of some such sectors moves to the end of the file.
 void CfbFile::KeepLowPool()
 {
-    constexpr size_t kPool = 16;
+    const size_t kPool = 2 * difLocs_.size() + 32;
     const uint32_t limit = LowLimit();
     if (!limit)
         return;
     size_t have = 0;
     for (auto it = free_.begin(); it != free_.end() && *it < limit && have < kPool / 2; ++it)
         have += state_[*it] == 0;
-    if (have >= kPool / 2)
+    if (have >= kPool / 2 || poolTried_)
         return;
+    poolTried_ = true; // looked for once per open
     std::vector<uint8_t> buf(sectorSize_);
     std::vector<Node*> todo{root_.get()};
     size_t moved = 0;

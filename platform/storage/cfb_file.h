@@ -153,6 +153,7 @@ private:
     // look through for more.
     std::set<uint32_t> free_;
     uint32_t scanPage_ = 0;
+    bool poolTried_ = false;
     std::vector<std::shared_ptr<Node>> changed_;
     std::vector<uint32_t> taken_;
 

@@ -17,7 +17,8 @@
 // through to the file at once and makes the file consistent on Commit and on release.
 // A commit never overwrites a sector that the committed state uses: new data goes to
 // free sectors, the header is written last, so a commit interrupted at any point
-// leaves the previous content. Unchanged streams are not rewritten.
+// leaves the previous content. Unchanged streams, directory sectors and allocation-
+// table sectors are not rewritten; a commit costs what changed, not the file size.
 //
 // Sharing between processes: a writer or an exclusive reader holds an advisory
 // exclusive lock (flock) on the file; a second such open, in this process or
@@ -173,7 +174,10 @@ HRESULT StgCreateStorageEx(const std::filesystem::path& path, DWORD mode, DWORD 
                            const STGOPTIONS* options, StoragePtr& out);
 HRESULT StgCreateDocfile(const std::filesystem::path& path, DWORD mode, StoragePtr& out);
 // Opens a compound file. A file that is not one answers STG_E_FILEALREADYEXISTS,
-// a damaged one STG_E_DOCFILECORRUPT or STG_E_INVALIDHEADER.
+// a damaged one STG_E_DOCFILECORRUPT or STG_E_INVALIDHEADER. Opening reads the header
+// and the directory only: damage in a stream's sectors answers STG_E_DOCFILECORRUPT
+// when that stream is first opened or read, and so does a read of stream bytes past
+// the end of a file that was cut short.
 HRESULT StgOpenStorageEx(const std::filesystem::path& path, DWORD mode, DWORD format, DWORD attrs,
                          const STGOPTIONS* options, StoragePtr& out);
 HRESULT StgOpenStorage(const std::filesystem::path& path, DWORD mode, StoragePtr& out);
