@@ -42,6 +42,8 @@ inline bool Empty(const Handle& n)
     return p == nullptr;
 }
 inline bool Same(const pugi::xml_node& a, const pugi::xml_node& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// An empty handle to copy (the library constructs one out of line).
+const pugi::xml_node kNoNode;
 
 // The element at n or after it among its siblings (type() is node_null past the end).
 inline pugi::xml_node ElemFrom(pugi::xml_node n)
@@ -49,7 +51,7 @@ inline pugi::xml_node ElemFrom(pugi::xml_node n)
     for (;; n = n.next_sibling()) {
         const pugi::xml_node_type t = n.type();
         if (t == pugi::node_element || t == pugi::node_null)
-            return t == pugi::node_element ? n : pugi::xml_node();
+            return t == pugi::node_element ? n : kNoNode;
     }
 }
 
@@ -914,7 +916,15 @@ std::wstring XmlCursor::GetError() const { return m_impl->error; }
 bool XmlCursor::FindElem(std::wstring_view name)
 {
     Impl& d = *m_impl;
-    if (!name.empty() && name.find(L'/') != std::wstring_view::npos)
+    if (name.empty()) { // the next element, the common step of a walk
+        pugi::xml_node e = Empty(d.main) ? FirstElem(d.parent) : NextElem(d.main);
+        if (Empty(e))
+            return false;
+        d.main = e;
+        d.child = kNoNode;
+        return true;
+    }
+    if (name.find(L'/') != std::wstring_view::npos)
         return d.FindPath(name);
     pugi::xml_node found;
     if (!d.FindSimple(d.parent, d.main, name, found))
@@ -984,7 +994,7 @@ bool XmlCursor::IntoElem()
         return false;
     d.parent = d.main;
     d.main = d.child;
-    d.child = {};
+    d.child = kNoNode;
     return true;
 }
 
