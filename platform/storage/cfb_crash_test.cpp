@@ -310,3 +310,45 @@ TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
     }
     EXPECT_GT(sawNew, 0);
 }
+
+// The same for a version-3 file with an extension list, over the saves that move the
+// rewritten structures below the range the header lists and the ones after them.
+TEST(CompoundFileCrash, EveryPrefixOfCommitsToAFileWithAnExtensionList)
+{
+    auto rec = std::make_shared<RecordingBytes>();
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfileOnILockBytes(rec, STGM_CREATE | kRW, nullptr, root), S_OK);
+        for (int i = 0; i < 8; ++i)
+            PutStream(*root, L"Photo " + std::to_wstring(i), Pattern((1 << 20) + 100, unsigned(i)));
+        PutStream(*root, L"EditHistory", Pattern(310, 9));
+    }
+    ASSERT_GT(rec->bytes.size(), 109u * 128 * 512);
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(rec, STGM_TRANSACTED | kRW, root), S_OK);
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        const std::vector<uint8_t> base = rec->bytes;
+        Content a, b;
+        ASSERT_EQ(SnapshotBytes(base, a), S_OK);
+        rec->log.clear();
+        PutStream(*root, L"EditHistory", Pattern(300 + size_t(save), unsigned(20 + save)));
+        ASSERT_EQ(root->Commit(), S_OK);
+        ASSERT_EQ(SnapshotBytes(rec->bytes, b), S_OK);
+        std::vector<uint8_t> image = base;
+        for (size_t k = 0; k < rec->log.size(); ++k) {
+            const auto& op = rec->log[k];
+            if (op.resize) {
+                image.resize(op.offset);
+            } else {
+                if (op.offset + op.data.size() > image.size())
+                    image.resize(op.offset + op.data.size());
+                std::memcpy(image.data() + op.offset, op.data.data(), op.data.size());
+            }
+            Content c;
+            ASSERT_EQ(SnapshotBytes(image, c), S_OK) << "after " << k + 1 << " of " << rec->log.size();
+            EXPECT_TRUE(c == a || c == b) << "after " << k + 1 << " writes";
+        }
+        EXPECT_TRUE(image == rec->bytes);
+    }
+}
