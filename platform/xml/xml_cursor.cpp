@@ -328,6 +328,47 @@ pugi::xml_node NextInDocument(pugi::xml_node n, pugi::xml_node scope, bool desce
     return {};
 }
 
+// Offset of a character reference to U+0000 ("&#0;", "&#x00;", ...), which no XML
+// text may hold and the parser would turn into the end of its text; npos when none.
+// UTF-16 text is recognised by its byte-order mark.
+size_t NulReference(const char* data, size_t size)
+{
+    size_t step = 1;
+    bool bigEndian = false;
+    if (size >= 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE)
+        step = 2;
+    else if (size >= 2 && uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF)
+        step = 2, bigEndian = true;
+    const auto* b = reinterpret_cast<const uint8_t*>(data);
+    auto unit = [&](size_t i) -> int {
+        if (step == 1)
+            return i < size ? b[i] : -1;
+        if (2 * i + 1 >= size)
+            return -1;
+        return bigEndian ? (b[2 * i] << 8 | b[2 * i + 1]) : (b[2 * i] | b[2 * i + 1] << 8);
+    };
+    const size_t units = size / step;
+    for (size_t i = 0; i < units; ++i) {
+        if (step == 1) { // jump to the next '&'
+            const void* amp = std::memchr(data + i, '&', size - i);
+            if (!amp)
+                break;
+            i = size_t(static_cast<const char*>(amp) - data);
+        }
+        if (unit(i) != '&' || unit(i + 1) != '#')
+            continue;
+        size_t j = i + 2;
+        if (unit(j) == 'x' || unit(j) == 'X')
+            ++j;
+        const size_t first = j;
+        while (unit(j) == '0')
+            ++j;
+        if (j > first && unit(j) == ';')
+            return i * step;
+    }
+    return std::string_view::npos;
+}
+
 // The first character of the text (past white space and byte-order marks) opens markup.
 bool StartsWithMarkup(const char* data, size_t size)
 {
@@ -391,6 +432,8 @@ struct XmlCursor::Impl {
         ClearResult();
         if (size == 0)
             return true;
+        if (size_t at = NulReference(data, size); at != std::string_view::npos)
+            return Finish(BadText(at), data, size, partialOk);
         return Finish(doc.load_buffer(data, size, kParseFlags, enc), data, size, partialOk);
     }
 
@@ -404,8 +447,20 @@ struct XmlCursor::Impl {
             return true;
         }
         bool markup = StartsWithMarkup(data, size);
+        if (size_t at = NulReference(data, size); at != std::string_view::npos) {
+            pugi::get_memory_deallocation_function()(data);
+            return Finish(BadText(at), markup ? "<" : "", markup ? 1 : 0, partialOk);
+        }
         return Finish(doc.load_buffer_inplace_own(data, size, kParseFlags, enc), markup ? "<" : "", markup ? 1 : 0,
                       partialOk);
+    }
+
+    static pugi::xml_parse_result BadText(size_t offset)
+    {
+        pugi::xml_parse_result r;
+        r.status = pugi::status_bad_pcdata;
+        r.offset = std::ptrdiff_t(offset);
+        return r;
     }
 
     bool Finish(const pugi::xml_parse_result& r, const char* data, size_t size, bool partialOk)

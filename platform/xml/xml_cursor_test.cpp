@@ -497,3 +497,25 @@ TEST(XmlCursor, SaveReplacesTheFileWhole)
         files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
+
+// A character reference to U+0000 cannot be held by the document (its text would end
+// there): the text does not parse, in UTF-8 and UTF-16 alike.
+TEST(XmlCursor, NulCharacterReferencesDoNotParse)
+{
+    for (const char* text : {"<r>&#0;ex</r>", "<r a=\"&#x000;\"/>", "<r>&#X0;</r>"}) {
+        XmlCursor x;
+        EXPECT_FALSE(x.SetDocUtf8(text)) << text;
+        EXPECT_TRUE(XmlCursor(x.GetResult()).FindElem(L"parse_error")) << text;
+        EXPECT_TRUE(x.IsEmpty());
+    }
+    XmlCursor ok;
+    EXPECT_TRUE(ok.SetDocUtf8("<r>&#10;&#x30;</r>"));
+    EXPECT_EQ(ok.GetDoc(), L"<r>\n0</r>\r\n");
+
+    TempDir dir("xml_cursor_test");
+    std::u16string utf16 = u"\uFEFF<r>&#0;</r>";
+    std::ofstream(dir.path() / "u16.xml", std::ios::binary)
+        .write(reinterpret_cast<const char*>(utf16.data()), std::streamsize(utf16.size() * 2));
+    XmlCursor file;
+    EXPECT_FALSE(file.Load(dir.File("u16.xml")));
+}
