@@ -321,3 +321,81 @@ bool CreateUtf16ProfileFile(const std::wstring& path)
     out.close();
     return bool(out);
 }
+
+namespace {
+
+std::wstring DecodeProfileBytes(std::string_view bytes)
+{
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)
+        return GlobalUtil::FromUtf16LEBytes(bytes.substr(2));
+    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF)
+        return GlobalUtil::FromUtf8(bytes.substr(3));
+    if (GlobalUtil::IsValidUtf8(std::string(bytes)))
+        return GlobalUtil::FromUtf8(bytes);
+    return GlobalUtil::FromWindows1252(bytes);
+}
+
+constexpr size_t kProfileValueMax = 32767;
+
+} // namespace
+
+bool PrivateProfileSnapshot::Load(const std::wstring& path)
+{
+    m_sections.clear();
+    if (path.empty())
+        return false;
+    std::ifstream in(ToPath(path), std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    LoadBytes(bytes);
+    return true;
+}
+
+void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
+{
+    m_sections.clear();
+    const std::wstring text = DecodeProfileBytes(bytes);
+    std::unordered_map<std::wstring, std::wstring>* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of(L"\r\n", pos);
+        if (end == std::wstring::npos)
+            end = text.size();
+        const std::wstring line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (const auto name = SectionName(line)) {
+            const std::wstring lower = GlobalUtil::ToLower(*name);
+            // A repeated section is not read: the first one answers.
+            current = m_sections.count(lower) ? nullptr : &m_sections[lower];
+            continue;
+        }
+        if (!current)
+            continue;
+        std::wstring value;
+        if (const auto key = KeyName(line, &value)) {
+            std::wstring v = StripQuotes(value);
+            if (v.size() > kProfileValueMax)
+                v.resize(kProfileValueMax);
+            current->emplace(GlobalUtil::ToLower(*key), std::move(v));
+        }
+    }
+}
+
+std::wstring PrivateProfileSnapshot::Get(std::wstring_view section, std::wstring_view key, std::wstring_view def) const
+{
+    if (section.empty() || key.empty())
+        return std::wstring(def);
+    const auto s = m_sections.find(GlobalUtil::ToLower(section));
+    if (s == m_sections.end())
+        return std::wstring(def);
+    const auto k = s->second.find(GlobalUtil::ToLower(key));
+    return k == s->second.end() ? std::wstring(def) : k->second;
+}
+
+bool PrivateProfileSnapshot::HasSection(std::wstring_view section) const
+{
+    return m_sections.count(GlobalUtil::ToLower(section)) != 0;
+}

@@ -26,3 +26,21 @@ bool WritePrivateProfileStringW(std::wstring_view section, std::wstring_view key
 bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, const std::wstring& path);
 // Creates (truncates) path as an empty UTF-16LE file holding only the byte-order mark.
 bool CreateUtf16ProfileFile(const std::wstring& path);
+
+#include <unordered_map>
+
+// A profile file read once: lookups answer as GetPrivateProfileStringW does (names
+// without regard to case, first section and first key of a name win, blanks and one
+// pair of quotes dropped), with values cut at 32767 characters as the Windows reader's
+// 32768-character buffer cuts them. For readers of many keys of one file.
+class PrivateProfileSnapshot {
+public:
+    // False when the file cannot be read; every lookup then yields its default.
+    bool Load(const std::wstring& path);
+    void LoadBytes(std::string_view bytes);
+    std::wstring Get(std::wstring_view section, std::wstring_view key, std::wstring_view def) const;
+    bool HasSection(std::wstring_view section) const;
+
+private:
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> m_sections;
+};
