@@ -27,7 +27,7 @@ std::string VbErrorText(int32_t number)
 
 void Raise(int32_t number, std::source_location where)
 {
-    throw VbError(number, "Parvex", VbErrorText(number), errno, where);
+    throw VbError(number, "Parvex", VbErrorText(number), 0, where);
 }
 
 std::string ErrorReportLine(const VbError& e, bool compact)
