@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cwctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -337,7 +338,32 @@ std::wstring DecodeProfileBytes(std::string_view bytes)
 
 constexpr size_t kProfileValueMax = 32767;
 
+wchar_t FoldCase(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+    return wchar_t(std::towlower(wint_t(c)));
+}
+
 } // namespace
+
+size_t PrivateProfileSnapshot::NoCaseHash::operator()(std::wstring_view s) const
+{
+    size_t h = 1469598103934665603ull;
+    for (wchar_t c : s)
+        h = (h ^ size_t(FoldCase(c))) * 1099511628211ull;
+    return h;
+}
+
+bool PrivateProfileSnapshot::NoCaseEqual::operator()(std::wstring_view a, std::wstring_view b) const
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    return true;
+}
 
 bool PrivateProfileSnapshot::Load(const std::wstring& path)
 {
@@ -358,7 +384,7 @@ void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
 {
     m_sections.clear();
     const std::wstring text = DecodeProfileBytes(bytes);
-    std::unordered_map<std::wstring, std::wstring>* current = nullptr;
+    Keys* current = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of(L"\r\n", pos);
@@ -367,9 +393,8 @@ void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
         const std::wstring line = text.substr(pos, end - pos);
         pos = end + 1;
         if (const auto name = SectionName(line)) {
-            const std::wstring lower = GlobalUtil::ToLower(*name);
             // A repeated section is not read: the first one answers.
-            current = m_sections.count(lower) ? nullptr : &m_sections[lower];
+            current = m_sections.count(*name) ? nullptr : &m_sections[*name];
             continue;
         }
         if (!current)
@@ -379,7 +404,7 @@ void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
             std::wstring v = StripQuotes(value);
             if (v.size() > kProfileValueMax)
                 v.resize(kProfileValueMax);
-            current->emplace(GlobalUtil::ToLower(*key), std::move(v));
+            current->emplace(*key, std::move(v));
         }
     }
 }
@@ -388,14 +413,14 @@ std::wstring PrivateProfileSnapshot::Get(std::wstring_view section, std::wstring
 {
     if (section.empty() || key.empty())
         return std::wstring(def);
-    const auto s = m_sections.find(GlobalUtil::ToLower(section));
+    const auto s = m_sections.find(section);
     if (s == m_sections.end())
         return std::wstring(def);
-    const auto k = s->second.find(GlobalUtil::ToLower(key));
+    const auto k = s->second.find(key);
     return k == s->second.end() ? std::wstring(def) : k->second;
 }
 
 bool PrivateProfileSnapshot::HasSection(std::wstring_view section) const
 {
-    return m_sections.count(GlobalUtil::ToLower(section)) != 0;
+    return m_sections.find(section) != m_sections.end();
 }

@@ -42,5 +42,15 @@ public:
     bool HasSection(std::wstring_view section) const;
 
 private:
-    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::wstring>> m_sections;
+    // Names hash and compare without regard to case, looked up without copies.
+    struct NoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view s) const;
+    };
+    struct NoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::wstring_view a, std::wstring_view b) const;
+    };
+    using Keys = std::unordered_map<std::wstring, std::wstring, NoCaseHash, NoCaseEqual>;
+    std::unordered_map<std::wstring, Keys, NoCaseHash, NoCaseEqual> m_sections;
 };
