@@ -8,9 +8,14 @@
 #include <string_view>
 #include <vector>
 
+namespace ooxml::word {
+class Document;
+}
+
 namespace parvex {
 
 class ErrorClass;
+class IProgressWindow;
 
 using Record = std::vector<std::wstring>;
 // Entry 0 is an empty record; real records start at 1.
@@ -170,11 +175,27 @@ public:
     int16_t FindPhoto(std::wstring_view id, ErrorClass* log = nullptr) const;
     int16_t FindCustomImage(std::wstring_view id, ErrorClass* log = nullptr) const;
 
+    // ---- Word output (a .docx opened by the caller).
+    // Every bookmark from the form item of its name; classification colours on the
+    // header and footer; tables from the table-cell table.
+    void PopulateWordDoc(ErrorClass& log, ooxml::word::Document& doc, IProgressWindow& progress);
+    // The bookmarks of one template number.
+    void PopulateWD(ErrorClass& log, ooxml::word::Document& doc, int unused, int16_t templateNumber);
+    // Fill the first table of the bookmark's range; combine lays one record per row.
+    void FillWordTable(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
+                       const std::wstring& tableName, bool combine);
+    void FillWDTable(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
+                     const std::wstring& tableName, int16_t templateNumber);
+
     // The item being placed.
     int16_t currentFormItem = -1;
     Record currentFields;
 
 private:
+    void UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
+                        int16_t templateNumber, bool marking);
+    void FillTable(ooxml::word::Document& doc, const std::string& bookmark, const std::wstring& tableName,
+                   bool combine, int16_t templateNumber, bool byTemplate);
     static void SetIndexed(std::vector<std::wstring>& list, int k, std::wstring v);
     static bool Append(Table& table, Record& current, const std::wstring* countField,
                        std::vector<std::vector<std::wstring>*> lists);

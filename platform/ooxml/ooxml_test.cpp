@@ -117,8 +117,13 @@ TEST(WordDocument, BookmarksFillingTablesAndColours)
     EXPECT_FALSE(doc.Open(Fixture("not_word.docx"), &error));
     EXPECT_EQ(error, "not a Word document");
     ASSERT_TRUE(doc.Open(Fixture("fill.docx"), &error)) << error;
-    EXPECT_EQ(doc.Bookmarks(), (std::vector<std::string>{"Alpha", "CaseNumber", "IncidentSecurityClassHeader",
-                                                         "PhotoDesc", "tblPeople", "txtOfficer"}));
+    EXPECT_EQ(doc.Bookmarks(),
+              (std::vector<std::string>{"AddU", "Alpha", "CaseNumber", "IncidentSecurityClassHeader", "PhotoDesc",
+                                        "PhotoXml", "tblNone", "tblPeople", "txtEmpty", "txtOfficer"}));
+    EXPECT_TRUE(doc.IsColumnBookmark("TBLPEOPLE"));
+    EXPECT_FALSE(doc.IsColumnBookmark("Alpha"));
+    EXPECT_TRUE(doc.DeleteBookmark("tblNone"));
+    EXPECT_EQ(doc.TableOfBookmark("tblNone"), nullptr);
     EXPECT_EQ(doc.BookmarkText("incidentsecurityclassheader"), "txtClass");
     EXPECT_EQ(doc.ColumnOfBookmark("tblPeople"), 1);
     EXPECT_TRUE(doc.SetBookmarkText("CASENUMBER", "(CaseNumber Missing)"));
@@ -153,9 +158,9 @@ h = ET.fromstring(z.read('word/header1.xml'))
 print([c.get(W + 'val') for c in h.iter(W + 'color')], len(list(h.iter(W + 'b'))))
 )", out);
     EXPECT_EQ(report,
-              "['Alpha', 'PhotoDesc', 'Photo_1', '_GoBack', 'tblPeople']\n"
-              "Case: (CaseNumber Missing)Officer: SmithJonesANameRolenrWitnessPhoto 1\n"
-              "1 3\n"
+              "['AddU', 'Alpha', 'PhotoDesc', 'PhotoXml', 'Photo_1', '_GoBack', 'tblPeople', 'txtEmpty']\n"
+              "Case: (CaseNumber Missing)Officer: SmithJonesANameRolenrWitnessEmpty table:xkeepePhoto 1\n"
+              "1 4\n"
               "['FF0000'] 1\n");
 }
 

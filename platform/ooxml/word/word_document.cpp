@@ -305,6 +305,24 @@ bool Document::AddBookmarkAtEnd(std::string_view name)
     return true;
 }
 
+bool Document::DeleteBookmark(std::string_view name)
+{
+    pugi::xml_node end;
+    auto start = FindStart(name, &end);
+    if (!start)
+        return false;
+    start.parent().remove_child(start);
+    if (end)
+        end.parent().remove_child(end);
+    return true;
+}
+
+bool Document::IsColumnBookmark(std::string_view name) const
+{
+    auto start = FindStart(name, nullptr);
+    return start && start.attribute("w:colFirst") && start.attribute("w:colLast");
+}
+
 std::unique_ptr<Table> Document::TableOfBookmark(std::string_view name)
 {
     auto start = FindStart(name, nullptr);
@@ -351,6 +369,21 @@ int Table::RowCount() const
     return n;
 }
 
+int Table::ColumnCount() const
+{
+    int n = 0;
+    for (auto c : m_tbl.child("w:tblGrid").children())
+        n += IsTag(c, "gridCol");
+    return n ? n : ColumnCount(1);
+}
+
+void Table::Delete()
+{
+    if (m_tbl && m_tbl.parent())
+        m_tbl.parent().remove_child(m_tbl);
+    m_tbl = {};
+}
+
 int Table::ColumnCount(int row) const
 {
     int n = 0;
@@ -361,7 +394,9 @@ int Table::ColumnCount(int row) const
 
 bool Table::AddRow()
 {
-    auto last = Row(RowCount());
+    pugi::xml_node last = m_tbl.last_child();
+    while (last && !IsTag(last, "tr"))
+        last = last.previous_sibling();
     if (!last)
         return false;
     auto copy = m_tbl.insert_copy_after(last, last);
@@ -401,7 +436,7 @@ bool Table::SetCellText(int row, int column, std::string_view text)
         props = runs.front().child("w:rPr");
     auto run = p.append_child("w:r");
     if (props)
-        run.append_copy(props);
+        run.append_copy(props).remove_child("w:b");
     AppendText(run, text);
     for (auto r : runs)
         p.remove_child(r);

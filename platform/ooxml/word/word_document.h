@@ -42,6 +42,10 @@ public:
     // "_", at most 40 characters.
     static bool IsValidBookmarkName(std::string_view name);
     bool AddBookmarkAtEnd(std::string_view name);
+    // Removes the bookmark, leaving its text.
+    bool DeleteBookmark(std::string_view name);
+    // True when the bookmark marks table columns (w:colFirst / w:colLast).
+    bool IsColumnBookmark(std::string_view name) const;
 
     // The table whose cell holds the bookmark, or nullptr.
     std::unique_ptr<Table> TableOfBookmark(std::string_view name);
@@ -69,8 +73,11 @@ public:
     int ColumnCount(int row) const;
     // Copies the last row (its formatting and text) to the end; the copy's texts are emptied.
     bool AddRow();
-    // Sets a cell's text (1-based); false when outside the table.
+    int ColumnCount() const;
+    // Sets a cell's text (1-based), not bold; false when outside the table.
     bool SetCellText(int row, int column, std::string_view text);
+    // Removes the table from its story.
+    void Delete();
     std::string CellText(int row, int column) const;
 
 private:

@@ -50,7 +50,13 @@ DOC = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
     '<w:top w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>' \
     '<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>' \
     '<w:tr>' + cell(run('Name')) + cell(run('Role')) + '</w:tr>' \
-    '<w:tr>' + cell(mark(5, 'tblPeople', 'n')) + cell(run('r')) + '</w:tr></w:tbl>' + \
+    '<w:tr>' + cell('<w:bookmarkStart w:id="5" w:name="tblPeople" w:colFirst="0" w:colLast="1"/>', run('n')) + \
+    cell(run('r'), '<w:bookmarkEnd w:id="5"/>') + '</w:tr></w:tbl>' + \
+    para(run('Empty table:')) + \
+    '<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr>' + \
+    cell('<w:bookmarkStart w:id="7" w:name="tblNone" w:colFirst="0" w:colLast="0"/>', run('x'), '<w:bookmarkEnd w:id="7"/>') + \
+    '</w:tr></w:tbl>' + \
+    para(mark(8, 'PhotoXml', 'keep')) + para(mark(9, 'txtEmpty', 'e')) + para(mark(11, 'AddU', '')) + \
     para(mark(6, 'PhotoDesc', 'Photo 1')) + \
     '<w:sectPr><w:headerReference w:type="default" r:id="rId7"/></w:sectPr></w:body></w:document>'
 

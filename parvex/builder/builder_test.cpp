@@ -1,0 +1,177 @@
+#include "parvex/builder/form_item_info.h"
+
+#include "parvex/driver/error_class.h"
+#include "parvex/driver/parvex_test_util.h"
+#include "parvex/driver/progress.h"
+#include "parvex/driver/vb.h"
+#include "platform/ooxml/word/word_document.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+using namespace parvex;
+
+namespace {
+
+std::string Shell(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(BuilderTables, RecordsCountsAndLimits)
+{
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    EXPECT_EQ(b.FormItems().size(), 1u);
+    EXPECT_TRUE(b.FormItems()[0].empty());
+    b.SetFormItemName(L"a");
+    b.SetFormItemLinkReferenceCount(L"");
+    b.SaveFormItem();
+    b.SetFormItemName(L"b");
+    b.SaveFormItem();  // nothing inherited
+    EXPECT_EQ(b.FormItems()[2], (Record{L"", L"b", L"", L"", L""}));
+    EXPECT_EQ(b.Joined(b.FormItems()[2]), L"\u00B6b\u00B6\u00B6\u00B6\u00B6");
+    b.SetDiagramLink(3, L"x");
+    b.SetDiagramLink(1, L"y");  // drops entries above 1
+    b.SetDiagramLinkCount(L"2");
+    EXPECT_THROW(b.SaveDiagramItem(), VbError);  // count larger than the entries set
+    EXPECT_THROW(b.SetPhotoMetaItems(-1, L"x"), VbError);
+    b.SetFormItemLinkReferenceCount(L"two");
+    EXPECT_THROW(b.SaveFormItem(), VbError);
+
+    int32_t l = 0, t = 0, w = 200, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 1.0);
+    EXPECT_EQ((std::array<int32_t, 4>{l, t, w, h}), (std::array<int32_t, 4>{50, 0, 100, 100}));
+    l = 0, t = 0, w = 200, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 4.0);
+    EXPECT_EQ((std::array<int32_t, 4>{l, t, w, h}), (std::array<int32_t, 4>{0, 25, 200, 50}));
+    l = 0, t = 0, w = 0, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 4.0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#FF0000"), L"255");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#0000ff"), L"16711680");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#FFFFFF"), L"16777215");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L""), L"0");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#F G 10"), L"1048591");
+    EXPECT_EQ(FormItemInfoCls::ReplaceAll(L"aXa", L"a", L"aa"), L"aaXaa");
+}
+
+// One form item / table cell per call.
+void Item(FormItemInfoCls& b, const wchar_t* slide, const wchar_t* name, const wchar_t* value, const wchar_t* type)
+{
+    b.SetFormItemSlideID(slide);
+    b.SetFormItemName(name);
+    b.SetFormItemValue(value);
+    b.SetFormItemType(type);
+    b.SaveFormItem();
+}
+
+void Cell(FormItemInfoCls& b, const wchar_t* table, const wchar_t* row, const wchar_t* col, const wchar_t* value)
+{
+    b.SetTableSlideID(L"1");
+    b.SetTableName(table);
+    b.SetTableRow(row);
+    b.SetTableCol(col);
+    b.SetTableValue(value);
+    b.SaveTableItem();
+}
+
+TEST(BuilderWord, FillingByNameAndByTemplateReadBackByLibreOffice)
+{
+    TempDir dir("parvex_word");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "w.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetItemClassMarking(L"(U)");
+    Item(b, L"1", L"txtOfficer", L"Smith<br />Jones", L"fiText");
+    Item(b, L"1", L"txtClass", L"secret//REL", L"fiText");
+    Item(b, L"1", L"Alpha", L"", L"fiText");
+    Item(b, L"1", L"txtEmpty", L"", L"fiText");
+    Item(b, L"1", L"tblPeople", L"", L"fiText");
+    Item(b, L"2", L"PhotoDesc", L"wrong slide", L"fiText");
+    Cell(b, L"TBLPEOPLE", L"0", L"0", L"Adams");
+    Cell(b, L"tblPeople", L"3", L"2", L"Witness");
+    // A combined table: one row per column-1 record.
+    Cell(b, L"x~tblPeople~y", L"0", L"2", L"skipped");
+    Cell(b, L"x~tblPeople~y", L"0", L"1", L"Combined A");
+    Cell(b, L"x~tblPeople~y", L"0", L"2", L"Combined B");
+    Cell(b, L"x~tblPeople~y", L"0", L"1", L"Combined C");
+    b.AddTable(L"x~tblPeople~y");
+    const auto fixture = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx";
+
+    {
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(fixture));
+        HeadlessProgress pb(nullptr);
+        b.PopulateWordDoc(log, doc, pb);
+        EXPECT_EQ(pb.caption, L"Loading Word Doc Information...");
+        ASSERT_TRUE(doc.Save(dir / "bydoc.docx"));
+    }
+    {
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(fixture));
+        b.PopulateWD(log, doc, 0, 1);
+        ASSERT_TRUE(doc.Save(dir / "bytemplate.docx"));
+    }
+    if (getenv("PARVEX_KEEP"))
+        std::filesystem::copy(dir.path(), getenv("PARVEX_KEEP"), std::filesystem::copy_options::recursive);
+    std::vector<std::string> lines;
+    for (const auto& l : test::ReadLines(dir / "w.log"))
+        lines.push_back(test::Body(l));
+    const auto missing = [](const char* name) {
+        return std::vector<std::string>{std::string("[] Bookmark (") + name + ") was found in template.",
+                                        "[] No info was found in ini for the above Bookmark...."};
+    };
+    std::vector<std::string> expected;
+    for (const char* name : {"AddU", "CaseNumber",  // by name
+                             "CaseNumber", "IncidentSecurityClassHeader", "PhotoDesc", "PhotoXml", "tblNone"}) {
+        const auto two = missing(name);
+        expected.insert(expected.end(), two.begin(), two.end());
+    }
+    EXPECT_EQ(lines, expected);
+
+    // Structure, read by Python: colours, rows, bookmarks.
+    std::ofstream(dir / "check.py") << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                       "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+                                       "for n in ('bydoc', 'bytemplate'):\n"
+                                       "  z = zipfile.ZipFile(sys.argv[1] + '/' + n + '.docx')\n"
+                                       "  d = ET.fromstring(z.read('word/document.xml'))\n"
+                                       "  h = ET.fromstring(z.read('word/header1.xml'))\n"
+                                       "  print(n, len(list(d.iter(W + 'tbl'))), len(list(d.iter(W + 'tr'))),\n"
+                                       "        [c.get(W + 'val') for c in h.iter(W + 'color')],\n"
+                                       "        sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string structure = Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + dir.path().string() + "'");
+    // By name: the column table filled (rows 1 and 4, then rows 5 and 6 combined), the empty
+    // table gone, the header red. By template: AddU removed, the table of template 1 filled.
+    EXPECT_EQ(structure,
+              "bydoc 1 6 ['FF0000'] ['PhotoXml', '_GoBack', 'tblPeople']\n"
+              "bytemplate 2 5 [] ['_GoBack', 'tblPeople']\n");
+
+    // One LibreOffice call converts both; pdftotext reads them.
+    const std::string profile = "file://" + (dir / "lo_profile").string();
+    Shell("cd '" + dir.path().string() + "' && timeout 120 soffice --headless --norestore -env:UserInstallation=" +
+          profile + " --convert-to pdf bydoc.docx bytemplate.docx");
+    const std::string byDoc = Shell("pdftotext -layout '" + (dir / "bydoc.pdf").string() + "' -");
+    const std::string byTemplate = Shell("pdftotext -layout '" + (dir / "bytemplate.pdf").string() + "' -");
+    for (const char* text : {"(CaseNumber Missing)", "Smith", "Jones", "secret//REL", "(Alpha Missing)",
+                             "(txtEmpty Missing)", "(AddU Missing)", "Adams", "Witness", "Combined A", "Combined B",
+                             "Combined C", "keep", "wrong slide"})
+        EXPECT_NE(byDoc.find(text), std::string::npos) << text << "\n" << byDoc;
+    for (const char* text : {"(U) Smith", "Jones", "Adams", "Witness"})
+        EXPECT_NE(byTemplate.find(text), std::string::npos) << text << "\n" << byTemplate;
+    for (const char* text : {"wrong slide", "Photo 1", "Combined", "skipped", "CASE", "keep"})
+        EXPECT_EQ(byTemplate.find(text), std::string::npos) << text;
+    EXPECT_EQ(byTemplate.find("Missing"), std::string::npos);
+}
+
+} // namespace
