@@ -7,7 +7,7 @@
 namespace parvex {
 
 VbError::VbError(int32_t number_, std::string source_, std::string description_, int systemError_,
-                 std::source_location where)
+                 SourceLine where)
     : std::runtime_error(description_), number(number_), source(std::move(source_)),
       description(std::move(description_)), systemError(systemError_), line(where.line())
 {
@@ -25,7 +25,7 @@ std::string VbErrorText(int32_t number)
     }
 }
 
-void Raise(int32_t number, std::source_location where)
+void Raise(int32_t number, SourceLine where)
 {
     throw VbError(number, "Parvex", VbErrorText(number), 0, where);
 }
@@ -50,7 +50,7 @@ double RoundHalfEven(double value)
 
 namespace {
 
-long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, std::source_location where)
+long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, SourceLine where)
 {
     size_t i = 0, n = text.size();
     auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
@@ -104,19 +104,19 @@ long long ParseVbNumber(std::wstring_view text, long long lo, long long hi, std:
 
 } // namespace
 
-int16_t CInt(std::wstring_view text, std::source_location where)
+int16_t CInt(std::wstring_view text, SourceLine where)
 {
     return int16_t(ParseVbNumber(text, -32768, 32767, where));
 }
 
-int32_t CLng(std::wstring_view text, std::source_location where)
+int32_t CLng(std::wstring_view text, SourceLine where)
 {
     return int32_t(ParseVbNumber(text, INT32_MIN, INT32_MAX, where));
 }
 
 std::wstring Str(long long value) { return std::to_wstring(value); }
 
-Int16::Int16(long long value, std::source_location where)
+Int16::Int16(long long value, SourceLine where)
 {
     if (value < -32768 || value > 32767)
         throw VbError(vberr::kOverflow, "Parvex", VbErrorText(vberr::kOverflow), 0, where);

@@ -2,12 +2,27 @@
 // Run-time rules the generator keeps: errors with a number, source and description;
 // checked 16-bit integers; text-to-number conversion; rounding half to even.
 #include <cstdint>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace parvex {
+
+// The line of a failing statement: std::source_location where the library has it
+// (clang 14 with this libstdc++ has not), the compiler's line builtin otherwise.
+#if defined(__cpp_lib_source_location)
+using SourceLine = std::source_location;
+#else
+struct SourceLine {
+    static constexpr SourceLine current(uint32_t line = __builtin_LINE()) { return SourceLine{line}; }
+    constexpr uint32_t line() const { return m_line; }
+    uint32_t m_line = 0;
+};
+#endif
 
 namespace vberr {
 constexpr int32_t kOverflow = 6;
@@ -21,7 +36,7 @@ constexpr int32_t kCannotCreateObject = 429;
 class VbError : public std::runtime_error {
 public:
     VbError(int32_t number, std::string source, std::string description, int systemError = 0,
-            std::source_location where = std::source_location::current());
+            SourceLine where = SourceLine::current());
     int32_t number;
     std::string source;
     std::string description;
@@ -31,7 +46,7 @@ public:
 
 // The standard description of a run-time error number ("Overflow" for 6).
 std::string VbErrorText(int32_t number);
-[[noreturn]] void Raise(int32_t number, std::source_location where = std::source_location::current());
+[[noreturn]] void Raise(int32_t number, SourceLine where = SourceLine::current());
 
 // "code (source) description sysErr Error Line: line"; compact drops the blank before
 // "Error Line: ".
@@ -46,8 +61,8 @@ double RoundHalfEven(double value);
 // Text to a 16-bit integer as CInt converts it: blanks around, a sign, digits with an
 // optional fraction (rounded half to even), or &H hexadecimal. Type mismatch (13) when
 // it is not a number, overflow (6) outside -32768..32767.
-int16_t CInt(std::wstring_view text, std::source_location where = std::source_location::current());
-int32_t CLng(std::wstring_view text, std::source_location where = std::source_location::current());
+int16_t CInt(std::wstring_view text, SourceLine where = SourceLine::current());
+int32_t CLng(std::wstring_view text, SourceLine where = SourceLine::current());
 // Plain decimal text of a number.
 std::wstring Str(long long value);
 
@@ -55,7 +70,7 @@ std::wstring Str(long long value);
 class Int16 {
 public:
     constexpr Int16() = default;
-    Int16(long long value, std::source_location where = std::source_location::current());
+    Int16(long long value, SourceLine where = SourceLine::current());
     int16_t value() const { return m_value; }
     operator int16_t() const { return m_value; }
     Int16& operator+=(long long other);
