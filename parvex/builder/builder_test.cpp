@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
 using namespace parvex;
@@ -172,6 +173,103 @@ TEST(BuilderWord, FillingByNameAndByTemplateReadBackByLibreOffice)
     for (const char* text : {"wrong slide", "Photo 1", "Combined", "skipped", "CASE", "keep"})
         EXPECT_EQ(byTemplate.find(text), std::string::npos) << text;
     EXPECT_EQ(byTemplate.find("Missing"), std::string::npos);
+}
+
+void Photo(FormItemInfoCls& b, const std::filesystem::path& path, const wchar_t* cls, const wchar_t* narrative)
+{
+    b.SetPhotoItemWidth(L"400");
+    b.SetPhotoItemHeight(L"300");
+    b.SetPhotoItemPath(GlobalUtil::FromUtf8(path.string()));
+    b.SetPhotoItemGuid(L"G");
+    b.SetPhotoItemClass(cls);
+    b.SetPhotoItemCount(2);
+    b.SetPhotoMetaItems(1, L"PhotoSecurityClass");
+    b.SetPhotoItemText(1, cls);
+    b.SetPhotoMetaItems(2, narrative ? L"PhotoNarrative" : L"Other");
+    b.SetPhotoItemText(2, narrative ? narrative : L"");
+    for (int k : {1, 2}) {
+        b.SetPhotoItemLabel(k, L"");
+        b.SetPhotoItemType(k, L"fiText");
+    }
+    b.SavePhotoItem();
+}
+
+TEST(BuilderWord, PhotoPagesWithPreparedPictures)
+{
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Unclass*", L"UNCLASSIFIED//FOUO"));
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Secret*", L"TOP SECRET"));
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"", L"x"));
+    EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"", L""));
+    EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"(", L"x"));
+
+    TempDir dir("parvex_photos");
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::copy_file(data / "photo.docx", dir / "PHOTO.DOCX");  // sought as photo.docx, any case
+    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image\nfor n, c in (('1', (0, 0, 255)), ('2', (0, 255, 0)), "
+                    "('3', (255, 255, 0))):\n Image.new('RGB', (400, 300), c).save('" + dir.path().string() +
+                    "/p' + n + '.jpg')\""),
+              "");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "p.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetTemplatePath(dir.File());
+    b.SetRegexStringToDisplayItems(L"Secret|Confidential");
+    b.SetSecretColor(L"255,0,0");
+    Photo(b, dir / "p1.jpg", L"SECRET", L"Line1<br />Line2");
+    Photo(b, dir / "p2.jpg", L"UNCLASSIFIED", nullptr);
+    Photo(b, dir / "p3.jpg", L"CONFIDENTIAL", nullptr);  // no colour set: the source is placed
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(data / "fill.docx"));
+    b.LoadPhotosToWordDoc(log, doc, 0);
+    EXPECT_FALSE(doc.HasShape("Photo"));
+    ASSERT_TRUE(doc.Save(dir / "photos.docx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "1p1.jpg"));  // the prepared file is removed
+    std::vector<std::string> lines;
+    for (const auto& l : test::ReadLines(dir / "p.log"))
+        lines.push_back(test::Body(l));
+    // Photo 3's request ran but its result is not used; its prepared file was removed too.
+    EXPECT_TRUE(lines.empty()) << lines.front();
+
+    std::ofstream(dir / "check.py")
+        << "import sys, io, zipfile, xml.etree.ElementTree as ET\n"
+           "from PIL import Image\n"
+           "z = zipfile.ZipFile(sys.argv[1])\n"
+           "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+           "WP = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+           "d = ET.fromstring(z.read('word/document.xml'))\n"
+           "rels = {r.get('Id'): r.get('Target') for r in ET.fromstring(z.read('word/_rels/document.xml.rels'))}\n"
+           "ct = ET.fromstring(z.read('[Content_Types].xml'))\n"
+           "print(sorted(e.get('Extension') for e in ct if e.get('Extension')))\n"
+           "for a in d.iter(WP + 'anchor'):\n"
+           "  blip = a.find('.//{http://schemas.openxmlformats.org/drawingml/2006/main}blip')\n"
+           "  im = Image.open(io.BytesIO(z.read('word/' + rels[blip.get('{http://schemas.openxmlformats.org/officeDocument/2006/relationships}embed')])))\n"
+           "  q = lambda p: tuple(255 if c > 160 else 0 for c in im.convert('RGB').getpixel(p))\n"
+           "  print(a.get('behindDoc'), a.find(WP + 'positionH').get('relativeFrom'), a.find(WP + 'extent').attrib, im.size, q((im.size[0] // 2, 2)), q((im.size[0] // 2, im.size[1] // 2)))\n"
+           "print(len(list(d.iter('{urn:schemas-microsoft-com:vml}rect'))), sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string report =
+        Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "photos.docx").string() + "'");
+    // Photo 1: prepared 800 x 600 with a red band, in the placeholder box fitted to 4:3
+    // (288 x 216 pt); photo 3: its source. Both behind the text, in the margin's frame.
+    EXPECT_EQ(report,
+              "['jpeg', 'rels', 'xml']\n"
+              "1 margin {'cx': '3657600', 'cy': '2743200'} (800, 600) (255, 0, 0) (0, 0, 255)\n"
+              "1 margin {'cx': '3657600', 'cy': '2743200'} (400, 300) (255, 255, 0) (255, 255, 0)\n"
+              "0 ['AddU', 'Alpha', 'CaseNumber', 'Photo', 'PhotoDesc', 'PhotoXml', '_GoBack', 'tblNone', "
+              "'tblPeople', 'txtEmpty', 'txtOfficer']\n")
+        << report;
+
+    const std::string profile = "file://" + (dir / "lo_profile").string();
+    Shell("cd '" + dir.path().string() + "' && timeout 120 soffice --headless --norestore -env:UserInstallation=" +
+          profile + " --convert-to pdf photos.docx");
+    const std::string text = Shell("pdftotext -layout '" + (dir / "photos.pdf").string() + "' -");
+    for (const char* t : {"Photo 1", "Photo 3", "(U) Line1", "Line2"})
+        EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+    EXPECT_EQ(text.find("Photo 2"), std::string::npos);
+    EXPECT_EQ(text.find("fallback"), std::string::npos);
+    EXPECT_EQ(Shell("pdfinfo '" + (dir / "photos.pdf").string() + "' | grep Pages"), "Pages:           3\n");
 }
 
 } // namespace

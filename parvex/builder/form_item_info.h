@@ -187,6 +187,13 @@ public:
     void FillWDTable(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
                      const std::wstring& tableName, int16_t templateNumber);
 
+    // One photo page per shown photo, from "photo.docx" of the templates folder.
+    void LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document& doc, int unused);
+    // ECMAScript search, case ignored; false for empty text, true for an empty pattern.
+    static bool FirstMatch(const std::wstring& pattern, const std::wstring& text);
+    // Name of the program, for the band graphic <templates>/<name>.png.
+    std::wstring programName = L"Parvex";
+
     // The item being placed.
     int16_t currentFormItem = -1;
     Record currentFields;
@@ -194,6 +201,7 @@ public:
 private:
     void UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
                         int16_t templateNumber, bool marking);
+    bool AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc, const std::string& shape, int16_t photo);
     void FillTable(ooxml::word::Document& doc, const std::string& bookmark, const std::wstring& tableName,
                    bool combine, int16_t templateNumber, bool byTemplate);
     static void SetIndexed(std::vector<std::wstring>& list, int k, std::wstring v);

@@ -190,10 +190,40 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
                 FillWDTable(log, doc, bookmark, W(bookmark), templateNumber);
             else
                 setText();
-        } else if (type == L"fiEvidLink" || type == L"fiDrView") {
-            // Pictures and diagrams in Word are not placed; with no placeholder shape the
-            // bookmark's text is cleared.
-            doc.SetBookmarkText(bookmark, "");
+        } else if (type == L"fiEvidLink") {
+            const std::wstring link = currentFields.size() > 5 ? currentFields[5] : std::wstring();
+            const int16_t photo = FindPhoto(link, &log);
+            if (photo != -1 && doc.HasShape(bookmark)) {
+                AddPhotoToWord(log, doc, bookmark, photo);
+            } else if (photo == -1 && FindCustomImage(link, &log) != -1 && doc.HasShape(bookmark)) {
+                const Record& c = m_customImages[size_t(FindCustomImage(link, &log))];
+                const auto box = doc.ShapeBoxOf(bookmark);
+                int32_t left = int32_t(RoundHalfEven(box->left)), top = int32_t(RoundHalfEven(box->top)),
+                        width = int32_t(RoundHalfEven(box->width)), height = int32_t(RoundHalfEven(box->height));
+                const int32_t w = CLng(At(c, field::kWidth)), h = CLng(At(c, field::kHeight));
+                if (w >= 1 && h >= 1) {
+                    FitToRatio(left, top, width, height, double(w) / h);
+                    std::string error;
+                    // Added before the placeholder goes: it anchors the picture.
+                    if (!doc.AddPicture(U8(At(c, field::kCiPath)),
+                                        ooxml::word::ShapeBox{double(left), double(top), double(width), double(height)},
+                                        bookmark, &error))
+                        log.LogProcessError(error);
+                }
+                doc.DeleteBookmark(bookmark);
+                doc.DeleteShape(bookmark);
+            } else if (!doc.HasShape(bookmark)) {
+                doc.SetBookmarkText(bookmark, "");
+            } else {
+                doc.SetShapeText(bookmark, "");
+                doc.RenameShape(bookmark, "Skip");
+            }
+        } else if (type == L"fiDrView") {
+            // Diagrams are not placed in Word: the place is cleared.
+            if (doc.HasShape(bookmark))
+                doc.SetShapeText(bookmark, "");
+            else
+                doc.SetBookmarkText(bookmark, "");
         }
     } catch (const std::exception& e) {
         log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace ooxml::word {
@@ -104,6 +108,7 @@ Document::~Document() = default;
 bool Document::Open(const std::filesystem::path& path, std::string* error, const PackageLimits& limits)
 {
     m_stories.clear();
+    m_name = path.filename().string();
     return m_package.Open(path, error, limits) && Load(error);
 }
 
@@ -462,6 +467,370 @@ std::string Table::CellText(int row, int column) const
             return out;
         }
     return {};
+}
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700.0;
+constexpr const char* kNsWp = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr const char* kNsA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kNsPic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr const char* kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+bool IsElement(pugi::xml_node n, const char* local) { return n.type() == pugi::node_element && IsTag(n, local); }
+
+// The run holding a shape, and the mc:AlternateContent around it when there is one.
+pugi::xml_node ShapeRun(pugi::xml_node anchor)
+{
+    for (auto n = anchor; n; n = n.parent())
+        if (IsElement(n, "r"))
+            return n;
+    return {};
+}
+
+void EnsureNamespace(pugi::xml_node root, const char* prefix, const char* uri)
+{
+    const std::string attr = std::string("xmlns:") + prefix;
+    if (!root.attribute(attr.c_str()))
+        root.append_attribute(attr.c_str()) = uri;
+}
+
+} // namespace
+
+pugi::xml_node Document::FindShape(std::string_view name) const
+{
+    const std::string want = Lower(name);
+    for (const auto& s : m_stories) {
+        auto root = s.xml->document_element();
+        for (pugi::xml_node n = root; n; n = NextInOrder(n, root)) {
+            if (!IsElement(n, "docPr") || Lower(n.attribute("name").as_string()) != want)
+                continue;
+            auto anchor = n.parent();
+            if (IsElement(anchor, "anchor") || IsElement(anchor, "inline"))
+                return anchor;
+        }
+    }
+    return {};
+}
+
+bool Document::HasShape(std::string_view name) const { return bool(FindShape(name)); }
+
+std::optional<ShapeBox> Document::ShapeBoxOf(std::string_view name) const
+{
+    auto a = FindShape(name);
+    if (!a)
+        return std::nullopt;
+    ShapeBox box;
+    box.left = a.child("wp:positionH").child("wp:posOffset").text().as_llong() / kEmuPerPoint;
+    box.top = a.child("wp:positionV").child("wp:posOffset").text().as_llong() / kEmuPerPoint;
+    box.width = a.child("wp:extent").attribute("cx").as_llong() / kEmuPerPoint;
+    box.height = a.child("wp:extent").attribute("cy").as_llong() / kEmuPerPoint;
+    return box;
+}
+
+std::string Document::ShapeText(std::string_view name) const
+{
+    auto a = FindShape(name);
+    std::string out;
+    for (pugi::xml_node n = a; n; n = NextInOrder(n, a)) {
+        if (IsElement(n, "p") && !out.empty())
+            out += "\r";
+        if (IsElement(n, "t"))
+            out += n.text().get();
+    }
+    return out;
+}
+
+// Drops the VML fallback of the shape's run so that only the edited DrawingML remains.
+static void DropFallback(pugi::xml_node anchor)
+{
+    for (auto n = anchor; n; n = n.parent()) {
+        if (IsElement(n, "AlternateContent")) {
+            pugi::xml_node choice = n.child("mc:Choice");
+            pugi::xml_node drawing = choice.child("w:drawing");
+            if (drawing)
+                n.parent().insert_move_before(drawing, n);
+            n.parent().remove_child(n);
+            return;
+        }
+    }
+}
+
+bool Document::SetShapeText(std::string_view name, std::string_view text)
+{
+    auto a = FindShape(name);
+    if (!a)
+        return false;
+    DropFallback(a);
+    pugi::xml_node content;
+    for (pugi::xml_node n = a; n; n = NextInOrder(n, a))
+        if (IsElement(n, "txbxContent")) {
+            content = n;
+            break;
+        }
+    if (!content)
+        return false;
+    while (content.first_child())
+        content.remove_child(content.first_child());
+    auto run = content.append_child("w:p").append_child("w:r");
+    AppendText(run, text);
+    return true;
+}
+
+bool Document::RenameShape(std::string_view name, std::string_view newName)
+{
+    auto a = FindShape(name);
+    if (!a)
+        return false;
+    DropFallback(a);
+    a.child("wp:docPr").attribute("name").set_value(std::string(newName).c_str());
+    return true;
+}
+
+bool Document::DeleteShape(std::string_view name)
+{
+    auto a = FindShape(name);
+    if (!a)
+        return false;
+    pugi::xml_node holder = a;
+    for (auto n = a; n; n = n.parent())
+        if (IsElement(n, "AlternateContent"))
+            holder = n;
+    if (holder == a)
+        holder = a.parent();  // w:drawing
+    holder.parent().remove_child(holder);
+    return true;
+}
+
+int Document::NextId(const char* tag, const char* attribute) const
+{
+    int id = 0;
+    for (const auto& s : m_stories) {
+        auto root = s.xml->document_element();
+        for (pugi::xml_node n = root; n; n = NextInOrder(n, root))
+            if (IsElement(n, tag))
+                id = std::max(id, n.attribute(attribute).as_int() + 1);
+    }
+    return std::max(id, 1);
+}
+
+bool Document::AddPicture(const std::filesystem::path& file, const ShapeBox& box, std::string_view anchorShape,
+                          std::string* error)
+{
+    auto fail = [&](const char* why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    auto anchor = FindShape(anchorShape);
+    if (!anchor)
+        return fail("no such shape");
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    std::string ext;
+    if (std::memcmp(magic, "\x89PNG", 4) == 0)
+        ext = "png";
+    else if (uint8_t(magic[0]) == 0xFF && uint8_t(magic[1]) == 0xD8)
+        ext = "jpeg";
+    else
+        return fail("not a picture");
+    if (box.width <= 0 || box.height <= 0)
+        return fail("empty box");
+    const std::string main = m_stories.front().part;
+    Story* story = nullptr;
+    for (auto& s : m_stories)
+        for (pugi::xml_node n = s.xml->document_element(); n && !story; n = NextInOrder(n, s.xml->document_element()))
+            if (n == anchor)
+                story = &s;
+    if (!story)
+        return fail("no story");
+    const std::string media = m_package.UniquePartName("word/media/picture", "." + ext);
+    m_package.SetDefaultContentType(ext, ext == "png" ? "image/png" : "image/jpeg");
+    // The bytes are taken now: callers remove prepared files right after.
+    in.seekg(0);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_package.WritePart(media, std::move(bytes));
+    const std::string rid = m_package.AddRelationship(story->part, reltype::kImage,
+                                                      media.substr(media.find('/') + 1));
+    auto root = story->xml->document_element();
+    EnsureNamespace(root, "wp", kNsWp);
+    EnsureNamespace(root, "a", kNsA);
+    EnsureNamespace(root, "pic", kNsPic);
+    EnsureNamespace(root, "r", kNsR);
+
+    // Lowest z-order: below every other anchor of the story.
+    long long lowest = 1;
+    for (pugi::xml_node n = root; n; n = NextInOrder(n, root))
+        if (IsElement(n, "anchor"))
+            lowest = std::min(lowest, n.attribute("relativeHeight").as_llong());
+    const int id = NextId("docPr", "id");
+    const auto emu = [](double pt) { return std::to_string((long long)std::llround(pt * kEmuPerPoint)); };
+    const std::string fromH = anchor.child("wp:positionH").attribute("relativeFrom").as_string("page");
+    const std::string fromV = anchor.child("wp:positionV").attribute("relativeFrom").as_string("page");
+
+    pugi::xml_node holderRun = ShapeRun(anchor);
+    pugi::xml_node run = holderRun ? holderRun.parent().insert_child_before("w:r", holderRun) : pugi::xml_node();
+    if (!run)
+        return fail("shape outside a paragraph");
+    auto a = run.append_child("w:drawing").append_child("wp:anchor");
+    for (const char* d : {"distT", "distB", "distL", "distR"})
+        a.append_attribute(d) = 0;
+    a.append_attribute("simplePos") = 0;
+    a.append_attribute("relativeHeight") = std::max(0LL, lowest - 1);
+    a.append_attribute("behindDoc") = 1;
+    a.append_attribute("locked") = 0;
+    a.append_attribute("layoutInCell") = 1;
+    a.append_attribute("allowOverlap") = 1;
+    auto sp = a.append_child("wp:simplePos");
+    sp.append_attribute("x") = 0;
+    sp.append_attribute("y") = 0;
+    auto ph = a.append_child("wp:positionH");
+    ph.append_attribute("relativeFrom") = fromH.c_str();
+    ph.append_child("wp:posOffset").text().set(emu(box.left).c_str());
+    auto pv = a.append_child("wp:positionV");
+    pv.append_attribute("relativeFrom") = fromV.c_str();
+    pv.append_child("wp:posOffset").text().set(emu(box.top).c_str());
+    auto ex = a.append_child("wp:extent");
+    ex.append_attribute("cx") = emu(box.width).c_str();
+    ex.append_attribute("cy") = emu(box.height).c_str();
+    auto ee = a.append_child("wp:effectExtent");
+    for (const char* e : {"l", "t", "r", "b"})
+        ee.append_attribute(e) = 0;
+    a.append_child("wp:wrapNone");
+    auto dp = a.append_child("wp:docPr");
+    dp.append_attribute("id") = id;
+    dp.append_attribute("name") = ("Picture " + std::to_string(id)).c_str();
+    a.append_child("wp:cNvGraphicFramePr");
+    auto gd = a.append_child("a:graphic").append_child("a:graphicData");
+    gd.append_attribute("uri") = kNsPic;
+    auto pic = gd.append_child("pic:pic");
+    auto nv = pic.append_child("pic:nvPicPr");
+    auto cnv = nv.append_child("pic:cNvPr");
+    cnv.append_attribute("id") = 0;
+    cnv.append_attribute("name") = file.filename().string().c_str();
+    nv.append_child("pic:cNvPicPr");
+    auto bf = pic.append_child("pic:blipFill");
+    bf.append_child("a:blip").append_attribute("r:embed") = rid.c_str();
+    bf.append_child("a:stretch").append_child("a:fillRect");
+    auto spPr = pic.append_child("pic:spPr");
+    auto xf = spPr.append_child("a:xfrm");
+    auto off = xf.append_child("a:off");
+    off.append_attribute("x") = 0;
+    off.append_attribute("y") = 0;
+    auto ext2 = xf.append_child("a:ext");
+    ext2.append_attribute("cx") = emu(box.width).c_str();
+    ext2.append_attribute("cy") = emu(box.height).c_str();
+    auto geom = spPr.append_child("a:prstGeom");
+    geom.append_attribute("prst") = "rect";
+    geom.append_child("a:avLst");
+    return true;
+}
+
+bool Document::InsertFileAtEnd(const std::filesystem::path& file, bool pageBreak, std::string* error)
+{
+    Document other;
+    if (!other.Open(file, error))
+        return false;
+    if (m_stories.empty())
+        return false;
+    Story& mine = m_stories.front();
+    auto body = mine.xml->document_element().child("w:body");
+    auto theirs = other.m_stories.front().xml->document_element().child("w:body");
+    if (!body || !theirs) {
+        if (error)
+            *error = "no body";
+        return false;
+    }
+    // Namespaces the incoming content uses.
+    for (auto attr : other.m_stories.front().xml->document_element().attributes())
+        if (std::string_view(attr.name()).substr(0, 6) == "xmlns:")
+            if (!mine.xml->document_element().attribute(attr.name()))
+                mine.xml->document_element().append_attribute(attr.name()) = attr.value();
+    // An incoming bookmark takes over its name.
+    for (const auto& name : other.Bookmarks())
+        DeleteBookmark(name);
+    const int bookmarkBase = NextId("bookmarkStart", "w:id");
+    const int drawingBase = NextId("docPr", "id");
+    pugi::xml_node sectPr = body.child("w:sectPr");
+    auto place = [&](pugi::xml_node n) {
+        return sectPr ? body.insert_copy_before(n, sectPr) : body.append_copy(n);
+    };
+    if (pageBreak) {
+        pugi::xml_document tmp;
+        // An empty paragraph that starts a page (readers differ on a lone break run).
+        auto p = tmp.append_child("w:p");
+        p.append_child("w:pPr").append_child("w:pageBreakBefore");
+        place(p);
+    }
+    const std::string theirMain = other.m_stories.front().part;
+    const auto theirRels = other.m_package.Relationships(theirMain);
+    std::map<std::string, std::string> relMap;
+    for (pugi::xml_node child = theirs.first_child(); child; child = child.next_sibling()) {
+        if (IsElement(child, "sectPr"))
+            continue;
+        pugi::xml_node copy = place(child);
+        for (pugi::xml_node n = copy; n; n = NextInOrder(n, copy)) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (IsTag(n, "bookmarkStart") || IsTag(n, "bookmarkEnd"))
+                n.attribute("w:id").set_value(bookmarkBase + n.attribute("w:id").as_int());
+            if (IsTag(n, "docPr"))
+                n.attribute("id").set_value(drawingBase + n.attribute("id").as_int());
+            if (IsTag(n, "numPr"))
+                n.parent().remove_child(n);  // numbering is not merged
+            for (auto attr : n.attributes()) {
+                const std::string_view an = attr.name();
+                if (an != "r:embed" && an != "r:id" && an != "r:link")
+                    continue;
+                const std::string old = attr.value();
+                auto mapped = relMap.find(old);
+                if (mapped == relMap.end()) {
+                    std::string id;
+                    for (const auto& r : theirRels) {
+                        if (r.id != old)
+                            continue;
+                        if (r.external) {
+                            id = m_package.AddRelationship(mine.part, r.type, r.target, true);
+                        } else if (r.type == reltype::kImage) {
+                            const std::string src = Package::ResolveTarget(theirMain, r.target);
+                            const auto dot = src.rfind('.');
+                            const std::string ext = dot == std::string::npos ? "" : src.substr(dot);
+                            const std::string dst = m_package.UniquePartName("word/media/inserted", ext);
+                            if (m_package.CopyPart(other.m_package, src, dst))
+                                id = m_package.AddRelationship(mine.part, r.type, dst.substr(dst.find('/') + 1));
+                        }
+                    }
+                    mapped = relMap.emplace(old, id).first;
+                }
+                attr.set_value(mapped->second.c_str());
+            }
+        }
+    }
+    // Styles missing here come along.
+    std::string myStylesPart, theirStylesPart;
+    for (const auto& r : m_package.Relationships(mine.part))
+        if (r.type == reltype::kStyles)
+            myStylesPart = Package::ResolveTarget(mine.part, r.target);
+    for (const auto& r : theirRels)
+        if (r.type == reltype::kStyles)
+            theirStylesPart = Package::ResolveTarget(theirMain, r.target);
+    if (!myStylesPart.empty() && !theirStylesPart.empty()) {
+        auto a = m_package.ReadPart(myStylesPart), b = other.m_package.ReadPart(theirStylesPart);
+        pugi::xml_document da, db;
+        if (a && b && da.load_buffer(a->data(), a->size()) && db.load_buffer(b->data(), b->size())) {
+            std::set<std::string> have;
+            for (auto st : da.document_element().children("w:style"))
+                have.insert(st.attribute("w:styleId").as_string());
+            for (auto st : db.document_element().children("w:style"))
+                if (!have.count(st.attribute("w:styleId").as_string()))
+                    da.document_element().append_copy(st);
+            std::string bytes;
+            Serialize(da, bytes);
+            m_package.WritePart(myStylesPart, std::move(bytes));
+        }
+    }
+    return true;
 }
 
 } // namespace ooxml::word

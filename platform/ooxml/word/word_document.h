@@ -16,6 +16,11 @@ namespace ooxml::word {
 
 class Table;
 
+// A floating shape's box in points, in its anchor's frame.
+struct ShapeBox {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
 class Document {
 public:
     Document();
@@ -47,6 +52,26 @@ public:
     // True when the bookmark marks table columns (w:colFirst / w:colLast).
     bool IsColumnBookmark(std::string_view name) const;
 
+    // ---- Floating shapes (DrawingML anchors; a VML fallback is dropped when edited),
+    // by the name Word shows (wp:docPr name), any case, first in document order.
+    bool HasShape(std::string_view name) const;
+    std::optional<ShapeBox> ShapeBoxOf(std::string_view name) const;
+    std::string ShapeText(std::string_view name) const;
+    bool SetShapeText(std::string_view name, std::string_view text);
+    bool RenameShape(std::string_view name, std::string_view newName);
+    bool DeleteShape(std::string_view name);
+    // Adds a picture from file (its bytes copied into the package), floating behind the text
+    // (lowest z-order), at box in the frame of the anchor of shape anchorShape, anchored
+    // in its paragraph. False with a reason when the file is not a PNG or JPEG picture.
+    bool AddPicture(const std::filesystem::path& file, const ShapeBox& box, std::string_view anchorShape,
+                    std::string* error = nullptr);
+    // Appends a page break and the body of another .docx: its styles missing here, its
+    // pictures and hyperlinks, bookmark and drawing ids renumbered; an incoming bookmark
+    // takes over its name. Numbering definitions are not merged.
+    bool InsertFileAtEnd(const std::filesystem::path& file, bool pageBreak, std::string* error = nullptr);
+    // The file name the document was opened from.
+    std::string Name() const { return m_name; }
+
     // The table whose cell holds the bookmark, or nullptr.
     std::unique_ptr<Table> TableOfBookmark(std::string_view name);
     // 1-based column of the cell holding the bookmark (colFirst), 0 when not in a table.
@@ -61,9 +86,12 @@ private:
     };
     bool Load(std::string* error);
     pugi::xml_node FindStart(std::string_view name, pugi::xml_node* end) const;
+    pugi::xml_node FindShape(std::string_view name) const;  // the wp:anchor or wp:inline
+    int NextId(const char* tag, const char* attribute) const;
 
     Package m_package;
     std::vector<Story> m_stories;
+    std::string m_name;
 };
 
 class Table {

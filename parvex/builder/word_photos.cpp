@@ -1,0 +1,184 @@
+// Photographs placed into a Word document.
+#include "parvex/builder/form_item_info.h"
+
+#include "parvex/driver/error_class.h"
+#include "parvex/driver/vb.h"
+#include "parvex/ostrim/ostrim.h"
+#include "platform/ooxml/word/word_document.h"
+
+#include <filesystem>
+#include <regex>
+
+#include "core/text_util.h"
+
+namespace fs = std::filesystem;
+
+namespace parvex {
+
+namespace {
+
+std::string U8(const std::wstring& s) { return GlobalUtil::ToUtf8(s); }
+
+const std::wstring& At(const Record& r, size_t i)
+{
+    if (i >= r.size())
+        Raise(vberr::kSubscript);
+    return r[i];
+}
+
+// A template name as found in the folder: ".doc" is sought as ".docx", any letter case.
+fs::path WordTemplate(const std::wstring& folder, const std::wstring& name)
+{
+    const fs::path dir(U8(folder));
+    std::error_code ec;
+    for (const std::wstring& candidate : {name + L"x", name})
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (GlobalUtil::EqualsNoCase(GlobalUtil::FromUtf8(it->path().filename().string()), candidate))
+                return it->path();
+    return dir / U8(name);
+}
+
+} // namespace
+
+bool FormItemInfoCls::FirstMatch(const std::wstring& pattern, const std::wstring& text)
+{
+    if (text.empty())
+        return false;
+    try {
+        return std::regex_search(text, std::wregex(pattern, std::regex::ECMAScript | std::regex::icase));
+    } catch (const std::regex_error&) {
+        return false;
+    }
+}
+
+void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document& doc, int)
+{
+    const fs::path page = WordTemplate(m_templatePath, L"photo.doc");
+    for (size_t j = 1; j < m_photos.size(); ++j) {
+        const Record& r = m_photos[j];
+        bool show = false;
+        std::wstring narrative;
+        const int16_t n = CInt(At(r, field::kMetaCount));
+        for (int k = 1; k <= n; ++k) {
+            const std::wstring& name = At(r, size_t(6 + 4 * k));
+            const std::wstring& text = At(r, size_t(8 + 4 * k));
+            if (name == L"PhotoSecurityClass" && FirstMatch(m_displayPattern, text))
+                show = true;
+            if (name == L"PhotoNarrative")
+                narrative = text;
+        }
+        if (!show)
+            continue;
+        std::string error;
+        if (!doc.InsertFileAtEnd(page, true, &error))
+            throw VbError(5152, "Word", "This is not a valid file name. (" + page.string() + ") " + error);
+        if (!doc.HasShape("Photo") || !doc.Exists("PhotoTitle"))
+            Raise(vberr::kSubscript);
+        AddPhotoToWord(log, doc, "Photo", int16_t(j));
+        doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j));
+        doc.SetBookmarkText("PhotoNarrative",
+                            narrative.empty() ? std::string() : "(U) " + U8(ReplaceAll(narrative, L"<br />", L"\r\n")));
+    }
+}
+
+bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc, const std::string& shape,
+                                     int16_t photo)
+{
+    // 1-2.
+    const auto placeholder = doc.ShapeBoxOf(shape);
+    if (!placeholder)
+        Raise(vberr::kSubscript);
+    int32_t top = int32_t(RoundHalfEven(placeholder->top)), width = int32_t(RoundHalfEven(placeholder->width)),
+            height = int32_t(RoundHalfEven(placeholder->height)), left = int32_t(RoundHalfEven(placeholder->left));
+    const std::wstring request = GlobalUtil::FromUtf8(doc.ShapeText(shape));
+    const Record& r = m_photos[size_t(photo)];
+    const int32_t W = CLng(At(r, field::kWidth)), H = CLng(At(r, field::kHeight));
+    const std::wstring path = At(r, field::kPath), guid = At(r, field::kGuid);
+    std::wstring klass = At(r, field::kClass);
+    // 3. Frame colour; a missing one comes from the frame colour list.
+    std::wstring colour = FirstMatch(L"Unclass*", klass)      ? m_unclassColor
+                          : FirstMatch(L"Confidential*", klass) ? m_confidentialColor
+                          : FirstMatch(L"Secret*", klass)       ? m_secretColor
+                                                                : L"255, 0, 0";
+    if (colour.empty())
+        for (size_t i = 1; i < m_frameColors.size(); ++i)
+            if (m_frameColors[i].size() >= 3 && m_frameColors[i][0] == guid) {
+                klass = m_frameColors[i][1];
+                colour = m_frameColors[i][2];
+                break;
+            }
+    // 4.
+    if (W < 1 || H < 1)
+        return false;
+    // 5-6.
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const std::wstring output = ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+    double tW = W, tH = H;
+    if (tW <= 800) {
+        const double s = 800 / tW;
+        tW = RoundHalfEven(tW * s);
+        tH = RoundHalfEven(s * tH);
+    }
+    bool prepared = false;
+    int32_t result = 0;
+    if (!request.empty()) {
+        // 8.
+        prepared = true;
+        double p = 4.5;
+        Ostrim o;
+        o.SetXMLText(request);
+        if (o.GetScaleStrategy() == L"Crop") {
+            const double A = double(width) / height;
+            if (double(W) / H >= A)
+                tW = RoundHalfEven(tH * A);
+            else
+                tH = RoundHalfEven(tW / A);
+            if (tW <= 800) {
+                const double s = 800 / tW;
+                tW = RoundHalfEven(tW * s);
+                tH = RoundHalfEven(s * tH);
+            }
+        } else {
+            const double q = tH / tW;
+            if (q >= 0.2 && q <= 0.45)
+                p = 8;
+            else if (q < 0.2)
+                p = 15;
+            FitToRatio(left, top, width, height, tW / tH);
+        }
+        o.SetFrameText(klass);
+        o.SetImageFilePathIn(path);
+        o.SetImageFilePathOut(output);
+        o.SetImageTargetHeight(std::to_wstring((long long)tH));
+        o.SetImageTargetWidth(std::to_wstring((long long)tW));
+        o.SetGraphicFilepathIn(m_templatePath + L"/" + programName + L".png");
+        o.SetFrameBkgndColor(colour);
+        o.SetTopFrame_SizePct(p == 4.5 ? L"4.5" : p == 8 ? L"8" : L"15");
+        o.SetBottomFrame_SizePct(L"1");
+        result = o.AddClassificationFrame(log);
+        if (colour.empty())
+            result = -1;
+    }
+    // 9-11.
+    bool ok = true;
+    auto logged = [&](const std::string& what) {
+        log.LogProcessError("FormItemInfoCls::AddPhotoToWord - 5 (Word) " + what + " 0");
+        ok = false;
+    };
+    std::string error;
+    if (!(prepared && result == 0))
+        FitToRatio(left, top, width, height, tW / tH);
+    const ooxml::word::ShapeBox box{double(left), double(top), double(width), double(height)};
+    if (!doc.AddPicture(fs::path(U8(prepared && result == 0 ? output : path)), box, shape, &error))
+        logged(error);
+    if (!doc.DeleteShape(shape))
+        logged("The placeholder could not be deleted.");
+    // 12.
+    std::error_code ec;
+    if (!fs::remove(fs::path(U8(output)), ec))
+        log.LogProcessError("FormItemInfoCls::AddPhotoToWord - 53 (Parvex) File not found " + U8(output) + " 0");
+    return ok;
+}
+
+} // namespace parvex
