@@ -85,7 +85,11 @@ void Cell(FormItemInfoCls& b, const wchar_t* table, const wchar_t* row, const wc
     b.SaveTableItem();
 }
 
-TEST(BuilderWord, FillingByNameAndByTemplateReadBackByLibreOffice)
+void ProducePhotoDocument(const TempDir& dir);
+void CheckPhotoPdf(const TempDir& dir);
+
+// Filling by name, by template, and photo pages; every output read back by LibreOffice.
+TEST(BuilderWord, FillingAndPhotoPagesReadBackByLibreOffice)
 {
     TempDir dir("parvex_word");
     ErrorClass log;
@@ -158,10 +162,12 @@ TEST(BuilderWord, FillingByNameAndByTemplateReadBackByLibreOffice)
               "bydoc 1 6 ['FF0000'] ['PhotoXml', '_GoBack', 'tblPeople']\n"
               "bytemplate 2 5 [] ['_GoBack', 'tblPeople']\n");
 
-    // One LibreOffice call converts both; pdftotext reads them.
+    // One LibreOffice call converts every output; pdftotext reads them.
     const std::string profile = "file://" + (dir / "lo_profile").string();
+    ProducePhotoDocument(dir);
     Shell("cd '" + dir.path().string() + "' && timeout 120 soffice --headless --norestore -env:UserInstallation=" +
-          profile + " --convert-to pdf bydoc.docx bytemplate.docx");
+          profile + " --convert-to pdf bydoc.docx bytemplate.docx photos.docx");
+    CheckPhotoPdf(dir);
     const std::string byDoc = Shell("pdftotext -layout '" + (dir / "bydoc.pdf").string() + "' -");
     const std::string byTemplate = Shell("pdftotext -layout '" + (dir / "bytemplate.pdf").string() + "' -");
     for (const char* text : {"(CaseNumber Missing)", "Smith", "Jones", "secret//REL", "(Alpha Missing)",
@@ -194,7 +200,7 @@ void Photo(FormItemInfoCls& b, const std::filesystem::path& path, const wchar_t*
     b.SavePhotoItem();
 }
 
-TEST(BuilderWord, PhotoPagesWithPreparedPictures)
+void ProducePhotoDocument(const TempDir& dir)
 {
     EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Unclass*", L"UNCLASSIFIED//FOUO"));
     EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Secret*", L"TOP SECRET"));
@@ -202,7 +208,6 @@ TEST(BuilderWord, PhotoPagesWithPreparedPictures)
     EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"", L""));
     EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"(", L"x"));
 
-    TempDir dir("parvex_photos");
     const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
     std::filesystem::copy_file(data / "photo.docx", dir / "PHOTO.DOCX");  // sought as photo.docx, any case
     ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image\nfor n, c in (('1', (0, 0, 255)), ('2', (0, 255, 0)), "
@@ -261,9 +266,10 @@ TEST(BuilderWord, PhotoPagesWithPreparedPictures)
               "'tblPeople', 'txtEmpty', 'txtOfficer']\n")
         << report;
 
-    const std::string profile = "file://" + (dir / "lo_profile").string();
-    Shell("cd '" + dir.path().string() + "' && timeout 120 soffice --headless --norestore -env:UserInstallation=" +
-          profile + " --convert-to pdf photos.docx");
+}
+
+void CheckPhotoPdf(const TempDir& dir)
+{
     const std::string text = Shell("pdftotext -layout '" + (dir / "photos.pdf").string() + "' -");
     for (const char* t : {"Photo 1", "Photo 3", "(U) Line1", "Line2"})
         EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;

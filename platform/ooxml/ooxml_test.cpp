@@ -55,6 +55,13 @@ TEST(OoxmlPackage, OpensOnlyPackagesWithinLimits)
             EXPECT_TRUE(pkg.PartNames().empty());
         }
     }
+    TempDir dir("ooxml_bin");
+    std::ofstream(dir / "old.doc", std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << "rest";
+    ooxml::Package binary;
+    std::string why;
+    EXPECT_FALSE(binary.Open(dir / "old.doc", &why));
+    EXPECT_EQ(why.substr(0, 29), "binary Office file, not read:");
+
     ooxml::PackageLimits few;
     few.maxEntries = 3;
     ooxml::Package pkg;

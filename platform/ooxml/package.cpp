@@ -97,6 +97,16 @@ bool Package::Open(const fs::path& path, std::string* error, const PackageLimits
     m_parts.clear();
     m_defaults.clear();
     m_overrides.clear();
+    {
+        // Binary Office files (compound files) are reported, not read.
+        std::ifstream in(path, std::ios::binary);
+        char magic[8] = {};
+        in.read(magic, 8);
+        if (in.gcount() == 8 && std::string_view(magic, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+            SetError(error, "binary Office file, not read: " + path.string());
+            return false;
+        }
+    }
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!archive) {
