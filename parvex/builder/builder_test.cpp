@@ -278,4 +278,84 @@ void CheckPhotoPdf(const TempDir& dir)
     EXPECT_EQ(Shell("pdfinfo '" + (dir / "photos.pdf").string() + "' | grep Pages"), "Pages:           3\n");
 }
 
+TEST(BuilderWord, DiagramPagesWithHotspots)
+{
+    TempDir dir("parvex_dgm");
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::copy_file(data / "drawing.docx", dir / "drawing.docx");
+    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
+                    (dir / "d.png").string() + "')\""),
+              "");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "d.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetTemplatePath(dir.File());
+    const struct {
+        const wchar_t* width;
+        std::vector<std::wstring> links;
+    } diagrams[] = {
+        {L"1000", {L"Photo-1,600,100,900,300", L"Photo-2,1,2,3", L"Photo-3,0,0,10,10"}},
+        {L"0", {}},
+    };
+    int n = 0;
+    for (const auto& d : diagrams) {
+        b.SetDiagramID(L"Diagram" + std::to_wstring(++n));
+        b.SetDiagramWidth(d.width);
+        b.SetDiagramHeight(L"500");
+        b.SetDiagramPath(dir.File("d.png"));
+        b.SetDiagramClass(L"SECRET");
+        b.SetDiagramLinkCount(std::to_wstring(d.links.size()));
+        for (size_t k = 0; k < d.links.size(); ++k)
+            b.SetDiagramLink(int(k + 1), d.links[k]);
+        b.SaveDiagramItem();
+    }
+    // Item dgmMain of template 1 names Diagram1 twice: the second gets an appended page.
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"dgmMain");
+    b.SetFormItemType(L"fiDrView");
+    b.SetFormItemLinkReferenceCount(L"2");
+    b.SetFormItemLinkReference(1, L"Diagram1");
+    b.SetFormItemLinkReference(2, L"diagram1");
+    b.SaveFormItem();
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(dir / "drawing.docx"));
+    b.PopulateWD(log, doc, 0, 1);
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW_PIC_d.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.log"));
+
+    // Entries of the diagram link list: the link count, the document, the hotspots made.
+    ASSERT_EQ(b.DiagramLinks().size(), 3u);
+    EXPECT_EQ(b.DiagramLinks()[1], (Record{L"3", L"drawing.docx", L"3"}));  // one hotspot of three links
+    EXPECT_EQ(b.DiagramLinks()[2], (Record{L"3", L"drawing.docx", L"7"}));
+
+    std::ofstream(dir / "check.py")
+        << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+           "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+           "WP = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+           "z = zipfile.ZipFile(sys.argv[1])\n"
+           "d = ET.fromstring(z.read('word/document.xml'))\n"
+           "for a in d.iter(WP + 'anchor'):\n"
+           "  off = [int(a.find(WP + p).find(WP + 'posOffset').text) / 12700 for p in ('positionH', 'positionV')]\n"
+           "  ext = a.find(WP + 'extent')\n"
+           "  marks = [b.get(W + 'name') for b in a.iter(W + 'bookmarkStart')]\n"
+           "  print(a.find(WP + 'docPr').get('name'), a.get('behindDoc'), off, int(ext.get('cx')) / 12700, int(ext.get('cy')) / 12700, marks)\n"
+           "print(sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string report =
+        Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "out.docx").string() + "'");
+    // Crop: target 800 x 800, offset 400, ratio 0.5: Photo-1 at 282 + 72, 89 + 36, 120 x 160;
+    // Photo-3 is cut away by the crop; Photo-2 has four parts. The placeholders are gone; the
+    // second page's hotspot takes the bookmark over, and its SinglePage marker is removed.
+    EXPECT_EQ(report,
+              "Picture 2 1 [72.0, 36.0] 400.0 400.0 []\n"
+              "3 0 [354.0, 125.0] 120.0 160.0 []\n"
+              "Picture 6 1 [72.0, 36.0] 400.0 400.0 []\n"
+              "7 0 [354.0, 125.0] 120.0 160.0 ['Photo1']\n"
+              "['Photo1', 'dgmMain']\n")
+        << report;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // value holding the delimiter stays one field; tables are numbered from 1 with an empty
 // entry 0 and 16-bit indexes.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr int kTableName = 1, kRow = 2, kColumn = 3, kCellValue = 4, kHighlightV
 // Custom image.
 constexpr int kCiPath = 3, kCiName = 4, kCiGuid = 5;
 } // namespace field
+
+// A Word template of the folder: ".doc" sought as ".docx", any letter case.
+std::filesystem::path WordTemplatePath(const std::wstring& folder, const std::wstring& name);
 
 class FormItemInfoCls {
 public:
@@ -201,6 +205,7 @@ public:
 private:
     void UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc, const std::string& bookmark,
                         int16_t templateNumber, bool marking);
+    bool AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc, const std::string& shape, int16_t diagram);
     bool AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc, const std::string& shape, int16_t photo);
     void FillTable(ooxml::word::Document& doc, const std::string& bookmark, const std::wstring& tableName,
                    bool combine, int16_t templateNumber, bool byTemplate);

@@ -219,11 +219,26 @@ void FormItemInfoCls::UpdateBookmark(ErrorClass& log, ooxml::word::Document& doc
                 doc.RenameShape(bookmark, "Skip");
             }
         } else if (type == L"fiDrView") {
-            // Diagrams are not placed in Word: the place is cleared.
-            if (doc.HasShape(bookmark))
-                doc.SetShapeText(bookmark, "");
-            else
-                doc.SetBookmarkText(bookmark, "");
+            const int16_t links = CInt(At(currentFields, field::kLinkCount).empty() ? L"0" : currentFields[field::kLinkCount]);
+            if (links <= 0) {
+                if (doc.HasShape(bookmark))
+                    doc.SetShapeText(bookmark, "");
+                else
+                    doc.SetBookmarkText(bookmark, "");
+            } else {
+                for (int i = 1; i <= links; ++i) {
+                    const int16_t d = FindDiagram(size_t(4 + i) < currentFields.size() ? currentFields[size_t(4 + i)] : L"", &log);
+                    if (d == -1)
+                        continue;
+                    if (i > 1) {
+                        std::string error;
+                        if (!doc.InsertFileAtEnd(WordTemplatePath(m_templatePath, L"drawing.doc"), false, &error))
+                            throw VbError(5152, "Word", error);
+                        doc.DeleteBookmark("SinglePage");
+                    }
+                    AddWordDiagram(log, doc, bookmark, d);
+                }
+            }
         }
     } catch (const std::exception& e) {
         log.LogProcessError("FormItemInfoCls::UpdateBookmark - " + ErrorReportLine(e));

@@ -727,6 +727,101 @@ bool Document::AddPicture(const std::filesystem::path& file, const ShapeBox& box
     return true;
 }
 
+bool Document::AddRectangle(const ShapeBox& box, std::string_view anchorShape, std::string_view bookmark,
+                            std::string* name, std::string* error)
+{
+    auto fail = [&](const char* why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    auto anchor = FindShape(anchorShape);
+    if (!anchor)
+        return fail("no such shape");
+    if (!bookmark.empty() && !IsValidBookmarkName(bookmark))
+        return fail("bad bookmark name");
+    if (!bookmark.empty())
+        DeleteBookmark(bookmark);  // as Word's Add moves a bookmark of that name
+    pugi::xml_node holderRun = ShapeRun(anchor);
+    if (!holderRun)
+        return fail("shape outside a paragraph");
+    pugi::xml_node root = holderRun.root().first_child();
+    while (root && root.type() != pugi::node_element)
+        root = root.next_sibling();
+    EnsureNamespace(root, "wp", kNsWp);
+    EnsureNamespace(root, "a", kNsA);
+    EnsureNamespace(root, "wps", "http://schemas.microsoft.com/office/word/2010/wordprocessingShape");
+    EnsureNamespace(root, "mc", "http://schemas.openxmlformats.org/markup-compatibility/2006");
+    long long highest = 0;
+    for (pugi::xml_node n = root; n; n = NextInOrder(n, root))
+        if (IsElement(n, "anchor"))
+            highest = std::max(highest, n.attribute("relativeHeight").as_llong());
+    const int id = NextId("docPr", "id");
+    const auto emu = [](double pt) { return std::to_string((long long)std::llround(pt * kEmuPerPoint)); };
+    auto run = holderRun.parent().insert_child_after("w:r", holderRun);
+    auto choice = run.append_child("mc:AlternateContent").append_child("mc:Choice");
+    choice.append_attribute("Requires") = "wps";
+    auto a = choice.append_child("w:drawing").append_child("wp:anchor");
+    for (const char* d : {"distT", "distB", "distL", "distR"})
+        a.append_attribute(d) = 0;
+    a.append_attribute("simplePos") = 0;
+    a.append_attribute("relativeHeight") = highest + 1;
+    a.append_attribute("behindDoc") = 0;
+    a.append_attribute("locked") = 0;
+    a.append_attribute("layoutInCell") = 1;
+    a.append_attribute("allowOverlap") = 1;
+    auto sp = a.append_child("wp:simplePos");
+    sp.append_attribute("x") = 0;
+    sp.append_attribute("y") = 0;
+    auto ph = a.append_child("wp:positionH");
+    ph.append_attribute("relativeFrom") = anchor.child("wp:positionH").attribute("relativeFrom").as_string("page");
+    ph.append_child("wp:posOffset").text().set(emu(box.left).c_str());
+    auto pv = a.append_child("wp:positionV");
+    pv.append_attribute("relativeFrom") = anchor.child("wp:positionV").attribute("relativeFrom").as_string("page");
+    pv.append_child("wp:posOffset").text().set(emu(box.top).c_str());
+    auto ex = a.append_child("wp:extent");
+    ex.append_attribute("cx") = emu(box.width).c_str();
+    ex.append_attribute("cy") = emu(box.height).c_str();
+    a.append_child("wp:wrapNone");
+    auto dp = a.append_child("wp:docPr");
+    dp.append_attribute("id") = id;
+    dp.append_attribute("name") = std::to_string(id).c_str();
+    auto gd = a.append_child("a:graphic").append_child("a:graphicData");
+    gd.append_attribute("uri") = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+    auto wsp = gd.append_child("wps:wsp");
+    wsp.append_child("wps:cNvSpPr");
+    auto spPr = wsp.append_child("wps:spPr");
+    auto xf = spPr.append_child("a:xfrm");
+    auto off = xf.append_child("a:off");
+    off.append_attribute("x") = 0;
+    off.append_attribute("y") = 0;
+    auto e2 = xf.append_child("a:ext");
+    e2.append_attribute("cx") = emu(box.width).c_str();
+    e2.append_attribute("cy") = emu(box.height).c_str();
+    auto geom = spPr.append_child("a:prstGeom");
+    geom.append_attribute("prst") = "rect";
+    geom.append_child("a:avLst");
+    auto clear = [](pugi::xml_node parent) {
+        auto c = parent.append_child("a:solidFill").append_child("a:srgbClr");
+        c.append_attribute("val") = "FFFFFF";
+        c.append_child("a:alpha").append_attribute("val") = 0;
+    };
+    clear(spPr);
+    clear(spPr.append_child("a:ln"));
+    auto p = wsp.append_child("wps:txbx").append_child("w:txbxContent").append_child("w:p");
+    if (!bookmark.empty()) {
+        const int bid = NextId("bookmarkStart", "w:id");
+        auto bs = p.append_child("w:bookmarkStart");
+        bs.append_attribute("w:id") = bid;
+        bs.append_attribute("w:name") = std::string(bookmark).c_str();
+        p.append_child("w:bookmarkEnd").append_attribute("w:id") = bid;
+    }
+    wsp.append_child("wps:bodyPr");
+    if (name)
+        *name = std::to_string(id);
+    return true;
+}
+
 bool Document::InsertFileAtEnd(const std::filesystem::path& file, bool pageBreak, std::string* error)
 {
     Document other;

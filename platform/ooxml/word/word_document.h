@@ -65,6 +65,11 @@ public:
     // in its paragraph. False with a reason when the file is not a PNG or JPEG picture.
     bool AddPicture(const std::filesystem::path& file, const ShapeBox& box, std::string_view anchorShape,
                     std::string* error = nullptr);
+    // Adds an invisible rectangle (fill and line fully transparent) on top of the other
+    // shapes, anchored as anchorShape, holding the bookmark in its text frame when one is
+    // given. Its name is the decimal text of its identifier, returned in name.
+    bool AddRectangle(const ShapeBox& box, std::string_view anchorShape, std::string_view bookmark,
+                      std::string* name, std::string* error = nullptr);
     // Appends a page break and the body of another .docx: its styles missing here, its
     // pictures and hyperlinks, bookmark and drawing ids renumbered; an incoming bookmark
     // takes over its name. Numbering definitions are not merged.

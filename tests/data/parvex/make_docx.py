@@ -107,6 +107,18 @@ STYLES = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles %s>' 
     '<w:style w:type="paragraph" w:styleId="PhotoHeading"><w:name w:val="Photo Heading"/>' \
     '<w:rPr><w:b/><w:sz w:val="32"/></w:rPr></w:style></w:styles>' % W
 
+def shape(name, left, top, width, height, text):
+    return SHAPE.replace('name="Photo"', 'name="%s"' % name).replace(
+        '<wp:posOffset>914400</wp:posOffset>', '<wp:posOffset>%d</wp:posOffset>' % (left * 12700)).replace(
+        '<wp:posOffset>0</wp:posOffset>', '<wp:posOffset>%d</wp:posOffset>' % (top * 12700)).replace(
+        '3657600', str(width * 12700)).replace('2743200', str(height * 12700)).replace(escape(REQUEST), escape(text))
+
+
+DRAWING_DOC = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document %s %s><w:body>' % (W, WPS) + \
+    para(mark(1, 'SinglePage', ''), run('Diagram page')) + \
+    para(mark(2, 'dgmMain', ''), shape('dgmMain', 72, 36, 400, 400, REQUEST.replace('Resize', 'Crop'))) + \
+    '<w:sectPr/></w:body></w:document>'
+
 PHOTO_RELS = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
@@ -127,6 +139,8 @@ def main(folder):
         ('[Content_Types].xml', CT.replace('<Override PartName="/word/header1.xml"', '<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/><Override PartName="/word/unused.xml"')),
         ('_rels/.rels', RELS), ('word/document.xml', PHOTO_DOC), ('word/_rels/document.xml.rels', PHOTO_RELS),
         ('word/styles.xml', STYLES)])
+    write(folder + '/drawing.docx', [
+        ('[Content_Types].xml', CT), ('_rels/.rels', RELS), ('word/document.xml', DRAWING_DOC)])
     # Hostile packages.
     write(folder + '/traversal.docx', good + [('../evil.txt', 'x')])
     write(folder + '/bomb.docx', good + [('word/media/zero.bin', '\0' * (64 << 20))])
