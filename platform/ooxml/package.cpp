@@ -113,7 +113,9 @@ bool Package::Open(const fs::path& path, std::string* error, const PackageLimits
         SetError(error, "not a package: " + path.string());
         return false;
     }
-    return Load(archive.get(), error, limits);
+    std::error_code ec;
+    const uint64_t archiveSize = std::filesystem::file_size(path, ec);
+    return Load(archive.get(), ec ? 0 : archiveSize, error, limits);
 }
 
 bool Package::OpenBytes(std::string_view bytes, std::string* error, const PackageLimits& limits)
@@ -137,10 +139,10 @@ bool Package::OpenBytes(std::string_view bytes, std::string* error, const Packag
         return false;
     }
     std::unique_ptr<zip_t, ZipCloser> archive(z);
-    return Load(archive.get(), error, limits);
+    return Load(archive.get(), bytes.size(), error, limits);
 }
 
-bool Package::Load(zip_t* archive, std::string* error, const PackageLimits& limits)
+bool Package::Load(zip_t* archive, uint64_t archiveSize, std::string* error, const PackageLimits& limits)
 {
     auto fail = [&](std::string text) {
         m_parts.clear();
@@ -172,6 +174,8 @@ bool Package::Load(zip_t* archive, std::string* error, const PackageLimits& limi
         total += st.size;
         if (total > limits.maxTotalSize)
             return fail("package too large");
+        if (st.comp_size > archiveSize)
+            return fail("damaged entry: " + name);  // claims more bytes than the archive holds
         if (st.size > (1u << 20) && st.size / std::max<uint64_t>(st.comp_size, 1) > limits.maxRatio)
             return fail("compression ratio too high: " + name);
         const std::string key = LowerAscii(name);
@@ -182,13 +186,14 @@ bool Package::Load(zip_t* archive, std::string* error, const PackageLimits& limi
                                                                zip_fclose);
         if (!file)
             return fail("cannot read entry: " + name);
-        std::string bytes(size_t(st.size), '\0');
-        zip_int64_t got = 0;
-        while (uint64_t(got) < st.size) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, st.size - uint64_t(got));
+        // Read in pieces: the recorded size is only an upper bound until the bytes arrive.
+        std::string bytes;
+        char chunk[65536];
+        while (bytes.size() < st.size) {
+            const zip_int64_t n = zip_fread(file.get(), chunk, std::min<uint64_t>(sizeof chunk, st.size - bytes.size()));
             if (n <= 0)
                 return fail("damaged entry: " + name);
-            got += n;
+            bytes.append(chunk, size_t(n));
         }
         char extra;
         if (zip_fread(file.get(), &extra, 1) > 0)

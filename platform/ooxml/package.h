@@ -98,7 +98,7 @@ private:
     };
     const Part* Find(std::string_view name) const;
     Part* Find(std::string_view name);
-    bool Load(struct zip* archive, std::string* error, const PackageLimits& limits);
+    bool Load(struct zip* archive, uint64_t archiveSize, std::string* error, const PackageLimits& limits);
     void ParseContentTypes(std::string_view xml);
     std::string ContentTypesXml() const;
 
