@@ -384,28 +384,47 @@ void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
 {
     m_sections.clear();
     const std::wstring text = DecodeProfileBytes(bytes);
+    const std::wstring_view all(text);
+    // The rules of SectionName, KeyName and StripQuotes, on views of the text.
+    const auto trim = [](std::wstring_view v, std::wstring_view blanks) {
+        const size_t a = v.find_first_not_of(blanks);
+        if (a == std::wstring_view::npos)
+            return std::wstring_view();
+        return v.substr(a, v.find_last_not_of(blanks) - a + 1);
+    };
     Keys* current = nullptr;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of(L"\r\n", pos);
-        if (end == std::wstring::npos)
-            end = text.size();
-        const std::wstring line = text.substr(pos, end - pos);
+    while (pos < all.size()) {
+        size_t end = all.find_first_of(L"\r\n", pos);
+        if (end == std::wstring_view::npos)
+            end = all.size();
+        std::wstring_view line = all.substr(pos, end - pos);
         pos = end + 1;
-        if (const auto name = SectionName(line)) {
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(kLeadingBlanks)));
+        if (const std::wstring_view whole = trim(line, kLeadingBlanks); whole.size() >= 2 && whole[0] == L'[') {
+            line = whole;
+            const size_t close = line.find(L']');
+            const std::wstring_view name =
+                trim(line.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1), L" \t");
             // A repeated section is not read: the first one answers.
-            current = m_sections.count(*name) ? nullptr : &m_sections[*name];
+            auto it = m_sections.find(name);
+            current = it != m_sections.end() ? nullptr : &m_sections[std::wstring(name)];
             continue;
         }
-        if (!current)
+        if (!current || line.empty() || line[0] == L';' || line[0] == L'[')
             continue;
-        std::wstring value;
-        if (const auto key = KeyName(line, &value)) {
-            std::wstring v = StripQuotes(value);
-            if (v.size() > kProfileValueMax)
-                v.resize(kProfileValueMax);
-            current->emplace(*key, std::move(v));
-        }
+        const size_t eq = line.find(L'=');
+        if (eq == std::wstring_view::npos)
+            continue;
+        const std::wstring_view key = trim(line.substr(0, eq), L" \t");
+        if (current->find(key) != current->end())
+            continue;
+        std::wstring_view value = trim(line.substr(eq + 1), L" \t");
+        if (value.size() >= 2 && (value[0] == L'"' || value[0] == L'\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        if (value.size() > kProfileValueMax)
+            value = value.substr(0, kProfileValueMax);
+        current->emplace(std::wstring(key), std::wstring(value));
     }
 }
 
