@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "platform/gdi/device_context.h"
 #include "shapes/k_rect.h"
 #include "shapes/spoint.h"
