@@ -1,5 +1,6 @@
 #include "drawing/layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -29,8 +30,7 @@ kLayer& kLayer::CopyFrom(const kLayer& other)
     if (&other == this)
         return *this;
     m_name = other.m_name;
-    m_shapes.DeleteAll();
-    m_shapes.CopyFrom(other.m_shapes);
+    m_shapes = other.m_shapes;
     LayerFlags = other.LayerFlags;
     CopyAttributesFrom(other);
     return *this;
@@ -54,8 +54,6 @@ kShape* kLayer::FindShape(int32_t id) const
 
 void kLayer::SerializeBody(CArchive& ar)
 {
-    // The shape manager's archive: its own schema byte, then the indexed list.
-    SerializeByte(ar, 1);
     m_shapes.Serialize(ar);
 }
 
@@ -115,6 +113,7 @@ void kLayer::Ntfy_Activate(kShape* drawing, kToolContext& context)
 
 void kLayer::Ntfy_Deactivate(kToolContext& context)
 {
+    m_shapes.DeselectAll(context);
     for (kShape* s : m_shapes.Shapes())
         s->Invalidate(context);
 }
@@ -139,20 +138,24 @@ bool kLayer::InsertShapeBefore(kShape* shape, int32_t beforeId)
 
 int32_t kLayer::AddShape(kShape* shape, bool select)
 {
-    (void)select;
     if (!shape)
         return 0;
     shape->InheritStyle(GetStyle());
-    return m_shapes.AddTail(shape);
+    int32_t id = m_shapes.AddTail(shape);
+    if (select)
+        m_shapes.AddToSelection(shape);
+    return id;
 }
 
 int32_t kLayer::AddShapeAtBack(kShape* shape, bool select)
 {
-    (void)select;
     if (!shape)
         return 0;
     shape->InheritStyle(GetStyle());
-    return m_shapes.AddHead(shape);
+    int32_t id = m_shapes.AddHead(shape);
+    if (select)
+        m_shapes.AddToSelection(shape);
+    return id;
 }
 
 void kLayer::RecomputeMaxId()
@@ -361,4 +364,52 @@ kShape* kLayer::FindShapeByName(const std::wstring& name) const
         if (EqualsNoCase(s->GetProperty(17), name))
             return s;
     return nullptr;
+}
+
+bool kLayer::CollectIds(std::vector<uint32_t>& ids) const
+{
+    const std::vector<int32_t>& sel = m_shapes.Selection();
+    if (sel.size() != 1)
+        return false;
+    kShape* s = FindShape(sel[0]);
+    if (!s)
+        return false;
+    ids.push_back(uint32_t(GetId()));
+    s->CollectIds(ids);
+    return true;
+}
+
+bool kLayer::GetSelectionBounds(WorldRect& r) const
+{
+    const std::vector<int32_t>& sel = m_shapes.Selection();
+    if (sel.empty())
+        return false;
+    r = WorldRect{};
+    for (int32_t id : sel) {
+        kShape* s = FindShape(id);
+        if (!s)
+            continue;
+        WorldRect b = s->GetBounds();
+        if (r.IsEmpty()) {
+            r = b;
+            continue;
+        }
+        r.left = std::min(r.left, b.left);
+        r.bottom = std::min(r.bottom, b.bottom);
+        r.right = std::max(r.right, b.right);
+        r.top = std::max(r.top, b.top);
+    }
+    return true;
+}
+
+std::unique_ptr<kMultShapePath> kLayer::GetSelectionPaths() const
+{
+    auto out = std::make_unique<kMultShapePath>();
+    for (int32_t id : m_shapes.Selection())
+        if (kShape* s = FindShape(id)) {
+            std::vector<uint32_t> path{uint32_t(GetId())};
+            s->CollectIds(path);
+            out->AddPath(path);
+        }
+    return out;
 }

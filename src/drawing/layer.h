@@ -3,11 +3,14 @@
 // the head drawn first), gives them a common style and forwards the mechanical shape
 // operations to them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "shapes/shape.h"
 #include "shapes/shape_coll.h"
+#include "shapes/mult_shape_path.h"
+#include "shapes/shape_manager.h"
 
 class kDrawing;
 
@@ -26,8 +29,8 @@ public:
     void SetName(std::wstring name) { m_name = std::move(name); }
     uint32_t LayerFlags = 0;  // flag group 3
 
-    kNdxOrdShapeColl& GetShapes() { return m_shapes; }
-    const kNdxOrdShapeColl& GetShapes() const { return m_shapes; }
+    kShapeManager& GetShapes() { return m_shapes; }
+    const kShapeManager& GetShapes() const { return m_shapes; }
     kShape* FindShape(int32_t id) const;
 
     // ---- archive ----
@@ -79,7 +82,14 @@ public:
     int32_t Qry_FlagGroup(uint32_t** word) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
 
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
+
     // ---- read-only queries ----
+    // Union of the selected shapes' bounds (an all-zero rectangle is replaced, not
+    // merged); false and r untouched with nothing selected.
+    bool GetSelectionBounds(WorldRect& r) const;
+    // One id path per selected shape: the layer id, then what the shape appends.
+    std::unique_ptr<kMultShapePath> GetSelectionPaths() const;
     // Shapes other than `shape` whose bounds centre `shape` hits (line shapes need the
     // outline sampling of the line family and are passed over until it exists).
     void CollectShapesInside(const kShape* shape, int tolerance, std::vector<kShape*>& out) const;
@@ -91,7 +101,7 @@ private:
     void FixUpAfterLoad();
 
     std::wstring m_name;
-    kNdxOrdShapeColl m_shapes;
+    kShapeManager m_shapes;
 };
 
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
