@@ -16,7 +16,9 @@ kWrkBk* Attachment(const std::wstring& guid, int type, const std::wstring& index
     w->SetProperty(60, guid);
     w->SetProperty(82, std::to_wstring(type));
     w->SetProperty(92, index);
-    w->Scenes().AddTail(new kDrawing(L"First", DgmScale()));
+    auto* first = new kDrawing(L"First", DgmScale());
+    first->SetProperty(82, L"10");
+    w->Scenes().AddTail(first);
     return w;
 }
 
