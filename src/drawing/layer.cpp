@@ -23,6 +23,50 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
+bool IsKindOfNamed(const kShape& shape, const char* className)
+{
+    const CRuntimeClass* cls = CRuntimeClass::FromName(className);
+    return cls && shape.IsKindOf(cls);
+}
+
+namespace {
+EvidenceLinkReader& LinkReader()
+{
+    static EvidenceLinkReader reader;
+    return reader;
+}
+
+int PropInt(const kShape& s, uint16_t id)
+{
+    try {
+        return std::stoi(s.GetProperty(id));
+    } catch (...) {
+        return 0;
+    }
+}
+
+CRowKey ParentOf(const CRowKey& key)
+{
+    std::vector<int32_t> levels = key.Levels();
+    if (!levels.empty())
+        levels.pop_back();
+    std::wstring text;
+    for (size_t i = 0; i < levels.size(); ++i)
+        text += (i ? L"." : L"") + std::to_wstring(levels[i]);
+    return CRowKey(text);
+}
+}  // namespace
+
+void SetEvidenceLinkReader(EvidenceLinkReader reader)
+{
+    LinkReader() = std::move(reader);
+}
+
+const EvidenceLinkReader& GetEvidenceLinkReader()
+{
+    return LinkReader();
+}
+
 kLayer::~kLayer() = default;
 
 kLayer& kLayer::CopyFrom(const kLayer& other)
@@ -333,6 +377,19 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
     kShape::Ntfy_Broadcast(code, argument, record);
     for (kShape* s : m_shapes.Shapes())
         s->Ntfy_Broadcast(code, argument, record);
+    if (code == BroadcastCode::FormsetPreSav) {
+        auto* drawing = dynamic_cast<kShape*>(record.drawing);
+        WorldRect b = GetBounds();
+        if (drawing && drawing->GetProperty(82) != L"1" && b.right - b.left < 1 && b.top - b.bottom < 1)
+            if (const CRuntimeClass* text = CRuntimeClass::FromName("ksText"))
+                GetStyle().RemoveElement(text);
+    } else if (code == BroadcastCode::FormsetEdPreactivate) {
+        std::vector<kShape*> rows;
+        GetFormRows(rows);
+        for (kShape* row : rows)
+            delete m_shapes.RemoveById(row->GetId());
+        RecomputeMaxId();
+    }
 }
 
 // ---- queries ------------------------------------------------------------------------
@@ -412,4 +469,115 @@ std::unique_ptr<kMultShapePath> kLayer::GetSelectionPaths() const
             out->AddPath(path);
         }
     return out;
+}
+
+kShape* kLayer::FindFormItemByName(const std::wstring& name, bool alsoSaved) const
+{
+    for (uint16_t id : {uint16_t(17), uint16_t(34481)}) {
+        if (id == 34481 && !alsoSaved)
+            break;
+        for (kShape* s : m_shapes.Shapes())
+            if (IsKindOfNamed(*s, "formItem") && EqualsNoCase(s->GetProperty(id), name))
+                return s;
+    }
+    return nullptr;
+}
+
+void kLayer::CollectEvidenceLinks(int32_t sceneId,
+                                  std::vector<std::pair<std::wstring, std::array<int32_t, 4>>>& links) const
+{
+    if (!LinkReader())
+        return;
+    for (kShape* s : m_shapes.Shapes()) {
+        int kind = 0;
+        std::wstring text;
+        if (LinkReader()(*s, kind, text) && kind == 2 && !text.empty())
+            links.push_back({text, {sceneId, GetId(), s->GetId(), 0}});
+    }
+}
+
+void kLayer::GetFormRows(std::vector<kShape*>& rows) const
+{
+    std::vector<kShape*>().swap(rows);
+    for (kShape* s : m_shapes.Shapes())
+        if (IsKindOfNamed(*s, "fiFormRow"))
+            rows.push_back(s);
+}
+
+void kLayer::GetFormRowsAndItems(std::vector<kShape*>& rows, std::vector<kShape*>& items) const
+{
+    rows.clear();
+    items.clear();
+    for (kShape* s : m_shapes.Shapes()) {
+        if (IsKindOfNamed(*s, "fiFormRow"))
+            rows.push_back(s);
+        else if (IsKindOfNamed(*s, "formItem"))
+            items.push_back(s);
+    }
+}
+
+kShape* kLayer::FindRowByKey(const CRowKey& key) const
+{
+    std::wstring text = key.Format();
+    for (kShape* s : m_shapes.Shapes())
+        if (IsKindOfNamed(*s, "fiFormRow") && s->GetProperty(508) == text)
+            return s;
+    return nullptr;
+}
+
+kShape* kLayer::FindRepeatingRowForKey(const CRowKey& key) const
+{
+    kShape* row = FindRowByKey(key);
+    if (!row)
+        return nullptr;
+    if (PropInt(*row, 1901) == 10)
+        return row;
+    int affinity = PropInt(*row, 1908);
+    int step = (affinity == 10 || affinity == 20 || affinity == 30) ? 1 : (affinity == 40 || affinity == 50) ? -1 : 0;
+    if (step == 0)
+        return nullptr;
+    std::vector<kShape*> rows;
+    GetFormRows(rows);
+    auto at = std::find(rows.begin(), rows.end(), row);
+    CRowKey parent = ParentOf(key);
+    for (long i = long(at - rows.begin()) + step; i >= 0 && i < long(rows.size()); i += step) {
+        kShape* r = rows[size_t(i)];
+        if (PropInt(*r, 1901) == 10 && ParentOf(CRowKey(r->GetProperty(508))).IsSameKey(parent))
+            return r;
+    }
+    return nullptr;
+}
+
+void kLayer::FilterRowsByParentKey(const CRowKey& parentKey, const CRowKey& templateKey,
+                                   const std::vector<kShape*>& rows, std::vector<kShape*>& out)
+{
+    if (templateKey.IsEmpty())
+        return;
+    out.clear();
+    for (kShape* r : rows)
+        if (PropInt(*r, 1901) == 10 && CRowKey(r->GetProperty(34972)).IsSameKey(templateKey) &&
+            ParentOf(CRowKey(r->GetProperty(508))).IsSameKey(parentKey))
+            out.push_back(r);
+}
+
+int kLayer::AssignShapesToRows(const std::vector<kShape*>& rows)
+{
+    std::vector<kShape*> shapes(m_shapes.Shapes().begin(), m_shapes.Shapes().end());
+    for (kShape* row : rows) {
+        int32_t anchor = row->GetId();
+        WorldRect rb = row->GetBounds();
+        for (kShape* s : shapes) {
+            s->SetProperty(509, L"");
+            if (IsKindOfNamed(*s, "fiFormRow"))
+                continue;
+            WorldRect b = s->GetBounds();
+            SPoint c(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
+            if (c.x < rb.left || c.x > rb.right || c.y > rb.top || c.y < rb.bottom)
+                continue;
+            s->SetProperty(508, row->GetProperty(508));
+            m_shapes.MoveBefore(s->GetId(), anchor);
+            anchor = s->GetId();
+        }
+    }
+    return shapes.empty() ? int(rows.size()) : int(shapes.size());
 }

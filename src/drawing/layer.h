@@ -2,7 +2,9 @@
 // kLayer: one named layer of a drawing. It owns its shapes (list order is z-order,
 // the head drawn first), gives them a common style and forwards the mechanical shape
 // operations to them.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +99,22 @@ public:
     // First shape whose Name (17) equals name ignoring case.
     kShape* FindShapeByName(const std::wstring& name) const;
 
+    // First form item (class "formItem" of the forms model) whose Name equals name
+    // ignoring case; then, when alsoSaved, whose saved Name copy (34481) does.
+    kShape* FindFormItemByName(const std::wstring& name, bool alsoSaved) const;
+    // Appends one link per evidence-linking symbol (attachment link kind 2 with a
+    // name), read through the installed evidence-link reader.
+    void CollectEvidenceLinks(int32_t sceneId, std::vector<std::pair<std::wstring, std::array<int32_t, 4>>>& links) const;
+
+    // ---- form rows (rows are shapes of the forms model's class "fiFormRow") ----
+    void GetFormRows(std::vector<kShape*>& rows) const;
+    void GetFormRowsAndItems(std::vector<kShape*>& rows, std::vector<kShape*>& items) const;
+    kShape* FindRowByKey(const CRowKey& key) const;
+    kShape* FindRepeatingRowForKey(const CRowKey& key) const;
+    static void FilterRowsByParentKey(const CRowKey& parentKey, const CRowKey& templateKey,
+                                      const std::vector<kShape*>& rows, std::vector<kShape*>& out);
+    int AssignShapesToRows(const std::vector<kShape*>& rows);
+
 private:
     void FixUpAfterLoad();
 
@@ -105,3 +123,10 @@ private:
 };
 
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+bool IsKindOfNamed(const kShape& shape, const char* className);
+
+// Installed by the link symbol family: true for a link symbol, with its link kind
+// (1 file, 2 attachment) and the linked name.
+using EvidenceLinkReader = std::function<bool(const kShape&, int& kind, std::wstring& text)>;
+void SetEvidenceLinkReader(EvidenceLinkReader reader);
+const EvidenceLinkReader& GetEvidenceLinkReader();

@@ -48,35 +48,18 @@ void kEvidLink::Serialize(CArchive& ar)
         v = ar.ReadValue<int32_t>();
 }
 
-namespace {
-EvidenceLinkReader& LinkReader()
-{
-    static EvidenceLinkReader reader;
-    return reader;
-}
-}  // namespace
-
-void SetEvidenceLinkReader(EvidenceLinkReader reader)
-{
-    LinkReader() = std::move(reader);
-}
-
 void CollectSymbolEvidenceLinks(kWrkBk& workbook, std::vector<std::unique_ptr<kEvidLink>>& links)
 {
-    if (!LinkReader())
-        return;
     for (kDrawing* d : workbook.GetScenes()) {
         int type = d->GetSceneType();
         if (type < 2 || type > 5)
             continue;
-        for (kLayer* l : d->GetLayers())
-            for (kShape* s : l->GetShapes().Shapes()) {
-                int kind = 0;
-                std::wstring text;
-                if (LinkReader()(*s, kind, text) && kind == 2 && !text.empty())
-                    links.push_back(std::make_unique<kEvidLink>(
-                        text, std::array<int32_t, 4>{d->GetId(), l->GetId(), s->GetId(), 0}));
-            }
+        for (kLayer* l : d->GetLayers()) {
+            std::vector<std::pair<std::wstring, std::array<int32_t, 4>>> found;
+            l->CollectEvidenceLinks(d->GetId(), found);
+            for (auto& [text, path] : found)
+                links.push_back(std::make_unique<kEvidLink>(text, path));
+        }
     }
 }
 

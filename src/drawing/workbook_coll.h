@@ -60,10 +60,7 @@ struct kActiveFormGroup {
 void BuildFormGroupList(const kWrkBk& workbook, std::vector<kFormGroup>& groups);
 void BuildActiveFormGroups(const kWrkBk& workbook, std::vector<kActiveFormGroup>& groups);
 // Evidence links of the linking symbols of the diagram scenes (types 2 to 5), read
-// through the reader the link symbol family installs (true for a link symbol, with its
-// link kind and evidence text); nothing without a reader.
-using EvidenceLinkReader = std::function<bool(const kShape&, int& kind, std::wstring& text)>;
-void SetEvidenceLinkReader(EvidenceLinkReader reader);
+// through the installed evidence-link reader; nothing without a reader.
 void CollectSymbolEvidenceLinks(kWrkBk& workbook, std::vector<std::unique_ptr<kEvidLink>>& links);
 
 class kAttachColl : public kWrkBkColl {

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "drawing/drawing.h"
+#include "drawing/drawing_test_kinds.h"
+#include "shapes/broadcast.h"
+
+// Stand-ins for the forms model's classes, found by the layer through the registry.
+class formItem : public tBox {
+    DECLARE_SERIAL(formItem)
+public:
+    using tBox::tBox;
+};
+class fiFormRow : public formItem {
+    DECLARE_SERIAL(fiFormRow)
+public:
+    using formItem::formItem;
+};
+IMPLEMENT_SERIAL(formItem, tBox, 1)
+IMPLEMENT_SERIAL(fiFormRow, formItem, 1)
+
+namespace {
+fiFormRow* Row(const wchar_t* key, int type, int affinity, int top = 0, int bottom = 0)
+{
+    auto* r = new fiFormRow(0, top, 100, bottom);
+    r->SetProperty(508, key);
+    r->SetPropertyInt(1901, type);
+    r->SetPropertyInt(1908, affinity);
+    return r;
+}
+}  // namespace
+
+TEST(LayerRows, RepeatingRowByAffinity)
+{
+    kLayer l(L"Form Entry");
+    kShape* before = Row(L"1.1", 10, 0);
+    l.AddShape(before, false);
+    kShape* fixed50 = Row(L"1.2", 0, 50);
+    l.AddShape(fixed50, false);
+    kShape* fixed10 = Row(L"1.3", 0, 10);
+    l.AddShape(fixed10, false);
+    l.AddShape(new tBox(0, 0, 0, 0), false);
+    kShape* first = Row(L"1.4", 10, 0);
+    l.AddShape(first, false);
+    l.AddShape(Row(L"1.5", 10, 0), false);
+    l.AddShape(Row(L"1.6", 0, 0), false);
+
+    EXPECT_EQ(l.FindRepeatingRowForKey(CRowKey(L"1.3")), first);
+    EXPECT_EQ(l.FindRepeatingRowForKey(CRowKey(L"1.2")), before);
+    EXPECT_EQ(l.FindRepeatingRowForKey(CRowKey(L"1.4")), first);
+    EXPECT_EQ(l.FindRepeatingRowForKey(CRowKey(L"1.6")), nullptr);
+    EXPECT_EQ(l.FindRepeatingRowForKey(CRowKey(L"9")), nullptr);
+
+    std::vector<kShape*> rows, items;
+    l.GetFormRowsAndItems(rows, items);
+    EXPECT_EQ(rows.size(), 6u);
+    EXPECT_TRUE(items.empty());
+
+    std::vector<kShape*> out{before};
+    kLayer::FilterRowsByParentKey(CRowKey(L"1"), CRowKey(), rows, out);
+    EXPECT_EQ(out.size(), 1u);
+    kLayer::FilterRowsByParentKey(CRowKey(L"1"), CRowKey(L"7"), rows, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(LayerRows, ShapesOnACommonEdgeGoToTheLaterRow)
+{
+    kLayer l(L"Form Entry");
+    kShape* upper = Row(L"1", 0, 0, 100, 50);
+    kShape* lower = Row(L"2", 0, 0, 50, 0);
+    l.AddShape(upper, false);
+    l.AddShape(lower, false);
+    auto* edge = new tBox(10, 60, 20, 40);  // centre y 50
+    l.AddShape(edge, false);
+    edge->SetProperty(509, L"3");
+    l.AssignShapesToRows({upper, lower});
+    EXPECT_EQ(edge->GetProperty(508), L"2");
+    EXPECT_TRUE(edge->GetProperty(509).empty());
+    // It follows its row in the list.
+    auto it = l.GetShapes().Shapes().begin();
+    EXPECT_EQ(*std::next(it, 1), lower);
+    EXPECT_EQ(*std::next(it, 2), edge);
+}
+
+TEST(LayerRows, ItemLookupAndRowRemovalBroadcast)
+{
+    kLayer l(L"Form Entry");
+    auto* plain = new tBox(0, 0, 0, 0);
+    plain->SetProperty(17, L"Field1");
+    l.AddShape(plain, false);
+    auto* item = new formItem(0, 0, 0, 0);
+    item->SetProperty(34481, L"Saved");
+    l.AddShape(item, false);
+    item->SetProperty(17, L"FIELD1");
+    EXPECT_EQ(l.FindFormItemByName(L"field1", false), item);
+    EXPECT_EQ(l.FindFormItemByName(L"saved", false), nullptr);
+    EXPECT_EQ(l.FindFormItemByName(L"saved", true), item);
+
+    l.AddShape(Row(L"1", 10, 0), false);
+    l.AddShape(Row(L"2", 10, 0), false);
+    EXPECT_EQ(l.GetShapes().GetMaxId(), 4);
+    kBroadcastResources rec;
+    l.Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", rec);
+    EXPECT_EQ(l.GetShapes().GetCount(), 2u);
+    EXPECT_EQ(l.GetShapes().GetMaxId(), 2);
+}
