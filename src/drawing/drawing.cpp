@@ -1,4 +1,5 @@
 #include "drawing/drawing.h"
+#include "drawing/workbook.h"
 
 #include <zlib.h>
 
@@ -457,7 +458,7 @@ std::wstring kDrawing::GetPathProperty(const std::vector<uint32_t>& path, uint16
 
 // ---- diagram text -------------------------------------------------------------------
 
-void kDrawing::SetDiagramSvg(const std::wstring& svg)
+void kDrawing::SetDiagramSvg(const std::wstring& svg, kWorkbookServices* workbook)
 {
     if (svg == m_svg && !m_svgDamaged)
         return;
@@ -466,6 +467,27 @@ void kDrawing::SetDiagramSvg(const std::wstring& svg)
     m_svgRaw = 0;
     m_svgDamaged = false;
     SetProperty(118, GlobalUtil::NewGuidString());
+    if (workbook)
+        UpdateDependents(workbook, Qry_DiagramExtent());
+}
+
+void kDrawing::UpdateDependents(kWorkbookServices* workbook, const WorldRect& extent)
+{
+    auto* wb = dynamic_cast<kWrkBk*>(workbook);
+    if (!wb)
+        return;
+    for (const kDep& dep : m_deps) {
+        kDrawing* form = wb->FindSceneById(int(dep.sceneId));
+        kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+        kShape* item = entry ? entry->FindShape(int32_t(dep.itemId)) : nullptr;
+        if (!item || !IsKindOfNamed(*item, "fiDrView"))
+            continue;
+        item->SetProperty(2001, L"");
+        if (extent.right - extent.left <= 0 && extent.top - extent.bottom <= 0)
+            continue;
+        item->SetProperty(2001, std::to_wstring(extent.left) + L"," + std::to_wstring(extent.top) + L"," +
+                                    std::to_wstring(extent.right) + L"," + std::to_wstring(extent.bottom));
+    }
 }
 
 WorldRect kDrawing::Qry_DiagramExtent() const

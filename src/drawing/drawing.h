@@ -93,8 +93,12 @@ public:
 
     // ---- diagram text ----
     const std::wstring& GetDiagramSvg() const { return m_svg; }
-    // Stores a changed text and gives property 118 a new GUID.
-    void SetDiagramSvg(const std::wstring& svg);
+    // Stores a changed text, gives property 118 a new GUID and, with a workbook,
+    // updates the view items that show the drawing.
+    void SetDiagramSvg(const std::wstring& svg, kWorkbookServices* workbook = nullptr);
+    // Each dependent view item (class "fiDrView" on its form's "Form Entry" layer) gets
+    // DrawingBBox (2001) "left,top,right,bottom", or empty for an empty extent.
+    void UpdateDependents(kWorkbookServices* workbook, const WorldRect& extent);
     WorldRect Qry_DiagramExtent() const;
 
     // ---- archive ----

@@ -2,6 +2,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/drawing_test_kinds.h"
+#include "drawing/workbook.h"
 #include "shapes/broadcast.h"
 
 // Stand-ins for the forms model's classes, found by the layer through the registry.
@@ -102,4 +103,35 @@ TEST(LayerRows, ItemLookupAndRowRemovalBroadcast)
     l.Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetEdPreactivate), L"", rec);
     EXPECT_EQ(l.GetShapes().GetCount(), 2u);
     EXPECT_EQ(l.GetShapes().GetMaxId(), 2);
+}
+
+class fiDrView : public formItem {
+    DECLARE_SERIAL(fiDrView)
+public:
+    using formItem::formItem;
+};
+IMPLEMENT_SERIAL(fiDrView, formItem, 1)
+
+TEST(LayerRows, DiagramExtentReachesTheViewItemsThatShowIt)
+{
+    kWrkBk wb;
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* view = new fiDrView(0, 0, 0, 0);
+    auto* other = new formItem(0, 0, 0, 0);
+    int32_t viewId = entry->AddShape(view, false);
+    int32_t otherId = entry->AddShape(other, false);
+    auto* diagram = new kDrawing(L"Diagram", DgmScale());
+    diagram->SetProperty(82, L"3");
+    int32_t formId = wb.Scenes().AddTail(form);
+    wb.Scenes().AddTail(diagram);
+    diagram->Dependents().push_back({uint32_t(formId), uint32_t(viewId)});
+    diagram->Dependents().push_back({uint32_t(formId), uint32_t(otherId)});
+    diagram->SetDiagramSvg(L"<svg viewBox='10 -500 300 200'/>", &wb);
+    EXPECT_EQ(view->GetProperty(2001), L"10,500,310,300");
+    EXPECT_TRUE(other->GetProperty(2001).empty());
+    diagram->SetDiagramSvg(L"<svg/>");
+    wb.RefreshDiagramDependents();
+    EXPECT_TRUE(view->GetProperty(2001).empty());
 }

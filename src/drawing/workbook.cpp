@@ -337,6 +337,13 @@ kDrawing* kWrkBk::DetachSceneByName(const std::wstring& name)
     return d ? static_cast<kDrawing*>(m_scenes.RemoveById(d->GetId())) : nullptr;
 }
 
+void kWrkBk::RefreshDiagramDependents()
+{
+    for (kDrawing* d : GetScenes())
+        if (!IsForm(d))
+            d->UpdateDependents(this, d->Qry_DiagramExtent());
+}
+
 void kWrkBk::Ntfy_Broadcast(const std::wstring& code, const std::wstring& param, kBroadcastResources& resources)
 {
     if (code == BroadcastCode::GuidsAttachReplaced && resources.guidMap) {

@@ -60,6 +60,8 @@ public:
     int AllocateFormGroupId();
 
     kDrawing* DetachSceneByName(const std::wstring& name);
+    // Every diagram updates the view items that show it.
+    void RefreshDiagramDependents();
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& param, kBroadcastResources& resources);
 
     // ---- scene operations ----
