@@ -163,7 +163,8 @@ void kDrawing::CopyFrom(const kDrawing& other)
     } else {
         m_layers.CopyFrom(other.m_layers);
     }
-    ChangeCounter = 0;
+    m_history.Clear();
+    m_loadedChanges = 0;
     m_scale = other.m_scale;
     CopyAttributesFrom(other);
     if (!m_packed.empty() && !m_packedDamaged) {
@@ -427,6 +428,68 @@ std::unique_ptr<kShape> kDrawing::RemoveShapeFromLayer(const std::wstring& layer
     return std::unique_ptr<kShape>(l ? l->RemoveShape(id) : nullptr);
 }
 
+bool kDrawing::GetSelectionPath(std::vector<uint32_t>& ids) const
+{
+    kLayer* l = ActiveLayerConst();
+    return l ? l->CollectIds(ids) : false;
+}
+
+kShapeManager* kDrawing::GetLayerShapes(uint32_t layerId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l ? &l->GetShapes() : nullptr;
+}
+
+const kStyle* kDrawing::GetLayerStyle(uint32_t layerId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l ? &l->GetStyle() : nullptr;
+}
+
+int32_t kDrawing::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    if (!l || !shape)
+        return 0;
+    int32_t id = l->AddShape(shape, false);
+    if (select)
+        l->GetShapes().SelectShape(shape, context);
+    return id;
+}
+
+bool kDrawing::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l && l->InsertShapeBefore(shape, beforeId);
+}
+
+bool kDrawing::SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
+{
+    if (path.size() < 2)
+        return false;
+    kLayer* l = FindLayerById(int32_t(path[0]));
+    kShape* s = l ? l->FindShape(int32_t(path[1])) : nullptr;
+    if (!s)
+        return false;
+    l->GetShapes().SelectShape(s, context);
+    return true;
+}
+
+void kDrawing::DeselectAllLayers(kToolContext& context)
+{
+    for (kLayer* l : GetLayers())
+        l->GetShapes().DeselectAll(context);
+}
+
+void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
+{
+    if (unitsPerUnit <= 0 || unitsPerUnit > 32767 || unitsPerUnit == m_scale.unitsPerUnit)
+        return;
+    double factor = m_scale.unitsPerUnit > 0 ? double(unitsPerUnit) / m_scale.unitsPerUnit : 1.0;
+    m_scale.unitsPerUnit = int16_t(unitsPerUnit);
+    Scale(factor);
+}
+
 // ---- paths --------------------------------------------------------------------------
 
 kShape* kDrawing::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)
@@ -577,7 +640,7 @@ void kDrawing::Serialize(CArchive& ar)
         SerializeByte(ar, kSchema);
         SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
         kShape::Serialize(ar);
-        ar << ChangeCounter;
+        ar << GetChangeCounter();
         if (m_icon)
             if (kLayer* symbol = FindLayer(L"Symbol"))
                 m_icon->CopyPropertiesFrom(*symbol);
@@ -592,8 +655,8 @@ void kDrawing::Serialize(CArchive& ar)
         throw ArchiveException(ArchiveException::badSchema, "kDrawing schema");
     SerializeOptionalUInt(ar, DrawingFlags, schema, 7);
     kShape::Serialize(ar);
-    if (schema >= 8)
-        ChangeCounter = ar.ReadValue<int32_t>();
+    m_history.Clear();
+    m_loadedChanges = schema >= 8 ? ar.ReadValue<int32_t>() : 0;
     m_icon.reset();
     m_svg.clear();
     auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };

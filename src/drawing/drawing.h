@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drawing/layer.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/shape.h"
@@ -56,8 +57,11 @@ public:
     void SetScale(const DgmScale& s) { m_scale = s; }
     kShape* GetIconShape() const { return m_icon.get(); }
     void SetIconShape(std::unique_ptr<kShape> icon) { m_icon = std::move(icon); }
-    // The number of actions recorded on the drawing's history.
-    int32_t ChangeCounter = 0;
+    // The undo history of the drawing's editor.
+    kCmdHistory& History() { return m_history; }
+    // Actions ever recorded or replayed on the drawing: the count read from the archive
+    // plus those of this session's history.
+    int32_t GetChangeCounter() const { return m_loadedChanges + m_history.GetChangeCounter(); }
     std::vector<kDep>& Dependents() { return m_deps; }
     std::wstring ViewBodyText, ViewLegendText;
 
@@ -139,6 +143,21 @@ public:
     const DgmScale* GetDrawingScale() const override { return &m_scale; }
     std::wstring GetActiveLayerName() const override;
     std::unique_ptr<kShape> RemoveShapeFromLayer(const std::wstring& layerName, int32_t id) override;
+    bool GetSelectionPath(std::vector<uint32_t>& ids) const override;
+    kShapeManager* GetLayerShapes(uint32_t layerId) override;
+    const kStyle* GetLayerStyle(uint32_t layerId) override;
+    // The layer places the shape where its kind belongs (kLayer::InsertInOrder for
+    // kinds a layer orders itself, otherwise in front).
+    int32_t AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context) override;
+    bool InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId) override;
+    bool SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context) override;
+    void DeselectAllLayers(kToolContext& context) override;
+    void UpdateDependents(kToolContext& context, const WorldRect& extent) override
+    {
+        UpdateDependents(context.workbook, extent);
+    }
+    void SetActiveLayer(const std::wstring& name) override { SetActiveLayer(name, nullptr); }
+    void SetUnitsPerUnit(int32_t unitsPerUnit) override;
 
 private:
     void ApplyDefaultStyle();
@@ -163,6 +182,8 @@ private:
     std::wstring m_svg;
     std::vector<kDep> m_deps;
     uint32_t m_activeLayerId = 0;
+    kCmdHistory m_history;
+    int32_t m_loadedChanges = 0;
 };
 
 // zlib helpers of the drawing archives. Deflate returns false on failure; Inflate

@@ -390,7 +390,7 @@ TEST(Drawing, OlderSchemasLoad)
         auto d = Load<kDrawing>(OldSchema(c.schema, true));
         EXPECT_EQ(d->GetName(), L"Old") << int(c.schema);
         EXPECT_EQ(d->GetActiveLayerId(), c.activeLayer) << int(c.schema);
-        EXPECT_EQ(d->ChangeCounter, c.counter);
+        EXPECT_EQ(d->GetChangeCounter(), c.counter);
         EXPECT_NE(d->FindLayer(L"Person"), nullptr);
         EXPECT_EQ(d->GetSceneType(), 2) << int(c.schema);  // from the "Person" layer
         EXPECT_EQ(d->GetScale(), DgmScale(2, 2, 20.0, 100));

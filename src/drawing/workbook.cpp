@@ -286,7 +286,7 @@ std::wstring kWrkBk::GetEditCounters() const
 {
     std::wstring out;
     for (kDrawing* d : GetScenes())
-        out += std::to_wstring(d->ChangeCounter) + L";";
+        out += std::to_wstring(d->GetChangeCounter()) + L";";
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/archive/archive.h"
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
 #include "shapes/shape_test_kinds.h"
