@@ -25,7 +25,7 @@ namespace {
 // Layer lists read through their own archives nest (a drawing shape inside a layer);
 // the count of such archives open on this thread is bounded like object nesting.
 thread_local int t_listArchives = 0;
-constexpr int kMaxListArchives = 16;
+constexpr int kMaxListArchives = 4;
 // deflate never expands more than 1032:1; a claimed raw size above that is a lie.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kMaxRawBlock = uint64_t(1) << 31;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -267,20 +269,34 @@ TEST(Drawing, PythonZlibReadsOurBlocksAndWeReadItsBlocks)
 TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
 {
     auto d = MakeScene();
-    std::vector<uint8_t> bytes = Save(*d);
-    Block b = FindLayerBlock(bytes, *d);
+    const std::vector<uint8_t> good = Save(*d);
+    const Block b = FindLayerBlock(good, *d);
     ASSERT_LT(b.stored, b.raw);
-    for (size_t i = b.at + 9 + 2; i < b.at + 9 + b.stored; i += 3)
-        bytes[i] ^= 0x5A;
-    int reports = 0;
-    kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
-    auto loaded = Load<kDrawing>(bytes);
-    EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr);
-    EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr);
-    EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(loaded->HasDamagedBlock());
-    EXPECT_EQ(Save(*loaded), bytes);
-    kDrawing::SetDamageReporter(nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"flipped bytes",
+         [&](std::vector<uint8_t>& v) {
+             for (size_t i = b.at + 9 + 2; i < b.at + 9 + b.stored; i += 3)
+                 v[i] ^= 0x5A;
+         }},
+        {"raw size beyond any inflation", [&](std::vector<uint8_t>& v) { std::memset(&v[b.at + 1], 0xFF, 4); }},
+        {"raw size too small", [&](std::vector<uint8_t>& v) { v[b.at + 1] = 1, v[b.at + 2] = 0, v[b.at + 3] = 0; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        int reports = 0;
+        kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+        auto loaded = Load<kDrawing>(bytes);
+        EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr) << c.what;
+        EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr);
+        EXPECT_EQ(reports, 1) << c.what;
+        EXPECT_TRUE(loaded->HasDamagedBlock());
+        EXPECT_EQ(Save(*loaded), bytes) << c.what;
+        kDrawing::SetDamageReporter(nullptr);
+    }
 }
 
 TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)
