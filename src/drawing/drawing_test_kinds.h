@@ -21,7 +21,9 @@ public:
     }
     kShape* Clone() const override
     {
-        auto* c = new tBox(rect.left, rect.top, rect.right, rect.bottom);
+        // The copy keeps the kind of derived test classes.
+        auto* c = static_cast<tBox*>(GetRuntimeClass()->CreateObject());
+        c->rect = rect;
         c->CopyAttributesFrom(*this);
         c->SetId(GetId());
         return c;

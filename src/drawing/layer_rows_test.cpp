@@ -135,3 +135,73 @@ TEST(LayerRows, DiagramExtentReachesTheViewItemsThatShowIt)
     wb.RefreshDiagramDependents();
     EXPECT_TRUE(view->GetProperty(2001).empty());
 }
+
+TEST(LayerRows, LegacyDiagramLinksCloneTheFormForASecondDiagram)
+{
+    auto build = [] {
+        auto wb = std::make_unique<kWrkBk>();
+        auto* form = new kDrawing(L"Form", DgmScale());
+        form->SetProperty(82, L"1");
+        form->SetProperty(77, L"Group");
+        kLayer* entry = form->AddLayer(L"Form Entry");
+        form->AddLayer(L"Form Lines");
+        auto* view = new fiDrView(0, 0, 0, 0);
+        view->SetProperty(17, L"View1");
+        entry->AddShape(view, false);
+        wb->Scenes().AddTail(form);
+        for (const wchar_t* name : {L"D1", L"D2", L"D3"}) {
+            auto* d = new kDrawing(name, DgmScale());
+            d->SetProperty(82, L"3");
+            d->SetProperty(1001, L"Form");
+            d->SetProperty(1002, L"Page:view1");
+            wb->Scenes().AddTail(d);
+        }
+        CArchive ar;
+        wb->Serialize(ar);
+        std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+        bytes[0] = 4;
+        return bytes;
+    };
+    auto link = [](kWrkBk& wb, const wchar_t* scene) {
+        kLayer* entry = wb.FindSceneByName(scene)->FindLayer(L"Form Entry");
+        return entry->GetShapes().Shapes().front()->GetProperty(54);
+    };
+    std::vector<uint8_t> bytes = build();
+    kWrkBk wb;
+    CArchive in{std::span<const uint8_t>(bytes)};
+    wb.Serialize(in);
+    std::vector<std::wstring> names;
+    for (kDrawing* d : wb.GetScenes())
+        names.push_back(d->GetName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Form", L"Form 2", L"Form 3", L"D1", L"D2", L"D3"}));
+    EXPECT_EQ(link(wb, L"Form"), L"D1");
+    EXPECT_EQ(link(wb, L"Form 2"), L"D2");
+    EXPECT_EQ(link(wb, L"Form 3"), L"D3");
+    EXPECT_EQ(wb.FindSceneByName(L"Form 2")->GetProperty(77), L"Group");
+    EXPECT_EQ(wb.FindSceneByName(L"Form 2")->GetProperty(78), L"1");
+    EXPECT_TRUE(wb.FindSceneByName(L"D2")->GetProperty(1001).empty());
+
+    // From a formset file no clone is made: the item shows the last diagram.
+    kWrkBk formset;
+    CArchive in2{std::span<const uint8_t>(bytes)};
+    in2.SetFilePath("/cases/master.ZKVT");
+    formset.Serialize(in2);
+    EXPECT_EQ(formset.GetSceneCount(), 4u);
+    EXPECT_EQ(link(formset, L"Form"), L"D3");
+}
+
+TEST(LayerRows, FindSceneNearSearchesBackwardsFirst)
+{
+    kWrkBk wb;
+    for (const wchar_t* n : {L"Page", L"Other", L"Near", L"PAGE"}) {
+        auto* d = new kDrawing(n, DgmScale());
+        d->SetProperty(82, L"1");
+        wb.Scenes().AddTail(d);
+    }
+    wb.GetSceneAt(2)->SetProperty(1003, L"page");
+    int32_t nearId = wb.GetSceneAt(3)->GetId();
+    EXPECT_EQ(wb.FindSceneNear(L" page ", nearId)->GetName(), L"PAGE");
+    EXPECT_EQ(wb.FindSceneNear(L"page", wb.GetSceneAt(1)->GetId())->GetName(), L"Page");
+    EXPECT_EQ(wb.FindSceneNear(L"page", 0)->GetName(), L"Page");
+    EXPECT_EQ(wb.FindSceneNear(L"page", 999), nullptr);  // only the exact lookup
+}
