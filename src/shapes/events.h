@@ -90,6 +90,12 @@ public:
     virtual void DeselectAllLayers(kToolContext& context) { (void)context; }
     virtual void UpdateDependents(kToolContext& context, const WorldRect& extent) { (void)context, (void)extent; }
     virtual void ApplyTextHeightProperty() {}
+    // The text style in force for the id path (null: the default font, centred).
+    virtual const class ksText* GetEffectiveTextStyle(const std::vector<uint32_t>& path)
+    {
+        (void)path;
+        return nullptr;
+    }
     virtual void SetActiveLayer(const std::wstring& name) { (void)name; }
     // Sets the world units per unit of the drawing's scale, rescaling every layer.
     virtual void SetUnitsPerUnit(int32_t unitsPerUnit) { (void)unitsPerUnit; }

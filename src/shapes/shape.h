@@ -27,6 +27,7 @@ class kToolContext;
 class kEvent;
 class kCmdMachine;
 class event_OLEDrag;
+class event_shapeAttrib;
 class kLayer;
 class kCfWrap;
 class kLnWrap;
@@ -175,6 +176,18 @@ public:
     virtual void Ntfy_Spare() {}
     virtual void PropagateStyle() {}
     virtual void ForwardOnPath(const std::vector<uint32_t>&, size_t, size_t, kToolContext&) {}
+
+    // ---- attribute commands (attrib_command.cpp) ----
+    // Interprets one attribute word, changes the shape and records the undo step on the
+    // action's machine; an unknown word does nothing.
+    virtual void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine);
+    // An item dragged over or dropped on the shape; the base does nothing.
+    virtual void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) { (void)event, (void)machine; }
+    virtual kShape* CreateDropFeedback(event_OLEDrag& event) { (void)event; return nullptr; }
+    // The text element of the chain, made from the text style in force for the path
+    // when there is none.
+    class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
+    void ClearText();
 
     // ---- style ----
     virtual void InheritStyle(const kStyle& parent) { m_style.InheritFrom(parent); }
