@@ -28,6 +28,10 @@ class kEvent;
 class kCmdMachine;
 class event_OLEDrag;
 class event_shapeAttrib;
+class event_cmd;
+class event_mouse;
+class event_keyboard;
+class ksDragTracker;
 class kLayer;
 class kCfWrap;
 class kLnWrap;
@@ -188,6 +192,26 @@ public:
     // when there is none.
     class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
     void ClearText();
+
+    // ---- default event handling (shape_events.cpp) ----
+    virtual bool Qry_CommandEnabled(int32_t command) const;
+    // Command ids become undo steps on the machine.
+    virtual void Ntfy_event(event_cmd& event, kCmdMachine& machine);
+    // Right button released: the context menu id and point are left in the context, or
+    // the properties step is recorded.
+    virtual void Ntfy_mouse(event_mouse& event, kCmdMachine& machine);
+    virtual void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine);
+    // A move drag: a tracker with the body before the drag, then offsets, then one
+    // drag step at the end.
+    virtual ksDragTracker* Ntfy_DragBegin(event_mouse& event);
+    virtual void DragTo(const SPoint& point);
+    virtual void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine);
+    virtual void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine);
+    // Snaps a drag to the drawing's alignment lines (closer than 4 device pixels).
+    void SnapToGuides(event_mouse& event, ksDragTracker& tracker, kCmdMachine& machine);
+    // Records the add of a newly drawn shape; false when it is below 10 device pixels
+    // both ways.
+    virtual bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select);
 
     // ---- style ----
     virtual void InheritStyle(const kStyle& parent) { m_style.InheritFrom(parent); }
