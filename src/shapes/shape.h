@@ -193,6 +193,16 @@ public:
     class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
     void ClearText();
 
+    // ---- symbol rings and search (symbol_ring.cpp) ----
+    bool Qry_HasRing() const;
+    // New shapes for the next or previous library symbol of the ring, or the file-ring
+    // scene `steps` away; the caller owns them.
+    kShape* Qry_RingNext(const class DgmScale& scale) const;
+    kShape* Qry_RingPrev(const class DgmScale& scale) const;
+    kShape* Qry_RingStep(const class DgmScale& scale, int32_t steps) const;
+    // Adds "prefix|name|text" to the results when the text holds the term; 1 for a hit.
+    virtual int32_t CollectTextMatch(struct kSearchData& data, const std::wstring& prefix);
+
     // ---- default event handling (shape_events.cpp) ----
     virtual bool Qry_CommandEnabled(int32_t command) const;
     // Command ids become undo steps on the machine.
