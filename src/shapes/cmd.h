@@ -71,6 +71,7 @@ public:
     virtual void Merge(kCmd* newer);
 
     const std::wstring& GetDescription() const { return m_description; }
+    void SetDescription(std::wstring text) { m_description = std::move(text); }
     const std::vector<uint32_t>& GetPath() const { return m_path; }
     kShape* GetDrawing() const { return m_drawing; }
     kShape* FindTarget() const;

@@ -38,6 +38,12 @@ public:
     // SetModifiedFlag(TRUE) and the edit-history-pending flag.
     virtual void MarkModified() {}
     virtual bool IsReadOnly() const { return false; }
+    // The value list of the document properties named `name` (empty when none).
+    virtual std::vector<std::wstring> GetValueList(const std::wstring& name)
+    {
+        (void)name;
+        return {};
+    }
 };
 class kWorkbookServices {
 public:
@@ -90,6 +96,24 @@ public:
     virtual void DeselectAllLayers(kToolContext& context) { (void)context; }
     virtual void UpdateDependents(kToolContext& context, const WorldRect& extent) { (void)context, (void)extent; }
     virtual void ApplyTextHeightProperty() {}
+    // World x of the vertical and y of the horizontal alignment lines while they are
+    // shown; false when none.
+    virtual bool GetAlignmentLines(std::vector<int32_t>& xs, std::vector<int32_t>& ys)
+    {
+        (void)xs, (void)ys;
+        return false;
+    }
+    // Paths (layer id, shape id) of the shapes of every layer inside the carrier.
+    virtual void CollectShapesInside(const kShape& carrier, std::vector<std::vector<uint32_t>>& paths)
+    {
+        (void)carrier, (void)paths;
+    }
+    // The text style in force for the id path (null: the default font, centred).
+    virtual const class ksText* GetEffectiveTextStyle(const std::vector<uint32_t>& path)
+    {
+        (void)path;
+        return nullptr;
+    }
     virtual void SetActiveLayer(const std::wstring& name) { (void)name; }
     // Sets the world units per unit of the drawing's scale, rescaling every layer.
     virtual void SetUnitsPerUnit(int32_t unitsPerUnit) { (void)unitsPerUnit; }
@@ -218,6 +242,12 @@ public:
     // Moves the point onto a handle within 4 device pixels in both axes.
     bool SnapToHandle(const SPoint& handlePoint);
 };
+
+// Key and mouse flags of the events (the system's MK_ values).
+namespace KeyFlag {
+inline constexpr int Shift = 0x4;
+inline constexpr int Ctrl = 0x8;
+} // namespace KeyFlag
 
 class event_keyboard : public kEvent {
 public:
