@@ -258,3 +258,37 @@ TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)
     SetMainWindowSink(nullptr);
     EXPECT_EQ(sink.posted.load(), 1);
 }
+
+TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)
+{
+    zmq::context_t ctx(1, 1023);
+    FakeHost host;
+    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://m1", "inproc://m2");
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+    CSvgRasterizerProxy proxy;
+    ASSERT_EQ(proxy.BindSockets(ctx, "inproc://m1", "inproc://m2"), kOk);
+    ASSERT_EQ(proxy.Handshake(5000), kOk);
+    ASSERT_EQ(proxy.WaitForBrowsersReady(5000), kOk);
+    std::map<int, int> served;
+    for (int i = 0; i < 102; ++i) {
+        const std::string id = CSvgRasterizerProxy::NewRequestId();
+        ASSERT_EQ(proxy.requestRasterize(id, "<svg/>", "{}"), kOk);
+        std::vector<uint8_t> bytes;
+        std::string extra;
+        ASSERT_EQ(proxy.waitForImage(id, bytes, extra, error, {}, 5000), kOk) << i;
+    }
+    EXPECT_EQ(proxy.Close(1000, 5000), kOk);
+    pool.Join();
+    for (const auto& [id, fn, args] : host.calls)
+        ++served[id];
+    // Browsers 1 and 2 take turns; each is closed after its 51st result, never before.
+    ASSERT_GE(host.closed.size(), 2u);
+    EXPECT_EQ(host.closed[0], 1);
+    EXPECT_EQ(host.closed[1], 2);
+    EXPECT_EQ(served[1], 51);
+    EXPECT_EQ(served[2], 51);
+    EXPECT_EQ(host.next, 5);  // two replacements asked for
+}
