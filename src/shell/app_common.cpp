@@ -12,6 +12,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "spelling/spell_mgr.h"
+#include "symbols/symbol_mgr.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::wstring ExecutablePath()
 
 } // namespace
 
-CAppCommon::CAppCommon()
+CAppCommon::CAppCommon() : m_symbolMgr(std::make_unique<CSymbolMgr>())
 {
     m_userSettings.SetFallback(&m_appSettings);
     m_globals.Attach(this, &m_appSettings, &m_userSettings);
@@ -42,6 +43,7 @@ CAppCommon::CAppCommon()
 
 CAppCommon::~CAppCommon()
 {
+    WaitForSymbolMgr();
     if (m_spellThread.joinable())
         m_spellThread.join();
     // The word lists save as the manager goes; no message box is left to show their failures.
@@ -57,6 +59,32 @@ CAppCommon* CAppCommon::GetApp()
     return g_app;
 }
 
+void CAppCommon::InitSymbolMgr()
+{
+    if (m_symbolThread)
+        return;
+    // The thread works on copies; the user interface thread waits for it before it
+    // uses the library.
+    const std::wstring product = m_globals.GetProductAcronym();
+    const std::wstring locale = m_globals.GetUserLocale();
+    const std::wstring program = m_globals.GetAppInstallFolder();
+    const std::wstring common = m_globals.GetAppDataFolder();
+    const std::wstring user = m_globals.GetUserDataFolder();
+    CSymbolMgr* mgr = m_symbolMgr.get();
+    try {
+        m_symbolThread = std::make_unique<std::thread>(
+            [=] { SymbolMgrThreadProc(*mgr, product, locale, program, common, user); });
+    } catch (const std::exception&) {
+        LOG_EXC(L"Failure initializing thread for SymbolMgr - Symbols will be disabled");
+    }
+}
+
+void CAppCommon::WaitForSymbolMgr()
+{
+    if (m_symbolThread && m_symbolThread->joinable())
+        m_symbolThread->join();
+}
+
 // ---- start-up ------------------------------------------------------------------------
 
 bool CAppCommon::InitInstance()
@@ -65,9 +93,10 @@ bool CAppCommon::InitInstance()
     LoadVersionInfo();
     InitLogging();
     std::wstring line(80, L'-');
-    LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
-              L"VersionInfo: \n" + line + L"\n" + (m_versionInfo ? m_versionInfo->GetStringTablesText() : L"") +
-                  line + L"\n");
+    if (Log::IsEnabled(Log::INF, __FILE__))
+        Log::WriteLines(Log::INF, "CAppCommon::InitInstance", __FILE__, __LINE__,
+                        L"VersionInfo: \n" + line + L"\n" +
+                            (m_versionInfo ? m_versionInfo->GetStringTablesText() : L"") + line + L"\n");
     LOG_SCOPE(Log::INF, "CAppCommon::InitInstance", L"InitInstance complete");
     LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
               L"Sys Locale: " + GlobalUtil::GetUserLocaleName().substr(0, 2));
@@ -177,10 +206,13 @@ int CAppCommon::ExitInstance()
     m_recentFolders.SaveToRegistry();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.
+    bool saved = true;
     if (!m_appSettings.GetFilePath().empty())
-        m_appSettings.WritePropertyTree(m_globals.GetAppIniPath());
+        saved = m_appSettings.WritePropertyTree(m_globals.GetAppIniPath()) && saved;
     if (!m_userSettings.GetFilePath().empty())
-        m_userSettings.WritePropertyTree(m_globals.GetUserIniPath());
+        saved = m_userSettings.WritePropertyTree(m_globals.GetUserIniPath()) && saved;
+    if (!saved && !m_globals.userInterface)
+        LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");
     m_recentFolders.CloseKey();
     return 0;
 }
@@ -215,9 +247,9 @@ void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages,
                 xml.AddElem(L"Message", m);
             xml.OutOfElem();
             xml.OutOfElem();
-            if (!xml.Save(path))
-                LOG_SCOPE(Log::ERR, scope,
-                          L"XML parser save error: " + xml.GetError() + L" saving: " + path);
+            std::wstring reason;
+            if (!FileUtil::WriteFileAtomic(path, xml.GetDocUtf8(), &reason))
+                LOG_SCOPE(Log::ERR, scope, L"XML parser save error: " + reason + L" saving: " + path);
         }
     }
     if (toConsole && !messages.empty() && AttachParentConsole()) {

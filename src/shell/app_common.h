@@ -19,6 +19,8 @@
 class CSpellMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
+class CSymbolMgr;
+
 struct MessageBoxRequest {
     std::wstring content, mainInstruction, expandedInformation;
     std::wstring expandedControlText, collapsedControlText;
@@ -89,6 +91,14 @@ public:
     virtual bool AddRecentFolder(const std::wstring& folder);
     virtual PersistentStringList GetRecentFolders() const;
 
+    // ---- symbol library ------------------------------------------------------------
+    // The one symbol manager; never null.
+    CSymbolMgr* GetSymbolMgr() { return m_symbolMgr.get(); }
+    // Starts the symbol loader thread (interactive runs), once.
+    void InitSymbolMgr();
+    // Waits without a time-out for the symbol loader thread to end.
+    void WaitForSymbolMgr();
+
     // Action bits of the command line: 1 when no batch action is requested.
     int32_t m_actionBits = 1;
 
@@ -106,4 +116,6 @@ protected:
     std::unique_ptr<CSpellMgr> m_spellMgr;
     std::thread m_spellThread;
     bool m_frameworkInitialized = false;
+    std::unique_ptr<CSymbolMgr> m_symbolMgr;
+    std::unique_ptr<std::thread> m_symbolThread;
 };

@@ -1,0 +1,105 @@
+#pragma once
+// The symbol catalogue: every placement of every symbol under its symbol path, built
+// once from the installed metadata, then browsed, searched and stepped through rings.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_objects.h"
+#include "symbols/symbol_records.h"
+#include "symbols/symbol_util.h"
+
+class CSymbolConfig;
+class CSymbolContext;
+class XmlCursor;
+
+// Result codes shared by the manager and the catalogue.
+namespace SymbolResult {
+inline constexpr int kOk = 0;
+inline constexpr int kListMissing = 1;
+inline constexpr int kFileNotLoaded = 3;
+inline constexpr int kRejectedWhileWriting = 9;
+inline constexpr int kElementMissing = 12;
+inline constexpr int kAttributeEmpty = 13;
+inline constexpr int kNoSymbolPath = 15;
+inline constexpr int kFilenameEmpty = 17;
+inline constexpr int kRingInvalid = 19;
+inline constexpr int kTypeInvalid = 20;
+inline constexpr int kTreeKeyUnknown = 21;
+inline constexpr int kFavoriteNotFound = 25;
+inline constexpr int kCollectionConfig = 29;
+inline constexpr int kRegionConfig = 30;
+} // namespace SymbolResult
+
+class CSymbolDictionary {
+public:
+    using Catalog = SymbolUtil::TextMap<SymbolInstancePtr>;
+    // Size of the symbol images.
+    static constexpr int kImageWidth = 56;
+    static constexpr int kImageHeight = 32;
+
+    CSymbolDictionary();
+    virtual ~CSymbolDictionary();
+    CSymbolDictionary(const CSymbolDictionary&) = delete;
+    CSymbolDictionary& operator=(const CSymbolDictionary&) = delete;
+
+    void SetContext(std::shared_ptr<CSymbolContext> context) { m_context = std::move(context); }
+    void SetConfig(std::shared_ptr<CSymbolConfig> config) { m_config = std::move(config); }
+
+    int Load();
+    int AddSymbols(const std::shared_ptr<CSymbol>& symbol, const std::vector<std::wstring>& paths);
+    void GetSymbolTreeFromMap(const std::wstring& key, std::vector<std::wstring>& labels) const;
+    int AddFavorite(const std::wstring& path);
+    int RemoveFavorite(const std::wstring& path);
+    // Ranks one entry against the search text (0 best .. 26); stores the rank on a match.
+    bool MatchSearchText(const std::wstring& search, const Catalog::value_type& entry, bool includePath,
+                         bool matchCase) const;
+    SymbolInstancePtr GetSymbolInstance(const std::wstring& path) const;
+    SymbolInstancePtr GetNextRingSymbol(const SymbolInstancePtr& current) const;
+    SymbolInstancePtr GetPrevRingSymbol(const SymbolInstancePtr& current) const;
+    void LogCatalogBrief() const;
+
+    // Metadata readers.
+    int ProcessSymbolMetadataCanonical();
+    int ParseSymbolTreeFile(XmlCursor& doc);
+    void ParseSymbolTreeChildren(XmlCursor& doc, const std::wstring& key, const std::wstring& label);
+    int ParseSymbolMetadataCanonical(XmlCursor& doc);
+    int ParseSymbolMetadataRuntime(XmlCursor& doc);
+    int ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
+    int ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
+    int ParseRingInfo(XmlCursor& doc, CSymbol& symbol);
+    int ParseTextList(XmlCursor& doc, CSymbol& symbol);
+    void ParseKeywordList(XmlCursor& doc, CSymbol& symbol);
+    int ParseCollectionList(XmlCursor& doc, CSymbol& symbol);
+    void ParseRegionList(XmlCursor& doc, CSymbol& symbol);
+    int ParseSymbolAttributes(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol, bool runtime);
+    int ParseInstanceList(XmlCursor& doc, std::vector<std::wstring>& paths, CSymbol& symbol, bool runtime);
+
+    const Catalog& GetCatalog() const { return m_catalog; }
+    Catalog& GetCatalog() { return m_catalog; }
+    const SymbolUtil::TextMap<std::wstring>& GetSymbolTreeMap() const { return m_symbolTreeMap; }
+    // The symbol images; image 0 is a blank default.
+    std::vector<CBitmap>& GetImageList() { return m_images; }
+    bool IsCanonicalLoaded() const { return m_canonicalLoaded; }
+    int TreesParsed() const { return m_treesParsed; }
+    int TreesRejected() const { return m_treesRejected; }
+    int SymbolsParsed() const { return m_symbolsParsed; }
+    int SymbolsRejected() const { return m_symbolsRejected; }
+
+private:
+    int ParseSymbolList(XmlCursor& doc, bool runtime);
+
+    Catalog m_catalog;
+    std::vector<CBitmap> m_images;
+    std::shared_ptr<CSymbolContext> m_context;
+    std::shared_ptr<CSymbolConfig> m_config;
+    bool m_canonicalLoaded = false;
+    bool m_readingCanonical = false;
+    int32_t m_treesParsed = 0;
+    int32_t m_treesRejected = 0;
+    int32_t m_symbolsParsed = 0;
+    int32_t m_symbolsRejected = 0;
+    std::shared_ptr<XmlCursor> m_runtimeDoc;
+    SymbolUtil::TextMap<std::wstring> m_symbolTreeMap;
+};

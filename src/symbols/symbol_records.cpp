@@ -1,0 +1,135 @@
+#include "symbols/symbol_records.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "core/text_util.h"
+#include "symbols/symbol_context.h"
+
+namespace {
+
+std::wstring Num(long long v) { return std::to_wstring(v); }
+
+} // namespace
+
+const std::wstring& CSymbol::SetName(const std::wstring& name)
+{
+    if (name.empty())
+        LOG_ERR(L"SymbolName is empty for Symbol: " + Dump());
+    SymbolName = name;
+    return SymbolName;
+}
+
+std::wstring CSymbol::Dump() const
+{
+    std::wstring s;
+    auto line = [&s](const wchar_t* label, const std::wstring& value) {
+        s += label;
+        s += value;
+        s += L"\n";
+    };
+    line(L"Filename         : ", Filename);
+    line(L"Description      : ", Description);
+    line(L"SymbolText       : ", SymbolText);
+    line(L"Type             : ", Type);
+    line(L"SortWeight       : ", Num(SortWeight));
+    line(L"RingOrder        : ", Num(RingOrder));
+    line(L"RingOnly         : ", Num(RingOnly ? 1 : 0));
+    line(L"Dynamic          : ", Num(Dynamic ? 1 : 0));
+    line(L"ResizeDelta      : ", Num(ResizeDelta));
+    line(L"UnitLabel        : ", Num(UnitLabel));
+    line(L"RingFilePrev     : ", RingFilePrev);
+    line(L"RingFileNext     : ", RingFileNext);
+    if (!Keywords.empty()) {
+        s += L"Keywords   : ";
+        for (const auto& k : Keywords)
+            s += k + L" ";
+    }
+    if (!Products.empty()) {
+        s += L"Products   : ";
+        for (const auto& p : Products)
+            s += p + L" ";
+    }
+    s += L"\n";
+    return s;
+}
+
+bool CSymbol::operator<(const CSymbol& other) const
+{
+    if (SortWeight != other.SortWeight)
+        return SortWeight < other.SortWeight;
+    return SymbolUtil::Utf16Less(SymbolName, other.SymbolName);
+}
+
+CSymbolInstance::CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path)
+    : m_symbol(symbol ? std::move(symbol) : std::make_shared<CSymbol>()), m_path(path)
+{
+    m_components.reserve(7);
+    GlobalUtil::Tokenize(path, m_components, L"\\");
+}
+
+std::shared_ptr<CSymbolInstance> CSymbolInstance::MakeShared()
+{
+    return std::make_shared<CSymbolInstance>(std::make_shared<CSymbol>(), std::wstring());
+}
+
+void CSymbolInstance::ComputeSortWeights(const CSymbolContext& context)
+{
+    m_sortWeights.clear();
+    const size_t n = m_components.size();
+    if (n < 5)
+        return;
+    m_sortWeights.reserve(n - 4);
+    const auto& sort = context.Sort();
+    std::wstring key = m_components[2];
+    for (size_t i = 3; i + 2 <= n; ++i) {
+        key += L'\\';
+        key += m_components[i];
+        uint32_t w = kDefaultSortWeight;
+        if (!sort || !sort->Lookup(key, w))
+            w = kDefaultSortWeight;
+        m_sortWeights.push_back(w);
+    }
+}
+
+std::wstring CSymbolInstance::Dump() const
+{
+    std::wstring s = m_symbol->Dump();
+    s += L"\n";
+    s += L"SymbolPath   : " + m_path + L"\n";
+    s += L"Favorite     : " + Num(Favorite ? 1 : 0) + L"\n";
+    s += L"Inactive     : " + Num(Inactive ? 1 : 0) + L"\n";
+    return s;
+}
+
+bool CSymbolInstance::operator<(const CSymbolInstance& other) const
+{
+    // Weights, then components, each compared lexicographically: after the common part
+    // the shorter list sorts first, which keeps the order strict and weak.
+    const size_t nw = std::min(m_sortWeights.size(), other.m_sortWeights.size());
+    for (size_t i = 0; i < nw; ++i) {
+        if (m_sortWeights[i] != other.m_sortWeights[i])
+            return m_sortWeights[i] < other.m_sortWeights[i];
+    }
+    if (m_sortWeights.size() != other.m_sortWeights.size())
+        return m_sortWeights.size() < other.m_sortWeights.size();
+    const size_t nc = std::min(m_components.size(), other.m_components.size());
+    for (size_t i = 0; i < nc; ++i) {
+        if (m_components[i] != other.m_components[i])
+            return SymbolUtil::Utf16Less(m_components[i], other.m_components[i]);
+    }
+    return m_components.size() < other.m_components.size();
+}
+
+bool CSymbolInstance::LessBySymbol(const std::shared_ptr<CSymbolInstance>& a, const std::shared_ptr<CSymbolInstance>& b)
+{
+    return *a->m_symbol < *b->m_symbol;
+}
+
+bool CSymbolInstance::LessBySearchRank(const std::shared_ptr<CSymbolInstance>& a,
+                                       const std::shared_ptr<CSymbolInstance>& b)
+{
+    if (a->SearchRank != b->SearchRank)
+        return a->SearchRank < b->SearchRank;
+    return LessBySymbol(a, b);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The records of the symbol catalogue: a symbol of the library and one placement of it
+// (an instance) under a symbol path.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "symbols/symbol_util.h"
+
+class CSymbolContext;
+
+class CSymbol {
+public:
+    CSymbol() = default;
+    CSymbol(const CSymbol&) = delete;
+    CSymbol& operator=(const CSymbol&) = delete;
+
+    // Stores the name; an empty name is logged with the dump.
+    const std::wstring& SetName(const std::wstring& name);
+    std::wstring Dump() const;
+    // SortWeight, then SymbolName (exact).
+    bool operator<(const CSymbol& other) const;
+
+    std::wstring Filename;
+    std::wstring Type = L"symbol";
+    bool Legacy = false;
+    std::wstring Command, SubCommand, CommandType;
+    std::wstring Description;
+    std::wstring SymbolText;
+    std::wstring SymbolName;
+    int32_t ResizeDelta = 0;
+    int32_t UnitLabel = 0;
+    uint32_t SortWeight = 1;
+    int32_t RingOrder = 0;
+    bool RingOnly = false;
+    bool Dynamic = false;
+    std::wstring RingFilePrev, RingFileNext;
+    SymbolUtil::TextSet Keywords;
+    SymbolUtil::TextSet Collections;
+    SymbolUtil::TextSet Regions;
+    SymbolUtil::TextSet Products;
+};
+
+class CSymbolInstance {
+public:
+    // Weight of a tree-group key that the sort file does not name.
+    static constexpr uint32_t kDefaultSortWeight = 1073741823u;
+
+    CSymbolInstance(std::shared_ptr<CSymbol> symbol, const std::wstring& path);
+    CSymbolInstance(const CSymbolInstance&) = delete;
+    CSymbolInstance& operator=(const CSymbolInstance&) = delete;
+
+    // An instance of a new empty symbol with an empty path: the "not found" answer.
+    static std::shared_ptr<CSymbolInstance> MakeShared();
+
+    // One weight per tree-group prefix of the path, from the context's sort weights.
+    void ComputeSortWeights(const CSymbolContext& context);
+    std::wstring Dump() const;
+
+    // Tree order: sort weights, then components; after the common part the shorter
+    // list sorts first.
+    bool operator<(const CSymbolInstance& other) const;
+    static bool LessBySymbol(const std::shared_ptr<CSymbolInstance>& a, const std::shared_ptr<CSymbolInstance>& b);
+    static bool LessBySearchRank(const std::shared_ptr<CSymbolInstance>& a,
+                                 const std::shared_ptr<CSymbolInstance>& b);
+
+    const std::shared_ptr<CSymbol>& GetSymbol() const { return m_symbol; }
+    const std::wstring& GetSymbolPath() const { return m_path; }
+    const std::vector<std::wstring>& GetComponents() const { return m_components; }
+    const std::vector<uint32_t>& GetSortWeights() const { return m_sortWeights; }
+
+    bool Legacy = false;
+    bool Favorite = false;
+    bool Inactive = false;
+    bool InFilter = false;
+    uint32_t SearchRank = 0;
+
+private:
+    std::shared_ptr<CSymbol> m_symbol;
+    std::wstring m_path;
+    std::vector<std::wstring> m_components;
+    std::vector<uint32_t> m_sortWeights;
+};
+
+using SymbolInstancePtr = std::shared_ptr<CSymbolInstance>;

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "symbols/symbol_config.h"
+#include "symbols/symbol_context.h"
+#include "symbols/symbol_records.h"
+#include "symbols/symbols_test_util.h"
+
+using namespace symtest;
+
+namespace {
+
+// A context whose sort weights come from a sort file text.
+std::shared_ptr<CSymbolContext> ContextWithSort(TempDir& dir, const std::string& sortXml)
+{
+    WriteFile(dir / "lib" / "Config" / "en-US" / "SymbolSort_en-US.xml", sortXml);
+    auto config = std::make_shared<CSymbolConfig>();
+    auto context = std::make_shared<CSymbolContext>(config);
+    context->SetSymbolFolderIn(dir.File("lib"));
+    context->Initialize(L"en-US", dir.File("prog"), dir.File("common"), dir.File("user"));
+    return context;
+}
+
+SymbolInstancePtr Make(const std::wstring& path, const CSymbolContext& context)
+{
+    auto s = std::make_shared<CSymbol>();
+    auto i = std::make_shared<CSymbolInstance>(s, path);
+    i->ComputeSortWeights(context);
+    return i;
+}
+
+} // namespace
+
+TEST(SymbolRecords, SortFileAndWeights)
+{
+    SymbolLibrary lib;
+    TempDir dir("symrec");
+    auto context = ContextWithSort(dir, ReadFile(lib.Symbols() / "Config" / "en-US" / "SymbolSort_en-US.xml"));
+    const auto& w = context->Sort()->Weights();
+    // First key wins; weight 0 stores nothing; a Domain without Name hides its subtree.
+    EXPECT_EQ(w, (SymbolUtil::TextMap<int32_t>{{L"Symbols", 10},
+                                               {L"Symbols\\Vehicles", 3},
+                                               {L"Symbols\\Vehicles\\Trucks", 1},
+                                               {L"Symbols\\Orientation", 2}}));
+    EXPECT_EQ(context->Sort()->GetFilePath(), dir.File("lib/Config/en-US/SymbolSort_en-US.xml"));
+
+    const auto d = CSymbolInstance::kDefaultSortWeight;
+    auto car = Make(L"A\\Incident\\Symbols\\Vehicles\\Car\\car01", *context);
+    EXPECT_EQ(car->GetComponents(), (std::vector<std::wstring>{L"A", L"Incident", L"Symbols", L"Vehicles", L"Car", L"car01"}));
+    EXPECT_EQ(car->GetSortWeights(), (std::vector<uint32_t>{3, d}));
+    EXPECT_TRUE(Make(L"A\\Incident\\Symbols\\x", *context)->GetSortWeights().empty());
+    EXPECT_EQ(Make(L"A\\\\Incident", *context)->GetComponents().size(), 2u);
+    // The symbol path keeps its "\" separators.
+    EXPECT_EQ(car->GetSymbolPath(), L"A\\Incident\\Symbols\\Vehicles\\Car\\car01");
+}
+
+TEST(SymbolRecords, SymbolOrderAndDump)
+{
+    auto a = std::make_shared<CSymbol>();
+    auto b = std::make_shared<CSymbol>();
+    a->SortWeight = 2;
+    b->SortWeight = 10;
+    EXPECT_TRUE(*a < *b);
+    b->SortWeight = 2;
+    a->SymbolName = L"apple";
+    b->SymbolName = L"Zed";
+    EXPECT_TRUE(*b < *a);  // capitals first
+    EXPECT_FALSE(*a < *a);
+
+    a->Filename = L"apple";
+    a->Keywords = {L"FRUIT", L"RED"};
+    const std::wstring dump = a->Dump();
+    EXPECT_EQ(dump.find(L"Filename         : apple\nDescription      : \n"), 0u);
+    EXPECT_NE(dump.find(L"RingFileNext     : \nKeywords   : FRUIT RED \n"), std::wstring::npos);
+    auto inst = std::make_shared<CSymbolInstance>(a, L"A\\B");
+    inst->Favorite = true;
+    EXPECT_NE(inst->Dump().find(L"\n\nSymbolPath   : A\\B\nFavorite     : 1\nInactive     : 0\n"), std::wstring::npos);
+}
+
+// The tree order must be a strict weak ordering, also for lists of different length
+// that agree on their common part.
+TEST(SymbolRecords, TreeOrderIsStrictWeak)
+{
+    TempDir dir("symord");
+    auto context = ContextWithSort(dir, "<S><Domain Name=\"L\"><Domain Name=\"G\" Weight=\"5\"><Domain Name=\"H\" Weight=\"7\"/>"
+                                        "<Domain Name=\"n\" Weight=\"9\"/></Domain><Domain Name=\"K\" Weight=\"5\"/></Domain></S>");
+    std::vector<SymbolInstancePtr> items;
+    for (const wchar_t* p : {L"A\\I\\L\\G\\n\\f", L"A\\I\\L\\G\\H\\n\\f", L"A\\I\\L\\G\\H\\m\\f", L"A\\I\\L\\K\\n\\f",
+                             L"A\\I\\L\\K\\H\\n\\f", L"A\\I\\L\\Z\\n\\f", L"A\\I\\L\\Z\\n\\f\\x", L"A\\I\\L\\G\\H",
+                             L"B\\I\\L\\G\\n\\f", L"A\\I\\L\\G\\n\\f", L"A\\I\\L", L"A"})
+        items.push_back(Make(p, *context));
+    // Weights (5) and (5, 7) with equal common components: no longer equivalent.
+    EXPECT_EQ(items[0]->GetSortWeights(), (std::vector<uint32_t>{5, 9}));
+    EXPECT_EQ(items[1]->GetSortWeights(), (std::vector<uint32_t>{5, 7, CSymbolInstance::kDefaultSortWeight}));
+    auto less = [](const SymbolInstancePtr& a, const SymbolInstancePtr& b) { return *a < *b; };
+    auto equiv = [&](const SymbolInstancePtr& a, const SymbolInstancePtr& b) { return !less(a, b) && !less(b, a); };
+    for (const auto& a : items) {
+        EXPECT_FALSE(less(a, a));
+        for (const auto& b : items) {
+            if (less(a, b)) {
+                EXPECT_FALSE(less(b, a));
+            }
+            for (const auto& c : items) {
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c)) << Unicode::ToUtf8(a->GetSymbolPath() + L" " + c->GetSymbolPath());
+                }
+                if (equiv(a, b) && equiv(b, c)) {
+                    EXPECT_TRUE(equiv(a, c));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(equiv(items[0], items[9]));
+    EXPECT_TRUE(less(items[5], items[6]));  // shorter component list first
+
+    // The list orders: by search rank, then by symbol.
+    items[2]->GetSymbol()->SymbolName = L"b";
+    items[3]->GetSymbol()->SymbolName = L"a";
+    items[2]->SearchRank = 3;
+    items[3]->SearchRank = 3;
+    items[4]->SearchRank = 0;
+    EXPECT_TRUE(CSymbolInstance::LessBySearchRank(items[4], items[3]));
+    EXPECT_TRUE(CSymbolInstance::LessBySearchRank(items[3], items[2]));
+    EXPECT_TRUE(CSymbolInstance::LessBySymbol(items[3], items[2]));
+}

@@ -1,0 +1,256 @@
+#include "symbols/symbol_util.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/file_util.h"
+#include "core/text_util.h"
+#include "platform/win32/unicode.h"
+
+namespace SymbolUtil {
+
+namespace {
+
+uint32_t Utf16Weight(wchar_t c)
+{
+    const auto u = uint32_t(c);
+    return (u >= 0xE000 && u <= 0xFFFF) ? u + 0x200000 : u;
+}
+
+locale_t FixedLocale()
+{
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        if (!l)
+            l = newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+        return l;
+    }();
+    return loc;
+}
+
+} // namespace
+
+bool Utf16Less(std::wstring_view a, std::wstring_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    const auto [pa, pb] = std::mismatch(a.data(), a.data() + n, b.data());
+    if (pa != a.data() + n)
+        return Utf16Weight(*pa) < Utf16Weight(*pb);
+    return a.size() < b.size();
+}
+
+std::wstring ToUpperFixed(std::wstring_view text)
+{
+    std::wstring out;
+    ToUpperFixed(text, out);
+    return out;
+}
+
+void ToUpperFixed(std::wstring_view text, std::wstring& out)
+{
+    out.assign(text);
+    const locale_t loc = FixedLocale();
+    for (auto& c : out) {
+        if (c < 0x80) {
+            if (c >= L'a' && c <= L'z')
+                c = wchar_t(c - 32);
+        } else if (loc) {
+            c = wchar_t(towupper_l(wint_t(c), loc));
+        }
+    }
+}
+
+namespace {
+
+bool IsWordDelimiter(wchar_t c)
+{
+    return c == L' ' || c == L'_' || c == L',' || c == L'/' || c == L'.' || c == L'&' || c == L'|';
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+// The words of text: parts between delimiters, trimmed of blanks, empty ones dropped.
+void SplitWords(std::wstring_view text, std::vector<std::wstring_view>& words)
+{
+    words.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsWordDelimiter(text[i]))
+            ++i;
+        size_t j = i;
+        while (j < text.size() && !IsWordDelimiter(text[j]))
+            ++j;
+        size_t b = i, e = j;
+        while (b < e && IsBlank(text[b]))
+            ++b;
+        while (e > b && IsBlank(text[e - 1]))
+            --e;
+        if (e > b)
+            words.push_back(text.substr(b, e - b));
+        i = j;
+    }
+}
+
+} // namespace
+
+int CompareWordsFast(std::wstring_view candidate, std::wstring_view search)
+{
+    constexpr int kNone = GlobalUtil::kNoMatch;
+    if (candidate == search)
+        return 0;
+    thread_local std::vector<std::wstring_view> cand, find;
+    SplitWords(candidate, cand);
+    SplitWords(search, find);
+    if (cand.empty() || find.empty())
+        return kNone;
+    const bool single = cand.size() == 1;
+    int result = kNone;
+    for (const auto w : find) {
+        int level = kNone;
+        for (size_t k = 0; k < cand.size(); ++k) {
+            const std::wstring_view c = cand[k];
+            int kind = -1;
+            if (c == w)
+                kind = 0;
+            else if (c.substr(0, w.size()) == w)
+                kind = 1;
+            else if (c.size() > 1 && c.find(w, 1) != std::wstring_view::npos)
+                kind = 2;
+            if (kind < 0)
+                continue;
+            level = single ? kind * 3 : kind * 3 + (k == 0 ? 1 : 2);
+            break;
+        }
+        if (level == kNone)
+            continue;
+        result = single ? std::min(result, level) : level;
+    }
+    return result;
+}
+
+int WToI(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || (text[i] >= L'\t' && text[i] <= L'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > (long long)INT_MAX + 1)
+            value = (long long)INT_MAX + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return int(value);
+}
+
+namespace {
+
+bool FindText(XmlCursor& doc, std::wstring_view name, std::wstring_view posName, std::wstring& text)
+{
+    doc.SavePos(posName);
+    const bool found = doc.FindElem(name);
+    if (found)
+        text = doc.GetData();
+    doc.RestorePos(posName);
+    return found && !text.empty();
+}
+
+} // namespace
+
+std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view name, std::wstring_view def)
+{
+    std::wstring text;
+    if (!FindText(doc, name, L"XmlUtil::ParseXmlString", text))
+        return std::wstring(def);
+    return text;
+}
+
+int ParseXmlInt(XmlCursor& doc, std::wstring_view name, int def)
+{
+    std::wstring text;
+    if (!FindText(doc, name, L"XmlUtil::ParseXmlInt", text))
+        return def;
+    return WToI(text);
+}
+
+bool ParseXmlBool(XmlCursor& doc, std::wstring_view name, bool def)
+{
+    std::wstring text;
+    if (!FindText(doc, name, L"XmlUtil::ParseXmlBool", text))
+        return def;
+    if (GlobalUtil::EqualsNoCase(text, L"true") || text == L"1")
+        return true;
+    if (GlobalUtil::EqualsNoCase(text, L"false") || text == L"0")
+        return false;
+    return def;
+}
+
+void StartXmlDocument(XmlCursor& doc)
+{
+    doc.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+}
+
+std::shared_ptr<XmlCursor> CreateSymbolXmlDocument()
+{
+    auto doc = std::make_shared<XmlCursor>();
+    StartXmlDocument(*doc);
+    return doc;
+}
+
+std::wstring ResolveShippedPath(const std::wstring& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path p(Unicode::ToUtf8(path));
+    if (path.empty() || fs::exists(p, ec))
+        return path;
+    // Walk up to the deepest folder that exists, then down again matching names
+    // without regard to case.
+    std::vector<fs::path> missing;
+    fs::path base = p;
+    while (!base.empty() && !fs::exists(base, ec)) {
+        if (!base.has_filename() || base == base.parent_path())
+            return path;
+        missing.push_back(base.filename());
+        base = base.parent_path();
+    }
+    if (base.empty())
+        base = ".";
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const std::wstring want = Unicode::FromUtf8(it->string());
+        bool found = false;
+        for (fs::directory_iterator d(base, ec), end; !ec && d != end; d.increment(ec)) {
+            if (GlobalUtil::EqualsNoCase(Unicode::FromUtf8(d->path().filename().string()), want)) {
+                base = d->path();
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return path;
+    }
+    return Unicode::FromUtf8(base.string());
+}
+
+std::wstring Join(std::wstring_view folder, std::wstring_view name)
+{
+    if (folder.empty())
+        return L"/" + std::wstring(name);
+    return FileUtil::JoinPath(folder, name);
+}
+
+} // namespace SymbolUtil

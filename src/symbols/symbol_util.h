@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers of the symbol library: text order, upper-casing for search, XML element
+// lookups, the XML declaration of written files and look-ups of shipped files.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/xml/xml_cursor.h"
+
+namespace SymbolUtil {
+
+// Ordinal order of the UTF-16 code units of two texts (supplementary characters sort
+// before U+E000..U+FFFF, as their surrogates do).
+bool Utf16Less(std::wstring_view a, std::wstring_view b);
+struct Utf16Order {
+    using is_transparent = void;
+    bool operator()(std::wstring_view a, std::wstring_view b) const { return Utf16Less(a, b); }
+};
+using TextSet = std::set<std::wstring, Utf16Order>;
+template <class T>
+using TextMap = std::map<std::wstring, T, Utf16Order>;
+
+// Upper case of each character under a fixed locale (never the process locale).
+std::wstring ToUpperFixed(std::wstring_view text);
+void ToUpperFixed(std::wstring_view text, std::wstring& out);
+
+// The word comparison of the core (GlobalUtil::CompareWords) without allocating: 0
+// equal texts, 1..8 by word position and kind, GlobalUtil::kNoMatch for none.
+int CompareWordsFast(std::wstring_view candidate, std::wstring_view search);
+
+// Decimal value as the C library's wide-text conversion reads it: leading blanks, a
+// sign, then digits; reading stops at the first other character; no digits give 0.
+// Values beyond 32 bits are clamped.
+int WToI(std::wstring_view text);
+
+// Element lookups below the current element of doc: the next child element of that
+// name from the current position (the position is saved and restored around it, so
+// the order of the children does not matter).
+std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view name, std::wstring_view def = {});
+int ParseXmlInt(XmlCursor& doc, std::wstring_view name, int def = 0);
+bool ParseXmlBool(XmlCursor& doc, std::wstring_view name, bool def);
+
+// A document that holds only the XML declaration of version 1.0 in UTF-8 and CR LF.
+void StartXmlDocument(XmlCursor& doc);
+std::shared_ptr<XmlCursor> CreateSymbolXmlDocument();
+
+// Path of a shipped file: path itself when it exists, else the first entry whose
+// components match the missing ones without regard to case, else path unchanged.
+std::wstring ResolveShippedPath(const std::wstring& path);
+
+// Joins folder and name with one separator.
+std::wstring Join(std::wstring_view folder, std::wstring_view name);
+
+} // namespace SymbolUtil
