@@ -2,6 +2,7 @@
 #include "src/rasterizer/chromium_rasterizer_host.h"
 #include "src/rasterizer/editor_resource_db.h"
 #include "src/rasterizer/rasterizer_proxy.h"
+#include "src/rasterizer/rasterizer_service.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,34 @@ TEST(RasterizerLive, MissingBrowserReportsInitFailureAtOnce)
         EXPECT_EQ(s.proxy.WaitForBrowsersReady(30000), kBrowserInitError);
     }
     unsetenv("VISTREL_CHROMIUM");
+}
+
+TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
+{
+    const std::string db = VISTREL_RESOURCE_DB;
+    RasterizerServiceConfig config;
+    config.systemFolder = db.substr(0, db.rfind('/'));
+    std::vector<std::string> statuses;
+    config.statusSink = [&](const std::string& t) { statuses.push_back(t); };
+    {
+        RasterizerService missing;
+        RasterizerServiceConfig bad = config;
+        bad.resourceDb = "no_such.db";
+        std::string error;
+        EXPECT_FALSE(missing.Start(bad, error));
+        EXPECT_EQ(error, "Failed to open Web editor resource database");
+        EXPECT_EQ(missing.Proxy().WaitForBrowsersReady(10), kSocketInitError);
+    }
+    RasterizerService service;
+    std::string error;
+    ASSERT_TRUE(service.Start(config, error)) << error;
+    ASSERT_EQ(service.Proxy().WaitForBrowsersReady(30000), kOk);
+    TempDir dir("raster_svc");
+    std::string extra;
+    EXPECT_EQ(service.Proxy().diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 20000), kOk) << error;
+    const auto t0 = std::chrono::steady_clock::now();
+    service.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Rasterizer instance is online"), statuses.end());
+    EXPECT_EQ(Shell("pgrep -f '[v]istrel-chromium-' -P " + std::to_string(getpid())), "");
 }
