@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -206,4 +207,22 @@ TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Rasterizer instance is online"), statuses.end());
     EXPECT_EQ(Shell("pgrep -f '[v]istrel-chromium-' -P " + std::to_string(getpid())), "");
+}
+
+TEST(RasterizerLive, BatchRunWithoutBrowserEndsAt1702AtOnce)
+{
+    TempDir dir("raster_batch");
+    const std::string exe = std::string(VISTREL_BINARY_DIR) + "/bin/Vistrel";
+    dir.Write("c.vqs", "x");
+    const std::string cmd = "cd " + dir.path().string() + " && VISTREL_CHROMIUM=/nonexistent/chromium VISTREL_DATA_DIR=" +
+                            (dir / "data").string() + " VISTREL_USER_DIR=" + (dir / "user").string() + " LC_ALL=en_US.UTF-8 " +
+                            exe + " createpdf " + (dir / "c.vqs").string() + " " + (dir / "out.pdf").string() +
+                            " >/dev/null 2>&1; echo $?";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Shell(cmd), "166\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+    std::ifstream in(dir / "user" / "logs" / "CmdException.xml");
+    const std::string report((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(report.find("Rasterizer Initialization Error: 20 - Aborting!"), std::string::npos) << report;
+    EXPECT_EQ(Shell("pgrep -f '[n]onexistent/chromium'"), "");
 }
