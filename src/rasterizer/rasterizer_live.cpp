@@ -122,6 +122,12 @@ TEST(RasterizerLive, SixthFailureReplacesTheBrowser)
 {
     Service s("b");
     ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    // Both browsers online, so the failures alternate between them.
+    for (int i = 0; i < 300 && s.proxy.ReadyCount() < 2; ++i) {
+        s.proxy.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(s.proxy.ReadyCount(), 2);
     std::string extra, error;
     for (int i = 0; i < 12; ++i) {
         error.clear();

@@ -49,6 +49,9 @@ public:
     int Close(int readyTimeoutMs = 30000, int closingTimeoutMs = 30000);
     bool HasSockets() const { return requestSocket_ != nullptr; }
     bool InitFailed() const { return initFailed_; }
+    int ReadyCount() const { return readyCount_; }
+    // Reads every pending reply (status texts, readiness, results) without waiting.
+    void Pump() { PumpReplies(); }
 
     void setProperties(const std::string& json);
     static std::string NewRequestId();
