@@ -15,6 +15,14 @@ using namespace Chromium;
 
 namespace {
 
+// The machine is shared: a slow first start is not a fault here.
+HeadlessChromium::Options Slow()
+{
+    HeadlessChromium::Options o;
+    o.firstReplyMs = 30000;
+    return o;
+}
+
 struct Inbox {
     std::mutex m;
     std::condition_variable cv;
@@ -81,7 +89,7 @@ TEST(HeadlessChromiumLive, MainFrameQueriesOnlyAndServedHostOnly)
 {
     HeadlessChromium browser;
     std::string error;
-    ASSERT_TRUE(browser.Start({}, error)) << error;
+    ASSERT_TRUE(browser.Start(Slow(), error)) << error;
     const pid_t pid = browser.Pid();
     Inbox in;
     int page = browser.CreatePage(Handlers(in));
@@ -120,7 +128,7 @@ TEST(HeadlessChromiumLive, KilledProcessIsFoundDeadAtOnce)
 {
     HeadlessChromium browser;
     std::string error;
-    ASSERT_TRUE(browser.Start({}, error)) << error;
+    ASSERT_TRUE(browser.Start(Slow(), error)) << error;
     const pid_t pid = browser.Pid();
     Inbox in;
     std::atomic<bool> dead{false};
@@ -154,7 +162,7 @@ TEST(HeadlessChromiumLive, StderrCopiedToLogAndProfileRemoved)
     namespace fs = std::filesystem;
     fs::path log = fs::temp_directory_path() / ("vistrel-cef-" + std::to_string(getpid()) + ".log");
     HeadlessChromium browser;
-    HeadlessChromium::Options o;
+    HeadlessChromium::Options o = Slow();
     o.logPath = log.string();
     o.logSeverity = 0;
     std::string error;

@@ -53,8 +53,10 @@ struct Service {
     {
         std::string error;
         EXPECT_TRUE(db.Open(VISTREL_RESOURCE_DB, error)) << error;
+        Chromium::HeadlessChromium::Options options;
+        options.firstReplyMs = 30000;  // a shared machine may start slowly
         host = std::make_unique<ChromiumRasterizerHost>(
-            Chromium::HeadlessChromium::Options(),
+            options,
             [this](const std::string& url, std::string& mime, std::string& body) { return db.ServeUrl(url, mime, body); });
         pool = std::make_unique<CSvgRasterizerPool>(ctx, *host, CSvgRasterizerProxy::BuildRasterizerOptions(), 2,
                                                     "inproc://q" + tag, "inproc://p" + tag);
