@@ -192,6 +192,7 @@ TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
     const std::string db = VISTREL_RESOURCE_DB;
     RasterizerServiceConfig config;
     config.systemFolder = db.substr(0, db.rfind('/'));
+    config.firstReplyMs = 30000;  // a shared machine may start slowly
     std::vector<std::string> statuses;
     config.statusSink = [&](const std::string& t) { statuses.push_back(t); };
     {

@@ -26,6 +26,7 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
     options.proxySetting = config.proxySetting;
     options.logSeverity = config.logSeverity;
     options.logPath = config.cefLogPath;
+    options.firstReplyMs = config.firstReplyMs;
     host_ = std::make_unique<ChromiumRasterizerHost>(
         options, [db = db_.get()](const std::string& url, std::string& mime, std::string& body) {
             return db->ServeUrl(url, mime, body);

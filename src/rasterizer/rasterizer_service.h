@@ -16,6 +16,7 @@ struct RasterizerServiceConfig {
     std::string resourceDb = "editor_resource_prod.db";
     std::string proxySetting = "System";
     int logSeverity = 2;
+    int firstReplyMs = 10000;                          // Chromium's first answer
     std::string cefLogPath;                            // "<log stem>_cef.log"; empty: none
     std::string createOptions;                         // empty: BuildRasterizerOptions
     std::string properties;                            // sent with setProperties when not empty
