@@ -482,6 +482,12 @@ bool HeadlessChromium::Call(std::string_view method, std::string_view params, st
 
 void HeadlessChromium::IoLoop()
 {
+    // A browser that dies leaves the command pipe without a reader: the write must fail
+    // with EPIPE on this thread instead of raising SIGPIPE, which would end the program.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     std::vector<char> buf(1 << 16);
     bool replyOpen = true, errOpen = true;
     while (!stopping_) {
