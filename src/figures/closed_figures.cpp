@@ -126,8 +126,7 @@ void cfRect::Set(const SPoint& c, int32_t w, int32_t h, double rot)
 
 void cfRect::Serialize(CArchive& ar)
 {
-    SerializeByte(ar, 1);
-    m_box.Serialize(ar);
+    m_box.Serialize(ar);  // schema byte 1, centre, width, height, rotation
     if (ar.IsLoading()) {
         m_box.rotation = SanitizeRotation(m_box.rotation);
         m_box.UpdateCorners();
