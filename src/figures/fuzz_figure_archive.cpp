@@ -7,6 +7,7 @@
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
@@ -41,12 +42,19 @@ void Exercise(kFigure& f)
         std::vector<SPoint> pts;
         c->TraceCircle(pts, 0.01);
     }
+    if (auto* p = dynamic_cast<cfPolyg*>(&f)) {
+        p->UpdateTrace(0.5);
+        p->Contains(SPoint(1, 1));
+        p->GetDimensionString();
+    }
     kSingleIntersectColl coll;
     const olArc probe(SPoint(-1000, -1000), SPoint(1000, 1000));
     const olArc bend(SPoint(-1000, 0), SPoint(1000, 0), 2, SPoint(0, -500));
     if (auto* o = dynamic_cast<outlineFigure*>(&f)) {
         IntersectWith(*o, probe, coll, 0);
         IntersectWith(*o, bend, coll, 1);
+        if (auto* chain = dynamic_cast<olPolyArc*>(o))
+            chain->IntersectWithFigure(bend, coll, 0);
         std::vector<SPoint> pts;
         if (auto* a = dynamic_cast<olArc*>(o))
             a->AppendPoints(pts, 0.25);

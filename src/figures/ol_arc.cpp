@@ -405,3 +405,19 @@ void olArc::Draw(SDC& dc)
     ArcView view(*this);
     dc.DrawArc(view);
 }
+
+void olArc::SetStartPoint(const SPoint& p)
+{
+    const double ord = GetOrdinate();
+    PtStart = p;
+    if (!IsStraight())
+        SetOrdinate(ord);
+}
+
+void olArc::SetEndPoint(const SPoint& p)
+{
+    const double ord = GetOrdinate();
+    PtStop = p;
+    if (!IsStraight())
+        SetOrdinate(ord);
+}

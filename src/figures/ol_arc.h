@@ -59,6 +59,9 @@ public:
     void SetThroughPoint(const SPoint& p);
     void SetOrdinate(double ordinate);
     void MakeStraight();
+    // Moves one end; a curved segment keeps its ordinate.
+    void SetStartPoint(const SPoint& p);
+    void SetEndPoint(const SPoint& p);
     // Start, a point every `step` of arc length (at most kTracer::kMaxPoints), end;
     // answers the number appended.
     int AppendPoints(std::vector<SPoint>& points, double step) const;

@@ -1,0 +1,132 @@
+// Poly-arc chains and polygons: areas, stars, chain distances and archive schemas.
+#include "figures/poly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/intersect.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+TEST(Polygon, AreaTable)
+{
+    struct Case {
+        std::vector<SPoint> pts;
+        const wchar_t* dimension;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {100, 0}, {50, 50}}, L"_area_=2500.0;_rotation_=0.000000"},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, L"_area_=98.0;_rotation_=0.000000"},  // rounded ears
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, L"_area_=98.0;_rotation_=0.000000"},  // clockwise
+        {{{0, 0}, {50, 0}, {100, 0}, {50, 50}}, L"_area_=2485.0;_rotation_=0.000000"},  // collinear vertex, turned ears
+        {{{0, 0}, {10, 0}, {20, 0}}, L"_area_=0.0;_rotation_=0.000000"},             // all in line
+    };
+    for (const Case& c : cases) {
+        cfPolyg p(c.pts);
+        EXPECT_EQ(p.GetDimensionString(), c.dimension) << c.pts.size();
+    }
+    // An arc edge counts as its chord.
+    olPolyArc chain({{0, 0}, {100, 0}, {50, 50}});
+    chain.Segments[0]->SetThroughPoint({50, -20});
+    cfPolyg withArc(chain);
+    EXPECT_EQ(withArc.GetDimensionString(), L"_area_=2500.0;_rotation_=0.000000");
+}
+
+TEST(Polygon, StarsAndRegularPolygons)
+{
+    cfSq sq({0, 0}, 1000, 0.0);
+    std::unique_ptr<cfPolyg> star(cfPolyg::CreateStar(sq, 5));
+    std::vector<SPoint> v;
+    star->GetVertices(v);
+    ASSERT_EQ(v.size(), 10u);
+    EXPECT_EQ(RectCenter(star->GetBoundRect()), SPoint(0, 0));
+    // The first outer point lies straight above the star's own origin, 500 away.
+    const SPoint origin(v[0].x, v[0].y - 500);
+    EXPECT_NEAR(std::hypot(v[1].x - origin.x, v[1].y - origin.y), 191.0, 1.0);  // inner radius
+    std::unique_ptr<cfPolyg> four(cfPolyg::CreateStar(sq, 4));
+    four->GetVertices(v);
+    const SPoint origin4(v[0].x, v[0].y - 500);
+    EXPECT_NEAR(std::hypot(v[1].x - origin4.x, v[1].y - origin4.y), 166.0, 1.0);
+    EXPECT_EQ(cfPolyg::CreateStar(sq, 2), nullptr);
+    std::unique_ptr<cfPolyg> hex(cfPolyg::CreateRegularPolygon(sq, 6, 0.0));
+    hex->GetVertices(v);
+    EXPECT_EQ(v.size(), 6u);
+}
+
+TEST(Polygon, ContainsOnlyOnceTracedAndDrawnCache)
+{
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    EXPECT_FALSE(p.Contains({50, 50}));  // placeholder trace: not drawn yet
+    p.UpdateTrace(5.0);
+    EXPECT_TRUE(p.Contains({50, 50}));
+    EXPECT_FALSE(p.Contains({150, 50}));
+    int kind = 0, index = -1;
+    double angle = 1.0;
+    ASSERT_TRUE(p.FindHandle({0, 0}, &kind, &index, &angle));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(p.FindHandle({100, 0}, &kind, &index, &angle));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(index, 0);
+    const int32_t d[2] = {10, 0};
+    p.Offset(d);
+    EXPECT_TRUE(p.Contains({105, 50}));  // the cached points moved along
+}
+
+TEST(PolyArc, ChainDistancesAndCrossings)
+{
+    olPolyArc chain({{0, 0}, {100, 0}, {100, 100}});
+    EXPECT_EQ(chain.GetLength(), 200.0);
+    EXPECT_EQ(chain.GetPointAtDistance(150.0), SPoint(100, 50));
+    EXPECT_EQ(chain.GetDistanceAlong({100, 50}), 150.0);
+    const olArc cut({50, 50}, {150, 50});
+    kSingleIntersectColl coll;
+    EXPECT_EQ(chain.IntersectWithFigure(cut, coll, 0), 1);
+    EXPECT_EQ(coll.point, SPoint(100, 50));
+    EXPECT_DOUBLE_EQ(coll.distance1, 150.0);
+    EXPECT_DOUBLE_EQ(coll.distance2, 50.0);
+    EXPECT_EQ(coll.BaseDistance1(), 0.0);  // restored after the walk
+
+    olPolyArc empty;
+    EXPECT_EQ(empty.GetBoundRect(), WorldRect{});
+    EXPECT_EQ(empty.DistanceTo({1, 1}), std::numeric_limits<double>::max());
+}
+
+std::vector<uint8_t> StorePolygon(uint8_t schema, bool withBox)
+{
+    // Schema byte, then the segment array (count, each olArc object).
+    CArchive ar;
+    ar << schema;
+    cfPolyg tri(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 50}});
+    olPolyArc chain({{0, 0}, {100, 0}, {100, 50}, {0, 0}});
+    StoreObjects(ar, chain.Segments);
+    if (schema == 2) {
+        ar << uint8_t(1);
+        SPoint(0, 0).Store(ar);
+        SPoint(-10, 0).Store(ar);  // right to left: rotation pi
+    }
+    if (withBox) {
+        kRect box = tri.Box();
+        box.Serialize(ar);
+    }
+    return ar.TakeStoredBytes();
+}
+
+TEST(Polygon, ArchiveSchemas)
+{
+    for (uint8_t schema : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(schema));
+        auto bytes = StorePolygon(schema, schema == 3);
+        CArchive in{std::span<const uint8_t>(bytes)};
+        cfPolyg p;
+        p.Serialize(in);
+        EXPECT_EQ(p.Segments().size(), 3u);
+        EXPECT_EQ(p.GetBoundRect(), (WorldRect{0, 50, 100, 0}));
+        const double want = schema == 2 ? 3.141592653589793 : 0.0;
+        EXPECT_NEAR(p.GetRotation(), want, 1e-9);
+    }
+}
+
+} // namespace
