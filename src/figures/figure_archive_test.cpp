@@ -57,6 +57,8 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
         {"arc_v1", "olArc", {-50, 50, 50, 0}, false},
         {"arc_v2_zero_radius", "olArc", {0, 0, 10, 0}, false},
         {"rect_nan_rotation", "cfRect", {-5, 5, 5, -5}, false},
+        {"rounded_rect", "cfRndRect", {-50, 20, 50, -20}, true},
+        {"outline_wrap", "olWrap", {0, 70, 0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,11 +88,12 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
     // A wrapper with a non-closed inner figure and a truncated body fail as a whole.
     EXPECT_THROW(Load(bytes("circle_bad_inner")), ArchiveException);
     EXPECT_THROW(Load(bytes("truncated_rect")), ArchiveException);
+    EXPECT_THROW(Load(bytes("outline_wrap_bad")), ArchiveException);
 }
 
 TEST(FigureArchive, EveryFigureIsCreatableByName)
 {
-    for (const char* name : {"cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "olArc"}) {
+    for (const char* name : {"cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         std::unique_ptr<CObject> obj(cls->CreateObject());

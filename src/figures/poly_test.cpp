@@ -130,3 +130,53 @@ TEST(Polygon, ArchiveSchemas)
 }
 
 } // namespace
+
+#include "figures/rounded_wrap.h"
+
+namespace {
+
+TEST(RoundedRect, OutlineBoundsAndArchive)
+{
+    cfRndRect r({0, 0}, 100, 40, 0.0, 30);
+    EXPECT_EQ(r.EffectiveRadius(), 20);
+    EXPECT_EQ(r.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=30");
+    EXPECT_EQ(r.GetBoundRect(), r.GetBoxBoundRect());
+    EXPECT_TRUE(r.HitTest({50, 20}, 0.5));  // the box corner, although the drawn outline is cut off
+    cfRndRect turned({0, 0}, 100, 40, 0.78539816, 20);
+    const WorldRect b = turned.GetBoundRect(), box = turned.GetBoxBoundRect();
+    EXPECT_LT(b.right, box.right);
+    EXPECT_GT(b.bottom, box.bottom);
+    turned.Scale(2.0);
+    EXPECT_EQ(turned.GetRadius(), 40);
+    std::unique_ptr<cfPolyg> poly(r.ToPolygon());
+    EXPECT_EQ(poly->Segments().size(), 8u);
+
+    CArchive out;
+    out.WriteObject(&r);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<cfRndRect>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetRadius(), 30);
+    EXPECT_EQ(back->GetBoundRect(), r.GetBoundRect());
+}
+
+TEST(OutlineWrap, ForwardsAndArchives)
+{
+    olWrap w;
+    EXPECT_EQ(w.GetEndPoint(), SPoint(100, 100));
+    w.SetFigure(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {10, 0}, {10, 10}}));
+    EXPECT_EQ(w.GetLength(), 20.0);
+    std::unique_ptr<kFigure> clone(w.Clone());
+    EXPECT_NE(dynamic_cast<olPolyArc*>(clone.get()), nullptr);  // a copy of the wrapped figure
+    CArchive out;
+    out.WriteObject(&w);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<olWrap>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetLength(), 20.0);
+    EXPECT_EQ(back->GetKindWord(), L"polyarc");
+}
+
+} // namespace

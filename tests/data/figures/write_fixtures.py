@@ -42,6 +42,12 @@ FIXTURES = {
     + struct.pack("<iB", 50, 1),
     "arc_v2_zero_radius": new_class("olArc") + struct.pack("<B", 2) + point(0, 0) + point(10, 0)
     + struct.pack("<B", 1) + point(5, 0) + struct.pack("<i", 0),
+    "rounded_rect": new_class("cfRndRect") + struct.pack("<B", 1) + rect_body(0, 0, 100, 40, 0.0)
+    + struct.pack("<i", 30),
+    "outline_wrap": new_class("olWrap") + new_class("olArc") + struct.pack("<B", 2) + point(0, 0) + point(0, 70)
+    + struct.pack("<B", 0),
+    # a wrapper whose inner object is a closed figure must fail
+    "outline_wrap_bad": new_class("olWrap") + new_class("cfRect") + rect_body(0, 0, 5, 3, 0.0),
     "truncated_rect": new_class("cfRect") + struct.pack("<B", 1) + point(0, 0) + struct.pack("<i", 5),
 }
 
