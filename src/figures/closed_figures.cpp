@@ -666,9 +666,10 @@ void cfEllip::TracePoints(std::vector<SPoint>& points, int n) const
 void cfEllip::TraceAtGap(std::vector<SPoint>& points, const double& gap) const
 {
     double n = (m_box.GetHeight() * 0.5 + m_box.GetWidth() * 0.5) * kPi / gap;
+    // Stored sizes may be negative or huge: keep the count between 8 and the cap.
     if (!std::isfinite(n) || n > double(kTracer::kMaxPoints))
         n = double(kTracer::kMaxPoints);
-    TracePoints(points, std::max(8, int(n)));
+    TracePoints(points, n < 8.0 ? 8 : int(n));
 }
 
 SPoint cfEllip::GetPointAtAngle(const double& t) const

@@ -59,6 +59,8 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
         {"rect_nan_rotation", "cfRect", {-5, 5, 5, -5}, false},
         {"rounded_rect", "cfRndRect", {-50, 20, 50, -20}, true},
         {"outline_wrap", "olWrap", {0, 70, 0, 0}, true},
+        {"offset_arc", "olOffsetArc", {0, 50, 1000, -50}, true},
+        {"offset_arc_nan", "olOffsetArc", {0, 0, 1000, 0}, false},  // undefined values: no shift
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +95,7 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
 
 TEST(FigureArchive, EveryFigureIsCreatableByName)
 {
-    for (const char* name : {"cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap"}) {
+    for (const char* name : {"cfRect", "cfSq", "cfWrap", "cfCirc", "cfEllip", "cfRndRect", "cfPolyg", "olArc", "olPolyArc", "olWrap", "olOffsetArc"}) {
         const CRuntimeClass* cls = CRuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         std::unique_ptr<CObject> obj(cls->CreateObject());

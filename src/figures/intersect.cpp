@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "figures/rounded_wrap.h"
 #include "shapes/figure.h"
 
 IMPLEMENT_DYNCREATE(kIntersectColl, CObject)
@@ -218,8 +221,33 @@ int olArc::IntersectArc(const olArc& b, kIntersectColl& coll, int swap) const
     return reported;
 }
 
-int IntersectWith(const outlineFigure& a, const outlineFigure& b, kIntersectColl& coll, int swap)
+namespace {
+
+// The figure that answers for a wrapper or a computed outline.
+const outlineFigure& Resolve(const outlineFigure& f)
 {
+    const outlineFigure* cur = &f;
+    for (int depth = 0; depth < 16; ++depth) {
+        if (auto* w = dynamic_cast<const olWrap*>(cur))
+            cur = &w->Figure();
+        else if (auto* o = dynamic_cast<const olOffsetArc*>(cur))
+            cur = &o->OutlinePath;
+        else
+            break;
+    }
+    return *cur;
+}
+
+} // namespace
+
+int IntersectWith(const outlineFigure& a0, const outlineFigure& b0, kIntersectColl& coll, int swap)
+{
+    const outlineFigure& a = Resolve(a0);
+    const outlineFigure& b = Resolve(b0);
+    if (auto* chain = dynamic_cast<const olPolyArc*>(&a))
+        return chain->IntersectWithFigure(b, coll, swap);
+    if (auto* chain = dynamic_cast<const olPolyArc*>(&b))
+        return chain->IntersectWithFigure(a, coll, swap ? 0 : 1);
     const auto* arcA = dynamic_cast<const olArc*>(&a);
     const auto* arcB = dynamic_cast<const olArc*>(&b);
     if (arcA && arcB)

@@ -180,3 +180,56 @@ TEST(OutlineWrap, ForwardsAndArchives)
 }
 
 } // namespace
+
+#include "figures/offset_arc.h"
+
+namespace {
+
+TEST(OffsetArc, PiecesTable)
+{
+    struct Case {
+        olArc base;
+        double half;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {olArc({0, 0}, {1000, 0}), 50.0, 4u},
+        {olArc({0, 0}, {1000, 0}), -50.0, 4u},
+        {olArc({0, 0}, {1000, 0}), 5.0, 1u},      // below 10 units: no shift
+        {olArc({0, 0}, {100, 0}), 400.0, 4u},     // too large for the chord: reduced
+        {olArc({0, 0}, {0, 0}), 50.0, 1u},        // a point-sized base
+        {olArc({-1000, 0}, {1000, 0}, 2, {0, -3000}), 60.0, 4u},  // curved base
+    };
+    for (const Case& c : cases) {
+        olOffsetArc f(c.base, c.half, 1.33, 0.5);
+        SCOPED_TRACE(c.half);
+        EXPECT_EQ(f.OutlinePath.Segments.size(), c.pieces);
+        // The outline is connected, starts on one side of the base and ends on the other.
+        for (size_t i = 1; i < f.OutlinePath.Segments.size(); ++i)
+            EXPECT_LE(SPoint::Distance(f.OutlinePath.Segments[i - 1]->PtStop, f.OutlinePath.Segments[i]->PtStart), 1.5);
+        if (c.pieces == 4) {
+            EXPECT_EQ(f.GetStartPoint(), f.PtOffsetStart);
+            EXPECT_EQ(f.GetEndPoint(), f.PtOffsetStop);
+            EXPECT_GT(f.GetLength(), c.base.GetLength());
+            EXPECT_TRUE(std::isfinite(f.GetLength()));
+        }
+    }
+    olOffsetArc shifted(olArc({0, 0}, {1000, 0}), 50.0, 1.33, 0.5);
+    EXPECT_EQ(shifted.PtOffsetStart, SPoint(0, -50));
+    EXPECT_EQ(shifted.PtOffsetStop, SPoint(1000, 50));
+    // A crossing line meets the computed outline, through the wrapper too.
+    olWrap wrap(std::make_unique<olOffsetArc>(shifted));
+    kSingleIntersectColl coll;
+    EXPECT_EQ(IntersectWith(wrap, olArc({100, -200}, {100, 200}), coll, 0), 1);
+    EXPECT_EQ(coll.point, SPoint(100, -50));
+
+    CArchive out;
+    out.WriteObject(&shifted);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<olOffsetArc>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetEndPoint(), SPoint(1000, 50));
+}
+
+} // namespace

@@ -48,6 +48,10 @@ FIXTURES = {
     + struct.pack("<B", 0),
     # a wrapper whose inner object is a closed figure must fail
     "outline_wrap_bad": new_class("olWrap") + new_class("cfRect") + rect_body(0, 0, 5, 3, 0.0),
+    "offset_arc": new_class("olOffsetArc") + struct.pack("<B", 1) + struct.pack("<B", 2) + point(0, 0)
+    + point(1000, 0) + struct.pack("<B", 0) + struct.pack("<ddd", 50.0, 1.33, 0.5),
+    "offset_arc_nan": new_class("olOffsetArc") + struct.pack("<B", 1) + struct.pack("<B", 2) + point(0, 0)
+    + point(1000, 0) + struct.pack("<B", 0) + struct.pack("<ddd", float("inf"), 0.0, float("nan")),
     "truncated_rect": new_class("cfRect") + struct.pack("<B", 1) + point(0, 0) + struct.pack("<i", 5),
 }
 
