@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/shape_makers.h"
 #include "figures/tracer.h"
 #include "shapes/figure.h"
 #include "shapes/k_rect.h"
@@ -38,6 +39,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override { return QuadBounds(m_box.corners); }
     kFigure* Clone() const override { return new cfRect(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4293; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void Transform(const Matrix& m) override;
@@ -105,6 +107,7 @@ public:
     WorldRect GetBoxBoundRect() const override { return m_inner ? m_inner->GetBoxBoundRect() : WorldRect{}; }
     SPoint GetCenter() const override { return m_inner ? m_inner->GetCenter() : SPoint{}; }
     kFigure* Clone() const override { return m_inner ? m_inner->Clone() : nullptr; }
+    kShape* CreateShape() const override { return m_inner ? m_inner->CreateShape() : nullptr; }
     int GetCursor() const override { return m_inner ? m_inner->GetCursor() : 0; }
     bool FindHandle(const SPoint& p, int* k, int* i, double* a) const override
     {
@@ -151,6 +154,7 @@ public:
     bool HitTest(const SPoint& p, double t) const override { return DistanceTo(p) <= t; }
     double DistanceTo(const SPoint& p) const override;
     kFigure* Clone() const override { return new cfCirc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4288; }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
@@ -194,6 +198,7 @@ public:
     WorldRect GetBoundRect() const override;
     WorldRect GetBoxBoundRect() const override { return m_box.GetBoundRect(); }
     kFigure* Clone() const override { return new cfEllip(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4289; }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;

@@ -207,3 +207,59 @@ TEST(Arc, GeometryTable)
 }
 
 } // namespace
+
+#include "figures/shape_makers.h"
+#include "shapes/drawing_context.h"
+#include "shapes/shape.h"
+
+namespace {
+
+kShape* g_lastShape = nullptr;
+kFigure* g_lastFigure = nullptr;
+
+TEST(ClosedFigures, CreateShapeGoesThroughInstalledMakers)
+{
+    cfRect r({0, 0}, 10, 10, 0.0);
+    EXPECT_EQ(r.CreateShape(), nullptr);  // nothing installed yet
+    FigureShapeMakers::Set(
+        [](closedFigure* f) -> kShape* {
+            g_lastFigure = f;
+            return g_lastShape = new kShape;
+        },
+        [](outlineFigure* f) -> kShape* {
+            g_lastFigure = f;
+            return g_lastShape = new kShape;
+        });
+    std::unique_ptr<kShape> s(r.CreateShape());
+    EXPECT_EQ(s.get(), g_lastShape);
+    std::unique_ptr<kFigure> owned(g_lastFigure);
+    EXPECT_NE(dynamic_cast<cfRect*>(owned.get()), &r);  // a clone, handed over
+    std::unique_ptr<kShape> line(olArc({0, 0}, {5, 0}).CreateShape());
+    std::unique_ptr<kFigure> ownedLine(g_lastFigure);
+    EXPECT_NE(dynamic_cast<olArc*>(ownedLine.get()), nullptr);
+    FigureShapeMakers::Set(nullptr, nullptr);
+}
+
+TEST(ClosedFigures, DrawingPaintsTheOutline)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    const SPoint probe(40, 0);
+    const int x = dc.WorldToDeviceX(probe.x), y = dc.WorldToDeviceY(probe.y);
+    const COLORREF before = image.GetPixel(x, y);
+    cfEllip e({0, 0}, 80, 40, 0.3);  // rotated: drawn from the traced points
+    e.Draw(dc);
+    EXPECT_EQ(e.Tracer().dirty, 0);
+    EXPECT_GE(e.Tracer().points.size(), 8u);
+    cfCirc c({0, 0}, 40);
+    c.Draw(dc);
+    bool changed = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            changed |= image.GetPixel(x + dx, y + dy) != before;
+    EXPECT_TRUE(changed);
+}
+
+} // namespace

@@ -24,6 +24,7 @@ public:
     double DistanceTo(const SPoint& p) const override { return OutlinePath.DistanceTo(p); }
     WorldRect GetBoundRect() const override { return OutlinePath.GetBoundRect(); }
     kFigure* Clone() const override { return new olOffsetArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;

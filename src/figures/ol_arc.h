@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "figures/shape_makers.h"
 #include "shapes/figure.h"
 
 class kIntersectColl;
@@ -29,6 +30,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override;
     kFigure* Clone() const override { return new olArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;

@@ -35,6 +35,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override;
     kFigure* Clone() const override { return new olPolyArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4287; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void Transform(const Matrix& m) override;
@@ -78,6 +79,7 @@ public:
     WorldRect GetBoundRect() const override;
     SPoint GetCenter() const override { return m_box.centre; }
     kFigure* Clone() const override { return new cfPolyg(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4292; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void Transform(const Matrix& m) override;
