@@ -166,6 +166,25 @@ TEST(Tracer, CacheFollowsZoom)
         EXPECT_LE(std::abs(a.points[i].y), 10);
 }
 
+TEST(Tracer, BezierSegmentsAndEnds)
+{
+    kTracer t;
+    // A chord shorter than 2.5 gaps: exactly 4 segments, ending on the last control point.
+    EXPECT_TRUE(t.TraceBezier({0, 0}, {10, 10}, {20, 0}, 10.0));
+    EXPECT_GE(t.points.size(), 5u);
+    EXPECT_LE(t.points.size(), 6u);
+    EXPECT_EQ(t.points.front(), SPoint(0, 0));
+    EXPECT_EQ(t.points.back(), SPoint(20, 0));
+    EXPECT_EQ(t.points[2], SPoint(10, 5));  // the curve's middle
+    EXPECT_FALSE(t.TraceBezier({0, 0}, {10, 10}, {20, 0}, 20.0));  // zoomed out: kept
+    kTracer fine;
+    fine.TraceBezier({0, 0}, {500, 500}, {1000, 0}, 1e-12);  // deep zoom: capped
+    EXPECT_LE(fine.points.size(), kTracer::kMaxPoints);
+    EXPECT_EQ(fine.points.back(), SPoint(1000, 0));
+    kTracer none;
+    EXPECT_THROW(none.UpdateBezier({}, 5.0), std::invalid_argument);
+}
+
 TEST(Arc, GeometryTable)
 {
     // Upper half circle of radius 50, counter-clockwise.

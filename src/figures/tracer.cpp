@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "shapes/drawing_context.h"
 
@@ -99,4 +100,52 @@ void kTracer::Draw(SDC& dc, bool fromBothEnds) const
     dc.MoveTo(points[size_t(n - 1)]);
     for (int i = n - 2; i >= k - 1; --i)
         dc.LineTo(points[size_t(i)]);
+}
+
+bool kTracer::UpdateBezier(const std::vector<SPoint>& controls, double newGap)
+{
+    if (controls.empty())
+        throw std::invalid_argument("Bezier without control points");
+    if (!(newGap > 0) || !std::isfinite(newGap))
+        newGap = kNoGap;
+    if (!(gap > newGap) && dirty == 0)
+        return false;
+    gap = newGap;
+    points.clear();
+    const size_t n = std::min<size_t>(controls.size(), 20);
+    const SPoint first = controls[0], last = controls[n - 1];
+    const double chord = SPoint::Distance(first, last);
+    const double midX = first.x + (double(last.x) - first.x) / 2, midY = first.y + (double(last.y) - first.y) / 2;
+    const double mx = std::trunc(midX), my = std::trunc(midY);
+    points.push_back(first);
+    double segs = std::trunc(2.0 * chord / newGap);
+    if (!(segs > 4))
+        segs = 4;
+    const size_t N = size_t(std::min(segs, double(kMaxPoints - 2)));
+    double B[20];
+    double t = 0.0;
+    for (size_t i = 1; i <= N; ++i) {
+        t += 1.0 / double(N);
+        // Bernstein weights of degree n - 1 at t, built up degree by degree.
+        B[0] = 1.0;
+        for (size_t j = 1; j < n; ++j) {
+            B[j] = B[j - 1] * t;
+            for (size_t k = j - 1; k > 0; --k)
+                B[k] = B[k] * (1 - t) + B[k - 1] * t;
+            B[0] *= (1 - t);
+        }
+        double x = 0, y = 0;
+        for (size_t k = 0; k < n; ++k) {
+            x += B[k] * controls[k].x;
+            y += B[k] * controls[k].y;
+        }
+        // Round toward the chord midpoint.
+        x = x > mx ? std::floor(x) : std::ceil(x);
+        y = y > my ? std::floor(y) : std::ceil(y);
+        points.emplace_back(RoundHalfTowardZero(x), RoundHalfTowardZero(y));
+    }
+    if (!(points.back() == last))
+        points.push_back(last);
+    dirty = 0;
+    return true;
 }

@@ -30,6 +30,13 @@ public:
     // one; true when rebuilt.
     bool UpdateAt(double newGap, const std::function<void(std::vector<SPoint>&, double)>& append);
     bool Update(SDC& dc, const std::function<void(std::vector<SPoint>&, double)>& append);
+    // Bezier through up to 20 control points at the given gap (cached like Update);
+    // no control points raise std::invalid_argument.
+    bool UpdateBezier(const std::vector<SPoint>& controls, double gap);
+    bool TraceBezier(const SPoint& start, const SPoint& control, const SPoint& end, double gap)
+    {
+        return UpdateBezier({start, control, end}, gap);
+    }
     void OffsetPoints(int32_t dx, int32_t dy);
     void MirrorAboutVertical(int32_t x);
     void MirrorAboutHorizontal(int32_t y);
