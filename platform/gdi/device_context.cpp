@@ -1203,8 +1203,9 @@ bool DrawArcShape(Device* d, ArcKind kind, int l, int t, int r, int b, int xs, i
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
     POINT s = d->ToDevice({xs, ys});
     POINT e = d->ToDevice({xe, ye});
-    const double cx = (rc.l + rc.r) / 2.0, cy = (rc.t + rc.b) / 2.0;
-    const double rx = (rc.r - rc.l) / 2.0, ry = (rc.b - rc.t) / 2.0;
+    // In doubles: device boxes of huge arcs overflow int sums.
+    const double cx = (double(rc.l) + rc.r) / 2.0, cy = (double(rc.t) + rc.b) / 2.0;
+    const double rx = (double(rc.r) - rc.l) / 2.0, ry = (double(rc.b) - rc.t) / 2.0;
     if (rx <= 0 || ry <= 0)
         return false;
     // Angles on the unit circle in cairo's y-down frame.
