@@ -1112,7 +1112,7 @@ bool CDC::Rectangle(int l, int t, int r, int b)
     const bool inside = d->st.pen && (d->st.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME;
     FillAndStroke(d, [&](bool stroke) {
         if (!stroke) {
-            cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            cairo_rectangle(d->cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
             return;
         }
         // The pen runs along the outermost pixels (1 pixel) or centred on them.
@@ -1148,8 +1148,8 @@ bool CDC::Ellipse(int l, int t, int r, int b)
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
     if (ToOverlay(d, FeedbackOverlay::Kind::kEllipseOutline, {{rc.l, rc.t}, {rc.r, rc.b}}))
         return true;
-    const double cx = (rc.l + rc.r) / 2.0, cy = (rc.t + rc.b) / 2.0;
-    const double rx = (rc.r - rc.l) / 2.0, ry = (rc.b - rc.t) / 2.0;
+    const double cx = (double(rc.l) + rc.r) / 2.0, cy = (double(rc.t) + rc.b) / 2.0;
+    const double rx = (double(rc.r) - rc.l) / 2.0, ry = (double(rc.b) - rc.t) / 2.0;
     const double w = d->PenWidthPx();
     const bool inside = d->st.pen && (d->st.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME;
     FillAndStroke(d, [&](bool stroke) {
@@ -1165,8 +1165,8 @@ bool CDC::RoundRect(int l, int t, int r, int b, int cornerW, int cornerH)
     if (!d)
         return false;
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
-    double ew = std::min(std::fabs(cornerW * d->ScaleX()), double(rc.r - rc.l));
-    double eh = std::min(std::fabs(cornerH * d->ScaleY()), double(rc.b - rc.t));
+    double ew = std::min(std::fabs(cornerW * d->ScaleX()), double(rc.r) - rc.l);
+    double eh = std::min(std::fabs(cornerH * d->ScaleY()), double(rc.b) - rc.t);
     FillAndStroke(d, [&](bool stroke) {
         double in = stroke ? 0.5 : 0.0;
         double x0 = rc.l + in, y0 = rc.t + in, x1 = rc.r - in, y1 = rc.b - in;
@@ -1203,8 +1203,9 @@ bool DrawArcShape(Device* d, ArcKind kind, int l, int t, int r, int b, int xs, i
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
     POINT s = d->ToDevice({xs, ys});
     POINT e = d->ToDevice({xe, ye});
-    const double cx = (rc.l + rc.r) / 2.0, cy = (rc.t + rc.b) / 2.0;
-    const double rx = (rc.r - rc.l) / 2.0, ry = (rc.b - rc.t) / 2.0;
+    // In doubles: device boxes of huge arcs overflow int sums.
+    const double cx = (double(rc.l) + rc.r) / 2.0, cy = (double(rc.t) + rc.b) / 2.0;
+    const double rx = (double(rc.r) - rc.l) / 2.0, ry = (double(rc.b) - rc.t) / 2.0;
     if (rx <= 0 || ry <= 0)
         return false;
     // Angles on the unit circle in cairo's y-down frame.
@@ -1273,7 +1274,7 @@ void CDC::FillRect(const RECT& r, CBrush* brush)
     if (d->BrushVisible()) {
         d->Prepare();
         d->ApplyBrush();
-        cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+        cairo_rectangle(d->cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
         cairo_fill(d->cr);
     }
     d->st.brush = savedBrush;
@@ -1373,7 +1374,7 @@ void CDC::InvertRect(const RECT& r)
     d->Prepare();
     cairo_set_operator(d->cr, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(d->cr, 1, 1, 1);
-    cairo_rectangle(d->cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+    cairo_rectangle(d->cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
     cairo_fill(d->cr);
 }
 
@@ -1464,7 +1465,7 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
         cairo_pattern_add_color_stop_rgb(p, 1, c1[0], c1[1], c1[2]);
         DevRect rc = Normalise(pa, pb);
         cairo_set_source(cr, p);
-        cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+        cairo_rectangle(cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
     }
@@ -1751,11 +1752,11 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
         if (options & ETO_OPAQUE) {
             d->SetSourceColor(d->st.bkColor);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-            cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            cairo_rectangle(cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
             cairo_fill(cr);
         }
         if (options & ETO_CLIPPED) {
-            cairo_rectangle(cr, rc.l, rc.t, rc.r - rc.l, rc.b - rc.t);
+            cairo_rectangle(cr, rc.l, rc.t, double(rc.r) - rc.l, double(rc.b) - rc.t);
             cairo_clip(cr);
             d->clipDirty = true;
         }

@@ -10,6 +10,8 @@
 #include "shapes/world_rect.h"
 
 class SDC;
+class Matrix;
+class kShape;
 
 class kFigure : public CObject {
     DECLARE_DYNAMIC(kFigure)
@@ -35,7 +37,57 @@ public:
     virtual void DrawTracking(SDC& dc) { Draw(dc); }
     virtual void DrawTrackingAt(SDC& dc) { DrawTracking(dc); }
     virtual int GetTypeNameId() const { return 0; }
-    virtual int GetToolHintId() const { return 0; }
+    virtual int GetPromptId() const { return 0; }
+
+    // Geometry slots; the figures library gives them their bodies.
+    virtual bool Contains(const SPoint&) const { return false; }
+    virtual bool HitTest(const SPoint&, double) const { return false; }
+    virtual WorldRect GetBoxBoundRect() const { return GetBoundRect(); }
+    virtual kFigure* Clone() const { return nullptr; }
+    // A new shape owning a clone of the figure; null until the makers are installed.
+    virtual kShape* CreateShape() const { return nullptr; }
+    virtual int GetCursor() const { return 0; }  // cursor resource id
+    virtual bool FindHandle(const SPoint&, int*, int*, double*) const { return false; }
+    virtual void MoveHandle(const SPoint&, int, int, double) {}
+    virtual void Transform(const Matrix&) {}
+    virtual void Scale(const double&) {}
+    virtual void Offset(const int32_t[2]) {}
+    virtual void MoveCenterTo(const SPoint& p)
+    {
+        const SPoint c = RectCenter(GetBoundRect());
+        const int32_t d[2] = {int32_t(int64_t(p.x) - c.x), int32_t(int64_t(p.y) - c.y)};
+        Offset(d);
+    }
+    virtual void AlignTop(int32_t y) { OffsetBy(0, int64_t(y) - GetBoundRect().top); }
+    virtual void AlignBottom(int32_t y) { OffsetBy(0, int64_t(y) - GetBoundRect().bottom); }
+    virtual void AlignLeft(int32_t x) { OffsetBy(int64_t(x) - GetBoundRect().left, 0); }
+    virtual void AlignRight(int32_t x) { OffsetBy(int64_t(x) - GetBoundRect().right, 0); }
+    virtual void MirrorAboutVertical(int32_t) {}
+    virtual void MirrorAboutHorizontal(int32_t) {}
+    virtual void DrawCreateFeedback(SDC& dc) { DrawTracking(dc); }
+    virtual void SetFromDrag(const SPoint&, const SPoint&) {}
+
+private:
+    void OffsetBy(int64_t dx, int64_t dy)
+    {
+        const int32_t d[2] = {int32_t(dx), int32_t(dy)};
+        Offset(d);
+    }
+};
+
+// A figure enclosing an area, with its oriented box (the rectangle it fills when
+// turned back to rotation 0).
+class closedFigure : public kFigure {
+    DECLARE_DYNAMIC(closedFigure)
+public:
+    virtual SPoint GetBoxCenter() const { return GetCenter(); }
+    virtual int32_t GetWidth() const { return 0; }
+    virtual int32_t GetHeight() const { return 0; }
+    virtual double GetRotation() const { return 0.0; }
+    virtual bool IsSquare() const { return false; }
+    virtual bool CanRotate() const { return true; }
+    virtual bool HasRotateHandle() const { return true; }
+    virtual std::wstring GetTypeName() const { return {}; }
 };
 
 class outlineFigure : public kFigure {
@@ -49,7 +101,6 @@ public:
     virtual SPoint GetPointAtDistanceAndOffset(double, double) const { return {}; }
     virtual SPoint GetPointAtFraction(double) const { return {}; }
     virtual double GetLength() const { return 0.0; }
-    virtual double GetSagitta() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
 };
@@ -62,7 +113,7 @@ public:
     olLn(const SPoint& start, const SPoint& end) : m_start(start), m_end(end) {}
 
     int GetTypeNameId() const override { return 5385; }  // "Line"
-    int GetToolHintId() const override { return 5080; }  // how to draw a line
+    int GetPromptId() const override { return 5080; }  // how to draw a line
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }
     SPoint GetStartPoint() const override { return m_start; }

@@ -1,5 +1,7 @@
 #include "shapes/k_rect.h"
 
+#include "shapes/figure.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -66,7 +68,7 @@ void kRect::InitFromBounds(const WorldRect& r)
 
 void kRect::InitFromFigure(const closedFigure& fig)
 {
-    centre = fig.GetCenterPoint();
+    centre = fig.GetBoxCenter();
     width = fig.GetWidth();
     height = fig.GetHeight();
     rotation = fig.GetRotation();

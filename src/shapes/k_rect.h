@@ -46,13 +46,3 @@ public:
     // Schema 1: u8 1, centre (tagged point), i32 width, i32 height, f64 rotation.
     void Serialize(CArchive& ar) override;
 };
-
-// Rotated-rectangle queries of a closed figure.
-class closedFigure {
-public:
-    virtual ~closedFigure() = default;
-    virtual SPoint GetCenterPoint() const = 0;
-    virtual int32_t GetWidth() const = 0;
-    virtual int32_t GetHeight() const = 0;
-    virtual double GetRotation() const = 0;
-};

@@ -1,0 +1,284 @@
+// Closed figures and arc segments: the behaviour tables of their geometry.
+#include "figures/closed_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/ol_arc.h"
+#include "shapes/matrix.h"
+
+namespace {
+
+TEST(ClosedFigures, RectangleBasics)
+{
+    cfRect r({0, 0}, 5, 3, 0.0);
+    const SPoint want[4] = {{-2, 1}, {-2, -1}, {2, -1}, {2, 1}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(r.Corners().pt[i], want[i]);
+    EXPECT_EQ(r.GetBoundRect(), (WorldRect{-2, 1, 2, -1}));
+    EXPECT_TRUE(r.Contains({0, 0}));
+    EXPECT_FALSE(r.Contains({3, 0}));
+    EXPECT_TRUE(r.HitTest({2, 0}, 0.5));
+    EXPECT_DOUBLE_EQ(r.DistanceTo({5, 0}), 3.0);
+
+    cfRect d({0, 0}, 100, 40, 0.0);
+    EXPECT_EQ(d.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=0;_area_=4000.0");
+}
+
+TEST(ClosedFigures, RotationTable)
+{
+    struct Case {
+        double start, by, want;
+    };
+    const Case cases[] = {{0.0, 0.004, 0.0}, {0.0, -0.1, 6.18318531}, {0.0, 7.0, 0.71681469}, {0.5, 0.0, 0.5}};
+    for (const Case& c : cases) {
+        cfRect r({0, 0}, 10, 10, c.start);
+        if (c.by == 7.0)
+            r.SetRotation(7.0);
+        else
+            r.RotateAbout(c.by, r.GetBoxCenter());
+        EXPECT_NEAR(r.GetRotation(), c.want, 1e-8) << c.start << " by " << c.by;
+    }
+    cfRect m({0, 0}, 10, 4, 0.5);
+    m.MirrorAboutVertical(0);
+    EXPECT_EQ(m.GetBoxCenter(), SPoint(0, 0));
+    EXPECT_NEAR(m.GetRotation(), 5.78318531, 1e-8);
+}
+
+TEST(ClosedFigures, SquareAndConversions)
+{
+    cfSq sq;
+    sq.SetFromDrag({0, 0}, {100, 30});
+    EXPECT_EQ(sq.GetWidth(), 74);
+    EXPECT_EQ(sq.GetHeight(), 74);
+    EXPECT_EQ(sq.GetBoxCenter(), SPoint(37, 37));
+
+    cfRect r({0, 0}, 100, 40, 0.5);
+    std::unique_ptr<cfSq> s(ClosedToSquare(r));
+    EXPECT_EQ(s->GetWidth(), 70);
+    EXPECT_NEAR(s->GetRotation(), 0.5, 1e-12);
+    std::unique_ptr<cfEllip> e(ClosedToEllipse(r));
+    EXPECT_EQ(e->GetWidth(), 100);
+    EXPECT_EQ(e->GetHeight(), 40);
+
+    // A square transformed by a non-uniform scale keeps itself square with the smaller side.
+    cfSq t({0, 0}, 100, 0.0);
+    Matrix m;
+    m.Reset3x3(0.0);
+    m.At(0, 0) = 2.0;
+    m.At(1, 1) = 1.0;
+    m.At(2, 2) = 1.0;
+    t.Transform(m);
+    EXPECT_EQ(t.GetWidth(), 100);
+    EXPECT_EQ(t.GetHeight(), 100);
+}
+
+TEST(ClosedFigures, CircleTable)
+{
+    cfCirc c;
+    c.SetFromDrag({0, 0}, {30, 40});
+    c.SetFromDrag({0, 0}, {30, 40});  // a circle made by name has no square yet
+    cfCirc d({0, 0}, 1);
+    d.SetFromDrag({0, 0}, {30, 40});
+    EXPECT_EQ(d.GetWidth(), 100);
+    EXPECT_EQ(d.GetRadius(), 50);
+    EXPECT_EQ(d.GetBoundRect(), (WorldRect{-50, 50, 50, -50}));
+    EXPECT_TRUE(d.Contains({0, 49}));
+    EXPECT_FALSE(d.Contains({40, 40}));
+
+    cfCirc mirrored({10, 0}, 5);
+    mirrored.MirrorAboutVertical(0);
+    EXPECT_EQ(mirrored.Centre(), SPoint(-10, 0));
+
+    std::vector<SPoint> pts;
+    d.TraceCircle(pts, 7.0);  // n = 0
+    EXPECT_TRUE(pts.empty());
+    d.TraceCircle(pts, 3.2);  // n = 1: nothing to divide by
+    EXPECT_TRUE(pts.empty());
+    d.TraceCircle(pts, 0.0);
+    EXPECT_TRUE(pts.empty());
+    d.TraceCircle(pts, kTwoPiModel / 5);
+    ASSERT_EQ(pts.size(), 5u);
+    EXPECT_EQ(pts.front(), SPoint(50, 0));
+    EXPECT_NEAR(pts.back().x, 50, 1);
+}
+
+TEST(ClosedFigures, EllipseTable)
+{
+    cfEllip e({0, 0}, 100, 60, 0.0);
+    SPoint f1, f2;
+    e.ComputeFoci(f1, f2);
+    EXPECT_EQ(f1, SPoint(40, 0));
+    EXPECT_EQ(f2, SPoint(-40, 0));
+    EXPECT_TRUE(e.Contains({49, 0}));
+    EXPECT_FALSE(e.Contains({51, 0}));
+    EXPECT_EQ(e.GetBoundRect(), (WorldRect{-50, 30, 50, -30}));
+
+    cfEllip round({0, 0}, 100, 100, 0.0);
+    EXPECT_FALSE(round.Contains({42, 42}));  // 59.4 from the centre
+    EXPECT_DOUBLE_EQ(round.DistanceTo({0, 70}), 20.0);
+
+    cfEllip turned({0, 0}, 100, 60, 0.78539816);
+    const WorldRect b = turned.GetBoundRect(), box = turned.GetBoxBoundRect();
+    EXPECT_GT(b.left, box.left);
+    EXPECT_LT(b.top, box.top);
+
+    std::vector<SPoint> pts;
+    e.TraceAtGap(pts, 1e-300);  // deep zoom: capped
+    EXPECT_EQ(pts.size(), kTracer::kMaxPoints);
+    e.TraceAtGap(pts, 1e9);
+    EXPECT_EQ(pts.size(), 8u);
+    // The ellipse maker of the rotated rectangle record is installed.
+    kRect k({0, 0}, 10, 6, 0.0);
+    std::unique_ptr<kFigure> made(k.CreateEllipse());
+    EXPECT_NE(dynamic_cast<cfEllip*>(made.get()), nullptr);
+}
+
+TEST(Tracer, CacheFollowsZoom)
+{
+    kTracer t;
+    int builds = 0;
+    auto append = [&](std::vector<SPoint>& out, double) {
+        ++builds;
+        out.push_back({0, 0});
+        out.push_back({1, 1});
+    };
+    EXPECT_TRUE(t.UpdateAt(10.0, append));
+    EXPECT_FALSE(t.UpdateAt(20.0, append));  // zoomed out: kept
+    EXPECT_TRUE(t.UpdateAt(5.0, append));    // zoomed in: rebuilt
+    t.dirty = 1;
+    EXPECT_TRUE(t.UpdateAt(50.0, append));
+    EXPECT_EQ(builds, 3);
+
+    kTracer r;
+    r.points = {{0, 0}, {50, 0}, {100, 0}};
+    r.Roughen(5.0);
+    EXPECT_EQ(r.points, (std::vector<SPoint>{{0, 0}, {100, 0}}));
+    kTracer a, b;
+    for (int i = 0; i <= 20; ++i)
+        a.points.push_back({i * 100, 0});
+    b = a;
+    a.Roughen(10.0);
+    b.Roughen(10.0);
+    EXPECT_EQ(a.points, b.points);
+    for (size_t i = 1; i + 1 < a.points.size(); ++i)
+        EXPECT_LE(std::abs(a.points[i].y), 10);
+}
+
+TEST(Tracer, BezierSegmentsAndEnds)
+{
+    kTracer t;
+    // A chord shorter than 2.5 gaps: exactly 4 segments, ending on the last control point.
+    EXPECT_TRUE(t.TraceBezier({0, 0}, {10, 10}, {20, 0}, 10.0));
+    EXPECT_GE(t.points.size(), 5u);
+    EXPECT_LE(t.points.size(), 6u);
+    EXPECT_EQ(t.points.front(), SPoint(0, 0));
+    EXPECT_EQ(t.points.back(), SPoint(20, 0));
+    EXPECT_EQ(t.points[2], SPoint(10, 5));  // the curve's middle
+    EXPECT_FALSE(t.TraceBezier({0, 0}, {10, 10}, {20, 0}, 20.0));  // zoomed out: kept
+    kTracer fine;
+    fine.TraceBezier({0, 0}, {500, 500}, {1000, 0}, 1e-12);  // deep zoom: capped
+    EXPECT_LE(fine.points.size(), kTracer::kMaxPoints);
+    EXPECT_EQ(fine.points.back(), SPoint(1000, 0));
+    kTracer none;
+    EXPECT_THROW(none.UpdateBezier({}, 5.0), std::invalid_argument);
+}
+
+TEST(Arc, GeometryTable)
+{
+    // Upper half circle of radius 50, counter-clockwise.
+    const olArc half({50, 0}, {-50, 0}, 2, {0, 0});
+    EXPECT_FALSE(half.IsStraight());
+    EXPECT_NEAR(half.GetLength(), 50 * 3.14159265, 1e-5);
+    EXPECT_DOUBLE_EQ(half.GetOrdinate(), 50.0);
+    EXPECT_EQ(half.GetBoundRect(), (WorldRect{-50, 50, 50, 0}));
+    EXPECT_EQ(half.GetMidPoint(), SPoint(0, 50));
+    EXPECT_NEAR(half.GetDistanceAlong({0, 50}), 50 * 3.14159265 / 2, 1e-3);
+    EXPECT_NEAR(half.DistanceTo({0, 60}), 10.0, 1e-9);
+    EXPECT_TRUE(half.HitTest({0, 52}, 2.0));
+    EXPECT_FALSE(half.HitTest({0, -50}, 2.0));
+
+    olArc large({30, 0}, {-30, 0}, 1, {0, -40});  // arc and centre below the chord: a large arc
+    EXPECT_TRUE(large.IsLargeArc());
+    EXPECT_DOUBLE_EQ(large.GetOrdinate(), 90.0);
+
+    olArc s({0, 0}, {100, 0});
+    EXPECT_EQ(s.GetLength(), 100.0);
+    s.SetThroughPoint({50, 10});
+    EXPECT_EQ(s.ArcType, 1);  // through point left of the chord: clockwise
+    s.SetThroughPoint({50, 0});
+    EXPECT_TRUE(s.IsStraight());
+
+    // A curved type with no radius is straight.
+    olArc bad({0, 0}, {10, 0}, 2, {0, 0});
+    EXPECT_TRUE(bad.IsStraight());
+
+    std::vector<SPoint> pts;
+    half.AppendPoints(pts, 1e-12);
+    EXPECT_LE(pts.size(), kTracer::kMaxPoints + 2);
+    pts.clear();
+    half.AppendPoints(pts, 10.0);
+    EXPECT_EQ(pts.front(), half.PtStart);
+    EXPECT_EQ(pts.back(), half.PtStop);
+    for (const SPoint& p : pts)
+        EXPECT_NEAR(std::hypot(p.x, p.y), 50.0, 1.0);
+}
+
+} // namespace
+
+#include "figures/shape_makers.h"
+#include "shapes/drawing_context.h"
+#include "shapes/shape.h"
+
+namespace {
+
+kShape* g_lastShape = nullptr;
+kFigure* g_lastFigure = nullptr;
+
+TEST(ClosedFigures, CreateShapeGoesThroughInstalledMakers)
+{
+    cfRect r({0, 0}, 10, 10, 0.0);
+    EXPECT_EQ(r.CreateShape(), nullptr);  // nothing installed yet
+    FigureShapeMakers::Set(
+        [](closedFigure* f) -> kShape* {
+            g_lastFigure = f;
+            return g_lastShape = new kShape;
+        },
+        [](outlineFigure* f) -> kShape* {
+            g_lastFigure = f;
+            return g_lastShape = new kShape;
+        });
+    std::unique_ptr<kShape> s(r.CreateShape());
+    EXPECT_EQ(s.get(), g_lastShape);
+    std::unique_ptr<kFigure> owned(g_lastFigure);
+    EXPECT_NE(dynamic_cast<cfRect*>(owned.get()), &r);  // a clone, handed over
+    std::unique_ptr<kShape> line(olArc({0, 0}, {5, 0}).CreateShape());
+    std::unique_ptr<kFigure> ownedLine(g_lastFigure);
+    EXPECT_NE(dynamic_cast<olArc*>(ownedLine.get()), nullptr);
+    FigureShapeMakers::Set(nullptr, nullptr);
+}
+
+TEST(ClosedFigures, DrawingPaintsTheOutline)
+{
+    CDC image;
+    ASSERT_TRUE(image.CreateImageDC(100, 100));
+    SDC dc(&image, nullptr, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    const SPoint probe(40, 0);
+    const int x = dc.WorldToDeviceX(probe.x), y = dc.WorldToDeviceY(probe.y);
+    const COLORREF before = image.GetPixel(x, y);
+    cfEllip e({0, 0}, 80, 40, 0.3);  // rotated: drawn from the traced points
+    e.Draw(dc);
+    EXPECT_EQ(e.Tracer().dirty, 0);
+    EXPECT_GE(e.Tracer().points.size(), 8u);
+    cfCirc c({0, 0}, 40);
+    c.Draw(dc);
+    bool changed = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            changed |= image.GetPixel(x + dx, y + dy) != before;
+    EXPECT_TRUE(changed);
+}
+
+} // namespace

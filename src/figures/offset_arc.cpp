@@ -1,0 +1,243 @@
+#include "figures/offset_arc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "figures/intersect.h"
+#include "platform/archive/archive.h"
+#include "shapes/matrix.h"
+
+IMPLEMENT_SERIAL(olOffsetArc, outlineFigure, 1)
+
+namespace {
+
+double SafeDouble(double v, double fallback)
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+} // namespace
+
+SPoint OffsetPerpendicular(const olArc& b, const SPoint& p, double d)
+{
+    if ((d > -1.0 && d < 1.0) || b.PtStart == b.PtStop || !std::isfinite(d))
+        return p;
+    if (!b.IsStraight() && !(p == b.PtCenter)) {
+        const double k = b.ArcType == 2 ? d : -d;
+        const double len = SPoint::Distance(p, b.PtCenter);
+        return SPoint(RoundHalfTowardZero(p.x + (double(b.PtCenter.x) - p.x) * k / len),
+                      RoundHalfTowardZero(p.y + (double(b.PtCenter.y) - p.y) * k / len));
+    }
+    const double len = b.GetChord();
+    const double nx = -(double(b.PtStop.y) - b.PtStart.y) / len, ny = (double(b.PtStop.x) - b.PtStart.x) / len;
+    return SPoint(RoundHalfTowardZero(p.x + nx * d), RoundHalfTowardZero(p.y + ny * d));
+}
+
+olOffsetArc::olOffsetArc(const olArc& base, double halfOffset, double curveRatio, double inflectionRatio)
+    : outlineFigure(), BaseArc(base), HalfOffset(halfOffset), CurveRatio(curveRatio), InflectionRatio(inflectionRatio)
+{
+    Recalc();
+}
+
+void olOffsetArc::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    BaseArc.Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << HalfOffset << CurveRatio << InflectionRatio;
+        return;
+    }
+    ar >> HalfOffset >> CurveRatio >> InflectionRatio;
+    HalfOffset = SafeDouble(HalfOffset, 0.0);
+    CurveRatio = SafeDouble(CurveRatio, 1.33);
+    InflectionRatio = SafeDouble(InflectionRatio, 0.5);
+    Recalc();
+}
+
+bool olOffsetArc::NormalizeParameters()
+{
+    bool changed = false;
+    if (HalfOffset > -10 && HalfOffset < 10 && HalfOffset != 0.0) {
+        HalfOffset = 0.0;
+        changed = true;
+    }
+    const double chord = BaseArc.GetChord();
+    if (HalfOffset != 0.0 && chord * 0.5 < TransitionRadius) {
+        // A zero curve ratio has no transition to fit: the shift stays as it is.
+        if (CurveRatio != 0.0) {
+            HalfOffset = std::copysign((chord * 0.5) / (2 * CurveRatio), HalfOffset);
+            TransitionRadius = int32_t(std::min(std::fabs(2 * CurveRatio * HalfOffset), 2147483647.0));
+            changed = true;
+        }
+    }
+    const double L = BaseArc.GetLength();
+    if (!(L > 0))
+        return changed;
+    const double f = TransitionRadius / L;
+    if (InflectionRatio < f) {
+        InflectionRatio = f;
+        changed = true;
+    } else if (InflectionRatio > 1 - f) {
+        InflectionRatio = 1 - f;
+        changed = true;
+    }
+    if (!BaseArc.IsStraight() && double(TransitionRadius) + BaseArc.RadiusLu > 1073741823.5) {
+        BaseArc.MakeStraight();
+        changed = true;
+    }
+    return changed;
+}
+
+void olOffsetArc::ResetOutline()
+{
+    OutlinePath.Segments.clear();
+    OutlinePath.Segments.push_back(std::make_unique<olArc>(BaseArc));
+    OutlinePath.Trace();
+    TransitionRadius = 0;
+    PtInflection = BaseArc.GetPointAtDistance(BaseArc.GetLength() * InflectionRatio);
+}
+
+SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& lineB, double offA, double offB) const
+{
+    const olArc& B = BaseArc;
+    const SPoint m = B.GetPointAtDistance(B.GetLength() * InflectionRatio);
+    if (B.IsStraight())
+        return m;
+    const double R1 = std::max(lineA.RadiusLu, lineB.RadiusLu), R2 = std::min(lineA.RadiusLu, lineB.RadiusLu);
+    if (!(R1 > 0) || !(R2 > 0))
+        return m;
+    const double p2 = 2.0 * TransitionRadius;
+    // A near-tangent pair would leave acos outside its domain.
+    const double theta = std::acos(std::clamp((R1 - (R1 * R1 + p2 * p2 - R2 * R2) / (2 * R1)) / R2, -1.0, 1.0));
+    SPoint a = OffsetPerpendicular(B, m, offA), b = OffsetPerpendicular(B, m, offB);
+    const SPoint mid = B.GetMidPoint();
+    a.RotateAbout(theta / 2, mid);
+    b.RotateAbout(-theta / 2, mid);
+    return SPoint(int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2));
+}
+
+void olOffsetArc::Recalc()
+{
+    TransitionRadius = int32_t(std::min(std::fabs(std::trunc(2 * HalfOffset * CurveRatio)), 2147483647.0));
+    NormalizeParameters();
+    const olArc& B = BaseArc;
+    const double o = HalfOffset, L = B.GetLength(), t = InflectionRatio;
+    const int32_t p = TransitionRadius;
+    PtOffsetStart = OffsetPerpendicular(B, B.PtStart, -o);
+    PtOffsetStop = OffsetPerpendicular(B, B.PtStop, o);
+    PtStartHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
+    PtStopHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
+    if (CurveRatio == 0.0 || o == 0.0 || p == 0) {
+        ResetOutline();
+        return;
+    }
+    const double s = (o < 0 ? -1.0 : 1.0) * (std::fabs(o) - p);
+    auto parallel = [&B](const SPoint& a, const SPoint& b) {
+        return B.IsStraight() ? olArc(a, b) : olArc(a, b, B.ArcType, B.PtCenter);
+    };
+    const olArc laneA = parallel(OffsetPerpendicular(B, B.PtStart, -o), OffsetPerpendicular(B, B.PtStop, -o));
+    const olArc laneB = parallel(OffsetPerpendicular(B, B.PtStart, o), OffsetPerpendicular(B, B.PtStop, o));
+    double N = 2.0 * p;
+    if (!B.IsStraight())
+        N = std::min(N, (B.RadiusLu * kTwoPiModel - L) * 0.25);
+    const SPoint q1 = B.GetPointAtDistance(-N), q2 = B.GetPointAtDistance(L + N);
+    const olArc lineA = parallel(OffsetPerpendicular(B, q1, -s), OffsetPerpendicular(B, q2, -s));
+    const olArc lineB = parallel(OffsetPerpendicular(B, q1, s), OffsetPerpendicular(B, q2, s));
+    PtInflection = ComputeInflectionPoint(lineA, lineB, -s, s);
+    const SPoint top = OffsetPerpendicular(B, PtInflection, p), bottom = OffsetPerpendicular(B, PtInflection, -p);
+    olArc circleA(top, bottom), circleB(top, bottom);
+    circleA.PtCenter = circleB.PtCenter = PtInflection;
+    circleA.RadiusLu = circleB.RadiusLu = p;
+    circleA.ArcType = 2;
+    circleB.ArcType = 1;
+
+    olArcArray pieces;
+    kSingleIntersectColl hitA;
+    lineA.IntersectArc(circleA, hitA, 0);
+    if (!hitA.found) {
+        ResetOutline();
+        return;
+    }
+    const SPoint c1 = hitA.point, e1 = laneA.GetNearestPoint(c1);
+    if (!(PtOffsetStart == e1))
+        pieces.push_back(std::make_unique<olArc>(parallel(PtOffsetStart, e1)));
+    auto transition = [&](const SPoint& from, const SPoint& to, const SPoint& centre, uint8_t type, const SPoint& rim) {
+        auto a = std::make_unique<olArc>(from, to);
+        a->PtCenter = centre;
+        a->ArcType = type;
+        a->RadiusLu = RoundHalfTowardZero(SPoint::Distance(rim, centre));
+        if (a->RadiusLu <= 0)
+            a->MakeStraight();
+        pieces.push_back(std::move(a));
+    };
+    transition(e1, PtInflection, c1, o < 0 ? 1 : 2, e1);
+    kSingleIntersectColl hitB;
+    lineB.IntersectArc(circleB, hitB, 0);
+    if (!hitB.found) {
+        ResetOutline();
+        return;
+    }
+    const SPoint c2 = hitB.point, e2 = laneB.GetNearestPoint(c2);
+    transition(PtInflection, e2, c2, o < 0 ? 2 : 1, PtInflection);
+    if (!(e2 == PtOffsetStop))
+        pieces.push_back(std::make_unique<olArc>(parallel(e2, PtOffsetStop)));
+    if (pieces.size() == 4) {
+        OutlinePath.Segments = std::move(pieces);
+        OutlinePath.Trace();
+    } else {
+        OutlinePath.Segments.clear();
+        OutlinePath.Segments.push_back(std::make_unique<olArc>(B));
+        OutlinePath.Trace();
+    }
+}
+
+void olOffsetArc::MoveHandle(const SPoint& p, int kind, int index, double angle)
+{
+    if (kind == 9) {
+        const double L = BaseArc.GetLength();
+        if (L > 0)
+            InflectionRatio = BaseArc.GetDistanceAlong(p) / L;
+    } else if (kind != 7 && kind != 8) {
+        BaseArc.MoveHandle(p, kind, index, angle);
+    }
+    Recalc();
+}
+
+void olOffsetArc::Transform(const Matrix& m)
+{
+    BaseArc.Transform(m);
+    Recalc();
+}
+
+void olOffsetArc::Scale(const double& f)
+{
+    BaseArc.Scale(f);
+    HalfOffset *= f;
+    Recalc();
+}
+
+void olOffsetArc::Offset(const int32_t d[2])
+{
+    BaseArc.Offset(d);
+    Recalc();
+}
+
+void olOffsetArc::RotateAbout(double angle, const SPoint& c)
+{
+    BaseArc.RotateAbout(angle, c);
+    Recalc();
+}
+
+void olOffsetArc::MirrorAboutVertical(int32_t x)
+{
+    BaseArc.MirrorAboutVertical(x);
+    HalfOffset = -HalfOffset;
+    Recalc();
+}
+
+void olOffsetArc::MirrorAboutHorizontal(int32_t y)
+{
+    BaseArc.MirrorAboutHorizontal(y);
+    HalfOffset = -HalfOffset;
+    Recalc();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A lateral shift along a base segment through two tangent arcs (a reverse curve).
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+
+class olOffsetArc : public outlineFigure {
+    DECLARE_SERIAL(olOffsetArc)
+public:
+    olOffsetArc() = default;
+    olOffsetArc(const olArc& base, double halfOffset, double curveRatio, double inflectionRatio);
+    olOffsetArc(const olOffsetArc& o) : olOffsetArc(o.BaseArc, o.HalfOffset, o.CurveRatio, o.InflectionRatio) {}
+
+    olArc BaseArc;
+    double HalfOffset = 0.0;
+    double CurveRatio = 1.33;
+    double InflectionRatio = 0.5;
+    olPolyArc OutlinePath;
+    SPoint PtOffsetStart, PtOffsetStop, PtStartHandle, PtStopHandle, PtInflection;
+    int32_t TransitionRadius = 0;
+
+    void Serialize(CArchive& ar) override;
+    int GetTypeNameId() const override { return 5016; }
+    bool HitTest(const SPoint& p, double t) const override { return OutlinePath.HitTest(p, t); }
+    double DistanceTo(const SPoint& p) const override { return OutlinePath.DistanceTo(p); }
+    WorldRect GetBoundRect() const override { return OutlinePath.GetBoundRect(); }
+    kFigure* Clone() const override { return new olOffsetArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    void Draw(SDC& dc) override { OutlinePath.Draw(dc); }
+    SPoint GetStartPoint() const override { return OutlinePath.GetStartPoint(); }
+    SPoint GetEndPoint() const override { return OutlinePath.GetEndPoint(); }
+    SPoint GetMidPoint() const override { return OutlinePath.GetMidPoint(); }
+    double GetLength() const override { return OutlinePath.GetLength(); }
+    SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
+    std::wstring GetKindWord() const override { return L"offsetarc"; }
+
+    bool NormalizeParameters();
+    void Recalc();
+    void ResetOutline();
+    SPoint ComputeInflectionPoint(const olArc& lineA, const olArc& lineB, double offA, double offB) const;
+};
+
+// p moved sideways from the segment by d (left positive), the model's way.
+SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);

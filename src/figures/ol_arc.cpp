@@ -1,0 +1,435 @@
+#include "figures/ol_arc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "figures/intersect.h"
+#include "figures/tracer.h"
+#include "platform/archive/archive.h"
+#include "shapes/drawing_context.h"
+#include "shapes/matrix.h"
+
+IMPLEMENT_SERIAL(olArc, outlineFigure, 1)
+
+namespace {
+
+class ArcView : public SdcArc {
+public:
+    explicit ArcView(const olArc& a) : m_a(a) {}
+    bool IsStraight() const override { return m_a.IsStraight(); }
+    SPoint GetStartPoint() const override { return m_a.PtStart; }
+    SPoint GetEndPoint() const override { return m_a.PtStop; }
+    SPoint GetCenter() const override { return m_a.PtCenter; }
+    int32_t GetRadius() const override { return m_a.RadiusLu; }
+    int GetDirection() const override { return m_a.ArcType == 2 ? 2 : 1; }
+    double GetSagitta() const override { return m_a.GetOrdinate(); }
+    int AppendPoints(std::vector<SPoint>& points, double step) const override
+    {
+        return m_a.AppendPoints(points, step);
+    }
+
+private:
+    const olArc& m_a;
+};
+
+double SegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double px = double(p.x) - a.x, py = double(p.y) - a.y;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+bool LeftOf(const SPoint& s, const SPoint& e, const SPoint& p)
+{
+    return CrossValue(s, e, p) < 0;
+}
+
+} // namespace
+
+olArc::olArc(const SPoint& start, const SPoint& stop, uint8_t type, const SPoint& centre)
+    : PtStart(start), PtStop(stop), PtCenter(centre), ArcType(type)
+{
+    RadiusLu = type != 0 ? RoundHalfTowardZero(SPoint::Distance(start, centre)) : 0;
+    if (type != 0 && RadiusLu <= 0)
+        MakeStraight();
+}
+
+void olArc::MakeStraight()
+{
+    PtCenter = SPoint();
+    RadiusLu = 0;
+    ArcType = 0;
+}
+
+void olArc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeByte(ar, 2);
+        PtStart.Store(ar);
+        PtStop.Store(ar);
+        ar << ArcType;
+        if (ArcType != 0) {
+            PtCenter.Store(ar);
+            ar << RadiusLu;
+        }
+        return;
+    }
+    const uint8_t schema = SerializeByte(ar, 0);
+    PtStart.Load(ar);
+    PtStop.Load(ar);
+    if (schema == 1) {
+        PtCenter.Load(ar);
+        ar >> RadiusLu >> ArcType;
+    } else {
+        ar >> ArcType;
+        if (ArcType != 0) {
+            PtCenter.Load(ar);
+            ar >> RadiusLu;
+        }
+    }
+    // A curved segment needs a radius; one without is read as straight.
+    if (ArcType == 0 || RadiusLu <= 0)
+        MakeStraight();
+}
+
+bool olArc::IsLargeArc() const
+{
+    if (IsStraight())
+        return false;
+    return LeftOf(PtStart, PtStop, PtCenter) != (ArcType == 2);
+}
+
+double olArc::GetSweep() const
+{
+    if (IsStraight())
+        return 0.0;
+    const double a = AngleAtVertex(PtCenter, PtStart, PtStop);
+    return IsLargeArc() ? kTwoPiModel - a : a;
+}
+
+double olArc::GetOrdinate() const
+{
+    if (IsStraight())
+        return 0.0;
+    const SPoint mid(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+    const double d = SPoint::Distance(PtCenter, mid);
+    return IsLargeArc() ? 2.0 * RadiusLu - (RadiusLu - d) : RadiusLu - d;
+}
+
+double olArc::GetOrdinateRatio() const
+{
+    const double chord = GetChord();
+    return chord == 0.0 ? 0.0 : GetOrdinate() / chord;
+}
+
+double olArc::GetLength() const
+{
+    return IsStraight() ? GetChord() : RadiusLu * GetSweep();
+}
+
+SPoint olArc::GetPointAtDistance(double d) const
+{
+    if (d == 0.0 || !std::isfinite(d))
+        return PtStart;
+    SPoint p = PtStart;
+    if (IsStraight()) {
+        if (!(PtStart == PtStop))
+            p.MoveToward(PtStop, d);
+        return p;
+    }
+    p.RotateAbout(ArcType == 2 ? d / RadiusLu : -d / RadiusLu, PtCenter);
+    return p;
+}
+
+SPoint olArc::GetMidPoint() const
+{
+    if (IsStraight())
+        return SPoint(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+    return GetPointAtDistance(GetLength() * 0.5);
+}
+
+SPoint olArc::GetNearestPoint(const SPoint& p) const
+{
+    if (IsStraight())
+        return ClosestPointOnSegment(p, PtStart, PtStop);
+    if (p == PtCenter)
+        return GetMidPoint();
+    const double r = SPoint::Distance(PtCenter, PtStart);
+    const double dist = SPoint::Distance(PtCenter, p);
+    const SPoint q(RoundHalfTowardZero(PtCenter.x + (double(p.x) - PtCenter.x) * r / dist),
+                   RoundHalfTowardZero(PtCenter.y + (double(p.y) - PtCenter.y) * r / dist));
+    const __int128 cross = CrossValue(PtStart, PtStop, q);
+    if (ArcType == 2 ? cross > 0 : cross < 0)
+        return q;
+    return SPoint::Distance(p, PtStop) < SPoint::Distance(p, PtStart) ? PtStop : PtStart;
+}
+
+double olArc::DistanceTo(const SPoint& p) const
+{
+    if (IsStraight())
+        return SegmentDistance(p, PtStart, PtStop);
+    return SPoint::Distance(p, GetNearestPoint(p));
+}
+
+bool olArc::HitTest(const SPoint& p, double tol) const
+{
+    const double g = std::ceil(tol);
+    if (IsStraight()) {
+        if (double(p.x) < std::min(PtStart.x, PtStop.x) - g || double(p.x) > std::max(PtStart.x, PtStop.x) + g ||
+            double(p.y) < std::min(PtStart.y, PtStop.y) - g || double(p.y) > std::max(PtStart.y, PtStop.y) + g)
+            return false;
+    } else {
+        const double reach = double(RadiusLu) + g;
+        if (std::fabs(double(p.x) - PtCenter.x) > reach || std::fabs(double(p.y) - PtCenter.y) > reach)
+            return false;
+    }
+    return tol >= DistanceTo(p);
+}
+
+WorldRect olArc::GetBoundRect() const
+{
+    WorldRect r = RectFromPoints(PtStart, PtStop);
+    if (IsStraight())
+        return r;
+    const int64_t rr = RadiusLu;
+    const SPoint ext[4] = {SPoint(Clamp(int64_t(PtCenter.x) - rr), PtCenter.y), SPoint(Clamp(int64_t(PtCenter.x) + rr), PtCenter.y),
+                           SPoint(PtCenter.x, Clamp(int64_t(PtCenter.y) - rr)), SPoint(PtCenter.x, Clamp(int64_t(PtCenter.y) + rr))};
+    for (const SPoint& e : ext) {
+        const __int128 cross = CrossValue(PtStart, PtStop, e);
+        if (ArcType == 2 ? cross > 0 : cross < 0) {
+            r.left = std::min(r.left, e.x);
+            r.right = std::max(r.right, e.x);
+            r.top = std::max(r.top, e.y);
+            r.bottom = std::min(r.bottom, e.y);
+        }
+    }
+    return r;
+}
+
+int32_t olArc::Clamp(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool olArc::FindHandle(const SPoint& p, int* kind, int* index, double*) const
+{
+    int k = 0;
+    if (p == PtStart)
+        k = 2;
+    else if (p == PtStop)
+        k = 3;
+    else if (p == GetMidPoint())
+        k = 4;
+    if (!k)
+        return false;
+    *kind = k;
+    *index = 0;
+    return true;
+}
+
+void olArc::MoveHandle(const SPoint& p, int kind, int, double)
+{
+    if (kind == 4) {
+        SetThroughPoint(p);
+        return;
+    }
+    if (kind != 2 && kind != 3)
+        return;
+    const double ord = GetOrdinate();
+    (kind == 2 ? PtStart : PtStop) = p;
+    if (!IsStraight())
+        SetOrdinate(ord);
+}
+
+double olArc::GetDistanceAlong(const SPoint& p) const
+{
+    if (IsStraight())
+        return SPoint::Distance(PtStart, p);
+    if (p == PtStart)
+        return 0.0;
+    const double a = AngleAtVertex(PtCenter, PtStart, p);
+    return (ArcType == 2) == LeftOf(PtStart, p, PtCenter) ? RadiusLu * a : RadiusLu * (kTwoPiModel - a);
+}
+
+void olArc::SetThroughPoint(const SPoint& m)
+{
+    // Circumcentre of start, m and stop.
+    const double ax = PtStart.x, ay = PtStart.y, bx = m.x, by = m.y, cx = PtStop.x, cy = PtStop.y;
+    const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
+    const __int128 side = CrossValue(PtStart, PtStop, m);
+    if (side == 0 || PtStart == PtStop || d == 0.0) {
+        MakeStraight();
+        return;
+    }
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
+    const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
+    if (!std::isfinite(ux) || !std::isfinite(uy) || std::fabs(ux) > 2147483647.0 || std::fabs(uy) > 2147483647.0) {
+        MakeStraight();
+        return;
+    }
+    PtCenter = SPoint(RoundHalfTowardZero(ux), RoundHalfTowardZero(uy));
+    RadiusLu = RoundHalfTowardZero(SPoint::Distance(PtStart, PtCenter));
+    ArcType = side > 0 ? 2 : 1;
+    if (RadiusLu <= 0)
+        MakeStraight();
+}
+
+void olArc::SetOrdinate(double ordinate)
+{
+    if (PtStart == PtStop || !std::isfinite(ordinate) || std::fabs(ordinate) < 0.5) {
+        MakeStraight();
+        return;
+    }
+    // The through point lies the ordinate away from the chord midpoint, on the arc's side.
+    const double mx = (double(PtStart.x) + PtStop.x) / 2, my = (double(PtStart.y) + PtStop.y) / 2;
+    const double len = GetChord();
+    const double nx = -(double(PtStop.y) - PtStart.y) / len, ny = (double(PtStop.x) - PtStart.x) / len;  // left
+    const double sgn = ArcType == 2 ? -1.0 : 1.0;
+    SetThroughPoint(SPoint(RoundHalfTowardZero(mx + sgn * nx * ordinate), RoundHalfTowardZero(my + sgn * ny * ordinate)));
+}
+
+void olArc::Transform(const Matrix& m)
+{
+    if (IsStraight()) {
+        PtStart.Transform(m);
+        PtStop.Transform(m);
+        return;
+    }
+    SPoint mid = GetMidPoint();
+    PtStart.Transform(m);
+    PtStop.Transform(m);
+    mid.Transform(m);
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetThroughPoint(mid);
+}
+
+void olArc::Scale(const double& f)
+{
+    if (IsStraight()) {
+        PtStart.Scale(f);
+        PtStop.Scale(f);
+        return;
+    }
+    SPoint mid = GetMidPoint();
+    PtStart.Scale(f);
+    PtStop.Scale(f);
+    mid.Scale(f);
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetThroughPoint(mid);
+}
+
+void olArc::Offset(const int32_t d[2])
+{
+    for (SPoint* p : {&PtStart, &PtStop}) {
+        p->x = SaturatingAdd(p->x, d[0]);
+        p->y = SaturatingAdd(p->y, d[1]);
+    }
+    if (!IsStraight()) {
+        PtCenter.x = SaturatingAdd(PtCenter.x, d[0]);
+        PtCenter.y = SaturatingAdd(PtCenter.y, d[1]);
+    }
+}
+
+void olArc::RotateAbout(double angle, const SPoint& c)
+{
+    const double ord = GetOrdinate();
+    PtStart.RotateAbout(angle, c);
+    PtStop.RotateAbout(angle, c);
+    if (!IsStraight())
+        SetOrdinate(ord);
+}
+
+void olArc::MirrorAboutVertical(int32_t x)
+{
+    const double ord = GetOrdinate();
+    for (SPoint* p : {&PtStart, &PtStop})
+        if (p->x != x)
+            p->x = RoundHalfTowardZero(2.0 * x - p->x);
+    if (!IsStraight()) {
+        ArcType = ArcType == 2 ? 1 : 2;
+        SetOrdinate(ord);
+    }
+}
+
+void olArc::MirrorAboutHorizontal(int32_t y)
+{
+    const double ord = GetOrdinate();
+    for (SPoint* p : {&PtStart, &PtStop})
+        if (p->y != y)
+            p->y = RoundHalfTowardZero(2.0 * y - p->y);
+    if (!IsStraight()) {
+        ArcType = ArcType == 2 ? 1 : 2;
+        SetOrdinate(ord);
+    }
+}
+
+int olArc::AppendPoints(std::vector<SPoint>& points, double step) const
+{
+    const size_t before = points.size();
+    auto add = [&points](const SPoint& p) {
+        if (points.empty() || !(points.back() == p))
+            points.push_back(p);
+    };
+    add(PtStart);
+    if (!IsStraight() && step > 0 && std::isfinite(step)) {
+        const double len = GetLength();
+        const double count = len / step;
+        if (count > 1.0) {
+            const size_t n = size_t(std::min(count, double(kTracer::kMaxPoints)));
+            const double da = (len / double(n + 1)) / RadiusLu * (ArcType == 2 ? 1.0 : -1.0);
+            const double ca = std::cos(da), sa = std::sin(da);
+            double x = double(PtStart.x) - PtCenter.x, y = double(PtStart.y) - PtCenter.y;
+            for (size_t i = 0; i < n; ++i) {
+                const double nx = x * ca - y * sa;
+                y = x * sa + y * ca;
+                x = nx;
+                add(SPoint(RoundHalfTowardZero(PtCenter.x + x), RoundHalfTowardZero(PtCenter.y + y)));
+            }
+        }
+    }
+    add(PtStop);
+    return int(points.size() - before);
+}
+
+void olArc::Draw(SDC& dc)
+{
+    if (ArcType == 3)
+        return;
+    if (!IsStraight()) {
+        // A circle reaching past the coordinate range has no device box: draw its points.
+        const int64_t r = RadiusLu;
+        if (int64_t(PtCenter.x) - r < INT32_MIN || int64_t(PtCenter.x) + r > INT32_MAX ||
+            int64_t(PtCenter.y) - r < INT32_MIN || int64_t(PtCenter.y) + r > INT32_MAX) {
+            std::vector<SPoint> pts;
+            AppendPoints(pts, dc.GetArcPixelGap());
+            if (pts.size() >= 2)
+                dc.Polyline(pts.data(), int(pts.size()));
+            return;
+        }
+    }
+    ArcView view(*this);
+    dc.DrawArc(view);
+}
+
+void olArc::SetStartPoint(const SPoint& p)
+{
+    const double ord = GetOrdinate();
+    PtStart = p;
+    if (!IsStraight())
+        SetOrdinate(ord);
+}
+
+void olArc::SetEndPoint(const SPoint& p)
+{
+    const double ord = GetOrdinate();
+    PtStop = p;
+    if (!IsStraight())
+        SetOrdinate(ord);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// One outline segment: straight, or a circular arc on one side of its chord.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "figures/shape_makers.h"
+#include "shapes/figure.h"
+
+class kIntersectColl;
+
+class olArc : public outlineFigure {
+    DECLARE_SERIAL(olArc)
+public:
+    olArc() = default;
+    olArc(const SPoint& start, const SPoint& stop) : PtStart(start), PtStop(stop) {}
+    // Type 0 straight, 1 clockwise (left of the chord), 2 counter-clockwise, 3 never drawn.
+    olArc(const SPoint& start, const SPoint& stop, uint8_t type, const SPoint& centre);
+
+    SPoint PtStart;
+    SPoint PtStop;
+    SPoint PtCenter;
+    int32_t RadiusLu = 0;
+    uint8_t ArcType = 0;
+
+    void Serialize(CArchive& ar) override;
+    int GetTypeNameId() const override { return 5016; }
+    int GetPromptId() const override { return 5071; }
+    bool HitTest(const SPoint& p, double tol) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    kFigure* Clone() const override { return new olArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
+    int GetCursor() const override { return 4290; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    void Draw(SDC& dc) override;
+
+    SPoint GetStartPoint() const override { return PtStart; }
+    SPoint GetEndPoint() const override { return PtStop; }
+    SPoint GetMidPoint() const override;
+    double GetLength() const override;
+    SPoint GetPointAtDistance(double d) const override;
+    std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
+
+    bool IsStraight() const { return ArcType == 0; }
+    bool IsLargeArc() const;
+    double GetSweep() const;
+    double GetOrdinate() const;
+    double GetOrdinateRatio() const;
+    double GetChord() const { return SPoint::Distance(PtStart, PtStop); }
+    SPoint GetNearestPoint(const SPoint& p) const;
+    double GetDistanceAlong(const SPoint& p) const;
+    // Makes the arc pass through the point (straight when the three points are in line).
+    void SetThroughPoint(const SPoint& p);
+    void SetOrdinate(double ordinate);
+    void MakeStraight();
+    // Moves one end; a curved segment keeps its ordinate.
+    void SetStartPoint(const SPoint& p);
+    void SetEndPoint(const SPoint& p);
+    // Start, a point every `step` of arc length (at most kTracer::kMaxPoints), end;
+    // answers the number appended.
+    int AppendPoints(std::vector<SPoint>& points, double step) const;
+
+    int IntersectLine(const outlineFigure& segment, kIntersectColl& coll, int swap) const;
+    int IntersectArc(const olArc& other, kIntersectColl& coll, int swap) const;
+
+private:
+    static int32_t Clamp(int64_t v);
+};

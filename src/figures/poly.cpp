@@ -1,0 +1,611 @@
+#include "figures/poly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "figures/intersect.h"
+#include "platform/archive/archive.h"
+#include "shapes/drawing_context.h"
+#include "shapes/matrix.h"
+
+IMPLEMENT_SERIAL(olPolyArc, outlineFigure, 1)
+IMPLEMENT_SERIAL(cfPolyg, closedFigure, 1)
+
+namespace {
+
+WorldRect UnionBounds(const olArcArray& segs)
+{
+    WorldRect r{};
+    bool first = true;
+    for (const auto& s : segs) {
+        const WorldRect b = s->GetBoundRect();
+        if (first) {
+            r = b;
+            first = false;
+            continue;
+        }
+        r.left = std::min(r.left, b.left);
+        r.right = std::max(r.right, b.right);
+        r.top = std::max(r.top, b.top);
+        r.bottom = std::min(r.bottom, b.bottom);
+    }
+    return r;
+}
+
+double MinDistance(const olArcArray& segs, const SPoint& p)
+{
+    double d = std::numeric_limits<double>::max();
+    for (const auto& s : segs)
+        d = std::min(d, s->DistanceTo(p));
+    return d;
+}
+
+bool AnyHit(const olArcArray& segs, const SPoint& p, double tol)
+{
+    return std::any_of(segs.begin(), segs.end(), [&](const auto& s) { return s->HitTest(p, tol); });
+}
+
+bool FindSegmentHandle(const olArcArray& segs, const SPoint& p, int* kind, int* index, double* angle)
+{
+    for (size_t i = 0; i < segs.size(); ++i)
+        if (segs[i]->FindHandle(p, kind, index, angle)) {
+            *index = int(i);
+            if (angle)
+                *angle = 0.0;
+            return true;
+        }
+    return false;
+}
+
+void AppendStraight(olArcArray& segs, const SPoint& a, const SPoint& b)
+{
+    segs.push_back(std::make_unique<olArc>(a, b));
+}
+
+} // namespace
+
+void ReconnectSegments(olArcArray& segs, bool closed)
+{
+    const size_t n = segs.size();
+    for (size_t i = closed ? 0 : 1; i < n; ++i) {
+        olArc& prev = *segs[i == 0 ? n - 1 : i - 1];
+        olArc& cur = *segs[i];
+        if (prev.PtStop == cur.PtStart)
+            continue;
+        const bool curGives = (prev.IsStraight() && cur.IsStraight()) || (!prev.IsStraight() && cur.IsStraight()) ||
+                              (!prev.IsStraight() && !cur.IsStraight() && prev.RadiusLu < cur.RadiusLu);
+        if (curGives)
+            cur.SetStartPoint(prev.PtStop);
+        else
+            prev.SetEndPoint(cur.PtStart);
+    }
+}
+
+// ---- olPolyArc
+
+olPolyArc::olPolyArc(const std::vector<SPoint>& points)
+{
+    for (size_t i = 1; i < points.size(); ++i)
+        AppendStraight(Segments, points[i - 1], points[i]);
+    Trace();
+}
+
+olPolyArc::olPolyArc(const olArc& arc)
+{
+    Segments.push_back(std::make_unique<olArc>(arc));
+    Trace();
+}
+
+olPolyArc::olPolyArc(const olPolyArc& o) : outlineFigure()
+{
+    for (const auto& s : o.Segments)
+        Segments.push_back(std::make_unique<olArc>(*s));
+    Trace();
+}
+
+void olPolyArc::Trace()
+{
+    Tracer.Reset();
+    AppendAllPoints(Tracer.points, kTracer::kNoGap);
+}
+
+void olPolyArc::AppendAllPoints(std::vector<SPoint>& out, double resolution) const
+{
+    std::vector<SPoint> pts;
+    for (const auto& s : Segments) {
+        pts.clear();
+        s->AppendPoints(pts, resolution);
+        for (const SPoint& p : pts) {
+            if (out.size() >= kTracer::kMaxPoints)
+                return;
+            if (out.empty() || !(out.back() == p))
+                out.push_back(p);
+        }
+    }
+}
+
+void olPolyArc::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    SerializeObjects<olArc>(ar, Segments);
+    if (ar.IsLoading())
+        Trace();
+}
+
+bool olPolyArc::HitTest(const SPoint& p, double tol) const
+{
+    return AnyHit(Segments, p, tol);
+}
+
+double olPolyArc::DistanceTo(const SPoint& p) const
+{
+    return MinDistance(Segments, p);
+}
+
+WorldRect olPolyArc::GetBoundRect() const
+{
+    return UnionBounds(Segments);
+}
+
+bool olPolyArc::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const
+{
+    return FindSegmentHandle(Segments, p, kind, index, angle);
+}
+
+double olPolyArc::GetLength() const
+{
+    double len = 0.0;
+    for (const auto& s : Segments)
+        len += s->GetLength();
+    return len;
+}
+
+SPoint olPolyArc::GetPointAtDistance(double d) const
+{
+    if (Segments.empty())
+        return {};
+    for (const auto& s : Segments) {
+        const double len = s->GetLength();
+        if (d <= len)
+            return s->GetPointAtDistance(d);
+        d -= len;
+    }
+    return Segments.back()->PtStop;
+}
+
+double olPolyArc::GetDistanceAlong(const SPoint& p) const
+{
+    if (Segments.size() == 1)
+        return Segments[0]->GetDistanceAlong(p);
+    double best = std::numeric_limits<double>::max(), before = 0.0, answer = 0.0;
+    for (const auto& s : Segments) {
+        const double d = SPoint::DistanceSquared(s->GetNearestPoint(p), p);
+        if (d < best) {
+            best = d;
+            answer = before + s->GetDistanceAlong(p);
+        }
+        before += s->GetLength();
+    }
+    return answer;
+}
+
+int olPolyArc::IntersectWithFigure(const outlineFigure& other, kIntersectColl& coll, int swap) const
+{
+    const double b1 = coll.BaseDistance1(), b2 = coll.BaseDistance2();
+    double walked = 0.0;
+    int any = 0;
+    for (const auto& s : Segments) {
+        // The distance along this chain is distance 1 unless swapped.
+        if (swap)
+            coll.SetBaseDistance2(b2 + walked);
+        else
+            coll.SetBaseDistance1(b1 + walked);
+        any |= IntersectWith(*s, other, coll, swap);
+        walked += s->GetLength();
+    }
+    coll.SetBaseDistance1(b1);
+    coll.SetBaseDistance2(b2);
+    return any;
+}
+
+void olPolyArc::Transform(const Matrix& m)
+{
+    for (auto& s : Segments)
+        s->Transform(m);
+    Reconnect();
+    Tracer.dirty = 1;
+}
+
+void olPolyArc::Scale(const double& f)
+{
+    for (auto& s : Segments)
+        s->Scale(f);
+    Reconnect();
+    Tracer.dirty = 1;
+}
+
+void olPolyArc::Offset(const int32_t d[2])
+{
+    for (auto& s : Segments)
+        s->Offset(d);
+    Tracer.OffsetPoints(d[0], d[1]);
+}
+
+void olPolyArc::RotateAbout(double angle, const SPoint& c)
+{
+    for (auto& s : Segments)
+        s->RotateAbout(angle, c);
+    Reconnect();
+    Tracer.dirty = 1;
+}
+
+void olPolyArc::MirrorAboutVertical(int32_t x)
+{
+    for (auto& s : Segments)
+        s->MirrorAboutVertical(x);
+    Reconnect();
+    Tracer.dirty = 1;
+}
+
+void olPolyArc::MirrorAboutHorizontal(int32_t y)
+{
+    for (auto& s : Segments)
+        s->MirrorAboutHorizontal(y);
+    Reconnect();
+    Tracer.dirty = 1;
+}
+
+void olPolyArc::Draw(SDC& dc)
+{
+    if (Segments.size() == 1) {
+        Segments[0]->Draw(dc);
+        return;
+    }
+    Tracer.Update(dc, [this](std::vector<SPoint>& out, double g) { AppendAllPoints(out, g); });
+    if (Tracer.points.size() >= 2)
+        dc.Polyline(Tracer.points.data(), int(Tracer.points.size()));
+}
+
+// ---- cfPolyg
+
+cfPolyg::cfPolyg(const std::vector<SPoint>& points)
+{
+    if (points.size() >= 2) {
+        for (size_t i = 1; i < points.size(); ++i)
+            AppendStraight(m_segments, points[i - 1], points[i]);
+        if (!(points.back() == points.front()))
+            AppendStraight(m_segments, points.back(), points.front());
+    }
+    BoxFromBounds();
+    Retrace();
+}
+
+cfPolyg::cfPolyg(const olPolyArc& chain)
+{
+    for (const auto& s : chain.Segments)
+        m_segments.push_back(std::make_unique<olArc>(*s));
+    if (!m_segments.empty() && !(m_segments.back()->PtStop == m_segments.front()->PtStart))
+        AppendStraight(m_segments, m_segments.back()->PtStop, m_segments.front()->PtStart);
+    ReconnectSegments(m_segments, true);
+    BoxFromBounds();
+    Retrace();
+}
+
+cfPolyg::cfPolyg(const cfPolyg& o) : closedFigure(), m_box(o.m_box)
+{
+    for (const auto& s : o.m_segments)
+        m_segments.push_back(std::make_unique<olArc>(*s));
+    m_box.UpdateCorners();
+    Retrace();
+}
+
+void cfPolyg::BoxFromBounds()
+{
+    m_box.InitFromBounds(GetBoundRect());
+}
+
+void cfPolyg::AppendPoints(std::vector<SPoint>& out, double resolution) const
+{
+    for (const auto& s : m_segments) {
+        if (out.size() >= kTracer::kMaxPoints)
+            break;
+        s->AppendPoints(out, resolution);
+    }
+    if (out.size() > kTracer::kMaxPoints)
+        out.resize(kTracer::kMaxPoints);
+}
+
+void cfPolyg::Retrace()
+{
+    m_tracer.Reset();
+    AppendPoints(m_tracer.points, kTracer::kNoGap);
+}
+
+bool cfPolyg::UpdateTrace(double gap)
+{
+    return m_tracer.UpdateAt(gap, [this](std::vector<SPoint>& out, double g) { AppendPoints(out, g); });
+}
+
+void cfPolyg::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeByte(ar, 3);
+        StoreObjects(ar, m_segments);
+        m_box.Serialize(ar);
+        return;
+    }
+    const uint8_t schema = SerializeByte(ar, 0);
+    m_segments.clear();
+    LoadObjects<olArc>(ar, m_segments);
+    if (schema == 1) {
+        BoxFromBounds();
+    } else if (schema == 2) {
+        (void)SerializeByte(ar, 0);
+        SPoint a, b;
+        a.Load(ar);
+        b.Load(ar);
+        const double rot = NormalizeAngle(6.283185307179586 - LineAngle(a, b));
+        if (rot == 0.0)
+            BoxFromBounds();
+        else
+            FitBox(rot, RectCenter(GetBoundRect()));
+    } else {
+        m_box.Serialize(ar);
+        m_box.rotation = SanitizeRotation(m_box.rotation);
+        m_box.UpdateCorners();
+    }
+    Retrace();
+}
+
+void cfPolyg::FitBox(double r, const SPoint& pivot)
+{
+    cfPolyg copy(*this);
+    for (auto& s : copy.m_segments)
+        s->RotateAbout(-r, pivot);
+    ReconnectSegments(copy.m_segments, true);
+    kRect box;
+    box.InitFromBounds(copy.GetBoundRect());
+    m_box.centre = box.centre;
+    m_box.width = box.width;
+    m_box.height = box.height;
+    if (!(m_box.centre == pivot))
+        m_box.centre.RotateAbout(r, pivot);
+    m_box.rotation = NormalizeAngle(r);
+    m_box.UpdateCorners();
+}
+
+bool cfPolyg::Contains(const SPoint& p) const
+{
+    if (m_tracer.dirty)
+        return false;
+    return SPoint::IsInPolygonArray(p, m_tracer.points);
+}
+
+bool cfPolyg::HitTest(const SPoint& p, double tol) const
+{
+    return AnyHit(m_segments, p, tol);
+}
+
+double cfPolyg::DistanceTo(const SPoint& p) const
+{
+    return MinDistance(m_segments, p);
+}
+
+WorldRect cfPolyg::GetBoundRect() const
+{
+    return UnionBounds(m_segments);
+}
+
+bool cfPolyg::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const
+{
+    return FindSegmentHandle(m_segments, p, kind, index, angle);
+}
+
+void cfPolyg::Transform(const Matrix& m)
+{
+    for (auto& s : m_segments)
+        s->Transform(m);
+    ReconnectSegments(m_segments, true);
+    m_tracer.dirty = 1;
+    m_box.Transform(m);
+    m_box.rotation = SanitizeRotation(m_box.rotation);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::Scale(const double& f)
+{
+    for (auto& s : m_segments)
+        s->Scale(f);
+    ReconnectSegments(m_segments, true);
+    m_tracer.Reset();
+    m_box.Scale(f);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::Offset(const int32_t d[2])
+{
+    for (auto& s : m_segments)
+        s->Offset(d);
+    m_tracer.OffsetPoints(d[0], d[1]);
+    m_box.centre.x = SaturatingAdd(m_box.centre.x, d[0]);
+    m_box.centre.y = SaturatingAdd(m_box.centre.y, d[1]);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::RotateAbout(double angle, const SPoint& c)
+{
+    for (auto& s : m_segments)
+        s->RotateAbout(angle, c);
+    ReconnectSegments(m_segments, true);
+    m_tracer.dirty = 1;
+    m_box.RotateAbout(angle, c);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::MirrorAboutVertical(int32_t x)
+{
+    for (auto& s : m_segments)
+        s->MirrorAboutVertical(x);
+    ReconnectSegments(m_segments, true);
+    m_tracer.MirrorAboutVertical(x);
+    if (m_box.centre.x != x)
+        m_box.centre.x = RoundHalfTowardZero(2.0 * x - m_box.centre.x);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::MirrorAboutHorizontal(int32_t y)
+{
+    for (auto& s : m_segments)
+        s->MirrorAboutHorizontal(y);
+    ReconnectSegments(m_segments, true);
+    m_tracer.MirrorAboutHorizontal(y);
+    if (m_box.centre.y != y)
+        m_box.centre.y = RoundHalfTowardZero(2.0 * y - m_box.centre.y);
+    m_box.UpdateCorners();
+}
+
+void cfPolyg::Draw(SDC& dc)
+{
+    if (m_segments.empty())
+        return;
+    if (m_segments.size() == 1) {
+        std::vector<SPoint> pts;
+        m_segments[0]->AppendPoints(pts, dc.GetArcPixelGap());
+        if (pts.size() >= 2)
+            dc.Polyline(pts.data(), int(pts.size()));
+        return;
+    }
+    UpdateTrace(dc.GetArcPixelGap());
+    if (!m_tracer.points.empty())
+        dc.DrawPolygon(m_tracer.points.data(), int(m_tracer.points.size()));
+}
+
+void cfPolyg::GetVertices(std::vector<SPoint>& out) const
+{
+    out.clear();
+    for (const auto& s : m_segments)
+        if (out.empty() || !(out.back() == s->PtStart))
+            out.push_back(s->PtStart);
+}
+
+double cfPolyg::ComputeArea() const
+{
+    std::vector<SPoint> v;
+    GetVertices(v);
+    const size_t n0 = v.size();
+    if (n0 < 3)
+        return 0.0;
+    auto rightTurn = [](const SPoint& prev, const SPoint& cur, const SPoint& next) {
+        return (double(next.y) - prev.y) * (double(cur.x) - prev.x) > (double(cur.y) - prev.y) * (double(next.x) - prev.x);
+    };
+    int left = 0, right = 0;
+    for (size_t i = 1; i < n0; ++i) {
+        const SPoint& prev = v[i - 1];
+        const SPoint& cur = v[i];
+        const SPoint& next = v[(i + 1) % n0];
+        const SPoint m1(int32_t((int64_t(cur.x) + next.x) / 2), int32_t((int64_t(cur.y) + next.y) / 2));
+        const SPoint m2(int32_t((int64_t(cur.x) + prev.x) / 2), int32_t((int64_t(cur.y) + prev.y) / 2));
+        const SPoint m(int32_t((int64_t(m1.x) + m2.x) / 2), int32_t((int64_t(m1.y) + m2.y) / 2));
+        if (SPoint::IsInPolygonArray(m, v))
+            (rightTurn(prev, cur, next) ? right : left)++;
+    }
+    auto unit = [](const SPoint& from, const SPoint& to, double& ux, double& uy) {
+        ux = double(to.x) - from.x;
+        uy = double(to.y) - from.y;
+        const double len = std::hypot(ux, uy);
+        if (len > 0) {
+            ux /= len;
+            uy /= len;
+        }
+    };
+    double area = 0.0;
+    while (v.size() > 2) {
+        const size_t n = v.size();
+        double smallest = 3.141592653589793;
+        size_t cand = 0;
+        for (size_t i = 1; i < n && smallest > 1.5707963267948966; ++i) {
+            double ax, ay, bx, by;
+            unit(v[i], v[i - 1], ax, ay);
+            unit(v[i], v[(i + 1) % n], bx, by);
+            const double ang = std::acos(std::clamp(ax * bx + ay * by, -1.0, 1.0));
+            if (ang < smallest) {
+                smallest = ang;
+                cand = i;
+            }
+        }
+        if (cand == 0)
+            break;  // every corner straight: collinear vertices add nothing
+        const SPoint a = v[cand - 1], b = v[cand], c = v[(cand + 1) % n];
+        const bool turn = rightTurn(a, b, c);
+        const bool positive = left >= right ? !turn : turn;
+        // Turn the longest side horizontal; half the box of the three points.
+        SPoint t[3] = {a, b, c};
+        int longest = 0;
+        double best = -1.0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = SPoint::DistanceSquared(t[k], t[(k + 1) % 3]);
+            if (d > best) {
+                best = d;
+                longest = k;
+            }
+        }
+        const SPoint pivot = t[longest];
+        const double ang = LineAngle(pivot, t[(longest + 1) % 3]);
+        if (ang != 0.0)
+            for (int k = 0; k < 3; ++k)
+                if (k != longest)
+                    t[k].RotateAbout(ang, pivot);
+        const double w = double(std::max({t[0].x, t[1].x, t[2].x})) - std::min({t[0].x, t[1].x, t[2].x});
+        const double h = double(std::max({t[0].y, t[1].y, t[2].y})) - std::min({t[0].y, t[1].y, t[2].y});
+        area += (positive ? 0.5 : -0.5) * w * h;
+        v.erase(v.begin() + std::ptrdiff_t(cand));
+    }
+    return std::fabs(area);
+}
+
+std::wstring cfPolyg::GetDimensionString() const
+{
+    wchar_t buf[120];
+    std::swprintf(buf, 120, L"_area_=%.1f;_rotation_=%f", ComputeArea(), GetRotation());
+    return buf;
+}
+
+cfPolyg* cfPolyg::CreateStar(const closedFigure& f, uint16_t n)
+{
+    if (n < 3)
+        return nullptr;
+    const double k = n == 5 ? 0.3819653016466596 : n == 6 ? 0.5773502691896258 : 0.333;
+    const double R = f.GetWidth() * 0.5;
+    const SPoint outer(0, int32_t(std::trunc(R)));
+    const SPoint inner(0, RoundHalfTowardZero(R * k));
+    const double e = kTwoPiModel / n;
+    std::vector<SPoint> pts;
+    for (int i = 0; i < n; ++i) {
+        SPoint o = outer, in = inner;
+        o.RotateAbout(i * e, SPoint());
+        in.RotateAbout((i + 0.5) * e, SPoint());
+        pts.push_back(o);
+        pts.push_back(in);
+    }
+    auto* p = new cfPolyg(pts);
+    p->MoveCenterTo(f.GetBoxCenter());
+    return p;
+}
+
+cfPolyg* cfPolyg::CreateRegularPolygon(const closedFigure& f, uint16_t n, const double& start)
+{
+    if (n < 3)
+        return nullptr;
+    const SPoint top(0, int32_t(std::trunc(f.GetWidth() * 0.5)));
+    std::vector<SPoint> pts;
+    for (int i = 0; i < n; ++i) {
+        SPoint p = top;
+        p.RotateAbout(i * (kTwoPiModel / n) + start, SPoint());
+        pts.push_back(p);
+    }
+    auto* p = new cfPolyg(pts);
+    p->MoveCenterTo(f.GetBoxCenter());
+    return p;
+}

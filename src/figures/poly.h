@@ -1,0 +1,118 @@
+#pragma once
+// Chains of segments: the open poly-arc outline and the closed polygon.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "figures/tracer.h"
+#include "platform/archive/collections.h"
+
+class kIntersectColl;
+
+using olArcArray = OwnedObArray<olArc>;
+
+// The start of every segment moves onto its predecessor's end (or the end onto the
+// start) so that the chain is connected again; `closed` joins the last to the first.
+void ReconnectSegments(olArcArray& segments, bool closed);
+
+class olPolyArc : public outlineFigure {
+    DECLARE_SERIAL(olPolyArc)
+public:
+    olPolyArc() = default;
+    explicit olPolyArc(const std::vector<SPoint>& points);
+    explicit olPolyArc(const olArc& arc);
+    olPolyArc(const olPolyArc& o);
+
+    olArcArray Segments;
+    kTracer Tracer;
+
+    void Serialize(CArchive& ar) override;
+    int GetTypeNameId() const override { return 5423; }
+    int GetPromptId() const override { return 5085; }
+    bool HitTest(const SPoint& p, double tol) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    kFigure* Clone() const override { return new olPolyArc(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
+    int GetCursor() const override { return 4287; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    void Draw(SDC& dc) override;
+
+    SPoint GetStartPoint() const override { return Segments.empty() ? SPoint() : Segments.front()->PtStart; }
+    SPoint GetEndPoint() const override { return Segments.empty() ? SPoint() : Segments.back()->PtStop; }
+    SPoint GetMidPoint() const override { return GetPointAtDistance(GetLength() * 0.5); }
+    double GetLength() const override;
+    SPoint GetPointAtDistance(double d) const override;
+    std::wstring GetKindWord() const override { return L"polyarc"; }
+
+    void Reconnect() { ReconnectSegments(Segments, false); }
+    void Trace();
+    void AppendAllPoints(std::vector<SPoint>& out, double resolution) const;
+    double GetDistanceAlong(const SPoint& p) const;
+    // Every segment against the other figure, distances along the whole chain.
+    int IntersectWithFigure(const outlineFigure& other, kIntersectColl& coll, int swap) const;
+};
+
+class cfPolyg : public closedFigure {
+    DECLARE_SERIAL(cfPolyg)
+public:
+    cfPolyg() = default;
+    explicit cfPolyg(const std::vector<SPoint>& points);
+    explicit cfPolyg(const olPolyArc& chain);
+    cfPolyg(const cfPolyg& o);
+
+    void Serialize(CArchive& ar) override;
+    int GetTypeNameId() const override { return 5428; }
+    int GetPromptId() const override { return 5086; }
+    // False until the ring was traced for drawing (a changed figure not yet drawn).
+    bool Contains(const SPoint& p) const override;
+    bool HitTest(const SPoint& p, double tol) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    SPoint GetCenter() const override { return m_box.centre; }
+    kFigure* Clone() const override { return new cfPolyg(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
+    int GetCursor() const override { return 4292; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    void Draw(SDC& dc) override;
+    SPoint GetBoxCenter() const override { return m_box.centre; }
+    int32_t GetWidth() const override { return m_box.width; }
+    int32_t GetHeight() const override { return m_box.height; }
+    double GetRotation() const override { return m_box.rotation; }
+    std::wstring GetTypeName() const override { return L"polyg"; }
+
+    // "_area_=%.1f;_rotation_=%f"; the area is always written positive.
+    std::wstring GetDimensionString() const;
+    double ComputeArea() const;
+    void GetVertices(std::vector<SPoint>& out) const;
+    void AppendPoints(std::vector<SPoint>& out, double resolution) const;
+    bool UpdateTrace(double gap);
+    const olArcArray& Segments() const { return m_segments; }
+    const kRect& Box() const { return m_box; }
+    // Fits the oriented box of rotation r about the pivot.
+    void FitBox(double r, const SPoint& pivot);
+
+    static cfPolyg* CreateStar(const closedFigure& f, uint16_t n);
+    static cfPolyg* CreateRegularPolygon(const closedFigure& f, uint16_t n, const double& startAngle);
+
+private:
+    void BoxFromBounds();
+    void Retrace();
+    olArcArray m_segments;
+    kRect m_box;
+    kTracer m_tracer;
+};

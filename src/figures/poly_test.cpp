@@ -1,0 +1,235 @@
+// Poly-arc chains and polygons: areas, stars, chain distances and archive schemas.
+#include "figures/poly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/intersect.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+TEST(Polygon, AreaTable)
+{
+    struct Case {
+        std::vector<SPoint> pts;
+        const wchar_t* dimension;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {100, 0}, {50, 50}}, L"_area_=2500.0;_rotation_=0.000000"},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, L"_area_=98.0;_rotation_=0.000000"},  // rounded ears
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, L"_area_=98.0;_rotation_=0.000000"},  // clockwise
+        {{{0, 0}, {50, 0}, {100, 0}, {50, 50}}, L"_area_=2485.0;_rotation_=0.000000"},  // collinear vertex, turned ears
+        {{{0, 0}, {10, 0}, {20, 0}}, L"_area_=0.0;_rotation_=0.000000"},             // all in line
+    };
+    for (const Case& c : cases) {
+        cfPolyg p(c.pts);
+        EXPECT_EQ(p.GetDimensionString(), c.dimension) << c.pts.size();
+    }
+    // An arc edge counts as its chord.
+    olPolyArc chain({{0, 0}, {100, 0}, {50, 50}});
+    chain.Segments[0]->SetThroughPoint({50, -20});
+    cfPolyg withArc(chain);
+    EXPECT_EQ(withArc.GetDimensionString(), L"_area_=2500.0;_rotation_=0.000000");
+}
+
+TEST(Polygon, StarsAndRegularPolygons)
+{
+    cfSq sq({0, 0}, 1000, 0.0);
+    std::unique_ptr<cfPolyg> star(cfPolyg::CreateStar(sq, 5));
+    std::vector<SPoint> v;
+    star->GetVertices(v);
+    ASSERT_EQ(v.size(), 10u);
+    EXPECT_EQ(RectCenter(star->GetBoundRect()), SPoint(0, 0));
+    // The first outer point lies straight above the star's own origin, 500 away.
+    const SPoint origin(v[0].x, v[0].y - 500);
+    EXPECT_NEAR(std::hypot(v[1].x - origin.x, v[1].y - origin.y), 191.0, 1.0);  // inner radius
+    std::unique_ptr<cfPolyg> four(cfPolyg::CreateStar(sq, 4));
+    four->GetVertices(v);
+    const SPoint origin4(v[0].x, v[0].y - 500);
+    EXPECT_NEAR(std::hypot(v[1].x - origin4.x, v[1].y - origin4.y), 166.0, 1.0);
+    EXPECT_EQ(cfPolyg::CreateStar(sq, 2), nullptr);
+    std::unique_ptr<cfPolyg> hex(cfPolyg::CreateRegularPolygon(sq, 6, 0.0));
+    hex->GetVertices(v);
+    EXPECT_EQ(v.size(), 6u);
+}
+
+TEST(Polygon, ContainsOnlyOnceTracedAndDrawnCache)
+{
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    EXPECT_FALSE(p.Contains({50, 50}));  // placeholder trace: not drawn yet
+    p.UpdateTrace(5.0);
+    EXPECT_TRUE(p.Contains({50, 50}));
+    EXPECT_FALSE(p.Contains({150, 50}));
+    int kind = 0, index = -1;
+    double angle = 1.0;
+    ASSERT_TRUE(p.FindHandle({0, 0}, &kind, &index, &angle));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(p.FindHandle({100, 0}, &kind, &index, &angle));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(index, 0);
+    const int32_t d[2] = {10, 0};
+    p.Offset(d);
+    EXPECT_TRUE(p.Contains({105, 50}));  // the cached points moved along
+}
+
+TEST(PolyArc, ChainDistancesAndCrossings)
+{
+    olPolyArc chain({{0, 0}, {100, 0}, {100, 100}});
+    EXPECT_EQ(chain.GetLength(), 200.0);
+    EXPECT_EQ(chain.GetPointAtDistance(150.0), SPoint(100, 50));
+    EXPECT_EQ(chain.GetDistanceAlong({100, 50}), 150.0);
+    const olArc cut({50, 50}, {150, 50});
+    kSingleIntersectColl coll;
+    EXPECT_EQ(chain.IntersectWithFigure(cut, coll, 0), 1);
+    EXPECT_EQ(coll.point, SPoint(100, 50));
+    EXPECT_DOUBLE_EQ(coll.distance1, 150.0);
+    EXPECT_DOUBLE_EQ(coll.distance2, 50.0);
+    EXPECT_EQ(coll.BaseDistance1(), 0.0);  // restored after the walk
+
+    olPolyArc empty;
+    EXPECT_EQ(empty.GetBoundRect(), WorldRect{});
+    EXPECT_EQ(empty.DistanceTo({1, 1}), std::numeric_limits<double>::max());
+}
+
+std::vector<uint8_t> StorePolygon(uint8_t schema, bool withBox)
+{
+    // Schema byte, then the segment array (count, each olArc object).
+    CArchive ar;
+    ar << schema;
+    cfPolyg tri(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 50}});
+    olPolyArc chain({{0, 0}, {100, 0}, {100, 50}, {0, 0}});
+    StoreObjects(ar, chain.Segments);
+    if (schema == 2) {
+        ar << uint8_t(1);
+        SPoint(0, 0).Store(ar);
+        SPoint(-10, 0).Store(ar);  // right to left: rotation pi
+    }
+    if (withBox) {
+        kRect box = tri.Box();
+        box.Serialize(ar);
+    }
+    return ar.TakeStoredBytes();
+}
+
+TEST(Polygon, ArchiveSchemas)
+{
+    for (uint8_t schema : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(schema));
+        auto bytes = StorePolygon(schema, schema == 3);
+        CArchive in{std::span<const uint8_t>(bytes)};
+        cfPolyg p;
+        p.Serialize(in);
+        EXPECT_EQ(p.Segments().size(), 3u);
+        EXPECT_EQ(p.GetBoundRect(), (WorldRect{0, 50, 100, 0}));
+        const double want = schema == 2 ? 3.141592653589793 : 0.0;
+        EXPECT_NEAR(p.GetRotation(), want, 1e-9);
+    }
+}
+
+} // namespace
+
+#include "figures/rounded_wrap.h"
+
+namespace {
+
+TEST(RoundedRect, OutlineBoundsAndArchive)
+{
+    cfRndRect r({0, 0}, 100, 40, 0.0, 30);
+    EXPECT_EQ(r.EffectiveRadius(), 20);
+    EXPECT_EQ(r.GetDimensionString(0), L"_height_=40;_width_=100;_rotation_=0.000000;_rcorner_=30");
+    EXPECT_EQ(r.GetBoundRect(), r.GetBoxBoundRect());
+    EXPECT_TRUE(r.HitTest({50, 20}, 0.5));  // the box corner, although the drawn outline is cut off
+    cfRndRect turned({0, 0}, 100, 40, 0.78539816, 20);
+    const WorldRect b = turned.GetBoundRect(), box = turned.GetBoxBoundRect();
+    EXPECT_LT(b.right, box.right);
+    EXPECT_GT(b.bottom, box.bottom);
+    turned.Scale(2.0);
+    EXPECT_EQ(turned.GetRadius(), 40);
+    std::unique_ptr<cfPolyg> poly(r.ToPolygon());
+    EXPECT_EQ(poly->Segments().size(), 8u);
+
+    CArchive out;
+    out.WriteObject(&r);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<cfRndRect>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetRadius(), 30);
+    EXPECT_EQ(back->GetBoundRect(), r.GetBoundRect());
+}
+
+TEST(OutlineWrap, ForwardsAndArchives)
+{
+    olWrap w;
+    EXPECT_EQ(w.GetEndPoint(), SPoint(100, 100));
+    w.SetFigure(std::make_unique<olPolyArc>(std::vector<SPoint>{{0, 0}, {10, 0}, {10, 10}}));
+    EXPECT_EQ(w.GetLength(), 20.0);
+    std::unique_ptr<kFigure> clone(w.Clone());
+    EXPECT_NE(dynamic_cast<olPolyArc*>(clone.get()), nullptr);  // a copy of the wrapped figure
+    CArchive out;
+    out.WriteObject(&w);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<olWrap>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetLength(), 20.0);
+    EXPECT_EQ(back->GetKindWord(), L"polyarc");
+}
+
+} // namespace
+
+#include "figures/offset_arc.h"
+
+namespace {
+
+TEST(OffsetArc, PiecesTable)
+{
+    struct Case {
+        olArc base;
+        double half;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {olArc({0, 0}, {1000, 0}), 50.0, 4u},
+        {olArc({0, 0}, {1000, 0}), -50.0, 4u},
+        {olArc({0, 0}, {1000, 0}), 5.0, 1u},      // below 10 units: no shift
+        {olArc({0, 0}, {100, 0}), 400.0, 4u},     // too large for the chord: reduced
+        {olArc({0, 0}, {0, 0}), 50.0, 1u},        // a point-sized base
+        {olArc({-1000, 0}, {1000, 0}, 2, {0, -3000}), 60.0, 4u},  // curved base
+    };
+    for (const Case& c : cases) {
+        olOffsetArc f(c.base, c.half, 1.33, 0.5);
+        SCOPED_TRACE(c.half);
+        EXPECT_EQ(f.OutlinePath.Segments.size(), c.pieces);
+        // The outline is connected, starts on one side of the base and ends on the other.
+        for (size_t i = 1; i < f.OutlinePath.Segments.size(); ++i)
+            EXPECT_LE(SPoint::Distance(f.OutlinePath.Segments[i - 1]->PtStop, f.OutlinePath.Segments[i]->PtStart), 1.5);
+        if (c.pieces == 4) {
+            EXPECT_EQ(f.GetStartPoint(), f.PtOffsetStart);
+            EXPECT_EQ(f.GetEndPoint(), f.PtOffsetStop);
+            EXPECT_GT(f.GetLength(), c.base.GetLength());
+            EXPECT_TRUE(std::isfinite(f.GetLength()));
+        }
+    }
+    olOffsetArc shifted(olArc({0, 0}, {1000, 0}), 50.0, 1.33, 0.5);
+    EXPECT_EQ(shifted.PtOffsetStart, SPoint(0, -50));
+    EXPECT_EQ(shifted.PtOffsetStop, SPoint(1000, 50));
+    // A crossing line meets the computed outline, through the wrapper too.
+    olWrap wrap(std::make_unique<olOffsetArc>(shifted));
+    kSingleIntersectColl coll;
+    EXPECT_EQ(IntersectWith(wrap, olArc({100, -200}, {100, 200}), coll, 0), 1);
+    EXPECT_EQ(coll.point, SPoint(100, -50));
+
+    CArchive out;
+    out.WriteObject(&shifted);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<olOffsetArc>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetEndPoint(), SPoint(1000, 50));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The rounded rectangle and the outline wrapper.
+#include <memory>
+
+#include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+
+class cfRndRect : public cfRect {
+    DECLARE_SERIAL(cfRndRect)
+public:
+    cfRndRect() = default;
+    cfRndRect(const SPoint& c, int32_t w, int32_t h, double rot, int32_t radius)
+        : cfRect(c, w, h, rot), m_radius(radius)
+    {
+    }
+    cfRndRect(const cfRndRect& o) : cfRect(o.GetBoxCenter(), o.GetWidth(), o.GetHeight(), o.GetRotation()), m_radius(o.m_radius) {}
+
+    void Serialize(CArchive& ar) override;
+    WorldRect GetBoundRect() const override;
+    WorldRect GetBoxBoundRect() const override { return cfRect::GetBoundRect(); }
+    kFigure* Clone() const override { return new cfRndRect(*this); }
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Draw(SDC& dc) override;
+    std::wstring GetDimensionString(uint16_t pad) const override;
+
+    int32_t GetRadius() const { return m_radius; }
+    int32_t EffectiveRadius() const;
+    void BuildOutline(olArcArray& segments) const;
+    void TraceOutline(std::vector<SPoint>& points, const double& gap) const;
+    cfPolyg* ToPolygon() const;
+
+private:
+    int32_t m_radius = 0;
+    // Exact bounds of the rounded outline, kept for the geometry they were made for.
+    mutable WorldRect m_cacheBounds{};
+    mutable kRect m_cacheKey;
+    mutable int32_t m_cacheRadius = -1;
+};
+
+// An outline owning one other outline and handing it every operation.
+class olWrap : public outlineFigure {
+    DECLARE_SERIAL(olWrap)
+public:
+    olWrap();
+    explicit olWrap(std::unique_ptr<outlineFigure> f) : m_figure(std::move(f)) {}
+    olWrap(const olWrap& o);
+
+    void Serialize(CArchive& ar) override;
+    int GetTypeNameId() const override { return m_figure->GetTypeNameId(); }
+    int GetPromptId() const override { return m_figure->GetPromptId(); }
+    bool Contains(const SPoint& p) const override { return m_figure->Contains(p); }
+    bool HitTest(const SPoint& p, double t) const override { return m_figure->HitTest(p, t); }
+    double DistanceTo(const SPoint& p) const override { return m_figure->DistanceTo(p); }
+    WorldRect GetBoundRect() const override { return m_figure->GetBoundRect(); }
+    WorldRect GetBoxBoundRect() const override { return m_figure->GetBoxBoundRect(); }
+    SPoint GetCenter() const override { return m_figure->GetCenter(); }
+    kFigure* Clone() const override { return m_figure->Clone(); }
+    kShape* CreateShape() const override { return m_figure->CreateShape(); }
+    int GetCursor() const override { return m_figure->GetCursor(); }
+    bool FindHandle(const SPoint& p, int* k, int* i, double* a) const override { return m_figure->FindHandle(p, k, i, a); }
+    void MoveHandle(const SPoint& p, int k, int i, double a) override { m_figure->MoveHandle(p, k, i, a); }
+    void Transform(const Matrix& m) override { m_figure->Transform(m); }
+    void Scale(const double& f) override { m_figure->Scale(f); }
+    void Offset(const int32_t d[2]) override { m_figure->Offset(d); }
+    void MoveCenterTo(const SPoint& p) override { m_figure->MoveCenterTo(p); }
+    void Rotate(double a) override { m_figure->Rotate(a); }
+    void RotateAbout(double a, const SPoint& c) override { m_figure->RotateAbout(a, c); }
+    void MirrorAboutVertical(int32_t x) override { m_figure->MirrorAboutVertical(x); }
+    void MirrorAboutHorizontal(int32_t y) override { m_figure->MirrorAboutHorizontal(y); }
+    void Draw(SDC& dc) override { m_figure->Draw(dc); }
+    void DrawSelection(SDC& dc) override { m_figure->DrawSelection(dc); }
+    void SetFromDrag(const SPoint& a, const SPoint& b) override { m_figure->SetFromDrag(a, b); }
+    SPoint GetStartPoint() const override { return m_figure->GetStartPoint(); }
+    SPoint GetEndPoint() const override { return m_figure->GetEndPoint(); }
+    SPoint GetMidPoint() const override { return m_figure->GetMidPoint(); }
+    SPoint GetPointAtDistance(double d) const override { return m_figure->GetPointAtDistance(d); }
+    SPoint GetPointAtDistanceFromEnd(double d) const override { return m_figure->GetPointAtDistanceFromEnd(d); }
+    SPoint GetPointAtDistanceAndOffset(double d, double o) const override
+    {
+        return m_figure->GetPointAtDistanceAndOffset(d, o);
+    }
+    SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
+    double GetLength() const override { return m_figure->GetLength(); }
+    std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
+    std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }
+
+    outlineFigure& Figure() const { return *m_figure; }
+    // Replaces the wrapped outline (a null one is refused).
+    void SetFigure(std::unique_ptr<outlineFigure> f)
+    {
+        if (f)
+            m_figure = std::move(f);
+    }
+
+private:
+    std::unique_ptr<outlineFigure> m_figure;
+};

@@ -1,0 +1,43 @@
+#include "figures/shape_makers.h"
+
+#include <atomic>
+#include <memory>
+
+#include "shapes/figure.h"
+
+namespace {
+std::atomic<FigureShapeMakers::ClosedMaker> g_closed{nullptr};
+std::atomic<FigureShapeMakers::OutlineMaker> g_outline{nullptr};
+} // namespace
+
+void FigureShapeMakers::Set(ClosedMaker closed, OutlineMaker outline)
+{
+    g_closed.store(closed);
+    g_outline.store(outline);
+}
+
+kShape* FigureShapeMakers::MakeClosed(const closedFigure& f)
+{
+    ClosedMaker maker = g_closed.load();
+    if (!maker)
+        return nullptr;
+    std::unique_ptr<kFigure> clone(f.Clone());
+    auto* closed = dynamic_cast<closedFigure*>(clone.get());
+    if (!closed)
+        return nullptr;
+    clone.release();
+    return maker(closed);
+}
+
+kShape* FigureShapeMakers::MakeOutline(const outlineFigure& f)
+{
+    OutlineMaker maker = g_outline.load();
+    if (!maker)
+        return nullptr;
+    std::unique_ptr<kFigure> clone(f.Clone());
+    auto* outline = dynamic_cast<outlineFigure*>(clone.get());
+    if (!outline)
+        return nullptr;
+    clone.release();
+    return maker(outline);
+}
