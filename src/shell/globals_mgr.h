@@ -119,6 +119,14 @@ public:
     // Presentation control files and generator logs of the Util folder, 3 days old.
     void CleanupPowerPointTempFiles();
 
+    // ---- first run of a version on the machine ---------------------------------
+    // True when this call created the version's marker in the Util folder.
+    bool IsFirstRunMachineWide(std::wstring& markerPath);
+    bool CopyUtilFiles();
+    void CopyPresentationFiles(const std::wstring& source, const std::wstring& target);
+    // The marker check and, on a first run, the copy (ERR line when it fails).
+    void RunFirstRunCopy();
+
     // ---- application-wide flags and cached values -------------------------------
     BYTE userInterface = 1; // cleared for a batch run or by [Visual] MessageDisplay 0
     BYTE symbolEditMode = 0;
