@@ -147,6 +147,7 @@ int CGlobalsMgr::Create()
 
     if (!InitProgramResourceFolders())
         return 0;
+    m_formsets.SetFormsFolder(m_formsFolder);
     CConfigCarryOver carryOver(CConfigCarryOver::PathsOf(*this));
     carryOver.PreserveAppConfiguration();
     if (!LoadAppSettingsFile())
