@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "platform/gdi/device_context.h"
 #include "shapes/k_rect.h"
 #include "shapes/spoint.h"
@@ -207,6 +207,16 @@ public:
     void DeviceToWorld(SPoint& p) const { p = SPoint(DeviceToWorldX(p.x), DeviceToWorldY(p.y)); }
     double GetArcPixelGap() const;
     double GetZoom() const { return m_zoom; }
+    void SetZoom(double z) { m_zoom = z; }
+    double GetTextZoomX() const { return m_textZoom; }
+    double GetTextZoomY() const { return m_textZoomY; }
+    void SetTextZoom(double x, double y)
+    {
+        m_textZoom = x;
+        m_textZoomY = y;
+    }
+    const DgmScale& GetScale() const { return m_scale; }
+    void SetScaleRecord(const DgmScale& s) { m_scale = s; }
     double GetWorldPerPixel() const { return m_worldPerPixel; }
 
     // ---- primitives

@@ -17,6 +17,8 @@
 class SDC;
 class kShape;
 class kMultShapePath;
+class kShapeManager;
+class kStyle;
 struct CSettingsTree;
 
 // What the case document, the workbook and the drawing give the model; their own
@@ -32,6 +34,15 @@ public:
     {
         (void)eventId, (void)record, (void)shape, (void)handler;
         return false;
+    }
+    // SetModifiedFlag(TRUE) and the edit-history-pending flag.
+    virtual void MarkModified() {}
+    virtual bool IsReadOnly() const { return false; }
+    // The value list of the document properties named `name` (empty when none).
+    virtual std::vector<std::wstring> GetValueList(const std::wstring& name)
+    {
+        (void)name;
+        return {};
     }
 };
 class kWorkbookServices {
@@ -56,6 +67,73 @@ public:
         (void)layerName, (void)id;
         return nullptr;
     }
+
+    // ---- what undo commands reach through the drawing ----
+    // The shape manager and style of the layer with the id; null when there is none.
+    virtual kShapeManager* GetLayerShapes(uint32_t layerId)
+    {
+        (void)layerId;
+        return nullptr;
+    }
+    virtual const kStyle* GetLayerStyle(uint32_t layerId)
+    {
+        (void)layerId;
+        return nullptr;
+    }
+    // Adds a new shape to the layer where its kind belongs (streets in order, structures
+    // at the back, others in front) and answers its id; 0 when refused (the caller keeps
+    // the shape). The default appends it to the layer's shapes.
+    virtual int32_t AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context);
+    // Puts a shape back under its own id before beforeId (0: in front); false when refused.
+    virtual bool InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId);
+    // Command routing of the drawing (40828: list markers refreshed, document modified).
+    virtual void RouteCommand(int32_t command, kToolContext& context) { (void)command, (void)context; }
+    virtual bool SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
+    {
+        (void)path, (void)context;
+        return false;
+    }
+    virtual void DeselectAllLayers(kToolContext& context) { (void)context; }
+    virtual void UpdateDependents(kToolContext& context, const WorldRect& extent) { (void)context, (void)extent; }
+    virtual void ApplyTextHeightProperty() {}
+    // World x of the vertical and y of the horizontal alignment lines while they are
+    // shown; false when none.
+    virtual bool GetAlignmentLines(std::vector<int32_t>& xs, std::vector<int32_t>& ys)
+    {
+        (void)xs, (void)ys;
+        return false;
+    }
+    // Paths (layer id, shape id) of the shapes of every layer inside the carrier.
+    virtual void CollectShapesInside(const kShape& carrier, std::vector<std::vector<uint32_t>>& paths)
+    {
+        (void)carrier, (void)paths;
+    }
+    // The text style in force for the id path (null: the default font, centred).
+    virtual const class ksText* GetEffectiveTextStyle(const std::vector<uint32_t>& path)
+    {
+        (void)path;
+        return nullptr;
+    }
+    virtual void SetActiveLayer(const std::wstring& name) { (void)name; }
+    // Sets the world units per unit of the drawing's scale, rescaling every layer.
+    virtual void SetUnitsPerUnit(int32_t unitsPerUnit) { (void)unitsPerUnit; }
+    // Recalculations of families built above the shape model; 0 when the path names no
+    // such family (street layer, circuit or form layout, form rows).
+    virtual int RecalcStreets(uint32_t layerId, kToolContext& context)
+    {
+        (void)layerId, (void)context;
+        return 0;
+    }
+    virtual int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context)
+    {
+        (void)path, (void)lineCopy, (void)context;
+        return 0;
+    }
+    virtual int RecalcFormRows(const std::vector<uint32_t>& path, int32_t action, kToolContext& context)
+    {
+        (void)path, (void)action, (void)context;
+        return 0;
+    }
 };
 
 // The window a tool context belongs to: the one thing the model asks of it.
@@ -64,6 +142,7 @@ public:
     virtual ~kViewWindow() = default;
     // Invalidates a device rectangle, erasing the background when asked.
     virtual void InvalidateDeviceRect(const RECT& r, bool erase) = 0;
+    virtual RECT GetClientRect() const { return RECT{0, 0, 0, 0}; }
 };
 
 // Standard cursor ids (the system's arrow and cross).
@@ -163,6 +242,12 @@ public:
     // Moves the point onto a handle within 4 device pixels in both axes.
     bool SnapToHandle(const SPoint& handlePoint);
 };
+
+// Key and mouse flags of the events (the system's MK_ values).
+namespace KeyFlag {
+inline constexpr int Shift = 0x4;
+inline constexpr int Ctrl = 0x8;
+} // namespace KeyFlag
 
 class event_keyboard : public kEvent {
 public:

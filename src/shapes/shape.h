@@ -27,6 +27,11 @@ class kToolContext;
 class kEvent;
 class kCmdMachine;
 class event_OLEDrag;
+class event_shapeAttrib;
+class event_cmd;
+class event_mouse;
+class event_keyboard;
+class ksDragTracker;
 class kLayer;
 class kCfWrap;
 class kLnWrap;
@@ -175,6 +180,48 @@ public:
     virtual void Ntfy_Spare() {}
     virtual void PropagateStyle() {}
     virtual void ForwardOnPath(const std::vector<uint32_t>&, size_t, size_t, kToolContext&) {}
+
+    // ---- attribute commands (attrib_command.cpp) ----
+    // Interprets one attribute word, changes the shape and records the undo step on the
+    // action's machine; an unknown word does nothing.
+    virtual void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine);
+    // An item dragged over or dropped on the shape; the base does nothing.
+    virtual void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) { (void)event, (void)machine; }
+    virtual kShape* CreateDropFeedback(event_OLEDrag& event) { (void)event; return nullptr; }
+    // The text element of the chain, made from the text style in force for the path
+    // when there is none.
+    class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
+    void ClearText();
+
+    // ---- symbol rings and search (symbol_ring.cpp) ----
+    bool Qry_HasRing() const;
+    // New shapes for the next or previous library symbol of the ring, or the file-ring
+    // scene `steps` away; the caller owns them.
+    kShape* Qry_RingNext(const class DgmScale& scale) const;
+    kShape* Qry_RingPrev(const class DgmScale& scale) const;
+    kShape* Qry_RingStep(const class DgmScale& scale, int32_t steps) const;
+    // Adds "prefix|name|text" to the results when the text holds the term; 1 for a hit.
+    virtual int32_t CollectTextMatch(struct kSearchData& data, const std::wstring& prefix);
+
+    // ---- default event handling (shape_events.cpp) ----
+    virtual bool Qry_CommandEnabled(int32_t command) const;
+    // Command ids become undo steps on the machine.
+    virtual void Ntfy_event(event_cmd& event, kCmdMachine& machine);
+    // Right button released: the context menu id and point are left in the context, or
+    // the properties step is recorded.
+    virtual void Ntfy_mouse(event_mouse& event, kCmdMachine& machine);
+    virtual void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine);
+    // A move drag: a tracker with the body before the drag, then offsets, then one
+    // drag step at the end.
+    virtual ksDragTracker* Ntfy_DragBegin(event_mouse& event);
+    virtual void DragTo(const SPoint& point);
+    virtual void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine);
+    virtual void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine);
+    // Snaps a drag to the drawing's alignment lines (closer than 4 device pixels).
+    void SnapToGuides(event_mouse& event, ksDragTracker& tracker, kCmdMachine& machine);
+    // Records the add of a newly drawn shape; false when it is below 10 device pixels
+    // both ways.
+    virtual bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select);
 
     // ---- style ----
     virtual void InheritStyle(const kStyle& parent) { m_style.InheritFrom(parent); }

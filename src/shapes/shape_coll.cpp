@@ -1,5 +1,6 @@
 #include "shapes/shape_coll.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/archive/archive.h"
@@ -343,6 +344,14 @@ kShape* kNdxOrdShapeColl::Unlink(Node node)
         m_index.erase(it);
     m_shapes.erase(node);
     return s;
+}
+
+void kShapeColl::RecomputeMaxId()
+{
+    uint32_t best = 0;
+    for (const kShape* s : m_shapes)
+        best = std::max(best, uint32_t(s->GetId()));
+    m_maxId = int32_t(best);
 }
 
 bool kNdxOrdShapeColl::Lookup(int32_t id, kShape*& out) const

@@ -73,6 +73,8 @@ public:
     // Puts the shape with id directly in front of the shape with otherId (at the
     // very front when otherId is not listed).
     void MoveBefore(int32_t id, int32_t otherId);
+    // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
+    void RecomputeMaxId();
 
 protected:
     // List primitives; the indexed collection keeps its index in step through them.

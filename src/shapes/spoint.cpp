@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "platform/archive/archive.h"
 #include "shapes/matrix.h"
 

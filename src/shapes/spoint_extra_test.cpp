@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/settings_mgr.h"
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/spoint.h"
 
 namespace {

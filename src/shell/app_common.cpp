@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "core/file_util.h"
+#include "core/json_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "rasterizer/rasterizer_service.h"
 #include "spelling/spell_mgr.h"
 #include "symbols/symbol_mgr.h"
 
@@ -201,8 +203,58 @@ void CAppCommon::WaitSpellMgr()
         DisplayMessageText(text, type);
 }
 
+bool CAppCommon::InitCef()
+{
+    constexpr const char* scope = "CAppCommon::InitCef";
+    if (!m_initializeOmbrel) {
+        LOG_SCOPE(Log::WRN, scope, L"Ombrel is not available in this build; its start is skipped");
+    } else {
+        std::wstring error;
+        if (!m_initializeOmbrel(error)) {
+            LOG_SCOPE(Log::ERR, scope, L"Error: Failed to initialize Ombrel");
+            return false;
+        }
+    }
+    Rasterizer::RasterizerServiceConfig config;
+    config.proxySetting = Unicode::ToUtf8(m_userSettings.GetProfileStringW(L"MapSettings", L"ProxyServer", L"System"));
+    config.logSeverity = m_userSettings.GetProfileIntW(L"CEFSettings", L"LogSeverity", 2);
+    // [CEFSettings] DebugPort is not honoured: the browser is driven over a pipe only.
+    config.resourceDb = Unicode::ToUtf8(
+        m_userSettings.GetProfileStringW(L"CEFSettings", L"EditorResourceDB", L"editor_resource_prod.db"));
+    config.systemFolder = Unicode::ToUtf8(m_globals.GetSystemFolder());
+    const std::wstring logPath = Log::GetLogger().GetLogFilePath();
+    if (!logPath.empty()) {
+        const std::wstring folder = FileUtil::GetParentPath(logPath);
+        std::wstring stem = logPath.substr(folder.size() + (folder.empty() ? 0 : 1));
+        stem = stem.substr(0, stem.rfind(L'.'));
+        config.cefLogPath = Unicode::ToUtf8(FileUtil::JoinPath(folder, stem + L"_cef.log"));
+    }
+    JsonDocument options;
+    const std::wstring base = Unicode::FromUtf8(Rasterizer::CSvgRasterizerProxy::BuildRasterizerOptions());
+    if (JsonUtil::ParseJson(base, options)) {
+        m_userSettings.GetEditorVisualSettings(options);
+        config.createOptions = Unicode::ToUtf8(JsonUtil::ToJsonString(options));
+    }
+    config.properties = Unicode::ToUtf8(m_userSettings.GetEditorUserSettings());
+    config.exceptionSink = [](const std::string& text) { LOG_SCOPE(Log::ERR, "OnRasterizerException", text); };
+    config.statusSink = [](const std::string& text) { LOG_SCOPE(Log::INF, "OnRasterizerStatus", text); };
+    m_rasterizer = std::make_unique<Rasterizer::RasterizerService>();
+    std::string error;
+    if (!m_rasterizer->Start(config, error)) {
+        const std::wstring text = Unicode::FromUtf8(error);
+        LOG_SCOPE(Log::ERR, scope, L"Failed to open the resource database:" + text);
+        DisplayMessageText(text, MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
 int CAppCommon::ExitInstance()
 {
+    if (m_rasterizer) {
+        m_rasterizer->Shutdown();  // close, join the server, stop Chromium, context last
+        m_rasterizer.reset();
+    }
     m_recentFolders.SaveToRegistry();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.

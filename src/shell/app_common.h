@@ -20,6 +20,7 @@ class CSpellMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
 class CSymbolMgr;
+namespace Rasterizer { class RasterizerService; }
 
 struct MessageBoxRequest {
     std::wstring content, mainInstruction, expandedInformation;
@@ -99,6 +100,15 @@ public:
     // Waits without a time-out for the symbol loader thread to end.
     void WaitForSymbolMgr();
 
+    // ---- embedded browser and rasterizer ------------------------------------------
+    // Starts the rendering library (through the installed hook) and the rasterizer on
+    // headless Chromium. False when the library or the resource database fails.
+    bool InitCef();
+    // The rasterizer client; null before InitCef.
+    Rasterizer::RasterizerService* GetRasterizer() { return m_rasterizer.get(); }
+    // Starts the rendering library; absent, the start is logged and skipped.
+    std::function<bool(std::wstring& error)> m_initializeOmbrel;
+
     // Action bits of the command line: 1 when no batch action is requested.
     int32_t m_actionBits = 1;
 
@@ -113,6 +123,7 @@ protected:
     std::unique_ptr<CVersionInfo> m_versionInfo;
     PersistentStringList m_recentFolders;
     MessageBoxPresenter m_presenter;
+    std::unique_ptr<Rasterizer::RasterizerService> m_rasterizer;
     std::unique_ptr<CSpellMgr> m_spellMgr;
     std::thread m_spellThread;
     bool m_frameworkInitialized = false;

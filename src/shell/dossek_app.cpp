@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/text_util.h"
 #include "shell/cmd_line_options.h"
+#include "rasterizer/rasterizer_service.h"
 
 namespace {
 constexpr const char* kInitScope = "CDossekApp::InitInstance";
@@ -64,6 +65,17 @@ bool CDossekApp::InitInstance()
 
     if (GlobalUtil::EqualsNoCase(m_action, L"help") || GlobalUtil::EqualsNoCase(m_action, L"version"))
         return false;
+
+    InitCef();
+    // Batch actions and the hand-off need images: wait for a rasterizer browser.
+    if (m_actionBits != kActionNone) {
+        const int r = m_rasterizer ? m_rasterizer->Proxy().WaitForBrowsersReady() : Rasterizer::kSocketInitError;
+        if (r != 0) {
+            ReportStartupFailure(L"Rasterizer Initialization Error: " + std::to_wstring(r) + L" - Aborting!",
+                                 kExitCmdLineFailed);
+            return false;
+        }
+    }
 
     if (m_actionBits >= 4) {
         if (!ProcessCmdLine()) {

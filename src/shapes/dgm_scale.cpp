@@ -1,4 +1,4 @@
-#include "drawing/dgm_scale.h"
+#include "shapes/dgm_scale.h"
 
 #include "core/res_string.h"
 #include "platform/gdi/device_context.h"

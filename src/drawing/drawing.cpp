@@ -1,0 +1,1003 @@
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "core/vi_color.h"
+#include "platform/archive/archive.h"
+#include "platform/win32/unicode.h"
+#include "shapes/broadcast.h"
+#include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
+
+IMPLEMENT_SERIAL(kDrawing, kShape, 1)
+
+namespace {
+
+// Layer lists read through their own archives nest (a drawing shape inside a layer);
+// the count of such archives open on this thread is bounded like object nesting.
+thread_local int t_listArchives = 0;
+constexpr int kMaxListArchives = 4;
+// deflate never expands more than 1032:1; a claimed raw size above that is a lie.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kMaxRawBlock = uint64_t(1) << 31;
+
+std::function<void(const kDrawing&)>& DamageReporter()
+{
+    static std::function<void(const kDrawing&)> reporter;
+    return reporter;
+}
+
+struct ListArchiveScope {
+    ListArchiveScope()
+    {
+        if (t_listArchives >= kMaxListArchives)
+            throw ArchiveException(ArchiveException::tooDeep, "layer lists nested too deep");
+        ++t_listArchives;
+    }
+    ~ListArchiveScope() { --t_listArchives; }
+};
+
+std::wstring Utf16Text(std::span<const uint8_t> bytes)
+{
+    return Unicode::FromUtf16LEBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size() & ~size_t(1)));
+}
+
+}  // namespace
+
+bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out)
+{
+    uLongf len = compressBound(uLong(n));
+    out.resize(len);
+    if (compress(out.data(), &len, data, uLong(n)) != Z_OK)
+        return false;
+    out.resize(len);
+    return true;
+}
+
+bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out)
+{
+    if (rawSize == 0 || rawSize > kMaxRawBlock || rawSize > uint64_t(n) * kMaxInflateRatio + 64)
+        return false;
+    out.resize(rawSize);
+    uLongf len = uLongf(rawSize);
+    if (uncompress(out.data(), &len, data, uLong(n)) != Z_OK || len != rawSize) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+// ---- layer list ---------------------------------------------------------------------
+
+void kLayerList::SerializeInPlace(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        StoreObjects(ar, m_shapes);
+        ar << m_maxId;
+        return;
+    }
+    DeleteAll();
+    OwnedObArray<kLayer> loaded;
+    LoadObjects<kLayer>(ar, loaded);
+    int32_t maxId = ar.ReadValue<int32_t>();
+    for (auto& l : loaded) {
+        RaiseMaxId(l->GetId());
+        Link(m_shapes.end(), l.release());
+    }
+    RaiseMaxId(maxId);
+}
+
+// ---- construction -------------------------------------------------------------------
+
+kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_name(std::move(name)), m_scale(scale)
+{
+    ApplyDefaultStyle();
+}
+
+kDrawing::~kDrawing() = default;
+
+void kDrawing::ApplyDefaultStyle()
+{
+    kStyle& st = GetStyle();
+    st.SetLinePattern(0);
+    st.SetLineWeight(0);
+    st.SetLineColorRGB(0, 0);
+    st.SetFillColorRGB(0xFFFFFF, 1, 0);
+    st.SetFillBackColorRGB(0, 0);
+    st.SetBkMode(1);
+    st.SetRop2(13);
+    LOGFONTW font{};
+    font.lfHeight = -200;
+    font.lfCharSet = 1;
+    std::wstring face = L"Arial";
+    if (CSettingsMgr* s = DgmScale::Environment().userSettings) {
+        std::wstring v = s->GetProfileStringW(L"Fonts", L"TextTypeFace", face);
+        if (!v.empty())
+            face = v;
+    }
+    face = face.substr(0, 31);
+    std::copy(face.begin(), face.end(), font.lfFaceName);
+    // Black text on no background (the callee's argument order).
+    st.EnsureTextStyle(font, 1, 1, viColor(0), viColor(viColor::kNone), 3);
+}
+
+std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
+{
+    const auto& env = DgmScale::Environment();
+    bool metric = env.isMetric && env.isMetric();
+    DgmScale scale = metric ? DgmScale(3, 3, 2.5, 100) : DgmScale(2, 2, 20.0, 100);
+    std::wstring base = LoadResString(41023);
+    if (base.empty())
+        base = L"Diagram";
+    auto d = std::make_unique<kDrawing>(base + L" 1", scale);
+    d->SetProperty(82, L"3");
+    d->AddLayer(L"Streets");
+    d->AddLayer(L"Symbols");
+    d->AddLayer(L"Field Measurements");
+    return d;
+}
+
+void kDrawing::CopyFrom(const kDrawing& other)
+{
+    if (&other == this)
+        return;
+    m_activeLayerId = 0;
+    m_packed.clear();
+    m_packedRaw = 0;
+    m_packedDamaged = false;
+    m_layers.DeleteAll();
+    m_name = other.m_name;
+    if (!other.m_packed.empty()) {
+        m_packed = other.m_packed;
+        m_packedRaw = other.m_packedRaw;
+        m_packedDamaged = other.m_packedDamaged;
+    } else {
+        m_layers.CopyFrom(other.m_layers);
+    }
+    m_history.Clear();
+    m_loadedChanges = 0;
+    m_scale = other.m_scale;
+    CopyAttributesFrom(other);
+    if (!m_packed.empty() && !m_packedDamaged) {
+        // Streets are recalculated after a copy; a packed copy keeps its bytes until used.
+    } else {
+        for (kShape* l : m_layers.Shapes())
+            static_cast<kLayer*>(l)->Ntfy_Refresh();
+    }
+    m_icon.reset(other.m_icon ? other.m_icon->Clone() : nullptr);
+    DrawingFlags = other.DrawingFlags;
+    SetProperty(78, L"");
+    SetProperty(77, L"");
+    m_svg = other.m_svg;
+    m_svgPacked = other.m_svgPacked;
+    m_svgRaw = other.m_svgRaw;
+    m_svgDamaged = other.m_svgDamaged;
+    if (!m_svg.empty())
+        SetProperty(1026, other.GetProperty(1026));
+}
+
+kShape* kDrawing::Clone() const
+{
+    auto* d = new kDrawing();
+    d->CopyFrom(*this);
+    return d;
+}
+
+void kDrawing::SetName(const std::wstring& name)
+{
+    m_name = name;
+    if (IsGuidName(name))
+        DrawingFlags |= kGuidNameFlag;
+    else
+        DrawingFlags &= ~kGuidNameFlag;
+}
+
+bool kDrawing::IsGuidName(const std::wstring& name)
+{
+    if (name.size() != 36)
+        return false;
+    return std::count(name.begin(), name.end(), L'-') == 4;
+}
+
+int32_t kDrawing::GetSceneType() const
+{
+    try {
+        return std::stoi(GetProperty(82));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---- packed layer list --------------------------------------------------------------
+
+void kDrawing::SetDamageReporter(std::function<void(const kDrawing&)> reporter)
+{
+    DamageReporter() = std::move(reporter);
+}
+
+void kDrawing::ReportDamage()
+{
+    if (m_damageReported)
+        return;
+    m_damageReported = true;
+    Log::Write(Log::ERR, "kDrawing::UnpackLayers", __FILE__, __LINE__, L"Damaged scene data kept unchanged: " + m_name);
+    if (DamageReporter())
+        DamageReporter()(*this);
+}
+
+void kDrawing::UnpackLayers()
+{
+    if (m_packed.empty() || m_packedDamaged)
+        return;
+    std::vector<uint8_t> raw;
+    if (!InflateBytes(m_packed.data(), m_packed.size(), m_packedRaw, raw)) {
+        m_packedDamaged = true;
+        ReportDamage();
+        return;
+    }
+    try {
+        ListArchiveScope scope;
+        CArchive ar{std::span<const uint8_t>(raw)};
+        m_layers.SerializeInPlace(ar);
+    } catch (const ArchiveException&) {
+        m_layers.DeleteAll();
+        m_packedDamaged = true;
+        ReportDamage();
+        return;
+    }
+    m_packed.clear();
+    m_packed.shrink_to_fit();
+    m_packedRaw = 0;
+}
+
+void kDrawing::SerializeLayers(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << uint8_t(2);
+        // A held block (untouched, or damaged while nothing replaced it) goes back as read.
+        if (!m_packed.empty() && m_layers.IsEmpty()) {
+            ar << m_packedRaw << uint32_t(m_packed.size());
+            ar.Write(m_packed.data(), m_packed.size());
+            return;
+        }
+        CArchive mem;
+        m_layers.SerializeInPlace(mem);
+        std::vector<uint8_t> plain = mem.TakeStoredBytes();
+        std::vector<uint8_t> packed;
+        uint32_t r = uint32_t(plain.size());
+        if (DeflateBytes(plain.data(), plain.size(), packed) && packed.size() < plain.size()) {
+            ar << r << uint32_t(packed.size());
+            ar.Write(packed.data(), packed.size());
+        } else {
+            ar << r << r;
+            ar.Write(plain.data(), plain.size());
+        }
+        return;
+    }
+    uint8_t version = ar.ReadValue<uint8_t>();
+    m_packed.clear();
+    m_packedRaw = 0;
+    m_packedDamaged = false;
+    m_layers.DeleteAll();
+    if (version < 2) {
+        m_layers.SerializeInPlace(ar);
+        return;
+    }
+    uint32_t raw = ar.ReadValue<uint32_t>();
+    uint32_t stored = ar.ReadValue<uint32_t>();
+    if (stored == 0)
+        return;
+    if (stored > ar.BytesLeft())
+        throw ArchiveException(ArchiveException::badCount, "layer block");
+    std::span<const uint8_t> bytes = ar.ReadBlock(stored);
+    if (stored == raw) {
+        // The in-place form was written through its own archive: read it through one.
+        ListArchiveScope scope;
+        CArchive inner{bytes};
+        m_layers.SerializeInPlace(inner);
+        return;
+    }
+    m_packed.assign(bytes.begin(), bytes.end());
+    m_packedRaw = raw;
+}
+
+kLayerList& kDrawing::Layers()
+{
+    UnpackLayers();
+    return m_layers;
+}
+
+const std::vector<kLayer*> kDrawing::GetLayers()
+{
+    std::vector<kLayer*> out;
+    for (kShape* s : Layers().Shapes())
+        out.push_back(static_cast<kLayer*>(s));
+    return out;
+}
+
+// ---- layers -------------------------------------------------------------------------
+
+kLayer* kDrawing::AddLayer(const std::wstring& name)
+{
+    kLayer* layer = nullptr;
+    if (name == L"Streets") {
+        // The street family registers its layer class; a plain layer stands in otherwise.
+        if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
+            if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
+                layer = static_cast<kLayer*>(cls->CreateObject());
+    }
+    if (!layer)
+        layer = new kLayer();
+    layer->SetName(name);
+    layer->GetStyle().InheritFrom(GetStyle());
+    Layers().AddTail(layer);
+    return layer;
+}
+
+int kDrawing::DeleteLayer(const std::wstring& name)
+{
+    kLayer* l = FindLayer(name);
+    if (!l)
+        return 0;
+    int32_t id = l->GetId();
+    delete m_layers.RemoveById(id);
+    if (uint32_t(id) == m_activeLayerId)
+        m_activeLayerId = 0;
+    return 1;
+}
+
+kLayer* kDrawing::FindLayer(const std::wstring& name)
+{
+    for (kShape* s : Layers().Shapes())
+        if (static_cast<kLayer*>(s)->GetName() == name)
+            return static_cast<kLayer*>(s);
+    return nullptr;
+}
+
+kLayer* kDrawing::FindLayerById(int32_t id)
+{
+    kShape* s = nullptr;
+    return Layers().Lookup(id, s) ? static_cast<kLayer*>(s) : nullptr;
+}
+
+bool kDrawing::FindFieldMeasurementsLayer(kLayer*& out)
+{
+    out = FindLayer(L"Field Measurements");
+    return out != nullptr;
+}
+
+void kDrawing::GetLayerNames(std::vector<std::wstring>& out)
+{
+    out.clear();
+    for (kShape* s : Layers().Shapes())
+        out.push_back(static_cast<kLayer*>(s)->GetName());
+}
+
+kLayer* kDrawing::GetActiveLayer()
+{
+    return m_activeLayerId ? FindLayerById(int32_t(m_activeLayerId)) : nullptr;
+}
+
+kLayer* kDrawing::ActiveLayerConst() const
+{
+    if (!m_activeLayerId || !m_packed.empty())
+        return nullptr;
+    kShape* s = nullptr;
+    return m_layers.Lookup(int32_t(m_activeLayerId), s) ? static_cast<kLayer*>(s) : nullptr;
+}
+
+int kDrawing::SetActiveLayer(const std::wstring& name, kToolContext* context)
+{
+    kLayer* l = FindLayer(name);
+    if (!l)
+        return 0;
+    kToolContext none;
+    kToolContext& ctx = context ? *context : none;
+    if (kLayer* old = GetActiveLayer())
+        old->Ntfy_Deactivate(ctx);
+    m_activeLayerId = uint32_t(l->GetId());
+    l->Ntfy_Activate(this, ctx);
+    return 1;
+}
+
+void kDrawing::DeactivateActiveLayer(kToolContext* context)
+{
+    kToolContext none;
+    if (kLayer* l = GetActiveLayer())
+        l->Ntfy_Deactivate(context ? *context : none);
+}
+
+std::wstring kDrawing::GetActiveLayerName() const
+{
+    kLayer* l = ActiveLayerConst();
+    return l ? l->GetName() : std::wstring();
+}
+
+std::unique_ptr<kShape> kDrawing::RemoveShapeFromLayer(const std::wstring& layerName, int32_t id)
+{
+    kLayer* l = FindLayer(layerName);
+    return std::unique_ptr<kShape>(l ? l->RemoveShape(id) : nullptr);
+}
+
+bool kDrawing::GetSelectionPath(std::vector<uint32_t>& ids) const
+{
+    kLayer* l = ActiveLayerConst();
+    return l ? l->CollectIds(ids) : false;
+}
+
+kShapeManager* kDrawing::GetLayerShapes(uint32_t layerId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l ? &l->GetShapes() : nullptr;
+}
+
+const kStyle* kDrawing::GetLayerStyle(uint32_t layerId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l ? &l->GetStyle() : nullptr;
+}
+
+int32_t kDrawing::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    if (!l || !shape)
+        return 0;
+    int32_t id = l->AddShape(shape, false);
+    if (select)
+        l->GetShapes().SelectShape(shape, context);
+    return id;
+}
+
+bool kDrawing::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l && l->InsertShapeBefore(shape, beforeId);
+}
+
+bool kDrawing::SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context)
+{
+    if (path.size() < 2)
+        return false;
+    kLayer* l = FindLayerById(int32_t(path[0]));
+    kShape* s = l ? l->FindShape(int32_t(path[1])) : nullptr;
+    if (!s)
+        return false;
+    l->GetShapes().SelectShape(s, context);
+    return true;
+}
+
+void kDrawing::DeselectAllLayers(kToolContext& context)
+{
+    for (kLayer* l : GetLayers())
+        l->GetShapes().DeselectAll(context);
+}
+
+void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
+{
+    if (unitsPerUnit <= 0 || unitsPerUnit > 32767 || unitsPerUnit == m_scale.unitsPerUnit)
+        return;
+    double factor = m_scale.unitsPerUnit > 0 ? double(unitsPerUnit) / m_scale.unitsPerUnit : 1.0;
+    m_scale.unitsPerUnit = int16_t(unitsPerUnit);
+    Scale(factor);
+}
+
+// ---- paths --------------------------------------------------------------------------
+
+kShape* kDrawing::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)
+{
+    if (index == end)
+        return this;
+    if (index >= path.size())
+        return nullptr;
+    kLayer* l = FindLayerById(int32_t(path[index]));
+    return l ? l->FindByPath(path, index + 1, end) : nullptr;
+}
+
+kShape* kDrawing::GetShapeByPath(uint32_t layerId, uint32_t shapeId)
+{
+    kLayer* l = FindLayerById(int32_t(layerId));
+    return l ? l->FindShape(int32_t(shapeId)) : nullptr;
+}
+
+bool kDrawing::IsValidShapePath(const std::vector<uint32_t>& path)
+{
+    return path.size() == 2 && GetShapeByPath(path[0], path[1]) != nullptr;
+}
+
+std::wstring kDrawing::GetPathProperty(const std::vector<uint32_t>& path, uint16_t id)
+{
+    kShape* s = FindByPath(path, 0, path.size());
+    return s ? s->GetProperty(id) : std::wstring();
+}
+
+// ---- diagram text -------------------------------------------------------------------
+
+void kDrawing::SetDiagramSvg(const std::wstring& svg, kWorkbookServices* workbook)
+{
+    if (svg == m_svg && !m_svgDamaged)
+        return;
+    m_svg = svg;
+    m_svgPacked.clear();
+    m_svgRaw = 0;
+    m_svgDamaged = false;
+    SetProperty(118, GlobalUtil::NewGuidString());
+    if (workbook)
+        UpdateDependents(workbook, Qry_DiagramExtent());
+}
+
+void kDrawing::UpdateDependents(kWorkbookServices* workbook, const WorldRect& extent)
+{
+    auto* wb = dynamic_cast<kWrkBk*>(workbook);
+    if (!wb)
+        return;
+    for (const kDep& dep : m_deps) {
+        kDrawing* form = wb->FindSceneById(int(dep.sceneId));
+        kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
+        kShape* item = entry ? entry->FindShape(int32_t(dep.itemId)) : nullptr;
+        if (!item || !IsKindOfNamed(*item, "fiDrView"))
+            continue;
+        item->SetProperty(2001, L"");
+        if (extent.right - extent.left <= 0 && extent.top - extent.bottom <= 0)
+            continue;
+        item->SetProperty(2001, std::to_wstring(extent.left) + L"," + std::to_wstring(extent.top) + L"," +
+                                    std::to_wstring(extent.right) + L"," + std::to_wstring(extent.bottom));
+    }
+}
+
+WorldRect kDrawing::Qry_DiagramExtent() const
+{
+    WorldRect r;
+    size_t at = m_svg.find(L"viewBox");
+    if (at == std::wstring::npos)
+        return r;
+    size_t q = m_svg.find_first_of(L"\"'", at);
+    if (q == std::wstring::npos)
+        return r;
+    size_t e = m_svg.find(m_svg[q], q + 1);
+    if (e == std::wstring::npos)
+        return r;
+    std::wstring v = m_svg.substr(q + 1, e - q - 1);
+    std::replace(v.begin(), v.end(), L',', L' ');
+    double x, y, w, h;
+    if (std::swscanf(v.c_str(), L"%lf %lf %lf %lf", &x, &y, &w, &h) != 4)
+        return r;
+    auto trunc = [](double d) { return std::isfinite(d) && std::fabs(d) < 2e9 ? int32_t(d) : 0; };
+    r.left = trunc(x);
+    r.top = trunc(-y);
+    r.right = trunc(x + w);
+    r.bottom = trunc(-(y + h));
+    return r;
+}
+
+// ---- archive ------------------------------------------------------------------------
+
+void kDrawing::StoreSvg(CArchive& ar)
+{
+    if (m_svg.empty() && m_svgDamaged) {
+        // The block that did not inflate goes back as it was read.
+        ar << uint32_t(m_svgPacked.size()) << m_svgRaw;
+        ar.Write(m_svgPacked.data(), m_svgPacked.size());
+        return;
+    }
+    std::string bytes = Unicode::ToUtf16LEBytes(m_svg);
+    uint32_t n = uint32_t(bytes.size());
+    if (n == 0) {
+        ar << uint32_t(0) << uint32_t(0);
+        return;
+    }
+    std::vector<uint8_t> packed;
+    if (DeflateBytes(reinterpret_cast<const uint8_t*>(bytes.data()), n, packed)) {
+        ar << uint32_t(packed.size()) << n;
+        ar.Write(packed.data(), packed.size());
+        return;
+    }
+    Log::Write(Log::WRN, "kDrawing::Serialize", __FILE__, __LINE__, L"Wrote uncompressed drawing to the archive");
+    ar << uint32_t(0) << n;
+    ar.Write(bytes.data(), n);
+}
+
+void kDrawing::LoadSvg(CArchive& ar)
+{
+    uint32_t packed = ar.ReadValue<uint32_t>();
+    uint32_t raw = ar.ReadValue<uint32_t>();
+    m_svg.clear();
+    m_svgPacked.clear();
+    m_svgRaw = 0;
+    m_svgDamaged = false;
+    if (packed > 0) {
+        if (packed > ar.BytesLeft())
+            throw ArchiveException(ArchiveException::badCount, "svg block");
+        std::span<const uint8_t> bytes = ar.ReadBlock(packed);
+        std::vector<uint8_t> text;
+        if (InflateBytes(bytes.data(), bytes.size(), raw, text)) {
+            m_svg = Utf16Text(text);
+            SetProperty(118, GlobalUtil::NewGuidString());
+        } else {
+            Log::Write(Log::ERR, "kDrawing::Serialize", __FILE__, __LINE__, L"Error during zlib uncompress of drawing");
+            m_svgPacked.assign(bytes.begin(), bytes.end());
+            m_svgRaw = raw;
+            m_svgDamaged = true;
+        }
+    } else if (raw > 0) {
+        if (raw > ar.BytesLeft())
+            throw ArchiveException(ArchiveException::badCount, "svg text");
+        m_svg = Utf16Text(ar.ReadBlock(raw));
+    }
+}
+
+void kDrawing::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeByte(ar, kSchema);
+        SerializeOptionalUInt(ar, DrawingFlags, kSchema, 7);
+        kShape::Serialize(ar);
+        ar << GetChangeCounter();
+        if (m_icon)
+            if (kLayer* symbol = FindLayer(L"Symbol"))
+                m_icon->CopyPropertiesFrom(*symbol);
+        StoreSvg(ar);
+        ar.WriteString(m_name);
+        ar.WriteObject(m_icon.get());
+        SerializeLayersAndScale(ar);
+        return;
+    }
+    uint8_t schema = SerializeByte(ar, 0);
+    if (schema > kSchema)
+        throw ArchiveException(ArchiveException::badSchema, "kDrawing schema");
+    SerializeOptionalUInt(ar, DrawingFlags, schema, 7);
+    kShape::Serialize(ar);
+    m_history.Clear();
+    m_loadedChanges = schema >= 8 ? ar.ReadValue<int32_t>() : 0;
+    m_icon.reset();
+    m_svg.clear();
+    auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };
+    auto skipPrintSettings = [&] { (void)ar.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing")); };
+    switch (schema) {
+    case 0:
+    case 1:
+        SerializeLayersAndScale(ar);
+        m_name = ar.ReadString();
+        break;
+    case 2:
+    case 3:
+        // The print settings of these files have no class record to skip them by.
+        throw ArchiveException(ArchiveException::badSchema, "kDrawing schema 2/3 print settings");
+    case 4:
+        SerializeLayersAndScale(ar);
+        m_name = ar.ReadString();
+        skipPrintSettings();
+        break;
+    case 5:
+        m_name = ar.ReadString();
+        readIcon();
+        ReadBodySchema5(ar);
+        break;
+    case 6:
+    case 7:
+        m_name = ar.ReadString();
+        readIcon();
+        skipPrintSettings();
+        SerializeLayersAndScale(ar);
+        break;
+    case 8:
+    case 9:
+        m_name = ar.ReadString();
+        readIcon();
+        if (schema == 8)
+            skipPrintSettings();
+        SerializeLayersAndScale(ar);
+        break;
+    case 10:
+        m_svg = ar.ReadString();
+        m_name = ar.ReadString();
+        readIcon();
+        SerializeLayersAndScale(ar);
+        break;
+    default:
+        LoadSvg(ar);
+        m_name = ar.ReadString();
+        readIcon();
+        SerializeLayersAndScale(ar);
+        break;
+    }
+    if (schema <= 4)
+        m_activeLayerId = 0;
+    LoadCorrections(ar);
+}
+
+void kDrawing::ReadBodySchema5(CArchive& ar)
+{
+    uint32_t raw = ar.ReadValue<uint32_t>();
+    uint32_t packed = ar.ReadValue<uint32_t>();
+    if (raw == 0 || packed == 0)
+        return;
+    if (raw == packed) {
+        (void)ar.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing"));
+        SerializeLayersAndScale(ar);
+        return;
+    }
+    if (packed > ar.BytesLeft())
+        throw ArchiveException(ArchiveException::badCount, "schema 5 body");
+    std::span<const uint8_t> bytes = ar.ReadBlock(packed);
+    std::vector<uint8_t> body;
+    if (!InflateBytes(bytes.data(), bytes.size(), raw, body)) {
+        ReportDamage();
+        return;
+    }
+    ListArchiveScope scope;
+    CArchive inner{std::span<const uint8_t>(body)};
+    (void)inner.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing"));
+    SerializeLayersAndScale(inner);
+}
+
+void kDrawing::SerializeLayersAndScale(CArchive& ar)
+{
+    SerializeLayers(ar);
+    if (ar.IsStoring()) {
+        ar << m_activeLayerId << uint8_t(1) << int16_t(m_scale.paperUnit) << int16_t(m_scale.worldUnit)
+           << m_scale.ratio << m_scale.unitsPerUnit;
+        return;
+    }
+    m_activeLayerId = ar.ReadValue<uint32_t>();
+    (void)ar.ReadValue<uint8_t>();
+    m_scale.paperUnit = ar.ReadValue<int16_t>();
+    m_scale.worldUnit = ar.ReadValue<int16_t>();
+    m_scale.ratio = ar.ReadValue<double>();
+    m_scale.unitsPerUnit = ar.ReadValue<int16_t>();
+}
+
+void kDrawing::LoadCorrections(const CArchive& ar)
+{
+    // Only the names of the layers are needed; a packed list keeps its bytes when its
+    // scene type is already known.
+    int32_t type = GetSceneType();
+    if (GetProperty(82).empty()) {
+        if (ar.GetFilePath().native().find(".qlms") != std::string::npos) {
+            type = 9;
+        } else {
+            type = 3;
+            const std::pair<const wchar_t*, int> kinds[] = {{L"Form Entry", 1}, {L"Person", 2}, {L"Symbol", 9},
+                                                            {L"Circuit", 4},    {L"Vehicle", 5}, {L"Milveh", 5}};
+            for (auto& [name, t] : kinds)
+                if (FindLayer(name)) {
+                    type = t;
+                    break;
+                }
+        }
+        SetPropertyInt(82, type);
+    }
+    if (type != 1)
+        return;
+    if (!FindLayer(L"Form Lines")) {
+        auto* lines = new kLayer(L"Form Lines");
+        if (kLayer* entry = FindLayer(L"Form Entry")) {
+            const CRuntimeClass* item = CRuntimeClass::FromName("formItem");
+            std::vector<int32_t> ids;
+            for (auto it = entry->GetShapes().Shapes().rbegin(); it != entry->GetShapes().Shapes().rend(); ++it)
+                if (!item || !(*it)->IsKindOf(item))
+                    ids.push_back((*it)->GetId());
+            for (int32_t id : ids)
+                if (kShape* s = entry->RemoveShape(id))
+                    lines->AddShapeAtBack(s, false);
+        }
+        m_layers.AddHead(lines);
+        lines->InheritStyle(GetStyle());
+    }
+    std::wstring vis = GetProperty(1023);
+    if (!vis.empty()) {
+        if (vis == L"10") {
+            FlagWord &= ~ShapeFlag::HideInFrmEditor;
+            FlagWord |= ShapeFlag::SuppressPrint;
+        } else if (vis == L"20") {
+            FlagWord |= ShapeFlag::HideInFrmEditor;
+            FlagWord &= ~ShapeFlag::SuppressPrint;
+        }
+        SetProperty(1023, L"");
+    }
+}
+
+// ---- shape operations ---------------------------------------------------------------
+
+void kDrawing::Scale(double factor)
+{
+    GetStyle().Scale(factor);
+    for (kLayer* l : GetLayers())
+        l->Scale(factor);
+    PropagateStyle();
+}
+
+void kDrawing::Offset(int32_t dx, int32_t dy)
+{
+    for (kLayer* l : GetLayers())
+        l->Offset(dx, dy);
+}
+
+void kDrawing::RotateAbout(double angle, const SPoint& centre)
+{
+    for (kLayer* l : GetLayers()) {
+        l->RotateAbout(angle, centre);
+        l->Ntfy_Refresh();
+    }
+}
+
+void kDrawing::ClearHandles()
+{
+    for (kLayer* l : GetLayers())
+        l->ClearHandles();
+}
+
+void kDrawing::ReleaseTransient()
+{
+    for (kLayer* l : GetLayers())
+        l->ReleaseTransient();
+}
+
+void kDrawing::PropagateStyle()
+{
+    for (kLayer* l : GetLayers())
+        l->InheritStyle(GetStyle());
+}
+
+void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
+{
+    kDrawingServices* previous = record.drawing;
+    record.drawing = this;
+    kShape::Ntfy_Broadcast(code, argument, record);
+    for (kLayer* l : GetLayers())
+        l->Ntfy_Broadcast(code, argument, record);
+    record.drawing = previous;
+}
+
+WorldRect kDrawing::GetBounds() const
+{
+    const_cast<kDrawing*>(this)->UnpackLayers();
+    return m_layers.GetBounds();
+}
+
+bool kDrawing::CollectIds(std::vector<uint32_t>& ids) const
+{
+    kLayer* l = ActiveLayerConst();
+    return l ? l->CollectIds(ids) : false;
+}
+
+int32_t kDrawing::Qry_FlagGroup(uint32_t** word)
+{
+    if (word)
+        *word = &DrawingFlags;
+    return 2;
+}
+
+uint32_t kDrawing::Qry_Flag(uint32_t group, uint32_t mask) const
+{
+    if (group == 2)
+        return DrawingFlags & mask;
+    return kShape::Qry_Flag(group, mask);
+}
+
+void kDrawing::Exec_FlagSet(uint32_t group, uint32_t mask, bool on)
+{
+    if (group != 2)
+        return kShape::Exec_FlagSet(group, mask, on);
+    DrawingFlags = on ? (DrawingFlags | mask) : (DrawingFlags & ~mask);
+}
+
+void kDrawing::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                      std::vector<std::pair<uint32_t, uint32_t>>& flags) const
+{
+    (void)category;
+    int32_t type = GetSceneType();
+    if (type == 1)
+        ids.push_back(114);
+    ids.insert(ids.end(), {82, 77, 75, 78});
+    if (type == 1) {
+        ids.insert(ids.end(), {1015, 1024, 18, 19, 1101, 1022, 504, 1012, 1013, 1021, 1014, 1016, 1010, 1011});
+        flags.insert(flags.end(), {{1, 0x4000000}, {1, 0x2000}, {1, 0x10000000}, {2, 0x2}, {2, 0x20}, {2, 0x4},
+                                   {2, 0x40}, {2, 0x80}, {2, 0x100}});
+    }
+    ids.insert(ids.end(), {1004, 1005});
+    flags.push_back({2, 0x8});
+    if (type >= 2 && type <= 5) {
+        ids.insert(ids.end(), {27, 45, 46, 47, 48, 7, 8, 9, 19, 30, 31});
+        flags.push_back({2, 0x1});
+    }
+}
+
+// ---- scene queries ------------------------------------------------------------------
+
+std::wstring kDrawing::GetDisplayName() const
+{
+    std::wstring n = GetProperty(18);
+    if (n.empty())
+        n = GetProperty(1003);
+    return n.empty() ? m_name : n;
+}
+
+int32_t kDrawing::GetNominalSize() const
+{
+    double inches = 2;
+    switch (GetSceneType()) {
+    case 2:
+        inches = 12;
+        break;
+    case 3:
+        inches = 240;
+        break;
+    case 5:
+        inches = 48;
+        break;
+    case 9: {
+        WorldRect b = GetBounds();
+        int32_t m = std::max(b.top - b.bottom, b.right - b.left);
+        if (m > 0)
+            return m / 5;
+        inches = 6;
+        break;
+    }
+    default:
+        break;
+    }
+    double f = 1;
+    if (m_scale.worldUnit != 4) {
+        double unit = DgmScale::WorldUnitSize(m_scale.worldUnit);
+        f = unit != 0 ? DgmScale::WorldUnitSize(4) / unit : 0;
+    }
+    double v = m_scale.unitsPerUnit * f * inches;
+    double r = std::floor(v);
+    if (v - r > 0.5)
+        r += 1;
+    else if (v - r == 0.5 && v < 0)
+        r += 1;
+    return int32_t(r);
+}
+
+int32_t kDrawing::GetDefaultTerminatorSize() const
+{
+    WorldRect b = GetBounds();
+    int32_t m = std::max(b.top - b.bottom, b.right - b.left);
+    return m <= 0 ? GetNominalSize() / 20 : m / 100;
+}
+
+namespace {
+kDrawing::SymbolShapeBuilder& SymbolBuilder()
+{
+    static kDrawing::SymbolShapeBuilder builder;
+    return builder;
+}
+}  // namespace
+
+void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)
+{
+    SymbolBuilder() = std::move(builder);
+}
+
+kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
+{
+    kLayer* symbol = FindLayer(L"Symbol");
+    if (!symbol || !SymbolBuilder())
+        return nullptr;
+    std::unique_ptr<kShape> shape = SymbolBuilder()(*symbol, targetScale, *this);
+    if (!shape)
+        return nullptr;
+    shape->SetProperty(32, GetProperty(8) + L"\\" + m_name);
+    return shape.release();
+}
+
+void kDrawing::CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths)
+{
+    for (kLayer* l : GetLayers()) {
+        std::vector<kShape*> inside;
+        l->CollectShapesInside(shape, 0, inside);
+        for (kShape* s : inside)
+            if (s && s != shape)
+                paths.push_back({uint32_t(l->GetId()), uint32_t(s->GetId())});
+    }
+}

@@ -1,0 +1,192 @@
+#pragma once
+// kDrawing: one scene of a workbook. It owns its layers (kept deflated after a load
+// until first used), its scale, an icon shape, the SVG text of the web editor and the
+// records of the form items that show it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/layer.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/events.h"
+#include "shapes/shape.h"
+#include "shapes/shape_coll.h"
+
+class kWrkBk;
+
+// The layer list: an owned shape collection that archives only layers.
+class kLayerList : public kShapeColl {
+public:
+    // The in-place form: the object list of layers, then i32 maxId.
+    void SerializeInPlace(CArchive& ar);
+};
+
+// A form item (scene id of the form, shape id of the item) that shows the drawing.
+struct kDep {
+    uint32_t sceneId = 0;
+    uint32_t itemId = 0;
+};
+
+class kDrawing : public kShape, public kDrawingServices {
+    DECLARE_SERIAL(kDrawing)
+public:
+    static constexpr uint8_t kSchema = 11;
+    static constexpr uint32_t kGuidNameFlag = 0x10;  // flag group 2
+
+    kDrawing() = default;
+    kDrawing(std::wstring name, const DgmScale& scale);
+    ~kDrawing() override;
+    // Everything but dependents, form helpers and view texts; a packed list stays packed.
+    void CopyFrom(const kDrawing& other);
+    kShape* Clone() const override;
+    // A new diagram with the layers Streets, Symbols and Field Measurements.
+    static std::unique_ptr<kDrawing> CreateNewDiagram();
+
+    // ---- identity ----
+    const std::wstring& GetName() const { return m_name; }
+    // Sets the name and the GUID-name flag (group 2, 0x10) by the GUID rule.
+    void SetName(const std::wstring& name);
+    static bool IsGuidName(const std::wstring& name);
+    uint32_t DrawingFlags = 0;  // flag group 2
+    int32_t GetSceneType() const;
+    DgmScale& Scale() { return m_scale; }
+    const DgmScale& GetScale() const { return m_scale; }
+    void SetScale(const DgmScale& s) { m_scale = s; }
+    kShape* GetIconShape() const { return m_icon.get(); }
+    void SetIconShape(std::unique_ptr<kShape> icon) { m_icon = std::move(icon); }
+    // The undo history of the drawing's editor.
+    kCmdHistory& History() { return m_history; }
+    // Actions ever recorded or replayed on the drawing: the count read from the archive
+    // plus those of this session's history.
+    int32_t GetChangeCounter() const { return m_loadedChanges + m_history.GetChangeCounter(); }
+    std::vector<kDep>& Dependents() { return m_deps; }
+    std::wstring ViewBodyText, ViewLegendText;
+
+    // ---- layers (every access unpacks first) ----
+    kLayerList& Layers();
+    const std::vector<kLayer*> GetLayers();
+    kLayer* AddLayer(const std::wstring& name);
+    int DeleteLayer(const std::wstring& name);
+    kLayer* FindLayer(const std::wstring& name);
+    kLayer* FindLayerById(int32_t id);
+    bool FindFieldMeasurementsLayer(kLayer*& out);
+    void GetLayerNames(std::vector<std::wstring>& out);
+    int SetActiveLayer(const std::wstring& name, kToolContext* context);
+    void DeactivateActiveLayer(kToolContext* context);
+    kLayer* GetActiveLayer();
+    uint32_t GetActiveLayerId() const { return m_activeLayerId; }
+
+    // ---- packed layer list ----
+    // Inflates a held block into layers; nothing when none is held. A block that does
+    // not inflate or read is kept (and written back unchanged) and reported once.
+    void UnpackLayers();
+    bool IsPacked() const { return !m_packed.empty() && !m_packedDamaged; }
+    bool HasDamagedBlock() const { return m_packedDamaged || m_svgDamaged; }
+    const std::vector<uint8_t>& PackedBlock() const { return m_packed; }
+    // Called once per drawing whose packed layers or SVG text cannot be decoded.
+    static void SetDamageReporter(std::function<void(const kDrawing&)> reporter);
+
+    // ---- paths ----
+    kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    kShape* GetShapeByPath(uint32_t layerId, uint32_t shapeId);
+    bool IsValidShapePath(const std::vector<uint32_t>& path);
+    std::wstring GetPathProperty(const std::vector<uint32_t>& path, uint16_t id);
+
+    // ---- diagram text ----
+    const std::wstring& GetDiagramSvg() const { return m_svg; }
+    // Stores a changed text, gives property 118 a new GUID and, with a workbook,
+    // updates the view items that show the drawing.
+    void SetDiagramSvg(const std::wstring& svg, kWorkbookServices* workbook = nullptr);
+    // Each dependent view item (class "fiDrView" on its form's "Form Entry" layer) gets
+    // DrawingBBox (2001) "left,top,right,bottom", or empty for an empty extent.
+    void UpdateDependents(kWorkbookServices* workbook, const WorldRect& extent);
+    WorldRect Qry_DiagramExtent() const;
+
+    // ---- archive ----
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override { SerializeLayersAndScale(ar); }
+    void SerializeLayersAndScale(CArchive& ar);
+    void SerializeLayers(CArchive& ar);
+
+    // ---- shape operations over the layers ----
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void ClearHandles() override;
+    void ReleaseTransient() override;
+    void PropagateStyle() override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    WorldRect GetBounds() const override;
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
+    int32_t Qry_FlagGroup(uint32_t** word) override;
+    uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;
+    void Exec_FlagSet(uint32_t group, uint32_t mask, bool on) override;
+    void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
+
+    // ---- scene queries ----
+    std::wstring GetDisplayName() const;
+    int32_t GetNominalSize() const;
+    int32_t GetDefaultTerminatorSize() const;
+    // The shape a symbol drawing places, built from its "Symbol" layer by the builder
+    // the symbol family installs; null without the layer or the builder. Source (32)
+    // becomes File (8), "\\" and the drawing's name.
+    using SymbolShapeBuilder = std::function<std::unique_ptr<kShape>(kLayer&, const DgmScale&, kDrawing&)>;
+    static void SetSymbolShapeBuilder(SymbolShapeBuilder builder);
+    kShape* CreateSymbolShape(const DgmScale& targetScale);
+    void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
+
+    // ---- kDrawingServices ----
+    const DgmScale* GetDrawingScale() const override { return &m_scale; }
+    std::wstring GetActiveLayerName() const override;
+    std::unique_ptr<kShape> RemoveShapeFromLayer(const std::wstring& layerName, int32_t id) override;
+    bool GetSelectionPath(std::vector<uint32_t>& ids) const override;
+    kShapeManager* GetLayerShapes(uint32_t layerId) override;
+    const kStyle* GetLayerStyle(uint32_t layerId) override;
+    // The layer places the shape where its kind belongs (kLayer::InsertInOrder for
+    // kinds a layer orders itself, otherwise in front).
+    int32_t AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context) override;
+    bool InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId) override;
+    bool SelectShapeByPath(const std::vector<uint32_t>& path, kToolContext& context) override;
+    void DeselectAllLayers(kToolContext& context) override;
+    void UpdateDependents(kToolContext& context, const WorldRect& extent) override
+    {
+        UpdateDependents(context.workbook, extent);
+    }
+    void SetActiveLayer(const std::wstring& name) override { SetActiveLayer(name, nullptr); }
+    void SetUnitsPerUnit(int32_t unitsPerUnit) override;
+
+private:
+    void ApplyDefaultStyle();
+    void ReadBodySchema5(CArchive& ar);
+    void LoadCorrections(const CArchive& ar);
+    void ReportDamage();
+    void StoreSvg(CArchive& ar);
+    void LoadSvg(CArchive& ar);
+    kLayer* ActiveLayerConst() const;
+
+    std::wstring m_name;
+    mutable kLayerList m_layers;
+    std::vector<uint8_t> m_packed;  // stored bytes of the layer list while packed
+    uint32_t m_packedRaw = 0;
+    bool m_packedDamaged = false;
+    std::vector<uint8_t> m_svgPacked;  // an SVG block that did not inflate, kept as read
+    uint32_t m_svgRaw = 0;
+    bool m_svgDamaged = false;
+    bool m_damageReported = false;
+    DgmScale m_scale;
+    std::unique_ptr<kShape> m_icon;
+    std::wstring m_svg;
+    std::vector<kDep> m_deps;
+    uint32_t m_activeLayerId = 0;
+    kCmdHistory m_history;
+    int32_t m_loadedChanges = 0;
+};
+
+// zlib helpers of the drawing archives. Deflate returns false on failure; Inflate
+// refuses a raw size the stored bytes cannot hold.
+bool DeflateBytes(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
+bool InflateBytes(const uint8_t* data, size_t n, size_t rawSize, std::vector<uint8_t>& out);

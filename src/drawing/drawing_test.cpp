@@ -1,0 +1,631 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_test_kinds.h"
+#include "drawing/workbook.h"
+#include "platform/win32/unicode.h"
+#include "shapes/shape_property_table.h"
+#include "tests/support/temp_dir.h"
+
+IMPLEMENT_SERIAL(tBox, kShape, 1)
+
+namespace {
+
+std::vector<uint8_t> Save(kShape& s)
+{
+    CArchive ar;
+    s.Serialize(ar);
+    return ar.TakeStoredBytes();
+}
+
+template <class T>
+std::unique_ptr<T> Load(const std::vector<uint8_t>& bytes)
+{
+    auto d = std::make_unique<T>();
+    CArchive ar{std::span<const uint8_t>(bytes)};
+    d->Serialize(ar);
+    EXPECT_EQ(ar.BytesLeft(), 0u);
+    return d;
+}
+
+// A drawing of two layers whose shapes compress well.
+std::unique_ptr<kDrawing> MakeScene(int shapes = 50)
+{
+    auto d = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* a = d->AddLayer(L"Symbols");
+    kLayer* b = d->AddLayer(L"Field Measurements");
+    for (int i = 0; i < shapes; ++i) {
+        auto* box = new tBox(i, 10 + i, 10 + i, i);
+        box->SetProperty(17, L"Item" + std::to_wstring(i));
+        (i % 2 ? a : b)->AddShape(box, false);
+    }
+    d->SetProperty(82, L"3");
+    return d;
+}
+
+// The layer block of a drawing archive: its offset and length inside the bytes.
+struct Block {
+    size_t at = 0;
+    uint32_t raw = 0, stored = 0;
+};
+Block FindLayerBlock(const std::vector<uint8_t>& bytes, const kDrawing& d)
+{
+    // The body follows the icon object; it ends with the active layer id and the scale
+    // (4 + 1 + 2 + 2 + 8 + 2 bytes). The block is what lies before.
+    (void)d;
+    size_t tail = 19;
+    for (size_t at = 0; at + 9 < bytes.size(); ++at) {
+        if (bytes[at] != 2)
+            continue;
+        uint32_t raw, stored;
+        std::memcpy(&raw, &bytes[at + 1], 4);
+        std::memcpy(&stored, &bytes[at + 5], 4);
+        if (at + 9 + stored + tail == bytes.size())
+            return {at, raw, stored};
+    }
+    return {};
+}
+
+std::string Python(const std::string& script)
+{
+    TempDir dir("drawing_py");
+    std::string file = (dir.path() / "s.py").string();
+    std::ofstream(file) << script;
+    std::string out = (dir.path() / "out").string();
+    std::string cmd = "/usr/bin/python3 " + file + " > " + out + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::ifstream in(out);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(rc, 0) << ss.str();
+    return ss.str();
+}
+
+std::string Hex(const uint8_t* p, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += digits[p[i] >> 4], s += digits[p[i] & 15];
+    return s;
+}
+
+std::vector<uint8_t> Unhex(const std::string& s)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+}  // namespace
+
+TEST(Layer, ArchiveRoundTripAndFlagPresence)
+{
+    kLayer l(L"Symbols");
+    l.AddShape(new tBox(0, 10, 10, 0), false);
+    l.AddShape(new tBox(5, 20, 30, 5), false);
+    std::vector<uint8_t> bytes = Save(l);
+    EXPECT_EQ(bytes[0], 3);
+    EXPECT_EQ(bytes[1], 0);  // flag word 0: presence byte only
+    auto back = Load<kLayer>(bytes);
+    EXPECT_EQ(back->GetName(), L"Symbols");
+    ASSERT_EQ(back->GetShapes().GetCount(), 2u);
+    EXPECT_EQ(back->GetBounds(), (WorldRect{0, 20, 30, 0}));
+    EXPECT_EQ(Save(*back), bytes);
+
+    l.LayerFlags = 0x6;
+    bytes = Save(l);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(Load<kLayer>(bytes)->LayerFlags, 0x6u);
+}
+
+TEST(Layer, SchemaOneHasNoFlagWordAndFixUpsApplyByName)
+{
+    struct Case {
+        const wchar_t* name;
+        std::wstring handles, limits;
+        std::wstring wantHandles, wantLimits;
+        uint32_t wantFlags;
+    } cases[] = {
+        {L"SYMBOL", L"3", L"20", L"15", L"10", 0},
+        {L"Symbol", L"5", L"15", L"5", L"15", 0},
+        {L"Symbols", L"3", L"20", L"3", L"20", 0},
+        {L"form rows", L"", L"", L"", L"", ShapeFlag::HideInFrmEditor | ShapeFlag::SuppressPrint},
+    };
+    for (const Case& c : cases) {
+        kLayer l(c.name);
+        l.SetProperty(116, c.handles);
+        l.SetProperty(117, c.limits);
+        std::vector<uint8_t> bytes = Save(l);
+        // Schema 1: no presence byte.
+        bytes[0] = 1;
+        bytes.erase(bytes.begin() + 1);
+        auto back = Load<kLayer>(bytes);
+        EXPECT_EQ(back->LayerFlags, 0u);
+        EXPECT_EQ(back->GetProperty(116), c.wantHandles) << c.name;
+        EXPECT_EQ(back->GetProperty(117), c.wantLimits) << c.name;
+        EXPECT_EQ(back->FlagWord & c.wantFlags, c.wantFlags) << c.name;
+    }
+}
+
+TEST(Layer, FlagGroupsQueriesAndCopies)
+{
+    kLayer l(L"Symbols");
+    l.Exec_FlagSet(5, 0x4, true);
+    EXPECT_EQ(l.GetProperty(96), L"4");
+    EXPECT_EQ(l.Qry_Flag(5, 0x4), 0x4u);
+    l.Exec_FlagSet(3, 0x2, true);
+    EXPECT_EQ(l.LayerFlags, 0x2u);
+    l.Exec_FlagSet(7, 0x1, true);
+    EXPECT_EQ(l.Qry_Flag(7, 0x1), 0u);
+
+    auto* a = new tBox(0, 0, 0, 0);
+    a->SetProperty(17, L"FIELD1");
+    auto* b = new tBox(10, 30, 40, 10);
+    int32_t ida = l.AddShape(a, true);
+    l.AddShape(b, true);
+    EXPECT_EQ(l.FindShapeByName(L"Field1"), a);
+    std::vector<kShape*> found;
+    l.FindShapesByProperty(17, L"Field1", found);
+    EXPECT_TRUE(found.empty());
+    WorldRect r;
+    ASSERT_TRUE(l.GetSelectionBounds(r));
+    EXPECT_EQ(r, b->rect);  // the all-zero bounds are replaced, not merged
+    EXPECT_EQ(l.GetSelectionPaths()->Count(), 2u);
+
+    std::unique_ptr<kShape> copy(l.Clone());
+    auto* lc = static_cast<kLayer*>(copy.get());
+    EXPECT_EQ(lc->GetShapes().GetCount(), 2u);
+    EXPECT_NE(lc->FindShape(ida), nullptr);
+    EXPECT_TRUE(lc->GetShapes().Selection().empty());
+}
+
+TEST(Drawing, UntouchedSaveIsByteIdenticalAndStaysPacked)
+{
+    auto d = MakeScene();
+    std::vector<uint8_t> first = Save(*d);
+    auto loaded = Load<kDrawing>(first);
+    EXPECT_TRUE(loaded->IsPacked());
+    EXPECT_EQ(Save(*loaded), first);
+    EXPECT_TRUE(loaded->IsPacked());
+    // A copy of a packed drawing stays packed, byte for byte.
+    std::unique_ptr<kShape> copy(loaded->Clone());
+    EXPECT_EQ(static_cast<kDrawing*>(copy.get())->PackedBlock(), loaded->PackedBlock());
+
+    // First use inflates.
+    ASSERT_NE(loaded->FindLayer(L"Symbols"), nullptr);
+    EXPECT_FALSE(loaded->IsPacked());
+    EXPECT_EQ(loaded->FindLayer(L"Symbols")->GetShapes().GetCount(), 25u);
+    EXPECT_EQ(loaded->GetScale(), DgmScale(2, 2, 20.0, 100));
+    loaded->UnpackLayers();  // twice is harmless
+    EXPECT_EQ(Save(*loaded), first);
+}
+
+TEST(Drawing, PythonZlibReadsOurBlocksAndWeReadItsBlocks)
+{
+    auto d = MakeScene();
+    std::wstring svg = L"<svg>" + std::wstring(300, L'x') + L"\u00e9</svg>";
+    d->SetDiagramSvg(svg);
+    std::vector<uint8_t> bytes = Save(*d);
+    Block b = FindLayerBlock(bytes, *d);
+    ASSERT_GT(b.stored, 0u);
+    ASSERT_LT(b.stored, b.raw);
+
+    // The in-place form, as we write it, for Python to compare against.
+    CArchive plain;
+    auto live = Load<kDrawing>(bytes);
+    live->Layers().SerializeInPlace(plain);
+    std::vector<uint8_t> raw = plain.TakeStoredBytes();
+    std::string script = "import zlib,binascii\n"
+                         "blk=binascii.unhexlify('" + Hex(&bytes[b.at + 9], b.stored) + "')\n"
+                         "raw=zlib.decompress(blk)\n"
+                         "print(len(raw), raw.hex()=='" + Hex(raw.data(), raw.size()) + "')\n"
+                         "print(zlib.compress(raw, 9).hex())\n";
+    std::istringstream out(Python(script));
+    size_t len = 0;
+    std::string same, repacked;
+    out >> len >> same >> repacked;
+    EXPECT_EQ(len, b.raw);
+    EXPECT_EQ(same, "True");
+
+    // A block deflated by Python (level 9, other bytes) loads the same layers.
+    std::vector<uint8_t> theirs = Unhex(repacked);
+    std::vector<uint8_t> mixed(bytes.begin(), bytes.begin() + long(b.at) + 5);
+    uint32_t n = uint32_t(theirs.size());
+    mixed.insert(mixed.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+    mixed.insert(mixed.end(), theirs.begin(), theirs.end());
+    mixed.insert(mixed.end(), bytes.begin() + long(b.at + 9 + b.stored), bytes.end());
+    auto fromPython = Load<kDrawing>(mixed);
+    ASSERT_NE(fromPython->FindLayer(L"Field Measurements"), nullptr);
+    EXPECT_EQ(fromPython->FindLayer(L"Field Measurements")->GetShapes().GetCount(), 25u);
+
+    // The SVG text: u32 packed, u32 raw, then zlib over UTF-16LE.
+    std::string text = Unicode::ToUtf16LEBytes(svg);
+    uint8_t key[5];
+    uint32_t n16 = uint32_t(text.size());
+    std::memcpy(key, &n16, 4);
+    key[4] = 0x78;  // zlib header
+    auto at = std::search(bytes.begin(), bytes.end(), key, key + 5);
+    ASSERT_NE(at, bytes.end());
+    size_t pos = size_t(at - bytes.begin()) + 4;
+    uint32_t packed, rawSize;
+    std::memcpy(&packed, &bytes[pos - 8], 4);
+    std::memcpy(&rawSize, &bytes[pos - 4], 4);
+    EXPECT_EQ(rawSize, text.size());
+    std::string svgOut = Python("import zlib,binascii\nprint(zlib.decompress(binascii.unhexlify('" +
+                                Hex(&bytes[pos], packed) + "')).decode('utf-16-le').encode('utf-8').hex())\n");
+    std::string utf8 = Unicode::ToUtf8(svg);
+    EXPECT_EQ(Unhex(svgOut.substr(0, svgOut.find('\n'))), std::vector<uint8_t>(utf8.begin(), utf8.end()));
+}
+
+TEST(Drawing, DamagedBlockIsReportedOnceAndWrittenBackUnchanged)
+{
+    auto d = MakeScene();
+    const std::vector<uint8_t> good = Save(*d);
+    const Block b = FindLayerBlock(good, *d);
+    ASSERT_LT(b.stored, b.raw);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"flipped bytes",
+         [&](std::vector<uint8_t>& v) {
+             for (size_t i = b.at + 9 + 2; i < b.at + 9 + b.stored; i += 3)
+                 v[i] ^= 0x5A;
+         }},
+        {"raw size beyond any inflation", [&](std::vector<uint8_t>& v) { std::memset(&v[b.at + 1], 0xFF, 4); }},
+        {"raw size too small", [&](std::vector<uint8_t>& v) { v[b.at + 1] = 1, v[b.at + 2] = 0, v[b.at + 3] = 0; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        int reports = 0;
+        kDrawing::SetDamageReporter([&](const kDrawing&) { ++reports; });
+        auto loaded = Load<kDrawing>(bytes);
+        EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr) << c.what;
+        EXPECT_EQ(loaded->FindLayer(L"Symbols"), nullptr);
+        EXPECT_EQ(reports, 1) << c.what;
+        EXPECT_TRUE(loaded->HasDamagedBlock());
+        EXPECT_EQ(Save(*loaded), bytes) << c.what;
+        kDrawing::SetDamageReporter(nullptr);
+    }
+}
+
+TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)
+{
+    kDrawing d(L"Empty", DgmScale());
+    d.SetProperty(82, L"3");
+    std::wstring noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 300; ++i)
+        noise += wchar_t(0x4E00 + ((x = x * 1103515245u + 12345u) >> 16) % 20000);
+    d.AddLayer(noise);
+    std::vector<uint8_t> bytes = Save(d);
+    Block b = FindLayerBlock(bytes, d);
+    EXPECT_EQ(b.raw, b.stored);
+    auto back = Load<kDrawing>(bytes);
+    EXPECT_FALSE(back->IsPacked());
+    EXPECT_NE(back->FindLayer(noise), nullptr);
+    EXPECT_EQ(Save(*back), bytes);
+}
+
+TEST(Drawing, SvgTextRoundTripGivesNewRevisionAndExtent)
+{
+    kDrawing d(L"S", DgmScale());
+    d.SetDiagramSvg(L"<svg viewBox=\"10 -500 300 200\"></svg>");
+    auto back = Load<kDrawing>(Save(d));
+    EXPECT_EQ(back->GetDiagramSvg(), d.GetDiagramSvg());
+    EXPECT_NE(back->GetProperty(118), d.GetProperty(118));
+    EXPECT_EQ(back->Qry_DiagramExtent(), (WorldRect{10, 500, 310, 300}));
+    d.SetDiagramSvg(L"<svg></svg>");
+    EXPECT_EQ(d.Qry_DiagramExtent(), WorldRect{});
+}
+
+TEST(Drawing, EmptySvgWritesTwoZeroSizesAndKeepsRevision)
+{
+    kDrawing d(L"S", DgmScale());
+    d.SetProperty(118, L"REV");
+    auto back = Load<kDrawing>(Save(d));
+    EXPECT_TRUE(back->GetDiagramSvg().empty());
+    EXPECT_EQ(back->GetProperty(118), L"REV");
+    d.SetDiagramSvg(L"<svg/>");
+    std::wstring rev = d.GetProperty(118);
+    EXPECT_EQ(rev.size(), 36u);
+    d.SetDiagramSvg(L"<svg/>");
+    EXPECT_EQ(d.GetProperty(118), rev);
+}
+
+namespace {
+// Writes the drawing fields of an older schema by hand.
+std::vector<uint8_t> OldSchema(uint8_t schema, bool withLayers)
+{
+    CArchive ar;
+    ar << schema;
+    kShape shapePart;
+    if (schema >= 7)
+        ar << uint8_t(0);
+    shapePart.Serialize(ar);
+    if (schema >= 8)
+        ar << int32_t(7);
+    auto body = [&] {
+        ar << uint8_t(1);  // layer list version 1: in place without sizes
+        kLayerList list;
+        if (withLayers)
+            list.AddTail(new kLayer(L"Person"));
+        list.SerializeInPlace(ar);
+        ar << uint32_t(1) << uint8_t(1) << int16_t(2) << int16_t(2) << 20.0 << int16_t(100);
+    };
+    switch (schema) {
+    case 1:
+        body();
+        ar.WriteString(L"Old");
+        break;
+    case 4:
+        body();
+        ar.WriteString(L"Old");
+        ar.WriteObject(nullptr);
+        break;
+    case 6:
+        ar.WriteString(L"Old");
+        ar.WriteObject(nullptr);
+        ar.WriteObject(nullptr);
+        body();
+        break;
+    case 9:
+        ar.WriteString(L"Old");
+        ar.WriteObject(nullptr);
+        body();
+        break;
+    case 10:
+        ar.WriteString(L"<svg/>");
+        ar.WriteString(L"Old");
+        ar.WriteObject(nullptr);
+        body();
+        break;
+    }
+    return ar.TakeStoredBytes();
+}
+}  // namespace
+
+TEST(Drawing, OlderSchemasLoad)
+{
+    struct Case {
+        uint8_t schema;
+        uint32_t activeLayer;
+        int32_t counter;
+    } cases[] = {{1, 0, 0}, {4, 0, 0}, {6, 1, 0}, {9, 1, 7}, {10, 1, 7}};
+    for (const Case& c : cases) {
+        auto d = Load<kDrawing>(OldSchema(c.schema, true));
+        EXPECT_EQ(d->GetName(), L"Old") << int(c.schema);
+        EXPECT_EQ(d->GetActiveLayerId(), c.activeLayer) << int(c.schema);
+        EXPECT_EQ(d->GetChangeCounter(), c.counter);
+        EXPECT_NE(d->FindLayer(L"Person"), nullptr);
+        EXPECT_EQ(d->GetSceneType(), 2) << int(c.schema);  // from the "Person" layer
+        EXPECT_EQ(d->GetScale(), DgmScale(2, 2, 20.0, 100));
+    }
+    auto s10 = Load<kDrawing>(OldSchema(10, false));
+    EXPECT_EQ(s10->GetDiagramSvg(), L"<svg/>");
+    EXPECT_TRUE(s10->GetProperty(118).empty());
+    EXPECT_EQ(s10->GetSceneType(), 3);
+}
+
+TEST(Drawing, FormWithoutFormLinesGetsOneBehindAllLayers)
+{
+    kDrawing d(L"Form", DgmScale());
+    d.SetProperty(82, L"1");
+    d.SetProperty(1023, L"20");
+    kLayer* entry = d.AddLayer(L"Form Entry");
+    entry->AddShape(new tBox(0, 1, 1, 0), false);
+    entry->AddShape(new tBox(0, 2, 2, 0), false);
+    auto back = Load<kDrawing>(Save(d));
+    std::vector<std::wstring> names;
+    back->GetLayerNames(names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], L"Form Lines");
+    kLayer* lines = back->FindLayer(L"Form Lines");
+    ASSERT_EQ(lines->GetShapes().GetCount(), 2u);
+    EXPECT_EQ(lines->GetShapes().Shapes().front()->GetBounds().top, 1);  // old relative order
+    EXPECT_TRUE(back->FlagWord & ShapeFlag::HideInFrmEditor);
+    EXPECT_TRUE(back->GetProperty(1023).empty());
+}
+
+TEST(Drawing, LayersActiveLayerPathsAndCopies)
+{
+    auto d = MakeScene(4);
+    EXPECT_EQ(d->SetActiveLayer(L"Nope", nullptr), 0);
+    EXPECT_EQ(d->SetActiveLayer(L"Symbols", nullptr), 1);
+    EXPECT_EQ(d->GetActiveLayerName(), L"Symbols");
+    kLayer* sym = d->FindLayer(L"Symbols");
+    int32_t shapeId = sym->GetShapes().Shapes().front()->GetId();
+    EXPECT_TRUE(d->IsValidShapePath({uint32_t(sym->GetId()), uint32_t(shapeId)}));
+    EXPECT_FALSE(d->IsValidShapePath({uint32_t(sym->GetId())}));
+    EXPECT_EQ(d->GetPathProperty({uint32_t(sym->GetId()), uint32_t(shapeId)}, 17), L"Item1");
+    d->SetProperty(77, L"G");
+    d->SetProperty(78, L"3");
+    std::unique_ptr<kShape> copy(d->Clone());
+    auto* c = static_cast<kDrawing*>(copy.get());
+    EXPECT_EQ(c->GetActiveLayerId(), 0u);
+    EXPECT_TRUE(c->GetProperty(77).empty());
+    EXPECT_TRUE(c->GetProperty(78).empty());
+    EXPECT_EQ(d->DeleteLayer(L"Field Measurements"), 1);
+    EXPECT_EQ(d->GetActiveLayerName(), L"Symbols");
+    EXPECT_EQ(d->DeleteLayer(L"Symbols"), 1);
+    EXPECT_EQ(d->GetActiveLayerId(), 0u);
+}
+
+TEST(Drawing, NewDiagramAndNominalSizes)
+{
+    auto d = kDrawing::CreateNewDiagram();
+    std::vector<std::wstring> names;
+    d->GetLayerNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Streets", L"Symbols", L"Field Measurements"}));
+    EXPECT_EQ(d->GetSceneType(), 3);
+    EXPECT_EQ(d->GetName(), L"Diagram 1");
+
+    kDrawing person(L"P", DgmScale(2, 2, 20.0, 100));
+    person.SetProperty(82, L"2");
+    EXPECT_EQ(person.GetNominalSize(), 100);
+    EXPECT_EQ(person.GetDefaultTerminatorSize(), 5);
+    kDrawing symbol(L"S", DgmScale(2, 2, 20.0, 100));
+    symbol.SetProperty(82, L"9");
+    symbol.AddLayer(L"Symbol")->AddShape(new tBox(0, 300, 500, 0), false);
+    EXPECT_EQ(symbol.GetNominalSize(), 100);
+}
+
+TEST(Workbook, MakeUniqueSceneName)
+{
+    struct Case {
+        std::vector<std::wstring> scenes;
+        std::wstring proposed, expected;
+    } cases[] = {
+        {{L"Diagram", L"Diagram 3"}, L"Diagram 7", L"Diagram 4"},
+        {{L"Diagram"}, L"Diagram", L"Diagram 2"},
+        {{}, L"Drawing", L"Drawing 1"},
+        {{}, L"drawing 5", L"drawing 1"},
+        {{}, L"Sketch", L"Sketch"},
+        {{}, L"Sketch 9", L"Sketch"},
+        {{L"Sketch"}, L"Sketch 9", L"Sketch 2"},
+        {{L"Sketch", L"Sketch 2"}, L"Sketch", L"Sketch 3"},
+        {{L"Sketches"}, L"Sketch", L"Sketch"},
+        {{}, L"123", L"2"},
+        {{L"2", L"3"}, L" 42 ", L"4"},
+        {{L"Form", L"Form  7x"}, L"Form", L"Form 8"},
+    };
+    for (const Case& c : cases) {
+        kWrkBk wb;
+        for (const auto& n : c.scenes)
+            wb.Scenes().AddTail(new kDrawing(n, DgmScale()));
+        EXPECT_EQ(wb.MakeUniqueSceneName(c.proposed), c.expected) << c.proposed;
+    }
+}
+
+namespace {
+void Fill(kWrkBk& wb, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        auto* d = new kDrawing(L"S" + std::to_wstring(i), DgmScale());
+        d->SetProperty(82, L"3");
+        wb.Scenes().AddTail(d);
+    }
+}
+std::wstring Order(const kWrkBk& wb)
+{
+    std::wstring s;
+    for (kDrawing* d : wb.GetScenes())
+        s += d->GetName().substr(1);
+    return s;
+}
+}  // namespace
+
+TEST(Workbook, SceneMovesDeletesAndErrors)
+{
+    struct Case {
+        int16_t position, delta;
+        std::wstring order;
+        bool ok;
+    } cases[] = {{3, -3, L"30124", true}, {1, 3, L"02341", true}, {2, 1, L"01324", true},
+                 {0, 0, L"01234", true},  {5, 1, L"01234", false}, {1, 9, L"01234", false}};
+    for (const Case& c : cases) {
+        kWrkBk wb;
+    Fill(wb, 5);
+        EXPECT_EQ(wb.SceneMove(c.position, c.delta).Succeeded(), c.ok);
+        EXPECT_EQ(Order(wb), c.order) << c.position << "," << c.delta;
+    }
+    kWrkBk wb;
+    Fill(wb, 1);
+    kDrawing* s = nullptr;
+    EXPECT_TRUE(wb.GetScene(-1, s).Failed());
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(wb.SceneDelete(0).Failed());
+    EXPECT_EQ(wb.GetSceneCount(), 1u);
+    EXPECT_TRUE(wb.SceneDelete(1).Failed());
+    wb.SceneClone(0, L"Copy");
+    EXPECT_EQ(Order(wb), L"0opy");
+    EXPECT_TRUE(wb.SceneDelete(0).Succeeded());
+    EXPECT_EQ(wb.GetSceneAt(0)->GetName(), L"Copy");
+}
+
+TEST(Workbook, RenameCleansNamesAndTracksGuidNames)
+{
+    kWrkBk wb;
+    Fill(wb, 2);
+    EXPECT_TRUE(wb.SceneRename(0, L"  A=b;c\n").Succeeded());
+    EXPECT_EQ(wb.GetSceneAt(0)->GetName(), L"Abc");
+    EXPECT_TRUE(wb.SceneRename(0, L"=;=").Failed());
+    EXPECT_TRUE(wb.SceneRename(0, L"S1").Failed());
+    EXPECT_TRUE(wb.SceneRename(0, L"s1").Succeeded());
+    std::wstring guid = GlobalUtil::NewGuidString();
+    EXPECT_TRUE(wb.SceneRename(1, guid).Succeeded());
+    EXPECT_TRUE(wb.GetSceneAt(1)->DrawingFlags & kDrawing::kGuidNameFlag);
+    EXPECT_TRUE(wb.SceneRename(1, L"Plain").Succeeded());
+    EXPECT_FALSE(wb.GetSceneAt(1)->DrawingFlags & kDrawing::kGuidNameFlag);
+}
+
+TEST(Workbook, FormsOrderGroupIdsAndAppend)
+{
+    kWrkBk wb;
+    for (const wchar_t* p : {L"10", L"20", L"30"}) {
+        auto* f = new kDrawing(std::wstring(L"F") + p, DgmScale());
+        f->SetProperty(82, L"1");
+        f->SetProperty(1014, p);
+        wb.AddFormOrdered(f);
+    }
+    auto* f = new kDrawing(L"New", DgmScale());
+    f->SetProperty(82, L"1");
+    f->SetProperty(1014, L"20");
+    wb.AddFormOrdered(f);
+    EXPECT_EQ(wb.GetSceneAt(2)->GetName(), L"New");
+
+    wb.GetSceneAt(0)->SetProperty(78, L"3");
+    wb.GetSceneAt(1)->SetProperty(78, L"7");
+    EXPECT_EQ(wb.AllocateFormGroupId(), 8);
+    EXPECT_EQ(wb.GetProperty(76), L"9");
+
+    kWrkBk other;
+    other.Scenes().AddTail(new kDrawing(L"F10", DgmScale()));
+    wb.AppendScenesFrom(other);
+    kDrawing* added = wb.GetSceneAt(4);
+    // The clash takes the next number after every "F<n>" scene.
+    EXPECT_EQ(added->GetName(), L"F 31");
+    EXPECT_EQ(added->GetProperty(1003), L"F10");
+}
+
+TEST(Workbook, ArchiveRoundTripAndSchemaThreeDescription)
+{
+    kWrkBk wb;
+    Fill(wb, 3);
+    wb.GetSceneAt(1)->AddLayer(L"L")->AddShape(new tBox(0, 1, 1, 0), false);
+    wb.SetProperty(60, L"GUID");
+    wb.SetProperty(0, L"ignored");
+    CArchive ar;
+    wb.Serialize(ar);
+    std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+    kWrkBk back;
+    CArchive in{std::span<const uint8_t>(bytes)};
+    back.Serialize(in);
+    EXPECT_EQ(Order(back), L"012");
+    EXPECT_EQ(back.GetProperty(60), L"GUID");
+    CArchive again;
+    back.Serialize(again);
+    EXPECT_EQ(again.TakeStoredBytes(), bytes);
+
+    CArchive old;
+    old << uint8_t(3);
+    kSceneList empty;
+    empty.Serialize(old);
+    old.WriteString(L"About");
+    std::vector<uint8_t> v3 = old.TakeStoredBytes();
+    kWrkBk w3;
+    CArchive in3{std::span<const uint8_t>(v3)};
+    w3.Serialize(in3);
+    EXPECT_EQ(w3.Properties().size(), 1u);
+    EXPECT_EQ(w3.GetProperty(19), L"About");
+}

@@ -1,0 +1,83 @@
+// Loads untrusted bytes as workbook, drawing and attachment-collection archives. The
+// first byte picks the reader; the rest is the archive. Every loaded scene is then
+// used (its packed layers inflate) and saved again. Failures must be archive
+// exceptions or reported damaged scenes, never a crash, leak or hang.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "drawing/strm_wrap_drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+void Use(kDrawing& d)
+{
+    CArchive untouched;
+    d.Serialize(untouched);
+    for (kLayer* l : d.GetLayers()) {
+        l->GetBounds();
+        l->FindShapeByName(L"x");
+    }
+    d.Qry_DiagramExtent();
+    d.GetNominalSize();
+    std::unique_ptr<kShape> copy(d.Clone());
+    CArchive used;
+    d.Serialize(used);
+}
+
+void Use(kWrkBk& wb)
+{
+    for (kDrawing* d : wb.GetScenes())
+        Use(*d);
+    wb.MakeUniqueSceneName(L"Diagram 3");
+    wb.AllocateFormGroupId();
+    CArchive out;
+    wb.Serialize(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    std::span<const uint8_t> bytes(data + 1, size - 1);
+    try {
+        CArchive ar{bytes};
+        switch (data[0] % 4) {
+        case 0: {
+            kWrkBk wb;
+            wb.Serialize(ar);
+            Use(wb);
+            break;
+        }
+        case 1: {
+            auto d = ar.ReadObject<kDrawing>();
+            if (d)
+                Use(*d);
+            break;
+        }
+        case 2: {
+            kAttachColl coll;
+            coll.Serialize(ar);
+            for (auto& w : coll.Workbooks())
+                Use(*w);
+            for (auto& w : coll.Workbooks())
+                coll.GetExhibitLabel(w->GetProperty(60), true);
+            break;
+        }
+        default: {
+            kStrmWrapDrawing w;
+            w.Serialize(ar);
+            Use(w);
+            w.MakeTemporaryFileName();
+            break;
+        }
+        }
+    } catch (const ArchiveException&) {
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// kWrkBk: the ordered scenes of one document (case, formset, template or a single
+// attachment) with numbered properties, lookups, broadcasts and the scene operations
+// that report a kResult.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/k_result.h"
+#include "drawing/drawing.h"
+#include "platform/archive/collections.h"
+#include "shapes/shape_coll.h"
+
+class kBroadcastResources;
+
+// The scene list: a drawing collection that archives only drawings.
+class kSceneList : public kDrawingColl {
+public:
+    void Serialize(CArchive& ar) override;
+};
+
+class kWrkBk : public CObject, public kWorkbookServices {
+    DECLARE_SERIAL(kWrkBk)
+public:
+    static constexpr uint8_t kSchema = 5;
+
+    kWrkBk() = default;
+    ~kWrkBk() override;
+
+    void Serialize(CArchive& ar) override;
+    // Links diagrams of archives before schema 5 to the form items that named them.
+    void UpgradeLegacyDiagramLinks(bool isFormsetFile);
+
+    kSceneList& Scenes() { return m_scenes; }
+    size_t GetSceneCount() const { return m_scenes.GetCount(); }
+    std::vector<kDrawing*> GetScenes() const;
+
+    // ---- lookups ----
+    kDrawing* FindSceneByName(const std::wstring& name) const;
+    kDrawing* FindSceneById(int id) const;
+    kDrawing* GetSceneAt(int n) const;
+    int CountForms() const;
+    int CountDiagrams() const;
+    kDrawing* GetDiagramAt(int n) const;
+    std::vector<kDrawing*> GetForms() const;
+    std::vector<std::wstring> GetFormNames() const;
+    std::vector<uint32_t> GetFormIds() const;
+    std::vector<std::wstring> GetDiagramNames() const;
+    std::vector<uint32_t> GetDiagramIds() const;
+    std::wstring GetEditCounters() const;
+    // Names of scenes whose packed data could not be decoded (kept unchanged).
+    std::vector<std::wstring> GetDamagedSceneNames() const;
+
+    // ---- properties ----
+    std::wstring GetProperty(uint16_t id) const;
+    void SetProperty(uint16_t id, const std::wstring& text);
+    const std::map<uint16_t, std::wstring>& Properties() const { return m_props; }
+    int AllocateFormGroupId();
+
+    kDrawing* DetachSceneByName(const std::wstring& name);
+    // Every diagram updates the view items that show it.
+    void RefreshDiagramDependents();
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& param, kBroadcastResources& resources);
+
+    // ---- scene operations ----
+    kResult GetScene(int16_t position, kDrawing*& scene) const;
+    kResult GetSceneIndex(int id, int& position) const;
+    kResult ValidateSceneNbr(int16_t position) const;
+    kResult SceneClone(int16_t position, const std::wstring& newName);
+    kResult SceneCloneById(int id, const std::wstring& newName);
+    kResult SceneDelete(int16_t position);
+    kResult SceneDeleteById(int id);
+    kResult SceneRename(int16_t position, const std::wstring& newName);
+    kResult SceneMove(int16_t position, int16_t delta);
+    kResult SceneMoveToTop(int16_t position);
+    kResult SceneMoveToBottom(int16_t position);
+    void AppendScenesFrom(kWrkBk& other);
+    std::wstring MakeUniqueSceneName(const std::wstring& proposed) const;
+    static std::wstring CleanSceneName(const std::wstring& proposed);
+    kDrawing* FindSceneNear(const std::wstring& name, int nearId) const;
+    void AddFormOrdered(kDrawing* form);
+    void InsertNewForm(kDrawing* form, kBroadcastResources* resources);
+    kDrawing* GetNextVisibleForm(int formId) const;
+    kDrawing* GetPrevVisibleForm(int formId) const;
+    void GetFormNavigatorState(kDrawing* form, bool& canDelete, bool& canMoveUp, bool& canMoveDown) const;
+
+private:
+    static bool IsForm(const kDrawing* d) { return d->GetSceneType() == 1; }
+    kShape* FindViewItem(kDrawing& form, const std::wstring& itemName, const std::wstring& shortName) const;
+
+    kSceneList m_scenes;
+    std::map<uint16_t, std::wstring> m_props;
+};
+
+// Installed by the application: called once before the workbook archive and once per
+// scene of the long walks when running without a user interface.
+void SetWorkbookBatchProgress(std::function<void()> callback);

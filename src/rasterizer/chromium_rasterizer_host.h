@@ -1,0 +1,61 @@
+#pragma once
+// The rasterizer pool's browser host on headless Chromium: one process for all rasterizer
+// browsers, started by the first browser asked for and restarted when found dead.
+#include "platform/chromium/headless_chromium.h"
+#include "src/rasterizer/rasterizer_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace Rasterizer {
+
+class ChromiumRasterizerHost : public CRasterizerPoolHandler {
+public:
+    using ResourceFn = std::function<bool(const std::string& url, std::string& mimeType, std::string& body)>;
+
+    ChromiumRasterizerHost(Chromium::HeadlessChromium::Options options, ResourceFn resource);
+    ~ChromiumRasterizerHost() override;
+
+    // Must be set before the pool's thread starts.
+    void SetPool(CSvgRasterizerPool* pool) { pool_ = pool; }
+
+    void createRasterizerBrowser() override;
+    void closeRasterizerBrowser(int browserId) override;
+    void executeRasterizerFunction(int browserId, const std::string& function, const std::string& arguments) override;
+
+    // Ends the worker and the browser process (after the pool's thread ended).
+    void Stop();
+
+    int Created() const { return created_; }
+    int Closed() const { return closed_; }
+    pid_t BrowserPid();
+
+private:
+    void Worker();
+    void CreateOne();
+    void Notice(int browserId, const char* action);
+
+    Chromium::HeadlessChromium::Options options_;
+    ResourceFn resource_;
+    CSvgRasterizerPool* pool_ = nullptr;
+    std::shared_ptr<Chromium::HeadlessChromium> chromium_;
+    std::shared_ptr<Chromium::HeadlessChromium> Browser();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    int pendingCreates_ = 0;
+    bool stopping_ = false;
+    std::map<int, int> pages_;  // browser id -> page id
+    std::set<int> closing_;
+    int nextBrowser_ = 1;
+    std::atomic<int> created_{0}, closed_{0};
+    std::thread worker_;
+};
+
+} // namespace Rasterizer

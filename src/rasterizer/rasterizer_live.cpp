@@ -1,0 +1,237 @@
+// The whole service on headless Chromium with the program's rasterizer page.
+#include "src/rasterizer/chromium_rasterizer_host.h"
+#include "src/rasterizer/editor_resource_db.h"
+#include "src/rasterizer/rasterizer_proxy.h"
+#include "src/rasterizer/rasterizer_service.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace Rasterizer;
+
+namespace {
+
+std::string Shell(const std::string& cmd)
+{
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool GroupGone(pid_t pid)
+{
+    for (int i = 0; i < 50; ++i) {
+        if (kill(-pid, 0) != 0 && errno == ESRCH)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+struct Service {
+    zmq::context_t ctx{1, 1023};
+    EditorResourceDb db;
+    std::unique_ptr<ChromiumRasterizerHost> host;
+    std::unique_ptr<CSvgRasterizerPool> pool;
+    CSvgRasterizerProxy proxy;
+    pid_t pid = -1;
+
+    explicit Service(const std::string& tag)
+    {
+        std::string error;
+        EXPECT_TRUE(db.Open(VISTREL_RESOURCE_DB, error)) << error;
+        Chromium::HeadlessChromium::Options options;
+        options.firstReplyMs = 30000;  // a shared machine may start slowly
+        host = std::make_unique<ChromiumRasterizerHost>(
+            options,
+            [this](const std::string& url, std::string& mime, std::string& body) { return db.ServeUrl(url, mime, body); });
+        pool = std::make_unique<CSvgRasterizerPool>(ctx, *host, CSvgRasterizerProxy::BuildRasterizerOptions(), 2,
+                                                    "inproc://q" + tag, "inproc://p" + tag);
+        host->SetPool(pool.get());
+        pool->StartThread();
+        EXPECT_EQ(pool->WaitForThreadStart(7500, error), kOk);
+        EXPECT_EQ(proxy.BindSockets(ctx, "inproc://q" + tag, "inproc://p" + tag), kOk);
+        EXPECT_EQ(proxy.Handshake(), kOk);
+    }
+    ~Service()
+    {
+        pid = host->BrowserPid();
+        proxy.Close(1000, 10000);
+        pool->Join();
+        host->Stop();
+        if (pid > 0) {
+            EXPECT_TRUE(GroupGone(pid)) << "browser processes left behind";
+        }
+    }
+};
+
+const char* kSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">)"
+    R"(<rect x="0" y="0" width="50" height="50" fill="#ff0000"/><rect x="50" y="50" width="50" height="50" fill="#0000ff"/>)"
+    R"(<circle cx="75" cy="25" r="20" fill="#00ff00"/></svg>)";
+
+} // namespace
+
+TEST(RasterizerLive, PngMatchesAnIndependentRenderer)
+{
+    TempDir dir("raster_live");
+    Service s("a");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    s.proxy.setProperties(R"({"uom":"ft"})");
+    const std::string svgFile = dir.Write("d.svg", kSvg).string();
+    const std::string ours = (dir / "ours.png").string(), theirs = (dir / "theirs.png").string();
+    std::string extra, error;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(s.proxy.diagramRasterize(kSvg, ours, CSvgRasterizerProxy::BuildExportRequest("test", true, false, 200, 200, 0, "ft", 96, "image/png", -1), extra, error, {}, 20000), kOk) << error;
+        EXPECT_NE(extra.find("\"propertiesCalls\":1"), std::string::npos) << extra;  // once per browser
+    }
+    Shell("rsvg-convert -w 200 -h 200 -b white -o " + theirs + " " + svgFile);
+    const std::string points = " 10,10 190,190 150,50 10,190 100,5";
+    const std::string probe = std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/rasterizer/png_probe.py ";
+    std::istringstream a(Shell(probe + ours + points)), b(Shell(probe + theirs + points));
+    std::string wa, wb;
+    a >> wa;
+    b >> wb;
+    EXPECT_EQ(wa, "200");
+    EXPECT_EQ(wb, "200");
+    a >> wa;
+    b >> wb;
+    for (int i = 0; i < 5; ++i) {
+        int r1, g1, b1, r2, g2, b2;
+        char c;
+        ASSERT_TRUE(a >> r1 >> c >> g1 >> c >> b1);
+        ASSERT_TRUE(b >> r2 >> c >> g2 >> c >> b2);
+        EXPECT_NEAR(r1, r2, 8) << "point " << i;
+        EXPECT_NEAR(g1, g2, 8) << "point " << i;
+        EXPECT_NEAR(b1, b2, 8) << "point " << i;
+    }
+}
+
+TEST(RasterizerLive, SixthFailureReplacesTheBrowser)
+{
+    Service s("b");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    // Both browsers online, so the failures alternate between them.
+    for (int i = 0; i < 300 && s.proxy.ReadyCount() < 2; ++i) {
+        s.proxy.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(s.proxy.ReadyCount(), 2);
+    std::string extra, error;
+    for (int i = 0; i < 12; ++i) {
+        error.clear();
+        TempDir dir("raster_fail");
+        EXPECT_EQ(s.proxy.diagramRasterize("<svg", (dir / "x.png").string(), "{}", extra, error, {}, 20000), kRasterizerError);
+        EXPECT_EQ(error, "Rasterizer error: SVG load error");
+    }
+    EXPECT_GE(s.host->Closed(), 1);
+    for (int i = 0; i < 100 && s.host->Created() < 3; ++i)  // the replacement is on its way
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GE(s.host->Created(), 3);
+    TempDir dir("raster_ok");
+    EXPECT_EQ(s.proxy.diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 20000), kOk) << error;
+}
+
+TEST(RasterizerLive, KilledBrowserFailsItsRequestAtOnceAndTheNextSucceeds)
+{
+    Service s("c");
+    ASSERT_EQ(s.proxy.WaitForBrowsersReady(30000), kOk);
+    std::ostringstream big;
+    big << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4000" height="4000">)";
+    for (int i = 0; i < 20000; ++i)
+        big << "<circle cx='" << (i * 37) % 4000 << "' cy='" << (i * 91) % 4000 << "' r='30' fill='#" << std::hex
+            << (i * 2654435761u & 0xffffff) << std::dec << "' opacity='0.5'/>";
+    big << "</svg>";
+    const std::string id = CSvgRasterizerProxy::NewRequestId();
+    ASSERT_EQ(s.proxy.requestRasterize(id, big.str(), R"({"width":4000,"height":4000})"), kOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t pid = s.host->BrowserPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    std::string extra, error;
+    EXPECT_EQ(s.proxy.waitForImage(id, bytes, extra, error, {}, 20000), kRasterizerError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(error, "rasterizer browser lost");
+    TempDir dir("raster_next");
+    error.clear();
+    EXPECT_EQ(s.proxy.diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 30000), kOk) << error;
+    EXPECT_NE(s.host->BrowserPid(), pid);
+    EXPECT_TRUE(GroupGone(pid));
+}
+
+TEST(RasterizerLive, MissingBrowserReportsInitFailureAtOnce)
+{
+    setenv("VISTREL_CHROMIUM", "/nonexistent/chromium", 1);
+    {
+        Service s("d");
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(s.proxy.WaitForBrowsersReady(30000), kBrowserInitError);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(s.proxy.WaitForBrowsersReady(30000), kBrowserInitError);
+    }
+    unsetenv("VISTREL_CHROMIUM");
+}
+
+TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
+{
+    const std::string db = VISTREL_RESOURCE_DB;
+    RasterizerServiceConfig config;
+    config.systemFolder = db.substr(0, db.rfind('/'));
+    config.firstReplyMs = 30000;  // a shared machine may start slowly
+    std::vector<std::string> statuses;
+    config.statusSink = [&](const std::string& t) { statuses.push_back(t); };
+    {
+        RasterizerService missing;
+        RasterizerServiceConfig bad = config;
+        bad.resourceDb = "no_such.db";
+        std::string error;
+        EXPECT_FALSE(missing.Start(bad, error));
+        EXPECT_EQ(error, "Failed to open Web editor resource database");
+        EXPECT_EQ(missing.Proxy().WaitForBrowsersReady(10), kSocketInitError);
+    }
+    RasterizerService service;
+    std::string error;
+    ASSERT_TRUE(service.Start(config, error)) << error;
+    ASSERT_EQ(service.Proxy().WaitForBrowsersReady(30000), kOk);
+    TempDir dir("raster_svc");
+    std::string extra;
+    EXPECT_EQ(service.Proxy().diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 20000), kOk) << error;
+    const auto t0 = std::chrono::steady_clock::now();
+    service.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Rasterizer instance is online"), statuses.end());
+    EXPECT_EQ(Shell("pgrep -f '[v]istrel-chromium-' -P " + std::to_string(getpid())), "");
+}
+
+TEST(RasterizerLive, BatchRunWithoutBrowserEndsAt1702AtOnce)
+{
+    TempDir dir("raster_batch");
+    const std::string exe = std::string(VISTREL_BINARY_DIR) + "/bin/Vistrel";
+    dir.Write("c.vqs", "x");
+    const std::string cmd = "cd " + dir.path().string() + " && VISTREL_CHROMIUM=/nonexistent/chromium VISTREL_DATA_DIR=" +
+                            (dir / "data").string() + " VISTREL_USER_DIR=" + (dir / "user").string() + " LC_ALL=en_US.UTF-8 " +
+                            exe + " createpdf " + (dir / "c.vqs").string() + " " + (dir / "out.pdf").string() +
+                            " >/dev/null 2>&1; echo $?";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Shell(cmd), "166\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+    std::ifstream in(dir / "user" / "logs" / "CmdException.xml");
+    const std::string report((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(report.find("Rasterizer Initialization Error: 20 - Aborting!"), std::string::npos) << report;
+    EXPECT_EQ(Shell("pgrep -f '[n]onexistent/chromium'"), "");
+}

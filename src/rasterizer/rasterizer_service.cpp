@@ -1,0 +1,69 @@
+#include "src/rasterizer/rasterizer_service.h"
+
+#include "src/core/log.h"
+
+namespace Rasterizer {
+
+RasterizerService::RasterizerService() = default;
+
+RasterizerService::~RasterizerService()
+{
+    Shutdown(0);
+}
+
+bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string& error)
+{
+    context_ = std::make_unique<zmq::context_t>(1, 1023);
+    proxy_ = std::make_unique<CSvgRasterizerProxy>();
+    proxy_->SetSinks(config.exceptionSink, config.statusSink);
+    db_ = std::make_unique<EditorResourceDb>();
+    const std::string path = config.systemFolder + "/" + config.resourceDb;
+    if (!db_->Open(path, error)) {
+        LOG_ERR("Failed to open the resource database:" + error);
+        return false;
+    }
+    Chromium::HeadlessChromium::Options options;
+    options.proxySetting = config.proxySetting;
+    options.logSeverity = config.logSeverity;
+    options.logPath = config.cefLogPath;
+    options.firstReplyMs = config.firstReplyMs;
+    host_ = std::make_unique<ChromiumRasterizerHost>(
+        options, [db = db_.get()](const std::string& url, std::string& mime, std::string& body) {
+            return db->ServeUrl(url, mime, body);
+        });
+    pool_ = std::make_unique<CSvgRasterizerPool>(
+        *context_, *host_, config.createOptions.empty() ? CSvgRasterizerProxy::BuildRasterizerOptions() : config.createOptions, 2);
+    host_->SetPool(pool_.get());
+    pool_->StartThread();
+    int rc = pool_->WaitForThreadStart(7500, error);
+    if (rc == kOk)
+        rc = proxy_->BindSockets(*context_, kRequestEndpoint, kReplyEndpoint);
+    if (rc == kOk)
+        rc = proxy_->Handshake();
+    if (rc != kOk) {
+        if (error.empty())
+            error = GetRasterizerErrorText(rc);
+        LOG_ERR("Rasterizer start failed: " + error);
+        return false;
+    }
+    if (!config.properties.empty())
+        proxy_->setProperties(config.properties);
+    return true;
+}
+
+void RasterizerService::Shutdown(int readyTimeoutMs)
+{
+    if (proxy_ && proxy_->HasSockets())
+        proxy_->Close(readyTimeoutMs);
+    if (pool_)
+        pool_->Join();  // ends after "close", or by itself when its start failed
+    if (host_)
+        host_->Stop();
+    pool_.reset();
+    host_.reset();
+    proxy_.reset();
+    db_.reset();
+    context_.reset();  // last: every socket is closed by now
+}
+
+} // namespace Rasterizer

@@ -1,0 +1,294 @@
+// The server and the client, each against an independent peer (python3-zmq over ipc://).
+#include "src/rasterizer/rasterizer_pool.h"
+#include "src/rasterizer/rasterizer_proxy.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <tuple>
+
+using namespace Rasterizer;
+
+namespace {
+
+const std::string kU = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+
+std::string RunPeer(const std::string& mode, const std::string& req, const std::string& rep)
+{
+    const std::string cmd = std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/rasterizer/zmq_peer.py " +
+                            mode + " " + req + " " + rep;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {};
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A browser host whose pages answer at once: every rasterize gives the image "ABC".
+struct FakeHost : CRasterizerPoolHandler {
+    CSvgRasterizerPool* pool = nullptr;
+    std::mutex m;
+    std::vector<std::tuple<int, std::string, std::string>> calls;
+    std::vector<int> closed;
+    int next = 1;
+
+    void createRasterizerBrowser() override
+    {
+        PageRequest r;
+        PageRequest::Parse(R"({"editorType":"rasterizer","action":"onRasterizerReady"})", next++, r);
+        pool->queueEvent(std::move(r));
+    }
+    void closeRasterizerBrowser(int id) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        closed.push_back(id);
+    }
+    void executeRasterizerFunction(int id, const std::string& fn, const std::string& args) override
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            calls.emplace_back(id, fn, args);
+        }
+        if (fn == "setProperties")
+            return;
+        rapidjson::Document d;
+        d.Parse(("[" + args + "]").c_str());
+        const std::string rid = d.IsArray() && d.Size() == 2 && d[0].IsString() ? d[0].GetString() : "?";
+        PageRequest r;
+        PageRequest::Parse(R"({"action":"diagramImage","value":"QUJD","argument":{"ok":true}})", id, r);
+        r.requestId.present = r.requestId.isString = true;
+        r.requestId.text = rid;
+        pool->queueEvent(std::move(r));
+    }
+};
+
+} // namespace
+
+TEST(RasterizerService, ServerAgainstIndependentClient)
+{
+    TempDir dir("raster_srv");
+    const std::string req = "ipc://" + (dir / "req").string(), rep = "ipc://" + (dir / "rep").string();
+    zmq::context_t ctx(1, 1023);
+    FakeHost host;
+    CSvgRasterizerPool pool(ctx, host, CSvgRasterizerProxy::BuildRasterizerOptions(), 1, req, rep);
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk) << error;
+    const std::string out = RunPeer("client", req, rep);
+    pool.Join();
+
+    rapidjson::Document d;
+    d.Parse(out.c_str());
+    ASSERT_TRUE(d.IsObject()) << out;
+    ASSERT_TRUE(d.HasMember("replies")) << out;
+    EXPECT_TRUE(d["closing"].GetBool());
+    std::map<std::string, std::pair<std::string, std::string>> replies;  // id -> kind, text
+    for (const auto& r : d["replies"].GetArray()) {
+        ASSERT_EQ(r.Size(), 4u);  // replies always have 4 parts
+        replies[r[1].GetString()] = {r[0].GetString(), r[2].GetString()};
+        if (std::string(r[0].GetString()) == "diagramImage") {
+            EXPECT_STREQ(r[3].GetString(), R"({"ok":true})");
+        }
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {kU, {"diagramImage", "QUJD"}},
+        {"five", {"diagramImage", "QUJD"}},
+        {"notjson", {"exception", R"({"message":"request body is not JSON"})"}},
+        {"last", {"diagramImage", "QUJD"}},
+    };
+    EXPECT_EQ(replies, expected);
+
+    // setProperties once per browser, before its first request; ids and bodies as JSON.
+    std::map<int, int> props;
+    std::vector<std::string> rasterArgs;
+    for (const auto& [id, fn, args] : host.calls) {
+        if (fn == "setProperties") {
+            EXPECT_EQ(args, R"({"p":1})");
+            ++props[id];
+        } else {
+            EXPECT_EQ(fn, "diagramRasterize");
+            EXPECT_EQ(props[id], 1) << "browser " << id;
+            rasterArgs.push_back(args);
+        }
+    }
+    EXPECT_EQ(props.size(), 2u);
+    ASSERT_EQ(rasterArgs.size(), 3u);
+    EXPECT_EQ(rasterArgs[0], "\"" + kU + R"(", {"a":"it's \u2028"})");
+    EXPECT_EQ(rasterArgs[1], R"("five", {})");
+    EXPECT_EQ(rasterArgs[2], R"("last", [1,2])");
+    // Every browser closed when the loop ended.
+    EXPECT_NE(std::find(host.closed.begin(), host.closed.end(), -1), host.closed.end());
+}
+
+TEST(RasterizerService, ClientAgainstIndependentServer)
+{
+    TempDir dir("raster_cli");
+    const std::string req = "ipc://" + (dir / "req").string(), rep = "ipc://" + (dir / "rep").string();
+    zmq::context_t ctx(1, 1023);
+    auto peer = std::async(std::launch::async, [&] { return RunPeer("server", req, rep); });
+    CSvgRasterizerProxy proxy;
+    std::vector<std::string> statuses, exceptions;
+    proxy.SetSinks([&](const std::string& t) { exceptions.push_back(t); },
+                   [&](const std::string& t) { statuses.push_back(t); });
+    int rounds = 0;
+    struct Pump : CBusyPump {
+        int* n;
+        void Round() override { ++*n; }
+    } pump;
+    pump.n = &rounds;
+    proxy.SetBusyPump(&pump);
+    ASSERT_EQ(proxy.BindSockets(ctx, req, rep), kOk);
+    ASSERT_EQ(proxy.Handshake(10000), kOk);
+    ASSERT_EQ(proxy.WaitForBrowsersReady(10000), kOk);
+    EXPECT_EQ(proxy.WaitForBrowsersReady(0), kOk);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "hello " + kU), statuses.end());
+
+    struct Case { const char* context; int code; const char* bytes; const char* extra; std::string error; };
+    const Case cases[] = {
+        {"short", kOk, "ABC", "", ""},
+        {"long", kOk, "ABC", R"({"w":2})", ""},
+        {"fail", kRasterizerError, "", "", "boom " + kU},
+        {"bad", kOk, "DEF", "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string id = CSvgRasterizerProxy::NewRequestId();
+        ASSERT_EQ(proxy.requestRasterize(id, "<svg " + kU + "/>", std::string(R"({"context":")") + c.context + "\"}"), kOk);
+        std::vector<uint8_t> bytes;
+        std::string extra, error;
+        EXPECT_EQ(proxy.waitForImage(id, bytes, extra, error, {}, 5000), c.code) << c.context;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.context;
+        EXPECT_EQ(extra, c.extra) << c.context;
+        EXPECT_EQ(error, c.error) << c.context;
+    }
+    EXPECT_FALSE(exceptions.empty());  // the raw failure text
+
+    // An SVG answer is never an image: polling says "not yet", the wait runs out.
+    const std::string svgId = CSvgRasterizerProxy::NewRequestId();
+    ASSERT_EQ(proxy.requestRasterize(svgId, "<svg/>", R"({"context":"svg"})"), kOk);
+    std::vector<uint8_t> bytes;
+    std::string extra, error;
+    int progress = 0;
+    EXPECT_EQ(proxy.waitForImage(svgId, bytes, extra, error, [&] { ++progress; }, 300), kTimeout);
+    EXPECT_EQ(proxy.getImage(svgId, bytes, extra, error), kNotReady);
+    EXPECT_GE(progress, 4);
+    EXPECT_GE(rounds, 4);
+
+    // The Base64 text itself is written when asked for.
+    TempDir out("raster_out");
+    const std::string file = (out / "x.png").string();
+    error.clear();
+    EXPECT_EQ(proxy.diagramRasterize("<svg/>", file, R"({"context":"b64","encoding":"base64"})", extra, error, {}, 5000), kOk)
+        << error;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "QUJD");
+    error.clear();
+    EXPECT_EQ(proxy.diagramRasterize("<svg/>", (out / "no/such/x.png").string(), R"({"context":"short"})", extra, error,
+                                     {}, 5000),
+              kOutputOpenError);
+    EXPECT_NE(error.find("open error"), std::string::npos);
+    error.clear();
+    EXPECT_EQ(proxy.diagramRasterize("<svg/>", file, R"({"context":"fail"})", extra, error, {}, 5000), kRasterizerError);
+    EXPECT_EQ(error, "Rasterizer error: boom " + kU);
+
+    EXPECT_EQ(proxy.Close(1000, 10000), kOk);
+    EXPECT_FALSE(proxy.HasSockets());
+    rapidjson::Document d;
+    const std::string log = peer.get();
+    d.Parse(log.c_str());
+    ASSERT_TRUE(d.IsObject()) << log;
+    EXPECT_GE(d["configs"].GetInt(), 1);
+    EXPECT_EQ(d["ready"].GetInt(), 1);
+    EXPECT_TRUE(d.HasMember("closed"));
+    for (const auto& r : d["requests"].GetArray()) {
+        EXPECT_EQ(r["parts"].GetInt(), 3);
+        EXPECT_STREQ(r["id"].GetString(), r["requestId"].GetString());
+    }
+    EXPECT_EQ(std::string(d["requests"][0]["data"].GetString()), "<svg " + kU + "/>");
+}
+
+TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)
+{
+    zmq::context_t ctx(1, 1023);
+    struct NoBrowsers : CRasterizerPoolHandler {
+        CSvgRasterizerPool* pool = nullptr;
+        void createRasterizerBrowser() override
+        {
+            PageRequest r;
+            r.fromHost = true;
+            r.action = kHostInitFailed;
+            pool->queueEvent(std::move(r));
+        }
+        void closeRasterizerBrowser(int) override {}
+        void executeRasterizerFunction(int, const std::string&, const std::string&) override {}
+    } host;
+    struct Sink : IMainWindowSink {
+        std::atomic<int> posted{0};
+        void PostToMainWindow(uint32_t msg, uint64_t w, int64_t) override
+        {
+            if (msg == kRasterizerInitFailedMessage && w == 18)
+                ++posted;
+        }
+    } sink;
+    SetMainWindowSink(&sink);
+    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://r1", "inproc://r2");
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+    CSvgRasterizerProxy proxy;
+    ASSERT_EQ(proxy.BindSockets(ctx, "inproc://r1", "inproc://r2"), kOk);
+    ASSERT_EQ(proxy.Handshake(5000), kOk);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(proxy.WaitForBrowsersReady(5000), kBrowserInitError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(proxy.InitFailed());
+    EXPECT_EQ(proxy.WaitForBrowsersReady(5000), kBrowserInitError);  // remembered: at once
+    EXPECT_EQ(proxy.Close(5000, 5000), kOk);
+    pool.Join();
+    SetMainWindowSink(nullptr);
+    EXPECT_EQ(sink.posted.load(), 1);
+}
+
+TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)
+{
+    zmq::context_t ctx(1, 1023);
+    FakeHost host;
+    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://m1", "inproc://m2");
+    host.pool = &pool;
+    pool.StartThread();
+    std::string error;
+    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+    CSvgRasterizerProxy proxy;
+    ASSERT_EQ(proxy.BindSockets(ctx, "inproc://m1", "inproc://m2"), kOk);
+    ASSERT_EQ(proxy.Handshake(5000), kOk);
+    ASSERT_EQ(proxy.WaitForBrowsersReady(5000), kOk);
+    std::map<int, int> served;
+    for (int i = 0; i < 102; ++i) {
+        const std::string id = CSvgRasterizerProxy::NewRequestId();
+        ASSERT_EQ(proxy.requestRasterize(id, "<svg/>", "{}"), kOk);
+        std::vector<uint8_t> bytes;
+        std::string extra;
+        ASSERT_EQ(proxy.waitForImage(id, bytes, extra, error, {}, 5000), kOk) << i;
+    }
+    EXPECT_EQ(proxy.Close(1000, 5000), kOk);
+    pool.Join();
+    for (const auto& [id, fn, args] : host.calls)
+        ++served[id];
+    // Browsers 1 and 2 take turns; each is closed after its 51st result, never before.
+    ASSERT_GE(host.closed.size(), 2u);
+    EXPECT_EQ(host.closed[0], 1);
+    EXPECT_EQ(host.closed[1], 2);
+    EXPECT_EQ(served[1], 51);
+    EXPECT_EQ(served[2], 51);
+    EXPECT_EQ(host.next, 5);  // two replacements asked for
+}

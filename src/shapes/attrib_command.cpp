@@ -1,0 +1,154 @@
+// The attribute words every shape understands.
+#include <cwctype>
+
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
+#include "shapes/style.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+bool Is(const std::wstring& word, const wchar_t* name)
+{
+    size_t n = wcslen(name);
+    if (word.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (towupper(word[i]) != towupper(name[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+ksText* kShape::EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path)
+{
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        return t;
+    const ksText* inForce = nullptr;
+    if (auto* svc = dynamic_cast<kDrawingServices*>(drawing))
+        inForce = svc->GetEffectiveTextStyle(path);
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    uint8_t h = 1, v = 1;
+    if (inForce) {
+        if (inForce->IncludeBits & 16)
+            font = inForce->Font;
+        if (inForce->IncludeBits & 4)
+            h = inForce->AlignHorz;
+        if (inForce->IncludeBits & 8)
+            v = inForce->AlignVert;
+    }
+    auto text = std::make_unique<ksText>(font, h, v);
+    ksText* raw = text.get();
+    GetStyle().InsertAfter(std::move(text));
+    return raw;
+}
+
+void kShape::ClearText()
+{
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        t->SetText(L"");
+}
+
+void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    const std::wstring& w = e.command;
+    kToolContext* ctx = e.GetToolContext();
+    kStyle& st = GetStyle();
+    const bool toggle = w.compare(0, 10, L"TOGGLETEXT") == 0;
+    const bool known = Is(w, L"LINECOLOR") || Is(w, L"LINEPATTERN") || Is(w, L"LINEWIDTH") || Is(w, L"FILLCOLOR") ||
+                       Is(w, L"FILLPTRNCOLOR") || Is(w, L"Font") || Is(w, L"FONTHEIGHT") || Is(w, L"SETTEXT") ||
+                       Is(w, L"TextAlign") || Is(w, L"TEXTCONSTRAINTS") || Is(w, L"TEXTCOLOR") || toggle ||
+                       Is(w, L"SETPROPERTY") || Is(w, L"SETFLAG");
+    if (!known)
+        return;
+    // Words that change nothing when the value is already there record nothing.
+    if (Is(w, L"SETPROPERTY") && GetProperty(uint16_t(e.number1 & 0xFFFF)) == e.value1)
+        return;
+    const uint32_t group = uint32_t(e.number1) & 0xFFFF, mask = uint32_t(e.number1) >> 16;
+    if (Is(w, L"SETFLAG") && (Qry_Flag(group, mask) != 0) == (e.number2 != 0))
+        return;
+    SnapshotPtr before = SaveStateToMemory();
+    if (!before || before->empty())
+        return; // no snapshot, no change
+    if (ctx)
+        InvalidateShapeArea(*ctx, this);
+    std::wstring desc;
+    auto text = [&] { return EnsureTextElement(m.GetOwner(), m.GetPath()); };
+    if (Is(w, L"LINECOLOR")) {
+        st.SetLineColorRGB(COLORREF(e.number1), 0);
+        desc = L"Set Color.";
+    } else if (Is(w, L"LINEPATTERN")) {
+        st.SetLinePattern(uint16_t(e.number1 & 0xFFFF));
+        desc = L"Set Pattern.";
+    } else if (Is(w, L"LINEWIDTH")) {
+        st.SetLineWeight(uint16_t(e.number1 & 0xFFFF));
+        desc = L"Set Width.";
+    } else if (Is(w, L"FILLCOLOR")) {
+        if (e.number1 == -1)
+            st.ClearFill();
+        else
+            st.SetFillColorRGB(COLORREF(e.number1), uint16_t(e.number2 & 0xFFFF), 0);
+        desc = L"Set Interior Color";
+    } else if (Is(w, L"FILLPTRNCOLOR")) {
+        st.SetFillBackColorRGB(COLORREF(e.number1 == -1 ? 0xFFFFFF : e.number1), 0);
+        desc = L"Set Interior Pattern Color";
+    } else if (Is(w, L"Font")) {
+        ksText* t = text();
+        t->SetAlign(uint8_t(e.number1 & 0xFF), uint8_t(e.number2 & 0xFF));
+        if (e.extra)
+            t->SetFont(*reinterpret_cast<const LOGFONTW*>(e.extra));
+        desc = L"Set Font.";
+    } else if (Is(w, L"FONTHEIGHT")) {
+        ksText* t = text();
+        LOGFONTW f = t->Font;
+        const int32_t v = e.number1 < 0 ? -e.number1 : e.number1;
+        f.lfHeight = e.argument == L"LU" ? v : e.argument == L"TWIPS" ? -v : -20 * v;
+        t->SetFont(f);
+        desc = L"Set Font.";
+    } else if (Is(w, L"SETTEXT")) {
+        ksText* t = text();
+        if (t->TheText != e.value1)
+            t->SetText(e.value1);
+        desc = L"Set Text.";
+    } else if (Is(w, L"TextAlign")) {
+        ksText* t = text();
+        if (e.argument == L"HORZ") {
+            t->AlignHorz = uint8_t(e.number1 & 0xFF);
+            t->IncludeBits |= 4;
+            t->InvalidateLayout();
+        } else if (e.argument == L"VERT") {
+            t->AlignVert = uint8_t(e.number1 & 0xFF);
+            t->IncludeBits |= 8;
+            t->InvalidateLayout();
+        }
+        desc = L"Align Text";
+    } else if (Is(w, L"TEXTCONSTRAINTS")) {
+        text()->SetConstraints(uint8_t(e.number1 & 0xFF));
+        desc = L"Set Text Constraints";
+    } else if (Is(w, L"TEXTCOLOR")) {
+        text()->SetTextColor(viColor(e.number1, 0));
+        desc = L"Set Color.";
+    } else if (toggle) {
+        ksText* t = text();
+        LOGFONTW f = t->Font;
+        if (w == L"TOGGLETEXTBOLD")
+            f.lfWeight = e.number1 ? 700 : 400;
+        else if (w == L"TOGGLETEXTITALIC")
+            f.lfItalic = uint8_t(e.number1 & 0xFF);
+        else if (w == L"TOGGLETEXTUNDERLINE")
+            f.lfUnderline = uint8_t(e.number1 & 0xFF);
+        t->SetFont(f);
+        desc = L"Set Font.";
+    } else if (Is(w, L"SETPROPERTY")) {
+        SetProperty(uint16_t(e.number1 & 0xFFFF), e.value1);
+        desc = L"Set Property.";
+    } else if (Is(w, L"SETFLAG")) {
+        Exec_FlagSet(group, mask, e.number2 != 0);
+        desc = L"Set Property.";
+    }
+    if (ctx && Is(w, L"Font"))
+        InvalidateShapeArea(*ctx, this);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), desc));
+}

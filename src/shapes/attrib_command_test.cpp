@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "shapes/cmd_test_drawing.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+struct AttribCase {
+    const wchar_t* word;
+    const wchar_t* argument;
+    const wchar_t* value;
+    int n1, n2;
+    const wchar_t* description;  // null: nothing recorded
+    std::function<bool(kShape&)> changed;
+};
+
+const ksText* Text(kShape& s)
+{
+    return dynamic_cast<const ksText*>(s.GetStyle().FindText());
+}
+
+const AttribCase kCases[] = {
+    {L"LineColor", L"", L"", 0x0000FF, 0, L"Set Color.",
+     [](kShape& s) {
+         viColor c;
+         return s.GetStyle().GetLineColor(c) && c.GetColor() == 0x0000FF;
+     }},
+    {L"LINEWIDTH", L"", L"", 0x10030, 0, L"Set Width.", [](kShape& s) { return s.GetStyle().LineWeightLu == 0x30; }},
+    {L"LINEPATTERN", L"", L"", 3, 0, L"Set Pattern.", nullptr},
+    {L"FILLCOLOR", L"", L"", 0x00FF00, 1, L"Set Interior Color",
+     [](kShape& s) {
+         viColor c;
+         return s.GetStyle().GetFillColor(c) && c.GetColor() == 0x00FF00;
+     }},
+    {L"FILLPTRNCOLOR", L"", L"", -1, 0, L"Set Interior Pattern Color", nullptr},
+    {L"FONTHEIGHT", L"TWIPS", L"", -240, 0, L"Set Font.", [](kShape& s) { return Text(s)->Font.lfHeight == -240; }},
+    {L"FONTHEIGHT", L"PT", L"", 12, 0, L"Set Font.", [](kShape& s) { return Text(s)->Font.lfHeight == -240; }},
+    {L"FONTHEIGHT", L"LU", L"", -50, 0, L"Set Font.", [](kShape& s) { return Text(s)->Font.lfHeight == 50; }},
+    {L"SETTEXT", L"", L"hello", 0, 0, L"Set Text.",
+     [](kShape& s) { return Text(s)->TheText == L"hello" && s.GetStyle().GetNext() == Text(s); }},
+    {L"textalign", L"HORZ", L"", 2, 0, L"Align Text", [](kShape& s) { return Text(s)->AlignHorz == 2; }},
+    {L"TEXTALIGN", L"DIAG", L"", 2, 0, L"Align Text", [](kShape& s) { return Text(s)->AlignHorz == 1; }},
+    {L"TEXTCONSTRAINTS", L"", L"", 5, 0, L"Set Text Constraints", [](kShape& s) { return Text(s)->Constraints == 5; }},
+    {L"TEXTCOLOR", L"", L"", 0x123456, 0, L"Set Color.",
+     [](kShape& s) { return Text(s)->TextColor.GetColor() == 0x123456 && (Text(s)->IncludeBits & 1); }},
+    {L"TOGGLETEXTBOLD", L"", L"", 1, 0, L"Set Font.", [](kShape& s) { return Text(s)->Font.lfWeight == 700; }},
+    {L"TOGGLETEXTITALIC", L"", L"", 1, 0, L"Set Font.", [](kShape& s) { return Text(s)->Font.lfItalic == 1; }},
+    {L"TOGGLETEXTWHATEVER", L"", L"", 1, 0, L"Set Font.", nullptr},
+    {L"SETPROPERTY", L"", L"Door", 17, 0, L"Set Property.", [](kShape& s) { return s.GetProperty(17) == L"Door"; }},
+    {L"SETPROPERTY", L"", L"Same", 18, 0, nullptr, nullptr},
+    {L"SETFLAG", L"", L"", 1 | (0x4000 << 16), 1, nullptr, nullptr},
+    {L"SETFLAG", L"", L"", 1 | (0x4000 << 16), 0, L"Set Property.",
+     [](kShape& s) { return s.Qry_Flag(1, 0x4000) == 0; }},
+    {L"NOSUCHWORD", L"", L"", 1, 1, nullptr, nullptr},
+};
+
+} // namespace
+
+TEST(AttribCommand, WordsChangeRecordAndUndo)
+{
+    for (const AttribCase& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.word) + L" " + c.argument));
+        tsDrawing d;
+        kToolContext ctx;
+        d.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+        kShape& s = *d.Find({1, 1});
+        s.SetProperty(18, L"Same");
+        s.Exec_FlagSet(1, 0x4000, true);
+        const ShapeMemBlock before = d.Bytes();
+        kCmdMachine m(&d);
+        m.PushId(1);
+        m.PushId(1);
+        event_shapeAttrib e(&ctx, c.word, c.argument, c.value, L"", c.n1, c.n2, 0);
+        s.Exec_Command(e, m);
+        if (!c.description) {
+            EXPECT_EQ(m.CommandCount(), 0u);
+            EXPECT_EQ(d.Bytes(), before);
+            continue;
+        }
+        ASSERT_EQ(m.CommandCount(), 1u);
+        EXPECT_EQ(m.GetDescription(), c.description);
+        if (c.changed) {
+            EXPECT_TRUE(c.changed(s));
+        }
+        ASSERT_EQ(m.Execute(ctx), 1);
+        const ShapeMemBlock after = d.Bytes();
+        m.Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+        m.Execute(ctx);
+        EXPECT_EQ(d.Bytes(), after);
+    }
+}

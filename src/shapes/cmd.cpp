@@ -1,0 +1,817 @@
+#include "shapes/cmd.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "core/settings_mgr.h"
+#include "platform/archive/archive.h"
+#include "shapes/broadcast.h"
+#include "shapes/color_access.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/shape_manager.h"
+
+IMPLEMENT_DYNAMIC(kCmd, CObject)
+
+namespace {
+kCmdUi g_silentUi;
+kCmdUi* g_ui = &g_silentUi;
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return towupper(x) == towupper(y); });
+}
+} // namespace
+
+kCmdUi* SetCmdUi(kCmdUi* ui)
+{
+    kCmdUi* old = g_ui == &g_silentUi ? nullptr : g_ui;
+    g_ui = ui ? ui : &g_silentUi;
+    return old;
+}
+
+kCmdUi& CmdUi()
+{
+    return *g_ui;
+}
+
+// ---- default layer operations of the drawing interface ---------------------------------
+
+int32_t kDrawingServices::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, kToolContext& context)
+{
+    kShapeManager* layer = GetLayerShapes(layerId);
+    if (!layer || !shape)
+        return 0;
+    if (const kStyle* st = GetLayerStyle(layerId))
+        shape->InheritStyle(*st);
+    int32_t id = layer->AddTail(shape);
+    if (select)
+        layer->SelectShape(shape, context);
+    return id;
+}
+
+bool kDrawingServices::InsertShapeBefore(uint32_t layerId, kShape* shape, int32_t beforeId)
+{
+    kShapeManager* layer = GetLayerShapes(layerId);
+    if (!layer || !shape)
+        return false;
+    if (const kStyle* st = GetLayerStyle(layerId))
+        shape->InheritStyle(*st);
+    return layer->InsertBeforeId(shape, beforeId);
+}
+
+// ---- helpers --------------------------------------------------------------------------
+
+void InvalidateShapeArea(kToolContext& context, kShape* shape)
+{
+    if (shape)
+        shape->Invalidate(context);
+}
+
+void InvalidateView(kToolContext& context)
+{
+    if (context.window)
+        context.window->InvalidateDeviceRect(RECT{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}, true);
+}
+
+SnapshotPtr SaveStyleToMemory(const kStyle& style)
+{
+    CArchive ar;
+    const_cast<kStyle&>(style).Serialize(ar);
+    return std::make_unique<ShapeMemBlock>(ar.TakeStoredBytes());
+}
+
+void LoadStyleFromMemory(kStyle& style, const ShapeMemBlock* block)
+{
+    if (!block)
+        return;
+    CArchive ar{std::span<const uint8_t>(*block)};
+    style.Serialize(ar);
+}
+
+// ---- kCmd -----------------------------------------------------------------------------
+
+kCmd::kCmd(kShape* drawing, const std::vector<uint32_t>& path, std::wstring description)
+    : m_drawing(drawing), m_path(path), m_description(std::move(description))
+{
+}
+
+kCmd::~kCmd() = default;
+
+int kCmd::Execute(kToolContext&)
+{
+    return 0;
+}
+void kCmd::Undo(kToolContext&) {}
+bool kCmd::Matches(kCmd*)
+{
+    return false;
+}
+void kCmd::Merge(kCmd*) {}
+
+kShape* kCmd::FindTarget() const
+{
+    return m_drawing ? m_drawing->FindByPath(m_path, 0, m_path.size()) : nullptr;
+}
+
+kShape* kCmd::FindParent() const
+{
+    if (!m_drawing || m_path.empty())
+        return nullptr;
+    return m_drawing->FindByPath(m_path, 0, m_path.size() - 1);
+}
+
+kDrawingServices* kCmd::Services() const
+{
+    return dynamic_cast<kDrawingServices*>(m_drawing);
+}
+
+kShapeManager* kCmd::Layer() const
+{
+    kDrawingServices* s = Services();
+    return s && !m_path.empty() ? s->GetLayerShapes(m_path.front()) : nullptr;
+}
+
+void kCmd::NotifyRemoved(kShape& shape, kToolContext& context) const
+{
+    if (context.document && context.workbook)
+        shape.RemoveCompanionShape(context);
+}
+
+void kCmd::NotifyAdded(kShape& shape, kToolContext& context, bool again) const
+{
+    if (!context.document || !context.workbook)
+        return;
+    if (again)
+        shape.Ntfy_ReaddedToDocument();
+    else
+        shape.Ntfy_AddedToDocument();
+}
+
+void kCmd::NotifyTransformed(kShape& shape) const
+{
+    if (Layer())
+        shape.Ntfy_TransformDone();
+}
+
+// ---- delete ---------------------------------------------------------------------------
+
+int kCmdDelete::Execute(kToolContext& context)
+{
+    kShapeManager* layer = Layer();
+    if (!FindParent() || !layer)
+        return 0;
+    int32_t next = 0;
+    std::unique_ptr<kShape> s(layer->Detach(int32_t(LastId()), &next));
+    if (!s)
+        return 0;
+    m_next = next;
+    InvalidateShapeArea(context, s.get());
+    s->ReleaseTransient();
+    NotifyRemoved(*s, context);
+    m_shape = std::move(s);
+    return 1;
+}
+
+void kCmdDelete::Undo(kToolContext& context)
+{
+    if (!m_shape || !FindParent() || !Layer())
+        return;
+    kShape* s = m_shape.get();
+    if (!Services()->InsertShapeBefore(m_path.front(), s, m_next))
+        return;
+    m_shape.release();
+    NotifyAdded(*s, context, true);
+    InvalidateShapeArea(context, s);
+}
+
+// ---- offset, rotate, transform -----------------------------------------------------------
+
+int kCmdOffset::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 0;
+    t->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+    t->Offset(dx, dy);
+    NotifyTransformed(*t);
+    InvalidateShapeArea(context, t);
+    return 1;
+}
+
+void kCmdOffset::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+    t->Offset(-dx, -dy);
+    InvalidateShapeArea(context, t);
+}
+
+bool kCmdOffset::Matches(kCmd* newer)
+{
+    auto* o = dynamic_cast<kCmdOffset*>(newer);
+    if (!o || o->m_drawing != m_drawing || o->FindTarget() != FindTarget() || !FindTarget())
+        return false;
+    auto sameSign = [](int32_t a, int32_t b) { return a != 0 && b != 0 && (a > 0) == (b > 0); };
+    if (dx == 0 && o->dx == 0)
+        return sameSign(dy, o->dy);
+    if (dy == 0 && o->dy == 0)
+        return sameSign(dx, o->dx);
+    return false;
+}
+
+void kCmdOffset::Merge(kCmd* newer)
+{
+    if (!Matches(newer))
+        return;
+    auto* o = static_cast<kCmdOffset*>(newer);
+    dx += o->dx;
+    dy += o->dy;
+}
+
+int kCmdRotate::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 1;
+    t->ReleaseTransient();
+    if (!m_before)
+        m_before = t->SaveBodyToMemory();
+    InvalidateShapeArea(context, t);
+    t->RotateAbout(m_angle, m_centre);
+    NotifyTransformed(*t);
+    InvalidateShapeArea(context, t);
+    return 1;
+}
+
+void kCmdRotate::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t || !m_before)
+        return;
+    t->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+    t->LoadBodyFromMemory(m_before.get());
+    InvalidateShapeArea(context, t);
+}
+
+int kCmdTransform::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 1;
+    t->ReleaseTransient();
+    if (!m_before)
+        m_before = t->SaveBodyToMemory();
+    InvalidateShapeArea(context, t);
+    t->Transform(m_matrix);
+    NotifyTransformed(*t);
+    InvalidateShapeArea(context, t);
+    return 1;
+}
+
+void kCmdTransform::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t || !m_before)
+        return;
+    t->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+    t->LoadBodyFromMemory(m_before.get());
+    InvalidateShapeArea(context, t);
+}
+
+// ---- snapshot steps -------------------------------------------------------------------------
+
+int kCmdDrag::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 1;
+    t->ReleaseTransient();
+    if (m_after) {
+        InvalidateShapeArea(context, t);
+        t->LoadBodyFromMemory(m_after.get());
+        if (kShape* p = FindParent())
+            p->ReleaseTransient();
+    }
+    InvalidateShapeArea(context, t);
+    if (kDrawingServices* s = Services())
+        s->RouteCommand(40828, context);
+    return 1;
+}
+
+void kCmdDrag::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!m_after)
+        m_after = t->SaveBodyToMemory();
+    if (!m_before)
+        return;
+    InvalidateShapeArea(context, t);
+    t->LoadBodyFromMemory(m_before.get());
+    if (kShape* p = FindParent())
+        p->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+}
+
+int kCmdMorphPosition::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 1;
+    t->ReleaseTransient();
+    if (m_after) {
+        InvalidateShapeArea(context, t);
+        t->LoadBodyFromMemory(m_after.get());
+        InvalidateShapeArea(context, t);
+    }
+    return 1;
+}
+
+void kCmdMorphPosition::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!m_after)
+        m_after = t->SaveBodyToMemory();
+    if (!m_before)
+        return;
+    InvalidateShapeArea(context, t);
+    t->LoadBodyFromMemory(m_before.get());
+    InvalidateShapeArea(context, t);
+}
+
+int kCmdMorphShape::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 1;
+    t->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+    if (m_after) {
+        t->LoadStateFromMemory(m_after.get());
+        InvalidateShapeArea(context, t);
+    }
+    t->PropagateStyle();
+    return 1;
+}
+
+void kCmdMorphShape::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!m_after)
+        m_after = t->SaveStateToMemory();
+    if (m_before) {
+        InvalidateShapeArea(context, t);
+        t->LoadStateFromMemory(m_before.get());
+        InvalidateShapeArea(context, t);
+    }
+    t->PropagateStyle();
+}
+
+bool kCmdMorphShape::Matches(kCmd* newer)
+{
+    auto* o = dynamic_cast<kCmdMorphShape*>(newer);
+    if (!o || o->m_drawing != m_drawing || !FindTarget() || o->FindTarget() != FindTarget())
+        return false;
+    for (const wchar_t* word : {L"Set Text.", L"Set Name."})
+        if (EqualNoCase(m_description, word) && EqualNoCase(o->m_description, word))
+            return true;
+    return false;
+}
+
+// ---- global text size -------------------------------------------------------------------
+
+void kCmdGlobalTextAdjust::Apply(kToolContext& context, bool larger)
+{
+    kShape* t = FindTarget();
+    if (!t || t != m_drawing)
+        return;
+    kBroadcastResources record;
+    record.document = context.document;
+    record.workbook = context.workbook;
+    record.drawing = context.drawing;
+    record.operation = &context;
+    t->Ntfy_Broadcast(L"TxtSize", larger ? L"1.2" : L".833333333", record);
+    t->PropagateStyle();
+    InvalidateView(context);
+}
+
+int kCmdGlobalTextAdjust::Execute(kToolContext& context)
+{
+    Apply(context, m_command == kLarger);
+    return 1;
+}
+
+void kCmdGlobalTextAdjust::Undo(kToolContext& context)
+{
+    Apply(context, m_command != kLarger);
+}
+
+// ---- add shape ---------------------------------------------------------------------------
+
+int kCmdAddShape::Execute(kToolContext& context)
+{
+    kShapeManager* layer = Layer();
+    if (!m_shape || !FindParent() || !layer)
+        return 0;
+    kDrawingServices* svc = Services();
+    if (m_deselectFirst)
+        layer->DeselectAll(context);
+    kShape* s = m_shape.get();
+    if (!m_addedOnce) {
+        s->GetStyle().InheritFrom(m_drawing->GetStyle());
+        int32_t id = svc->AddShapeToLayer(m_path.front(), s, m_select, context);
+        if (id == 0)
+            return 0;
+        m_shape.release();
+        m_path.back() = uint32_t(id);
+        if (EqualNoCase(s->GetProperty(21), L"TAG") && EqualNoCase(s->GetProperty(22), L"AREA")) {
+            int n = 0;
+            try {
+                n = std::stoi(m_drawing->GetProperty(1018));
+            } catch (...) {
+                n = 0;
+            }
+            if (n <= 0)
+                n = 1;
+            s->SetText(m_drawing, m_path, std::to_wstring(n));
+            m_drawing->SetPropertyInt(1018, n + 1);
+            m_areaUsed = n;
+            m_areaNext = n + 1;
+        }
+        NotifyAdded(*s, context, false);
+        m_addedOnce = true;
+    } else {
+        if (!svc->InsertShapeBefore(m_path.front(), s, m_next))
+            return 0;
+        m_shape.release();
+        NotifyAdded(*s, context, true);
+        m_path.back() = uint32_t(s->GetId());
+        if (m_areaNext != -1)
+            m_drawing->SetPropertyInt(1018, m_areaNext);
+    }
+    InvalidateShapeArea(context, s);
+    s->ReleaseTransient();
+    return 1;
+}
+
+void kCmdAddShape::Undo(kToolContext& context)
+{
+    kShapeManager* layer = Layer();
+    if (!FindParent() || !layer)
+        return;
+    m_shape.reset();
+    int32_t next = 0;
+    std::unique_ptr<kShape> s(layer->Detach(int32_t(LastId()), &next));
+    if (s) {
+        m_next = next;
+        InvalidateShapeArea(context, s.get());
+        NotifyRemoved(*s, context);
+        m_shape = std::move(s);
+    }
+    if (m_areaUsed != -1)
+        m_drawing->SetPropertyInt(1018, m_areaUsed);
+}
+
+bool kCmdAddShape::Matches(kCmd* newer)
+{
+    auto* d = dynamic_cast<kCmdDrag*>(newer);
+    if (!d || d->GetDrawing() != m_drawing)
+        return false;
+    kShape* mine = FindTarget();
+    if (!mine || d->FindTarget() != mine || !(mine->StateBits & kDuplicateMark))
+        return false;
+    mine->StateBits &= ~kDuplicateMark;
+    return true;
+}
+
+// ---- z-order --------------------------------------------------------------------------------
+
+int kCmdBringToFront::Execute(kToolContext& context)
+{
+    kShapeManager* layer = Layer();
+    if (!FindParent() || !layer)
+        return 0;
+    m_next = m_toBack ? layer->SendToBack(int32_t(LastId())) : layer->BringToFront(int32_t(LastId()));
+    InvalidateShapeArea(context, FindTarget());
+    return 1;
+}
+
+void kCmdBringToFront::Undo(kToolContext& context)
+{
+    kShapeManager* layer = Layer();
+    if (!layer)
+        return;
+    layer->MoveBeforeId(int32_t(LastId()), m_next);
+    InvalidateShapeArea(context, FindTarget());
+}
+
+// ---- zoom -------------------------------------------------------------------------------------
+
+int kCmdZoom::Execute(kToolContext& context)
+{
+    if (context.dc) {
+        m_zoom = context.dc->GetZoom();
+        if (context.window) {
+            const RECT c = context.window->GetClientRect();
+            const int l = context.dc->DeviceToWorldX(c.left), r = context.dc->DeviceToWorldX(c.right);
+            const int t = context.dc->DeviceToWorldY(c.top), b = context.dc->DeviceToWorldY(c.bottom);
+            m_centre = SPoint(l + (r - l) / 2, b + (t - b) / 2);
+        }
+    }
+    if (context.window && context.dc && ZoomToFit)
+        ZoomToFit(context);
+    return 1;
+}
+
+void kCmdZoom::Undo(kToolContext& context)
+{
+    if (!context.dc)
+        return;
+    context.dc->SetZoom(m_zoom > 1000000.0 ? 1.0 : m_zoom);
+    if (context.window)
+        context.dc->SetWorldWindow(context.window->GetClientRect(), m_centre);
+    InvalidateView(context);
+}
+
+// ---- settings ---------------------------------------------------------------------------------
+
+void kCmdSettingsChange::RefreshAll(kToolContext& context)
+{
+    if (Refresh)
+        Refresh(context);
+    InvalidateView(context);
+    if (kDrawingServices* s = Services())
+        s->DeselectAllLayers(context);
+}
+
+int kCmdSettingsChange::Execute(kToolContext& context)
+{
+    if (m_second && Store) {
+        m_first = m_second;
+        m_second = (*Store).ClonePropertyTree();
+        (*Store).SetPropertyTree(m_first);
+        m_first = m_second;
+    }
+    RefreshAll(context);
+    return 1;
+}
+
+void kCmdSettingsChange::Undo(kToolContext& context)
+{
+    if (!Store)
+        return RefreshAll(context);
+    m_second = m_first;
+    m_first = (*Store).ClonePropertyTree();
+    (*Store).SetPropertyTree(m_second);
+    m_second = m_first;
+    RefreshAll(context);
+}
+
+// ---- settings sheet ---------------------------------------------------------------------------
+
+SnapshotPtr kCmdEditStyle::Save(const kShape& s) const
+{
+    return m_whole ? s.SaveStateToMemory() : SaveStyleToMemory(s.GetStyle());
+}
+
+void kCmdEditStyle::Load(kShape& s, const ShapeMemBlock* b) const
+{
+    if (m_whole)
+        s.LoadStateFromMemory(b);
+    else
+        LoadStyleFromMemory(s.GetStyle(), b);
+}
+
+int kCmdEditStyle::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return 0;
+    if (m_before) { // redo
+        if (!m_after)
+            return 0;
+        t->ReleaseTransient();
+        InvalidateShapeArea(context, t);
+        Load(*t, m_after.get());
+        t->PropagateStyle();
+        InvalidateShapeArea(context, t);
+        return 1;
+    }
+    m_before = Save(*t);
+    if (!m_before)
+        return 0;
+    t->ReleaseTransient();
+    if (!CmdUi().EditShapeSettings(*t, m_title, m_pages, m_whole, context)) {
+        // The sheet may have touched the shape before it was cancelled.
+        Load(*t, m_before.get());
+        m_before.reset();
+        InvalidateShapeArea(context, t);
+        return 0;
+    }
+    InvalidateShapeArea(context, t);
+    t->PropagateStyle();
+    InvalidateShapeArea(context, t);
+    m_after = Save(*t);
+    return 1;
+}
+
+void kCmdEditStyle::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!m_after)
+        m_after = Save(*t);
+    if (!m_before)
+        return;
+    InvalidateShapeArea(context, t);
+    Load(*t, m_before.get());
+    t->PropagateStyle();
+    InvalidateShapeArea(context, t);
+}
+
+// ---- text dialog ------------------------------------------------------------------------------
+
+int kCmdEditText::Execute(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    kShapeManager* layer = Layer();
+    kShape* layerObj = m_path.empty() || !m_drawing ? nullptr : m_drawing->FindByPath(m_path, 0, 1);
+    if (!t || !layer || !m_drawing || t == layerObj || t == m_drawing)
+        return 0;
+    t->ReleaseTransient();
+    if (!m_before)
+        m_before = SaveStyleToMemory(t->GetStyle());
+    if (m_after) {
+        InvalidateShapeArea(context, t);
+        LoadStyleFromMemory(t->GetStyle(), m_after.get());
+        InvalidateShapeArea(context, t);
+        return 1;
+    }
+    if (!m_before)
+        return 0;
+    InvalidateShapeArea(context, t);
+    int result = 0;
+    if (CmdUi().EditText(*t, m_path, context)) {
+        InvalidateShapeArea(context, t);
+        m_after = SaveStyleToMemory(t->GetStyle());
+        result = 1;
+    } else {
+        LoadStyleFromMemory(t->GetStyle(), m_before.get());
+    }
+    const kBaseStyle* text = t->GetStyle().FindText();
+    const std::wstring* str = text ? text->GetTextString() : nullptr;
+    if (!str || str->empty()) {
+        // Walk up for the first line and fill colours.
+        bool lineFound = false, fillFound = false;
+        int32_t line = 0x000000, fill = 0xFFFFFF;
+        std::vector<uint32_t> path = m_path;
+        while (true) {
+            kShape* s = m_drawing->FindByPath(path, 0, path.size());
+            if (s) {
+                viColor c;
+                if (!lineFound && s->GetStyle().GetLineColor(c)) {
+                    line = ColorValueOf(c);
+                    lineFound = true;
+                }
+                if (!fillFound && s->GetStyle().GetFillColor(c)) {
+                    fill = int32_t(c.GetEffectiveColor());
+                    if (ColorValueOf(c) == -1)
+                        fill = -1;
+                    fillFound = true;
+                }
+            }
+            if (path.empty())
+                break;
+            path.pop_back();
+        }
+        if ((line == -1 || line == 0xFFFFFF) && (fill == -1 || fill == 0xFFFFFF)) {
+            LoadStyleFromMemory(t->GetStyle(), m_before.get());
+            m_after.reset();
+            m_deleteRequested = true;
+            result = 0;
+        }
+    }
+    return result;
+}
+
+void kCmdEditText::Undo(kToolContext& context)
+{
+    kShape* t = FindTarget();
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!m_after)
+        m_after = SaveStyleToMemory(t->GetStyle());
+    if (!m_before)
+        return;
+    InvalidateShapeArea(context, t);
+    LoadStyleFromMemory(t->GetStyle(), m_before.get());
+    InvalidateShapeArea(context, t);
+}
+
+// ---- selection --------------------------------------------------------------------------------
+
+int kCmdSelectShape::Execute(kToolContext& context)
+{
+    if (kDrawingServices* s = Services())
+        s->SelectShapeByPath(m_path, context);
+    return 1;
+}
+
+void kCmdSelectShape::Undo(kToolContext& context)
+{
+    if (kDrawingServices* s = Services())
+        s->DeselectAllLayers(context);
+}
+
+// ---- image adjustments ------------------------------------------------------------------------
+
+int kCmdImageEffect::Apply(kToolContext& context, const Values& v)
+{
+    kShape* t = FindTarget();
+    auto* img = dynamic_cast<kImageAdjust*>(t);
+    if (!img)
+        return 0;
+    if (m_visibility) {
+        if (img->GetVisibility() != v.visibility)
+            img->SetVisibility(v.visibility);
+    } else {
+        int16_t b, c, m;
+        img->GetAdjustments(b, c, m);
+        if (b != v.brightness || c != v.contrast || m != v.midtones)
+            img->SetAdjustments(v.brightness, v.contrast, v.midtones);
+    }
+    InvalidateShapeArea(context, t);
+    return 1;
+}
+
+int kCmdImageEffect::Execute(kToolContext& context)
+{
+    return Apply(context, m_after);
+}
+
+void kCmdImageEffect::Undo(kToolContext& context)
+{
+    Apply(context, m_before);
+}
+
+bool kCmdImageEffect::Matches(kCmd* newer)
+{
+    auto* o = dynamic_cast<kCmdImageEffect*>(newer);
+    if (!o || o->m_visibility != m_visibility || !(m_series & 1))
+        return false;
+    return (o->m_series & 2) != 0;
+}
+
+void kCmdImageEffect::Merge(kCmd* newer)
+{
+    auto* o = dynamic_cast<kCmdImageEffect*>(newer);
+    if (!o)
+        return;
+    m_after = o->m_after;
+    m_series = o->m_series;
+}
+
+// ---- recalculations ---------------------------------------------------------------------------
+
+int kCmdRecalcStreets::Execute(kToolContext& context)
+{
+    kDrawingServices* s = Services();
+    if (!s || m_path.empty())
+        return 0;
+    return s->RecalcStreets(m_path.front(), context);
+}
+
+int kCmdRecalcCircuit::Execute(kToolContext& context)
+{
+    kDrawingServices* s = Services();
+    if (!s || !FindTarget() || !FindParent())
+        return 0;
+    return s->RecalcNetwork(m_path, m_line.get(), context);
+}
+
+int kCmdRecalcFormRows::Execute(kToolContext& context)
+{
+    kDrawingServices* s = Services();
+    if (!s || !FindTarget() || !context.document || !context.workbook)
+        return 0;
+    return s->RecalcFormRows(m_path, m_action, context);
+}

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/settings_mgr.h"
+#include "shapes/cmd_test_drawing.h"
+
+namespace {
+
+tsBox* Box(int32_t x, int32_t y = 0)
+{
+    return new tsBox({x, y + 10, x + 10, y});
+}
+
+// Dialogs answer as scripted; OK runs the edit first.
+struct ScriptUi : kCmdUi {
+    bool ok = true;
+    std::function<void(kShape&)> edit;
+    int progressBegun = 0, steps = 0;
+    bool EditShapeSettings(kShape& t, const std::wstring&, const std::vector<uint32_t>&, bool,
+                           kToolContext&) override
+    {
+        if (edit)
+            edit(t);
+        return ok;
+    }
+    bool EditText(kShape& t, const std::vector<uint32_t>&, kToolContext&) override
+    {
+        if (edit)
+            edit(t);
+        return ok;
+    }
+    void ProgressBegin(int) override { ++progressBegun; }
+    void ProgressStep(int) override { ++steps; }
+};
+
+// A step that fails on its run.
+struct FailCmd : kCmd {
+    using kCmd::kCmd;
+    int Execute(kToolContext&) override { return 0; }
+};
+
+struct UndoTest : ::testing::Test {
+    tsDrawing d;
+    tsDocument doc;
+    kToolContext ctx;
+    ScriptUi ui;
+    kCmdUi* oldUi = nullptr;
+    void SetUp() override
+    {
+        oldUi = SetCmdUi(&ui);
+        ctx.document = &doc;
+        d.SetPropertyInt(82, 2);
+        for (int i = 0; i < 4; ++i)
+            d.L().shapes.AddTail(Box(i * 100)); // ids 1..4
+    }
+    void TearDown() override { SetCmdUi(oldUi); }
+    std::unique_ptr<kCmdMachine> Machine(std::unique_ptr<kCmd> c)
+    {
+        auto m = std::make_unique<kCmdMachine>(&d);
+        m->AddCommand(std::move(c));
+        return m;
+    }
+    std::vector<uint32_t> P(uint32_t id) { return {1, id}; }
+    kShape& S(uint32_t id) { return *d.Find(P(id)); }
+};
+
+using Builder = std::function<std::unique_ptr<kCmd>(UndoTest&)>;
+struct StepCase {
+    const char* name;
+    Builder build;
+    bool changes = true;
+};
+
+std::unique_ptr<kCmd> EditedSnapshot(UndoTest& t, bool whole, bool position)
+{
+    kShape& s = t.S(2);
+    auto before = whole ? s.SaveStateToMemory() : s.SaveBodyToMemory();
+    s.Offset(5, 7);
+    if (whole)
+        s.SetProperty(17, L"renamed");
+    if (position)
+        return std::make_unique<kCmdMorphPosition>(&t.d, t.P(2), std::move(before), L"Edit Point");
+    return std::make_unique<kCmdMorphShape>(&t.d, t.P(2), std::move(before), L"Set Name.");
+}
+
+const StepCase kSteps[] = {
+    {"Delete", [](UndoTest& t) { return std::make_unique<kCmdDelete>(&t.d, t.P(2)); }},
+    {"DeleteFront", [](UndoTest& t) { return std::make_unique<kCmdDelete>(&t.d, t.P(4)); }},
+    {"Offset", [](UndoTest& t) { return std::make_unique<kCmdOffset>(&t.d, t.P(3), 15, -4); }},
+    {"Rotate", [](UndoTest& t) { return std::make_unique<kCmdRotate>(&t.d, t.P(3), 1.0, SPoint{0, 0}); }},
+    {"Transform",
+     [](UndoTest& t) {
+         Matrix m;
+         m.MakeReflection(SPoint{0, 0}, SPoint{0, 10});
+         return std::make_unique<kCmdTransform>(&t.d, t.P(1), m, false);
+     }},
+    {"Drag",
+     [](UndoTest& t) {
+         auto before = t.S(1).SaveBodyToMemory();
+         t.S(1).Offset(40, 40);
+         return std::make_unique<kCmdDrag>(&t.d, t.P(1), std::move(before));
+     }},
+    {"MorphPosition", [](UndoTest& t) { return EditedSnapshot(t, false, true); }},
+    {"MorphShape", [](UndoTest& t) { return EditedSnapshot(t, true, false); }},
+    {"AddShape", [](UndoTest& t) { return std::make_unique<kCmdAddShape>(&t.d, t.P(0), Box(900), true, true); }},
+    {"BringToFront", [](UndoTest& t) { return std::make_unique<kCmdBringToFront>(&t.d, t.P(1)); }},
+    {"SendToBack", [](UndoTest& t) { return std::make_unique<kCmdSendToBack>(&t.d, t.P(3)); }},
+    {"EditStyle",
+     [](UndoTest& t) {
+         t.ui.edit = [](kShape& s) { s.GetStyle().SetLineColorRGB(0xFF, 0); };
+         return std::make_unique<kCmdEditStyle>(&t.d, t.P(2), L"Style", std::vector<uint32_t>{1020, 1021});
+     }},
+    {"EditShape",
+     [](UndoTest& t) {
+         t.ui.edit = [](kShape& s) { s.Offset(1, 1); };
+         return std::make_unique<kCmdEditShape>(&t.d, t.P(2), L"Shape", std::vector<uint32_t>{1021});
+     }},
+    {"EditText",
+     [](UndoTest& t) {
+         t.ui.edit = [](kShape& s) { s.GetStyle().SetLineColorRGB(0x10, 0); };
+         t.S(2).GetStyle().SetLineColorRGB(0x20, 0); // a visible border: the shape stays
+         return std::make_unique<kCmdEditText>(&t.d, t.P(2));
+     }},
+    {"ImageEffect",
+     [](UndoTest& t) {
+         t.d.L().shapes.AddTail(new tsImage({0, 5, 5, 0})); // id 5
+         return std::make_unique<kCmdImageEffect>(&t.d, t.P(5), L"Adjust Brightness", 0,
+                                                  kCmdImageEffect::Values{}, kCmdImageEffect::Values{30, 2, 1, 0});
+     }},
+    {"ImageVisibility",
+     [](UndoTest& t) {
+         t.d.L().shapes.AddTail(new tsImage({0, 5, 5, 0}));
+         return std::make_unique<kCmdImageVisibility>(&t.d, t.P(5), L"Adjust Visibility", 0, 100, 40);
+     }},
+    {"SelectShape", [](UndoTest& t) { return std::make_unique<kCmdSelectShape>(&t.d, t.P(2)); }, false},
+    {"GlobalTextAdjust",
+     [](UndoTest& t) { return std::make_unique<kCmdGlobalTextAdjust>(&t.d, std::vector<uint32_t>{}, 33389); },
+     false},
+    {"Zoom", [](UndoTest& t) { return std::make_unique<kCmdZoom>(&t.d, std::vector<uint32_t>{}); }, false},
+    {"SettingsChange",
+     [](UndoTest& t) { return std::make_unique<kCmdSettingsChange>(&t.d, std::vector<uint32_t>{}, nullptr); },
+     false},
+    {"RecalcFormLayout", [](UndoTest& t) { return std::make_unique<kCmdRecalcFormLayout>(&t.d, t.P(2), nullptr); },
+     false},
+};
+
+} // namespace
+
+// Every step kind: the run changes the drawing's bytes (or not), the undo restores the
+// bytes before exactly, the redo the bytes after the run.
+TEST_F(UndoTest, EveryStepDoesUndoesAndRedoes)
+{
+    for (const StepCase& c : kSteps) {
+        SCOPED_TRACE(c.name);
+        tsDrawing fresh;
+        d.layers.clear();
+        d.layers[1] = std::make_unique<tsLayer>();
+        for (int i = 0; i < 4; ++i)
+            d.L().shapes.AddTail(Box(i * 100));
+        ui.edit = nullptr;
+        const ShapeMemBlock start = d.Bytes();
+        std::unique_ptr<kCmd> cmd = c.build(*this);
+        const ShapeMemBlock before = cmd->GetDescription() == L"Set Name." || cmd->GetDescription() == L"Edit Point" ||
+                                             cmd->GetDescription() == L"Drag Shape."
+                                         ? start
+                                         : d.Bytes();
+        auto m = Machine(std::move(cmd));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        const ShapeMemBlock after = d.Bytes();
+        EXPECT_EQ(after != before, c.changes);
+        m->Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+        ASSERT_EQ(m->Execute(ctx), 1);
+        EXPECT_EQ(d.Bytes(), after);
+        m->Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+    }
+}
+
+TEST_F(UndoTest, DeleteUndoKeepsNeighboursAndSelection)
+{
+    kCmdHistory h;
+    auto m = Machine(std::make_unique<kCmdDelete>(&d, P(2)));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_FALSE(d.L().shapes.Exists(2));
+    h.Add(std::move(m));
+    ASSERT_TRUE(h.UndoStep(ctx));
+    std::vector<int32_t> order;
+    for (kShape* s : d.L().shapes.Shapes())
+        order.push_back(s->GetId());
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4}));
+    // An unknown id finds nothing: the step fails and nothing changes.
+    const ShapeMemBlock b = d.Bytes();
+    auto bad = Machine(std::make_unique<kCmdDelete>(&d, P(77)));
+    EXPECT_EQ(bad->Execute(ctx), 0);
+    EXPECT_EQ(d.Bytes(), b);
+}
+
+TEST_F(UndoTest, FailedThirdStepLeavesModelAsBefore)
+{
+    const ShapeMemBlock before = d.Bytes();
+    auto m = std::make_unique<kCmdMachine>(&d);
+    m->AddCommand(new kCmdOffset(&d, P(1), 10, 0));
+    m->AddCommand(new kCmdDelete(&d, P(2)));
+    m->AddCommand(new FailCmd(&d, P(3), L""));
+    m->AddCommand(new kCmdOffset(&d, P(4), 10, 0));
+    EXPECT_EQ(m->Execute(ctx), 0);
+    EXPECT_EQ(d.Bytes(), before);
+    EXPECT_EQ(doc.modified, 0);
+}
+
+TEST_F(UndoTest, ConsecutiveNudgesAndTextEditsMerge)
+{
+    kCmdHistory h;
+    auto nudge = [&](int dx, int dy) {
+        auto m = Machine(std::make_unique<kCmdOffset>(&d, P(1), dx, dy));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        h.Add(std::move(m));
+    };
+    const WorldRect start = S(1).GetBounds();
+    nudge(5, 0);
+    nudge(5, 0);
+    nudge(5, 0);
+    EXPECT_EQ(h.Count(), 1u);
+    nudge(0, 5); // up: a new step
+    nudge(3, 3); // diagonal never merges
+    nudge(3, 3);
+    EXPECT_EQ(h.Count(), 4u);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(h.UndoStep(ctx));
+    EXPECT_EQ(S(1).GetBounds(), start);
+    EXPECT_FALSE(h.UndoStep(ctx));
+
+    kCmdHistory texts;
+    auto setText = [&](const wchar_t* text, const wchar_t* desc) {
+        auto before = S(2).SaveStateToMemory();
+        S(2).SetProperty(510, text);
+        auto m = Machine(std::make_unique<kCmdMorphShape>(&d, P(2), std::move(before), desc));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        texts.Add(std::move(m));
+    };
+    setText(L"one", L"Set Text.");
+    setText(L"two", L"set text.");
+    EXPECT_EQ(texts.Count(), 1u);
+    texts.UndoStep(ctx);
+    EXPECT_EQ(S(2).GetProperty(510), L"");
+    texts.RedoStep(ctx);
+    EXPECT_EQ(S(2).GetProperty(510), L"two");
+    setText(L"name", L"Set Name."); // after a redo position 0: a separate step
+    EXPECT_EQ(texts.Count(), 2u);
+}
+
+TEST_F(UndoTest, DuplicateDragAndSliderSeriesMerge)
+{
+    kCmdHistory h;
+    tsBox* copy = Box(0);
+    copy->StateBits |= kCmdAddShape::kDuplicateMark;
+    auto add = Machine(std::make_unique<kCmdAddShape>(&d, P(0), copy, true, false));
+    ASSERT_EQ(add->Execute(ctx), 1);
+    h.Add(std::move(add));
+    const uint32_t id = uint32_t(copy->GetId());
+    auto before = copy->SaveBodyToMemory();
+    copy->Offset(50, 0);
+    auto drag = Machine(std::make_unique<kCmdDrag>(&d, P(id), std::move(before)));
+    ASSERT_EQ(drag->Execute(ctx), 1);
+    h.Add(std::move(drag));
+    EXPECT_EQ(h.Count(), 1u);
+    EXPECT_EQ(copy->StateBits & kCmdAddShape::kDuplicateMark, 0u);
+    h.UndoStep(ctx);
+    EXPECT_FALSE(d.L().shapes.Exists(int32_t(id)));
+    h.RedoStep(ctx);
+    ASSERT_NE(d.Find(P(id)), nullptr);
+    EXPECT_EQ(d.Find(P(id))->GetBounds().left, 50);
+
+    // Brightness slider: first (bit 0), middle (bits 0 and 1), last (bit 1).
+    auto* img = new tsImage({0, 5, 5, 0});
+    const uint32_t iid = uint32_t(d.L().shapes.AddTail(img));
+    kCmdHistory slider;
+    int16_t value = 0;
+    for (uint8_t series : {uint8_t(1), uint8_t(3), uint8_t(3), uint8_t(2)}) {
+        kCmdImageEffect::Values b{value, 0, 0, 0};
+        value += 10;
+        kCmdImageEffect::Values a{value, 0, 0, 0};
+        auto m = Machine(std::make_unique<kCmdImageEffect>(&d, P(iid), L"Adjust Brightness", series, b, a));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        slider.Add(std::move(m));
+    }
+    EXPECT_EQ(slider.Count(), 1u);
+    EXPECT_EQ(img->b, 40);
+    slider.UndoStep(ctx);
+    EXPECT_EQ(img->b, 0);
+    slider.RedoStep(ctx);
+    EXPECT_EQ(img->b, 40);
+}
+
+TEST_F(UndoTest, AreaTagsAreNumberedAndRenumberedOnUndo)
+{
+    kCmdHistory h;
+    auto addTag = [&] {
+        auto* tag = Box(0);
+        tag->SetProperty(21, L"tag");
+        tag->SetProperty(22, L"Area");
+        auto m = Machine(std::make_unique<kCmdAddShape>(&d, P(0), tag, false, false));
+        EXPECT_EQ(m->Execute(ctx), 1);
+        h.Add(std::move(m));
+        return tag;
+    };
+    EXPECT_EQ(addTag()->GetProperty(510), L"1");
+    kShape* second = addTag();
+    EXPECT_EQ(second->GetProperty(510), L"2");
+    EXPECT_EQ(d.GetProperty(1018), L"3");
+    h.UndoStep(ctx);
+    EXPECT_EQ(d.GetProperty(1018), L"2");
+    h.RedoStep(ctx);
+    EXPECT_EQ(d.GetProperty(1018), L"3");
+}
+
+TEST_F(UndoTest, HistoryLimitLabelsAndBranching)
+{
+    kCmdHistory h;
+    std::wstring label;
+    EXPECT_FALSE(h.GetUndoLabel(label));
+    EXPECT_EQ(label, L"&Undo the last action.");
+    EXPECT_FALSE(h.GetRedoLabel(label));
+    EXPECT_EQ(label, L"&Redo the previously undone action.");
+    for (int i = 0; i < 101; ++i) {
+        auto m = Machine(std::make_unique<kCmdOffset>(&d, P(1), i % 2 ? 1 : -1, 0)); // alternating: no merge
+        ASSERT_EQ(m->Execute(ctx), 1);
+        h.Add(std::move(m));
+    }
+    EXPECT_EQ(h.Count(), 100u);
+    EXPECT_TRUE(h.GetUndoLabel(label));
+    EXPECT_EQ(label, L"&Undo Move Shape.");
+    h.UndoStep(ctx);
+    h.UndoStep(ctx);
+    EXPECT_TRUE(h.GetRedoLabel(label));
+    EXPECT_EQ(label, L"&Redo Move Shape.");
+    // A new action drops the undone ones and is not merged.
+    auto m = Machine(std::make_unique<kCmdOffset>(&d, P(1), -1, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    h.Add(std::move(m));
+    EXPECT_EQ(h.Count(), 99u);
+    EXPECT_FALSE(h.GetRedoLabel(label));
+    EXPECT_EQ(h.GetChangeCounter(), 101 + 2 + 1);
+    h.Clear();
+    EXPECT_EQ(h.GetPosition(), -1);
+}
+
+TEST_F(UndoTest, IncidentSceneMarksModifiedOnEditUndoAndRedo)
+{
+    d.SetPropertyInt(82, 3);
+    kCmdHistory h;
+    auto m = Machine(std::make_unique<kCmdOffset>(&d, P(1), 4, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_EQ(doc.modified, 1);
+    EXPECT_EQ(d.routed, 0); // no after-steps in an incident scene
+    h.Add(std::move(m));
+    h.UndoStep(ctx);
+    EXPECT_EQ(doc.modified, 2);
+    h.RedoStep(ctx);
+    EXPECT_EQ(doc.modified, 3);
+    // A form action with only a post-command runs it and succeeds; elsewhere it is no action.
+    d.SetPropertyInt(82, 1);
+    auto post = Machine(std::make_unique<kCmdRecalcStreets>(&d, P(0)));
+    EXPECT_EQ(post->Execute(ctx), 1);
+    EXPECT_EQ(d.streets, 1);
+    d.SetPropertyInt(82, 2);
+    auto post2 = Machine(std::make_unique<kCmdRecalcStreets>(&d, P(0)));
+    EXPECT_EQ(post2->Execute(ctx), 0);
+}
+
+TEST_F(UndoTest, PostCommandsAndProgress)
+{
+    auto m = std::make_unique<kCmdMachine>(&d);
+    for (int i = 0; i < 101; ++i)
+        m->AddCommand(new kCmdOffset(&d, P(1), 1, 0));
+    m->AddCommand(new kCmdRecalcCircuit(&d, P(2), nullptr));
+    m->AddCommand(new kCmdRecalcFormRows(&d, P(2), 1));
+    EXPECT_EQ(m->CommandCount(), 101u);
+    EXPECT_EQ(m->Execute(ctx), 1);
+    EXPECT_EQ(ui.progressBegun, 1);
+    EXPECT_EQ(ui.steps, 101);
+    EXPECT_EQ(d.networks, 1); // only the first post-command runs
+    EXPECT_EQ(d.rows, 0);
+    m->Undo(ctx);
+    EXPECT_EQ(d.networks, 2); // and again after an undo
+    auto small = std::make_unique<kCmdMachine>(&d);
+    for (int i = 0; i < 100; ++i)
+        small->AddCommand(new kCmdOffset(&d, P(1), 1, 0));
+    small->Execute(ctx);
+    EXPECT_EQ(ui.progressBegun, 1);
+}
+
+TEST_F(UndoTest, CancelledDialogsRecordNothing)
+{
+    ui.ok = false;
+    ui.edit = [](kShape& s) { s.GetStyle().SetLineColorRGB(0xAB, 0); };
+    const ShapeMemBlock before = d.Bytes();
+    auto m = Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"t", std::vector<uint32_t>{}));
+    EXPECT_EQ(m->Execute(ctx), 0);
+    EXPECT_EQ(d.Bytes(), before);
+    auto t = Machine(std::make_unique<kCmdEditText>(&d, P(2)));
+    EXPECT_EQ(t->Execute(ctx), 0);
+    EXPECT_EQ(d.Bytes(), before);
+
+    // An emptied text shape without visible line or fill asks for a delete by path.
+    ui.ok = true;
+    ui.edit = [](kShape& s) { s.GetStyle().SetLineColorRGB(0xFFFFFF, 0); };
+    auto c = std::make_unique<kCmdEditText>(&d, P(3));
+    kCmdEditText* raw = c.get();
+    auto e = Machine(std::move(c));
+    EXPECT_EQ(e->Execute(ctx), 0);
+    EXPECT_TRUE(raw->DeleteRequested());
+    EXPECT_EQ(d.Bytes(), before);
+}
+
+TEST_F(UndoTest, FarShapesRecentreAndShrinkTheScale)
+{
+    CmdSettings().coordinateMax = 1000;
+    struct Restore {
+        ~Restore() { CmdSettings().coordinateMax = 16777216; }
+    } restore;
+    // Exactly half on a side is left alone.
+    auto m0 = Machine(std::make_unique<kCmdOffset>(&d, P(4), 500 - 310, 0));
+    ASSERT_EQ(m0->Execute(ctx), 1);
+    EXPECT_FALSE(m0->WasRecentred());
+    const ShapeMemBlock before = d.Bytes();
+    auto m = Machine(std::make_unique<kCmdOffset>(&d, P(4), 1, 0));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_TRUE(m->WasRecentred());
+    const WorldRect b = d.GetBounds();
+    EXPECT_LE(std::abs(b.left + b.right), 1);
+    const ShapeMemBlock after = d.Bytes();
+    m->Undo(ctx);
+    EXPECT_EQ(d.Bytes(), before);
+    ASSERT_EQ(m->Execute(ctx), 1); // redo from the snapshot
+    EXPECT_EQ(d.Bytes(), after);
+
+    // Wider than the limit: the units per unit shrink, never below 1.
+    auto wide = Machine(std::make_unique<kCmdOffset>(&d, P(4), 3000, 0));
+    ASSERT_EQ(wide->Execute(ctx), 1);
+    EXPECT_GE(d.unitsSet, 1);
+    EXPECT_LT(d.unitsSet, 100);
+}
