@@ -27,7 +27,8 @@ void CDossekApp::ReportStartupFailure(const std::wstring& message, int32_t exitC
     const std::wstring text = Masked(message);
     LOG_SCOPE(Log::FTL, kInitScope, text);
     m_cmdLineMessages.push_back(text);
-    if (m_globals.exitCode == 0)
+    // A refused command line is echoed only: the report is for failed actions.
+    if (m_globals.exitCode == 0 && exitCode != kExitCmdLineRefused)
         m_globals.exitCode = exitCode;
     WriteCmdExceptionLog(m_cmdLineMessages, true);
     m_globals.exitCode = exitCode;
@@ -38,6 +39,7 @@ bool CDossekApp::InitInstance()
     CAppCommon::InitInstance();
     if (!InitGlobals())
         return false;
+    m_globals.RunFirstRunCopy();
 
     InitRegistry();
     if (m_globals.GetProductNameForEdition() == L"DossekReader")

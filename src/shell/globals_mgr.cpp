@@ -21,6 +21,7 @@
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
+#include "shell/carry_over.h"
 #include "shell/pattern_source.h"
 
 namespace fs = std::filesystem;
@@ -146,8 +147,13 @@ int CGlobalsMgr::Create()
 
     if (!InitProgramResourceFolders())
         return 0;
+    m_formsets.SetFormsFolder(m_formsFolder);
+    CConfigCarryOver carryOver(CConfigCarryOver::PathsOf(*this));
+    carryOver.PreserveAppConfiguration();
     if (!LoadAppSettingsFile())
         return DisplayError(L"Failure loading app.ini file.");
+    carryOver.PreserveUserConfiguration();
+    m_previousVersion = carryOver.PreviousVersion();
     if (!LoadUserSettingsFile())
         return DisplayError(L"Failure loading user.ini file.");
     LoadLocaleSettings();

@@ -12,6 +12,7 @@
 
 #include "core/settings_mgr.h"
 #include "platform/win32/win_types.h"
+#include "shell/formsets.h"
 #include "shell/version_info.h"
 
 class CAppCommon;
@@ -119,6 +120,17 @@ public:
     // Presentation control files and generator logs of the Util folder, 3 days old.
     void CleanupPowerPointTempFiles();
 
+    // ---- installed formsets and formset masters ---------------------------------
+    CFormsetRegistry& GetFormsets() { return m_formsets; }
+
+    // ---- first run of a version on the machine ---------------------------------
+    // True when this call created the version's marker in the Util folder.
+    bool IsFirstRunMachineWide(std::wstring& markerPath);
+    bool CopyUtilFiles();
+    void CopyPresentationFiles(const std::wstring& source, const std::wstring& target);
+    // The marker check and, on a first run, the copy (ERR line when it fails).
+    void RunFirstRunCopy();
+
     // ---- application-wide flags and cached values -------------------------------
     BYTE userInterface = 1; // cleared for a batch run or by [Visual] MessageDisplay 0
     BYTE symbolEditMode = 0;
@@ -193,4 +205,5 @@ private:
     const ResourceLibrary* m_resourceLibrary = nullptr; // stays mapped for the process
     kWorldUnitList m_unitWords;
     std::vector<std::wstring> m_pointWords;
+    CFormsetRegistry m_formsets;
 };

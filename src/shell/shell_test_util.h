@@ -93,6 +93,9 @@ protected:
     ScopedEnv envData{"VISTREL_DATA_DIR", data.string()};
     ScopedEnv envUser{"VISTREL_USER_DIR", user.string()};
     ScopedEnv envLocale{"LC_ALL", "en_US.UTF-8"};
+    // Earlier versions' folders are looked for here, never in the real home folder.
+    ScopedEnv envXdgData{"XDG_DATA_HOME", (dir / "xdg-data").string()};
+    ScopedEnv envXdgConfig{"XDG_CONFIG_HOME", (dir / "xdg-config").string()};
 
 private:
     std::wstring m_logName;

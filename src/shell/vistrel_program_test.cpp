@@ -120,21 +120,22 @@ TEST_F(Program, FirstStartCreatesTheSettingsFiles)
     EXPECT_NE(log.find("App Locale: en-US"), std::string::npos);
 }
 
-TEST_F(Program, RefusedCommandLineEndsWith1701AndAReport)
+TEST_F(Program, RefusedCommandLineEndsWith1701AndEchoesWithoutAReport)
 {
     Result r = Run({"--action", "bogus"});
     EXPECT_EQ(r.status, 1701 & 0xFF);
     EXPECT_EQ(r.out, "\nCmdLine: --action: bogus is not a recognized command.\n"
                      "One or more errors occurred during command line parsing - Aborting!\n");
-    EXPECT_EQ(ReadReport(), "1701\nCmdLine: --action: bogus is not a recognized command.\n"
-                            "One or more errors occurred during command line parsing - Aborting!\n");
+    EXPECT_FALSE(fs::exists(Report()));
     std::string log = Logs();
     EXPECT_NE(log.find("CmdLine: --action: bogus is not a recognized command."), std::string::npos);
+    EXPECT_NE(log.find("One or more errors occurred during command line parsing - Aborting!"), std::string::npos);
     EXPECT_NE(log.find("Exiting with our internal exception code: 1701"), std::string::npos);
 
     Result missing = Run({"createpdf", (dir / "missing.vqs").string(), (dir / "out.pdf").string()});
     EXPECT_EQ(missing.status, 165);
-    EXPECT_NE(ReadReport().find("CmdLine: --dossekFilepathIn File doesn't exist.\n"), std::string::npos);
+    EXPECT_NE(missing.out.find("CmdLine: --dossekFilepathIn File doesn't exist.\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Report()));
 }
 
 TEST_F(Program, AcceptedActionsAndPlainStartsEndWith1702)

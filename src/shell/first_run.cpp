@@ -1,0 +1,152 @@
+// First start of a version on the machine: a marker in the Util folder, and the copy of
+// the per-locale documents, the presentation generator and the formsets' presentation
+// templates from the install folder into the Util folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/text_util.h"
+#include "shell/globals_mgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const std::wstring& p)
+{
+    return fs::path(Unicode::ToUtf8(p));
+}
+
+std::wstring FromPath(const fs::path& p)
+{
+    return Unicode::FromUtf8(p.string());
+}
+
+bool IsFolder(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+std::wstring Lower(std::wstring s)
+{
+    for (auto& c : s)
+        c = wchar_t(std::towlower(c));
+    return s;
+}
+
+} // namespace
+
+bool CGlobalsMgr::IsFirstRunMachineWide(std::wstring& markerPath)
+{
+    markerPath.clear();
+    if (m_utilFolder.empty() || !FileUtil::EnsureDir(m_utilFolder))
+        return false;
+    const std::wstring version = m_appVersion ? m_appVersion->GetVersionText() : m_buildVersion;
+    std::wstring token = version;
+    for (auto& c : token)
+        if (c == L'.')
+            c = L'_';
+    markerPath = FileUtil::JoinPath(m_utilFolder, L"firstrun_" + token + L".marker");
+    // Create-new: of two programs starting together exactly one creates it.
+    int fd = ::open(Unicode::ToUtf8(markerPath).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EEXIST)
+        return false;
+    LOG_SCOPE(Log::INF, "CGlobalsMgr::IsFirstRunMachineWide",
+              L"IsFirstRunMachineWide: created marker for version: " + version + L" at: " + markerPath);
+    return true;
+}
+
+bool CGlobalsMgr::CopyUtilFiles()
+{
+    const std::wstring util = m_utilFolder;
+    if (util.empty())
+        return false;
+    const fs::path locales = ToPath(FileUtil::JoinPath(m_installFolder, L"Locale"));
+    if (!IsFolder(locales))
+        return false;
+    std::error_code ec;
+    fs::directory_iterator it(locales, ec), end;
+    if (ec)
+        return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            return false;
+        std::error_code kindError;
+        if (!it->is_directory(kindError))
+            continue;
+        const std::wstring locale = FromPath(it->path().filename());
+        for (const wchar_t* name : {L"Attribution", L"QuickStart", L"ReleaseNotes"}) {
+            const fs::path source = it->path() / Unicode::ToUtf8(name);
+            if (!IsFolder(source))
+                continue;
+            const std::wstring target = FileUtil::JoinPath(util, locale);
+            FileUtil::EnsureDir(target);
+            FileUtil::CopyFolderTree(FromPath(source), FileUtil::JoinPath(target, name));
+        }
+    }
+    if (ec)
+        return false;
+
+    const fs::path forms = ToPath(m_formsFolder.empty() ? FileUtil::JoinPath(m_installFolder, L"Forms") : m_formsFolder);
+    if (!IsFolder(forms))
+        return true;
+    const std::wstring utilForms = FileUtil::JoinPath(util, L"Forms");
+    FileUtil::EnsureDir(utilForms);
+    fs::directory_iterator fit(forms, ec);
+    if (ec)
+        return false;
+    for (; fit != end; fit.increment(ec)) {
+        if (ec)
+            return false;
+        std::error_code kindError;
+        if (!fit->is_directory(kindError))
+            continue;
+        const std::wstring name = FromPath(fit->path().filename());
+        const std::wstring target = FileUtil::JoinPath(utilForms, name);
+        if (Lower(name) == L"utils")
+            FileUtil::CopyFolderTree(FromPath(fit->path()), FileUtil::JoinPath(utilForms, L"utils"));
+        else
+            CopyPresentationFiles(FromPath(fit->path()), target);
+    }
+    return !ec;
+}
+
+void CGlobalsMgr::CopyPresentationFiles(const std::wstring& source, const std::wstring& target)
+{
+    const fs::path from = ToPath(source);
+    if (!IsFolder(from))
+        return;
+    std::error_code ec;
+    fs::directory_iterator it(from, ec), end;
+    if (ec)
+        return;
+    bool made = false;
+    for (; it != end; it.increment(ec)) {
+        if (ec)
+            return;
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError) || Lower(FromPath(it->path().extension())) != L".pptx")
+            continue;
+        if (!made)
+            made = FileUtil::EnsureDir(target);
+        std::error_code copyError;
+        fs::copy_file(it->path(), ToPath(target) / it->path().filename(), fs::copy_options::overwrite_existing,
+                      copyError);
+    }
+}
+
+void CGlobalsMgr::RunFirstRunCopy()
+{
+    std::wstring marker;
+    if (IsFirstRunMachineWide(marker) && !CopyUtilFiles())
+        LOG_SCOPE(Log::ERR, "CDossekApp::InitInstance", L"Failed to move util files to ProgramData folder.");
+}
