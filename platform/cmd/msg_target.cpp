@@ -133,18 +133,14 @@ void CMsgTarget::FireTimer(UINT id)
 bool PostMsg(WinHandle h, UINT msg, WPARAM wParam, LPARAM lParam, std::unique_ptr<MsgPayload> payload)
 {
     Queue& q = Q();
-    std::function<void()> wake;
-    {
-        std::lock_guard lock(q.mutex);
-        if (q.closed || !h)
-            return false; // the payload goes with the unique_ptr
-        const bool wasEmpty = q.items.empty();
-        q.items.push_back(Posted{h, msg, wParam, lParam, std::move(payload)});
-        if (wasEmpty)
-            wake = q.wake;
-    }
-    if (wake)
-        wake();
+    std::lock_guard lock(q.mutex);
+    if (q.closed || !h)
+        return false; // the payload goes with the unique_ptr
+    const bool wasEmpty = q.items.empty();
+    q.items.push_back(Posted{h, msg, wParam, lParam, std::move(payload)});
+    // Woken under the lock, so a wake-up removed at shutdown is never called late.
+    if (wasEmpty && q.wake)
+        q.wake();
     return true;
 }
 

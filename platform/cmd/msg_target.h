@@ -88,7 +88,8 @@ inline LRESULT SendCommand(CMsgTarget* target, UINT id) { return SendMsg(target,
 void SendToDescendants(CMsgTarget* target, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0,
                        bool deep = true);
 
-// Called (from any thread) when the queue receives a message while empty.
+// Called (from any thread, under the queue lock: it must not post) when the queue
+// receives a message while empty.
 void SetMessageWakeUp(std::function<void()> wake);
 // UI thread: dispatches until the queue is empty; returns the number delivered.
 size_t DrainMessages();
