@@ -1,5 +1,6 @@
 // Runs a fuzz target over every file of the folders given on the command line, so
-// the inputs that fuzzing found stay regression tests in ordinary builds.
+// the inputs that fuzzing found stay regression tests in ordinary builds. No input at
+// all (a missing or empty folder) is a failure: the target would test nothing.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,5 +28,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %d inputs\n", count);
+    if (count == 0) {
+        std::fprintf(stderr, "no inputs to replay\n");
+        return 1;
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/gdi/device_context.h"
 
+#include <climits>
+
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/win32/unicode.h"
@@ -8,6 +10,7 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <cstring>
 
@@ -20,6 +23,13 @@ constexpr double kPi = 3.14159265358979323846;
 // result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
 // zoomed out) still measure exactly.
 constexpr double kMinLayoutEm = 32.0;
+// Larger fonts are laid out at this size and scaled, within the font library's range.
+constexpr double kMaxLayoutEm = 65536.0;
+// Device size of a layout pixel at a font size (the layout runs at the clamped size).
+double LayoutScale(double em)
+{
+    return em / std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
+}
 
 cairo_font_options_t* TextOptions()
 {
@@ -33,10 +43,11 @@ cairo_font_options_t* TextOptions()
     return opts;
 }
 
-// Byte offset in UTF-8 of every character of a wide text (and one past the end).
-std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
+// Byte offset in UTF-8 of every character of a wide text (and one past the end),
+// written into out (its storage is reused).
+void Utf8WithOffsetsInto(std::string& out, std::wstring_view text, std::vector<int>* offsets)
 {
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     if (offsets)
         offsets->clear();
@@ -64,6 +75,12 @@ std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
     }
     if (offsets)
         offsets->push_back(int(out.size()));
+}
+
+std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
+{
+    std::string out;
+    Utf8WithOffsetsInto(out, text, offsets);
     return out;
 }
 
@@ -214,6 +231,12 @@ void Device::ApplyRop(COLORREF penColor)
         cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr, 1, 1, 1);
         break;
+    case R2_MASKPEN:
+        // Destination AND source: exact where channels are 0 or 255 (a pattern's
+        // white clear bits leave what lies below), a product otherwise.
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+        SetSourceColor(penColor);
+        break;
     case R2_BLACK: SetSourceColor(0); break;
     case R2_WHITE: SetSourceColor(0xFFFFFF); break;
     default: SetSourceColor(penColor); break;
@@ -311,6 +334,8 @@ void Device::ApplyBrush()
     cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    if (st.rop2 == R2_MASKPEN)
+        cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
     cairo_surface_destroy(tile);
@@ -346,20 +371,25 @@ bool Device::RealiseFont()
     const double em = FontEmPx(f);
     if (realisedFont == &f && realisedEm == em)
         return true;
-    const double layoutEm = std::max(em, kMinLayoutEm);
+    const double layoutEm = std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
     PangoFontDescription* d = pango_font_description_copy(f.base);
     pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
     pango_layout_set_font_description(layout, d);
-    PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
-    const double k = em / layoutEm;
-    metrics.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) * k;
-    metrics.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE) * k;
-    double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE) * k;
-    metrics.lineGap = std::max(0.0, height - metrics.ascent - metrics.descent);
-    metrics.avgWidth = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE) * k;
-    metrics.maxWidth = std::max(metrics.avgWidth, layoutEm * k);
-    metrics.em = em;
-    pango_font_metrics_unref(m);
+    if (f.measured.em != em) {
+        PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
+        const double k = em / layoutEm;
+        FontMetricsPx fm;
+        fm.ascent = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE) * k;
+        fm.descent = pango_font_metrics_get_descent(m) / double(PANGO_SCALE) * k;
+        const double height = pango_font_metrics_get_height(m) / double(PANGO_SCALE) * k;
+        fm.lineGap = std::max(0.0, height - fm.ascent - fm.descent);
+        fm.avgWidth = pango_font_metrics_get_approximate_char_width(m) / double(PANGO_SCALE) * k;
+        fm.maxWidth = std::max(fm.avgWidth, layoutEm * k);
+        fm.em = em;
+        pango_font_metrics_unref(m);
+        f.measured = fm;
+    }
+    metrics = f.measured;
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
     if (f.lf.lfUnderline)
@@ -897,13 +927,13 @@ int CDC::GetPolyFillMode() const { return Attr() ? Attr()->st.polyFill : 0; }
 namespace {
 
 // Overlay item for an inverting drawing on a window with a feedback overlay.
-bool ToOverlay(Device* d, FeedbackOverlay::Kind kind, std::vector<POINT> pts)
+bool ToOverlay(Device* d, FeedbackOverlay::Kind kind, const std::vector<POINT>& pts)
 {
     if (!d->overlay || !d->XorMode())
         return false;
     FeedbackOverlay::Item item;
     item.kind = kind;
-    item.points = std::move(pts);
+    item.points = pts;
     item.width = int(d->PenWidthPx());
     item.penStyle = d->st.pen ? d->st.pen->style : 0;
     d->overlay->Toggle(std::move(item));
@@ -940,6 +970,17 @@ void AddPath(cairo_t* cr, const std::vector<POINT>& dev, bool closed, double wid
         cairo_close_path(cr);
 }
 
+// Device points of one drawing call in a per-thread list, so drawing allocates
+// nothing once the list has grown.
+std::vector<POINT>& DevicePoints(Device* d, const POINT* pts, int count)
+{
+    thread_local std::vector<POINT> dev;
+    dev.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        dev[size_t(i)] = d->ToDevice(pts[i]);
+    return dev;
+}
+
 } // namespace
 
 POINT CDC::MoveTo(int x, int y)
@@ -963,7 +1004,8 @@ bool CDC::LineTo(int x, int y)
     MoveTo(x, y);
     if (!d->PenVisible())
         return true;
-    std::vector<POINT> dev{d->ToDevice(from), d->ToDevice({x, y})};
+    const POINT ends[2] = {from, POINT{x, y}};
+    std::vector<POINT>& dev = DevicePoints(d, ends, 2);
     if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
         return true;
     if (dev[0] == dev[1] && d->PenWidthPx() <= 1.0)
@@ -982,9 +1024,7 @@ bool CDC::Polyline(const POINT* pts, int count)
         return false;
     if (!d->PenVisible())
         return true;
-    std::vector<POINT> dev(count);
-    for (int i = 0; i < count; ++i)
-        dev[i] = d->ToDevice(pts[i]);
+    std::vector<POINT>& dev = DevicePoints(d, pts, count);
     if (ToOverlay(d, FeedbackOverlay::Kind::kPolyline, dev))
         return true;
     d->Prepare();
@@ -994,7 +1034,8 @@ bool CDC::Polyline(const POINT* pts, int count)
     return true;
 }
 
-static void FillAndStroke(Device* d, const std::function<void(bool forStroke)>& path)
+template <class Path>
+static void FillAndStroke(Device* d, const Path& path)
 {
     cairo_t* cr = d->cr;
     d->Prepare();
@@ -1016,9 +1057,7 @@ bool CDC::Polygon(const POINT* pts, int count)
     Device* d = Out();
     if (!d || !pts || count < 2)
         return false;
-    std::vector<POINT> dev(count);
-    for (int i = 0; i < count; ++i)
-        dev[i] = d->ToDevice(pts[i]);
+    std::vector<POINT>& dev = DevicePoints(d, pts, count);
     if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledPolygon
                                        : FeedbackOverlay::Kind::kPolygonOutline,
                   dev))
@@ -1372,6 +1411,8 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
     if (mode == GRADIENT_FILL_TRIANGLE) {
         const auto* tri = static_cast<const GRADIENT_TRIANGLE*>(mesh);
         cairo_pattern_t* p = cairo_pattern_create_mesh();
+        // Only the box of the mesh is painted, not the whole surface.
+        long minX = LONG_MAX, minY = LONG_MAX, maxX = LONG_MIN, maxY = LONG_MIN;
         for (uint32_t i = 0; i < nMesh; ++i) {
             const uint32_t idx[3] = {tri[i].Vertex1, tri[i].Vertex2, tri[i].Vertex3};
             if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) {
@@ -1381,6 +1422,10 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
             cairo_mesh_pattern_begin_patch(p);
             for (int k = 0; k < 3; ++k) {
                 POINT q = d->ToDevice({v[idx[k]].x, v[idx[k]].y});
+                minX = std::min<long>(minX, q.x);
+                minY = std::min<long>(minY, q.y);
+                maxX = std::max<long>(maxX, q.x);
+                maxY = std::max<long>(maxY, q.y);
                 if (k == 0)
                     cairo_mesh_pattern_move_to(p, q.x, q.y);
                 else
@@ -1394,7 +1439,10 @@ bool CDC::GradientFill(const TRIVERTEX* v, uint32_t nv, const void* mesh, uint32
             cairo_mesh_pattern_end_patch(p);
         }
         cairo_set_source(cr, p);
-        cairo_paint(cr);
+        if (nMesh > 0) {
+            cairo_rectangle(cr, double(minX), double(minY), double(maxX - minX) + 1, double(maxY - minY) + 1);
+            cairo_fill(cr);
+        }
         cairo_pattern_destroy(p);
         return true;
     }
@@ -1668,7 +1716,8 @@ bool CDC::RectVisible(const RECT& r) const
 
 void Device::SetLayoutText(std::wstring_view text)
 {
-    std::string u = ToUtf8(text);
+    thread_local std::string u;
+    Utf8WithOffsetsInto(u, text, nullptr);
     pango_layout_set_text(layout, u.data(), int(u.size()));
 }
 
@@ -1677,7 +1726,7 @@ static double LayoutWidthPx(Device* d)
 {
     PangoRectangle logical;
     pango_layout_get_extents(d->layout, nullptr, &logical);
-    return logical.width / double(PANGO_SCALE) * (d->metrics.em / std::max(d->metrics.em, kMinLayoutEm));
+    return logical.width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
 }
 
 bool CDC::TextOut(int x, int y, std::wstring_view text)
@@ -1714,7 +1763,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     if (text.empty())
         return true;
     d->SetLayoutText(text);
-    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double k = LayoutScale(d->metrics.em);
     const double width = LayoutWidthPx(d);
     const double baseline = pango_layout_get_baseline(d->layout) / double(PANGO_SCALE) * k;
     const double asc = d->metrics.ascent, desc = d->metrics.descent;
@@ -1751,7 +1800,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     cairo_restore(cr);
     if (d->st.align & TA_UPDATECP) {
         const double advance = width / std::fabs(d->ScaleX());
-        MoveTo(x + RoundMap(advance), y);
+        MoveTo(LONG(std::clamp<int64_t>(int64_t(x) + RoundMap(advance), INT32_MIN, INT32_MAX)), y);
     }
     return true;
 }
@@ -1767,8 +1816,10 @@ bool CDC::GetTextMetricsW(TEXTMETRICW* tm) const
     *tm = TEXTMETRICW{};
     tm->tmAscent = RoundMap(m.ascent / sy);
     tm->tmDescent = RoundMap(m.descent / sy);
-    tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - RoundMap(m.em / sy));
+    // Huge fonts saturate instead of overflowing.
+    auto sat = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    tm->tmHeight = sat(int64_t(tm->tmAscent) + tm->tmDescent);
+    tm->tmInternalLeading = std::max<LONG>(0, sat(int64_t(tm->tmHeight) - RoundMap(m.em / sy)));
     tm->tmExternalLeading = RoundMap(m.lineGap / sy);
     tm->tmAveCharWidth = RoundMap(m.avgWidth / sx);
     tm->tmMaxCharWidth = RoundMap(m.maxWidth / sx);
@@ -1796,7 +1847,7 @@ bool CDC::GetTextExtentPoint32W(std::wstring_view text, SIZE* size) const
     d->SetLayoutText(text);
     const double sy = std::fabs(d->ScaleY());
     size->cx = text.empty() ? 0 : RoundMap(LayoutWidthPx(d) / std::fabs(d->ScaleX()));
-    size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+    size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
     return true;
 }
 
@@ -1817,7 +1868,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     std::vector<int> offsets;
     std::string u = Utf8WithOffsets(text, &offsets);
     pango_layout_set_text(d->layout, u.data(), int(u.size()));
-    const double k = d->metrics.em / std::max(d->metrics.em, kMinLayoutEm);
+    const double k = LayoutScale(d->metrics.em);
     const double sx = std::fabs(d->ScaleX());
     // Right edge of each character's cluster, in layout units, by byte index.
     std::vector<double> endAt(u.size() + 1, -1.0);
@@ -1851,7 +1902,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     if (size) {
         size->cx = ext.empty() ? 0 : ext.back();
         const double sy = std::fabs(d->ScaleY());
-        size->cy = RoundMap(d->metrics.ascent / sy) + RoundMap(d->metrics.descent / sy);
+        size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
     }
     if (dx)
         *dx = std::move(ext);

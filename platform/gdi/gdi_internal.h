@@ -24,11 +24,23 @@ struct BitmapData {
     }
 };
 
+struct FontMetricsPx {
+    double ascent = 0;
+    double descent = 0;
+    double lineGap = 0;
+    double avgWidth = 0;
+    double maxWidth = 0;
+    double em = 0;
+};
+
 struct FontData {
     LOGFONTW lf;
     std::string family;                   // face drawn (after substitution)
     PangoFontDescription* base = nullptr; // family, weight and style; no size
     double cellPerEm = 0;                 // (ascent + descent) / em, measured on first use
+    // Metrics measured at the em size of the last realisation (em < 0: none yet), so
+    // switching between fonts does not measure again.
+    FontMetricsPx measured{0, 0, 0, 0, 0, -1};
     ~FontData()
     {
         if (base)
@@ -95,14 +107,6 @@ struct DcState {
 };
 
 // Realised font for one device size.
-struct FontMetricsPx {
-    double ascent = 0;
-    double descent = 0;
-    double lineGap = 0;
-    double avgWidth = 0;
-    double maxWidth = 0;
-    double em = 0;
-};
 
 class Device {
 public:

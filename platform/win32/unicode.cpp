@@ -6,6 +6,9 @@ namespace Unicode {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// Bytes 0x80..0xFF that are no UTF-8 are kept as U+DC80..U+DCFF (lone low surrogates,
+// which no valid text holds).
+constexpr char32_t kEscapeBase = 0xDC00;
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -79,12 +82,43 @@ constexpr char16_t k1252High[32] = {
 
 } // namespace
 
+bool IsEscapedByte(wchar_t c) { return c >= wchar_t(kEscapeBase + 0x80) && c <= wchar_t(kEscapeBase + 0xFF); }
+
 std::string ToUtf8(std::wstring_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t c : text)
-        AppendUtf8(out, char32_t(c));
+    for (wchar_t c : text) {
+        if (IsEscapedByte(c))
+            out.push_back(char(uint8_t(c - kEscapeBase)));
+        else
+            AppendUtf8(out, char32_t(c));
+    }
+    return out;
+}
+
+std::wstring FromUtf8Escaped(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t at = i;
+        const char32_t c = NextUtf8(bytes, i);
+        if (c == kReplacement && !(i - at == 3 && bytes.compare(at, 3, "\xEF\xBF\xBD") == 0)) {
+            // Each byte of the broken sequence on its own, so that ToUtf8 gives them back.
+            for (size_t k = at; k < i; ++k) {
+                const auto b = uint8_t(bytes[k]);
+                if (b < 0x80) {
+                    i = k;
+                    break;
+                }
+                out.push_back(wchar_t(kEscapeBase + b));
+            }
+            continue;
+        }
+        out.push_back(wchar_t(c));
+    }
     return out;
 }
 

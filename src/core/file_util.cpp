@@ -1,5 +1,6 @@
 #include "core/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -27,7 +30,7 @@ namespace {
 
 fs::path ToPath(std::wstring_view path) { return fs::path(GlobalUtil::ToUtf8(NormalizePath(path))); }
 
-std::wstring FromPath(const fs::path& p) { return GlobalUtil::FromUtf8(p.string()); }
+std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -375,6 +378,93 @@ bool EnsureWritable(std::wstring_view folder)
     return true;
 }
 
+namespace {
+
+std::atomic<bool> g_syncWrites{true};
+
+bool WriteAll(int fd, const char* data, size_t size, int& error)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Writes a temporary file beside path with fill, syncs it and renames it over path.
+bool WriteAside(std::wstring_view path, const std::function<bool(int fd, int& error)>& fill, std::wstring* reason)
+{
+    auto fail = [&](int error) {
+        if (reason)
+            *reason = SystemErrorText(error);
+        return false;
+    };
+    if (reason)
+        reason->clear();
+    if (path.empty())
+        return fail(ENOENT);
+    std::error_code ec;
+    fs::path target = ToPath(path);
+    if (fs::is_symlink(target, ec)) {
+        target = fs::canonical(target, ec);
+        if (ec)
+            return fail(ec.value());
+    }
+    // Only a regular file is ever replaced: never a device, FIFO or folder a link names.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (reason)
+            *reason = S_ISDIR(existing.st_mode) ? L"is a folder" : L"is not a regular file";
+        return false;
+    }
+    if (IsReadOnlyFile(FromPath(target))) {
+        if (reason)
+            *reason = L"the file is read-only";
+        return false;
+    }
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    int error = 0;
+    bool ok = fill(fd, error);
+    struct stat st {};
+    if (ok && ::stat(target.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    if (ok && g_syncWrites.load() && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return fail(error ? error : EIO);
+    }
+    return true;
+}
+
+} // namespace
+
 bool CopyFileW(std::wstring_view source, std::wstring_view target, std::wstring& errorText)
 {
     errorText.clear();
@@ -389,11 +479,35 @@ bool CopyFileW(std::wstring_view source, std::wstring_view target, std::wstring&
         LOG_ERR(errorText);
         return false;
     }
-    std::error_code ec;
-    fs::copy_file(ToPath(source), ToPath(target), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        errorText = GlobalUtil::FormatText(L"Could not copy file: %s To: %s Error Message: ", source, target)
-                  + GlobalUtil::FromUtf8(ec.message());
+    std::wstring reason;
+    const int in = ::open(ToPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool ok = in >= 0;
+    if (!ok) {
+        reason = SystemErrorText(errno);
+    } else {
+        ok = WriteAside(
+            target,
+            [in](int fd, int& error) {
+                std::vector<char> buffer(256 * 1024);
+                for (;;) {
+                    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0) {
+                        error = errno;
+                        return false;
+                    }
+                    if (n == 0)
+                        return true;
+                    if (!WriteAll(fd, buffer.data(), size_t(n), error))
+                        return false;
+                }
+            },
+            &reason);
+        ::close(in);
+    }
+    if (!ok) {
+        errorText = GlobalUtil::FormatText(L"Could not copy file: %s To: %s Error Message: ", source, target) + reason;
         LOG_ERR(errorText);
         return false;
     }
@@ -465,46 +579,181 @@ bool RemoveAll(std::wstring_view path)
     return true;
 }
 
-bool WriteFileAtomic(std::wstring_view path, std::string_view bytes)
+bool WriteFileAtomic(std::wstring_view path, std::string_view bytes, std::wstring* reason)
+{
+    return WriteAside(
+        path, [&](int fd, int& error) { return WriteAll(fd, bytes.data(), bytes.size(), error); }, reason);
+}
+
+void SetSyncWrites(bool sync) { g_syncWrites = sync; }
+
+bool IsReadOnlyFile(std::wstring_view path)
 {
     if (path.empty())
         return false;
-    std::error_code ec;
-    fs::path target = ToPath(path);
-    if (fs::is_symlink(target, ec)) {
-        target = fs::canonical(target, ec);
-        if (ec)
-            return false;
-    }
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
+    const fs::path p = ToPath(path);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
         return false;
-    bool ok = true;
+    // The mode bits count even for a user the system lets write anyway.
+    return (st.st_mode & 0222) == 0 || ::access(p.c_str(), W_OK) != 0;
+}
+
+bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason, int64_t limit)
+{
+    bytes.clear();
+    reason.clear();
+    if (path.empty()) {
+        reason = SystemErrorText(ENOENT);
+        return false;
+    }
+    // Without blocking: opening a FIFO must not wait for a writer.
+    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = SystemErrorText(errno);
+        return false;
+    }
+    auto fail = [&](std::wstring text) {
+        ::close(fd);
+        bytes.clear();
+        reason = std::move(text);
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(SystemErrorText(errno));
+    if (S_ISDIR(st.st_mode))
+        return fail(L"is a folder");
+    if (!S_ISREG(st.st_mode))
+        return fail(L"is not a regular file");
+    const std::wstring tooLarge = L"is larger than " + std::to_wstring(limit >> 20) + L" MB";
+    if (st.st_size > limit)
+        return fail(tooLarge);
+    bytes.resize(size_t(st.st_size));
     size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    for (;;) {
+        if (done == bytes.size()) {
+            // The file may have grown since fstat.
+            if (int64_t(bytes.size()) > limit)
+                return fail(tooLarge);
+            bytes.resize(std::max<size_t>(bytes.size() * 2, 4096));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
+        if (n < 0)
+            return fail(SystemErrorText(errno));
+        if (n == 0)
+            break;
+        done += size_t(n);
     }
+    ::close(fd);
+    if (int64_t(done) > limit) {
+        bytes.clear();
+        reason = tooLarge;
+        return false;
+    }
+    bytes.resize(done);
+    return true;
+}
+
+FileLock::FileLock(std::wstring_view path, int timeoutMs)
+{
+    if (path.empty())
+        return;
+    const std::wstring lockPath = std::wstring(path) + L".lock";
+    m_path = ToPath(lockPath).string();
+    int error = 0;
+    for (int waited = 0;;) {
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            LOG_WRN(L"Unable to open the lock file " + lockPath + L": " + SystemErrorText(errno));
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before us removes the file when done: lock only the file that is
+            // still at the path.
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev) {
+                m_fd = fd;
+                return;
+            }
+            ::close(fd);
+            continue;
+        }
+        error = errno;
+        ::close(fd);
+        if ((error != EWOULDBLOCK && error != EINTR) || waited >= timeoutMs)
+            break;
+        ::usleep(5000);
+        waited += 5;
+    }
+    LOG_WRN(L"Unable to lock " + lockPath + L": " + SystemErrorText(error));
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0) {
+        ::unlink(m_path.c_str());
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+}
+
+namespace {
+
+// Removes the entry name of the folder dirFd; folders are opened without following links.
+bool RemoveAt(int dirFd, const std::string& name, const std::string& shown, std::vector<std::wstring>* removed,
+              int depth)
+{
     struct stat st {};
-    if (ok && ::stat(target.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else if (ok) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    bool ok = true;
+    if (S_ISDIR(st.st_mode)) {
+        if (depth > 256)
+            return false;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        DIR* d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return false;
+        }
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        for (const auto& n : names)
+            ok = RemoveAt(::dirfd(d), n, shown + "/" + n, removed, depth + 1) && ok;
+        ::closedir(d);
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+            return false;
+    } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
+        return errno == ENOENT;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
+    if (removed)
+        removed->push_back(Unicode::FromUtf8Escaped(shown));
+    return ok;
+}
+
+} // namespace
+
+bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* removed)
+{
+    if (path.empty())
+        return false;
+    const fs::path p = ToPath(path);
+    const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const bool ok = RemoveAt(dirFd, p.filename().string(), p.string(), removed, 0);
+    ::close(dirFd);
     return ok;
 }
 
@@ -666,7 +915,12 @@ std::wstring GetDisplayNameOfSpecialFolder()
     if (desktop.empty()) {
         // user-dirs.dirs holds lines such as XDG_DESKTOP_DIR="$HOME/Desktop".
         const std::wstring config = GetUserAppDataFolder();
-        std::ifstream in(ToPath(JoinPath(config, L"user-dirs.dirs")));
+        std::string bytes;
+        std::wstring reason;
+        if (!config.empty() && !ReadSmallFile(JoinPath(config, L"user-dirs.dirs"), bytes, reason) &&
+            FileExists(JoinPath(config, L"user-dirs.dirs")))
+            LOG_WRN(L"Unable to read " + JoinPath(config, L"user-dirs.dirs") + L" (" + reason + L")");
+        std::istringstream in(bytes);
         for (std::string line; !config.empty() && std::getline(in, line);) {
             constexpr std::string_view key = "XDG_DESKTOP_DIR=";
             if (line.compare(0, key.size(), key) != 0)

@@ -68,8 +68,9 @@ bool IsFolderInFolders(std::wstring_view folder, const std::vector<std::wstring>
 bool EnsureDir(std::wstring_view folder);
 // folder exists and a temporary file can be created and deleted in it.
 bool EnsureWritable(std::wstring_view folder);
-// Copies source over target (creating target's folder); false with errorText and an
-// ERR line on failure.
+// Copies source over target (creating target's folder) through a temporary file beside
+// target, synced and renamed, so target is never left partly written; false with
+// errorText (with the system's reason) and an ERR line on failure.
 bool CopyFileW(std::wstring_view source, std::wstring_view target, std::wstring& errorText);
 // Copies every file and subfolder; failures are logged at ERR and the copy goes on.
 void CopyFolderTree(std::wstring_view source, std::wstring_view destination);
@@ -79,8 +80,47 @@ bool Remove(std::wstring_view path, bool logFailure = true);
 bool RemoveAll(std::wstring_view path);
 // Replaces the file at path by bytes: writes a temporary file beside it, syncs it and
 // renames it over path (keeping the old file's permissions). False, with the old file
-// intact and no temporary left, when any step fails.
-bool WriteFileAtomic(std::wstring_view path, std::string_view bytes);
+// intact, no temporary left and reason set (the system's error text), when any step
+// fails or the existing file is read-only.
+bool WriteFileAtomic(std::wstring_view path, std::string_view bytes, std::wstring* reason = nullptr);
+// Whether WriteFileAtomic and CopyFileW sync the file before the rename (default true;
+// fuzz targets turn it off: they test the steps, not the disk).
+void SetSyncWrites(bool sync);
+
+// An existing entry at path that has no write permission bit (or that this process may
+// not write).
+bool IsReadOnlyFile(std::wstring_view path);
+
+// Largest file ReadSmallFile reads unless told otherwise.
+inline constexpr int64_t kSmallFileLimit = int64_t(64) << 20;
+// Reads a file the program keeps for itself (settings, lists): only a regular file
+// (links followed) of at most limit bytes is read; a folder, FIFO, device or socket is
+// refused without blocking. False with reason ("is a folder", "is not a regular file",
+// "is larger than 64 MB" or the system's error text) and bytes empty otherwise.
+bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason,
+                   int64_t limit = kSmallFileLimit);
+
+// An advisory lock (flock) on the file path + ".lock", held across processes for a
+// create-read-merge-write of path; the lock file is removed on release. Waits up to
+// timeoutMs; not locked (and logged) when the lock file cannot be made or the wait runs
+// out: the caller goes on unlocked. Not reentrant: one lock per path and process.
+class FileLock {
+public:
+    explicit FileLock(std::wstring_view path, int timeoutMs = 30000);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool IsLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// Deletes path without following any symbolic link: a link is removed as a link, a
+// folder with everything in it (links inside removed, never followed). Appends every
+// removed path to removed when given. False when something could not be removed.
+bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* removed = nullptr);
 // Gives the file the permissions a new file in its folder would get (mode from the
 // umask, group of a set-group-id folder). False on failure, with a log line.
 bool FileInheritParentPermissions(std::wstring_view path);

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an imported settings file, both through the settings store
 // and through the in-place profile functions, and writes it back: the store's written
 // file must load again and write the same bytes.
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/settings_mgr.h"
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         Log::GetLogger().SetMask(0);  // refused files are logged, which only slows the run
+        FileUtil::SetSyncWrites(false);  // the steps are under test, not the disk
         return true;
     }();
     (void)quiet;

@@ -70,6 +70,9 @@ struct Logger::Impl {
     boost::log::sources::logger_mt source;
 
     std::mutex stderrMutex;
+    std::mutex observerMutex;
+    std::function<void(std::string_view)> observer;
+    std::atomic<bool> observed{false};
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     void Emit(const std::string& line)
@@ -291,13 +294,76 @@ void Logger::Write(int severity, std::string_view scope, std::string_view source
             out += std::to_string(line);
             out += ") ";
         }
-        out += GlobalUtil::ToUtf8(text);
+        AppendEscaped(out, text);
+        if (m_impl->observed.load()) {
+            std::lock_guard lock(m_impl->observerMutex);
+            if (m_impl->observer)
+                m_impl->observer(out);
+        }
         if (m_impl->fileActive.load())
             m_impl->Emit(out);
         if (m_impl->echo.load() || (!m_impl->fileActive.load() && severity >= ERR))
             m_impl->ToStderr(out);
     } catch (...) {
     }
+}
+
+void AppendEscaped(std::string& out, std::wstring_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t plain = 0;
+    auto flush = [&](size_t upTo) {
+        if (upTo > plain)
+            out += GlobalUtil::ToUtf8(text.substr(plain, upTo - plain));
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const bool control = (c < 0x20 && c != L'\t') || c == 0x7F || (c >= 0x80 && c < 0xA0) ||
+                             c == 0x2028 || c == 0x2029;
+        const bool escapedByte = Unicode::IsEscapedByte(c);
+        if (!control && !escapedByte)
+            continue;
+        flush(i);
+        plain = i + 1;
+        if (c == L'\n') {
+            out += "\\n";
+        } else if (c == L'\r') {
+            out += "\\r";
+        } else {
+            const unsigned v = escapedByte ? unsigned(c) & 0xFF : unsigned(c);
+            out += v > 0xFF ? "\\u" : "\\x";
+            if (v > 0xFF) {
+                out += kHex[(v >> 12) & 0xF];
+                out += kHex[(v >> 8) & 0xF];
+            }
+            out += kHex[(v >> 4) & 0xF];
+            out += kHex[v & 0xF];
+        }
+    }
+    flush(text.size());
+}
+
+void WriteLines(int severity, std::string_view scope, std::string_view sourceFile, int line, std::wstring_view text)
+{
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring_view::npos)
+            end = text.size();
+        std::wstring_view part = text.substr(pos, end - pos);
+        if (!part.empty() && part.back() == L'\r')
+            part.remove_suffix(1);
+        if (!part.empty() || end < text.size())
+            Write(severity, scope, sourceFile, line, part);
+        pos = end + 1;
+    }
+}
+
+void Logger::SetLineObserver(std::function<void(std::string_view line)> observer)
+{
+    std::lock_guard lock(m_impl->observerMutex);
+    m_impl->observed = bool(observer);
+    m_impl->observer = std::move(observer);
 }
 
 Logger& GetLogger()
@@ -389,7 +455,7 @@ void LogMemoryReport(std::wstring_view title)
                 }
             }
         }
-        Write(DBG, kScope, __FILE__, __LINE__, std::string_view(block));
+        WriteLines(DBG, kScope, __FILE__, __LINE__, GlobalUtil::FromUtf8(block));
     };
     report("/proc/self/status", {"VmPeak", "VmSize", "VmHWM", "VmRSS", "VmData", "VmSwap", "Threads"},
            "Process memory:");

@@ -11,6 +11,7 @@
 // and above go to stderr; afterwards every enabled line goes to the log file.
 // Thread-safe; logging never throws.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,9 @@ public:
 
     // Also echo every written line to stderr (default off).
     void SetEchoToStderr(bool echo);
+    // Also hand every written line (as written, without line end) to observer, with or
+    // without a file; an empty observer removes it. For checks on what is logged.
+    void SetLineObserver(std::function<void(std::string_view line)> observer);
 
     bool IsEnabled(int severity, std::string_view sourceFile) const;
     void Write(int severity, std::string_view scope, std::string_view sourceFile, int line, std::wstring_view text);
@@ -116,6 +120,14 @@ inline void Write(int severity, std::string_view scope, std::string_view sourceF
 {
     Write(severity, scope, sourceFile, line, std::string_view(text ? text : ""));
 }
+
+// Appends text as UTF-8 with control characters escaped ("\n", "\r", "\xHH", "\uHHHH";
+// tab stays), so that no text can begin a line of its own; escaped bytes of
+// undecodable names (Unicode::FromUtf8Escaped) are written as "\xHH". Every written
+// line goes through it.
+void AppendEscaped(std::string& out, std::wstring_view text);
+// Writes each line of a multi-line text as a line of its own.
+void WriteLines(int severity, std::string_view scope, std::string_view sourceFile, int line, std::wstring_view text);
 
 // "Class::Method" from a compiler signature such as
 // "bool FileUtil::EnsureDir(const std::wstring&)"; a plain name is returned as is.

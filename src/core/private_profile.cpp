@@ -44,20 +44,21 @@ std::mutex& ProfileMutex()
 
 fs::path ToPath(const std::wstring& path) { return fs::path(GlobalUtil::ToUtf8(FileUtil::NormalizePath(path))); }
 
-// nullopt when the file cannot be read; an empty file when it does not exist.
-std::optional<ProfileFile> ReadProfile(const fs::path& path, bool& exists)
+// nullopt (reason set) when the file cannot be read; an empty file when it does not exist.
+std::optional<ProfileFile> ReadProfile(const fs::path& path, bool& exists, std::wstring* reason = nullptr)
 {
     ProfileFile file;
-    std::error_code ec;
-    exists = fs::exists(path, ec);
+    struct stat st {};
+    exists = ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
     if (!exists)
         return file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    std::wstring why;
+    if (!FileUtil::ReadSmallFile(Unicode::FromUtf8Escaped(path.string()), bytes, why)) {
+        if (reason)
+            *reason = why;
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    }
 
     std::wstring text;
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
@@ -99,7 +100,7 @@ std::optional<ProfileFile> ReadProfile(const fs::path& path, bool& exists)
     return file;
 }
 
-bool WriteProfile(const fs::path& path, const ProfileFile& file)
+bool WriteProfile(const fs::path& path, const ProfileFile& file, std::wstring* reason)
 {
     std::wstring text;
     for (const auto& line : file.lines) {
@@ -125,7 +126,7 @@ bool WriteProfile(const fs::path& path, const ProfileFile& file)
         break;
     }
 
-    return FileUtil::WriteFileAtomic(GlobalUtil::FromUtf8(path.string()), bytes);
+    return FileUtil::WriteFileAtomic(Unicode::FromUtf8Escaped(path.string()), bytes, reason);
 }
 
 // Blanks, and byte-order marks left inside the text (a doubled mark, joined files).
@@ -206,15 +207,17 @@ bool Modify(const std::wstring& path, const std::function<void(ProfileFile&)>& c
         return false;
     const fs::path p = ToPath(path);
     std::lock_guard lock(ProfileMutex());
+    FileUtil::FileLock fileLock(path);
     bool exists = false;
-    auto file = ReadProfile(p, exists);
+    std::wstring reason;
+    auto file = ReadProfile(p, exists, &reason);
     if (!file) {
-        LOG_ERR(L"Unable to read profile file: " + path);
+        LOG_ERR(L"Unable to read profile file: " + path + L" (" + reason + L")");
         return false;
     }
     change(*file);
-    if (!WriteProfile(p, *file)) {
-        LOG_ERR(L"Unable to write profile file: " + path);
+    if (!WriteProfile(p, *file, &reason)) {
+        LOG_ERR(L"Unable to write profile file: " + path + L" (" + reason + L")");
         return false;
     }
     return true;
@@ -229,7 +232,10 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
         return std::wstring(def);
     std::lock_guard lock(ProfileMutex());
     bool exists = false;
-    const auto file = ReadProfile(ToPath(path), exists);
+    std::wstring reason;
+    const auto file = ReadProfile(ToPath(path), exists, &reason);
+    if (!file)
+        LOG_WRN(L"Unable to read profile file: " + path + L" (" + reason + L")");
     if (!file || !exists)
         return std::wstring(def);
     const auto range = FindSection(*file, section);
@@ -311,13 +317,54 @@ bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, c
     });
 }
 
+bool WritePrivateProfileSection(std::wstring_view section,
+                                const std::vector<std::pair<std::wstring, std::wstring>>& entries,
+                                const std::wstring& path)
+{
+    if (section.empty())
+        return false;
+    return Modify(path, [&](ProfileFile& file) {
+        std::vector<Line> lines;
+        for (const auto& [key, value] : entries)
+            lines.push_back({OneLine(key) + L"=" + OneLine(value), file.newline});
+        const auto range = FindSection(file, section);
+        if (!range) {
+            if (lines.empty())
+                return;
+            if (!file.lines.empty() && file.lines.back().eol.empty())
+                file.lines.back().eol = file.newline;
+            file.lines.push_back({L"[" + OneLine(section) + L"]", file.newline});
+            file.lines.insert(file.lines.end(), lines.begin(), lines.end());
+            return;
+        }
+        // Comments and blank lines of the section stay; its keys give way to the entries.
+        std::vector<Line> kept;
+        for (size_t i = range->first + 1; i < range->second; ++i)
+            if (!KeyName(file.lines[i].text))
+                kept.push_back(file.lines[i]);
+        size_t trailingBlank = kept.size();
+        while (trailingBlank > 0 && GlobalUtil::Trim(kept[trailingBlank - 1].text, L" \t").empty())
+            --trailingBlank;
+        std::vector<Line> body(kept.begin(), kept.begin() + std::ptrdiff_t(trailingBlank));
+        body.insert(body.end(), lines.begin(), lines.end());
+        body.insert(body.end(), kept.begin() + std::ptrdiff_t(trailingBlank), kept.end());
+        if (file.lines[range->first].eol.empty())
+            file.lines[range->first].eol = file.newline;
+        file.lines.erase(file.lines.begin() + std::ptrdiff_t(range->first + 1),
+                         file.lines.begin() + std::ptrdiff_t(range->second));
+        file.lines.insert(file.lines.begin() + std::ptrdiff_t(range->first + 1), body.begin(), body.end());
+    });
+}
+
 bool CreateUtf16ProfileFile(const std::wstring& path)
 {
     if (path.empty())
         return false;
     std::lock_guard lock(ProfileMutex());
-    std::ofstream out(ToPath(path), std::ios::binary | std::ios::trunc);
-    out.write("\xFF\xFE", 2);
-    out.close();
-    return bool(out);
+    std::wstring reason;
+    if (!FileUtil::WriteFileAtomic(path, "\xFF\xFE", &reason)) {
+        LOG_ERR(L"Unable to write profile file: " + path + L" (" + reason + L")");
+        return false;
+    }
+    return true;
 }

@@ -5,9 +5,14 @@
 // quotes around a value is removed. Files may be UTF-16LE with the byte-order mark
 // FF FE, UTF-8 (with or without its mark) or Windows-1252; a file keeps its encoding and
 // line ends when a value is written (a Windows-1252 file that must hold a character
-// it cannot encode becomes UTF-8). Writes go through a temporary file and a rename.
+// it cannot encode becomes UTF-8). Only regular files of at most 64 MB are read or
+// replaced; a read-only file is not written. Writes go through a temporary file and a
+// rename, each read-modify-write under the cross-process lock beside the file
+// (FileUtil::FileLock); failures are logged with their reason.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The value of [section] key of file path, def when the file, section or key is missing.
 std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_view key,
@@ -22,6 +27,12 @@ int GetPrivateProfileIntW(std::wstring_view section, std::wstring_view key, int 
 // then unchanged).
 bool WritePrivateProfileStringW(std::wstring_view section, std::wstring_view key,
                                 std::wstring_view value, const std::wstring& path);
+// Replaces every key of [section] by entries (in their order) in one rewrite of the
+// file; comments and blank lines of the section stay; a missing section is added at the
+// end (nothing when entries is empty).
+bool WritePrivateProfileSection(std::wstring_view section,
+                                const std::vector<std::pair<std::wstring, std::wstring>>& entries,
+                                const std::wstring& path);
 // Removes one key, or a whole section when key is empty.
 bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, const std::wstring& path);
 // Creates (truncates) path as an empty UTF-16LE file holding only the byte-order mark.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -17,7 +18,6 @@
 #include "core/text_util.h"
 
 namespace fs = std::filesystem;
-using boost::property_tree::ptree;
 
 namespace {
 
@@ -55,50 +55,41 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Child of t named name (without regard to ASCII case), first one wins.
-ptree* FindChild(ptree& t, std::string_view name)
-{
-    for (auto& [key, child] : t)
-        if (EqualsAsciiNoCase(key, name))
-            return &child;
-    return nullptr;
-}
-
-const ptree* FindChild(const ptree& t, std::string_view name)
-{
-    return FindChild(const_cast<ptree&>(t), name);
-}
-
-std::string Trim(std::string_view s)
+std::string_view TrimView(std::string_view s)
 {
     const size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos)
         return {};
     const size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
+    return s.substr(b, e - b + 1);
 }
+
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 // Parses INI text into tree: sections as top-level children holding their keys; keys
 // before the first section go into a section with an empty name. Duplicate sections merge; of
 // duplicate keys the first wins. False with errorText for a line that is neither blank,
-// a comment (";" or "#"), a section nor "key=value".
-bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
+// a comment (";" or "#"), a section nor "key=value". The tree keeps the text and views
+// into it.
+bool ParseIni(std::string text, CSettingsTree& tree, std::string& errorText)
 {
-    tree.clear();
-    ptree* section = nullptr;
+    auto source = std::make_shared<const std::string>(std::move(text));
+    tree.source = source;
+    const std::string_view all(*source);
+    CSettingsTree::Section* section = nullptr;
     size_t pos = 0;
     int lineNo = 0;
     int duplicates = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
+    while (pos <= all.size()) {
+        size_t end = all.find('\n', pos);
         if (end == std::string_view::npos)
-            end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
+            end = all.size();
+        std::string_view line = TrimView(all.substr(pos, end - pos));
         // Byte-order marks at a line's start (a file joined to another, an editor's own
         // mark) are not text: a name beginning with one would, written first in a file,
         // be taken for the file's mark.
-        while (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line = Trim(std::string_view(line).substr(3));
+        while (line.substr(0, 3) == "\xEF\xBB\xBF")
+            line = TrimView(line.substr(3));
         pos = end + 1;
         ++lineNo;
         if (line.empty() || line[0] == ';' || line[0] == '#')
@@ -108,10 +99,7 @@ bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
                 errorText = "line " + std::to_string(lineNo) + ": unmatched '['";
                 return false;
             }
-            const std::string name = Trim(std::string_view(line).substr(1, line.size() - 2));
-            section = FindChild(tree, name);
-            if (!section)
-                section = &tree.push_back({name, ptree()})->second;
+            section = &tree.AddSection(TrimView(line.substr(1, line.size() - 2)));
             continue;
         }
         const size_t eq = line.find('=');
@@ -119,59 +107,62 @@ bool ParseIni(std::string_view text, ptree& tree, std::string& errorText)
             errorText = "line " + std::to_string(lineNo) + ": key/value separator expected";
             return false;
         }
-        const std::string key = Trim(std::string_view(line).substr(0, eq));
-        const std::string value = Trim(std::string_view(line).substr(eq + 1));
+        const std::string_view key = TrimView(line.substr(0, eq));
+        const std::string_view value = TrimView(line.substr(eq + 1));
         if (key.empty()) {
             errorText = "line " + std::to_string(lineNo) + ": empty key name";
             return false;
         }
-        if (!section) {
-            section = FindChild(tree, "");
-            if (!section)
-                section = &tree.push_front({std::string(), ptree()})->second;
-        }
-        ptree& owner = *section;
-        if (FindChild(owner, key)) {
+        if (!section)
+            section = &tree.AddSection(std::string_view());
+        // Keys of a repeated section go to its first occurrence, under its first name.
+        if (!tree.Put(*section, key, value, true))
             ++duplicates;
-            continue;
-        }
-        owner.push_back({key, ptree(value)});
     }
     if (duplicates > 0)
         LOG_WRN(L"Settings text holds " + std::to_wstring(duplicates) + L" repeated keys; the first of each is used");
     return true;
 }
 
-std::string OneLine(std::string s)
+void AppendOneLine(std::string& out, std::string_view s)
 {
-    for (auto& c : s)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return s;
+    const size_t at = out.size();
+    out += s;
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] == '\r' || out[i] == '\n')
+            out[i] = ' ';
 }
 
-std::string FormatIni(const ptree& tree)
+std::string FormatIni(const CSettingsTree& tree)
 {
     std::string out;
-    if (const ptree* head = FindChild(tree, ""))
-        for (const auto& [key, value] : *head)
-            out += OneLine(key) + "=" + OneLine(value.data()) + "\n";
+    auto entries = [&out](const CSettingsTree::Section& section) {
+        for (const auto& e : section.entries) {
+            AppendOneLine(out, e.key);
+            out += '=';
+            AppendOneLine(out, e.value);
+            out += '\n';
+        }
+    };
+    if (const auto* head = tree.FindSection(""))
+        entries(*head);
     bool first = out.empty();
-    for (const auto& [name, section] : tree) {
-        if (name.empty())
+    for (const auto& section : tree.sections) {
+        if (section.name.empty())
             continue;
         if (!first)
             out += "\n";
         first = false;
-        out += "[" + OneLine(name) + "]\n";
-        for (const auto& [key, value] : section)
-            out += OneLine(key) + "=" + OneLine(value.data()) + "\n";
+        out += '[';
+        AppendOneLine(out, section.name);
+        out += "]\n";
+        entries(section);
     }
     return out;
 }
 
 // Bytes of an INI file as UTF-8 text (UTF-16LE with its mark, UTF-8, else Windows-1252).
-std::string DecodeIniBytes(const std::string& bytes)
+std::string DecodeIniBytes(std::string bytes)
 {
     std::string text;
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
@@ -182,22 +173,11 @@ std::string DecodeIniBytes(const std::string& bytes)
         const std::string_view rest = std::string_view(bytes).substr(3);
         text = GlobalUtil::IsValidUtf8(rest) ? std::string(rest) : GlobalUtil::ToUtf8(GlobalUtil::FromUtf8(rest));
     } else if (GlobalUtil::IsValidUtf8(bytes)) {
-        text = bytes;
+        text = std::move(bytes);
     } else {
         text = GlobalUtil::ToUtf8(GlobalUtil::FromWindows1252(bytes));
     }
     return text;
-}
-
-std::optional<std::string> ReadFileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 fs::path ToPath(const std::wstring& path) { return fs::path(GlobalUtil::ToUtf8(FileUtil::NormalizePath(path))); }
@@ -269,9 +249,109 @@ double MetersPerUnit(int kind)
 
 } // namespace
 
+// ---- the tree -------------------------------------------------------------------------
+
+uint32_t SettingsNameIndex::Hash(std::string_view name)
+{
+    uint32_t h = 2166136261u;
+    for (char c : name) {
+        h ^= uint8_t(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool SettingsNameIndex::Equal(std::string_view a, std::string_view b) { return EqualsAsciiNoCase(a, b); }
+
+void SettingsNameIndex::Insert(uint32_t hash, uint32_t pos)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = (uint64_t(hash) << 32) | (uint64_t(pos) + 1);
+}
+
+void SettingsNameIndex::Add(std::string_view name, uint32_t pos)
+{
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        std::vector<uint64_t> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(16, old.size() * 2), 0);
+        for (uint64_t slot : old)
+            if (slot != 0)
+                Insert(uint32_t(slot >> 32), uint32_t(slot & 0xFFFFFFFFu) - 1);
+    }
+    Insert(Hash(name), pos);
+    ++m_count;
+}
+
+CSettingsTree::CSettingsTree(const CSettingsTree& other) : source(other.source)
+{
+    const std::string_view text = source ? std::string_view(*source) : std::string_view();
+    // Views into the shared text stay; everything else is copied.
+    auto keep = [&](std::string_view v) {
+        const auto at = uintptr_t(v.data()), begin = uintptr_t(text.data());
+        if (!text.empty() && at >= begin && at + v.size() <= begin + text.size())
+            return v;
+        return Own(v);
+    };
+    for (const auto& section : other.sections) {
+        Section& s = AddSection(keep(section.name));
+        for (const auto& e : section.entries)
+            Put(s, keep(e.key), e.ownValue ? std::string_view(*e.ownValue) : keep(e.value), false);
+    }
+}
+
+CSettingsTree::Section* CSettingsTree::FindSection(std::string_view name)
+{
+    const uint32_t at = sectionIndex.Find(name, [this](uint32_t i) { return sections[i].name; });
+    return at == SettingsNameIndex::npos ? nullptr : &sections[at];
+}
+
+const CSettingsTree::Section* CSettingsTree::FindSection(std::string_view name) const
+{
+    return const_cast<CSettingsTree*>(this)->FindSection(name);
+}
+
+const CSettingsTree::Entry* CSettingsTree::Find(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return nullptr;
+    const uint32_t at = s->index.Find(key, [s](uint32_t i) { return s->entries[i].key; });
+    return at == SettingsNameIndex::npos ? nullptr : &s->entries[at];
+}
+
+CSettingsTree::Section& CSettingsTree::AddSection(std::string_view name)
+{
+    if (Section* s = FindSection(name))
+        return *s;
+    sections.push_back(Section{name, {}, {}});
+    sectionIndex.Add(name, uint32_t(sections.size() - 1));
+    return sections.back();
+}
+
+bool CSettingsTree::Put(Section& section, std::string_view key, std::string_view value, bool keep)
+{
+    const uint32_t at = section.index.Find(key, [&section](uint32_t i) { return section.entries[i].key; });
+    if (at != SettingsNameIndex::npos) {
+        if (keep)
+            return false;
+        Entry& e = section.entries[at];
+        e.ownValue = std::make_unique<std::string>(value);
+        e.value = *e.ownValue;
+        return true;
+    }
+    section.entries.push_back(Entry{key, value, nullptr});
+    section.index.Add(key, uint32_t(section.entries.size() - 1));
+    return true;
+}
+
+// ---- the store ------------------------------------------------------------------------
+
 struct CSettingsMgr::Impl {
     mutable std::shared_mutex mutex;
-    ptree tree;
+    std::unique_ptr<CSettingsTree> tree = std::make_unique<CSettingsTree>();
     std::wstring homePath;  // file the store was first loaded from
     std::atomic<CSettingsMgr*> fallback{nullptr};
 
@@ -279,13 +359,10 @@ struct CSettingsMgr::Impl {
     std::optional<std::string> Lookup(const std::string& section, const std::string& key) const
     {
         std::shared_lock lock(mutex);
-        const ptree* s = FindChild(tree, section);
-        if (!s)
+        const CSettingsTree::Entry* e = tree->Find(section, key);
+        if (!e)
             return std::nullopt;
-        const ptree* k = FindChild(*s, key);
-        if (!k)
-            return std::nullopt;
-        return k->data();
+        return std::string(e->value);
     }
 
     // Value in this store, else in the fallback chain.
@@ -298,16 +375,22 @@ struct CSettingsMgr::Impl {
         return std::nullopt;
     }
 
-    // Caller holds the writer lock.
-    void PutLocked(const std::string& section, const std::string& key, const std::string& value)
+    // Caller holds the writer lock. New names are copied into the tree; values always.
+    void PutLocked(std::string_view section, std::string_view key, std::string_view value, bool keep = false)
     {
-        ptree* s = FindChild(tree, section);
+        CSettingsTree::Section* s = tree->FindSection(section);
         if (!s)
-            s = &tree.push_back({section, ptree()})->second;
-        if (ptree* k = FindChild(*s, key))
-            k->put_value(value);
-        else
-            s->push_back({key, ptree(value)});
+            s = &tree->AddSection(tree->Own(section));
+        if (const auto* e = tree->Find(s->name, key)) {
+            if (!keep)
+                tree->Put(*s, e->key, value, false);
+            return;
+        }
+        CSettingsTree::Entry& added = s->entries.emplace_back();
+        added.key = tree->Own(key);
+        added.ownValue = std::make_unique<std::string>(value);
+        added.value = *added.ownValue;
+        s->index.Add(added.key, uint32_t(s->entries.size() - 1));
     }
 
     void Put(const std::string& section, const std::string& key, const std::string& value)
@@ -421,15 +504,16 @@ bool CSettingsMgr::LoadPropertyTree(const std::wstring& path, std::wstring* erro
         std::wstring text = LoadResString(kSettingsPathMissing);
         return fail(text.empty() ? L"Error: A settings filepath must be provided" : text);
     }
-    const auto bytes = ReadFileBytes(ToPath(path));
-    if (!bytes)
-        return fail(L"Unable to open file: " + path);
-    ptree parsed;
+    std::string bytes;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(path, bytes, reason))
+        return fail(L"Unable to open file: " + path + L" (" + reason + L")");
+    auto parsed = std::make_unique<CSettingsTree>();
     std::string error;
-    if (!ParseIni(DecodeIniBytes(*bytes), parsed, error))
+    if (!ParseIni(DecodeIniBytes(std::move(bytes)), *parsed, error))
         return fail(L"Unable to parse settings file: " + path + L" (" + GlobalUtil::FromUtf8(error) + L")");
     std::unique_lock lock(m_impl->mutex);
-    m_impl->tree = std::move(parsed);
+    m_impl->tree.swap(parsed);
     if (m_impl->homePath.empty())
         m_impl->homePath = path;
     return true;
@@ -444,40 +528,45 @@ bool CSettingsMgr::WritePropertyTree(const std::wstring& path, std::wstring* err
 {
     if (errorText)
         errorText->clear();
-    const std::wstring failText = L"Unable to open file: " + path;
-    if (path.empty()) {
-        LOG_ERR(failText);
+    auto fail = [&](const std::wstring& reason) {
+        const std::wstring text = L"Unable to open file: " + path + (reason.empty() ? L"" : L" (" + reason + L")");
+        LOG_ERR(text);
         if (errorText)
-            *errorText = failText;
+            *errorText = text;
+        return false;
+    };
+    if (path.empty())
+        return fail({});
+    if (FileUtil::IsReadOnlyFile(path)) {
+        LOG_WRN(L"Settings file is read-only and is left unchanged: " + path);
+        if (errorText)
+            *errorText = L"Unable to open file: " + path + L" (the file is read-only)";
         return false;
     }
+    // Other programs merge into the same file: read, merge and replace under one lock.
+    FileUtil::FileLock fileLock(path);
     std::string text;
     {
         std::unique_lock lock(m_impl->mutex);
         if (SameFile(path, m_impl->homePath)) {
             // Keep values that reached the file by other means (e.g. the profile writer).
-            if (const auto bytes = ReadFileBytes(ToPath(path))) {
-                ptree disk;
+            std::string bytes;
+            std::wstring reason;
+            if (FileUtil::ReadSmallFile(path, bytes, reason)) {
+                CSettingsTree disk;
                 std::string error;
-                if (ParseIni(DecodeIniBytes(*bytes), disk, error)) {
-                    for (const auto& [name, section] : disk) {
-                        for (const auto& [key, value] : section) {
-                            const ptree* s = FindChild(m_impl->tree, name);
-                            if (!s || !FindChild(*s, key))
-                                m_impl->PutLocked(name, key, value.data());
-                        }
-                    }
+                if (ParseIni(DecodeIniBytes(std::move(bytes)), disk, error)) {
+                    for (const auto& section : disk.sections)
+                        for (const auto& e : section.entries)
+                            m_impl->PutLocked(section.name, e.key, e.value, true);
                 }
             }
         }
-        text = FormatIni(m_impl->tree);
+        text = FormatIni(*m_impl->tree);
     }
-    if (!FileUtil::WriteFileAtomic(path, text)) {
-        LOG_ERR(failText);
-        if (errorText)
-            *errorText = failText;
-        return false;
-    }
+    std::wstring reason;
+    if (!FileUtil::WriteFileAtomic(path, text, &reason))
+        return fail(reason);
     return true;
 }
 
@@ -490,20 +579,16 @@ std::wstring CSettingsMgr::GetFilePath() const
 CSettingsTreePtr CSettingsMgr::ClonePropertyTree() const
 {
     std::shared_lock lock(m_impl->mutex);
-    if (m_impl->tree.empty())
+    if (m_impl->tree->Empty())
         return nullptr;
-    auto copy = std::make_shared<CSettingsTree>();
-    copy->tree = m_impl->tree;
-    return copy;
+    return std::make_shared<CSettingsTree>(*m_impl->tree);
 }
 
 void CSettingsMgr::SetPropertyTree(const CSettingsTreePtr& tree)
 {
+    auto copy = tree ? std::make_unique<CSettingsTree>(*tree) : std::make_unique<CSettingsTree>();
     std::unique_lock lock(m_impl->mutex);
-    if (tree)
-        m_impl->tree = tree->tree;
-    else
-        m_impl->tree.clear();
+    m_impl->tree.swap(copy);
 }
 
 void CSettingsMgr::InitMeasurementSystem()

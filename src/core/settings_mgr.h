@@ -59,16 +59,19 @@ public:
     static std::wstring CleanKeyName(std::wstring_view text);
 
     // ---- files -----------------------------------------------------------------
-    // Reads the INI file into the store, replacing its tree. False with error text (and a
-    // log line) for an empty path (string 41114), a file that cannot be opened or one
-    // that does not parse; the tree is then unchanged.
+    // Reads the INI file into the store, replacing its tree. Only a regular file of at
+    // most 64 MB is read (FileUtil::ReadSmallFile). False with error text (and a log
+    // line) for an empty path (string 41114), a file that cannot be opened ("Unable to
+    // open file: <path> (<reason>)") or one that does not parse; the tree is then
+    // unchanged. Linear in the size of the file.
     bool LoadPropertyTree(const std::wstring& path, std::wstring* errorText = nullptr);
     bool ImportPropertyTree(const std::wstring& path, std::wstring& errorText);
     // Writes the whole tree to the INI file at path through a temporary file and a
-    // rename. When path is the file the store was loaded from, keys found in that file
-    // but absent from the tree (written there by other means) are kept and taken into
-    // the tree. False with error text "Unable to open file: <path>" (the old file is
-    // then intact).
+    // rename, under the cross-process lock beside it (FileUtil::FileLock). When path is
+    // the file the store was loaded from, keys found in that file but absent from the
+    // tree (written there by other means) are kept and taken into the tree. A read-only
+    // file is left unchanged with a WRN line. False with error text "Unable to open
+    // file: <path> (<reason>)" (the old file is then intact).
     bool WritePropertyTree(const std::wstring& path, std::wstring* errorText = nullptr);
     // Path last loaded; empty when none.
     std::wstring GetFilePath() const;

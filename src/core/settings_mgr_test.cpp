@@ -186,7 +186,8 @@ TEST(SettingsMgr, CloneAndSetTree)
     s.WriteProfileInt(L"Visual", L"StrokeWidth", 2);
     const CSettingsTreePtr saved = s.ClonePropertyTree();
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->tree.get<std::string>("Visual.StrokeWidth"), "2");
+    ASSERT_NE(saved->Find("visual", "strokewidth"), nullptr);
+    EXPECT_EQ(saved->Find("visual", "strokewidth")->value, "2");
     s.WriteProfileInt(L"Visual", L"StrokeWidth", 5);
     s.SetPropertyTree(saved);
     EXPECT_EQ(s.GetProfileIntW(L"Visual", L"StrokeWidth", 0), 2);

@@ -283,15 +283,21 @@ bool DgmScale::ParseMeasurement(int step, const std::wstring& text, int defaultK
     if (nonNegative && v < 0)
         v = 0;
 
+    // A length whose logical units do not fit 32 bits is refused like any other text the
+    // scale cannot read (stepping may also have left the finite range).
+    const double world = points ? v * WorldUnitSize(6) / WorldUnitSize(worldUnit)
+                                : (unit != worldUnit ? v * WorldUnitSize(unit) / WorldUnitSize(worldUnit) : v);
+    const double units = world * unitsPerUnit;
+    if (!std::isfinite(v) || !std::isfinite(world) || !std::isfinite(units) || std::fabs(units) > 2147483647.0)
+        return false;
+
     if (points) {
         withUnits = FormatPoints(v, true);
         withoutUnits = FormatPoints(v, false);
-        v = v * WorldUnitSize(6) / WorldUnitSize(worldUnit);
-        lu = RoundHalfTowardZero(v * unitsPerUnit);
+        lu = RoundHalfTowardZero(units);
     } else {
-        if (unit != worldUnit)
-            v = v * WorldUnitSize(unit) / WorldUnitSize(worldUnit);
-        lu = RoundHalfTowardZero(v * unitsPerUnit);
+        v = world;
+        lu = RoundHalfTowardZero(units);
         withUnits = FormatLength(v, metric, true, usStyle);
         withoutUnits = FormatLength(v, metric, false, usStyle);
     }

@@ -95,6 +95,9 @@ TEST(DgmScale, ParseLengths)
         {L"FT 5", false, 0, L""},          // a non-zero digit but no value
         {L"0", true, 0, L"0'"},
         {L"-3 FT", true, 0, L"0'"},        // non-negative
+        {L"21474836 FT", true, 2147483600, L"21474836'"},
+        {L"21474837 FT", false, 0, L""},   // beyond 32-bit logical units
+        {std::wstring(308, L'9') + L" FT", false, 0, L""},
     };
     for (const auto& c : cases) {
         Parsed p = Parse(kUs, c.text);
@@ -116,6 +119,10 @@ TEST(DgmScale, ParseSteps)
     for (const auto& c : cases)
         EXPECT_EQ(Parse(kUs, L"5.25 FT", c.step).lu, c.lu) << c.step;
     EXPECT_EQ(Parse(kUs, L"5.25 FT", 3, 2, false, 1).lu, 535);  // decimal feet step 0.1
+    // A step that leaves the finite range is refused, not turned into "inf".
+    const DgmScale onePixel(1, 1, 1.0, 1);
+    EXPECT_FALSE(Parse(onePixel, std::wstring(308, L'9') + L"PT", 6, 0).ok);
+    EXPECT_FALSE(Parse(onePixel, std::wstring(308, L'9') + L"PT", 5, 0).ok);
     EXPECT_EQ(Parse(kMetric, L"2.5 M", 3, 2, true).lu, 251);
     // Points in a one-to-one scale step by a tenth and format as points.
     const DgmScale points(2, 6, 1.0, 1);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <optional>
 
 using GlobalUtil::FormatText;
 
@@ -22,6 +23,16 @@ constexpr double kMaxDashPoints = 1.0e6;
 CSettingsMgr* Settings()
 {
     return DgmScale::Environment().userSettings;
+}
+
+// hi - lo and a block height, saturated to the int range.
+int RectSpan(int32_t lo, int32_t hi)
+{
+    return int(std::clamp<int64_t>(int64_t(hi) - lo, INT32_MIN, INT32_MAX));
+}
+int LinesHeight(size_t lines, int32_t lineHeight)
+{
+    return int(std::clamp<int64_t>(int64_t(lines) * lineHeight, INT32_MIN, INT32_MAX));
 }
 
 int ReadInt(const wchar_t* section, const wchar_t* key, int def)
@@ -142,7 +153,8 @@ int SDC::CacheCapacity()
     return n;
 }
 
-SDC::SDC() : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity())
+SDC::SDC()
+    : m_penCache(CacheCapacity()), m_fontCache(CacheCapacity()), m_brushList(std::max(2, CacheCapacity()))
 {
     m_grayInactiveLayers = ReadInt(L"Visual", L"GrayInactiveLayers", 1);
     m_textAlignExtra = Environment().rightToLeft ? TA_RTLREADING : 0;
@@ -185,12 +197,11 @@ SDC::~SDC()
     RestoreState();
     m_hDC = m_hAttribDC = nullptr;
     ClearGradient();
-    CBrush* held = m_brushCache.Held();
-    if (m_currentBrush && m_currentBrush != held)
-        delete m_currentBrush;
-    delete held;
+    // The current brush belongs to the brush list.
+    delete m_brushCache.Held();
     m_brushCache.Forget();
     m_currentBrush = nullptr;
+    m_brushList.Clear();
     m_currentFont = nullptr;
     m_currentPen = nullptr;
     m_fontCache.Clear();
@@ -404,13 +415,26 @@ void SDC::SelectLogPen(SdcLogPen& p)
 
 // ---------------------------------------------------------------- brushes
 
+namespace {
+// A brush for a LOGBRUSH; pattern brushes take the pattern bitmap of their number.
+bool MakeBrush(CBrush& brush, LOGBRUSH& lb)
+{
+    if (lb.lbStyle == BS_PATTERN) {
+        uint8_t rows[8] = {};
+        const uint32_t id = uint32_t(lb.lbHatch & 0xFFFF);
+        return PatternSource() && PatternSource()(id, rows) && brush.CreateMonoPatternBrush(rows, lb.lbHatch);
+    }
+    return brush.CreateBrushIndirect(&lb);
+}
+} // namespace
+
 void SDC::GetLogBrush(LOGBRUSH& b)
 {
     if (!m_currentBrush) {
         LOGBRUSH req;
         req.lbStyle = BS_SOLID;
         req.lbColor = MapColor(m_brushColor);
-        if (CBrush* brush = m_brushCache.GetBrush(req)) {
+        if (CBrush* brush = m_brushList.Lookup(req, MakeBrush)) {
             m_currentBrush = brush;
             CDC::SelectObject(brush);
             m_brushPattern = 0;
@@ -430,15 +454,10 @@ void SDC::SelectLogBrush(const LOGBRUSH& b)
 {
     LOGBRUSH req = b;
     req.lbColor = MapColor(b.lbColor);
-    CBrush* brush = m_brushCache.GetBrush(req);
+    CBrush* brush = m_brushList.Lookup(req, MakeBrush);
     if (!brush || brush == m_currentBrush)
         return;
     CDC::SelectObject(brush);
-    if (m_currentBrush) {
-        if (m_currentBrush == m_brushCache.Held())
-            m_brushCache.Forget();
-        delete m_currentBrush;
-    }
     m_currentBrush = brush;
     m_brushColor = b.lbColor;
     m_brushPattern = b.lbStyle == BS_PATTERN ? uint32_t(b.lbHatch) : 0;
@@ -471,6 +490,9 @@ void SDC::SelectLogFont(const LOGFONTW& f)
     }
     LOGFONTW key = f;
     key.lfHeight = gdiHeight;
+    // The key as CreateFont stores it, so ANSI_CHARSET fonts hit the cache too.
+    if (key.lfCharSet == ANSI_CHARSET)
+        key.lfCharSet = DEFAULT_CHARSET;
     CFont* font = m_fontCache.Lookup(key, [this](CFont& obj, LOGFONTW& k) { return CreateFont(obj, &k) != 0; });
     if (font) {
         m_currentFont = font;
@@ -778,12 +800,41 @@ bool DeviceDrawsPen(const SdcLogPen& lp, int dashKind)
     return (lp.lopnWidth.x == 0 || dashKind == 0) && dashKind >= 0 && dashKind <= 4;
 }
 
-std::vector<POINT> ToPoints(const SPoint* points, size_t n)
+// Device points in one of two per-thread scratch lists, so drawing a shape allocates
+// nothing once the lists have grown.
+const std::vector<POINT>& ToPoints(const SPoint* points, size_t n, int slot = 0)
 {
-    std::vector<POINT> pts(n);
+    thread_local std::vector<POINT> scratch[2];
+    std::vector<POINT>& pts = scratch[slot];
+    pts.resize(n);
     for (size_t i = 0; i < n; ++i)
         pts[i] = ToPoint(points[i]);
     return pts;
+}
+
+// The solid pen under dashes, kept per thread and made again only when its width or
+// colour changes; it is selected only while the underlay is drawn.
+CPen* BackgroundPen(int width, COLORREF colour)
+{
+    thread_local std::optional<CPen> pen;
+    thread_local int madeWidth = -1;
+    thread_local COLORREF madeColour = 0;
+    if (!pen || madeWidth != width || madeColour != colour) {
+        pen.emplace();
+        if (!pen->CreatePen(PS_SOLID, width, colour)) {
+            pen.reset();
+            return nullptr;
+        }
+        madeWidth = width;
+        madeColour = colour;
+    }
+    return &*pen;
+}
+
+std::vector<double>& PatternScratch()
+{
+    thread_local std::vector<double> pattern;
+    return pattern;
 }
 
 // Length of the path through n points (back to the first when closed).
@@ -797,9 +848,10 @@ double PathLength(const SPoint* points, int n, bool closed)
 
 // Dash pairs along the path through n points (back to the first when closed), the
 // pattern running on across corners.
-std::vector<SPoint> DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
+const std::vector<SPoint>& DashPath(const SPoint* points, int n, bool closed, const std::vector<double>& pattern)
 {
-    std::vector<SPoint> list;
+    thread_local std::vector<SPoint> list;
+    list.clear();
     size_t index = 0;
     double offset = 0;
     for (int i = 1; i < n; ++i) {
@@ -821,9 +873,11 @@ void SDC::DrawOpaqueUnderlay(const std::vector<SPoint>& list)
         return;
     SdcLogPen lp;
     GetLogPen(lp);
-    CPen bg(PS_SOLID, lp.lopnWidth.x, CDC::GetBkColor());
-    CPen* old = CDC::SelectObject(&bg);
-    std::vector<POINT> pts = ToPoints(list.data(), list.size());
+    CPen* bg = BackgroundPen(lp.lopnWidth.x, CDC::GetBkColor());
+    if (!bg)
+        return;
+    CPen* old = CDC::SelectObject(bg);
+    const std::vector<POINT>& pts = ToPoints(list.data(), list.size(), 1);
     CDC::Polyline(pts.data(), int(pts.size()));
     CDC::SelectObject(old);
 }
@@ -842,7 +896,7 @@ BOOL SDC::LineTo(const SPoint& p)
 {
     if (m_dashKind == 0 || (m_dashUnit == 0 && m_dashKind >= 1 && m_dashKind <= 4))
         return CDC::LineTo(p.x, p.y);
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
@@ -851,7 +905,8 @@ BOOL SDC::LineTo(const SPoint& p)
     const double d = SPoint::Distance(start, p);
     if (DrawPlain(pattern, d))
         return CDC::LineTo(p.x, p.y);
-    std::vector<SPoint> list;
+    thread_local std::vector<SPoint> list;
+    list.clear();
     size_t index = 0;
     double offset = 0;
     AppendDashPoints(start, p, pattern, index, offset, list);
@@ -873,16 +928,16 @@ BOOL SDC::Polyline(const SPoint* points, int n)
             CDC::LineTo(points[i].x, points[i].y);
         return TRUE;
     }
-    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    const std::vector<POINT>& pts = ToPoints(points, size_t(n));
     if (DeviceDrawsPen(lp, m_dashKind))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, false)))
         return n >= 2 ? CDC::Polyline(pts.data(), n) : TRUE;
-    std::vector<SPoint> list = DashPath(points, n, false, pattern);
+    const std::vector<SPoint>& list = DashPath(points, n, false, pattern);
     DrawOpaqueUnderlay(list);
     DrawDashList(list, true);
     return TRUE;
@@ -894,27 +949,25 @@ BOOL SDC::DrawPolygon(const SPoint* points, int n)
         return FALSE;
     SdcLogPen lp;
     GetLogPen(lp);
-    std::vector<POINT> pts = ToPoints(points, size_t(n));
+    const std::vector<POINT>& pts = ToPoints(points, size_t(n));
     if (DeviceDrawsPen(lp, m_dashKind))
         return CDC::Polygon(pts.data(), n);
-    std::vector<double> pattern;
+    std::vector<double>& pattern = PatternScratch();
     GetDashPattern(m_dashKind, pattern);
     if (pattern.empty())
         return TRUE;
     if (DrawPlain(pattern, PathLength(points, n, true)))
         return CDC::Polygon(pts.data(), n);
-    std::vector<SPoint> list = DashPath(points, n, true, pattern);
+    const std::vector<SPoint>& list = DashPath(points, n, true, pattern);
     LOGBRUSH lb;
     GetLogBrush(lb);
     const bool opaque = GetBkMode() == OPAQUE;
     if (lb.lbStyle != BS_NULL || opaque) {
-        CPen temp;
-        if (opaque)
-            temp.CreatePen(PS_SOLID, lp.lopnWidth.x, CDC::GetBkColor());
-        else
-            temp.CreatePen(PS_NULL, 0, 0);
-        CPen* old = CDC::SelectObject(&temp);
-        std::vector<POINT> all = ToPoints(list.data(), list.size());
+        CPen* temp = opaque ? BackgroundPen(lp.lopnWidth.x, CDC::GetBkColor()) : GetStockPen(NULL_PEN);
+        if (!temp)
+            return FALSE;
+        CPen* old = CDC::SelectObject(temp);
+        const std::vector<POINT>& all = ToPoints(list.data(), list.size(), 1);
         CDC::Polygon(all.data(), int(all.size()));
         CDC::SelectObject(old);
     }
@@ -1120,10 +1173,41 @@ void SDC::ClearGradient()
     m_gradientRect.UpdateCorners();
 }
 
+namespace {
+// The bands of a linear blend over an unrotated rectangle (pairs of triangles
+// {4s, 4s+1, 4s+2}, {4s, 4s+2, 4s+3} with vertical band edges) as horizontal
+// gradient rectangles; false for any other mesh.
+bool AxisAlignedBands(const std::vector<TRIVERTEX>& v, const std::vector<GRADIENT_TRIANGLE>& t,
+                      std::vector<GRADIENT_RECT>& rects)
+{
+    if (v.size() != 2 * t.size() || t.size() % 2 != 0)
+        return false;
+    rects.clear();
+    for (size_t s = 0; s < t.size() / 2; ++s) {
+        const uint32_t b = uint32_t(4 * s);
+        const GRADIENT_TRIANGLE& a = t[2 * s];
+        const GRADIENT_TRIANGLE& c = t[2 * s + 1];
+        if (a.Vertex1 != b || a.Vertex2 != b + 1 || a.Vertex3 != b + 2 || c.Vertex1 != b || c.Vertex2 != b + 2 ||
+            c.Vertex3 != b + 3)
+            return false;
+        if (v[b].x != v[b + 1].x || v[b + 2].x != v[b + 3].x || v[b].y != v[b + 3].y || v[b + 1].y != v[b + 2].y)
+            return false;
+        rects.push_back(GRADIENT_RECT{b, b + 2});
+    }
+    return true;
+}
+} // namespace
+
 BOOL SDC::FillGradient()
 {
     if (m_gradientVertices.empty() || m_gradientTriangles.empty())
         return FALSE;
+    // Unrotated linear blends paint as plain horizontal gradients, much faster than a
+    // triangle mesh.
+    thread_local std::vector<GRADIENT_RECT> rects;
+    if (AxisAlignedBands(m_gradientVertices, m_gradientTriangles, rects))
+        return CDC::GradientFill(m_gradientVertices.data(), uint32_t(m_gradientVertices.size()), rects.data(),
+                                 uint32_t(rects.size()), GRADIENT_FILL_RECT_H);
     return CDC::GradientFill(m_gradientVertices.data(), uint32_t(m_gradientVertices.size()),
                              m_gradientTriangles.data(), uint32_t(m_gradientTriangles.size()),
                              GRADIENT_FILL_TRIANGLE);
@@ -1300,7 +1384,10 @@ double NormaliseTextAngle(double angle)
 void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, const WorldRect& rect, double angle,
                    bool draw, int grow, bool growPixels)
 {
-    const SPoint centre((rect.left + rect.right) / 2, (rect.bottom + rect.top) / 2);
+    // 64-bit positions, clamped when they become points: huge fonts or rectangles from
+    // damaged files must not overflow.
+    auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const SPoint centre(clamp32((int64_t(rect.left) + rect.right) / 2), clamp32((int64_t(rect.bottom) + rect.top) / 2));
     auto rotate = [&](SPointQuad& q, double a) {
         if (a != 0)
             for (SPoint& p : q.pt)
@@ -1318,9 +1405,9 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
         return;
     }
     const int n = int(lines.size());
-    const int extra = (rect.top - rect.bottom) - n * m_lineHeight;
-    const int offset = m_vAlign == 0 ? 0 : m_vAlign == 2 ? extra : extra / 2;
-    int x = m_hAlign == 0 ? rect.left : m_hAlign == 2 ? rect.right : (rect.left + rect.right) / 2;
+    const int64_t extra = (int64_t(rect.top) - rect.bottom) - int64_t(n) * m_lineHeight;
+    const int64_t offset = m_vAlign == 0 ? 0 : m_vAlign == 2 ? extra : extra / 2;
+    int64_t x = m_hAlign == 0 ? rect.left : m_hAlign == 2 ? rect.right : (int64_t(rect.left) + rect.right) / 2;
     if (draw && (m_textAlignExtra & TA_RTLREADING) && m_hAlign == 2)
         x -= height / 4;
     angle = NormaliseTextAngle(angle);
@@ -1358,19 +1445,19 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
         SelectLogFont(lf);
         fontChanged = true;
     }
-    int left = 0, right = 0, top = 0, bottom = 0;
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
     for (int i = 0; i < n; ++i) {
-        const int yi = rect.top - (ascent + offset) - i * m_lineHeight;
+        const int64_t yi = int64_t(rect.top) - (ascent + offset) - int64_t(i) * m_lineHeight;
         if (draw) {
-            SPoint p(x, yi);
+            SPoint p(clamp32(x), clamp32(yi));
             if (angle != 0)
                 p.RotateAbout(angle, centre);
             CDC::TextOut(p.x, p.y, lines[i]);
         }
         SIZE s;
-        const int w = GetTextExtentPoint32W(lines[i], &s) ? s.cx : 1;
-        const int l = m_hAlign == 0 ? x : m_hAlign == 2 ? x - w : x - w / 2 - 1;
-        const int cellTop = yi + ascent, cellBottom = yi - descent;
+        const int64_t w = GetTextExtentPoint32W(lines[i], &s) ? s.cx : 1;
+        const int64_t l = m_hAlign == 0 ? x : m_hAlign == 2 ? x - w : x - w / 2 - 1;
+        const int64_t cellTop = yi + ascent, cellBottom = yi - descent;
         if (i == 0) {
             left = l, right = l + w, top = cellTop, bottom = cellBottom;
         } else {
@@ -1387,10 +1474,10 @@ void SDC::BlockBox(SPointQuad& box, const std::vector<std::wstring>& lines, cons
     if (fontChanged)
         SelectLogFont(before);
     const int m = growPixels ? grow : 0;
-    box.pt[0] = SPoint(left - m, top + m);
-    box.pt[1] = SPoint(left - m, bottom - m);
-    box.pt[2] = SPoint(right + m, bottom - m);
-    box.pt[3] = SPoint(right + m, top + m);
+    box.pt[0] = SPoint(clamp32(left - m), clamp32(top + m));
+    box.pt[1] = SPoint(clamp32(left - m), clamp32(bottom - m));
+    box.pt[2] = SPoint(clamp32(right + m), clamp32(bottom - m));
+    box.pt[3] = SPoint(clamp32(right + m), clamp32(top + m));
     rotate(box, angle);
 }
 
@@ -1428,7 +1515,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
 {
     lines.clear();
     extent = SIZE{0, 0};
-    const int W = rect.right - rect.left;
+    const int W = RectSpan(rect.left, rect.right);
     const std::wstring t = TrimRightWhite(text);
     if (t.empty())
         return extent;
@@ -1438,7 +1525,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         int widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
     };
     if (mode == 1 || mode == 2) {
         if (!hasCR) {
@@ -1527,8 +1614,8 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         int widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
-        if (mode == 1 || extent.cy <= rect.top - rect.bottom)
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
+        if (mode == 1 || extent.cy <= RectSpan(rect.bottom, rect.top))
             return extent;
         // Mode 2 with too many lines: re-balance into lines of about equal width.
         lines.clear();
@@ -1543,7 +1630,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
             return extent;
         }
         // Without a font the line height is 0: everything on one line.
-        const int k = m_lineHeight > 0 ? std::max(1, std::abs((rect.top - rect.bottom) / m_lineHeight)) : 1;
+        const int k = m_lineHeight > 0 ? std::max(1, std::abs(RectSpan(rect.bottom, rect.top) / m_lineHeight)) : 1;
         const int target = total.cx / k;
         const std::wstring q = t + L" ";
         size_t start = 0;
@@ -1562,7 +1649,7 @@ SIZE& SDC::BreakTextLines(SIZE& extent, const std::wstring& text, std::vector<st
         widest = 0;
         for (const auto& l : lines)
             widest = std::max(widest, int(MeasureText(l).cx));
-        extent = SIZE{widest, int(lines.size()) * m_lineHeight};
+        extent = SIZE{widest, LinesHeight(lines.size(), m_lineHeight)};
         return extent;
     }
     if (!hasCR) {
@@ -1602,13 +1689,13 @@ void SDC::SplitTextToFit(std::wstring text, const WorldRect& rect, std::wstring&
         overflow = text;
         return;
     }
-    const int k = (rect.top - rect.bottom) / m_lineHeight;
+    const int k = RectSpan(rect.bottom, rect.top) / m_lineHeight;
     if (k <= 0) {
         overflow = text;
         return;
     }
     std::vector<std::wstring> wrapped;
-    const int c = WrapTextToLines(text, rect.right - rect.left, k,
+    const int c = WrapTextToLines(text, RectSpan(rect.left, rect.right), k,
                                   [this](const std::wstring& s, int w) { return TextMeasureFunction(s, w); }, wrapped);
     if (c > 0 && c < int(text.size())) {
         fitting = text.substr(0, c);

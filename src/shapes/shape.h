@@ -34,6 +34,11 @@ class kMultShapePath;
 class kShapeColl;
 class kLocalizationScope;
 class XmlCursor;
+class CHandlePoint;
+class kBroadcastResources;
+class kParentResources;
+struct kCursorRequest;
+class olLn;
 
 // A snapshot block: the bytes of an archive. The caller of a save owns it.
 using ShapeMemBlock = std::vector<uint8_t>;
@@ -207,6 +212,9 @@ public:
     virtual kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end);
     virtual bool CollectIds(std::vector<uint32_t>& ids) const;
     virtual bool Qry_HandleHit(const SPoint&, SDC&) { return false; }
+    // Three axes of the oriented box: left-middle to right-middle, the top edge and the
+    // bottom edge; false without an oriented box.
+    bool GetBoxAxes(olLn& middle, olLn& top, olLn& bottom) const;
 
     // ---- drawing (kinds supply Draw; the device context is the drawing layer's) ----
     virtual void Draw(SDC&) {}
@@ -222,7 +230,28 @@ public:
     virtual void DrawSelectionIfVisible(SDC& dc, const WorldRect& clip);
     virtual bool Qry_OverlapsRect(SDC& dc, const WorldRect& r) const;
     virtual bool Qry_IsPrinted(SDC&) const;
+    virtual bool Qry_IsRendered(SDC& dc) const;
+    virtual bool Qry_IsRenderedIn(SDC& dc, const WorldRect& r) const;
+    // Invalidates the shape's extent, grown by 28 device pixels, in the context's window.
+    virtual void Invalidate(kToolContext& context);
+    virtual void InvalidateAt(int ignored, kToolContext& context);
     virtual void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const;
+
+    // ---- handles ----
+    // Adds the shape's handles for the drawing context; the base has none.
+    virtual void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const;
+    virtual void UpdateHandles(kToolContext& context, SDC& dc);
+    virtual void DrawHandles(SDC& dc);
+    // The hit handle of highest priority (the later on ties) sets the request's cursor;
+    // true when any handle was hit.
+    virtual bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request);
+
+    // ---- broadcasts and bookkeeping ----
+    virtual void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record);
+    // Takes the companion shape out of the drawing's active layer (see kDrawingServices).
+    virtual void RemoveCompanionShape(kToolContext& context);
+    // Runs the script handler registered for the event id, when the document has one.
+    virtual void FireScriptEvent(int32_t eventId, const kParentResources& record);
 
     // ---- transient elements ----
     virtual void ClearHandles() { m_style.RemoveHandleCache(); }

@@ -6,6 +6,8 @@
 #include "platform/archive/archive.h"
 #include "shapes/color_access.h"
 #include "shapes/spoint.h"
+#include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
 
 IMPLEMENT_SERIAL(kBaseStyle, CObject, 1)
 IMPLEMENT_SERIAL(ksAnnot, kBaseStyle, 1)
@@ -18,13 +20,13 @@ int32_t ColorValue(const viColor& c)
 }
 
 std::atomic<const CRuntimeClass*> g_family[3] = {nullptr, nullptr, nullptr};
-const char* const kFamilyNames[3] = {"ksLn", "ksFill", "ksDrwMod"};
-
 const CRuntimeClass* FamilyClass(kBaseStyle::Family f)
 {
+    static const CRuntimeClass* const defaults[3] = {RUNTIME_CLASS(ksLn), RUNTIME_CLASS(ksFill),
+                                                     RUNTIME_CLASS(ksDrwMod)};
     int i = int(f);
     const CRuntimeClass* cls = g_family[i].load(std::memory_order_acquire);
-    return cls ? cls : CRuntimeClass::FromName(kFamilyNames[i]);
+    return cls ? cls : defaults[i];
 }
 
 } // namespace
@@ -267,15 +269,15 @@ void kBaseStyle::RemoveElement(const CRuntimeClass* cls)
 
 void kBaseStyle::RemoveDrawTracker()
 {
-    RemoveElement(CRuntimeClass::FromName("ksDrawTracker"));
+    RemoveElement(RUNTIME_CLASS(ksDrawTracker));
 }
 void kBaseStyle::RemoveDragTracker()
 {
-    RemoveElement(CRuntimeClass::FromName("ksDragTracker"));
+    RemoveElement(RUNTIME_CLASS(ksDragTracker));
 }
 void kBaseStyle::RemoveHandleCache()
 {
-    RemoveElement(CRuntimeClass::FromName("ksHandleCache"));
+    RemoveElement(RUNTIME_CLASS(ksHandleCache));
 }
 
 // ---- kStyle -------------------------------------------------------------------
@@ -356,6 +358,17 @@ kBaseStyle* kStyle::Scale(double f)
         LineWeightLu = uint16_t(w < 0 ? 0 : (w > 0xFFFF ? 0xFFFF : w));
     }
     return kBaseStyle::Scale(f);
+}
+
+void kStyle::ApplyToSelector(kStyleSelector& s)
+{
+    if (IncludeBits & 1) {
+        SdcLogPen& pen = s.Pen();
+        pen.dashUnit = LineWeightLu;
+        pen.lopnWidth.x = LineWeightLu;
+        pen.lopnWidth.y = 0;
+    }
+    kBaseStyle::ApplyToSelector(s);
 }
 
 void kStyle::CopyTo(kStyle& target) const

@@ -10,8 +10,16 @@
 
 #include "platform/archive/runtime_class.h"
 #include "platform/win32/win_types.h"
+#include "shapes/spoint.h"
+#include "shapes/world_rect.h"
 
 class CArchive;
+class SDC;
+class kShape;
+class ksDragTracker;
+class ksDrawTracker;
+class ksHandleCache;
+class ksText;
 class kStyle;
 class kStyleSelector;
 class viColor;
@@ -108,6 +116,20 @@ public:
     void RemoveDragTracker();
     void RemoveHandleCache();
 
+    // Insert operations (called on the head): the new element goes directly after it.
+    // The chain's text element, inserted with Constraints 2 when missing; in both cases
+    // font, alignments, text and background colour are set with their include bits
+    // and the margin is set.
+    ksText* EnsureTextStyle(const LOGFONTW& font, uint8_t horizontal, uint8_t vertical, const viColor& textColor,
+                            const viColor& bkColor, int16_t margin);
+    ksText* FindOrAddText(const LOGFONTW& font, uint8_t horizontal, uint8_t vertical);
+    void EnsureTextStyleFrom(const ksText& text);
+    ksDrawTracker* EnsureDrawTracker();
+    // Nothing when a drag tracker exists; otherwise one is inserted for the shape.
+    void BeginDrag(const kShape& shape, const WorldRect& startRect, uint32_t dragKind, const SPoint& startPoint);
+    // Rebuilds the handle cache for the shape and context (inserted when missing).
+    void RefreshHandles(const kShape& shape, SDC& dc);
+
     // The class that a family setter appends. By default the registered classes
     // "ksLn", "ksFill" and "ksDrwMod"; a family without a registered class appends
     // nothing and the setter has no effect.
@@ -140,6 +162,7 @@ public:
     kBaseStyle* SetFillColor(const viColor& color, uint16_t pattern) override;
     kBaseStyle* SetFillColorRGB(COLORREF color, uint16_t pattern, int16_t brightness) override;
     kBaseStyle* Scale(double factor) override;
+    void ApplyToSelector(kStyleSelector& selector) override;
     void CopyTo(kStyle& target) const override;
 
     void InheritFrom(const kStyle& parent);

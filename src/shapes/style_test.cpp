@@ -37,9 +37,11 @@ TEST_F(LineFamily, SetterAppendsOneElementThenReusesIt)
     head.SetLinePattern(2);
     EXPECT_EQ(head.CountSuccessors(), 1);
     EXPECT_EQ(head.GetNext()->IncludeBits, 3);
-    // A fill setter with no fill family registered changes nothing below the head.
+    // A fill setter appends one fill element after the line element, then reuses it.
     head.SetFillAngle(1.0);
-    EXPECT_EQ(head.CountSuccessors(), 1);
+    EXPECT_EQ(head.CountSuccessors(), 2);
+    head.SetFillColorRGB(RGB(1, 1, 1), 1, 0);
+    EXPECT_EQ(head.CountSuccessors(), 2);
 }
 
 TEST_F(LineFamily, NoLineFlagFollowsLineColour)

@@ -93,9 +93,10 @@ bool CAppCommon::InitInstance()
     LoadVersionInfo();
     InitLogging();
     std::wstring line(80, L'-');
-    LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
-              L"VersionInfo: \n" + line + L"\n" + (m_versionInfo ? m_versionInfo->GetStringTablesText() : L"") +
-                  line + L"\n");
+    if (Log::IsEnabled(Log::INF, __FILE__))
+        Log::WriteLines(Log::INF, "CAppCommon::InitInstance", __FILE__, __LINE__,
+                        L"VersionInfo: \n" + line + L"\n" +
+                            (m_versionInfo ? m_versionInfo->GetStringTablesText() : L"") + line + L"\n");
     LOG_SCOPE(Log::INF, "CAppCommon::InitInstance", L"InitInstance complete");
     LOG_SCOPE(Log::INF, "CAppCommon::InitInstance",
               L"Sys Locale: " + GlobalUtil::GetUserLocaleName().substr(0, 2));
@@ -205,10 +206,13 @@ int CAppCommon::ExitInstance()
     m_recentFolders.SaveToRegistry();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.
+    bool saved = true;
     if (!m_appSettings.GetFilePath().empty())
-        m_appSettings.WritePropertyTree(m_globals.GetAppIniPath());
+        saved = m_appSettings.WritePropertyTree(m_globals.GetAppIniPath()) && saved;
     if (!m_userSettings.GetFilePath().empty())
-        m_userSettings.WritePropertyTree(m_globals.GetUserIniPath());
+        saved = m_userSettings.WritePropertyTree(m_globals.GetUserIniPath()) && saved;
+    if (!saved && !m_globals.userInterface)
+        LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");
     m_recentFolders.CloseKey();
     return 0;
 }
@@ -243,9 +247,9 @@ void CAppCommon::WriteCmdExceptionLog(const std::vector<std::wstring>& messages,
                 xml.AddElem(L"Message", m);
             xml.OutOfElem();
             xml.OutOfElem();
-            if (!xml.Save(path))
-                LOG_SCOPE(Log::ERR, scope,
-                          L"XML parser save error: " + xml.GetError() + L" saving: " + path);
+            std::wstring reason;
+            if (!FileUtil::WriteFileAtomic(path, xml.GetDocUtf8(), &reason))
+                LOG_SCOPE(Log::ERR, scope, L"XML parser save error: " + reason + L" saving: " + path);
         }
     }
     if (toConsole && !messages.empty() && AttachParentConsole()) {

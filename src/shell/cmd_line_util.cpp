@@ -206,45 +206,133 @@ CleansedUrl CleanseUrlText(std::wstring_view afterScheme)
     return r;
 }
 
-std::wstring MaskPassword(std::wstring_view text)
+namespace {
+
+bool IsQuoteAt(std::wstring_view text, size_t pos)
 {
+    return pos < text.size() && (text[pos] == L'"' || StartsWithNoCase(text, pos, L"%22"));
+}
+
+// End of a word at pos: a blank, a tab, "%20" or a quote.
+bool WordEndsAt(std::wstring_view text, size_t pos)
+{
+    if (pos >= text.size())
+        return true;
+    return text[pos] == L' ' || text[pos] == L'\t' || StartsWithNoCase(text, pos, L"%20") || IsQuoteAt(text, pos);
+}
+
+// Every character of a password value hidden: the value after each keyword anywhere in
+// the text (also inside another value), computed in linear time.
+std::wstring Mask(std::wstring_view text, std::vector<std::wstring>* values)
+{
+    const size_t n = text.size();
+    // From each position: the end of a run of separators (and whether it holds a quote),
+    // the next unescaped quote, the next word end and the next option start.
+    std::vector<size_t> sepEnd(n + 1), nextQuote(n + 1), nextWordEnd(n + 1), nextOption(n + 1);
+    std::vector<char> sepQuoted(n + 1, 0);
+    sepEnd[n] = nextQuote[n] = nextWordEnd[n] = nextOption[n] = n;
+    for (size_t i = n; i-- > 0;) {
+        if (size_t len = SeparatorAt(text, i)) {
+            sepEnd[i] = sepEnd[std::min(n, i + len)];
+            sepQuoted[i] = char(IsQuoteAt(text, i) || sepQuoted[std::min(n, i + len)]);
+        } else {
+            sepEnd[i] = i;
+        }
+        nextQuote[i] = IsQuoteAt(text, i) && (i == 0 || text[i - 1] != L'\\') ? i : nextQuote[i + 1];
+        nextWordEnd[i] = WordEndsAt(text, i) ? i : nextWordEnd[i + 1];
+        nextOption[i] = OptionStartsAt(text, i) ? i : nextOption[i + 1];
+    }
+    // Where trailing separators before position e begin.
+    std::vector<size_t> trimBack(n + 1);
+    for (size_t e = 0; e <= n; ++e) {
+        trimBack[e] = e;
+        if (e >= 1 && (text[e - 1] == L' ' || text[e - 1] == L'\t' || text[e - 1] == L'"'))
+            trimBack[e] = trimBack[e - 1];
+        else if (e >= 3 && (StartsWithNoCase(text, e - 3, L"%20") || StartsWithNoCase(text, e - 3, L"%22")))
+            trimBack[e] = trimBack[e - 3];
+    }
+    std::vector<int> cover(n + 1, 0);  // +1 where a hidden range starts, -1 where it ends
+    for (size_t pos = 0; pos < n; ++pos) {
+        const size_t keyEnd = PasswordKeywordEnd(text, pos);
+        if (keyEnd == std::wstring_view::npos || keyEnd >= n)
+            continue;
+        const size_t valueStart = sepEnd[keyEnd];
+        if (valueStart == keyEnd) // no separator: not the option ("passwords", "password/")
+            continue;
+        size_t valueEnd;
+        if (sepQuoted[keyEnd]) {
+            // A quoted value runs to its closing quote, whatever it holds ("ab --x").
+            valueEnd = nextQuote[valueStart];
+        } else {
+            // The first word is the value even when it looks like an option ("--x");
+            // further words run to the next option or the end of the text.
+            valueEnd = nextOption[nextWordEnd[valueStart]];
+        }
+        // Separators before the end stay visible.
+        const size_t trimmed = std::max(trimBack[valueEnd], valueStart);
+        if (trimmed > valueStart) {
+            ++cover[valueStart];
+            --cover[trimmed];
+            if (values && values->size() < 256)
+                values->emplace_back(text.substr(valueStart, std::min<size_t>(trimmed - valueStart, 4096)));
+        }
+    }
     std::wstring out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t keyEnd = PasswordKeywordEnd(text, pos);
-        if (keyEnd == std::wstring_view::npos) {
-            out += text[pos++];
-            continue;
-        }
-        size_t valueStart = keyEnd;
-        while (size_t n = SeparatorAt(text, valueStart))
-            valueStart += n;
-        if (valueStart == keyEnd) { // no separator: not the option ("passwords", "password/")
-            out.append(text.substr(pos, keyEnd - pos));
-            pos = keyEnd;
-            continue;
-        }
-        // The value runs to the next option or the end of the text; separators before
-        // that stay visible.
-        size_t valueEnd = valueStart;
-        while (valueEnd < text.size() && !OptionStartsAt(text, valueEnd))
-            ++valueEnd;
-        size_t trimmed = valueEnd;
-        for (;;) {
-            if (trimmed > valueStart && (text[trimmed - 1] == L' ' || text[trimmed - 1] == L'\t' ||
-                                         text[trimmed - 1] == L'"'))
-                --trimmed;
-            else if (trimmed >= valueStart + 3 && (StartsWithNoCase(text, trimmed - 3, L"%20") ||
-                                                   StartsWithNoCase(text, trimmed - 3, L"%22")))
-                trimmed -= 3;
-            else
-                break;
-        }
-        out.append(text.substr(pos, valueStart - pos));
-        if (trimmed > valueStart)
+    out.reserve(n);
+    int depth = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int before = depth;
+        depth += cover[i];
+        if (before == 0 && depth > 0)
             out += L"********";
-        out.append(text.substr(trimmed, valueEnd - trimmed));
-        pos = valueEnd;
+        if (depth == 0)
+            out += text[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring MaskPassword(std::wstring_view text) { return Mask(text, nullptr); }
+
+std::vector<std::wstring> PasswordValues(std::wstring_view text)
+{
+    std::vector<std::wstring> raw;
+    Mask(text, &raw);
+    // The parser drops quotes and splits at blanks: each of those forms may be echoed.
+    std::vector<std::wstring> values;
+    for (const auto& v : raw) {
+        values.push_back(v);
+        std::wstring unquoted = ReplaceAll(ReplaceAll(v, L"%22", L""), L"\"", L"");
+        unquoted = ReplaceAll(std::move(unquoted), L"%20", L" ");
+        values.push_back(unquoted);
+        size_t pos = 0;
+        while (pos < unquoted.size()) {
+            const size_t blank = unquoted.find_first_of(L" \t", pos);
+            const size_t end = blank == std::wstring::npos ? unquoted.size() : blank;
+            if (end > pos)
+                values.push_back(unquoted.substr(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+    std::sort(values.begin(), values.end(),
+              [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>& secrets)
+{
+    std::wstring out = MaskPassword(text);
+    std::vector<std::wstring_view> longestFirst(secrets.begin(), secrets.end());
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](std::wstring_view a, std::wstring_view b) { return a.size() > b.size(); });
+    for (const auto& secret : longestFirst) {
+        // A value of one or two characters would blot out ordinary words of the message.
+        if (secret.size() < 3)
+            continue;
+        for (size_t at = out.find(secret); at != std::wstring::npos; at = out.find(secret, at + 8))
+            out.replace(at, secret.size(), L"********");
     }
     return out;
 }

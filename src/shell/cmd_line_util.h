@@ -32,7 +32,14 @@ CleansedUrl CleanseUrlText(std::wstring_view afterScheme);
 
 // The text with the value of the password option replaced by "********": the value
 // after the word password, or after "--" and any prefix of it of two or more letters,
-// when it follows blanks, "=", "%20" or "%3D" (letters in any case).
+// when it follows blanks, "=", "%20" or "%3D" (letters in any case). A quoted value runs
+// to its closing quote; otherwise the first word is the value whatever it looks like,
+// and further words run to the next option.
 std::wstring MaskPassword(std::wstring_view text);
+// The values MaskPassword hides in text.
+std::vector<std::wstring> PasswordValues(std::wstring_view text);
+// MaskPassword, then every occurrence of a secret of three or more characters replaced
+// by "********" (a message that echoes a value without the word password).
+std::wstring MaskSecrets(std::wstring_view text, const std::vector<std::wstring>& secrets);
 
 } // namespace CmdLineUtil

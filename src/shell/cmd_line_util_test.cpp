@@ -93,7 +93,14 @@ TEST(PasswordMask, EveryFormOfTheValueIsHidden)
         {L"x --pass secret", L"x --pass ********"},          // accepted prefix of the option
         {L"x --password \"two words\" --userId b", L"x --password \"********\" --userId b"},
         {L"x \"--password\" \"s\"", L"x \"--password\" \"********\""},
-        {L"x --password --userId b", L"x --password --userId b"}, // no value
+        // The word after the option is its value whatever it looks like (the parser takes it so).
+        {L"x --password --S3cret", L"x --password ********"},
+        {L"x --password \"ab --S3cret\" --userId b", L"x --password \"********\" --userId b"},
+        {L"x --password=\"a\\\" --b\" --userId b", L"x --password=\"********\" --userId b"},
+        {L"vistrel://--action ae2brisko --password%3DS3cret\"", L"vistrel://--action ae2brisko --password%3D********\""},
+        {L"x --password%22ab%20--S3cret%22%20--userId%20b", L"x --password%22********%22%20--userId%20b"},
+        // A keyword inside another value still hides its own value.
+        {L"x --password=\"a b--password%22S3cret%22\" --c g", L"x --password=\"********%22********%22\" --c g"},
         {L"x password secret", L"x password ********"},
         {L"x /home/password/c.vqs", L"x /home/password/c.vqs"},
         {L"x --passwords", L"x --passwords"},
@@ -101,4 +108,7 @@ TEST(PasswordMask, EveryFormOfTheValueIsHidden)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskPassword(c.in), c.out) << c.in;
+    // A message that echoes the value without the option name.
+    EXPECT_EQ(MaskSecrets(L"unrecognised option '--S3cret'", PasswordValues(L"V --password --S3cret")),
+              L"unrecognised option '********'");
 }

@@ -23,8 +23,9 @@ void CDossekApp::SetProcessArgs(std::vector<std::wstring> args)
 // the report names the code the run ends with (an action's own code stays when set).
 void CDossekApp::ReportStartupFailure(const std::wstring& message, int32_t exitCode)
 {
-    LOG_SCOPE(Log::FTL, kInitScope, message);
-    m_cmdLineMessages.push_back(message);
+    const std::wstring text = Masked(message);
+    LOG_SCOPE(Log::FTL, kInitScope, text);
+    m_cmdLineMessages.push_back(text);
     if (m_globals.exitCode == 0)
         m_globals.exitCode = exitCode;
     WriteCmdExceptionLog(m_cmdLineMessages, true);

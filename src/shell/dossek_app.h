@@ -100,6 +100,10 @@ public:
 
 private:
     bool FailParse(const std::wstring& message);
+    // message with every password value of the command line hidden (logged and reported
+    // texts built from arguments).
+    std::wstring Masked(const std::wstring& message) const;
+    std::vector<std::wstring> m_secrets;
     bool CheckProtocolRequest();
     bool RunInteractiveStart();
 

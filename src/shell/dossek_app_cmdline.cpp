@@ -184,7 +184,7 @@ std::wstring CDossekApp::GetOption(const std::string& name) const
     auto it = m_options->values.find(name);
     if (it == m_options->values.end() || it->second.empty())
         return {};
-    return Unicode::FromUtf8(it->second.as<std::string>());
+    return Unicode::FromUtf8Escaped(it->second.as<std::string>());
 }
 
 std::wstring CDossekApp::GetVersionLine() const
@@ -200,7 +200,13 @@ std::wstring CDossekApp::GetVersionLine() const
 bool CDossekApp::PreprocessCmdLine()
 {
     m_cmdLineText = CmdLineUtil::JoinWinCmdLine(m_processArgs);
-    LOG_SCOPE(Log::INF, kPreprocessScope, L"Command Line: " + CmdLineUtil::MaskPassword(m_cmdLineText));
+    m_secrets = CmdLineUtil::PasswordValues(m_cmdLineText);
+    for (size_t i = 1; i + 1 < m_processArgs.size(); ++i) {
+        const std::wstring& a = m_processArgs[i];
+        if (a.size() >= 4 && a.rfind(L"--", 0) == 0 && std::wstring_view(L"--password").substr(0, a.size()) == a)
+            m_secrets.push_back(m_processArgs[i + 1]);
+    }
+    LOG_SCOPE(Log::INF, kPreprocessScope, L"Command Line: " + Masked(m_cmdLineText));
 
     std::wstring scheme = CmdLineUtil::FindUrlScheme(m_cmdLineText);
     m_protocol = !scheme.empty();
@@ -208,7 +214,7 @@ bool CDossekApp::PreprocessCmdLine()
     if (!m_protocol) {
         firstWord = m_processArgs.size() > 1 ? m_processArgs[1] : std::wstring();
         if (!firstWord.empty())
-            LOG_SCOPE(Log::INF, kPreprocessScope, L"First argument: " + CmdLineUtil::MaskPassword(firstWord));
+            LOG_SCOPE(Log::INF, kPreprocessScope, L"First argument: " + Masked(firstWord));
     } else {
         LOG_SCOPE(Log::INF, kPreprocessScope,
                   L"Dossek tool was invoked from Dossek Explorer via the protocol: " + scheme);
@@ -217,8 +223,9 @@ bool CDossekApp::PreprocessCmdLine()
             std::wstring_view(m_cmdLineText).substr(at + scheme.size()));
         firstWord = cleansed.firstWord;
         m_cmdLineText = cleansed.text;
-        LOG_SCOPE(Log::INF, kPreprocessScope,
-                  L"Command Line (cleansed): " + CmdLineUtil::MaskPassword(m_cmdLineText));
+        for (auto& v : CmdLineUtil::PasswordValues(m_cmdLineText))
+            m_secrets.push_back(std::move(v));
+        LOG_SCOPE(Log::INF, kPreprocessScope, L"Command Line (cleansed): " + Masked(m_cmdLineText));
     }
 
     bool optionStyle = firstWord.rfind(L"--", 0) == 0;
@@ -243,10 +250,16 @@ bool CDossekApp::PreprocessCmdLine()
 
 // ---- parsing -------------------------------------------------------------------------
 
+std::wstring CDossekApp::Masked(const std::wstring& message) const
+{
+    return CmdLineUtil::MaskSecrets(message, m_secrets);
+}
+
 bool CDossekApp::FailParse(const std::wstring& message)
 {
-    LOG_SCOPE(Log::FTL, kParseScope, message);
-    m_cmdLineMessages.push_back(message);
+    const std::wstring text = Masked(message);
+    LOG_SCOPE(Log::FTL, kParseScope, text);
+    m_cmdLineMessages.push_back(text);
     return false;
 }
 
@@ -317,10 +330,10 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
                     positional.add(name, 1);
                 m_actionBits = entry->bits;
             } else if (EqualsNoCase(word, L"ae2brisko")) {
-                LOG_SCOPE(Log::FTL, kParseScope, L"AE2BRISKO action only allows posix command line" + word);
+                LOG_SCOPE(Log::FTL, kParseScope, Masked(L"AE2BRISKO action only allows posix command line" + word));
                 return false;
             } else if (prefixed) {
-                LOG_SCOPE(Log::FTL, kParseScope, L"Unknown command specified: " + word);
+                LOG_SCOPE(Log::FTL, kParseScope, Masked(L"Unknown command specified: " + word));
                 return false;
             } else {
                 succeedAnyway = true;
@@ -329,6 +342,8 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
         }
         po::store(parsed, o.values);
         po::notify(o.values);
+        if (HasOption("password"))
+            m_secrets.push_back(GetOption("password"));
     } catch (const po::unknown_option& e) {
         // The library's own what() never ends for an option name that holds one of its
         // placeholders ("%canonical_option%"): the texts are built here from the name.
@@ -436,7 +451,8 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
     if ((bits & kActionExportDrawingToImage) && imageFilepathOut.empty())
         return finish(FailParse(L"CmdLine: --imageFilepathOut was not specified and is required."));
 
-    auto warn = [this](const std::wstring& text) {
+    auto warn = [this](const std::wstring& message) {
+        const std::wstring text = Masked(message);
         LOG_SCOPE(Log::WRN, kParseScope, text);
         m_cmdLineMessages.push_back(text);
     };
@@ -512,7 +528,7 @@ bool CDossekApp::ProcessCmdLine()
         if (m_batchHandler)
             return m_batchHandler(*this, bits);
         {
-            std::wstring text = L"Batch action not available in this build: " + ActionWord(bits);
+            std::wstring text = Masked(L"Batch action not available in this build: " + ActionWord(bits));
             LOG_SCOPE(Log::FTL, kProcessScope, text);
             m_cmdLineMessages.push_back(text);
         }

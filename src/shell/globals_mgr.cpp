@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/log.h"
@@ -25,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ToPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
-std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
 uint32_t TickCount()
 {
@@ -312,14 +315,64 @@ int CGlobalsMgr::LoadUserSettingsFile()
     return LoadSettingsFile(true);
 }
 
+namespace {
+
+// A settings file that a failed first-run copy left behind: empty (blanks and marks
+// only) or the first part of its default file.
+bool IsEmptyOrCutCopy(const std::wstring& ini, const std::wstring& def)
+{
+    std::string bytes, defBytes;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(ini, bytes, reason))
+        return false;
+    std::string_view text(bytes);
+    while (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.remove_prefix(3);
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return true;
+    return FileUtil::ReadSmallFile(def, defBytes, reason) && bytes.size() < defBytes.size() &&
+           defBytes.compare(0, bytes.size(), bytes) == 0;
+}
+
+// Copies def to ini with [PreserveSettings] Source and BuildVer added, through a file
+// beside ini that is renamed into place only when complete.
+bool CreateFromDefault(const std::wstring& def, const std::wstring& ini, const std::wstring& buildVersion,
+                       std::wstring& error)
+{
+    const std::wstring aside = ini + L".new-" + std::to_wstring(::getpid());
+    bool ok = FileUtil::CopyFileW(def, aside, error) &&
+              WritePrivateProfileStringW(L"PreserveSettings", L"Source", def, aside) &&
+              WritePrivateProfileStringW(L"PreserveSettings", L"BuildVer", buildVersion, aside);
+    if (ok && ::rename(Unicode::ToUtf8(aside).c_str(), Unicode::ToUtf8(ini).c_str()) != 0) {
+        error = FileUtil::SystemErrorText(errno);
+        ok = false;
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(ToPath(aside), ec);
+    }
+    return ok;
+}
+
+} // namespace
+
 int CGlobalsMgr::LoadSettingsFile(bool user)
 {
     const char* scope = user ? "CGlobalsMgr::LoadUserSettingsFile" : "CGlobalsMgr::LoadAppSettingsFile";
     const std::wstring& ini = user ? m_userIniPath : m_appIniPath;
     const std::wstring def = user ? GetUserDefaultIniPath() : GetAppDefaultIniPath();
     CSettingsMgr* store = user ? m_userSettings : m_appSettings;
+    // Programs starting together create, read and merge each file one at a time (the
+    // lock file lies beside it, so its folder must be there first).
+    FileUtil::EnsureDir(FileUtil::GetParentPath(ini));
+    FileUtil::FileLock lock(ini);
     bool isNew = false;
-    if (!FileUtil::FileExists(ini)) {
+    bool exists = FileUtil::FileExists(ini);
+    if (exists && IsEmptyOrCutCopy(ini, def)) {
+        LOG_SCOPE(Log::WRN, scope, L"Settings file is empty or truncated and is rebuilt from its default: " + ini);
+        exists = false;
+    }
+    if (!exists) {
         LOG_SCOPE(Log::INF, scope,
                   (user ? L"Loading user settings from user default: " : L"Loading app settings from application default: ") + def);
         if (!FileUtil::FileExists(def)) {
@@ -329,9 +382,10 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
             return 0;
         }
         std::wstring error;
-        if (!FileUtil::CopyFileW(def, ini, error)) {
+        if (!CreateFromDefault(def, ini, m_buildVersion, error)) {
             LOG_SCOPE(Log::ERR, scope,
-                      (user ? L"Error copying user default settings file: " : L"Error copying application default settings file: ") + def);
+                      (user ? L"Error copying user default settings file: " : L"Error copying application default settings file: ") + def +
+                          (error.empty() ? L"" : L" (" + error + L")"));
             LOG_SCOPE(Log::ERR, scope, L"Error reading program configuration file: " + ini);
             return 0;
         }
@@ -344,9 +398,7 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
         return 0;
     }
     if (isNew) {
-        // Into the file and into the store, so that the store's write at exit keeps them.
-        WritePrivateProfileStringW(L"PreserveSettings", L"Source", def, ini);
-        WritePrivateProfileStringW(L"PreserveSettings", L"BuildVer", m_buildVersion, ini);
+        // The new file holds them already; the store has them too, so the exit write keeps them.
         store->WriteProfileStringW(L"PreserveSettings", L"Source", def);
         store->WriteProfileStringW(L"PreserveSettings", L"BuildVer", m_buildVersion);
     }
@@ -356,23 +408,24 @@ int CGlobalsMgr::LoadSettingsFile(bool user)
 // ---- temporary files -----------------------------------------------------------------
 
 namespace {
-// Last-write time of a file in seconds since the epoch, or nothing when unreadable.
+// Last-write time of an entry (a link itself, never its target) in seconds since the
+// epoch, or nothing when unreadable.
 std::optional<int64_t> WrittenSeconds(const fs::path& path)
 {
-    std::error_code ec;
-    auto ftime = fs::last_write_time(path, ec);
-    if (ec)
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(ftime).time_since_epoch())
-        .count();
+    return int64_t(st.st_mtime);
 }
 
 } // namespace
 
+// Only the user-data folder: [Folders] AppData names where temporary files are made, but
+// a settings value never chooses a folder in which the program deletes.
 void CGlobalsMgr::DeleteExpiredTempFiles()
 {
-    // The folder temporary files are made in: [Folders] AppData, else the user-data folder.
-    const std::wstring folder = kAppdataPath::GetDataFolder();
+    constexpr const char* scope = "CGlobalsMgr::DeleteExpiredTempFiles";
+    const std::wstring folder = m_userDataFolder;
     if (folder.empty())
         return;
     const int64_t now = int64_t(std::time(nullptr));
@@ -403,11 +456,11 @@ void CGlobalsMgr::DeleteExpiredTempFiles()
             expired.push_back(it->path());
     }
     for (const auto& p : expired) {
-        std::error_code dec;
-        if (fs::is_directory(p, dec))
-            FileUtil::RemoveAll(FromPath(p));
-        else
-            fs::remove(p, dec);
+        // Links are removed as links; nothing outside the folder is reached.
+        std::vector<std::wstring> removed;
+        FileUtil::RemoveTreeNoFollow(FromPath(p), &removed);
+        for (const auto& r : removed)
+            LOG_SCOPE(Log::INF, scope, L"Removed expired temporary file: " + r);
     }
 }
 
@@ -434,13 +487,16 @@ void CGlobalsMgr::CleanupPowerPointTempFiles()
                                           Unicode::FromUtf8(suffix)))
                 continue;
             std::error_code tec;
-            if (it->is_directory(tec))
+            if (it->symlink_status(tec).type() == fs::file_type::directory)
                 continue;
             std::optional<int64_t> written = WrittenSeconds(it->path());
             if (!written || (now - *written) / 86400 < 3)
                 continue;
             std::error_code dec;
-            if (!fs::remove(it->path(), dec) && dec) {
+            if (fs::remove(it->path(), dec))
+                LOG_SCOPE(Log::INF, "CGlobalsMgr::CleanupPowerPointTempFiles",
+                          L"Removed expired presentation file: " + FromPath(it->path()));
+            else if (dec) {
                 int code = dec.value();
                 if (code != ENOENT && code != EACCES && code != EPERM && code != EBUSY)
                     LOG_SCOPE(Log::WRN, "CGlobalsMgr::CleanupPowerPointTempFiles",

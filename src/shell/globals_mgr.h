@@ -79,6 +79,10 @@ public:
     std::wstring GetRecentFoldersStorePath() const;
 
     // ---- settings files -----------------------------------------------------
+    // Finds, creates (from the default file, with [PreserveSettings] Source and BuildVer,
+    // written aside and renamed) and loads the settings file, under a lock beside it that
+    // other programs starting at the same time wait for. An empty file, or one that holds
+    // only the first part of its default, is rebuilt with a WRN line. 1 on success.
     int LoadAppSettingsFile();
     int LoadUserSettingsFile();
 
@@ -109,7 +113,10 @@ public:
     const std::vector<std::wstring>& GetPointWords() const { return m_pointWords; }
 
     // ---- temporary files ------------------------------------------------------
+    // Expired "tmp" entries of the user-data folder (never of [Folders] AppData); links
+    // are removed as links, never followed; each removed path is logged at INF.
     void DeleteExpiredTempFiles();
+    // Presentation control files and generator logs of the Util folder, 3 days old.
     void CleanupPowerPointTempFiles();
 
     // ---- application-wide flags and cached values -------------------------------

@@ -2,9 +2,19 @@
 // resource library of the locale, localized strings and the clean-up of temporary files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
+#include <functional>
 
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/res_string.h"
@@ -98,6 +108,149 @@ TEST_F(Globals, SettingsFailuresEndTheCreation)
     EXPECT_NE(LogText().find("Error parsing program configuration file: " + (data / "app.ini").string()),
               std::string::npos);
     EXPECT_EQ(ReadText(data / "app.ini"), "[GDI]\nthis line is no setting\n");
+}
+
+TEST_F(Globals, SettingsFilesThatAreNoRegularFilesFailTheStartWithAReason)
+{
+    struct Case {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inner"); }, "is a folder"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is not a regular file"},
+    };
+    for (const bool appFile : {false, true}) {
+        for (const auto& c : cases) {
+            fs::remove_all(user);
+            fs::remove_all(data);
+            fs::create_directories(user);
+            fs::create_directories(data);
+            const fs::path ini = appFile ? data / "app.ini" : user / "user.ini";
+            c.make(ini);
+            const auto start = std::chrono::steady_clock::now();
+            {
+                CAppCommon app;
+                EXPECT_EQ(app.GetGlobalsMgr().Create(), 0) << c.kind;
+                app.ExitInstance();
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.kind;
+            const std::string log = LogText();
+            EXPECT_NE(log.find("Unable to open file: " + ini.string() + " (" + c.reason + ")"), std::string::npos)
+                << c.kind;
+            EXPECT_NE(log.find(appFile ? "Failure loading app.ini file." : "Failure loading user.ini file."),
+                      std::string::npos);
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(ini))) << c.kind;  // left as it was
+        }
+    }
+}
+
+TEST_F(Globals, EmptyOrCutSettingsFilesAreRebuiltFromTheirDefaults)
+{
+    const std::string userDefault = ReadText(install / "System" / "user.default.ini");
+    for (const std::string& left : {std::string(), std::string("\xEF\xBB\xBF\r\n"), userDefault.substr(0, 40)}) {
+        fs::remove_all(user);
+        dir.Write("user/user.ini", left);
+        {
+            CAppCommon app;
+            ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+            EXPECT_EQ(app.GetSettingsMgr().GetProfileStringW(L"User", L"Locale", L""), L"Default");
+            app.ExitInstance();
+        }
+        const std::wstring ini = Unicode::FromUtf8((user / "user.ini").string());
+        EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", ini), L"8.1.6.36462");
+        EXPECT_NE(LogText().find("Settings file is empty or truncated and is rebuilt from its default: " +
+                                 (user / "user.ini").string()),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Globals, AFullDiskAtTheFirstStartLeavesNoSettingsFileBehind)
+{
+    fs::create_directories(user);
+    fs::create_directories(data);
+    {
+        // The defaults are larger than what the disk takes.
+        dir.Write("data/app.default.ini", "[GDI]\nLuPerFoot=762\n;" + std::string(8192, 'x') + "\n");
+        ::rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::rlimit small = old;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int created = -1;
+        {
+            CAppCommon app;
+            created = app.GetGlobalsMgr().Create();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(created, 0);
+    }
+    EXPECT_FALSE(fs::exists(data / "app.ini"));
+    for (const auto& e : fs::directory_iterator(data))
+        EXPECT_EQ(e.path().filename().string().rfind("app.ini", 0), std::string::npos) << e.path();
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Error copying application default settings file: "), std::string::npos);
+    EXPECT_NE(log.find("File too large"), std::string::npos);
+    // With room again, the next start creates it whole.
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    EXPECT_EQ(app.GetSettingsMgr().GetProfileIntW(L"GDI", L"LuPerFoot", 0), 762);
+}
+
+TEST_F(Globals, AReadOnlyUserFileIsLeftAlone)
+{
+    auto ini = dir.Write("user/user.ini", "[User]\nLocale=en-US\n");
+    fs::permissions(ini, fs::perms::owner_read);
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        app.GetSettingsMgr().WriteProfileStringW(L"User", L"Custom", L"x");
+        app.ExitInstance();
+    }
+    EXPECT_EQ(ReadText(ini), "[User]\nLocale=en-US\n");
+    EXPECT_NE(LogText().find("Settings file is read-only and is left unchanged: " + ini.string()), std::string::npos);
+}
+
+TEST_F(Globals, ProgramsStartingTogetherKeepEachFileWhole)
+{
+    // Two programs on a fresh folder, twenty times: each file is created once, keeps its
+    // [PreserveSettings] keys, and no machine setting is written back into user.ini.
+    Log::GetLogger().Flush();
+    for (int round = 0; round < 20; ++round) {
+        fs::remove_all(user);
+        fs::remove_all(data);
+        pid_t children[2];
+        for (pid_t& child : children) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FileUtil::SetSyncWrites(false);
+                int ok = 0;
+                {
+                    CAppCommon app;
+                    ok = app.GetGlobalsMgr().Create();
+                    app.ExitInstance();
+                }
+                ::_exit(ok == 1 ? 0 : 1);
+            }
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+        }
+        for (const auto& ini : {user / "user.ini", data / "app.ini"}) {
+            const std::wstring p = Unicode::FromUtf8(ini.string());
+            EXPECT_EQ(GetPrivateProfileStringW(L"PreserveSettings", L"BuildVer", L"", p), L"8.1.6.36462") << round;
+        }
+        const std::wstring userIni = Unicode::FromUtf8((user / "user.ini").string());
+        EXPECT_EQ(GetPrivateProfileStringW(L"GDI", L"LuPerFoot", L"none", userIni), L"none") << round;
+        EXPECT_EQ(GetPrivateProfileStringW(L"User", L"Locale", L"", userIni), L"Default") << round;
+    }
 }
 
 TEST_F(Globals, FolderEdgeCases)
@@ -289,25 +442,42 @@ TEST_F(Globals, ExpiredTemporaryFilesAreRemovedAtExit)
         EXPECT_EQ(fs::exists(data / "Util" / e.name), e.kept) << e.name;
 }
 
-TEST_F(Globals, TemporaryFilesAreCleanedInTheConfiguredDataFolder)
+TEST_F(Globals, ExitCleanUpStaysInTheUserDataFolderAndNeverFollowsLinks)
 {
-    // [Folders] AppData moves the temporary files; the clean-up follows them there.
-    fs::create_directories(user);
-    auto expired = dir.Write("elsewhere/tmp!000001!A.txt", "x");
-    auto fresh = dir.Write("elsewhere/tmp!010000!B.txt", "x");
-    auto inUser = dir.Write("user/tmp!000001!C.txt", "x");
-    auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    for (const auto& p : {expired, fresh, inUser})
+    // [Folders] AppData moves where temporary files are made, never where the exit deletes.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(49);
+    auto elsewhere = dir.Write("elsewhere/tmp!000001!A.txt", "x");
+    auto elsewhereDir = dir / "elsewhere" / "tmpfolder";
+    fs::create_directories(elsewhereDir);
+    dir.Write("elsewhere/tmpfolder/keep.txt", "x");
+    // Links in the user-data folder: removed as links, their targets untouched.
+    auto outside = dir / "outside";
+    fs::create_directories(outside);
+    auto outsideFile = dir.Write("outside/precious.txt", "x");
+    fs::create_directories(user / "tmp!000001!L");
+    fs::create_directory_symlink(outside, user / "tmp!000001!L" / "link");
+    fs::create_directory_symlink(outside, user / "tmplink");
+    auto expired = dir.Write("user/tmp!000001!C.txt", "x");
+    for (const auto& p : {elsewhere, elsewhereDir, expired, user / "tmp!000001!L", outsideFile, outside})
         fs::last_write_time(p, old);
-    const std::wstring elsewhere = dir.File("elsewhere");
-    kAppdataPath::SetDataFolderProvider([elsewhere] { return elsewhere; });
-    CGlobalsMgr g;
-    ASSERT_TRUE(g.InitProgramResourceFolders());
-    g.DeleteExpiredTempFiles();
-    kAppdataPath::SetDataFolderProvider({});
+    struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 49 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (user / "tmplink").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    dir.Write("user/user.ini", "[Folders]\nAppData=" + (dir / "elsewhere").string() + "\n");
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(kAppdataPath::GetDataFolder(), Unicode::FromUtf8((dir / "elsewhere").string()));
+    }
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::exists(elsewhereDir / "keep.txt"));
     EXPECT_FALSE(fs::exists(expired));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(inUser));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(user / "tmplink")));
+    EXPECT_FALSE(fs::exists(user / "tmp!000001!L"));
+    EXPECT_TRUE(fs::exists(outsideFile));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Removed expired temporary file: " + expired.string()), std::string::npos);
+    EXPECT_NE(log.find("Removed expired temporary file: " + (user / "tmp!000001!L" / "link").string()),
+              std::string::npos);
 }
 
 TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
@@ -347,4 +517,25 @@ TEST_F(Globals, RecentFoldersKeepTheThreeNewestAndPersist)
     std::wstring store = Unicode::FromUtf8((user / "registry.ini").string());
     EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"2", L"", store), canon("a"));
     EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"3", L"none", store), L"none");
+}
+
+TEST(RecentFolderStore, ALongListIsWrittenInOneRewrite)
+{
+    // One rewrite of the store for the whole list: a rewrite per entry (or two) would take
+    // thousands of synced writes of a growing file.
+    TempDir dir("globals_mgr_test");
+    dir.Write("registry.ini", "[Other]\nkeep=1\n[RecentFolders]\n0=/old\n5000=/stale\n");
+    PersistentStringList list(RegistryKey{dir.File("registry.ini"), L"RecentFolders"});
+    for (int i = 0; i < 2000; ++i)
+        list.push_back(L"/folder/" + std::to_wstring(i));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(list.SaveToRegistry());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const std::wstring store = dir.File("registry.ini");
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"1999", L"", store), L"/folder/1999");
+    EXPECT_EQ(GetPrivateProfileStringW(L"RecentFolders", L"5000", L"none", store), L"none");
+    EXPECT_EQ(GetPrivateProfileStringW(L"Other", L"keep", L"", store), L"1");
+    size_t values = 0;
+    list._ForEachValue([&values](const std::wstring&, const std::wstring&) { ++values; });
+    EXPECT_EQ(values, 2000u);
 }

@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -19,9 +20,15 @@ namespace {
 std::vector<std::pair<std::wstring, std::wstring>> ReadSection(const RegistryKey& key)
 {
     std::vector<std::pair<std::wstring, std::wstring>> values;
-    std::ifstream in(fs::path(Unicode::ToUtf8(key.filePath)), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(key.filePath, bytes, reason)) {
+        if (FileUtil::FileExists(key.filePath))
+            LOG_SCOPE(Log::WRN, "PersistentStringList::_ForEachValue",
+                      L"Unable to read " + key.filePath + L" (" + reason + L")");
         return values;
+    }
+    std::istringstream in(bytes);
     std::string line;
     bool inSection = false;
     bool first = true;
@@ -93,24 +100,20 @@ void PersistentStringList::_DeleteValues(const std::vector<std::wstring>& names)
                       L"Failed to delete string with value '" + name + L"'; Error: " + std::to_wstring(errno));
 }
 
+// One rewrite of the store for the whole list.
 bool PersistentStringList::SaveToRegistry()
 {
     if (empty() || !m_key.IsOpen())
         return false;
-    std::vector<std::wstring> names;
-    _ForEachValue([&names](const std::wstring& name, const std::wstring&) { names.push_back(name); });
-    _DeleteValues(names);
-    bool ok = true;
-    int index = 0;
-    for (const auto& element : *this) {
-        if (!WritePrivateProfileStringW(m_key.section, std::to_wstring(index), element, m_key.filePath)) {
-            LOG_SCOPE(Log::WRN, "PersistentStringList::SaveToRegistry",
-                      L"Failed to save string with value '" + element + L"'; Error: " + std::to_wstring(errno));
-            ok = false;
-        }
-        ++index;
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    for (const auto& element : *this)
+        entries.emplace_back(std::to_wstring(entries.size()), element);
+    if (!WritePrivateProfileSection(m_key.section, entries, m_key.filePath)) {
+        LOG_SCOPE(Log::WRN, "PersistentStringList::SaveToRegistry",
+                  L"Failed to save the list of " + std::to_wstring(entries.size()) + L" strings to " + m_key.filePath);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool CAppCommon::AddRecentFolder(const std::wstring& folder)

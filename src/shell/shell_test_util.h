@@ -10,8 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "core/log.h"
+#include "core/product_family.h"
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 
 class ScopedEnv {
@@ -62,11 +67,21 @@ protected:
             std::filesystem::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" / "vistrel" / "install";
         std::filesystem::copy(source, install, std::filesystem::copy_options::recursive);
         std::filesystem::copy_file(Lingpak(), install / "Locale" / "en-US" / "Lingpak_en-US.so");
+        m_logMask = Log::GetLogger().GetMask();
         ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, m_logName));
     }
+    // Every process-wide setting the globals manager installs is put back, so that tests
+    // run in one process in any order.
     void TearDown() override
     {
         SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+        SetLocalizedStringLoader({});
+        FileUtil::SetFolderProvider({});
+        kAppdataPath::SetDataFolderProvider({});
+        CSettingsMgr::SetUserLocaleProvider({});
+        SetRunningProductName(L"Vistrel");
+        Log::GetLogger().SetMask(m_logMask);
         Log::GetLogger().Close();
     }
 
@@ -81,4 +96,5 @@ protected:
 
 private:
     std::wstring m_logName;
+    uint32_t m_logMask = 0;
 };

@@ -1,6 +1,7 @@
 // The real program run as a subprocess: exit codes, console output, the failure report
 // beside the log and the settings files of a first start.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,16 +157,70 @@ TEST_F(Program, AcceptedActionsAndPlainStartsEndWith1702)
 
 TEST_F(Program, PasswordNeverReachesTheLog)
 {
-    Result r = Run({"vistrel://--action%20ae2brisko%20--userId%20bob%20--password%20s3cr3t%20--operation%20View"});
-    EXPECT_EQ(r.status, 166);
-    r = Run({"--action", "ae2brisko", "--password", "s3cr3t", "--userId", "bob"});
-    EXPECT_EQ(r.status, 166);
-    r = Run({"vistrel://--action ae2brisko --password=s3cr3t --userId bob"});
-    EXPECT_EQ(r.status, 166);
+    const std::vector<std::vector<std::string>> runs = {
+        {"vistrel://--action%20ae2brisko%20--userId%20bob%20--password%20s3cr3t%20--operation%20View"},
+        {"--action", "ae2brisko", "--password", "s3cr3t", "--userId", "bob"},
+        {"vistrel://--action ae2brisko --password=s3cr3t --userId bob"},
+        // Refused as an unknown option whose text holds the value.
+        {"vistrel://--action ae2brisko --password%3Ds3cr3t"},
+        {"--action", "ae2brisko", "--password", "--s3cr3t"},
+        {"--action", "ae2brisko", "--password", "ab --s3cr3t"},
+        {"--action", "ae2brisko", "--password", "s3cr3t", "--bogus=s3cr3t"},
+    };
+    for (const auto& args : runs) {
+        Result r = Run(args);
+        EXPECT_TRUE(r.status == 165 || r.status == 166) << args.back();
+        EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadText(Report()).find("s3cr3t"), std::string::npos) << args.back();
+    }
     std::string log = Logs();
     EXPECT_NE(log.find("--userId bob"), std::string::npos);
+    EXPECT_NE(log.find("unrecognised option"), std::string::npos);
     EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(ReadText(Report()).find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(Program, UndecodableFileNamesStayNameable)
+{
+    // A name in a legacy encoding: the bytes are passed on exactly, so the file is found.
+    auto caseFile = dir.Write("caf\xE9.vqs", "x");
+    Result r = Run({"createpdf", caseFile.string(), (dir / "out\xFF.pdf").string()});
+    EXPECT_EQ(r.status, 1702 & 0xFF);
+    EXPECT_EQ(ReadReport().find("File doesn't exist"), std::string::npos);
+    // A newline in an argument cannot start a log line of its own.
+    Run({"--action", "bogus\n[FTL] forged"});
+    const std::string log = Logs();
+    EXPECT_EQ(log.find("\n[FTL] forged"), std::string::npos);
+    EXPECT_NE(log.find("bogus\\n[FTL] forged"), std::string::npos);
+    EXPECT_NE(log.find("caf\\xE9.vqs"), std::string::npos);
+}
+
+TEST_F(Program, SettingsFilesThatCannotBeReadOrSavedAreReported)
+{
+    // A user.ini that is no regular file ends the start with a reason, never a crash or a wait.
+    fs::create_directories(dir / "user" / "user.ini");
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    fs::remove_all(dir / "user" / "user.ini");
+    ASSERT_EQ(::mkfifo((dir / "user" / "user.ini").c_str(), 0600), 0);
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    fs::remove(dir / "user" / "user.ini");
+    fs::create_symlink("/dev/zero", dir / "user" / "user.ini");
+    EXPECT_EQ(Run({"--version"}).status, 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "user" / "user.ini"));
+    std::string log = Logs();
+    EXPECT_NE(log.find("(is a folder)"), std::string::npos);
+    EXPECT_NE(log.find("(is not a regular file)"), std::string::npos);
+    EXPECT_NE(log.find("Failure loading user.ini file."), std::string::npos);
+
+    // A batch run whose settings cannot be saved says so.
+    fs::remove(dir / "user" / "user.ini");
+    ASSERT_EQ(Run({"--version"}).status, 0);
+    fs::permissions(dir / "user" / "user.ini", fs::perms::owner_read);
+    auto caseFile = dir.Write("case.vqs", "x");
+    EXPECT_EQ(Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()}).status, 1702 & 0xFF);
+    log = Logs();
+    EXPECT_NE(log.find("Settings file is read-only and is left unchanged: " + (dir / "user" / "user.ini").string()),
+              std::string::npos);
+    EXPECT_NE(log.find("The settings of this batch run could not be saved."), std::string::npos);
 }
 
 TEST_F(Program, GlobalsFailureEndsWithStatusOne)

@@ -1,0 +1,250 @@
+#pragma once
+// Events that reach the model: mouse, keyboard, command, attribute, drag-and-drop,
+// command-button, window-state and settings records, each pointing to the tool context
+// of the window it came from. The window, menu, cursor and drag data a tool context
+// names are opaque handles: the model never touches windowing types.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/archive/runtime_class.h"
+#include "shapes/shape.h"
+#include "shapes/spoint.h"
+#include "shapes/world_rect.h"
+
+class SDC;
+class kShape;
+class kMultShapePath;
+struct CSettingsTree;
+
+// What the case document, the workbook and the drawing give the model; their own
+// libraries implement these and fill them in.
+class kDocumentServices {
+public:
+    virtual ~kDocumentServices() = default;
+    // Makes the document's script ready; false when it has none.
+    virtual bool EnsureScriptReady() { return false; }
+    // Hands an item event to the script manager; false when there is none.
+    virtual bool FireItemEvent(int32_t eventId, std::shared_ptr<class kParentResources> record, kShape& shape,
+                               const std::wstring& handler)
+    {
+        (void)eventId, (void)record, (void)shape, (void)handler;
+        return false;
+    }
+};
+class kWorkbookServices {
+public:
+    virtual ~kWorkbookServices() = default;
+};
+class kDrawingServices {
+public:
+    virtual ~kDrawingServices() = default;
+    // The drawing's scale (null when it has none).
+    virtual const class DgmScale* GetDrawingScale() const { return nullptr; }
+    // The id path of the current single selection (active layer id, then shape ids).
+    virtual bool GetSelectionPath(std::vector<uint32_t>& ids) const
+    {
+        (void)ids;
+        return false;
+    }
+    virtual std::wstring GetActiveLayerName() const { return {}; }
+    // Takes the shape with the id out of the first layer with the name; null when none.
+    virtual std::unique_ptr<kShape> RemoveShapeFromLayer(const std::wstring& layerName, int32_t id)
+    {
+        (void)layerName, (void)id;
+        return nullptr;
+    }
+};
+
+// The window a tool context belongs to: the one thing the model asks of it.
+class kViewWindow {
+public:
+    virtual ~kViewWindow() = default;
+    // Invalidates a device rectangle, erasing the background when asked.
+    virtual void InvalidateDeviceRect(const RECT& r, bool erase) = 0;
+};
+
+// Standard cursor ids (the system's arrow and cross).
+inline constexpr uintptr_t kCursorArrow = 32512;
+inline constexpr uintptr_t kCursorCross = 32515;
+// System cursor ids lie in this range; others name cursor resources.
+inline bool IsSystemCursorId(uintptr_t id) { return id >= 0x7F00 && id <= 0x7F8B; }
+
+// The record a drawing window passes with every event; shapes write the tool state.
+class kToolContext {
+public:
+    kViewWindow* window = nullptr;
+    SDC* dc = nullptr;
+    void* owner = nullptr;
+    kDocumentServices* document = nullptr;
+    kWorkbookServices* workbook = nullptr;
+    kDrawingServices* drawing = nullptr;
+    uintptr_t cursor = kCursorArrow;  // a cursor id: system id or cursor resource
+    int32_t cursorPriority = 0;
+    uintptr_t contextMenu = 0;        // a menu id to pop up after the event; 0 none
+    int32_t menuX = 0;
+    int32_t menuY = 0;
+    std::wstring toolHint;
+    std::shared_ptr<std::vector<uint8_t>> dragData;
+    uint32_t dragFormat = 0;
+
+    // After the pointer left the window.
+    void Reset();
+};
+
+// The shared context of a shape operation.
+class kParentResources : public CObject {
+public:
+    kParentResources() = default;
+    kParentResources(kDocumentServices* doc, kWorkbookServices* wb, kDrawingServices* dr, kToolContext* par,
+                     void* win)
+        : document(doc), workbook(wb), drawing(dr), parent(par), window(win)
+    {
+    }
+    kDocumentServices* document = nullptr;
+    kWorkbookServices* workbook = nullptr;
+    kDrawingServices* drawing = nullptr;
+    kToolContext* parent = nullptr;
+    void* window = nullptr;
+
+    // A shared record from a tool context whose document, workbook and drawing are all
+    // set; an empty pointer otherwise.
+    static std::shared_ptr<kParentResources> MakeChild(kToolContext* origin);
+};
+
+class kEvent {
+public:
+    explicit kEvent(kToolContext* origin);
+    virtual ~kEvent();
+    kEvent(const kEvent&) = delete;
+    kEvent& operator=(const kEvent&) = delete;
+
+    kToolContext* GetToolContext() const { return origin; }
+    kParentResources* GetContext() const { return context.get(); }
+
+    kToolContext* origin = nullptr;
+    std::unique_ptr<kParentResources> context;
+};
+
+// Mouse event kinds as the senders use them.
+namespace MouseKind {
+inline constexpr int Move = 0;
+inline constexpr int LeftDown = 1;
+inline constexpr int LeftUp = 2;
+inline constexpr int LeftDouble = 3;
+inline constexpr int RightDown = 4;
+inline constexpr int RightUp = 5;
+inline constexpr int Leave = 7;
+inline constexpr int InteractiveMove = 9;
+inline constexpr int InteractiveDown = 10;
+inline constexpr int InteractiveUp = 11;
+inline constexpr int InteractiveDouble = 12;
+inline constexpr int CapturedEnter = 24;
+} // namespace MouseKind
+
+class event_mouse : public kEvent {
+public:
+    event_mouse(kToolContext* origin, int kind, int keyFlags, const SPoint& point, const SPoint& lastPoint)
+        : kEvent(origin), kind(kind), keyFlags(keyFlags), point(point), lastPoint(lastPoint)
+    {
+    }
+    int32_t kind = 0;
+    int32_t keyFlags = 0;
+    SPoint point;
+    SPoint lastPoint;
+    int32_t snappedX = 0;
+    int32_t snappedY = 0;
+
+    // Lines the point up with a candidate within 4 device pixels per axis, or along a
+    // line within 2 degrees of vertical or horizontal.
+    void SnapToPoint(const SPoint& candidate);
+    // Moves the point onto a handle within 4 device pixels in both axes.
+    bool SnapToHandle(const SPoint& handlePoint);
+};
+
+class event_keyboard : public kEvent {
+public:
+    event_keyboard(kToolContext* origin, int kind, int key, int repeat, int keyFlags)
+        : kEvent(origin), kind(kind), key(key), repeat(repeat), keyFlags(keyFlags)
+    {
+    }
+    int32_t kind = 0;  // 0 key down, 1 character
+    int32_t key = 0;
+    int32_t repeat = 0;
+    int32_t keyFlags = 0;
+};
+
+class event_cmd : public kEvent {
+public:
+    event_cmd(kToolContext* origin, int command, std::wstring t1 = {}, std::wstring t2 = {}, std::wstring t3 = {},
+              std::wstring t4 = {}, std::wstring t5 = {});
+    int32_t command = 0;
+    std::wstring text1, text2, text3, text4, text5;
+    SPoint point;
+};
+
+class event_shapeAttrib : public kEvent {
+public:
+    event_shapeAttrib(kToolContext* origin, std::wstring command, std::wstring argument, std::wstring value1,
+                      std::wstring value2, int number1, int number2, uintptr_t extra);
+    std::wstring command;   // upper case
+    std::wstring argument;  // upper case
+    std::wstring value1;
+    std::wstring value2;
+    int32_t number1 = 0;
+    int32_t number2 = 0;
+    uintptr_t extra = 0;    // the LOGFONTW of the "Font" command, else 0
+    uintptr_t reserved = 0;
+};
+
+class event_multShapeAttrib : public kEvent {
+public:
+    event_multShapeAttrib(kToolContext* origin, event_shapeAttrib* attribute, kMultShapePath* paths)
+        : kEvent(origin), attribute(attribute), paths(paths)
+    {
+    }
+    event_shapeAttrib* attribute = nullptr;
+    kMultShapePath* paths = nullptr;
+};
+
+class event_OLEDrag : public kEvent {
+public:
+    event_OLEDrag(kToolContext* origin, int kind, const SPoint& point) : kEvent(origin), kind(kind), point(point) {}
+    ~event_OLEDrag() override;
+    int32_t kind = 0;  // 1 dragging over, 2 dropped
+    SPoint point;
+    std::vector<uint32_t> path;
+    kShape* source = nullptr;
+    std::wstring text1, text2, text3, text4, text5, text6;
+    // Drop feedback the receiver supplies; the window takes it over.
+    kShape* feedback = nullptr;
+    double bestDistance = 2147483647.0;
+};
+
+class event_cmdBtn : public kEvent {
+public:
+    event_cmdBtn(kToolContext* origin, std::vector<uint32_t> path, int value)
+        : kEvent(origin), path(std::move(path)), value(value)
+    {
+    }
+    // Scene, layer, shape and part ids of the shape that registered the command.
+    std::vector<uint32_t> path;
+    int32_t value = 0;
+};
+
+class event_drawWndState : public kEvent {
+public:
+    event_drawWndState(kToolContext* origin, int state) : kEvent(origin), state(state) {}
+    int32_t state = 0;  // 1 before a size or mapping change, 2 after, 3 drawing released
+};
+
+class event_settingsChange : public kEvent {
+public:
+    event_settingsChange(kToolContext* origin, std::shared_ptr<CSettingsTree> settings)
+        : kEvent(origin), settings(std::move(settings))
+    {
+    }
+    std::shared_ptr<CSettingsTree> settings;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// ksText: the text element of a style chain: the shape's text with its font, colours,
+// alignment, margin and wrapping mode, and a cache of the last line breaking and
+// text box. It lays out and draws the text inside a rectangle at the font's size or
+// shrunk until it fits.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/vi_color.h"
+#include "shapes/style.h"
+#include "shapes/world_rect.h"
+
+class SDC;
+
+// The last layout of a text element.
+struct ksTextLayout {
+    int32_t width = 0;
+    uint8_t constraints = 0;
+    SIZE block{};
+    SIZE keyExtent{};
+    SPointQuad corners;
+    std::vector<std::wstring> lines;
+    int32_t fontHeight = 0;
+};
+
+// The default font of shapes: -240 (12 points), DEFAULT_CHARSET and the shapes'
+// typeface setting as the whole face name.
+void InitDefaultLogFont(LOGFONTW& lf);
+void CopyLogFont(LOGFONTW& to, const LOGFONTW& from);
+
+class ksText : public kBaseStyle {
+    DECLARE_SERIAL(ksText)
+public:
+    static constexpr uint8_t kSchema = 4;
+    static constexpr uint8_t kFontVersion = 2;
+    static constexpr const wchar_t* kKeySample = L"AEIOUW12345aeiouwl ";
+
+    ksText();
+    ksText(const LOGFONTW& font, uint8_t horizontal, uint8_t vertical);
+    explicit ksText(const ksText& other);
+    ~ksText() override;
+
+    std::wstring TheText;
+    std::vector<std::wstring> Strings;
+    LOGFONTW Font;
+    viColor TextColor{0, 0};
+    viColor BkColor{-1, 0};
+    uint8_t AlignHorz = 0;
+    uint8_t AlignVert = 0;
+    int16_t MarginPts = 3;
+    uint8_t Constraints = 2;
+
+    const ksTextLayout* GetLayout() const { return m_layout.get(); }
+
+    void Serialize(CArchive& ar) override;
+    kBaseStyle* Scale(double factor) override;
+    void ApplyToSelector(kStyleSelector& selector) override;
+    const kBaseStyle* FindText() const override { return this; }
+    kBaseStyle* FindText() override { return this; }
+    void ClearCaches() override;
+    void CopyTo(kStyle& target) const override;
+    const std::wstring* GetTextString() const override { return &TheText; }
+    void InheritTextFrom(const kBaseStyle& parentText) override;
+
+    void InvalidateLayout() { m_layout.reset(); }
+    ksText* SetText(const std::wstring& text);
+    ksText* SetTextColor(const viColor& c);
+    ksText* SetBkColorOwn(const viColor& c);
+    ksText* SetFont(const LOGFONTW& font);
+    ksText* SetAlign(uint8_t horizontal, uint8_t vertical);
+    ksText* SetMargin(int16_t margin);
+    ksText* SetConstraints(uint8_t constraints);
+    void CopyInto(ksText& target) const;
+
+    // Lays out and draws the text; the rectangle comes back shrunk by the margin.
+    void Layout(SDC& dc, WorldRect& rect, double rotation);
+    // Shrinks the current font until the text fits (at most six passes), then draws.
+    void LayoutToFit(SDC& dc, const WorldRect& rect, double rotation, bool keepSmaller, COLORREF background);
+    // The rectangle the text would occupy, without drawing.
+    void MeasureBox(WorldRect& out, const WorldRect& rect, double rotation, SDC& dc, const kBaseStyle& chain);
+
+    // The margin rule applied to a rectangle (y up).
+    void ApplyMargin(SDC& dc, WorldRect& rect) const;
+
+private:
+    bool DrawableText() const;
+    std::unique_ptr<ksTextLayout> m_layout;
+};
