@@ -285,3 +285,23 @@ TEST_F(Gui, AboutBoxClosesOnClick)
 }
 
 } // namespace
+
+namespace {
+TEST_F(Gui, SplashTemplateGeometry)
+{
+    ui::CSplashScreenDlg splash({dir.path(), L"1"});
+    ASSERT_TRUE(splash.Ok());
+    const ui::DialogBaseUnits u = splash.BaseUnits();
+    EXPECT_GE(u.x, 5);
+    EXPECT_GE(u.y, 11);
+    const RECT r = ui::MapDialogItem(0, 0, 346, 192, u);
+    // The three lines sit inside the template's own frame.
+    EXPECT_LE(splash.ItemRect(ui::kSplashVersionId)->bottom, r.bottom);
+    EXPECT_EQ(splash.ItemRect(ui::kSplashNoticeId)->top, ui::MulDiv(161, u.y, 8));
+    // The program's own picture decodes and holds the template's frame under test fonts.
+    const auto shipped = ui::LoadPicture(std::filesystem::path(VISTREL_TEST_DATA_DIR) / ".." / ".." / "apps" /
+                                         "vistrel" / "install" / "AppSplash.bmp");
+    ASSERT_TRUE(shipped.has_value());
+    EXPECT_EQ(shipped->GetSize(), wxSize(r.right, r.bottom));
+}
+} // namespace
