@@ -509,14 +509,33 @@ have_length:
     if (length > BytesLeft() / unit)
         Throw(ArchiveException::badCount, "string of " + std::to_string(length) + " characters");
     std::span<const uint8_t> bytes = ReadBlock(size_t(length) * unit);
-    if (!unicode)
-        return Unicode::FromWindows1252(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    std::wstring text(size_t(length), L'\0');
+    if (!unicode) {
+        // Windows-1252; the five bytes it leaves undefined stand for the C1 controls of
+        // the same value, as the Windows conversion has it, so a re-save keeps them.
+        std::wstring text =
+            Unicode::FromWindows1252(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t b = bytes[i];
+            if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+                text[i] = wchar_t(b);
+        }
+        return text;
+    }
+    // UTF-16 units: pairs become one character, a lone surrogate stays the unit it is
+    // (WriteString writes it back unchanged).
+    std::wstring text;
+    text.reserve(size_t(length));
     for (size_t i = 0; i < length; ++i) {
         uint32_t u = uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8;
-        if (u >= 0xD800 && u <= 0xDFFF)  // surrogates: let the converter pair them
-            return Unicode::FromUtf16LEBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        text[i] = wchar_t(u);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < length) {
+            uint32_t lo = uint32_t(bytes[2 * i + 2]) | uint32_t(bytes[2 * i + 3]) << 8;
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                text.push_back(wchar_t(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
+                ++i;
+                continue;
+            }
+        }
+        text.push_back(wchar_t(u));
     }
     return text;
 }

@@ -136,6 +136,36 @@ TEST(ArchiveStrings, PublishedFormsLoad)
     EXPECT_EQ(in.BytesLeft(), 0u);
 }
 
+// Stored text loads as it was written and saves back unchanged: the bytes that
+// Windows-1252 leaves undefined, and lone surrogates.
+TEST(ArchiveStrings, OddTextLoadsAndSavesAsStored)
+{
+    Bytes bytes = ReadFixture("strings-faithful.bin");
+    ASSERT_FALSE(bytes.empty());
+    const std::wstring expect[] = {
+        {wchar_t(0x81), wchar_t(0x8D), wchar_t(0x8F), wchar_t(0x90), wchar_t(0x9D)},
+        {L'A', wchar_t(0x81), wchar_t(0x20AC)},
+        {wchar_t(0xD800), L'A'},
+        {wchar_t(0xDC00)},
+        {wchar_t(0x1F600), wchar_t(0xDC00)},
+    };
+    CArchive in(bytes);
+    CArchive out;
+    for (const auto& text : expect) {
+        const std::wstring got = in.ReadString();
+        EXPECT_EQ(got, text);
+        out.WriteString(got);
+    }
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    Bytes saved = out.TakeStoredBytes();
+    // The Unicode strings go back byte for byte (the 8-bit ones as UTF-16).
+    const size_t unicodeStart = 6 + 4;
+    EXPECT_TRUE(std::equal(bytes.begin() + unicodeStart, bytes.end(), saved.end() - long(bytes.size() - unicodeStart)));
+    CArchive again(saved);
+    for (const auto& text : expect)
+        EXPECT_EQ(again.ReadString(), text);
+}
+
 TEST(ArchiveStrings, WriterUsesShortestUnicodeForm)
 {
     struct Case {

@@ -80,6 +80,10 @@ void CfbFile::AdoptLayout(CfbFile& fresh)
             mine.chain = std::move(theirs.chain);
             mine.mem = std::move(theirs.mem);
             mine.size = theirs.size;
+            mine.walked = theirs.walked;
+            mine.start = theirs.start;
+            mine.changed = false;
+            mine.base.clear();
             auto a = mine.children.begin();
             auto b = theirs.children.begin();
             for (; a != mine.children.end() && b != theirs.children.end(); ++a, ++b)
@@ -90,7 +94,13 @@ void CfbFile::AdoptLayout(CfbFile& fresh)
     state_ = std::move(fresh.state_);
     nSectors_ = fresh.nSectors_;
     committedSectors_ = fresh.committedSectors_;
-    allocHint_ = 0;
+    fatLocs_ = std::move(fresh.fatLocs_);
+    difLocs_ = std::move(fresh.difLocs_);
+    pages_ = std::move(fresh.pages_);
+    free_ = std::move(fresh.free_);
+    scanPage_ = 0;
+    changed_.clear();
+    taken_.clear();
     miniContainer_ = std::move(fresh.miniContainer_);
     miniContainerSize_ = fresh.miniContainerSize_;
     oldDir_ = std::move(fresh.oldDir_);

@@ -30,6 +30,10 @@ public:
     };
     std::vector<uint8_t> bytes;
     std::vector<Op> log;
+    // When set, the failAt-th change from now on (write, resize or flush) fails.
+    size_t failAt = 0;
+    size_t changes = 0;
+    bool Fails() { return failAt && ++changes == failAt; }
 
     HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) override
     {
@@ -41,6 +45,8 @@ public:
     }
     HRESULT WriteAt(uint64_t offset, const void* data, size_t count) override
     {
+        if (Fails())
+            return STG_E_WRITEFAULT;
         auto* p = static_cast<const uint8_t*>(data);
         log.push_back({offset, std::vector<uint8_t>(p, p + count), false});
         if (offset + count > bytes.size())
@@ -50,11 +56,13 @@ public:
     }
     HRESULT SetSize(uint64_t size) override
     {
+        if (Fails())
+            return STG_E_MEDIUMFULL;
         log.push_back({size, {}, true});
         bytes.resize(size);
         return S_OK;
     }
-    HRESULT Flush() override { return S_OK; }
+    HRESULT Flush() override { return Fails() ? STG_E_WRITEFAULT : S_OK; }
     uint64_t Size() const override { return bytes.size(); }
 };
 
@@ -173,6 +181,61 @@ TEST(CompoundFileCrash, EveryPrefixOfACommitOpensAsOldOrNewContent)
     }
 }
 
+// A commit whose n-th change of the file fails reports the failure and leaves the
+// old content; the working state stays, and the next commit writes it.
+TEST(CompoundFileCrash, ACommitWhoseNthWriteFailsLeavesTheOldContent)
+{
+    for (uint32_t sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        auto rec = std::make_shared<RecordingBytes>();
+        STGOPTIONS opts;
+        opts.ulSectorSize = sectorSize;
+        {
+            StoragePtr root;
+            ASSERT_EQ(StgCreateDocfileOnILockBytes(rec, STGM_CREATE | kRW, &opts, root), S_OK);
+            WriteStateA(*root);
+        }
+        const std::vector<uint8_t> base = rec->bytes;
+        Content a, b;
+        ASSERT_EQ(SnapshotBytes(base, a), S_OK);
+        bool committed = false;
+        std::vector<size_t> lateFailures;
+        size_t n = 1;
+        for (; !committed && n < 200; ++n) {
+            SCOPED_TRACE(n);
+            rec->bytes = base;
+            rec->failAt = 0;
+            StoragePtr root;
+            ASSERT_EQ(StgOpenStorageOnILockBytes(rec, STGM_TRANSACTED | kRW, root), S_OK);
+            WriteStateB(*root);
+            rec->changes = 0;
+            rec->failAt = n;
+            const HRESULT hr = root->Commit();
+            rec->failAt = 0;
+            Content c;
+            ASSERT_EQ(SnapshotBytes(rec->bytes, c), S_OK);
+            if (hr == S_OK) {
+                committed = true;
+                b = c;
+                continue;
+            }
+            EXPECT_TRUE(hr == STG_E_WRITEFAULT || hr == STG_E_MEDIUMFULL) << std::hex << hr;
+            // Only the flush after the header may fail with the header already written.
+            if (!(c == a))
+                lateFailures.push_back(n);
+            ASSERT_EQ(root->Commit(), S_OK);
+            Content after;
+            ASSERT_EQ(SnapshotBytes(rec->bytes, after), S_OK);
+            if (b.empty())
+                b = after;
+            EXPECT_TRUE(after == b);
+            EXPECT_FALSE(after == a);
+        }
+        EXPECT_TRUE(committed);
+        EXPECT_TRUE(lateFailures.empty() || lateFailures == std::vector<size_t>{n - 2}) << lateFailures.size();
+    }
+}
+
 // A writer process killed at random moments while it commits over and over.
 TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
 {
@@ -246,4 +309,46 @@ TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
         ASSERT_EQ(w->Commit(), S_OK);
     }
     EXPECT_GT(sawNew, 0);
+}
+
+// The same for a version-3 file with an extension list, over the saves that move the
+// rewritten structures below the range the header lists and the ones after them.
+TEST(CompoundFileCrash, EveryPrefixOfCommitsToAFileWithAnExtensionList)
+{
+    auto rec = std::make_shared<RecordingBytes>();
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfileOnILockBytes(rec, STGM_CREATE | kRW, nullptr, root), S_OK);
+        for (int i = 0; i < 8; ++i)
+            PutStream(*root, L"Photo " + std::to_wstring(i), Pattern((1 << 20) + 100, unsigned(i)));
+        PutStream(*root, L"EditHistory", Pattern(310, 9));
+    }
+    ASSERT_GT(rec->bytes.size(), 109u * 128 * 512);
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(rec, STGM_TRANSACTED | kRW, root), S_OK);
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        const std::vector<uint8_t> base = rec->bytes;
+        Content a, b;
+        ASSERT_EQ(SnapshotBytes(base, a), S_OK);
+        rec->log.clear();
+        PutStream(*root, L"EditHistory", Pattern(300 + size_t(save), unsigned(20 + save)));
+        ASSERT_EQ(root->Commit(), S_OK);
+        ASSERT_EQ(SnapshotBytes(rec->bytes, b), S_OK);
+        std::vector<uint8_t> image = base;
+        for (size_t k = 0; k < rec->log.size(); ++k) {
+            const auto& op = rec->log[k];
+            if (op.resize) {
+                image.resize(op.offset);
+            } else {
+                if (op.offset + op.data.size() > image.size())
+                    image.resize(op.offset + op.data.size());
+                std::memcpy(image.data() + op.offset, op.data.data(), op.data.size());
+            }
+            Content c;
+            ASSERT_EQ(SnapshotBytes(image, c), S_OK) << "after " << k + 1 << " of " << rec->log.size();
+            EXPECT_TRUE(c == a || c == b) << "after " << k + 1 << " writes";
+        }
+        EXPECT_TRUE(image == rec->bytes);
+    }
 }

@@ -91,6 +91,13 @@ HRESULT OpenAndWalk(const std::vector<uint8_t>& bytes)
     return walk(*root);
 }
 
+StoragePtr OpenRoot(const LockBytesPtr& lb)
+{
+    StoragePtr root;
+    EXPECT_EQ(StgOpenStorageOnILockBytes(lb, kRO, root), S_OK);
+    return root;
+}
+
 } // namespace
 
 TEST(CompoundFileDamage, StructuralDamageIsReportedAsCorrupt)
@@ -176,7 +183,8 @@ TEST(CompoundFileDamage, TruncatedFilesFailCleanly)
 }
 
 // The fixtures that fuzzing found, and the seeds, open without crashing (their
-// replay runs them too; here any one that opens must also take a commit).
+// replay runs them too; here any one that opens must also take a commit, and read
+// as well afterwards as before: a damaged stream fails when it is first used).
 TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
 {
     const auto folder = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_storage";
@@ -188,9 +196,125 @@ TEST(CompoundFileDamage, FuzzFixturesOpenOrFail)
         StoragePtr root;
         if (FAILED(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root)))
             continue;
+        const bool whole = OpenAndWalk(bytes) == S_OK;
         PutStream(*root, L"Added", Pattern(5000, 1));
         EXPECT_EQ(root->Commit(), S_OK) << entry.path();
         root.reset();
-        EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+        if (whole) {
+            EXPECT_EQ(OpenAndWalk(lb->CopyBytes()), S_OK) << entry.path();
+        }
+        EXPECT_EQ(GetStream(*OpenRoot(lb), L"Added"), Pattern(5000, 1)) << entry.path();
     }
+}
+
+// Damage in one stream's chain shows when that stream is first used; the rest of the
+// file reads, takes changes and commits, and the damaged stream stays as it was.
+TEST(CompoundFileDamage, ADamagedChainFailsAtFirstUseOfItsStream)
+{
+    Image m;
+    const uint32_t start = m.U32(m.Entry(u"Big") + 116);
+    m.Set32(m.FatEntry(m.Next(start)), start); // a cycle
+    auto lb = CreateILockBytesOnMemory(m.b.data(), m.b.size());
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root), S_OK);
+    StreamPtr s;
+    EXPECT_EQ(root->OpenStream(L"Big", kRO, s), STG_E_DOCFILECORRUPT);
+    EXPECT_EQ(root->OpenStream(L"Big", kRO, s), STG_E_DOCFILECORRUPT);
+    EXPECT_EQ(GetStream(*root, L"Small"), Pattern(200, 2));
+    PutStream(*root, L"Tiny", Pattern(20, 9));
+    PutStream(*root, L"New", Pattern(9000, 8));
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorageOnILockBytes(lb, kRO, root), S_OK);
+    EXPECT_EQ(root->OpenStream(L"Big", kRO, s), STG_E_DOCFILECORRUPT);
+    EXPECT_EQ(GetStream(*root, L"Tiny"), Pattern(20, 9));
+    EXPECT_EQ(GetStream(*root, L"New"), Pattern(9000, 8));
+    StoragePtr sub;
+    ASSERT_EQ(root->OpenStorage(L"Sub", kRO, sub), S_OK);
+    EXPECT_EQ(GetStream(*sub, L"X"), Pattern(6000, 4));
+}
+
+// A file cut inside its last sector: a stream that needs the missing bytes fails to
+// read; a short last sector that holds only unused bytes or unused table entries
+// reads as zeros.
+TEST(CompoundFileDamage, AFileCutInsideItsLastSector)
+{
+    auto lb = CreateILockBytesOnMemory(nullptr, 0);
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfileOnILockBytes(lb, STGM_CREATE | STGM_TRANSACTED | kRW, nullptr, root), S_OK);
+        PutStream(*root, L"Big", Pattern(5000, 1));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    // Directory and table were written after the stream: the table is the last sector.
+    const auto tableLast = lb->CopyBytes();
+    ASSERT_EQ(tableLast.size(), 512u * 15);
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root), S_OK);
+        ASSERT_EQ(root->SetClass(MakeClsid(5)), S_OK);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    // The second commit moved them to the first sectors: the stream ends the file.
+    const auto streamLast = lb->CopyBytes();
+    ASSERT_EQ(streamLast.size(), 512u * 13);
+    const size_t used = 5000 - 9 * 512; // bytes of the stream in its last sector
+    struct Case {
+        const std::vector<uint8_t>* file;
+        size_t cut; // bytes of the last sector kept
+        HRESULT expect;
+    } cases[] = {
+        {&streamLast, used - 1, STG_E_DOCFILECORRUPT},
+        {&streamLast, 100, STG_E_DOCFILECORRUPT},
+        {&streamLast, used, S_OK},
+        {&tableLast, 64, S_OK}, // 14 entries in use
+    };
+    for (auto& c : cases) {
+        std::vector<uint8_t> cut(c.file->begin(), c.file->end() - long(512 - c.cut));
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(CreateILockBytesOnMemory(cut.data(), cut.size()), kRO, root), S_OK);
+        HRESULT hr = E_FAIL;
+        auto data = GetStream(*root, L"Big", &hr);
+        EXPECT_EQ(hr, c.expect) << c.cut;
+        if (c.expect == S_OK) {
+            EXPECT_EQ(data, Pattern(5000, 1));
+        }
+    }
+}
+
+// Names from other writers keep their UTF-16 units: an element whose name holds a
+// lone surrogate is listed with it and opens, renames and goes by that name.
+TEST(CompoundFileDamage, NamesWithLoneSurrogatesStayUsable)
+{
+    Image m;
+    const size_t e = m.Entry(u"Tiny");
+    m.b[e + 2] = 0x00; // "T\xD800ny"
+    m.b[e + 3] = 0xD8;
+    auto lb = CreateILockBytesOnMemory(m.b.data(), m.b.size());
+    StoragePtr root;
+    ASSERT_EQ(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root), S_OK);
+    const std::wstring odd{L'T', wchar_t(0xD800), L'n', L'y'};
+    std::vector<STATSTG> list;
+    ASSERT_EQ(root->EnumElements(list), S_OK);
+    bool listed = false;
+    for (auto& st : list)
+        listed |= st.pwcsName == odd;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(GetStream(*root, odd), Pattern(10, 3));
+    const std::wstring odd2{wchar_t(0xDC01), L'x'};
+    ASSERT_EQ(root->RenameElement(odd, odd2), S_OK);
+    ASSERT_EQ(root->Commit(), S_OK);
+    root.reset();
+    ASSERT_EQ(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root), S_OK);
+    EXPECT_EQ(GetStream(*root, odd2), Pattern(10, 3));
+    ASSERT_EQ(root->DestroyElement(odd2), S_OK);
+    StreamPtr s;
+    EXPECT_EQ(root->OpenStream(odd2, kRO, s), STG_E_FILENOTFOUND);
+    // A pair stays one character.
+    PutStream(*root, std::wstring(1, wchar_t(0x1F600)), Pattern(5, 5));
+    ASSERT_EQ(root->EnumElements(list), S_OK);
+    bool pair = false;
+    for (auto& st : list)
+        pair |= st.pwcsName == std::wstring(1, wchar_t(0x1F600));
+    EXPECT_TRUE(pair);
 }

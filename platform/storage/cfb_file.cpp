@@ -130,8 +130,29 @@ HRESULT CfbFile::Create(LockBytesPtr bytes, uint32_t sectorSize, bool transacted
     return S_OK;
 }
 
+void CfbFile::Reset()
+{
+    root_.reset();
+    state_.clear();
+    fatLocs_.clear();
+    difLocs_.clear();
+    pages_.clear();
+    free_.clear();
+    scanPage_ = 0;
+    poolTried_ = false;
+    changed_.clear();
+    taken_.clear();
+    miniContainer_.clear();
+    miniContainerSize_ = 0;
+    oldDir_.clear();
+    oldMiniFat_.clear();
+    oldDirChain_.clear();
+    oldMiniFatChain_.clear();
+}
+
 HRESULT CfbFile::Load()
 {
+    Reset();
     const uint64_t fileSize = bytes_->Size();
     uint8_t h[kHeaderSize];
     size_t got = 0;
@@ -156,81 +177,51 @@ HRESULT CfbFile::Load()
         return STG_E_DOCFILETOOLARGE;
     const uint32_t n = uint32_t(sectors64);
     nSectors_ = n;
+    committedSectors_ = n;
     state_.assign(n, 0);
     const uint32_t eps = ss / 4;
 
-    // FAT sector list: header entries, then the DIFAT chain.
+    // Allocation-table sector list: header entries, then the extension-list chain.
+    // The table sectors themselves are read when first needed.
     const uint32_t numFat = Get32(h + 44);
     if (numFat > n)
         return STG_E_DOCFILECORRUPT;
-    std::vector<uint32_t> fatSectors;
-    fatSectors.reserve(numFat);
-    for (uint32_t i = 0; i < kHeaderDifat && fatSectors.size() < numFat; ++i)
-        fatSectors.push_back(Get32(h + 76 + 4 * i));
+    fatLocs_.reserve(numFat);
+    for (uint32_t i = 0; i < kHeaderDifat && fatLocs_.size() < numFat; ++i)
+        fatLocs_.push_back(Get32(h + 76 + 4 * i));
     std::vector<uint8_t> buf(ss);
     uint32_t difat = Get32(h + 68);
-    while (fatSectors.size() < numFat) {
+    while (fatLocs_.size() < numFat) {
         if (difat >= n || state_[difat])
             return STG_E_DOCFILECORRUPT;
-        state_[difat] = 1;
-        HRESULT hr = ReadSectorBytes(difat, 0, buf.data(), ss);
+        state_[difat] = 8;
+        difLocs_.push_back(difat);
+        HRESULT hr = ReadSectorBytes(difat, 0, buf.data(), ss, false);
         if (FAILED(hr))
             return hr;
-        for (uint32_t i = 0; i < eps - 1 && fatSectors.size() < numFat; ++i)
-            fatSectors.push_back(Get32(buf.data() + 4 * i));
+        for (uint32_t i = 0; i < eps - 1 && fatLocs_.size() < numFat; ++i)
+            fatLocs_.push_back(Get32(buf.data() + 4 * i));
         difat = Get32(buf.data() + ss - 4);
     }
-    std::vector<uint32_t> fat(size_t(numFat) * eps, kFreeSect);
-    for (uint32_t i = 0; i < numFat; ++i) {
-        uint32_t s = fatSectors[i];
+    for (uint32_t s : fatLocs_) {
         if (s >= n || state_[s])
             return STG_E_DOCFILECORRUPT;
-        state_[s] = 1;
-        HRESULT hr = ReadSectorBytes(s, 0, buf.data(), ss);
-        if (FAILED(hr))
-            return hr;
-        for (uint32_t j = 0; j < eps; ++j)
-            fat[size_t(i) * eps + j] = Get32(buf.data() + 4 * j);
+        state_[s] = 8;
     }
+    pages_.assign(numFat, {});
 
-    // Follows a chain for at most `need` sectors (all of it when need is 0), each
-    // sector belonging to one chain only: cycles and cross links are damage.
-    auto walk = [&](uint32_t start, uint64_t need, std::vector<uint32_t>& chain) -> HRESULT {
-        chain.clear();
-        uint32_t s = start;
-        while (s != kEndOfChain && (need == 0 || chain.size() < need)) {
-            if (s >= n || s >= fat.size() || state_[s])
-                return STG_E_DOCFILECORRUPT;
-            state_[s] = 1;
-            chain.push_back(s);
-            s = fat[s];
-        }
-        if (need && chain.size() < need)
-            return STG_E_DOCFILECORRUPT;
-        return S_OK;
-    };
-    auto readChain = [&](const std::vector<uint32_t>& chain, std::vector<uint8_t>& out) -> HRESULT {
-        out.resize(chain.size() * size_t(ss));
-        for (size_t i = 0; i < chain.size(); ++i) {
-            HRESULT hr = ReadSectorBytes(chain[i], 0, out.data() + i * ss, ss);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    };
-
-    HRESULT hr = walk(Get32(h + 48), 0, oldDirChain_);
+    HRESULT hr = Walk(Get32(h + 48), 0, oldDirChain_, 1);
     if (FAILED(hr))
         return hr;
     if (oldDirChain_.empty())
         return STG_E_DOCFILECORRUPT;
-    if (FAILED(hr = readChain(oldDirChain_, oldDir_)))
+    if (FAILED(hr = ReadChainBytes(oldDirChain_, oldDir_)))
         return hr;
     const uint32_t miniFatStart = Get32(h + 60);
     if (miniFatStart != kEndOfChain && miniFatStart != kFreeSect) {
-        if (FAILED(hr = walk(miniFatStart, 0, oldMiniFatChain_)))
+        if (FAILED(hr = Walk(miniFatStart, 0, oldMiniFatChain_, 1)))
             return hr;
-        if (FAILED(hr = readChain(oldMiniFatChain_, oldMiniFat_)))
+        if (FAILED(hr = ReadChainBytes(oldMiniFatChain_, oldMiniFat_)))
             return hr;
     }
     const size_t miniFatCount = oldMiniFat_.size() / 4;
@@ -255,7 +246,7 @@ HRESULT CfbFile::Load()
     miniContainerSize_ = streamSize(re);
     if (miniContainerSize_ > uint64_t(n) * ss)
         return STG_E_DOCFILECORRUPT;
-    if (miniContainerSize_ && FAILED(hr = walk(Get32(re + 116), Ceil(miniContainerSize_, ss), miniContainer_)))
+    if (miniContainerSize_ && FAILED(hr = Walk(Get32(re + 116), Ceil(miniContainerSize_, ss), miniContainer_, 1)))
         return hr;
     const uint64_t miniSectors = std::min<uint64_t>(miniContainerSize_ / kMiniSectorSize, miniFatCount);
     std::vector<uint8_t> miniOwner(size_t(miniSectors), 0);
@@ -316,13 +307,9 @@ HRESULT CfbFile::Load()
                     m = Get32(oldMiniFat_.data() + 4 * size_t(m));
                 }
             } else {
-                if (node->size > uint64_t(n) * ss)
-                    return STG_E_DOCFILECORRUPT;
                 node->loc = Loc::Big;
-                if (FAILED(hr = walk(start, Ceil(node->size, ss), node->chain)))
-                    return hr;
-                for (uint32_t s : node->chain)
-                    state_[s] |= 2;
+                node->walked = false; // followed on first use
+                node->start = start;
             }
         }
         auto [pos, inserted] = it.parent->children.emplace(node->name, node);
@@ -333,8 +320,6 @@ HRESULT CfbFile::Load()
         if (node->storage)
             stack.push_back({Get32(e + 76), node.get()});
     }
-    committedSectors_ = n;
-    allocHint_ = 0;
     dirty_ = false;
     return S_OK;
 }
@@ -342,14 +327,17 @@ HRESULT CfbFile::Load()
 // ---------------------------------------------------------------------------
 // Sector access
 
-HRESULT CfbFile::ReadSectorBytes(uint32_t sector, uint32_t offset, void* buffer, size_t count)
+HRESULT CfbFile::ReadSectorBytes(uint32_t sector, uint32_t offset, void* buffer, size_t count, bool strict)
 {
     size_t got = 0;
     HRESULT hr = bytes_->ReadAt((uint64_t(sector) + 1) * sectorSize_ + offset, buffer, count, &got);
     if (FAILED(hr))
         return hr;
-    if (got < count)
-        std::memset(static_cast<uint8_t*>(buffer) + got, 0, count - got); // short last sector
+    if (got < count) {
+        if (strict)
+            return STG_E_DOCFILECORRUPT; // the file ends inside what was asked for
+        std::memset(static_cast<uint8_t*>(buffer) + got, 0, count - got);
+    }
     return S_OK;
 }
 
@@ -358,25 +346,221 @@ HRESULT CfbFile::WriteSectorBytes(uint32_t sector, uint32_t offset, const void* 
     return bytes_->WriteAt((uint64_t(sector) + 1) * sectorSize_ + offset, data, count);
 }
 
+HRESULT CfbFile::ReadChainBytes(const std::vector<uint32_t>& chain, std::vector<uint8_t>& out)
+{
+    out.resize(chain.size() * size_t(sectorSize_));
+    for (size_t i = 0; i < chain.size();) {
+        size_t j = i + 1;
+        while (j < chain.size() && chain[j] == chain[j - 1] + 1)
+            ++j;
+        HRESULT hr = ReadSectorBytes(chain[i], 0, out.data() + i * sectorSize_, (j - i) * sectorSize_, true);
+        if (FAILED(hr))
+            return hr;
+        i = j;
+    }
+    return S_OK;
+}
+
+// One committed allocation-table sector, read on first use. A short last sector of
+// the file reads as free entries.
+HRESULT CfbFile::FatPage(uint32_t page, const std::vector<uint32_t>** out)
+{
+    if (page >= pages_.size())
+        return STG_E_DOCFILECORRUPT;
+    std::vector<uint32_t>& p = pages_[page];
+    if (p.empty()) {
+        const uint32_t eps = sectorSize_ / 4;
+        std::vector<uint8_t> buf(sectorSize_);
+        HRESULT hr = ReadSectorBytes(fatLocs_[page], 0, buf.data(), sectorSize_, false);
+        if (FAILED(hr))
+            return hr;
+        ++fatReads_;
+        p.resize(eps);
+        const uint32_t first = page * eps;
+        for (uint32_t j = 0; j < eps; ++j) {
+            p[j] = Get32(buf.data() + 4 * j);
+            if (p[j] == kFreeSect && first + j < committedSectors_ && !state_[first + j])
+                free_.insert(first + j);
+        }
+    }
+    *out = &p;
+    return S_OK;
+}
+
+HRESULT CfbFile::Next(uint32_t sector, uint32_t& next)
+{
+    const uint32_t eps = sectorSize_ / 4;
+    const std::vector<uint32_t>* page = nullptr;
+    HRESULT hr = FatPage(sector / eps, &page);
+    if (FAILED(hr))
+        return hr;
+    next = (*page)[sector % eps];
+    return S_OK;
+}
+
+// Follows a committed chain for at most `need` sectors (all of it when need is 0).
+// A sector in range, whose table entry is not free, that no other followed chain and
+// no table sector uses; anything else is damage and leaves no marks.
+HRESULT CfbFile::Walk(uint32_t start, uint64_t need, std::vector<uint32_t>& chain, uint8_t mark)
+{
+    chain.clear();
+    uint32_t s = start;
+    HRESULT hr = S_OK;
+    while (s != kEndOfChain && (need == 0 || chain.size() < need)) {
+        uint32_t next = kFreeSect;
+        if (s >= committedSectors_ || (state_[s] & 9) || FAILED(hr = Next(s, next)) || next == kFreeSect) {
+            if (SUCCEEDED(hr))
+                hr = STG_E_DOCFILECORRUPT;
+            break;
+        }
+        state_[s] |= 1;
+        chain.push_back(s);
+        s = next;
+    }
+    if (SUCCEEDED(hr) && need && chain.size() < need)
+        hr = STG_E_DOCFILECORRUPT;
+    if (FAILED(hr)) {
+        for (uint32_t t : chain)
+            state_[t] &= uint8_t(~1);
+        chain.clear();
+        return hr;
+    }
+    for (uint32_t t : chain)
+        state_[t] |= mark;
+    return S_OK;
+}
+
+HRESULT CfbFile::Prepare(Node& node)
+{
+    if (node.walked || node.storage)
+        return S_OK;
+    if (node.size > uint64_t(committedSectors_) * sectorSize_)
+        return STG_E_DOCFILECORRUPT;
+    HRESULT hr = Walk(node.start, Ceil(node.size, sectorSize_), node.chain, 3);
+    if (SUCCEEDED(hr))
+        node.walked = true;
+    return hr;
+}
+
+// A free sector for the working state (mark 2) or the commit in progress (mark 4):
+// one that the committed table marks free and nothing else uses, else a new one at
+// the end of the file.
 uint32_t CfbFile::AllocSector(uint8_t mark)
 {
-    for (uint32_t s = allocHint_; s < nSectors_; ++s) {
-        if (state_[s] == 0) {
+    const uint32_t eps = sectorSize_ / 4;
+    const uint32_t low = mark == 2 ? LowLimit() : 0;
+    for (;;) {
+        for (auto it = free_.lower_bound(low); it != free_.end(); it = free_.lower_bound(low)) {
+            const uint32_t s = *it;
+            free_.erase(it);
+            if (s >= nSectors_ || state_[s])
+                continue;
+            if (s < committedSectors_) {
+                const std::vector<uint32_t>* page = nullptr;
+                if (FAILED(FatPage(s / eps, &page)) || (*page)[s % eps] != kFreeSect)
+                    continue;
+            }
             state_[s] = mark;
-            allocHint_ = s + 1;
             return s;
         }
+        // Look through one more table sector before growing the file.
+        while (scanPage_ < pages_.size() && !pages_[scanPage_].empty())
+            ++scanPage_;
+        if (scanPage_ >= pages_.size())
+            break;
+        const std::vector<uint32_t>* page = nullptr;
+        if (FAILED(FatPage(scanPage_++, &page)))
+            continue;
     }
     if (nSectors_ >= kMaxRegSect - 1 || (uint64_t(nSectors_) + 2) * sectorSize_ > (uint64_t(1) << 40))
         return kFreeSect;
     state_.push_back(mark);
-    allocHint_ = nSectors_ + 1;
     return nSectors_++;
 }
 
-uint32_t CfbFile::FreeSectorCount() const
+// In a version-3 file with an extension list, changes to the table entries of sectors
+// past the ones the header lists move extension-list sectors, each of which moves the
+// ones before it. Stream data therefore stays out of the sectors below this limit,
+// which hold what every commit rewrites.
+uint32_t CfbFile::LowLimit() const
 {
-    return uint32_t(std::count(state_.begin(), state_.end(), uint8_t(0)));
+    return shift_ == 9 && fatLocs_.size() > kHeaderDifat ? kHeaderDifat * (sectorSize_ / 4) : 0;
+}
+
+// Keeps free sectors below LowLimit for what a commit rewrites (directory, small-
+// stream sectors, table sectors, and once the extension list): when there are too
+// few, the committed data of some such sectors moves to the end of the file.
+void CfbFile::KeepLowPool()
+{
+    const size_t kPool = 2 * difLocs_.size() + 32;
+    const uint32_t limit = LowLimit();
+    if (!limit)
+        return;
+    size_t have = 0;
+    for (auto it = free_.begin(); it != free_.end() && *it < limit && have < kPool / 2; ++it)
+        have += state_[*it] == 0;
+    if (have >= kPool / 2 || poolTried_)
+        return;
+    poolTried_ = true; // looked for once per open
+    std::vector<uint8_t> buf(sectorSize_);
+    std::vector<Node*> todo{root_.get()};
+    size_t moved = 0;
+    while (!todo.empty() && moved < kPool) {
+        Node* nd = todo.back();
+        todo.pop_back();
+        for (auto& [name, c] : nd->children) {
+            if (c->storage) {
+                todo.push_back(c.get());
+                continue;
+            }
+            if (c->dead || c->loc != Loc::Big || FAILED(Prepare(*c)))
+                continue;
+            for (size_t i = 0; i < c->chain.size() && moved < kPool; ++i) {
+                if (c->chain[i] >= limit || !(state_[c->chain[i]] & 1))
+                    continue;
+                const uint64_t pos = uint64_t(i) * sectorSize_;
+                const size_t len = size_t(std::min<uint64_t>(sectorSize_, c->size - pos));
+                if (FAILED(ReadStream(*c, pos, buf.data(), len, nullptr)) || FAILED(WriteStream(*c, pos, buf.data(), len)))
+                    return; // the pool stays as it is
+                ++moved;
+            }
+            if (moved >= kPool)
+                break;
+        }
+    }
+}
+
+// Drops marks from a sector; one left unmarked may be taken again.
+void CfbFile::Release(uint32_t sector, uint8_t bits)
+{
+    state_[sector] &= uint8_t(~bits);
+    if (state_[sector] == 0)
+        free_.insert(sector);
+}
+
+// Before a stream's regular chain changes: remember the committed one.
+void CfbFile::Touched(Node& node)
+{
+    if (node.changed)
+        return;
+    node.changed = true;
+    if (node.loc == Loc::Big && node.walked)
+        node.base = node.chain;
+    changed_.push_back(node.shared_from_this());
+}
+
+uint32_t CfbFile::FreeSectorCount()
+{
+    const uint32_t eps = sectorSize_ / 4;
+    uint32_t count = 0;
+    for (uint32_t s = 0; s < nSectors_; ++s) {
+        if (state_[s])
+            continue;
+        const std::vector<uint32_t>* page = nullptr;
+        if (s >= committedSectors_ || (SUCCEEDED(FatPage(s / eps, &page)) && (*page)[s % eps] == kFreeSect))
+            ++count;
+    }
+    return count;
 }
 
 HRESULT CfbFile::ReadMini(const std::vector<uint32_t>& chain, uint64_t offset, void* buffer, size_t count)
@@ -392,7 +576,7 @@ HRESULT CfbFile::ReadMini(const std::vector<uint32_t>& chain, uint64_t offset, v
         if (big >= miniContainer_.size())
             return STG_E_DOCFILECORRUPT;
         const size_t n = std::min<size_t>(count, kMiniSectorSize - within);
-        HRESULT hr = ReadSectorBytes(miniContainer_[big], uint32_t(pos & (sectorSize_ - 1)), out, n);
+        HRESULT hr = ReadSectorBytes(miniContainer_[big], uint32_t(pos & (sectorSize_ - 1)), out, n, true);
         if (FAILED(hr))
             return hr;
         out += n;
@@ -412,7 +596,9 @@ HRESULT CfbFile::ReadStream(Node& node, uint64_t offset, void* buffer, size_t co
     if (offset >= node.size || !count)
         return S_OK;
     const size_t n = size_t(std::min<uint64_t>(count, node.size - offset));
-    HRESULT hr = S_OK;
+    HRESULT hr = Prepare(node);
+    if (FAILED(hr))
+        return hr;
     auto* out = static_cast<uint8_t*>(buffer);
     switch (node.loc) {
     case Loc::Memory:
@@ -436,7 +622,7 @@ HRESULT CfbFile::ReadStream(Node& node, uint64_t offset, void* buffer, size_t co
                 run += sectorSize_;
             }
             run = std::min(run, n - done);
-            hr = ReadSectorBytes(node.chain[size_t(pos >> shift_)], within, out + done, run);
+            hr = ReadSectorBytes(node.chain[size_t(pos >> shift_)], within, out + done, run, true);
             done += run;
         }
         break;
@@ -458,11 +644,9 @@ HRESULT CfbFile::ToMemory(Node& node)
     if (FAILED(hr))
         return hr;
     if (node.loc == Loc::Big) {
-        for (uint32_t s : node.chain) {
-            state_[s] &= uint8_t(~2);
-            if (state_[s] == 0)
-                allocHint_ = std::min(allocHint_, s);
-        }
+        Touched(node);
+        for (uint32_t s : node.chain)
+            Release(s, 2);
     }
     node.chain.clear();
     node.mem = std::move(data);
@@ -483,7 +667,7 @@ HRESULT CfbFile::ToBig(Node& node)
         uint32_t s = AllocSector(2);
         if (s == kFreeSect) {
             for (uint32_t t : chain)
-                state_[t] &= uint8_t(~2);
+                Release(t, 2);
             return STG_E_MEDIUMFULL;
         }
         chain.push_back(s);
@@ -492,10 +676,11 @@ HRESULT CfbFile::ToBig(Node& node)
         const size_t n = std::min<size_t>(sectorSize_, node.mem.size() - i * sectorSize_);
         if (FAILED(hr = WriteSectorBytes(chain[i], 0, node.mem.data() + i * sectorSize_, n))) {
             for (uint32_t t : chain)
-                state_[t] &= uint8_t(~2);
+                Release(t, 2);
             return hr;
         }
     }
+    Touched(node);
     node.chain = std::move(chain);
     node.mem.clear();
     node.mem.shrink_to_fit();
@@ -510,7 +695,9 @@ HRESULT CfbFile::WriteStream(Node& node, uint64_t offset, const void* data, size
     const uint64_t end = offset + count;
     if (end < offset || (shift_ == 9 && end > 0xFFFFFFFFull))
         return STG_E_DOCFILETOOLARGE;
-    HRESULT hr;
+    HRESULT hr = Prepare(node);
+    if (FAILED(hr))
+        return hr;
     if (offset > node.size) { // the gap reads as zeros
         static const uint8_t zeros[65536] = {};
         while (node.size < offset) {
@@ -534,13 +721,14 @@ HRESULT CfbFile::WriteStream(Node& node, uint64_t offset, const void* data, size
             return hr;
     }
     // Regular sectors: extend the chain, copy committed sectors before changing them.
+    Touched(node);
     const size_t need = Ceil(newSize, sectorSize_);
     const size_t oldCount = node.chain.size();
     while (node.chain.size() < need) {
         uint32_t s = AllocSector(2);
         if (s == kFreeSect) {
             for (size_t i = oldCount; i < node.chain.size(); ++i)
-                state_[node.chain[i]] &= uint8_t(~2);
+                Release(node.chain[i], 2);
             node.chain.resize(oldCount);
             return STG_E_MEDIUMFULL;
         }
@@ -574,21 +762,21 @@ HRESULT CfbFile::WriteStream(Node& node, uint64_t offset, const void* data, size
                 if (FAILED(hr = flush()))
                     return hr;
                 sector.resize(sectorSize_);
-                hr = ReadSectorBytes(s, 0, sector.data(), sectorSize_);
+                hr = ReadSectorBytes(s, 0, sector.data(), sectorSize_, false);
                 if (SUCCEEDED(hr)) {
                     std::memcpy(sector.data() + within, piece, n);
                     hr = WriteSectorBytes(t, 0, sector.data(), sectorSize_);
                 }
                 if (FAILED(hr)) {
-                    state_[t] = 0;
+                    Release(t, 2);
                     return hr;
                 }
-                state_[s] &= uint8_t(~2);
+                Release(s, 2);
                 node.chain[idx] = t;
                 pos += n;
                 continue;
             }
-            state_[s] &= uint8_t(~2);
+            Release(s, 2);
             node.chain[idx] = s = t;
         }
         if (runLen && runSector * uint64_t(sectorSize_) + runWithin + runLen == s * uint64_t(sectorSize_) + within &&
@@ -616,18 +804,19 @@ HRESULT CfbFile::SetStreamSize(Node& node, uint64_t size)
         return S_OK;
     if (shift_ == 9 && size > 0xFFFFFFFFull)
         return STG_E_DOCFILETOOLARGE;
+    HRESULT hr = Prepare(node);
+    if (FAILED(hr))
+        return hr;
     if (size > node.size) {
         static const uint8_t zeros[65536] = {};
         while (node.size < size) {
             const size_t n = size_t(std::min<uint64_t>(sizeof zeros, size - node.size));
-            HRESULT hr = WriteStream(node, node.size, zeros, n);
-            if (FAILED(hr))
+            if (FAILED(hr = WriteStream(node, node.size, zeros, n)))
                 return hr;
         }
         return S_OK;
     }
     dirty_ = true;
-    HRESULT hr;
     if (size < kMiniCutoff || node.loc != Loc::Big) {
         if (node.loc == Loc::Big) {
             // Keep only what stays, then move it to memory.
@@ -643,12 +832,9 @@ HRESULT CfbFile::SetStreamSize(Node& node, uint64_t size)
         return S_OK;
     }
     const size_t need = Ceil(size, sectorSize_);
-    for (size_t i = need; i < node.chain.size(); ++i) {
-        uint32_t s = node.chain[i];
-        state_[s] &= uint8_t(~2);
-        if (state_[s] == 0)
-            allocHint_ = std::min(allocHint_, s);
-    }
+    Touched(node);
+    for (size_t i = need; i < node.chain.size(); ++i)
+        Release(node.chain[i], 2);
     node.chain.resize(need);
     node.size = size;
     return S_OK;
@@ -656,12 +842,11 @@ HRESULT CfbFile::SetStreamSize(Node& node, uint64_t size)
 
 void CfbFile::ReleaseTree(Node& node)
 {
-    if (node.loc == Loc::Big) {
-        for (uint32_t s : node.chain) {
-            state_[s] &= uint8_t(~2);
-            if (state_[s] == 0)
-                allocHint_ = std::min(allocHint_, s);
-        }
+    // A chain that cannot be followed keeps its sectors (the table marks them used).
+    if (node.loc == Loc::Big && SUCCEEDED(Prepare(node))) {
+        Touched(node);
+        for (uint32_t s : node.chain)
+            Release(s, 2);
     }
     node.chain.clear();
     node.mem.clear();
@@ -689,25 +874,59 @@ void CfbFile::Touch(Node& storage)
 // ---------------------------------------------------------------------------
 // Commit
 
+// Sectors a commit writes, sent in order of position: physically consecutive ones
+// go out with one call.
+struct CfbFile::Batch {
+    std::vector<std::pair<uint32_t, const uint8_t*>> sectors;
+    std::vector<std::unique_ptr<uint8_t[]>> owned;
+
+    void Add(uint32_t sector, const uint8_t* data) { sectors.emplace_back(sector, data); }
+    uint8_t* Own(uint32_t sector, size_t size)
+    {
+        owned.push_back(std::make_unique<uint8_t[]>(size));
+        Add(sector, owned.back().get());
+        return owned.back().get();
+    }
+    HRESULT Write(ILockBytes& bytes, uint32_t ss)
+    {
+        std::sort(sectors.begin(), sectors.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        std::vector<ILockBytes::Part> parts;
+        for (size_t i = 0; i < sectors.size();) {
+            size_t j = i;
+            parts.clear();
+            while (j < sectors.size() && (j == i || sectors[j].first == sectors[j - 1].first + 1)) {
+                parts.push_back({sectors[j].second, ss});
+                ++j;
+            }
+            HRESULT hr = bytes.WriteParts((uint64_t(sectors[i].first) + 1) * ss, parts);
+            if (FAILED(hr))
+                return hr;
+            i = j;
+        }
+        return S_OK;
+    }
+};
+
 HRESULT CfbFile::WriteSystemChain(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& oldBytes,
-                                  const std::vector<uint32_t>& oldChain, std::vector<uint32_t>& chain)
+                                  const std::vector<uint32_t>& oldChain, std::vector<uint32_t>& chain, Batch& batch)
 {
     const size_t count = bytes.size() / sectorSize_;
     chain.assign(count, kFreeSect);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes.data() + i * sectorSize_;
         if (i < oldChain.size() && (i + 1) * sectorSize_ <= oldBytes.size() &&
-            std::memcmp(p, oldBytes.data() + i * sectorSize_, sectorSize_) == 0 && (state_[oldChain[i]] & 1)) {
+            std::memcmp(p, oldBytes.data() + i * sectorSize_, sectorSize_) == 0 && (state_[oldChain[i]] & 1) &&
+            !(state_[oldChain[i]] & 4)) {
             chain[i] = oldChain[i]; // unchanged: keep the committed sector
             state_[oldChain[i]] |= 4;
+            taken_.push_back(oldChain[i]);
             continue;
         }
         uint32_t s = AllocSector(4);
         if (s == kFreeSect)
             return STG_E_MEDIUMFULL;
-        HRESULT hr = WriteSectorBytes(s, 0, p, sectorSize_);
-        if (FAILED(hr))
-            return hr;
+        taken_.push_back(s);
+        batch.Add(s, p);
         chain[i] = s;
     }
     return S_OK;
@@ -718,6 +937,9 @@ HRESULT CfbFile::CommitNow()
     const uint32_t ss = sectorSize_;
     const uint32_t eps = ss / 4;
     HRESULT hr = S_OK;
+    KeepLowPool();
+    Batch batch;
+    taken_.clear();
 
     // Elements in directory order: depth first, children in name order.
     std::vector<Node*> order;
@@ -777,15 +999,16 @@ HRESULT CfbFile::CommitNow()
         link(miniFat, p.chain);
 
     auto undo = [&]() {
-        for (auto& st : state_)
-            st &= uint8_t(~4);
-        allocHint_ = 0;
+        for (uint32_t s : taken_)
+            if (s < state_.size())
+                Release(s, 4);
+        taken_.clear();
     };
 
     const uint32_t containerCount = Ceil(uint64_t(miniCount) * kMiniSectorSize, ss);
     std::vector<uint32_t> container(containerCount, kFreeSect);
+    std::unordered_map<uint32_t, std::vector<uint8_t>> dirtyBig;
     {
-        std::unordered_map<uint32_t, std::vector<uint8_t>> dirtyBig;
         for (auto& p : pending) {
             for (size_t j = 0; j < p.chain.size(); ++j) {
                 const uint64_t pos = uint64_t(p.chain[j]) * kMiniSectorSize;
@@ -793,7 +1016,7 @@ HRESULT CfbFile::CommitNow()
                 auto [it, fresh] = dirtyBig.try_emplace(k);
                 if (fresh) {
                     it->second.assign(ss, 0);
-                    if (k < miniContainer_.size() && FAILED(hr = ReadSectorBytes(miniContainer_[k], 0, it->second.data(), ss))) {
+                    if (k < miniContainer_.size() && FAILED(hr = ReadSectorBytes(miniContainer_[k], 0, it->second.data(), ss, false))) {
                         undo();
                         return hr;
                     }
@@ -809,6 +1032,7 @@ HRESULT CfbFile::CommitNow()
             if (it == dirtyBig.end() && k < miniContainer_.size()) {
                 container[k] = miniContainer_[k];
                 state_[container[k]] |= 4;
+                taken_.push_back(container[k]);
                 continue;
             }
             uint32_t s = AllocSector(4);
@@ -816,11 +1040,9 @@ HRESULT CfbFile::CommitNow()
                 undo();
                 return STG_E_MEDIUMFULL;
             }
+            taken_.push_back(s);
             static const std::vector<uint8_t> zeroSector(4096, 0);
-            if (FAILED(hr = WriteSectorBytes(s, 0, it != dirtyBig.end() ? it->second.data() : zeroSector.data(), ss))) {
-                undo();
-                return hr;
-            }
+            batch.Add(s, it != dirtyBig.end() ? it->second.data() : zeroSector.data());
             container[k] = s;
         }
     }
@@ -830,7 +1052,7 @@ HRESULT CfbFile::CommitNow()
     for (size_t i = 0; i < miniCount; ++i)
         Put32(miniFatBytes.data() + 4 * i, miniFat[i]);
     std::vector<uint32_t> miniFatChain;
-    if (FAILED(hr = WriteSystemChain(miniFatBytes, oldMiniFat_, oldMiniFatChain_, miniFatChain))) {
+    if (FAILED(hr = WriteSystemChain(miniFatBytes, oldMiniFat_, oldMiniFatChain_, miniFatChain, batch))) {
         undo();
         return hr;
     }
@@ -875,7 +1097,9 @@ HRESULT CfbFile::CommitNow()
             const std::vector<uint32_t>* chain = &nd->chain;
             if (auto pc = pendingChain.find(nd); pc != pendingChain.end())
                 chain = pc->second;
-            if (size && !chain->empty())
+            if (nd->loc == Loc::Big && !nd->walked)
+                start = nd->start;
+            else if (size && !chain->empty())
                 start = (*chain)[0];
         }
         Put32(e + 116, start);
@@ -910,69 +1134,148 @@ HRESULT CfbFile::CommitNow()
         }
     }
     std::vector<uint32_t> dirChain;
-    if (FAILED(hr = WriteSystemChain(dir, oldDir_, oldDirChain_, dirChain))) {
+    if (FAILED(hr = WriteSystemChain(dir, oldDir_, oldDirChain_, dirChain, batch))) {
         undo();
         return hr;
     }
 
-    // FAT and DIFAT sectors, enough for every sector including themselves.
-    std::vector<uint32_t> fatSecs, difSecs;
-    for (;;) {
-        const uint32_t total = nSectors_;
-        const uint32_t needFat = Ceil(total, eps);
-        const uint32_t needDif = needFat > kHeaderDifat ? Ceil(needFat - kHeaderDifat, eps - 1) : 0;
-        if (fatSecs.size() >= needFat && difSecs.size() >= needDif)
-            break;
-        while (fatSecs.size() < needFat) {
-            uint32_t s = AllocSector(4);
-            if (s == kFreeSect) {
-                undo();
-                return STG_E_MEDIUMFULL;
+    // The new allocation table: the committed one with the entries that change. Only
+    // the table sectors whose content changes move to free sectors.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> nf;
+    auto setNew = [&](uint32_t s, uint32_t v) -> HRESULT {
+        const uint32_t p = s / eps;
+        auto it = nf.find(p);
+        if (it == nf.end()) {
+            std::vector<uint32_t> page;
+            if (p < pages_.size()) {
+                const std::vector<uint32_t>* committed = nullptr;
+                if (HRESULT r = FatPage(p, &committed); FAILED(r))
+                    return r;
+                page = *committed;
+            } else {
+                page.assign(eps, kFreeSect);
             }
-            fatSecs.push_back(s);
+            it = nf.emplace(p, std::move(page)).first;
         }
-        while (difSecs.size() < needDif) {
-            uint32_t s = AllocSector(4);
-            if (s == kFreeSect) {
-                undo();
-                return STG_E_MEDIUMFULL;
-            }
-            difSecs.push_back(s);
+        it->second[s % eps] = v;
+        return S_OK;
+    };
+    auto linkNew = [&](const std::vector<uint32_t>& chain) -> HRESULT {
+        for (size_t i = 0; i < chain.size(); ++i)
+            if (HRESULT r = setNew(chain[i], i + 1 < chain.size() ? chain[i + 1] : kEndOfChain); FAILED(r))
+                return r;
+        return S_OK;
+    };
+    auto freeNew = [&](const std::vector<uint32_t>& chain) -> HRESULT {
+        for (uint32_t t : chain)
+            if (HRESULT r = setNew(t, kFreeSect); FAILED(r))
+                return r;
+        return S_OK;
+    };
+    for (auto& nd : changed_)
+        if (FAILED(hr = freeNew(nd->base)))
+            return undo(), hr;
+    if (FAILED(hr = freeNew(miniContainer_)) || FAILED(hr = freeNew(oldMiniFatChain_)) ||
+        FAILED(hr = freeNew(oldDirChain_)))
+        return undo(), hr;
+    for (auto& nd : changed_)
+        if (!nd->dead && nd->loc == Loc::Big && FAILED(hr = linkNew(nd->chain)))
+            return undo(), hr;
+    if (FAILED(hr = linkNew(container)) || FAILED(hr = linkNew(miniFatChain)) || FAILED(hr = linkNew(dirChain)))
+        return undo(), hr;
+
+    std::vector<uint32_t> locs = fatLocs_, difs = difLocs_;
+    std::vector<uint8_t> freshFat(locs.size(), 0), freshDif(difs.size(), 0);
+    std::set<uint32_t> difCheck;
+    auto difContent = [&](uint32_t d, const std::vector<uint32_t>& fl, const std::vector<uint32_t>& dl,
+                          std::vector<uint32_t>& out) {
+        out.assign(eps, kFreeSect);
+        for (uint32_t j = 0; j + 1 < eps; ++j) {
+            const size_t f = kHeaderDifat + size_t(d) * (eps - 1) + j;
+            if (f < fl.size())
+                out[j] = fl[f];
+        }
+        out[eps - 1] = d + 1 < dl.size() ? dl[d + 1] : kEndOfChain;
+    };
+    auto take = [&](uint32_t& s) -> HRESULT {
+        s = AllocSector(4);
+        if (s == kFreeSect)
+            return STG_E_MEDIUMFULL;
+        taken_.push_back(s);
+        return S_OK;
+    };
+    std::vector<uint32_t> newDif, oldDif;
+    for (bool again = true; again;) {
+        again = false;
+        uint32_t s = 0;
+        while (locs.size() < Ceil(nSectors_, eps)) {
+            if (FAILED(hr = take(s)) || FAILED(hr = setNew(s, kFatSect)))
+                return undo(), hr;
+            if (locs.size() >= kHeaderDifat)
+                difCheck.insert(uint32_t((locs.size() - kHeaderDifat) / (eps - 1)));
+            locs.push_back(s);
+            freshFat.push_back(1);
+            again = true;
+        }
+        const size_t needDif = locs.size() > kHeaderDifat ? Ceil(locs.size() - kHeaderDifat, eps - 1) : 0;
+        while (difs.size() < needDif) {
+            if (FAILED(hr = take(s)) || FAILED(hr = setNew(s, kDifSect)))
+                return undo(), hr;
+            if (!difs.empty())
+                difCheck.insert(uint32_t(difs.size() - 1));
+            difs.push_back(s);
+            freshDif.push_back(1);
+            again = true;
+        }
+        std::vector<uint32_t> touched;
+        for (auto& [p, page] : nf)
+            if (p < locs.size() && !freshFat[p] && page != pages_[p])
+                touched.push_back(p);
+        for (uint32_t p : touched) {
+            if (FAILED(hr = take(s)) || FAILED(hr = setNew(locs[p], kFreeSect)) || FAILED(hr = setNew(s, kFatSect)))
+                return undo(), hr;
+            locs[p] = s;
+            freshFat[p] = 1;
+            if (p >= kHeaderDifat)
+                difCheck.insert((p - kHeaderDifat) / (eps - 1));
+            again = true;
+        }
+        for (uint32_t d : std::vector<uint32_t>(difCheck.begin(), difCheck.end())) {
+            if (d >= difs.size() || freshDif[d])
+                continue;
+            difContent(d, locs, difs, newDif);
+            difContent(d, fatLocs_, difLocs_, oldDif);
+            if (newDif == oldDif)
+                continue;
+            if (FAILED(hr = take(s)) || FAILED(hr = setNew(difs[d], kFreeSect)) || FAILED(hr = setNew(s, kDifSect)))
+                return undo(), hr;
+            difs[d] = s;
+            freshDif[d] = 1;
+            if (d > 0)
+                difCheck.insert(d - 1);
+            again = true;
         }
     }
-    std::vector<uint32_t> fat(fatSecs.size() * size_t(eps), kFreeSect);
-    for (Node* nd : order)
-        if (!nd->storage && nd->loc == Loc::Big)
-            link(fat, nd->chain);
-    link(fat, container);
-    link(fat, miniFatChain);
-    link(fat, dirChain);
-    for (uint32_t s : fatSecs)
-        fat[s] = kFatSect;
-    for (uint32_t s : difSecs)
-        fat[s] = kDifSect;
-    std::vector<uint8_t> buf(ss);
-    for (size_t i = 0; i < fatSecs.size(); ++i) {
+    for (size_t p = 0; p < locs.size(); ++p) {
+        if (!freshFat[p])
+            continue;
+        auto it = nf.find(uint32_t(p));
+        if (it == nf.end())
+            it = nf.emplace(uint32_t(p), std::vector<uint32_t>(eps, kFreeSect)).first;
+        uint8_t* out = batch.Own(locs[p], ss);
         for (uint32_t j = 0; j < eps; ++j)
-            Put32(buf.data() + 4 * j, fat[i * eps + j]);
-        if (FAILED(hr = WriteSectorBytes(fatSecs[i], 0, buf.data(), ss))) {
-            undo();
-            return hr;
-        }
+            Put32(out + 4 * j, it->second[j]);
     }
-    for (size_t d = 0; d < difSecs.size(); ++d) {
-        std::fill(buf.begin(), buf.end(), 0xFF);
-        for (uint32_t j = 0; j < eps - 1; ++j) {
-            const size_t f = kHeaderDifat + d * (eps - 1) + j;
-            if (f < fatSecs.size())
-                Put32(buf.data() + 4 * j, fatSecs[f]);
-        }
-        Put32(buf.data() + ss - 4, d + 1 < difSecs.size() ? difSecs[d + 1] : kEndOfChain);
-        if (FAILED(hr = WriteSectorBytes(difSecs[d], 0, buf.data(), ss))) {
-            undo();
-            return hr;
-        }
+    for (size_t d = 0; d < difs.size(); ++d) {
+        if (!freshDif[d])
+            continue;
+        difContent(uint32_t(d), locs, difs, newDif);
+        uint8_t* out = batch.Own(difs[d], ss);
+        for (uint32_t j = 0; j < eps; ++j)
+            Put32(out + 4 * j, newDif[j]);
     }
+    if (FAILED(hr = batch.Write(*bytes_, ss)))
+        return undo(), hr;
 
     // Header.
     uint8_t h[kHeaderSize] = {};
@@ -983,32 +1286,70 @@ HRESULT CfbFile::CommitNow()
     Put16(h + 30, uint16_t(shift_));
     Put16(h + 32, 6);
     Put32(h + 40, ss == 4096 ? uint32_t(dirChain.size()) : 0);
-    Put32(h + 44, uint32_t(fatSecs.size()));
+    Put32(h + 44, uint32_t(locs.size()));
     Put32(h + 48, dirChain[0]);
     Put32(h + 56, kMiniCutoff);
     Put32(h + 60, miniFatChain.empty() ? kEndOfChain : miniFatChain[0]);
     Put32(h + 64, uint32_t(miniFatChain.size()));
-    Put32(h + 68, difSecs.empty() ? kEndOfChain : difSecs[0]);
-    Put32(h + 72, uint32_t(difSecs.size()));
+    Put32(h + 68, difs.empty() ? kEndOfChain : difs[0]);
+    Put32(h + 72, uint32_t(difs.size()));
     for (uint32_t i = 0; i < kHeaderDifat; ++i)
-        Put32(h + 76 + 4 * i, i < fatSecs.size() ? fatSecs[i] : kFreeSect);
+        Put32(h + 76 + 4 * i, i < locs.size() ? locs[i] : kFreeSect);
 
     // Everything the new state uses is written; only now the header switches to it.
     const uint64_t fullSize = (uint64_t(nSectors_) + 1) * ss;
     if ((bytes_->Size() < fullSize && FAILED(hr = bytes_->SetSize(fullSize))) || FAILED(hr = bytes_->Flush()) ||
-        FAILED(hr = bytes_->WriteAt(0, h, kHeaderSize)) || FAILED(hr = bytes_->Flush())) {
-        undo();
-        return hr;
-    }
+        FAILED(hr = bytes_->WriteAt(0, h, kHeaderSize)) || FAILED(hr = bytes_->Flush()))
+        return undo(), hr;
 
-    // The new state is committed.
-    uint32_t last = 0;
-    for (uint32_t s = 0; s < nSectors_; ++s) {
-        const bool used = s < fat.size() && fat[s] != kFreeSect;
-        state_[s] = uint8_t((used ? 1 : 0) | (state_[s] & 2));
-        if (used || (state_[s] & 2))
-            last = s + 1;
+    // The new state is committed: move the marks from the old structures to the new.
+    std::vector<uint32_t> gone;
+    for (auto& nd : changed_)
+        gone.insert(gone.end(), nd->base.begin(), nd->base.end());
+    gone.insert(gone.end(), miniContainer_.begin(), miniContainer_.end());
+    gone.insert(gone.end(), oldMiniFatChain_.begin(), oldMiniFatChain_.end());
+    gone.insert(gone.end(), oldDirChain_.begin(), oldDirChain_.end());
+    for (uint32_t t : gone)
+        state_[t] &= uint8_t(~1);
+    for (uint32_t t : fatLocs_)
+        state_[t] &= uint8_t(~8);
+    for (uint32_t t : difLocs_)
+        state_[t] &= uint8_t(~8);
+    for (auto& nd : changed_)
+        if (!nd->dead && nd->loc == Loc::Big)
+            for (uint32_t t : nd->chain)
+                state_[t] |= 1;
+    for (const auto* chain : {&container, &miniFatChain, &dirChain})
+        for (uint32_t t : *chain)
+            state_[t] |= 1;
+    for (uint32_t t : locs)
+        state_[t] |= 8;
+    for (uint32_t t : difs)
+        state_[t] |= 8;
+    for (uint32_t t : taken_)
+        Release(t, 4);
+    taken_.clear();
+    for (uint32_t t : gone)
+        if (!state_[t])
+            free_.insert(t);
+    for (uint32_t t : fatLocs_)
+        if (!state_[t])
+            free_.insert(t);
+    for (uint32_t t : difLocs_)
+        if (!state_[t])
+            free_.insert(t);
+    pages_.resize(locs.size());
+    for (auto& [p, page] : nf)
+        if (p < pages_.size())
+            pages_[p] = std::move(page);
+    fatLocs_ = std::move(locs);
+    difLocs_ = std::move(difs);
+    for (auto& nd : changed_) {
+        nd->changed = false;
+        nd->base.clear();
+        nd->base.shrink_to_fit();
     }
+    changed_.clear();
     for (auto& p : pending) {
         p.node->chain = std::move(p.chain);
         p.node->mem.clear();
@@ -1021,13 +1362,23 @@ HRESULT CfbFile::CommitNow()
     oldMiniFatChain_ = std::move(miniFatChain);
     oldDir_ = std::move(dir);
     oldDirChain_ = std::move(dirChain);
+    committedSectors_ = nSectors_;
+
+    // Free sectors at the end of the file go.
+    uint32_t last = nSectors_;
+    while (last > 0 && !state_[last - 1]) {
+        const std::vector<uint32_t>* page = nullptr;
+        if (FAILED(FatPage((last - 1) / eps, &page)) || (*page)[(last - 1) % eps] != kFreeSect)
+            break;
+        --last;
+    }
     if (last < nSectors_) {
         nSectors_ = last;
         state_.resize(last);
-        bytes_->SetSize((uint64_t(last) + 1) * ss); // only free sectors go
+        free_.erase(free_.lower_bound(last), free_.end());
+        bytes_->SetSize((uint64_t(last) + 1) * ss);
+        committedSectors_ = nSectors_;
     }
-    committedSectors_ = nSectors_;
-    allocHint_ = 0;
     dirty_ = false;
     return S_OK;
 }
@@ -1058,13 +1409,6 @@ HRESULT CfbFile::Revert()
         return S_OK;
     MarkDead(*root_);
     bytes_->SetSize((uint64_t(committedSectors_) + 1) * sectorSize_);
-    root_.reset();
-    state_.clear();
-    miniContainer_.clear();
-    oldDir_.clear();
-    oldMiniFat_.clear();
-    oldDirChain_.clear();
-    oldMiniFatChain_.clear();
     HRESULT hr;
     try {
         hr = Load();

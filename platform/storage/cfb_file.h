@@ -1,14 +1,16 @@
 #pragma once
 // Internal: the compound file binary format under the storage handles. One CfbFile
 // holds the element tree of a root in memory (names, class ids, stream locations),
-// reads stream data lazily from the committed sectors and writes new data only to
-// sectors that the committed state does not use.
+// reads allocation-table sectors and stream chains when first needed, and writes new
+// data only to sectors that the committed state does not use.
 #include "platform/storage/compound_file.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace cfb {
@@ -38,7 +40,7 @@ enum class Loc : uint8_t {
     Big,    // chain of regular sectors (committed ones are copied before a write)
 };
 
-struct Node {
+struct Node : std::enable_shared_from_this<Node> {
     std::u16string name;
     bool storage = false;
     bool root = false;
@@ -53,6 +55,12 @@ struct Node {
     Loc loc = Loc::Memory;
     std::vector<uint32_t> chain;
     std::vector<uint8_t> mem;
+    // Committed regular chain not yet followed: its first sector.
+    bool walked = true;
+    uint32_t start = kEndOfChain;
+    // The chain changed since the last commit; base is the committed one.
+    bool changed = false;
+    std::vector<uint32_t> base;
 
     bool open = false; // an element handle holds it
     bool dead = false; // destroyed, reverted or closed
@@ -62,7 +70,9 @@ class CfbFile : public std::enable_shared_from_this<CfbFile> {
 public:
     std::mutex mu;
 
-    // Opens the byte array: reads and checks the whole structure (not the stream data).
+    // Opens the byte array: reads the header, the allocation-table sector list, the
+    // directory and the small-stream table; stream chains are followed and checked
+    // when a stream is first used.
     static HRESULT Open(LockBytesPtr bytes, bool writable, bool transacted, std::shared_ptr<CfbFile>& out);
     // Writes an empty compound file into the (empty) byte array.
     static HRESULT Create(LockBytesPtr bytes, uint32_t sectorSize, bool transacted, std::shared_ptr<CfbFile>& out);
@@ -74,7 +84,8 @@ public:
     uint32_t SectorSize() const { return sectorSize_; }
     std::wstring path; // shown as the root's name
 
-    // Stream data (callers hold mu).
+    // Stream data (callers hold mu). Prepare follows and checks a stream's chain.
+    HRESULT Prepare(Node& node);
     HRESULT ReadStream(Node& node, uint64_t offset, void* buffer, size_t count, size_t* read);
     HRESULT WriteStream(Node& node, uint64_t offset, const void* data, size_t count);
     HRESULT SetStreamSize(Node& node, uint64_t size);
@@ -87,22 +98,35 @@ public:
     // Direct mode: commit; transacted: drop changes. Marks every node dead.
     void Close();
 
-    // Tests: the number of sectors the file has, and free sectors in it.
+    // Tests: the number of sectors the file has, free sectors in it (reads the whole
+    // allocation table), and allocation-table sectors read so far.
     uint32_t SectorCount() const { return nSectors_; }
-    uint32_t FreeSectorCount() const;
+    uint32_t FreeSectorCount();
+    size_t FatSectorsRead() const { return fatReads_; }
 
 private:
+    struct Batch;
     HRESULT Load();
-    HRESULT ReadSectorBytes(uint32_t sector, uint32_t offset, void* buffer, size_t count);
+    void Reset();
+    // strict: bytes past the end of the file are damage; else they read as zeros.
+    HRESULT ReadSectorBytes(uint32_t sector, uint32_t offset, void* buffer, size_t count, bool strict);
     HRESULT WriteSectorBytes(uint32_t sector, uint32_t offset, const void* data, size_t count);
+    HRESULT ReadChainBytes(const std::vector<uint32_t>& chain, std::vector<uint8_t>& out);
     HRESULT ReadMini(const std::vector<uint32_t>& chain, uint64_t offset, void* buffer, size_t count);
+    HRESULT FatPage(uint32_t page, const std::vector<uint32_t>** out);
+    HRESULT Next(uint32_t sector, uint32_t& next);
+    HRESULT Walk(uint32_t start, uint64_t need, std::vector<uint32_t>& chain, uint8_t mark);
     uint32_t AllocSector(uint8_t mark);
+    uint32_t LowLimit() const;
+    void KeepLowPool();
+    void Release(uint32_t sector, uint8_t bits);
+    void Touched(Node& node);
     HRESULT ToMemory(Node& node);
     HRESULT ToBig(Node& node);
     HRESULT CommitNow();
     HRESULT Consolidate();
     HRESULT WriteSystemChain(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& oldBytes,
-                             const std::vector<uint32_t>& oldChain, std::vector<uint32_t>& chain);
+                             const std::vector<uint32_t>& oldChain, std::vector<uint32_t>& chain, Batch& batch);
     void MarkDead(Node& node);
     void AdoptLayout(CfbFile& fresh);
 
@@ -115,12 +139,23 @@ private:
     uint32_t shift_ = 9;
     std::shared_ptr<Node> root_;
 
-    // Per sector: bit 0 used by the committed state, bit 1 used by a working stream,
-    // bit 2 taken by the commit in progress.
+    // Per sector: bit 0 in a committed chain that was followed, bit 1 used by a
+    // working stream, bit 2 taken by the commit in progress, bit 3 an allocation-table
+    // or extension-list sector of the committed state.
     std::vector<uint8_t> state_;
     uint32_t nSectors_ = 0;
-    uint32_t allocHint_ = 0;
     uint32_t committedSectors_ = 0;
+    // Committed allocation table: sector locations, and the sectors read so far.
+    std::vector<uint32_t> fatLocs_, difLocs_;
+    std::vector<std::vector<uint32_t>> pages_;
+    size_t fatReads_ = 0;
+    // Sectors that may be free (checked when taken), and the next table sector to
+    // look through for more.
+    std::set<uint32_t> free_;
+    uint32_t scanPage_ = 0;
+    bool poolTried_ = false;
+    std::vector<std::shared_ptr<Node>> changed_;
+    std::vector<uint32_t> taken_;
 
     // Committed structures, kept to avoid rewriting unchanged sectors.
     std::vector<uint32_t> miniContainer_;

@@ -182,3 +182,68 @@ TEST(CompoundFileInterop, WeReadFilesThatGsfWrites)
     const std::string cat2 = RunCommand("gsf cat " + path.string() + " Attachments/A1/Contents");
     EXPECT_EQ(cat2.size(), 200000u);
 }
+
+// A version-3 file above 7 MB needs extension-list sectors for its allocation table.
+// Saves in place (small and large changes, removals) keep it readable by olefile and
+// gsf, and a small change rewrites a few sectors only.
+TEST(CompoundFileInterop, FilesWithAnExtensionListStayReadable)
+{
+    if (!HaveOlefile() || !HaveGsf())
+        GTEST_SKIP() << "python3-olefile or gsf missing";
+    TempDir dir("cfb_interop_test");
+    const auto path = dir / "large.vqs";
+    const auto mirror = dir / "mirror";
+    std::filesystem::create_directories(mirror);
+    auto put = [&](IStorage& stg, const std::wstring& name, std::vector<uint8_t> data) {
+        PutStream(stg, name, data);
+        WriteFileBytes(mirror / Unicode::ToUtf8(name), data);
+    };
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateStorageEx(path, STGM_CREATE | kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+        for (int i = 0; i < 9; ++i)
+            put(*root, L"Photo " + std::to_wstring(i), Pattern(1 << 20, unsigned(i)));
+        put(*root, L"EditHistory", Pattern(310, 50));
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 109u * 128 * 512); // past what the header lists
+    for (int save = 0; save < 4; ++save) {
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageEx(path, STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+        put(*root, L"EditHistory", Pattern(300 + size_t(save), unsigned(60 + save)));
+        if (save == 1) {
+            auto photo = Pattern(1 << 20, 3);
+            std::memcpy(photo.data() + 700000, "changed", 7);
+            StreamPtr s;
+            ASSERT_EQ(root->OpenStream(L"Photo 3", kRW, s), S_OK);
+            ASSERT_EQ(s->Seek(700000, STREAM_SEEK_SET), S_OK);
+            ASSERT_EQ(s->Write("changed", 7), S_OK);
+            WriteFileBytes(mirror / "Photo 3", photo);
+        }
+        if (save == 2) {
+            ASSERT_EQ(root->DestroyElement(L"Photo 0"), S_OK);
+            std::filesystem::remove(mirror / "Photo 0");
+            put(*root, L"Photo 9", Pattern(3 << 20, 9));
+        }
+        const auto before = ReadFileBytes(path);
+        ASSERT_EQ(root->Commit(), S_OK);
+        root.reset();
+        if (save == 3) { // a small change once the file has settled
+            const auto after = ReadFileBytes(path);
+            size_t changed = 0;
+            for (size_t i = 0; i < std::min(before.size(), after.size()); i += 512)
+                changed += std::memcmp(before.data() + i, after.data() + i, 512) != 0;
+            changed += (std::max(before.size(), after.size()) - std::min(before.size(), after.size())) / 512;
+            EXPECT_LE(changed, 8u);
+        }
+        WriteFileBytes(mirror / "clsids.txt", {});
+        WriteFileBytes(dir / "check.py", std::vector<uint8_t>(kOlefileCheck, kOlefileCheck + std::strlen(kOlefileCheck)));
+        EXPECT_EQ(RunCommand("/usr/bin/python3 " + (dir / "check.py").string() + " " + path.string() + " " +
+                             mirror.string() + " 512 2>&1"),
+                  "OK\n")
+            << "after save " << save;
+        std::filesystem::remove(mirror / "clsids.txt");
+    }
+    const auto photo9 = Pattern(3 << 20, 9);
+    EXPECT_TRUE(RunCommand("gsf cat " + path.string() + " 'Photo 9'") ==
+                std::string(reinterpret_cast<const char*>(photo9.data()), photo9.size()));
+}

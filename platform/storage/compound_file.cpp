@@ -16,8 +16,42 @@ namespace {
 constexpr DWORD kAccessMask = 0x3;
 constexpr DWORD kShareMask = 0x70;
 
-std::u16string ToName(std::wstring_view name) { return Unicode::ToUtf16(name); }
-std::wstring FromName(const std::u16string& name) { return Unicode::FromUtf16(name); }
+// Element names keep the UTF-16 units stored: a lone surrogate unit becomes a wide
+// character of that value and back, so every listed name opens again.
+std::u16string ToName(std::wstring_view name)
+{
+    std::u16string out;
+    out.reserve(name.size());
+    for (wchar_t wc : name) {
+        auto c = char32_t(wc);
+        if (c > 0x10FFFF)
+            c = 0xFFFD;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+    }
+    return out;
+}
+
+std::wstring FromName(const std::u16string& name)
+{
+    std::wstring out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
+            out.push_back(wchar_t(0x10000 + ((char32_t(u) - 0xD800) << 10) + (name[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            out.push_back(wchar_t(u));
+        }
+    }
+    return out;
+}
 
 HRESULT CheckExistingName(std::u16string_view name)
 {
@@ -310,6 +344,9 @@ HRESULT IStorage::OpenChild(std::wstring_view name, DWORD mode, bool create, DWO
             return STG_E_FILENOTFOUND;
         if (it->second->open)
             return STG_E_ACCESSDENIED;
+        // A stream's chain is checked when it is first opened.
+        if (HRESULT hr = file_->Prepare(*it->second); FAILED(hr))
+            return hr;
         node = it->second;
         node->open = true;
         return S_OK;

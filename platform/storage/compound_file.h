@@ -17,7 +17,8 @@
 // through to the file at once and makes the file consistent on Commit and on release.
 // A commit never overwrites a sector that the committed state uses: new data goes to
 // free sectors, the header is written last, so a commit interrupted at any point
-// leaves the previous content. Unchanged streams are not rewritten.
+// leaves the previous content. Unchanged streams, directory sectors and allocation-
+// table sectors are not rewritten; a commit costs what changed, not the file size.
 //
 // Sharing between processes: a writer or an exclusive reader holds an advisory
 // exclusive lock (flock) on the file; a second such open, in this process or
@@ -51,6 +52,20 @@ public:
     virtual ~ILockBytes() = default;
     virtual HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) = 0;
     virtual HRESULT WriteAt(uint64_t offset, const void* data, size_t count) = 0;
+    // Writes the parts one after another from offset (a file does it in one call).
+    struct Part {
+        const void* data;
+        size_t size;
+    };
+    virtual HRESULT WriteParts(uint64_t offset, const std::vector<Part>& parts)
+    {
+        for (const Part& p : parts) {
+            if (HRESULT hr = WriteAt(offset, p.data, p.size); FAILED(hr))
+                return hr;
+            offset += p.size;
+        }
+        return S_OK;
+    }
     virtual HRESULT SetSize(uint64_t size) = 0;
     virtual HRESULT Flush() = 0;
     virtual uint64_t Size() const = 0;
@@ -159,7 +174,10 @@ HRESULT StgCreateStorageEx(const std::filesystem::path& path, DWORD mode, DWORD 
                            const STGOPTIONS* options, StoragePtr& out);
 HRESULT StgCreateDocfile(const std::filesystem::path& path, DWORD mode, StoragePtr& out);
 // Opens a compound file. A file that is not one answers STG_E_FILEALREADYEXISTS,
-// a damaged one STG_E_DOCFILECORRUPT or STG_E_INVALIDHEADER.
+// a damaged one STG_E_DOCFILECORRUPT or STG_E_INVALIDHEADER. Opening reads the header
+// and the directory only: damage in a stream's sectors answers STG_E_DOCFILECORRUPT
+// when that stream is first opened or read, and so does a read of stream bytes past
+// the end of a file that was cut short.
 HRESULT StgOpenStorageEx(const std::filesystem::path& path, DWORD mode, DWORD format, DWORD attrs,
                          const STGOPTIONS* options, StoragePtr& out);
 HRESULT StgOpenStorage(const std::filesystem::path& path, DWORD mode, StoragePtr& out);

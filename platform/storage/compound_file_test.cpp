@@ -1,10 +1,12 @@
 #include "platform/storage/compound_file.h"
 
 #include "platform/storage/cfb_file.h"
+#include "platform/storage/lock_bytes.h"
 #include "platform/storage/storage_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
@@ -532,4 +534,80 @@ TEST(CompoundFile, DirectoryIsARedBlackTreeInNameOrder)
         for (size_t i = 1; i < inorder.size(); ++i)
             EXPECT_LT(cfb::CompareNames(inorder[i - 1], inorder[i]), 0);
     }
+}
+
+TEST(CompoundFile, FileErrorsMapToStorageCodes)
+{
+    const std::pair<int, HRESULT> cases[] = {
+        {ENOENT, STG_E_FILENOTFOUND},         {ENOTDIR, STG_E_PATHNOTFOUND},   {ENAMETOOLONG, STG_E_PATHNOTFOUND},
+        {EACCES, STG_E_ACCESSDENIED},         {EPERM, STG_E_ACCESSDENIED},     {EISDIR, STG_E_ACCESSDENIED},
+        {EROFS, STG_E_DISKISWRITEPROTECTED},  {EWOULDBLOCK, STG_E_SHAREVIOLATION}, {ENOSPC, STG_E_MEDIUMFULL},
+        {EDQUOT, STG_E_MEDIUMFULL},           {EFBIG, STG_E_MEDIUMFULL},       {EMFILE, STG_E_TOOMANYOPENFILES},
+        {ENFILE, STG_E_TOOMANYOPENFILES},     {ENOMEM, STG_E_INSUFFICIENTMEMORY}, {EIO, STG_E_WRITEFAULT},
+    };
+    for (auto [err, hr] : cases)
+        EXPECT_EQ(cfb::ErrnoToHresult(err), hr) << err;
+}
+
+TEST(CompoundFile, StreamCopyToStatCommitAndRevert)
+{
+    auto lb = CreateILockBytesOnMemory(nullptr, 0);
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(lb, STGM_CREATE | kRW, nullptr, root), S_OK);
+    const auto data = Pattern(10000, 3);
+    PutStream(*root, L"Source", data);
+    StreamPtr src, dst, small;
+    ASSERT_EQ(root->OpenStream(L"Source", kRW, src), S_OK);
+    ASSERT_EQ(root->CreateStream(L"Target", kRW, dst), S_OK);
+
+    // From the seek position, for a count, then to the end.
+    ASSERT_EQ(src->Seek(1000, STREAM_SEEK_SET), S_OK);
+    uint64_t read = 0, written = 0;
+    ASSERT_EQ(src->CopyTo(*dst, 3000, &read, &written), S_OK);
+    EXPECT_EQ(read, 3000u);
+    EXPECT_EQ(written, 3000u);
+    ASSERT_EQ(src->CopyTo(*dst, UINT64_MAX, &read, &written), S_OK);
+    EXPECT_EQ(read, 6000u);
+    EXPECT_EQ(written, 6000u);
+    uint64_t pos = 0;
+    ASSERT_EQ(src->Seek(0, STREAM_SEEK_CUR, &pos), S_OK);
+    EXPECT_EQ(pos, 10000u);
+    ASSERT_EQ(src->CopyTo(*dst, 10, &read, &written), S_OK); // nothing left
+    EXPECT_EQ(read, 0u);
+    dst.reset();
+    EXPECT_EQ(GetStream(*root, L"Target"), std::vector<uint8_t>(data.begin() + 1000, data.end()));
+
+    // Into a small stream of another file, growing it across the small-stream limit.
+    auto lb2 = CreateILockBytesOnMemory(nullptr, 0);
+    StoragePtr other;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(lb2, STGM_CREATE | kRW, nullptr, other), S_OK);
+    PutStream(*other, L"Small", Pattern(100, 4));
+    ASSERT_EQ(other->OpenStream(L"Small", kRW, small), S_OK);
+    ASSERT_EQ(small->Seek(0, STREAM_SEEK_END), S_OK);
+    ASSERT_EQ(src->Seek(0, STREAM_SEEK_SET), S_OK);
+    ASSERT_EQ(src->CopyTo(*small, 5000, &read, &written), S_OK);
+    auto expect = Pattern(100, 4);
+    expect.insert(expect.end(), data.begin(), data.begin() + 5000);
+
+    STATSTG st;
+    ASSERT_EQ(small->Stat(st), S_OK);
+    EXPECT_EQ(st.pwcsName, L"Small");
+    EXPECT_EQ(st.type, STGTY_STREAM);
+    EXPECT_EQ(st.cbSize, 5100u);
+    EXPECT_EQ(st.grfMode, kRW);
+    ASSERT_EQ(small->Stat(st, STATFLAG_NONAME), S_OK);
+    EXPECT_TRUE(st.pwcsName.empty());
+
+    // Streams are direct: Commit and Revert change nothing.
+    EXPECT_EQ(small->Commit(), S_OK);
+    EXPECT_EQ(small->Revert(), S_OK);
+    small.reset();
+    EXPECT_EQ(GetStream(*other, L"Small"), expect);
+
+    // After their root goes, they answer STG_E_REVERTED.
+    root.reset();
+    EXPECT_EQ(src->Stat(st), STG_E_REVERTED);
+    EXPECT_EQ(src->Commit(), STG_E_REVERTED);
+    EXPECT_EQ(src->Revert(), STG_E_REVERTED);
+    EXPECT_EQ(src->CopyTo(*src, 10, &read, &written), STG_E_REVERTED);
 }

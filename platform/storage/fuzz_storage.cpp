@@ -1,5 +1,6 @@
-// Opens untrusted bytes as a compound file, reads every element, then changes it,
-// commits and checks that the result opens again.
+// Opens untrusted bytes as a compound file, reads every element, then changes it
+// (a new stream, a changed one, a removal), commits twice and checks that the result
+// opens again and reads as far as the original did.
 #include "platform/storage/compound_file.h"
 
 #include <cstdint>
@@ -10,6 +11,9 @@ namespace {
 
 constexpr DWORD kRO = STGM_READ | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Changes bytes in the middle of the first stream of the root that opens.
+bool changedOne = false;
 
 void Walk(IStorage& stg, int depth, IStorage*& firstStorage, StoragePtr& keep)
 {
@@ -28,11 +32,16 @@ void Walk(IStorage& stg, int depth, IStorage*& firstStorage, StoragePtr& keep)
             }
         } else {
             StreamPtr s;
-            if (SUCCEEDED(stg.OpenStream(e.pwcsName, kRO, s))) {
+            if (SUCCEEDED(stg.OpenStream(e.pwcsName, depth == 0 && !changedOne ? kRW : kRO, s))) {
                 std::vector<uint8_t> data;
                 s->ReadAll(data);
                 STATSTG st;
                 s->Stat(st);
+                if (depth == 0 && !changedOne) {
+                    changedOne = true;
+                    s->Seek(int64_t(data.size() / 2), STREAM_SEEK_SET);
+                    s->Write("changed", 7);
+                }
             }
         }
     }
@@ -48,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     IStorage* first = nullptr;
     StoragePtr keep;
+    changedOne = false;
     Walk(*root, 0, first, keep);
     // Change something in a loaded tree: a new stream, a grown stream, a removal.
     StreamPtr s;
@@ -66,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (FAILED(root->Commit(STGC_DEFAULT)))
         std::abort();
+    // A second save of the same open file.
+    if (created && (FAILED(root->OpenStream(L"fuzz", kRW, s)) || FAILED(s->WriteAll("again", 5))))
+        std::abort();
+    s.reset();
+    if (FAILED(root->Commit(STGC_DEFAULT)))
+        std::abort();
     root.reset();
     // What we wrote must open and read again.
     StoragePtr again;
@@ -75,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StoragePtr keep2;
     Walk(*again, 1, none, keep2);
     StreamPtr check;
-    if (created && FAILED(again->OpenStream(L"fuzz", kRO, check)))
+    std::vector<uint8_t> text;
+    if (created && (FAILED(again->OpenStream(L"fuzz", kRO, check)) || FAILED(check->ReadAll(text)) ||
+                    text != std::vector<uint8_t>{'a', 'g', 'a', 'i', 'n'}))
         std::abort();
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "platform/storage/lock_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace cfb {
@@ -160,6 +163,44 @@ HRESULT FileLockBytes::WriteAt(uint64_t offset, const void* data, size_t count)
     }
     if (offset + count > size_)
         size_ = offset + count;
+    return S_OK;
+}
+
+HRESULT FileLockBytes::WriteParts(uint64_t offset, const std::vector<Part>& parts)
+{
+    std::vector<iovec> iov;
+    iov.reserve(parts.size());
+    uint64_t total = 0;
+    for (const Part& p : parts) {
+        if (p.size)
+            iov.push_back({const_cast<void*>(p.data), p.size});
+        total += p.size;
+    }
+    size_t first = 0;
+    uint64_t done = 0;
+    while (first < iov.size()) {
+        const int count = int(std::min<size_t>(iov.size() - first, IOV_MAX));
+        ssize_t n = ::pwritev(fd_, iov.data() + first, count, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return ErrnoToHresult(errno);
+        }
+        done += uint64_t(n);
+        // Skip what went out; a part written in half continues where it stopped.
+        while (n > 0 && first < iov.size()) {
+            if (size_t(n) >= iov[first].iov_len) {
+                n -= ssize_t(iov[first].iov_len);
+                ++first;
+            } else {
+                iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + n;
+                iov[first].iov_len -= size_t(n);
+                n = 0;
+            }
+        }
+    }
+    if (offset + total > size_)
+        size_ = offset + total;
     return S_OK;
 }
 

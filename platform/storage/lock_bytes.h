@@ -33,6 +33,7 @@ public:
     ~FileLockBytes() override;
     HRESULT ReadAt(uint64_t offset, void* buffer, size_t count, size_t* read) override;
     HRESULT WriteAt(uint64_t offset, const void* data, size_t count) override;
+    HRESULT WriteParts(uint64_t offset, const std::vector<Part>& parts) override;
     HRESULT SetSize(uint64_t size) override;
     HRESULT Flush() override;
     uint64_t Size() const override { return size_; }

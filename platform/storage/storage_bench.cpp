@@ -1,14 +1,21 @@
 // Compound file throughput: 1,000 streams totalling 200 MiB written and read back,
 // a commit that changes one small stream of such a file, and libgsf writing the
-// same streams for comparison. Files go to a temporary folder that is removed.
+// same streams for comparison; a commit of one small stream of a 10, 200 and 800 MiB
+// file beside the same sectors written with pwrite and fdatasync, and opening such a
+// file to read one small stream beside `gsf cat`. Files go to a temporary folder
+// that is removed.
 #include "platform/storage/compound_file.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,16 +53,24 @@ const std::vector<uint8_t>& Chunk()
     return chunk;
 }
 
-// Bytes this process has written through system calls so far.
-uint64_t BytesWritten()
+// A counter of /proc/self/io: "wchar:" bytes written, "syscw:" write calls,
+// "rchar:" bytes read, "syscr:" read calls.
+uint64_t IoCounter(const char* name)
 {
     std::ifstream io("/proc/self/io");
     std::string key;
     uint64_t value = 0;
     while (io >> key >> value)
-        if (key == "wchar:")
+        if (key == name)
             return value;
     return 0;
+}
+
+uint64_t BytesWritten() { return IoCounter("wchar:"); }
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 bool WriteFile(const std::filesystem::path& path, uint32_t sectorSize)
@@ -181,5 +196,176 @@ void BM_GsfWriteFile(benchmark::State& state)
     std::filesystem::remove(out);
 }
 BENCHMARK(BM_GsfWriteFile)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A case of `mib` streams of 1 MiB and one small stream, "EditHistory".
+bool WriteCase(const std::filesystem::path& path, uint32_t sectorSize, int mib)
+{
+    STGOPTIONS opts;
+    opts.ulSectorSize = sectorSize;
+    StoragePtr root;
+    if (FAILED(StgCreateStorageEx(path, STGM_CREATE | kRW, STGFMT_DOCFILE, 0, &opts, root)))
+        return false;
+    std::vector<uint8_t> data(1 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 131 + (i >> 9));
+    for (int i = 0; i < mib; ++i) {
+        StreamPtr s;
+        if (FAILED(root->CreateStream(L"Photo " + std::to_wstring(i), kRW, s)) ||
+            FAILED(s->Write(data.data(), uint32_t(data.size()))))
+            return false;
+    }
+    StreamPtr s;
+    std::string text(310, '.');
+    if (FAILED(root->CreateStream(L"EditHistory", kRW, s)) || FAILED(s->Write(text.data(), uint32_t(text.size()))))
+        return false;
+    s.reset();
+    return SUCCEEDED(root->Commit());
+}
+
+const std::filesystem::path& CasePath(uint32_t sectorSize, int mib)
+{
+    static std::map<std::pair<uint32_t, int>, std::filesystem::path> made;
+    auto& path = made[{sectorSize, mib}];
+    if (path.empty()) {
+        for (auto& [key, old] : made) // one large case on disk at a time
+            if (!old.empty() && key != std::make_pair(sectorSize, mib))
+                std::filesystem::remove(std::exchange(old, {}));
+        path = Temp().path / ("case-" + std::to_string(sectorSize) + "-" + std::to_string(mib) + ".vqs");
+        if (!WriteCase(path, sectorSize, mib))
+            path.clear();
+    }
+    return path;
+}
+
+// One small stream changes and is committed, the file held open as the save worker
+// does. Beside it, the floor: four sectors written to a file of the same size with
+// pwrite, fdatasync, the header, fdatasync.
+void BM_CommitSmallStreamOfCase(benchmark::State& state, uint32_t ss, int mib)
+{
+    const auto& path = CasePath(ss, mib);
+    StoragePtr root;
+    if (path.empty() || FAILED(StgOpenStorageEx(path, STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, nullptr, root))) {
+        state.SkipWithError("case failed");
+        return;
+    }
+    const auto floorPath = Temp().path / "floor.bin";
+    const int fd = ::open(floorPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const uint64_t fileSize = std::filesystem::file_size(path);
+    if (fd < 0 || ::ftruncate(fd, off_t(fileSize)) != 0) {
+        state.SkipWithError("floor file failed");
+        return;
+    }
+    std::vector<uint8_t> sector(ss, 0x5A);
+    uint64_t written = 0, calls = 0;
+    double floorSeconds = 0;
+    unsigned n = 0;
+    for (auto _ : state) {
+        const uint64_t before = BytesWritten(), callsBefore = IoCounter("syscw:");
+        const auto t0 = std::chrono::steady_clock::now();
+        StreamPtr s;
+        std::string text = "saved " + std::to_string(++n) + std::string(300, '.');
+        if (FAILED(root->OpenStream(L"EditHistory", kRW, s)) || FAILED(s->WriteAll(text.data(), text.size()))) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        s.reset();
+        if (FAILED(root->Commit(STGC_DEFAULT))) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+        state.SetIterationTime(Seconds(t0));
+        const uint64_t bytes = BytesWritten() - before;
+        written += bytes;
+        calls += IoCounter("syscw:") - callsBefore;
+
+        // The floor: the four sectors such a change needs (stream data, directory, small-
+        // stream table, allocation table), the header, two flushes.
+        const uint64_t sectors = 4;
+        const auto t1 = std::chrono::steady_clock::now();
+        for (uint64_t k = 0; k < sectors; ++k)
+            (void)!::pwrite(fd, sector.data(), ss, off_t(((k * 7919 + n) % (fileSize / ss - 1) + 1) * ss));
+        (void)::fdatasync(fd);
+        (void)!::pwrite(fd, sector.data(), 512, 0);
+        (void)::fdatasync(fd);
+        floorSeconds += Seconds(t1);
+    }
+    ::close(fd);
+    std::filesystem::remove(floorPath);
+    const double it = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["bytes_written"] = double(written) / it;
+    state.counters["write_calls"] = double(calls) / it;
+    state.counters["floor_ms"] = floorSeconds / it * 1e3;
+    state.counters["file_MiB"] = double(fileSize) / double(1 << 20);
+}
+
+// Opening the case and reading its small stream, beside `gsf cat` of the same
+// stream (a process of its own, as a user would run it).
+void BM_OpenReadSmallStreamOfCase(benchmark::State& state, uint32_t ss, int mib)
+{
+    const auto& path = CasePath(ss, mib);
+    if (path.empty()) {
+        state.SkipWithError("case failed");
+        return;
+    }
+    const bool haveGsf = std::system("gsf --version >/dev/null 2>&1") == 0;
+    const std::string command = "gsf cat " + path.string() + " EditHistory >/dev/null 2>&1";
+    double gsfSeconds = 0;
+    uint64_t reads = 0, readBytes = 0;
+    for (auto _ : state) {
+        const uint64_t r0 = IoCounter("syscr:"), b0 = IoCounter("rchar:");
+        const auto t0 = std::chrono::steady_clock::now();
+        StoragePtr root;
+        StreamPtr s;
+        std::vector<uint8_t> data;
+        if (FAILED(StgOpenStorageEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, STGFMT_DOCFILE, 0, nullptr, root)) ||
+            FAILED(root->OpenStream(L"EditHistory", STGM_READ | STGM_SHARE_EXCLUSIVE, s)) || FAILED(s->ReadAll(data)) ||
+            data.size() < 300) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        s.reset();
+        root.reset();
+        state.SetIterationTime(Seconds(t0));
+        reads += IoCounter("syscr:") - r0;
+        readBytes += IoCounter("rchar:") - b0;
+        if (haveGsf) {
+            const auto t1 = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0)
+                state.SkipWithError("gsf cat failed");
+            gsfSeconds += Seconds(t1);
+        }
+    }
+    const double it = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["read_calls"] = double(reads) / it;
+    state.counters["bytes_read"] = double(readBytes) / it;
+    state.counters["gsf_cat_ms"] = gsfSeconds / it * 1e3;
+}
+// Both measurements of one case run one after the other, so each case is written once.
+const int kCases = [] {
+    for (uint32_t ss : {512u, 4096u}) {
+        for (int mib : {10, 200, 800}) {
+            std::string suffix = "/";
+            suffix += std::to_string(ss);
+            suffix += "/";
+            suffix += std::to_string(mib);
+            suffix += "MiB";
+            const std::string commitName = std::string("BM_CommitSmallStreamOfCase").append(suffix);
+            const std::string openName = std::string("BM_OpenReadSmallStreamOfCase").append(suffix);
+            benchmark::RegisterBenchmark(commitName.c_str(), BM_CommitSmallStreamOfCase, ss, mib)
+                ->Iterations(50)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(openName.c_str(), BM_OpenReadSmallStreamOfCase, ss, mib)
+                ->Iterations(20)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return 0;
+}();
 
 } // namespace

@@ -5,9 +5,14 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <type_traits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -25,23 +30,38 @@ struct StringWriter final : pugi::xml_writer {
 
 inline bool IsElem(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
-pugi::xml_node NextElem(pugi::xml_node n)
+// Whether a handle is empty, read from the handle itself (a pointer to the node) rather
+// than through a library call: walks test this once per node.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+template <class Handle>
+inline bool Empty(const Handle& n)
 {
-    for (n = n.next_sibling(); n && !IsElem(n); n = n.next_sibling()) {}
-    return n;
+    void* p;
+    std::memcpy(&p, &n, sizeof p);
+    return p == nullptr;
 }
+inline bool Same(const pugi::xml_node& a, const pugi::xml_node& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// An empty handle to copy (the library constructs one out of line).
+const pugi::xml_node kNoNode;
+
+// The element at n or after it among its siblings (type() is node_null past the end).
+inline pugi::xml_node ElemFrom(pugi::xml_node n)
+{
+    for (;; n = n.next_sibling()) {
+        const pugi::xml_node_type t = n.type();
+        if (t == pugi::node_element || t == pugi::node_null)
+            return t == pugi::node_element ? n : kNoNode;
+    }
+}
+
+pugi::xml_node NextElem(pugi::xml_node n) { return ElemFrom(n.next_sibling()); }
 pugi::xml_node PrevElem(pugi::xml_node n)
 {
     for (n = n.previous_sibling(); n && !IsElem(n); n = n.previous_sibling()) {}
     return n;
 }
-pugi::xml_node FirstElem(pugi::xml_node p)
-{
-    pugi::xml_node n = p.first_child();
-    while (n && !IsElem(n))
-        n = n.next_sibling();
-    return n;
-}
+pugi::xml_node FirstElem(pugi::xml_node p) { return ElemFrom(p.first_child()); }
 
 bool IsWhitespaceText(pugi::xml_node n)
 {
@@ -119,14 +139,98 @@ std::string U8(std::wstring_view s)
 }
 std::wstring W(const char* s)
 {
-    std::wstring out;
-    for (const char* p = s; *p; ++p) {
-        if (uint8_t(*p) >= 0x80)
+    const size_t n = std::strlen(s);
+    std::wstring out(n, L'\0');
+    for (size_t i = 0; i < n; ++i) {
+        if (uint8_t(s[i]) >= 0x80)
             return Unicode::FromUtf8(s);
-        out.push_back(wchar_t(*p));
+        out[i] = wchar_t(s[i]);
     }
     return out;
 }
+
+// UTF-8 text (from the document) equals wide text, compared without converting.
+bool SameText(const char* u8, std::wstring_view w)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(u8);
+    for (wchar_t wc : w) {
+        const uint32_t c = uint32_t(wc);
+        if (c < 0x80) {
+            if (*p != c)
+                return false;
+            ++p;
+            continue;
+        }
+        // One code point of the UTF-8 text.
+        uint32_t u;
+        int more;
+        if (*p >= 0xF0 && *p < 0xF8) {
+            u = *p & 0x07;
+            more = 3;
+        } else if (*p >= 0xE0) {
+            u = *p & 0x0F;
+            more = 2;
+        } else if (*p >= 0xC0) {
+            u = *p & 0x1F;
+            more = 1;
+        } else {
+            return false;
+        }
+        ++p;
+        for (; more; --more, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            u = (u << 6) | (*p & 0x3F);
+        }
+        if (u != c)
+            return false;
+    }
+    return *p == 0;
+}
+
+// The attribute of e whose name equals name.
+pugi::xml_attribute FindAttrib(pugi::xml_node e, std::wstring_view name)
+{
+    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a); a = a.next_attribute())
+        if (SameText(a.name(), name))
+            return a;
+    return {};
+}
+
+// A pugixml writer into a file, through a buffer of its own.
+struct FileWriter final : pugi::xml_writer {
+    int fd;
+    int err = 0;
+    std::vector<char> buf;
+    explicit FileWriter(int f) : fd(f) { buf.reserve(1 << 20); }
+    void write(const void* data, size_t size) override
+    {
+        if (buf.size() + size > buf.capacity())
+            Flush();
+        if (size >= buf.capacity())
+            Put(static_cast<const char*>(data), size);
+        else
+            buf.insert(buf.end(), static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    }
+    void Flush()
+    {
+        Put(buf.data(), buf.size());
+        buf.clear();
+    }
+    void Put(const char* p, size_t n)
+    {
+        while (n && !err) {
+            ssize_t w = ::write(fd, p, n);
+            if (w < 0) {
+                if (errno != EINTR)
+                    err = errno;
+                continue;
+            }
+            p += w;
+            n -= size_t(w);
+        }
+    }
+};
 
 std::string NodeText(pugi::xml_node n)
 {
@@ -224,6 +328,47 @@ pugi::xml_node NextInDocument(pugi::xml_node n, pugi::xml_node scope, bool desce
     return {};
 }
 
+// Offset of a character reference to U+0000 ("&#0;", "&#x00;", ...), which no XML
+// text may hold and the parser would turn into the end of its text; npos when none.
+// UTF-16 text is recognised by its byte-order mark.
+size_t NulReference(const char* data, size_t size)
+{
+    size_t step = 1;
+    bool bigEndian = false;
+    if (size >= 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE)
+        step = 2;
+    else if (size >= 2 && uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF)
+        step = 2, bigEndian = true;
+    const auto* b = reinterpret_cast<const uint8_t*>(data);
+    auto unit = [&](size_t i) -> int {
+        if (step == 1)
+            return i < size ? b[i] : -1;
+        if (2 * i + 1 >= size)
+            return -1;
+        return bigEndian ? (b[2 * i] << 8 | b[2 * i + 1]) : (b[2 * i] | b[2 * i + 1] << 8);
+    };
+    const size_t units = size / step;
+    for (size_t i = 0; i < units; ++i) {
+        if (step == 1) { // jump to the next '&'
+            const void* amp = std::memchr(data + i, '&', size - i);
+            if (!amp)
+                break;
+            i = size_t(static_cast<const char*>(amp) - data);
+        }
+        if (unit(i) != '&' || unit(i + 1) != '#')
+            continue;
+        size_t j = i + 2;
+        if (unit(j) == 'x' || unit(j) == 'X')
+            ++j;
+        const size_t first = j;
+        while (unit(j) == '0')
+            ++j;
+        if (j > first && unit(j) == ';')
+            return i * step;
+    }
+    return std::string_view::npos;
+}
+
 // The first character of the text (past white space and byte-order marks) opens markup.
 bool StartsWithMarkup(const char* data, size_t size)
 {
@@ -287,6 +432,8 @@ struct XmlCursor::Impl {
         ClearResult();
         if (size == 0)
             return true;
+        if (size_t at = NulReference(data, size); at != std::string_view::npos)
+            return Finish(BadText(at), data, size, partialOk);
         return Finish(doc.load_buffer(data, size, kParseFlags, enc), data, size, partialOk);
     }
 
@@ -300,8 +447,20 @@ struct XmlCursor::Impl {
             return true;
         }
         bool markup = StartsWithMarkup(data, size);
+        if (size_t at = NulReference(data, size); at != std::string_view::npos) {
+            pugi::get_memory_deallocation_function()(data);
+            return Finish(BadText(at), markup ? "<" : "", markup ? 1 : 0, partialOk);
+        }
         return Finish(doc.load_buffer_inplace_own(data, size, kParseFlags, enc), markup ? "<" : "", markup ? 1 : 0,
                       partialOk);
+    }
+
+    static pugi::xml_parse_result BadText(size_t offset)
+    {
+        pugi::xml_parse_result r;
+        r.status = pugi::status_bad_pcdata;
+        r.offset = std::ptrdiff_t(offset);
+        return r;
     }
 
     bool Finish(const pugi::xml_parse_result& r, const char* data, size_t size, bool partialOk)
@@ -470,9 +629,10 @@ struct XmlCursor::Impl {
 
     static std::wstring AttribOf(pugi::xml_node e, std::wstring_view name)
     {
-        if (!e)
+        if (Empty(e))
             return {};
-        return Unicode::FromUtf8(e.attribute(U8(name).c_str()).value());
+        pugi::xml_attribute a = FindAttrib(e, name);
+        return Empty(a) ? std::wstring() : W(a.value());
     }
 
     // Places a new node (see Place) after or before the main element, or the child when
@@ -489,17 +649,16 @@ struct XmlCursor::Impl {
 bool XmlCursor::Impl::FindSimple(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
                                  pugi::xml_node& found)
 {
-    if (name.find(L'[') != std::wstring_view::npos) {
+    if (!name.empty() && name.find(L'[') != std::wstring_view::npos) {
         Step step;
         if (!ParseStep(U8(name), step))
             return false;
         found = FindStep(p, step, after);
         return bool(found);
     }
-    std::string n = U8(name);
-    bool any = n.empty() || n == "*";
-    for (pugi::xml_node e = after ? NextElem(after) : FirstElem(p); e; e = NextElem(e))
-        if (any || std::strcmp(e.name(), n.c_str()) == 0) {
+    const bool any = name.empty() || (name.size() == 1 && name[0] == L'*');
+    for (pugi::xml_node e = !Empty(after) ? NextElem(after) : FirstElem(p); !Empty(e); e = NextElem(e))
+        if (any || SameText(e.name(), name)) {
             found = e;
             return true;
         }
@@ -769,19 +928,37 @@ bool XmlCursor::Open(const std::wstring& path, int flags)
 
 void XmlCursor::Close() {}
 
+// Streams the document into a new file beside the target and renames it over the
+// target, so that a failed save leaves the old file.
 bool XmlCursor::Save(const std::wstring& path) const
 {
-    std::string text = GetDocUtf8();
-    std::string narrow = Unicode::ToUtf8(path);
-    FILE* f = std::fopen(narrow.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int err = errno;
-    if (f && std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
+    const std::string narrow = Unicode::ToUtf8(path);
+    static std::atomic<unsigned> counter{0};
+    const std::string tmp = narrow + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st {};
+        if (::stat(narrow.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)::fchmod(fd, st.st_mode & 07777); // keep the old file's permissions
+        FileWriter w(fd);
+        for (pugi::xml_node n = m_impl->doc.first_child(); n; n = n.next_sibling()) {
+            if (IsWhitespaceText(n))
+                continue;
+            n.print(w, "", kFormat, pugi::encoding_utf8);
+            w.write("\r\n", 2);
+        }
+        w.Flush();
+        err = w.err;
+        if (::close(fd) != 0 && !err)
+            err = errno;
+        if (!err && ::rename(tmp.c_str(), narrow.c_str()) != 0)
+            err = errno;
+        if (err)
+            ::unlink(tmp.c_str());
     }
-    if (!ok) {
-        m_impl->SetFileError(path, err ? err : EIO);
+    if (err) {
+        m_impl->SetFileError(path, err);
         return false;
     }
     m_impl->ClearResult();
@@ -794,6 +971,14 @@ std::wstring XmlCursor::GetError() const { return m_impl->error; }
 bool XmlCursor::FindElem(std::wstring_view name)
 {
     Impl& d = *m_impl;
+    if (name.empty()) { // the next element, the common step of a walk
+        pugi::xml_node e = Empty(d.main) ? FirstElem(d.parent) : NextElem(d.main);
+        if (Empty(e))
+            return false;
+        d.main = e;
+        d.child = kNoNode;
+        return true;
+    }
     if (name.find(L'/') != std::wstring_view::npos)
         return d.FindPath(name);
     pugi::xml_node found;
@@ -822,13 +1007,12 @@ namespace {
 pugi::xml_node FindWithAttrib(pugi::xml_node p, pugi::xml_node after, std::wstring_view name,
                               std::wstring_view attrib, std::wstring_view value)
 {
-    std::string n = U8(name), a = U8(attrib), v = U8(value);
-    bool any = n.empty() || n == "*";
+    const bool any = name.empty() || name == L"*";
     for (pugi::xml_node e = after ? NextElem(after) : FirstElem(p); e; e = NextElem(e)) {
-        if (!any && std::strcmp(e.name(), n.c_str()) != 0)
+        if (!any && !SameText(e.name(), name))
             continue;
-        pugi::xml_attribute at = e.attribute(a.c_str());
-        if (at && v == at.value())
+        pugi::xml_attribute at = FindAttrib(e, attrib);
+        if (at && SameText(at.value(), value))
             return e;
     }
     return {};
@@ -861,18 +1045,18 @@ bool XmlCursor::FindChildElemWithAttrib(std::wstring_view name, std::wstring_vie
 bool XmlCursor::IntoElem()
 {
     Impl& d = *m_impl;
-    if (!d.main)
+    if (Empty(d.main))
         return false;
     d.parent = d.main;
     d.main = d.child;
-    d.child = {};
+    d.child = kNoNode;
     return true;
 }
 
 bool XmlCursor::OutOfElem()
 {
     Impl& d = *m_impl;
-    if (d.parent == d.doc)
+    if (Same(d.parent, d.doc))
         return false;
     d.child = d.main;
     d.main = d.parent;
@@ -1083,7 +1267,7 @@ std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const { return Im
 
 bool XmlCursor::HasAttrib(std::wstring_view name) const
 {
-    return m_impl->main && m_impl->main.attribute(U8(name).c_str());
+    return m_impl->main && FindAttrib(m_impl->main, name);
 }
 
 std::wstring XmlCursor::GetAttribName(int n) const
@@ -1112,7 +1296,7 @@ bool XmlCursor::SetChildAttrib(std::wstring_view name, int value)
 
 bool XmlCursor::RemoveAttrib(std::wstring_view name)
 {
-    return m_impl->main && m_impl->main.remove_attribute(U8(name).c_str());
+    return m_impl->main && m_impl->main.remove_attribute(FindAttrib(m_impl->main, name));
 }
 
 std::wstring XmlCursor::EscapeText(std::wstring_view text, int flags)

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -465,4 +467,55 @@ TEST(Base64, DecodeRejectsBadInput)
     std::vector<uint8_t> out;
     EXPECT_FALSE(XmlCursor::DecodeBase64(L"TWFu\u00E9", out));
     EXPECT_TRUE(XmlCursor::DecodeBase64(L"TWFu", out));
+}
+
+// Saving replaces the file as a whole: the saved text equals GetDocUtf8, the old
+// file's permissions stay, and a save that cannot finish leaves the old file and no
+// temporary file behind.
+TEST(XmlCursor, SaveReplacesTheFileWhole)
+{
+    TempDir dir("xml_cursor_test");
+    const std::wstring path = dir.File("doc.xml");
+    XmlCursor x(L"<Cases><Case id=\"1\">\u00E9</Case></Cases>");
+    ASSERT_TRUE(x.Save(path));
+    ::chmod((dir.path() / "doc.xml").c_str(), 0640);
+    x.FindElem();
+    x.IntoElem();
+    x.AddElem(L"Case", L"second");
+    ASSERT_TRUE(x.Save(path));
+    std::ifstream in(dir.path() / "doc.xml", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, x.GetDocUtf8());
+    EXPECT_EQ(std::filesystem::status(dir.path() / "doc.xml").permissions(),
+              std::filesystem::perms(0640));
+
+    std::filesystem::create_directory(dir.path() / "folder");
+    EXPECT_FALSE(x.Save(dir.File("folder")));
+    EXPECT_TRUE(XmlCursor(x.GetResult()).FindElem(L"file_error"));
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+// A character reference to U+0000 cannot be held by the document (its text would end
+// there): the text does not parse, in UTF-8 and UTF-16 alike.
+TEST(XmlCursor, NulCharacterReferencesDoNotParse)
+{
+    for (const char* text : {"<r>&#0;ex</r>", "<r a=\"&#x000;\"/>", "<r>&#X0;</r>"}) {
+        XmlCursor x;
+        EXPECT_FALSE(x.SetDocUtf8(text)) << text;
+        EXPECT_TRUE(XmlCursor(x.GetResult()).FindElem(L"parse_error")) << text;
+        EXPECT_TRUE(x.IsEmpty());
+    }
+    XmlCursor ok;
+    EXPECT_TRUE(ok.SetDocUtf8("<r>&#10;&#x30;</r>"));
+    EXPECT_EQ(ok.GetDoc(), L"<r>\n0</r>\r\n");
+
+    TempDir dir("xml_cursor_test");
+    std::u16string utf16 = u"\uFEFF<r>&#0;</r>";
+    std::ofstream(dir.path() / "u16.xml", std::ios::binary)
+        .write(reinterpret_cast<const char*>(utf16.data()), std::streamsize(utf16.size() * 2));
+    XmlCursor file;
+    EXPECT_FALSE(file.Load(dir.File("u16.xml")));
 }
