@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cwctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -367,4 +368,125 @@ bool CreateUtf16ProfileFile(const std::wstring& path)
         return false;
     }
     return true;
+}
+
+namespace {
+
+std::wstring DecodeProfileBytes(std::string_view bytes)
+{
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)
+        return GlobalUtil::FromUtf16LEBytes(bytes.substr(2));
+    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF)
+        return GlobalUtil::FromUtf8(bytes.substr(3));
+    if (GlobalUtil::IsValidUtf8(std::string(bytes)))
+        return GlobalUtil::FromUtf8(bytes);
+    return GlobalUtil::FromWindows1252(bytes);
+}
+
+constexpr size_t kProfileValueMax = 32767;
+
+wchar_t FoldCase(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+    return wchar_t(std::towlower(wint_t(c)));
+}
+
+} // namespace
+
+size_t PrivateProfileSnapshot::NoCaseHash::operator()(std::wstring_view s) const
+{
+    size_t h = 1469598103934665603ull;
+    for (wchar_t c : s)
+        h = (h ^ size_t(FoldCase(c))) * 1099511628211ull;
+    return h;
+}
+
+bool PrivateProfileSnapshot::NoCaseEqual::operator()(std::wstring_view a, std::wstring_view b) const
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    return true;
+}
+
+bool PrivateProfileSnapshot::Load(const std::wstring& path)
+{
+    m_sections.clear();
+    if (path.empty())
+        return false;
+    std::ifstream in(ToPath(path), std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    LoadBytes(bytes);
+    return true;
+}
+
+void PrivateProfileSnapshot::LoadBytes(std::string_view bytes)
+{
+    m_sections.clear();
+    const std::wstring text = DecodeProfileBytes(bytes);
+    const std::wstring_view all(text);
+    // The rules of SectionName, KeyName and StripQuotes, on views of the text.
+    const auto trim = [](std::wstring_view v, std::wstring_view blanks) {
+        const size_t a = v.find_first_not_of(blanks);
+        if (a == std::wstring_view::npos)
+            return std::wstring_view();
+        return v.substr(a, v.find_last_not_of(blanks) - a + 1);
+    };
+    Keys* current = nullptr;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find_first_of(L"\r\n", pos);
+        if (end == std::wstring_view::npos)
+            end = all.size();
+        std::wstring_view line = all.substr(pos, end - pos);
+        pos = end + 1;
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(kLeadingBlanks)));
+        if (const std::wstring_view whole = trim(line, kLeadingBlanks); whole.size() >= 2 && whole[0] == L'[') {
+            line = whole;
+            const size_t close = line.find(L']');
+            const std::wstring_view name =
+                trim(line.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1), L" \t");
+            // A repeated section is not read: the first one answers.
+            auto it = m_sections.find(name);
+            current = it != m_sections.end() ? nullptr : &m_sections[std::wstring(name)];
+            continue;
+        }
+        if (!current || line.empty() || line[0] == L';' || line[0] == L'[')
+            continue;
+        const size_t eq = line.find(L'=');
+        if (eq == std::wstring_view::npos)
+            continue;
+        const std::wstring_view key = trim(line.substr(0, eq), L" \t");
+        if (current->find(key) != current->end())
+            continue;
+        std::wstring_view value = trim(line.substr(eq + 1), L" \t");
+        if (value.size() >= 2 && (value[0] == L'"' || value[0] == L'\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        if (value.size() > kProfileValueMax)
+            value = value.substr(0, kProfileValueMax);
+        current->emplace(std::wstring(key), std::wstring(value));
+    }
+}
+
+std::wstring PrivateProfileSnapshot::Get(std::wstring_view section, std::wstring_view key, std::wstring_view def) const
+{
+    if (section.empty() || key.empty())
+        return std::wstring(def);
+    const auto s = m_sections.find(section);
+    if (s == m_sections.end())
+        return std::wstring(def);
+    const auto k = s->second.find(key);
+    return k == s->second.end() ? std::wstring(def) : k->second;
+}
+
+bool PrivateProfileSnapshot::HasSection(std::wstring_view section) const
+{
+    return m_sections.find(section) != m_sections.end();
 }

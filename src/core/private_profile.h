@@ -37,3 +37,31 @@ bool WritePrivateProfileSection(std::wstring_view section,
 bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, const std::wstring& path);
 // Creates (truncates) path as an empty UTF-16LE file holding only the byte-order mark.
 bool CreateUtf16ProfileFile(const std::wstring& path);
+
+#include <unordered_map>
+
+// A profile file read once: lookups answer as GetPrivateProfileStringW does (names
+// without regard to case, first section and first key of a name win, blanks and one
+// pair of quotes dropped), with values cut at 32767 characters as the Windows reader's
+// 32768-character buffer cuts them. For readers of many keys of one file.
+class PrivateProfileSnapshot {
+public:
+    // False when the file cannot be read; every lookup then yields its default.
+    bool Load(const std::wstring& path);
+    void LoadBytes(std::string_view bytes);
+    std::wstring Get(std::wstring_view section, std::wstring_view key, std::wstring_view def) const;
+    bool HasSection(std::wstring_view section) const;
+
+private:
+    // Names hash and compare without regard to case, looked up without copies.
+    struct NoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view s) const;
+    };
+    struct NoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::wstring_view a, std::wstring_view b) const;
+    };
+    using Keys = std::unordered_map<std::wstring, std::wstring, NoCaseHash, NoCaseEqual>;
+    std::unordered_map<std::wstring, Keys, NoCaseHash, NoCaseEqual> m_sections;
+};

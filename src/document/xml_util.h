@@ -11,7 +11,8 @@ namespace XmlUtil {
 
 // Text of the element at path (empty when missing); def when that text is empty. With
 // keepPosition the document's position is restored afterwards.
-std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view path, std::wstring_view def, bool keepPosition);
+std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view path, std::wstring_view def = {},
+                            bool keepPosition = true);
 // Leading decimal number of the element's text (0 when none); 0 or def when the element
 // is missing or empty. The position is kept.
 int ParseXmlInt(XmlCursor& doc, std::wstring_view path);

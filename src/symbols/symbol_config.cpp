@@ -1,10 +1,11 @@
 #include "symbols/symbol_config.h"
 
 #include "core/log.h"
+#include "document/xml_util.h"
 #include "platform/xml/xml_cursor.h"
 #include "symbols/symbol_util.h"
 
-using SymbolUtil::ParseXmlBool;
+using XmlUtil::ParseXmlBool;
 
 CSymbolConfig::~CSymbolConfig()
 {
@@ -39,7 +40,7 @@ void CSymbolConfig::ParseConfig(XmlCursor& doc)
         doc.IntoElem();
         All = ParseXmlBool(doc, L"All", true);
         // Written as "Search"; files of older versions name it "Matching".
-        if (!SymbolUtil::ParseXmlString(doc, L"Search").empty())
+        if (!XmlUtil::ParseXmlString(doc, L"Search").empty())
             Search = ParseXmlBool(doc, L"Search", true);
         else
             Search = ParseXmlBool(doc, L"Matching", true);
@@ -59,8 +60,8 @@ void CSymbolConfig::ParseConfig(XmlCursor& doc)
     }
     if (doc.FindElem(L"DictionaryOptions")) {
         doc.IntoElem();
-        SymbolFolderIn = SymbolUtil::ParseXmlString(doc, L"SymbolFolderIn");
-        SymbolFolderOut = SymbolUtil::ParseXmlString(doc, L"SymbolFolderOut");
+        SymbolFolderIn = XmlUtil::ParseXmlString(doc, L"SymbolFolderIn");
+        SymbolFolderOut = XmlUtil::ParseXmlString(doc, L"SymbolFolderOut");
         DictInConvertMode = ParseXmlBool(doc, L"DictInConvertMode", false);
         DictReadsCanonical = ParseXmlBool(doc, L"DictReadsCanonical", false);
         DictWritesCanonical = ParseXmlBool(doc, L"DictWritesCanonical", false);
@@ -75,7 +76,7 @@ void CSymbolConfig::ParseConfig(XmlCursor& doc)
     }
     if (doc.FindElem(L"MiscellaneousOptions")) {
         doc.IntoElem();
-        TreeViewType = SymbolUtil::ParseXmlInt(doc, L"TreeViewType", 0);
+        TreeViewType = XmlUtil::ParseXmlInt(doc, L"TreeViewType", 0);
         DeveloperMode = ParseXmlBool(doc, L"DeveloperMode", false);
         doc.OutOfElem();
     } else {

@@ -4,13 +4,14 @@
 #include "core/log.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
+#include "document/xml_util.h"
 #include "symbols/symbol_config.h"
 #include "symbols/symbol_context.h"
 #include "symbols/symbol_dictionary.h"
 
 using namespace SymbolResult;
-using SymbolUtil::ParseXmlInt;
-using SymbolUtil::ParseXmlString;
+using XmlUtil::ParseXmlInt;
+using XmlUtil::ParseXmlString;
 
 namespace {
 

@@ -157,48 +157,6 @@ int WToI(std::wstring_view text)
     return int(value);
 }
 
-namespace {
-
-bool FindText(XmlCursor& doc, std::wstring_view name, std::wstring_view posName, std::wstring& text)
-{
-    doc.SavePos(posName);
-    const bool found = doc.FindElem(name);
-    if (found)
-        text = doc.GetData();
-    doc.RestorePos(posName);
-    return found && !text.empty();
-}
-
-} // namespace
-
-std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view name, std::wstring_view def)
-{
-    std::wstring text;
-    if (!FindText(doc, name, L"XmlUtil::ParseXmlString", text))
-        return std::wstring(def);
-    return text;
-}
-
-int ParseXmlInt(XmlCursor& doc, std::wstring_view name, int def)
-{
-    std::wstring text;
-    if (!FindText(doc, name, L"XmlUtil::ParseXmlInt", text))
-        return def;
-    return WToI(text);
-}
-
-bool ParseXmlBool(XmlCursor& doc, std::wstring_view name, bool def)
-{
-    std::wstring text;
-    if (!FindText(doc, name, L"XmlUtil::ParseXmlBool", text))
-        return def;
-    if (GlobalUtil::EqualsNoCase(text, L"true") || text == L"1")
-        return true;
-    if (GlobalUtil::EqualsNoCase(text, L"false") || text == L"0")
-        return false;
-    return def;
-}
-
 void StartXmlDocument(XmlCursor& doc)
 {
     doc.SetDoc(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");

@@ -35,13 +35,6 @@ int CompareWordsFast(std::wstring_view candidate, std::wstring_view search);
 // Values beyond 32 bits are clamped.
 int WToI(std::wstring_view text);
 
-// Element lookups below the current element of doc: the next child element of that
-// name from the current position (the position is saved and restored around it, so
-// the order of the children does not matter).
-std::wstring ParseXmlString(XmlCursor& doc, std::wstring_view name, std::wstring_view def = {});
-int ParseXmlInt(XmlCursor& doc, std::wstring_view name, int def = 0);
-bool ParseXmlBool(XmlCursor& doc, std::wstring_view name, bool def);
-
 // A document that holds only the XML declaration of version 1.0 in UTF-8 and CR LF.
 void StartXmlDocument(XmlCursor& doc);
 std::shared_ptr<XmlCursor> CreateSymbolXmlDocument();

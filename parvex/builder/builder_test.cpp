@@ -1,0 +1,361 @@
+#include "parvex/builder/form_item_info.h"
+
+#include "parvex/driver/error_class.h"
+#include "parvex/driver/parvex_test_util.h"
+#include "parvex/driver/progress.h"
+#include "parvex/driver/vb.h"
+#include "platform/ooxml/word/word_document.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text_util.h"
+#include "tests/support/temp_dir.h"
+
+using namespace parvex;
+
+namespace {
+
+std::string Shell(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(BuilderTables, RecordsCountsAndLimits)
+{
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    EXPECT_EQ(b.FormItems().size(), 1u);
+    EXPECT_TRUE(b.FormItems()[0].empty());
+    b.SetFormItemName(L"a");
+    b.SetFormItemLinkReferenceCount(L"");
+    b.SaveFormItem();
+    b.SetFormItemName(L"b");
+    b.SaveFormItem();  // nothing inherited
+    EXPECT_EQ(b.FormItems()[2], (Record{L"", L"b", L"", L"", L""}));
+    EXPECT_EQ(b.Joined(b.FormItems()[2]), L"\u00B6b\u00B6\u00B6\u00B6\u00B6");
+    b.SetDiagramLink(3, L"x");
+    b.SetDiagramLink(1, L"y");  // drops entries above 1
+    b.SetDiagramLinkCount(L"2");
+    EXPECT_THROW(b.SaveDiagramItem(), VbError);  // count larger than the entries set
+    EXPECT_THROW(b.SetPhotoMetaItems(-1, L"x"), VbError);
+    b.SetFormItemLinkReferenceCount(L"two");
+    EXPECT_THROW(b.SaveFormItem(), VbError);
+
+    int32_t l = 0, t = 0, w = 200, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 1.0);
+    EXPECT_EQ((std::array<int32_t, 4>{l, t, w, h}), (std::array<int32_t, 4>{50, 0, 100, 100}));
+    l = 0, t = 0, w = 200, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 4.0);
+    EXPECT_EQ((std::array<int32_t, 4>{l, t, w, h}), (std::array<int32_t, 4>{0, 25, 200, 50}));
+    l = 0, t = 0, w = 0, h = 100;
+    FormItemInfoCls::FitToRatio(l, t, w, h, 4.0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#FF0000"), L"255");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#0000ff"), L"16711680");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#FFFFFF"), L"16777215");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L""), L"0");
+    EXPECT_EQ(FormItemInfoCls::HEXCOL2RGB(L"#F G 10"), L"1048591");
+    EXPECT_EQ(FormItemInfoCls::ReplaceAll(L"aXa", L"a", L"aa"), L"aaXaa");
+}
+
+// One form item / table cell per call.
+void Item(FormItemInfoCls& b, const wchar_t* slide, const wchar_t* name, const wchar_t* value, const wchar_t* type)
+{
+    b.SetFormItemSlideID(slide);
+    b.SetFormItemName(name);
+    b.SetFormItemValue(value);
+    b.SetFormItemType(type);
+    b.SaveFormItem();
+}
+
+void Cell(FormItemInfoCls& b, const wchar_t* table, const wchar_t* row, const wchar_t* col, const wchar_t* value)
+{
+    b.SetTableSlideID(L"1");
+    b.SetTableName(table);
+    b.SetTableRow(row);
+    b.SetTableCol(col);
+    b.SetTableValue(value);
+    b.SaveTableItem();
+}
+
+void ProducePhotoDocument(const TempDir& dir);
+void CheckPhotoPdf(const TempDir& dir);
+
+// Filling by name, by template, and photo pages; every output read back by LibreOffice.
+TEST(BuilderWord, FillingAndPhotoPagesReadBackByLibreOffice)
+{
+    TempDir dir("parvex_word");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "w.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetItemClassMarking(L"(U)");
+    Item(b, L"1", L"txtOfficer", L"Smith<br />Jones", L"fiText");
+    Item(b, L"1", L"txtClass", L"secret//REL", L"fiText");
+    Item(b, L"1", L"Alpha", L"", L"fiText");
+    Item(b, L"1", L"txtEmpty", L"", L"fiText");
+    Item(b, L"1", L"tblPeople", L"", L"fiText");
+    Item(b, L"2", L"PhotoDesc", L"wrong slide", L"fiText");
+    Cell(b, L"TBLPEOPLE", L"0", L"0", L"Adams");
+    Cell(b, L"tblPeople", L"3", L"2", L"Witness");
+    // A combined table: one row per column-1 record.
+    Cell(b, L"x~tblPeople~y", L"0", L"2", L"skipped");
+    Cell(b, L"x~tblPeople~y", L"0", L"1", L"Combined A");
+    Cell(b, L"x~tblPeople~y", L"0", L"2", L"Combined B");
+    Cell(b, L"x~tblPeople~y", L"0", L"1", L"Combined C");
+    b.AddTable(L"x~tblPeople~y");
+    const auto fixture = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex" / "fill.docx";
+
+    {
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(fixture));
+        HeadlessProgress pb(nullptr);
+        b.PopulateWordDoc(log, doc, pb);
+        EXPECT_EQ(pb.caption, L"Loading Word Doc Information...");
+        ASSERT_TRUE(doc.Save(dir / "bydoc.docx"));
+    }
+    {
+        ooxml::word::Document doc;
+        ASSERT_TRUE(doc.Open(fixture));
+        b.PopulateWD(log, doc, 0, 1);
+        ASSERT_TRUE(doc.Save(dir / "bytemplate.docx"));
+    }
+    if (getenv("PARVEX_KEEP"))
+        std::filesystem::copy(dir.path(), getenv("PARVEX_KEEP"), std::filesystem::copy_options::recursive);
+    std::vector<std::string> lines;
+    for (const auto& l : test::ReadLines(dir / "w.log"))
+        lines.push_back(test::Body(l));
+    const auto missing = [](const char* name) {
+        return std::vector<std::string>{std::string("[] Bookmark (") + name + ") was found in template.",
+                                        "[] No info was found in ini for the above Bookmark...."};
+    };
+    std::vector<std::string> expected;
+    for (const char* name : {"AddU", "CaseNumber",  // by name
+                             "CaseNumber", "IncidentSecurityClassHeader", "PhotoDesc", "PhotoXml", "tblNone"}) {
+        const auto two = missing(name);
+        expected.insert(expected.end(), two.begin(), two.end());
+    }
+    EXPECT_EQ(lines, expected);
+
+    // Structure, read by Python: colours, rows, bookmarks.
+    std::ofstream(dir / "check.py") << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                       "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+                                       "for n in ('bydoc', 'bytemplate'):\n"
+                                       "  z = zipfile.ZipFile(sys.argv[1] + '/' + n + '.docx')\n"
+                                       "  d = ET.fromstring(z.read('word/document.xml'))\n"
+                                       "  h = ET.fromstring(z.read('word/header1.xml'))\n"
+                                       "  print(n, len(list(d.iter(W + 'tbl'))), len(list(d.iter(W + 'tr'))),\n"
+                                       "        [c.get(W + 'val') for c in h.iter(W + 'color')],\n"
+                                       "        sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string structure = Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + dir.path().string() + "'");
+    // By name: the column table filled (rows 1 and 4, then rows 5 and 6 combined), the empty
+    // table gone, the header red. By template: AddU removed, the table of template 1 filled.
+    EXPECT_EQ(structure,
+              "bydoc 1 6 ['FF0000'] ['PhotoXml', '_GoBack', 'tblPeople']\n"
+              "bytemplate 2 5 [] ['_GoBack', 'tblPeople']\n");
+
+    // One LibreOffice call converts every output; pdftotext reads them.
+    const std::string profile = "file://" + (dir / "lo_profile").string();
+    ProducePhotoDocument(dir);
+    Shell("cd '" + dir.path().string() + "' && timeout 120 soffice --headless --norestore -env:UserInstallation=" +
+          profile + " --convert-to pdf bydoc.docx bytemplate.docx photos.docx");
+    CheckPhotoPdf(dir);
+    const std::string byDoc = Shell("pdftotext -layout '" + (dir / "bydoc.pdf").string() + "' -");
+    const std::string byTemplate = Shell("pdftotext -layout '" + (dir / "bytemplate.pdf").string() + "' -");
+    for (const char* text : {"(CaseNumber Missing)", "Smith", "Jones", "secret//REL", "(Alpha Missing)",
+                             "(txtEmpty Missing)", "(AddU Missing)", "Adams", "Witness", "Combined A", "Combined B",
+                             "Combined C", "keep", "wrong slide"})
+        EXPECT_NE(byDoc.find(text), std::string::npos) << text << "\n" << byDoc;
+    for (const char* text : {"(U) Smith", "Jones", "Adams", "Witness"})
+        EXPECT_NE(byTemplate.find(text), std::string::npos) << text << "\n" << byTemplate;
+    for (const char* text : {"wrong slide", "Photo 1", "Combined", "skipped", "CASE", "keep"})
+        EXPECT_EQ(byTemplate.find(text), std::string::npos) << text;
+    EXPECT_EQ(byTemplate.find("Missing"), std::string::npos);
+}
+
+void Photo(FormItemInfoCls& b, const std::filesystem::path& path, const wchar_t* cls, const wchar_t* narrative)
+{
+    b.SetPhotoItemWidth(L"400");
+    b.SetPhotoItemHeight(L"300");
+    b.SetPhotoItemPath(GlobalUtil::FromUtf8(path.string()));
+    b.SetPhotoItemGuid(L"G");
+    b.SetPhotoItemClass(cls);
+    b.SetPhotoItemCount(2);
+    b.SetPhotoMetaItems(1, L"PhotoSecurityClass");
+    b.SetPhotoItemText(1, cls);
+    b.SetPhotoMetaItems(2, narrative ? L"PhotoNarrative" : L"Other");
+    b.SetPhotoItemText(2, narrative ? narrative : L"");
+    for (int k : {1, 2}) {
+        b.SetPhotoItemLabel(k, L"");
+        b.SetPhotoItemType(k, L"fiText");
+    }
+    b.SavePhotoItem();
+}
+
+void ProducePhotoDocument(const TempDir& dir)
+{
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Unclass*", L"UNCLASSIFIED//FOUO"));
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"Secret*", L"TOP SECRET"));
+    EXPECT_TRUE(FormItemInfoCls::FirstMatch(L"", L"x"));
+    EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"", L""));
+    EXPECT_FALSE(FormItemInfoCls::FirstMatch(L"(", L"x"));
+
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::copy_file(data / "photo.docx", dir / "PHOTO.DOCX");  // sought as photo.docx, any case
+    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image\nfor n, c in (('1', (0, 0, 255)), ('2', (0, 255, 0)), "
+                    "('3', (255, 255, 0))):\n Image.new('RGB', (400, 300), c).save('" + dir.path().string() +
+                    "/p' + n + '.jpg')\""),
+              "");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "p.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetTemplatePath(dir.File());
+    b.SetRegexStringToDisplayItems(L"Secret|Confidential");
+    b.SetSecretColor(L"255,0,0");
+    Photo(b, dir / "p1.jpg", L"SECRET", L"Line1<br />Line2");
+    Photo(b, dir / "p2.jpg", L"UNCLASSIFIED", nullptr);
+    Photo(b, dir / "p3.jpg", L"CONFIDENTIAL", nullptr);  // no colour set: the source is placed
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(data / "fill.docx"));
+    b.LoadPhotosToWordDoc(log, doc, 0);
+    EXPECT_FALSE(doc.HasShape("Photo"));
+    ASSERT_TRUE(doc.Save(dir / "photos.docx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "1p1.jpg"));  // the prepared file is removed
+    std::vector<std::string> lines;
+    for (const auto& l : test::ReadLines(dir / "p.log"))
+        lines.push_back(test::Body(l));
+    // Photo 3's request ran but its result is not used; its prepared file was removed too.
+    EXPECT_TRUE(lines.empty()) << lines.front();
+
+    std::ofstream(dir / "check.py")
+        << "import sys, io, zipfile, xml.etree.ElementTree as ET\n"
+           "from PIL import Image\n"
+           "z = zipfile.ZipFile(sys.argv[1])\n"
+           "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+           "WP = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+           "d = ET.fromstring(z.read('word/document.xml'))\n"
+           "rels = {r.get('Id'): r.get('Target') for r in ET.fromstring(z.read('word/_rels/document.xml.rels'))}\n"
+           "ct = ET.fromstring(z.read('[Content_Types].xml'))\n"
+           "print(sorted(e.get('Extension') for e in ct if e.get('Extension')))\n"
+           "for a in d.iter(WP + 'anchor'):\n"
+           "  blip = a.find('.//{http://schemas.openxmlformats.org/drawingml/2006/main}blip')\n"
+           "  im = Image.open(io.BytesIO(z.read('word/' + rels[blip.get('{http://schemas.openxmlformats.org/officeDocument/2006/relationships}embed')])))\n"
+           "  q = lambda p: tuple(255 if c > 160 else 0 for c in im.convert('RGB').getpixel(p))\n"
+           "  print(a.get('behindDoc'), a.find(WP + 'positionH').get('relativeFrom'), a.find(WP + 'extent').attrib, im.size, q((im.size[0] // 2, 2)), q((im.size[0] // 2, im.size[1] // 2)))\n"
+           "print(len(list(d.iter('{urn:schemas-microsoft-com:vml}rect'))), sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string report =
+        Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "photos.docx").string() + "'");
+    // Photo 1: prepared 800 x 600 with a red band, in the placeholder box fitted to 4:3
+    // (288 x 216 pt); photo 3: its source. Both behind the text, in the margin's frame.
+    EXPECT_EQ(report,
+              "['jpeg', 'rels', 'xml']\n"
+              "1 margin {'cx': '3657600', 'cy': '2743200'} (800, 600) (255, 0, 0) (0, 0, 255)\n"
+              "1 margin {'cx': '3657600', 'cy': '2743200'} (400, 300) (255, 255, 0) (255, 255, 0)\n"
+              "0 ['AddU', 'Alpha', 'CaseNumber', 'Photo', 'PhotoDesc', 'PhotoXml', '_GoBack', 'tblNone', "
+              "'tblPeople', 'txtEmpty', 'txtOfficer']\n")
+        << report;
+
+}
+
+void CheckPhotoPdf(const TempDir& dir)
+{
+    const std::string text = Shell("pdftotext -layout '" + (dir / "photos.pdf").string() + "' -");
+    for (const char* t : {"Photo 1", "Photo 3", "(U) Line1", "Line2"})
+        EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+    EXPECT_EQ(text.find("Photo 2"), std::string::npos);
+    EXPECT_EQ(text.find("fallback"), std::string::npos);
+    EXPECT_EQ(Shell("pdfinfo '" + (dir / "photos.pdf").string() + "' | grep Pages"), "Pages:           3\n");
+}
+
+TEST(BuilderWord, DiagramPagesWithHotspots)
+{
+    TempDir dir("parvex_dgm");
+    const auto data = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "parvex";
+    std::filesystem::copy_file(data / "drawing.docx", dir / "drawing.docx");
+    ASSERT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (1000, 500), (0, 0, 255)).save('" +
+                    (dir / "d.png").string() + "')\""),
+              "");
+    ErrorClass log;
+    log.LogFilePath = dir.path().string() + "/";
+    log.LogFileName = "d.log";
+    FormItemInfoCls b;
+    b.SetDelimiter(L"\u00B6");
+    b.SetTemplatePath(dir.File());
+    const struct {
+        const wchar_t* width;
+        std::vector<std::wstring> links;
+    } diagrams[] = {
+        {L"1000", {L"Photo-1,600,100,900,300", L"Photo-2,1,2,3", L"Photo-3,0,0,10,10"}},
+        {L"0", {}},
+    };
+    int n = 0;
+    for (const auto& d : diagrams) {
+        b.SetDiagramID(L"Diagram" + std::to_wstring(++n));
+        b.SetDiagramWidth(d.width);
+        b.SetDiagramHeight(L"500");
+        b.SetDiagramPath(dir.File("d.png"));
+        b.SetDiagramClass(L"SECRET");
+        b.SetDiagramLinkCount(std::to_wstring(d.links.size()));
+        for (size_t k = 0; k < d.links.size(); ++k)
+            b.SetDiagramLink(int(k + 1), d.links[k]);
+        b.SaveDiagramItem();
+    }
+    // Item dgmMain of template 1 names Diagram1 twice: the second gets an appended page.
+    b.SetFormItemSlideID(L"1");
+    b.SetFormItemName(L"dgmMain");
+    b.SetFormItemType(L"fiDrView");
+    b.SetFormItemLinkReferenceCount(L"2");
+    b.SetFormItemLinkReference(1, L"Diagram1");
+    b.SetFormItemLinkReference(2, L"diagram1");
+    b.SaveFormItem();
+
+    ooxml::word::Document doc;
+    ASSERT_TRUE(doc.Open(dir / "drawing.docx"));
+    b.PopulateWD(log, doc, 0, 1);
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW_PIC_d.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.log"));
+
+    // Entries of the diagram link list: the link count, the document, the hotspots made.
+    ASSERT_EQ(b.DiagramLinks().size(), 3u);
+    EXPECT_EQ(b.DiagramLinks()[1], (Record{L"3", L"drawing.docx", L"3"}));  // one hotspot of three links
+    EXPECT_EQ(b.DiagramLinks()[2], (Record{L"3", L"drawing.docx", L"7"}));
+
+    std::ofstream(dir / "check.py")
+        << "import sys, zipfile, xml.etree.ElementTree as ET\n"
+           "W = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'\n"
+           "WP = '{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}'\n"
+           "z = zipfile.ZipFile(sys.argv[1])\n"
+           "d = ET.fromstring(z.read('word/document.xml'))\n"
+           "for a in d.iter(WP + 'anchor'):\n"
+           "  off = [int(a.find(WP + p).find(WP + 'posOffset').text) / 12700 for p in ('positionH', 'positionV')]\n"
+           "  ext = a.find(WP + 'extent')\n"
+           "  marks = [b.get(W + 'name') for b in a.iter(W + 'bookmarkStart')]\n"
+           "  print(a.find(WP + 'docPr').get('name'), a.get('behindDoc'), off, int(ext.get('cx')) / 12700, int(ext.get('cy')) / 12700, marks)\n"
+           "print(sorted(b.get(W + 'name') for b in d.iter(W + 'bookmarkStart')))\n";
+    const std::string report =
+        Shell("/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "out.docx").string() + "'");
+    // Crop: target 800 x 800, offset 400, ratio 0.5: Photo-1 at 282 + 72, 89 + 36, 120 x 160;
+    // Photo-3 is cut away by the crop; Photo-2 has four parts. The placeholders are gone; the
+    // second page's hotspot takes the bookmark over, and its SinglePage marker is removed.
+    EXPECT_EQ(report,
+              "Picture 2 1 [72.0, 36.0] 400.0 400.0 []\n"
+              "3 0 [354.0, 125.0] 120.0 160.0 []\n"
+              "Picture 6 1 [72.0, 36.0] 400.0 400.0 []\n"
+              "7 0 [354.0, 125.0] 120.0 160.0 ['Photo1']\n"
+              "['Photo1', 'dgmMain']\n")
+        << report;
+}
+
+} // namespace
