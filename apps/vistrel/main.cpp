@@ -1,8 +1,15 @@
 #include <string>
 #include <vector>
 
+#include "app_driver.h"
 #include "platform/win32/unicode.h"
 #include "shell/dossek_app.h"
+#include "ui/base/host_app.h"
+
+namespace {
+// A process status holds 8 bits: the full code stands in the log and the report.
+int ExitByte(int32_t code) { return int(code & 0xFF); }
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,6 +19,13 @@ int main(int argc, char** argv)
         args.push_back(Unicode::FromUtf8Escaped(argv[i]));  // every file a user can name stays nameable
     CDossekApp app;
     app.SetProcessArgs(std::move(args));
-    // A process status holds 8 bits: the full code stands in the log and the report.
-    return int(app.Run() & 0xFF);
+    if (!app.InitInstanceEarly()) {
+        if (!app.GetGlobalsMgr().IsCreated())
+            return 1; // the globals manager could not be created: no exit sequence
+        return ExitByte(app.ExitInstance());
+    }
+    if (!app.UiFlag())
+        return ExitByte(app.RunBatch()); // never starts the toolkit
+    AppDriver driver(app);
+    return ExitByte(ui::RunInteractive(argc, argv, driver));
 }

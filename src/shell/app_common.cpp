@@ -169,18 +169,93 @@ bool CAppCommon::InitSpellMgr()
 {
     if (m_actionBits != 1)
         return false;  // batch run: every word is correct
+    if (m_spellThread.joinable())
+        return true;   // started once per process
     // Settings are read here, not on the thread.
     std::wstring language = m_globals.GetUserLocale();
     try {
-        if (m_spellThread.joinable())
-            m_spellThread.join();
         m_spellThread = std::thread([this, language] { SpellMgrThreadProc(language); });
     } catch (...) {
         LOG_SCOPE(Log::EXC, "CAppCommon::InitSpellMgr",
                   L"Failure initializing thread for SpellCheck - SpellCheck will be disabled");
-        throw;
+        return false;
     }
     return true;
+}
+
+void CAppCommon::InitTemplateDbMgr()
+{
+    if (!m_templateDbStarter)
+        return;
+    try {
+        m_templateDbStarter(*this);
+    } catch (const std::exception& e) {
+        const std::wstring text = Unicode::FromUtf8(e.what());
+        DisplayMessageText(text, MB_ICONERROR);
+        LOG_SCOPE(Log::EXC, "CAppCommon::InitTemplateDbMgr", text);
+    }
+}
+
+// ---- application commands ----------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CAppCommon, CCmdTarget)
+    ON_COMMAND(57664, OnAppAbout)
+    ON_COMMAND(57600, OnFileNew)
+    ON_COMMAND(40418, OnFileNew)
+    ON_COMMAND(40088, OnAlwaysEnabled)
+    ON_COMMAND(57601, OnFileOpen)
+    ON_COMMAND(40419, OnFileOpen)
+    ON_COMMAND_RANGE(57616, 57631, OnOpenRecentFile)
+    ON_UPDATE_COMMAND_UI(57600, OnUpdateDocCommand)
+    ON_UPDATE_COMMAND_UI(40418, OnUpdateDocCommand)
+    ON_UPDATE_COMMAND_UI(57601, OnUpdateDocCommand)
+    ON_UPDATE_COMMAND_UI(40419, OnUpdateDocCommand)
+    ON_UPDATE_COMMAND_UI_RANGE(57616, 57631, OnUpdateRecentFile)
+END_MESSAGE_MAP()
+
+bool CAppCommon::DeleteUserProfile()
+{
+    const std::wstring path = m_globals.GetUserIniPath();
+    if (path.empty() || !FileUtil::Remove(path))
+        return false;
+    m_userProfileDeleted = true;
+    return true;
+}
+
+void CAppCommon::OnAppAbout()
+{
+    if (m_showAbout)
+        m_showAbout();
+}
+
+void CAppCommon::OnFileNew()
+{
+    if (!m_docManager)
+        return;
+    std::wstring message;
+    m_docManager->OpenNewDocument(L"", L"", message);
+}
+
+void CAppCommon::OnFileOpen()
+{
+    if (m_docManager)
+        m_docManager->FileOpen();
+}
+
+void CAppCommon::OnOpenRecentFile(UINT id)
+{
+    if (m_docManager)
+        m_docManager->OpenRecentFile(id - 57616);
+}
+
+void CAppCommon::OnUpdateDocCommand(CCmdUI* ui)
+{
+    ui->Enable(m_docManager != nullptr);
+}
+
+void CAppCommon::OnUpdateRecentFile(CCmdUI* ui)
+{
+    ui->Enable(m_docManager && m_docManager->HasRecentFile(ui->m_nID - 57616));
 }
 
 unsigned CAppCommon::SpellMgrThreadProc(const std::wstring& language)
@@ -261,7 +336,7 @@ int CAppCommon::ExitInstance()
     bool saved = true;
     if (!m_appSettings.GetFilePath().empty())
         saved = m_appSettings.WritePropertyTree(m_globals.GetAppIniPath()) && saved;
-    if (!m_userSettings.GetFilePath().empty())
+    if (!m_userSettings.GetFilePath().empty() && !m_userProfileDeleted)
         saved = m_userSettings.WritePropertyTree(m_globals.GetUserIniPath()) && saved;
     if (!saved && !m_globals.userInterface)
         LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");

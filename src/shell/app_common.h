@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settings_mgr.h"
+#include "platform/cmd/cmd_target.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
 #include "shell/recent_folders.h"
@@ -31,7 +32,22 @@ struct MessageBoxRequest {
     bool rightToLeft = false;
 };
 
-class CAppCommon {
+// The document manager's commands (File New, File Open, recent files); installed by the
+// case-document layer. Without one these commands show disabled.
+class IAppDocManager {
+public:
+    virtual ~IAppDocManager() = default;
+    // The application's new-document entry with its workbook and case XML paths.
+    virtual void OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message) = 0;
+    virtual void FileOpen() = 0;
+    // index 0 is the first recent file.
+    virtual bool OpenRecentFile(unsigned index) = 0;
+    virtual bool HasRecentFile(unsigned index) const = 0;
+};
+
+class CAppCommon : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+
 public:
     CAppCommon();
     virtual ~CAppCommon();
@@ -56,9 +72,16 @@ public:
     bool InitGlobals();
     virtual void LoadVersionInfo();
     void InitRegistry();
-    // Interactive runs only: starts the spell start-up thread (false in a batch run).
-    // A thread that cannot start is logged and the exception passed on.
+    // Interactive runs only: starts the spell start-up thread once (false in a batch
+    // run). A thread that cannot start is logged (EXC) and the run goes on without it.
     bool InitSpellMgr();
+    // The template database and its refresh (installed by the template layer); a
+    // standard exception is shown and logged (EXC).
+    using TemplateDbStarter = std::function<void(CAppCommon&)>;
+    void SetTemplateDbStarter(TemplateDbStarter starter) { m_templateDbStarter = std::move(starter); }
+    void InitTemplateDbMgr();
+    // No OLE libraries on this platform: nothing to initialise.
+    bool InitOLE() { return true; }
     // Body of the spell start-up thread: initialises the spell manager; a failure is
     // logged and the run goes on without a dictionary. Returns 0.
     unsigned SpellMgrThreadProc(const std::wstring& language);
@@ -109,6 +132,21 @@ public:
     // Starts the rendering library; absent, the start is logged and skipped.
     std::function<bool(std::wstring& error)> m_initializeOmbrel;
 
+    // ---- application commands -----------------------------------------------------
+    void SetDocManager(IAppDocManager* docManager) { m_docManager = docManager; }
+    // Shows the about box modally (installed by the program's interactive driver).
+    void SetAboutPresenter(std::function<void()> show) { m_showAbout = std::move(show); }
+    // The about box's maintenance key: deletes user.ini; true when it is gone, and the
+    // exit sequence then does not write it again.
+    bool DeleteUserProfile();
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnOpenRecentFile(UINT id);
+    void OnAlwaysEnabled() {}
+    void OnUpdateDocCommand(CCmdUI* ui);
+    void OnUpdateRecentFile(CCmdUI* ui);
+
     // Action bits of the command line: 1 when no batch action is requested.
     int32_t m_actionBits = 1;
 
@@ -129,4 +167,8 @@ protected:
     bool m_frameworkInitialized = false;
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;
+    TemplateDbStarter m_templateDbStarter;
+    IAppDocManager* m_docManager = nullptr;
+    std::function<void()> m_showAbout;
+    bool m_userProfileDeleted = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/dossek_app.h"
 
+#include <chrono>
+
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/text_util.h"
@@ -34,7 +36,15 @@ void CDossekApp::ReportStartupFailure(const std::wstring& message, int32_t exitC
     m_globals.exitCode = exitCode;
 }
 
-bool CDossekApp::InitInstance()
+namespace {
+uint32_t TickCount()
+{
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+bool CDossekApp::InitInstanceEarly()
 {
     CAppCommon::InitInstance();
     if (!InitGlobals())
@@ -45,16 +55,32 @@ bool CDossekApp::InitInstance()
     if (m_globals.GetProductNameForEdition() == L"DossekReader")
         m_globals.readerMode = 1;
 
-    bool optionStyle = PreprocessCmdLine();
+    m_optionStyle = PreprocessCmdLine();
+    return true;
+}
+
+CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
+{
+    if (interactive) {
+        InitSymbolMgr();
+        InitSpellMgr();
+    }
+    InitOLE();
+    if (interactive) {
+        WaitForSymbolMgr();
+        WaitSpellMgr();
+    }
     ParseShellCommand();
+    if (interactive)
+        InitTemplateDbMgr();
 
     m_globals.exitCode = 0;
     bool openWithArgs = m_shellCmd.command == ShellCommandInfo::FileOpen && m_processArgs.size() > 2;
-    if (openWithArgs || optionStyle) {
-        if (!ParseCommandLineArgs(optionStyle)) {
+    if (openWithArgs || m_optionStyle) {
+        if (!ParseCommandLineArgs(m_optionStyle)) {
             ReportStartupFailure(L"One or more errors occurred during command line parsing - Aborting!",
                                  kExitCmdLineRefused);
-            return false;
+            return Stage::Failed;
         }
     }
 
@@ -64,7 +90,7 @@ bool CDossekApp::InitInstance()
               L"Enable Symbol Edit Mode: " + std::to_wstring(int(m_globals.symbolEditMode)));
 
     if (GlobalUtil::EqualsNoCase(m_action, L"help") || GlobalUtil::EqualsNoCase(m_action, L"version"))
-        return false;
+        return Stage::Finished;
 
     InitCef();
     // Batch actions and the hand-off need images: wait for a rasterizer browser.
@@ -81,22 +107,71 @@ bool CDossekApp::InitInstance()
         if (!ProcessCmdLine()) {
             ReportStartupFailure(L"One or more errors occurred during command line processing - Aborting!",
                                  kExitCmdLineFailed);
-            return false;
+            return Stage::Failed;
         }
         if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek)
-            return false; // the batch action has run; its exit code stands
+            return Stage::Finished; // the batch action has run; its exit code stands
     }
-    return RunInteractiveStart();
+    return Stage::Continue;
 }
 
-// Opening or creating a case, printing, the hand-off and the message loop belong to the
-// windowing layer.
-bool CDossekApp::RunInteractiveStart()
+// Opening or creating a case and printing belong to the document layer.
+bool CDossekApp::InitInstanceShellCommand()
 {
-    if (m_interactiveStart)
-        return m_interactiveStart(*this);
-    ReportStartupFailure(L"The user interface is not available in this build.", kExitCmdLineFailed);
+    if (m_shellCmd.command == ShellCommandInfo::FileDDE)
+        m_shellCmd.showSplash = false;
+    if (m_processShellCommand && m_processShellCommand(*this)) {
+        if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
+            m_hasSplash = true;
+            m_splashClock.Start(TickCount());
+        }
+        return true;
+    }
+    if (m_shellCmd.command == ShellCommandInfo::FileOpen && !FileUtil::FileExists(m_shellCmd.fileName)) {
+        ReportStartupFailure(L"Cannot open file: " + m_shellCmd.fileName, kExitCmdLineFailed);
+    } else {
+        LOG_SCOPE(Log::FTL, kInitScope, L"Failure during ProcessShellCommand");
+        // Scripts must not read a failed start as success.
+        if (m_globals.exitCode == 0)
+            m_globals.exitCode = kExitCmdLineFailed;
+    }
     return false;
+}
+
+int32_t CDossekApp::RunBatch()
+{
+    // Without a display there is no loop: a run that gets past the batch action ends
+    // once the shell command is processed.
+    if (InitInstanceMiddle(false) == Stage::Continue)
+        InitInstanceShellCommand();
+    return ExitInstance();
+}
+
+bool CDossekApp::InitInstanceLate()
+{
+    if (InitInstanceMiddle(true) != Stage::Continue)
+        return false;
+    return InitInstanceShellCommand();
+}
+
+bool CDossekApp::OnIdle(long count)
+{
+    (void)count;
+    if (m_hasSplash) {
+        if (m_splashClock.Due(TickCount())) {
+            if (m_splashHost)
+                m_splashHost->DestroySplash();
+            m_hasSplash = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void CDossekApp::OnInputPress()
+{
+    if (m_hasSplash)
+        m_splashClock.OnPress();
 }
 
 int32_t CDossekApp::ExitInstance()
@@ -112,12 +187,4 @@ int32_t CDossekApp::ExitInstance()
     LOG_SCOPE(Log::FTL, kExitScope,
               L"Exiting with our internal exception code: " + std::to_wstring(m_globals.exitCode));
     return m_globals.exitCode;
-}
-
-int32_t CDossekApp::Run()
-{
-    InitInstance();
-    if (!m_globals.IsCreated())
-        return 1; // the globals manager could not be created: no exit sequence
-    return ExitInstance();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // CDossekApp: the application object of Vistrel: start-up, command line in both
 // syntaxes, dispatch of batch actions and the web-page hand-off, and the exit code.
-// Batch actions and the windowed start come from later layers through the two hooks
-// below; without them a request that needs them fails with exit code 1702.
+// A run is split by mode: InitInstanceEarly (no display needed), then RunBatch, or the
+// windowing layer's host app calling InitInstanceLate. Batch actions and the shell
+// command's processing come from later layers through hooks; without them a request
+// that needs them fails with exit code 1702.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "shell/app_common.h"
+#include "ui/base/core/splash_model.h"
 
 class CCmdLineOptions;
 
@@ -47,10 +50,17 @@ public:
 
     // Runs a batch action; returns its result. Installed by the document layer.
     using BatchActionHandler = std::function<bool(CDossekApp&, int32_t action)>;
-    // Carries an interactive start on from the shell-command handling (open or create a
-    // case, print, hand-off, message loop); returns false to end the run. Installed by
-    // the windowing layer.
-    using InteractiveStart = std::function<bool(CDossekApp&)>;
+    // Processes the shell command (open or create a case, print); false when it failed.
+    // Installed by the document layer.
+    using ShellCommandProcessor = std::function<bool(CDossekApp&)>;
+    // The splash window of an interactive run, created and destroyed by the program's
+    // driver.
+    class ISplashHost {
+    public:
+        virtual ~ISplashHost() = default;
+        virtual bool CreateSplash() = 0; // true when a splash window now exists
+        virtual void DestroySplash() = 0;
+    };
 
     CDossekApp();
     ~CDossekApp() override;
@@ -58,13 +68,24 @@ public:
     // The process arguments, program first (as the C run time gives them).
     void SetProcessArgs(std::vector<std::wstring> args);
     void SetBatchActionHandler(BatchActionHandler handler) { m_batchHandler = std::move(handler); }
-    void SetInteractiveStart(InteractiveStart start) { m_interactiveStart = std::move(start); }
+    void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
+    void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
 
-    // Start-up, exit, and both together: the process status to return (low byte taken
-    // by the caller).
-    bool InitInstance();
+    // Start-up up to the choice of mode (no display needed); false ends the run (with
+    // ExitInstance, unless the globals manager could not be created: status 1).
+    bool InitInstanceEarly();
+    // Whether the run is interactive.
+    bool UiFlag() const { return m_globals.userInterface != 0; }
+    // The rest of a batch run, then the exit sequence: the exit code.
+    int32_t RunBatch();
+    // The rest of an interactive start, called by the host app: true runs the loop.
+    bool InitInstanceLate();
     int32_t ExitInstance();
-    int32_t Run();
+    // Idle processing of the loop; true while more idle passes are wanted.
+    bool OnIdle(long count);
+    // A key or mouse press: the splash becomes due sooner.
+    void OnInputPress();
+    bool HasSplash() const { return m_hasSplash; }
 
     bool PreprocessCmdLine();
     bool ParseCommandLineArgs(bool optionStyle);
@@ -105,9 +126,17 @@ private:
     std::wstring Masked(const std::wstring& message) const;
     std::vector<std::wstring> m_secrets;
     bool CheckProtocolRequest();
-    bool RunInteractiveStart();
+    enum class Stage { Failed, Finished, Continue };
+    // Steps shared by both modes, from the worker threads to the batch action.
+    Stage InitInstanceMiddle(bool interactive);
+    // Shell-command handling up to the loop; false ends the run.
+    bool InitInstanceShellCommand();
 
     std::unique_ptr<CCmdLineOptions> m_options;
     BatchActionHandler m_batchHandler;
-    InteractiveStart m_interactiveStart;
+    ShellCommandProcessor m_processShellCommand;
+    ISplashHost* m_splashHost = nullptr;
+    bool m_optionStyle = false;
+    bool m_hasSplash = false;
+    ui::SplashClock m_splashClock;
 };

@@ -40,9 +40,18 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The child sees a display only when a test asks for one.
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (!withDisplay && (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0))
+                continue;
+            env.push_back(*e);
+        }
+        env.push_back(nullptr);
         pid_t pid = 0;
         Result r;
-        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         char buf[4096];
@@ -85,6 +94,7 @@ protected:
         return all;
     }
 
+    bool withDisplay = false;
     TempDir dir{"vistrel_program_test"};
     ScopedEnv envData{"VISTREL_DATA_DIR", (dir / "data").string()};
     ScopedEnv envUser{"VISTREL_USER_DIR", (dir / "user").string()};
@@ -138,22 +148,51 @@ TEST_F(Program, RefusedCommandLineEndsWith1701AndEchoesWithoutAReport)
     EXPECT_FALSE(fs::exists(Report()));
 }
 
-TEST_F(Program, AcceptedActionsAndPlainStartsEndWith1702)
+TEST_F(Program, AcceptedBatchActionsEndWith1702AndWindowedStartsNeedADisplay)
 {
     auto caseFile = dir.Write("case.vqs", "x");
     Result r = Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()});
     EXPECT_EQ(r.status, 1702 & 0xFF);
     EXPECT_EQ(ReadReport(), "1702\nBatch action not available in this build: createpdf\n"
                             "One or more errors occurred during command line processing - Aborting!\n");
-    EXPECT_EQ(Run({}).status, 166);
+    // Without a display a windowed start ends at once with status 1, through the exit
+    // sequence: the empty file that proved the create path usable does not outlive it.
+    EXPECT_EQ(Run({}).status, 1);
+    EXPECT_NE(Logs().find("Cannot open display"), std::string::npos);
+    fs::path fresh = dir / "new.vqs";
+    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", fresh.string()}).status, 1);
+    EXPECT_FALSE(fs::exists(fresh));
+    auto kept = dir.Write("kept.vqs", "content");
+    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", kept.string()}).status, 1);
+    EXPECT_EQ(ReadText(kept), "content");
+}
 
-    // The empty file that proved the create path usable does not outlive the run.
+// Run under tools/with-xvfb (CTest test vistrel_windowed_start): the toolkit starts, and
+// with no case document yet the shell command fails with 1702.
+TEST_F(Program, WindowedStartsFailAtTheShellCommand)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    withDisplay = true;
+    EXPECT_EQ(Run({}).status, 166);
+    EXPECT_NE(Logs().find("Failure during ProcessShellCommand"), std::string::npos);
+    EXPECT_EQ(Logs().find("Cannot open display"), std::string::npos);
     fs::path fresh = dir / "new.vqs";
     EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", fresh.string()}).status, 166);
     EXPECT_FALSE(fs::exists(fresh));
-    auto kept = dir.Write("kept.vqs", "content");
-    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", kept.string()}).status, 166);
-    EXPECT_EQ(ReadText(kept), "content");
+    // Refused options are reported after the toolkit starts; the password stays hidden.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"vistrel://--action ae2brisko --password%3Ds3cr3t"},
+             {"--action", "ae2brisko", "--password", "s3cr3t", "--bogus=s3cr3t"}}) {
+        Result r = Run(args);
+        EXPECT_TRUE(r.status == 165 || r.status == 166) << args.back();
+        EXPECT_EQ(ReadText(Report()).find("s3cr3t"), std::string::npos) << args.back();
+    }
+    EXPECT_NE(Logs().find("unrecognised option"), std::string::npos);
+    EXPECT_EQ(Logs().find("s3cr3t"), std::string::npos);
+    // A batch action never opens the toolkit, display or not.
+    auto caseFile = dir.Write("case.vqs", "x");
+    EXPECT_EQ(Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()}).status, 1702 & 0xFF);
 }
 
 TEST_F(Program, PasswordNeverReachesTheLog)
@@ -170,13 +209,12 @@ TEST_F(Program, PasswordNeverReachesTheLog)
     };
     for (const auto& args : runs) {
         Result r = Run(args);
-        EXPECT_TRUE(r.status == 165 || r.status == 166) << args.back();
+        EXPECT_EQ(r.status, 1) << args.back(); // windowed: no display here
         EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos) << r.out;
         EXPECT_EQ(ReadText(Report()).find("s3cr3t"), std::string::npos) << args.back();
     }
     std::string log = Logs();
     EXPECT_NE(log.find("--userId bob"), std::string::npos);
-    EXPECT_NE(log.find("unrecognised option"), std::string::npos);
     EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
 }
 

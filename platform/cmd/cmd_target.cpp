@@ -1,0 +1,179 @@
+#include "platform/cmd/cmd_target.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_sinkMutex;
+ExceptionSink& Sink()
+{
+    static ExceptionSink sink;
+    return sink;
+}
+
+uint64_t Key(bool message, int code, UINT id)
+{
+    return (uint64_t(message) << 63) | (uint64_t(uint32_t(code) & 0x7FFFFFFFu) << 32) | id;
+}
+
+// Sorted single-id entries plus the range entries in map order.
+struct Index {
+    std::vector<std::pair<uint64_t, uint32_t>> singles;
+    std::vector<uint32_t> ranges;
+};
+
+const Index& GetIndex(const cmdmap::Map& map)
+{
+    if (const void* p = map.index.load(std::memory_order_acquire))
+        return *static_cast<const Index*>(p);
+    auto* built = new Index;
+    for (uint32_t i = 0; map.entries[i].kind != cmdmap::Kind::End; ++i) {
+        const cmdmap::Entry& e = map.entries[i];
+        const bool message = e.kind == cmdmap::Kind::Message;
+        if (e.id == e.lastId)
+            built->singles.emplace_back(Key(message, message ? 0 : e.code, e.id), i);
+        else
+            built->ranges.push_back(i);
+    }
+    std::sort(built->singles.begin(), built->singles.end());
+    const void* expected = nullptr;
+    if (!map.index.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
+        delete built;
+        return *static_cast<const Index*>(expected);
+    }
+    return *built;
+}
+
+} // namespace
+
+const cmdmap::Entry* cmdmap::FindEntry(const Map& map, UINT id, int code, bool message)
+{
+    const Index& index = GetIndex(map);
+    uint32_t best = UINT32_MAX;
+    const uint64_t key = Key(message, message ? 0 : code, id);
+    auto it = std::lower_bound(index.singles.begin(), index.singles.end(), std::make_pair(key, uint32_t(0)));
+    if (it != index.singles.end() && it->first == key)
+        best = it->second;
+    for (uint32_t pos : index.ranges) {
+        if (pos > best)
+            break;
+        const Entry& e = map.entries[pos];
+        if ((e.kind == Kind::Message) == message && (message || e.code == code) && id >= e.id && id <= e.lastId) {
+            best = pos;
+            break;
+        }
+    }
+    return best == UINT32_MAX ? nullptr : &map.entries[best];
+}
+
+void SetCmdExceptionSink(ExceptionSink sink)
+{
+    std::lock_guard lock(g_sinkMutex);
+    Sink() = std::move(sink);
+}
+
+void ReportCmdException(std::string_view scope, std::string_view what)
+{
+    ExceptionSink sink;
+    {
+        std::lock_guard lock(g_sinkMutex);
+        sink = Sink();
+    }
+    if (sink) {
+        try {
+            sink(scope, what);
+            return;
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "EXC %.*s: %.*s\n", int(scope.size()), scope.data(), int(what.size()), what.data());
+}
+
+void ReportCmdException(const char* kind, UINT id, std::string_view what)
+{
+    std::string scope = kind;
+    if (id)
+        scope += " " + std::to_string(id);
+    ReportCmdException(scope, what);
+}
+
+const cmdmap::Map* CCmdTarget::GetThisMessageMap()
+{
+    static const cmdmap::Entry entries[] = {{cmdmap::Kind::End, 0, 0, 0, nullptr}};
+    static const cmdmap::Map map{nullptr, entries};
+    return &map;
+}
+
+bool CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    return DispatchCmd(id, code, extra, info);
+}
+
+bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    for (const cmdmap::Map* m = GetMessageMap(); m; m = m->base ? m->base() : nullptr) {
+        if (const cmdmap::Entry* e = cmdmap::FindEntry(*m, id, code, false)) {
+            if (info) {
+                info->target = this;
+                return true;
+            }
+            LRESULT ignored = 0;
+            cmdmap::Call call{id, code, extra, &ignored};
+            switch (e->kind) {
+            case cmdmap::Kind::Update:
+            case cmdmap::Kind::UpdateRange: {
+                auto* ui = static_cast<CCmdUI*>(extra);
+                if (!ui)
+                    return false;
+                ui->m_bContinueRouting = false;
+                Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+                const bool handled = !ui->m_bContinueRouting;
+                ui->m_bContinueRouting = false;
+                return handled;
+            }
+            case cmdmap::Kind::CommandEx: {
+                bool handled = true;
+                Invoke("OnCmdMsg", id, [&] { handled = e->fn(this, call); });
+                return handled;
+            }
+            default:
+                Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)
+{
+    for (const cmdmap::Map* m = GetMessageMap(); m; m = m->base ? m->base() : nullptr) {
+        if (const cmdmap::Entry* e = cmdmap::FindEntry(*m, msg, 0, true)) {
+            LRESULT r = 0;
+            cmdmap::Call call{0, 0, nullptr, &r, msg, wParam, lParam, payload};
+            Invoke("OnMessage", msg, [&] { e->fn(this, call); });
+            if (result)
+                *result = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CCmdUI::DoUpdate(CCmdTarget* target, bool disableIfNoHandler)
+{
+    if (m_nID == 0 || LOWORD(m_nID) == 0xFFFF || !target)
+        return true;
+    m_bEnableChanged = false;
+    m_bContinueRouting = false;
+    const bool handled = target->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this, nullptr);
+    if (disableIfNoHandler && !m_bEnableChanged) {
+        CmdHandlerInfo info;
+        Enable(target->OnCmdMsg(m_nID, CN_COMMAND, this, &info));
+    }
+    return handled;
+}

@@ -1,0 +1,231 @@
+#pragma once
+// Command targets and message maps without a window system.
+//
+// A class derived from CCmdTarget declares DECLARE_MESSAGE_MAP() and lists its entries
+// between BEGIN_MESSAGE_MAP(cls, base) and END_MESSAGE_MAP(); OnCmdMsg searches the
+// class's map, then its base classes' maps. Overrides of OnCmdMsg build routing chains
+// (pane, view, document, frame, application). Every handler runs through Invoke, which
+// catches whatever it throws and reports it to the exception sink.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <exception>
+#include <type_traits>
+
+#include "platform/win32/win_types.h"
+
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_TIMER = 0x0113;
+
+// Notification codes passed to OnCmdMsg.
+constexpr int CN_COMMAND = 0;
+constexpr int CN_UPDATE_COMMAND_UI = -1;
+// Control notifications carry their code (BN_CLICKED is 0, like a command).
+constexpr int BN_CLICKED = 0;
+constexpr int EN_CHANGE = 0x0300;
+constexpr int LBN_SELCHANGE = 1;
+constexpr int CBN_SELCHANGE = 1;
+// WM_NOTIFY codes travel as MAKELONG(code, WM_NOTIFY).
+constexpr int NotifyCode(int nmCode) { return int(MAKELONG(WORD(nmCode & 0xFFFF), WORD(WM_NOTIFY))); }
+constexpr int NM_CLICK = -2;
+
+class CCmdTarget;
+class CCmdUI;
+
+struct NMHDR {
+    uint32_t hwndFrom = 0; // WinHandle value of the sender
+    uintptr_t idFrom = 0;
+    int code = 0;
+};
+
+// Passed by a caller that only asks whether a handler exists (no handler runs).
+struct CmdHandlerInfo {
+    CCmdTarget* target = nullptr;
+};
+
+// Receives every exception a handler lets escape: scope is the handler's kind and id.
+using ExceptionSink = std::function<void(std::string_view scope, std::string_view what)>;
+void SetCmdExceptionSink(ExceptionSink sink);
+void ReportCmdException(std::string_view scope, std::string_view what);
+
+// Runs fn, catching everything; false when it threw. The scope names the handler
+// kind and, when not 0, its id (only built when something was thrown).
+void ReportCmdException(const char* kind, UINT id, std::string_view what);
+template <class F>
+bool Invoke(const char* kind, UINT id, F&& fn) noexcept
+{
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        ReportCmdException(kind, id, e.what());
+    } catch (...) {
+        ReportCmdException(kind, id, "unknown exception");
+    }
+    return false;
+}
+
+namespace cmdmap {
+
+enum class Kind : uint8_t { End, Command, CommandEx, CommandRange, Update, UpdateRange, Notify, Control, Message };
+
+struct Call {
+    UINT id = 0;
+    int code = 0;
+    void* extra = nullptr; // CCmdUI* for updates, NMHDR* for notifications
+    LRESULT* result = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    void* payload = nullptr; // MsgPayload* of a private message
+};
+
+// Returns false only for ON_COMMAND_EX handlers that decline the command.
+using Thunk = bool (*)(CCmdTarget*, Call&);
+
+struct Entry {
+    Kind kind;
+    int code;
+    UINT id;
+    UINT lastId;
+    Thunk fn;
+};
+
+struct Map {
+    const Map* (*base)();
+    const Entry* entries;
+    mutable std::atomic<const void*> index{nullptr}; // built on first lookup
+};
+
+// The first entry of map (not its bases) in map order that takes id and code; message
+// entries match when message is true and id equals the message number.
+const Entry* FindEntry(const Map& map, UINT id, int code, bool message);
+
+// Deduces the payload type from the member function's second parameter.
+template <class T, class R, class C, class P>
+R CallPayloadImpl(T* t, R (C::*fn)(WPARAM, P*), const Call& c)
+{
+    return (t->*fn)(c.wParam, static_cast<P*>(c.payload));
+}
+
+// Calls a private-message handler taking (WPARAM, LPARAM) or (WPARAM, payload pointer).
+template <class T, class F>
+LRESULT CallMessage(T* t, F fn, const Call& c)
+{
+    if constexpr (std::is_invocable_v<F, T*, WPARAM, LPARAM>)
+        return LRESULT((t->*fn)(c.wParam, c.lParam));
+    else
+        return LRESULT(CallPayloadImpl(t, fn, c));
+}
+
+} // namespace cmdmap
+
+class CCmdTarget {
+public:
+    CCmdTarget() = default;
+    CCmdTarget(const CCmdTarget&) = delete;
+    CCmdTarget& operator=(const CCmdTarget&) = delete;
+    virtual ~CCmdTarget() = default;
+
+    // Offers the command to this target's maps; true when a handler took it (or, with
+    // info, when one exists). Overrides add targets before or after.
+    virtual bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info);
+
+    // Finds an ON_MESSAGE entry for msg; false when there is none.
+    bool DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result);
+
+    // Routes a command from this target: true when handled.
+    bool RouteCommand(UINT id) { return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+
+protected:
+    static const cmdmap::Map* GetThisMessageMap();
+    virtual const cmdmap::Map* GetMessageMap() const { return GetThisMessageMap(); }
+    // The map's own search, without the overrides' chain.
+    bool DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info);
+};
+
+// State of one command's user-interface element during an update pass.
+class CCmdUI {
+public:
+    explicit CCmdUI(UINT id = 0) : m_nID(id) {}
+    virtual ~CCmdUI() = default;
+
+    virtual void Enable(bool on = true) { m_enabled = on; m_bEnableChanged = true; }
+    virtual void SetCheck(int check = 1) { m_check = check; }
+    virtual void SetRadio(bool on = true) { SetCheck(on ? 1 : 0); }
+    virtual void SetText(const std::wstring& text) { m_text = text; m_textSet = true; }
+    virtual void RemoveFromMenu() { m_removed = true; }
+    void ContinueRouting() { m_bContinueRouting = true; }
+
+    // Runs the update through target's chain; with disableIfNoHandler an element no
+    // update handler enabled is enabled exactly when some command handler exists.
+    bool DoUpdate(CCmdTarget* target, bool disableIfNoHandler);
+
+    UINT m_nID = 0;
+    bool m_bEnableChanged = false;
+    bool m_bContinueRouting = false;
+
+    // Recorded state (for elements without their own adaptor and for tests).
+    bool m_enabled = true;
+    int m_check = 0;
+    std::wstring m_text;
+    bool m_textSet = false;
+    bool m_removed = false;
+};
+
+// ---- map macros ----------------------------------------------------------------------
+
+#define DECLARE_MESSAGE_MAP()                                              \
+protected:                                                                 \
+    static const ::cmdmap::Map* GetThisMessageMap();                       \
+    const ::cmdmap::Map* GetMessageMap() const override { return GetThisMessageMap(); }
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                             \
+    const ::cmdmap::Map* theClass::GetThisMessageMap()                     \
+    {                                                                      \
+        using ThisClass = theClass;                                        \
+        using TheBaseClass = baseClass;                                    \
+        static const ::cmdmap::Entry entries[] = {
+
+#define END_MESSAGE_MAP()                                                  \
+    {::cmdmap::Kind::End, 0, 0, 0, nullptr}};                              \
+        static const ::cmdmap::Map map{&TheBaseClass::GetThisMessageMap, entries}; \
+        return &map;                                                       \
+    }
+
+#define VTR_THUNK(body) [](CCmdTarget* t_, ::cmdmap::Call& c_) -> bool { \
+        auto* self_ = static_cast<ThisClass*>(t_); (void)self_; (void)c_; body }
+
+#define ON_COMMAND(nID, memberFxn) \
+    {::cmdmap::Kind::Command, CN_COMMAND, UINT(nID), UINT(nID), VTR_THUNK(self_->memberFxn(); return true;)},
+#define ON_COMMAND_EX(nID, memberFxn) \
+    {::cmdmap::Kind::CommandEx, CN_COMMAND, UINT(nID), UINT(nID), VTR_THUNK(return bool(self_->memberFxn(c_.id));)},
+#define ON_COMMAND_RANGE(nID, nLastID, memberFxn) \
+    {::cmdmap::Kind::CommandRange, CN_COMMAND, UINT(nID), UINT(nLastID), VTR_THUNK(self_->memberFxn(c_.id); return true;)},
+#define ON_UPDATE_COMMAND_UI(nID, memberFxn) \
+    {::cmdmap::Kind::Update, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nID), \
+     VTR_THUNK(self_->memberFxn(static_cast<CCmdUI*>(c_.extra)); return true;)},
+#define ON_UPDATE_COMMAND_UI_RANGE(nID, nLastID, memberFxn) \
+    {::cmdmap::Kind::UpdateRange, CN_UPDATE_COMMAND_UI, UINT(nID), UINT(nLastID), \
+     VTR_THUNK(self_->memberFxn(static_cast<CCmdUI*>(c_.extra)); return true;)},
+#define ON_NOTIFY(nmCode, nID, memberFxn) \
+    {::cmdmap::Kind::Notify, NotifyCode(nmCode), UINT(nID), UINT(nID), \
+     VTR_THUNK(self_->memberFxn(static_cast<NMHDR*>(c_.extra), c_.result); return true;)},
+#define ON_CONTROL(ctlCode, nID, memberFxn) \
+    {::cmdmap::Kind::Control, int(ctlCode), UINT(nID), UINT(nID), VTR_THUNK(self_->memberFxn(); return true;)},
+#define ON_BN_CLICKED(nID, memberFxn) ON_CONTROL(BN_CLICKED, nID, memberFxn)
+#define ON_EN_CHANGE(nID, memberFxn) ON_CONTROL(EN_CHANGE, nID, memberFxn)
+#define ON_LBN_SELCHANGE(nID, memberFxn) ON_CONTROL(LBN_SELCHANGE, nID, memberFxn)
+#define ON_CBN_SELCHANGE(nID, memberFxn) ON_CONTROL(CBN_SELCHANGE, nID, memberFxn)
+// Handler: LRESULT fn(WPARAM, LPARAM) or LRESULT fn(WPARAM, SomePayload*).
+#define ON_MESSAGE(msgId, memberFxn) \
+    {::cmdmap::Kind::Message, 0, UINT(msgId), UINT(msgId), \
+     VTR_THUNK(*c_.result = ::cmdmap::CallMessage(self_, &ThisClass::memberFxn, c_); return true;)},

@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cmd/cmd_routing.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+// Captures reported exceptions for the duration of a test.
+struct SinkCapture {
+    std::vector<std::string> scopes;
+    SinkCapture()
+    {
+        SetCmdExceptionSink([this](std::string_view s, std::string_view) { scopes.emplace_back(s); });
+    }
+    ~SinkCapture() { SetCmdExceptionSink({}); }
+};
+
+// ---- a chain shaped like the main frame's ------------------------------------------
+
+class Panel : public CMsgTarget { // attribute panel inside the properties pane
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnPanelCmd() { g_trace.push_back("panel"); }
+};
+BEGIN_MESSAGE_MAP(Panel, CMsgTarget)
+    ON_COMMAND(100, OnPanelCmd)
+END_MESSAGE_MAP()
+
+class Pane : public CMsgTarget { // current panel first, then the pane
+    DECLARE_MESSAGE_MAP()
+public:
+    Panel* panel = nullptr;
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override
+    {
+        if (panel && panel->OnCmdMsg(id, code, extra, info))
+            return true;
+        return CMsgTarget::OnCmdMsg(id, code, extra, info);
+    }
+    void OnPaneCmd() { g_trace.push_back("pane"); }
+};
+BEGIN_MESSAGE_MAP(Pane, CMsgTarget)
+    ON_COMMAND(100, OnPaneCmd)
+    ON_COMMAND(101, OnPaneCmd)
+END_MESSAGE_MAP()
+
+class EditWnd : public CMsgTarget { // records the routed id while its routing runs
+    DECLARE_MESSAGE_MAP()
+public:
+    UINT routedId = 0;
+    UINT seenDuringHandler = 0;
+    bool declineEx = true;
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override
+    {
+        ScopedValue<UINT> record(routedId, id);
+        return CMsgTarget::OnCmdMsg(id, code, extra, info);
+    }
+    void OnEditCmd() { seenDuringHandler = routedId; g_trace.push_back("edit"); }
+    void OnThrow() { throw std::runtime_error("boom"); }
+    bool OnMaybe(UINT) { g_trace.push_back("edit-ex"); return !declineEx; }
+    void OnUpdateEdit(CCmdUI* ui) { ui->Enable(false); }
+};
+BEGIN_MESSAGE_MAP(EditWnd, CMsgTarget)
+    ON_COMMAND(200, OnEditCmd)
+    ON_COMMAND(201, OnThrow)
+    ON_COMMAND_EX(202, OnMaybe)
+    ON_UPDATE_COMMAND_UI(200, OnUpdateEdit)
+END_MESSAGE_MAP()
+
+class Doc : public CDocCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnDocCmd() { g_trace.push_back("doc"); }
+};
+BEGIN_MESSAGE_MAP(Doc, CDocCmdTarget)
+    ON_COMMAND(300, OnDocCmd)
+    ON_COMMAND(202, OnDocCmd)
+END_MESSAGE_MAP()
+
+class Tmpl : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnTmplCmd() { g_trace.push_back("template"); }
+};
+BEGIN_MESSAGE_MAP(Tmpl, CCmdTarget)
+    ON_COMMAND(301, OnTmplCmd)
+END_MESSAGE_MAP()
+
+class EditorView : public CViewCmdTarget { // editing window first, then view routing
+    DECLARE_MESSAGE_MAP()
+public:
+    EditWnd* edit = nullptr;
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override
+    {
+        if (edit && edit->OnCmdMsg(id, code, extra, info))
+            return true;
+        return CViewCmdTarget::OnCmdMsg(id, code, extra, info);
+    }
+    void OnViewCmd() { g_trace.push_back("view"); }
+    void OnRange(UINT id) { g_trace.push_back("view-range " + std::to_string(id)); }
+    void OnUpdateContinue(CCmdUI* ui) { ui->ContinueRouting(); }
+};
+BEGIN_MESSAGE_MAP(EditorView, CViewCmdTarget)
+    ON_COMMAND(200, OnViewCmd)
+    ON_COMMAND(202, OnViewCmd)
+    ON_COMMAND(400, OnViewCmd)
+    ON_COMMAND_RANGE(57616, 57631, OnRange)
+    ON_UPDATE_COMMAND_UI(500, OnUpdateContinue)
+END_MESSAGE_MAP()
+
+class FrameBase : public CFrameCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnFrameBaseCmd() { g_trace.push_back("frame-base"); }
+};
+BEGIN_MESSAGE_MAP(FrameBase, CFrameCmdTarget)
+    ON_COMMAND(600, OnFrameBaseCmd)
+    ON_COMMAND(601, OnFrameBaseCmd)
+END_MESSAGE_MAP()
+
+class Frame : public FrameBase { // the pane first, then the standard frame routing
+    DECLARE_MESSAGE_MAP()
+public:
+    Pane* pane = nullptr;
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override
+    {
+        if (pane && pane->OnCmdMsg(id, code, extra, info))
+            return true;
+        return FrameBase::OnCmdMsg(id, code, extra, info);
+    }
+    void OnFrameCmd() { g_trace.push_back("frame"); }
+    void OnUpdate500(CCmdUI* ui) { ui->Enable(false); ui->SetCheck(1); }
+    LRESULT OnPrivate(WPARAM w, LPARAM l)
+    {
+        g_trace.push_back("msg " + std::to_string(w) + " " + std::to_string(l));
+        return 7;
+    }
+    LRESULT OnPath(WPARAM, TextPayload* p)
+    {
+        g_trace.push_back("path " + (p ? p->value : std::string("null")));
+        return 0;
+    }
+    void OnClick(NMHDR* hdr, LRESULT* result)
+    {
+        g_trace.push_back("click " + std::to_string(hdr->idFrom));
+        *result = 1;
+    }
+    void OnSel() { g_trace.push_back("sel"); }
+};
+BEGIN_MESSAGE_MAP(Frame, FrameBase)
+    ON_COMMAND(601, OnFrameCmd)
+    ON_UPDATE_COMMAND_UI(500, OnUpdate500)
+    ON_MESSAGE(1725, OnPrivate)
+    ON_MESSAGE(1881, OnPath)
+    ON_NOTIFY(NM_CLICK, 77, OnClick)
+    ON_CBN_SELCHANGE(78, OnSel)
+END_MESSAGE_MAP()
+
+class App : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    void OnAbout() { g_trace.push_back("app-about"); }
+    void OnAlwaysEnabled() {}
+};
+BEGIN_MESSAGE_MAP(App, CCmdTarget)
+    ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(40088, OnAlwaysEnabled)
+    ON_COMMAND(601, OnAbout)
+END_MESSAGE_MAP()
+
+struct Chain : ::testing::Test {
+    Panel panel;
+    Pane pane;
+    EditWnd edit;
+    Tmpl tmpl;
+    Doc doc;
+    EditorView view;
+    Frame frame;
+    App app;
+    void SetUp() override
+    {
+        g_trace.clear();
+        pane.panel = &panel;
+        view.edit = &edit;
+        doc.SetTemplateTarget(&tmpl);
+        view.SetDocumentTarget(&doc);
+        frame.SetActiveViewTarget(&view);
+        frame.pane = &pane;
+        SetAppCmdTarget(&app);
+    }
+    void TearDown() override { SetAppCmdTarget(nullptr); }
+};
+
+TEST_F(Chain, CommandsReachTheFirstTargetThatHandlesThem)
+{
+    struct Case {
+        UINT id;
+        bool handled;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {100, true, {"panel"}},            // panel before pane
+        {101, true, {"pane"}},             // pane before the view
+        {200, true, {"edit"}},             // editing window before its view
+        {400, true, {"view"}},
+        {300, true, {"doc"}},
+        {301, true, {"template"}},
+        {601, true, {"frame"}},            // derived frame map before its base's
+        {600, true, {"frame-base"}},
+        {57664, true, {"app-about"}},
+        {57620, true, {"view-range 57620"}},
+        {9999, false, {}},
+    };
+    for (const Case& c : cases) {
+        g_trace.clear();
+        EXPECT_EQ(frame.RouteCommand(c.id), c.handled) << c.id;
+        EXPECT_EQ(g_trace, c.trace) << c.id;
+    }
+}
+
+TEST_F(Chain, CommandExFallsThroughToTheNextTarget)
+{
+    edit.declineEx = true;
+    EXPECT_TRUE(frame.RouteCommand(202));
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"edit-ex", "view"}));
+    g_trace.clear();
+    edit.declineEx = false;
+    EXPECT_TRUE(frame.RouteCommand(202));
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"edit-ex"}));
+}
+
+TEST_F(Chain, RoutedIdIsResetAfterHandlersAndThrows)
+{
+    SinkCapture sink;
+    EXPECT_TRUE(frame.RouteCommand(200));
+    EXPECT_EQ(edit.seenDuringHandler, 200u);
+    EXPECT_EQ(edit.routedId, 0u);
+    EXPECT_TRUE(frame.RouteCommand(201)); // handled even though it threw
+    EXPECT_EQ(edit.routedId, 0u);
+    EXPECT_EQ(sink.scopes, (std::vector<std::string>{"OnCmdMsg 201"}));
+    frame.RouteCommand(9999); // not handled anywhere: still reset
+    EXPECT_EQ(edit.routedId, 0u);
+}
+
+TEST_F(Chain, UpdatePassEnablesExactlyWhatSomeoneHandles)
+{
+    struct Case {
+        UINT id;
+        bool enabled;
+        int check;
+    } cases[] = {
+        {57664, true, 0},  // only a command handler (in the application)
+        {40088, true, 0},  // empty handler: always enabled
+        {9999, false, 0},  // no handler anywhere: disabled
+        {200, false, 0},   // update handler of the editing window decides
+        {500, false, 1},   // view's update handler continues routing to the frame's
+        {57616, true, 0},  // range handler
+    };
+    for (const Case& c : cases) {
+        CCmdUI ui(c.id);
+        frame.UpdateCmdUI(ui);
+        EXPECT_EQ(ui.m_enabled, c.enabled) << c.id;
+        EXPECT_EQ(ui.m_check, c.check) << c.id;
+    }
+    frame.pane = nullptr; // without the pane 101 has no handler
+    CCmdUI ui(101);
+    frame.UpdateCmdUI(ui);
+    EXPECT_FALSE(ui.m_enabled);
+}
+
+TEST_F(Chain, QueryFindsAHandlerWithoutRunningIt)
+{
+    CmdHandlerInfo info;
+    EXPECT_TRUE(frame.OnCmdMsg(300, CN_COMMAND, nullptr, &info));
+    EXPECT_EQ(info.target, &doc);
+    EXPECT_TRUE(g_trace.empty());
+}
+
+TEST_F(Chain, MessagesNotificationsAndControls)
+{
+    EXPECT_EQ(SendMsg(&frame, 1725, 3, 4), 7);
+    TextPayload path("/tmp/a.jpg");
+    SendMsg(&frame, 1881, 0, 0, &path);
+    NMHDR hdr{0, 77, NM_CLICK};
+    EXPECT_TRUE(frame.OnCmdMsg(77, NotifyCode(NM_CLICK), &hdr, nullptr));
+    EXPECT_TRUE(frame.OnCmdMsg(78, CBN_SELCHANGE, nullptr, nullptr));
+    EXPECT_FALSE(frame.OnCmdMsg(78, EN_CHANGE, nullptr, nullptr));
+    EXPECT_EQ(SendMsg(&frame, 1999), 0); // no entry
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"msg 3 4", "path /tmp/a.jpg", "click 77", "sel"}));
+}
+
+TEST_F(Chain, PostedCommandRoutesThroughTheFrame)
+{
+    ASSERT_TRUE(PostCommand(frame.GetSafeHandle(), 300));
+    ASSERT_TRUE(PostMsg(frame.GetSafeHandle(), 1725, 1, 2));
+    EXPECT_EQ(DrainMessages(), 2u);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"doc", "msg 1 2"}));
+}
+
+// ---- queue -------------------------------------------------------------------------
+
+std::atomic<int> g_alive{0};
+std::atomic<int> g_made{0};
+struct Counted : MsgPayload {
+    Counted(int t, int s) : thread(t), seq(s) { ++g_alive; ++g_made; }
+    ~Counted() override { --g_alive; }
+    int thread, seq;
+};
+
+class Sink : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::vector<std::pair<int, int>> got;
+    LRESULT OnItem(WPARAM, Counted* c)
+    {
+        got.emplace_back(c->thread, c->seq);
+        if (c->seq == 3 && c->thread == 0)
+            throw std::runtime_error("handler fault");
+        return 0;
+    }
+};
+BEGIN_MESSAGE_MAP(Sink, CMsgTarget)
+    ON_MESSAGE(1881, OnItem)
+END_MESSAGE_MAP()
+
+TEST(Queue, KeepsOrderPerThreadAndFreesEveryPayloadOnce)
+{
+    SinkCapture capture;
+    g_alive = 0;
+    g_made = 0;
+    std::atomic<int> wakes{0};
+    SetMessageWakeUp([&] { ++wakes; });
+    Sink sink;
+    WinHandle dead;
+    {
+        Sink gone;
+        dead = gone.GetSafeHandle();
+    }
+    constexpr int kThreads = 4, kPer = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPer; ++i) {
+                PostMsg(sink.GetSafeHandle(), 1881, 0, std::make_unique<Counted>(t, i));
+                if (i % 100 == 0)
+                    PostMsg(dead, 1881, 0, std::make_unique<Counted>(t, -1));
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_GE(wakes.load(), 1);
+    EXPECT_EQ(DrainMessages(), size_t(kThreads * kPer));
+    EXPECT_EQ(g_alive.load(), 0);
+    EXPECT_EQ(g_made.load(), kThreads * kPer + kThreads * kPer / 100);
+    std::vector<int> next(kThreads, 0);
+    for (auto [t, s] : sink.got) {
+        ASSERT_EQ(s, next[t]) << "thread " << t;
+        ++next[t];
+    }
+    EXPECT_EQ(capture.scopes.size(), 1u);
+
+    // After shutdown posts are refused and waiting payloads are freed.
+    PostMsg(sink.GetSafeHandle(), 1881, 0, std::make_unique<Counted>(9, 9));
+    ShutdownMessages();
+    EXPECT_EQ(g_alive.load(), 0);
+    EXPECT_FALSE(PostMsg(sink.GetSafeHandle(), 1881, 0, std::make_unique<Counted>(9, 10)));
+    EXPECT_EQ(g_alive.load(), 0);
+    EXPECT_EQ(DrainMessages(), 0u);
+    RestartMessages();
+    SetMessageWakeUp({});
+}
+
+class Nested : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::vector<int> got;
+    LRESULT OnMsg(WPARAM w, LPARAM)
+    {
+        got.push_back(int(w));
+        if (w == 1) {
+            PostMsg(GetSafeHandle(), 1000, 9);
+            DrainMessages(); // a busy pump inside a handler
+        }
+        return 0;
+    }
+};
+BEGIN_MESSAGE_MAP(Nested, CMsgTarget)
+    ON_MESSAGE(1000, OnMsg)
+END_MESSAGE_MAP()
+
+TEST(Queue, NestedDrainKeepsPostingOrder)
+{
+    Nested n;
+    for (int i = 1; i <= 3; ++i)
+        PostMsg(n.GetSafeHandle(), 1000, WPARAM(i));
+    DrainMessages();
+    EXPECT_EQ(n.got, (std::vector<int>{1, 2, 3, 9}));
+}
+
+// ---- timers and descendants --------------------------------------------------------
+
+class Ticker : public CMsgTarget {
+public:
+    std::vector<std::string> log;
+    std::vector<Ticker*> children;
+    void OnTimer(UINT id) override { log.push_back("tick " + std::to_string(id)); }
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override
+    {
+        for (Ticker* c : children)
+            fn(*c);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* p) override
+    {
+        if (msg == 1725)
+            log.push_back("1725");
+        return CMsgTarget::WindowProc(msg, w, l, p);
+    }
+};
+
+TEST(Timers, FireInDueOrderAndStopWhenKilledOrDead)
+{
+    ManualTimerService service;
+    SetTimerService(&service);
+    Ticker a;
+    auto b = std::make_unique<Ticker>();
+    EXPECT_TRUE(a.SetTimer(1, 100));
+    EXPECT_TRUE(a.SetTimer(2, 250, [](CMsgTarget& t, UINT id) {
+        static_cast<Ticker&>(t).log.push_back("proc " + std::to_string(id));
+        t.KillTimer(id); // one-shot
+    }));
+    EXPECT_TRUE(b->SetTimer(3, 50));
+    service.Advance(120);
+    EXPECT_EQ(a.log, (std::vector<std::string>{"tick 1"}));
+    EXPECT_EQ(b->log, (std::vector<std::string>{"tick 3", "tick 3"}));
+    b.reset(); // its timer goes with it
+    EXPECT_EQ(service.Count(), 2u);
+    service.Advance(200);
+    EXPECT_EQ(a.log, (std::vector<std::string>{"tick 1", "tick 1", "proc 2", "tick 1"}));
+    EXPECT_TRUE(a.KillTimer(1));
+    EXPECT_FALSE(a.KillTimer(1));
+    service.Advance(1000);
+    EXPECT_EQ(a.log.size(), 4u);
+    FireTimer(WinHandle(0xFFFFFFF0u), 1); // unknown handle: ignored
+    SetTimerService(nullptr);
+    EXPECT_FALSE(a.SetTimer(5, 10)); // no service
+}
+
+TEST(Descendants, SendWalksChildrenDepthFirst)
+{
+    Ticker root, c1, c2, g1;
+    root.children = {&c1, &c2};
+    c1.children = {&g1};
+    SendToDescendants(&root, 1725);
+    EXPECT_TRUE(root.log.empty());
+    EXPECT_EQ(c1.log.size(), 1u);
+    EXPECT_EQ(g1.log.size(), 1u);
+    EXPECT_EQ(c2.log.size(), 1u);
+    SendToDescendants(&root, 1725, 0, 0, false);
+    EXPECT_EQ(g1.log.size(), 1u);
+    EXPECT_EQ(c1.log.size(), 2u);
+    EXPECT_FALSE(CMsgTarget::IsLive(WinHandle()));
+    EXPECT_EQ(CMsgTarget::FromHandle(root.GetSafeHandle()), &root);
+}
+
+} // namespace

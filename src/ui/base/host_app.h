@@ -1,0 +1,27 @@
+#pragma once
+// The interactive run: starts the toolkit, runs the driver's late start-up and the
+// message loop, then its exit sequence. wx-free, so the program's main can call it.
+#include <cstdint>
+
+#include "ui/base/core/app_driver.h"
+
+namespace ui {
+
+// The exit code of the run (the caller keeps its low byte): the driver's ExitInstance,
+// or 1 when no display can be opened.
+int32_t RunInteractive(int argc, char** argv, IAppDriver& driver);
+
+// Exit steps 4 and 5: every waiting toolkit event and private message is dispatched.
+void DispatchWaiting();
+
+// While a busy pump runs, idle processing is skipped.
+class ScopedBusyPump {
+public:
+    ScopedBusyPump();
+    ~ScopedBusyPump();
+    ScopedBusyPump(const ScopedBusyPump&) = delete;
+    ScopedBusyPump& operator=(const ScopedBusyPump&) = delete;
+    static bool Active();
+};
+
+} // namespace ui

@@ -1,0 +1,46 @@
+#pragma once
+// A top-level frame that routes commands through the standard chain (active view,
+// frame, application) and keeps the registry of open frames. When the last frame goes
+// the message loop ends.
+#include <functional>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "platform/cmd/cmd_routing.h"
+
+namespace ui {
+
+class CUiFrame : public wxFrame, public CFrameCmdTarget {
+public:
+    CUiFrame(wxWindow* parent, const wxString& title, const wxPoint& pos = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE);
+    ~CUiFrame() override;
+
+    static const std::vector<CUiFrame*>& Frames();
+    // The main-frame slot: the first frame registered, moved by the program.
+    static CUiFrame* MainFrame();
+    static void SetMainFrame(CUiFrame* frame);
+    // Run when the registry becomes empty; by default the main loop is asked to end.
+    static void SetOnLastFrameClosed(std::function<void()> fn);
+
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
+
+private:
+    void OnMenu(wxCommandEvent& event);
+    void OnUpdateUI(wxUpdateUIEvent& event);
+};
+
+// A CCmdUI writing to a wx update event.
+class CWxUpdateCmdUI : public CCmdUI {
+public:
+    CWxUpdateCmdUI(UINT id, wxUpdateUIEvent& event) : CCmdUI(id), m_event(event) {}
+    void Enable(bool on) override;
+    void SetCheck(int check) override;
+    void SetText(const std::wstring& text) override;
+
+private:
+    wxUpdateUIEvent& m_event;
+};
+
+} // namespace ui
