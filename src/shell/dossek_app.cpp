@@ -99,7 +99,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         if (r != 0) {
             ReportStartupFailure(L"Rasterizer Initialization Error: " + std::to_wstring(r) + L" - Aborting!",
                                  kExitCmdLineFailed);
-            return false;
+            return Stage::Failed;
         }
     }
 
