@@ -249,15 +249,24 @@ int kCmdRotate::Execute(kToolContext& context)
     return 1;
 }
 
-void kCmdRotate::Undo(kToolContext& context)
+namespace {
+
+// Puts a step's target back to the body it had before the step ran.
+void RestoreBody(kToolContext& context, kShape* t, const ShapeMemBlock* before)
 {
-    kShape* t = FindTarget();
-    if (!t || !m_before)
+    if (!t || !before)
         return;
     t->ReleaseTransient();
     InvalidateShapeArea(context, t);
-    t->LoadBodyFromMemory(m_before.get());
+    t->LoadBodyFromMemory(before);
     InvalidateShapeArea(context, t);
+}
+
+} // namespace
+
+void kCmdRotate::Undo(kToolContext& context)
+{
+    RestoreBody(context, FindTarget(), m_before.get());
 }
 
 int kCmdTransform::Execute(kToolContext& context)
@@ -277,13 +286,7 @@ int kCmdTransform::Execute(kToolContext& context)
 
 void kCmdTransform::Undo(kToolContext& context)
 {
-    kShape* t = FindTarget();
-    if (!t || !m_before)
-        return;
-    t->ReleaseTransient();
-    InvalidateShapeArea(context, t);
-    t->LoadBodyFromMemory(m_before.get());
-    InvalidateShapeArea(context, t);
+    RestoreBody(context, FindTarget(), m_before.get());
 }
 
 // ---- snapshot steps -------------------------------------------------------------------------

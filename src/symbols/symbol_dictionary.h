@@ -69,6 +69,8 @@ public:
     int ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
     int ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol);
     int ParseRingInfo(XmlCursor& doc, CSymbol& symbol);
+    // Ring, sizes, texts, keywords, collections and regions: the part both node forms share.
+    int ParseSymbolDetails(XmlCursor& doc, CSymbol& symbol);
     int ParseTextList(XmlCursor& doc, CSymbol& symbol);
     void ParseKeywordList(XmlCursor& doc, CSymbol& symbol);
     int ParseCollectionList(XmlCursor& doc, CSymbol& symbol);

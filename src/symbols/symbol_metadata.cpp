@@ -193,27 +193,7 @@ int CSymbolDictionary::ParseSymbolMetadataCanonicalNode(XmlCursor& doc, const st
         s.SubCommand = ParseXmlString(doc, L"SubCommand");
         s.CommandType = ParseXmlString(doc, L"CommandType");
     }
-    int code = ParseRingInfo(doc, s);
-    if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
-        return code;
-    }
-    s.SortWeight = uint32_t(ParseXmlInt(doc, L"SortWeight", 1));
-    s.ResizeDelta = ParseXmlInt(doc, L"ResizeDelta");
-    s.UnitLabel = ParseXmlInt(doc, L"UnitLabel");
-    code = ParseTextList(doc, s);
-    if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseTextList (" + s.Filename + L")");
-        return code;
-    }
-    ParseKeywordList(doc, s);
-    code = ParseCollectionList(doc, s);
-    if (code != 0) {
-        LOG_ERR(L"Error ocurred during ParseCollectionList (" + s.Filename + L")");
-        return code;
-    }
-    ParseRegionList(doc, s);
-    return 0;
+    return ParseSymbolDetails(doc, s);
 }
 
 int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std::shared_ptr<CSymbol>& symbol)
@@ -226,6 +206,11 @@ int CSymbolDictionary::ParseSymbolMetadataRuntimeNode(XmlCursor& doc, const std:
         LOG_ERR(L"XML parse error metadata main - <Filename> empty");
         return kFilenameEmpty;
     }
+    return ParseSymbolDetails(doc, s);
+}
+
+int CSymbolDictionary::ParseSymbolDetails(XmlCursor& doc, CSymbol& s)
+{
     int code = ParseRingInfo(doc, s);
     if (code != 0) {
         LOG_ERR(L"Error ocurred during ParseRingInfo (" + s.Filename + L")");
