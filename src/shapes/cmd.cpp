@@ -291,6 +291,30 @@ void kCmdTransform::Undo(kToolContext& context)
 
 // ---- snapshot steps -------------------------------------------------------------------------
 
+namespace {
+
+// Undo of a snapshot step: keeps the body after the step for redo, then puts the one
+// before it back; parentOf, when given, names the carrier whose drawing state is reset.
+template <class ParentOf>
+void RestoreBodyKeepingAfter(kToolContext& context, kShape* t, SnapshotPtr& after, const ShapeMemBlock* before,
+                             ParentOf parentOf)
+{
+    if (!t)
+        return;
+    t->ReleaseTransient();
+    if (!after)
+        after = t->SaveBodyToMemory();
+    if (!before)
+        return;
+    InvalidateShapeArea(context, t);
+    t->LoadBodyFromMemory(before);
+    if (kShape* p = parentOf())
+        p->ReleaseTransient();
+    InvalidateShapeArea(context, t);
+}
+
+} // namespace
+
 int kCmdDrag::Execute(kToolContext& context)
 {
     kShape* t = FindTarget();
@@ -311,19 +335,7 @@ int kCmdDrag::Execute(kToolContext& context)
 
 void kCmdDrag::Undo(kToolContext& context)
 {
-    kShape* t = FindTarget();
-    if (!t)
-        return;
-    t->ReleaseTransient();
-    if (!m_after)
-        m_after = t->SaveBodyToMemory();
-    if (!m_before)
-        return;
-    InvalidateShapeArea(context, t);
-    t->LoadBodyFromMemory(m_before.get());
-    if (kShape* p = FindParent())
-        p->ReleaseTransient();
-    InvalidateShapeArea(context, t);
+    RestoreBodyKeepingAfter(context, FindTarget(), m_after, m_before.get(), [this] { return FindParent(); });
 }
 
 int kCmdMorphPosition::Execute(kToolContext& context)
@@ -342,17 +354,7 @@ int kCmdMorphPosition::Execute(kToolContext& context)
 
 void kCmdMorphPosition::Undo(kToolContext& context)
 {
-    kShape* t = FindTarget();
-    if (!t)
-        return;
-    t->ReleaseTransient();
-    if (!m_after)
-        m_after = t->SaveBodyToMemory();
-    if (!m_before)
-        return;
-    InvalidateShapeArea(context, t);
-    t->LoadBodyFromMemory(m_before.get());
-    InvalidateShapeArea(context, t);
+    RestoreBodyKeepingAfter(context, FindTarget(), m_after, m_before.get(), [] { return static_cast<kShape*>(nullptr); });
 }
 
 int kCmdMorphShape::Execute(kToolContext& context)
