@@ -354,7 +354,8 @@ int kCmdMorphPosition::Execute(kToolContext& context)
 
 void kCmdMorphPosition::Undo(kToolContext& context)
 {
-    RestoreBodyKeepingAfter(context, FindTarget(), m_after, m_before.get(), [] { return static_cast<kShape*>(nullptr); });
+    RestoreBodyKeepingAfter(context, FindTarget(), m_after, m_before.get(),
+                            [] { return static_cast<kShape*>(nullptr); });
 }
 
 int kCmdMorphShape::Execute(kToolContext& context)
