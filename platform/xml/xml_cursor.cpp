@@ -48,11 +48,10 @@ const pugi::xml_node kNoNode;
 // The element at n or after it among its siblings (type() is node_null past the end).
 inline pugi::xml_node ElemFrom(pugi::xml_node n)
 {
-    for (;; n = n.next_sibling()) {
-        const pugi::xml_node_type t = n.type();
-        if (t == pugi::node_element || t == pugi::node_null)
-            return t == pugi::node_element ? n : kNoNode;
-    }
+    for (; !Empty(n); n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            return n;
+    return kNoNode;
 }
 
 pugi::xml_node NextElem(pugi::xml_node n) { return ElemFrom(n.next_sibling()); }
@@ -391,6 +390,9 @@ struct XmlCursor::Impl {
     };
     pugi::xml_document doc;
     pugi::xml_node parent, main, child;
+    // Ancestors of parent entered through IntoElem, nearest last: OutOfElem takes them
+    // from here instead of asking each node for its parent.
+    std::vector<pugi::xml_node> up;
     std::unordered_map<std::wstring, Pos> saved;
     bool parsedOk = true;
     std::wstring result;
@@ -402,6 +404,7 @@ struct XmlCursor::Impl {
     {
         doc.reset();
         parent = doc;
+        up.clear();
         main = child = {};
         saved.clear();
         parsedOk = true;
@@ -678,6 +681,7 @@ bool XmlCursor::Impl::FindPath(std::wstring_view wpath)
         for (; n; n = NextInDocument(n, pugi::xml_node(), true))
             if (step.Matches(n)) {
                 parent = n.parent();
+                up.clear();
                 main = n;
                 child = {};
                 return true;
@@ -719,6 +723,7 @@ bool XmlCursor::Impl::FindPath(std::wstring_view wpath)
     if (!found)
         return false;
     parent = p;
+    up.clear();
     main = found;
     child = {};
     return true;
@@ -1047,6 +1052,7 @@ bool XmlCursor::IntoElem()
     Impl& d = *m_impl;
     if (Empty(d.main))
         return false;
+    d.up.push_back(d.parent);
     d.parent = d.main;
     d.main = d.child;
     d.child = kNoNode;
@@ -1060,13 +1066,19 @@ bool XmlCursor::OutOfElem()
         return false;
     d.child = d.main;
     d.main = d.parent;
-    d.parent = d.parent.parent();
+    if (d.up.empty()) {
+        d.parent = d.parent.parent();
+    } else {
+        d.parent = d.up.back();
+        d.up.pop_back();
+    }
     return true;
 }
 
 void XmlCursor::ResetPos()
 {
     m_impl->parent = m_impl->doc;
+    m_impl->up.clear();
     m_impl->main = m_impl->child = {};
 }
 void XmlCursor::ResetMainPos() { m_impl->main = m_impl->child = {}; }
@@ -1086,6 +1098,7 @@ bool XmlCursor::RestorePos(std::wstring_view name)
     if (it == d.saved.end())
         return false;
     d.parent = it->second.parent;
+    d.up.clear();
     d.main = it->second.main;
     d.child = it->second.child;
     return true;

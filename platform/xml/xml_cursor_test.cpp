@@ -141,6 +141,31 @@ TEST(XmlCursor, NavigationRules)
     EXPECT_TRUE(x.FindChildElem(L"y"));
 }
 
+// Leaving elements climbs to the true parents after jumps made by paths and saved
+// positions, not to where the last descent came from.
+TEST(XmlCursor, OutOfElemAfterJumps)
+{
+    XmlCursor x(L"<r><a><b><c/></b></a><d><e><f/></e></d></r>");
+    ASSERT_TRUE(x.FindElem(L"r") && x.IntoElem() && x.FindElem(L"a") && x.IntoElem());
+    ASSERT_TRUE(x.FindElem(L"b") && x.SavePos(L"deep"));
+    ASSERT_TRUE(x.FindElem(L"//f"));             // jumps into d/e
+    EXPECT_EQ(x.GetParentTagName(), L"e");
+    ASSERT_TRUE(x.OutOfElem());
+    EXPECT_EQ(x.GetTagName(), L"e");
+    EXPECT_EQ(x.GetParentTagName(), L"d");
+    ASSERT_TRUE(x.OutOfElem() && x.OutOfElem());
+    EXPECT_EQ(x.GetTagName(), L"r");
+    ASSERT_TRUE(x.IntoElem() && x.IntoElem());   // d, then e
+    ASSERT_TRUE(x.RestorePos(L"deep"));           // back under a
+    ASSERT_TRUE(x.IntoElem());
+    EXPECT_EQ(x.GetParentTagName(), L"b");
+    ASSERT_TRUE(x.OutOfElem() && x.OutOfElem());
+    EXPECT_EQ(x.GetTagName(), L"a");
+    EXPECT_EQ(x.GetParentTagName(), L"r");
+    x.ResetPos();
+    EXPECT_FALSE(x.OutOfElem());
+}
+
 TEST(XmlCursor, PathsAndConditions)
 {
     const wchar_t* doc =
