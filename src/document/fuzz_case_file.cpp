@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/log.h"
 #include "document/dossek_doc.h"
 #include "platform/storage/compound_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quiet = [] {
+        Log::GetLogger().SetMask(0);  // refused files are logged, which only slows the run
+        return true;
+    }();
+    (void)quiet;
     LockBytesPtr bytes = CreateILockBytesOnMemory(data, size);
     StoragePtr root;
     if (!bytes || FAILED(StgOpenStorageOnILockBytes(bytes, STGM_READ | STGM_SHARE_EXCLUSIVE, root)))
