@@ -646,6 +646,19 @@ TEST_F(DocTest, EncodedFormsAndSubStorages)
     EXPECT_EQ(err, L"Failed to locate the OLE signature in " + W(dir / "late.ole"));
 
     EXPECT_TRUE(doc.StoreToLegacyFile(W(dir / "legacy.kmw") + L"  ", err));
+    {
+        // A readable plain file replaces the case, and its pending docfile goes.
+        CDossekDoc withPending;
+        StoragePtr pending;
+        ASSERT_EQ(StgCreateStorageEx(dir / "pending.tmp", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                     STGFMT_DOCFILE, 0, &CDossekDoc::StorageOptions(), pending),
+                  S_OK);
+        withPending.SetPendingDocfile(pending);
+        pending.reset();
+        EXPECT_TRUE(withPending.LoadFromFile(W(dir / "legacy.kmw"), err));
+        EXPECT_EQ(withPending.GetPendingDocfile(), nullptr);
+        EXPECT_FALSE(fs::exists(dir / "pending.tmp"));
+    }
     CArchive again;
     doc.Serialize(again);
     EXPECT_EQ(ReadFile(dir / "legacy.kmw"), again.TakeStoredBytes());
