@@ -498,6 +498,9 @@ TEST_F(DocTest, FilesOfIndependentWritersLoad)
         CDossekDoc viaPath;
         EXPECT_TRUE(viaPath.LoadFromFile(path, err));
         EXPECT_EQ(viaPath.GetDocProperty(24), L"8.1");
+        viaPath.SetRootStorage(nullptr);
+        // Reading never writes the file.
+        EXPECT_EQ(ReadFile(dir / name), ReadFile(Fixture(name)));
     }
 }
 
