@@ -679,6 +679,39 @@ TEST_F(DocTest, EncodedFormsAndSubStorages)
     EXPECT_TRUE(CDossekDoc::SubStorageExists(root.get(), L"Attachments"));
 }
 
+TEST_F(DocTest, OpenRoadCallsTheStorageModulesInOrder)
+{
+    std::vector<std::string> calls;
+    DossekDocStorageHooks hooks;
+    hooks.attachmentWorkbooksLoad = [&](CDossekDoc&, IStorage&, std::wstring&) {
+        calls.push_back("attachments");
+        return true;
+    };
+    hooks.preparePendingFile = [&](CDossekDoc& d, std::wstring&) {
+        calls.push_back(d.IsModified() ? "pending while modified" : "pending");
+        return true;
+    };
+    hooks.editHistoryLoad = [&](CDossekDoc&, IStorage&, std::wstring&) {
+        calls.push_back("history");
+        return true;
+    };
+    // Versions 155 to 157 keep custom lists in the stream; the reader here takes one byte.
+    hooks.customListsToAttachments = [&](CArchive& ar, CDossekDoc&) {
+        calls.push_back("lists " + std::to_string(ar.ReadValue<uint8_t>()));
+    };
+    SetDossekDocStorageHooks(hooks);
+    fs::copy_file(Fixture("case-gsf.vqs"), dir / "a.vqs");
+    WriteCaseFile(dir / "lists.vqs", Append(HeaderBytes(156), {0, 0, 42, 0, 0}));
+    CDossekDoc doc, lists;
+    const bool opened = doc.OnOpenDocument(W(dir / "a.vqs"));
+    const bool listsOpened = lists.OnOpenDocument(W(dir / "lists.vqs"));
+    SetDossekDocStorageHooks({});
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(listsOpened);
+    EXPECT_EQ(calls, (std::vector<std::string>{"attachments", "pending", "history", "lists 42", "attachments",
+                                               "pending", "history"}));
+}
+
 TEST(DocPaths, OneBasedElementPaths)
 {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
