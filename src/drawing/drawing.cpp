@@ -851,9 +851,11 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
 {
     kDrawingServices* previous = record.drawing;
     record.drawing = this;
+    record.ResetParentResources();
     kShape::Ntfy_Broadcast(code, argument, record);
     for (kLayer* l : GetLayers())
         l->Ntfy_Broadcast(code, argument, record);
+    record.parentResources.reset();
     record.drawing = previous;
 }
 

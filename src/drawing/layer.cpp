@@ -375,8 +375,11 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
         return;
     }
     kShape::Ntfy_Broadcast(code, argument, record);
+    kShape* previousLayer = record.layer;
+    record.layer = this;
     for (kShape* s : m_shapes.Shapes())
         s->Ntfy_Broadcast(code, argument, record);
+    record.layer = previousLayer;
     if (code == BroadcastCode::FormsetPreSav) {
         auto* drawing = dynamic_cast<kShape*>(record.drawing);
         WorldRect b = GetBounds();

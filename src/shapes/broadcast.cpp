@@ -20,7 +20,9 @@ bool BroadcastCode::IsBaseCode(std::wstring_view code)
 
 void kBroadcastResources::ResetParentResources()
 {
-    parentResources = std::make_shared<kParentResources>(document, workbook, drawing, nullptr, nullptr);
+    parentResources.reset();
+    if (document && workbook && drawing)
+        parentResources = std::make_shared<kParentResources>(document, workbook, drawing, toolContext, nullptr);
 }
 
 namespace {

@@ -75,20 +75,32 @@ inline constexpr std::array<std::wstring_view, 7> Base = {SymbColorInherit, Text
 bool IsBaseCode(std::wstring_view code);
 } // namespace BroadcastCode
 
-// The parameter record of a string-coded broadcast. A default record has every field
-// empty.
+// The parameter record of a string-coded broadcast: the context of the broadcast
+// (document, workbook, drawing and layer, each set by its level while it passes the
+// broadcast down, and the window that started it), optional inputs and outputs. A
+// default record has every field empty.
 class kBroadcastResources {
 public:
+    kBroadcastResources() = default;
+    kBroadcastResources(kToolContext* context, XmlCursor* collector) : toolContext(context), issues(collector) {}
+
+    std::wstring firstText;   // e.g. the custom image tag of "CUSTOM_IMAGE_ATTACHED"
+    std::wstring secondText;  // e.g. the attached image's file name
+    std::wstring thirdText;
+    kToolContext* toolContext = nullptr;  // the window that started the broadcast
     kDocumentServices* document = nullptr;
     kWorkbookServices* workbook = nullptr;
     kDrawingServices* drawing = nullptr;
+    kShape* layer = nullptr;
     void* operation = nullptr;
     std::shared_ptr<kParentResources> parentResources;
-    XmlCursor* issues = nullptr;
+    XmlCursor* issues = nullptr;  // collecting broadcasts append elements here
     std::map<std::wstring, std::wstring>* guidMap = nullptr;
+    std::map<std::wstring, std::wstring>* secondMap = nullptr;
     void* page = nullptr;
-    int32_t acted = 0;
+    int32_t acted = 0;  // a handler that changed something sets it to 1
 
-    // Rebuilds the cached parent resources from document, workbook and drawing.
+    // Drops the cached parent resources and, when document, workbook and drawing are
+    // all set, caches new ones (parent link: the tool context).
     void ResetParentResources();
 };

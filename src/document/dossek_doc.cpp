@@ -1,0 +1,471 @@
+#include "document/dossek_doc.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/product_family.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc_host.h"
+#include "platform/archive/archive.h"
+#include "platform/win32/unicode.h"
+#include "shapes/broadcast.h"
+
+IMPLEMENT_DYNCREATE(CDossekDoc, CDocument)
+
+namespace {
+
+std::mutex g_hooksMutex;
+DossekDocStorageHooks g_hooks;
+
+constexpr uint16_t kScenePropIconLabel = 30;
+
+bool HasIconFile(const std::wstring& folder)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::filesystem::path(Unicode::ToUtf8(folder)), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::wstring name = Unicode::FromUtf8(it->path().filename().string());
+        if (GlobalUtil::StartsWithNoCase(name, L"icon") && GlobalUtil::EndsWithNoCase(name, L".kmi"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SetDossekDocStorageHooks(DossekDocStorageHooks hooks)
+{
+    std::lock_guard lock(g_hooksMutex);
+    g_hooks = std::move(hooks);
+}
+
+const DossekDocStorageHooks& GetDossekDocStorageHooks()
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_hooks;
+}
+
+// ---- construction ----------------------------------------------------------------------
+
+CDossekDoc::CDossekDoc() { Init(); }
+
+CDossekDoc::CDossekDoc(kWrkBk* workbook) : m_workbook(workbook) { Init(); }
+
+void CDossekDoc::Init() { SetReadOnly(QueryReadOnly()); }
+
+CDossekDoc::~CDossekDoc()
+{
+    DeleteContents();
+    m_rootStorage.reset();
+    if (m_pendingDocfile) {
+        STATSTG st;
+        std::wstring path;
+        if (SUCCEEDED(m_pendingDocfile->Stat(st)))
+            path = st.pwcsName;
+        m_pendingDocfile.reset();
+        if (!path.empty())
+            FileUtil::Remove(path, false);
+    }
+}
+
+// ---- framework overrides ---------------------------------------------------------------
+
+void CDossekDoc::SetPathName(const std::wstring& path, bool addToMRU)
+{
+    if (m_readOnly) {
+        std::wstring title = FileUtil::JoinPath(FileUtil::GetParentPath(path),
+                                                FileUtil::GetStem(path) + FileUtil::GetExtension(path));
+        SetTitle(title + L" (" + LoadResString(8472) + L")");
+        return;
+    }
+    std::wstring ext = FileUtil::GetExtension(path);
+    if (GlobalUtil::EqualsNoCase(ext, L".xml"))
+        return;
+    if (ext.empty())
+        ext = L".vqs";
+    std::wstring newPath = path;
+    if (path.empty()) {
+        newPath = GetTitle() + L".vqs";
+    } else {
+        const int kind = GetDocType();
+        if (kind == DocType_Case && !GlobalUtil::EqualsNoCase(ext, L".vqs")) {
+            newPath = FileUtil::JoinPath(FileUtil::GetParentPath(path), FileUtil::GetStem(path) + L".vqs");
+            LOG_INF(L"Change document filename to: " + newPath);
+        } else if (kind == DocType_TemplateEdit && !GlobalUtil::EqualsNoCase(ext, L".svg")) {
+            newPath = FileUtil::JoinPath(FileUtil::GetParentPath(path), FileUtil::GetStem(path) + L".svg");
+            LOG_INF(L"Change template filename to: " + newPath);
+        }
+    }
+    CDocument::SetPathName(newPath, addToMRU && FileUtil::FileExists(newPath));
+}
+
+void CDossekDoc::SetModifiedFlag(bool modified)
+{
+    if (m_readOnly || modified == IsModified())
+        return;
+    m_bModified = modified;
+    GetDossekDocHost().UpdateBrowserDocumentState();
+}
+
+void CDossekDoc::MarkModified()
+{
+    SetModifiedFlag(true);
+    HistoryEdited = true;
+}
+
+void CDossekDoc::DeleteContents()
+{
+    m_workbook.reset();
+    m_customLists.reset();
+    m_attachments.RemoveAll();
+    m_deletedAttachments.clear();
+    StateFlags = 0;
+    CarriedValue = 0;
+    m_props.clear();
+    SetReadOnly(QueryReadOnly());
+    m_header.reset();
+    MailSend = false;
+    m_errorText.clear();
+    HistoryEdited = false;
+    m_editHistory.clear();
+}
+
+// ---- read-only rules -------------------------------------------------------------------
+
+bool CDossekDoc::QueryReadOnly() const
+{
+    const DossekDocHost& host = GetDossekDocHost();
+    if (host.IsReaderMode())
+        return true;
+    if (host.TemplateRequestsReadOnly(*this))
+        return true;
+    if (m_header) {
+        std::wstring product = m_header->GetProductName();
+        if (!product.empty() && !IsProductFamilyApp(product))
+            return true;
+    }
+    const std::wstring& path = GetPathName();
+    return path.find(L"\\ViewOnly\\") != std::wstring::npos || path.find(L"/ViewOnly/") != std::wstring::npos;
+}
+
+void CDossekDoc::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    DossekDocHost& host = GetDossekDocHost();
+    if (readOnly && !host.IsReaderMode())
+        host.DisplayMessageBox(LoadResString(221));
+}
+
+// ---- properties ------------------------------------------------------------------------
+
+std::wstring CDossekDoc::GetDocProperty(uint16_t id) const
+{
+    auto it = m_props.find(id);
+    return it == m_props.end() ? std::wstring() : it->second;
+}
+
+void CDossekDoc::SetDocProperty(uint16_t id, const std::wstring& text)
+{
+    if (text.empty())
+        m_props.erase(id);
+    else
+        m_props[id] = text;
+}
+
+void CDossekDoc::SetDocPropertyInt(uint16_t id, int n) { SetDocProperty(id, GlobalUtil::IntToString(n)); }
+
+int CDossekDoc::GetDocPropertyInt(uint16_t id) const
+{
+    const std::wstring text = GetDocProperty(id);
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+        value = value * 10 + (text[i] - L'0');
+        if (value > 0x7FFFFFFFLL)
+            value = 0x7FFFFFFFLL;
+    }
+    return int(negative ? -value : value);
+}
+
+int CDossekDoc::GetDocType()
+{
+    int kind = GetDocPropertyInt(DocPropertyId::DocType);
+    if (kind == 0) {
+        kind = DetermineDocType(GetPathName());
+        if (kind != 0)
+            SetDocPropertyInt(DocPropertyId::DocType, kind);
+    }
+    return kind;
+}
+
+int CDossekDoc::DetermineDocType(const std::wstring& path)
+{
+    if (int kind = GetDocPropertyInt(DocPropertyId::DocType))
+        return kind;
+    kWrkBk* wb = GetWorkbook();
+    if (wb->GetSceneCount() == 0)
+        return DocType_Unknown;
+    if (wb->FindSceneByName(L"Formset Master"))
+        return DocType_FormsetMaster;
+    if (wb->CountForms() > 0)
+        return DocType_Case;
+    if (wb->CountDiagrams() > 0) {
+        kDrawing* first = wb->GetDiagramAt(0);
+        if (first && first->GetSceneType() == SceneType_SingleDrawing)
+            return DocType_SingleDrawing;
+        if (first && !first->GetProperty(kScenePropIconLabel).empty()) {
+            if (m_header && m_header->version > 125)
+                return DocType_Template;
+            if (!path.empty()) {
+                std::wstring ext = FileUtil::GetExtension(path, true);
+                if (GlobalUtil::EqualsNoCase(ext, L"svg") || GlobalUtil::EqualsNoCase(ext, L"qlpt") ||
+                    HasIconFile(FileUtil::GetParentPath(path)))
+                    return DocType_Template;
+            }
+        }
+    }
+    return DocType_Unknown;
+}
+
+std::wstring CDossekDoc::GetSourceName() const
+{
+    const int kind = GetDocPropertyInt(DocPropertyId::DocType);
+    if (kind != DocType_Template && kind != DocType_TemplateEdit)
+        return {};
+    if (m_templateInfo.empty() && m_header)
+        return m_header->trailingText;
+    return m_templateInfo;
+}
+
+kWrkBk* CDossekDoc::GetWorkbook()
+{
+    if (!m_workbook)
+        m_workbook = std::make_unique<kWrkBk>();
+    return m_workbook.get();
+}
+
+void CDossekDoc::StoreViewEdits()
+{
+    DossekDocHost& host = GetDossekDocHost();
+    for (CDocumentView* view : std::vector<CDocumentView*>(GetViews())) {
+        if (host.HasUserInterface())
+            host.TickBusy();
+        view->SendMessage(kMsgStoreViewEdits, 0, 0);
+    }
+}
+
+// ---- archive ---------------------------------------------------------------------------
+
+void CDossekDoc::Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument)
+{
+    if (!m_workbook)
+        return;
+    kBroadcastResources record;
+    if (withDocument)
+        record.document = this;
+    m_workbook->Ntfy_Broadcast(std::wstring(code), argument, record);
+}
+
+void CDossekDoc::SetLatestSaveVersions()
+{
+    const std::wstring version = GetDossekDocHost().GetVersionText();
+    if (GetDocProperty(DocPropertyId::FirstSavedVersion).empty())
+        SetDocProperty(DocPropertyId::FirstSavedVersion, version);
+    SetDocProperty(DocPropertyId::LastSavedVersion, version);
+}
+
+void CDossekDoc::Serialize(CArchive& ar)
+{
+    std::wstring fileName, extension;
+    const std::wstring path = ar.GetFilePath().empty() ? std::wstring() : Unicode::FromUtf8(ar.GetFilePath().string());
+    if (!path.empty()) {
+        fileName = FileUtil::GetFileName(path);
+        extension = FileUtil::GetExtension(path, true);
+    }
+    if (ar.IsLoading()) {
+        LoadArchive(ar, fileName, extension);
+    } else if (!GlobalUtil::EqualsNoCase(extension, L"xml")) {
+        StoreArchive(ar, extension);
+    } else {
+        std::wstring xml;
+        const auto& hooks = GetDossekDocStorageHooks();
+        kResult r = hooks.storeToXml ? hooks.storeToXml(*this, xml) : KRESULT(0).AddMessageText(L"XML export is not available");
+        if (r.Succeeded()) {
+            std::string bytes = Unicode::ToUtf16LEBytes(xml);
+            ar.Write(bytes.data(), bytes.size());
+        } else {
+            m_errorText = r.GetMessageText();
+        }
+    }
+}
+
+void CDossekDoc::LoadArchive(CArchive& ar, const std::wstring& fileName, const std::wstring& extension)
+{
+    DeleteContents();
+    DossekDocHost& host = GetDossekDocHost();
+    m_header = std::make_unique<CDossekDocHdr>(CDossekDocHdr::kCurrentVersion, host.GetProductName(),
+                                               host.GetVersionText());
+    const int version = m_header->Read(ar);
+    if (version == 0)
+        throw ArchiveException(ArchiveException::genericException, "not a case archive");
+    m_workbook = ar.ReadObject<kWrkBk>();
+    if (version > 107 || (version >= 11 && version <= 13)) {
+        m_attachments.Serialize(ar);
+    } else if (version == 107) {
+        std::unique_ptr<kWrkBk> discarded = ar.ReadObject<kWrkBk>();
+    } else {
+        m_attachments.RemoveAll();
+    }
+    SerializeProperties(ar);
+    if (GetDocPropertyInt(DocPropertyId::DocType) == 0) {
+        const std::wstring path = ar.GetFilePath().empty() ? std::wstring() : Unicode::FromUtf8(ar.GetFilePath().string());
+        if (int kind = DetermineDocType(path))
+            SetDocPropertyInt(DocPropertyId::DocType, kind);
+    }
+    kWrkBk* wb = GetWorkbook();
+    if (GlobalUtil::EqualsNoCase(extension, L"zkvt")) {
+        if (!fileName.empty())
+            SetDocProperty(DocPropertyId::FormsetFileName, fileName);
+        std::unique_ptr<kDrawing> master(wb->DetachSceneByName(L"Formset Master"));
+    }
+    if (version < 126)
+        Broadcast(BroadcastCode::DocUpgradeVer126, GlobalUtil::IntToString(GetDocType()), false);
+}
+
+void CDossekDoc::StoreArchive(CArchive& ar, const std::wstring& extension)
+{
+    (void)extension;
+    DossekDocHost& host = GetDossekDocHost();
+    CDossekDocHdr header(CDossekDocHdr::kCurrentVersion, host.GetProductName(), host.GetVersionText());
+    header.trailingText = GetSourceName();
+    header.Write(ar);
+    const bool formsetMaster = GetDocType() == DocType_FormsetMaster;
+    if (formsetMaster) {
+        SetDocPropertyInt(DocPropertyId::FormsetVersion, 0);
+        Broadcast(BroadcastCode::FormsetPreSav, L"", true);
+    }
+    ar.WriteObject(m_workbook.get());
+    m_attachments.Serialize(ar);
+    if (formsetMaster)
+        Broadcast(BroadcastCode::FormsetPostSav, L"", false);
+    SetLatestSaveVersions();
+    SerializeProperties(ar);
+}
+
+int CDossekDoc::ContentsArchive(CArchive& ar)
+{
+    DossekDocHost& host = GetDossekDocHost();
+    if (ar.IsLoading()) {
+        DeleteContents();
+        m_header = std::make_unique<CDossekDocHdr>(CDossekDocHdr::kCurrentVersion, host.GetProductName(),
+                                                   host.GetVersionText());
+        const int version = m_header->Read(ar);
+        if (version == 0)
+            return 0;
+        m_workbook = ar.ReadObject<kWrkBk>();
+        if (version < 115) {
+            m_attachments.Serialize(ar);
+        } else if (version >= 155 && version <= 157) {
+            const auto& hooks = GetDossekDocStorageHooks();
+            if (!hooks.customListsToAttachments)
+                throw ArchiveException(ArchiveException::badClass, "custom lists cannot be read");
+            hooks.customListsToAttachments(ar, *this);
+        }
+        SerializeProperties(ar);
+        return version;
+    }
+    CDossekDocHdr header(CDossekDocHdr::kCurrentVersion, host.GetProductName(), host.GetVersionText());
+    header.trailingText = GetSourceName();
+    header.Write(ar);
+    if (host.HasUserInterface())
+        host.TickBusy();
+    ar.WriteObject(m_workbook.get());
+    SetLatestSaveVersions();
+    SetDocPropertyInt(DocPropertyId::FormsetVersion, host.GetInstalledFormsetVersion(*this));
+    SerializeProperties(ar);
+    return CDossekDocHdr::kCurrentVersion;
+}
+
+void CDossekDoc::SerializeProperties(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << uint8_t(CarriedValue != 0 ? 1 : 0);
+        if (CarriedValue != 0)
+            ar << CarriedValue;
+        ar << uint8_t(m_props.empty() ? 0 : 1);
+        if (!m_props.empty()) {
+            ar.WriteCount(m_props.size());
+            for (const auto& [id, text] : m_props) {
+                ar << id;
+                ar.WriteString(text);
+            }
+        }
+        return;
+    }
+    CarriedValue = 0;
+    m_props.clear();
+    if (!m_header)
+        return;
+    const std::wstring product = m_header->GetProductName();
+    const int threshold = product == L"Merrowind Draw" ? 8 : product == L"Vistrel" ? 106 : 110;
+    if (m_header->version < threshold)
+        return;
+    if (ar.ReadValue<uint8_t>() != 0)
+        ar >> CarriedValue;
+    if (ar.ReadValue<uint8_t>() != 0) {
+        const size_t count = ar.ReadCount(3);
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t id = ar.ReadValue<uint16_t>();
+            SetDocProperty(id, ar.ReadString());
+        }
+    }
+}
+
+bool CDossekDoc::StoreContentsStream(IStorage* storage, std::wstring& errorText)
+{
+    StreamPtr stream;
+    if (!storage || (FAILED(storage->OpenStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream)) &&
+                     FAILED(storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream)))) {
+        std::wstring name;
+        STATSTG st;
+        if (storage && SUCCEEDED(storage->Stat(st)))
+            name = st.pwcsName;
+        errorText = L"Unable to open or create the workbook contents stream (" + name + L")";
+        return false;
+    }
+    try {
+        CArchive ar;
+        ar.m_pDocument = this;
+        ContentsArchive(ar);
+        std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+        // The stream ends with what was written: nothing of a longer earlier content stays.
+        if (FAILED(stream->Seek(0, STREAM_SEEK_SET)) || FAILED(stream->SetSize(bytes.size())) ||
+            FAILED(stream->Write(bytes.data(), uint32_t(bytes.size()))))
+            return false;
+    } catch (const ArchiveException&) {
+        return false;
+    }
+    return true;
+}
+
+bool CDossekDoc::StoreToFile(const std::wstring& path)
+{
+    try {
+        CArchive ar(std::filesystem::path(Unicode::ToUtf8(path)), CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (const ArchiveException&) {
+        return false;
+    }
+    return true;
+}

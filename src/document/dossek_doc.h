@@ -1,0 +1,201 @@
+#pragma once
+// CDossekDoc: the document of one open case, the single owner of its workbook of
+// scenes, attachment workbooks, custom lists, numbered properties, edit history, file
+// header, the open root storage of the saved case file and the pending docfile.
+// Its archive has two forms: the plain archive (Serialize) and the "Contents" stream
+// of a compound case file (ContentsArchive). Loading reads untrusted files: a damaged
+// file ends in an error text naming it, never in a partly filled document.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/k_result.h"
+#include "document/dossek_doc_hdr.h"
+#include "drawing/workbook_coll.h"
+#include "platform/cmd/cmd_document.h"
+#include "platform/storage/compound_file.h"
+#include "shapes/events.h"
+
+struct kEditHistoryEntry;  // one entry of the case's edit history (edit history module)
+
+// Numbered document properties used by the document itself.
+namespace DocPropertyId {
+inline constexpr uint16_t FormsetFileName = 1;
+inline constexpr uint16_t DocType = 22;
+inline constexpr uint16_t FirstSavedVersion = 23;
+inline constexpr uint16_t LastSavedVersion = 24;
+inline constexpr uint16_t FormsetVersion = 38;
+} // namespace DocPropertyId
+
+// Document kinds (property 22).
+enum DocType : int {
+    DocType_Unknown = 0,
+    DocType_FormsetMaster = 1,
+    DocType_SingleDrawing = 2,
+    DocType_Template = 6,
+    DocType_Case = 7,
+    DocType_TemplateEdit = 8,
+};
+
+// Scene kinds (shape property 82 of a scene).
+enum SceneType : int {
+    SceneType_Form = 1,
+    SceneType_Person = 2,
+    SceneType_Incident = 3,
+    SceneType_Circuit = 4,
+    SceneType_Vehicle = 5,
+    SceneType_SingleDrawing = 9,
+    SceneType_Image = 10,
+    SceneType_File = 11,
+    SceneType_CustomImage = 12,
+    SceneType_CustomList = 13,
+};
+// True for the scene kinds of attachment workbooks (10 to 13).
+constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <= SceneType_CustomList; }
+// True for the kinds a case workbook holds (1 to 5 and 9).
+constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
+
+class CDossekDoc;
+
+// The parts of a case file that other modules of the document read and write; the
+// open road calls them through this table. Unset entries do nothing and succeed.
+struct DossekDocStorageHooks {
+    // Reads the "Attachments" storage of the root into the attachment collection.
+    std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> attachmentWorkbooksLoad;
+    // Reads the "EditHistory" stream of the root into the document's edit history.
+    std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> editHistoryLoad;
+    // Makes the document's pending docfile.
+    std::function<bool(CDossekDoc&, std::wstring& errorText)> preparePendingFile;
+    // Reads the custom-list collection of "Contents" streams of versions 155 to 157 and
+    // stores each list as a custom-list attachment. Without it such streams are refused.
+    std::function<void(CArchive&, CDossekDoc&)> customListsToAttachments;
+    // Produces the XmlContent text of the case (storing to an ".xml" archive).
+    std::function<kResult(CDossekDoc&, std::wstring& xml)> storeToXml;
+};
+void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
+const DossekDocStorageHooks& GetDossekDocStorageHooks();
+
+class CDossekDoc : public CDocument, public kDocumentServices {
+    DECLARE_DYNCREATE(CDossekDoc)
+public:
+    // Bits of the state flags.
+    static constexpr uint32_t kScriptReady = 0x00100000;
+    static constexpr uint32_t kScriptRefresh = 0x00400000;
+
+    CDossekDoc();
+    // Adopts the workbook (the document deletes it).
+    explicit CDossekDoc(kWrkBk* workbook);
+    ~CDossekDoc() override;
+
+    // ---- framework overrides ----
+    void SetPathName(const std::wstring& path, bool addToMRU = true) override;
+    bool IsModified() override { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) override;
+    void DeleteContents() override;
+    void Serialize(CArchive& ar) override;
+    // The compound-file part of the open road: the readability check of the file's
+    // "Contents" stream, the root storage, the contents, attachments, pending docfile
+    // and edit history. A plain file is read as an archive.
+    virtual bool OnOpenDocument(const std::wstring& path);
+
+    // ---- read-only state ----
+    bool QueryReadOnly() const;
+    void SetReadOnly(bool readOnly);
+    bool GetReadOnly() const { return m_readOnly; }
+
+    // ---- properties ----
+    std::wstring GetDocProperty(uint16_t id) const;
+    void SetDocProperty(uint16_t id, const std::wstring& text);
+    void SetDocPropertyInt(uint16_t id, int n);
+    int GetDocPropertyInt(uint16_t id) const;
+    const std::map<uint16_t, std::wstring>& GetDocProperties() const { return m_props; }
+    int GetDocType();
+    int DetermineDocType(const std::wstring& path);
+    std::wstring GetSourceName() const;
+    void SetTemplateMetadata(const std::wstring& text) { m_templateInfo = text; }
+
+    // ---- owned parts ----
+    kWrkBk* GetWorkbook();
+    kWrkBk* PeekWorkbook() const { return m_workbook.get(); }
+    kWrkBk* DetachWorkbook() { return m_workbook.release(); }
+    kAttachColl& Attachments() { return m_attachments; }
+    const CDossekDocHdr* GetHeader() const { return m_header.get(); }
+    std::shared_ptr<CObject>& CustomLists() { return m_customLists; }
+    std::vector<std::shared_ptr<kEditHistoryEntry>>& EditHistory() { return m_editHistory; }
+    std::vector<std::wstring>& DeletedAttachments() { return m_deletedAttachments; }
+    const StoragePtr& GetRootStorage() const { return m_rootStorage; }
+    void SetRootStorage(StoragePtr root) { m_rootStorage = std::move(root); }
+    const StoragePtr& GetPendingDocfile() const { return m_pendingDocfile; }
+    void SetPendingDocfile(StoragePtr pending) { m_pendingDocfile = std::move(pending); }
+
+    uint32_t StateFlags = 0;
+    uint32_t CarriedValue = 0;
+    bool ConsolidateOnCommit = false;
+    bool MailSend = false;
+    bool HistoryEdited = false;
+    std::wstring& ErrorText() { return m_errorText; }
+
+    // Asks every view to store its pending edits (message 1836).
+    void StoreViewEdits();
+    static constexpr UINT kMsgStoreViewEdits = 1836;
+
+    // ---- archive ----
+    void LoadArchive(CArchive& ar, const std::wstring& fileName, const std::wstring& extension);
+    void StoreArchive(CArchive& ar, const std::wstring& extension);
+    int ContentsArchive(CArchive& ar);
+    void SerializeProperties(CArchive& ar);
+    bool StoreContentsStream(IStorage* storage, std::wstring& errorText);
+    bool StoreToFile(const std::wstring& path);
+
+    // ---- loading ----
+    bool SavedDocfileOpen(const std::wstring& path, std::wstring& errorText);
+    bool LoadContentsStream(IStorage* storage, std::wstring& errorText);
+    static StoragePtr GetStgRoot(const std::wstring& path);
+    // The open-file form over a file's bytes; path names the file in messages.
+    bool LoadFromFile(std::span<const uint8_t> bytes, const std::wstring& path, std::wstring& errorText);
+    bool LoadFromArchive(CArchive& ar);
+    bool LoadFromFile(const std::wstring& path, std::wstring& errorText);
+    bool StoreToLegacyFile(const std::wstring& path, std::wstring& errorText);
+    static bool SubStorageExists(IStorage* storage, const std::wstring& name);
+
+    // Options of every root storage open and create: version 1, 4096-byte sectors.
+    static const STGOPTIONS& StorageOptions();
+    // Wait between the attempts of SavedDocfileOpen (500 ms).
+    static void SetOpenRetryWait(int milliseconds);
+
+    // ---- kDocumentServices ----
+    void MarkModified() override;
+    bool IsReadOnly() const override { return m_readOnly; }
+
+private:
+    void Init();
+    void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
+    void SetLatestSaveVersions();
+
+    std::wstring m_errorText;
+    std::unique_ptr<kWrkBk> m_workbook;
+    kAttachColl m_attachments;
+    std::shared_ptr<CObject> m_customLists;
+    StoragePtr m_rootStorage;
+    StoragePtr m_pendingDocfile;
+    std::vector<std::wstring> m_deletedAttachments;
+    std::map<uint16_t, std::wstring> m_props;
+    bool m_readOnly = false;
+    std::vector<std::shared_ptr<kEditHistoryEntry>> m_editHistory;
+    std::unique_ptr<CDossekDocHdr> m_header;
+    std::wstring m_templateInfo;
+};
+
+namespace StgUtil {
+kResult LoadDossekDocFromDocFile(CDossekDoc& doc, const std::wstring& path);
+kResult LoadFormsWorkbookFromStorage(CDossekDoc& doc, IStorage* storage);
+// The workbook of a case file (the caller owns it), or null with errorText set.
+std::unique_ptr<kWrkBk> LoadWorkbookFromDossek(const std::wstring& path, std::wstring& errorText);
+} // namespace StgUtil
+
+// "a/b[0]/c[2]" -> "a/b[1]/c[3]".
+std::wstring ToOneBasedElementPath(const std::wstring& path);

@@ -1,0 +1,27 @@
+#include "document/dossek_doc_host.h"
+
+#include <atomic>
+
+#include "core/log.h"
+#include "core/product_family.h"
+
+namespace {
+DossekDocHost g_defaultHost;
+std::atomic<DossekDocHost*> g_host{nullptr};
+} // namespace
+
+std::wstring DossekDocHost::GetProductName() const { return GetRunningProductName(); }
+
+void DossekDocHost::DisplayMessageBox(const std::wstring& text)
+{
+    LOG_SCOPE(Log::WRN, "CAppCommon::DisplayMessageBox",
+              L"Logging a message sent to a MessageBox when there is no UI: " + text);
+}
+
+DossekDocHost& GetDossekDocHost()
+{
+    DossekDocHost* h = g_host.load();
+    return h ? *h : g_defaultHost;
+}
+
+void SetDossekDocHost(DossekDocHost* host) { g_host.store(host); }

@@ -1,0 +1,40 @@
+#pragma once
+// What the case document asks of the application above it: the product's name and
+// version text, reader mode, the browser's modified state, the busy indicator, the
+// installed formset master's version and the template's read-only request. The shell
+// installs its implementation; without one the defaults below answer.
+#include <string>
+
+class CDossekDoc;
+
+class DossekDocHost {
+public:
+    virtual ~DossekDocHost() = default;
+    virtual std::wstring GetProductName() const;
+    virtual std::wstring GetVersionText() const { return L"8.1"; }
+    virtual bool IsReaderMode() const { return false; }
+    virtual bool HasUserInterface() const { return false; }
+    // The document template asked for a read-only open of the file being opened.
+    virtual bool TemplateRequestsReadOnly(const CDossekDoc& doc) const
+    {
+        (void)doc;
+        return false;
+    }
+    // Tells the embedded browser whether any open document is modified.
+    virtual void UpdateBrowserDocumentState() {}
+    // Writes the text to the log as a message box without a user interface would.
+    virtual void DisplayMessageBox(const std::wstring& text);
+    // One tick of the busy indicator when one is showing.
+    virtual void TickBusy() {}
+    // Formset version number (property 38) of the installed formset master of the
+    // document's formset; 0 when there is none.
+    virtual int GetInstalledFormsetVersion(CDossekDoc& doc)
+    {
+        (void)doc;
+        return 0;
+    }
+};
+
+// The installed host (a default one when none is installed). Not owned.
+DossekDocHost& GetDossekDocHost();
+void SetDossekDocHost(DossekDocHost* host);

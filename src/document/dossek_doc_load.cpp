@@ -1,0 +1,491 @@
+// Reading case documents from disk: the saved case file as the transacted root
+// storage, its "Contents" stream, plain archive files and their two encoded forms.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "platform/archive/archive.h"
+#include "platform/win32/unicode.h"
+
+namespace {
+
+std::atomic<int> g_retryWaitMs{500};
+
+std::wstring StorageName(IStorage* storage)
+{
+    STATSTG st;
+    return storage && SUCCEEDED(storage->Stat(st)) ? st.pwcsName : std::wstring();
+}
+
+std::filesystem::path NativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
+
+// The whole file, or false with the reason.
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::wstring& reason)
+{
+    std::ifstream in(NativePath(path), std::ios::binary);
+    if (!in) {
+        reason = L"Unable to open the file";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) {
+        reason = L"Unable to read the file";
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.resize(size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        reason = L"Unable to read the file";
+        return false;
+    }
+    return true;
+}
+
+std::wstring AppName() { return GetDossekDocHost().GetProductName(); }
+
+} // namespace
+
+const STGOPTIONS& CDossekDoc::StorageOptions()
+{
+    static const STGOPTIONS options{1, 0, 4096, nullptr};
+    return options;
+}
+
+void CDossekDoc::SetOpenRetryWait(int milliseconds) { g_retryWaitMs = milliseconds; }
+
+bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Document MoveFrom filepath: " + path);
+    DossekDocHost& host = GetDossekDocHost();
+    StoragePtr root;
+    for (int attempt = 0; attempt < 5 && !root; ++attempt) {
+        if (host.HasUserInterface())
+            host.TickBusy();
+        HRESULT hr = StgOpenStorageEx(NativePath(path), STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                                      STGFMT_DOCFILE, 0, &StorageOptions(), root);
+        if (SUCCEEDED(hr))
+            break;
+        if (hr == STG_E_ACCESSDENIED) {
+            hr = StgOpenStorageEx(NativePath(path), STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                                  &StorageOptions(), root);
+            if (SUCCEEDED(hr))
+                break;
+        }
+        root.reset();
+        kResult res = KRESULT(0);
+        res.AddMessage(7917).ReplaceArg(path).AddStorageError(hr, path, L"StgOpenStorageEx");
+        res.Log(Log::ERR);
+        errorText = res.GetMessageText();
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
+    }
+    if (!root)
+        return false;
+    errorText.clear();
+    m_rootStorage = std::move(root);
+    SetPathName(path, true);
+    return true;
+}
+
+bool CDossekDoc::LoadContentsStream(IStorage* storage, std::wstring& errorText)
+{
+    StreamPtr stream;
+    if (!storage || FAILED(storage->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream))) {
+        errorText = L"Unable to open the workbook contents stream (" + StorageName(storage) + L")";
+        return false;
+    }
+    try {
+        std::vector<uint8_t> bytes;
+        if (FAILED(stream->ReadAll(bytes)))
+            throw ArchiveException(ArchiveException::fileError, "Contents stream");
+        stream.reset();
+        CArchive ar(std::move(bytes));
+        ar.m_pDocument = this;
+        ContentsArchive(ar);
+    } catch (const std::exception& e) {
+        // A stream that fails half-way leaves no partly read case behind.
+        DeleteContents();
+        LOG_ERR(L"Contents stream: " + Unicode::FromUtf8(e.what()));
+        errorText = L"Failed to read from the workbook contents stream (" + StorageName(storage) + L")";
+        return false;
+    }
+    return true;
+}
+
+StoragePtr CDossekDoc::GetStgRoot(const std::wstring& path)
+{
+    constexpr const char* kScope = "CDossekDoc::GetStgRoot";
+    if (!FileUtil::FileExists(path)) {
+        LOG_SCOPE(Log::ERR, kScope, L"File does not exist: " + path);
+        return nullptr;
+    }
+    if (StgIsStorageFile(NativePath(path)) != S_OK) {
+        LOG_SCOPE(Log::WRN, kScope, L"File is not a storage file: " + path);
+        return nullptr;
+    }
+    StoragePtr root;
+    if (FAILED(StgOpenStorageEx(NativePath(path), STGM_SHARE_EXCLUSIVE | STGM_READWRITE, STGFMT_DOCFILE, 0,
+                                &StorageOptions(), root))) {
+        LOG_SCOPE(Log::ERR, kScope, L"Error opening storage file: " + path);
+        return nullptr;
+    }
+    StreamPtr stream;
+    if (FAILED(root->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream))) {
+        root.reset();
+        LOG_SCOPE(Log::ERR, kScope, L"Storage file is missing stream: Contents");
+        LOG_SCOPE(Log::ERR, kScope, L"Error Message: ");
+        return nullptr;
+    }
+    CDossekDocHdr header;
+    const FileReadability code = header.CheckFileReadable(*stream, path);
+    const std::wstring message = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
+    stream.reset();
+    if (code == FR_Readable)
+        return root;
+    root.reset();
+    LOG_SCOPE(Log::ERR, kScope, L"Storage file is not a readable DossekDoc: " + path);
+    LOG_SCOPE(Log::ERR, kScope, L"Error Message: " + message);
+    return nullptr;
+}
+
+bool CDossekDoc::LoadFromFile(std::span<const uint8_t> bytes, const std::wstring& path, std::wstring& errorText)
+{
+    constexpr const char* kScope = "CDossekDoc::LoadFromFile";
+    LOG_SCOPE(Log::INF, kScope, L"Loading from file: " + path);
+    CDossekDocHdr header;
+    const FileReadability code = header.CheckFileReadable(bytes, path);
+    if (code != FR_Readable) {
+        LOG_SCOPE(Log::ERR, kScope,
+                  L"Error loading file: " + CDossekDocHdr::FormatReadabilityMessage(code, path, header));
+        return false;
+    }
+    CArchive ar(bytes);
+    ar.m_pDocument = this;
+    ar.SetFilePath(NativePath(path));
+    const bool ok = LoadFromArchive(ar);
+    if (!ok) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(5883), {AppName(), path});
+        LOG_SCOPE(Log::ERR, kScope, errorText);
+    }
+    return ok;
+}
+
+bool CDossekDoc::LoadFromArchive(CArchive& ar)
+{
+    try {
+        Serialize(ar);
+    } catch (const std::exception& e) {
+        LOG_SCOPE(Log::ERR, "CDossekDoc::LoadFromArchive", L"Exception caught! " + Unicode::FromUtf8(e.what()));
+        // Nothing of a damaged archive stays in the document.
+        DeleteContents();
+        return false;
+    }
+    return true;
+}
+
+bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
+{
+    constexpr const char* kScope = "CDossekDoc::LoadFromFile";
+    LOG_SCOPE(Log::INF, kScope, L"Document filepath: " + path);
+    errorText.clear();
+    std::vector<uint8_t> bytes;
+    std::wstring reason;
+
+    if (GlobalUtil::EndsWithNoCase(path, L".txt")) {
+        if (!ReadWholeFile(path, bytes, reason)) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path});
+            return false;
+        }
+        if (bytes.empty())
+            return false;
+        std::vector<uint8_t> decoded(bytes.size() / 2);
+        for (size_t i = 0; i < decoded.size(); ++i)
+            decoded[i] = uint8_t(((bytes[2 * i + 1] - 'A') << 4) + (bytes[2 * i] - 'A'));
+        return LoadFromFile(decoded, path, errorText);
+    }
+
+    if (GlobalUtil::EndsWithNoCase(path, L".ole")) {
+        if (!ReadWholeFile(path, bytes, reason))
+            return false;
+        static constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        const size_t head = std::min<size_t>(bytes.size(), 1024);
+        size_t at = SIZE_MAX;
+        for (size_t i = 0; i + 8 <= head && i <= 1015; ++i)
+            if (std::memcmp(bytes.data() + i, kSignature, 8) == 0) {
+                at = i;
+                break;
+            }
+        if (at == SIZE_MAX) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(7024), {path});
+            return false;
+        }
+        const size_t size = bytes.size() - at;
+        LockBytesPtr lockBytes = CreateILockBytesOnMemory(bytes.data() + at, size);
+        if (!lockBytes) {
+            errorText = LoadResString(7020);
+            return false;
+        }
+        StoragePtr storage;
+        if (FAILED(StgOpenStorageOnILockBytes(lockBytes, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, storage))) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(7022), {GlobalUtil::IntToString((long long)size)});
+            return false;
+        }
+        StreamPtr stream;
+        std::vector<uint8_t> contents;
+        if (FAILED(storage->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream)) ||
+            FAILED(stream->ReadAll(contents)))
+            return false;
+        return LoadFromFile(contents, path, errorText);
+    }
+
+    if (StgIsStorageFile(NativePath(path)) == S_OK) {
+        StoragePtr root;
+        HRESULT hr = StgOpenStorageEx(NativePath(path), STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0, &StorageOptions(),
+                                      root);
+        if (hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(6534), {path});
+            return false;
+        }
+        if (FAILED(hr)) {
+            kResult res = KRESULT(0);
+            res.AddMessage(6795).ReplaceArg(L"StgOpenStorage", 1).ReplaceArg(path, 2);
+            res.AddStorageError(hr, path, L"StgOpenStorage");
+            res.Log(Log::ERR);
+            errorText = res.GetMessageText();
+            return false;
+        }
+        FileReadability code = FR_Unknown;
+        StreamPtr stream;
+        if (SUCCEEDED(root->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream))) {
+            CDossekDocHdr header;
+            code = header.CheckFileReadable(*stream, path);
+        }
+        stream.reset();
+        root.reset();
+        if (code != FR_Readable)
+            return false;
+        return OnOpenDocument(path);
+    }
+
+    if (!ReadWholeFile(path, bytes, reason)) {
+        kResult res = KRESULT(0);
+        res.AppendToLastMessage(L" (" + path + L") ");
+        res.AddException(reason);
+        errorText = res.GetMessageText();
+        return false;
+    }
+    const bool ok = LoadFromFile(bytes, path, errorText);
+    if (ok && m_pendingDocfile) {
+        const std::wstring pending = StorageName(m_pendingDocfile.get());
+        if (!pending.empty()) {
+            m_pendingDocfile.reset();
+            FileUtil::Remove(pending, false);
+        }
+    }
+    return ok;
+}
+
+bool CDossekDoc::OnOpenDocument(const std::wstring& path)
+{
+    LOG_INF(path);
+    DeleteContents();
+    m_errorText.clear();
+    if (m_pendingDocfile) {
+        const std::wstring pending = StorageName(m_pendingDocfile.get());
+        m_pendingDocfile.reset();
+        if (!pending.empty())
+            FileUtil::Remove(pending, false);
+    }
+    const DossekDocStorageHooks hooks = GetDossekDocStorageHooks();
+    bool ok = false;
+    if (StgIsStorageFile(NativePath(path)) != S_OK) {
+        std::vector<uint8_t> bytes;
+        std::wstring reason;
+        if (!ReadWholeFile(path, bytes, reason)) {
+            m_errorText = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path});
+        } else {
+            CDossekDocHdr header;
+            const FileReadability code = header.CheckFileReadable(bytes, path);
+            if (code != FR_Readable) {
+                m_errorText = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
+            } else {
+                std::wstring errorText;
+                ok = LoadFromFile(bytes, path, errorText);
+                m_errorText = errorText;
+                const int kind = ok ? GetDocType() : 0;
+                if (ok && kind != DocType_FormsetMaster && kind != DocType_SingleDrawing && hooks.preparePendingFile)
+                    ok = hooks.preparePendingFile(*this, m_errorText);
+            }
+        }
+    } else {
+        LOG_INF(L"Document filepath: " + path);
+        std::wstring errorText;
+        ok = SavedDocfileOpen(path, errorText);
+        if (ok) {
+            // The header is checked before anything is read.
+            StreamPtr stream;
+            FileReadability code = FR_Unknown;
+            CDossekDocHdr header;
+            if (SUCCEEDED(m_rootStorage->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
+                code = header.CheckFileReadable(*stream, path);
+            stream.reset();
+            if (code != FR_Readable) {
+                errorText = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
+                ok = false;
+            } else {
+                SetModifiedFlag(true);
+                ok = LoadContentsStream(m_rootStorage.get(), errorText);
+            }
+            if (!ok) {
+                m_rootStorage.reset();
+                m_strPathName.clear();
+            }
+        }
+        if (ok) {
+            if (m_attachments.Workbooks().empty() && hooks.attachmentWorkbooksLoad)
+                hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);
+            SetModifiedFlag(false);
+            if (hooks.preparePendingFile)
+                hooks.preparePendingFile(*this, errorText);
+            if (hooks.editHistoryLoad)
+                hooks.editHistoryLoad(*this, *m_rootStorage, errorText);
+            if (GetDocType() == DocType_Case && m_header)
+                SetReadOnly(QueryReadOnly());
+        }
+        m_errorText = ok ? std::wstring() : errorText;
+    }
+    if (!ok) {
+        if (!m_errorText.empty())
+            GetDossekDocHost().DisplayMessageBox(m_errorText);
+        const std::wstring keep = m_errorText;
+        DeleteContents();
+        m_errorText = keep;
+    }
+    return ok;
+}
+
+bool CDossekDoc::StoreToLegacyFile(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_SCOPE(Log::INF, "CDossekDoc::StoreToLegacyFile", L"Document filepath: " + path);
+    const std::wstring trimmed = GlobalUtil::TrimRight(path, L" ");
+    std::unique_ptr<CArchive> ar;
+    try {
+        ar = std::make_unique<CArchive>(NativePath(trimmed), CArchive::store);
+    } catch (const ArchiveException&) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(6791), {trimmed});
+        return false;
+    }
+    try {
+        ar->m_pDocument = this;
+        Serialize(*ar);
+        ar->Close();
+    } catch (const ArchiveException&) {
+        ar->Abort();
+        errorText = LoadResString(6790);
+        if (errorText.empty())
+            errorText = L"Unable to write " + trimmed;
+        return false;
+    }
+    return true;
+}
+
+bool CDossekDoc::SubStorageExists(IStorage* storage, const std::wstring& name)
+{
+    if (!storage)
+        return false;
+    StoragePtr sub;
+    HRESULT hr = storage->OpenStorage(name, STGM_READ | STGM_SHARE_EXCLUSIVE, sub);
+    if (SUCCEEDED(hr))
+        return true;
+    if (hr == STG_E_FILENOTFOUND || hr == STG_E_INVALIDNAME)
+        return false;
+    std::vector<STATSTG> elements;
+    if (FAILED(storage->EnumElements(elements)))
+        return false;
+    return std::any_of(elements.begin(), elements.end(),
+                       [&](const STATSTG& e) { return e.type == STGTY_STORAGE && e.pwcsName == name; });
+}
+
+// ---- storage utilities -----------------------------------------------------------------
+
+kResult StgUtil::LoadDossekDocFromDocFile(CDossekDoc& doc, const std::wstring& path)
+{
+    StoragePtr root;
+    HRESULT hr = StgOpenStorageEx(NativePath(path), STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                                  &CDossekDoc::StorageOptions(), root);
+    if (FAILED(hr)) {
+        kResult res = KRESULT(0);
+        res.AddMessage(7917).ReplaceArg(path).AddStorageError(hr, path, L"");
+        return res;
+    }
+    return LoadFormsWorkbookFromStorage(doc, root.get());
+}
+
+kResult StgUtil::LoadFormsWorkbookFromStorage(CDossekDoc& doc, IStorage* storage)
+{
+    std::wstring errorText;
+    if (doc.LoadContentsStream(storage, errorText))
+        return kResult();
+    kResult res = KRESULT(0);
+    res.AddMessage(7906, true).AddMessageText(errorText, false);
+    return res;
+}
+
+std::unique_ptr<kWrkBk> StgUtil::LoadWorkbookFromDossek(const std::wstring& path, std::wstring& errorText)
+{
+    StoragePtr root;
+    HRESULT hr = StgOpenStorageEx(NativePath(path), STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
+                                  &CDossekDoc::StorageOptions(), root);
+    if (FAILED(hr)) {
+        kResult res = KRESULT(0);
+        res.AddMessage(7908).AddStorageError(hr, path, L"");
+        errorText = res.GetMessageText();
+        return nullptr;
+    }
+    std::unique_ptr<CObject> object(RUNTIME_CLASS(CDossekDoc)->CreateObject());
+    std::shared_ptr<CDossekDoc> doc(static_cast<CDossekDoc*>(object.release()));
+    kResult res = LoadFormsWorkbookFromStorage(*doc, root.get());
+    if (res.Failed()) {
+        errorText = res.GetMessageText();
+        return nullptr;
+    }
+    return std::unique_ptr<kWrkBk>(doc->DetachWorkbook());
+}
+
+std::wstring ToOneBasedElementPath(const std::wstring& path)
+{
+    if (path.find(L'[') == std::wstring::npos)
+        return path;
+    std::wstring out;
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+        size_t next = path.find(L'[', start);
+        std::wstring piece = path.substr(start, next == std::wstring::npos ? std::wstring::npos : next - start);
+        if (first) {
+            out = piece;
+            first = false;
+        } else {
+            size_t close = piece.find(L']');
+            if (close != std::wstring::npos) {
+                long long n = 0;
+                for (size_t i = 0; i < close && piece[i] >= L'0' && piece[i] <= L'9' && n < 1000000000; ++i)
+                    n = n * 10 + (piece[i] - L'0');
+                out += L"[" + GlobalUtil::IntToString(n + 1) + L"]" + piece.substr(close + 1);
+            }
+        }
+        if (next == std::wstring::npos)
+            break;
+        start = next + 1;
+    }
+    return out;
+}
