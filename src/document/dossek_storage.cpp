@@ -230,7 +230,7 @@ namespace {
 int CopyLinkedStream(IStorage* root, const GUID& guid, std::wstring_view streamName, std::ostream& out,
                      std::wstring& errorText)
 {
-    if (!root)
+    if (!SubStorageExists(root, L"Attachments"))
         return 0;
     StoragePtr attachments = OpenStorage(root, L"Attachments", errorText, kModeReadWrite);
     std::wstring name;
