@@ -195,6 +195,10 @@ TEST(AttachmentStorage, StraySubStorageGoesOnTheDeletedListAndIsNotCopied)
 
 TEST(AttachmentStorage, StringStreams)
 {
+    EXPECT_EQ(BuildAttachmentDirectory({{L"n", L"JPG", L"G", L"1;", L""}}),
+              L"<AttachmentList>\r\n<Attachment Name=\"n\" Type=\"JPG\" ID=\"G\" CmdIndc=\"1;\" Order=\"\"/>\r\n"
+              L"</AttachmentList>\r\n");
+
     TempDir dir("string_stream_test");
     StoragePtr root = CreateCaseFile(dir / "case.vqs");
     std::wstring text, error;

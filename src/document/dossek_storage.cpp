@@ -1,5 +1,6 @@
 #include "document/dossek_storage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -193,19 +194,25 @@ HRESULT ReadStreamBytes(IStream& stream, std::vector<uint8_t>& bytes, uint64_t l
     bytes.clear();
     if (HRESULT hr = stream.Seek(0, STREAM_SEEK_SET); FAILED(hr))
         return hr;
-    constexpr uint32_t kPiece = 64 * 1024;
+    // The recorded size only sizes the first piece: damage cannot make us allocate
+    // more than the bytes really read plus one piece.
+    constexpr uint64_t kPiece = 64 * 1024;
+    STATSTG stat;
+    const uint64_t recorded = SUCCEEDED(stream.Stat(stat, STATFLAG_NONAME)) ? stat.cbSize : kPiece;
+    uint32_t want = uint32_t(std::min(recorded, kPiece) + 1);
     for (;;) {
         const size_t at = bytes.size();
         if (at > limit)
             return STG_E_DOCFILETOOLARGE;
-        bytes.resize(at + kPiece);
+        bytes.resize(at + want);
         uint32_t read = 0;
-        const HRESULT hr = stream.Read(bytes.data() + at, kPiece, &read);
+        const HRESULT hr = stream.Read(bytes.data() + at, want, &read);
         bytes.resize(at + read);
         if (FAILED(hr))
             return hr;
-        if (read < kPiece)
+        if (read < want)
             return bytes.size() > limit ? STG_E_DOCFILETOOLARGE : S_OK;
+        want = uint32_t(kPiece);
     }
 }
 

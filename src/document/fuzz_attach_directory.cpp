@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/log.h"
 #include "document/attach_storage.h"
 #include "document/dossek_storage.h"
 #include "drawing/workbook_coll.h"
@@ -49,20 +50,38 @@ size_t CountLoaded(IStorage* root, kAttachColl& coll, kAttachmentState& state)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A memory compound file with "Attachments" holding the three attachments.
+std::vector<uint8_t> BaseFile()
 {
     LockBytesPtr bytes;
     CreateILockBytesOnMemory(bytes);
     StoragePtr root;
     if (FAILED(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kRw, nullptr, root)))
-        return 0;
+        std::abort();
     {
         StoragePtr attachments;
         if (FAILED(root->CreateStorage(L"Attachments", kRw, attachments)))
-            return 0;
+            std::abort();
         AddAttachment(*attachments, L"one", L"11111111-1111-1111-1111-111111111111", true);
         AddAttachment(*attachments, L"two", L"22222222-2222-2222-2222-222222222222", true);
         AddAttachment(*attachments, L"bad", L"33333333-3333-3333-3333-333333333333", false);
+    }
+    if (FAILED(root->Commit()))
+        std::abort();
+    root.reset();
+    return bytes->CopyBytes();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint8_t> base = (Log::GetLogger().SetMask(0), BaseFile());
+    StoragePtr root;
+    if (FAILED(StgOpenStorageOnILockBytes(CreateILockBytesOnMemory(base.data(), base.size()), kRw, root)))
+        std::abort();
+    {
+        StoragePtr attachments;
+        if (FAILED(root->OpenStorage(L"Attachments", kRw, attachments)))
+            std::abort();
         Put(*attachments, L".Directory", data, size);
     }
     kAttachColl coll;
