@@ -72,8 +72,9 @@ public:
 };
 void SetAttachmentIcons(std::shared_ptr<IAttachmentIcons> handler);
 
-// Empties the collection and state and rebuilds them from root's "Attachments".
-// Always 1. docPath names the case in log lines; document becomes the archives' document.
+// Empties the collection and the carried entries and rebuilds them from root's
+// "Attachments"; sub-storages the directory does not name are appended to the deleted
+// list. Always 1. docPath names the case in log lines; document becomes the archives' document.
 int AttachmentWorkbooksLoad(IStorage* root, kAttachColl& attachments, kAttachmentState& state,
                             const std::wstring& docPath, bool loadThumbnails, std::wstring& errorText,
                             void* document = nullptr);
