@@ -199,7 +199,8 @@ int AttachmentWorkbooksLoad(IStorage* root, kAttachColl& attachments, kAttachmen
             continue;
         std::unique_ptr<CObject> object;
         std::wstring objectError;
-        const bool read = ReadObjectFromStream(sub.get(), L"WorkBk", object, objectError, document);
+        const bool read = ReadObjectFromStream(sub.get(), L"WorkBk", object, objectError, document,
+                                               RuntimeClassOf<kWrkBk>());
         kWrkBk* workbook = read ? dynamic_cast<kWrkBk*>(object.get()) : nullptr;
         if (!workbook) {
             // keep it out of the collection but in the directory, so no save loses it

@@ -133,7 +133,7 @@ bool FormsetMasterLoad(IStorage* storage, std::vector<uint8_t>& bytes, std::wstr
 }
 
 bool ReadObjectFromStream(IStorage* storage, std::wstring_view streamName, std::unique_ptr<CObject>& object,
-                          std::wstring& errorText, void* document)
+                          std::wstring& errorText, void* document, const CRuntimeClass* required)
 {
     object.reset();
     StreamPtr stream;
@@ -149,7 +149,7 @@ bool ReadObjectFromStream(IStorage* storage, std::wstring_view streamName, std::
     try {
         CArchive ar(std::move(bytes));
         ar.m_pDocument = document;
-        object = ar.ReadObject(nullptr);
+        object = ar.ReadObject(required);
         return true;
     } catch (const std::exception&) {
         object.reset();

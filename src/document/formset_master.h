@@ -11,6 +11,7 @@
 
 class CArchive;
 class CObject;
+struct CRuntimeClass;
 class IStorage;
 
 inline constexpr wchar_t kFormsetMasterStorageName[] = L"FormsetMaster";
@@ -46,10 +47,11 @@ bool FormsetMasterStore(IStorage* storage, const std::wstring& formsetsFolder, c
 bool FormsetMasterLoad(IStorage* storage, std::vector<uint8_t>& bytes, std::wstring& errorText);
 
 // Reads one object of any registered class from stream streamName of the storage (the
-// caller owns it). A missing stream: false, errorText unchanged; an archive error:
-// false with errorText naming the stream and the storage. document becomes the
-// archive's document.
+// caller owns it); with required, only a class derived from it. A missing stream:
+// false, errorText unchanged; an archive error: false with errorText naming the stream
+// and the storage. document becomes the archive's document.
 bool ReadObjectFromStream(IStorage* storage, std::wstring_view streamName, std::unique_ptr<CObject>& object,
-                          std::wstring& errorText, void* document = nullptr);
+                          std::wstring& errorText, void* document = nullptr,
+                          const CRuntimeClass* required = nullptr);
 // Runs the object's Serialize; false when the archive threw.
 bool SerializeGuarded(CObject& object, CArchive& ar);
