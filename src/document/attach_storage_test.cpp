@@ -261,6 +261,18 @@ TEST(AttachmentStorage, OlefileReadsOurCaseFile)
                              "storage FormsetMaster -\n"
                              "stream FormsetMaster/Contents 46534554\n";
     EXPECT_EQ(out, want);
+
+    // the pending docfile
+    kPendingDocfile pending;
+    std::wstring error;
+    ASSERT_TRUE(pending.Prepare(error)) << error;
+    AddAttachmentStorage(*pending.Root(), L"new", kGuids[3], "bytes");
+    ASSERT_EQ(pending.Root()->Commit(), S_OK);
+    EXPECT_EQ(RunPython(kListCase, "'" + Unicode::ToUtf8(pending.GetPath()) + "'"),
+              "sector 4096\n"
+              "storage Attachments -\n"
+              "storage Attachments/new D0000000-0000-0000-0000-00000000000D\n"
+              "stream Attachments/new/Contents 62797465\n");
 }
 
 } // namespace
