@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
+#include <string>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -104,6 +105,195 @@ bool CursorIsDiagram(const std::wstring& path, std::wstring& errorText)
     return result;
 }
 
+// Shortens over-long attribute values, comments and processing instructions on their
+// way to expat, which keeps a token whole until it ends (an embedded image of 50 MB
+// would be held, and scanned again with every piece). Text and CDATA go through, as
+// expat reports them in pieces. The result stays well-formed when the input was: cuts
+// fall between characters and outside character references. UTF-16 input goes through
+// unchanged.
+class LongTokenClipper {
+public:
+    static constexpr size_t kKeep = 1024;
+    static constexpr size_t kRefSlack = 64;
+
+    void Filter(const char* in, size_t n, std::string& out)
+    {
+        out.clear();
+        size_t i = 0;
+        if (!m_started && n > 0) {
+            m_started = true;
+            const uint8_t b0 = uint8_t(in[0]), b1 = n > 1 ? uint8_t(in[1]) : 0;
+            m_passThrough = (b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF) || (b0 == '<' && b1 == 0) ||
+                            (b0 == 0 && b1 == '<');
+        }
+        if (m_passThrough) {
+            out.assign(in, n);
+            return;
+        }
+        while (i < n) {
+            if (m_state == Text) {
+                const void* lt = std::memchr(in + i, '<', n - i);
+                const size_t end = lt ? size_t(static_cast<const char*>(lt) - in) : n;
+                out.append(in + i, end - i);
+                i = end;
+                if (lt) {
+                    out += '<';
+                    ++i;
+                    m_state = Lt;
+                }
+                continue;
+            }
+            Step(in[i++], out);
+        }
+    }
+
+private:
+    enum State { Text, Lt, Tag, Value, Bang, Comment, CData, Pi, Decl };
+
+    static bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+    // Whether byte c of a clipped run is kept; counts it.
+    bool KeepInRun(char c, bool inRef)
+    {
+        if (m_dropping)
+            return false;
+        if (m_count < kKeep || IsContinuation(c) || (inRef && m_count < kKeep + kRefSlack)) {
+            ++m_count;
+            return true;
+        }
+        m_dropping = true;
+        return false;
+    }
+
+    void Enter(State s)
+    {
+        m_state = s;
+        m_count = 0;
+        m_dropping = false;
+        m_inRef = false;
+        m_w1 = m_w2 = 0;
+        m_lastKept = 0;
+    }
+
+    void Step(char c, std::string& out)
+    {
+        switch (m_state) {
+        case Text:
+            break;
+        case Lt:
+            out += c;
+            if (c == '!') {
+                m_bang.clear();
+                m_state = Bang;
+            } else if (c == '?') {
+                Enter(Pi);
+            } else {
+                m_state = c == '>' ? Text : Tag;
+            }
+            return;
+        case Tag:
+            out += c;
+            if (c == '"' || c == '\'') {
+                Enter(Value);
+                m_quote = c;
+            } else if (c == '>') {
+                m_state = Text;
+            }
+            return;
+        case Value:
+            if (c == m_quote) {
+                out += c;
+                m_state = Tag;
+                return;
+            }
+            {
+                const bool refOpen = m_inRef;
+                if (!m_dropping && c == '&' && m_count < kKeep)
+                    m_inRef = true;
+                else if (c == ';')
+                    m_inRef = false;
+                if (KeepInRun(c, refOpen || m_inRef))
+                    out += c;
+            }
+            return;
+        case Bang: {
+            out += c;
+            m_bang += c;
+            static constexpr std::string_view kComment = "--", kCData = "[CDATA[";
+            if (m_bang == kComment) {
+                Enter(Comment);
+            } else if (m_bang == kCData) {
+                Enter(CData);
+            } else if (!kComment.starts_with(m_bang) && !kCData.starts_with(m_bang)) {
+                Enter(Decl);
+                m_depth = 0;
+                m_quote = 0;
+                out.pop_back();
+                Step(c, out);
+            }
+            return;
+        }
+        case Comment:
+        case Pi: {
+            const bool comment = m_state == Comment;
+            const bool end = comment ? (m_w2 == '-' && m_w1 == '-' && c == '>') : (m_w1 == '?' && c == '>');
+            m_w2 = m_w1;
+            m_w1 = c;
+            if (!m_dropping) {
+                if (end || KeepInRun(c, false)) {
+                    out += c;
+                    m_lastKept = c;
+                    if (end)
+                        m_state = Text;
+                    return;
+                }
+                if (comment && m_lastKept == '-')
+                    out += ' ';  // no "--" may appear where the comment is cut
+            }
+            if (end) {
+                out += comment ? "-->" : "?>";
+                m_state = Text;
+            }
+            return;
+        }
+        case CData:
+            out += c;
+            if (m_w2 == ']' && m_w1 == ']' && c == '>')
+                m_state = Text;
+            m_w2 = m_w1;
+            m_w1 = c;
+            return;
+        case Decl:
+            out += c;
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '[') {
+                ++m_depth;
+            } else if (c == ']') {
+                --m_depth;
+            } else if (c == '>' && m_depth <= 0) {
+                m_state = Text;
+            }
+            return;
+        }
+    }
+
+    State m_state = Text;
+    bool m_started = false;
+    bool m_passThrough = false;
+    bool m_dropping = false;
+    bool m_inRef = false;
+    char m_quote = 0;
+    char m_w1 = 0, m_w2 = 0;
+    char m_lastKept = 0;
+    size_t m_count = 0;
+    int m_depth = 0;
+    std::string m_bang;
+};
+
 struct StreamState {
     XML_Parser parser = nullptr;
     bool wantTemplate = false;
@@ -184,11 +374,15 @@ SvgStreamScan ScanSvgStream(std::istream& in, bool wantTemplate)
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStreamStart, OnStreamEnd);
     char buffer[64 * 1024];
+    LongTokenClipper clipper;
+    std::string piece;
+    piece.reserve(sizeof buffer);
     for (;;) {
         in.read(buffer, sizeof buffer);
         const std::streamsize n = in.gcount();
         const bool last = n < std::streamsize(sizeof buffer);
-        if (XML_Parse(parser, buffer, int(n), last) != XML_STATUS_OK) {
+        clipper.Filter(buffer, size_t(n), piece);
+        if (XML_Parse(parser, piece.data(), int(piece.size()), last) != XML_STATUS_OK) {
             if (scan.outcome != SvgStreamScan::Outcome::Decided)
                 scan.outcome = XML_GetErrorCode(parser) == XML_ERROR_UNKNOWN_ENCODING
                     ? SvgStreamScan::Outcome::UnknownEncoding

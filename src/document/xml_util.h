@@ -28,7 +28,9 @@ bool IsXmlSVGTemplate(const std::wstring& path);
 bool IsXmlSVGDiagram(const std::wstring& path, std::wstring& errorText);
 
 // The first elements of an SVG stream, read in pieces until the answer is known (large
-// files are not read whole). Encodings expat does not know are left to the XML cursor.
+// files are not read whole, and over-long attribute values, comments and instructions
+// are shortened on the way, so memory stays constant). Encodings expat does not know
+// are left to the XML cursor.
 struct SvgStreamScan {
     enum class Outcome { Undecided, Decided, Malformed, UnknownEncoding };
     Outcome outcome = Outcome::Undecided;

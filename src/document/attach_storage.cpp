@@ -1,0 +1,327 @@
+#include "document/attach_storage.h"
+
+#include <climits>
+#include <mutex>
+#include <set>
+
+#include "core/log.h"
+#include "core/resource_path.h"
+#include "document/dossek_storage.h"
+#include "document/formset_master.h"
+#include "document/marquee_scope.h"
+#include "drawing/workbook_coll.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
+
+namespace {
+
+constexpr uint16_t kPropFile = 8;
+constexpr uint16_t kPropGuid = 60;
+constexpr uint16_t kPropAttachIndex = 92;
+constexpr uint64_t kMaxDirectoryBytes = uint64_t(64) << 20;
+constexpr DWORD kStreamWriteMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+std::mutex g_iconsMutex;
+std::shared_ptr<IAttachmentIcons> g_icons;
+
+std::shared_ptr<IAttachmentIcons> Icons()
+{
+    std::lock_guard lock(g_iconsMutex);
+    return g_icons;
+}
+
+std::wstring StreamError(bool writing, std::wstring_view streamName, IStorage* storage)
+{
+    return std::wstring(writing ? L"An error occurred writing to stream " : L"An error occurred loading stream ") +
+           std::wstring(streamName) + L" in parent storage " + DossekStorage::GetStorageName(storage);
+}
+
+int WriteBytesStream(IStorage* storage, std::wstring_view streamName, const std::vector<uint8_t>& bytes,
+                     std::wstring& errorText)
+{
+    StreamPtr stream;
+    if (!storage || FAILED(storage->CreateStream(streamName, kStreamWriteMode, stream)) ||
+        FAILED(stream->WriteAll(bytes.data(), bytes.size()))) {
+        errorText = StreamError(true, streamName, storage);
+        return 0;
+    }
+    return 1;
+}
+
+// Opens or creates "Attachments" of root for writing.
+StoragePtr OpenAttachmentsForWriting(IStorage* root, std::wstring& errorText)
+{
+    return DossekStorage::SubStorageExists(root, kAttachmentsStorageName)
+               ? DossekStorage::OpenStorage(root, kAttachmentsStorageName, errorText)
+               : DossekStorage::CreateStg(root, kAttachmentsStorageName, errorText);
+}
+
+std::wstring TypeOf(const kWrkBk& workbook)
+{
+    kResourcePath path;
+    return path.SetPath(workbook.GetProperty(kPropFile)) ? path.GetExtension() : std::wstring();
+}
+
+} // namespace
+
+void SetAttachmentIcons(std::shared_ptr<IAttachmentIcons> handler)
+{
+    std::lock_guard lock(g_iconsMutex);
+    g_icons = std::move(handler);
+}
+
+int WriteStringStream(IStorage* storage, std::wstring_view streamName, const std::wstring& text,
+                      std::wstring& errorText)
+{
+    CArchive ar;
+    ar.WriteString(text);
+    return WriteBytesStream(storage, streamName, ar.TakeStoredBytes(), errorText);
+}
+
+int ReadStringStream(IStorage* storage, std::wstring_view streamName, std::wstring& text, std::wstring& errorText)
+{
+    text.clear();
+    StreamPtr stream;
+    if (!storage || FAILED(storage->OpenStream(streamName, STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
+        return 0;
+    std::vector<uint8_t> bytes;
+    if (FAILED(DossekStorage::ReadStreamBytes(*stream, bytes, kMaxDirectoryBytes))) {
+        errorText = StreamError(false, streamName, storage);
+        return 0;
+    }
+    try {
+        CArchive ar(std::move(bytes));
+        text = ar.ReadString();
+        return 1;
+    } catch (const ArchiveException&) {
+        text.clear();
+        errorText = StreamError(false, streamName, storage);
+        return 0;
+    }
+}
+
+int WriteObjectStream(IStorage* storage, std::wstring_view streamName, const CObject* object, void* document,
+                      std::wstring& errorText)
+{
+    std::vector<uint8_t> bytes;
+    try {
+        CArchive ar;
+        ar.m_pDocument = document;
+        ar.WriteObject(object);
+        bytes = ar.TakeStoredBytes();
+    } catch (const ArchiveException&) {
+        errorText = StreamError(true, streamName, storage);
+        return 0;
+    }
+    return WriteBytesStream(storage, streamName, bytes, errorText);
+}
+
+bool ParseAttachmentDirectory(const std::wstring& xml, std::vector<kAttachDirEntry>& entries)
+{
+    entries.clear();
+    XmlCursor doc;
+    if (!doc.SetDoc(xml) || !doc.FindElem(L"AttachmentList"))
+        return false;
+    doc.IntoElem();
+    while (doc.FindElem(L"Attachment")) {
+        entries.push_back({doc.GetAttrib(L"Name"), doc.GetAttrib(L"Type"), doc.GetAttrib(L"ID"),
+                           doc.GetAttrib(L"CmdIndc"), doc.GetAttrib(L"Order")});
+    }
+    return true;
+}
+
+std::wstring BuildAttachmentDirectory(const std::vector<kAttachDirEntry>& entries)
+{
+    XmlCursor doc;
+    doc.AddElem(L"AttachmentList");
+    doc.IntoElem();
+    for (const kAttachDirEntry& e : entries) {
+        doc.AddElem(L"Attachment");
+        doc.SetAttrib(L"Name", e.name);
+        doc.SetAttrib(L"Type", e.type);
+        doc.SetAttrib(L"ID", e.id);
+        doc.SetAttrib(L"CmdIndc", e.cmdIndc);
+        doc.SetAttrib(L"Order", e.order);
+    }
+    return doc.GetDoc();
+}
+
+int AttachmentWorkbooksLoad(IStorage* root, kAttachColl& attachments, kAttachmentState& state,
+                            const std::wstring& docPath, bool loadThumbnails, std::wstring& errorText, void* document)
+{
+    attachments.RemoveAll();
+    state.carried.clear();
+    if (!DossekStorage::SubStorageExists(root, kAttachmentsStorageName))
+        return 1;
+    StoragePtr store = DossekStorage::OpenStorage(root, kAttachmentsStorageName, errorText, DossekStorage::kModeRead);
+    if (!store)
+        return 1;
+    std::wstring text, readError;
+    if (!ReadStringStream(store.get(), kAttachDirectoryStreamName, text, readError))
+        text.clear();
+    if (!readError.empty())
+        LOG_ERR(readError);
+
+    kMarqueeScope marquee(kCaptionLoadingAttachments);
+    if (text.empty())
+        return 1;
+    std::vector<kAttachDirEntry> entries;
+    if (!ParseAttachmentDirectory(text, entries))
+        LOG_ERR(L"Attachment directory is damaged in dossek: " + docPath);
+    std::set<std::wstring> named;
+    for (const kAttachDirEntry& e : entries)
+        named.insert(e.name);
+
+    std::vector<std::wstring> subStorages;
+    DossekStorage::ListSubStorages(store.get(), subStorages);
+    if (entries.size() < subStorages.size()) {
+        LOG_INF(L"Attachment problems found in dossek: " + docPath);
+        for (const std::wstring& name : subStorages) {
+            if (named.count(name))
+                continue;
+            StoragePtr sub;
+            STATSTG stat;
+            if (FAILED(store->OpenStorage(name, DossekStorage::kModeRead, sub)) || FAILED(sub->Stat(stat)))
+                continue;
+            LOG_INF(L"Attachment name: " + name);
+            state.deleted.push_back(DossekStorage::GuidToText(stat.clsid));
+        }
+    }
+
+    const std::shared_ptr<IAttachmentIcons> icons = loadThumbnails ? Icons() : nullptr;
+    for (const kAttachDirEntry& e : entries) {
+        BusyPump();
+        if (!DossekStorage::SubStorageExists(store.get(), e.name))
+            continue;
+        std::wstring subError;
+        StoragePtr sub = DossekStorage::OpenStorage(store.get(), e.name, subError, DossekStorage::kModeRead);
+        if (!sub)
+            continue;
+        std::unique_ptr<CObject> object;
+        std::wstring objectError;
+        const bool read = ReadObjectFromStream(sub.get(), L"WorkBk", object, objectError, document,
+                                               RuntimeClassOf<kWrkBk>());
+        kWrkBk* workbook = read ? dynamic_cast<kWrkBk*>(object.get()) : nullptr;
+        if (!workbook) {
+            // keep it out of the collection but in the directory, so no save loses it
+            std::wstring reason = !objectError.empty() ? objectError
+                                  : object          ? L"Stream WorkBk holds no workbook"
+                                                    : L"Stream WorkBk is missing or empty";
+            LOG_ERR(L"Attachment " + e.name + L" of dossek " + docPath + L" cannot be loaded: " + reason);
+            state.carried.push_back({e, attachments.Workbooks().size(), std::move(reason)});
+            continue;
+        }
+        object.release();
+        attachments.InsertAt(workbook, INT_MAX);
+        if (icons)
+            icons->LoadThumbnail(*workbook, *sub);
+    }
+    return 1;
+}
+
+int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmentState& state,
+                            std::wstring& errorText, std::wstring& warningText, void* document)
+{
+    StoragePtr store = OpenAttachmentsForWriting(root, errorText);
+    if (!store)
+        return 0;
+    std::wstring oldText, ignored;
+    std::vector<kAttachDirEntry> oldEntries;
+    if (ReadStringStream(store.get(), kAttachDirectoryStreamName, oldText, ignored) && !oldText.empty())
+        ParseAttachmentDirectory(oldText, oldEntries);
+
+    kMarqueeScope marquee(kCaptionSavingAttachments);
+    const std::shared_ptr<IAttachmentIcons> icons = Icons();
+    std::vector<kAttachDirEntry> entries;
+    auto carry = [&](size_t position, bool rest) {
+        for (const kCarriedAttachment& c : state.carried) {
+            if (rest ? c.position < position : c.position != position)
+                continue;
+            if (DossekStorage::SubStorageExists(store.get(), c.entry.name))
+                entries.push_back(c.entry);
+            else
+                LOG_ERR(L"Unreadable attachment " + c.entry.name + L" has no storage any more");
+        }
+    };
+    const auto& books = attachments.Workbooks();
+    for (size_t i = 0; i < books.size(); ++i) {
+        BusyPump();
+        carry(i, false);
+        kWrkBk& workbook = *books[i];
+        kDrawing* first = workbook.GetSceneAt(0);
+        if (icons && first && first->GetIconShape())
+            icons->RefreshIcon(*first);
+        kAttachDirEntry entry{L"", TypeOf(workbook), workbook.GetProperty(kPropGuid), workbook.GetEditCounters(),
+                              workbook.GetProperty(kPropAttachIndex)};
+        GUID guid;
+        if (!DossekStorage::GuidFromText(entry.id, guid) ||
+            !DossekStorage::FindSubStorageByClsid(guid, store.get(), entry.name)) {
+            const std::wstring label = workbook.GetProperty(17).empty() ? entry.id : workbook.GetProperty(17);
+            LOG_ERR(L"Attachment " + label + L" (" + entry.id + L") has no storage and is left out of the directory");
+            warningText += (warningText.empty() ? L"" : L"\n") + (L"Attachment not saved: " + label);
+            continue;
+        }
+        entries.push_back(entry);
+        bool unchanged = false;
+        for (const kAttachDirEntry& old : oldEntries) {
+            if (old.name == entry.name) {
+                unchanged = old.cmdIndc == entry.cmdIndc && old.order == entry.order;
+                break;
+            }
+        }
+        if (unchanged)
+            continue;
+        std::wstring subError;
+        StoragePtr sub = DossekStorage::OpenStorage(store.get(), entry.name, subError);
+        if (!sub)
+            continue;
+        if (icons)
+            icons->StoreThumbnail(workbook, *sub);
+        if (!WriteObjectStream(sub.get(), L"WorkBk", &workbook, document, errorText))
+            return 0;
+    }
+    carry(books.size(), true);
+    return WriteStringStream(store.get(), kAttachDirectoryStreamName, BuildAttachmentDirectory(entries), errorText);
+}
+
+int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, const std::vector<std::wstring>& deleted,
+                    std::wstring& errorText)
+{
+    LOG_INF(L"Copying attachments");
+    if (!DossekStorage::SubStorageExists(from, kAttachmentsStorageName))
+        return 1;
+    StoragePtr source = DossekStorage::OpenStorage(from, kAttachmentsStorageName, errorText);
+    if (!source)
+        return 0;
+    StoragePtr target = OpenAttachmentsForWriting(to, errorText);
+    if (!target)
+        return 0;
+    if (copyDirectory) {
+        std::wstring text, readError, writeError;
+        if (ReadStringStream(source.get(), kAttachDirectoryStreamName, text, readError) && !text.empty())
+            WriteStringStream(target.get(), kAttachDirectoryStreamName, text, writeError);
+    }
+    std::vector<std::wstring> names;
+    DossekStorage::ListSubStorages(source.get(), names);
+    kMarqueeScope marquee(kCaptionSavingAttachments);
+    int result = 1;
+    for (const std::wstring& name : names) {
+        BusyPump();
+        if (!deleted.empty()) {
+            StoragePtr sub;
+            STATSTG stat;
+            if (SUCCEEDED(source->OpenStorage(name, DossekStorage::kModeRead, sub)) && SUCCEEDED(sub->Stat(stat))) {
+                const std::wstring guid = DossekStorage::GuidToText(stat.clsid);
+                bool skip = false;
+                for (const std::wstring& d : deleted)
+                    skip = skip || GlobalUtil::EqualsNoCase(d, guid);
+                if (skip)
+                    continue;
+            }
+        }
+        result = DossekStorage::CopyStg(source.get(), target.get(), name, errorText) ? 1 : 0;
+        if (!result)
+            break;
+    }
+    return result;
+}

@@ -1,0 +1,42 @@
+#include "document/marquee_scope.h"
+
+kMarqueeSlot& kMarqueeSlot::Default()
+{
+    static kMarqueeSlot slot;
+    return slot;
+}
+
+void kMarqueeSlot::PumpBusy()
+{
+    if (IsUserInterfaceOn() && m_dialog && m_busyPump)
+        m_busyPump();
+}
+
+void BusyPump() { kMarqueeSlot::Default().PumpBusy(); }
+
+kMarqueeScope::kMarqueeScope(kMarqueeSlot& slot, uint32_t captionId) : m_slot(slot)
+{
+    if (m_slot.m_dialog)
+        return;  // an enclosing scope owns the dialog
+    if (m_slot.IsUserInterfaceOn() && m_slot.m_factory) {
+        m_slot.m_dialog = m_slot.m_factory(captionId, kShowDelayMs, false);
+        if (m_slot.m_dialog) {
+            IMarqueeDialog* dialog = m_slot.m_dialog.get();
+            m_slot.m_busyPump = [dialog] {
+                dialog->ShowIfDue();
+                if (dialog->HasWindow())
+                    dialog->PumpMessages();
+            };
+        }
+    }
+    m_opened = true;
+}
+
+kMarqueeScope::~kMarqueeScope()
+{
+    if (!m_opened || !m_slot.m_dialog)
+        return;
+    m_slot.m_dialog->DestroyWindow();
+    m_slot.m_busyPump = nullptr;
+    m_slot.m_dialog.reset();
+}

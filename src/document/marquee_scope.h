@@ -1,0 +1,76 @@
+#pragma once
+// kMarqueeScope: a scoped busy indicator. The slot it works on holds at most one
+// marquee dialog and the busy pump that long loops call between steps; the windowing
+// layer installs the dialog factory and the user-interface flag. Nested scopes share
+// the outer scope's dialog. User-interface thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// String-table ids of the captions.
+inline constexpr uint32_t kCaptionOpeningDossek = 828;
+inline constexpr uint32_t kCaptionImportingDossek = 829;
+inline constexpr uint32_t kCaptionExportingDossek = 830;
+inline constexpr uint32_t kCaptionSavingDossek = 834;
+inline constexpr uint32_t kCaptionProcessing = 5450;
+inline constexpr uint32_t kCaptionAddingAttachments = 5451;
+inline constexpr uint32_t kCaptionLoadingAttachments = 5456;
+inline constexpr uint32_t kCaptionSavingAttachments = 5457;
+
+// The marquee progress dialog as the document code sees it.
+class IMarqueeDialog {
+public:
+    virtual ~IMarqueeDialog() = default;
+    // Shows the dialog once its delay has passed (nothing when already shown).
+    virtual void ShowIfDue() = 0;
+    virtual bool HasWindow() const = 0;
+    // Dispatches the pending window messages of the thread.
+    virtual void PumpMessages() = 0;
+    virtual void DestroyWindow() = 0;
+};
+
+// (caption string id, show delay in ms, cancel button) -> a new dialog, or null.
+using MarqueeDialogFactory = std::function<std::unique_ptr<IMarqueeDialog>(uint32_t, uint32_t, bool)>;
+
+class kMarqueeSlot {
+public:
+    // The slot of the process (the globals manager's).
+    static kMarqueeSlot& Default();
+
+    void SetUserInterfaceQuery(std::function<bool()> query) { m_userInterface = std::move(query); }
+    void SetDialogFactory(MarqueeDialogFactory factory) { m_factory = std::move(factory); }
+    // Off unless a query is installed and answers true.
+    bool IsUserInterfaceOn() const { return m_userInterface && m_userInterface(); }
+
+    IMarqueeDialog* GetDialog() const { return m_dialog.get(); }
+    bool HasBusyPump() const { return bool(m_busyPump); }
+    // With the user interface on, a dialog and a pump: calls the pump.
+    void PumpBusy();
+
+private:
+    friend class kMarqueeScope;
+    std::function<bool()> m_userInterface;
+    MarqueeDialogFactory m_factory;
+    std::unique_ptr<IMarqueeDialog> m_dialog;
+    std::function<void()> m_busyPump;
+};
+
+// The busy pump call of long loops, on the process slot.
+void BusyPump();
+
+class kMarqueeScope {
+public:
+    static constexpr uint32_t kShowDelayMs = 1000;
+
+    explicit kMarqueeScope(uint32_t captionId) : kMarqueeScope(kMarqueeSlot::Default(), captionId) {}
+    kMarqueeScope(kMarqueeSlot& slot, uint32_t captionId);
+    ~kMarqueeScope();
+    kMarqueeScope(const kMarqueeScope&) = delete;
+    kMarqueeScope& operator=(const kMarqueeScope&) = delete;
+
+    bool Opened() const { return m_opened; }
+
+private:
+    kMarqueeSlot& m_slot;
+    bool m_opened = false;
+};

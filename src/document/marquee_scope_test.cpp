@@ -1,0 +1,75 @@
+#include "document/marquee_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Counters {
+    int made = 0, shown = 0, pumped = 0, destroyed = 0;
+    uint32_t caption = 0, delay = 0;
+};
+
+class FakeDialog : public IMarqueeDialog {
+public:
+    explicit FakeDialog(Counters& c) : m_c(c) {}
+    void ShowIfDue() override { m_window = ++m_c.shown > 0; }
+    bool HasWindow() const override { return m_window; }
+    void PumpMessages() override { ++m_c.pumped; }
+    void DestroyWindow() override { ++m_c.destroyed; }
+
+private:
+    Counters& m_c;
+    bool m_window = false;
+};
+
+TEST(MarqueeScope, OuterScopeOwnsTheDialogAndThePump)
+{
+    Counters c;
+    bool ui = true;
+    kMarqueeSlot slot;
+    slot.SetUserInterfaceQuery([&] { return ui; });
+    slot.SetDialogFactory([&](uint32_t caption, uint32_t delay, bool cancel) -> std::unique_ptr<IMarqueeDialog> {
+        EXPECT_FALSE(cancel);
+        ++c.made;
+        c.caption = caption;
+        c.delay = delay;
+        return std::make_unique<FakeDialog>(c);
+    });
+    {
+        kMarqueeScope outer(slot, kCaptionOpeningDossek);
+        EXPECT_TRUE(outer.Opened());
+        {
+            kMarqueeScope inner(slot, kCaptionLoadingAttachments);
+            EXPECT_FALSE(inner.Opened());
+            slot.PumpBusy();
+        }
+        EXPECT_TRUE(slot.GetDialog());
+        slot.PumpBusy();
+        EXPECT_EQ(c.made, 1);
+        EXPECT_EQ(c.caption, kCaptionOpeningDossek);
+        EXPECT_EQ(c.delay, 1000u);
+        EXPECT_EQ(c.shown, 2);
+        EXPECT_EQ(c.pumped, 2);
+        EXPECT_EQ(c.destroyed, 0);
+        ui = false;  // batch: the pump is not called
+        slot.PumpBusy();
+        EXPECT_EQ(c.shown, 2);
+    }
+    EXPECT_EQ(c.destroyed, 1);
+    EXPECT_FALSE(slot.GetDialog());
+    EXPECT_FALSE(slot.HasBusyPump());
+
+    // without a user interface no dialog is made, and closing does nothing
+    {
+        kMarqueeScope scope(slot, kCaptionSavingDossek);
+        EXPECT_TRUE(scope.Opened());
+        EXPECT_FALSE(slot.GetDialog());
+        slot.PumpBusy();
+    }
+    EXPECT_EQ(c.made, 1);
+    EXPECT_EQ(c.destroyed, 1);
+}
+
+} // namespace
