@@ -9,6 +9,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/fill_xml.h"
+#include "figures/lasso.h"
 #include "figures/text_box.h"
 #include "figures/wrap_test_support.h"
 #include "platform/archive/archive.h"
@@ -136,6 +137,15 @@ TEST_F(WrapFixtures, BitmapAndTextBoxSchemas)
     EXPECT_EQ(b3->GetBitmap(), nullptr);
     wtCanvas canvas(40, 40);
     b3->Draw(*canvas.dc);
+
+    for (const char* name : {"lasso_s1", "rsect_s1", "cmdbtn_s1"}) {
+        SCOPED_TRACE(name);
+        auto s = Load(Bytes(name));
+        ASSERT_NE(dynamic_cast<kCfWrap*>(s.get()), nullptr);
+        EXPECT_EQ(Store(*s), Bytes(name));
+    }
+    auto roof = Load(Bytes("rsect_s1"));
+    EXPECT_EQ(dynamic_cast<kRSect*>(roof.get())->Pitch, 6);
 
     auto t1 = Load(Bytes("txt_s1"));
     auto* t = dynamic_cast<kCfTxt*>(t1.get());

@@ -81,6 +81,9 @@ FIXTURES = {
     + BMP,
     "bm_header_too_short": new_class("kBM") + struct.pack("<B", 2) + wrap(3, RECT) + struct.pack("<I", 20)
     + BMP[:20] + wstr(""),
+    "lasso_s1": new_class("kLasso") + struct.pack("<B", 1) + wrap(3, RECT),
+    "rsect_s1": new_class("kRSect") + struct.pack("<B", 1) + wrap(3, RECT) + struct.pack("<H", 6),
+    "cmdbtn_s1": new_class("kCmdBtn") + struct.pack("<B", 1) + wrap(3, RECT),
     "txt_s1": new_class("kCfTxt") + struct.pack("<B", 1) + wrap(3, RECT),
     "txt_s2": new_class("kCfTxt") + struct.pack("<BB", 2, 1) + wrap(3, RECT),
 }
