@@ -235,9 +235,6 @@ void kCfWrap::DragTo(const SPoint& point)
     }
     default: {
         m_figure->MoveHandle(point, int(t->DragKind), TrackerIndex(*t), TrackerAngle(*t));
-        if (Qry_Flag(1, ShapeFlag::SymmetricDrag)) {
-            // The polygon's mirrored partner moves with the handle (figure support).
-        }
         t = Tracker(*this);
         if (t)
             t->LastPoint = point;
@@ -278,7 +275,12 @@ void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 
 void kCfWrap::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
+    const ksDragTracker* t = Tracker(*this);
+    const uint32_t kind = t ? t->DragKind : 0;
     kShape::Ntfy_DragEnd(e, m);
+    closedFigure* base = GetBaseFigure();
+    if (CrosswalkOps::Is(base) && CrosswalkOps::Get().shapeDragEnd)
+        CrosswalkOps::Get().shapeDragEnd(*base, m.FindTargetLayer(), kind);
 }
 
 void kCfWrap::DrawDragFeedback(SDC& dc, int pass)

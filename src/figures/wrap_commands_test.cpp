@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/lasso.h"
@@ -403,6 +404,56 @@ TEST_F(WrapCommands, TextBoxNeedsText)
         }
     }
     SetCmdUi(previous);
+}
+
+TEST_F(WrapCommands, PasteReplaceNeedsAnImageAndADib)
+{
+    std::vector<uint8_t> dib(40 + 16, 0);
+    const int32_t h[3] = {40, 2, 2};
+    std::memcpy(dib.data(), h, 12);
+    dib[14] = 24;
+    const int32_t id = Add(new kBM(WorldRect{0, 100, 200, 0}, std::span<const uint8_t>(dib), false));
+    EXPECT_FALSE(Shape(id).Qry_CommandEnabled(33139));
+    std::wstring error;
+    WrapNeighbourMakers::SetImage([&](const std::vector<uint8_t>&, std::wstring& e) -> kShape* {
+        e = error;
+        return error.empty() ? new kCfWrap(SPoint(0, 0), 5, 5) : nullptr;
+    });
+    auto paste = [&] {
+        return Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_cmd e(&ctx, 33139);
+            s.Ntfy_event(e, mm);
+        });
+    };
+    EXPECT_EQ(paste(), nullptr);  // nothing on the clipboard
+    ui.clipboardDib = dib;
+    error = L"bad image";
+    EXPECT_EQ(paste(), nullptr);
+    EXPECT_EQ(ui.error, L"bad image");
+    error.clear();
+    const WorldRect bounds = Shape(id).GetBounds();
+    auto m = paste();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(d.Shapes().Shapes().size(), 1u);
+    auto* image = dynamic_cast<kCfWrap*>(d.Shapes().Shapes().front());
+    EXPECT_EQ(image->GetFigure()->GetBoundRect(), bounds);
+    WrapNeighbourMakers::SetImage(nullptr);
+}
+
+TEST_F(WrapCommands, TextToolClickMakesAnInchBox)
+{
+    wtCanvas canvas(200, 200);
+    canvas.dc->SetScaleRecord(DgmScale(2, 2, 10.0, 100));
+    ctx.dc = canvas.dc.get();
+    kCfTxt box(WorldRect{0, 0, 0, 0});
+    kCmdMachine m(&d);
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(50, -50), SPoint());
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(52, -51), SPoint());
+    EXPECT_EQ(box.Qry_CreateCursor(down, m), 0);
+    EXPECT_EQ(box.Qry_CreateCursor(up, m), 2);
+    EXPECT_EQ(box.GetFigure()->GetWidth(), 1500);
+    EXPECT_EQ(box.GetFigure()->GetHeight(), 500);
+    EXPECT_EQ(box.GetFigure()->GetBoxCenter(), SPoint(52, -51));
 }
 
 } // namespace
