@@ -17,13 +17,6 @@
 #include "shapes/style_elements.h"
 #include "tests/support/temp_dir.h"
 
-// A crosswalk stand-in: a rectangle the crosswalk operations recognise.
-class wtCrossWalk : public cfRect {
-    DECLARE_SERIAL(wtCrossWalk)
-public:
-    using cfRect::cfRect;
-    kFigure* Clone() const override { return new wtCrossWalk(*this); }
-};
 IMPLEMENT_SERIAL(wtCrossWalk, cfRect, 1)
 
 namespace {
@@ -46,15 +39,6 @@ std::vector<uint8_t> Store(const kShape& s)
     ar.WriteObject(&s);
     return ar.TakeStoredBytes();
 }
-
-struct CrosswalkKnown {
-    CrosswalkOps saved = CrosswalkOps::Get();
-    CrosswalkKnown()
-    {
-        CrosswalkOps::Get().isCrosswalk = [](const closedFigure& f) { return dynamic_cast<const wtCrossWalk*>(&f); };
-    }
-    ~CrosswalkKnown() { CrosswalkOps::Get() = saved; }
-};
 
 class WrapFixtures : public ::testing::Test {
 protected:

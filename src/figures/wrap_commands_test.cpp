@@ -406,6 +406,36 @@ TEST_F(WrapCommands, TextBoxNeedsText)
     SetCmdUi(previous);
 }
 
+TEST_F(WrapCommands, CrosswalkWords)
+{
+    CrosswalkKnown crosswalks;
+    const int32_t id = Add(new kCfWrap(new wtCrossWalk(SPoint(0, 0), 600, 3000, 0.0)));
+    const ShapeMemBlock before = d.Bytes();
+    auto style = Attrib(id, L"stylenext", L"", 0);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(Shape(id).GetFigure()->GetWidth(), 601);
+    EXPECT_EQ(style->GetDescription(), L"Change Style");
+    UndoRedo(*style, before);
+
+    const ShapeMemBlock unsnapped = d.Bytes();
+    auto snap = Attrib(id, L"SNAP2ST", L"", 1);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(Shape(id).Flags & CfWrapFlag::SnapToStreetBdr);
+    EXPECT_EQ(crosswalks.fits, 1);
+    UndoRedo(*snap, unsnapped);
+    Attrib(id, L"SNAP2ST", L"", 0);
+    EXPECT_EQ(crosswalks.edges, 1);
+
+    // Width: at least a foot (100 units per foot here).
+    auto width = Attrib(id, L"SETDIMENSION", L"_width_", 40);
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(Shape(id).GetFigure()->GetWidth(), 100);
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    std::vector<uint16_t> ids;
+    Shape(id).Qry_EditableProperties(L"", ids, flags);
+    EXPECT_EQ(flags.back(), (std::pair<uint32_t, uint32_t>{5, 0x10}));
+}
+
 TEST_F(WrapCommands, PasteReplaceNeedsAnImageAndADib)
 {
     std::vector<uint8_t> dib(40 + 16, 0);

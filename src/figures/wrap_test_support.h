@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "figures/shape_makers.h"
 #include "platform/archive/archive.h"
@@ -186,6 +187,37 @@ struct wtLineMaker {
         });
     }
     ~wtLineMaker() { FigureShapeMakers::SetOutline(nullptr); }
+};
+
+// A crosswalk stand-in: a rectangle the crosswalk operations recognise; its style
+// number is kept in the width's last decimal digit for the tests.
+class wtCrossWalk : public cfRect {
+    DECLARE_SERIAL(wtCrossWalk)
+public:
+    using cfRect::cfRect;
+    kFigure* Clone() const override { return new wtCrossWalk(*this); }
+};
+
+// Installs crosswalk operations over wtCrossWalk for the life of the object.
+struct CrosswalkKnown {
+    CrosswalkOps saved = CrosswalkOps::Get();
+    int fits = 0, edges = 0;
+    CrosswalkKnown()
+    {
+        CrosswalkOps& ops = CrosswalkOps::Get();
+        ops.isCrosswalk = [](const closedFigure& f) { return dynamic_cast<const wtCrossWalk*>(&f) != nullptr; };
+        ops.cycleStyle = [](closedFigure& f) {
+            auto& c = static_cast<wtCrossWalk&>(f);
+            c.Set(c.GetBoxCenter(), c.GetWidth() / 10 * 10 + (c.GetWidth() % 10 + 1) % 4, c.GetHeight(), 0.0);
+        };
+        ops.fitToStreet = [this](closedFigure&, kShapeManager*) { ++fits; };
+        ops.calcEdges = [this](closedFigure&) { ++edges; };
+        ops.setWidth = [](closedFigure& f, int32_t w) {
+            auto& c = static_cast<wtCrossWalk&>(f);
+            c.Set(c.GetBoxCenter(), w, c.GetHeight(), c.GetRotation());
+        };
+    }
+    ~CrosswalkKnown() { CrosswalkOps::Get() = saved; }
 };
 
 // A white image whose context maps one world unit to one pixel, world y = -row.
