@@ -100,6 +100,8 @@ public:
     void DrawSelection(SDC& dc) override;
     void DrawDragFeedback(SDC& dc, int pass) override;
     virtual void DrawTracking(SDC& dc);
+    // The feedback while the shape is drawn: the figure's.
+    virtual void DrawCreateFeedback(SDC& dc);
     void DrawFill(SDC& dc);
     void DrawBlastRadius(SDC& dc);
 

@@ -351,6 +351,12 @@ void kCfWrap::DrawTracking(SDC& dc)
     }
 }
 
+void kCfWrap::DrawCreateFeedback(SDC& dc)
+{
+    if (m_figure)
+        m_figure->DrawCreateFeedback(dc);
+}
+
 int kCfWrap::Qry_CreateCursor(event_mouse& e, kCmdMachine& m)
 {
     (void)m;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numbers>
 
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/fill_xml.h"
 #include "figures/lasso.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
@@ -19,6 +23,8 @@
 #include "shapes/cmd.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "platform/win32/unicode.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -216,6 +222,35 @@ TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
             s.Exec_ContextCommand(e, mm);
         });
         EXPECT_EQ(m, nullptr);
+    }
+    // A profile from the shipped folder, written from another shape's fill.
+    {
+        TempDir dir("wrap_profiles");
+        std::filesystem::create_directories(dir.path() / "system" / "symbdev");
+        kCfWrap source(SPoint(0, 0), 10, 10);
+        source.GetStyle().SetFillColorRGB(0xFF, 5, 0);
+        source.GetFill()->SetBlendStart(viColor(0x00FF00), 5);
+        source.GetFill()->ColorList[3] = viColor(0x0000FF);
+        std::ofstream(dir.path() / "system" / "symbdev" / "Sunset.xml") << Unicode::ToUtf8(WriteFillXml(*source.GetFill()));
+        const char* old = std::getenv("VISTREL_INSTALL_DIR");
+        const std::string saved = old ? old : "";
+        setenv("VISTREL_INSTALL_DIR", dir.path().c_str(), 1);
+        const ShapeMemBlock before = d.Bytes();
+        auto m = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_OLEDrag e(&ctx, 2, SPoint());
+            e.text1 = L"SETPROPERTY";
+            e.text2 = L"fillprofile";
+            e.text3 = L"Sunset";
+            s.Exec_ContextCommand(e, mm);
+        });
+        if (old)
+            setenv("VISTREL_INSTALL_DIR", saved.c_str(), 1);
+        else
+            unsetenv("VISTREL_INSTALL_DIR");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(Shape(id).GetFill()->Pattern, 5);
+        EXPECT_EQ(Shape(id).GetFill()->ColorList.at(3).GetColor(), 0x0000FF);
+        UndoRedo(*m, before);
     }
     // The fill's description goes to the clipboard.
     Shape(id).GetStyle().SetFillColorRGB(0x123456, 1, 0);
