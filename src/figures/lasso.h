@@ -32,6 +32,7 @@ public:
     void Ntfy_Added(kToolContext& context, const kShapePath& record);
     void Ntfy_Reinserted(kToolContext& context, const kShapePath& record);
     void RemoveCompanionShape(kToolContext& context) override;
+    using kCfWrap::InvalidateAt;
     void InvalidateAt(const kShapePath& record, kToolContext& context);
     void Invalidate(kToolContext& context) override;
     WorldRect GetExtent(SDC& dc, bool remeasure) const override;
