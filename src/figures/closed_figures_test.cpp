@@ -229,6 +229,7 @@ TEST(Arc, GeometryTable)
 
 #include "figures/shape_makers.h"
 #include "shapes/drawing_context.h"
+#include "figures/cf_wrap.h"
 #include "shapes/shape.h"
 
 namespace {
@@ -239,7 +240,12 @@ kFigure* g_lastFigure = nullptr;
 TEST(ClosedFigures, CreateShapeGoesThroughInstalledMakers)
 {
     cfRect r({0, 0}, 10, 10, 0.0);
-    EXPECT_EQ(r.CreateShape(), nullptr);  // nothing installed yet
+    // The figures install the wrapped-figure shape for closed figures.
+    std::unique_ptr<kShape> wrapped(r.CreateShape());
+    auto* w = dynamic_cast<kCfWrap*>(wrapped.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w->GetFigure(), &r);
+    EXPECT_EQ(olArc({0, 0}, {5, 0}).CreateShape(), nullptr);  // no line shape yet
     FigureShapeMakers::Set(
         [](closedFigure* f) -> kShape* {
             g_lastFigure = f;
@@ -256,7 +262,7 @@ TEST(ClosedFigures, CreateShapeGoesThroughInstalledMakers)
     std::unique_ptr<kShape> line(olArc({0, 0}, {5, 0}).CreateShape());
     std::unique_ptr<kFigure> ownedLine(g_lastFigure);
     EXPECT_NE(dynamic_cast<olArc*>(ownedLine.get()), nullptr);
-    FigureShapeMakers::Set(nullptr, nullptr);
+    FigureShapeMakers::Set([](closedFigure* f) -> kShape* { return new kCfWrap(f); }, nullptr);
 }
 
 TEST(ClosedFigures, DrawingPaintsTheOutline)

@@ -16,6 +16,21 @@ void FigureShapeMakers::Set(ClosedMaker closed, OutlineMaker outline)
     g_outline.store(outline);
 }
 
+void FigureShapeMakers::SetClosed(ClosedMaker closed)
+{
+    g_closed.store(closed);
+}
+
+void FigureShapeMakers::SetOutline(OutlineMaker outline)
+{
+    g_outline.store(outline);
+}
+
+bool FigureShapeMakers::HasOutline()
+{
+    return g_outline.load() != nullptr;
+}
+
 kShape* FigureShapeMakers::MakeClosed(const closedFigure& f)
 {
     ClosedMaker maker = g_closed.load();

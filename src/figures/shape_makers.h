@@ -11,6 +11,9 @@ struct FigureShapeMakers {
     // A new line shape taking over the outline.
     using OutlineMaker = kShape* (*)(outlineFigure* figure);
     static void Set(ClosedMaker closed, OutlineMaker outline);
+    static void SetClosed(ClosedMaker closed);
+    static void SetOutline(OutlineMaker outline);
+    static bool HasOutline();
     static kShape* MakeClosed(const closedFigure& f);
     static kShape* MakeOutline(const outlineFigure& f);
 };

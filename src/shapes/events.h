@@ -268,6 +268,7 @@ public:
     int32_t command = 0;
     std::wstring text1, text2, text3, text4, text5;
     SPoint point;
+    int32_t keyFlags = 0;  // KeyFlag bits held when the command was chosen
 };
 
 class event_shapeAttrib : public kEvent {

@@ -1,0 +1,276 @@
+#include "figures/bitmap_shape.h"
+
+#include <cstring>
+
+#include "figures/closed_figures.h"
+#include "figures/figure_ui.h"
+#include "platform/archive/archive.h"
+#include "platform/storage/compound_file.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/shape_manager.h"
+
+IMPLEMENT_SERIAL(kBM, kCfWrap, 1)
+
+namespace {
+
+uint32_t U32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int32_t I32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint16_t U16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+} // namespace
+
+kBM::kBM() = default;
+
+kBM::kBM(const WorldRect& rect, std::span<const uint8_t> fileBytes)
+    : kCfWrap(new cfRect(rect)), m_bytes(fileBytes.begin(), fileBytes.end())
+{
+}
+
+kBM::kBM(const WorldRect& rect, std::span<const uint8_t> dib, bool packed) : kCfWrap(new cfRect(rect))
+{
+    if (packed && !dib.empty())
+        SetFromPackedDib(dib);
+}
+
+kBM::kBM(std::span<const uint8_t> dib) : kCfWrap(new cfRect(SPoint(0, 0), 10, 10, 0.0))
+{
+    if (!dib.empty())
+        SetFromPackedDib(dib);
+}
+
+kBM::kBM(const kBM& other) : kCfWrap(other), m_bytes(other.m_bytes) {}
+
+void kBM::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeByte(ar, kSchema);
+        kCfWrap::Serialize(ar);
+        const uint32_t n = m_bytes.size() > 0 && m_path.empty() ? uint32_t(m_bytes.size()) : 0;
+        ar << n;
+        if (n)
+            ar.Write(m_bytes.data(), n);
+        ar.WriteString(m_path);
+        return;
+    }
+    const uint8_t schema = SerializeByte(ar, 0);
+    kCfWrap::Serialize(ar);
+    if (!dynamic_cast<const cfRect*>(GetFigure()))
+        throw ArchiveException(ArchiveException::badClass, "kBM without a rectangle");
+    const uint32_t n = ar.ReadValue<uint32_t>();
+    if (n > ar.BytesLeft())
+        throw ArchiveException(ArchiveException::badCount, "kBM byte count");
+    const std::span<const uint8_t> block = ar.ReadBlock(n);
+    m_bytes.assign(block.begin(), block.end());
+    m_path.clear();
+    if (schema >= 2)
+        m_path = ar.ReadString();
+    m_bitmap.reset();
+    m_bitmapTried = false;
+}
+
+bool kBM::SetFromPackedDib(std::span<const uint8_t> dib)
+{
+    if (dib.size() < 40 || dib.size() > 0xFFFFFFFFu - 14)
+        return false;
+    const int32_t width = I32(&dib[4]), height = I32(&dib[8]);
+    const uint16_t bits = U16(&dib[14]);
+    const uint32_t used = U32(&dib[32]);
+    if (width <= 0 || height == 0 || height == INT32_MIN)
+        return false;
+    uint64_t entries = used;
+    if (!entries)
+        entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+    const uint64_t offset = 54 + 4 * entries;
+    const WorldRect before = GetBounds();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(dib.size() + 14);
+    bytes.push_back('B');
+    bytes.push_back('M');
+    Put32(bytes, uint32_t(dib.size() + 14));
+    Put32(bytes, 0);
+    Put32(bytes, uint32_t(std::min<uint64_t>(offset, 0xFFFFFFFFu)));
+    bytes.insert(bytes.end(), dib.begin(), dib.end());
+    m_bytes = std::move(bytes);
+    m_bitmap.reset();
+    m_bitmapTried = false;
+    SetFigure(new cfRect(SPoint(width / 2, height - height / 2), width, -height, 0.0));
+    MoveCenterTo(RectCenter(before));
+    return true;
+}
+
+const CBitmap* kBM::GetBitmap() const
+{
+    if (!m_bitmapTried) {
+        m_bitmapTried = true;
+        if (m_bytes.size() > 14) {
+            auto bmp = std::make_unique<CBitmap>();
+            if (bmp->CreateFromDib(m_bytes.data() + 14, m_bytes.size() - 14))
+                m_bitmap = std::move(bmp);
+        }
+    }
+    return m_bitmap.get();
+}
+
+void kBM::Draw(SDC& dc)
+{
+    if (!GetFigure())
+        return;
+    const WorldRect b = GetFigure()->GetBoundRect();
+    // The top row of the image goes to the top of the rectangle, whichever way the
+    // rows are stored.
+    if (const CBitmap* bmp = GetBitmap())
+        dc.DrawBitmap(*bmp, RECT{b.left, b.top, b.right, b.bottom});
+    if (Qry_Flag(1, IconBorderDraw))
+        DrawIconBorder(dc);
+}
+
+void kBM::DrawIconBorder(SDC& dc) const
+{
+    const WorldRect b = GetFigure()->GetBoundRect();
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    SdcLogPen p = pen;
+    p.lopnStyle = PS_SOLID;
+    p.lopnWidth = POINT{0, 0};
+    p.lopnColor = 0xFFFFFF;
+    dc.SelectLogPen(p);
+    const SPoint outline[5] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}};
+    dc.Polyline(outline, 5);
+    p.lopnColor = 0x808080;
+    dc.SelectLogPen(p);
+    const int32_t d = std::max<int32_t>(1, int32_t(dc.GetWorldPerPixel()));
+    const SPoint inner[3] = {{b.left + d, b.bottom + d}, {b.right - d, b.bottom + d}, {b.right - d, b.top - d}};
+    dc.Polyline(inner, 3);
+    dc.SelectLogPen(pen);
+}
+
+void kBM::DrawSelection(SDC& dc)
+{
+    kCfWrap::Draw(dc);
+}
+
+std::wstring kBM::Qry_DimensionString() const
+{
+    if (!GetFigure())
+        return {};
+    const WorldRect b = GetFigure()->GetBoundRect();
+    wchar_t buf[80];
+    std::swprintf(buf, 80, L"_height_=%d;_width_=%d", int(int64_t(b.top) - b.bottom), int(int64_t(b.right) - b.left));
+    return buf;
+}
+
+bool kBM::HitTest(const SPoint& p, int) const
+{
+    return GetFigure() && GetFigure()->Contains(p);
+}
+
+kShape* kBM::Clone() const
+{
+    auto* c = new kBM(*this);
+    c->m_path.clear();
+    return c;
+}
+
+void kBM::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const
+{
+    kShape::Qry_EditableProperties(category, ids, flags);
+    flags.push_back({1, IconBorderDraw});
+}
+
+bool kBM::CopyToClipboard(const DgmScale& scale) const
+{
+    const std::vector<uint8_t> block = MakeShapeClipboardBlock(scale, {this});
+    std::vector<uint8_t> dib;
+    if (m_bytes.size() > 14)
+        dib.assign(m_bytes.begin() + 14, m_bytes.end());
+    return FigureUi().SetClipboardShapes(block, dib);
+}
+
+bool kBM::SaveToStorage(IStorage& storage, const std::wstring& path, const std::wstring& streamName)
+{
+    const std::wstring name = streamName.empty() ? L"Thumbnail" : streamName;
+    if (m_bytes.empty())
+        return false;
+    StreamPtr stream;
+    if (FAILED(storage.CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream)) || !stream)
+        return false;
+    if (FAILED(stream->SetSize(m_bytes.size())) || FAILED(stream->WriteAll(m_bytes.data(), m_bytes.size())))
+        return false;
+    m_path = path;
+    SetProperty(11201, name);
+    return true;
+}
+
+bool kBM::Qry_CommandEnabled(int32_t command) const
+{
+    if (command == 33139)
+        return WrapNeighbourMakers::Image() != nullptr;
+    return kCfWrap::Qry_CommandEnabled(command);
+}
+
+void kBM::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
+{
+    if (e.kind == MouseKind::RightUp) {
+        if (kToolContext* ctx = e.GetToolContext())
+            FigureUi().ShowContextMenu(*ctx, 2516, {}, e.point);
+        return;
+    }
+    kShape::Ntfy_mouse(e, m);
+}
+
+void kBM::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command == 33350) {
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Bitmap Properties", {1025}));
+        return;
+    }
+    if (e.command != 33139) {
+        kCfWrap::Ntfy_event(e, m);
+        return;
+    }
+    const auto& make = WrapNeighbourMakers::Image();
+    std::vector<uint8_t> dib;
+    if (!make || !FigureUi().GetClipboardDib(dib) || dib.empty())
+        return;
+    std::wstring error;
+    std::unique_ptr<kShape> image(make(dib, error));
+    if (!error.empty()) {
+        FigureUi().ShowError(error);
+        return;
+    }
+    auto* wrap = image ? image->Qry_AsFigureWrap() : nullptr;
+    if (!wrap)
+        return;
+    wrap->SetFigure(new cfRect(GetBounds()));
+    kShape* d = m.GetOwner();
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Delete Shape."));
+    std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
+    layerPath.push_back(0);
+    m.AddCommand(new kCmdAddShape(d, layerPath, image.release(), true, true));
+}

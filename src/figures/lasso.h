@@ -1,0 +1,88 @@
+#pragma once
+// Three small wrapped-figure kinds: the lasso rectangle with its Print and Export
+// buttons in the drawing window, the roof section with its pitch, and the command
+// button.
+#include <string>
+
+#include "figures/cf_wrap.h"
+#include "shapes/shape_path.h"
+
+class DgmScale;
+
+class kLasso : public kCfWrap {
+    DECLARE_SERIAL(kLasso)
+public:
+    kLasso() = default;
+    explicit kLasso(cfRect* rect);
+    kLasso(const kLasso& other);
+
+    kShapePath PrintButtonPath;
+    kShapePath ExportButtonPath;
+
+    void Serialize(CArchive& ar) override;
+    // Button 0 prints the area, button 1 exports it (posted to the main window).
+    void Ntfy_OverlayButton(int index);
+    void Ntfy_Show(kToolContext& context) override { ShowButtons(context, true); }
+    void Ntfy_Select(kToolContext& context) override { ShowButtons(context, true); }
+    void Ntfy_Deselected(kToolContext& context) override;
+    void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+    ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
+    bool BeginHandleDrag(const SPoint& point, SDC& dc) override;
+    // The lasso was placed in a window under the record's path.
+    void Ntfy_Added(kToolContext& context, const kShapePath& record);
+    void Ntfy_Reinserted(kToolContext& context, const kShapePath& record);
+    void RemoveCompanionShape(kToolContext& context) override;
+    using kCfWrap::InvalidateAt;
+    void InvalidateAt(const kShapePath& record, kToolContext& context);
+    void Invalidate(kToolContext& context) override;
+    WorldRect GetExtent(SDC& dc, bool remeasure) const override;
+    int GetContextMenuId(kEvent* event, kCmdMachine* machine) override { (void)event, (void)machine; return 2601; }
+    kShape* Clone() const override;
+    int GetTypeNameId() const override { return 5221; }
+    void Rotate(double) override {}
+    void RotateAbout(double, const SPoint&) override {}
+    bool Qry_AddsRotateHandle() const override { return false; }
+    bool Qry_CanRotate() const override { return false; }
+
+private:
+    void SetPaths(const kShapePath& record);
+    void CreateButtons(kToolContext& context);
+    void ShowButtons(kToolContext& context, bool show);
+    void RemoveButtons(kToolContext& context);
+    void InvalidateExtent(kToolContext& context);
+};
+
+class kRSect : public kCfWrap {
+    DECLARE_SERIAL(kRSect)
+public:
+    kRSect() = default;
+    explicit kRSect(closedFigure* figure) : kCfWrap(figure) {}
+    kRSect(const kRSect& other) : kCfWrap(other), Pitch(other.Pitch) {}
+
+    uint16_t Pitch = 0;
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    std::wstring Qry_DimensionString() const override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    kShape* Clone() const override { return new kRSect(*this); }
+    int GetTypeNameId() const override { return 5026; }
+    // "Area: %1 square %2" with the roof surface (the area corrected for the pitch) in
+    // square feet (US) or square metres (metric).
+    std::wstring GetAreaStatusText(const DgmScale& scale, bool metric) const;
+};
+
+class kCmdBtn : public kCfWrap {
+    DECLARE_SERIAL(kCmdBtn)
+public:
+    kCmdBtn() = default;
+    explicit kCmdBtn(const WorldRect& rect);
+
+    void Serialize(CArchive& ar) override;
+    void Draw(SDC& dc) override;
+    // The caption in bold on silver; the stored font and fill are left as they were.
+    void DrawSelection(SDC& dc) override;
+    kShape* Clone() const override { return new kCmdBtn(GetBounds()); }
+    bool Qry_CanRotate() const override { return false; }
+};

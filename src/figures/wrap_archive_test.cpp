@@ -1,0 +1,224 @@
+// Archives of the figure shapes written by an independent struct script: every schema
+// branch loads, bad input fails the load, and storing gives the bytes back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "figures/bitmap_shape.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/fill_xml.h"
+#include "figures/lasso.h"
+#include "figures/text_box.h"
+#include "figures/wrap_test_support.h"
+#include "platform/archive/archive.h"
+#include "platform/storage/compound_file.h"
+#include "shapes/style_elements.h"
+#include "tests/support/temp_dir.h"
+
+IMPLEMENT_SERIAL(wtCrossWalk, cfRect, 1)
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
+{
+    CArchive ar{std::span<const uint8_t>(bytes)};
+    return ar.ReadObject<kShape>();
+}
+
+std::vector<uint8_t> Store(const kShape& s)
+{
+    CArchive ar;
+    ar.WriteObject(&s);
+    return ar.TakeStoredBytes();
+}
+
+class WrapFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TempDir("wrap_fixtures");
+        const std::string cmd =
+            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/write_wrap_fixtures.py " + dir->path().string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static std::vector<uint8_t> Bytes(const char* name) { return ReadAll(dir->path() / (std::string(name) + ".bin")); }
+    static TempDir* dir;
+};
+TempDir* WrapFixtures::dir = nullptr;
+
+TEST_F(WrapFixtures, SchemasOfTheWrappedShape)
+{
+    CrosswalkKnown crosswalks;
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool sameBytesBack;
+    };
+    const Case cases[] = {
+        {"wrap_s1", 0, false},                  // no flag word before schema 2
+        {"wrap_s2_crosswalk", 0x10, false},     // old crosswalks follow the streets
+        {"wrap_s3_crosswalk", 0, true},         // schema 3 keeps the stored word
+        {"wrap_s3_flags", 0x5, true},
+        {"wrap_s3_noflags", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = Bytes(c.name);
+        std::unique_ptr<kShape> s = Load(bytes);
+        auto* w = dynamic_cast<kCfWrap*>(s.get());
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetFigure(), nullptr);
+        EXPECT_EQ(w->Flags, c.flags);
+        EXPECT_EQ(w->Qry_Flag(5, 0xFFFFFFFF), c.flags);
+        if (c.sameBytesBack) {
+            EXPECT_EQ(Store(*w), bytes);
+        }
+    }
+}
+
+TEST_F(WrapFixtures, BadArchivesFailTheLoad)
+{
+    for (const char* name : {"wrap_wrong_figure", "wrap_no_figure", "bm_count_too_big"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Load(Bytes(name)), ArchiveException);
+    }
+}
+
+TEST_F(WrapFixtures, BitmapAndTextBoxSchemas)
+{
+    auto bm1 = Load(Bytes("bm_s1"));
+    auto* b1 = dynamic_cast<kBM*>(bm1.get());
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(b1->Bytes().size(), 14u + 40u + 16u);
+    EXPECT_TRUE(b1->Path().empty());
+    EXPECT_NE(b1->GetBitmap(), nullptr);
+
+    auto bm2 = Load(Bytes("bm_s2_path"));
+    auto* b2 = dynamic_cast<kBM*>(bm2.get());
+    ASSERT_NE(b2, nullptr);
+    EXPECT_TRUE(b2->Bytes().empty());
+    EXPECT_EQ(b2->Path(), L"case/att1");
+    EXPECT_EQ(Store(*b2), Bytes("bm_s2_path"));
+    EXPECT_EQ(Store(*Load(Bytes("bm_s2_bytes"))), Bytes("bm_s2_bytes"));
+
+    // A header that does not fit its bytes loads but draws nothing.
+    auto bad = Load(Bytes("bm_header_too_short"));
+    auto* b3 = dynamic_cast<kBM*>(bad.get());
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->GetBitmap(), nullptr);
+    wtCanvas canvas(40, 40);
+    b3->Draw(*canvas.dc);
+
+    for (const char* name : {"lasso_s1", "rsect_s1", "cmdbtn_s1"}) {
+        SCOPED_TRACE(name);
+        auto s = Load(Bytes(name));
+        ASSERT_NE(dynamic_cast<kCfWrap*>(s.get()), nullptr);
+        EXPECT_EQ(Store(*s), Bytes(name));
+    }
+    auto roof = Load(Bytes("rsect_s1"));
+    EXPECT_EQ(dynamic_cast<kRSect*>(roof.get())->Pitch, 6);
+
+    auto t1 = Load(Bytes("txt_s1"));
+    auto* t = dynamic_cast<kCfTxt*>(t1.get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->AutoSize, 0);
+    auto t2 = Load(Bytes("txt_s2"));
+    EXPECT_EQ(dynamic_cast<kCfTxt*>(t2.get())->AutoSize, 1);
+    EXPECT_EQ(Store(*t2), Bytes("txt_s2"));
+}
+
+TEST(WrapArchive, FlagWordFormAndClassicRoundTrip)
+{
+    kCfWrap a(SPoint(0, 0), 10, 10);
+    std::vector<uint8_t> bytes = Store(a);
+    // Class record, then schema 3 and the single byte 0 of an empty flag word.
+    const size_t at = 6 + 7;
+    ASSERT_GT(bytes.size(), at + 2);
+    EXPECT_EQ(bytes[at], 3);
+    EXPECT_EQ(bytes[at + 1], 0);
+    a.Flags = 0x12;
+    bytes = Store(a);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at) + 6),
+              (std::vector<uint8_t>{3, 1, 0x12, 0, 0, 0}));
+    auto back = Load(bytes);
+    EXPECT_EQ(dynamic_cast<kCfWrap*>(back.get())->Flags, 0x12u);
+}
+
+TEST(WrapArchive, BodySnapshotCarriesTheFillAndSkipsBadDescriptions)
+{
+    kCfWrap a(SPoint(0, 0), 100, 50);
+    a.GetStyle().SetFillColorRGB(0xFF, 5, 0);
+    auto* fill = a.GetFill();
+    ASSERT_NE(fill, nullptr);
+    fill->SetBlendStart(viColor(0xFF), 7);
+    fill->ColorList[3] = viColor(0xFF00);
+    fill->ColorList[101] = viColor(0xFF0000);
+    fill->PlacementList[101] = 4000;
+    auto body = a.SaveBodyToMemory();
+
+    kCfWrap b(SPoint(5, 5), 10, 10);
+    b.GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+    b.LoadBodyFromMemory(body.get());
+    ASSERT_NE(b.GetFill(), nullptr);
+    EXPECT_EQ(b.GetFill()->Pattern, 7);
+    EXPECT_EQ(b.GetFill()->PlacementList.at(101), 4000);
+    EXPECT_EQ(b.GetFigure()->GetWidth(), 100);
+
+    // A description that does not parse leaves the fill as it was.
+    ksFill keep;
+    keep.Pattern = 1;
+    EXPECT_FALSE(ReadFillXml(keep, L"<fill pattern='x'/>"));
+    EXPECT_FALSE(ReadFillXml(keep, L"not xml"));
+    EXPECT_EQ(keep.Pattern, 1);
+}
+
+TEST(WrapArchive, BitmapPathsAndClones)
+{
+    std::vector<uint8_t> dib(40 + 16, 0);
+    const int32_t header[3] = {40, 2, 2};
+    std::memcpy(dib.data(), header, 12);
+    dib[12] = 1;
+    dib[14] = 24;
+    kBM bm(dib);
+    ASSERT_EQ(bm.Bytes().size(), dib.size() + 14);
+
+    TempDir dir("wrap_thumb");
+    const auto file = dir.path() / "case.cfb";
+    {
+        StoragePtr root;
+        ASSERT_EQ(StgCreateDocfile(file, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root), S_OK);
+        ASSERT_TRUE(bm.SaveToStorage(*root, L"att/1", L""));
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+    EXPECT_EQ(bm.Path(), L"att/1");
+    EXPECT_EQ(bm.GetProperty(11201), L"Thumbnail");
+    // The stream read back by an independent reader.
+    const auto out = dir.path() / "thumb.bin";
+    const std::string cmd = "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                            "open(sys.argv[2],'wb').write(o.openstream('Thumbnail').read())\" " +
+                            file.string() + " " + out.string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadAll(out), bm.Bytes());
+
+    // A shape with a path archives no bytes; its clone archives them again.
+    std::unique_ptr<kShape> stored = Load(Store(bm));
+    EXPECT_TRUE(dynamic_cast<kBM*>(stored.get())->Bytes().empty());
+    std::unique_ptr<kShape> clone(bm.Clone());
+    std::unique_ptr<kShape> cloned = Load(Store(*clone));
+    EXPECT_EQ(dynamic_cast<kBM*>(cloned.get())->Bytes(), bm.Bytes());
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Wrapped-figure shapes drawn against their bare figures in the same run (half of the
+// shapes carry a text, a quarter a blend fill); text boxes dragged step by step, with
+// a count of texts laid out again (none expected: a move carries the layout along).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/poly.h"
+#include "figures/text_box.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+constexpr int kShapes = 10000;
+constexpr int kSide = 1600;
+constexpr int kBoxes = 500;
+constexpr int kSteps = 100;
+
+closedFigure* MakeFigure(int i, std::mt19937& rng)
+{
+    auto coord = [&] { return int32_t(rng() % 16000) - 8000; };
+    auto size = [&] { return int32_t(rng() % 400) + 60; };
+    const SPoint c(coord(), coord());
+    switch (i % 4) {
+    case 0: return new cfRect(c, size(), size(), 0.0);
+    case 1: return new cfRect(c, size(), size(), 0.6);
+    case 2: return new cfEllip(c, size(), size(), 0.3);
+    default: {
+        const int32_t s = size();
+        return new cfPolyg(std::vector<SPoint>{{c.x - s, c.y}, {c.x, c.y + s}, {c.x + s, c.y}, {c.x, c.y - s / 2}});
+    }
+    }
+}
+
+struct Scene {
+    std::vector<std::unique_ptr<kCfWrap>> shapes;
+    std::vector<std::unique_ptr<closedFigure>> bare;
+    Scene()
+    {
+        std::mt19937 rng(11);
+        LOGFONTW lf;
+        InitDefaultLogFont(lf);
+        lf.lfHeight = 60;
+        for (int i = 0; i < kShapes; ++i) {
+            std::mt19937 twin = rng;
+            auto s = std::make_unique<kCfWrap>(MakeFigure(i, rng));
+            bare.emplace_back(MakeFigure(i, twin));
+            s->GetStyle().SetLineColorRGB(0x202020, 0);
+            s->GetStyle().SetFillColorRGB(0xC0E0FF, 1, 0);
+            if (i % 4 == 0) {
+                ksFill* f = s->GetFill();
+                f->SetBlendStart(viColor(0xFF0000), 5);
+                f->ColorList[3] = viColor(0x00FF00);
+            }
+            if (i % 2 == 1)
+                s->GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3)->SetText(L"Room " + std::to_wstring(i));
+            shapes.push_back(std::move(s));
+        }
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene s;
+    return s;
+}
+
+struct Canvas {
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    Canvas()
+    {
+        image.CreateImageDC(kSide, kSide);
+        dc = std::make_unique<SDC>(&image, nullptr, 1);
+        dc->FitWorldToDevice(RECT{0, 0, kSide, kSide}, WorldRect{-8500, 8500, 8500, -8500}, 0);
+    }
+};
+
+void BM_DrawWrappedShapes(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    Canvas canvas;
+    for (auto& s : scene.shapes)  // lay the texts out once, as the first paint does
+        s->Draw(*canvas.dc);
+    for (auto _ : state)
+        for (auto& s : scene.shapes)
+            s->Draw(*canvas.dc);
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_DrawWrappedShapes)->Unit(benchmark::kMillisecond);
+
+void BM_DrawBareFigures(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    Canvas canvas;
+    kStyle plain;
+    plain.SetLineColorRGB(0x202020, 0);
+    plain.SetFillColorRGB(0xC0E0FF, 1, 0);
+    kStyleSelector sel(*canvas.dc, plain);
+    for (auto& f : scene.bare)
+        f->Draw(*canvas.dc);
+    for (auto _ : state)
+        for (auto& f : scene.bare)
+            f->Draw(*canvas.dc);
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(BM_DrawBareFigures)->Unit(benchmark::kMillisecond);
+
+void BM_DragTextBoxes(benchmark::State& state)
+{
+    Canvas canvas;
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    lf.lfHeight = 80;
+    std::vector<std::unique_ptr<kCfTxt>> boxes;
+    std::vector<const ksTextLayout*> layouts;
+    for (int i = 0; i < kBoxes; ++i) {
+        const int32_t x = (i % 25) * 600 - 7500, y = (i / 25) * 700 - 7000;
+        auto b = std::make_unique<kCfTxt>(WorldRect{x, y + 400, x + 500, y});
+        b->GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3)->SetText(L"Exit " + std::to_wstring(i));
+        b->Draw(*canvas.dc);
+        layouts.push_back(b->GetTextElement()->GetLayout());
+        boxes.push_back(std::move(b));
+    }
+    int64_t remeasured = 0, steps = 0;
+    for (auto _ : state) {
+        for (auto& b : boxes) {
+            event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(0, 0), SPoint());
+            b->Ntfy_DragBegin(down);
+        }
+        for (int step = 1; step <= kSteps; ++step) {
+            for (auto& b : boxes) {
+                b->DragTo(SPoint(step * 7, step * 3));
+                benchmark::DoNotOptimize(b->GetExtent(*canvas.dc, false));
+            }
+            ++steps;
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            remeasured += boxes[i]->GetTextElement()->GetLayout() != layouts[i];
+            boxes[i]->GetStyle().RemoveDragTracker();
+            boxes[i]->Offset(-kSteps * 7, -kSteps * 3);
+        }
+    }
+    state.counters["us_per_step"] = benchmark::Counter(double(steps) * 1e-6,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["texts_laid_out_again"] = double(remeasured);
+}
+BENCHMARK(BM_DragTextBoxes)->Unit(benchmark::kMillisecond);
+
+} // namespace

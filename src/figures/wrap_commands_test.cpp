@@ -1,0 +1,524 @@
+// Commands of the wrapped-figure shape over a small drawing: each change records one
+// step whose undo and redo give the archive bytes back; changes that change nothing
+// record nothing. Menus and the lasso's window messages go through a recording
+// user interface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+
+#include "figures/bitmap_shape.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/fill_xml.h"
+#include "figures/lasso.h"
+#include "figures/poly.h"
+#include "figures/rounded_wrap.h"
+#include "figures/text_box.h"
+#include "figures/wrap_test_support.h"
+#include "shapes/cmd.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+#include "platform/win32/unicode.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct WrapCommands : ::testing::Test {
+    wtDrawing d;
+    kToolContext ctx;
+    wtUi ui;
+
+    WrapCommands() { ctx.drawing = &d; }
+
+    int32_t Add(kShape* s) { return d.Shapes().AddTail(s); }
+    kCfWrap& Shape(int32_t id)
+    {
+        kShape* s = nullptr;
+        d.Shapes().Lookup(id, s);
+        return *dynamic_cast<kCfWrap*>(s);
+    }
+    // Runs the handler in a machine for the shape; null when it recorded nothing.
+    std::unique_ptr<kCmdMachine> Act(int32_t id, const std::function<void(kCfWrap&, kCmdMachine&)>& act)
+    {
+        auto m = std::make_unique<kCmdMachine>(&d);
+        m->PushId(1);
+        m->PushId(uint32_t(id));
+        act(Shape(id), *m);
+        if (m->CommandCount() == 0 && !m->HasPostCommand())
+            return nullptr;
+        EXPECT_TRUE(m->Execute(ctx));
+        return m;
+    }
+    // Undo gives the bytes before back, redo those after.
+    void UndoRedo(kCmdMachine& m, const ShapeMemBlock& before)
+    {
+        const ShapeMemBlock after = d.Bytes();
+        m.Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+        EXPECT_TRUE(m.Execute(ctx));
+        EXPECT_EQ(d.Bytes(), after);
+    }
+    std::unique_ptr<kCmdMachine> Attrib(int32_t id, const wchar_t* word, const wchar_t* key, int value)
+    {
+        return Act(id, [&](kCfWrap& s, kCmdMachine& m) {
+            event_shapeAttrib e(&ctx, word, L"", key, L"Size", value, 0, 0);
+            s.Exec_Command(e, m);
+        });
+    }
+};
+
+TEST_F(WrapCommands, SetDimensionSizes)
+{
+    struct Case {
+        const char* name;
+        int16_t worldUnit;
+        const wchar_t* key;
+        int value;
+        bool records;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"wider", 2, L"_width_", 2000, true, 2000, 400},
+        {"taller", 2, L"_height_", 100, true, 1000, 100},
+        {"same outer width", 2, L"_width_", 1000, false, 1000, 400},
+        {"feet minimum 100/24", 2, L"_width_", 1, true, 4, 400},
+        {"metres: the floor of 4", 3, L"_width_", 1, true, 4, 400},
+        {"cap", 2, L"_width_", 20000000, true, 11430000, 400},
+        {"unknown key", 2, L"_depth_", 5, false, 1000, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.Shapes().DeleteAll();
+        d.scale.worldUnit = c.worldUnit;
+        const int32_t id = Add(new kCfWrap(SPoint(0, 0), 1000, 400));
+        const ShapeMemBlock before = d.Bytes();
+        auto m = Attrib(id, L"SETDIMENSION", c.key, c.value);
+        EXPECT_EQ(m != nullptr, c.records);
+        EXPECT_EQ(Shape(id).GetFigure()->GetWidth(), c.width);
+        EXPECT_EQ(Shape(id).GetFigure()->GetHeight(), c.height);
+        if (m) {
+            EXPECT_EQ(m->GetDescription(), L"Size");
+            UndoRedo(*m, before);
+        } else {
+            EXPECT_EQ(d.Bytes(), before);
+        }
+    }
+}
+
+TEST_F(WrapCommands, SetDimensionKeepsARotatedShapeTurned)
+{
+    auto* s = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 6));
+    const int32_t id = Add(s);
+    auto m = Attrib(id, L"SETDIMENSION", L"_width_", 1500);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetWidth(), 1500, 1);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetHeight(), 400, 1);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), kPi / 6, 1e-6);
+}
+
+TEST_F(WrapCommands, RotationAndCorners)
+{
+    const int32_t id = Add(new kCfWrap(SPoint(0, 0), 1000, 400));
+    const ShapeMemBlock before = d.Bytes();
+    auto m = Attrib(id, L"SETDIMENSION", L"_rotation_", 370);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), 10 * kPi / 180, 1e-9);
+    UndoRedo(*m, before);
+    Attrib(id, L"SETDIMENSION", L"_rotation_", -30);
+    const double r = Shape(id).GetFigure()->GetRotation();
+    EXPECT_NEAR(std::cos(r), std::cos(-kPi / 6), 1e-7);
+    EXPECT_NEAR(std::sin(r), std::sin(-kPi / 6), 1e-7);
+
+    // Corners: larger than half the shorter side gives the half; 0 gives a plain rectangle.
+    const ShapeMemBlock plain = d.Bytes();
+    auto round = Attrib(id, L"SETDIMENSION", L"_rcorner_", 9999);
+    ASSERT_NE(round, nullptr);
+    auto* rr = dynamic_cast<cfRndRect*>(Shape(id).GetFigure());
+    ASSERT_NE(rr, nullptr);
+    EXPECT_EQ(rr->GetRadius(), 200);
+    UndoRedo(*round, plain);
+    Attrib(id, L"SETDIMENSION", L"_rcorner_", 0);
+    EXPECT_EQ(typeid(*Shape(id).GetFigure()), typeid(cfRect));
+}
+
+TEST_F(WrapCommands, BlendKeysStepTheAngle)
+{
+    auto* s = new kCfWrap(SPoint(0, 0), 1000, 400);
+    s->GetStyle().SetFillColorRGB(0xFF, 21, 0);
+    s->GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.5, 0.0, 40 * kPi / 180);
+    const int32_t id = Add(s);
+    const ShapeMemBlock before = d.Bytes();
+    auto key = [&](wchar_t k, int flags) {
+        return Act(id, [&](kCfWrap& w, kCmdMachine& m) {
+            event_keyboard e(&ctx, 1, k, 1, flags);
+            w.Ntfy_keyboard(e, m);
+        });
+    };
+    auto m = key(L'$', KeyFlag::Ctrl);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), kPi / 4, 1e-3);  // 8 segments
+    UndoRedo(*m, before);
+    auto down = key(L'#', KeyFlag::Ctrl);
+    ASSERT_NE(down, nullptr);
+    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), 2 * kPi / 9, 1e-3);
+    // Without Ctrl the key is typing, not a blend step.
+    const double angle = Shape(id).GetFill()->GetFillAngle();
+    key(L'$', 0);
+    EXPECT_DOUBLE_EQ(Shape(id).GetFill()->GetFillAngle(), angle);
+}
+
+TEST_F(WrapCommands, ConversionsAndProperties)
+{
+    const int32_t id = Add(new kCfWrap(SPoint(0, 0), 1000, 400));
+    const ShapeMemBlock before = d.Bytes();
+    auto m = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33242);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(dynamic_cast<cfEllip*>(Shape(id).GetFigure()), nullptr);
+    EXPECT_EQ(m->GetDescription(), L"Set Profile.");
+    UndoRedo(*m, before);
+    EXPECT_TRUE(Shape(id).Qry_CommandEnabled(40097));
+    auto poly = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 40097);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(poly, nullptr);
+    EXPECT_NE(dynamic_cast<cfPolyg*>(Shape(id).GetFigure()), nullptr);
+
+    // Crosswalk words do nothing on other figures.
+    EXPECT_EQ(Attrib(id, L"STYLENEXT", L"", 0), nullptr);
+    EXPECT_EQ(Attrib(id, L"SNAP2ST", L"", 1), nullptr);
+
+    // A property set by its code name.
+    auto prop = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_OLEDrag e(&ctx, 2, SPoint());
+        e.text1 = L"SETPROPERTY";
+        e.text2 = L"name";
+        e.text3 = L"Kitchen";
+        s.Exec_ContextCommand(e, mm);
+    });
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(Shape(id).GetProperty(17), L"Kitchen");
+}
+
+TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
+{
+    const int32_t id = Add(new kCfWrap(SPoint(0, 0), 1000, 400));
+    for (const wchar_t* name : {L"../evil", L"/etc/passwd", L"a\\b", L"..", L""}) {
+        auto m = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_OLEDrag e(&ctx, 2, SPoint());
+            e.text1 = L"SETPROPERTY";
+            e.text2 = L"FillProfile";
+            e.text3 = name;
+            s.Exec_ContextCommand(e, mm);
+        });
+        EXPECT_EQ(m, nullptr);
+    }
+    // A profile from the shipped folder, written from another shape's fill.
+    {
+        TempDir dir("wrap_profiles");
+        std::filesystem::create_directories(dir.path() / "system" / "symbdev");
+        kCfWrap source(SPoint(0, 0), 10, 10);
+        source.GetStyle().SetFillColorRGB(0xFF, 5, 0);
+        source.GetFill()->SetBlendStart(viColor(0x00FF00), 5);
+        source.GetFill()->ColorList[3] = viColor(0x0000FF);
+        std::ofstream(dir.path() / "system" / "symbdev" / "Sunset.xml") << Unicode::ToUtf8(WriteFillXml(*source.GetFill()));
+        const char* old = std::getenv("VISTREL_INSTALL_DIR");
+        const std::string saved = old ? old : "";
+        setenv("VISTREL_INSTALL_DIR", dir.path().c_str(), 1);
+        const ShapeMemBlock before = d.Bytes();
+        auto m = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_OLEDrag e(&ctx, 2, SPoint());
+            e.text1 = L"SETPROPERTY";
+            e.text2 = L"fillprofile";
+            e.text3 = L"Sunset";
+            s.Exec_ContextCommand(e, mm);
+        });
+        if (old)
+            setenv("VISTREL_INSTALL_DIR", saved.c_str(), 1);
+        else
+            unsetenv("VISTREL_INSTALL_DIR");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(Shape(id).GetFill()->Pattern, 5);
+        EXPECT_EQ(Shape(id).GetFill()->ColorList.at(3).GetColor(), 0x0000FF);
+        UndoRedo(*m, before);
+    }
+    // The fill's description goes to the clipboard.
+    Shape(id).GetStyle().SetFillColorRGB(0x123456, 1, 0);
+    auto none = Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_OLEDrag e(&ctx, 2, SPoint());
+        e.text1 = L"SETPROPERTY";
+        e.text2 = L"ShapeFillGet";
+        s.Exec_ContextCommand(e, mm);
+    });
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(ui.clipboardText.find(L"value=\"1193046\""), std::wstring::npos);
+}
+
+TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)
+{
+    auto* rect = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 2));
+    rect->GetStyle().SetLineColorRGB(0xFF, 0);
+    const int32_t id = Add(rect);
+    EXPECT_FALSE(Shape(id).Qry_CommandEnabled(33356));
+    wtLineMaker lines;
+    EXPECT_TRUE(Shape(id).Qry_CommandEnabled(33356));
+    for (int flags : {0, KeyFlag::Shift}) {
+        SCOPED_TRACE(flags);
+        d.Shapes().DeleteAll();
+        const int32_t rid = Add(new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 2)));
+        Shape(rid).GetStyle().SetLineColorRGB(0xFF, 0);
+        const SPointQuad corners = static_cast<cfRect*>(Shape(rid).GetFigure())->Corners();
+        const ShapeMemBlock before = d.Bytes();
+        auto m = Act(rid, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_cmd e(&ctx, 33356);
+            e.keyFlags = flags;
+            s.Ntfy_event(e, mm);
+        });
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->CommandCount(), 5u);
+        ASSERT_EQ(d.Shapes().Shapes().size(), 4u);
+        int i = 0;
+        for (kShape* s : d.Shapes().Shapes()) {
+            auto* l = dynamic_cast<wtLine*>(s);
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->start, corners.pt[i]);
+            EXPECT_EQ(l->end, corners.pt[(i + 1) % 4]);
+            viColor c;
+            const bool coloured = l->GetStyle().GetLineColor(c) && c.GetColor() == 0xFF;
+            EXPECT_EQ(coloured, flags == 0);
+            ++i;
+        }
+        m->Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+    }
+}
+
+TEST_F(WrapCommands, ConvertToAStructure)
+{
+    std::vector<std::pair<SPoint, SPoint>> got;
+    WrapNeighbourMakers::SetStructure([&](const std::vector<std::pair<SPoint, SPoint>>& walls, int32_t) {
+        got = walls;
+        return new kCfWrap(SPoint(0, 0), 10, 10);
+    });
+    const int32_t tri = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {1000, 0}, {0, 1000}})));
+    auto m = Act(tri, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33249);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(m->CommandCount(), 2u);
+
+    got.clear();
+    const int32_t flat = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {1000, 0}})));
+    auto none = Act(flat, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33249);
+        s.Ntfy_event(e, mm);
+    });
+    EXPECT_EQ(none, nullptr);
+    WrapNeighbourMakers::SetStructure(nullptr);
+    EXPECT_FALSE(Shape(flat).Qry_CommandEnabled(33249));
+}
+
+TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
+{
+    wtCanvas canvas(100, 100);
+    ctx.dc = canvas.dc.get();
+    const int32_t two = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {50, 0}})));
+    event_mouse click(&ctx, MouseKind::RightUp, 0, SPoint(50, 0), SPoint());
+    kCmdMachine m(&d);
+    Shape(two).Ntfy_mouse(click, m);
+    std::vector<int> ids;
+    for (auto& [cmd, text] : ui.menuItems)
+        if (cmd)
+            ids.push_back(cmd);
+    EXPECT_EQ(ui.menuId, 2519);
+    EXPECT_EQ(ids, (std::vector<int>{33140}));
+
+    const int32_t sq = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {40, 40}, {0, 40}})));
+    const ShapeMemBlock before = d.Bytes();
+    ui.editTo = SPoint(-10, -10);
+    auto edit = Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33140);
+        e.point = SPoint(0, 0);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetDescription(), L"Edit Point");
+    EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(sq).GetFigure())->Segments().front()->PtStart, SPoint(-10, -10));
+    UndoRedo(*edit, before);
+    ui.editOk = false;
+    EXPECT_EQ(Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
+                  event_cmd e(&ctx, 33140);
+                  e.point = SPoint(40, 0);
+                  s.Ntfy_event(e, mm);
+              }),
+              nullptr);
+    auto split = Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33143);
+        e.point = SPoint(40, 20);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(sq).GetFigure())->Segments().size(), 5u);
+}
+
+TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
+{
+    kLasso lasso(new cfRect(SPoint(0, 0), 100, 100, 0));
+    const kShapePath where(3, {1, 9});
+    lasso.Ntfy_Added(ctx, where);
+    std::vector<int> msgs;
+    for (auto& s : ui.sent)
+        msgs.push_back(s.message);
+    EXPECT_EQ(msgs, (std::vector<int>{1812, 1813, 1813, 1815, 1815}));
+    EXPECT_EQ(ui.sent[1].text, L"Print|0|Print the selected area");
+    EXPECT_EQ(ui.sent[2].path.partId, 1);
+    EXPECT_EQ(ui.sent[3].flag, 1);
+
+    ui.sent.clear();
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(0, 0), SPoint());
+    kCmdMachine m(&d);
+    lasso.Ntfy_DragBegin(down);
+    ASSERT_EQ(ui.sent.size(), 2u);
+    EXPECT_EQ(ui.sent[0].flag, 0);
+    lasso.Ntfy_DragEnd(down, m);
+    EXPECT_EQ(ui.sent.back().flag, 1);
+
+    lasso.Ntfy_OverlayButton(1);
+    ASSERT_EQ(ui.posted.size(), 1u);
+    EXPECT_EQ(ui.posted[0].message, 1817);
+    EXPECT_EQ(ui.posted[0].path, lasso.ExportButtonPath);
+
+    ui.sent.clear();
+    lasso.Invalidate(ctx);
+    EXPECT_EQ(ui.sent.size(), 3u);  // asked, then both removed
+    EXPECT_FALSE(ui.hasButtons);
+}
+
+TEST_F(WrapCommands, TextBoxNeedsText)
+{
+    struct EditUi : kCmdUi {
+        std::wstring typed;
+        bool EditText(kShape& target, const std::vector<uint32_t>&, kToolContext&) override
+        {
+            if (auto* t = dynamic_cast<ksText*>(target.GetStyle().FindText()))
+                t->SetText(typed);
+            else {
+                LOGFONTW lf;
+                InitDefaultLogFont(lf);
+                target.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3)->SetText(typed);
+            }
+            return true;
+        }
+    } editUi;
+    kCmdUi* previous = SetCmdUi(&editUi);
+    for (const wchar_t* typed : {L"   ", L"Exit"}) {
+        SCOPED_TRACE(typed);
+        editUi.typed = typed;
+        kCmdMachine m(&d);
+        m.PushId(1);
+        auto box = std::make_unique<kCfTxt>(WorldRect{0, 500, 1000, 0});
+        const bool added = box->Exec_CommitCreate(ctx, m, true);
+        EXPECT_EQ(added, typed[0] != L' ');
+        EXPECT_EQ(d.Shapes().Shapes().size(), 0u);  // the temporary add is gone
+        if (added) {
+            kShape* raw = box.release();  // the add command owns it now
+            EXPECT_EQ(m.CommandCount(), 1u);
+            EXPECT_TRUE(raw->GetStyle().FlagBits & 2);
+        }
+    }
+    SetCmdUi(previous);
+}
+
+TEST_F(WrapCommands, CrosswalkWords)
+{
+    CrosswalkKnown crosswalks;
+    const int32_t id = Add(new kCfWrap(new wtCrossWalk(SPoint(0, 0), 600, 3000, 0.0)));
+    const ShapeMemBlock before = d.Bytes();
+    auto style = Attrib(id, L"stylenext", L"", 0);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(Shape(id).GetFigure()->GetWidth(), 601);
+    EXPECT_EQ(style->GetDescription(), L"Change Style");
+    UndoRedo(*style, before);
+
+    const ShapeMemBlock unsnapped = d.Bytes();
+    auto snap = Attrib(id, L"SNAP2ST", L"", 1);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(Shape(id).Flags & CfWrapFlag::SnapToStreetBdr);
+    EXPECT_EQ(crosswalks.fits, 1);
+    UndoRedo(*snap, unsnapped);
+    Attrib(id, L"SNAP2ST", L"", 0);
+    EXPECT_EQ(crosswalks.edges, 1);
+
+    // Width: at least a foot (100 units per foot here).
+    auto width = Attrib(id, L"SETDIMENSION", L"_width_", 40);
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(Shape(id).GetFigure()->GetWidth(), 100);
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    std::vector<uint16_t> ids;
+    Shape(id).Qry_EditableProperties(L"", ids, flags);
+    EXPECT_EQ(flags.back(), (std::pair<uint32_t, uint32_t>{5, 0x10}));
+}
+
+TEST_F(WrapCommands, PasteReplaceNeedsAnImageAndADib)
+{
+    std::vector<uint8_t> dib(40 + 16, 0);
+    const int32_t h[3] = {40, 2, 2};
+    std::memcpy(dib.data(), h, 12);
+    dib[14] = 24;
+    const int32_t id = Add(new kBM(WorldRect{0, 100, 200, 0}, std::span<const uint8_t>(dib), false));
+    EXPECT_FALSE(Shape(id).Qry_CommandEnabled(33139));
+    std::wstring error;
+    WrapNeighbourMakers::SetImage([&](const std::vector<uint8_t>&, std::wstring& e) -> kShape* {
+        e = error;
+        return error.empty() ? new kCfWrap(SPoint(0, 0), 5, 5) : nullptr;
+    });
+    auto paste = [&] {
+        return Act(id, [&](kCfWrap& s, kCmdMachine& mm) {
+            event_cmd e(&ctx, 33139);
+            s.Ntfy_event(e, mm);
+        });
+    };
+    EXPECT_EQ(paste(), nullptr);  // nothing on the clipboard
+    ui.clipboardDib = dib;
+    error = L"bad image";
+    EXPECT_EQ(paste(), nullptr);
+    EXPECT_EQ(ui.error, L"bad image");
+    error.clear();
+    const WorldRect bounds = Shape(id).GetBounds();
+    auto m = paste();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(d.Shapes().Shapes().size(), 1u);
+    auto* image = dynamic_cast<kCfWrap*>(d.Shapes().Shapes().front());
+    EXPECT_EQ(image->GetFigure()->GetBoundRect(), bounds);
+    WrapNeighbourMakers::SetImage(nullptr);
+}
+
+TEST_F(WrapCommands, TextToolClickMakesAnInchBox)
+{
+    wtCanvas canvas(200, 200);
+    canvas.dc->SetScaleRecord(DgmScale(2, 2, 10.0, 100));
+    ctx.dc = canvas.dc.get();
+    kCfTxt box(WorldRect{0, 0, 0, 0});
+    kCmdMachine m(&d);
+    event_mouse down(&ctx, MouseKind::LeftDown, 0, SPoint(50, -50), SPoint());
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(52, -51), SPoint());
+    EXPECT_EQ(box.Qry_CreateCursor(down, m), 0);
+    EXPECT_EQ(box.Qry_CreateCursor(up, m), 2);
+    EXPECT_EQ(box.GetFigure()->GetWidth(), 1500);
+    EXPECT_EQ(box.GetFigure()->GetHeight(), 500);
+    EXPECT_EQ(box.GetFigure()->GetBoxCenter(), SPoint(52, -51));
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// The wrapped-figure shape and its kinds: hit rules, bounds, transforms that keep
+// blends in step, text fitting, handles and drags, pixels of blends and bitmaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "figures/bitmap_shape.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/lasso.h"
+#include "figures/multi_shape_path.h"
+#include "figures/poly.h"
+#include "figures/rounded_wrap.h"
+#include "figures/text_box.h"
+#include "figures/wrap_test_support.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<std::unique_ptr<CHandlePoint>> Handles(const kShape& s, SDC& dc)
+{
+    std::vector<std::unique_ptr<CHandlePoint>> out;
+    s.BuildHandles(dc, out);
+    return out;
+}
+
+ksFill& AxisBlend(kCfWrap& s, int stops)
+{
+    s.GetStyle().SetFillColorRGB(0xFF, 7, 0);
+    ksFill& f = *s.GetFill();
+    f.SetBlendStart(viColor(0xFF), 7);
+    f.ColorList[3] = viColor(0xFF00);
+    for (int i = 0; i + 2 < stops; ++i) {
+        f.ColorList[int16_t(101 + i)] = viColor(0x808080);
+        f.PlacementList[int16_t(101 + i)] = int16_t(10000 * (i + 1) / (stops - 1));
+    }
+    return f;
+}
+
+TEST(WrapShape, HitRulesFollowFillLineAndText)
+{
+    struct Case {
+        const char* name;
+        bool fill, line, text;
+        bool inside, nearOutline;
+    };
+    const Case cases[] = {
+        {"nothing drawn: selectable anywhere inside", false, false, false, true, true},
+        {"line only: near the outline", false, true, false, false, true},
+        {"filled: anywhere inside", true, true, false, true, true},
+        {"text without fill: near the outline", false, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kCfWrap s(SPoint(0, 0), 200, 100);
+        if (c.fill)
+            s.GetStyle().SetFillColorRGB(0xFF, 1, 0);
+        else
+            s.GetStyle().ClearFill();
+        s.GetStyle().SetLineColorRGB(c.line ? 0 : COLORREF(-1), 0);
+        if (c.text) {
+            LOGFONTW lf;
+            InitDefaultLogFont(lf);
+            s.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
+        }
+        EXPECT_EQ(s.HitTest(SPoint(10, 10), 2), c.inside);
+        EXPECT_EQ(s.HitTest(SPoint(101, 0), 2), c.nearOutline);
+        EXPECT_FALSE(s.HitTest(SPoint(150, 0), 2));
+    }
+}
+
+TEST(WrapShape, HiddenLineWeightCountsAsZero)
+{
+    kCfWrap s(SPoint(0, 0), 100, 50);
+    s.GetStyle().SetLineWeight(12);
+    EXPECT_EQ(s.GetBounds(), (WorldRect{-57, 32, 57, -32}));  // w/2 + 1
+    s.GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+    EXPECT_EQ(s.GetBounds(), (WorldRect{-51, 26, 51, -26}));
+    EXPECT_EQ(s.Qry_DimensionString().substr(0, 22), L"_height_=50;_width_=10");
+}
+
+TEST(WrapShape, CirclesMorphUnlessTagOrBlastRadius)
+{
+    Matrix stretch;
+    stretch.SetScaleAbout(2.0, 1.0, SPoint(0, 0));
+    kCfWrap plain(new cfCirc(SPoint(0, 0), 50));
+    plain.Transform(stretch);
+    EXPECT_NE(dynamic_cast<cfEllip*>(plain.GetFigure()), nullptr);
+    EXPECT_EQ(plain.GetFigure()->GetWidth(), 200);
+
+    kCfWrap tag(new cfCirc(SPoint(0, 0), 50));
+    tag.SetProperty(21, L"TAG");
+    tag.Transform(stretch);
+    EXPECT_NE(dynamic_cast<cfCirc*>(tag.GetFigure()), nullptr);
+
+    kCfWrap blast(new cfCirc(SPoint(0, 0), 50));
+    blast.Flags = CfWrapFlag::TextBlastRadius;
+    std::unique_ptr<kShape> clone(blast.CloneTransformed(kStyle(), stretch));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(dynamic_cast<cfCirc*>(static_cast<kCfWrap*>(clone.get())->GetFigure()), nullptr);
+}
+
+TEST(WrapShape, BlendAngleFollowsRotationsAndSnapsNearAFullTurn)
+{
+    kCfWrap s(new cfCirc(SPoint(0, 0), 50));
+    ksFill& f = AxisBlend(s, 2);
+    f.SetFillAngle(kPi);
+    s.RotateAbout(kPi - 0.0001, SPoint(0, 0));  // lands 0.0001 short of a full turn
+    EXPECT_DOUBLE_EQ(f.GetFillAngle(), 0.0);
+    s.RotateAbout(kPi / 2, SPoint(0, 0));
+    EXPECT_NEAR(f.GetFillAngle(), kPi / 2, 1e-3);
+
+    // A focus point follows a mirror.
+    kCfWrap r(SPoint(0, 0), 200, 100);
+    r.GetStyle().SetFillColorRGB(0xFF, 21, 0);
+    r.GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.25, 0.0, kPi / 6);
+    SPoint before, after;
+    ASSERT_TRUE(r.GetFill()->GetGradientFocus(r, before));
+    r.MirrorAboutVertical(0);
+    ASSERT_TRUE(r.GetFill()->GetGradientFocus(r, after));
+    EXPECT_NEAR(after.x, -before.x, 2);
+}
+
+TEST(WrapShape, TransformKeepsTheBlendAlongTheTurnedAxis)
+{
+    kCfWrap s(SPoint(0, 0), 200, 100);
+    AxisBlend(s, 2);
+    Matrix turn;
+    turn.MakeRotationAbout(kPi / 2, SPoint(0, 0));
+    s.Transform(turn);
+    // The rectangle turned a quarter; the blend axis went with it.
+    kRect box;
+    ASSERT_TRUE(s.GetOrientedBox(box));
+    EXPECT_NEAR(std::fmod(box.rotation + 2 * kPi, kPi), kPi / 2, 0.02);
+}
+
+TEST(WrapShape, VerticalFitSetsTheFontFromLines)
+{
+    wtCanvas canvas(200, 200);
+    kCfWrap s(SPoint(100, -100), 150, 96);
+    s.GetStyle().SetLineWeight(6);
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    ksText* t = s.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
+    t->SetText(L"one\rtwo\rthree");
+    s.Flags = CfWrapFlag::TextFitVertical | CfWrapFlag::TextFitToRect;
+    s.Draw(*canvas.dc);
+    EXPECT_EQ(t->Font.lfHeight, (96 - 6) / 3);
+}
+
+TEST(WrapShape, HandlesOfKindsAndLocks)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    kCfWrap s(SPoint(0, 0), 200, 100);
+    auto count = [&](const kShape& shape, int code) {
+        int n = 0;
+        for (auto& h : Handles(shape, dc))
+            n += h->code == code;
+        return n;
+    };
+    EXPECT_EQ(Handles(s, dc).size(), 9u);  // corners, sides, rotation
+    s.FlagWord |= 0x8000;                  // size-locked
+    EXPECT_EQ(Handles(s, dc).size(), 1u);
+    EXPECT_EQ(count(s, 0), 1);
+    AxisBlend(s, 2);
+    EXPECT_EQ(count(s, 12), 0);
+    kCfWrap four(SPoint(0, 0), 200, 100);
+    AxisBlend(four, 4);
+    EXPECT_EQ(count(four, 12), 2);
+    kLasso lasso(new cfRect(SPoint(0, 0), 100, 100, 0));
+    EXPECT_EQ(count(lasso, 0), 0);
+    EXPECT_EQ(lasso.GetRotateHandlePoint(), nullptr);
+}
+
+TEST(WrapShape, StopDragsClampAndRotationSnaps)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    kCfWrap s(SPoint(0, 0), 1000, 100);
+    ksFill& f = AxisBlend(s, 4);  // stops at 0, 1/3, 2/3, 1
+    std::vector<GradientTransition> stops;
+    ASSERT_TRUE(f.GetGradientTransitions(stops));
+    ASSERT_EQ(stops.size(), 4u);
+    // Begin a drag on the first interior stop, then pull it past its neighbour.
+    SPoint at;
+    for (auto& h : Handles(s, dc))
+        if (h->code == 12 && h->index == 1)
+            at = h->position;
+    ASSERT_TRUE(s.BeginHandleDrag(at, dc));
+    s.DragTo(SPoint(400, 0));
+    const double limit = stops[2].position - 0.05;
+    stops.clear();
+    f.GetGradientTransitions(stops);
+    EXPECT_NEAR(stops[1].position, limit, 1e-4);
+    EXPECT_EQ(f.PlacementList.at(stops[1].key), RoundHalfTowardZero(limit * 10000));
+    s.GetStyle().RemoveDragTracker();
+
+    // A rotation drag ending two degrees short of a quarter turn lands on it.
+    kCfWrap r(SPoint(0, 0), 200, 100);
+    Handles(r, dc);
+    r.GetStyle().RefreshHandles(r, dc);
+    ASSERT_NE(r.GetRotateHandlePoint(), nullptr);
+    const SPoint handle = *r.GetRotateHandlePoint();
+    ASSERT_TRUE(r.BeginHandleDrag(handle, dc));
+    // The handle sits above the centre; drag it round to 2 degrees short of the left.
+    const double a = (180.0 - 2.0) * kPi / 180.0;
+    r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
+    r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
+    EXPECT_NEAR(r.GetFigure()->GetRotation(), kPi / 2, 1e-6);
+}
+
+TEST(WrapShape, DrawnCircleBecomesEllipse)
+{
+    wtDrawing d;
+    kToolContext ctx;
+    ctx.drawing = &d;
+    kCmdMachine m(&d);
+    m.PushId(1);
+    auto* s = new kCfWrap(new cfCirc(SPoint(0, 0), 500));
+    ASSERT_TRUE(s->Exec_CommitCreate(ctx, m, true));
+    EXPECT_NE(dynamic_cast<cfEllip*>(s->GetFigure()), nullptr);
+    EXPECT_EQ(m.CommandCount(), 1u);
+}
+
+TEST(WrapShape, BlendIsClippedToTheRotatedFigure)
+{
+    wtCanvas canvas(200, 200);
+    kCfWrap s(SPoint(100, -100), 120, 120);
+    s.Rotate(kPi / 4);  // a diamond
+    s.GetStyle().SetFillColorRGB(0xFF, 5, 0);
+    s.GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+    ksFill& f = *s.GetFill();
+    f.SetBlendStart(viColor(0x0000FF), 5);
+    f.ColorList[3] = viColor(0xFF0000);
+    s.Draw(*canvas.dc);
+    // Inside: a blend colour; the corner of the figure's box outside the diamond stays white.
+    const COLORREF centre = canvas.Px(100, 100);
+    EXPECT_NE(centre, 0xFFFFFFu);
+    EXPECT_EQ(canvas.Px(100 - 55, 100 - 55), 0xFFFFFFu);
+    EXPECT_EQ(canvas.Px(100 + 55, 100 + 55), 0xFFFFFFu);
+    // The blend changes across the figure.
+    EXPECT_NE(canvas.Px(100 - 60, 100), canvas.Px(100 + 60, 100));
+}
+
+std::vector<uint8_t> Dib24(int32_t width, int32_t height, COLORREF top, COLORREF bottom)
+{
+    std::vector<uint8_t> dib(40, 0);
+    const int32_t h[3] = {40, width, height};
+    std::memcpy(dib.data(), h, 12);
+    dib[12] = 1;
+    dib[14] = 24;
+    const int rows = std::abs(height);
+    const int stride = (width * 3 + 3) / 4 * 4;
+    for (int stored = 0; stored < rows; ++stored) {
+        // Bottom-up DIBs store the bottom row first.
+        const bool isTop = height > 0 ? stored >= rows / 2 : stored < rows / 2;
+        const COLORREF c = isTop ? top : bottom;
+        std::vector<uint8_t> row(size_t(stride), 0);
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = uint8_t(GetBValue(c));
+            row[size_t(x) * 3 + 1] = uint8_t(GetGValue(c));
+            row[size_t(x) * 3 + 2] = uint8_t(GetRValue(c));
+        }
+        dib.insert(dib.end(), row.begin(), row.end());
+    }
+    return dib;
+}
+
+TEST(BitmapShape, TopRowAtTheTopEitherWay)
+{
+    for (int32_t sign : {1, -1}) {
+        SCOPED_TRACE(sign);
+        wtCanvas canvas(100, 100);
+        kBM bm(Dib24(20, 20 * sign, RGB(255, 0, 0), RGB(0, 0, 255)));
+        EXPECT_EQ(bm.GetFigure()->GetHeight(), -20 * sign);
+        bm.MoveCenterTo(SPoint(50, -50));
+        bm.Draw(*canvas.dc);
+        EXPECT_EQ(canvas.Px(50, 44), RGB(255, 0, 0));
+        EXPECT_EQ(canvas.Px(50, 56), RGB(0, 0, 255));
+    }
+}
+
+TEST(BitmapShape, FileHeaderAndHitRule)
+{
+    struct Case {
+        uint16_t bits;
+        uint32_t used;
+        uint32_t offset;
+    };
+    for (const Case c : {Case{8, 0, 1078}, Case{24, 0, 54}, Case{4, 3, 66}, Case{1, 0, 62}}) {
+        std::vector<uint8_t> dib(64, 0);
+        const int32_t h[3] = {40, 4, 4};
+        std::memcpy(dib.data(), h, 12);
+        dib[14] = uint8_t(c.bits);
+        std::memcpy(&dib[32], &c.used, 4);
+        kBM bm(dib);
+        uint32_t offset = 0;
+        std::memcpy(&offset, bm.Bytes().data() + 10, 4);
+        EXPECT_EQ(offset, c.offset);
+    }
+    kBM bm(WorldRect{0, 100, 100, 0}, std::span<const uint8_t>(), true);
+    EXPECT_TRUE(bm.HitTest(SPoint(50, 50), 0));
+    EXPECT_FALSE(bm.HitTest(SPoint(103, 50), 50));
+    EXPECT_FALSE(bm.Qry_CanRotate());
+}
+
+TEST(RoofSection, AreaStatusText)
+{
+    DgmScale feet{2, 2, 48.0, 100};
+    DgmScale metres{2, 3, 48.0, 100};
+    auto section = [](int32_t side, uint16_t pitch) {
+        kRSect r(new cfPolyg(std::vector<SPoint>{{0, 0}, {side, 0}, {side, side}, {0, side}}));
+        r.Pitch = pitch;
+        return r;
+    };
+    EXPECT_EQ(section(1000, 0).GetAreaStatusText(feet, false), L"Area: 100 square feet");
+    EXPECT_EQ(section(1000, 12).GetAreaStatusText(feet, false), L"Area: 141.4 square feet");
+    EXPECT_EQ(section(100, 0).GetAreaStatusText(feet, false), L"Area: 1 square foot");
+    EXPECT_EQ(section(100, 0).GetAreaStatusText(metres, true), L"Area: 1 square meter");
+    kRSect none;
+    EXPECT_EQ(none.GetAreaStatusText(feet, false), L"Area: 0 square feet");
+}
+
+TEST(CommandButton, SelectionLeavesStoredStyleAlone)
+{
+    wtCanvas canvas(100, 100);
+    kCmdBtn b(WorldRect{10, -10, 90, -40});
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    ksText* t = b.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
+    t->SetText(L"Go");
+    const auto before = b.SaveStateToMemory();
+    b.DrawSelection(*canvas.dc);
+    EXPECT_EQ(*b.SaveStateToMemory(), *before);
+    std::unique_ptr<kShape> c(b.Clone());
+    auto* clone = dynamic_cast<kCmdBtn*>(c.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->GetText().empty());
+    EXPECT_EQ(clone->GetFill()->ColorList.at(0).GetColor(), 0xC0C0C0);
+    EXPECT_EQ(clone->GetFigure()->GetBoundRect(), b.GetBounds());
+}
+
+TEST(TextBox, StartsWithoutFillAndLine)
+{
+    kCfTxt t(WorldRect{0, 50, 100, 0});
+    EXPECT_TRUE(t.GetStyle().FlagBits & 1);
+    EXPECT_TRUE(t.GetStyle().FlagBits & 2);
+    EXPECT_EQ(t.GetTypeNameId(), 5611);
+}
+
+TEST(TextBox, AutoSizeKeepsTheAlignedEdge)
+{
+    wtCanvas canvas(400, 200);
+    kCfTxt t(WorldRect{100, -20, 300, -80});
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    lf.lfHeight = 20;
+    ksText* text = t.GetStyle().EnsureTextStyle(lf, 2, 1, viColor(0), viColor(-1), 0);
+    text->SetText(L"short");
+    t.AutoSize = 1;
+    t.Draw(*canvas.dc);
+    const int32_t right = t.GetBounds().right;
+    text->SetText(L"a much longer text than before");
+    t.Draw(*canvas.dc);
+    EXPECT_EQ(t.GetBounds().right, right);
+    EXPECT_LT(t.GetBounds().left, right - 100);
+}
+
+TEST(PickHelpers, ToleranceMarkerAndPaths)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    dc.m_worldPerPixel = 2.0;
+    kToolContext ctx;
+    ctx.dc = &dc;
+    EXPECT_DOUBLE_EQ(GetPickTolerance(ctx), 6.0);
+    std::unique_ptr<kShape> marker;
+    SetSnapMarker(ctx, marker, SPoint(5, 5));
+    auto* first = dynamic_cast<kCfWrap*>(marker.get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(dynamic_cast<cfCirc*>(first->GetFigure())->GetRadius(), 30);
+    SetSnapMarker(ctx, marker, SPoint(50, 50));
+    EXPECT_EQ(marker.get(), first);
+
+    kMultShapePath paths;
+    EXPECT_EQ(paths.GetParentPath(), nullptr);
+    paths.AddPath({7});
+    EXPECT_EQ(paths.GetParentPath(), nullptr);
+    paths.RemoveAll();
+    paths.AddPath({7, 12, 30});
+    ASSERT_NE(paths.GetParentPath(), nullptr);
+    EXPECT_EQ(*paths.GetParentPath(), (std::vector<uint32_t>{7, 12}));
+}
+
+struct FakeLayer {
+    int id;
+    std::vector<std::vector<uint32_t>> paths;
+    int GetId() const { return id; }
+    std::unique_ptr<kMultShapePath> GetSelectionPaths() const
+    {
+        auto r = std::make_unique<kMultShapePath>();
+        for (const auto& p : paths)
+            r->AddPath(p);
+        return r;
+    }
+};
+
+struct FakeDrawing {
+    std::vector<FakeLayer*> layers;
+    uint32_t active = 0;
+    uint32_t GetActiveLayerId() const { return active; }
+    std::vector<FakeLayer*> GetLayers() const { return layers; }
+};
+
+TEST(PickHelpers, SelectionRecordFollowsTheActiveLayer)
+{
+    FakeLayer a{1, {{1, 5}, {1, 6}}}, b{2, {{2, 9}}};
+    FakeDrawing d{{&a, &b}, 1};
+    kMultShapePath rec;
+    int changed = -1;
+    SyncFromActiveLayer(rec, d, &changed);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(rec.Paths(), a.paths);
+    SyncFromActiveLayer(rec, d, &changed);
+    EXPECT_EQ(changed, 0);
+    std::swap(a.paths[0], a.paths[1]);  // same shapes, another order
+    SyncFromActiveLayer(rec, d, &changed);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(rec.Paths(), a.paths);
+    d.active = 5;
+    SyncFromActiveLayer(rec, d, &changed);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(rec.Count(), 0u);
+    SyncFromActiveLayer(rec, d, &changed);
+    EXPECT_EQ(changed, 0);
+}
+
+} // namespace
