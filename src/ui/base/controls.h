@@ -46,7 +46,7 @@ private:
     void OnTimer(wxTimerEvent& e);
     void OnKey(wxKeyEvent& e);
     void UpdateBuddy();
-    wxSize DoGetBestSize() const override { return wxSize(16, 22); }
+    wxSize DoGetBestSize() const override { return wxSize(14, 14); }
 
     int32_t m_lower = 0, m_upper = 100, m_pos = 0;
     wxWindow* m_buddy = nullptr;

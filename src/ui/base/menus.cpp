@@ -4,6 +4,7 @@
 #include "platform/resources/resource_library.h"
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/id_map.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -45,7 +46,7 @@ wxMenu* BuildMenu(const MenuTemplateItem& popup)
         } else if (item.IsSeparator()) {
             menu->AppendSeparator();
         } else {
-            wxMenuItem* mi = menu->Append(IdMap::ToWx(item.id), wxString(item.text));
+            wxMenuItem* mi = menu->Append(WindowId(item.id), wxString(item.text));
             if (item.flags & (MF_GRAYED | MF_DISABLED))
                 mi->Enable(false);
         }
@@ -70,7 +71,7 @@ void UpdateMenu(wxMenu& menu, CCmdTarget& target)
         if (item->IsSubMenu()) {
             UpdateMenu(*item->GetSubMenu(), target);
         } else if (!item->IsSeparator()) {
-            MenuCmdUI ui(UINT(IdMap::FromWx(item->GetId())), *item);
+            MenuCmdUI ui(UINT(TemplateIdOfWindow(item->GetId())), *item);
             if (CBusyScope::Active())
                 ui.Enable(false); // nothing runs while an operation pumps
             else
@@ -85,7 +86,7 @@ int TrackPopupMenu(wxMenu& menu, const wxPoint& pt, wxWindow& window, CCmdTarget
     const int chosen = window.GetPopupMenuSelectionFromUser(menu, pt);
     if (chosen == wxID_NONE)
         return 0;
-    const int id = IdMap::FromWx(chosen);
+    const int id = TemplateIdOfWindow(chosen);
     if (RefuseWhileBusy(unsigned(id)))
         return 0;
     target.RouteCommand(UINT(id));

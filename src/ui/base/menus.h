@@ -1,6 +1,6 @@
 #pragma once
 // Menus of the resource library as wx menus: the template's one pop-up, command ids
-// through the id map, submenus, separators. Shortcut texts after a tab are shown only;
+// through WindowId (wx allows item ids below 32767 only), submenus, separators. Shortcut texts after a tab are shown only;
 // keys go through the frame's accelerator table.
 #include <wx/menu.h>
 

@@ -129,6 +129,27 @@ CTaskDialog::CTaskDialog(wxWindow* owner, const TaskDialogSpec& spec)
     CentreOnParent();
 }
 
+namespace {
+AppMessageBox& AppBox()
+{
+    static AppMessageBox box;
+    return box;
+}
+} // namespace
+
+void SetAppMessageBox(AppMessageBox box) { AppBox() = std::move(box); }
+
+intptr_t AppMessage(const std::wstring& text, uint32_t type)
+{
+    if (AppBox())
+        return AppBox()(text, type);
+    TaskDialogSpec spec;
+    spec.content = text;
+    spec.type = type;
+    spec.windowTitle = L"Vistrel";
+    return PresentMessageBox(spec);
+}
+
 wxWindow* MessageBoxOwner(void* owner)
 {
     if (owner)

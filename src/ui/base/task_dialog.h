@@ -3,6 +3,7 @@
 // instruction, content, an expander, footer, buttons in Windows order), or the plain
 // toolkit box when there is no window to own it.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <wx/dialog.h>
@@ -41,6 +42,12 @@ wxWindow* MessageBoxOwner(void* owner);
 // Shows the box and returns the chosen button id. While a window paints, holds the mouse
 // or drags, nothing is shown: the box is logged and answered as without a display.
 intptr_t PresentMessageBox(const TaskDialogSpec& spec);
+
+// The application's common message box (text and MessageBox type), which the program
+// installs; by default a task dialog titled "Vistrel".
+using AppMessageBox = std::function<intptr_t(const std::wstring& text, uint32_t type)>;
+void SetAppMessageBox(AppMessageBox box);
+intptr_t AppMessage(const std::wstring& text, uint32_t type);
 
 // Open while painting, capturing the mouse or dragging: message boxes are not shown.
 class ScopedNoMessageBoxes {

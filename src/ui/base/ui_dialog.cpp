@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/gauge.h>
+#include <wx/windowid.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -61,10 +62,15 @@ void InstallDialogCss()
     const char* text =
         ".vtr-dlg, .vtr-dlg entry, .vtr-dlg button, .vtr-dlg combobox, .vtr-dlg spinbutton {"
         " min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
+        "checkbutton.vtr-dlg, radiobutton.vtr-dlg, .vtr-dlg checkbutton, .vtr-dlg radiobutton {"
+        " min-height: 0; padding-top: 0; padding-bottom: 0; }"
         "button.vtr-dlg, .vtr-dlg button { padding-left: 3px; padding-right: 3px; }"
         "entry.vtr-dlg, .vtr-dlg entry { padding-left: 3px; padding-right: 3px; }"
         ".vtr-dlg check, .vtr-dlg radio, check.vtr-dlg, radio.vtr-dlg {"
-        " min-width: 13px; min-height: 13px; -gtk-icon-transform: scale(0.8); }";
+        " min-width: 12px; min-height: 12px; margin: 0; -gtk-icon-transform: scale(0.8); }"
+        ".vtr-dlg label, label.vtr-dlg { margin: 0; padding: 0; min-height: 0; }"
+        "button.vtr-dlg { border-width: 1px; padding: 0 3px; min-height: 0; }"
+        "button.vtr-tight { border-width: 0; padding: 0 2px; }";
     gtk_css_provider_load_from_data(css, text, -1, nullptr);
     if (GdkScreen* screen = gdk_screen_get_default())
         gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -114,7 +120,8 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
     case ControlKind::PushButton:
     case ControlKind::DefaultButton:
     case ControlKind::OwnerDrawButton: {
-        auto* b = new wxButton(parent, wxId, Text(item), pos, size);
+        // Exact fit: the theme's default button height would exceed template heights.
+        auto* b = new wxButton(parent, wxId, Text(item), pos, size, wxBU_EXACTFIT);
         return b;
     }
     case ControlKind::CheckBox:
@@ -231,6 +238,39 @@ DialogBaseUnits MeasureBaseUnits(const wxFont& font)
     return BaseUnitsFromMetrics(int(w), int(dc.GetCharHeight()));
 }
 
+namespace {
+struct ReservedIds {
+    std::map<int, int> toWx, fromWx;
+};
+ReservedIds& Reserved()
+{
+    static ReservedIds r;
+    return r;
+}
+} // namespace
+
+int WindowId(int templateId)
+{
+    if (templateId == -1)
+        return wxID_ANY;
+    if (templateId > 0 && templateId < 32767 && !IdMap::InStockBand(templateId))
+        return templateId;
+    ReservedIds& r = Reserved();
+    auto it = r.toWx.find(templateId);
+    if (it != r.toWx.end())
+        return it->second;
+    const int id = wxIdManager::ReserveId(1); // kept for the process
+    r.toWx[templateId] = id;
+    r.fromWx[id] = templateId;
+    return id;
+}
+
+int TemplateIdOfWindow(int wxId)
+{
+    auto it = Reserved().fromWx.find(wxId);
+    return it == Reserved().fromWx.end() ? IdMap::FromWx(wxId) : it->second;
+}
+
 void AddDialogStyleClass(wxWindow* control)
 {
     InstallDialogCss();
@@ -245,6 +285,7 @@ void AddDialogStyleClass(wxWindow* control)
             gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(c->data)), "vtr-dlg");
         g_list_free(children);
     }
+    control->InvalidateBestSize();
 }
 
 void RegisterWindowClass(const std::wstring& name, WindowClassFactory factory)
@@ -437,7 +478,7 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
         const RECT r = ui::MapDialogItem(item.x, item.y, item.cx, item.cy, m_units);
         const wxPoint pos(r.left, r.top);
         const wxSize size(r.right - r.left, r.bottom - r.top);
-        const int wxId = item.id == -1 ? wxID_ANY : IdMap::ToWx(item.id);
+        const int wxId = WindowId(item.id);
         const bool groupStart = item.style & ws::GROUP;
         wxWindow* w = nullptr;
         if (const ControlBinder::Factory* f = binder.Find(item.id))
@@ -450,6 +491,11 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
         if (kind != ControlKind::DropDownList && kind != ControlKind::ComboBox && kind != ControlKind::OwnerDrawCombo)
             w->SetSize(pos.x, pos.y, size.x, size.y);
         AddDialogStyleClass(w);
+        // Buttons lower than their label and frame drop the frame's width.
+        if (dynamic_cast<wxButton*>(w) && w->GetBestSize().y > size.y + 2 && w->GetHandle()) {
+            gtk_style_context_add_class(gtk_widget_get_style_context(w->GetHandle()), "vtr-tight");
+            w->InvalidateBestSize();
+        }
         w->Show((item.style & ws::VISIBLE) != 0);
         if (item.style & ws::DISABLED)
             w->Enable(false);
@@ -563,33 +609,37 @@ int CUiDialog::DoModal(wxWindow* parent)
     return r;
 }
 
+void CUiDialog::EndDialog(int result)
+{
+    m_result = result;
+    if (IsModal())
+        EndModal(result);
+    else
+        Hide();
+}
+
 void CUiDialog::OnOK()
 {
     if (!UpdateData(true))
         return;
-    if (IsModal())
-        EndModal(1);
-    else
-        Hide();
+    EndDialog(1);
 }
 
-void CUiDialog::OnCancel()
-{
-    if (IsModal())
-        EndModal(2);
-    else
-        Hide();
-}
+void CUiDialog::OnCancel() { EndDialog(2); }
 
 void CUiDialog::OnButton(wxCommandEvent& event)
 {
-    const int id = IdMap::FromWx(event.GetId());
+    const int id = TemplateIdOfWindow(event.GetId());
     if (id == 1)
         Invoke("CUiDialog::OnOK", 1, [&] { OnOK(); });
     else if (id == 2)
         Invoke("CUiDialog::OnCancel", 2, [&] { OnCancel(); });
-    else if (!OnCmdMsg(UINT(id), 0 /* BN_CLICKED */, nullptr, nullptr))
-        event.Skip();
+    else {
+        bool handled = false;
+        Invoke("CUiDialog::OnControlCommand", UINT(id), [&] { handled = OnControlCommand(id); });
+        if (!handled && !OnCmdMsg(UINT(id), 0 /* BN_CLICKED */, nullptr, nullptr))
+            event.Skip();
+    }
 }
 
 void CUiDialog::OnCloseWindow(wxCloseEvent& event)

@@ -28,6 +28,13 @@ namespace ui {
 wxFont MapDialogFont(const DialogTemplate& t);
 // Base units of a font as Windows measures them.
 DialogBaseUnits MeasureBaseUnits(const wxFont& font);
+// The wx id of a template control: identity where wx allows it (1..4998, 6000..32766),
+// else an id reserved from wx's automatic range, the same one for the same control id
+// in every window. -1 stays wxID_ANY.
+int WindowId(int templateId);
+// The template id of a control's wx id.
+int TemplateIdOfWindow(int wxId);
+
 // Adds the compact style class that lets controls shrink to template heights.
 void AddDialogStyleClass(wxWindow* control);
 
@@ -142,11 +149,17 @@ public:
 
     virtual void OnOK();
     virtual void OnCancel();
+    // Ends a modal run with `result`; a modeless window hides. Result() keeps it.
+    void EndDialog(int result);
+    int Result() const { return m_result; }
+    // A button or notifying control other than OK and Cancel; true when handled.
+    virtual bool OnControlCommand(int id) { (void)id; return false; }
 
 private:
     void OnButton(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     bool m_modalRun = false;
+    int m_result = 0;
 };
 
 class CUiPanel : public wxPanel, public CMsgTarget, public CTemplateHost {

@@ -9,6 +9,7 @@
 #include "ui/base/busy_pump.h"
 #include "ui/base/core/id_map.h"
 #include "ui/base/core/vk_map.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -36,9 +37,9 @@ CUiFrame::CUiFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     g_frames.push_back(this);
     if (!g_main)
         g_main = this;
-    Bind(wxEVT_MENU, &CUiFrame::OnMenu, this, 1, 0xFFFF);
-    Bind(wxEVT_UPDATE_UI, &CUiFrame::OnUpdateUI, this, 1, 0xFFFF);
-    Bind(wxEVT_MENU, &CUiFrame::OnMenu, this, IdMap::ToWx(IdMap::kStockLow), IdMap::ToWx(IdMap::kStockHigh));
+    // Every id: commands wx cannot take as they are come with reserved (negative) ids.
+    Bind(wxEVT_MENU, &CUiFrame::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &CUiFrame::OnUpdateUI, this);
     Bind(wxEVT_CHAR_HOOK, &CUiFrame::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CUiFrame::OnClose, this);
 }
@@ -120,7 +121,12 @@ void CUiFrame::OnClose(wxCloseEvent& event)
 
 void CUiFrame::OnMenu(wxCommandEvent& event)
 {
-    const UINT id = UINT(IdMap::FromWx(event.GetId()));
+    const int wxId = event.GetId();
+    const UINT id = UINT(TemplateIdOfWindow(wxId));
+    if (wxId == wxID_ANY || int(id) <= 0) {
+        event.Skip();
+        return;
+    }
     if (RefuseWhileBusy(id))
         return;
     if (!RouteCommand(id))
@@ -129,7 +135,12 @@ void CUiFrame::OnMenu(wxCommandEvent& event)
 
 void CUiFrame::OnUpdateUI(wxUpdateUIEvent& event)
 {
-    CWxUpdateCmdUI ui(UINT(IdMap::FromWx(event.GetId())), event);
+    const int id = TemplateIdOfWindow(event.GetId());
+    if (id <= 0) {
+        event.Skip();
+        return;
+    }
+    CWxUpdateCmdUI ui(UINT(id), event);
     if (CBusyScope::Active())
         ui.Enable(false);
     else
