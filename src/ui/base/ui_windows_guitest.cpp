@@ -572,3 +572,89 @@ TEST_F(Windows, PicturesOfTheLibrary)
 }
 
 } // namespace
+
+#include "ui/base/small_controls.h"
+
+namespace {
+
+// A message target recording what it is sent.
+class Recorder : public CMsgTarget {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM, MsgPayload*) override
+    {
+        got.emplace_back(msg, w);
+        return 0;
+    }
+};
+
+TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
+    auto* fill = new ui::kIntPatternComboBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, -1));
+    fill->FillPatterns(false, false);
+    EXPECT_EQ(fill->GetCount(), 12u);
+    EXPECT_TRUE(fill->SelectPattern(0));
+    EXPECT_EQ(fill->GetSelection(), 0);
+    EXPECT_FALSE(fill->SelectPattern(5));
+    EXPECT_EQ(fill->GetSelection(), wxNOT_FOUND);
+    fill->FillPatterns(true, true);
+    EXPECT_EQ(fill->GetCount(), 16u);
+    EXPECT_TRUE(ui::LoadPatternBitmap(104).IsOk());
+    auto* line = new ui::kLinePatternComboBox(frame, wxID_ANY, wxPoint(0, 40), wxSize(200, -1));
+    line->FillPatterns();
+    EXPECT_TRUE(line->SelectPattern(0));
+    EXPECT_EQ(line->GetSelection(), 0);
+
+    // Up steps and down steps as messages; the release re-centres.
+    Recorder owner;
+    auto* edit = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(10, 100), wxSize(60, 24));
+    auto* label = new wxStaticText(frame, wxID_ANY, "x", wxPoint(10, 150), wxSize(60, 24));
+    ui::kSpinner* spin = ui::kSpinner::CreateBeside(edit, frame, wxID_ANY, &owner, 1800, 1, 2, 0);
+    ui::kSpinner* besideLabel = ui::kSpinner::CreateBeside(label, frame, wxID_ANY, &owner, 1800, 1, 2, 0);
+    ASSERT_TRUE(spin && besideLabel);
+    EXPECT_EQ(spin->GetPosition().x, 70);
+    EXPECT_EQ(besideLabel->GetPosition().x, 76); // 6 pixels further right beside a label
+    spin->StepBy(-1);
+    spin->StepBy(-1);
+    spin->StepBy(1);
+    spin->EndScroll();
+    EXPECT_EQ(spin->GetPos32(), ui::SpinStepper::kRest);
+    ASSERT_EQ(owner.got.size(), 3u);
+    EXPECT_EQ(owner.got[0], std::make_pair(UINT(1800), WPARAM(1)));
+    EXPECT_EQ(owner.got[2].second, WPARAM(2));
+
+    // The colour picker: Cancel drops custom-colour edits, OK keeps transparent.
+    std::map<std::wstring, std::wstring> ini;
+    ui::SetCustomColorsStore([&](const std::wstring& k, int def) { return ini.count(k) && !ini[k].empty() ? std::stoi(ini[k]) : def; },
+                             [&](const std::wstring& k, const std::wstring& v) { ini[k] = v; });
+    DialogItem item;
+    auto* picker = new ui::kColorPicker(frame, wxID_ANY, wxPoint(200, 100), wxSize(80, 24), item);
+    Recorder panel;
+    picker->SetRole(1, &panel);
+    picker->runDialog = [](ui::KCPColorDialog& d) {
+        EXPECT_TRUE(d.Transparent()); // none: opens with transparent chosen
+        return wxID_OK;
+    };
+    picker->Click();
+    EXPECT_EQ(picker->GetColor(), -1);
+    ASSERT_EQ(panel.got.size(), 1u);
+    EXPECT_EQ(panel.got[0], std::make_pair(UINT(1735), WPARAM(1)));
+    picker->runDialog = [](ui::KCPColorDialog& d) {
+        d.ChooseTransparent();
+        d.ChooseColor(0x0000FF); // a colour after transparent wins
+        return wxID_OK;
+    };
+    picker->Click();
+    EXPECT_EQ(picker->GetColor(), 0x0000FF);
+    picker->runDialog = [](ui::KCPColorDialog&) {
+        ui::SharedCustomColors().Working()[2] = 0x123456;
+        return wxID_CANCEL;
+    };
+    picker->Click();
+    EXPECT_EQ(ui::SharedCustomColors().Working()[2], ui::CustomColors::kWhite);
+    EXPECT_TRUE(ini.empty());
+    ui::SetCustomColorsStore({}, {});
+}
+
+} // namespace

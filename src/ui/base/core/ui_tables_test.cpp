@@ -392,3 +392,40 @@ TEST(VectorIcons, CacheRendersLibraryIconsOnceAndRefusesMissingOnes)
 }
 
 } // namespace
+
+#include "ui/base/core/custom_colors.h"
+
+namespace {
+
+TEST(CustomColors, WhiteIsStoredEmptyAndCancelDropsEdits)
+{
+    std::map<std::wstring, std::wstring> ini = {{L"CustomColor3", L"255"}, {L"CustomColor4", L""}};
+    int reads = 0;
+    ui::CustomColors colors(
+        [&](const std::wstring& key, int def) {
+            ++reads;
+            auto it = ini.find(key);
+            return it == ini.end() || it->second.empty() ? def : std::stoi(it->second);
+        },
+        [&](const std::wstring& key, const std::wstring& value) { ini[key] = value; });
+    auto& w = colors.Working();
+    EXPECT_EQ(reads, 16);
+    EXPECT_EQ(w[3], 255);
+    EXPECT_EQ(w[4], ui::CustomColors::kWhite); // empty reads as white
+    colors.Working(); // loaded once
+    EXPECT_EQ(reads, 16);
+
+    w[0] = 0x00FF00;
+    w[3] = ui::CustomColors::kWhite;
+    colors.Commit();
+    EXPECT_EQ(ini[L"CustomColor0"], L"65280");
+    EXPECT_EQ(ini[L"CustomColor3"], L""); // white written empty
+    EXPECT_EQ(ini.count(L"CustomColor1"), 0u); // unchanged entries are not written
+
+    w[5] = 0x123456; // edited, then cancelled
+    colors.Reload();
+    EXPECT_EQ(colors.Working()[5], ui::CustomColors::kWhite);
+    EXPECT_EQ(ini.count(L"CustomColor5"), 0u);
+}
+
+} // namespace
