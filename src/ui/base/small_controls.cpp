@@ -306,3 +306,135 @@ void kColorPicker::OnPaint(wxPaintEvent& e)
 }
 
 } // namespace ui
+
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/renderer.h>
+
+#include "ui/base/icons.h"
+
+namespace ui {
+
+CLinkBtn::CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
+    : wxStaticText(parent, id, label, pos, size), m_owner(owner)
+{
+    SetForegroundColour(wxColour(0, 0, 255));
+    SetCursor(wxCursor(wxCURSOR_HAND));
+    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) { SetHover(true); e.Skip(); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { SetHover(true); e.Skip(); });
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) { SetHover(false); e.Skip(); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        if (m_owner)
+            PostMsg(m_owner->GetSafeHandle(), kClickedMsg, WPARAM(GetId()), 0);
+    });
+}
+
+void CLinkBtn::SetHover(bool hover)
+{
+    if (m_hover == hover)
+        return;
+    m_hover = hover;
+    wxFont f = GetFont();
+    f.SetUnderlined(m_hover || m_alwaysUnderline);
+    SetFont(f);
+    Refresh();
+}
+
+CCaption::CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) : wxWindow(parent, id, pos, size)
+{
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxRect r(GetClientSize());
+        dc.SetBrush(wxBrush(wxColour(43, 87, 154)));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(r);
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetFont(GetFont().Bold());
+        const wxString text = wxControl::Ellipsize(wxString(m_text), dc, wxELLIPSIZE_END, r.width);
+        dc.DrawLabel(text, r, wxALIGN_CENTRE);
+    });
+}
+
+void CCaption::SetCaption(const std::wstring& text)
+{
+    m_text = wxString(text).Upper().ToStdWstring();
+    Refresh();
+}
+
+CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxTRANSPARENT_WINDOW)
+{
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxRect r(GetClientSize());
+        if (m_backColor != -1) {
+            dc.SetBrush(wxBrush(wxColour(uint8_t(m_backColor), uint8_t(m_backColor >> 8), uint8_t(m_backColor >> 16))));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(r);
+        }
+        dc.SetTextForeground(wxColour(uint8_t(m_textColor), uint8_t(m_textColor >> 8), uint8_t(m_textColor >> 16)));
+        dc.SetFont(GetFont());
+        r.x += r.height / 4;
+        r.width -= r.height / 4;
+        dc.DrawLabel(wxString(m_text), r, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+    });
+}
+
+kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE), m_owner(owner)
+{
+    // State images 0 (clear) and 1 (marked) drawn by the theme.
+    auto* states = new wxImageList(16, 16, true, 2);
+    for (int flags : {0, int(wxCONTROL_CHECKED)}) {
+        wxBitmap bmp(16, 16);
+        {
+            wxMemoryDC dc(bmp);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            wxRendererNative::Get().DrawCheckBox(this, dc, wxRect(1, 1, 14, 14), flags);
+        }
+        states->Add(bmp);
+    }
+    AssignStateImageList(states);
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const wxTreeItemId caret = GetFocusedItem();
+        if (e.GetKeyCode() != WXK_SPACE || !caret.IsOk()) {
+            e.Skip();
+            return;
+        }
+        SetChecked(caret, !IsChecked(caret));
+        if (m_owner)
+            PostMsg(m_owner->GetSafeHandle(), kCheckMsg, 0, LPARAM(caret.GetID()));
+    });
+}
+
+bool kTreeCtrl::IsChecked(const wxTreeItemId& item) const { return GetItemState(item) == 1; }
+
+void kTreeCtrl::SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
+
+kEdit::kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxTextCtrl(parent, id, wxString(), pos, size, style)
+{
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (m_msg && m_owner)
+            SendMsg(m_owner, m_msg, m_w, m_l);
+    });
+}
+
+bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
+{
+    if (!button)
+        return false;
+    wxIconBundle icons = LoadIconBundle(useAlternate ? alternateIcon : normalIcon);
+    if (icons.IsEmpty())
+        return false;
+    wxBitmap bmp;
+    bmp.CopyFromIcon(icons.GetIcon(16, wxIconBundle::FALLBACK_NEAREST_LARGER));
+    if (bmp.GetWidth() != 16)
+        bmp = wxBitmap(bmp.ConvertToImage().Scale(16, 16, wxIMAGE_QUALITY_HIGH));
+    button->SetBitmap(bmp, wxRIGHT);
+    return true;
+}
+
+} // namespace ui

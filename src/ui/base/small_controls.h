@@ -108,3 +108,81 @@ private:
 };
 
 } // namespace ui
+
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+namespace ui {
+
+// A label drawn as a link: blue, underlined while hovered (or always); a click posts
+// message 1749 (wParam = its id) to the owner.
+class CLinkBtn : public wxStaticText {
+public:
+    static constexpr UINT kClickedMsg = 1749;
+    CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner);
+    bool m_alwaysUnderline = false;
+    bool Hover() const { return m_hover; }
+    void SetHover(bool hover);
+
+private:
+    CMsgTarget* m_owner;
+    bool m_hover = false;
+};
+
+// A section caption: white upper-case text centred on blue RGB(43, 87, 154).
+class CCaption : public wxWindow {
+public:
+    CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    void SetCaption(const std::wstring& text);
+    const std::wstring& Caption() const { return m_text; }
+
+private:
+    std::wstring m_text;
+};
+
+// A label with its own text and background colours (COLORREF; background -1: none).
+class CColorStatic : public wxWindow {
+public:
+    CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    std::wstring m_text;
+    int32_t m_textColor = 0;
+    int32_t m_backColor = -1;
+};
+
+// A tree with check boxes: Space toggles the caret item's mark and posts 1871
+// (lParam = the item) to the owner.
+class kTreeCtrl : public wxTreeCtrl {
+public:
+    static constexpr UINT kCheckMsg = 1871;
+    kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner = nullptr);
+    bool IsChecked(const wxTreeItemId& item) const;
+    void SetChecked(const wxTreeItemId& item, bool on);
+
+private:
+    CMsgTarget* m_owner;
+};
+
+// An edit telling its owner when it loses the focus (message 0: none).
+class kEdit : public wxTextCtrl {
+public:
+    kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style = 0);
+    void SetFocusNotify(CMsgTarget* owner, UINT msg, WPARAM w, LPARAM l) { m_owner = owner; m_msg = msg; m_w = w; m_l = l; }
+
+private:
+    CMsgTarget* m_owner = nullptr;
+    UINT m_msg = 0;
+    WPARAM m_w = 0;
+    LPARAM m_l = 0;
+};
+
+// A plain label of its own class.
+class kStatic : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+};
+
+// The chosen icon group (16 x 16) on a button, right of its text; a missing icon leaves
+// the button unchanged. False then.
+bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
+
+} // namespace ui

@@ -658,3 +658,48 @@ TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Windows, SmallControls)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
+    Recorder owner;
+    auto* link = new ui::CLinkBtn(frame, 300, "Open", wxPoint(0, 0), wxSize(80, 20), &owner);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
+    link->SetHover(true);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetHover(false);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
+    EXPECT_EQ(link->GetForegroundColour(), wxColour(0, 0, 255));
+
+    auto* caption = new ui::CCaption(frame, wxID_ANY, wxPoint(0, 30), wxSize(200, 20));
+    caption->SetCaption(L"Diagrams");
+    EXPECT_EQ(caption->Caption(), L"DIAGRAMS");
+
+    auto* label = new ui::CColorStatic(frame, wxID_ANY, wxPoint(0, 60), wxSize(100, 20));
+    EXPECT_EQ(label->m_backColor, -1);
+    EXPECT_EQ(label->m_textColor, 0);
+
+    auto* tree = new ui::kTreeCtrl(frame, wxID_ANY, wxPoint(0, 90), wxSize(200, 100), &owner);
+    const wxTreeItemId root = tree->AddRoot("Formsets");
+    const wxTreeItemId item = tree->AppendItem(root, "Crash");
+    tree->SetChecked(item, false);
+    tree->SetFocusedItem(item);
+    wxKeyEvent space(wxEVT_KEY_DOWN);
+    space.m_keyCode = WXK_SPACE;
+    tree->ProcessWindowEvent(space);
+    EXPECT_TRUE(tree->IsChecked(item));
+    tree->ProcessWindowEvent(space);
+    EXPECT_FALSE(tree->IsChecked(item));
+    EXPECT_EQ(PendingMessages(), 2u);
+    DrainMessages();
+    ASSERT_EQ(owner.got.size(), 2u);
+    EXPECT_EQ(owner.got[0].first, ui::kTreeCtrl::kCheckMsg);
+
+    auto* button = new wxButton(frame, wxID_ANY, "Up");
+    EXPECT_FALSE(ui::SetButtonIcon(button, 64000, 64001, false)); // missing: unchanged
+    EXPECT_FALSE(button->GetBitmap().IsOk());
+}
+
+} // namespace

@@ -29,3 +29,16 @@ std::wstring RenameSuggestionText(const std::wstring& format, const std::wstring
 }
 
 } // namespace ui
+
+namespace ui {
+std::wstring ToolTipTextOf(const std::wstring& commandString)
+{
+    std::wstring s = commandString.substr(0, 256);
+    const size_t nl = s.find(L'\n');
+    if (nl != std::wstring::npos)
+        s = s.substr(nl + 1);
+    if (s.size() > 79)
+        s.resize(79);
+    return s;
+}
+} // namespace ui

@@ -21,3 +21,9 @@ constexpr unsigned kRenameSuggestStringId = 105;
 constexpr unsigned kRenameInvalidStringId = 5499;
 
 } // namespace ui
+
+namespace ui {
+// The tooltip of a command string ("description\ncaption"): the part after the first
+// line break, else the whole text; at most 79 characters (the notification's buffer).
+std::wstring ToolTipTextOf(const std::wstring& commandString);
+} // namespace ui

@@ -429,3 +429,14 @@ TEST(CustomColors, WhiteIsStoredEmptyAndCancelDropsEdits)
 }
 
 } // namespace
+
+namespace {
+TEST(ToolTipText, ShortCaptionOfACommandString)
+{
+    EXPECT_EQ(ui::ToolTipTextOf(L"Saves the case\nSave"), L"Save");
+    EXPECT_EQ(ui::ToolTipTextOf(L"Save"), L"Save");
+    EXPECT_EQ(ui::ToolTipTextOf(L"a\nb\nc"), L"b\nc");
+    EXPECT_EQ(ui::ToolTipTextOf(std::wstring(300, L'x')).size(), 79u);
+    EXPECT_EQ(ui::ToolTipTextOf(L""), L"");
+}
+} // namespace
