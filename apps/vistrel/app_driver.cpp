@@ -5,6 +5,7 @@
 #include "shell/message_box_types.h"
 #include "ui/base/host_app.h"
 #include "ui/base/splash_dlg.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 
 namespace {
@@ -28,6 +29,13 @@ bool AppDriver::InitInstanceLate()
     SetAppCmdTarget(&m_app);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
+    m_app.SetMessageBoxOwnerCheck([](void* owner) { return ui::MessageBoxOwner(owner) != nullptr; });
+    m_app.SetMessageBoxPresenter([](const MessageBoxRequest& r) -> intptr_t {
+        ui::TaskDialogSpec spec{r.content, r.mainInstruction, r.expandedInformation, r.expandedControlText,
+                                r.collapsedControlText, r.windowTitle, r.footer, r.type, r.owner, r.rightToLeft};
+        return ui::PresentMessageBox(spec);
+    });
+    ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
     return m_app.InitInstanceLate();
 }
 
@@ -42,8 +50,13 @@ int32_t AppDriver::ExitInstance()
     ui::CUiFrame::SetMainFrame(nullptr);
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
+    ui::SetAppMessageBox({});
     SetAppCmdTarget(nullptr);
-    return m_app.ExitInstance();
+    const int32_t code = m_app.ExitInstance();
+    // Boxes of the exit sequence still show; afterwards they are logged only.
+    m_app.SetMessageBoxPresenter({});
+    m_app.SetMessageBoxOwnerCheck({});
+    return code;
 }
 
 bool AppDriver::CreateSplash()

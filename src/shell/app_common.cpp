@@ -428,7 +428,8 @@ intptr_t CAppCommon::DisplayEnhancedMessageBox(std::wstring content, std::wstrin
             kindLine = L"Logging an error message that we sent to a MessageBox():";
             kindTitle += L" - " + LoadResString(40964);
         }
-        LOG_SCOPE(severity, scope, kindLine);
+        if (!m_ownerCheck || m_ownerCheck(owner))
+            LOG_SCOPE(severity, scope, kindLine);
         if (!expandedInformation.empty()) {
             if (expandedControlText.empty())
                 expandedControlText = LoadResString(40967);

@@ -110,6 +110,10 @@ public:
     // a batch run.
     using MessageBoxPresenter = std::function<intptr_t(const MessageBoxRequest&)>;
     void SetMessageBoxPresenter(MessageBoxPresenter presenter) { m_presenter = std::move(presenter); }
+    // False when a box for `owner` has no window to belong to: the presenter then shows
+    // the plain box and no kind line is logged.
+    using MessageBoxOwnerCheck = std::function<bool(void* owner)>;
+    void SetMessageBoxOwnerCheck(MessageBoxOwnerCheck check) { m_ownerCheck = std::move(check); }
 
     // ---- recent folders -----------------------------------------------------------
     virtual bool AddRecentFolder(const std::wstring& folder);
@@ -161,6 +165,7 @@ protected:
     std::unique_ptr<CVersionInfo> m_versionInfo;
     PersistentStringList m_recentFolders;
     MessageBoxPresenter m_presenter;
+    MessageBoxOwnerCheck m_ownerCheck;
     std::unique_ptr<Rasterizer::RasterizerService> m_rasterizer;
     std::unique_ptr<CSpellMgr> m_spellMgr;
     std::thread m_spellThread;

@@ -15,6 +15,18 @@ namespace ui {
 namespace {
 
 int g_busyPumps = 0;
+bool g_drainDeferred = false;
+
+// Private messages wait while a busy scope is open.
+void DrainUnlessBusy()
+{
+    if (g_busyPumps > 0) {
+        g_drainDeferred = true;
+        return;
+    }
+    g_drainDeferred = false;
+    DrainMessages();
+}
 
 class OneTimer : public wxTimer {
 public:
@@ -43,7 +55,11 @@ bool IsIdleLike(wxEventType type)
 } // namespace
 
 ScopedBusyPump::ScopedBusyPump() { ++g_busyPumps; }
-ScopedBusyPump::~ScopedBusyPump() { --g_busyPumps; }
+ScopedBusyPump::~ScopedBusyPump()
+{
+    if (--g_busyPumps == 0 && g_drainDeferred && wxTheApp)
+        wxTheApp->CallAfter([] { DrainUnlessBusy(); });
+}
 bool ScopedBusyPump::Active() { return g_busyPumps > 0; }
 
 WxTimerService::~WxTimerService()
@@ -127,7 +143,7 @@ void InstallHostServices(CHostApp& app)
     });
     SetMessageWakeUp([] {
         if (wxTheApp)
-            wxTheApp->CallAfter([] { DrainMessages(); });
+            wxTheApp->CallAfter([] { DrainUnlessBusy(); });
     });
     static WxTimerService* timers = nullptr;
     if (!timers)

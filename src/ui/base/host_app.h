@@ -14,7 +14,9 @@ int32_t RunInteractive(int argc, char** argv, IAppDriver& driver);
 // Exit steps 4 and 5: every waiting toolkit event and private message is dispatched.
 void DispatchWaiting();
 
-// While a busy pump runs, idle processing is skipped.
+// A long operation that pumps messages: while any is open, idle processing is skipped,
+// commands are refused, closes are vetoed and private messages stay queued (they are
+// delivered once the last scope ends).
 class ScopedBusyPump {
 public:
     ScopedBusyPump();
@@ -23,5 +25,6 @@ public:
     ScopedBusyPump& operator=(const ScopedBusyPump&) = delete;
     static bool Active();
 };
+using CBusyScope = ScopedBusyPump;
 
 } // namespace ui

@@ -1,31 +1,214 @@
 #include "ui/base/ui_dialog.h"
 
+#include <gtk/gtk.h>
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
+#include <wx/gauge.h>
+#include <wx/windowid.h>
+#include <wx/generic/calctrlg.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/scrolbar.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+#include <wx/treectrl.h>
+#include <wx/valtext.h>
 
 #include "core/log.h"
 #include "platform/resources/resource_library.h"
+#include "ui/base/controls.h"
+#include "ui/base/core/id_map.h"
+#include "ui/base/icons.h"
 
 namespace ui {
 
 namespace {
 
-constexpr uint32_t WS_CHILD = 0x40000000;
-constexpr uint32_t WS_CAPTION = 0x00C00000;
-constexpr uint32_t WS_VISIBLE = 0x10000000;
-constexpr uint32_t WS_DISABLED = 0x08000000;
-constexpr uint32_t SS_TYPEMASK = 0x1F;
-constexpr uint32_t SS_CENTER = 1;
-constexpr uint32_t SS_RIGHT = 2;
-constexpr uint32_t SS_NOPREFIX = 0x80;
-constexpr uint16_t kStaticAtom = 0x82;
-
 bool IsShellFace(const std::wstring& face)
 {
     return face == L"MS Shell Dlg" || face == L"MS Shell Dlg 2" || face == L"MS Sans Serif" ||
            face == L"Tahoma" || face == L"Segoe UI";
+}
+
+std::map<std::wstring, WindowClassFactory>& ClassRegistry()
+{
+    static std::map<std::wstring, WindowClassFactory> r;
+    return r;
+}
+
+void InstallDialogCss()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    GtkCssProvider* css = gtk_css_provider_new();
+    // Template heights: no theme minimum heights, slim padding; check and radio
+    // indicators at 13 px.
+    const char* text =
+        ".vtr-dlg, .vtr-dlg entry, .vtr-dlg button, .vtr-dlg combobox, .vtr-dlg spinbutton {"
+        " min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
+        "checkbutton.vtr-dlg, radiobutton.vtr-dlg, .vtr-dlg checkbutton, .vtr-dlg radiobutton {"
+        " min-height: 0; padding-top: 0; padding-bottom: 0; }"
+        "button.vtr-dlg, .vtr-dlg button { padding-left: 3px; padding-right: 3px; }"
+        "entry.vtr-dlg, .vtr-dlg entry { padding-left: 3px; padding-right: 3px; }"
+        ".vtr-dlg check, .vtr-dlg radio, check.vtr-dlg, radio.vtr-dlg {"
+        " min-width: 12px; min-height: 12px; margin: 0; -gtk-icon-transform: scale(0.8); }"
+        ".vtr-dlg label, label.vtr-dlg { margin: 0; padding: 0; min-height: 0; }"
+        "button.vtr-dlg { border-width: 1px; padding: 0 3px; min-height: 0; }"
+        "button.vtr-tight { border-width: 0; padding: 0 2px; }";
+    gtk_css_provider_load_from_data(css, text, -1, nullptr);
+    if (GdkScreen* screen = gdk_screen_get_default())
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+wxString Text(const DialogItem& item)
+{
+    return item.title.kind == DialogName::Name ? wxString(item.title.name) : wxString();
+}
+
+long TextAlign(uint32_t style)
+{
+    const uint32_t type = style & ws::SS_TYPEMASK;
+    return type == ws::SS_CENTER ? wxALIGN_CENTRE_HORIZONTAL : type == ws::SS_RIGHT ? wxALIGN_RIGHT : wxALIGN_LEFT;
+}
+
+// The control of one template item; null for kinds that make nothing.
+wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind kind, int wxId, wxPoint pos, wxSize size,
+                        bool groupStart)
+{
+    using namespace ws;
+    const uint32_t s = item.style;
+    switch (kind) {
+    case ControlKind::Text: {
+        long st = wxST_NO_AUTORESIZE | TextAlign(s);
+        if (s & SS_ENDELLIPSIS)
+            st |= wxST_ELLIPSIZE_END;
+        auto* t = new wxStaticText(parent, wxId, wxString(), pos, size, st);
+        if (s & SS_NOPREFIX)
+            t->SetLabelText(Text(item));
+        else
+            t->SetLabel(Text(item));
+        return t;
+    }
+    case ControlKind::BlackFrame: return new COwnerDrawStatic(parent, wxId, pos, size, true);
+    case ControlKind::OwnerDrawStatic: return new COwnerDrawStatic(parent, wxId, pos, size, false);
+    case ControlKind::Icon: {
+        wxBitmap bmp;
+        if (item.title.kind == DialogName::Ordinal) {
+            wxIconBundle icons = LoadIconBundle(item.title.ordinal);
+            if (!icons.IsEmpty())
+                bmp.CopyFromIcon(icons.GetIcon(32, wxIconBundle::FALLBACK_NEAREST_LARGER));
+        }
+        return new wxStaticBitmap(parent, wxId, bmp, pos, bmp.IsOk() ? bmp.GetSize() : size);
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+    case ControlKind::OwnerDrawButton: {
+        // Exact fit: the theme's default button height would exceed template heights.
+        auto* b = new wxButton(parent, wxId, Text(item), pos, size, wxBU_EXACTFIT);
+        return b;
+    }
+    case ControlKind::CheckBox:
+    case ControlKind::AutoCheckBox: return new wxCheckBox(parent, wxId, Text(item), pos, size);
+    case ControlKind::RadioButton:
+    case ControlKind::AutoRadioButton: return new wxRadioButton(parent, wxId, Text(item), pos, size, groupStart ? wxRB_GROUP : 0);
+    case ControlKind::GroupBox: return new wxStaticBox(parent, wxId, Text(item), pos, size);
+    case ControlKind::Heading: return new CHeading(parent, wxId, Text(item), pos, size);
+    case ControlKind::Edit: {
+        long st = 0;
+        if (s & ES_MULTILINE)
+            st |= wxTE_MULTILINE;
+        if (s & ES_READONLY)
+            st |= wxTE_READONLY;
+        if (s & ES_PASSWORD)
+            st |= wxTE_PASSWORD;
+        if (s & ES_CENTER)
+            st |= wxTE_CENTRE;
+        else if (s & ES_RIGHT)
+            st |= wxTE_RIGHT;
+        if ((s & ES_WANTRETURN) && (s & ES_MULTILINE))
+            st |= wxTE_PROCESS_ENTER;
+        if (!(s & BORDER))
+            st |= wxBORDER_NONE;
+        auto* e = new wxTextCtrl(parent, wxId, Text(item), pos, size, st);
+        if (s & ES_NUMBER)
+            e->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+        return e;
+    }
+    case ControlKind::ListBox:
+    case ControlKind::OwnerDrawListBox: {
+        long st = (s & LBS_EXTENDEDSEL) ? wxLB_EXTENDED : (s & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : wxLB_SINGLE;
+        if (s & LBS_SORT)
+            st |= wxLB_SORT;
+        return new wxListBox(parent, wxId, pos, size, 0, nullptr, st);
+    }
+    case ControlKind::DropDownList:
+    case ControlKind::OwnerDrawCombo: {
+        // The template's height is the dropped list: the control keeps its own height.
+        auto* c = new wxChoice(parent, wxId, pos, wxSize(size.x, -1));
+        return c;
+    }
+    case ControlKind::ComboBox: {
+        long st = (s & CBS_SORT) ? wxCB_SORT : 0;
+        return new wxComboBox(parent, wxId, wxString(), pos, wxSize(size.x, -1), 0, nullptr, st);
+    }
+    case ControlKind::ScrollBar: return new wxScrollBar(parent, wxId, pos, size, (s & SBS_VERT) ? wxSB_VERTICAL : wxSB_HORIZONTAL);
+    case ControlKind::ListView: {
+        long st = (s & LVS_REPORT) ? wxLC_REPORT : wxLC_ICON;
+        if (s & LVS_SINGLESEL)
+            st |= wxLC_SINGLE_SEL;
+        if (s & LVS_NOCOLUMNHEADER)
+            st |= wxLC_NO_HEADER;
+        return new wxListCtrl(parent, wxId, pos, size, st | wxBORDER_THEME);
+    }
+    case ControlKind::TreeView: {
+        long st = wxTR_DEFAULT_STYLE & ~(wxTR_HAS_BUTTONS | wxTR_NO_LINES);
+        if (s & TVS_HASBUTTONS)
+            st |= wxTR_HAS_BUTTONS;
+        if (!(s & TVS_HASLINES))
+            st |= wxTR_NO_LINES;
+        if (!(s & TVS_LINESATROOT))
+            st |= wxTR_HIDE_ROOT;
+        return new wxTreeCtrl(parent, wxId, pos, size, st | wxBORDER_THEME);
+    }
+    case ControlKind::TabStrip: return new CTabStrip(parent, wxId, pos, size);
+    case ControlKind::DateTimePicker:
+        if ((s & DTS_TIMEFORMAT) == DTS_TIMEFORMAT)
+            return new wxTimePickerCtrl(parent, wxId, wxDefaultDateTime, pos, size);
+        return new wxDatePickerCtrl(parent, wxId, wxDefaultDateTime, pos, size);
+    case ControlKind::MonthCalendar: return new wxGenericCalendarCtrl(parent, wxId, wxDefaultDateTime, pos, size);
+    case ControlKind::ProgressBar: return new wxGauge(parent, wxId, 100, pos, size);
+    case ControlKind::Slider:
+        return new wxSlider(parent, wxId, 0, 0, 100, pos, size, ((s & TBS_VERT) ? wxSL_VERTICAL : wxSL_HORIZONTAL) | ((s & TBS_AUTOTICKS) ? wxSL_AUTOTICKS : 0));
+    case ControlKind::UpDown: return new CUpDownCtrl(parent, wxId, pos, size, s);
+    case ControlKind::LinkText: return new CLinkText(parent, wxId, Text(item).ToStdWstring(), pos, size);
+    case ControlKind::LinkButton: return new CLinkButton(parent, wxId, Text(item), pos, size);
+    case ControlKind::EditBrowse: return new CEditBrowse(parent, wxId, pos, size);
+    case ControlKind::Registered: {
+        auto it = ClassRegistry().find(item.windowClass.name);
+        if (it != ClassRegistry().end())
+            return it->second(parent, wxId, pos, size, item);
+        LOG_SCOPE(Log::WRN, "TemplateBuilder", L"No window class " + item.windowClass.name + L": an empty pane stands in");
+        return new wxPanel(parent, wxId, pos, size);
+    }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -55,74 +238,495 @@ DialogBaseUnits MeasureBaseUnits(const wxFont& font)
     return BaseUnitsFromMetrics(int(w), int(dc.GetCharHeight()));
 }
 
-bool CUiDialog::CreateFromTemplate(wxWindow* parent)
+namespace {
+struct ReservedIds {
+    std::map<int, int> toWx, fromWx;
+};
+ReservedIds& Reserved()
 {
-    const ResourceLibrary* lib = ResourceLibrary::Current();
-    std::span<const uint8_t> bytes = lib ? lib->LoadDialogTemplate(ResKey(m_templateId)) : std::span<const uint8_t>{};
-    std::string error;
-    std::optional<DialogTemplate> t = bytes.empty() ? std::nullopt : DialogTemplate::Parse(bytes, &error);
-    if (!t) {
-        LOG_SCOPE(Log::ERR, "CUiDialog::CreateFromTemplate",
-                  "Dialog template " + std::to_string(m_templateId) + " not available " + error);
-        return false;
-    }
-    return CreateFromTemplate(parent, *t);
+    static ReservedIds r;
+    return r;
+}
+} // namespace
+
+int WindowId(int templateId)
+{
+    if (templateId == -1)
+        return wxID_ANY;
+    if (templateId > 0 && templateId < 32767 && !IdMap::InStockBand(templateId))
+        return templateId;
+    ReservedIds& r = Reserved();
+    auto it = r.toWx.find(templateId);
+    if (it != r.toWx.end())
+        return it->second;
+    const int id = wxIdManager::ReserveId(1); // kept for the process
+    r.toWx[templateId] = id;
+    r.fromWx[id] = templateId;
+    return id;
 }
 
-bool CUiDialog::CreateFromTemplate(wxWindow* parent, const DialogTemplate& t)
+int TemplateIdOfWindow(int wxId)
 {
-    const wxFont font = MapDialogFont(t);
-    m_units = MeasureBaseUnits(font);
-    const RECT frame = ui::MapDialogItem(0, 0, t.cx, t.cy, m_units);
-    long style = wxBORDER_NONE;
-    if (t.style & WS_CAPTION)
-        style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
-    if (!wxDialog::Create(parent, wxID_ANY, wxString(t.title), wxDefaultPosition, wxDefaultSize, style))
-        return false;
-    SetFont(font);
-    SetClientSize(frame.right, frame.bottom);
-    SetAffirmativeId(wxID_OK);
-    SetEscapeId(wxID_CANCEL);
-    for (const DialogItem& item : t.items) {
-        const RECT r = ui::MapDialogItem(item.x, item.y, item.cx, item.cy, m_units);
-        m_itemRects[item.id] = r;
-        if (item.windowClass.kind != DialogName::Ordinal || item.windowClass.ordinal != kStaticAtom)
-            continue; // other kinds come with the full control kit
-        const uint32_t type = item.style & SS_TYPEMASK;
-        if (type > SS_RIGHT)
-            continue;
-        long st = wxST_NO_AUTORESIZE | (type == SS_CENTER ? wxALIGN_CENTRE_HORIZONTAL : type == SS_RIGHT ? wxALIGN_RIGHT : wxALIGN_LEFT);
-        auto* text = new wxStaticText(this, item.id > 0 ? item.id : wxID_ANY, wxString(), wxPoint(r.left, r.top),
-                                      wxSize(r.right - r.left, r.bottom - r.top), st);
-        text->SetFont(font);
-        const wxString label = item.title.kind == DialogName::Name ? wxString(item.title.name) : wxString();
-        if (item.style & SS_NOPREFIX)
-            text->SetLabelText(label);
+    auto it = Reserved().fromWx.find(wxId);
+    return it == Reserved().fromWx.end() ? IdMap::FromWx(wxId) : it->second;
+}
+
+void AddDialogStyleClass(wxWindow* control)
+{
+    InstallDialogCss();
+    GtkWidget* w = control->GetHandle();
+    if (!w)
+        return;
+    gtk_style_context_add_class(gtk_widget_get_style_context(w), "vtr-dlg");
+    // Composite widgets: the inner entry or button takes the class too.
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c; c = c->next)
+            gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(c->data)), "vtr-dlg");
+        g_list_free(children);
+    }
+    control->InvalidateBestSize();
+}
+
+void RegisterWindowClass(const std::wstring& name, WindowClassFactory factory)
+{
+    ClassRegistry()[name] = std::move(factory);
+}
+
+// ---- data exchange -----------------------------------------------------------------
+
+wxWindow* CDataExchange::Control(int id) const { return m_host.GetDlgItem(id); }
+
+void DDX_Text(CDataExchange& dx, int id, std::wstring& value)
+{
+    wxWindow* w = dx.Control(id);
+    if (!w)
+        return;
+    auto* edit = dynamic_cast<wxTextCtrl*>(w);
+    if (auto* browse = dynamic_cast<CEditBrowse*>(w))
+        edit = browse->Edit();
+    if (dx.Saving())
+        value = edit ? edit->GetValue().ToStdWstring() : w->GetLabel().ToStdWstring();
+    else if (edit)
+        edit->ChangeValue(wxString(value));
+    else
+        w->SetLabel(wxString(value));
+}
+
+void DDX_Text(CDataExchange& dx, int id, int& value)
+{
+    std::wstring text = std::to_wstring(value);
+    DDX_Text(dx, id, text);
+    if (dx.Saving()) {
+        long v = 0;
+        if (wxString(text).Trim().Trim(false).ToLong(&v))
+            value = int(v);
+    }
+}
+
+void DDX_Text(CDataExchange& dx, int id, double& value)
+{
+    std::wstring text = wxString::FromCDouble(value).ToStdWstring();
+    DDX_Text(dx, id, text);
+    if (dx.Saving()) {
+        double v = 0;
+        if (wxString(text).Trim().Trim(false).ToCDouble(&v))
+            value = v;
+    }
+}
+
+void DDX_Check(CDataExchange& dx, int id, int& value)
+{
+    if (auto* c = dynamic_cast<wxCheckBox*>(dx.Control(id))) {
+        if (dx.Saving())
+            value = c->GetValue() ? 1 : 0;
         else
-            text->SetLabel(label);
-        text->Show((item.style & WS_VISIBLE) != 0);
-        text->Enable((item.style & WS_DISABLED) == 0);
-        m_items[item.id] = text;
+            c->SetValue(value != 0);
     }
-    (void)WS_CHILD;
-    bool init = true;
-    Invoke("CUiDialog::OnInitDialog", UINT(m_templateId), [&] { init = OnInitDialog(); });
-    (void)init;
-    return true;
 }
 
-wxWindow* CUiDialog::GetDlgItem(int id) const
+void DDX_Radio(CDataExchange& dx, int id, int& value)
+{
+    auto* first = dynamic_cast<wxRadioButton*>(dx.Control(id));
+    if (!first)
+        return;
+    // The group: siblings from the first button up to the next group start.
+    std::vector<wxRadioButton*> group;
+    bool in = false;
+    for (wxWindow* w : first->GetParent()->GetChildren()) {
+        auto* r = dynamic_cast<wxRadioButton*>(w);
+        if (w == first)
+            in = true;
+        else if (in && (!r || r->HasFlag(wxRB_GROUP)))
+            break;
+        if (in && r)
+            group.push_back(r);
+    }
+    if (dx.Saving()) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (group[i]->GetValue())
+                value = int(i);
+    } else {
+        for (size_t i = 0; i < group.size(); ++i)
+            group[i]->SetValue(int(i) == value);
+    }
+}
+
+void DDX_CBIndex(CDataExchange& dx, int id, int& value)
+{
+    if (auto* c = dynamic_cast<wxItemContainer*>(dx.Control(id))) {
+        if (dx.Saving())
+            value = c->GetSelection();
+        else
+            c->SetSelection(value);
+    }
+}
+
+void DDX_CBString(CDataExchange& dx, int id, std::wstring& value)
+{
+    wxWindow* w = dx.Control(id);
+    if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
+        if (dx.Saving())
+            value = combo->GetValue().ToStdWstring();
+        else
+            combo->SetValue(wxString(value));
+    } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
+        if (dx.Saving())
+            value = choice->GetStringSelection().ToStdWstring();
+        else
+            choice->SetStringSelection(wxString(value));
+    }
+}
+
+void DDX_LBIndex(CDataExchange& dx, int id, int& value)
+{
+    if (auto* l = dynamic_cast<wxListBox*>(dx.Control(id))) {
+        if (dx.Saving())
+            value = l->GetSelection();
+        else
+            l->SetSelection(value);
+    }
+}
+
+void DDX_Slider(CDataExchange& dx, int id, int& value)
+{
+    if (auto* s = dynamic_cast<wxSlider*>(dx.Control(id))) {
+        if (dx.Saving())
+            value = s->GetValue();
+        else
+            s->SetValue(value);
+    }
+}
+
+// ---- template host -----------------------------------------------------------------
+
+wxWindow* CTemplateHost::GetDlgItem(int id) const
 {
     auto it = m_items.find(id);
     return it == m_items.end() ? nullptr : it->second;
 }
 
-std::optional<RECT> CUiDialog::ItemRect(int id) const
+std::optional<RECT> CTemplateHost::ItemRect(int id) const
 {
     auto it = m_itemRects.find(id);
     if (it == m_itemRects.end())
         return std::nullopt;
     return it->second;
+}
+
+std::optional<ControlKind> CTemplateHost::ItemKind(int id) const
+{
+    auto it = m_kinds.find(id);
+    if (it == m_kinds.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool CTemplateHost::UpdateData(bool save)
+{
+    CDataExchange dx(*this, save);
+    bool ok = true;
+    Invoke("CTemplateHost::UpdateData", UINT(m_templateId), [&] { DoDataExchange(dx); });
+    return ok;
+}
+
+std::optional<DialogTemplate> CTemplateHost::LoadTemplate() const
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::span<const uint8_t> bytes = lib ? lib->LoadDialogTemplate(ResKey(m_templateId)) : std::span<const uint8_t>{};
+    std::string error = "missing";
+    std::optional<DialogTemplate> t = bytes.empty() ? std::nullopt : DialogTemplate::Parse(bytes, &error);
+    if (!t)
+        LOG_SCOPE(Log::ERR, "TemplateBuilder",
+                  "Dialog template " + std::to_string(m_templateId) + " not available: " + error);
+    return t;
+}
+
+void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool isPage)
+{
+    m_template = t;
+    const wxFont font = MapDialogFont(t);
+    m_units = MeasureBaseUnits(font);
+    self->SetFont(font);
+    ControlBinder binder;
+    DeclareControls(binder);
+
+    wxWindow* previous = nullptr;
+    for (const DialogItem& item : t.items) {
+        const ControlKind kind = ClassifyControl(item);
+        const RECT r = ui::MapDialogItem(item.x, item.y, item.cx, item.cy, m_units);
+        const wxPoint pos(r.left, r.top);
+        const wxSize size(r.right - r.left, r.bottom - r.top);
+        const int wxId = WindowId(item.id);
+        const bool groupStart = item.style & ws::GROUP;
+        wxWindow* w = nullptr;
+        if (const ControlBinder::Factory* f = binder.Find(item.id))
+            w = (*f)(self, wxId, pos, size, item);
+        else
+            w = CreateControl(self, item, kind, wxId, pos, size, groupStart);
+        if (!w)
+            continue;
+        w->SetFont(font);
+        if (kind != ControlKind::DropDownList && kind != ControlKind::ComboBox && kind != ControlKind::OwnerDrawCombo)
+            w->SetSize(pos.x, pos.y, size.x, size.y);
+        AddDialogStyleClass(w);
+        // Buttons lower than their label and frame drop the frame's width.
+        if (dynamic_cast<wxButton*>(w) && w->GetBestSize().y > size.y + 2 && w->GetHandle()) {
+            gtk_style_context_add_class(gtk_widget_get_style_context(w->GetHandle()), "vtr-tight");
+            w->InvalidateBestSize();
+        }
+        w->Show((item.style & ws::VISIBLE) != 0);
+        if (item.style & ws::DISABLED)
+            w->Enable(false);
+        if (!(item.style & ws::TABSTOP) && w->AcceptsFocus())
+            w->DisableFocusFromKeyboard();
+        if (kind == ControlKind::DefaultButton)
+            if (auto* b = dynamic_cast<wxButton*>(w))
+                b->SetDefault();
+        // Up-down controls that take the previous control as their buddy.
+        if (auto* spin = dynamic_cast<CUpDownCtrl*>(w); spin && (item.style & ws::UDS_AUTOBUDDY) && previous) {
+            if (item.style & ws::UDS_ALIGNRIGHT) {
+                const wxRect b = previous->GetRect();
+                const int width = std::max(size.x, 12);
+                previous->SetSize(b.x, b.y, std::max(1, b.width - width), b.height);
+                spin->SetSize(b.x + std::max(1, b.width - width), b.y, width, b.height);
+            }
+            spin->SetBuddy(previous);
+        }
+        m_order.emplace_back(item.id, w);
+        if (item.id != -1) {
+            m_items.emplace(item.id, w);
+            m_itemRects[item.id] = r;
+            m_kinds[item.id] = kind;
+        }
+        previous = w;
+    }
+    (void)isPage;
+
+    // Type-240 records: combo items and the class library's tagged texts.
+    if (const ResourceLibrary* lib = ResourceLibrary::Current()) {
+        std::span<const uint8_t> bytes = lib->LoadDialogInit(ResKey(m_templateId));
+        if (!bytes.empty()) {
+            std::string error;
+            if (std::optional<DialogInit> init = DialogInit::Parse(bytes, &error)) {
+                for (const DialogInitRecord& rec : init->records) {
+                    wxWindow* w = GetDlgItem(rec.controlId);
+                    if (rec.message == CB_ADDSTRING_MSG) {
+                        if (auto* c = dynamic_cast<wxItemContainer*>(w))
+                            c->Append(wxString(rec.ItemText()));
+                    } else if (rec.message == WM_MFC_INITCTRL_MSG) {
+                        if (auto* link = dynamic_cast<CLinkButton*>(w)) {
+                            if (auto url = rec.Tag("MFCLink_Url"))
+                                link->SetUrl(*url);
+                            if (auto tip = rec.Tag("MFCLink_Tooltip"))
+                                link->SetTooltipText(*tip);
+                        } else if (auto* browse = dynamic_cast<CEditBrowse*>(w)) {
+                            if (auto mode = rec.Tag("MFCEditBrowse_Mode"))
+                                browse->SetMode(*mode == L"2" ? 1 : 0);
+                        }
+                    }
+                }
+            } else {
+                LOG_SCOPE(Log::ERR, "TemplateBuilder", "Init records of " + std::to_string(m_templateId) + " damaged: " + error);
+            }
+        }
+    }
+
+    UpdateData(false);
+    bool focus = true;
+    Invoke("CTemplateHost::OnInitDialog", UINT(m_templateId), [&] { focus = OnInitDialog(); });
+    if (focus) {
+        for (const auto& [id, w] : m_order)
+            if (w->IsShown() && w->IsEnabled() && w->CanAcceptFocusFromKeyboard()) {
+                w->SetFocus();
+                break;
+            }
+    }
+}
+
+// ---- dialogs -----------------------------------------------------------------------
+
+bool CUiDialog::CreateFromTemplate(wxWindow* parent)
+{
+    std::optional<DialogTemplate> t = LoadTemplate();
+    return t && CreateFromTemplate(parent, *t);
+}
+
+bool CUiDialog::CreateFromTemplate(wxWindow* parent, const DialogTemplate& t)
+{
+    const wxFont font = MapDialogFont(t);
+    const DialogBaseUnits units = MeasureBaseUnits(font);
+    const RECT frame = ui::MapDialogItem(0, 0, t.cx, t.cy, units);
+    long style = wxBORDER_NONE;
+    if ((t.style & ws::CAPTION) == ws::CAPTION) {
+        style = wxCAPTION;
+        if (t.style & ws::SYSMENU)
+            style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+        if (!(t.style & ws::DS_MODALFRAME))
+            style |= wxRESIZE_BORDER;
+    }
+    if (!wxDialog::Create(parent, wxID_ANY, wxString(t.title), wxDefaultPosition, wxDefaultSize, style))
+        return false;
+    SetClientSize(frame.right, frame.bottom);
+    SetAffirmativeId(1);
+    SetEscapeId(2);
+    Bind(wxEVT_BUTTON, &CUiDialog::OnButton, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CUiDialog::OnCloseWindow, this);
+    BuildControls(this, t, false);
+    if (t.style & ws::DS_CENTER)
+        CentreOnParent();
+    return true;
+}
+
+int CUiDialog::DoModal(wxWindow* parent)
+{
+    if (!CreateFromTemplate(parent))
+        return -1;
+    m_modalRun = true;
+    const int r = ShowModal();
+    m_modalRun = false;
+    return r;
+}
+
+void CUiDialog::EndDialog(int result)
+{
+    m_result = result;
+    if (IsModal())
+        EndModal(result);
+    else
+        Hide();
+}
+
+void CUiDialog::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    EndDialog(1);
+}
+
+void CUiDialog::OnCancel() { EndDialog(2); }
+
+void CUiDialog::OnButton(wxCommandEvent& event)
+{
+    const int id = TemplateIdOfWindow(event.GetId());
+    if (id == 1)
+        Invoke("CUiDialog::OnOK", 1, [&] { OnOK(); });
+    else if (id == 2)
+        Invoke("CUiDialog::OnCancel", 2, [&] { OnCancel(); });
+    else {
+        bool handled = false;
+        Invoke("CUiDialog::OnControlCommand", UINT(id), [&] { handled = OnControlCommand(id); });
+        if (!handled && !OnCmdMsg(UINT(id), 0 /* BN_CLICKED */, nullptr, nullptr))
+            event.Skip();
+    }
+}
+
+void CUiDialog::OnCloseWindow(wxCloseEvent& event)
+{
+    // The close box is Cancel; OnCancel decides whether the window goes.
+    (void)event;
+    Invoke("CUiDialog::OnCancel", 2, [&] { OnCancel(); });
+}
+
+bool CUiPanel::CreateFromTemplate(wxWindow* parent)
+{
+    std::optional<DialogTemplate> t = LoadTemplate();
+    return t && CreateFromTemplate(parent, *t);
+}
+
+bool CUiPanel::CreateFromTemplate(wxWindow* parent, const DialogTemplate& t)
+{
+    const DialogBaseUnits units = MeasureBaseUnits(MapDialogFont(t));
+    const RECT frame = ui::MapDialogItem(0, 0, t.cx, t.cy, units);
+    if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxSize(frame.right, frame.bottom), wxTAB_TRAVERSAL))
+        return false;
+    SetMinSize(wxSize(frame.right, frame.bottom));
+    BuildControls(this, t, m_isPage);
+    if (!m_isPage && (t.style & ws::DISABLED))
+        Enable(false);
+    return true;
+}
+
+bool CUiSheet::Create(wxWindow* parent)
+{
+    if (!wxDialog::Create(parent, wxID_ANY, wxString(m_caption), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE))
+        return false;
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* book = new wxNotebook(this, wxID_ANY);
+    m_book = book;
+    for (CUiPage* page : m_pages) {
+        if (!page->CreateFromTemplate(book))
+            return false;
+        book->AddPage(page, wxString(page->Caption()));
+    }
+    top->Add(book, 1, wxEXPAND | wxALL, 6);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL | wxAPPLY), 0, wxEXPAND | wxALL, 6);
+    SetSizerAndFit(top);
+    book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+        if (CUiPage* p = ActivePage(); p && !p->OnKillActive())
+            e.Veto();
+    });
+    book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent&) {
+        if (CUiPage* p = ActivePage())
+            p->OnSetActive();
+    });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (e.GetId() == wxID_OK || e.GetId() == wxID_APPLY) {
+            for (CUiPage* p : m_pages)
+                if (!p->UpdateData(true) || !p->OnApply())
+                    return;
+            if (e.GetId() == wxID_OK) {
+                for (CUiPage* p : m_pages)
+                    p->OnOK();
+                EndModal(1);
+            }
+        } else if (e.GetId() == wxID_CANCEL) {
+            for (CUiPage* p : m_pages)
+                p->OnCancel();
+            EndModal(2);
+        } else {
+            e.Skip();
+        }
+    });
+    if (!m_pages.empty())
+        m_pages.front()->OnSetActive();
+    return true;
+}
+
+int CUiSheet::DoModal(wxWindow* parent)
+{
+    if (!Create(parent))
+        return -1;
+    return ShowModal();
+}
+
+CUiPage* CUiSheet::ActivePage() const
+{
+    if (!m_book)
+        return nullptr;
+    const int sel = m_book->GetSelection();
+    return sel >= 0 && sel < int(m_pages.size()) ? m_pages[size_t(sel)] : nullptr;
 }
 
 } // namespace ui

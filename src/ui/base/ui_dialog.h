@@ -1,15 +1,25 @@
 #pragma once
-// Dialogs built from the resource library's templates: the dialog font and its base
-// units, dialog-unit geometry and, for now, static text controls.
+// Windows built from the resource library's dialog templates: the dialog font and its
+// base units, dialog-unit geometry, every control kind, type-240 records, control
+// bindings and data exchange. CUiDialog (top level), CUiPanel (child), CUiPage and
+// CUiSheet (pages as tabs) share one builder.
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/font.h>
+#include <wx/panel.h>
 
 #include "platform/cmd/msg_target.h"
+#include "platform/resources/dialog_init.h"
 #include "platform/resources/dialog_template.h"
+#include "ui/base/core/control_kinds.h"
 #include "ui/base/core/dialog_units.h"
+
+class wxBookCtrlBase;
 
 namespace ui {
 
@@ -18,31 +28,181 @@ namespace ui {
 wxFont MapDialogFont(const DialogTemplate& t);
 // Base units of a font as Windows measures them.
 DialogBaseUnits MeasureBaseUnits(const wxFont& font);
+// The wx id of a template control: identity where wx allows it (1..4998, 6000..32766),
+// else an id reserved from wx's automatic range, the same one for the same control id
+// in every window. -1 stays wxID_ANY.
+int WindowId(int templateId);
+// The template id of a control's wx id.
+int TemplateIdOfWindow(int wxId);
 
-class CUiDialog : public wxDialog, public CMsgTarget {
+// Adds the compact style class that lets controls shrink to template heights.
+void AddDialogStyleClass(wxWindow* control);
+
+// Controls a window declares before its build: the class to create in a template
+// control's place.
+class ControlBinder {
 public:
-    explicit CUiDialog(int templateId) : m_templateId(templateId) {}
+    using Factory = std::function<wxWindow*(wxWindow* parent, int wxId, const wxPoint& pos, const wxSize& size,
+                                            const DialogItem& item)>;
+    void Bind(int id, Factory factory) { m_factories[id] = std::move(factory); }
+    // Creates a T(parent, wxId, pos, size, item) and stores it in `out`.
+    template <class T>
+    void Bind(int id, T*& out)
+    {
+        Bind(id, [&out](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem& item) -> wxWindow* {
+            out = new T(p, wxId, pos, size, item);
+            return out;
+        });
+    }
+    const Factory* Find(int id) const
+    {
+        auto it = m_factories.find(id);
+        return it == m_factories.end() ? nullptr : &it->second;
+    }
 
-    // Parses the template from the current resource library and creates the window and
-    // its controls; false (logged) when the template is missing or damaged.
-    bool CreateFromTemplate(wxWindow* parent);
-    // Same from a parsed template (tests, templates of other origin).
-    bool CreateFromTemplate(wxWindow* parent, const DialogTemplate& t);
+private:
+    std::map<int, Factory> m_factories;
+};
+
+// Registered window class names (templates naming their own classes).
+using WindowClassFactory = ControlBinder::Factory;
+void RegisterWindowClass(const std::wstring& name, WindowClassFactory factory);
+
+class CTemplateHost;
+
+// Value exchange between controls and members.
+class CDataExchange {
+public:
+    CDataExchange(CTemplateHost& host, bool save) : m_host(host), m_save(save) {}
+    bool Saving() const { return m_save; }
+    wxWindow* Control(int id) const;
+
+private:
+    CTemplateHost& m_host;
+    bool m_save;
+};
+void DDX_Text(CDataExchange& dx, int id, std::wstring& value);
+void DDX_Text(CDataExchange& dx, int id, int& value);
+void DDX_Text(CDataExchange& dx, int id, double& value);
+void DDX_Check(CDataExchange& dx, int id, int& value);
+void DDX_Radio(CDataExchange& dx, int id, int& value); // id of the group's first radio button
+void DDX_CBIndex(CDataExchange& dx, int id, int& value);
+void DDX_CBString(CDataExchange& dx, int id, std::wstring& value);
+void DDX_LBIndex(CDataExchange& dx, int id, int& value);
+void DDX_Slider(CDataExchange& dx, int id, int& value);
+
+// What windows built from a template share.
+class CTemplateHost {
+public:
+    explicit CTemplateHost(int templateId) : m_templateId(templateId) {}
+    virtual ~CTemplateHost() = default;
 
     int TemplateId() const { return m_templateId; }
     wxWindow* GetDlgItem(int id) const;
+    template <class T>
+    T* GetDlgItem(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
     const DialogBaseUnits& BaseUnits() const { return m_units; }
     RECT MapDialogRect(const RECT& du) const { return ui::MapDialogRect(du, m_units); }
     // The template rectangle of a control in client pixels.
     std::optional<RECT> ItemRect(int id) const;
+    std::optional<ControlKind> ItemKind(int id) const;
+    // Template controls in template order (ids, -1 included).
+    const std::vector<std::pair<int, wxWindow*>>& Items() const { return m_order; }
+    const DialogTemplate& Template() const { return m_template; }
 
+    // Runs DoDataExchange: true stores the controls' values in the members.
+    bool UpdateData(bool save = true);
+
+    virtual void DeclareControls(ControlBinder& binder) { (void)binder; }
+    virtual void DoDataExchange(CDataExchange& dx) { (void)dx; }
     virtual bool OnInitDialog() { return true; }
 
+protected:
+    // Parses the template (and its records) of the current library; logs ERR and gives
+    // nothing when it is missing or damaged.
+    std::optional<DialogTemplate> LoadTemplate() const;
+    // Creates every control on `self`, then the records, exchange and OnInitDialog.
+    void BuildControls(wxWindow* self, const DialogTemplate& t, bool isPage);
+
 private:
+    friend class CDataExchange;
     int m_templateId;
+    DialogTemplate m_template;
     DialogBaseUnits m_units;
     std::map<int, wxWindow*> m_items;
     std::map<int, RECT> m_itemRects;
+    std::map<int, ControlKind> m_kinds;
+    std::vector<std::pair<int, wxWindow*>> m_order;
+};
+
+class CUiDialog : public wxDialog, public CMsgTarget, public CTemplateHost {
+public:
+    explicit CUiDialog(int templateId) : CTemplateHost(templateId) {}
+
+    // Parses the template from the current resource library and creates the window and
+    // its controls; false (logged ERR, no window) when the template is missing or damaged.
+    bool CreateFromTemplate(wxWindow* parent);
+    bool CreateFromTemplate(wxWindow* parent, const DialogTemplate& t);
+    using CTemplateHost::GetDlgItem;
+    // Creates and runs the dialog modally: its result, or -1 when it cannot be built.
+    int DoModal(wxWindow* parent = nullptr);
+
+    virtual void OnOK();
+    virtual void OnCancel();
+    // Ends a modal run with `result`; a modeless window hides. Result() keeps it.
+    void EndDialog(int result);
+    int Result() const { return m_result; }
+    // A button or notifying control other than OK and Cancel; true when handled.
+    virtual bool OnControlCommand(int id) { (void)id; return false; }
+
+private:
+    void OnButton(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    bool m_modalRun = false;
+    int m_result = 0;
+};
+
+class CUiPanel : public wxPanel, public CMsgTarget, public CTemplateHost {
+public:
+    explicit CUiPanel(int templateId) : CTemplateHost(templateId) {}
+    bool CreateFromTemplate(wxWindow* parent);
+    bool CreateFromTemplate(wxWindow* parent, const DialogTemplate& t);
+    using CTemplateHost::GetDlgItem;
+
+protected:
+    bool m_isPage = false;
+};
+
+// A page of a sheet: its caption is the tab text; WS_DISABLED is ignored.
+class CUiPage : public CUiPanel {
+public:
+    explicit CUiPage(int templateId) : CUiPanel(templateId) { m_isPage = true; }
+    std::wstring Caption() const { return Template().title; }
+    virtual bool OnSetActive() { return true; }
+    virtual bool OnKillActive() { return UpdateData(true); }
+    virtual bool OnApply() { return true; }
+    virtual void OnOK() {}
+    virtual void OnCancel() {}
+    void SetModified(bool modified = true) { m_modified = modified; }
+    bool IsModified() const { return m_modified; }
+
+private:
+    bool m_modified = false;
+};
+
+class CUiSheet : public wxDialog, public CMsgTarget {
+public:
+    explicit CUiSheet(std::wstring caption) : m_caption(std::move(caption)) {}
+    void AddPage(CUiPage* page) { m_pages.push_back(page); }
+    // Builds the pages as tabs, sized to the largest; false when a page fails.
+    bool Create(wxWindow* parent);
+    int DoModal(wxWindow* parent = nullptr);
+    CUiPage* ActivePage() const;
+
+private:
+    std::wstring m_caption;
+    std::vector<CUiPage*> m_pages;
+    wxBookCtrlBase* m_book = nullptr;
 };
 
 } // namespace ui

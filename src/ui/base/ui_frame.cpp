@@ -4,6 +4,13 @@
 
 #include <wx/app.h>
 
+#include "core/log.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/busy_pump.h"
+#include "ui/base/core/id_map.h"
+#include "ui/base/core/vk_map.h"
+#include "ui/base/ui_dialog.h"
+
 namespace ui {
 
 namespace {
@@ -30,8 +37,11 @@ CUiFrame::CUiFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     g_frames.push_back(this);
     if (!g_main)
         g_main = this;
-    Bind(wxEVT_MENU, &CUiFrame::OnMenu, this, 1, 0xFFFF);
-    Bind(wxEVT_UPDATE_UI, &CUiFrame::OnUpdateUI, this, 1, 0xFFFF);
+    // Every id: commands wx cannot take as they are come with reserved (negative) ids.
+    Bind(wxEVT_MENU, &CUiFrame::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &CUiFrame::OnUpdateUI, this);
+    Bind(wxEVT_CHAR_HOOK, &CUiFrame::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CUiFrame::OnClose, this);
 }
 
 CUiFrame::~CUiFrame()
@@ -54,16 +64,87 @@ void CUiFrame::SetOnLastFrameClosed(std::function<void()> fn) { g_onLast = std::
 
 void CUiFrame::ForEachChild(const std::function<void(CMsgTarget&)>& fn) { ForEachTarget(this, fn); }
 
+bool CUiFrame::RouteFrameCommand(UINT id)
+{
+    if (RefuseWhileBusy(id))
+        return false;
+    return RouteCommand(id);
+}
+
+bool CUiFrame::LoadAccelerators(int id)
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<std::vector<AccelEntry>> entries = lib ? lib->LoadAccelerators(id) : std::nullopt;
+    if (!entries) {
+        LOG_SCOPE(Log::ERR, "CUiFrame::LoadAccelerators", "Accelerator table " + std::to_string(id) + " not available");
+        return false;
+    }
+    m_accel = AccelChordMap(*entries);
+    return true;
+}
+
+std::optional<uint16_t> CUiFrame::CommandOfKey(const wxKeyEvent& event) const
+{
+    if (m_inputSuspended)
+        return std::nullopt;
+    const uint16_t vk = VkFromKeysym(event.GetRawKeyCode(), event.GetRawKeyFlags());
+    if (!vk)
+        return std::nullopt;
+    uint8_t mods = 0;
+    if (event.ControlDown())
+        mods |= kModCtrl;
+    if (event.ShiftDown())
+        mods |= kModShift;
+    if (event.AltDown())
+        mods |= kModAlt;
+    return m_accel.Find(vk, mods);
+}
+
+void CUiFrame::OnCharHook(wxKeyEvent& event)
+{
+    if (std::optional<uint16_t> cmd = CommandOfKey(event)) {
+        RouteFrameCommand(*cmd);
+        return; // the key is used, also when refused
+    }
+    event.Skip();
+}
+
+void CUiFrame::OnClose(wxCloseEvent& event)
+{
+    if (CBusyScope::Active() && event.CanVeto()) {
+        LOG_SCOPE(Log::WRN, "CUiFrame::OnClose", "Close refused while an operation is running");
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
 void CUiFrame::OnMenu(wxCommandEvent& event)
 {
-    if (!RouteCommand(UINT(event.GetId())))
+    const int wxId = event.GetId();
+    const UINT id = UINT(TemplateIdOfWindow(wxId));
+    if (wxId == wxID_ANY || int(id) <= 0) {
+        event.Skip();
+        return;
+    }
+    if (RefuseWhileBusy(id))
+        return;
+    if (!RouteCommand(id))
         event.Skip();
 }
 
 void CUiFrame::OnUpdateUI(wxUpdateUIEvent& event)
 {
-    CWxUpdateCmdUI ui(UINT(event.GetId()), event);
-    ui.DoUpdate(this, true);
+    const int id = TemplateIdOfWindow(event.GetId());
+    if (id <= 0) {
+        event.Skip();
+        return;
+    }
+    CWxUpdateCmdUI ui(UINT(id), event);
+    if (CBusyScope::Active())
+        ui.Enable(false);
+    else
+        ui.DoUpdate(this, true);
 }
 
 void CWxUpdateCmdUI::Enable(bool on)

@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 
 #include "platform/cmd/cmd_routing.h"
+#include "ui/base/core/accel_map.h"
 
 namespace ui {
 
@@ -26,9 +27,27 @@ public:
 
     void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
 
+    // Routes a command from a key, menu, ribbon or post; refused (logged, false) while an
+    // operation pumps messages.
+    bool RouteFrameCommand(UINT id);
+    // The accelerator table the frame's key hook looks keys up in.
+    void SetAccelerators(AccelChordMap map) { m_accel = std::move(map); }
+    // Loads table `id` of the resource library; false when it is missing.
+    bool LoadAccelerators(int id);
+    // Suspended input: an empty table stands in until resumed.
+    void SuspendFrameInput(bool suspend) { m_inputSuspended = suspend; }
+    const AccelChordMap& Accelerators() const { return m_accel; }
+    // The command of a key event, if the table has one.
+    std::optional<uint16_t> CommandOfKey(const wxKeyEvent& event) const;
+
 private:
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    AccelChordMap m_accel;
+    bool m_inputSuspended = false;
 };
 
 // A CCmdUI writing to a wx update event.

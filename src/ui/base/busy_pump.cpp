@@ -1,0 +1,52 @@
+#include "ui/base/busy_pump.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include "core/log.h"
+
+namespace ui {
+
+namespace {
+wxTopLevelWindow* g_grab = nullptr;
+}
+
+void CBusyPump::SetGrabWindow(wxTopLevelWindow* window)
+{
+    if (g_grab && g_grab != window) {
+        if (GtkWidget* w = g_grab->GetHandle(); w && GTK_IS_WINDOW(w))
+            gtk_window_set_modal(GTK_WINDOW(w), FALSE);
+    }
+    g_grab = window;
+    if (g_grab) {
+        if (GtkWidget* w = g_grab->GetHandle(); w && GTK_IS_WINDOW(w))
+            gtk_window_set_modal(GTK_WINDOW(w), TRUE);
+    }
+}
+
+wxTopLevelWindow* CBusyPump::GrabWindow() { return g_grab; }
+
+void CBusyPump::Pump()
+{
+    long kinds = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER;
+    if (g_grab)
+        kinds |= wxEVT_CATEGORY_USER_INPUT;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(kinds);
+        return;
+    }
+    wxGUIEventLoop own;
+    wxEventLoopActivator active(&own);
+    own.YieldFor(kinds);
+}
+
+bool RefuseWhileBusy(unsigned id)
+{
+    if (!CBusyScope::Active())
+        return false;
+    LOG_SCOPE(Log::WRN, "ui::RouteCommand", "Command " + std::to_string(id) + " refused while an operation is running");
+    return true;
+}
+
+} // namespace ui

@@ -1,0 +1,56 @@
+#pragma once
+// Pictures of the resource library for wx: vector icons as bitmap bundles drawn at any
+// size on demand, the image manager that binds icons to command ids, cursors and the
+// frame icon.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+
+#include <wx/bmpbndl.h>
+#include <wx/cursor.h>
+#include <wx/iconbndl.h>
+
+#include "ui/base/core/vector_icons.h"
+
+namespace ui {
+
+// A bitmap bundle drawing vector icon `id` (low 16 bits) at whatever size is asked for;
+// `greyed` converts the drawing to the disabled look. Invalid when the icon is missing
+// or not drawable.
+wxBitmapBundle VectorIconBundle(uint32_t id, int defaultSize, bool greyed = false);
+
+// The image manager of a bar or page: which icon each command shows in each state.
+class CIconRegistry : public IImageManager {
+public:
+    // False for a missing or undrawable resource (the caller's fallback then applies);
+    // `type` must be "RT_XAML".
+    bool SetVectorIcon(std::string_view type, uint32_t iconId, uint32_t commandId, int width, int state) override;
+    // The bundle registered for a command and state (0 normal, 1 disabled); a disabled
+    // state without its own icon greys the normal one. Invalid when none.
+    wxBitmapBundle GetBundle(uint32_t commandId, int state) const;
+    int GetWidth(uint32_t commandId, int state) const;
+    size_t Count() const { return m_icons.size(); }
+
+private:
+    struct Entry {
+        uint32_t iconId;
+        int width;
+    };
+    std::map<std::pair<uint32_t, int>, Entry> m_icons;
+};
+
+// Stock cursor ids and names.
+constexpr int kIdcArrow = 32512, kIdcIbeam = 32513, kIdcWait = 32514, kIdcCross = 32515, kIdcHand = 32649;
+
+// A cursor of the library by id or name, "SYSTEM:<name>" or a stock id; cached for the
+// process. The standard arrow when it cannot be loaded. `size` 32 or 16.
+wxCursor LoadCursor(const std::variant<int, std::string>& id, int size = 32);
+// The cursor image decoded to RGBA (pixels that invert the screen become black with a
+// white halo), with its hot spot; false when missing.
+bool LoadCursorImage(const std::variant<int, std::string>& id, int size, wxImage& image);
+
+// Every image of an icon group (145 is the frame icon); empty when missing.
+wxIconBundle LoadIconBundle(int id);
+
+} // namespace ui

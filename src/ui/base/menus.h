@@ -1,0 +1,24 @@
+#pragma once
+// Menus of the resource library as wx menus: the template's one pop-up, command ids
+// through WindowId (wx allows item ids below 32767 only), submenus, separators. Shortcut texts after a tab are shown only;
+// keys go through the frame's accelerator table.
+#include <wx/menu.h>
+
+#include "platform/cmd/cmd_target.h"
+#include "platform/resources/menu_template.h"
+
+namespace ui {
+
+// The menu `id`; null (logged) when it is missing or damaged. The caller owns it.
+wxMenu* LoadMenu(int id);
+// The items of one pop-up.
+wxMenu* BuildMenu(const MenuTemplateItem& popup);
+
+// Runs every item's update through `target`, shows the menu at `pt` (client coordinates
+// of `window`) and routes the chosen command to `target`. Returns the chosen Windows id,
+// 0 when none was chosen (or the command was refused while busy).
+int TrackPopupMenu(wxMenu& menu, const wxPoint& pt, wxWindow& window, CCmdTarget& target);
+// The update pass alone (also for tests).
+void UpdateMenu(wxMenu& menu, CCmdTarget& target);
+
+} // namespace ui

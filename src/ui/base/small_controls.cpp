@@ -1,0 +1,440 @@
+#include "ui/base/small_controls.h"
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
+
+namespace ui {
+
+namespace {
+
+wxColour FromColorref(int32_t c) { return wxColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)); }
+
+} // namespace
+
+wxBitmap LoadPatternBitmap(int id)
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    if (!lib)
+        return wxBitmap();
+    std::optional<Dib> dib = Dib::Decode(lib->LoadBitmap(id));
+    if (!dib || dib->width <= 0 || dib->height <= 0)
+        return wxBitmap();
+    wxImage img(dib->width, dib->height);
+    for (int y = 0; y < dib->height; ++y)
+        for (int x = 0; x < dib->width; ++x) {
+            const uint8_t* p = &dib->rgba[size_t((y * dib->width + x) * 4)];
+            img.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    return wxBitmap(img);
+}
+
+kPatternComboBase::kPatternComboBase(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, int margin)
+    : wxOwnerDrawnComboBox(parent, id, wxString(), pos, size, 0, nullptr, wxCB_READONLY), m_margin(margin)
+{
+}
+
+int kPatternComboBase::PatternAt(int index) const
+{
+    return index >= 0 && index < int(m_rows.size()) ? m_rows[size_t(index)].id : -1;
+}
+
+wxCoord kPatternComboBase::OnMeasureItem(size_t) const
+{
+    wxWindow* parent = GetParent();
+    if (!parent)
+        return PatternItemHeight(std::nullopt, m_margin);
+    wxClientDC dc(parent);
+    dc.SetFont(parent->GetFont());
+    return PatternItemHeight(dc.GetTextExtent("abcjABCJ").y, m_margin);
+}
+
+void kPatternComboBase::Fill(const std::vector<PatternRow>& rows)
+{
+    Clear();
+    m_rows = rows;
+    for (const PatternRow& r : rows)
+        Append(wxString(r.name));
+}
+
+void kIntPatternComboBox::FillPatterns(bool allowBlends, bool allowFocusPointBlends)
+{
+    Fill(FillPatternRows(allowBlends, allowFocusPointBlends));
+}
+
+bool kIntPatternComboBox::SelectPattern(int id)
+{
+    std::optional<size_t> i = FindFillPattern(m_rows, id);
+    SetSelection(i ? int(*i) : wxNOT_FOUND);
+    return i.has_value();
+}
+
+void kIntPatternComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const
+{
+    if (item < 0 || item >= int(m_rows.size()))
+        return;
+    const bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;
+    const PatternRow& row = m_rows[size_t(item)];
+    wxRect swatch(rect.x, rect.y, rect.height, rect.height);
+    swatch.Deflate(4);
+    int textLeft = swatch.x;
+    if (FillPatternHasSwatch(row.id)) {
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(swatch);
+        wxRect inner = swatch;
+        inner.Deflate(1);
+        wxBitmap pattern = LoadPatternBitmap(row.id);
+        if (pattern.IsOk()) {
+            dc.SetBrush(wxBrush(pattern));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(inner);
+        }
+        textLeft = swatch.GetRight() + 2;
+    }
+    dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT));
+    const wxSize t = dc.GetTextExtent(wxString(row.name));
+    dc.DrawText(wxString(row.name), textLeft + 2, rect.y + (rect.height - t.y) / 2);
+}
+
+void kLinePatternComboBox::FillPatterns() { Fill(LinePatternTable()); }
+
+bool kLinePatternComboBox::SelectPattern(int id)
+{
+    std::optional<size_t> i = FindLinePattern(m_rows, id);
+    SetSelection(i ? int(*i) : wxNOT_FOUND);
+    return i.has_value();
+}
+
+void kLinePatternComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const
+{
+    if (item < 0 || item >= int(m_rows.size()))
+        return;
+    const bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;
+    wxPen pen(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT), 1);
+    static const wxDash dash[] = {6, 3}, dot[] = {1, 2}, dashDot[] = {6, 2, 1, 2}, dashDotDot[] = {6, 2, 1, 2, 1, 2};
+    switch (m_rows[size_t(item)].id) {
+    case 1: pen.SetStyle(wxPENSTYLE_USER_DASH); pen.SetDashes(2, dash); break;
+    case 2: pen.SetStyle(wxPENSTYLE_USER_DASH); pen.SetDashes(2, dot); break;
+    case 3: pen.SetStyle(wxPENSTYLE_USER_DASH); pen.SetDashes(4, dashDot); break;
+    case 4: pen.SetStyle(wxPENSTYLE_USER_DASH); pen.SetDashes(6, dashDotDot); break;
+    default: break;
+    }
+    dc.SetPen(pen);
+    const int y = rect.y + rect.height / 2;
+    dc.DrawLine(rect.x + 8, y, rect.GetRight() - 8, y);
+}
+
+kSpinner::kSpinner(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool horizontal)
+    : CUpDownCtrl(parent, id, pos, size, horizontal ? ws::UDS_HORZ : 0)
+{
+    SetRange32(SpinStepper::kLow, SpinStepper::kHigh);
+    SetPos32(SpinStepper::kRest);
+}
+
+kSpinner* kSpinner::CreateBeside(wxWindow* buddy, wxWindow* parent, int id, CMsgTarget* owner, UINT msg, WPARAM up,
+                                 WPARAM down, LPARAM lParam, bool touch)
+{
+    if (!buddy || !parent)
+        return nullptr;
+    SpinPlacementInput in;
+    const wxRect b = buddy->GetRect();
+    in.buddy = {b.x, b.y, b.x + b.width, b.y + b.height};
+    in.buddyIsStatic = dynamic_cast<wxStaticText*>(buddy) != nullptr;
+    in.touch = touch;
+    in.vscrollWidth = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent));
+    in.hscrollHeight = std::max(12, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent));
+    in.parentBottom = parent->GetClientSize().y;
+    const SpinPlacement p = PlaceSpinner(in);
+    auto* spin = new kSpinner(parent, id, wxPoint(p.rect.left, p.rect.top),
+                              wxSize(p.rect.right - p.rect.left, p.rect.bottom - p.rect.top), p.horizontal);
+    spin->onScroll = [spin, owner, msg, up, down, lParam](int code, int32_t pos) {
+        if (code == SB_ENDSCROLL) {
+            spin->m_stepper.OnEndScroll();
+            spin->SetPos32(SpinStepper::kRest);
+            return;
+        }
+        const SpinStepper::Step s = spin->m_stepper.OnThumbPosition(pos);
+        if (s != SpinStepper::Step::None && owner)
+            SendMsg(owner, msg, s == SpinStepper::Step::Up ? up : down, lParam);
+    };
+    return spin;
+}
+
+namespace {
+std::unique_ptr<CustomColors>& ColorsSlot()
+{
+    static std::unique_ptr<CustomColors> colors;
+    return colors;
+}
+} // namespace
+
+void SetCustomColorsStore(CustomColors::Reader read, CustomColors::Writer write)
+{
+    ColorsSlot() = std::make_unique<CustomColors>(std::move(read), std::move(write));
+}
+
+CustomColors& SharedCustomColors()
+{
+    if (!ColorsSlot())
+        SetCustomColorsStore({}, {});
+    return *ColorsSlot();
+}
+
+KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int32_t, 16>& custom)
+    : wxDialog(parent, wxID_ANY, "Color", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+      m_custom(custom), m_color(initial < 0 ? 0 : initial), m_transparent(initial == -1)
+{
+    static const uint32_t basic[48] = {
+        0x8080FF, 0x80FFFF, 0x80FF80, 0x80FF00, 0xFFFF80, 0xFF8000, 0xC080FF, 0xFF80FF, 0x0000FF, 0x00FFFF,
+        0x00FF80, 0x40FF00, 0xFFFF00, 0xC08000, 0xC08080, 0xFF00FF, 0x404080, 0x4080FF, 0x00FF00, 0x808000,
+        0x804000, 0xFF8080, 0x400080, 0x8000FF, 0x000080, 0x0080FF, 0x008000, 0x408000, 0xFF0000, 0xA00000,
+        0x800080, 0xFF0080, 0x000040, 0x004080, 0x004000, 0x404000, 0x800000, 0x400000, 0x400040, 0x800040,
+        0x000000, 0x008080, 0x408080, 0x808080, 0x808040, 0xC0C0C0, 0x400040, 0xFFFFFF};
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto swatchGrid = [this](const int32_t* colors, int count, bool custom) {
+        auto* grid = new wxGridSizer(8, 2, 2);
+        for (int i = 0; i < count; ++i) {
+            auto* b = new wxButton(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(22, 18), wxBU_EXACTFIT | wxBORDER_NONE);
+            b->SetBackgroundColour(FromColorref(colors[i]));
+            b->Bind(wxEVT_BUTTON, [this, i, custom, colors](wxCommandEvent&) { ChooseColor(custom ? m_custom[size_t(i)] : colors[i]); });
+            grid->Add(b);
+        }
+        return grid;
+    };
+    static int32_t basicRef[48];
+    for (int i = 0; i < 48; ++i)
+        basicRef[i] = int32_t(basic[i]);
+    top->Add(new wxStaticText(this, wxID_ANY, "&Basic colors:"), 0, wxALL, 4);
+    top->Add(swatchGrid(basicRef, 48, false), 0, wxALL, 4);
+    top->Add(new wxStaticText(this, wxID_ANY, "&Custom colors:"), 0, wxALL, 4);
+    top->Add(swatchGrid(m_custom.data(), 16, true), 0, wxALL, 4);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_preview = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(40, 24), wxBORDER_SIMPLE);
+    row->Add(m_preview, 0, wxALL, 4);
+    auto* add = new wxButton(this, wxID_ANY, "&Add to Custom Colors");
+    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        // The first white slot, else the last one.
+        size_t slot = 15;
+        for (size_t i = 0; i < 16; ++i)
+            if (m_custom[i] == CustomColors::kWhite) {
+                slot = i;
+                break;
+            }
+        m_custom[slot] = m_color;
+    });
+    row->Add(add, 0, wxALL, 4);
+    row->Add(new wxStaticText(this, wxID_ANY, wxString(ResourceLibrary::LoadCurrentString(40811))), 0, wxALIGN_CENTRE_VERTICAL | wxLEFT, 8);
+    auto* transparent = new wxButton(this, 10001, wxString(), wxDefaultPosition, wxSize(28, 24));
+    transparent->SetToolTip(wxString(ResourceLibrary::LoadCurrentString(40793)));
+    transparent->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseTransparent(); });
+    row->Add(transparent, 0, wxALL, 4);
+    top->Add(row);
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 4);
+    SetSizerAndFit(top);
+    Refresh2();
+}
+
+void KCPColorDialog::ChooseColor(int32_t colorref)
+{
+    m_color = colorref;
+    m_transparent = false;
+    Refresh2();
+}
+
+void KCPColorDialog::ChooseTransparent()
+{
+    m_transparent = true;
+    Refresh2();
+}
+
+void KCPColorDialog::Refresh2()
+{
+    if (m_preview) {
+        m_preview->SetBackgroundColour(m_transparent ? wxColour(230, 225, 220) : FromColorref(m_color));
+        m_preview->Refresh();
+    }
+}
+
+kColorPicker::kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem& item)
+    : wxButton(parent, id, item.title.kind == DialogName::Name ? wxString(item.title.name) : wxString(), pos, size, wxBU_EXACTFIT)
+{
+    Bind(wxEVT_PAINT, &kColorPicker::OnPaint, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Click(); });
+}
+
+void kColorPicker::Click()
+{
+    CustomColors& colors = SharedCustomColors();
+    KCPColorDialog dlg(this, m_color, colors.Working());
+    const int r = runDialog ? runDialog(dlg) : dlg.ShowModal();
+    if (r == wxID_OK) {
+        colors.Commit();
+        m_color = dlg.Transparent() ? -1 : dlg.Color();
+        if (m_owner)
+            SendMsg(m_owner, kChangedMsg, WPARAM(m_role), 0);
+        Refresh();
+    } else {
+        colors.Reload();
+    }
+}
+
+void kColorPicker::OnPaint(wxPaintEvent& e)
+{
+    e.Skip(); // the button face first
+    CallAfter([this] {
+        wxClientDC dc(this);
+        const wxRect r(GetClientSize());
+        const wxRect swatch(wxPoint(r.GetRight() - r.height / 2 - 8, r.y + 4), wxPoint(r.GetRight() - 4, r.GetBottom() - 4));
+        if (m_color == -1) {
+            dc.SetBrush(wxBrush(wxColour(230, 225, 220)));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(swatch);
+            dc.SetPen(wxPen(wxColour(255, 0, 0), 2));
+            dc.DrawLine(swatch.x + 2, swatch.GetBottom() - 2, swatch.GetRight() - 2, swatch.y + 2);
+        } else {
+            dc.SetBrush(wxBrush(FromColorref(m_color)));
+            dc.SetPen(*wxBLACK_PEN);
+            dc.DrawRectangle(swatch);
+        }
+    });
+}
+
+} // namespace ui
+
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/renderer.h>
+
+#include "ui/base/icons.h"
+
+namespace ui {
+
+CLinkBtn::CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
+    : wxStaticText(parent, id, label, pos, size), m_owner(owner)
+{
+    SetForegroundColour(wxColour(0, 0, 255));
+    SetCursor(wxCursor(wxCURSOR_HAND));
+    Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent& e) { SetHover(true); e.Skip(); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { SetHover(true); e.Skip(); });
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) { SetHover(false); e.Skip(); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        if (m_owner)
+            PostMsg(m_owner->GetSafeHandle(), kClickedMsg, WPARAM(GetId()), 0);
+    });
+}
+
+void CLinkBtn::SetHover(bool hover)
+{
+    if (m_hover == hover)
+        return;
+    m_hover = hover;
+    wxFont f = GetFont();
+    f.SetUnderlined(m_hover || m_alwaysUnderline);
+    SetFont(f);
+    Refresh();
+}
+
+CCaption::CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) : wxWindow(parent, id, pos, size)
+{
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxRect r(GetClientSize());
+        dc.SetBrush(wxBrush(wxColour(43, 87, 154)));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(r);
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetFont(GetFont().Bold());
+        const wxString text = wxControl::Ellipsize(wxString(m_text), dc, wxELLIPSIZE_END, r.width);
+        dc.DrawLabel(text, r, wxALIGN_CENTRE);
+    });
+}
+
+void CCaption::SetCaption(const std::wstring& text)
+{
+    m_text = wxString(text).Upper().ToStdWstring();
+    Refresh();
+}
+
+CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxTRANSPARENT_WINDOW)
+{
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxRect r(GetClientSize());
+        if (m_backColor != -1) {
+            dc.SetBrush(wxBrush(wxColour(uint8_t(m_backColor), uint8_t(m_backColor >> 8), uint8_t(m_backColor >> 16))));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(r);
+        }
+        dc.SetTextForeground(wxColour(uint8_t(m_textColor), uint8_t(m_textColor >> 8), uint8_t(m_textColor >> 16)));
+        dc.SetFont(GetFont());
+        r.x += r.height / 4;
+        r.width -= r.height / 4;
+        dc.DrawLabel(wxString(m_text), r, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+    });
+}
+
+kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE), m_owner(owner)
+{
+    // State images 0 (clear) and 1 (marked) drawn by the theme.
+    auto* states = new wxImageList(16, 16, true, 2);
+    for (int flags : {0, int(wxCONTROL_CHECKED)}) {
+        wxBitmap bmp(16, 16);
+        {
+            wxMemoryDC dc(bmp);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            wxRendererNative::Get().DrawCheckBox(this, dc, wxRect(1, 1, 14, 14), flags);
+        }
+        states->Add(bmp);
+    }
+    AssignStateImageList(states);
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const wxTreeItemId caret = GetFocusedItem();
+        if (e.GetKeyCode() != WXK_SPACE || !caret.IsOk()) {
+            e.Skip();
+            return;
+        }
+        SetChecked(caret, !IsChecked(caret));
+        if (m_owner)
+            PostMsg(m_owner->GetSafeHandle(), kCheckMsg, 0, LPARAM(caret.GetID()));
+    });
+}
+
+bool kTreeCtrl::IsChecked(const wxTreeItemId& item) const { return GetItemState(item) == 1; }
+
+void kTreeCtrl::SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
+
+kEdit::kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxTextCtrl(parent, id, wxString(), pos, size, style)
+{
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        if (m_msg && m_owner)
+            SendMsg(m_owner, m_msg, m_w, m_l);
+    });
+}
+
+bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate)
+{
+    if (!button)
+        return false;
+    wxIconBundle icons = LoadIconBundle(useAlternate ? alternateIcon : normalIcon);
+    if (icons.IsEmpty())
+        return false;
+    wxBitmap bmp;
+    bmp.CopyFromIcon(icons.GetIcon(16, wxIconBundle::FALLBACK_NEAREST_LARGER));
+    if (bmp.GetWidth() != 16)
+        bmp = wxBitmap(bmp.ConvertToImage().Scale(16, 16, wxIMAGE_QUALITY_HIGH));
+    button->SetBitmap(bmp, wxRIGHT);
+    return true;
+}
+
+} // namespace ui

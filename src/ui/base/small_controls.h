@@ -1,0 +1,188 @@
+#pragma once
+// Small controls of the attribute panels: fill- and line-pattern combo boxes, the step
+// spinner, the colour picker with its colour dialog.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/odcombo.h>
+
+#include "platform/cmd/msg_target.h"
+#include "ui/base/controls.h"
+#include "ui/base/core/custom_colors.h"
+#include "ui/base/core/pattern_model.h"
+#include "ui/base/ui_dialog.h"
+
+namespace ui {
+
+// An 8x8 pattern bitmap of the library as a brush stipple; invalid when missing.
+wxBitmap LoadPatternBitmap(int id);
+
+class kPatternComboBase : public wxOwnerDrawnComboBox {
+public:
+    kPatternComboBase(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, int margin);
+    int PatternAt(int index) const;
+
+protected:
+    wxCoord OnMeasureItem(size_t item) const override;
+    void Fill(const std::vector<PatternRow>& rows);
+    int m_margin;
+    std::vector<PatternRow> m_rows;
+};
+
+class kIntPatternComboBox : public kPatternComboBase {
+public:
+    kIntPatternComboBox(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+        : kPatternComboBase(parent, id, pos, size, 4) {}
+    void FillPatterns(bool allowBlends, bool allowFocusPointBlends);
+    bool SelectPattern(int id);
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
+};
+
+class kLinePatternComboBox : public kPatternComboBase {
+public:
+    kLinePatternComboBox(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+        : kPatternComboBase(parent, id, pos, size, 2) {}
+    void FillPatterns();
+    bool SelectPattern(int id);
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
+};
+
+// Two arrows beside an edit or label, sending the owner one message per step.
+class kSpinner : public CUpDownCtrl {
+public:
+    kSpinner(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, bool horizontal);
+    // Placed beside `buddy` on `parent`; messages go to `owner` (the parent's target).
+    static kSpinner* CreateBeside(wxWindow* buddy, wxWindow* parent, int id, CMsgTarget* owner, UINT msg,
+                                  WPARAM up, WPARAM down, LPARAM lParam, bool touch = false);
+
+private:
+    SpinStepper m_stepper;
+};
+
+// The process's custom colours, in the user's settings once the program installs them.
+CustomColors& SharedCustomColors();
+void SetCustomColorsStore(CustomColors::Reader read, CustomColors::Writer write);
+
+// The colour dialog: 48 basic colours, the 16 custom colours, red/green/blue edits and
+// the transparent choice.
+class KCPColorDialog : public wxDialog {
+public:
+    KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int32_t, 16>& custom);
+    bool Transparent() const { return m_transparent; }
+    int32_t Color() const { return m_color; } // COLORREF
+    void ChooseColor(int32_t colorref);
+    void ChooseTransparent();
+
+private:
+    void Refresh2();
+    std::array<int32_t, 16>& m_custom;
+    int32_t m_color;
+    bool m_transparent;
+    wxWindow* m_preview = nullptr;
+};
+
+// The colour button: a swatch of the current colour (crossed red when none); a click runs
+// the colour dialog and tells the owner with message 1735 (wParam = role).
+class kColorPicker : public wxButton {
+public:
+    static constexpr UINT kChangedMsg = 1735;
+    kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem&);
+    void SetRole(int role, CMsgTarget* owner) { m_role = role; m_owner = owner; }
+    int32_t GetColor() const { return m_color; }
+    void SetColor(int32_t c) { m_color = c; Refresh(); }
+    // The dialog run (tests replace it): returns wxID_OK or wxID_CANCEL.
+    std::function<int(KCPColorDialog&)> runDialog;
+    void Click();
+
+private:
+    void OnPaint(wxPaintEvent& e);
+    int m_role = 0;
+    CMsgTarget* m_owner = nullptr;
+    int32_t m_color = -1;
+};
+
+} // namespace ui
+
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+
+namespace ui {
+
+// A label drawn as a link: blue, underlined while hovered (or always); a click posts
+// message 1749 (wParam = its id) to the owner.
+class CLinkBtn : public wxStaticText {
+public:
+    static constexpr UINT kClickedMsg = 1749;
+    CLinkBtn(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size, CMsgTarget* owner);
+    bool m_alwaysUnderline = false;
+    bool Hover() const { return m_hover; }
+    void SetHover(bool hover);
+
+private:
+    CMsgTarget* m_owner;
+    bool m_hover = false;
+};
+
+// A section caption: white upper-case text centred on blue RGB(43, 87, 154).
+class CCaption : public wxWindow {
+public:
+    CCaption(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    void SetCaption(const std::wstring& text);
+    const std::wstring& Caption() const { return m_text; }
+
+private:
+    std::wstring m_text;
+};
+
+// A label with its own text and background colours (COLORREF; background -1: none).
+class CColorStatic : public wxWindow {
+public:
+    CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    std::wstring m_text;
+    int32_t m_textColor = 0;
+    int32_t m_backColor = -1;
+};
+
+// A tree with check boxes: Space toggles the caret item's mark and posts 1871
+// (lParam = the item) to the owner.
+class kTreeCtrl : public wxTreeCtrl {
+public:
+    static constexpr UINT kCheckMsg = 1871;
+    kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner = nullptr);
+    bool IsChecked(const wxTreeItemId& item) const;
+    void SetChecked(const wxTreeItemId& item, bool on);
+
+private:
+    CMsgTarget* m_owner;
+};
+
+// An edit telling its owner when it loses the focus (message 0: none).
+class kEdit : public wxTextCtrl {
+public:
+    kEdit(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style = 0);
+    void SetFocusNotify(CMsgTarget* owner, UINT msg, WPARAM w, LPARAM l) { m_owner = owner; m_msg = msg; m_w = w; m_l = l; }
+
+private:
+    CMsgTarget* m_owner = nullptr;
+    UINT m_msg = 0;
+    WPARAM m_w = 0;
+    LPARAM m_l = 0;
+};
+
+// A plain label of its own class.
+class kStatic : public wxStaticText {
+public:
+    using wxStaticText::wxStaticText;
+};
+
+// The chosen icon group (16 x 16) on a button, right of its text; a missing icon leaves
+// the button unchanged. False then.
+bool SetButtonIcon(wxButton* button, int normalIcon, int alternateIcon, bool useAlternate);
+
+} // namespace ui

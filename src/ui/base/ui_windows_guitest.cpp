@@ -1,0 +1,705 @@
+// Windowed checks of the control kit: every template builds as its records say, message
+// boxes, progress windows and the busy scope, the small dialogs' data exchange, menus,
+// keys and pictures.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/collpane.h>
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/gauge.h>
+#include <wx/generic/calctrlg.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "core/log.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/busy_pump.h"
+#include "ui/base/controls.h"
+#include "ui/base/core/id_map.h"
+#include "ui/base/core/vk_map.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/icons.h"
+#include "ui/base/menus.h"
+#include "ui/base/progress_dlg.h"
+#include "ui/base/small_dialogs.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_frame.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct Windows : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+    }
+    void SetUp() override { ui::CUiFrame::SetOnLastFrameClosed([] {}); }
+    void TearDown() override
+    {
+        ui::SetProgressTickSource({});
+        ui::SetAppMessageBox({});
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            f->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+};
+
+// Lines written to the log while it lives.
+class LogLines {
+public:
+    LogLines() { Log::GetLogger().SetLineObserver([this](std::string_view l) { lines.emplace_back(l); }); }
+    ~LogLines() { Log::GetLogger().SetLineObserver({}); }
+    bool Has(const std::string& needle) const
+    {
+        for (const auto& l : lines)
+            if (l.find(needle) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+// Answers a task dialog with a button id.
+class ExpectTaskDialog : public wxExpectModalBase<ui::CTaskDialog, ExpectTaskDialog> {
+public:
+    explicit ExpectTaskDialog(int id) : m_id(id) {}
+
+protected:
+    int OnInvoked(ui::CTaskDialog*) const override { return m_id; }
+
+private:
+    int m_id;
+};
+
+bool IsClassOf(ui::ControlKind kind, wxWindow* w)
+{
+    using K = ui::ControlKind;
+    switch (kind) {
+    case K::Text: return dynamic_cast<wxStaticText*>(w);
+    case K::BlackFrame:
+    case K::OwnerDrawStatic: return dynamic_cast<ui::COwnerDrawStatic*>(w);
+    case K::Icon: return dynamic_cast<wxStaticBitmap*>(w);
+    case K::PushButton:
+    case K::DefaultButton:
+    case K::OwnerDrawButton: return dynamic_cast<wxButton*>(w);
+    case K::CheckBox:
+    case K::AutoCheckBox: return dynamic_cast<wxCheckBox*>(w);
+    case K::RadioButton:
+    case K::AutoRadioButton: return dynamic_cast<wxRadioButton*>(w);
+    case K::GroupBox: return dynamic_cast<wxStaticBox*>(w);
+    case K::Heading: return dynamic_cast<ui::CHeading*>(w);
+    case K::Edit: return dynamic_cast<wxTextCtrl*>(w);
+    case K::ListBox:
+    case K::OwnerDrawListBox: return dynamic_cast<wxListBox*>(w);
+    case K::DropDownList:
+    case K::OwnerDrawCombo: return dynamic_cast<wxChoice*>(w);
+    case K::ComboBox: return dynamic_cast<wxComboBox*>(w);
+    case K::ScrollBar: return dynamic_cast<wxScrollBar*>(w);
+    case K::ListView: return dynamic_cast<wxListCtrl*>(w);
+    case K::TreeView: return dynamic_cast<wxTreeCtrl*>(w);
+    case K::TabStrip: return dynamic_cast<ui::CTabStrip*>(w);
+    case K::DateTimePicker: return dynamic_cast<wxDatePickerCtrl*>(w) || dynamic_cast<wxTimePickerCtrl*>(w);
+    case K::MonthCalendar: return dynamic_cast<wxGenericCalendarCtrl*>(w);
+    case K::ProgressBar: return dynamic_cast<wxGauge*>(w);
+    case K::Slider: return dynamic_cast<wxSlider*>(w);
+    case K::UpDown: return dynamic_cast<ui::CUpDownCtrl*>(w);
+    case K::LinkText: return dynamic_cast<ui::CLinkText*>(w);
+    case K::LinkButton: return dynamic_cast<ui::CLinkButton*>(w);
+    case K::EditBrowse: return dynamic_cast<ui::CEditBrowse*>(w);
+    case K::Registered: return w != nullptr;
+    }
+    return false;
+}
+
+// Builds one template: a child template in a panel of a frame, others as a dialog.
+struct Built {
+    std::unique_ptr<ui::CUiDialog> dialog;
+    ui::CUiFrame* frame = nullptr;
+    ui::CUiPanel* panel = nullptr;
+    ui::CTemplateHost* host = nullptr;
+    wxWindow* window = nullptr;
+};
+
+bool Build(int id, const DialogTemplate& t, Built& b)
+{
+    if (t.style & ui::ws::CHILD) {
+        b.frame = new ui::CUiFrame(nullptr, "host");
+        b.panel = new ui::CUiPanel(id);
+        if (!b.panel->CreateFromTemplate(b.frame, t))
+            return false;
+        b.host = b.panel;
+        b.window = b.panel;
+    } else {
+        b.dialog = std::make_unique<ui::CUiDialog>(id);
+        if (!b.dialog->CreateFromTemplate(nullptr, t))
+            return false;
+        b.host = b.dialog.get();
+        b.window = b.dialog.get();
+    }
+    return true;
+}
+
+TEST_F(Windows, EveryTemplateBuildsAsItsRecordsSay)
+{
+    const ResourceLibrary& lib = *ResourceLibrary::Current();
+    int templates = 0;
+    std::set<ui::ControlKind> kindsSeen;
+    for (const ResourceDirectory::Entry& e : lib.Directory().Entries()) {
+        if (e.type.IsName() || e.type.Number() != RT_DIALOG)
+            continue;
+        ++templates;
+        const int id = e.id.IsName() ? -1 : int(e.id.Number());
+        std::optional<DialogTemplate> t = DialogTemplate::Parse(e.data);
+        ASSERT_TRUE(t) << id;
+        Built b;
+        ASSERT_TRUE(Build(id, *t, b)) << id;
+        SCOPED_TRACE("template " + std::to_string(id));
+        const auto& items = b.host->Items();
+        ASSERT_EQ(items.size(), t->items.size());
+        std::optional<DialogInit> init;
+        if (auto bytes = lib.LoadDialogInit(id); !bytes.empty())
+            init = DialogInit::Parse(bytes);
+        // Tab order is template order: the children come in the same sequence.
+        std::vector<wxWindow*> children(b.window->GetChildren().begin(), b.window->GetChildren().end());
+        size_t next = 0;
+        for (const auto& [cid, w] : items) {
+            auto it = std::find(children.begin() + long(next), children.end(), w);
+            ASSERT_NE(it, children.end()) << cid;
+            next = size_t(it - children.begin()) + 1;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            const DialogItem& item = t->items[i];
+            wxWindow* w = items[i].second;
+            const ui::ControlKind kind = ui::ClassifyControl(item);
+            kindsSeen.insert(kind);
+            SCOPED_TRACE("control " + std::to_string(item.id) + " " + std::string(ui::ControlKindName(kind)));
+            EXPECT_TRUE(IsClassOf(kind, w));
+            EXPECT_EQ(w->IsShown(), (item.style & ui::ws::VISIBLE) != 0);
+            EXPECT_EQ(w->IsThisEnabled(), (item.style & ui::ws::DISABLED) == 0);
+            if (item.id > 0) {
+                EXPECT_EQ(ui::TemplateIdOfWindow(w->GetId()), item.id);
+            }
+            if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+                EXPECT_EQ(radio->HasFlag(wxRB_GROUP), (item.style & ui::ws::GROUP) != 0);
+            }
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
+                EXPECT_EQ(edit->HasFlag(wxTE_PASSWORD), (item.style & ui::ws::ES_PASSWORD) != 0);
+            }
+            if (kind == ui::ControlKind::DefaultButton && b.dialog) {
+                EXPECT_EQ(b.dialog->GetDefaultItem(), w);
+            }
+            if (init && item.id > 0) {
+                const auto combo = init->ComboItems(uint16_t(item.id));
+                if (!combo.empty()) {
+                    auto* c = dynamic_cast<wxItemContainer*>(w);
+                    ASSERT_TRUE(c);
+                    EXPECT_EQ(c->GetCount(), combo.size());
+                }
+            }
+            // Nothing clipped: the control fits its template height (combos keep theirs).
+            const bool combo = kind == ui::ControlKind::DropDownList || kind == ui::ControlKind::ComboBox ||
+                               kind == ui::ControlKind::OwnerDrawCombo;
+            const bool fixed = kind == ui::ControlKind::Text || kind == ui::ControlKind::GroupBox ||
+                               kind == ui::ControlKind::ListView || kind == ui::ControlKind::TreeView ||
+                               kind == ui::ControlKind::ListBox || kind == ui::ControlKind::OwnerDrawListBox ||
+                               kind == ui::ControlKind::MonthCalendar || kind == ui::ControlKind::Registered ||
+                               kind == ui::ControlKind::BlackFrame || kind == ui::ControlKind::Icon ||
+                               kind == ui::ControlKind::ScrollBar || kind == ui::ControlKind::DateTimePicker;
+            if (!combo && !fixed && w->IsShown()) {
+                const RECT r = ui::MapDialogItem(item.x, item.y, item.cx, item.cy, b.host->BaseUnits());
+                // Buttons lower than one line of their font can only clip, as on Windows.
+                if (dynamic_cast<wxButton*>(w) && r.bottom - r.top < w->GetCharHeight() + 4)
+                    continue;
+                EXPECT_LE(w->GetBestSize().y, r.bottom - r.top + 2) << "best " << w->GetBestSize().y;
+            }
+        }
+        if (b.frame)
+            b.frame->Destroy();
+    }
+    EXPECT_EQ(templates, 84);
+    EXPECT_GE(kindsSeen.size(), 20u);
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+}
+
+TEST_F(Windows, AMissingTemplateLogsAndMakesNoWindow)
+{
+    LogLines log;
+    ui::CUiDialog dlg(64999);
+    EXPECT_FALSE(dlg.CreateFromTemplate(nullptr));
+    EXPECT_FALSE(dlg.GetHandle());
+    EXPECT_TRUE(log.Has("Dialog template 64999 not available"));
+    EXPECT_EQ(ui::CUiDialog(64998).DoModal(), -1);
+}
+
+TEST_F(Windows, MessageBoxesAnswerThroughTaskDialogsOrThePlainBox)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    ui::TaskDialogSpec spec;
+    spec.content = L"Save changes?";
+    spec.mainInstruction = L"Case";
+    spec.expandedInformation = L"Details";
+    spec.collapsedControlText = L"More information";
+    spec.expandedControlText = L"Less information";
+    spec.footer = L"Footer";
+    spec.windowTitle = L"Vistrel";
+    spec.type = 0x24; // yes/no, question
+    intptr_t answer = 0;
+    wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), ExpectTaskDialog(ui::kIdNo));
+    EXPECT_EQ(answer, ui::kIdNo);
+
+    struct Case {
+        uint32_t type;
+        int escape;
+        size_t buttons;
+    } cases[] = {{0x00, wxID_NONE, 1}, {0x24, wxID_NONE, 2}, {0x21, ui::kIdCancel, 2}, {0x03, ui::kIdCancel, 3}, {0x06, ui::kIdCancel, 3}};
+    for (const Case& c : cases) {
+        spec.type = c.type;
+        ui::CTaskDialog dlg(frame, spec);
+        EXPECT_EQ(dlg.GetEscapeId(), c.escape) << c.type;
+        EXPECT_EQ(dlg.Layout().buttons.size(), c.buttons);
+        ASSERT_TRUE(dlg.Expander());
+        EXPECT_TRUE(dlg.Expander()->IsCollapsed());
+        auto* first = dynamic_cast<wxButton*>(dlg.FindWindow(dlg.Layout().defaultButton));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(dlg.GetDefaultItem(), first);
+    }
+
+    // While painting or dragging nothing is shown: the batch answer comes back.
+    {
+        ui::ScopedNoMessageBoxes painting;
+        LogLines log;
+        spec.type = 0x24;
+        EXPECT_EQ(ui::PresentMessageBox(spec), ui::kIdNo);
+        EXPECT_TRUE(log.Has("Message box not shown while painting or dragging"));
+    }
+
+    // Without an owner and without a main frame: the plain toolkit box.
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    ASSERT_EQ(ui::CUiFrame::MainFrame(), nullptr);
+    spec.type = 0x21;
+    wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), wxExpectModal<wxMessageDialog>(wxID_OK));
+    EXPECT_EQ(answer, ui::kIdOk);
+}
+
+TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
+{
+    uint32_t now = 10000;
+    ui::SetProgressTickSource([&] { return now; });
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    frame->Show();
+    {
+        ui::CProgressDlg dlg(now, 500);
+        EXPECT_FALSE(dlg.ShowWhenSlow(0, 10)); // not slow yet
+        now += 501;
+        EXPECT_FALSE(dlg.ShowWhenSlow(5, 10)); // half done
+        EXPECT_TRUE(dlg.ShowWhenSlow(4, 10));
+        EXPECT_TRUE(dlg.HasWindow());
+        EXPECT_FALSE(frame->IsEnabled());
+        EXPECT_TRUE(dlg.DisabledOwner());
+        EXPECT_EQ(dlg.PercentText(), L"40%");
+        EXPECT_FALSE(dlg.GetDlgItem(2)->IsShown()); // no Cancel unless asked
+        dlg.Step();
+        EXPECT_EQ(dlg.PercentText(), L"50%");
+        dlg.SetRange(0, 100);
+        dlg.SetPos(150);
+        EXPECT_EQ(dlg.PercentText(), L"50%");
+        dlg.SetPos(100);
+        EXPECT_EQ(dlg.PercentText(), L"100%");
+        // Escape and the close box set the flag; the window stays.
+        wxCommandEvent cancel(wxEVT_BUTTON, 2);
+        dlg.ProcessWindowEvent(cancel);
+        EXPECT_TRUE(dlg.Cancelled());
+        EXPECT_TRUE(dlg.IsShown());
+    }
+    EXPECT_TRUE(frame->IsEnabled()); // re-enabled by the dialog that disabled it
+
+    frame->Disable();
+    {
+        ui::CProgressDlg dlg(now, 0);
+        now += 1;
+        EXPECT_TRUE(dlg.ShowWhenSlow(0, 10));
+        EXPECT_FALSE(dlg.DisabledOwner());
+    }
+    EXPECT_FALSE(frame->IsEnabled()); // it was not this dialog's to enable
+    frame->Enable();
+
+    {
+        ui::kPercentCompleteBarDlg pdf(frame, 5453, 0);
+        EXPECT_TRUE(pdf.HasWindow()); // a delay of 0 shows at once
+        EXPECT_EQ(pdf.GetTitle(), "Preparing PDF");
+        pdf.SetPos(3); // empty range: no percent
+        EXPECT_EQ(pdf.PercentText(), L" 0 %");
+        pdf.SetRange(0, 4);
+        pdf.SetPos(3);
+        EXPECT_EQ(pdf.PercentText(), L"75%");
+    }
+    {
+        ui::kMarqueeBarDlg wait(frame, 5459);
+        auto tick = wait.TickCallback();
+        tick();
+        EXPECT_FALSE(wait.HasWindow());
+        EXPECT_TRUE(wxIsBusy()); // the wait cursor is up meanwhile
+        now += 1000;
+        tick();
+        EXPECT_TRUE(wait.HasWindow());
+        EXPECT_FALSE(wait.WaitCursorUp());
+        EXPECT_FALSE(wait.GetDlgItem(ui::kProgressTextId)->IsShown());
+    }
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(frame->IsEnabled());
+}
+
+TEST_F(Windows, WhileBusyCommandsAreRefusedAndOtherFramesIgnoreClicks)
+{
+    struct Target : ui::CUiFrame {
+        using CUiFrame::CUiFrame;
+    };
+    auto* main = new ui::CUiFrame(nullptr, "main", wxPoint(50, 50), wxSize(300, 200));
+    auto* other = new ui::CUiFrame(nullptr, "other", wxPoint(500, 50), wxSize(300, 200));
+    auto* button = new wxButton(other, wxID_ANY, "Press", wxPoint(20, 20), wxSize(150, 60));
+    int presses = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++presses; });
+    main->Show();
+    other->Show();
+    ASSERT_TRUE(WaitUntil([&] { return button->IsShownOnScreen(); }));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    // Without a busy scope the click arrives.
+    wxUIActionSimulator sim;
+    sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(20, 20));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return presses == 1; }));
+
+    uint32_t now = 0;
+    ui::SetProgressTickSource([&] { return now; });
+    {
+        ui::CBusyScope busy;
+        LogLines log;
+        EXPECT_FALSE(main->RouteFrameCommand(57603));
+        EXPECT_TRUE(log.Has("Command 57603 refused while an operation is running"));
+        ui::CProgressDlg dlg(now, 0);
+        now = 10;
+        ASSERT_TRUE(dlg.ShowWhenSlow(0, 100));
+        for (int i = 0; i < 20; ++i)
+            dlg.PumpMessages();
+        sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(20, 20));
+        sim.MouseClick();
+        for (int i = 0; i < 30; ++i) {
+            dlg.PumpMessages();
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(presses, 1);
+        // The frame cannot be closed meanwhile.
+        EXPECT_FALSE(other->Close(false));
+    }
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+}
+
+TEST_F(Windows, RenameCleansOrRefusesNames)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> asked;
+    int reply = ui::kIdYes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) -> intptr_t {
+        asked.emplace_back(text, type);
+        return reply;
+    });
+    struct Case {
+        const wchar_t* typed;
+        int answer;
+        int result;
+        const wchar_t* name;
+        uint32_t boxType; // 0: no box
+    } cases[] = {
+        {L"Scene 2", ui::kIdYes, 1, L"Scene 2", 0},
+        {L"  Scene 2 ", ui::kIdYes, 1, L"Scene 2", 0x24},
+        {L"a=b", ui::kIdNo, 0, L"a=b", 0x24},
+        {L"COM1.txt", ui::kIdYes, 0, L"COM1.txt", 0x10},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        reply = c.answer;
+        ui::CDlgRename dlg;
+        dlg.m_name = L"Old";
+        dlg.m_maxLength = 35;
+        ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+        auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::CDlgRename::kEditId);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->GetValue(), "Old");
+        edit->ChangeValue(wxString(c.typed));
+        wxCommandEvent ok(wxEVT_BUTTON, 1);
+        dlg.ProcessWindowEvent(ok);
+        EXPECT_EQ(dlg.Result(), c.result) << c.typed;
+        EXPECT_EQ(dlg.m_name, c.name) << c.typed;
+        if (c.boxType) {
+            ASSERT_EQ(asked.size(), 1u) << c.typed;
+            EXPECT_EQ(asked[0].second, c.boxType);
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked[0].first.find(L"Invalid name."), std::wstring::npos);
+}
+
+TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
+{
+    std::vector<std::wstring> items = {L"Diagram 1", L"Form A", L"Form B"};
+    ui::kChecklistDlg dlg(L"Select forms and diagrams to append", items);
+    ASSERT_TRUE(dlg.CreateFromTemplate(nullptr));
+    wxCheckListBox* list = dlg.List();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(ui::TemplateIdOfWindow(list->GetId()), 5120);
+    ASSERT_EQ(list->GetCount(), 3u);
+    EXPECT_FALSE(list->IsChecked(0));
+    EXPECT_EQ(dlg.GetDlgItem<wxTextCtrl>(4248)->GetValue(), "Select forms and diagrams to append");
+    wxCommandEvent all(wxEVT_BUTTON, ui::WindowId(5000));
+    dlg.ProcessWindowEvent(all);
+    EXPECT_TRUE(list->IsChecked(1) && list->IsChecked(2));
+    wxCommandEvent none(wxEVT_BUTTON, ui::WindowId(5001));
+    dlg.ProcessWindowEvent(none);
+    EXPECT_FALSE(list->IsChecked(0));
+    list->Check(2);
+    list->Check(0);
+    // Cancel changes nothing, OK keeps the checked texts in list order.
+    wxCommandEvent cancel(wxEVT_BUTTON, 2);
+    dlg.ProcessWindowEvent(cancel);
+    EXPECT_EQ(items.size(), 3u);
+    wxCommandEvent ok(wxEVT_BUTTON, 1);
+    dlg.ProcessWindowEvent(ok);
+    EXPECT_EQ(items, (std::vector<std::wstring>{L"Diagram 1", L"Form B"}));
+}
+
+TEST_F(Windows, MenusShowShortcutTextsAndTakeTheirStatesFromTheChain)
+{
+    std::unique_ptr<wxMenu> menu(ui::LoadMenu(2541));
+    ASSERT_TRUE(menu);
+    wxMenuItem* undo = menu->FindItem(ui::WindowId(57643));
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->GetItemLabel(), "&Undo\tCtrl+Z");
+    EXPECT_EQ(menu->FindItem(ui::WindowId(57635))->GetItemLabelText(), "Cut");
+    std::unique_ptr<wxMenu> moves(ui::LoadMenu(113));
+    ASSERT_TRUE(moves);
+    EXPECT_FALSE(moves->IsEnabled(ui::WindowId(40035)));
+    EXPECT_TRUE(moves->IsEnabled(ui::WindowId(40051)));
+    LogLines log;
+    EXPECT_EQ(ui::LoadMenu(1), nullptr);
+    EXPECT_TRUE(log.Has("Menu 1 not available"));
+
+    // No handler anywhere: the update pass disables every command; while busy too.
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    ui::UpdateMenu(*menu, *frame);
+    EXPECT_FALSE(menu->IsEnabled(ui::WindowId(57643)));
+}
+
+TEST_F(Windows, FrameKeysGoThroughTheAcceleratorTable)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main");
+    ASSERT_TRUE(frame->LoadAccelerators(154));
+    auto key = [](uint32_t keysym, uint32_t hw, bool ctrl, bool shift, bool alt) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_rawCode = keysym;
+        e.m_rawFlags = hw;
+        e.SetControlDown(ctrl);
+        e.SetShiftDown(shift);
+        e.SetAltDown(alt);
+        return e;
+    };
+    EXPECT_EQ(frame->CommandOfKey(key('z', 52, true, false, false)), 57643);
+    EXPECT_EQ(frame->CommandOfKey(key('Z', 52, true, true, false)), 57644);
+    EXPECT_EQ(frame->CommandOfKey(key(0x00DF, ui::kHwMinus, true, false, false)), 33420); // minus key by position
+    EXPECT_EQ(frame->CommandOfKey(key(0xFF9E, 90, false, true, false)), 57637);             // KP_Insert is Insert
+    EXPECT_EQ(frame->CommandOfKey(key('q', 24, true, false, false)), std::nullopt);
+    frame->SuspendFrameInput(true);
+    EXPECT_EQ(frame->CommandOfKey(key('z', 52, true, false, false)), std::nullopt);
+}
+
+TEST_F(Windows, PicturesOfTheLibrary)
+{
+    wxBitmapBundle bundle = ui::VectorIconBundle(102000, 16);
+    ASSERT_TRUE(bundle.IsOk());
+    wxBitmap big = bundle.GetBitmap(wxSize(48, 48));
+    ASSERT_TRUE(big.IsOk());
+    EXPECT_EQ(big.GetWidth(), 48);
+    wxImage img = big.ConvertToImage();
+    ASSERT_TRUE(img.HasAlpha());
+    int opaque = 0;
+    for (int i = 0; i < 48 * 48; ++i)
+        opaque += img.GetAlpha()[i] > 0;
+    EXPECT_GT(opaque, 48);
+    EXPECT_FALSE(ui::VectorIconBundle(99, 16).IsOk());
+
+    ui::CIconRegistry registry;
+    EXPECT_TRUE(registry.SetVectorIcon("RT_XAML", 102000, 33100, 16, 0));
+    EXPECT_FALSE(registry.SetVectorIcon("RT_XAML", 99, 33100, 16, 1));
+    EXPECT_FALSE(registry.SetVectorIcon("RT_ICON", 102000, 33100, 16, 1));
+    EXPECT_TRUE(registry.GetBundle(33100, 1).IsOk()); // greyed from the normal icon
+
+    wxImage cursor;
+    ASSERT_TRUE(ui::LoadCursorImage(std::string("ADDLANE"), 32, cursor));
+    EXPECT_EQ(cursor.GetWidth(), 32);
+    EXPECT_EQ(cursor.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_X), 4);
+    EXPECT_TRUE(ui::LoadCursor(std::string("ADDLANE")).IsOk());
+    EXPECT_TRUE(ui::LoadCursor(ui::kIdcHand).IsOk());
+    EXPECT_FALSE(ui::LoadIconBundle(145).IsEmpty());
+}
+
+} // namespace
+
+#include "ui/base/small_controls.h"
+
+namespace {
+
+// A message target recording what it is sent.
+class Recorder : public CMsgTarget {
+public:
+    std::vector<std::pair<UINT, WPARAM>> got;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM, MsgPayload*) override
+    {
+        got.emplace_back(msg, w);
+        return 0;
+    }
+};
+
+TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
+    auto* fill = new ui::kIntPatternComboBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, -1));
+    fill->FillPatterns(false, false);
+    EXPECT_EQ(fill->GetCount(), 12u);
+    EXPECT_TRUE(fill->SelectPattern(0));
+    EXPECT_EQ(fill->GetSelection(), 0);
+    EXPECT_FALSE(fill->SelectPattern(5));
+    EXPECT_EQ(fill->GetSelection(), wxNOT_FOUND);
+    fill->FillPatterns(true, true);
+    EXPECT_EQ(fill->GetCount(), 16u);
+    EXPECT_TRUE(ui::LoadPatternBitmap(104).IsOk());
+    auto* line = new ui::kLinePatternComboBox(frame, wxID_ANY, wxPoint(0, 40), wxSize(200, -1));
+    line->FillPatterns();
+    EXPECT_TRUE(line->SelectPattern(0));
+    EXPECT_EQ(line->GetSelection(), 0);
+
+    // Up steps and down steps as messages; the release re-centres.
+    Recorder owner;
+    auto* edit = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(10, 100), wxSize(60, 24));
+    auto* label = new wxStaticText(frame, wxID_ANY, "x", wxPoint(10, 150), wxSize(60, 24));
+    ui::kSpinner* spin = ui::kSpinner::CreateBeside(edit, frame, wxID_ANY, &owner, 1800, 1, 2, 0);
+    ui::kSpinner* besideLabel = ui::kSpinner::CreateBeside(label, frame, wxID_ANY, &owner, 1800, 1, 2, 0);
+    ASSERT_TRUE(spin && besideLabel);
+    EXPECT_EQ(spin->GetPosition().x, 70);
+    EXPECT_EQ(besideLabel->GetPosition().x, 76); // 6 pixels further right beside a label
+    spin->StepBy(-1);
+    spin->StepBy(-1);
+    spin->StepBy(1);
+    spin->EndScroll();
+    EXPECT_EQ(spin->GetPos32(), ui::SpinStepper::kRest);
+    ASSERT_EQ(owner.got.size(), 3u);
+    EXPECT_EQ(owner.got[0], std::make_pair(UINT(1800), WPARAM(1)));
+    EXPECT_EQ(owner.got[2].second, WPARAM(2));
+
+    // The colour picker: Cancel drops custom-colour edits, OK keeps transparent.
+    std::map<std::wstring, std::wstring> ini;
+    ui::SetCustomColorsStore([&](const std::wstring& k, int def) { return ini.count(k) && !ini[k].empty() ? std::stoi(ini[k]) : def; },
+                             [&](const std::wstring& k, const std::wstring& v) { ini[k] = v; });
+    DialogItem item;
+    auto* picker = new ui::kColorPicker(frame, wxID_ANY, wxPoint(200, 100), wxSize(80, 24), item);
+    Recorder panel;
+    picker->SetRole(1, &panel);
+    picker->runDialog = [](ui::KCPColorDialog& d) {
+        EXPECT_TRUE(d.Transparent()); // none: opens with transparent chosen
+        return wxID_OK;
+    };
+    picker->Click();
+    EXPECT_EQ(picker->GetColor(), -1);
+    ASSERT_EQ(panel.got.size(), 1u);
+    EXPECT_EQ(panel.got[0], std::make_pair(UINT(1735), WPARAM(1)));
+    picker->runDialog = [](ui::KCPColorDialog& d) {
+        d.ChooseTransparent();
+        d.ChooseColor(0x0000FF); // a colour after transparent wins
+        return wxID_OK;
+    };
+    picker->Click();
+    EXPECT_EQ(picker->GetColor(), 0x0000FF);
+    picker->runDialog = [](ui::KCPColorDialog&) {
+        ui::SharedCustomColors().Working()[2] = 0x123456;
+        return wxID_CANCEL;
+    };
+    picker->Click();
+    EXPECT_EQ(ui::SharedCustomColors().Working()[2], ui::CustomColors::kWhite);
+    EXPECT_TRUE(ini.empty());
+    ui::SetCustomColorsStore({}, {});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Windows, SmallControls)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
+    Recorder owner;
+    auto* link = new ui::CLinkBtn(frame, 300, "Open", wxPoint(0, 0), wxSize(80, 20), &owner);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
+    link->SetHover(true);
+    EXPECT_TRUE(link->GetFont().GetUnderlined());
+    link->SetHover(false);
+    EXPECT_FALSE(link->GetFont().GetUnderlined());
+    EXPECT_EQ(link->GetForegroundColour(), wxColour(0, 0, 255));
+
+    auto* caption = new ui::CCaption(frame, wxID_ANY, wxPoint(0, 30), wxSize(200, 20));
+    caption->SetCaption(L"Diagrams");
+    EXPECT_EQ(caption->Caption(), L"DIAGRAMS");
+
+    auto* label = new ui::CColorStatic(frame, wxID_ANY, wxPoint(0, 60), wxSize(100, 20));
+    EXPECT_EQ(label->m_backColor, -1);
+    EXPECT_EQ(label->m_textColor, 0);
+
+    auto* tree = new ui::kTreeCtrl(frame, wxID_ANY, wxPoint(0, 90), wxSize(200, 100), &owner);
+    const wxTreeItemId root = tree->AddRoot("Formsets");
+    const wxTreeItemId item = tree->AppendItem(root, "Crash");
+    tree->SetChecked(item, false);
+    tree->SetFocusedItem(item);
+    wxKeyEvent space(wxEVT_KEY_DOWN);
+    space.m_keyCode = WXK_SPACE;
+    tree->ProcessWindowEvent(space);
+    EXPECT_TRUE(tree->IsChecked(item));
+    tree->ProcessWindowEvent(space);
+    EXPECT_FALSE(tree->IsChecked(item));
+    EXPECT_EQ(PendingMessages(), 2u);
+    DrainMessages();
+    ASSERT_EQ(owner.got.size(), 2u);
+    EXPECT_EQ(owner.got[0].first, ui::kTreeCtrl::kCheckMsg);
+
+    auto* button = new wxButton(frame, wxID_ANY, "Up");
+    EXPECT_FALSE(ui::SetButtonIcon(button, 64000, 64001, false)); // missing: unchanged
+    EXPECT_FALSE(button->GetBitmap().IsOk());
+}
+
+} // namespace
