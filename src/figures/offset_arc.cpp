@@ -109,7 +109,7 @@ SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& line
     const double p2 = 2.0 * TransitionRadius;
     // A near-tangent pair would leave acos outside its domain.
     const double theta = std::acos(std::clamp((R1 - (R1 * R1 + p2 * p2 - R2 * R2) / (2 * R1)) / R2, -1.0, 1.0));
-    SPoint a = OffsetPerpendicular(B, m, offA), b = OffsetPerpendicular(B, m, offB);
+    SPoint a = ::OffsetPerpendicular(B, m, offA), b = ::OffsetPerpendicular(B, m, offB);
     const SPoint mid = B.GetMidPoint();
     a.RotateAbout(theta / 2, mid);
     b.RotateAbout(-theta / 2, mid);
@@ -123,10 +123,10 @@ void olOffsetArc::Recalc()
     const olArc& B = BaseArc;
     const double o = HalfOffset, L = B.GetLength(), t = InflectionRatio;
     const int32_t p = TransitionRadius;
-    PtOffsetStart = OffsetPerpendicular(B, B.PtStart, -o);
-    PtOffsetStop = OffsetPerpendicular(B, B.PtStop, o);
-    PtStartHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
-    PtStopHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
+    PtOffsetStart = ::OffsetPerpendicular(B, B.PtStart, -o);
+    PtOffsetStop = ::OffsetPerpendicular(B, B.PtStop, o);
+    PtStartHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
+    PtStopHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
     if (CurveRatio == 0.0 || o == 0.0 || p == 0) {
         ResetOutline();
         return;
@@ -135,16 +135,16 @@ void olOffsetArc::Recalc()
     auto parallel = [&B](const SPoint& a, const SPoint& b) {
         return B.IsStraight() ? olArc(a, b) : olArc(a, b, B.ArcType, B.PtCenter);
     };
-    const olArc laneA = parallel(OffsetPerpendicular(B, B.PtStart, -o), OffsetPerpendicular(B, B.PtStop, -o));
-    const olArc laneB = parallel(OffsetPerpendicular(B, B.PtStart, o), OffsetPerpendicular(B, B.PtStop, o));
+    const olArc laneA = parallel(::OffsetPerpendicular(B, B.PtStart, -o), ::OffsetPerpendicular(B, B.PtStop, -o));
+    const olArc laneB = parallel(::OffsetPerpendicular(B, B.PtStart, o), ::OffsetPerpendicular(B, B.PtStop, o));
     double N = 2.0 * p;
     if (!B.IsStraight())
         N = std::min(N, (B.RadiusLu * kTwoPiModel - L) * 0.25);
     const SPoint q1 = B.GetPointAtDistance(-N), q2 = B.GetPointAtDistance(L + N);
-    const olArc lineA = parallel(OffsetPerpendicular(B, q1, -s), OffsetPerpendicular(B, q2, -s));
-    const olArc lineB = parallel(OffsetPerpendicular(B, q1, s), OffsetPerpendicular(B, q2, s));
+    const olArc lineA = parallel(::OffsetPerpendicular(B, q1, -s), ::OffsetPerpendicular(B, q2, -s));
+    const olArc lineB = parallel(::OffsetPerpendicular(B, q1, s), ::OffsetPerpendicular(B, q2, s));
     PtInflection = ComputeInflectionPoint(lineA, lineB, -s, s);
-    const SPoint top = OffsetPerpendicular(B, PtInflection, p), bottom = OffsetPerpendicular(B, PtInflection, -p);
+    const SPoint top = ::OffsetPerpendicular(B, PtInflection, p), bottom = ::OffsetPerpendicular(B, PtInflection, -p);
     olArc circleA(top, bottom), circleB(top, bottom);
     circleA.PtCenter = circleB.PtCenter = PtInflection;
     circleA.RadiusLu = circleB.RadiusLu = p;

@@ -38,6 +38,7 @@ public:
     SPoint GetMidPoint() const override { return OutlinePath.GetMidPoint(); }
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
 
     bool NormalizeParameters();
@@ -45,6 +46,3 @@ public:
     void ResetOutline();
     SPoint ComputeInflectionPoint(const olArc& lineA, const olArc& lineB, double offA, double offB) const;
 };
-
-// p moved sideways from the segment by d (left positive), the model's way.
-SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);

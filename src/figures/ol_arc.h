@@ -8,6 +8,10 @@
 #include "shapes/figure.h"
 
 class kIntersectColl;
+class olArc;
+
+// p moved sideways from the segment by d (left positive), the model's way.
+SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);
 
 class olArc : public outlineFigure {
     DECLARE_SERIAL(olArc)
@@ -47,6 +51,7 @@ public:
     SPoint GetMidPoint() const override;
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return ::OffsetPerpendicular(*this, p, d); }
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
 
     bool IsStraight() const { return ArcType == 0; }

@@ -175,6 +175,20 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
     return Segments.back()->PtStop;
 }
 
+SPoint olPolyArc::OffsetPerpendicular(const SPoint& p, const double& d) const
+{
+    const olArc* best = nullptr;
+    double bestD = std::numeric_limits<double>::max();
+    for (const auto& s : Segments) {
+        const double q = SPoint::Distance(s->GetNearestPoint(p), p);
+        if (q < bestD) {
+            bestD = q;
+            best = s.get();
+        }
+    }
+    return best ? best->OffsetPerpendicular(p, d) : p;
+}
+
 double olPolyArc::GetDistanceAlong(const SPoint& p) const
 {
     if (Segments.size() == 1)

@@ -51,6 +51,8 @@ public:
     SPoint GetMidPoint() const override { return GetPointAtDistance(GetLength() * 0.5); }
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
+    // Answered by the segment whose nearest point lies nearest to p.
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
 
     void Reconnect() { ReconnectSegments(Segments, false); }

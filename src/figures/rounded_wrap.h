@@ -82,6 +82,7 @@ public:
         return m_figure->GetPointAtDistanceAndOffset(d, o);
     }
     SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }

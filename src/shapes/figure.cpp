@@ -3,4 +3,3 @@
 IMPLEMENT_DYNAMIC(kFigure, CObject)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
 IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
-IMPLEMENT_DYNAMIC(olLn, outlineFigure)

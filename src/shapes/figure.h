@@ -100,6 +100,8 @@ public:
     virtual SPoint GetPointAtDistanceFromEnd(double) const { return {}; }
     virtual SPoint GetPointAtDistanceAndOffset(double, double) const { return {}; }
     virtual SPoint GetPointAtFraction(double) const { return {}; }
+    // p moved by d at right angles to the figure, positive to the left.
+    virtual SPoint OffsetPerpendicular(const SPoint&, const double&) const { return {}; }
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
@@ -107,20 +109,67 @@ public:
 
 // The straight line figure.
 class olLn : public outlineFigure {
-    DECLARE_DYNAMIC(olLn)
+    DECLARE_SERIAL(olLn)
 public:
     olLn() = default;
-    olLn(const SPoint& start, const SPoint& end) : m_start(start), m_end(end) {}
+    olLn(const SPoint& start, const SPoint& end) : PtStart(start), PtStop(end) {}
 
+    SPoint PtStart;
+    SPoint PtStop;
+
+    // Schema byte 1 and the two points.
+    void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5385; }  // "Line"
     int GetPromptId() const override { return 5080; }  // how to draw a line
+    bool HitTest(const SPoint& p, double tol) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    kFigure* Clone() const override { return new olLn(*this); }
+    int GetCursor() const override { return kCursorId; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t a) override;
+    void MirrorAboutHorizontal(int32_t a) override;
+    void Draw(SDC& dc) override;
+    void SetFromDrag(const SPoint& a, const SPoint& b) override
+    {
+        PtStart = a;
+        PtStop = b;
+    }
+
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }
-    SPoint GetStartPoint() const override { return m_start; }
-    SPoint GetEndPoint() const override { return m_end; }
-    static constexpr int kCursorId = 4290;
+    SPoint GetStartPoint() const override { return PtStart; }
+    SPoint GetEndPoint() const override { return PtStop; }
+    SPoint GetMidPoint() const override;
+    double GetLength() const override;
+    SPoint GetPointAtDistance(double d) const override;
+    SPoint GetPointAtDistanceFromEnd(double d) const override;
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
+    // "_length_=%d;_rotation_=%f".
+    std::wstring GetDimensionString() const;
+    SPoint GetNearestPoint(const SPoint& p) const { return ClosestPointOnSegment(p, PtStart, PtStop); }
+    double GetDistanceAlong(const SPoint& p) const { return SPoint::Distance(PtStart, p); }
+    // The counter-clockwise direction, 0 for a rightward (or zero-length) line.
+    double GetDirection() const;
+    void SetStartPoint(const SPoint& p) { PtStart = p; }
+    void SetEndPoint(const SPoint& p) { PtStop = p; }
+    // A copy without a at the start and b at the end; null when nothing is left.
+    olLn* CreateTrimmed(const double& a, const double& b) const;
+    olLn* CreateParallel(int d) const
+    {
+        return new olLn(OffsetPerpendicular(PtStart, d), OffsetPerpendicular(PtStop, d));
+    }
 
-protected:
-    SPoint m_start;
-    SPoint m_end;
+    // A filled band as wide as the context's pen; a plain line for a zero width.
+    void DrawAsBand(SDC& dc) const;
+    // The band with its ends turned by whole degrees; false (nothing drawn) for a zero
+    // pen width.
+    bool DrawBandSlanted(SDC& dc, int16_t startAngle, int16_t endAngle) const;
+    static constexpr int kCursorId = 4290;
 };
