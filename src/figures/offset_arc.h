@@ -41,6 +41,14 @@ public:
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
 
+    // From an arc its copy; from an offset arc its base and values; from any other
+    // outline the segment through its ends and middle.
+    void AssignGeometry(const outlineFigure& other);
+    bool HasOffsets() const { return HalfOffset != 0.0; }
+    void RemoveOffsetsBelow(const double& limit);
+    // The signed distance of p from the base, left positive, for a shift handle.
+    double LateralDistance(const SPoint& p, int kind) const;
+
     bool NormalizeParameters();
     void Recalc();
     void ResetOutline();
