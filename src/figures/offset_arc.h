@@ -39,6 +39,14 @@ public:
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
+    bool IsStraight() const override { return OutlinePath.IsStraight(); }
+    SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
+    double GetDistanceAlong(const SPoint& p) const override { return OutlinePath.GetDistanceAlong(p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override
+    {
+        OutlinePath.TraceRange(out, step, from, to);
+    }
+    outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
 
     // From an arc its copy; from an offset arc its base and values; from any other

@@ -12,6 +12,8 @@ class olArc;
 
 // p moved sideways from the segment by d (left positive), the model's way.
 SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);
+// The segment shifted sideways by d (left positive), keeping its bulge side.
+olArc ParallelSegment(const olArc& s, int32_t d);
 
 class olArc : public outlineFigure {
     DECLARE_SERIAL(olArc)
@@ -54,14 +56,16 @@ public:
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return ::OffsetPerpendicular(*this, p, d); }
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
 
-    bool IsStraight() const { return ArcType == 0; }
+    bool IsStraight() const override { return ArcType == 0; }
     bool IsLargeArc() const;
     double GetSweep() const;
     double GetOrdinate() const;
     double GetOrdinateRatio() const;
     double GetChord() const { return SPoint::Distance(PtStart, PtStop); }
-    SPoint GetNearestPoint(const SPoint& p) const;
-    double GetDistanceAlong(const SPoint& p) const;
+    SPoint GetNearestPoint(const SPoint& p) const override;
+    double GetDistanceAlong(const SPoint& p) const override;
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
+    outlineFigure* CreateParallel(int d) const override;
     // Makes the arc pass through the point (straight when the three points are in line).
     void SetThroughPoint(const SPoint& p);
     void SetOrdinate(double ordinate);

@@ -175,6 +175,50 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
     return Segments.back()->PtStop;
 }
 
+SPoint olPolyArc::GetNearestPoint(const SPoint& p) const
+{
+    SPoint best;
+    double bestD = std::numeric_limits<double>::max();
+    for (const auto& s : Segments) {
+        const SPoint q = s->GetNearestPoint(p);
+        const double d = SPoint::DistanceSquared(q, p);
+        if (d < bestD) {
+            bestD = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+void olPolyArc::TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const
+{
+    double walked = 0.0;
+    for (const auto& s : Segments) {
+        const double len = s->GetLength();
+        const double a = std::max(from - walked, 0.0), b = std::min(to - walked, len);
+        if (b > a || (len == 0 && from <= walked && walked <= to)) {
+            std::vector<SPoint> part;
+            s->TraceRange(part, step, a, b);
+            for (const SPoint& q : part)
+                if (out.empty() || !(out.back() == q))
+                    out.push_back(q);
+        }
+        walked += len;
+        if (walked > to || out.size() >= kTracer::kMaxPoints)
+            break;
+    }
+}
+
+outlineFigure* olPolyArc::CreateParallel(int d) const
+{
+    auto* r = new olPolyArc();
+    for (const auto& s : Segments)
+        r->Segments.push_back(std::make_unique<olArc>(ParallelSegment(*s, d)));
+    r->Reconnect();
+    r->Trace();
+    return r;
+}
+
 SPoint olPolyArc::OffsetPerpendicular(const SPoint& p, const double& d) const
 {
     const olArc* best = nullptr;

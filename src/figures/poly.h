@@ -58,7 +58,11 @@ public:
     void Reconnect() { ReconnectSegments(Segments, false); }
     void Trace();
     void AppendAllPoints(std::vector<SPoint>& out, double resolution) const;
-    double GetDistanceAlong(const SPoint& p) const;
+    double GetDistanceAlong(const SPoint& p) const override;
+    SPoint GetNearestPoint(const SPoint& p) const override;
+    bool IsStraight() const override { return Segments.size() == 1 && Segments[0]->IsStraight(); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
+    outlineFigure* CreateParallel(int d) const override;
     // Every segment against the other figure, distances along the whole chain.
     int IntersectWithFigure(const outlineFigure& other, kIntersectColl& coll, int swap) const;
 };

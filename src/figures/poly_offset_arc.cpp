@@ -23,22 +23,6 @@ std::unique_ptr<olOffsetArc> NewShift(const olArc& seg, double inflection)
 
 } // namespace
 
-olArc ParallelSegment(const olArc& s, int32_t d)
-{
-    const SPoint a = s.OffsetPerpendicular(s.PtStart, d), b = s.OffsetPerpendicular(s.PtStop, d);
-    if (s.IsStraight())
-        return olArc(a, b);
-    const bool inward = (s.ArcType == 2 && d > 0) || (s.ArcType == 1 && d < 0);
-    if (!(inward && std::fabs(double(d)) > s.RadiusLu))
-        return olArc(a, b, s.ArcType, s.PtCenter);
-    olArc r(b, a);
-    if (!(a == b)) {
-        const double k = s.ArcType == 2 ? -s.GetOrdinateRatio() : s.GetOrdinateRatio();
-        r.SetOrdinate(k * r.GetChord());
-    }
-    return r;
-}
-
 olPolyOffsetArc::olPolyOffsetArc(const olPolyArc& base) : BasePath(base)
 {
     Recalc();

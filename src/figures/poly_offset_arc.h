@@ -57,6 +57,14 @@ public:
     {
         return OutlinePath.OffsetPerpendicular(p, d);
     }
+    bool IsStraight() const override { return OutlinePath.IsStraight(); }
+    SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
+    double GetDistanceAlong(const SPoint& p) const override { return OutlinePath.GetDistanceAlong(p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override
+    {
+        OutlinePath.TraceRange(out, step, from, to);
+    }
+    outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return {}; }
     std::wstring GetTypeName() const { return L"polyoffsetarc"; }
 
@@ -81,6 +89,3 @@ private:
     // The signed lateral distance of a shift's base end from the segment's end.
     static double SignedDistance(const olArc& seg, const SPoint& segEnd, const SPoint& shiftEnd);
 };
-
-// The segment shifted sideways by d (left positive), keeping its bulge side.
-olArc ParallelSegment(const olArc& s, int32_t d);

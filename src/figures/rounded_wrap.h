@@ -83,6 +83,14 @@ public:
     }
     SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
+    bool IsStraight() const override { return m_figure->IsStraight(); }
+    SPoint GetNearestPoint(const SPoint& p) const override { return m_figure->GetNearestPoint(p); }
+    double GetDistanceAlong(const SPoint& p) const override { return m_figure->GetDistanceAlong(p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override
+    {
+        m_figure->TraceRange(out, step, from, to);
+    }
+    outlineFigure* CreateParallel(int d) const override { return m_figure->CreateParallel(d); }
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }

@@ -4,6 +4,7 @@
 // The figures library derives the concrete figures from these.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/archive/runtime_class.h"
 #include "shapes/spoint.h"
@@ -102,6 +103,15 @@ public:
     virtual SPoint GetPointAtFraction(double) const { return {}; }
     // p moved by d at right angles to the figure, positive to the left.
     virtual SPoint OffsetPerpendicular(const SPoint&, const double&) const { return {}; }
+    virtual bool IsStraight() const { return false; }
+    // The figure's point nearest to p, never beyond its ends.
+    virtual SPoint GetNearestPoint(const SPoint&) const { return {}; }
+    // The distance along the figure to p, p taken to lie on it.
+    virtual double GetDistanceAlong(const SPoint&) const { return 0.0; }
+    // Appends the points that draw the stretch between two distances.
+    virtual void TraceRange(std::vector<SPoint>&, double, const double&, const double&) const {}
+    // A new figure shifted sideways by d (caller owns); null when there is none.
+    virtual outlineFigure* CreateParallel(int) const { return nullptr; }
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
@@ -153,15 +163,17 @@ public:
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
     // "_length_=%d;_rotation_=%f".
     std::wstring GetDimensionString() const;
-    SPoint GetNearestPoint(const SPoint& p) const { return ClosestPointOnSegment(p, PtStart, PtStop); }
-    double GetDistanceAlong(const SPoint& p) const { return SPoint::Distance(PtStart, p); }
+    bool IsStraight() const override { return true; }
+    SPoint GetNearestPoint(const SPoint& p) const override { return ClosestPointOnSegment(p, PtStart, PtStop); }
+    double GetDistanceAlong(const SPoint& p) const override { return SPoint::Distance(PtStart, p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
     // The counter-clockwise direction, 0 for a rightward (or zero-length) line.
     double GetDirection() const;
     void SetStartPoint(const SPoint& p) { PtStart = p; }
     void SetEndPoint(const SPoint& p) { PtStop = p; }
     // A copy without a at the start and b at the end; null when nothing is left.
     olLn* CreateTrimmed(const double& a, const double& b) const;
-    olLn* CreateParallel(int d) const
+    olLn* CreateParallel(int d) const override
     {
         return new olLn(OffsetPerpendicular(PtStart, d), OffsetPerpendicular(PtStop, d));
     }

@@ -211,6 +211,12 @@ std::wstring olLn::GetDimensionString() const
     return buf;
 }
 
+void olLn::TraceRange(std::vector<SPoint>& out, double, const double& from, const double& to) const
+{
+    out.push_back(from == 0 ? PtStart : GetPointAtDistance(from));
+    out.push_back(to == GetLength() ? PtStop : GetPointAtDistance(to));
+}
+
 olLn* olLn::CreateTrimmed(const double& a, const double& b) const
 {
     if (!(GetLength() > a + b))
