@@ -580,7 +580,7 @@ int32_t cfCrossWalk::OneFoot(const DgmScale& scale)
 
 namespace {
 
-int32_t StreetWidth(const CrosswalkStreet& s)
+int32_t StreetWidth(const StreetGeometry& s)
 {
     int64_t w = 0;
     const int n = std::clamp(s.GetComponentCount(), 0, 4096);
@@ -625,7 +625,7 @@ bool cfCrossWalk::ClipBetweenStripes(const olLn& line, const outlineFigure& firs
     return true;
 }
 
-void cfCrossWalk::ConformToStreet(const CrosswalkStreet& street)
+void cfCrossWalk::ConformToStreet(const StreetGeometry& street)
 {
     m_streetId = 0;
     for (int16_t& s : m_slants)
@@ -644,7 +644,7 @@ void cfCrossWalk::ConformToStreet(const CrosswalkStreet& street)
             Offset(d);
         }
     }
-    std::unique_ptr<CrosswalkStreet> clone(street.Clone());
+    std::unique_ptr<StreetGeometry> clone(street.Clone());
     if (!clone)
         return;
     const SPoint S = m_axis.PtStart;
@@ -716,10 +716,10 @@ void cfCrossWalk::ConformToStreet(const CrosswalkStreet& street)
     m_streetId = street.GetId();
 }
 
-bool cfCrossWalk::FitToStreet(const std::vector<CrosswalkStreet*>& streets)
+bool cfCrossWalk::FitToStreet(const std::vector<StreetGeometry*>& streets)
 {
     const SPoint mid = m_axis.GetMidPoint();
-    for (CrosswalkStreet* s : streets)
+    for (StreetGeometry* s : streets)
         if (s && s->HitTest(mid, 0)) {
             ConformToStreet(*s);
             return true;
@@ -727,7 +727,7 @@ bool cfCrossWalk::FitToStreet(const std::vector<CrosswalkStreet*>& streets)
     return false;
 }
 
-void cfCrossWalk::OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vector<CrosswalkStreet*>& streets)
+void cfCrossWalk::OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vector<StreetGeometry*>& streets)
 {
     if (snapToStreet && dragKind != 4 && dragKind != 5)
         FitToStreet(streets);

@@ -5,28 +5,10 @@
 #include <vector>
 
 #include "figures/closed_figures.h"
+#include "figures/street_geometry.h"
 #include "shapes/figure.h"
 
 class DgmScale;
-
-// What fitting reads of a street; the street shape implements it.
-class CrosswalkStreet {
-public:
-    virtual ~CrosswalkStreet() = default;
-    // The street's centre line (null when it has none).
-    virtual const outlineFigure* GetAxis() const = 0;
-    // The cross-section components, in order.
-    virtual int GetComponentCount() const = 0;
-    // A band's width; 0 for stripes and other components.
-    virtual int32_t GetComponentWidth(int index) const = 0;
-    // The two outlines of a border stripe component; false for other components.
-    virtual bool GetStripeOutlines(int index, const outlineFigure** first, const outlineFigure** second) const = 0;
-    // A copy owned by the caller (null when it cannot be made).
-    virtual CrosswalkStreet* Clone() const = 0;
-    virtual void RotateAbout(double angle, const SPoint& centre) = 0;
-    virtual bool HitTest(const SPoint& p, double tolerance) const = 0;
-    virtual int32_t GetId() const = 0;
-};
 
 class cfCrossWalk : public closedFigure {
     DECLARE_SERIAL(cfCrossWalk)
@@ -82,11 +64,11 @@ public:
 
     // Moves the crosswalk onto the first street (layer order) whose outline holds its
     // axis midpoint and fits it there; false when no street holds it.
-    bool FitToStreet(const std::vector<CrosswalkStreet*>& streets);
+    bool FitToStreet(const std::vector<StreetGeometry*>& streets);
     // After a drag of the owning shape: fitted when the shape snaps to streets and the
     // drag kind is neither 4 nor 5, else the edges are rebuilt.
-    void OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vector<CrosswalkStreet*>& streets);
-    void ConformToStreet(const CrosswalkStreet& street);
+    void OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vector<StreetGeometry*>& streets);
+    void ConformToStreet(const StreetGeometry& street);
     // The line cut by the two stripes: their crossings a and b and the slants there.
     bool ClipBetweenStripes(const olLn& line, const outlineFigure& firstA, const outlineFigure& firstB,
                             const outlineFigure& secondA, const outlineFigure& secondB, SPoint& a, SPoint& b,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "figures/tracer.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/matrix.h"
@@ -265,7 +266,7 @@ TEST(Crosswalk, ArchiveFixturesPerSchema)
 
 // A straight street along its axis with lanes between two border stripes, each stripe
 // two parallel lines (the second the inner edge).
-class TestStreet : public CrosswalkStreet {
+class TestStreet : public StreetGeometry {
 public:
     TestStreet(const SPoint& a, const SPoint& b, int32_t lanes, int32_t laneWidth, int stripes)
         : m_axis(a, b), m_lanes(lanes), m_laneWidth(laneWidth), m_stripes(stripes)
@@ -291,7 +292,7 @@ public:
         *second = &m_inner[k];
         return true;
     }
-    CrosswalkStreet* Clone() const override { return new TestStreet(*this); }
+    StreetGeometry* Clone() const override { return new TestStreet(*this); }
     void RotateAbout(double angle, const SPoint& c) override
     {
         m_axis.RotateAbout(angle, c);
@@ -317,7 +318,7 @@ TEST(CrosswalkFitting, RightAngleGivesSquareEnds)
 {
     TestStreet street({-5000, 0}, {5000, 0}, 2, 500, 2);
     cfCrossWalk c = Dragged({30, -800}, {30, 800}, 300);
-    std::vector<CrosswalkStreet*> streets{&street};
+    std::vector<StreetGeometry*> streets{&street};
     ASSERT_TRUE(c.FitToStreet(streets));
     EXPECT_EQ(c.StreetId(), 42);
     for (int k = 1; k <= 4; ++k) {
@@ -334,7 +335,7 @@ TEST(CrosswalkFitting, SixtyDegreesGivesThirtyDegreeSlants)
     TestStreet street({-5000, 0}, {5000, 0}, 2, 500, 2);
     // Walking direction 60 degrees off the street.
     cfCrossWalk c = Dragged({-400, -693}, {400, 693}, 300);
-    std::vector<CrosswalkStreet*> streets{&street};
+    std::vector<StreetGeometry*> streets{&street};
     ASSERT_TRUE(c.FitToStreet(streets));
     EXPECT_EQ(c.StreetId(), 42);
     for (int k = 1; k <= 4; ++k)
@@ -354,7 +355,7 @@ TEST(CrosswalkFitting, FailuresTable)
     // Off every street: unchanged.
     TestStreet street({-5000, 0}, {5000, 0}, 2, 500, 2);
     cfCrossWalk off = Dragged({0, 3000}, {0, 4000}, 300);
-    std::vector<CrosswalkStreet*> streets{&street};
+    std::vector<StreetGeometry*> streets{&street};
     EXPECT_FALSE(off.FitToStreet(streets));
     EXPECT_EQ(off.Axis().PtStart, SPoint(0, 3000));
     EXPECT_EQ(off.Inset(1), 500);
@@ -363,7 +364,7 @@ TEST(CrosswalkFitting, FailuresTable)
     TestStreet one({-5000, 0}, {5000, 0}, 2, 500, 1);
     cfCrossWalk c = Dragged({0, -100}, {0, 700}, 300);
     c.SetSlant(1, 12);
-    std::vector<CrosswalkStreet*> ones{&one};
+    std::vector<StreetGeometry*> ones{&one};
     EXPECT_TRUE(c.FitToStreet(ones));
     EXPECT_EQ(c.Axis().PtStart, SPoint(0, -400));
     EXPECT_EQ(c.Axis().PtStop, SPoint(0, 400));
@@ -385,6 +386,19 @@ TEST(CrosswalkFitting, FailuresTable)
     EXPECT_EQ(d.StreetId(), 0);
     d.OnShapeDragEnd(true, 1, streets);
     EXPECT_EQ(d.StreetId(), 42);
+}
+
+TEST(StreetSurface, RingBetweenTheOuterStripes)
+{
+    TestStreet street({0, 0}, {1000, 0}, 2, 500, 2);
+    kTracer t;
+    t.points = {{1, 1}};
+    EXPECT_EQ(t.TraceBetweenStripes(street, 5.0), 1);
+    EXPECT_EQ(t.points, (std::vector<SPoint>{{0, -510}, {1000, -510}, {1000, 510}, {0, 510}}));
+    EXPECT_EQ(t.dirty, 1);
+    TestStreet one({0, 0}, {1000, 0}, 2, 500, 1);
+    t.TraceBetweenStripes(one, 5.0);
+    EXPECT_TRUE(t.points.empty());
 }
 
 TEST(Crosswalk, CreatableByNameAndCopies)

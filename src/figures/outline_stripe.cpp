@@ -6,6 +6,7 @@
 
 #include "figures/ol_arc.h"
 #include "figures/poly_offset_arc.h"
+#include "figures/street_geometry.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -819,4 +820,39 @@ void olStrp::Draw(SDC& dc)
         if (b > a)
             DrawPatternRange(dc, *D[i], step, a, b);
     }
+}
+
+int kTracer::TraceBetweenStripes(const StreetGeometry& street, double gap)
+{
+    points.clear();
+    dirty = 1;
+    this->gap = kNoGap;
+    const int n = std::clamp(street.GetComponentCount(), 0, 4096);
+    const outlineFigure *nearEdge = nullptr, *farEdge = nullptr;
+    int first = -1;
+    for (int i = 0; i < n; ++i) {
+        const outlineFigure *a = nullptr, *b = nullptr;
+        if (!street.GetStripeOutlines(i, &a, &b) || !a)
+            continue;
+        if (first < 0) {
+            first = i;
+            nearEdge = a;
+        } else {
+            farEdge = a;
+        }
+    }
+    if (!nearEdge || !farEdge)
+        return 1;
+    nearEdge->TraceRange(points, gap, 0.0, nearEdge->GetLength());
+    std::vector<SPoint> scratch;
+    farEdge->TraceRange(scratch, gap, 0.0, farEdge->GetLength());
+    points.insert(points.end(), scratch.rbegin(), scratch.rend());
+    if (points.size() > 4 * kMaxPoints)
+        points.resize(4 * kMaxPoints);
+    return 1;
+}
+
+int kTracer::TraceBetweenStripes(const StreetGeometry& street, SDC& dc)
+{
+    return TraceBetweenStripes(street, dc.GetArcPixelGap());
 }
