@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
 
@@ -297,6 +300,25 @@ TEST(OutlineStripe, ArchiveAndCopies)
 
     ASSERT_NE(CRuntimeClass::FromName("olStrp"), nullptr);
     ASSERT_NE(CRuntimeClass::FromName("olPolyOffsetArc"), nullptr);
+}
+
+TEST(OutlineStripe, StoredSeedsLoadWhole)
+{
+    struct Case {
+        const char* file;
+        const char* cls;
+    };
+    const Case cases[] = {{"outline_stripe.bin", "olStrp"}, {"poly_offset_arc.bin", "olPolyOffsetArc"}};
+    for (const Case& c : cases) {
+        std::ifstream f(std::string(VISTREL_TEST_DATA_DIR "/fuzz/fuzz_figure_archive/") + c.file, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        CArchive ar{std::span<const uint8_t>(bytes)};
+        auto fig = ar.ReadObject<kFigure>();
+        ASSERT_TRUE(fig) << c.file;
+        EXPECT_STREQ(fig->GetRuntimeClass()->m_lpszClassName, c.cls);
+        EXPECT_EQ(ar.BytesLeft(), 0u) << c.file;
+    }
 }
 
 } // namespace
