@@ -42,6 +42,9 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4293; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    // Kind 5 drags a corner (the opposite corner stays), kind 6 a side (the opposite
+    // side stays); a drag that would make two corners meet is undone.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
