@@ -7,7 +7,10 @@
 
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
+#include "shapes/style_elements.h"
 
 IMPLEMENT_SERIAL(cfRect, closedFigure, 1)
 IMPLEMENT_SERIAL(cfSq, cfRect, 1)
@@ -180,6 +183,38 @@ bool cfRect::FindHandle(const SPoint& p, int* kind, int* index, double* angle) c
         }
     }
     return false;
+}
+
+int cfRect::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    if (t.Word && (e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && (e.keyFlags & KeyFlag::Ctrl)) {
+        e.point = SnapToDiagonal(e.point, e.lastPoint);
+        e.snappedX = e.snappedY = 1;
+    }
+    return closedFigure::Ntfy_CreateMouse(e, t);
+}
+
+void cfRect::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    const int32_t o = int32_t(std::ceil(4 * view.GetWorldPerPixel()));
+    const int64_t w = int64_t(m_box.width) + 2 * int64_t(o), h = int64_t(m_box.height) + 2 * int64_t(o);
+    kRect big = m_box;
+    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX) {
+        big.width = int32_t(w);
+        big.height = int32_t(h);
+        big.UpdateCorners();
+    }
+    auto mid = [](const SPoint& a, const SPoint& b) {
+        return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
+    };
+    const SPoint* c = m_box.corners.pt;
+    const SPoint* e = big.corners.pt;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        handles.push_back(std::make_unique<CRectHandlePoint>(e[i], c[i], 0, kCursorCross, 3, i % 2 == 0 ? 1 : 2, view, -1));
+        handles.push_back(std::make_unique<CRectHandlePoint>(mid(e[i], e[j]), mid(c[i], c[j]), 0, kCursorCross, 2,
+                                                             i % 2 == 0 ? 3 : 4, view, -1));
+    }
 }
 
 void cfRect::MoveHandle(const SPoint& to, int kind, int index, double angle)

@@ -45,6 +45,10 @@ public:
     // Kind 5 drags a corner (the opposite corner stays), kind 6 a side (the opposite
     // side stays); a drag that would make two corners meet is undone.
     void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    // With Ctrl the rubber band is a square (diagonal snap about the press point).
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
+    // Eight square handles just outside the corners and side middles.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;

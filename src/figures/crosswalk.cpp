@@ -9,7 +9,10 @@
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
+#include "shapes/style_elements.h"
 
 IMPLEMENT_SERIAL(cfCrossWalk, closedFigure, 1)
 
@@ -733,4 +736,50 @@ void cfCrossWalk::OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vec
         FitToStreet(streets);
     else
         CalcEdges();
+}
+
+int cfCrossWalk::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    if (t.Word && (e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp)) {
+        if (e.keyFlags & KeyFlag::Ctrl) {
+            e.point = SnapTo15Degrees(e.point, t.First);
+            e.snappedX = e.snappedY = 1;
+        } else {
+            e.SnapToPoint(t.First);
+        }
+    }
+    return closedFigure::Ntfy_CreateMouse(e, t);
+}
+
+void cfCrossWalk::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    m_axis.AddHandles(view, handles);
+    const double l = LineAngle(m_axis.PtStart, m_axis.PtStop);
+    const double a = l == 0 ? 0.0 : kTwoPiModel - l;
+    const struct {
+        int corner;
+        double angle;
+    } arrows[] = {{4, a}, {3, a}, {0, a + kPi}, {1, a + kPi}, {5, a + kHalfPi}, {2, a + kHalfPi + kPi}};
+    for (const auto& h : arrows) {
+        const SPoint& p = m_corners[h.corner];
+        handles.push_back(
+            std::make_unique<CArrowHandlePoint>(p, p, IntoTurn(h.angle), 0, kCursorCross, 0, 3, view));
+    }
+}
+
+void cfCrossWalk::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    if (drag.kind == 2 || drag.kind == 3) {
+        const SPoint ref = drag.kind == 2 ? m_axis.PtStop : m_axis.PtStart;
+        if (e.keyFlags & KeyFlag::Ctrl) {
+            e.point = SnapTo15Degrees(e.point, ref);
+            e.snappedX = e.snappedY = 1;
+        } else {
+            e.SnapToPoint(ref);
+        }
+    }
+    const SDC* view = drag.view ? drag.view : (e.GetToolContext() ? e.GetToolContext()->dc : nullptr);
+    if (view)
+        drag.minWidth = OneFoot(view->GetScale());
+    m_dragMinWidth = drag.minWidth;
 }

@@ -44,6 +44,12 @@ public:
     void DrawSelection(SDC& dc) override;
     void DrawTracking(SDC& dc) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // Ctrl turns the drag to 15-degree steps about its start, else it lines up with it.
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
+    // The axis handles, then arrows at the corners and side middles.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
+    // Axis ends snap like a line's; every drag keeps at least one foot of width.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
 
     SPoint GetBoxCenter() const override { return m_axis.GetMidPoint(); }
     int32_t GetWidth() const override;

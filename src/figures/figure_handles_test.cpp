@@ -1,7 +1,14 @@
 // Handle drags of the figures: the rectangle's corners and sides.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
 
 namespace {
 
@@ -54,6 +61,105 @@ TEST(RectangleHandles, DragTable)
     cfRect r({0, 0}, 100, 40, 0.0);
     r.MoveHandle({500, 500}, 2, 0, 0);
     EXPECT_EQ(r.GetWidth(), 100);
+}
+
+// Runs a creation gesture: press at `from`, moves, release at the last point.
+int Create(kFigure& f, const SPoint& from, std::initializer_list<SPoint> moves, int keys = 0)
+{
+    ksDrawTracker t;
+    int r = 0;
+    for (const SPoint& p : moves) {
+        event_mouse e(nullptr, MouseKind::Move, 0x1 | keys, p, from);
+        r = f.Ntfy_CreateMouse(e, t);
+        if (r != 0)
+            return r;
+    }
+    const SPoint last = moves.size() ? *(moves.end() - 1) : from;
+    event_mouse up(nullptr, MouseKind::LeftUp, keys, last, from);
+    return f.Ntfy_CreateMouse(up, t);
+}
+
+TEST(CreationDrags, Table)
+{
+    olLn line;
+    EXPECT_EQ(Create(line, {0, 0}, {{50, 3}, {100, 7}}, KeyFlag::Ctrl), 2);
+    EXPECT_EQ(line.PtStart, SPoint(0, 0));
+    EXPECT_EQ(line.PtStop, SPoint(100, 0));  // 15-degree steps about the start
+
+    olLn still({5, 5}, {6, 6});
+    EXPECT_EQ(Create(still, {0, 0}, {}), 1);  // released without a move: nothing set
+    EXPECT_EQ(still.PtStop, SPoint(6, 6));
+
+    cfRect sq;
+    EXPECT_EQ(Create(sq, {0, 0}, {{100, 60}}, KeyFlag::Ctrl), 2);
+    EXPECT_EQ(sq.GetWidth(), sq.GetHeight());
+
+    cfRect r;
+    EXPECT_EQ(Create(r, {0, 0}, {{100, 60}}), 2);
+    EXPECT_EQ(r.GetWidth(), 100);
+    EXPECT_EQ(r.GetHeight(), 60);
+
+    cfCrossWalk cw;
+    cw.SetWidth(600);
+    EXPECT_EQ(Create(cw, {0, 0}, {{1000, 300}}, KeyFlag::Ctrl), 2);
+    EXPECT_EQ(cw.Axis().PtStop, SPoint(1008, 270));  // 15 degrees, same distance
+
+    olLn esc;
+    ksDrawTracker t;
+    event_mouse e(nullptr, 23, 0, {1, 1}, {0, 0});
+    EXPECT_EQ(esc.Ntfy_CreateMouse(e, t), 1);
+    event_mouse hover(nullptr, MouseKind::Move, 0, {1, 1}, {0, 0});
+    EXPECT_EQ(esc.Ntfy_CreateMouse(hover, t), 0);
+}
+
+TEST(FigureHandles, AddHandlesAndConstraints)
+{
+    SDC view;
+    FigureHandles handles;
+    cfRect r({0, 0}, 100, 40, 0.0);
+    r.AddHandles(view, handles);
+    ASSERT_EQ(handles.size(), 8u);
+    EXPECT_EQ(handles[0]->reference, SPoint(-50, 20));
+    EXPECT_EQ(handles[1]->reference, SPoint(-50, 0));
+    EXPECT_EQ(handles[0]->cursorPriority, 3);
+    EXPECT_EQ(handles[1]->cursorPriority, 2);
+    EXPECT_EQ(handles[3]->code, 4);
+    const int32_t o = int32_t(std::ceil(4 * view.GetWorldPerPixel()));
+    EXPECT_EQ(handles[0]->position, SPoint(-50 - o, 20 + o));
+
+    handles.clear();
+    cfCrossWalk cw(olLn({0, 0}, {1000, 0}), 600);
+    cw.AddHandles(view, handles);
+    ASSERT_EQ(handles.size(), 8u);
+    auto* arrow = dynamic_cast<CArrowHandlePoint*>(handles[2].get());
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->position, cw.Corner(4));
+    EXPECT_EQ(arrow->angle, 0.0);
+    EXPECT_NEAR(dynamic_cast<CArrowHandlePoint*>(handles[4].get())->angle, 3.14159265, 1e-7);
+
+    // The crosswalk's drags keep one foot of width.
+    view.SetScaleRecord(DgmScale(2, 2, 10.0, 100));
+    kHandleDrag drag;
+    drag.kind = 4;
+    drag.index = 2;
+    drag.view = &view;
+    event_mouse e(nullptr, MouseKind::Move, 0x1, {500, 250}, {500, -300});
+    cw.ConstrainHandleDrag(drag, e);
+    EXPECT_EQ(drag.minWidth, 100);
+    cw.MoveHandle(e.point, 4, 2, 0);
+    EXPECT_EQ(cw.Width(), 100);
+
+    // Ctrl turns a dragged line end about the other end.
+    olLn line({0, 0}, {100, 0});
+    kHandleDrag end;
+    end.kind = 3;
+    event_mouse ctrl(nullptr, MouseKind::Move, KeyFlag::Ctrl, {100, 9}, {100, 0});
+    line.ConstrainHandleDrag(end, ctrl);
+    EXPECT_EQ(ctrl.point, SPoint(100, 0));
+    handles.clear();
+    line.AddHandles(view, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[1]->reference, SPoint(100, 0));
 }
 
 } // namespace

@@ -40,6 +40,16 @@ public:
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
     bool IsStraight() const override { return OutlinePath.IsStraight(); }
+    void SetStartPoint(const SPoint& p) override
+    {
+        BaseArc.SetStartPoint(p);
+        Recalc();
+    }
+    void SetEndPoint(const SPoint& p) override
+    {
+        BaseArc.SetEndPoint(p);
+        Recalc();
+    }
     SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
     double GetDistanceAlong(const SPoint& p) const override { return OutlinePath.GetDistanceAlong(p); }
     void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override

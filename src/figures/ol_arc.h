@@ -71,8 +71,8 @@ public:
     void SetOrdinate(double ordinate);
     void MakeStraight();
     // Moves one end; a curved segment keeps its ordinate.
-    void SetStartPoint(const SPoint& p);
-    void SetEndPoint(const SPoint& p);
+    void SetStartPoint(const SPoint& p) override;
+    void SetEndPoint(const SPoint& p) override;
     // Start, a point every `step` of arc length (at most kTracer::kMaxPoints), end;
     // answers the number appended.
     int AppendPoints(std::vector<SPoint>& points, double step) const;

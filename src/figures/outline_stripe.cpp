@@ -285,38 +285,15 @@ void olStrp::SetFromDrag(const SPoint& a, const SPoint& b)
     RecalcEdges();
 }
 
-namespace {
-
-// The outline kinds that can move their ends.
-void SetEnd(outlineFigure& f, const SPoint& p, bool start)
-{
-    if (auto* l = dynamic_cast<olLn*>(&f))
-        start ? l->SetStartPoint(p) : l->SetEndPoint(p);
-    else if (auto* a = dynamic_cast<olArc*>(&f))
-        start ? a->SetStartPoint(p) : a->SetEndPoint(p);
-    else if (auto* c = dynamic_cast<olPolyArc*>(&f)) {
-        if (!c->Segments.empty())
-            start ? c->Segments.front()->SetStartPoint(p) : c->Segments.back()->SetEndPoint(p);
-        c->Trace();
-    } else if (auto* o = dynamic_cast<olPolyOffsetArc*>(&f))
-        start ? o->SetStartPoint(p) : o->SetEndPoint(p);
-    else if (auto* s = dynamic_cast<olStrp*>(&f))
-        start ? s->SetStartPoint(p) : s->SetEndPoint(p);
-    else if (auto* w = dynamic_cast<olWrap*>(&f))
-        SetEnd(w->Figure(), p, start);
-}
-
-} // namespace
-
 void olStrp::SetStartPoint(const SPoint& p)
 {
-    SetEnd(Figure(), p, true);
+    Figure().SetStartPoint(p);
     RecalcEdges();
 }
 
 void olStrp::SetEndPoint(const SPoint& p)
 {
-    SetEnd(Figure(), p, false);
+    Figure().SetEndPoint(p);
     RecalcEdges();
 }
 

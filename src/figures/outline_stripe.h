@@ -61,8 +61,8 @@ public:
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
     outlineFigure* CreateParallel(int d) const override;
     std::wstring GetTypeName() const { return L"outlinestripe"; }
-    void SetStartPoint(const SPoint& p);
-    void SetEndPoint(const SPoint& p);
+    void SetStartPoint(const SPoint& p) override;
+    void SetEndPoint(const SPoint& p) override;
     // At the end of a drag the draw patterns are rebuilt on the next drawing.
     void OnDragEnd();
 

@@ -61,6 +61,18 @@ public:
     double GetDistanceAlong(const SPoint& p) const override;
     SPoint GetNearestPoint(const SPoint& p) const override;
     bool IsStraight() const override { return Segments.size() == 1 && Segments[0]->IsStraight(); }
+    void SetStartPoint(const SPoint& p) override
+    {
+        if (!Segments.empty())
+            Segments.front()->SetStartPoint(p);
+        Trace();
+    }
+    void SetEndPoint(const SPoint& p) override
+    {
+        if (!Segments.empty())
+            Segments.back()->SetEndPoint(p);
+        Trace();
+    }
     void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
     outlineFigure* CreateParallel(int d) const override;
     // Every segment against the other figure, distances along the whole chain.

@@ -70,8 +70,8 @@ public:
 
     // Looks up the shift handles; resets a one-segment shift that acts at the wrong end.
     bool FindSecondaryHandle(const SPoint& p, int* kind, int* index, double* angle);
-    void SetStartPoint(const SPoint& p);
-    void SetEndPoint(const SPoint& p);
+    void SetStartPoint(const SPoint& p) override;
+    void SetEndPoint(const SPoint& p) override;
     bool HasOffsets() const { return StartOffset || StopOffset; }
     bool GetEndOffsets(double* startShift, double* startPos, double* stopShift, double* stopPos) const;
     void RemoveOffsetsBelow(const double& limit);

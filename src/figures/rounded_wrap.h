@@ -84,6 +84,8 @@ public:
     SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
     bool IsStraight() const override { return m_figure->IsStraight(); }
+    void SetStartPoint(const SPoint& p) override { m_figure->SetStartPoint(p); }
+    void SetEndPoint(const SPoint& p) override { m_figure->SetEndPoint(p); }
     SPoint GetNearestPoint(const SPoint& p) const override { return m_figure->GetNearestPoint(p); }
     double GetDistanceAlong(const SPoint& p) const override { return m_figure->GetDistanceAlong(p); }
     void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override

@@ -3,6 +3,7 @@
 // and the straight line figure, with the default bodies the shape model relies on.
 // The figures library derives the concrete figures from these.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@
 class SDC;
 class Matrix;
 class kShape;
+class event_mouse;
+class ksDrawTracker;
+class CHandlePoint;
+
+using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
+
+// The handle being dragged, as FindHandle found it, and what the figure may set for
+// the drag (the least width a drag leaves).
+struct kHandleDrag {
+    int kind = 0;
+    int index = 0;
+    double angle = 0.0;
+    int32_t minWidth = 0;
+    const SDC* view = nullptr;
+};
 
 class kFigure : public CObject {
     DECLARE_DYNAMIC(kFigure)
@@ -39,6 +55,14 @@ public:
     virtual void DrawTrackingAt(SDC& dc) { DrawTracking(dc); }
     virtual int GetTypeNameId() const { return 0; }
     virtual int GetPromptId() const { return 0; }
+    // A mouse event while the figure is dragged into existence (the tracker's Word is
+    // the started flag, First the anchor, Second the current point; the event's
+    // lastPoint is the press point): 0 go on, 1 abandoned, 2 complete.
+    virtual int Ntfy_CreateMouse(event_mouse&, ksDrawTracker&) { return 1; }
+    // Appends the figure's selection handles for the view.
+    virtual void AddHandles(SDC&, FigureHandles&) const {}
+    // May change the dragged-to point before MoveHandle.
+    virtual void ConstrainHandleDrag(kHandleDrag&, event_mouse&) {}
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -89,6 +113,8 @@ public:
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
     virtual std::wstring GetTypeName() const { return {}; }
+    // The rubber band of a new closed figure.
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
 };
 
 class outlineFigure : public kFigure {
@@ -115,6 +141,12 @@ public:
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
+    virtual void SetStartPoint(const SPoint&) {}
+    virtual void SetEndPoint(const SPoint&) {}
+    // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
+    // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
 };
 
 // The straight line figure.
@@ -169,8 +201,10 @@ public:
     void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
     // The counter-clockwise direction, 0 for a rightward (or zero-length) line.
     double GetDirection() const;
-    void SetStartPoint(const SPoint& p) { PtStart = p; }
-    void SetEndPoint(const SPoint& p) { PtStop = p; }
+    void SetStartPoint(const SPoint& p) override { PtStart = p; }
+    void SetEndPoint(const SPoint& p) override { PtStop = p; }
+    // Square handles with the cross cursor at both ends.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     // A copy without a at the start and b at the end; null when nothing is left.
     olLn* CreateTrimmed(const double& a, const double& b) const;
     olLn* CreateParallel(int d) const override
