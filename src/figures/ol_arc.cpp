@@ -480,3 +480,16 @@ void olArc::TraceRange(std::vector<SPoint>& out, double step, const double& from
     }
     part.AppendPoints(out, step);
 }
+
+bool olArc::EditPointAt(const SPoint& p)
+{
+    const double ratio = GetOrdinateRatio();
+    SPoint* end = p == PtStart ? &PtStart : (p == PtStop ? &PtStop : nullptr);
+    if (!end || !SPoint::EditInDialog(*end))
+        return false;
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetOrdinate(ratio * GetChord());
+    return true;
+}

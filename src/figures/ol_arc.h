@@ -71,6 +71,7 @@ public:
     void SetOrdinate(double ordinate);
     void MakeStraight();
     // Moves one end; a curved segment keeps its ordinate.
+    bool EditPointAt(const SPoint& p) override;
     void SetStartPoint(const SPoint& p) override;
     void SetEndPoint(const SPoint& p) override;
     // Start, a point every `step` of arc length (at most kTracer::kMaxPoints), end;

@@ -67,6 +67,20 @@ public:
             Segments.front()->SetStartPoint(p);
         Trace();
     }
+    // The first segment with p as an end answers; its neighbours follow.
+    bool EditPointAt(const SPoint& p) override
+    {
+        for (auto& s : Segments)
+            if (s->PtStart == p || s->PtStop == p) {
+                const bool changed = s->EditPointAt(p);
+                if (changed) {
+                    Reconnect();
+                    Trace();
+                }
+                return changed;
+            }
+        return false;
+    }
     void SetEndPoint(const SPoint& p) override
     {
         if (!Segments.empty())

@@ -85,6 +85,7 @@ public:
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
     bool IsStraight() const override { return m_figure->IsStraight(); }
     void SetStartPoint(const SPoint& p) override { m_figure->SetStartPoint(p); }
+    bool EditPointAt(const SPoint& p) override { return m_figure->EditPointAt(p); }
     void SetEndPoint(const SPoint& p) override { m_figure->SetEndPoint(p); }
     SPoint GetNearestPoint(const SPoint& p) const override { return m_figure->GetNearestPoint(p); }
     double GetDistanceAlong(const SPoint& p) const override { return m_figure->GetDistanceAlong(p); }

@@ -12,6 +12,7 @@
 #include "shapes/world_rect.h"
 
 class SDC;
+class DgmScale;
 class Matrix;
 class kShape;
 class event_mouse;
@@ -143,6 +144,8 @@ public:
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
     virtual void SetStartPoint(const SPoint&) {}
     virtual void SetEndPoint(const SPoint&) {}
+    // When p is one of the ends, lets the user type its coordinates; true when changed.
+    virtual bool EditPointAt(const SPoint&) { return false; }
     // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
     // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.
@@ -205,6 +208,11 @@ public:
     void SetEndPoint(const SPoint& p) override { PtStop = p; }
     // Square handles with the cross cursor at both ends.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
+    bool EditPointAt(const SPoint& p) override;
+    // One end's handle (which 1 start, 2 end) shifted by (dx, dy), or at the other end.
+    void AddEndHandle(SDC& view, FigureHandles& handles, int which, bool atOtherEnd, int32_t dx, int32_t dy) const;
+    // The "_length_" setting: the line scaled along itself about its centre.
+    static bool SetDimension(olLn& line, const DgmScale& scale, const std::wstring& key, int value);
     // A copy without a at the start and b at the end; null when nothing is left.
     olLn* CreateTrimmed(const double& a, const double& b) const;
     olLn* CreateParallel(int d) const override

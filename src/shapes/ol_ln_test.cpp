@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/figure.h"
+#include "shapes/handles.h"
 
 namespace {
 
@@ -80,6 +84,80 @@ TEST(LineFigure, HitHandlesAndArchive)
     ASSERT_TRUE(ln);
     EXPECT_EQ(ln->PtStart, SPoint(1, 2));
     EXPECT_EQ(ln->PtStop, SPoint(70000, -3));
+}
+
+TEST(LineFigure, LengthSettingTable)
+{
+    struct Case {
+        int worldUnit;
+        int16_t unitsPerUnit;
+        int request;
+        bool changed;
+        int32_t endX;
+    };
+    const Case cases[] = {
+        {5, 100, 2, true, 5},           // centimetres: at least 100 / 20
+        {2, 100, 2, true, 4},           // feet: 100 / 24 = 4
+        {2, 100, 20000000, true, 11430000},
+        {2, 100, 1000, false, 1000},    // the current length
+        {2, 100, 500, true, 750},       // about the centre (500, 0): 250 .. 750
+    };
+    for (const Case& c : cases) {
+        olLn l({0, 0}, {1000, 0});
+        const DgmScale scale(2, c.worldUnit, 1.0, c.unitsPerUnit);
+        EXPECT_EQ(olLn::SetDimension(l, scale, L"_length_", c.request), c.changed) << c.request;
+        EXPECT_EQ(l.PtStop.x, c.request == 500 ? 750 : (c.request == 1000 ? 1000 : 500 + c.endX / 2)) << c.request;
+    }
+    olLn l({0, 0}, {1000, 0});
+    EXPECT_FALSE(olLn::SetDimension(l, DgmScale(), L"_Length_", 50));
+    // A slanted line keeps its direction and centre.
+    olLn d({0, 0}, {600, 800});
+    ASSERT_TRUE(olLn::SetDimension(d, DgmScale(2, 2, 1.0, 100), L"_length_", 500));
+    EXPECT_NEAR(d.GetLength(), 500, 1.5);
+    EXPECT_NEAR(d.GetMidPoint().x, 300, 1);
+    EXPECT_NEAR(d.GetMidPoint().y, 400, 1);
+}
+
+// A dialog interface that answers with fixed values.
+class FixedPointUi : public kCmdUi {
+public:
+    bool ok = true;
+    bool EditPoint(int32_t& x, int32_t& y) override
+    {
+        if (!ok)
+            return false;
+        x = 11;
+        y = -12;
+        return true;
+    }
+};
+
+TEST(LineFigure, PointDialogAndEndHandles)
+{
+    olLn l({0, 0}, {100, 0});
+    // No dialog installed: unchanged.
+    EXPECT_FALSE(l.EditPointAt({100, 0}));
+    FixedPointUi ui;
+    kCmdUi* before = SetCmdUi(&ui);
+    EXPECT_FALSE(l.EditPointAt({50, 0}));
+    EXPECT_TRUE(l.EditPointAt({100, 0}));
+    EXPECT_EQ(l.PtStop, SPoint(11, -12));
+    ui.ok = false;
+    EXPECT_FALSE(l.EditPointAt({0, 0}));
+    EXPECT_EQ(l.PtStart, SPoint(0, 0));
+    SetCmdUi(before);
+
+    SDC view;
+    FigureHandles h;
+    l.AddEndHandle(view, h, 1, false, 5, 6);
+    l.AddEndHandle(view, h, 2, true, 5, 6);
+    l.AddEndHandle(view, h, 3, false, 5, 6);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0]->position, SPoint(5, 6));
+    EXPECT_EQ(h[0]->reference, SPoint(0, 0));
+    EXPECT_EQ(h[0]->index, 1);
+    EXPECT_EQ(h[1]->position, SPoint(0, 0));
+    EXPECT_EQ(h[1]->reference, SPoint(11, -12));
 }
 
 } // namespace
