@@ -12,6 +12,7 @@
 
 class cfRect;
 class cfSq;
+class cfPolyg;
 class cfEllip;
 
 // The conversions every closed figure answers (owned by the caller, null on failure).
@@ -65,6 +66,10 @@ public:
     std::wstring GetTypeName() const override { return L"rect"; }
     virtual std::wstring GetDimensionString(uint16_t pad) const;
     void SetRotation(double angle);
+    // The four corners as a polygon (built unrotated, then turned by the rotation).
+    virtual cfPolyg* ToPolygon() const;
+    // A transformed copy; a transform that shears the rectangle gives a polygon.
+    virtual closedFigure* CloneTransformed(const Matrix& m) const;
 
     const kRect& Box() const { return m_box; }
     const SPointQuad& Corners() const { return m_box.corners; }

@@ -5,6 +5,8 @@
 
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
+#include "figures/poly.h"
+#include "shapes/matrix.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
@@ -61,6 +63,40 @@ TEST(RectangleHandles, DragTable)
     cfRect r({0, 0}, 100, 40, 0.0);
     r.MoveHandle({500, 500}, 2, 0, 0);
     EXPECT_EQ(r.GetWidth(), 100);
+}
+
+TEST(RectangleTransforms, ShearGivesPolygon)
+{
+    const cfRect r({0, 0}, 100, 40, 0.0);
+    Matrix shear(3, 3);
+    shear.SetIdentity();
+    shear.At(1, 0) = 0.5;  // x' = x + y / 2
+    std::unique_ptr<closedFigure> s(r.CloneTransformed(shear));
+    auto* poly = dynamic_cast<cfPolyg*>(s.get());
+    ASSERT_TRUE(poly);
+    std::vector<SPoint> v;
+    poly->GetVertices(v);
+    ASSERT_GE(v.size(), 4u);
+    EXPECT_EQ(v[0], SPoint(-40, 20));
+    EXPECT_EQ(v[1], SPoint(-60, -20));
+
+    Matrix scale;
+    scale.SetScaleAbout(2, 2, SPoint(0, 0));
+    std::unique_ptr<closedFigure> t(r.CloneTransformed(scale));
+    auto* rect = dynamic_cast<cfRect*>(t.get());
+    ASSERT_TRUE(rect);
+    EXPECT_FALSE(dynamic_cast<cfPolyg*>(t.get()));
+    EXPECT_EQ(rect->GetWidth(), 200);
+    EXPECT_EQ(rect->GetHeight(), 80);
+
+    // A rotated rectangle's polygon has the same corners.
+    const cfRect turned({0, 0}, 100, 40, 0.5);
+    std::unique_ptr<cfPolyg> p(turned.ToPolygon());
+    p->GetVertices(v);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(v[size_t(i)].x, turned.Corners().pt[i].x, 1);
+        EXPECT_NEAR(v[size_t(i)].y, turned.Corners().pt[i].y, 1);
+    }
 }
 
 // Runs a creation gesture: press at `from`, moves, release at the last point.

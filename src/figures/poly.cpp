@@ -667,3 +667,31 @@ cfPolyg* cfPolyg::CreateRegularPolygon(const closedFigure& f, uint16_t n, const 
     p->MoveCenterTo(f.GetBoxCenter());
     return p;
 }
+
+cfPolyg* cfRect::ToPolygon() const
+{
+    const cfRect flat(m_box.centre, m_box.width, m_box.height, 0.0);
+    const SPoint* c = flat.Corners().pt;
+    auto* p = new cfPolyg(std::vector<SPoint>{c[0], c[1], c[2], c[3]});
+    if (m_box.rotation != 0)
+        p->RotateAbout(m_box.rotation, m_box.centre);
+    return p;
+}
+
+closedFigure* cfRect::CloneTransformed(const Matrix& m) const
+{
+    SPoint c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = m_box.corners.pt[i];
+        c[i].Transform(m);
+    }
+    const double d1 = SPoint::Distance(c[0], c[2]), d2 = SPoint::Distance(c[1], c[3]);
+    if (std::fabs(d1 - d2) > 0.02 * d2) {
+        cfPolyg* p = ToPolygon();
+        p->Transform(m);
+        return p;
+    }
+    auto* r = static_cast<cfRect*>(Clone());
+    r->Transform(m);
+    return r;
+}

@@ -29,7 +29,7 @@ public:
     int32_t EffectiveRadius() const;
     void BuildOutline(olArcArray& segments) const;
     void TraceOutline(std::vector<SPoint>& points, const double& gap) const;
-    cfPolyg* ToPolygon() const;
+    cfPolyg* ToPolygon() const override;
 
 private:
     int32_t m_radius = 0;
