@@ -7,7 +7,10 @@
 
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
+#include "shapes/style_elements.h"
 
 IMPLEMENT_SERIAL(cfRect, closedFigure, 1)
 IMPLEMENT_SERIAL(cfSq, cfRect, 1)
@@ -180,6 +183,116 @@ bool cfRect::FindHandle(const SPoint& p, int* kind, int* index, double* angle) c
         }
     }
     return false;
+}
+
+int cfRect::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    if (t.Word && (e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && (e.keyFlags & KeyFlag::Ctrl)) {
+        e.point = SnapToDiagonal(e.point, e.lastPoint);
+        e.snappedX = e.snappedY = 1;
+    }
+    return closedFigure::Ntfy_CreateMouse(e, t);
+}
+
+void cfRect::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    const int32_t o = int32_t(std::ceil(4 * view.GetWorldPerPixel()));
+    const int64_t w = int64_t(m_box.width) + 2 * int64_t(o), h = int64_t(m_box.height) + 2 * int64_t(o);
+    kRect big = m_box;
+    if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX) {
+        big.width = int32_t(w);
+        big.height = int32_t(h);
+        big.UpdateCorners();
+    }
+    auto mid = [](const SPoint& a, const SPoint& b) {
+        return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
+    };
+    const SPoint* c = m_box.corners.pt;
+    const SPoint* e = big.corners.pt;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        handles.push_back(std::make_unique<CRectHandlePoint>(e[i], c[i], 0, kCursorCross, 3, i % 2 == 0 ? 1 : 2, view, -1));
+        handles.push_back(std::make_unique<CRectHandlePoint>(mid(e[i], e[j]), mid(c[i], c[j]), 0, kCursorCross, 2,
+                                                             i % 2 == 0 ? 3 : 4, view, -1));
+    }
+}
+
+void cfRect::MoveHandle(const SPoint& to, int kind, int index, double angle)
+{
+    if ((kind != 5 && kind != 6) || index < 0 || index > 3)
+        return;
+    const kRect saved = m_box;
+    SPoint c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = m_box.corners.pt[k];
+    const int i = index, n = (i + 1) % 4, o = (i + 2) % 4, p = (i + 3) % 4;
+    const SPoint oldO = c[o];
+    auto mid = [](const SPoint& a, const SPoint& b) {
+        return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
+    };
+    // Centre, height and width from the corners; the rotation stays; the corner
+    // opposite the drag is put back where it was.
+    auto rebuild = [&] {
+        m_box.centre = mid(c[0], c[2]);
+        m_box.height = RoundHalfTowardZero(SPoint::Distance(c[0], c[1]));
+        m_box.width = RoundHalfTowardZero(SPoint::Distance(c[1], c[2]));
+        m_box.UpdateCorners();
+        const SPoint nowO = m_box.corners.pt[o];
+        if (!(nowO == oldO)) {
+            const int32_t d[2] = {int32_t(int64_t(oldO.x) - nowO.x), int32_t(int64_t(oldO.y) - nowO.y)};
+            Offset(d);
+        }
+    };
+    if (kind == 5) {
+        const double d = SPoint::Distance(c[o], to);
+        const int32_t oldIx = c[i].x;
+        c[i] = c[o];
+        c[i].MoveToward(c[p], d);
+        c[i].RotateAbout(angle, c[o]);
+        if (oldIx == c[n].x) {
+            c[n] = SPoint(c[i].x, c[o].y);
+            c[p] = SPoint(c[o].x, c[i].y);
+        } else if (c[n].x == c[o].x) {
+            c[n] = SPoint(c[o].x, c[i].y);
+            c[p] = SPoint(c[i].x, c[o].y);
+        } else {
+            const double s = std::fabs(std::cos(angle)) * d;
+            SPoint cn = c[i];
+            cn.MoveToward(c[o], s);
+            cn.RotateAbout(-angle, c[i]);
+            SPoint cp = c[o];
+            cp.MoveToward(c[i], s);
+            cp.RotateAbout(-angle, c[o]);
+            c[n] = cn;
+            c[p] = cp;
+        }
+        rebuild();
+    } else {
+        const SPoint m2 = mid(c[o], c[p]);
+        SPoint q = m2;
+        q.MoveToward(to, SPoint::Distance(m2, to));
+        if (SPoint::Distance(q, to) <= SPoint::Distance(q, m2)) {
+            int64_t vx = int64_t(q.x) - m2.x, vy = int64_t(q.y) - m2.y;
+            if (c[i].x == c[p].x)
+                vx = 0;
+            else if (c[i].y == c[p].y)
+                vy = 0;
+            c[i] = SPoint(SaturatingAdd(c[p].x, vx), SaturatingAdd(c[p].y, vy));
+            c[n] = SPoint(SaturatingAdd(c[o].x, vx), SaturatingAdd(c[o].y, vy));
+            rebuild();
+        }
+    }
+    const SPoint* r = m_box.corners.pt;
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            if (r[a] == r[b]) {
+                m_box.centre = saved.centre;
+                m_box.width = saved.width;
+                m_box.height = saved.height;
+                m_box.rotation = saved.rotation;
+                m_box.UpdateCorners();
+                return;
+            }
 }
 
 void cfRect::Transform(const Matrix& m)

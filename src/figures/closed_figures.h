@@ -12,6 +12,7 @@
 
 class cfRect;
 class cfSq;
+class cfPolyg;
 class cfEllip;
 
 // The conversions every closed figure answers (owned by the caller, null on failure).
@@ -42,6 +43,13 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4293; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    // Kind 5 drags a corner (the opposite corner stays), kind 6 a side (the opposite
+    // side stays); a drag that would make two corners meet is undone.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    // With Ctrl the rubber band is a square (diagonal snap about the press point).
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
+    // Eight square handles just outside the corners and side middles.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -58,6 +66,10 @@ public:
     std::wstring GetTypeName() const override { return L"rect"; }
     virtual std::wstring GetDimensionString(uint16_t pad) const;
     void SetRotation(double angle);
+    // The four corners as a polygon (built unrotated, then turned by the rotation).
+    virtual cfPolyg* ToPolygon() const;
+    // A transformed copy; a transform that shears the rectangle gives a polygon.
+    virtual closedFigure* CloneTransformed(const Matrix& m) const;
 
     const kRect& Box() const { return m_box; }
     const SPointQuad& Corners() const { return m_box.corners; }

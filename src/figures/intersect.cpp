@@ -6,6 +6,7 @@
 #include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
 #include "figures/rounded_wrap.h"
 #include "shapes/figure.h"
 
@@ -232,6 +233,8 @@ const outlineFigure& Resolve(const outlineFigure& f)
             cur = &w->Figure();
         else if (auto* o = dynamic_cast<const olOffsetArc*>(cur))
             cur = &o->OutlinePath;
+        else if (auto* po = dynamic_cast<const olPolyOffsetArc*>(cur))
+            cur = &po->OutlinePath;
         else
             break;
     }

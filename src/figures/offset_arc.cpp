@@ -109,7 +109,7 @@ SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& line
     const double p2 = 2.0 * TransitionRadius;
     // A near-tangent pair would leave acos outside its domain.
     const double theta = std::acos(std::clamp((R1 - (R1 * R1 + p2 * p2 - R2 * R2) / (2 * R1)) / R2, -1.0, 1.0));
-    SPoint a = OffsetPerpendicular(B, m, offA), b = OffsetPerpendicular(B, m, offB);
+    SPoint a = ::OffsetPerpendicular(B, m, offA), b = ::OffsetPerpendicular(B, m, offB);
     const SPoint mid = B.GetMidPoint();
     a.RotateAbout(theta / 2, mid);
     b.RotateAbout(-theta / 2, mid);
@@ -123,10 +123,10 @@ void olOffsetArc::Recalc()
     const olArc& B = BaseArc;
     const double o = HalfOffset, L = B.GetLength(), t = InflectionRatio;
     const int32_t p = TransitionRadius;
-    PtOffsetStart = OffsetPerpendicular(B, B.PtStart, -o);
-    PtOffsetStop = OffsetPerpendicular(B, B.PtStop, o);
-    PtStartHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
-    PtStopHandle = OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
+    PtOffsetStart = ::OffsetPerpendicular(B, B.PtStart, -o);
+    PtOffsetStop = ::OffsetPerpendicular(B, B.PtStop, o);
+    PtStartHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
+    PtStopHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
     if (CurveRatio == 0.0 || o == 0.0 || p == 0) {
         ResetOutline();
         return;
@@ -135,16 +135,16 @@ void olOffsetArc::Recalc()
     auto parallel = [&B](const SPoint& a, const SPoint& b) {
         return B.IsStraight() ? olArc(a, b) : olArc(a, b, B.ArcType, B.PtCenter);
     };
-    const olArc laneA = parallel(OffsetPerpendicular(B, B.PtStart, -o), OffsetPerpendicular(B, B.PtStop, -o));
-    const olArc laneB = parallel(OffsetPerpendicular(B, B.PtStart, o), OffsetPerpendicular(B, B.PtStop, o));
+    const olArc laneA = parallel(::OffsetPerpendicular(B, B.PtStart, -o), ::OffsetPerpendicular(B, B.PtStop, -o));
+    const olArc laneB = parallel(::OffsetPerpendicular(B, B.PtStart, o), ::OffsetPerpendicular(B, B.PtStop, o));
     double N = 2.0 * p;
     if (!B.IsStraight())
         N = std::min(N, (B.RadiusLu * kTwoPiModel - L) * 0.25);
     const SPoint q1 = B.GetPointAtDistance(-N), q2 = B.GetPointAtDistance(L + N);
-    const olArc lineA = parallel(OffsetPerpendicular(B, q1, -s), OffsetPerpendicular(B, q2, -s));
-    const olArc lineB = parallel(OffsetPerpendicular(B, q1, s), OffsetPerpendicular(B, q2, s));
+    const olArc lineA = parallel(::OffsetPerpendicular(B, q1, -s), ::OffsetPerpendicular(B, q2, -s));
+    const olArc lineB = parallel(::OffsetPerpendicular(B, q1, s), ::OffsetPerpendicular(B, q2, s));
     PtInflection = ComputeInflectionPoint(lineA, lineB, -s, s);
-    const SPoint top = OffsetPerpendicular(B, PtInflection, p), bottom = OffsetPerpendicular(B, PtInflection, -p);
+    const SPoint top = ::OffsetPerpendicular(B, PtInflection, p), bottom = ::OffsetPerpendicular(B, PtInflection, -p);
     olArc circleA(top, bottom), circleB(top, bottom);
     circleA.PtCenter = circleB.PtCenter = PtInflection;
     circleA.RadiusLu = circleB.RadiusLu = p;
@@ -191,16 +191,79 @@ void olOffsetArc::Recalc()
     }
 }
 
+double olOffsetArc::LateralDistance(const SPoint& p, int kind) const
+{
+    const olArc& B = BaseArc;
+    const SPoint n = B.GetNearestPoint(p);
+    const double d = SPoint::Distance(p, n);
+    const SPoint& end = kind == 7 ? B.PtStart : B.PtStop;
+    if (n == end) {
+        // Beyond that end: the share of the drag across the base.
+        const SPoint plus = ::OffsetPerpendicular(B, end, d), minus = ::OffsetPerpendicular(B, end, -d);
+        const bool plusNearer = SPoint::DistanceSquared(p, plus) <= SPoint::DistanceSquared(p, minus);
+        const double l = d * std::cos(AngleAtVertex(end, p, plusNearer ? plus : minus));
+        return plusNearer ? l : -l;
+    }
+    const bool left = kind == 7 ? !(CrossValue(B.PtStart, n, p) > 0) : CrossValue(B.PtStop, n, p) > 0;
+    return left ? d : -d;
+}
+
 void olOffsetArc::MoveHandle(const SPoint& p, int kind, int index, double angle)
 {
+    if (kind == 7 || kind == 8) {
+        const double lambda = LateralDistance(p, kind);
+        const double o = HalfOffset;
+        const double D = kind == 7 ? o - lambda : o + lambda;
+        if (!std::isfinite(D) || std::fabs(D * CurveRatio) > BaseArc.GetChord() / 3)
+            return;
+        HalfOffset = D / 2;
+        if (!BaseArc.IsStraight()) {
+            const double by = kind == 7 ? o - HalfOffset : HalfOffset - o;
+            const SPoint s = ::OffsetPerpendicular(BaseArc, BaseArc.PtStart, by);
+            const SPoint e = ::OffsetPerpendicular(BaseArc, BaseArc.PtStop, by);
+            BaseArc = olArc(s, e, BaseArc.ArcType, BaseArc.PtCenter);
+        }
+        const SPoint keep = kind == 7 ? GetEndPoint() : GetStartPoint();
+        Recalc();
+        const SPoint now = kind == 7 ? GetEndPoint() : GetStartPoint();
+        const int32_t d[2] = {int32_t(int64_t(keep.x) - now.x), int32_t(int64_t(keep.y) - now.y)};
+        if (d[0] != 0 || d[1] != 0)
+            Offset(d);
+        return;
+    }
     if (kind == 9) {
         const double L = BaseArc.GetLength();
         if (L > 0)
             InflectionRatio = BaseArc.GetDistanceAlong(p) / L;
-    } else if (kind != 7 && kind != 8) {
+    } else {
         BaseArc.MoveHandle(p, kind, index, angle);
     }
     Recalc();
+}
+
+void olOffsetArc::AssignGeometry(const outlineFigure& other)
+{
+    if (auto* arc = dynamic_cast<const olArc*>(&other)) {
+        BaseArc = *arc;
+    } else if (auto* off = dynamic_cast<const olOffsetArc*>(&other)) {
+        BaseArc = off->BaseArc;
+        HalfOffset = off->HalfOffset;
+        CurveRatio = off->CurveRatio;
+        InflectionRatio = off->InflectionRatio;
+    } else {
+        olArc a(other.GetStartPoint(), other.GetEndPoint());
+        a.SetThroughPoint(other.GetMidPoint());
+        BaseArc = a;
+    }
+    Recalc();
+}
+
+void olOffsetArc::RemoveOffsetsBelow(const double& limit)
+{
+    if (limit > std::fabs(HalfOffset)) {
+        HalfOffset = 0.0;
+        Recalc();
+    }
 }
 
 void olOffsetArc::Transform(const Matrix& m)

@@ -38,13 +38,37 @@ public:
     SPoint GetMidPoint() const override { return OutlinePath.GetMidPoint(); }
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
+    bool IsStraight() const override { return OutlinePath.IsStraight(); }
+    void SetStartPoint(const SPoint& p) override
+    {
+        BaseArc.SetStartPoint(p);
+        Recalc();
+    }
+    void SetEndPoint(const SPoint& p) override
+    {
+        BaseArc.SetEndPoint(p);
+        Recalc();
+    }
+    SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
+    double GetDistanceAlong(const SPoint& p) const override { return OutlinePath.GetDistanceAlong(p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override
+    {
+        OutlinePath.TraceRange(out, step, from, to);
+    }
+    outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
+
+    // From an arc its copy; from an offset arc its base and values; from any other
+    // outline the segment through its ends and middle.
+    void AssignGeometry(const outlineFigure& other);
+    bool HasOffsets() const { return HalfOffset != 0.0; }
+    void RemoveOffsetsBelow(const double& limit);
+    // The signed distance of p from the base, left positive, for a shift handle.
+    double LateralDistance(const SPoint& p, int kind) const;
 
     bool NormalizeParameters();
     void Recalc();
     void ResetOutline();
     SPoint ComputeInflectionPoint(const olArc& lineA, const olArc& lineB, double offA, double offB) const;
 };
-
-// p moved sideways from the segment by d (left positive), the model's way.
-SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);

@@ -433,3 +433,63 @@ void olArc::SetEndPoint(const SPoint& p)
     if (!IsStraight())
         SetOrdinate(ord);
 }
+
+olArc ParallelSegment(const olArc& s, int32_t d)
+{
+    const SPoint a = s.OffsetPerpendicular(s.PtStart, d), b = s.OffsetPerpendicular(s.PtStop, d);
+    if (s.IsStraight())
+        return olArc(a, b);
+    const bool inward = (s.ArcType == 2 && d > 0) || (s.ArcType == 1 && d < 0);
+    if (!(inward && std::fabs(double(d)) > s.RadiusLu))
+        return olArc(a, b, s.ArcType, s.PtCenter);
+    olArc r(b, a);
+    if (!(a == b)) {
+        const double k = s.ArcType == 2 ? -s.GetOrdinateRatio() : s.GetOrdinateRatio();
+        r.SetOrdinate(k * r.GetChord());
+    }
+    return r;
+}
+
+outlineFigure* olArc::CreateParallel(int d) const
+{
+    return new olArc(ParallelSegment(*this, d));
+}
+
+void olArc::TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const
+{
+    const double L = GetLength();
+    if (from == 0 && std::fabs(L - to) < 1) {
+        AppendPoints(out, step);
+        return;
+    }
+    const SPoint p1 = GetPointAtDistance(from), p2 = GetPointAtDistance(to);
+    if (IsStraight()) {
+        out.push_back(from == 0 ? PtStart : p1);
+        out.push_back(p2);
+        return;
+    }
+    if (p1 == p2) {
+        out.push_back(p1);
+        return;
+    }
+    olArc part(p1, p2, ArcType, PtCenter);
+    if (part.IsStraight() || part.GetLength() > L) {
+        out.push_back(p1);
+        out.push_back(p2);
+        return;
+    }
+    part.AppendPoints(out, step);
+}
+
+bool olArc::EditPointAt(const SPoint& p)
+{
+    const double ratio = GetOrdinateRatio();
+    SPoint* end = p == PtStart ? &PtStart : (p == PtStop ? &PtStop : nullptr);
+    if (!end || !SPoint::EditInDialog(*end))
+        return false;
+    if (PtStart == PtStop)
+        MakeStraight();
+    else
+        SetOrdinate(ratio * GetChord());
+    return true;
+}

@@ -8,6 +8,12 @@
 #include "shapes/figure.h"
 
 class kIntersectColl;
+class olArc;
+
+// p moved sideways from the segment by d (left positive), the model's way.
+SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);
+// The segment shifted sideways by d (left positive), keeping its bulge side.
+olArc ParallelSegment(const olArc& s, int32_t d);
 
 class olArc : public outlineFigure {
     DECLARE_SERIAL(olArc)
@@ -47,23 +53,27 @@ public:
     SPoint GetMidPoint() const override;
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return ::OffsetPerpendicular(*this, p, d); }
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
 
-    bool IsStraight() const { return ArcType == 0; }
+    bool IsStraight() const override { return ArcType == 0; }
     bool IsLargeArc() const;
     double GetSweep() const;
     double GetOrdinate() const;
     double GetOrdinateRatio() const;
     double GetChord() const { return SPoint::Distance(PtStart, PtStop); }
-    SPoint GetNearestPoint(const SPoint& p) const;
-    double GetDistanceAlong(const SPoint& p) const;
+    SPoint GetNearestPoint(const SPoint& p) const override;
+    double GetDistanceAlong(const SPoint& p) const override;
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
+    outlineFigure* CreateParallel(int d) const override;
     // Makes the arc pass through the point (straight when the three points are in line).
     void SetThroughPoint(const SPoint& p);
     void SetOrdinate(double ordinate);
     void MakeStraight();
     // Moves one end; a curved segment keeps its ordinate.
-    void SetStartPoint(const SPoint& p);
-    void SetEndPoint(const SPoint& p);
+    bool EditPointAt(const SPoint& p) override;
+    void SetStartPoint(const SPoint& p) override;
+    void SetEndPoint(const SPoint& p) override;
     // Start, a point every `step` of arc length (at most kTracer::kMaxPoints), end;
     // answers the number appended.
     int AppendPoints(std::vector<SPoint>& points, double step) const;

@@ -175,6 +175,64 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
     return Segments.back()->PtStop;
 }
 
+SPoint olPolyArc::GetNearestPoint(const SPoint& p) const
+{
+    SPoint best;
+    double bestD = std::numeric_limits<double>::max();
+    for (const auto& s : Segments) {
+        const SPoint q = s->GetNearestPoint(p);
+        const double d = SPoint::DistanceSquared(q, p);
+        if (d < bestD) {
+            bestD = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+void olPolyArc::TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const
+{
+    double walked = 0.0;
+    for (const auto& s : Segments) {
+        const double len = s->GetLength();
+        const double a = std::max(from - walked, 0.0), b = std::min(to - walked, len);
+        if (b > a || (len == 0 && from <= walked && walked <= to)) {
+            std::vector<SPoint> part;
+            s->TraceRange(part, step, a, b);
+            for (const SPoint& q : part)
+                if (out.empty() || !(out.back() == q))
+                    out.push_back(q);
+        }
+        walked += len;
+        if (walked > to || out.size() >= kTracer::kMaxPoints)
+            break;
+    }
+}
+
+outlineFigure* olPolyArc::CreateParallel(int d) const
+{
+    auto* r = new olPolyArc();
+    for (const auto& s : Segments)
+        r->Segments.push_back(std::make_unique<olArc>(ParallelSegment(*s, d)));
+    r->Reconnect();
+    r->Trace();
+    return r;
+}
+
+SPoint olPolyArc::OffsetPerpendicular(const SPoint& p, const double& d) const
+{
+    const olArc* best = nullptr;
+    double bestD = std::numeric_limits<double>::max();
+    for (const auto& s : Segments) {
+        const double q = SPoint::Distance(s->GetNearestPoint(p), p);
+        if (q < bestD) {
+            bestD = q;
+            best = s.get();
+        }
+    }
+    return best ? best->OffsetPerpendicular(p, d) : p;
+}
+
 double olPolyArc::GetDistanceAlong(const SPoint& p) const
 {
     if (Segments.size() == 1)
@@ -608,4 +666,32 @@ cfPolyg* cfPolyg::CreateRegularPolygon(const closedFigure& f, uint16_t n, const 
     auto* p = new cfPolyg(pts);
     p->MoveCenterTo(f.GetBoxCenter());
     return p;
+}
+
+cfPolyg* cfRect::ToPolygon() const
+{
+    const cfRect flat(m_box.centre, m_box.width, m_box.height, 0.0);
+    const SPoint* c = flat.Corners().pt;
+    auto* p = new cfPolyg(std::vector<SPoint>{c[0], c[1], c[2], c[3]});
+    if (m_box.rotation != 0)
+        p->RotateAbout(m_box.rotation, m_box.centre);
+    return p;
+}
+
+closedFigure* cfRect::CloneTransformed(const Matrix& m) const
+{
+    SPoint c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = m_box.corners.pt[i];
+        c[i].Transform(m);
+    }
+    const double d1 = SPoint::Distance(c[0], c[2]), d2 = SPoint::Distance(c[1], c[3]);
+    if (std::fabs(d1 - d2) > 0.02 * d2) {
+        cfPolyg* p = ToPolygon();
+        p->Transform(m);
+        return p;
+    }
+    auto* r = static_cast<cfRect*>(Clone());
+    r->Transform(m);
+    return r;
 }

@@ -51,12 +51,44 @@ public:
     SPoint GetMidPoint() const override { return GetPointAtDistance(GetLength() * 0.5); }
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
+    // Answered by the segment whose nearest point lies nearest to p.
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
 
     void Reconnect() { ReconnectSegments(Segments, false); }
     void Trace();
     void AppendAllPoints(std::vector<SPoint>& out, double resolution) const;
-    double GetDistanceAlong(const SPoint& p) const;
+    double GetDistanceAlong(const SPoint& p) const override;
+    SPoint GetNearestPoint(const SPoint& p) const override;
+    bool IsStraight() const override { return Segments.size() == 1 && Segments[0]->IsStraight(); }
+    void SetStartPoint(const SPoint& p) override
+    {
+        if (!Segments.empty())
+            Segments.front()->SetStartPoint(p);
+        Trace();
+    }
+    // The first segment with p as an end answers; its neighbours follow.
+    bool EditPointAt(const SPoint& p) override
+    {
+        for (auto& s : Segments)
+            if (s->PtStart == p || s->PtStop == p) {
+                const bool changed = s->EditPointAt(p);
+                if (changed) {
+                    Reconnect();
+                    Trace();
+                }
+                return changed;
+            }
+        return false;
+    }
+    void SetEndPoint(const SPoint& p) override
+    {
+        if (!Segments.empty())
+            Segments.back()->SetEndPoint(p);
+        Trace();
+    }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
+    outlineFigure* CreateParallel(int d) const override;
     // Every segment against the other figure, distances along the whole chain.
     int IntersectWithFigure(const outlineFigure& other, kIntersectColl& coll, int swap) const;
 };

@@ -29,7 +29,7 @@ public:
     int32_t EffectiveRadius() const;
     void BuildOutline(olArcArray& segments) const;
     void TraceOutline(std::vector<SPoint>& points, const double& gap) const;
-    cfPolyg* ToPolygon() const;
+    cfPolyg* ToPolygon() const override;
 
 private:
     int32_t m_radius = 0;
@@ -82,6 +82,18 @@ public:
         return m_figure->GetPointAtDistanceAndOffset(d, o);
     }
     SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
+    bool IsStraight() const override { return m_figure->IsStraight(); }
+    void SetStartPoint(const SPoint& p) override { m_figure->SetStartPoint(p); }
+    bool EditPointAt(const SPoint& p) override { return m_figure->EditPointAt(p); }
+    void SetEndPoint(const SPoint& p) override { m_figure->SetEndPoint(p); }
+    SPoint GetNearestPoint(const SPoint& p) const override { return m_figure->GetNearestPoint(p); }
+    double GetDistanceAlong(const SPoint& p) const override { return m_figure->GetDistanceAlong(p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override
+    {
+        m_figure->TraceRange(out, step, from, to);
+    }
+    outlineFigure* CreateParallel(int d) const override { return m_figure->CreateParallel(d); }
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }

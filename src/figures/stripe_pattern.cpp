@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/archive/archive.h"
+#include "shapes/spoint.h"
 
 IMPLEMENT_SERIAL(kStrpPtrn, CObject, 1)
 IMPLEMENT_SERIAL(kSPArray, CObject, 1)
@@ -81,8 +82,54 @@ void kStrpPtrn::InitPattern(kStrpPtrn& p, uint16_t kind, const DgmScale* scale)
 
 void kSPArray::SortByPosition()
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto& a, const auto& b) { return a->position < b->position; });
+    if (items.size() < 2)
+        return;
+    OwnedObArray<kStrpPtrn> kept;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k->position == (*it)->position; });
+        if (!seen)
+            kept.push_back(std::move(*it));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->position < b->position; });
+    items = std::move(kept);
+}
+
+void kSPArray::NormalizePatterns()
+{
+    if (items.size() < 2)
+        return;
+    for (size_t i = 1; i < items.size();) {
+        if (items[i]->position - items[i - 1]->position < 0.01) {
+            items[i]->position = items[i - 1]->position;
+            items.erase(items.begin() + long(i - 1));
+            if (i > 1)
+                --i;
+        } else {
+            ++i;
+        }
+    }
+    if (items.size() >= 2 && items.back()->position > 0.99)
+        items.pop_back();
+}
+
+void kSPArray::ScaleAll(const double& f)
+{
+    for (auto& p : items) {
+        p->innerGap = uint16_t(std::clamp(RoundHalfTowardZero(p->innerGap * f), 0, 65535));
+        p->dash = Finite(p->dash * f);
+        p->gap = Finite(p->gap * f);
+        p->firstDash = Finite(p->firstDash * f);
+        p->firstGap = Finite(p->firstGap * f);
+    }
+}
+
+void kSPArray::CopyFrom(const kSPArray& other)
+{
+    if (&other == this)
+        return;
+    items.clear();
+    for (const auto& p : other.items)
+        items.push_back(std::make_unique<kStrpPtrn>(*p));
 }
 
 void kZone::Serialize(CArchive& ar)

@@ -46,7 +46,14 @@ public:
     OwnedObArray<kStrpPtrn> items;
 
     void Serialize(CArchive& ar) override { SerializeObjects<kStrpPtrn>(ar, items); }
+    // Of equal positions the one latest in the array stays; then in increasing position.
     void SortByPosition();
+    // Patterns closer than 0.01 merge into the later one at the earlier position; a
+    // last pattern past 0.99 goes.
+    void NormalizePatterns();
+    void ScaleAll(const double& f);
+    void RemoveAll() { items.clear(); }
+    void CopyFrom(const kSPArray& other);
     size_t GetSize() const { return items.size(); }
 };
 

@@ -8,6 +8,7 @@
 #include "shapes/spoint.h"
 
 class SDC;
+class StreetGeometry;
 
 class kTracer : public CObject {
     DECLARE_DYNAMIC(kTracer)
@@ -37,6 +38,11 @@ public:
     {
         return UpdateBezier({start, control, end}, gap);
     }
+    // The ring round a street's surface: its first stripe's outline, then its last
+    // stripe's outline backwards, traced at the gap; nothing with fewer than two
+    // stripes. Answers 1.
+    int TraceBetweenStripes(const StreetGeometry& street, double gap);
+    int TraceBetweenStripes(const StreetGeometry& street, SDC& dc);
     void OffsetPoints(int32_t dx, int32_t dy);
     void MirrorAboutVertical(int32_t x);
     void MirrorAboutHorizontal(int32_t y);

@@ -37,6 +37,13 @@ public:
         (void)target, (void)path, (void)context;
         return false;
     }
+    // The point position dialog with the two coordinates; true for OK (values taken).
+    virtual bool EditPoint(int32_t& x, int32_t& y)
+    {
+        (void)x, (void)y;
+        return false;
+    }
+    virtual void Beep() {}
     virtual void ProgressBegin(int count) { (void)count; }
     virtual void ProgressStep(int position) { (void)position; }
     virtual void ProgressEnd() {}

@@ -1,6 +1,168 @@
 #include "shapes/figure.h"
 
+#include <cmath>
+
+#include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/matrix.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
+
 IMPLEMENT_DYNAMIC(kFigure, CObject)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
 IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
-IMPLEMENT_DYNAMIC(olLn, outlineFigure)
+
+int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    SDC* dc = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+    if (e.kind == MouseKind::Move && (e.keyFlags & 0x1)) {
+        if (!t.Word) {
+            t.First = t.Second = e.lastPoint;
+            t.Word = 1;
+        } else if (dc) {
+            DrawTracking(*dc);  // erases the previous outline
+        }
+        t.Second = e.point;
+        SetFromDrag(t.First, t.Second);
+        if (dc)
+            DrawTracking(*dc);
+        return 0;
+    }
+    if (e.kind == MouseKind::LeftUp) {
+        if (!t.Word)
+            return 1;
+        if (dc)
+            DrawTracking(*dc);
+        t.Second = e.point;
+        SetFromDrag(t.First, t.Second);
+        return 2;
+    }
+    if (e.kind == MouseKind::RightUp || e.kind == 23)
+        return 1;
+    return 0;
+}
+
+int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    if ((e.keyFlags & KeyFlag::Ctrl) && t.Word && (e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp)) {
+        e.point = SnapTo15Degrees(e.point, GetStartPoint());
+        e.snappedX = e.snappedY = 1;
+    }
+    if (e.kind == MouseKind::Move) {
+        if (!(e.keyFlags & 0x1))
+            return 0;
+        if (!t.Word) {
+            t.First = t.Second = e.lastPoint;
+            t.Word = 1;
+        }
+        t.Second = e.point;
+        SetStartPoint(t.First);
+        SetEndPoint(t.Second);
+        return 0;
+    }
+    if (e.kind == MouseKind::LeftUp) {
+        if (!t.Word)
+            return 1;
+        t.Second = e.point;
+        SetStartPoint(t.First);
+        SetEndPoint(t.Second);
+        return 2;
+    }
+    if (e.kind == MouseKind::RightUp || e.kind == 23)
+        return 1;
+    return 0;
+}
+
+void outlineFigure::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    if (drag.kind != 2 && drag.kind != 3)
+        return;
+    const SPoint ref = drag.kind == 2 ? GetEndPoint() : GetStartPoint();
+    if (e.keyFlags & KeyFlag::Ctrl) {
+        e.point = SnapTo15Degrees(e.point, ref);
+        e.snappedX = e.snappedY = 1;
+    } else {
+        e.SnapToPoint(ref);
+    }
+}
+
+void olLn::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    for (const SPoint& p : {PtStart, PtStop})
+        handles.push_back(std::make_unique<CRectHandlePoint>(p, p, 0, kCursorCross, 0, 0, view, -1));
+}
+
+bool SPoint::EditInDialog(SPoint& p)
+{
+    int32_t x = p.x, y = p.y;
+    if (!CmdUi().EditPoint(x, y))
+        return false;
+    p = SPoint(x, y);
+    return true;
+}
+
+bool olLn::EditPointAt(const SPoint& p)
+{
+    if (p == PtStart)
+        return SPoint::EditInDialog(PtStart);
+    if (p == PtStop)
+        return SPoint::EditInDialog(PtStop);
+    return false;
+}
+
+void olLn::AddEndHandle(SDC& view, FigureHandles& handles, int which, bool atOtherEnd, int32_t dx, int32_t dy) const
+{
+    if (which != 1 && which != 2)
+        return;
+    const SPoint& end = which == 1 ? PtStart : PtStop;
+    const SPoint& other = which == 1 ? PtStop : PtStart;
+    const SPoint at = atOtherEnd ? other : SPoint(SaturatingAdd(end.x, dx), SaturatingAdd(end.y, dy));
+    handles.push_back(std::make_unique<CRectHandlePoint>(at, end, which, kCursorCross, 0, 0, view, -1));
+}
+
+bool olLn::SetDimension(olLn& line, const DgmScale& scale, const std::wstring& key, int value)
+{
+    if (key != L"_length_")
+        return false;
+    // The current length as the line's own dimension text gives it.
+    int current = 0;
+    const std::wstring text = line.GetDimensionString();
+    const size_t at = text.find(L"_length_=");
+    if (at != std::wstring::npos) {
+        const size_t from = at + 9;
+        const size_t to = text.find_first_of(L";\r\n", from);
+        try {
+            current = std::stoi(text.substr(from, to == std::wstring::npos ? std::wstring::npos : to - from));
+        } catch (...) {
+            current = 0;
+        }
+    }
+    int f = 2;
+    switch (scale.worldUnit) {
+    case 2: f = 24; break;
+    case 3: f = 200; break;
+    case 4: f = 32; break;
+    case 5: f = 20; break;
+    default: f = 2; break;
+    }
+    int v = std::min(value, 11430000);
+    v = std::max(v, int(uint16_t(scale.unitsPerUnit)) / f);
+    v = std::max(v, 4);
+    if (current <= 0 || current == v)
+        return false;
+    const double s = double(v) / current;
+    const SPoint c = line.GetCenter();
+    const double angle = LineAngle(line.PtStart, line.PtStop);
+    if (angle != 0)
+        line.RotateAbout(angle, c);
+    Matrix m(3, 3);
+    m.SetIdentity();
+    m.At(0, 0) = s;
+    m.At(2, 0) = c.x * (1 - s);
+    line.Transform(m);
+    if (angle != 0)
+        line.RotateAbout(-angle, c);
+    return true;
+}

@@ -3,15 +3,33 @@
 // and the straight line figure, with the default bodies the shape model relies on.
 // The figures library derives the concrete figures from these.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/archive/runtime_class.h"
 #include "shapes/spoint.h"
 #include "shapes/world_rect.h"
 
 class SDC;
+class DgmScale;
 class Matrix;
 class kShape;
+class event_mouse;
+class ksDrawTracker;
+class CHandlePoint;
+
+using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
+
+// The handle being dragged, as FindHandle found it, and what the figure may set for
+// the drag (the least width a drag leaves).
+struct kHandleDrag {
+    int kind = 0;
+    int index = 0;
+    double angle = 0.0;
+    int32_t minWidth = 0;
+    const SDC* view = nullptr;
+};
 
 class kFigure : public CObject {
     DECLARE_DYNAMIC(kFigure)
@@ -38,6 +56,14 @@ public:
     virtual void DrawTrackingAt(SDC& dc) { DrawTracking(dc); }
     virtual int GetTypeNameId() const { return 0; }
     virtual int GetPromptId() const { return 0; }
+    // A mouse event while the figure is dragged into existence (the tracker's Word is
+    // the started flag, First the anchor, Second the current point; the event's
+    // lastPoint is the press point): 0 go on, 1 abandoned, 2 complete.
+    virtual int Ntfy_CreateMouse(event_mouse&, ksDrawTracker&) { return 1; }
+    // Appends the figure's selection handles for the view.
+    virtual void AddHandles(SDC&, FigureHandles&) const {}
+    // May change the dragged-to point before MoveHandle.
+    virtual void ConstrainHandleDrag(kHandleDrag&, event_mouse&) {}
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -88,6 +114,8 @@ public:
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
     virtual std::wstring GetTypeName() const { return {}; }
+    // The rubber band of a new closed figure.
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
 };
 
 class outlineFigure : public kFigure {
@@ -100,27 +128,102 @@ public:
     virtual SPoint GetPointAtDistanceFromEnd(double) const { return {}; }
     virtual SPoint GetPointAtDistanceAndOffset(double, double) const { return {}; }
     virtual SPoint GetPointAtFraction(double) const { return {}; }
+    // p moved by d at right angles to the figure, positive to the left.
+    virtual SPoint OffsetPerpendicular(const SPoint&, const double&) const { return {}; }
+    virtual bool IsStraight() const { return false; }
+    // The figure's point nearest to p, never beyond its ends.
+    virtual SPoint GetNearestPoint(const SPoint&) const { return {}; }
+    // The distance along the figure to p, p taken to lie on it.
+    virtual double GetDistanceAlong(const SPoint&) const { return 0.0; }
+    // Appends the points that draw the stretch between two distances.
+    virtual void TraceRange(std::vector<SPoint>&, double, const double&, const double&) const {}
+    // A new figure shifted sideways by d (caller owns); null when there is none.
+    virtual outlineFigure* CreateParallel(int) const { return nullptr; }
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
+    virtual void SetStartPoint(const SPoint&) {}
+    virtual void SetEndPoint(const SPoint&) {}
+    // When p is one of the ends, lets the user type its coordinates; true when changed.
+    virtual bool EditPointAt(const SPoint&) { return false; }
+    // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
+    // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
 };
 
 // The straight line figure.
 class olLn : public outlineFigure {
-    DECLARE_DYNAMIC(olLn)
+    DECLARE_SERIAL(olLn)
 public:
     olLn() = default;
-    olLn(const SPoint& start, const SPoint& end) : m_start(start), m_end(end) {}
+    olLn(const SPoint& start, const SPoint& end) : PtStart(start), PtStop(end) {}
 
+    SPoint PtStart;
+    SPoint PtStop;
+
+    // Schema byte 1 and the two points.
+    void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5385; }  // "Line"
     int GetPromptId() const override { return 5080; }  // how to draw a line
+    bool HitTest(const SPoint& p, double tol) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    kFigure* Clone() const override { return new olLn(*this); }
+    int GetCursor() const override { return kCursorId; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void MirrorAboutVertical(int32_t a) override;
+    void MirrorAboutHorizontal(int32_t a) override;
+    void Draw(SDC& dc) override;
+    void SetFromDrag(const SPoint& a, const SPoint& b) override
+    {
+        PtStart = a;
+        PtStop = b;
+    }
+
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }
-    SPoint GetStartPoint() const override { return m_start; }
-    SPoint GetEndPoint() const override { return m_end; }
-    static constexpr int kCursorId = 4290;
+    SPoint GetStartPoint() const override { return PtStart; }
+    SPoint GetEndPoint() const override { return PtStop; }
+    SPoint GetMidPoint() const override;
+    double GetLength() const override;
+    SPoint GetPointAtDistance(double d) const override;
+    SPoint GetPointAtDistanceFromEnd(double d) const override;
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
+    SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
+    // "_length_=%d;_rotation_=%f".
+    std::wstring GetDimensionString() const;
+    bool IsStraight() const override { return true; }
+    SPoint GetNearestPoint(const SPoint& p) const override { return ClosestPointOnSegment(p, PtStart, PtStop); }
+    double GetDistanceAlong(const SPoint& p) const override { return SPoint::Distance(PtStart, p); }
+    void TraceRange(std::vector<SPoint>& out, double step, const double& from, const double& to) const override;
+    // The counter-clockwise direction, 0 for a rightward (or zero-length) line.
+    double GetDirection() const;
+    void SetStartPoint(const SPoint& p) override { PtStart = p; }
+    void SetEndPoint(const SPoint& p) override { PtStop = p; }
+    // Square handles with the cross cursor at both ends.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
+    bool EditPointAt(const SPoint& p) override;
+    // One end's handle (which 1 start, 2 end) shifted by (dx, dy), or at the other end.
+    void AddEndHandle(SDC& view, FigureHandles& handles, int which, bool atOtherEnd, int32_t dx, int32_t dy) const;
+    // The "_length_" setting: the line scaled along itself about its centre.
+    static bool SetDimension(olLn& line, const DgmScale& scale, const std::wstring& key, int value);
+    // A copy without a at the start and b at the end; null when nothing is left.
+    olLn* CreateTrimmed(const double& a, const double& b) const;
+    olLn* CreateParallel(int d) const override
+    {
+        return new olLn(OffsetPerpendicular(PtStart, d), OffsetPerpendicular(PtStop, d));
+    }
 
-protected:
-    SPoint m_start;
-    SPoint m_end;
+    // A filled band as wide as the context's pen; a plain line for a zero width.
+    void DrawAsBand(SDC& dc) const;
+    // The band with its ends turned by whole degrees; false (nothing drawn) for a zero
+    // pen width.
+    bool DrawBandSlanted(SDC& dc, int16_t startAngle, int16_t endAngle) const;
+    static constexpr int kCursorId = 4290;
 };

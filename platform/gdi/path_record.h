@@ -1,0 +1,40 @@
+#pragma once
+// Paths: closed figures of straight edges recorded in logical units, turned into a
+// device-pixel region of a context's mapping, and clipping to that area. The area is
+// the alternate (even-odd) fill of the figures, as a polygon fills.
+#include <vector>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_objects.h"
+
+class GdiPath {
+public:
+    // Starts a new path (what was recorded goes).
+    void BeginPath();
+    // Ends the recording; the path keeps its figures.
+    void EndPath();
+    bool IsRecording() const { return m_recording; }
+    bool IsEmpty() const;
+
+    // Records only between BeginPath and EndPath. A MoveTo starts a new figure; every
+    // figure is closed when the area is taken.
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void CloseFigure();
+    void AddPolygon(const POINT* pts, int count);
+    void AddPolyline(const POINT* pts, int count);
+
+    const std::vector<std::vector<POINT>>& Figures() const { return m_figures; }
+
+private:
+    std::vector<std::vector<POINT>> m_figures;
+    bool m_recording = false;
+    bool m_figureOpen = false;
+};
+
+// The path's area in device pixels through the context's mapping; false (and an empty
+// region) when the path encloses nothing.
+bool PathToRegion(const CDC& dc, const GdiPath& path, CRgn& out);
+// Combines the clip with the path's area (RGN_COPY, RGN_AND, RGN_OR, RGN_DIFF,
+// RGN_XOR); answers the clip's kind, or RGN_ERROR for an empty path.
+int SelectClipPath(CDC& dc, const GdiPath& path, int mode);

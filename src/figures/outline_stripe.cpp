@@ -1,0 +1,835 @@
+#include "figures/outline_stripe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "figures/ol_arc.h"
+#include "figures/poly_offset_arc.h"
+#include "figures/street_geometry.h"
+#include "platform/archive/archive.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/matrix.h"
+
+IMPLEMENT_SERIAL(olStrp, olWrap, 1)
+
+namespace {
+
+// No walk along a stripe makes more pieces, dots or jitter steps than this.
+constexpr int kMaxSteps = 100000;
+constexpr double kSmallestDash = 24.0;
+
+bool IsDoubleKind(uint16_t k)
+{
+    return k == 3 || k == 4 || k == 5 || k == 8;
+}
+
+bool IsDashedKind(uint16_t k)
+{
+    return k == 2 || k == 4 || k == 5 || k == 8;
+}
+
+std::unique_ptr<kStrpPtrn> Copy(const kStrpPtrn& p)
+{
+    return std::make_unique<kStrpPtrn>(p);
+}
+
+} // namespace
+
+std::unique_ptr<kTracer> TraceRangeToTracer(const outlineFigure& f, double step, const double& from, const double& to)
+{
+    auto t = std::make_unique<kTracer>();
+    f.TraceRange(t->points, step, from, to);
+    if (t->points.size() > kTracer::kMaxPoints)
+        t->points.resize(kTracer::kMaxPoints);
+    t->dirty = 1;
+    t->gap = kTracer::kNoGap;
+    return t;
+}
+
+double BuildDashPieces(const outlineFigure& axis, TracerPieces& leftOut, TracerPieces& rightOut,
+                       const outlineFigure& left, const outlineFigure& right, int16_t w, double step, double from,
+                       double to, double dash, double gap, double firstDash, double firstGap, double remainder)
+{
+    double p = from;
+    bool inDash = true;
+    double curDash = firstDash > 0 ? firstDash : dash;
+    double curGap = gap;
+    if (!(firstDash > 0) && firstGap > 0) {
+        inDash = false;
+        curGap = firstGap;
+    }
+    // Lengths that do not advance would walk forever.
+    if (!(dash > 0) || !(gap > 0) || !std::isfinite(from) || !std::isfinite(to))
+        return to - p;
+    auto piece = [&](const outlineFigure& edge, double off, double a, double b, TracerPieces& out) {
+        const double s = a == 0 ? 0.0 : edge.GetDistanceAlong(axis.GetPointAtDistanceAndOffset(a, off));
+        const double e = std::min(edge.GetDistanceAlong(axis.GetPointAtDistanceAndOffset(b, off)), edge.GetLength());
+        out.push_back(TraceRangeToTracer(edge, step, s, e));
+    };
+    for (int n = 0; to - p > remainder && n < 2 * kMaxSteps; ++n) {
+        if (!inDash) {
+            p += curGap;
+            curGap = gap;
+            inDash = true;
+            continue;
+        }
+        const double end = std::min(p + curDash, to);
+        piece(left, w, p, end, leftOut);
+        piece(right, -w, p, end, rightOut);
+        p += curDash;
+        curDash = dash;
+        inDash = false;
+    }
+    return to - p;
+}
+
+kStrpPtrn olStrp::DefaultPattern()
+{
+    kStrpPtrn p;
+    p.position = 0.0;
+    p.kind = 1;
+    p.innerGap = 0;
+    p.dash = 100.0;
+    p.gap = 50.0;
+    p.firstDash = 100.0;
+    p.firstGap = 0.0;
+    p.mergeable = 1;
+    return p;
+}
+
+int32_t olStrp::ThreeInches(const DgmScale& scale)
+{
+    const double ratio = scale.worldUnit == 4 ? 1.0 : DgmScale::WorldUnitSize(4) / DgmScale::WorldUnitSize(scale.worldUnit);
+    return RoundHalfTowardZero(3.0 * scale.unitsPerUnit * ratio);
+}
+
+olStrp::olStrp(std::unique_ptr<outlineFigure> base) : olWrap(std::move(base))
+{
+    Patterns.items.push_back(Copy(DefaultPattern()));
+    RecalcEdges();
+}
+
+olStrp::olStrp(const SPoint& start, const SPoint& stop, const SPoint& centre)
+    : olStrp(std::make_unique<olArc>(start, stop, uint8_t(0), centre))
+{
+}
+
+olStrp::olStrp(const olStrp& o) : olWrap(o)
+{
+    Patterns.CopyFrom(o.Patterns);
+    RecalcEdges();
+}
+
+void olStrp::CopyFrom(const olStrp& o)
+{
+    if (&o == this)
+        return;
+    std::unique_ptr<kFigure> c(o.Figure().Clone());
+    if (auto* f = dynamic_cast<outlineFigure*>(c.get())) {
+        c.release();
+        SetFigure(std::unique_ptr<outlineFigure>(f));
+    }
+    Patterns.CopyFrom(o.Patterns);
+    RecalcEdges();
+}
+
+void olStrp::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        SerializeByte(ar, 2);
+        ar.WriteObject(&Figure());
+        Patterns.Serialize(ar);
+        StoreObjects(ar, Zones);
+        return;
+    }
+    const uint8_t schema = SerializeByte(ar, 0);
+    std::unique_ptr<outlineFigure> base = ar.ReadObject<outlineFigure>();
+    if (!base)
+        throw ArchiveException(ArchiveException::badClass, "stripe without an outline");
+    SetFigure(std::move(base));
+    Patterns.Serialize(ar);
+    Zones.clear();
+    DrawPatterns.RemoveAll();
+    if (schema >= 2)
+        LoadObjects<kZone>(ar, Zones);
+    else
+        DrawPatterns.Serialize(ar);
+    Patterns.SortByPosition();
+    Patterns.NormalizePatterns();
+    RecalcEdges();
+}
+
+void olStrp::RecalcEdges()
+{
+    LeftEdge.reset();
+    RightEdge.reset();
+    int w0 = -1;
+    for (const auto& p : Patterns.items)
+        if (IsDoubleKind(p->kind))
+            w0 = std::max<int>(w0, p->innerGap);
+    if (w0 < 0)
+        return;
+    int w = std::max<int>(EdgeWidth, w0);
+    if (w == 0)
+        w = 20;
+    LeftEdge.reset(Figure().CreateParallel(w / 2));
+    RightEdge.reset(Figure().CreateParallel(w / -2));
+}
+
+bool olStrp::HitTest(const SPoint& p, double t) const
+{
+    if (LeftEdge && RightEdge)
+        return LeftEdge->HitTest(p, t) || RightEdge->HitTest(p, t);
+    return Figure().HitTest(p, t);
+}
+
+double olStrp::DistanceTo(const SPoint& p) const
+{
+    if (LeftEdge && RightEdge)
+        return std::min(LeftEdge->DistanceTo(p), RightEdge->DistanceTo(p));
+    return Figure().DistanceTo(p);
+}
+
+WorldRect olStrp::GetBoundRect() const
+{
+    WorldRect r = Figure().GetBoundRect();
+    for (const auto* e : {LeftEdge.get(), RightEdge.get()}) {
+        if (!e)
+            continue;
+        const WorldRect b = e->GetBoundRect();
+        r.left = std::min(r.left, b.left);
+        r.right = std::max(r.right, b.right);
+        r.top = std::max(r.top, b.top);
+        r.bottom = std::min(r.bottom, b.bottom);
+    }
+    return r;
+}
+
+bool olStrp::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const
+{
+    if (FindPatternHandle(p, kind, index)) {
+        if (angle)
+            *angle = 0.0;
+        return true;
+    }
+    return Figure().FindHandle(p, kind, index, angle);
+}
+
+void olStrp::MoveHandle(const SPoint& p, int kind, int index, double angle)
+{
+    if (kind == 12) {
+        if (index >= 0 && size_t(index) < Patterns.items.size()) {
+            const double L = GetLength();
+            if (L > 0)
+                Patterns.items[size_t(index)]->position =
+                    std::clamp(Figure().GetDistanceAlong(Figure().GetNearestPoint(p)) / L, 0.0, 1.0);
+        }
+    } else {
+        Figure().MoveHandle(p, kind, index, angle);
+    }
+    RecalcEdges();
+}
+
+void olStrp::Transform(const Matrix& m)
+{
+    Figure().Transform(m);
+    RecalcEdges();
+}
+
+void olStrp::Scale(const double& f)
+{
+    Figure().Scale(f);
+    Patterns.ScaleAll(f);
+    DrawPatterns.ScaleAll(f);
+    for (auto& z : Zones) {
+        z->ZoneFrom *= f;
+        z->ZoneTo *= f;
+        z->ZoneLength *= f;
+    }
+    EdgeWidth = 0;
+    RecalcEdges();
+}
+
+void olStrp::Offset(const int32_t d[2])
+{
+    Figure().Offset(d);
+    if (LeftEdge)
+        LeftEdge->Offset(d);
+    if (RightEdge)
+        RightEdge->Offset(d);
+}
+
+void olStrp::RotateAbout(double angle, const SPoint& c)
+{
+    Figure().RotateAbout(angle, c);
+    RecalcEdges();
+}
+
+void olStrp::MirrorAboutVertical(int32_t x)
+{
+    Figure().MirrorAboutVertical(x);
+    RecalcEdges();
+}
+
+void olStrp::MirrorAboutHorizontal(int32_t y)
+{
+    Figure().MirrorAboutHorizontal(y);
+    RecalcEdges();
+}
+
+void olStrp::SetFromDrag(const SPoint& a, const SPoint& b)
+{
+    Figure().SetFromDrag(a, b);
+    RecalcEdges();
+}
+
+void olStrp::SetStartPoint(const SPoint& p)
+{
+    Figure().SetStartPoint(p);
+    RecalcEdges();
+}
+
+void olStrp::SetEndPoint(const SPoint& p)
+{
+    Figure().SetEndPoint(p);
+    RecalcEdges();
+}
+
+void olStrp::OnDragEnd()
+{
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+outlineFigure* olStrp::CreateParallel(int d) const
+{
+    std::unique_ptr<outlineFigure> base(Figure().CreateParallel(d));
+    if (!base)
+        return nullptr;
+    return new olStrp(std::move(base));
+}
+
+void olStrp::ClearPieces()
+{
+    DrawPatterns.RemoveAll();
+    Zones.clear();
+}
+
+void olStrp::SetPieces(OwnedObArray<kZone>& zones)
+{
+    Zones.clear();
+    for (auto& z : zones)
+        if (z)
+            Zones.push_back(std::move(z));
+    zones.clear();
+    BuildDrawPatterns();
+}
+
+void olStrp::BuildDrawPatterns()
+{
+    DrawPatterns.RemoveAll();
+    // Zones that measure against no length hide nothing.
+    std::vector<const kZone*> zones;
+    for (const auto& z : Zones)
+        if (z->ZoneLength > 0)
+            zones.push_back(z.get());
+    if (zones.empty()) {
+        DrawPatterns.CopyFrom(Patterns);
+        return;
+    }
+    const auto& P = Patterns.items;
+    auto& out = DrawPatterns.items;
+    const double z0 = zones[0]->ZoneFrom / zones[0]->ZoneLength;
+    for (const auto& p : P)
+        if (p->position < z0)
+            out.push_back(Copy(*p));
+    if (out.size() == 1 && IsDashedKind(out[0]->kind)) {
+        kStrpPtrn& c = *out[0];
+        const double x = GetLength() * z0, period = c.dash + c.gap;
+        if (period > 0) {
+            const double h = x - period * std::floor(x / period);
+            if (h > c.dash) {
+                c.firstDash = 0.0;
+                c.firstGap = h - c.dash;
+            } else {
+                c.firstDash = h;
+                c.firstGap = 0.0;
+            }
+        }
+    }
+    for (size_t k = 0; k < zones.size(); ++k) {
+        kStrpPtrn hidden = DefaultPattern();
+        hidden.kind = 0;
+        hidden.position = zones[k]->ZoneFrom / zones[k]->ZoneLength;
+        out.push_back(Copy(hidden));
+        const double t = zones[k]->ZoneTo / zones[k]->ZoneLength;
+        if (!(t < 1.0))
+            continue;
+        int j = -1;
+        for (size_t i = 0; i < P.size(); ++i)
+            if (P[i]->position < t)
+                j = int(i);
+        if (j < 0)
+            continue;
+        auto resumed = Copy(*P[size_t(j)]);
+        resumed->position = t;
+        out.push_back(std::move(resumed));
+        const bool last = k + 1 == zones.size();
+        const double next = last ? 0.0 : zones[k + 1]->ZoneFrom / zones[k + 1]->ZoneLength;
+        for (size_t i = size_t(j) + 1; i < P.size(); ++i)
+            if (last || P[i]->position < next)
+                out.push_back(Copy(*P[i]));
+    }
+}
+
+void olStrp::AddPattern(const kStrpPtrn& p)
+{
+    DrawPatterns.RemoveAll();
+    Patterns.RemoveAll();
+    Patterns.items.push_back(Copy(p));
+    RecalcEdges();
+}
+
+void olStrp::SetPatterns(const kSPArray& patterns)
+{
+    if (!patterns.items.empty())
+        Patterns.CopyFrom(patterns);
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+double olStrp::FractionOf(const SPoint& p) const
+{
+    const double L = GetLength();
+    if (!(L > 0))
+        return 0.0;
+    return Figure().GetDistanceAlong(Figure().GetNearestPoint(p)) / L;
+}
+
+void olStrp::SetPatternCount(int n)
+{
+    if (n <= 0)
+        n = 1;
+    n = std::min(n, 10000);
+    auto& P = Patterns.items;
+    if (size_t(n) == P.size())
+        return;
+    DrawPatterns.RemoveAll();
+    if (size_t(n) < P.size()) {
+        P.resize(size_t(n));
+    } else {
+        if (P.empty())
+            P.push_back(Copy(DefaultPattern()));
+        while (P.size() < size_t(n))
+            P.push_back(Copy(*P.back()));
+        for (size_t j = 0; j < P.size(); ++j)
+            P[j]->position = (1.0 / n) * double(j);
+    }
+    RecalcEdges();
+}
+
+void olStrp::NextPatternKind(int index, const DgmScale* scale)
+{
+    if (index < 0 || size_t(index) >= Patterns.items.size())
+        return;
+    auto& old = Patterns.items[size_t(index)];
+    uint16_t next = 1;
+    switch (old->kind) {
+    case 1: next = 3; break;
+    case 3: next = 2; break;
+    case 2: next = 4; break;
+    case 4: next = 5; break;
+    case 5: next = 8; break;
+    case 8: next = 6; break;
+    case 6: next = 0; break;
+    default: next = 1; break;  // 0, 7 and anything else
+    }
+    auto p = std::make_unique<kStrpPtrn>();
+    p->position = old->position;
+    p->mergeable = 1;
+    kStrpPtrn::InitPattern(*p, next, scale);
+    old = std::move(p);
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+void olStrp::SetPatternKindAt(const std::wstring& word, const SPoint& p, const DgmScale* scale)
+{
+    auto& P = Patterns.items;
+    if (P.empty())
+        return;
+    const double f = FractionOf(p);
+    size_t at = 0;
+    for (size_t i = 1; i < P.size(); ++i)
+        if (P[i]->position < f)
+            at = i;
+    int kind = -1;
+    if (word == L"DASH")
+        kind = 2;
+    else if (word == L"SINGLESOLID")
+        kind = 1;
+    else if (word == L"DOUBLESOLID")
+        kind = 3;
+    else if (word == L"DOUBLEDASH")
+        kind = 8;
+    else if (word == L"INVISIBLE")
+        kind = 0;
+    else if (word == L"IRREGULAR")
+        kind = 7;
+    else if (word == L"DASHSOLID") {
+        const SPoint n = Figure().GetNearestPoint(p);
+        const double d = SPoint::Distance(p, n);
+        const SPoint m = Figure().OffsetPerpendicular(n, d);
+        kind = SPoint::DistanceSquared(p, m) < SPoint::DistanceSquared(p, n) ? 4 : 5;
+    }
+    if (kind >= 0) {
+        const double pos = P[at]->position;
+        kStrpPtrn::InitPattern(*P[at], uint16_t(kind), scale);
+        P[at]->position = pos;
+    }
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+void olStrp::PickPatternAt(const SPoint& p, int16_t width)
+{
+    auto& P = Patterns.items;
+    const double f = FractionOf(p);
+    for (size_t i = 0; i < P.size(); ++i) {
+        const bool before = f < P[i]->position;
+        const bool after = i + 1 < P.size() && f > P[i + 1]->position;
+        if (before || after)
+            P[i]->kind = 0;
+        else
+            P[i]->innerGap = uint16_t(std::max<int>(width, 0));
+    }
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+void olStrp::SetPatternRange(const SPoint& a, const SPoint& b, int kind, const DgmScale* scale)
+{
+    auto& P = Patterns.items;
+    if (P.empty() || !(GetLength() > 0))
+        return;
+    double fa = FractionOf(a), fb = FractionOf(b);
+    if (fa > fb)
+        std::swap(fa, fb);
+    int e = -1, s = -1;
+    for (size_t i = 0; i < P.size(); ++i) {
+        if (P[i]->position <= fb)
+            e = int(i);
+        if (P[i]->position < fa)
+            s = int(i);
+    }
+    auto N = std::make_unique<kStrpPtrn>();
+    N->mergeable = 1;
+    kStrpPtrn::InitPattern(*N, uint16_t(std::clamp(kind, 0, 65535)), scale);
+    N->position = fa;
+    if (e == -1) {
+        P.push_back(std::move(N));
+    } else {
+        if (e == s) {
+            P.insert(P.begin() + s, Copy(*P[size_t(s)]));
+            ++e;
+        }
+        P[size_t(e)]->position = fb;
+        P.insert(P.begin() + e, std::move(N));
+        // Those that began inside the stretch go.
+        for (int i = e - 1; i >= s + 1; --i)
+            P.erase(P.begin() + i);
+    }
+    Patterns.SortByPosition();
+    for (size_t i = 1; i < P.size();) {
+        if (P[i]->kind == P[i - 1]->kind && P[i]->mergeable && P[i - 1]->mergeable)
+            P.erase(P.begin() + long(i));
+        else
+            ++i;
+    }
+    Patterns.NormalizePatterns();
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
+}
+
+void olStrp::MovePatternBoundary(int n, const SPoint& from, const SPoint& to)
+{
+    const auto& P = Patterns.items;
+    if (n < 1 || size_t(n) >= P.size())
+        return;
+    const double c = FractionOf(from), a = FractionOf(to);
+    if (size_t(n) + 1 == P.size() && 1 - c <= 0.001)
+        return;
+    kSPArray out;
+    auto add = [&](const kStrpPtrn& p, double pos) {
+        auto q = Copy(p);
+        q->position = pos;
+        out.items.push_back(std::move(q));
+    };
+    if (a <= 0) {
+        add(*P[size_t(n)], 0.0);
+        for (size_t i = 0; i < P.size(); ++i)
+            if (int(i) != n && P[i]->position > c)
+                add(*P[i], P[i]->position);
+    } else if (a >= 1) {
+        for (size_t i = 0; i < P.size(); ++i)
+            if (int(i) != n && P[i]->position < c)
+                add(*P[i], P[i]->position);
+    } else {
+        const bool forward = a > c;
+        const double lo = forward ? c : a, hi = forward ? a : c;
+        const kStrpPtrn* carried = P[size_t(n)].get();
+        if (forward)
+            for (const auto& p : P)
+                if (p->position > c && p->position < a)
+                    carried = p.get();
+        bool placed = false;
+        for (size_t i = 0; i < P.size(); ++i) {
+            const bool inside = int(i) == n || (P[i]->position >= lo && P[i]->position <= hi);
+            if (!inside)
+                add(*P[i], P[i]->position);
+            else if (!placed) {
+                add(*carried, a);
+                placed = true;
+            }
+        }
+    }
+    SetPatterns(out);
+}
+
+int olStrp::GetPatternKindAt(const SPoint& p) const
+{
+    const auto& P = Patterns.items;
+    if (P.empty())
+        return 1;
+    const double f = FractionOf(p);
+    for (size_t i = 1; i < P.size(); ++i)
+        if (f < P[i]->position)
+            return P[i - 1]->kind;
+    return P.back()->kind;
+}
+
+bool olStrp::FindPatternHandle(const SPoint& p, int* kind, int* index) const
+{
+    const double L = GetLength();
+    for (size_t i = 1; i < Patterns.items.size(); ++i)
+        if (Figure().GetPointAtDistance(L * Patterns.items[i]->position) == p) {
+            if (kind)
+                *kind = 12;
+            if (index)
+                *index = int(i);
+            return true;
+        }
+    return false;
+}
+
+std::wstring olStrp::GetDashGapString() const
+{
+    double dash = 0, gap = 0;
+    for (const auto& p : Patterns.items) {
+        if (IsDashedKind(p->kind))
+            dash = std::max(dash, p->dash);
+        if (IsDashedKind(p->kind) || p->kind == 6 || p->kind == 7)
+            gap = std::max(gap, p->gap);
+    }
+    wchar_t buf[80];
+    std::swprintf(buf, 80, L"_dash_=%d; _gap_=%d", RoundHalfTowardZero(dash), RoundHalfTowardZero(gap));
+    return buf;
+}
+
+void olStrp::DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double step, double from, double to,
+                      TracerPieces& pieces) const
+{
+    const double L = f.GetLength();
+    double p = L * from;
+    const double e = L * to;
+    // A pattern that would not advance is drawn as a plain line.
+    if (!(pattern.dash > 0) || !(pattern.gap > 0)) {
+        pieces.push_back(TraceRangeToTracer(f, step, p, e));
+        return;
+    }
+    double curDash = pattern.dash, curGap = pattern.gap;
+    bool inDash = true;
+    if (pattern.firstDash > 0)
+        curDash = pattern.firstDash;
+    else if (pattern.firstGap > 0) {
+        inDash = false;
+        curGap = pattern.firstGap;
+    }
+    for (int n = 0; e - p > kSmallestDash && n < 2 * kMaxSteps; ++n) {
+        if (inDash) {
+            pieces.push_back(TraceRangeToTracer(f, step, p, std::min(p + curDash, e)));
+            p += curDash;
+            curDash = pattern.dash;
+        } else {
+            p += curGap;
+            curGap = pattern.gap;
+        }
+        inDash = !inDash;
+    }
+}
+
+void olStrp::CollectPatternPieces(const kStrpPtrn& pattern, double step, double from, double to, int,
+                                  TracerPieces& pieces) const
+{
+    const outlineFigure& base = Figure();
+    auto whole = [&](const outlineFigure& f) {
+        const double L = f.GetLength();
+        pieces.push_back(TraceRangeToTracer(f, step, L * from, L * to));
+    };
+    switch (pattern.kind) {
+    case 1: whole(base); break;
+    case 2: DashWalk(base, pattern, step, from, to, pieces); break;
+    case 3:
+        if (LeftEdge)
+            whole(*LeftEdge);
+        if (RightEdge)
+            whole(*RightEdge);
+        break;
+    case 4:
+        if (LeftEdge)
+            DashWalk(*LeftEdge, pattern, step, from, to, pieces);
+        if (RightEdge)
+            whole(*RightEdge);
+        break;
+    case 5:
+        if (LeftEdge)
+            whole(*LeftEdge);
+        if (RightEdge)
+            DashWalk(*RightEdge, pattern, step, from, to, pieces);
+        break;
+    case 8:
+        if (LeftEdge && RightEdge) {
+            const int16_t w = int16_t(std::clamp(
+                RoundHalfTowardZero(SPoint::Distance(GetStartPoint(), LeftEdge->GetStartPoint())), -32768, 32767));
+            const double L = GetLength();
+            TracerPieces right;
+            if (!(pattern.dash > 0) || !(pattern.gap > 0)) {
+                whole(*LeftEdge);
+                whole(*RightEdge);
+                break;
+            }
+            BuildDashPieces(base, pieces, right, *LeftEdge, *RightEdge, w, step, L * from, L * to, pattern.dash,
+                            pattern.gap, pattern.firstDash, pattern.firstGap, kSmallestDash);
+            for (auto& r : right)
+                pieces.push_back(std::move(r));
+        }
+        break;
+    default: break;
+    }
+}
+
+void olStrp::DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& step, const double& from,
+                              const double& to)
+{
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    const int penWidth = pen.lopnWidth.x;
+    const outlineFigure& base = Figure();
+    const double L = GetLength();
+    if (pattern.kind == 6) {
+        double s = pattern.gap == 0 ? 100.0 : pattern.gap;
+        const int r = std::max<int>(EdgeWidth, pattern.innerGap) / 2;
+        if (!(s > 0) || (L * to - L * from) / s > kMaxSteps) {
+            TracerPieces line;
+            line.push_back(TraceRangeToTracer(base, step, L * from, L * to));
+            if (line[0]->points.size() >= 2)
+                dc.Polyline(line[0]->points.data(), int(line[0]->points.size()));
+            return;
+        }
+        for (double p = L * from; p < L * to; p += s) {
+            const SPoint c = base.GetPointAtDistance(p);
+            dc.Ellipse(c.x - r, c.y + r, c.x + r, c.y - r);
+        }
+        return;
+    }
+    if (pattern.kind == 7) {
+        double s = pattern.gap;
+        if (s == 0)
+            s = ThreeInches(dc.GetScale());
+        dc.MoveTo(base.GetPointAtDistance(L * from));
+        if (s > 0 && (L * to - L * from) / s <= kMaxSteps) {
+            CrtRandom::Generator rng(1);
+            for (double p = L * from; p < L * to; p += s) {
+                const SPoint q = base.GetPointAtDistance(p);
+                const double j = (penWidth / 2) * (2.0 * rng.Next() - 32767) / 32767.0;
+                dc.LineTo(base.OffsetPerpendicular(q, j));
+            }
+        }
+        dc.LineTo(base.GetPointAtDistance(L * to));
+        return;
+    }
+    TracerPieces pieces;
+    CollectPatternPieces(pattern, step, from, to, penWidth, pieces);
+    for (const auto& t : pieces)
+        if (t && t->points.size() >= 2)
+            dc.Polyline(t->points.data(), int(t->points.size()));
+}
+
+void olStrp::Draw(SDC& dc)
+{
+    if (Patterns.items.empty())
+        Patterns.items.push_back(Copy(DefaultPattern()));
+    if (DrawPatterns.items.empty())
+        BuildDrawPatterns();
+    const auto& D = DrawPatterns.items;
+    if (D.size() == 1 && D[0]->kind == 1)
+        if (auto* po = dynamic_cast<olPolyOffsetArc*>(&Figure()); po && po->OutlinePath.Segments.size() == 1) {
+            po->OutlinePath.Segments[0]->Draw(dc);
+            return;
+        }
+    const double step = dc.GetArcPixelGap();
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    const int width = int(std::ceil(2 * dc.GetWorldPerPixel())) + int16_t(pen.lopnWidth.x);
+    if (width != EdgeWidth) {
+        EdgeWidth = int16_t(std::clamp(width, -32768, 32767));
+        if (LeftEdge)
+            RecalcEdges();
+    }
+    if (D.size() == 1) {
+        DrawPatternRange(dc, *D[0], step, 0.0, 1.0);
+        return;
+    }
+    for (size_t i = 0; i < D.size(); ++i) {
+        const double a = D[i]->position, b = i + 1 < D.size() ? D[i + 1]->position : 1.0;
+        if (b > a)
+            DrawPatternRange(dc, *D[i], step, a, b);
+    }
+}
+
+int kTracer::TraceBetweenStripes(const StreetGeometry& street, double gap)
+{
+    points.clear();
+    dirty = 1;
+    this->gap = kNoGap;
+    const int n = std::clamp(street.GetComponentCount(), 0, 4096);
+    const outlineFigure *nearEdge = nullptr, *farEdge = nullptr;
+    int first = -1;
+    for (int i = 0; i < n; ++i) {
+        const outlineFigure *a = nullptr, *b = nullptr;
+        if (!street.GetStripeOutlines(i, &a, &b) || !a)
+            continue;
+        if (first < 0) {
+            first = i;
+            nearEdge = a;
+        } else {
+            farEdge = a;
+        }
+    }
+    if (!nearEdge || !farEdge)
+        return 1;
+    nearEdge->TraceRange(points, gap, 0.0, nearEdge->GetLength());
+    std::vector<SPoint> scratch;
+    farEdge->TraceRange(scratch, gap, 0.0, farEdge->GetLength());
+    points.insert(points.end(), scratch.rbegin(), scratch.rend());
+    if (points.size() > 4 * kMaxPoints)
+        points.resize(4 * kMaxPoints);
+    return 1;
+}
+
+int kTracer::TraceBetweenStripes(const StreetGeometry& street, SDC& dc)
+{
+    return TraceBetweenStripes(street, dc.GetArcPixelGap());
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The road-marking stripe along an outline: patterns over stretches, hidden zones
+// and the two edge outlines of the double kinds.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/rounded_wrap.h"
+#include "figures/stripe_pattern.h"
+#include "figures/tracer.h"
+
+class DgmScale;
+
+using TracerPieces = std::vector<std::unique_ptr<kTracer>>;
+
+// The stretch [from, to] of the outline traced into a new tracer (dirty, unset gap).
+std::unique_ptr<kTracer> TraceRangeToTracer(const outlineFigure& f, double step, const double& from,
+                                            const double& to);
+// Cuts dashes out of the two edges running at +w and -w beside the axis over the
+// stretch [from, to] of the axis; answers the length left over at the end.
+double BuildDashPieces(const outlineFigure& axis, TracerPieces& leftOut, TracerPieces& rightOut,
+                       const outlineFigure& left, const outlineFigure& right, int16_t w, double step, double from,
+                       double to, double dash, double gap, double firstDash, double firstGap, double remainder);
+
+class olStrp : public olWrap {
+    DECLARE_SERIAL(olStrp)
+public:
+    // The archives' creator: no patterns.
+    olStrp() = default;
+    explicit olStrp(std::unique_ptr<outlineFigure> base);
+    olStrp(const SPoint& start, const SPoint& stop, const SPoint& centre);
+    olStrp(const olStrp& o);
+    olStrp& operator=(const olStrp&) = delete;
+
+    std::unique_ptr<outlineFigure> LeftEdge;
+    std::unique_ptr<outlineFigure> RightEdge;
+    kSPArray Patterns;
+    OwnedObArray<kZone> Zones;
+    kSPArray DrawPatterns;
+    int16_t EdgeWidth = 0;
+
+    // Schema byte 2, the base outline, the patterns, the zones (schema 1: draw patterns).
+    void Serialize(CArchive& ar) override;
+    bool HitTest(const SPoint& p, double t) const override;
+    double DistanceTo(const SPoint& p) const override;
+    WorldRect GetBoundRect() const override;
+    kFigure* Clone() const override { return new olStrp(*this); }
+    kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
+    int GetCursor() const override { return 4290; }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    void Transform(const Matrix& m) override;
+    void Scale(const double& f) override;
+    void Offset(const int32_t d[2]) override;
+    void RotateAbout(double angle, const SPoint& c) override;
+    void Rotate(double angle) override { RotateAbout(angle, GetCenter()); }
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override { Draw(dc); }
+    void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    outlineFigure* CreateParallel(int d) const override;
+    std::wstring GetTypeName() const { return L"outlinestripe"; }
+    void SetStartPoint(const SPoint& p) override;
+    void SetEndPoint(const SPoint& p) override;
+    // At the end of a drag the draw patterns are rebuilt on the next drawing.
+    void OnDragEnd();
+
+    void CopyFrom(const olStrp& o);
+    void RecalcEdges();
+    void ClearPieces();
+    void SetPieces(OwnedObArray<kZone>& zones);
+    void BuildDrawPatterns();
+    void AddPattern(const kStrpPtrn& p);
+    void SetPatterns(const kSPArray& patterns);
+    void SetPatternCount(int n);
+    void NextPatternKind(int index, const DgmScale* scale);
+    void SetPatternKindAt(const std::wstring& word, const SPoint& p, const DgmScale* scale);
+    void PickPatternAt(const SPoint& p, int16_t width);
+    void SetPatternRange(const SPoint& a, const SPoint& b, int kind, const DgmScale* scale);
+    void MovePatternBoundary(int index, const SPoint& from, const SPoint& to);
+    int GetPatternKindAt(const SPoint& p) const;
+    bool FindPatternHandle(const SPoint& p, int* kind, int* index) const;
+    // "_dash_=%d; _gap_=%d".
+    std::wstring GetDashGapString() const;
+    // The pieces one pattern draws over [from, to] (fractions of the length).
+    void CollectPatternPieces(const kStrpPtrn& pattern, double step, double from, double to, int penWidth,
+                              TracerPieces& pieces) const;
+    void DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& step, const double& from,
+                          const double& to);
+
+    static kStrpPtrn DefaultPattern();
+    // Kind 7's jitter step when none is stored: three inches in world units of the scale.
+    static int32_t ThreeInches(const DgmScale& scale);
+
+private:
+    double FractionOf(const SPoint& p) const;
+    void DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double step, double from, double to,
+                  TracerPieces& pieces) const;
+};

@@ -1,0 +1,163 @@
+// The straight line figure: exact answers of its outline operations.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/figure.h"
+#include "shapes/handles.h"
+
+namespace {
+
+TEST(LineFigure, GeometryTable)
+{
+    EXPECT_EQ(olLn({0, 0}, {3, -3}).GetMidPoint(), SPoint(1, -1));
+    const olLn x({0, 0}, {100, 0});
+    EXPECT_EQ(x.OffsetPerpendicular({0, 0}, 10), SPoint(0, 10));
+    EXPECT_EQ(x.OffsetPerpendicular({0, 0}, 0.9), SPoint(0, 0));
+    EXPECT_EQ(x.OffsetPerpendicular({0, 0}, -10), SPoint(0, -10));
+    EXPECT_EQ(olLn({5, 5}, {5, 5}).OffsetPerpendicular({5, 5}, 10), SPoint(5, 5));
+    EXPECT_EQ(x.GetPointAtDistance(0), SPoint(0, 0));
+    EXPECT_EQ(x.GetPointAtDistance(150), SPoint(150, 0));
+    EXPECT_EQ(x.GetPointAtDistance(-20), SPoint(-20, 0));
+    EXPECT_EQ(x.GetPointAtDistanceFromEnd(30), SPoint(70, 0));
+    EXPECT_EQ(x.GetPointAtDistanceAndOffset(50, 10), SPoint(50, 10));
+
+    struct Dir {
+        SPoint s, e;
+        double angle;
+    };
+    const Dir dirs[] = {{{100, 0}, {0, 0}, 3.14159265}, {{0, 0}, {0, 100}, 1.57079633}, {{0, 0}, {100, 0}, 0.0}};
+    for (const Dir& d : dirs)
+        EXPECT_NEAR(olLn(d.s, d.e).GetDirection(), d.angle, 1e-7);
+
+    std::unique_ptr<olLn> none(x.CreateTrimmed(60, 50));
+    EXPECT_EQ(none, nullptr);
+    std::unique_ptr<olLn> t(x.CreateTrimmed(30, 20));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->PtStart, SPoint(30, 0));
+    EXPECT_EQ(t->PtStop, SPoint(80, 0));
+}
+
+TEST(LineFigure, DimensionStringTable)
+{
+    struct Case {
+        SPoint e;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {{100, 0}, L"_length_=100;_rotation_=6.283185"},
+        {{0, 100}, L"_length_=100;_rotation_=1.570796"},
+        {{0, 0}, L"_length_=0;_rotation_=6.283185"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(olLn({0, 0}, c.e).GetDimensionString(), c.text);
+}
+
+TEST(LineFigure, HitHandlesAndArchive)
+{
+    olLn l({0, 0}, {100, 0});
+    EXPECT_TRUE(l.HitTest({50, 3}, 3));
+    EXPECT_FALSE(l.HitTest({50, 4}, 3));
+    EXPECT_FALSE(l.HitTest({104, 0}, 3));
+    EXPECT_EQ(l.GetBoundRect(), (WorldRect{0, 0, 100, 0}));
+    int kind = 0, index = -1;
+    ASSERT_TRUE(l.FindHandle({100, 0}, &kind, &index, nullptr));
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(index, 0);
+    l.MoveHandle({0, 40}, 2, 0, 0);
+    EXPECT_EQ(l.PtStart, SPoint(0, 40));
+    l.MirrorAboutVertical(10);
+    EXPECT_EQ(l.PtStop, SPoint(-80, 0));
+
+    // Schema byte, then the points in their short and long forms.
+    olLn big({1, 2}, {70000, -3});
+    CArchive out;
+    out.WriteObject(&big);
+    auto bytes = out.TakeStoredBytes();
+    CArchive in{std::span<const uint8_t>(bytes)};
+    auto back = in.ReadObject<kFigure>();
+    auto* ln = dynamic_cast<olLn*>(back.get());
+    ASSERT_TRUE(ln);
+    EXPECT_EQ(ln->PtStart, SPoint(1, 2));
+    EXPECT_EQ(ln->PtStop, SPoint(70000, -3));
+}
+
+TEST(LineFigure, LengthSettingTable)
+{
+    struct Case {
+        int worldUnit;
+        int16_t unitsPerUnit;
+        int request;
+        bool changed;
+        int32_t endX;
+    };
+    const Case cases[] = {
+        {5, 100, 2, true, 5},           // centimetres: at least 100 / 20
+        {2, 100, 2, true, 4},           // feet: 100 / 24 = 4
+        {2, 100, 20000000, true, 11430000},
+        {2, 100, 1000, false, 1000},    // the current length
+        {2, 100, 500, true, 750},       // about the centre (500, 0): 250 .. 750
+    };
+    for (const Case& c : cases) {
+        olLn l({0, 0}, {1000, 0});
+        const DgmScale scale(2, c.worldUnit, 1.0, c.unitsPerUnit);
+        EXPECT_EQ(olLn::SetDimension(l, scale, L"_length_", c.request), c.changed) << c.request;
+        EXPECT_EQ(l.PtStop.x, c.request == 500 ? 750 : (c.request == 1000 ? 1000 : 500 + c.endX / 2)) << c.request;
+    }
+    olLn l({0, 0}, {1000, 0});
+    EXPECT_FALSE(olLn::SetDimension(l, DgmScale(), L"_Length_", 50));
+    // A slanted line keeps its direction and centre.
+    olLn d({0, 0}, {600, 800});
+    ASSERT_TRUE(olLn::SetDimension(d, DgmScale(2, 2, 1.0, 100), L"_length_", 500));
+    EXPECT_NEAR(d.GetLength(), 500, 1.5);
+    EXPECT_NEAR(d.GetMidPoint().x, 300, 1);
+    EXPECT_NEAR(d.GetMidPoint().y, 400, 1);
+}
+
+// A dialog interface that answers with fixed values.
+class FixedPointUi : public kCmdUi {
+public:
+    bool ok = true;
+    bool EditPoint(int32_t& x, int32_t& y) override
+    {
+        if (!ok)
+            return false;
+        x = 11;
+        y = -12;
+        return true;
+    }
+};
+
+TEST(LineFigure, PointDialogAndEndHandles)
+{
+    olLn l({0, 0}, {100, 0});
+    // No dialog installed: unchanged.
+    EXPECT_FALSE(l.EditPointAt({100, 0}));
+    FixedPointUi ui;
+    kCmdUi* before = SetCmdUi(&ui);
+    EXPECT_FALSE(l.EditPointAt({50, 0}));
+    EXPECT_TRUE(l.EditPointAt({100, 0}));
+    EXPECT_EQ(l.PtStop, SPoint(11, -12));
+    ui.ok = false;
+    EXPECT_FALSE(l.EditPointAt({0, 0}));
+    EXPECT_EQ(l.PtStart, SPoint(0, 0));
+    SetCmdUi(before);
+
+    SDC view;
+    FigureHandles h;
+    l.AddEndHandle(view, h, 1, false, 5, 6);
+    l.AddEndHandle(view, h, 2, true, 5, 6);
+    l.AddEndHandle(view, h, 3, false, 5, 6);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0]->position, SPoint(5, 6));
+    EXPECT_EQ(h[0]->reference, SPoint(0, 0));
+    EXPECT_EQ(h[0]->index, 1);
+    EXPECT_EQ(h[1]->position, SPoint(0, 0));
+    EXPECT_EQ(h[1]->reference, SPoint(11, -12));
+}
+
+} // namespace
