@@ -854,6 +854,19 @@ bool Presentation::SaveAs(const std::filesystem::path& path, std::string* error)
                 prels.end());
     m->Flush();
     m->pkg.SetOverrideContentType(m->presPart, kMainPptx);
+    // Relationships of slides that nothing refers to any more (deleted pictures, videos, tags).
+    for (const auto& s : m->slides) {
+        std::set<std::string> used;
+        for (auto x : m->Doc(s->part).select_nodes("//@r:id | //@r:embed | //@r:link"))
+            used.insert(x.attribute().value());
+        auto& list = m->Rels(s->part);
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const Relationship& r) {
+                                      return !used.count(r.id) && r.type != rel::kLayout && r.type != rel::kNotesSlide;
+                                  }),
+                   list.end());
+    }
+    m->Flush();
     // Click links to slides, resolved now; what names no slide is saved as no link.
     for (const auto& s : m->slides) {
         auto& doc = m->Doc(s->part);

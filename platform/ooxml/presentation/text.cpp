@@ -445,7 +445,19 @@ struct FrameContext {
                 PangoLayoutLine* line = pango_layout_get_line_readonly(layout, li);
                 PangoRectangle logical;
                 pango_layout_line_get_extents(line, nullptr, &logical);
-                double h = fixed > 0 ? fixed : double(logical.height) / PANGO_SCALE * factor;
+                // Single spacing is 1.2 times the largest size on the line, as the deck's
+                // program lays it out (pango leaves the font's line gap out).
+                double size = 0;
+                for (GSList* r = line->runs; r; r = r->next) {
+                    auto* gi = static_cast<PangoGlyphItem*>(r->data);
+                    PangoFontDescription* fd = pango_font_describe(gi->item->analysis.font);
+                    size = std::max(size, double(pango_font_description_get_size(fd)) / PANGO_SCALE);
+                    pango_font_description_free(fd);
+                }
+                if (size <= 0)
+                    size = first.size * f.fontScale;
+                (void)logical;
+                double h = fixed > 0 ? fixed : size * 1.2 * factor;
                 if (li == 0)
                     h += pi == 0 ? 0 : before;
                 if (li == count - 1)
