@@ -541,6 +541,8 @@ bool Presentation::OpenBytes(std::string_view bytes, std::string* error, const P
     return true;
 }
 
+bool Presentation::IsOpen() const { return !m->presPart.empty(); }
+
 int Presentation::SlideCount() const { return int(m->slides.size()); }
 
 Slide Presentation::SlideAt(int index)

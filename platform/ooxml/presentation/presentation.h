@@ -81,6 +81,8 @@ public:
     void SetFontSize(double points);
     void SetFontName(std::wstring_view name);
     void SetAlignRight();
+    // Vertical anchor in the middle.
+    void SetAnchorMiddle();
     // Colours the first occurrence (any case) of what; false when absent.
     bool ColorFirst(std::wstring_view what, uint32_t bgr);
     // Copies the runs of characters [start, start + length) of another frame over the
@@ -127,6 +129,8 @@ public:
     std::wstring Name() const;
     void SetName(std::wstring_view name);
     uint32_t Id() const;
+    // The slide that holds the shape.
+    Slide GetSlide() const;
     int Type() const;
     Box GetBox() const;
     void SetBox(const Box& box);
@@ -142,6 +146,7 @@ public:
     void SetFillTransparency(double t);
     void SetLineColor(uint32_t bgr);
     void SetLineTransparency(double t);
+    void SetLineWidth(double points);
 
     Tags GetTags() const;
     // Names are stored in upper case; a tag of the same name (any case) is replaced.
@@ -237,6 +242,8 @@ public:
     bool SaveAs(const std::filesystem::path& path, std::string* error = nullptr);
 
     static std::wstring Version() { return L"16.0"; }
+    // True once a deck was opened.
+    bool IsOpen() const;
     int SlideCount() const;
     Slide SlideAt(int index);
     // Empty when no slide has the name (any case).

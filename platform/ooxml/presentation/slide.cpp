@@ -520,6 +520,12 @@ void Shape::SetName(std::wstring_view name)
     c.attribute("name").set_value(Utf8(name).c_str());
 }
 
+Slide Shape::GetSlide() const
+{
+    Node();
+    return Slide(m_p, m_slide);
+}
+
 uint32_t Shape::Id() const { return CNvPr(Node()).attribute("id").as_uint(); }
 
 int Shape::Type() const
@@ -729,6 +735,14 @@ void Shape::SetLineTransparency(double t)
     if (!ln.child("a:solidFill"))
         SetSolid(ln, 0, kLnOrder);
     SetAlpha(ln.child("a:solidFill"), t);
+}
+
+void Shape::SetLineWidth(double points)
+{
+    auto ln = ChildOrAdd(SpPr(Node()), "a:ln", kSpPrOrder);
+    if (!ln.attribute("w"))
+        ln.append_attribute("w");
+    ln.attribute("w").set_value(static_cast<long long>(Emu(points)));
 }
 
 Tags Shape::GetTags() const { return ReadTags(*m_p->m, m_slide->part, NvPr(Node()).child("p:custDataLst")); }

@@ -732,6 +732,14 @@ void TextFrame::SetAlignRight()
     }
 }
 
+void TextFrame::SetAnchorMiddle()
+{
+    auto bp = ChildOrAdd(pugi::xml_node(m_body), "a:bodyPr", {"a:bodyPr", "a:lstStyle", "a:p"});
+    if (!bp.attribute("anchor"))
+        bp.append_attribute("anchor");
+    bp.attribute("anchor").set_value("ctr");
+}
+
 bool TextFrame::ColorFirst(std::wstring_view what, uint32_t bgr)
 {
     if (what.empty())
