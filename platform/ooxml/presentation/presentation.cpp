@@ -324,10 +324,9 @@ std::string Presentation::Impl::MediaPart(const std::string& bytes, const std::s
         return it->second;
     const bool isImage = ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".bmp";
     const std::string name = UniqueName(isImage ? "ppt/media/image" : "ppt/media/media", ext);
-    if (!file.empty())
-        pkg.AddPartFromFile(name, file);
-    else
-        pkg.WritePart(name, bytes);
+    // Held in memory: the file may be gone by the time the deck is saved.
+    (void)file;
+    pkg.WritePart(name, bytes);
     static const std::map<std::string, std::string> types = {
         {".png", "image/png"},       {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
         {".gif", "image/gif"},       {".bmp", "image/bmp"},         {".mp4", "video/mp4"},
