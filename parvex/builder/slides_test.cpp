@@ -527,3 +527,74 @@ TEST(ParvexDeck, BriefingEndToEnd)
     EXPECT_NE(std::string::npos, text.find("Narrative line 25"));
     EXPECT_NE(std::string::npos, text.find("Page " + pages + " of " + pages));
 }
+
+TEST(ReturnLinks, HotspotsRelinkAndButtonsFillInOrder)
+{
+    Fixture f;
+    const std::string buttons = R"({"name":"ReturnToDiagram","box":[0,0,50,20],"text":"b"},{"name":"ReturnBtn2","box":[0,30,50,20],"text":"b"},{"name":"ReturnBtn3","box":[0,60,50,20],"text":"b"},{"name":"ReturnBtn4","box":[0,90,50,20],"text":"b"},{"name":"ReturnBtn5","box":[0,120,50,20],"text":"b"},{"name":"ReturnBtn6","box":[0,150,50,20],"text":"b"})";
+    f.Open(R"({"slides":[
+      {"name":"D1","shapes":[{"name":"h1","box":[0,0,9,9]},{"name":"h2","box":[0,0,9,9]},{"name":"h3","box":[0,0,9,9]}]},
+      {"name":"D2","shapes":[{"name":"h4","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[)" + buttons + R"(]},
+      {"name":"Full","shapes":[)" + buttons + R"(]}]})");
+    auto link = [&](int slide, const wchar_t* shape, const wchar_t* sub) {
+        f.deck.SlideAt(slide).FindShape(shape).SetSubAddress(sub);
+    };
+    link(1, L"h1", L"P");
+    link(1, L"h2", L"Q");
+    link(1, L"h3", L"P");
+    link(2, L"h4", L"P");
+    f.b.DiagramLinks().push_back({L"3", L"D1", L"h1", L"h2", L"h3"});
+    f.b.DiagramLinks().push_back({L"2", L"D2", L"h4"});  // fewer names than its count
+    EXPECT_FALSE(f.b.SetReturnLinks(f.log, f.deck, 4)) << "no hotspot names Full";
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 3));
+    Slide p = f.deck.SlideAt(3);
+    const std::wstring d1 = L" 256,000,No Title", d2 = L" 257,000,No Title";
+    EXPECT_EQ(d2, p.FindShape(L"ReturnToDiagram").SubAddress()) << "the diagram entered last";
+    EXPECT_EQ(L"Return to slide  2", p.FindShape(L"ReturnToDiagram").Frame().Text());
+    EXPECT_EQ(d1, p.FindShape(L"ReturnBtn2").SubAddress());
+    EXPECT_EQ(d1, p.FindShape(L"ReturnBtn3").SubAddress());
+    EXPECT_EQ(L"Return to slide  1", p.FindShape(L"ReturnBtn3").Frame().Text());
+    EXPECT_EQ(L"", p.FindShape(L"ReturnBtn4").SubAddress());
+    EXPECT_EQ(L" 258,000,No Title", f.deck.SlideAt(1).FindShape(L"h1").SubAddress());
+    EXPECT_EQ(L"Q", f.deck.SlideAt(1).FindShape(L"h2").SubAddress());
+    // With every button taken the hotspot is still relinked.
+    Slide full = f.deck.SlideAt(4);
+    for (const wchar_t* b : {L"ReturnToDiagram", L"ReturnBtn2", L"ReturnBtn3", L"ReturnBtn4", L"ReturnBtn5", L"ReturnBtn6"})
+        full.FindShape(b).SetSubAddress(L"1");
+    link(1, L"h2", L"Full");
+    EXPECT_FALSE(f.b.SetReturnLinks(f.log, f.deck, 4));
+    EXPECT_EQ(L" 259,000,No Title", f.deck.SlideAt(1).FindShape(L"h2").SubAddress());
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "name=h1 ").find("link=3"));
+    EXPECT_NE(std::string::npos, Line(lines, "shape 3 sp id=2 name=ReturnToDiagram").find("link=2"));
+}
+
+TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
+{
+    Fixture f;
+    std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+    f.Open(R"({"slides":[{"shapes":[{"name":"Vid","box":[100,100,320,180],"tags":{"ZOrder":"0","Group":"G"}},
+      {"name":"Other","box":[0,0,50,50],"text":"x"}]}]})");
+    f.b.SetVideoItemPath((f.dir / "clip.mp4").wstring());
+    f.b.SaveVideoItem();
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Vid");
+    f.b.AddVideoToSlide(f.log, f.deck, s, ph, 1);
+    ASSERT_EQ(shapetype::kMedia, ph.Type());
+    const Box b = ph.GetBox();
+    EXPECT_DOUBLE_EQ(320, b.width);
+    EXPECT_DOUBLE_EQ(180, b.height);
+    EXPECT_DOUBLE_EQ((720 - 320) / 2, b.left) << "centred on the deck being built";
+    EXPECT_EQ(ph, s.ShapeAt(2)) << "ZOrder 0 brings it to the front";
+    EXPECT_EQ(L"G", FormItemInfoCls::GetShapeTag(ph, L"Group", L""));
+    // A form item video in a box.
+    Shape other = s.FindShape(L"Other");
+    f.b.currentFields = {L"1", L"Other", (f.dir / "clip.mp4").wstring(), L"fiVideo", L"0"};
+    EXPECT_FALSE(f.b.UpdateShape(f.log, f.deck, s, other));
+    EXPECT_EQ(shapetype::kMedia, other.Type());
+    EXPECT_DOUBLE_EQ(50, other.GetBox().width);
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
+    EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
+}
