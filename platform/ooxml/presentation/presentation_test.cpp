@@ -110,6 +110,26 @@ TEST(PptxEngine, OpensJoinsAndSavesAWholeDeck)
     EXPECT_NE(std::string::npos, Line(lines, "maintype").find("presentation.main+xml"));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 1"));
     EXPECT_NE(std::string::npos, Line(lines, "slide 2 ").find("DUPLICATE"));
+    EXPECT_EQ("masters 1 layouts 1 themes 1", Line(lines, "masters")) << "identical masters are shared";
+
+    // A template of other fonts brings its own master, layout and theme.
+    ASSERT_TRUE(decktest::Make(dir / "c.pptx", std::string(kTwoSlides).insert(1, "\"bodyFont\":\"Cambria\",")));
+    Presentation other;
+    ASSERT_TRUE(other.Open(dir / "out.pptx"));
+    ASSERT_TRUE(other.InsertFromFile(dir / "c.pptx", 1, 2, 2, &error)) << error;
+    ASSERT_EQ(5, other.SlideCount());
+    EXPECT_EQ(L"Cambria", other.SlideAt(2).FindShape(L"Box").Frame().FontName());
+    EXPECT_EQ(L"Calibri", other.SlideAt(5).FindShape(L"Box").Frame().FontName());
+    ASSERT_TRUE(other.SaveAs(dir / "out2.pptx", &error)) << error;
+    const auto lines2 = Check(dir / "out2.pptx");
+    EXPECT_TRUE(Errors(lines2).empty()) << ::testing::PrintToString(lines2);
+    EXPECT_EQ("masters 2 layouts 2 themes 2", Line(lines2, "masters"));
+    // LibreOffice reads the joined deck.
+    const auto pdf = decktest::ToPdf(dir / "out2.pptx", dir.path());
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = decktest::PdfText(pdf);
+    EXPECT_NE(std::string::npos, text.find("Hello"));
+    EXPECT_NE(std::string::npos, text.find("H2"));
 }
 
 TEST(PptxEngine, DeletingAShapeDropsItsTimingAndSavedVideoIsWhole)

@@ -346,6 +346,9 @@ def check(path):
                     errors.append('slide %d: timing aims at missing shape %s' % (k, t.get('spid')))
             print('timing %d targets=%s' % (k, ','.join(t.get('spid') for t in timing.iter(q('p:spTgt')))))
     print('parts %d media %d' % (len(names), len([n for n in names if n.startswith('ppt/media/')])))
+    print('masters %d layouts %d themes %d' % tuple(len([n for n in names if n.startswith(p) and n.endswith('.xml')])
+                                                     for p in ('ppt/slideMasters/slideMaster', 'ppt/slideLayouts/slideLayout',
+                                                               'ppt/theme/theme')))
     print('maintype %s' % [e.get('ContentType') for e in ctx if e.get('PartName') == '/ppt/presentation.xml'][0])
     for e in errors:
         print('error ' + e)
