@@ -598,3 +598,25 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
 }
+
+// A template LibreOffice wrote (from a flat presentation) is bound, joined and saved.
+TEST(SlideBinding, TemplateWrittenByLibreOffice)
+{
+    Fixture f;
+    decktest::Run("cp " + decktest::Quote(std::string(VISTREL_TEST_DATA_DIR) + "/pptx/cover.fodp") + " " +
+                  decktest::Quote((f.dir / "cover.fodp").string()));
+    decktest::Run("timeout 180 soffice -env:UserInstallation=file://" + (f.dir / "lo_profile").string() +
+                  " --headless --convert-to pptx --outdir " + decktest::Quote(f.dir.path().string()) + " " +
+                  decktest::Quote((f.dir / "cover.fodp").string()) + " >/dev/null 2>&1");
+    f.Item(1, L"Narr", L"From the case", L"fiText");
+    f.Item(2, L"Narr", L"Second slide", L"fiText");
+    ASSERT_TRUE(f.deck.Open(f.dir / "cover.pptx"));
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_TRUE(f.deck.InsertFromFile(f.dir / "cover.pptx", 1));
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(2), f.progress, 2);
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 ").find("text=From the case"));
+    EXPECT_NE(std::string::npos, Line(lines, "shape 2 ").find("text=Second slide"));
+    EXPECT_EQ(2u, Starting(lines, "shape ").size()) << "the stray shapes went";
+    EXPECT_EQ(0u, Line(lines, "masters").find("masters 1 ")) << All(lines);
+}

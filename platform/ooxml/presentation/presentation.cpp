@@ -751,7 +751,7 @@ bool Presentation::InsertFromFile(const std::filesystem::path& path, int index, 
             *error = "insertion index out of range";
         return false;
     }
-    other.m->Flush();
+    // The source is read as it came: its bytes decide which masters are shared.
     Copier copier{*m, other.m->pkg, {}, {}, {}};
     // Names first, so links between the inserted slides find each other.
     for (int i = first; i <= last; ++i) {
