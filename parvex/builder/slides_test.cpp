@@ -620,3 +620,57 @@ TEST(SlideBinding, TemplateWrittenByLibreOffice)
     EXPECT_EQ(2u, Starting(lines, "shape ").size()) << "the stray shapes went";
     EXPECT_EQ(0u, Line(lines, "masters").find("masters 1 ")) << All(lines);
 }
+
+TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
+{
+    Fixture f;
+    // The continuation template overflows into itself: it would go on for ever.
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,300,30],"text":"","size":18,"tags":{"OverFlowTo":"sub/Cont.ppt","OverFlowMsg":"See next"}},
+      {"name":"Return","box":[400,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[400,80,200,30],"text":"t"}]}]})"));
+    f.Open(R"({"slides":[{"tags":{"SlideID":"Summary","SlideNum":"1"},"shapes":[
+      {"name":"Narr","box":[40,40,300,30],"text":"","size":18,"tags":{"OverFlowTo":"Cont.ppt","OverFlowMsg":"Continued on the next slide","OverFlowTitle":"More"}}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    EXPECT_EQ(17, f.deck.SlideCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("nested deeper than 16"));
+    Slide first = f.deck.SlideAt(1);
+    EXPECT_EQ(L"Continued on the next slide", first.FindShape(L"Narr").Frame().Text());
+    EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(first, L"SlideNum", L""));
+    Slide next = f.deck.SlideAt(2);
+    EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(next, L"Duplicate", L""));
+    EXPECT_EQ(L"No", FormItemInfoCls::GetSlideTag(next, L"CheckOverFlow", L""));
+    EXPECT_EQ(L"1", FormItemInfoCls::GetSlideTag(next, L"Page", L""));
+    EXPECT_EQ(L"one\rtwo\rthree\rfour", f.deck.SlideAt(17).FindShape(L"Narr").Frame().Text()) << "the deepest keeps it, clipped";
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 sp").find("link=2 ")) << "the slide count when it was linked";
+    EXPECT_NE(std::string::npos, All(lines).find("text=Return to Summary Slide"));
+}
+
+TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
+{
+    TempDir dir("parvex_refused");
+    const auto tpl = dir / "tpl";
+    std::filesystem::create_directories(tpl);
+    std::ofstream(tpl / "Broken.pptx") << "not a deck";
+    ASSERT_TRUE(decktest::Make(tpl / "Form.pptx", R"({"slides":[{"shapes":[{"name":"Narr","box":[40,40,300,40],"text":"x"}]}]})"));
+    ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini",
+                                       "[FormText]\nItemCount=3\n[FormItem1]\nName=SlideSelector\nValue=Broken.pptx\n"
+                                       "[FormItem2]\nName=SlideSelector\nValue=Form.pptx\n"
+                                       "[FormItem3]\nName=Narr\nType=fiText\nValue=bound\n"));
+    int status = 0;
+    const std::string out = decktest::Run("PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" +
+                                              (dir / "o.pptx").string() + "|" + (dir / "tmp_c.ini").string() + "|" +
+                                              tpl.string() + "' 2>&1",
+                                          &status);
+    std::string log;
+    for (const auto& l : test::ReadLines(dir / "tmp_tmp_c.log"))
+        log += test::Body(l) + "\n";
+    ASSERT_EQ(0, WEXITSTATUS(status)) << out << log;
+    EXPECT_NE(std::string::npos, log.find("Broken.pptx was refused")) << log;
+    const auto lines = Check(dir / "o.pptx");
+    EXPECT_TRUE(Errors(lines).empty()) << All(lines);
+    EXPECT_NE(std::string::npos, All(lines).find("text=bound"));
+}

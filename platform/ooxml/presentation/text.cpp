@@ -193,11 +193,11 @@ struct Presentation::Impl::Measurer {
 Presentation::Impl::Impl() = default;
 Presentation::Impl::~Impl() = default;
 
+// One font map for the process: fontconfig's caches are loaded once and stay reachable.
 Presentation::Impl::Measurer& Presentation::Impl::Measure()
 {
-    if (!measurer)
-        measurer = std::make_unique<Measurer>();
-    return *measurer;
+    static Measurer* shared = new Measurer();
+    return *shared;
 }
 
 namespace {
