@@ -695,11 +695,6 @@ bool FormItemInfoCls::AddVideosToPPP(ErrorClass& log, Deck& deck, IProgressWindo
                                 SlideText::U8(m_templatePath + L"/" + name) + ") to add to presentation.");
             continue;
         }
-        if (!std::filesystem::exists(P(SlideText::At(r, field::kPath)))) {
-            log.LogProcessError(std::string(media.prefix) + "53 (Parvex) File not found " +
-                                SlideText::U8(r[field::kPath]) + " " + std::to_string(ENOENT));
-            continue;
-        }
         if (!media.Append(file, deck.IsOpen()))
             continue;
         try {

@@ -594,6 +594,13 @@ TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
     EXPECT_FALSE(f.b.UpdateShape(f.log, f.deck, s, other));
     EXPECT_EQ(shapetype::kMedia, other.Type());
     EXPECT_DOUBLE_EQ(50, other.GetBox().width);
+    // A video file that is gone: the placeholder goes, the failure is logged.
+    f.b.SetVideoItemPath((f.dir / "gone.mp4").wstring());
+    f.b.SaveVideoItem();
+    Shape third = s.AddRectangle(Box{0, 300, 100, 50});
+    f.b.AddVideoToSlide(f.log, f.deck, s, third, 2);
+    EXPECT_EQ(2, s.ShapeCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::AddVideoToSlide - 5 (Parvex) video file not found"));
     const auto lines = f.Save();
     EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
     EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";

@@ -8,6 +8,10 @@
 
 using namespace ooxml::pptx;
 
+// Fontconfig grows its pattern caches as new families are asked for; they live as long
+// as the process and are not this reader's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ooxml::PackageLimits limits;
