@@ -40,11 +40,11 @@ std::string All(const std::vector<std::string>& lines)
 }
 
 // Pictures drawn by PIL: name -> (width, height, format).
-void Pictures(const std::filesystem::path& dir, const std::string& specs)
+void Pictures(const std::filesystem::path& dir, const std::string& descs)
 {
     decktest::Run("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor s in sys.argv[2:]:\n"
                   "  n, w, h = s.split(':')\n  Image.new('RGB', (int(w), int(h)), (90, 120, 200)).save(sys.argv[1] + '/' + n)\" " +
-                  decktest::Quote(dir.string()) + " " + specs);
+                  decktest::Quote(dir.string()) + " " + descs);
 }
 
 struct Fixture {
@@ -89,9 +89,9 @@ struct Fixture {
             out.push_back(test::Body(l));
         return out;
     }
-    void Open(const std::string& spec)
+    void Open(const std::string& desc)
     {
-        ASSERT_TRUE(decktest::Make(dir / "t.pptx", spec));
+        ASSERT_TRUE(decktest::Make(dir / "t.pptx", desc));
         ASSERT_TRUE(deck.Open(dir / "t.pptx"));
     }
     std::vector<std::string> Save()
@@ -184,11 +184,11 @@ TEST(SlideBinding, EmptySlidesAreMarked)
         {R"({"slides":[{"tags":{"NoInheritData":"1"},"shapes":[{"name":"Stays","box":[0,0,5,5],"text":"x"}]}]})",
          false},
     };
-    for (const auto& [spec, marked] : cases) {
+    for (const auto& [desc, marked] : cases) {
         Fixture f;
-        f.Open(spec);
+        f.Open(desc);
         f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
-        EXPECT_EQ(marked, FormItemInfoCls::GetSlideTag(f.deck.SlideAt(1), L"Delete", L"") == L"True") << spec;
+        EXPECT_EQ(marked, FormItemInfoCls::GetSlideTag(f.deck.SlideAt(1), L"Delete", L"") == L"True") << desc;
     }
 }
 

@@ -36,14 +36,14 @@ inline std::string Run(const std::string& command, int* status = nullptr)
     return out;
 }
 
-// Writes a deck from a JSON spec (see deck.py).
-inline bool Make(const std::filesystem::path& out, const std::string& spec)
+// Writes a deck from a JSON desc (see deck.py).
+inline bool Make(const std::filesystem::path& out, const std::string& desc)
 {
-    const auto specFile = out.string() + ".json";
-    std::ofstream(specFile) << spec;
+    const auto descFile = out.string() + ".json";
+    std::ofstream(descFile) << desc;
     int rc = 0;
-    Run("/usr/bin/python3 " + Quote(Script()) + " make " + Quote(out.string()) + " @" + Quote(specFile) + " 2>&1", &rc);
-    std::filesystem::remove(specFile);
+    Run("/usr/bin/python3 " + Quote(Script()) + " make " + Quote(out.string()) + " @" + Quote(descFile) + " 2>&1", &rc);
+    std::filesystem::remove(descFile);
     return rc == 0;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Small PresentationML decks for tests, written with zipfile, and a structural check.
 
-  deck.py make <out> <json spec>     writes a deck (spec: see make())
+  deck.py make <out> <json desc>     writes a deck (desc: see make())
   deck.py check <deck>               prints slides and shapes, and 'error ...' lines
 """
 import json
@@ -85,12 +85,12 @@ def tag_xml(tags):
         '<p:tag name=%s val=%s/>' % (quoteattr(k.upper()), quoteattr(str(v))) for k, v in tags.items()))
 
 
-def make(out, spec):
-    """spec: {"kind": "pptx|potx|pptm", "width": 720, "height": 540, "titleFont": "Cambria",
+def make(out, desc):
+    """desc: {"kind": "pptx|potx|pptm", "width": 720, "height": 540, "titleFont": "Cambria",
     "bodyFont": "Calibri", "slides": [{"name":..., "tags": {...}, "shapes": [{"name", "box": [l,t,w,h],
     "text", "size", "tags", "ph": {"type","idx"}, "rows": [[...]], "autofit": "shape|norm", "video": 1}]}],
     "layoutBody": [l,t,w,h]}"""
-    kind = spec.get('kind', 'pptx')
+    kind = desc.get('kind', 'pptx')
     main = {'pptx': CT + 'presentation.main+xml', 'potx': CT + 'template.main+xml',
             'pptm': 'application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml'}[kind]
     files = {}
@@ -99,8 +99,8 @@ def make(out, spec):
                  '/ppt/slideLayouts/slideLayout1.xml': CT + 'slideLayout+xml',
                  '/ppt/theme/theme1.xml': 'application/vnd.openxmlformats-officedocument.theme+xml'}
     files['_rels/.rels'] = rels([('rId1', 'officeDocument', 'ppt/presentation.xml')])
-    W, H = spec.get('width', 720), spec.get('height', 540)
-    body = spec.get('layoutBody', [36, 120, 648, 380])
+    W, H = desc.get('width', 720), desc.get('height', 540)
+    body = desc.get('layoutBody', [36, 120, 648, 380])
     theme = (DECL + '<a:theme %s name="T"><a:themeElements><a:clrScheme name="C">' % XMLNS +
              ''.join('<a:%s><a:srgbClr val="%s"/></a:%s>' % (n, v, n) for n, v in [
                  ('dk1', '000000'), ('lt1', 'FFFFFF'), ('dk2', '1F497D'), ('lt2', 'EEECE1'), ('accent1', '4F81BD'),
@@ -118,10 +118,10 @@ def make(out, spec):
              '<a:effectLst/></a:effectStyle></a:effectStyleLst><a:bgFillStyleLst><a:solidFill>'
              '<a:schemeClr val="phClr"/></a:solidFill><a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
              '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:bgFillStyleLst></a:fmtScheme>'
-             '</a:themeElements></a:theme>' % (spec.get('titleFont', 'Cambria'), spec.get('bodyFont', 'Calibri')))
+             '</a:themeElements></a:theme>' % (desc.get('titleFont', 'Cambria'), desc.get('bodyFont', 'Calibri')))
     files['ppt/theme/theme1.xml'] = theme
     lvl = ''.join('<a:lvl%dpPr marL="%d"><a:defRPr sz="%d"><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl%dpPr>'
-                  % (i, (i - 1) * 342900, spec.get('bodySize', 20) * 100, i) for i in range(1, 4))
+                  % (i, (i - 1) * 342900, desc.get('bodySize', 20) * 100, i) for i in range(1, 4))
     master_tree = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Title Placeholder 1"/><p:cNvSpPr/><p:nvPr>'
                    '<p:ph type="title"/></p:nvPr></p:nvSpPr><p:spPr>%s</p:spPr><p:txBody><a:bodyPr/>'
                    '<a:lstStyle/><a:p><a:endParaRPr lang="en-US"/></a:p></p:txBody></p:sp>'
@@ -137,7 +137,7 @@ def make(out, spec):
         'r:id="rId1"/></p:sldLayoutIdLst><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz="%d">'
         '<a:latin typeface="+mj-lt"/></a:defRPr></a:lvl1pPr></p:titleStyle><p:bodyStyle>%s</p:bodyStyle>'
         '<p:otherStyle><a:lvl1pPr><a:defRPr sz="1800"><a:latin typeface="+mn-lt"/></a:defRPr></a:lvl1pPr>'
-        '</p:otherStyle></p:txStyles></p:sldMaster>' % (XMLNS, master_tree, spec.get('titleSize', 36) * 100, lvl))
+        '</p:otherStyle></p:txStyles></p:sldMaster>' % (XMLNS, master_tree, desc.get('titleSize', 36) * 100, lvl))
     files['ppt/slideMasters/_rels/slideMaster1.xml.rels'] = rels([
         ('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml'), ('rId2', 'theme', '../theme/theme1.xml')])
     files['ppt/slideLayouts/slideLayout1.xml'] = (
@@ -155,7 +155,7 @@ def make(out, spec):
     sld_ids = ''
     tag_n = 0
     media = {}
-    for i, slide in enumerate(spec.get('slides', []), 1):
+    for i, slide in enumerate(desc.get('slides', []), 1):
         srels = [('rId1', 'slideLayout', '../slideLayouts/slideLayout1.xml')]
         tree = ''
         for k, s in enumerate(slide.get('shapes', []), 2):
