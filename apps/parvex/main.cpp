@@ -1,5 +1,6 @@
 // Parvex: turns one case's control file into a presentation.
 // Usage: Parvex <output path>|<control file>[|<templates folder>]
+#include "parvex/builder/pptx_engine.h"
 #include "parvex/driver/main_sequence.h"
 #include "parvex/ui/progress_bar.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    parvex::InstallPresentationEngine([] { return parvex::MakePptxEngine(); });
     parvex::MainEnvironment env;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);

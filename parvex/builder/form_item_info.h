@@ -12,6 +12,11 @@
 namespace ooxml::word {
 class Document;
 }
+namespace ooxml::pptx {
+class Presentation;
+class Slide;
+class Shape;
+} // namespace ooxml::pptx
 
 namespace parvex {
 
@@ -197,6 +202,38 @@ public:
     static bool FirstMatch(const std::wstring& pattern, const std::wstring& text);
     // Name of the program, for the band graphic <templates>/<name>.png.
     std::wstring programName = L"Parvex";
+
+    // ---- Slides (a deck of platform/ooxml/presentation).
+    using Deck = ooxml::pptx::Presentation;
+    using PSlide = ooxml::pptx::Slide;
+    using PShape = ooxml::pptx::Shape;
+    // The first tag whose name is key followed by the beginning of suffix, any case.
+    static std::wstring GetShapeTag(const PShape& shape, std::wstring_view key, std::wstring_view suffix);
+    static std::wstring GetSlideTag(const PSlide& slide, std::wstring_view key, std::wstring_view suffix);
+    void PlaceLogo(ErrorClass& log, PSlide& slide, PShape& shape);
+    bool SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideIndex);
+    bool AddDiagram(ErrorClass& log, Deck& deck, PSlide& slide, PShape& shape, int16_t diagramIndex);
+    bool AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t formItemCount);
+    bool AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& shape, int16_t photo, bool link);
+    bool AddVideosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t formItemCount);
+    void AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide, PShape& shape, int16_t video);
+    void FinishDuplicates(ErrorClass& log, Deck& deck, IProgressWindow& progress);
+    void UpdateSlideInfo(ErrorClass& log, Deck& deck, PSlide slide, IProgressWindow& progress, int16_t templateIndex);
+    void FinishPresentation(ErrorClass& log, Deck& deck, IProgressWindow& progress);
+    void FixOverFlow(ErrorClass& log, Deck& deck, PSlide slide, PShape& shape, IProgressWindow& progress,
+                     int16_t lowestTop, int16_t lowestHeight, bool firstCall, int16_t returnSlide, int depth = 0);
+    int16_t SplitTable(ErrorClass& log, Deck& deck, PSlide slide, PShape& table, int32_t limit);
+    bool UpdateShape(ErrorClass& log, Deck& deck, PSlide& slide, PShape& shape);
+    bool FillText(ErrorClass& log, Deck& deck, PShape& shape, std::wstring_view value);
+    bool FillTable(Deck& deck, PSlide& slide, PShape& shape, int16_t slidePosition, std::wstring_view tableName,
+                   ErrorClass* log = nullptr);
+    bool FillPivotTable(Deck& deck, PSlide& slide, PShape& shape, int16_t slidePosition, std::wstring_view tableName,
+                        int16_t startRow);
+    static int16_t GetRowOverFlowIndex(PShape& shape, Deck& deck, int32_t maxHeight);
+    Table& SlideCounters() { return m_slideCounters; }
+    void AddDuplicates(int n);
+    // Where photo and video templates, band graphic and continuation templates are found.
+    std::wstring TemplateFile(std::wstring_view name) const;
 
     // The item being placed.
     int16_t currentFormItem = -1;

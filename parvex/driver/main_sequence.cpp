@@ -231,6 +231,7 @@ int Main(const std::wstring& commandLine, const MainEnvironment& env)
         // 18.
         Int16 missing = 0;
         bool bind = true;
+        bool opened = false;
         for (int k = base; k <= n; ++k) {
             const std::wstring& name = templates[size_t(k)];
             if (name.empty())
@@ -243,11 +244,25 @@ int Main(const std::wstring& commandLine, const MainEnvironment& env)
                                     U8(templatesFolder) + "/" + U8(name) + ") to add to presentation.");
                 continue;
             }
-            if (k == base) {
-                engine->OpenBase(paths[size_t(k)]);
+            // A template the engine refuses is outside data: logged and counted as missing.
+            auto refused = [&](const TemplateRefused& e) {
+                missing += 1;
+                log.LogProcessError("0 (" + U8(env.executableName) + ") " + e.what());
+            };
+            if (!opened) {
+                try {
+                    engine->OpenBase(paths[size_t(k)]);
+                    opened = true;
+                } catch (const TemplateRefused& e) {
+                    refused(e);
+                    continue;
+                }
             } else {
                 try {
                     engine->InsertFromFile(paths[size_t(k)], engine->SlideCount(), 1, -1);
+                } catch (const TemplateRefused& e) {
+                    refused(e);
+                    continue;
                 } catch (const VbError& e) {
                     bind = false;
                     failureText = GlobalUtil::FromUtf8(std::to_string(e.number) + " (" + e.source + ") " + e.description);

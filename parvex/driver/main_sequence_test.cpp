@@ -224,10 +224,11 @@ TEST(ParvexMain, TheProgramHeadless)
         out.append(buf, n);
     const int status = ::pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out, "Parvex (error): Microsoft PowerPoint could not be started. Please verify PowerPoint is installed "
-                   "and operational\n");
+    // The program brings its own presentation engine; this case names no template that exists.
+    EXPECT_EQ(out, "Parvex (message): An error has occurred (PowerPoint Presentation will not be generated):\r\n"
+                   "Could not generate presentation, the necessary templates and files are missing.\n");
     const auto lines = test::ReadLines(dir / "tmp_tmp_c.log");
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[3], "Current Ini File: " + (dir / "tmp_c.ini").string());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace parvex {
 class ErrorClass;
 class FormItemInfoCls;
 class IProgressWindow;
+
+// A template the presentation program refuses (not a deck, damaged, over the limits).
+class TemplateRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class IPresentationEngine {
 public:

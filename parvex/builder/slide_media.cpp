@@ -1,0 +1,726 @@
+// Diagram, photo and video slides and the links between them.
+#include "parvex/builder/form_item_info.h"
+#include "parvex/builder/slide_util.h"
+
+#include "parvex/driver/error_class.h"
+#include "parvex/driver/progress.h"
+#include "parvex/driver/vb.h"
+#include "parvex/ostrim/ostrim.h"
+#include "platform/ooxml/presentation/presentation.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace parvex {
+
+using namespace ooxml::pptx;
+
+namespace {
+
+const wchar_t* const kButtons[] = {L"ReturnBtn2", L"ReturnBtn3", L"ReturnBtn4", L"ReturnBtn5", L"ReturnBtn6"};
+
+std::wstring LinkText(PSlideRef s) { return L" " + std::to_wstring(s.SlideID()) + L",000,No Title"; }
+
+bool IsButton(const std::wstring& name)
+{
+    if (SlideText::Eq(name, L"ReturnToDiagram"))
+        return true;
+    for (auto b : kButtons)
+        if (SlideText::Eq(name, b))
+            return true;
+    return false;
+}
+
+fs::path P(const std::wstring& s) { return fs::path(SlideText::U8(s)); }
+
+void RemoveFile(ErrorClass& log, const std::string& prefix, const std::wstring& path)
+{
+    std::error_code ec;
+    if (!fs::remove(P(path), ec))
+        log.LogProcessError(prefix + "53 (Parvex) File not found " + SlideText::U8(path) + " " + std::to_string(ENOENT));
+}
+
+} // namespace
+
+bool FormItemInfoCls::SetReturnLinks(ErrorClass& log, Deck& deck, int32_t slideIndex)
+{
+    bool result = false;
+    PSlide target = deck.SlideAt(slideIndex);
+    const std::wstring targetName = target.Name();
+    for (size_t e = m_diagramLinkList.size(); e-- > 1;) {
+        const Record& entry = m_diagramLinkList[e];
+        const int16_t n = CInt(SlideText::At(entry, 0));
+        try {
+            PSlide diagram = deck.FindSlide(SlideText::At(entry, 1));
+            if (!diagram)
+                throw VbError(-2147188160, "Slides", "Item " + SlideText::U8(entry[1]) + " not found in the Slides collection.");
+            const int position = diagram.Index();
+            const std::wstring back = LangText(L"406", L"Return to slide") + L"  " + Str(position);
+            for (int j = 1; j <= n; ++j) {
+                try {
+                    PShape hot = diagram.FindShape(SlideText::At(entry, size_t(j + 1)));
+                    if (!hot)
+                        Raise(vberr::kSubscript);
+                    const std::wstring sub = hot.SubAddress();
+                    if (sub.empty() || sub != targetName)
+                        continue;
+                    hot.SetSubAddress(LinkText(target));
+                    auto make = [&](PShape button) {
+                        button.SetSubAddress(LinkText(diagram));
+                        button.Frame().SetText(back);
+                        result = true;
+                    };
+                    PShape first = target.FindShape(L"ReturnToDiagram");
+                    if (first && first.SubAddress().empty()) {
+                        make(first);
+                        continue;
+                    }
+                    for (auto name : kButtons) {
+                        PShape b = target.FindShape(name);
+                        if (b && b.SubAddress().empty()) {
+                            make(b);
+                            break;
+                        }
+                    }
+                } catch (const std::exception& ex) {
+                    log.LogProcessError(ErrorReportLine(ex));
+                }
+            }
+        } catch (const std::exception& ex) {
+            log.LogProcessError(ErrorReportLine(ex));
+        }
+    }
+    return result;
+}
+
+bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& shape, int16_t diagramIndex)
+{
+    const std::string prefix = "FormItemInfoCls::AddDiagram - ";
+    auto step = [&](auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            SlideText::Log(log, prefix, e);
+        }
+    };
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    std::wstring request, name, group;
+    step([&] {
+        const Box b = shape.GetBox();
+        left = SlideText::Round32(b.left);
+        top = SlideText::Round32(b.top);
+        width = SlideText::Round32(b.width);
+        height = SlideText::Round32(b.height);
+        name = shape.Name();
+        request = shape.HasTextFrame() ? shape.Frame().Text() : L"";
+        group = GetShapeTag(shape, L"Group", L"");
+    });
+    const Record& r = m_diagrams[size_t(diagramIndex)];
+    int32_t W = 0, H = 0;
+    std::wstring path, klass;
+    step([&] {
+        W = CLng(SlideText::At(r, field::kWidth));
+        H = CLng(SlideText::At(r, field::kHeight));
+        path = SlideText::At(r, field::kDgmPath);
+        klass = SlideText::At(r, field::kDgmClass);
+    });
+    if (W <= 0 || H <= 0)
+        return false;
+    bool prepared = false, crop = false;
+    int32_t result = -1;
+    double scale = 1.0, p = 3, offX = 0, offY = 0, padW = 0, padH = 0, ratio = 0, tW = W, tH = H;
+    PShape picture;
+    bool placeholderGone = false;
+    if (!request.empty()) {
+        const size_t slash = path.find_last_of(L"\\/");
+        const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        const std::wstring output = ReplaceAll(path, fileName, L"NEW_PIC_" + fileName);
+        prepared = true;
+        Ostrim o;
+        o.SetXMLText(request);
+        std::wstring releasability;
+        step([&] {
+            const int16_t rel = FindFormItem(L"IncidentSecurityClassReleaseability");
+            if (rel != -1) {
+                releasability = SlideText::At(m_formItems[size_t(rel)], field::kValue);
+                o.SetFrameText(releasability);
+            }
+        });
+        const double A = height > 0 ? double(width) / height : 1;
+        if (o.GetScaleStrategy() == L"Crop" || request == L"Crop" || request == L"Resize") {
+            crop = true;
+            if (double(W) / H < A) {
+                tH = RoundHalfEven(W / A);
+                offY = RoundHalfEven((H - tH) / 2);
+            } else {
+                tW = RoundHalfEven(H * A);
+                offX = RoundHalfEven((W - tW) / 2);
+            }
+            if (tW <= 800) {
+                scale = 800 / tW;
+                tW = RoundHalfEven(scale * tW);
+                tH = RoundHalfEven(scale * tH);
+                offY = RoundHalfEven(scale * offY);
+                offX = RoundHalfEven(scale * offX);
+            }
+        } else {
+            tW = RoundHalfEven(W * 0.02 + W);
+            tH = RoundHalfEven((p + 1) / 100 * H + H);
+            padH = tH - H;
+            padW = tW - W;
+            if (tH / tW <= 0.5)
+                p = 5;
+            FitToRatio(left, top, width, height, tW / tH);
+        }
+        ratio = width / tW;
+        o.SetImageFilePathIn(path);
+        o.SetImageFilePathOut(output);
+        o.SetImageTargetHeight(Str((long long)tH));
+        o.SetImageTargetWidth(Str((long long)tW));
+        o.SetTopFrame_SizePct(p == 5 ? L"5" : L"3");
+        o.SetGraphicFilepathIn(m_templatePath + L"/" + programName + L".png");
+        if (!klass.empty()) {
+            o.SetFrameBkgndColor(GetShapeTag(shape, L"FrameColor", klass));
+            o.SetFrameText(klass);
+            o.SetTopFrame_SizePct(L"4");
+            o.SetBottomFrame_SizePct(L"1");
+        } else {
+            o.SetFrameBkgndColor(GetShapeTag(shape, L"FrameColor", releasability));
+            o.SetFrameText(releasability);
+            o.SetTopFrame_SizePct(L"0");
+            o.SetBottomFrame_SizePct(L"0");
+        }
+        if (request == L"Crop" || request == L"Resize")
+            o.SetScaleStrategy(request);
+        result = o.AddClassificationFrame(log);
+        step([&] {
+            shape.Delete();
+            placeholderGone = true;
+            if (result != 0)
+                throw VbError(53, "Parvex", "File not found");
+            picture = slide.AddPicture(P(output), Box{double(left), double(top), double(width), double(height)});
+        });
+        RemoveFile(log, prefix, output);
+    }
+    if (!prepared || result != 0) {
+        FitToRatio(left, top, width, height, double(W) / H);
+        ratio = double(width) / W;
+        step([&] {
+            if (placeholderGone)
+                throw VbError(-2147188160, "Shape", "The shape has been deleted.");
+            shape.Delete();
+        });
+        step([&] { picture = slide.AddPicture(P(path), Box{double(left), double(top), double(width), double(height)}); });
+    }
+    if (picture) {
+        step([&] {
+            picture.SetName(name);
+            picture.AddTag(L"Skip", L"Skip");
+            picture.ZOrder(1);
+            if (!group.empty())
+                picture.AddTag(L"Group", group);
+        });
+        shape = picture;
+    }
+    // 7. Hotspots.
+    Record entry;
+    int16_t linkCount = 0;
+    step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount).empty() ? L"0" : r[field::kDgmLinkCount]); });
+    for (int i = 1; i <= linkCount; ++i) {
+        step([&] {
+            const std::wstring& link = SlideText::At(r, size_t(field::kDgmLinkCount + i));
+            std::vector<std::wstring> parts;
+            size_t start = 0;
+            for (size_t at; (at = link.find(L',', start)) != std::wstring::npos; start = at + 1)
+                parts.push_back(link.substr(start, at - start));
+            parts.push_back(link.substr(start));
+            if (parts.size() != 5)
+                return;
+            double x1 = RoundHalfEven(CLng(parts[1]) * scale), y1 = RoundHalfEven(CLng(parts[2]) * scale),
+                   x2 = RoundHalfEven(CLng(parts[3]) * scale), y2 = RoundHalfEven(CLng(parts[4]) * scale), w = 0, h = 0;
+            if (prepared && result == 0 && crop) {
+                if (offX != 0) {
+                    x1 -= offX;
+                    x2 -= offX;
+                    if (x1 < 0 && x2 > 0)
+                        x1 = 0;
+                    if (x2 > tW)
+                        x2 = tW;
+                } else {
+                    y1 -= offY;
+                    y2 -= offY;
+                    if (y1 < 0 && y2 > 0)
+                        y1 = 0;
+                    if (y2 > tH)
+                        y2 = tH;
+                }
+                w = RoundHalfEven((x2 - x1) * ratio);
+                h = RoundHalfEven((y2 - y1) * ratio);
+                x1 = RoundHalfEven(x1 * ratio) + left;
+                y1 = RoundHalfEven(y1 * ratio) + top;
+                y1 = RoundHalfEven(p / (p + 1) * (p / 100 * tH * ratio) + y1);
+                x1 = RoundHalfEven(tW * 0.01 * ratio * 0.5 + x1);
+            } else {
+                w = RoundHalfEven((x2 - x1) * ratio);
+                h = RoundHalfEven((y2 - y1) * ratio);
+                if (prepared && result == 0) {
+                    x1 = RoundHalfEven(padW * 0.5 + x1);
+                    y1 = RoundHalfEven(p / (p + 1) * padH + y1);
+                }
+                x1 = RoundHalfEven(x1 * ratio) + left;
+                y1 = RoundHalfEven(y1 * ratio) + top;
+            }
+            if (!(x1 >= 0 && y1 >= 0 && w > 0 && h > 0))
+                return;
+            PShape hot = slide.AddRectangle(Box{x1, y1, w, h});
+            hot.SetName(std::to_wstring(hot.Id()));
+            hot.AddTag(L"Skip", L"Skip");
+            entry.push_back(hot.Name());
+            hot.SetFillTransparency(1.0);
+            hot.SetLineTransparency(1.0);
+            hot.SetSubAddress(parts[0]);
+            shape = hot;
+        });
+    }
+    if (linkCount != 0) {
+        step([&] {
+            slide.SetName(L"LinkSlide" + std::to_wstring(slide.SlideID()));
+            Record list{Str(linkCount), slide.Name()};
+            list.insert(list.end(), entry.begin(), entry.end());
+            m_diagramLinkList.push_back(list);
+        });
+    }
+    return true;
+}
+
+bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& shape, int16_t photo, bool link)
+{
+    const std::string prefix = "FormItemInfoCls::AddPhotoToSlide - ";
+    // 1-2.
+    const std::wstring lineColor = GetShapeTag(shape, L"LineColor", L""), lineWidth = GetShapeTag(shape, L"LineWidth", L""),
+                       group = GetShapeTag(shape, L"Group", L"");
+    const Box b = shape.GetBox();
+    int32_t top = SlideText::Round32(b.top), width = SlideText::Round32(b.width), height = SlideText::Round32(b.height),
+            left = SlideText::Round32(b.left);
+    const std::wstring request = shape.HasTextFrame() ? shape.Frame().Text() : L"";
+    const Record& r = m_photos[size_t(photo)];
+    const int32_t W = CLng(SlideText::At(r, field::kWidth)), H = CLng(SlideText::At(r, field::kHeight));
+    const std::wstring path = SlideText::At(r, field::kPath), guid = SlideText::At(r, field::kGuid);
+    std::wstring klass = SlideText::At(r, field::kClass);
+    // 3-4.
+    std::wstring colour = GetShapeTag(shape, L"FrameColor", klass);
+    if (colour.empty()) {
+        const int16_t cardinal = FindFormItem(L"CardinalDirectionsSecurityClassification");
+        if (cardinal != -1) {
+            const std::wstring cc = SlideText::At(m_formItems[size_t(cardinal)], field::kValue);
+            colour = GetShapeTag(shape, L"CardinalFrameColor", cc);
+            klass.clear();
+            if (!colour.empty()) {
+                m_frameColors.push_back({guid, cc, colour});
+            } else {
+                for (size_t i = 1; i < m_frameColors.size(); ++i)
+                    if (m_frameColors[i].size() >= 3 && m_frameColors[i][0] == guid) {
+                        klass = m_frameColors[i][1];
+                        colour = m_frameColors[i][2];
+                    }
+            }
+        }
+    }
+    // 5.
+    const std::wstring zorder = GetShapeTag(shape, L"ZOrder", L"");
+    std::wstring stampL = GetShapeTag(shape, L"StampTxtLeft", L""), stampR = GetShapeTag(shape, L"StampTxtRight", L"");
+    std::wstring band = klass;
+    if (!klass.empty() && !stampL.empty() && !stampR.empty()) {
+        for (auto* s : {&stampL, &stampR}) {
+            const int16_t item = FindFormItem(*s);
+            if (item != -1)
+                *s = SlideText::At(m_formItems[size_t(item)], field::kValue);
+        }
+        band = stampL + L"  " + klass + L"  " + stampR;
+    }
+    // 6-7.
+    shape.Delete();
+    if (W < 1 || H < 1)
+        return false;
+    // 8-9.
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const std::wstring output = ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+    double tW = W, tH = H;
+    if (tW <= 800) {
+        const double s = 800 / tW;
+        tW = RoundHalfEven(s * tW);
+        tH = RoundHalfEven(s * tH);
+    }
+    bool prepared = false;
+    int32_t result = -1;
+    if (!request.empty()) {
+        prepared = true;
+        Ostrim o;
+        o.SetXMLText(request);
+        if (o.GetScaleStrategy() == L"Crop" || request == L"Crop" || request == L"Resize") {
+            const double A = height > 0 ? double(width) / height : 1;
+            if (double(W) / H < A)
+                tH = RoundHalfEven(tW / A);
+            else
+                tW = RoundHalfEven(tH * A);
+            if (tW <= 800) {
+                const double s = 800 / tW;
+                tW = RoundHalfEven(s * tW);
+                tH = RoundHalfEven(s * tH);
+            }
+        } else {
+            FitToRatio(left, top, width, height, tW / tH);
+        }
+        o.SetFrameText(band);
+        o.SetImageFilePathIn(path);
+        o.SetImageFilePathOut(output);
+        o.SetImageTargetHeight(Str((long long)tH));
+        o.SetImageTargetWidth(Str((long long)tW));
+        o.SetGraphicFilepathIn(m_templatePath + L"/" + programName + L".png");
+        o.SetFrameBkgndColor(colour);
+        o.SetTopFrame_SizePct(colour.empty() ? L"0" : L"4");
+        o.SetBottomFrame_SizePct(colour.empty() ? L"0" : L"1");
+        if (request == L"Crop" || request == L"Resize")
+            o.SetScaleStrategy(request);
+        result = o.AddClassificationFrame(log);
+    }
+    // 11.
+    bool placed = false;
+    try {
+        if (!prepared || result != 0)
+            FitToRatio(left, top, width, height, tW / tH);
+        shape = slide.AddPicture(P(prepared && result == 0 ? output : path),
+                                 Box{double(left), double(top), double(width), double(height)});
+        placed = true;
+    } catch (const std::exception& e) {
+        SlideText::Log(log, prefix, e);
+    }
+    auto step = [&](auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            SlideText::Log(log, prefix, e);
+        }
+    };
+    if (placed) {
+        step([&] {
+            if (!lineColor.empty()) {
+                shape.SetLineColor(SlideText::Rgb(lineColor));
+                double weight = 0.75;
+                if (!lineWidth.empty())
+                    weight = std::wcstod(lineWidth.c_str(), nullptr);
+                shape.SetLineWidth(weight);
+            }
+        });
+        step([&] { shape.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
+        step([&] { shape.SetName(std::to_wstring(shape.Id())); });
+        if (link) {
+            step([&] { shape.SetSubAddress(guid); });
+            step([&] {
+                if (GetSlideTag(slide, L"SlideName", L"").empty()) {
+                    const std::wstring t = SlideText::W(log.CurrentTemplate);
+                    const size_t dot = t.find(L'.');
+                    slide.AddTag(L"SlideName", dot == std::wstring::npos ? L"" : t.substr(0, dot));
+                    if (dot == std::wstring::npos)
+                        Raise(vberr::kSubscript);
+                }
+            });
+            step([&] {
+                slide.SetName(L"LinkSlide" + std::to_wstring(slide.SlideID()));
+                m_diagramLinkList.push_back({L"1", slide.Name(), shape.Name()});
+            });
+        }
+        step([&] {
+            if (!group.empty())
+                shape.AddTag(L"Group", group);
+        });
+    }
+    // 14.
+    if (prepared)
+        RemoveFile(log, prefix, output);
+    return placed;
+}
+
+namespace {
+
+// What photo and video slides share: the template slide appended and filled.
+struct MediaSlides {
+    FormItemInfoCls& b;
+    ErrorClass& log;
+    FormItemInfoCls::Deck& deck;
+    const char* prefix;
+    const wchar_t* placeholder;
+
+    void FillShapes(PSlideRef slide, const Record& r, const std::vector<std::wstring>& names)
+    {
+        auto step = [&](auto&& f) {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                SlideText::Log(log, prefix, e);
+            }
+        };
+        const int16_t metaCount = CInt(SlideText::At(r, field::kMetaCount).empty() ? L"0" : r[field::kMetaCount]);
+        for (const auto& name : names)
+            step([&] {
+                PShape sh = slide.FindShape(name);
+                if (!sh)
+                    Raise(vberr::kSubscript);
+                bool matched = false;
+                const int16_t item = b.FindFormItem(name);
+                if (item != -1) {
+                    matched = true;
+                    b.currentFormItem = item;
+                    b.currentFields = b.FormItems()[size_t(item)];
+                    PSlide s = slide;
+                    if (b.UpdateShape(log, deck, s, sh) && sh)
+                        sh.SetName(std::to_wstring(sh.Id()));
+                } else {
+                    for (int k = 2; k <= metaCount; ++k) {
+                        const size_t at = size_t(10 + 4 * (k - 1));
+                        if (!SlideText::Eq(SlideText::At(r, at), name))
+                            continue;
+                        matched = true;
+                        const std::wstring& text = SlideText::At(r, at + 2);
+                        const std::wstring& type = SlideText::At(r, at + 3);
+                        auto colours = [&] {
+                            if (sh.GetTags().empty())
+                                return;
+                            if (auto c = FormItemInfoCls::GetShapeTag(sh, L"FillColor", text); !c.empty())
+                                sh.SetFill(SlideText::Rgb(c));
+                            if (auto c = FormItemInfoCls::GetShapeTag(sh, L"TextColor", text); !c.empty())
+                                sh.Frame().SetFontColor(SlideText::Rgb(c));
+                        };
+                        bool deleted = false;
+                        if (type == L"fiCombo") {
+                            colours();
+                            b.FillText(log, deck, sh, text);
+                        } else if (type == L"fiText") {
+                            if (sh.Type() == shapetype::kTable) {
+                                PSlide s = slide;
+                                b.FillTable(deck, s, sh, int16_t(slide.Index()), sh.Name(), &log);
+                            } else {
+                                colours();
+                                b.FillText(log, deck, sh, text);
+                            }
+                        } else if (type == L"fiRichText") {
+                            b.FillText(log, deck, sh, text);
+                        } else if (type == L"fiCBox") {
+                            if (sh.HasTextFrame())
+                                sh.Frame().SetAnchorMiddle();
+                            if (text.empty()) {
+                                sh.Delete();
+                                deleted = true;
+                            }
+                        }
+                        if (!deleted && sh)
+                            step([&] { sh.SetName(std::to_wstring(sh.Id())); });
+                        break;
+                    }
+                }
+                if (!matched && SlideText::Eq(name, L"logo")) {
+                    PSlide s = slide;
+                    b.PlaceLogo(log, s, sh);
+                    // The program this replaces stopped here with a box.
+                    log.LogProcessError("Logo logic");
+                    return;
+                }
+                if (!matched)
+                    sh.Delete();
+            });
+    }
+
+    void Buttons(PSlideRef slide, bool made)
+    {
+        for (const wchar_t* name :
+             {L"ReturnToDiagram", L"ReturnBtn2", L"ReturnBtn3", L"ReturnBtn4", L"ReturnBtn5", L"ReturnBtn6"}) {
+            try {
+                PShape sh = slide.FindShape(name);
+                if (!sh)
+                    continue;
+                if (!made || (!SlideText::Eq(name, L"ReturnToDiagram") && sh.SubAddress().empty()))
+                    sh.Delete();
+            } catch (const std::exception& e) {
+                SlideText::Log(log, prefix, e);
+            }
+        }
+    }
+
+    // Appends the template's slides (or opens it as the deck); false when it cannot be used.
+    bool Append(const std::wstring& file, bool insert)
+    {
+        std::string error;
+        const bool ok = insert ? deck.InsertFromFile(P(file), deck.SlideCount(), 1, -1, &error)
+                               : deck.Open(P(file), &error);
+        if (!ok)
+            log.LogProcessError(std::string(prefix) + "The template (" + SlideText::U8(file) +
+                                ") was refused: " + error);
+        return ok;
+    }
+};
+
+std::vector<std::wstring> Survey(PSlideRef slide, const wchar_t* placeholder)
+{
+    std::vector<std::wstring> names;
+    for (auto& sh : slide.Shapes()) {
+        const std::wstring n = sh.Name();
+        if (SlideText::Eq(n, L"SkipMe") || SlideText::Eq(n, placeholder) || IsButton(n))
+            continue;
+        names.push_back(n);
+    }
+    return names;
+}
+
+} // namespace
+
+bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
+{
+    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddPhotoToPPP - ", L"PhotoImage"};
+    const int16_t count = Int16(int(m_photos.size()) - 1);
+    for (int16_t i = 1; i <= count; ++i) {
+        const Record r = m_photos[size_t(i)];
+        std::wstring caption = LangText(L"206", L"Loading Photos") + L" " + Str(i) + L" - " + Str(count);
+        progress.SetCaption(caption);
+        log.CurrentTemplate = SlideText::U8(SlideText::At(r, field::kId));
+        if (r.size() <= 12 || !SlideText::Eq(r[10], L"SlideSelector")) {
+            log.LogProcessError("MetaItem \"SlideSelector\" is missing in photo item.");
+            continue;
+        }
+        const std::wstring name = SlideText::Bare(r[12]);
+        const std::wstring file = TemplateFile(name);
+        if (file.empty()) {
+            // A missing template passes over this photo only.
+            log.LogProcessError("0 (" + SlideText::U8(programName) + ") Could not find template (" +
+                                SlideText::U8(m_templatePath + L"/" + name) + ") to add to presentation.");
+            continue;
+        }
+        if (!media.Append(file, deck.IsOpen()))
+            continue;
+        try {
+            log.CurrentTemplate = SlideText::U8(name) + " Photo #" + std::to_string(i);
+            PSlide slide = deck.SlideAt(deck.SlideCount());
+            if (!slide.SetName(SlideText::At(r, field::kGuid)))
+                log.LogProcessError("AddPhotoToPPP - the slide name " + SlideText::U8(r[field::kGuid]) + " is taken.");
+            const auto names = Survey(slide, L"PhotoImage");
+            try {
+                PShape number = slide.FindShape(L"PhotoNumber");
+                if (!number)
+                    Raise(vberr::kSubscript);
+                number.Frame().SetText(LangText(L"405", L"Photo"));
+                number.SetName(std::to_wstring(number.Id()));
+            } catch (const std::exception& e) {
+                SlideText::Log(log, media.prefix, e);
+            }
+            PShape ph = slide.FindShape(L"PhotoImage");
+            if (!ph)
+                log.LogProcessError("Template, " + SlideText::U8(name) + ", does not have the \"PhotoImage\" shape.");
+            else
+                try {
+                    AddPhotoToSlide(log, slide, ph, i, false);
+                } catch (const std::exception& e) {
+                    SlideText::Log(log, media.prefix, e);
+                }
+            media.FillShapes(slide, r, names);
+            bool made = false;
+            try {
+                made = SetReturnLinks(log, deck, deck.SlideCount());
+            } catch (const std::exception& e) {
+                SlideText::Log(log, media.prefix, e);
+            }
+            media.Buttons(deck.SlideAt(deck.SlideCount()), made);
+        } catch (const std::exception& e) {
+            SlideText::Log(log, media.prefix, e);
+        }
+    }
+    return true;
+}
+
+void FormItemInfoCls::AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide, PShape& shape, int16_t video)
+{
+    const std::string prefix = "FormItemInfoCls::AddVideoToSlide - ";
+    const std::wstring group = GetShapeTag(shape, L"Group", L""), zorder = GetShapeTag(shape, L"ZOrder", L"");
+    const Box b = shape.GetBox();
+    const Box box{double(SlideText::Round32(b.left)), double(SlideText::Round32(b.top)),
+                  double(SlideText::Round32(b.width)), double(SlideText::Round32(b.height))};
+    const std::wstring path = SlideText::At(m_videos[size_t(video)], field::kPath);
+    auto step = [&](auto&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            SlideText::Log(log, prefix, e);
+        }
+    };
+    PShape v;
+    step([&] { v = slide.AddVideo(P(path), box); });
+    step([&] { shape.Delete(); });
+    if (!v)
+        return;
+    shape = v;
+    // Centred on the deck being built; it keeps its box's size.
+    step([&] {
+        Box at = v.GetBox();
+        at.left = RoundHalfEven((deck.SlideWidth() - RoundHalfEven(at.width)) / 2);
+        at.top = RoundHalfEven((deck.SlideHeight() - RoundHalfEven(at.height)) / 2);
+        v.SetBox(at);
+    });
+    step([&] { v.AddMediaPlay(); });
+    step([&] { v.ZOrder(zorder.empty() ? 1 : CInt(zorder)); });
+    step([&] { v.SetName(std::to_wstring(v.Id())); });
+    step([&] {
+        if (!group.empty())
+            v.AddTag(L"Group", group);
+    });
+}
+
+bool FormItemInfoCls::AddVideosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
+{
+    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddVideoToPPP - ", L"Video"};
+    const int16_t count = Int16(int(m_videos.size()) - 1);
+    for (int16_t v = 1; v <= count; ++v) {
+        const Record r = m_videos[size_t(v)];
+        std::wstring caption = LangText(L"206", L"Loading Videos") + L" " + Str(v) + L" - " + Str(count);
+        progress.SetCaption(caption);
+        log.CurrentTemplate = SlideText::U8(SlideText::At(r, field::kId));
+        if (r.size() <= 12 || !SlideText::Eq(r[10], L"SlideSelector")) {
+            log.LogProcessError("MetaItem \"SlideSelector\" is missing in Video item.");
+            continue;
+        }
+        const std::wstring name = SlideText::Bare(r[12]);
+        const std::wstring file = TemplateFile(name);
+        if (file.empty()) {
+            log.LogProcessError("0 (" + SlideText::U8(programName) + ") Could not find template (" +
+                                SlideText::U8(m_templatePath + L"/" + name) + ") to add to presentation.");
+            continue;
+        }
+        if (!media.Append(file, deck.IsOpen()))
+            continue;
+        try {
+            log.CurrentTemplate = SlideText::U8(name) + " Video #" + std::to_string(v);
+            PSlide slide = deck.SlideAt(deck.SlideCount());
+            if (!slide.SetName(SlideText::At(r, field::kGuid)))
+                log.LogProcessError("AddVideoToPPP - the slide name " + SlideText::U8(r[field::kGuid]) + " is taken.");
+            const auto names = Survey(slide, L"Video");
+            PShape ph = slide.FindShape(L"Video");
+            if (!ph)
+                log.LogProcessError("Template, " + SlideText::U8(name) + ", does not have the \"VideoImage\" shape.");
+            else
+                AddVideoToSlide(log, deck, slide, ph, v);
+            media.FillShapes(slide, r, names);
+            bool made = false;
+            try {
+                made = SetReturnLinks(log, deck, deck.SlideCount());
+            } catch (const std::exception& e) {
+                SlideText::Log(log, media.prefix, e);
+            }
+            media.Buttons(deck.SlideAt(deck.SlideCount()), made);
+        } catch (const std::exception& e) {
+            SlideText::Log(log, media.prefix, e);
+        }
+    }
+    return true;
+}
+
+} // namespace parvex

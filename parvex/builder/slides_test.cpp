@@ -1,0 +1,683 @@
+#include "parvex/builder/form_item_info.h"
+
+#include "parvex/driver/error_class.h"
+#include "parvex/driver/parvex_test_util.h"
+#include "parvex/driver/progress.h"
+#include "parvex/driver/vb.h"
+#include "platform/ooxml/presentation/deck_test_util.h"
+#include "platform/ooxml/presentation/presentation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "core/text_util.h"
+#include "tests/support/temp_dir.h"
+
+using namespace parvex;
+using namespace ooxml::pptx;
+using decktest::Check;
+using decktest::Errors;
+using decktest::Starting;
+
+namespace {
+
+std::string Line(const std::vector<std::string>& lines, const std::string& part)
+{
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos)
+            return l;
+    return {};
+}
+
+std::string All(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// Pictures drawn by PIL: name -> (width, height, format).
+void Pictures(const std::filesystem::path& dir, const std::string& descs)
+{
+    decktest::Run("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nfor s in sys.argv[2:]:\n"
+                  "  n, w, h = s.split(':')\n  Image.new('RGB', (int(w), int(h)), (90, 120, 200)).save(sys.argv[1] + '/' + n)\" " +
+                  decktest::Quote(dir.string()) + " " + descs);
+}
+
+struct Fixture {
+    TempDir dir{"parvex_slides"};
+    FormItemInfoCls b;
+    ErrorClass log;
+    HeadlessProgress progress{&log};
+    Presentation deck;
+
+    Fixture()
+    {
+        b.SetDelimiter(L"\u00B6");
+        b.SetTemplatePath(dir.File());
+        log.LogFilePath = dir.path().string() + "/";
+        log.LogFileName = "log.txt";
+    }
+    void Item(int slide, const std::wstring& name, const std::wstring& value, const std::wstring& type,
+              std::vector<std::wstring> links = {})
+    {
+        b.SetFormItemSlideID(Str(slide));
+        b.SetFormItemName(name);
+        b.SetFormItemValue(value);
+        b.SetFormItemType(type);
+        b.SetFormItemLinkReferenceCount(Str((long long)links.size()));
+        for (size_t k = 0; k < links.size(); ++k)
+            b.SetFormItemLinkReference(int(k + 1), links[k]);
+        b.SaveFormItem();
+    }
+    void Cell(int slide, const std::wstring& table, int row, int column, const std::wstring& value)
+    {
+        b.SetTableSlideID(Str(slide));
+        b.SetTableName(table);
+        b.SetTableRow(Str(row));
+        b.SetTableCol(Str(column));
+        b.SetTableValue(value);
+        b.SaveTableItem();
+    }
+    std::vector<std::string> Log() const
+    {
+        std::vector<std::string> out;
+        for (const auto& l : test::ReadLines(dir / "log.txt"))
+            out.push_back(test::Body(l));
+        return out;
+    }
+    void Open(const std::string& desc)
+    {
+        ASSERT_TRUE(decktest::Make(dir / "t.pptx", desc));
+        ASSERT_TRUE(deck.Open(dir / "t.pptx"));
+    }
+    std::vector<std::string> Save()
+    {
+        std::string error;
+        EXPECT_TRUE(deck.SaveAs(dir / "out.pptx", &error)) << error;
+        auto lines = Check(dir / "out.pptx");
+        EXPECT_TRUE(Errors(lines).empty()) << All(lines);
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST(SlideTags, MatchingByKeyAndSuffix)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"A","box":[0,0,10,10],"tags":{"FrameColor":"1","FrameColorSecret":"2"}},
+      {"name":"B","box":[0,0,10,10],"tags":{"FrameColorSecret":"2","FrameColor":"1"}},
+      {"name":"C","box":[0,0,10,10]}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    EXPECT_EQ(L"1", FormItemInfoCls::GetShapeTag(s.FindShape(L"A"), L"FrameColor", L"Secret"));
+    EXPECT_EQ(L"2", FormItemInfoCls::GetShapeTag(s.FindShape(L"B"), L"FrameColor", L"SECRET stuff"));
+    EXPECT_EQ(L"1", FormItemInfoCls::GetShapeTag(s.FindShape(L"B"), L"framecolor", L""));
+    EXPECT_EQ(L"", FormItemInfoCls::GetShapeTag(s.FindShape(L"C"), L"FrameColor", L""));
+    // A logo of width 0 takes the placeholder away and places nothing.
+    Shape ph = s.FindShape(L"C");
+    f.b.SetLogoWidth(L"0");
+    f.b.SetLogoHeight(L"10");
+    f.b.PlaceLogo(f.log, s, ph);
+    EXPECT_FALSE(s.FindShape(L"C"));
+    EXPECT_EQ(2, s.ShapeCount());
+}
+
+TEST(SlideBinding, FillsRenamesDeletesAndMarks)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "logo.png:40:20");
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,300,60],"text":"x"},
+      {"name":"Both","box":[40,110,300,30],"text":"x"},
+      {"name":"Other","box":[40,150,300,30],"text":"x","tags":{"MasterDelete":"TRUE"}},
+      {"name":"Inherit","box":[40,190,300,30],"text":"x"},
+      {"name":"Guarded","box":[40,230,300,30],"text":"x","tags":{"NoInheritData":"1"}},
+      {"name":"logo","box":[400,20,100,100]},
+      {"name":"T1","box":[40,300,300,40],"rows":[["H","H"],["",""]]},
+      {"name":"M","box":[40,400,300,30],"text":"x","tags":{"MasterShape":"True"}},
+      {"name":"SkipMe","box":[0,0,5,5]}]}]})");
+    f.b.SetLogoWidth(L"40");
+    f.b.SetLogoHeight(L"20");
+    f.b.SetLogoPath((f.dir / "logo.png").wstring());
+    f.Item(1, L"Narr", L"one<br />two", L"fiText");
+    f.Item(3, L"Both", L"by index", L"fiText");  // template index 3
+    f.Item(1, L"Both", L"by position", L"fiText");
+    f.Item(2, L"Inherit", L"from another slide", L"fiCombo");
+    f.Item(2, L"Guarded", L"never", L"fiCombo");
+    f.Item(1, L"T1", L"", L"fiText");
+    f.Item(1, L"M", L"master", L"fiText");
+    f.Cell(1, L"T1", 1, 1, L"a<br />b");
+    f.Cell(1, L"T1", 1, 0, L"col0");
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 3);
+    Slide s = f.deck.SlideAt(1);
+    EXPECT_FALSE(s.FindShape(L"Narr"));
+    EXPECT_FALSE(s.FindShape(L"Other"));
+    EXPECT_FALSE(s.FindShape(L"logo"));
+    EXPECT_TRUE(s.FindShape(L"Guarded"));
+    EXPECT_TRUE(s.FindShape(L"M")) << "master shapes keep their names";
+    Shape t = s.FindShape(L"T1");
+    ASSERT_TRUE(t) << "tables keep their names";
+    EXPECT_EQ(L"col0", t.CellAt(2, 1).Text().Text()) << "a column 0 lands in column 1, written last";
+    EXPECT_EQ(L"True", FormItemInfoCls::GetSlideTag(s, L"Delete", L""));
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, All(lines).find("text=one\\ntwo"));
+    EXPECT_NE(std::string::npos, All(lines).find("text=by position"));
+    EXPECT_NE(std::string::npos, All(lines).find("text=from another slide"));
+    EXPECT_NE(std::string::npos, Line(lines, "name=Guarded").find("text=x"));
+    EXPECT_NE(std::string::npos, All(lines).find("shape 1 pic")) << "the logo";
+    const auto log = f.Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ("[] Shape name (Other) was found in template.", log[0]);
+    EXPECT_EQ("[] No info was found in ini for the above shape...  Shape deleted from slide.", log[1]);
+}
+
+TEST(SlideBinding, EmptySlidesAreMarked)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"slides":[{"shapes":[]}]})", true},
+        {R"({"slides":[{"shapes":[{"name":"SkipMe","box":[0,0,5,5]},{"name":"ContTo","box":[0,0,5,5]}]}]})", true},
+        {R"({"slides":[{"tags":{"NoInheritData":"1"},"shapes":[{"name":"Stays","box":[0,0,5,5],"text":"x"}]}]})",
+         false},
+    };
+    for (const auto& [desc, marked] : cases) {
+        Fixture f;
+        f.Open(desc);
+        f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+        EXPECT_EQ(marked, FormItemInfoCls::GetSlideTag(f.deck.SlideAt(1), L"Delete", L"") == L"True") << desc;
+    }
+}
+
+TEST(TextFilling, ValuesThatRemoveAndTables)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"A","box":[0,0,100,20],"text":"x"},{"name":"B","box":[0,0,100,20],"text":"x"},
+      {"name":"C","box":[0,0,100,20],"text":"x","tags":{"MasterDelete":"true"}},
+      {"name":"D","box":[0,0,200,20],"text":"x","autofit":"shape"},
+      {"name":"E","box":[0,0,200,20],"text":"x"},
+      {"name":"T","box":[0,0,200,60],"rows":[["H","H"],["",""],["",""],["",""],["",""]],"size":8},
+      {"name":"N","box":[0,0,200,60],"rows":[["",""],["",""]],"tags":{"HasHeader":"False"},"size":8},
+      {"name":"P","box":[0,0,200,60],"rows":[["",""],["",""],["",""],["",""],["",""],["",""]],"size":8}]},
+      {"shapes":[{"name":"Z","box":[0,0,5,5],"text":"z"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    for (const wchar_t* v : {L"<br />", L"", L"   "}) {
+        Shape a = s.FindShape(L"A") ? s.FindShape(L"A") : s.FindShape(L"B");
+        EXPECT_TRUE(f.b.FillText(f.log, f.deck, a, v));
+    }
+    EXPECT_FALSE(s.FindShape(L"A"));
+    EXPECT_FALSE(s.FindShape(L"B"));
+    Shape c = s.FindShape(L"C");
+    f.b.FillText(f.log, f.deck, c, L"");
+    EXPECT_EQ(L"True", FormItemInfoCls::GetSlideTag(s, L"Delete", L"")) << "the slide that held the shape";
+    EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(2), L"Delete", L""));
+    Shape d = s.FindShape(L"D"), e = s.FindShape(L"E");
+    f.b.FillText(f.log, f.deck, d, L"<br /><br />");
+    EXPECT_EQ(L"\r\r", d.Frame().Text());
+    f.b.FillText(f.log, f.deck, e, L"1<br />2<br />3");
+    EXPECT_GT(d.GetBox().height, 40) << "auto-size grows the box";
+    EXPECT_DOUBLE_EQ(20, e.GetBox().height);
+
+    Shape t = s.FindShape(L"T"), n = s.FindShape(L"N"), p = s.FindShape(L"P");
+    f.Cell(1, L"t", 1, 1, L"first<br />row");
+    f.Cell(1, L"T", 7, 2, L"seventh");
+    f.Cell(1, L"T", 2, 3, L"beyond");
+    f.Cell(1, L"N", 1, 1, L"no header");
+    f.Cell(1, L"P", 0, 0, L"p1");
+    f.Cell(1, L"P", 0, 0, L"p2");
+    f.Cell(1, L"P", 0, 0, L"p3");
+    Slide s1 = s;
+    EXPECT_TRUE(f.b.FillTable(f.deck, s1, t, 1, L"T"));
+    EXPECT_EQ(8, t.Rows());
+    EXPECT_EQ(L"first\rrow", t.CellAt(2, 1).Text().Text());
+    EXPECT_EQ(L"seventh", t.CellAt(8, 2).Text().Text());
+    EXPECT_TRUE(f.b.FillTable(f.deck, s1, n, 1, L"N"));
+    EXPECT_EQ(L"no header", n.CellAt(1, 1).Text().Text());
+    EXPECT_FALSE(f.b.FillTable(f.deck, s1, n, 2, L"N")) << "another slide's records";
+    EXPECT_FALSE(f.b.FillPivotTable(f.deck, s1, p, 1, L"P", 4));
+    EXPECT_EQ(L"p1", p.CellAt(4, 2).Text().Text());
+    EXPECT_EQ(L"p3", p.CellAt(6, 2).Text().Text());
+    // Rows of 20 points.
+    EXPECT_DOUBLE_EQ(20, p.RowHeight(1));
+    EXPECT_EQ(3, FormItemInfoCls::GetRowOverFlowIndex(p, f.deck, 45));
+    EXPECT_EQ(0, FormItemInfoCls::GetRowOverFlowIndex(p, f.deck, 200));
+    f.Save();
+}
+
+TEST(ShapeUpdate, DiagramSlidesAreCountedByBaseName)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:200:100");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"200");
+    f.b.SetDiagramHeight(L"100");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"0");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[40,40,400,300]}]}]})");
+    // Slides of templates A, A, B, A, the first with three diagrams.
+    const std::vector<std::pair<std::string, int>> order = {{"A.pptx", 3}, {"A.pptx", 1}, {"B.pptx", 1}, {"A.pptx", 1}};
+    std::vector<std::wstring> expected = {L"A 1", L"A 1", L"A 1", L"A 2", L"B 1", L"A 1"};
+    int k = 0;
+    for (const auto& [name, links] : order) {
+        if (k++ > 0) {
+            ASSERT_TRUE(f.deck.InsertFromFile(f.dir / "t.pptx", f.deck.SlideCount()));
+        }
+        f.log.CurrentTemplate = name;
+        f.b.currentFields = {L"1", L"Dgm", L"", L"fiDrView", Str(links)};
+        for (int i = 0; i < links; ++i)
+            f.b.currentFields.push_back(L"Diagram1");
+        Slide s = f.deck.SlideAt(f.deck.SlideCount());
+        Shape ph = s.FindShape(L"Dgm");
+        EXPECT_TRUE(f.b.UpdateShape(f.log, f.deck, s, ph));
+    }
+    ASSERT_EQ(6, f.deck.SlideCount());
+    EXPECT_EQ(2, f.b.GetNumOfDuplicates());
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_EQ(expected[size_t(i - 1)], FormItemInfoCls::GetSlideTag(f.deck.SlideAt(i), L"SlideName", L"")) << i;
+        EXPECT_EQ(i == 2 || i == 3 ? L"Duplicate" : L"",
+                  FormItemInfoCls::GetSlideTag(f.deck.SlideAt(i), L"Duplicate", L"")) << i;
+    }
+    f.Save();
+}
+
+TEST(DiagramSlides, CropModeHotspot)
+{
+    Fixture f;
+    Pictures(f.dir.path(), "d.png:1000:500 Parvex.png:40:20");
+    f.b.SetDiagramID(L"Diagram1");
+    f.b.SetDiagramWidth(L"1000");
+    f.b.SetDiagramHeight(L"500");
+    f.b.SetDiagramPath((f.dir / "d.png").wstring());
+    f.b.SetDiagramLinkCount(L"2");
+    f.b.SetDiagramLink(1, L"Photo 1,600,100,900,300");
+    f.b.SetDiagramLink(2, L"Photo 2,1,2,3");
+    f.b.SaveDiagramItem();
+    f.Open(R"({"slides":[{"shapes":[{"name":"Dgm","box":[100,50,400,400],"text":"Crop","tags":{"Group":"A"}}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Dgm");
+    ASSERT_TRUE(f.b.AddDiagram(f.log, f.deck, s, ph, 1)) << All(f.Log());
+    ASSERT_EQ(2, s.ShapeCount()) << All(f.Log());
+    Shape pic = s.ShapeAt(1), hot = s.ShapeAt(2);
+    EXPECT_EQ(L"Dgm", pic.Name());
+    EXPECT_EQ(L"A", FormItemInfoCls::GetShapeTag(pic, L"Group", L""));
+    EXPECT_EQ(L"", FormItemInfoCls::GetShapeTag(hot, L"Group", L""));
+    const Box b = hot.GetBox();
+    EXPECT_DOUBLE_EQ(382, b.left);
+    EXPECT_DOUBLE_EQ(139, b.top);
+    EXPECT_DOUBLE_EQ(120, b.width);
+    EXPECT_DOUBLE_EQ(160, b.height);
+    EXPECT_EQ(L"Photo 1", hot.SubAddress());
+    EXPECT_EQ(L"LinkSlide256", s.Name());
+    ASSERT_EQ(2u, f.b.DiagramLinks().size());
+    EXPECT_EQ((Record{L"2", L"LinkSlide256", hot.Name()}), f.b.DiagramLinks()[1]);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "NEW_PIC_d.png"));
+    f.Save();
+}
+
+TEST(ContinuationSlides, TextCarriesOnAndALowBoxStops)
+{
+    Fixture f;
+    std::wstring text;
+    for (int i = 1; i <= 30; ++i)
+        text += L"Line " + std::to_wstring(i) + L" of the narrative\r";
+    text.pop_back();
+    f.Open(R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,400,200],"text":"","size":18,"tags":{"MasterShape":"True"}},
+      {"name":"Low","box":[40,300,400,5],"text":"","size":18},
+      {"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr"), low = s.FindShape(L"Low");
+    narr.Frame().SetText(text);
+    low.Frame().SetText(L"too low");
+    f.b.FixOverFlow(f.log, f.deck, s, low, f.progress, 0, 0, true, 1);
+    EXPECT_EQ(1, f.deck.SlideCount());
+    EXPECT_EQ(L"too low", f.deck.SlideAt(1).FindShape(L"Low").Frame().Text());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("holds no line"));
+    ASSERT_TRUE(decktest::Make(f.dir / "t2.pptx", R"({"slides":[{"shapes":[{"name":"ContTo","box":[40,500,100,20],"text":"continued"}]}]})"));
+    f.b.FixOverFlow(f.log, f.deck, f.deck.SlideAt(1), narr, f.progress, 0, 0, true, 1);
+    ASSERT_GE(f.deck.SlideCount(), 4);
+    // Every line once, in order, and each box holds its lines.
+    std::wstring joined;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        Shape sh = f.deck.SlideAt(i).FindShape(L"Narr");
+        ASSERT_TRUE(sh) << i;
+        const TextFrame fr = sh.Frame();
+        EXPECT_LE(fr.BoundHeight() + fr.MarginTop() + fr.MarginBottom(), 200.01) << i;
+        joined += (i > 1 ? L"\r" : L"") + fr.Text();
+        EXPECT_EQ(L"Skip", FormItemInfoCls::GetShapeTag(sh, L"Skip", L"")) << i;
+        EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(f.deck.SlideAt(i), L"Duplicate", L"")) << i;
+    }
+    EXPECT_EQ(text, joined);
+    EXPECT_FALSE(f.deck.SlideAt(f.deck.SlideCount()).FindShape(L"ContTo"));
+    f.Save();
+    // Every line lies inside its box on the page LibreOffice draws.
+    const auto pdf = decktest::ToPdf(f.dir / "out.pptx", f.dir.path());
+    ASSERT_FALSE(pdf.empty());
+    const std::string bbox = decktest::PdfText(pdf, "-bbox");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">Line</word>");
+    int words = 0;
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it) {
+        ++words;
+        EXPECT_GE(std::stod((*it)[2]), 40 - 1);
+        EXPECT_LE(std::stod((*it)[4]), 240 + 1);
+    }
+    EXPECT_EQ(30, words);
+}
+
+TEST(ContinuationSlides, ThirtyRowTableSplitsUnderTheLimit)
+{
+    Fixture f;
+    std::string rows = R"(["Header","Value"])";
+    for (int i = 1; i <= 30; ++i)
+        rows += R"(,["r)" + std::to_string(i) + R"(","v"])";
+    f.Open(R"({"slides":[{"shapes":[{"name":"T","box":[40,40,400,600],"size":10,"rowHeight":20,"rows":[)" + rows +
+           "]}]}]}");
+    Slide s = f.deck.SlideAt(1);
+    Shape t = s.FindShape(L"T");
+    const double limit = 230;
+    f.b.SplitTable(f.log, f.deck, s, t, int32_t(limit));
+    ASSERT_GE(f.deck.SlideCount(), 3);
+    int data = 0;
+    for (int i = 1; i <= f.deck.SlideCount(); ++i) {
+        Shape part = f.deck.SlideAt(i).FindShape(L"T");
+        ASSERT_TRUE(part) << i;
+        EXPECT_LE(part.GetBox().height, limit) << i;
+        EXPECT_EQ(L"Header", part.CellAt(1, 1).Text().Text()) << i;
+        for (int r = 2; r <= part.Rows(); ++r)
+            EXPECT_EQ(L"r" + std::to_wstring(++data), part.CellAt(r, 1).Text().Text()) << i;
+    }
+    EXPECT_EQ(30, data);
+    f.Save();
+}
+
+TEST(Finishing, RemovesEmptiedSlidesAndNumbersPages)
+{
+    Fixture f;
+    f.Open(R"({"slides":[
+      {"tags":{"AddFooter":"1"},"shapes":[{"name":"F","box":[500,500,200,30],"text":"x","size":14,"tags":{"Footer":"right"}},{"name":"Body","box":[40,40,300,40],"text":"first"}]},
+      {"tags":{"Delete":"True","AddFooter":"1"},"shapes":[{"name":"E","box":[40,40,100,20],"text":""},{"name":"H","box":[40,80,100,20],"text":"head","tags":{"Header":"True"}},{"name":"SkipMe","box":[0,0,5,5],"text":"s"}]},
+      {"tags":{"Delete":"True","AddFooter":"1"},"shapes":[{"name":"Shows","box":[40,40,100,20],"text":"shows"}]},
+      {"tags":{"AddFooter":"1"},"shapes":[]},
+      {"shapes":[]}]})");
+    f.b.FinishPresentation(f.log, f.deck, f.progress);
+    ASSERT_EQ(4, f.deck.SlideCount());
+    EXPECT_EQ(L"Finishing PowerPoint Presentation....", f.progress.caption);
+    EXPECT_EQ(L"Page 1 of 4", f.deck.SlideAt(1).FindShape(L"FooterRight").Frame().Text());
+    EXPECT_EQ(L"Page 2 of 4", f.deck.SlideAt(2).FindShape(L"FooterRight").Frame().Text());
+    Shape added = f.deck.SlideAt(3).FindShape(L"FooterRight");
+    ASSERT_TRUE(added) << "a box where the last one stood";
+    EXPECT_DOUBLE_EQ(500, added.GetBox().left);
+    EXPECT_DOUBLE_EQ(14, added.Frame().FontSize());
+    EXPECT_FALSE(f.deck.SlideAt(4).FindShape(L"FooterRight"));
+    f.Save();
+    const auto pdf = decktest::ToPdf(f.dir / "out.pptx", f.dir.path());
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = decktest::PdfText(pdf);
+    EXPECT_NE(std::string::npos, text.find("Page 3 of 4"));
+}
+
+TEST(Finishing, EveryEmptiedSlideLeavesOne)
+{
+    Fixture f;
+    f.Open(R"({"slides":[{"tags":{"Delete":"True"},"shapes":[]},{"tags":{"Delete":"true"},"shapes":[]}]})");
+    f.b.FinishPresentation(f.log, f.deck, f.progress);
+    EXPECT_EQ(1, f.deck.SlideCount());
+}
+
+// The program end to end: a form slide with a diagram and a linked photo, photo and
+// video slides linked back, a narrative continued, pages numbered.
+TEST(ParvexDeck, BriefingEndToEnd)
+{
+    TempDir dir("parvex_deck");
+    const auto tpl = dir / "tpl";
+    std::filesystem::create_directories(tpl);
+    Pictures(dir.path(), "dgm.png:1000:500 p1.jpg:160:120 p2.jpg:160:120");
+    std::ofstream(dir / "clip.mp4", std::ios::binary) << std::string(200, 'v');
+    std::string narrative;
+    for (int i = 1; i <= 25; ++i)
+        narrative += "Narrative line " + std::to_string(i) + "<br />";
+    ASSERT_TRUE(decktest::Make(tpl / "Form.pptx", R"({"slides":[{"tags":{"AddFooter":"1"},"shapes":[
+      {"name":"Title","ph":{"type":"title"},"text":"Case"},
+      {"name":"Narr","box":[40,110,300,200],"text":"","size":16,"tags":{"MasterShape":"True"}},
+      {"name":"Dgm","box":[360,110,320,240]},
+      {"name":"Evid","box":[360,360,120,90]},
+      {"name":"T1","box":[40,330,300,40],"rows":[["Item","Count"],["",""]],"size":10},
+      {"name":"SkipMe","box":[560,500,140,24],"text":"p","size":12,"tags":{"Footer":"Right"}}]}]})"));
+    const std::string media = R"({"slides":[{"shapes":[
+      {"name":"PhotoImage","box":[60,60,400,300]},{"name":"Video","box":[60,60,400,300]},
+      {"name":"PhotoNumber","box":[60,20,200,30],"text":"n"},
+      {"name":"Descr","box":[60,380,400,40],"text":"d"},
+      {"name":"Stray","box":[60,430,400,40],"text":"gone"},
+      {"name":"ReturnToDiagram","box":[500,60,180,30],"text":"back"},
+      {"name":"ReturnBtn2","box":[500,100,180,30],"text":"back 2"}]}]})";
+    ASSERT_TRUE(decktest::Make(tpl / "Photo.pptx", media));
+    ASSERT_TRUE(decktest::Make(tpl / "Video.pptx", media));
+    const std::string d = dir.path().string();
+    const std::string ini = "[HostApp]\nStringFile=\n[counts]\ndiagrams=1\nphotos=2\nvideos=1\n"
+                            "[Diagram1]\npath=" + d + "/dgm.png\nwidth=1000\nheight=500\nlinkcount=2\n"
+                            "link1=GUID-P1,100,100,300,300\nlink2=GUID-V1,500,100,700,300\n"
+                            "[Photo1]\nwidth=160\nheight=120\npath=" + d + "/p1.jpg\nguid=GUID-P1\nItemCount=2\n"
+                            "MetaItem1=SlideSelector\nText1=Photo.pptx\nType1=fiText\n"
+                            "MetaItem2=Descr\nText2=Photo one\nType2=fiText\n"
+                            "[Photo2]\nwidth=160\nheight=120\npath=" + d + "/p2.jpg\nguid=GUID-P2\nItemCount=1\n"
+                            "MetaItem1=SlideSelector\nText1=..\\Photo.ppt\nType1=fiText\n"
+                            "[Video1]\npath=" + d + "/clip.mp4\nguid=GUID-V1\nItemCount=1\n"
+                            "MetaItem1=SlideSelector\nText1=Video.pptx\nType1=fiText\n"
+                            "[FormText]\nItemCount=7\n[FormItem1]\nName=SlideSelector\nValue=Form.pptx\n"
+                            "[FormItem2]\nName=Narr\nType=fiText\nValue=" + narrative + "\n"
+                            "[FormItem3]\nName=Dgm\nType=fiDrView\nLinkReference=Diagram1\n"
+                            "[FormItem4]\nName=Evid\nType=fiEvidLink\nLinkReference=Photo2\n"
+                            "[FormItem5]\nName=c1\nType=fiText\nTableName=T1\nRow=1\nColumn=1\nValue=Bags\n"
+                            "[FormItem6]\nName=c2\nType=fiText\nTableName=T1\nRow=1\nColumn=2\nValue=3\n"
+                            "[FormItem7]\nName=Title\nType=fiText\nValue=Case 2026-17\n";
+    ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
+    int status = 0;
+    const std::string out = decktest::Run("PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" +
+                                              (dir / "o.pptx").string() + "|" + (dir / "tmp_c.ini").string() + "|" +
+                                              tpl.string() + "' 2>&1",
+                                          &status);
+    std::string log;
+    for (const auto& l : test::ReadLines(dir / "tmp_tmp_c.log"))
+        log += test::Body(l) + "\n";
+    ASSERT_EQ(0, WEXITSTATUS(status)) << out << log;
+    const auto lines = Check(dir / "o.pptx");
+    ASSERT_TRUE(Errors(lines).empty()) << All(lines) << log;
+    const auto slides = Starting(lines, "slide ");
+    ASSERT_GE(slides.size(), 5u) << All(lines);
+    const size_t n = slides.size();
+    // The last three: photo 1, photo 2, the video.
+    EXPECT_NE(std::string::npos, slides[n - 3].find("name=GUID-P1"));
+    EXPECT_NE(std::string::npos, slides[n - 2].find("name=GUID-P2"));
+    EXPECT_NE(std::string::npos, slides[n - 1].find("name=GUID-V1"));
+    const std::string p1 = std::to_string(n - 2), p2 = std::to_string(n - 1), v1 = std::to_string(n);
+    // Hotspots on the form slide jump to the photo and video slides; the linked photo too.
+    const auto first = Starting(lines, "shape 1 ");
+    int toP1 = 0, toP2 = 0, toV1 = 0;
+    for (const auto& l : first) {
+        toP1 += l.find("link=" + p1 + " ") != std::string::npos;
+        toP2 += l.find("link=" + p2 + " ") != std::string::npos;
+        toV1 += l.find("link=" + v1 + " ") != std::string::npos;
+    }
+    EXPECT_EQ(1, toP1) << All(first);
+    EXPECT_EQ(1, toP2) << All(first);
+    EXPECT_EQ(1, toV1) << All(first);
+    // Each media slide keeps one button, back to slide 1, reading "Return to slide  1".
+    for (const auto& k : {p1, p2, v1}) {
+        const auto shapes = Starting(lines, "shape " + k + " ");
+        EXPECT_NE(std::string::npos, All(shapes).find("link=1 ")) << All(shapes);
+        EXPECT_NE(std::string::npos, All(shapes).find("text=Return to slide  1")) << All(shapes);
+        EXPECT_EQ(std::string::npos, All(shapes).find("ReturnBtn2")) << All(shapes);
+        EXPECT_EQ(std::string::npos, All(shapes).find("text=gone")) << All(shapes);
+    }
+    EXPECT_NE(std::string::npos, All(Starting(lines, "shape " + p1 + " ")).find("text=Photo one"));
+    EXPECT_NE(std::string::npos, All(Starting(lines, "shape " + v1 + " ")).find("pic-video"));
+    EXPECT_NE(std::string::npos, Line(lines, "timing " + v1).find("targets="));
+    EXPECT_NE(std::string::npos, All(first).find("// Bags|3"));
+    // The narrative goes on over the copies; pages count the form slides.
+    const std::string pages = std::to_string(n - 3);
+    EXPECT_NE(std::string::npos, All(first).find("text=Page 1 of " + pages)) << All(first);
+    const auto pdf = decktest::ToPdf(dir / "o.pptx", dir.path());
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = decktest::PdfText(pdf);
+    EXPECT_NE(std::string::npos, text.find("Narrative line 25"));
+    EXPECT_NE(std::string::npos, text.find("Page " + pages + " of " + pages));
+}
+
+TEST(ReturnLinks, HotspotsRelinkAndButtonsFillInOrder)
+{
+    Fixture f;
+    const std::string buttons = R"({"name":"ReturnToDiagram","box":[0,0,50,20],"text":"b"},{"name":"ReturnBtn2","box":[0,30,50,20],"text":"b"},{"name":"ReturnBtn3","box":[0,60,50,20],"text":"b"},{"name":"ReturnBtn4","box":[0,90,50,20],"text":"b"},{"name":"ReturnBtn5","box":[0,120,50,20],"text":"b"},{"name":"ReturnBtn6","box":[0,150,50,20],"text":"b"})";
+    f.Open(R"({"slides":[
+      {"name":"D1","shapes":[{"name":"h1","box":[0,0,9,9]},{"name":"h2","box":[0,0,9,9]},{"name":"h3","box":[0,0,9,9]}]},
+      {"name":"D2","shapes":[{"name":"h4","box":[0,0,9,9]}]},
+      {"name":"P","shapes":[)" + buttons + R"(]},
+      {"name":"Full","shapes":[)" + buttons + R"(]}]})");
+    auto link = [&](int slide, const wchar_t* shape, const wchar_t* sub) {
+        f.deck.SlideAt(slide).FindShape(shape).SetSubAddress(sub);
+    };
+    link(1, L"h1", L"P");
+    link(1, L"h2", L"Q");
+    link(1, L"h3", L"P");
+    link(2, L"h4", L"P");
+    f.b.DiagramLinks().push_back({L"3", L"D1", L"h1", L"h2", L"h3"});
+    f.b.DiagramLinks().push_back({L"2", L"D2", L"h4"});  // fewer names than its count
+    EXPECT_FALSE(f.b.SetReturnLinks(f.log, f.deck, 4)) << "no hotspot names Full";
+    EXPECT_TRUE(f.b.SetReturnLinks(f.log, f.deck, 3));
+    Slide p = f.deck.SlideAt(3);
+    const std::wstring d1 = L" 256,000,No Title", d2 = L" 257,000,No Title";
+    EXPECT_EQ(d2, p.FindShape(L"ReturnToDiagram").SubAddress()) << "the diagram entered last";
+    EXPECT_EQ(L"Return to slide  2", p.FindShape(L"ReturnToDiagram").Frame().Text());
+    EXPECT_EQ(d1, p.FindShape(L"ReturnBtn2").SubAddress());
+    EXPECT_EQ(d1, p.FindShape(L"ReturnBtn3").SubAddress());
+    EXPECT_EQ(L"Return to slide  1", p.FindShape(L"ReturnBtn3").Frame().Text());
+    EXPECT_EQ(L"", p.FindShape(L"ReturnBtn4").SubAddress());
+    EXPECT_EQ(L" 258,000,No Title", f.deck.SlideAt(1).FindShape(L"h1").SubAddress());
+    EXPECT_EQ(L"Q", f.deck.SlideAt(1).FindShape(L"h2").SubAddress());
+    // With every button taken the hotspot is still relinked.
+    Slide full = f.deck.SlideAt(4);
+    for (const wchar_t* b : {L"ReturnToDiagram", L"ReturnBtn2", L"ReturnBtn3", L"ReturnBtn4", L"ReturnBtn5", L"ReturnBtn6"})
+        full.FindShape(b).SetSubAddress(L"1");
+    link(1, L"h2", L"Full");
+    EXPECT_FALSE(f.b.SetReturnLinks(f.log, f.deck, 4));
+    EXPECT_EQ(L" 259,000,No Title", f.deck.SlideAt(1).FindShape(L"h2").SubAddress());
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "name=h1 ").find("link=3"));
+    EXPECT_NE(std::string::npos, Line(lines, "shape 3 sp id=2 name=ReturnToDiagram").find("link=2"));
+}
+
+TEST(VideoSlides, VideoKeepsItsBoxAndPlays)
+{
+    Fixture f;
+    std::ofstream(f.dir / "clip.mp4", std::ios::binary) << std::string(64, 'v');
+    f.Open(R"({"slides":[{"shapes":[{"name":"Vid","box":[100,100,320,180],"tags":{"ZOrder":"0","Group":"G"}},
+      {"name":"Other","box":[0,0,50,50],"text":"x"}]}]})");
+    f.b.SetVideoItemPath((f.dir / "clip.mp4").wstring());
+    f.b.SaveVideoItem();
+    Slide s = f.deck.SlideAt(1);
+    Shape ph = s.FindShape(L"Vid");
+    f.b.AddVideoToSlide(f.log, f.deck, s, ph, 1);
+    ASSERT_EQ(shapetype::kMedia, ph.Type());
+    const Box b = ph.GetBox();
+    EXPECT_DOUBLE_EQ(320, b.width);
+    EXPECT_DOUBLE_EQ(180, b.height);
+    EXPECT_DOUBLE_EQ((720 - 320) / 2, b.left) << "centred on the deck being built";
+    EXPECT_EQ(ph, s.ShapeAt(2)) << "ZOrder 0 brings it to the front";
+    EXPECT_EQ(L"G", FormItemInfoCls::GetShapeTag(ph, L"Group", L""));
+    // A form item video in a box.
+    Shape other = s.FindShape(L"Other");
+    f.b.currentFields = {L"1", L"Other", (f.dir / "clip.mp4").wstring(), L"fiVideo", L"0"};
+    EXPECT_FALSE(f.b.UpdateShape(f.log, f.deck, s, other));
+    EXPECT_EQ(shapetype::kMedia, other.Type());
+    EXPECT_DOUBLE_EQ(50, other.GetBox().width);
+    // A video file that is gone: the placeholder goes, the failure is logged.
+    f.b.SetVideoItemPath((f.dir / "gone.mp4").wstring());
+    f.b.SaveVideoItem();
+    Shape third = s.AddRectangle(Box{0, 300, 100, 50});
+    f.b.AddVideoToSlide(f.log, f.deck, s, third, 2);
+    EXPECT_EQ(2, s.ShapeCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("FormItemInfoCls::AddVideoToSlide - 5 (Parvex) video file not found"));
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "timing 1").find(std::to_string(other.Id())));
+    EXPECT_NE(std::string::npos, Line(lines, "parts").find("media 2")) << "one video part, one poster";
+}
+
+// A template LibreOffice wrote (from a flat presentation) is bound, joined and saved.
+TEST(SlideBinding, TemplateWrittenByLibreOffice)
+{
+    Fixture f;
+    decktest::Run("cp " + decktest::Quote(std::string(VISTREL_TEST_DATA_DIR) + "/pptx/cover.fodp") + " " +
+                  decktest::Quote((f.dir / "cover.fodp").string()));
+    decktest::Run("timeout 180 soffice -env:UserInstallation=file://" + (f.dir / "lo_profile").string() +
+                  " --headless --convert-to pptx --outdir " + decktest::Quote(f.dir.path().string()) + " " +
+                  decktest::Quote((f.dir / "cover.fodp").string()) + " >/dev/null 2>&1");
+    f.Item(1, L"Narr", L"From the case", L"fiText");
+    f.Item(2, L"Narr", L"Second slide", L"fiText");
+    ASSERT_TRUE(f.deck.Open(f.dir / "cover.pptx"));
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(1), f.progress, 1);
+    ASSERT_TRUE(f.deck.InsertFromFile(f.dir / "cover.pptx", 1));
+    f.b.UpdateSlideInfo(f.log, f.deck, f.deck.SlideAt(2), f.progress, 2);
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 ").find("text=From the case"));
+    EXPECT_NE(std::string::npos, Line(lines, "shape 2 ").find("text=Second slide"));
+    EXPECT_EQ(2u, Starting(lines, "shape ").size()) << "the stray shapes went";
+    EXPECT_EQ(0u, Line(lines, "masters").find("masters 1 ")) << All(lines);
+}
+
+TEST(ContinuationSlides, OverFlowToTemplatesNestAtMostSixteenDeep)
+{
+    Fixture f;
+    // The continuation template overflows into itself: it would go on for ever.
+    ASSERT_TRUE(decktest::Make(f.dir / "Cont.pptx", R"({"slides":[{"shapes":[
+      {"name":"Narr","box":[40,40,300,30],"text":"","size":18,"tags":{"OverFlowTo":"sub/Cont.ppt","OverFlowMsg":"See next"}},
+      {"name":"Return","box":[400,40,200,30],"text":"r"},{"name":"OverflowTitle","box":[400,80,200,30],"text":"t"}]}]})"));
+    f.Open(R"({"slides":[{"tags":{"SlideID":"Summary","SlideNum":"1"},"shapes":[
+      {"name":"Narr","box":[40,40,300,30],"text":"","size":18,"tags":{"OverFlowTo":"Cont.ppt","OverFlowMsg":"Continued on the next slide","OverFlowTitle":"More"}}]}]})");
+    Slide s = f.deck.SlideAt(1);
+    Shape narr = s.FindShape(L"Narr");
+    narr.Frame().SetText(L"one\rtwo\rthree\rfour");
+    f.b.FixOverFlow(f.log, f.deck, s, narr, f.progress, 0, 0, true, 1);
+    EXPECT_EQ(17, f.deck.SlideCount());
+    EXPECT_NE(std::string::npos, All(f.Log()).find("nested deeper than 16"));
+    Slide first = f.deck.SlideAt(1);
+    EXPECT_EQ(L"Continued on the next slide", first.FindShape(L"Narr").Frame().Text());
+    EXPECT_EQ(L"", FormItemInfoCls::GetSlideTag(first, L"SlideNum", L""));
+    Slide next = f.deck.SlideAt(2);
+    EXPECT_EQ(L"Duplicate", FormItemInfoCls::GetSlideTag(next, L"Duplicate", L""));
+    EXPECT_EQ(L"No", FormItemInfoCls::GetSlideTag(next, L"CheckOverFlow", L""));
+    EXPECT_EQ(L"1", FormItemInfoCls::GetSlideTag(next, L"Page", L""));
+    EXPECT_EQ(L"one\rtwo\rthree\rfour", f.deck.SlideAt(17).FindShape(L"Narr").Frame().Text()) << "the deepest keeps it, clipped";
+    const auto lines = f.Save();
+    EXPECT_NE(std::string::npos, Line(lines, "shape 1 sp").find("link=2 ")) << "the slide count when it was linked";
+    EXPECT_NE(std::string::npos, All(lines).find("text=Return to Summary Slide"));
+}
+
+TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
+{
+    TempDir dir("parvex_refused");
+    const auto tpl = dir / "tpl";
+    std::filesystem::create_directories(tpl);
+    std::ofstream(tpl / "Broken.pptx") << "not a deck";
+    ASSERT_TRUE(decktest::Make(tpl / "Form.pptx", R"({"slides":[{"shapes":[{"name":"Narr","box":[40,40,300,40],"text":"x"}]}]})"));
+    ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini",
+                                       "[FormText]\nItemCount=3\n[FormItem1]\nName=SlideSelector\nValue=Broken.pptx\n"
+                                       "[FormItem2]\nName=SlideSelector\nValue=Form.pptx\n"
+                                       "[FormItem3]\nName=Narr\nType=fiText\nValue=bound\n"));
+    int status = 0;
+    const std::string out = decktest::Run("PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" +
+                                              (dir / "o.pptx").string() + "|" + (dir / "tmp_c.ini").string() + "|" +
+                                              tpl.string() + "' 2>&1",
+                                          &status);
+    std::string log;
+    for (const auto& l : test::ReadLines(dir / "tmp_tmp_c.log"))
+        log += test::Body(l) + "\n";
+    ASSERT_EQ(0, WEXITSTATUS(status)) << out << log;
+    EXPECT_NE(std::string::npos, log.find("Broken.pptx was refused")) << log;
+    const auto lines = Check(dir / "o.pptx");
+    EXPECT_TRUE(Errors(lines).empty()) << All(lines);
+    EXPECT_NE(std::string::npos, All(lines).find("text=bound"));
+}
