@@ -979,6 +979,11 @@ void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)
     SymbolBuilder() = std::move(builder);
 }
 
+const kDrawing::SymbolShapeBuilder& kDrawing::GetSymbolShapeBuilder()
+{
+    return SymbolBuilder();
+}
+
 kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
 {
     kLayer* symbol = FindLayer(L"Symbol");

@@ -4,6 +4,7 @@
 // operations to them.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +14,11 @@
 #include "shapes/shape_coll.h"
 #include "shapes/mult_shape_path.h"
 #include "shapes/shape_manager.h"
+#include "drawing/layer_tools.h"
 
 class kDrawing;
+class DgmScale;
+class event_drawWndState;
 
 class kLayer : public kShape {
     DECLARE_SERIAL(kLayer)
@@ -106,6 +110,48 @@ public:
     // name), read through the installed evidence-link reader.
     void CollectEvidenceLinks(int32_t sceneId, std::vector<std::pair<std::wstring, std::array<int32_t, 4>>>& links) const;
 
+    // ---- interaction (layer_events.cpp, layer_commands.cpp) ----
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // Tool commands and immediate commands; others go to the selected shapes.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t command) const override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    // The current tool shape (owned; never in the list) and the id that made it.
+    void SetTool(kShape* shape, int32_t commandId);
+    void ClearTool();
+    kShape* GetToolShape() const { return m_tool.get(); }
+    int32_t GetToolId() const { return m_toolId; }
+    int32_t ToolShapeCount = 0;
+    kShape* GetRubberBand() const { return m_band.get(); }
+    // The typed layer commands (text_command.cpp); 1 when a command word matched.
+    int Exec_TextCommand(kToolContext& context, const std::wstring& text);
+    // The folder of the symbol metadata files "symbolsort" renumbers (empty: none).
+    static void SetSymbolSortFolder(const std::filesystem::path& folder);
+    static const std::filesystem::path& SymbolSortFolder();
+    // The sample shapes of the "*kind" commands come from the families that own them.
+    using SampleShapeMaker = std::function<kShape*(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
+    static void SetSampleShapeMaker(SampleShapeMaker maker);
+    static const SampleShapeMaker& GetSampleShapeMaker();
+
+    // ---- drawing (layer_render.cpp) ----
+    void Draw(SDC& dc) override;
+    void DrawIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawSelection(SDC& dc) override;
+    void DrawSelectionIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawOverlay(SDC& dc) override;
+    void DrawRowMarks(SDC& dc) override;
+    void DrawPass2(SDC& dc) override;
+    void DrawOverlayPass(SDC& dc) override;
+    void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const override;
+    // Window state 0..3: handle caches dropped; 1 and 2 toggle the drag and tool feedback.
+    void Ntfy_DrawWndState(event_drawWndState& event);
+    void ArrangeInRows(int perRow, int32_t cellWidth, const DgmScale& scale, SDC& dc);
+    void ArrangeInGrid(int columns, int32_t cellWidth, int32_t rowHeight);
+    // The group or symbol shape of the layer's shapes, built by the installed symbol
+    // builder; null when the layer is empty or no builder is installed.
+    std::unique_ptr<kShape> BuildSymbolShape(const DgmScale& scale, kDrawing& target);
+
     // ---- form rows (rows are shapes of the forms model's class "fiFormRow") ----
     void GetFormRows(std::vector<kShape*>& rows) const;
     void GetFormRowsAndItems(std::vector<kShape*>& rows, std::vector<kShape*>& items) const;
@@ -115,8 +161,24 @@ public:
                                       const std::vector<kShape*>& rows, std::vector<kShape*>& out);
     int AssignShapesToRows(const std::vector<kShape*>& rows);
 
+protected:
+    kShape* FrontMostHit(const SPoint& p, int32_t tolerance, bool skipLocked) const;
+    void SelectAndNotify(kShape* shape, kToolContext& context);
+
 private:
     void FixUpAfterLoad();
+    void MouseMove(event_mouse& event, kCmdMachine& machine);
+    void MouseUp(event_mouse& event, kCmdMachine& machine);
+    void RightUp(event_mouse& event, kCmdMachine& machine);
+    void EndToolGesture(int result, event_mouse& event, kCmdMachine& machine);
+    bool DispatchTool(event_cmd& event, kCmdMachine& machine);
+    void Rotate(event_cmd& event, kCmdMachine& machine);
+    void Group(event_cmd& event, kCmdMachine& machine);
+    void Clipboard(event_cmd& event, kCmdMachine& machine);
+
+    std::unique_ptr<kShape> m_tool;
+    int32_t m_toolId = 0;
+    std::unique_ptr<kRubberBand> m_band;
 
     std::wstring m_name;
     kShapeManager m_shapes;
@@ -130,3 +192,9 @@ bool IsKindOfNamed(const kShape& shape, const char* className);
 using EvidenceLinkReader = std::function<bool(const kShape&, int& kind, std::wstring& text)>;
 void SetEvidenceLinkReader(EvidenceLinkReader reader);
 const EvidenceLinkReader& GetEvidenceLinkReader();
+
+// A file name from stored data reduced to a bare name; empty when it holds a
+// separator or "..".
+std::wstring BareSymbolFileName(const std::wstring& name);
+// A SYLK cell value: ";" doubled, CR and LF replaced by blanks.
+std::wstring EscapeSylkValue(const std::wstring& value);
