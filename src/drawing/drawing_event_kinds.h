@@ -15,6 +15,7 @@
 #include "shapes/events.h"
 #include "shapes/matrix.h"
 #include "shapes/shape.h"
+#include "shapes/style_selector.h"
 
 class tQuad : public kShape {
     DECLARE_SERIAL(tQuad)
@@ -54,7 +55,11 @@ public:
         for (SPoint& q : p)
             q = SPoint(int32_t(std::lround(q.x * f)), int32_t(std::lround(q.y * f)));
     }
-    void Draw(SDC& dc) override { dc.DrawPolygon(p, 4); }
+    void Draw(SDC& dc) override
+    {
+        kStyleSelector sel(dc, GetStyle());
+        dc.DrawPolygon(p, 4);
+    }
     kShape* Clone() const override
     {
         auto* c = static_cast<tQuad*>(GetRuntimeClass()->CreateObject());
