@@ -19,6 +19,18 @@
 
 class kWrkBk;
 
+// The property bar's view of a selection: masks of attributes the shapes agree on
+// (differ) and that no shape sets itself (explicit); bits 0x1 line colour, 0x2 line
+// weight, 0x4 line pattern, 0x8 fill colour, 0x10 font height, 0x20 bold, 0x40 italic,
+// 0x80 underline, 0x100 text colour.
+struct kSelectionAttributes {
+    uint32_t differ = 511, explicitBits = 511;
+    int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0;
+    int16_t linePattern = 0;
+    bool fillInherited = false, bold = false, italic = false, underline = false;
+    int32_t textColour = 0;
+};
+
 // The layer list: an owned shape collection that archives only layers.
 class kLayerList : public kShapeColl {
 public:
@@ -120,6 +132,8 @@ public:
     void DrawToolFeedback(event_drawWndState& event);
     int32_t Qry_CommandState(uint32_t id, std::wstring& label);
     int32_t Qry_HasActiveTool();
+    // False (nothing set) when the first path does not lead to a layer.
+    bool Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>& paths, kSelectionAttributes& out);
     void CancelActiveTool();
     // The typed drawing commands (text_command.cpp).
     void Exec_TextCommand(kToolContext& context, const std::wstring& text);

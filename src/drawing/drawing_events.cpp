@@ -9,6 +9,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 
 namespace {
 kToolContext& ContextOf(kEvent& e, kToolContext& fallback)
@@ -259,4 +260,102 @@ void kDrawing::CopyToClipboard(kToolContext& context)
         items.emplace_back(ClipFormat::EnhMetafile, std::move(emf));
     if (!items.empty())
         DrawingUi().SetClipboard(items);
+}
+
+namespace {
+struct Values {
+    int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0, textColour = 0;
+    int16_t linePattern = 0;
+    bool bold = false, italic = false, underline = false;
+};
+
+const ksText* FontElement(const kStyle& s)
+{
+    auto* t = dynamic_cast<const ksText*>(s.FindText());
+    return t && (t->IncludeBits & 0x10) ? t : nullptr;
+}
+} // namespace
+
+bool kDrawing::Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>& paths, kSelectionAttributes& out)
+{
+    if (paths.empty() || paths.front().empty())
+        return false;
+    kShape* found = FindByPath(paths.front(), 0, 1);
+    kLayer* layer = found ? found->Qry_AsLayer() : nullptr;
+    if (!layer)
+        return false;
+    out = kSelectionAttributes{};
+    // Inherited defaults: the layer first, then the drawing.
+    Values base;
+    viColor c;
+    int16_t pattern = 0;
+    if (layer->GetStyle().GetLineColor(c) || GetStyle().GetLineColor(c))
+        base.lineColour = c.GetColor();
+    if (layer->GetStyle().IncludeBits & 1)
+        base.lineWeight = layer->GetStyle().LineWeightLu;
+    else if (GetStyle().IncludeBits & 1)
+        base.lineWeight = GetStyle().LineWeightLu;
+    if (layer->GetStyle().GetLinePattern(pattern) || GetStyle().GetLinePattern(pattern))
+        base.linePattern = pattern;
+    if (layer->GetStyle().GetFillColor(c)) {
+        base.fillColour = c.GetColor();
+    } else if (GetStyle().GetFillColor(c)) {
+        base.fillColour = c.GetColor();
+        out.fillInherited = true;
+    }
+    const ksText* font = FontElement(layer->GetStyle());
+    if (!font)
+        font = FontElement(GetStyle());
+    if (font) {
+        base.fontHeight = font->Font.lfHeight;
+        base.bold = font->Font.lfWeight == 700;
+        base.italic = font->Font.lfItalic != 0;
+        base.underline = font->Font.lfUnderline != 0;
+    }
+    bool first = true;
+    Values firstValues;
+    for (const auto& path : paths) {
+        if (path.size() < 2)
+            continue;
+        kShape* s = layer->FindByPath(path, 1, path.size());
+        if (!s)
+            continue;
+        const kStyle& st = s->GetStyle();
+        Values v = base;
+        if (st.GetLineColor(c))
+            v.lineColour = c.GetColor(), out.explicitBits &= ~0x1u;
+        if (st.IncludeBits & 1)
+            v.lineWeight = st.LineWeightLu, out.explicitBits &= ~0x2u;
+        if (st.GetLinePattern(pattern))
+            v.linePattern = pattern, out.explicitBits &= ~0x4u;
+        if (st.GetFillColor(c))
+            v.fillColour = c.GetColor(), out.explicitBits &= ~0x8u;
+        if (const ksText* f = FontElement(st)) {
+            v.fontHeight = f->Font.lfHeight;
+            v.bold = f->Font.lfWeight == 700;
+            v.italic = f->Font.lfItalic != 0;
+            v.underline = f->Font.lfUnderline != 0;
+            out.explicitBits &= ~0xF0u;
+        }
+        if (first) {
+            firstValues = v;
+            first = false;
+            continue;
+        }
+        const Values& f = firstValues;
+        if (v.lineColour != f.lineColour) out.differ &= ~0x1u;
+        if (v.lineWeight != f.lineWeight) out.differ &= ~0x2u;
+        if (v.linePattern != f.linePattern) out.differ &= ~0x4u;
+        if (v.fillColour != f.fillColour) out.differ &= ~0x8u;
+        if (v.fontHeight != f.fontHeight) out.differ &= ~0x10u;
+        if (v.bold != f.bold) out.differ &= ~0x20u;
+        if (v.italic != f.italic) out.differ &= ~0x40u;
+        if (v.underline != f.underline) out.differ &= ~0x80u;
+        if (v.textColour != f.textColour) out.differ &= ~0x100u;
+    }
+    const Values& r = first ? base : firstValues;
+    out.lineColour = r.lineColour, out.lineWeight = r.lineWeight, out.linePattern = r.linePattern;
+    out.fillColour = r.fillColour, out.fontHeight = r.fontHeight, out.bold = r.bold;
+    out.italic = r.italic, out.underline = r.underline, out.textColour = r.textColour;
+    return true;
 }

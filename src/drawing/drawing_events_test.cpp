@@ -523,4 +523,24 @@ TEST_F(DrawingEvents, InteractiveClickRunsTheDrawingsCommand)
     EXPECT_EQ(ui.commandTexts.size(), 1u);
 }
 
+TEST_F(DrawingEvents, SelectionAttributesForThePropertyBar)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    a->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    b->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    b->GetStyle().SetLineWeight(40);
+    const uint32_t lid = uint32_t(layer->GetId());
+    kSelectionAttributes at;
+    ASSERT_TRUE(drawing.Qry_SelectionAttributes({{lid, uint32_t(a->GetId())}, {lid, uint32_t(b->GetId())}}, at));
+    EXPECT_EQ(at.lineColour, 0x0000FF);
+    EXPECT_TRUE(at.differ & 0x1);         // both agree on the colour
+    EXPECT_FALSE(at.explicitBits & 0x1);  // and set it themselves
+    EXPECT_FALSE(at.differ & 0x2);        // the weights differ
+    EXPECT_EQ(at.lineWeight, 0);          // the first path's value
+    EXPECT_EQ(at.fillColour, 0xFFFFFF);
+    EXPECT_FALSE(drawing.Qry_SelectionAttributes({{9999, 1}}, at));
+    EXPECT_FALSE(drawing.Qry_SelectionAttributes({}, at));
+}
+
 } // namespace

@@ -96,12 +96,14 @@ TEST_F(TextCommands, DrawingCommandTable)
     for (const Case& c : cases) {
         ui.messages.clear();
         drawing.Exec_TextCommand(ctx, c.text);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(ui.messages, std::vector<std::wstring>{c.message}) << c.text;
-        else
+        } else {
             EXPECT_TRUE(ui.messages.empty()) << c.text;
-        if (c.layerAfter)
+        }
+        if (c.layerAfter) {
             EXPECT_NE(drawing.FindLayer(c.layerAfter), nullptr) << c.text;
+        }
     }
     EXPECT_EQ(drawing.FindLayer(L"Notes"), nullptr);
     EXPECT_EQ(drawing.GetLayers().front()->GetName(), L"Back");  // inserted behind all others
