@@ -134,6 +134,21 @@ public:
     static void SetSampleShapeMaker(SampleShapeMaker maker);
     static const SampleShapeMaker& GetSampleShapeMaker();
 
+    // ---- attachment link icons (link_icon.cpp) ----
+    // A link icon for the target drawing from the icon scene of the links file (a
+    // "_P" variant on Person and Vehicle drawings, "_C" on Circuit drawings), sized on
+    // Circuit and Vehicle drawings; null when the scene or the symbol is missing.
+    std::unique_ptr<kShape> CreateLinkIcon(kDrawing& target, const std::wstring& iconName,
+                                           const std::wstring& linkText);
+    // The icon scene named so, taken from the links file (the case document family
+    // installs it); null when the file or the scene is missing.
+    using LinkSceneSource = std::function<std::unique_ptr<kDrawing>(const std::wstring& sceneName)>;
+    static void SetLinkSceneSource(LinkSceneSource source);
+    // The link symbol made from a placed symbol (the symbol family installs it); null
+    // when the symbol is not one that can link.
+    using LinkSymbolMaker = std::function<std::unique_ptr<kShape>(const kShape& symbol, const std::wstring& linkText)>;
+    static void SetLinkSymbolMaker(LinkSymbolMaker maker);
+
     // ---- drawing (layer_render.cpp) ----
     void Draw(SDC& dc) override;
     void DrawIfVisible(SDC& dc, const WorldRect& clip) override;

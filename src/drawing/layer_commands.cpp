@@ -125,6 +125,27 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
         case 33351:
             Group(e, m);
             break;
+        case 40015: {
+            // The link text is the second argument, the icon name the fourth; the
+            // window gives the cursor position as the event's point.
+            if (e.text3.empty())
+                break;
+            if (m_name == L"Field Measurements") {
+                DrawingUi().ShowMessage(L"The current layer does not support placement of attachment icons. "
+                                        L"Please select another layer.",
+                                        0x10);
+                break;
+            }
+            kDrawing* dr = DrawingOf(m);
+            std::unique_ptr<kShape> icon = dr ? CreateLinkIcon(*dr, e.text5, e.text3) : nullptr;
+            if (!icon)
+                break;
+            icon->MoveCenterTo(e.point);
+            m.PushId(0);
+            m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, L"Add Shape."));
+            m.PopId();
+            break;
+        }
         case 40022: {
             std::wstring text;
             if (DrawingUi().PromptText(L"Enter layer command", text))
