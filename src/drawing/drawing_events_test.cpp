@@ -1,6 +1,8 @@
 // Event routing of a drawing and the mouse, key and command handling of its layers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "core/res_string.h"
@@ -11,6 +13,9 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/style_elements.h"
+#include "core/vi_color.h"
+#include "platform/xml/xml_cursor.h"
+#include "tests/support/temp_dir.h"
 
 IMPLEMENT_SERIAL(tQuad, kShape, 1)
 IMPLEMENT_SERIAL(tGroup, kShape, 1)
@@ -541,6 +546,34 @@ TEST_F(DrawingEvents, SelectionAttributesForThePropertyBar)
     EXPECT_EQ(at.fillColour, 0xFFFFFF);
     EXPECT_FALSE(drawing.Qry_SelectionAttributes({{9999, 1}}, at));
     EXPECT_FALSE(drawing.Qry_SelectionAttributes({}, at));
+}
+
+TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)
+{
+    TempDir dir;
+    const std::filesystem::path root(dir.path());
+    std::filesystem::create_directories(root / "SymbDev");
+    std::ofstream(root / "SymbDev" / "Warm.xml") << "<Fill/>";
+    std::ofstream(root / "Evil.xml") << "<Fill/>";
+    kLayer::SetResourceFolder(root);
+    int read = 0;
+    kLayer::SetFillProfileReader([&](kStyle&, XmlCursor&) { ++read; });
+    layer->SetName(L"symbol");
+    for (const wchar_t* name : {L"..\\Evil", L"../Evil", L"Missing", L"Warm"}) {
+        event_OLEDrag drop(&ctx, 2, SPoint(5000, 5000));
+        drop.text1 = L"SETPROPERTY";
+        drop.text2 = L"symbolfillprofile";
+        drop.text3 = name;
+        drawing.RouteContextCommand(drop);
+    }
+    kLayer::SetResourceFolder({});
+    kLayer::SetFillProfileReader(nullptr);
+    EXPECT_EQ(read, 1);
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    EXPECT_EQ(drawing.History().Machine(0)->GetDescription(), L"Set Property.");
+    viColor fill;
+    ASSERT_TRUE(layer->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor(), 0xFFFFFF);
 }
 
 } // namespace

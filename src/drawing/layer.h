@@ -134,6 +134,12 @@ public:
     static void SetSampleShapeMaker(SampleShapeMaker maker);
     static const SampleShapeMaker& GetSampleShapeMaker();
 
+    // The resource folder under which "SymbDev" holds the symbol fill profiles, and
+    // the reader the fill element family installs for a profile document.
+    static void SetResourceFolder(const std::filesystem::path& folder);
+    using FillProfileReader = std::function<void(kStyle& style, class XmlCursor& profile)>;
+    static void SetFillProfileReader(FillProfileReader reader);
+
     // ---- attachment link icons (link_icon.cpp) ----
     // A link icon for the target drawing from the icon scene of the links file (a
     // "_P" variant on Person and Vehicle drawings, "_C" on Circuit drawings), sized on
@@ -190,6 +196,7 @@ private:
     void Rotate(event_cmd& event, kCmdMachine& machine);
     void Group(event_cmd& event, kCmdMachine& machine);
     void Clipboard(event_cmd& event, kCmdMachine& machine);
+    void ApplyFillProfile(const std::wstring& profile, kCmdMachine& machine, kToolContext& context);
 
     std::unique_ptr<kShape> m_tool;
     int32_t m_toolId = 0;

@@ -15,6 +15,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/shape_manager.h"
+#include "platform/xml/xml_cursor.h"
 
 namespace {
 constexpr uint32_t kWmCommand = 0x111;
@@ -379,6 +380,40 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
     }
 }
 
+namespace {
+std::filesystem::path& ResourceFolder()
+{
+    static std::filesystem::path folder;
+    return folder;
+}
+kLayer::FillProfileReader& ProfileReader()
+{
+    static kLayer::FillProfileReader reader;
+    return reader;
+}
+} // namespace
+
+void kLayer::SetResourceFolder(const std::filesystem::path& folder) { ResourceFolder() = folder; }
+void kLayer::SetFillProfileReader(FillProfileReader reader) { ProfileReader() = std::move(reader); }
+
+void kLayer::ApplyFillProfile(const std::wstring& profile, kCmdMachine& m, kToolContext& ctx)
+{
+    // The name comes from drag data of any program: a bare file name only.
+    const std::wstring name = BareSymbolFileName(profile);
+    if (name.empty() || ResourceFolder().empty())
+        return;
+    const std::filesystem::path path = ResourceFolder() / "SymbDev" / (name + L".xml");
+    XmlCursor xml;
+    if (!xml.Load(path.wstring()))
+        return;
+    SnapshotPtr before = SaveStateToMemory();
+    GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+    if (ProfileReader())
+        ProfileReader()(GetStyle(), xml);
+    InvalidateShapeArea(ctx, this);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), L"Set Property."));
+}
+
 void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     kToolContext none;
@@ -414,8 +449,13 @@ void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         event_mouse release(e.GetToolContext(), MouseKind::LeftUp, 0, e.point, e.point);
         Ntfy_mouse(release, m);
         if (m_shapes.Selection().size() == 1)
-            if (kShape* s = FindShape(m_shapes.Selection()[0]))
+            if (kShape* s = FindShape(m_shapes.Selection()[0])) {
                 pass(s);
+                return;
+            }
+        if (EqualsNoCase(m_name, std::wstring(L"Symbol")) && e.text1 == L"SETPROPERTY" &&
+            EqualsNoCase(e.text2, std::wstring(L"SymbolFillProfile")))
+            ApplyFillProfile(e.text3, m, ctx);
         return;
     }
     // The dragged shape passes from the event to the layer.
