@@ -169,9 +169,26 @@ public:
     void Ntfy_DrawWndState(event_drawWndState& event);
     void ArrangeInRows(int perRow, int32_t cellWidth, const DgmScale& scale, SDC& dc);
     void ArrangeInGrid(int columns, int32_t cellWidth, int32_t rowHeight);
-    // The group or symbol shape of the layer's shapes, built by the installed symbol
-    // builder; null when the layer is empty or no builder is installed.
+    // The one shape that stands for the layer's shapes (a group or a placed symbol):
+    // an articulated symbol, a line symbol, a copy of a single shape or a symbol with a
+    // text. The symbol family supplies the kinds (SetSymbolKinds); a whole builder
+    // installed on kDrawing takes precedence. Null for an empty layer or a missing kind.
     std::unique_ptr<kShape> BuildSymbolShape(const DgmScale& scale, kDrawing& target);
+    struct SymbolKinds {
+        // An articulated symbol of the clones.
+        std::function<kShape*(std::vector<kShape*>& clones)> articulated;
+        // A line symbol along the axis shape, its components from the layer's shapes.
+        std::function<kShape*(const kShape& axis, kLayer& layer, const DgmScale& scale)> lineSymbol;
+        // A symbol built from the layer's shape list with a text position kind.
+        std::function<kShape*(kLayer& layer, int textKind)> regionSymbol;
+        std::function<bool(const kShape&)> isRegionSymbol;
+        std::function<void(kShape& symbol, const DgmScale& scale)> recordMetrics;
+        // Closed figures whose figure is a crosswalk.
+        std::function<bool(const kShape&)> isCrosswalk;
+    };
+    static void SetSymbolKinds(SymbolKinds kinds);
+    // Whether groups can be built (a builder or the symbol kinds are installed).
+    static bool CanBuildSymbols();
 
     // ---- form rows (rows are shapes of the forms model's class "fiFormRow") ----
     void GetFormRows(std::vector<kShape*>& rows) const;

@@ -299,12 +299,6 @@ void kLayer::Group(event_cmd&, kCmdMachine& m)
     m.PopId();
 }
 
-std::unique_ptr<kShape> kLayer::BuildSymbolShape(const DgmScale& scale, kDrawing& target)
-{
-    if (m_shapes.Shapes().empty() || !kDrawing::GetSymbolShapeBuilder())
-        return nullptr;
-    return kDrawing::GetSymbolShapeBuilder()(*this, scale, target);
-}
 
 void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
 {

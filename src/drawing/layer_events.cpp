@@ -422,7 +422,7 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
     switch (id) {
     case 202: case 33351:
         return !sel.empty() && std::none_of(sel.begin(), sel.end(), [](kShape* s) { return IsListMarker(*s); }) &&
-               (id == 202 || kDrawing::GetSymbolShapeBuilder() != nullptr);
+               (id == 202 || CanBuildSymbols());
     case 33001: case 33810:
         return true;
     case 33830: case 33831:
