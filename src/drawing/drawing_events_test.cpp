@@ -576,4 +576,32 @@ TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)
     EXPECT_EQ(fill.GetColor(), 0xFFFFFF);
 }
 
+// A step that always fails, and a shape whose attribute command moves it and then fails.
+class tFailStep : public kCmd {
+public:
+    using kCmd::kCmd;
+    int Execute(kToolContext&) override { return 0; }
+    void Undo(kToolContext&) override {}
+};
+class tFailingQuad : public tQuad {
+public:
+    using tQuad::tQuad;
+    void Exec_Command(event_shapeAttrib&, kCmdMachine& m) override
+    {
+        m.AddCommand(new kCmdOffset(m.GetOwner(), m.GetPath(), 500, 0));
+        m.AddCommand(new tFailStep(m.GetOwner(), m.GetPath(), L"Fail."));
+    }
+};
+
+TEST_F(DrawingEvents, FailedActionLeavesTheModelAndHistoryAsBefore)
+{
+    auto* q = new tFailingQuad(0, 100, 100, 0);
+    layer->AddShape(q, false);
+    event_shapeAttrib a(&ctx, L"ANY", L"", L"", L"", 0, 0, 0);
+    EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), uint32_t(q->GetId())}), 0);
+    EXPECT_EQ(q->GetBounds(), (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(drawing.History().Count(), 0u);
+    EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), 9999}), 0);
+}
+
 } // namespace
