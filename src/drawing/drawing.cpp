@@ -14,6 +14,7 @@
 #include "core/vi_color.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/text_style.h"
@@ -847,12 +848,68 @@ void kDrawing::PropagateStyle()
         l->InheritStyle(GetStyle());
 }
 
+namespace {
+// The text after key "=" up to ";", CR, LF or the end; empty when the key is absent.
+std::wstring KeyValue(const std::wstring& code, const wchar_t* key)
+{
+    const std::wstring k = std::wstring(key) + L"=";
+    const size_t at = code.find(k);
+    if (at == std::wstring::npos)
+        return {};
+    const size_t from = at + k.size();
+    const size_t end = code.find_first_of(L";\r\n", from);
+    return code.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+}
+
+int ReadsAs(const std::wstring& text)
+{
+    try {
+        return text.empty() ? 0 : std::stoi(text);
+    } catch (...) {
+        return 0;
+    }
+}
+} // namespace
+
 void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
 {
+    kShape::Ntfy_Broadcast(code, argument, record);
+    const bool form = GetSceneType() == 1;
+    if (code == L"DOCUPGRADE_VER_126") {
+        std::wstring t = ReadsAs(argument) == 7 ? GetProperty(1003) : std::wstring();
+        if (t.empty())
+            t = m_name;
+        SetProperty(1015, t);
+        if (!GetProperty(18).empty())
+            SetProperty(77, GetProperty(18));
+        SetProperty(18, L"");
+        SetProperty(79, L"");
+        if (ReadsAs(argument) == 1)
+            SetProperty(1003, L"");
+    } else if (code == L"FORM_VALIDATE_PROPERTIES") {
+        if (record.issues) {
+            if (form && (DrawingFlags & 0x2) && GetProperty(77).empty())
+                record.issues->AddElem(L"FormIssue", L"Error: this form is configured to display in Case Manager. "
+                                                     L"A Form Group Name must be specified.");
+            if (GetProperty(1003).size() > 35)
+                record.issues->AddElem(L"FormIssue", L"Error: the form or diagram name is too long. The name must "
+                                                     L"be 35 or fewer characters in length.");
+        }
+    } else if (code == L"GUIDS_PRE_REPLACE") {
+        if ((DrawingFlags & kGuidNameFlag) && record.guidMap) {
+            const std::wstring guid = GlobalUtil::NewGuidString();
+            if (!guid.empty())
+                (*record.guidMap)[m_name] = guid;
+        }
+    }
+    const std::wstring word = KeyValue(code, L"Cmd");
+    if (EqualsNoCase(word, std::wstring(L"FileName"))) {
+        SetProperty(9, KeyValue(code, L"Value"));
+        return;
+    }
     kDrawingServices* previous = record.drawing;
     record.drawing = this;
     record.ResetParentResources();
-    kShape::Ntfy_Broadcast(code, argument, record);
     for (kLayer* l : GetLayers())
         l->Ntfy_Broadcast(code, argument, record);
     record.parentResources.reset();
@@ -979,6 +1036,11 @@ kDrawing::SymbolShapeBuilder& SymbolBuilder()
 void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)
 {
     SymbolBuilder() = std::move(builder);
+}
+
+const kDrawing::SymbolShapeBuilder& kDrawing::GetSymbolShapeBuilder()
+{
+    return SymbolBuilder();
 }
 
 kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)

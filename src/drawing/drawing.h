@@ -14,8 +14,22 @@
 #include "shapes/events.h"
 #include "shapes/shape.h"
 #include "shapes/shape_coll.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/emf_recorder.h"
 
 class kWrkBk;
+
+// The property bar's view of a selection: masks of attributes the shapes agree on
+// (differ) and that no shape sets itself (explicit); bits 0x1 line colour, 0x2 line
+// weight, 0x4 line pattern, 0x8 fill colour, 0x10 font height, 0x20 bold, 0x40 italic,
+// 0x80 underline, 0x100 text colour.
+struct kSelectionAttributes {
+    uint32_t differ = 511, explicitBits = 511;
+    int32_t lineColour = 0, lineWeight = 0, fillColour = 0xFFFFFF, fontHeight = 0;
+    int16_t linePattern = 0;
+    bool fillInherited = false, bold = false, italic = false, underline = false;
+    int32_t textColour = 0;
+};
 
 // The layer list: an owned shape collection that archives only layers.
 class kLayerList : public kShapeColl {
@@ -105,6 +119,56 @@ public:
     void UpdateDependents(kWorkbookServices* workbook, const WorldRect& extent);
     WorldRect Qry_DiagramExtent() const;
 
+    // ---- events (drawing_events.cpp) ----
+    // Each user action runs in its own machine on the active layer and is kept on the
+    // history when it recorded something.
+    void RouteKeyboardEvent(event_keyboard& event);
+    void RouteMouseEvent(event_mouse& event);
+    int32_t RouteCommand(event_cmd& event);
+    int32_t RouteContextCommand(event_OLEDrag& event);
+    int32_t Exec_ShapeAttrib(event_shapeAttrib& event, const std::vector<uint32_t>& path);
+    int32_t Exec_MultShapeAttrib(event_multShapeAttrib& event);
+    void RecordSettingsChange(event_settingsChange& event);
+    void DrawToolFeedback(event_drawWndState& event);
+    int32_t Qry_CommandState(uint32_t id, std::wstring& label);
+    int32_t Qry_HasActiveTool();
+    // False (nothing set) when the first path does not lead to a layer.
+    bool Qry_SelectionAttributes(const std::vector<std::vector<uint32_t>>& paths, kSelectionAttributes& out);
+    void CancelActiveTool();
+    // The typed drawing commands (text_command.cpp).
+    void Exec_TextCommand(kToolContext& context, const std::wstring& text);
+    // Changes the scale, rescaling everything drawn, and broadcasts "SCALE_POST_CHANGE".
+    void RescaleTo(const DgmScale& scale);
+
+    // ---- rendering (drawing_render.cpp) ----
+    void Draw(SDC& dc) override;
+    void DrawIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawOverlay(SDC& dc) override;
+    void DrawSelection(SDC& dc) override;
+    void DrawSelectionIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawPass2(SDC& dc) override { DrawLayers(dc, 2); }
+    void DrawRowMarks(SDC& dc) override;
+    // Output drawing of the printed layers; the gray mode stays set.
+    void DrawLayers(SDC& dc, int grayMode);
+    bool DrawLayerShapes(SDC& dc, const std::wstring& layerName, const std::vector<int32_t>& ids);
+    void DrawAlignmentLines(SDC& dc);
+    bool GetAlignmentLines(std::vector<int32_t>& xs, std::vector<int32_t>& ys) override;
+    void GetFormPageSize(double& width, double& height) const;
+    // The measured extent of every layer under the drawing's style.
+    WorldRect MeasureExtent(SDC& dc);
+    // Off-screen picture: sizes and margin in 1/2540 inch; null for an empty drawing.
+    std::unique_ptr<CBitmap> RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
+                                            int32_t margin, int32_t fit, WorldRect* outRect, int32_t labelsOff,
+                                            const WorldRect* region);
+    // The same picture as a packed device-independent bitmap; empty on failure.
+    std::vector<uint8_t> Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
+                                    int32_t fit, WorldRect* outRect);
+    // An enhanced metafile of the drawing; width and height (1/2540 inch) are read and
+    // written. False for an empty drawing.
+    bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
+                                int32_t fitFrame);
+    void ApplyTextHeightProperty() override;
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override { SerializeLayersAndScale(ar); }
@@ -136,6 +200,7 @@ public:
     // becomes File (8), "\\" and the drawing's name.
     using SymbolShapeBuilder = std::function<std::unique_ptr<kShape>(kLayer&, const DgmScale&, kDrawing&)>;
     static void SetSymbolShapeBuilder(SymbolShapeBuilder builder);
+    static const SymbolShapeBuilder& GetSymbolShapeBuilder();
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
 
@@ -167,6 +232,11 @@ private:
     void StoreSvg(CArchive& ar);
     void LoadSvg(CArchive& ar);
     kLayer* ActiveLayerConst() const;
+    // Runs the machine and keeps it when it recorded something; 1 when kept.
+    int32_t Finish(std::unique_ptr<kCmdMachine> machine, kToolContext& context);
+    template <class Fn>
+    int32_t RouteToActiveLayer(kEvent& event, Fn deliver);
+    void CopyToClipboard(kToolContext& context);
 
     std::wstring m_name;
     mutable kLayerList m_layers;

@@ -37,3 +37,17 @@ public:
             ar >> rect.left >> rect.top >> rect.right >> rect.bottom;
     }
 };
+
+// Stand-ins for the forms model's classes, found by the layer through the registry.
+class formItem : public tBox {
+    DECLARE_SERIAL(formItem)
+public:
+    using tBox::tBox;
+    std::wstring value;
+    std::wstring GetText() const override { return value; }
+};
+class fiFormRow : public formItem {
+    DECLARE_SERIAL(fiFormRow)
+public:
+    using formItem::formItem;
+};

@@ -157,6 +157,8 @@ void kLayer::Ntfy_Activate(kShape* drawing, kToolContext& context)
 
 void kLayer::Ntfy_Deactivate(kToolContext& context)
 {
+    ClearTool();
+    m_band.reset();
     m_shapes.DeselectAll(context);
     for (kShape* s : m_shapes.Shapes())
         s->Invalidate(context);

@@ -4,6 +4,7 @@
 // operations to them.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +14,11 @@
 #include "shapes/shape_coll.h"
 #include "shapes/mult_shape_path.h"
 #include "shapes/shape_manager.h"
+#include "drawing/layer_tools.h"
 
 class kDrawing;
+class DgmScale;
+class event_drawWndState;
 
 class kLayer : public kShape {
     DECLARE_SERIAL(kLayer)
@@ -106,6 +110,86 @@ public:
     // name), read through the installed evidence-link reader.
     void CollectEvidenceLinks(int32_t sceneId, std::vector<std::pair<std::wstring, std::array<int32_t, 4>>>& links) const;
 
+    // ---- interaction (layer_events.cpp, layer_commands.cpp) ----
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // Tool commands and immediate commands; others go to the selected shapes.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t command) const override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    // The current tool shape (owned; never in the list) and the id that made it.
+    void SetTool(kShape* shape, int32_t commandId);
+    void ClearTool();
+    kShape* GetToolShape() const { return m_tool.get(); }
+    int32_t GetToolId() const { return m_toolId; }
+    int32_t ToolShapeCount = 0;
+    kShape* GetRubberBand() const { return m_band.get(); }
+    // The typed layer commands (text_command.cpp); 1 when a command word matched.
+    int Exec_TextCommand(kToolContext& context, const std::wstring& text);
+    // The folder of the symbol metadata files "symbolsort" renumbers (empty: none).
+    static void SetSymbolSortFolder(const std::filesystem::path& folder);
+    static const std::filesystem::path& SymbolSortFolder();
+    // The sample shapes of the "*kind" commands come from the families that own them.
+    using SampleShapeMaker = std::function<kShape*(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
+    static void SetSampleShapeMaker(SampleShapeMaker maker);
+    static const SampleShapeMaker& GetSampleShapeMaker();
+
+    // The resource folder under which "SymbDev" holds the symbol fill profiles, and
+    // the reader the fill element family installs for a profile document.
+    static void SetResourceFolder(const std::filesystem::path& folder);
+    using FillProfileReader = std::function<void(kStyle& style, class XmlCursor& profile)>;
+    static void SetFillProfileReader(FillProfileReader reader);
+
+    // ---- attachment link icons (link_icon.cpp) ----
+    // A link icon for the target drawing from the icon scene of the links file (a
+    // "_P" variant on Person and Vehicle drawings, "_C" on Circuit drawings), sized on
+    // Circuit and Vehicle drawings; null when the scene or the symbol is missing.
+    std::unique_ptr<kShape> CreateLinkIcon(kDrawing& target, const std::wstring& iconName,
+                                           const std::wstring& linkText);
+    // The icon scene named so, taken from the links file (the case document family
+    // installs it); null when the file or the scene is missing.
+    using LinkSceneSource = std::function<std::unique_ptr<kDrawing>(const std::wstring& sceneName)>;
+    static void SetLinkSceneSource(LinkSceneSource source);
+    // The link symbol made from a placed symbol (the symbol family installs it); null
+    // when the symbol is not one that can link.
+    using LinkSymbolMaker = std::function<std::unique_ptr<kShape>(const kShape& symbol, const std::wstring& linkText)>;
+    static void SetLinkSymbolMaker(LinkSymbolMaker maker);
+
+    // ---- drawing (layer_render.cpp) ----
+    void Draw(SDC& dc) override;
+    void DrawIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawSelection(SDC& dc) override;
+    void DrawSelectionIfVisible(SDC& dc, const WorldRect& clip) override;
+    void DrawOverlay(SDC& dc) override;
+    void DrawRowMarks(SDC& dc) override;
+    void DrawPass2(SDC& dc) override;
+    void DrawOverlayPass(SDC& dc) override;
+    void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const override;
+    // Window state 0..3: handle caches dropped; 1 and 2 toggle the drag and tool feedback.
+    void Ntfy_DrawWndState(event_drawWndState& event);
+    void ArrangeInRows(int perRow, int32_t cellWidth, const DgmScale& scale, SDC& dc);
+    void ArrangeInGrid(int columns, int32_t cellWidth, int32_t rowHeight);
+    // The one shape that stands for the layer's shapes (a group or a placed symbol):
+    // an articulated symbol, a line symbol, a copy of a single shape or a symbol with a
+    // text. The symbol family supplies the kinds (SetSymbolKinds); a whole builder
+    // installed on kDrawing takes precedence. Null for an empty layer or a missing kind.
+    std::unique_ptr<kShape> BuildSymbolShape(const DgmScale& scale, kDrawing& target);
+    struct SymbolKinds {
+        // An articulated symbol of the clones.
+        std::function<kShape*(std::vector<kShape*>& clones)> articulated;
+        // A line symbol along the axis shape, its components from the layer's shapes.
+        std::function<kShape*(const kShape& axis, kLayer& layer, const DgmScale& scale)> lineSymbol;
+        // A symbol built from the layer's shape list with a text position kind.
+        std::function<kShape*(kLayer& layer, int textKind)> regionSymbol;
+        std::function<bool(const kShape&)> isRegionSymbol;
+        std::function<void(kShape& symbol, const DgmScale& scale)> recordMetrics;
+        // Closed figures whose figure is a crosswalk.
+        std::function<bool(const kShape&)> isCrosswalk;
+    };
+    static void SetSymbolKinds(SymbolKinds kinds);
+    // Whether groups can be built (a builder or the symbol kinds are installed).
+    static bool CanBuildSymbols();
+
     // ---- form rows (rows are shapes of the forms model's class "fiFormRow") ----
     void GetFormRows(std::vector<kShape*>& rows) const;
     void GetFormRowsAndItems(std::vector<kShape*>& rows, std::vector<kShape*>& items) const;
@@ -115,8 +199,25 @@ public:
                                       const std::vector<kShape*>& rows, std::vector<kShape*>& out);
     int AssignShapesToRows(const std::vector<kShape*>& rows);
 
+protected:
+    kShape* FrontMostHit(const SPoint& p, int32_t tolerance, bool skipLocked) const;
+    void SelectAndNotify(kShape* shape, kToolContext& context);
+
 private:
     void FixUpAfterLoad();
+    void MouseMove(event_mouse& event, kCmdMachine& machine);
+    void MouseUp(event_mouse& event, kCmdMachine& machine);
+    void RightUp(event_mouse& event, kCmdMachine& machine);
+    void EndToolGesture(int result, event_mouse& event, kCmdMachine& machine);
+    bool DispatchTool(event_cmd& event, kCmdMachine& machine);
+    void Rotate(event_cmd& event, kCmdMachine& machine);
+    void Group(event_cmd& event, kCmdMachine& machine);
+    void Clipboard(event_cmd& event, kCmdMachine& machine);
+    void ApplyFillProfile(const std::wstring& profile, kCmdMachine& machine, kToolContext& context);
+
+    std::unique_ptr<kShape> m_tool;
+    int32_t m_toolId = 0;
+    std::unique_ptr<kRubberBand> m_band;
 
     std::wstring m_name;
     kShapeManager m_shapes;
@@ -130,3 +231,9 @@ bool IsKindOfNamed(const kShape& shape, const char* className);
 using EvidenceLinkReader = std::function<bool(const kShape&, int& kind, std::wstring& text)>;
 void SetEvidenceLinkReader(EvidenceLinkReader reader);
 const EvidenceLinkReader& GetEvidenceLinkReader();
+
+// A file name from stored data reduced to a bare name; empty when it holds a
+// separator or "..".
+std::wstring BareSymbolFileName(const std::wstring& name);
+// A SYLK cell value: ";" doubled, CR and LF replaced by blanks.
+std::wstring EscapeSylkValue(const std::wstring& value);

@@ -5,17 +5,6 @@
 #include "drawing/workbook.h"
 #include "shapes/broadcast.h"
 
-// Stand-ins for the forms model's classes, found by the layer through the registry.
-class formItem : public tBox {
-    DECLARE_SERIAL(formItem)
-public:
-    using tBox::tBox;
-};
-class fiFormRow : public formItem {
-    DECLARE_SERIAL(fiFormRow)
-public:
-    using formItem::formItem;
-};
 IMPLEMENT_SERIAL(formItem, tBox, 1)
 IMPLEMENT_SERIAL(fiFormRow, formItem, 1)
 

@@ -1,0 +1,148 @@
+#include "platform/gdi/emf_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+constexpr uint32_t kEmrHeader = 1, kEmrEof = 14, kEmrStretchDibits = 81;
+constexpr uint32_t kSrcCopy = 0x00CC0020;
+} // namespace
+
+std::vector<uint8_t> PackDib(const CBitmap& bitmap, int bitCount)
+{
+    std::vector<uint8_t> out;
+    if (bitmap.IsNull())
+        return out;
+    const SIZE s = bitmap.GetSize();
+    if (s.cx <= 0 || s.cy <= 0)
+        return out;
+    const int bpp = bitCount == 1 ? 1 : 24;
+    const size_t stride = ((size_t(s.cx) * size_t(bpp) + 31) >> 5) * 4;
+    const size_t image = stride * size_t(s.cy);
+    const size_t table = bpp == 1 ? 8 : 0;
+    out.reserve(40 + table + image);
+    Put32(out, 40);
+    Put32(out, uint32_t(s.cx));
+    Put32(out, uint32_t(s.cy));
+    Put16(out, 1);
+    Put16(out, uint16_t(bpp));
+    Put32(out, 0);  // BI_RGB
+    Put32(out, uint32_t(image));
+    Put32(out, 3780);  // 96 dots per inch in pixels per metre
+    Put32(out, 3780);
+    Put32(out, bpp == 1 ? 2 : 0);
+    Put32(out, 0);
+    if (bpp == 1) {
+        Put32(out, 0x000000);
+        Put32(out, 0xFFFFFF);
+    }
+    const size_t start = out.size();
+    out.resize(start + image, 0);
+    for (int y = 0; y < s.cy; ++y) {
+        uint8_t* row = out.data() + start + size_t(s.cy - 1 - y) * stride;
+        for (int x = 0; x < s.cx; ++x) {
+            const COLORREF c = bitmap.GetPixel(x, y);
+            const uint8_t r = uint8_t(c & 0xFF), g = uint8_t((c >> 8) & 0xFF), b = uint8_t((c >> 16) & 0xFF);
+            if (bpp == 1) {
+                if (int(r) + g + b >= 384)
+                    row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            } else {
+                row[size_t(x) * 3] = b;
+                row[size_t(x) * 3 + 1] = g;
+                row[size_t(x) * 3 + 2] = r;
+            }
+        }
+    }
+    return out;
+}
+
+bool EmfRecorder::Begin(int width, int height, int dpi, int32_t frameWidth, int32_t frameHeight,
+                        const std::wstring& description)
+{
+    if (width <= 0 || height <= 0 || dpi <= 0 || !CreateImageDC(width, height, dpi))
+        return false;
+    m_width = width, m_height = height, m_dpi = dpi;
+    m_frameW = std::max(frameWidth, 1), m_frameH = std::max(frameHeight, 1);
+    m_description.clear();
+    for (wchar_t c : description.substr(0, 255))
+        m_description.push_back(c == L'~' ? u'\0' : char16_t(c));
+    return true;
+}
+
+bool EmfRecorder::End(std::vector<uint8_t>& out)
+{
+    out.clear();
+    CBitmap* image = GetImage();
+    if (!image || image->IsNull())
+        return false;
+    const std::vector<uint8_t> dib = PackDib(*image, 24);
+    DeleteDC();
+    if (dib.size() < 40)
+        return false;
+
+    // Header with both extensions (108 bytes), then the description, 4-byte aligned.
+    const uint32_t descBytes = uint32_t(m_description.size() * 2);
+    const uint32_t headerSize = 108 + ((descBytes + 3) & ~3u);
+    Put32(out, kEmrHeader);
+    Put32(out, headerSize);
+    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(m_width - 1)), Put32(out, uint32_t(m_height - 1));
+    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(m_frameW - 1)), Put32(out, uint32_t(m_frameH - 1));
+    Put32(out, 0x464D4520);  // " EMF"
+    Put32(out, 0x10000);
+    const size_t totalAt = out.size();
+    Put32(out, 0);  // bytes, set below
+    Put32(out, 3);  // records
+    Put16(out, 1);  // handles
+    Put16(out, 0);
+    Put32(out, uint32_t(m_description.size()));
+    Put32(out, m_description.empty() ? 0 : 108);
+    Put32(out, 0);  // palette entries
+    // Reference device: the picture's pixels over the frame's millimetres.
+    Put32(out, uint32_t(m_width)), Put32(out, uint32_t(m_height));
+    Put32(out, uint32_t(std::max(1, (m_frameW + 50) / 100))), Put32(out, uint32_t(std::max(1, (m_frameH + 50) / 100)));
+    Put32(out, 0), Put32(out, 0), Put32(out, 0);  // no pixel format, no OpenGL
+    Put32(out, uint32_t(int64_t(m_frameW) * 10)), Put32(out, uint32_t(int64_t(m_frameH) * 10));  // micrometres
+    for (char16_t c : m_description)
+        Put16(out, uint16_t(c));
+    while (out.size() < headerSize)
+        out.push_back(0);
+
+    // The picture.
+    const uint32_t bmiSize = 40, bitsSize = uint32_t(dib.size() - 40);
+    const uint32_t recSize = 80 + bmiSize + bitsSize;
+    Put32(out, kEmrStretchDibits);
+    Put32(out, recSize);
+    Put32(out, 0), Put32(out, 0), Put32(out, uint32_t(m_width - 1)), Put32(out, uint32_t(m_height - 1));
+    Put32(out, 0), Put32(out, 0);                                     // destination
+    Put32(out, 0), Put32(out, 0);                                     // source
+    Put32(out, uint32_t(m_width)), Put32(out, uint32_t(m_height));    // source size
+    Put32(out, 80), Put32(out, bmiSize), Put32(out, 80 + bmiSize), Put32(out, bitsSize);
+    Put32(out, 0);  // DIB_RGB_COLORS
+    Put32(out, kSrcCopy);
+    Put32(out, uint32_t(m_width)), Put32(out, uint32_t(m_height));    // destination size
+    out.insert(out.end(), dib.begin(), dib.end());
+
+    Put32(out, kEmrEof);
+    Put32(out, 20);
+    Put32(out, 0);
+    Put32(out, 16);
+    Put32(out, 20);
+    Set32(out, totalAt, uint32_t(out.size()));
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// EmfRecorder: a device context whose drawing ends up in an enhanced metafile. The
+// drawing is done on an image surface at the recorder's resolution; End writes the
+// metafile: its header (bounds, frame in 0.01 mm, reference device, description), one
+// stretched device-independent bitmap record holding the picture, and the end record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/device_context.h"
+
+class EmfRecorder : public CDC {
+public:
+    // width x height pixels at dpi; the frame is frameWidth x frameHeight in 0.01 mm.
+    // The description uses "~" for each NUL of the stored text.
+    bool Begin(int width, int height, int dpi, int32_t frameWidth, int32_t frameHeight,
+               const std::wstring& description);
+    // The metafile bytes; false when nothing was begun.
+    bool End(std::vector<uint8_t>& out);
+
+private:
+    int m_width = 0, m_height = 0, m_dpi = 96;
+    int32_t m_frameW = 0, m_frameH = 0;
+    std::u16string m_description;
+};
+
+// A packed device-independent bitmap of an image: BITMAPINFOHEADER, colour table
+// (two entries for 1 bit), bottom-up rows padded to 4 bytes. bitCount 1 or 24.
+std::vector<uint8_t> PackDib(const CBitmap& bitmap, int bitCount);

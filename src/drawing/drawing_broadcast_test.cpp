@@ -1,0 +1,99 @@
+// The broadcasts a drawing handles itself and hands down to its layers.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "drawing/drawing.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+
+namespace {
+
+class Listener : public kLayer {
+public:
+    using kLayer::kLayer;
+    std::vector<std::wstring> codes;
+    kDrawingServices* seen = nullptr;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+    {
+        codes.push_back(code);
+        seen = record.drawing;
+        kLayer::Ntfy_Broadcast(code, argument, record);
+    }
+};
+
+TEST(DrawingBroadcast, FileNameCommandStopsAtTheDrawing)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    auto* l = new Listener(L"Symbols");
+    d.Layers().AddTail(l);
+    struct {
+        const wchar_t* code;
+        const wchar_t* fileName;  // null: handed down
+    } cases[] = {
+        {L"Cmd=FileName;Value=case.qlms;", L"case.qlms"},
+        {L"Cmd=filename\r\nValue=x", L"x"},
+        {L"Cmd=FileName", L""},
+        {L"Cmd=Other;Value=y", nullptr},
+        {L"RECALC", nullptr},
+    };
+    for (const auto& c : cases) {
+        d.SetProperty(9, L"before");
+        l->codes.clear();
+        kBroadcastResources record;
+        d.Ntfy_Broadcast(c.code, L"", record);
+        if (c.fileName) {
+            EXPECT_EQ(d.GetProperty(9), c.fileName) << c.code;
+            EXPECT_TRUE(l->codes.empty()) << c.code;
+        } else {
+            EXPECT_EQ(d.GetProperty(9), L"before") << c.code;
+            EXPECT_EQ(l->codes.size(), 1u) << c.code;
+            EXPECT_EQ(l->seen, &d);
+            EXPECT_EQ(record.drawing, nullptr);
+        }
+    }
+}
+
+TEST(DrawingBroadcast, UpgradeValidateAndGuids)
+{
+    kDrawing d(L"Scene One", DgmScale(2, 2, 20.0, 100));
+    d.SetProperty(18, L"Group A");
+    d.SetProperty(79, L"Outline");
+    kBroadcastResources record;
+    d.Ntfy_Broadcast(L"DOCUPGRADE_VER_126", L"7", record);
+    EXPECT_EQ(d.GetProperty(1015), L"Scene One");
+    EXPECT_EQ(d.GetProperty(77), L"Group A");
+    EXPECT_TRUE(d.GetProperty(18).empty());
+    EXPECT_TRUE(d.GetProperty(79).empty());
+    d.SetProperty(1003, L"In Set");
+    d.Ntfy_Broadcast(L"DOCUPGRADE_VER_126", L"1", record);
+    EXPECT_EQ(d.GetProperty(1015), L"Scene One");
+    EXPECT_TRUE(d.GetProperty(1003).empty());
+
+    XmlCursor issues;
+    issues.SetDoc(L"<Issues/>");
+    issues.FindElem();
+    issues.IntoElem();
+    record.issues = &issues;
+    d.SetProperty(82, L"1");
+    d.DrawingFlags |= 0x2;
+    d.SetProperty(77, L"");
+    d.SetProperty(1003, std::wstring(36, L'n'));
+    d.Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", record);
+    const std::wstring doc = issues.GetDoc();
+    EXPECT_NE(doc.find(L"display in Case Manager"), std::wstring::npos);
+    EXPECT_NE(doc.find(L"name is too long"), std::wstring::npos);
+
+    std::map<std::wstring, std::wstring> map;
+    record.guidMap = &map;
+    d.Ntfy_Broadcast(L"GUIDS_PRE_REPLACE", L"", record);
+    EXPECT_TRUE(map.empty());
+    const std::wstring guid = L"0a1b2c3d-0000-1111-2222-333344445555";
+    d.SetName(guid);
+    d.Ntfy_Broadcast(L"GUIDS_PRE_REPLACE", L"", record);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, guid);
+    EXPECT_EQ(map.begin()->second.size(), 36u);
+}
+
+} // namespace

@@ -1,0 +1,607 @@
+// Event routing of a drawing and the mouse, key and command handling of its layers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_event_kinds.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style_elements.h"
+#include "core/vi_color.h"
+#include "platform/xml/xml_cursor.h"
+#include "tests/support/temp_dir.h"
+
+IMPLEMENT_SERIAL(tQuad, kShape, 1)
+IMPLEMENT_SERIAL(tGroup, kShape, 1)
+IMPLEMENT_SERIAL(fiText, formItem, 1)
+
+namespace {
+
+constexpr int kLeft = 0x1;
+
+class FakeDocument : public kDocumentServices {
+public:
+    int modified = 0;
+    bool readOnly = false;
+    void MarkModified() override { ++modified; }
+    bool IsReadOnly() const override { return readOnly; }
+};
+
+class ScriptedUi : public kDrawingUi {
+public:
+    std::vector<std::wstring> messages;
+    std::vector<std::wstring> answers;  // prompt answers, first first
+    std::map<uint32_t, std::vector<uint8_t>> clipboard;
+    std::vector<std::pair<uint32_t, uintptr_t>> posted;
+    std::vector<WorldRect> zooms;
+    std::vector<std::wstring> commandTexts;
+    void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
+    bool PromptText(const std::wstring&, std::wstring& text) override
+    {
+        if (answers.empty())
+            return false;
+        text = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    }
+    bool SetClipboard(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items) override
+    {
+        clipboard.clear();
+        for (const auto& [f, b] : items)
+            clipboard[f] = b;
+        return true;
+    }
+    bool GetClipboard(uint32_t f, std::vector<uint8_t>& out) override
+    {
+        auto it = clipboard.find(f);
+        if (it == clipboard.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    bool ClipboardHas(uint32_t f) override { return clipboard.count(f) != 0; }
+    void PostCommand(void*, uint32_t msg, uintptr_t w, intptr_t) override { posted.emplace_back(msg, w); }
+    void PostZoomRect(void*, const WorldRect& r) override { zooms.push_back(r); }
+    void RunCommandText(void*, const std::wstring& t) override { commandTexts.push_back(t); }
+};
+
+class NullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+// A group builder: the group holds clones of the layer's shapes.
+std::unique_ptr<kShape> BuildGroup(kLayer& layer, const DgmScale&, kDrawing&)
+{
+    auto g = std::make_unique<tGroup>();
+    for (kShape* s : layer.GetShapes().Shapes())
+        g->parts.emplace_back(s->Clone());
+    return g;
+}
+
+class DrawingEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-500, 1500, 1500, -500}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.document = &doc;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Symbols");
+        drawing.SetActiveLayer(L"Symbols", &ctx);
+        oldUi = SetDrawingUi(&ui);
+        kDrawing::SetSymbolShapeBuilder(BuildGroup);
+    }
+    void TearDown() override
+    {
+        SetDrawingUi(oldUi);
+        kDrawing::SetSymbolShapeBuilder(nullptr);
+        ClearToolMakers();
+    }
+
+    tQuad* AddQuad(int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        auto* q = new tQuad(l, t, r, b);
+        layer->AddShape(q, false);
+        return q;
+    }
+    void Mouse(int kind, int keys, SPoint p, SPoint press)
+    {
+        event_mouse e(&ctx, kind, keys, p, press);
+        drawing.RouteMouseEvent(e);
+    }
+    void Click(SPoint p, int keys = 0)
+    {
+        Mouse(MouseKind::LeftDown, keys | kLeft, p, p);
+        Mouse(MouseKind::LeftUp, keys, p, p);
+    }
+    int32_t Command(int id, std::wstring t1 = {}, std::wstring t2 = {})
+    {
+        event_cmd e(&ctx, id, std::move(t1), std::move(t2));
+        return drawing.RouteCommand(e);
+    }
+    void Key(int key, int flags = 0)
+    {
+        event_keyboard e(&ctx, 0, key, 1, flags);
+        drawing.RouteKeyboardEvent(e);
+    }
+    // The archive of every shape in list order (ids included; the layer's id counter,
+    // which never goes back, left out).
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    std::vector<int32_t> Selection() { return layer->GetShapes().Selection(); }
+    bool Enabled(int id)
+    {
+        std::wstring label;
+        return drawing.Qry_CommandState(uint32_t(id), label) != 0;
+    }
+
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NullWindow window;
+    FakeDocument doc;
+    kToolContext ctx;
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    ScriptedUi ui;
+    kDrawingUi* oldUi = nullptr;
+};
+
+TEST_F(DrawingEvents, ScriptedSessionUndoesAndRedoesToTheSameBytes)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    AddQuad(300, 100, 400, 0);
+    const std::vector<uint8_t> s0 = LayerBytes();
+
+    // A press and release on a shape selects it on release.
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(50, 50), SPoint(50, 50));
+    EXPECT_TRUE(Selection().empty());
+    Mouse(MouseKind::LeftUp, 0, SPoint(50, 50), SPoint(50, 50));
+    ASSERT_EQ(Selection(), std::vector<int32_t>{a->GetId()});
+
+    // Drag it by (100, 30): one undo step.
+    Mouse(MouseKind::Move, kLeft, SPoint(60, 50), SPoint(50, 50));
+    Mouse(MouseKind::Move, kLeft, SPoint(150, 80), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(150, 80), SPoint(50, 50));
+    EXPECT_EQ(a->GetBounds(), (WorldRect{100, 130, 200, 30}));
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    const std::vector<uint8_t> s1 = LayerBytes();
+
+    // Rotate left 90 degrees about its own centre.
+    Command(33152);
+    EXPECT_EQ(a->GetBounds(), (WorldRect{100, 130, 200, 30}));
+    EXPECT_EQ(a->p[0], SPoint(100, 30));
+    const std::vector<uint8_t> s2 = LayerBytes();
+    EXPECT_NE(s1, s2);
+
+    // Shift-click adds the second shape; group them.
+    Click(SPoint(350, 50), KeyFlag::Shift);
+    ASSERT_EQ(Selection().size(), 2u);
+    EXPECT_TRUE(Enabled(33351));
+    Command(33351);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    auto* g = dynamic_cast<tGroup*>(layer->GetShapes().Shapes().front());
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->parts.size(), 2u);
+    ASSERT_EQ(Selection(), std::vector<int32_t>{g->GetId()});
+    const std::vector<uint8_t> s3 = LayerBytes();
+
+    // Ungroup through the selected shape.
+    EXPECT_TRUE(Enabled(33356));
+    Command(33356);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 2u);
+    const std::vector<uint8_t> s4 = LayerBytes();
+    EXPECT_EQ(drawing.History().Count(), 4u);
+
+    Command(57643);
+    EXPECT_EQ(LayerBytes(), s3);
+    Command(57643);
+    EXPECT_EQ(LayerBytes(), s2);
+    Command(57643);
+    EXPECT_EQ(LayerBytes(), s1);
+    Command(57644);
+    EXPECT_EQ(LayerBytes(), s2);
+    Command(57644);
+    Command(57644);
+    EXPECT_EQ(LayerBytes(), s4);
+    Command(57643), Command(57643), Command(57643), Command(57643);
+    EXPECT_EQ(LayerBytes(), s0);
+    // Every action, undo and redo marks the case modified.
+    EXPECT_GE(doc.modified, 4 + 9);
+}
+
+TEST_F(DrawingEvents, ReadOnlyCaseDropsEditorEvents)
+{
+    AddQuad(0, 100, 100, 0);
+    Click(SPoint(50, 50));
+    doc.readOnly = true;
+    Key(0x2E);  // Delete
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(Command(33009), 0);
+    EXPECT_EQ(drawing.History().Count(), 0u);
+    // Another window's context is not the editor's: the key is routed.
+    dc->m_interactive = 0;
+    Key(0x2E);
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 0u);
+}
+
+TEST_F(DrawingEvents, UndoWithNothingToUndoCountsButKeepsPosition)
+{
+    const int32_t before = drawing.GetChangeCounter();
+    EXPECT_EQ(Command(57643), 1);
+    EXPECT_EQ(drawing.GetChangeCounter(), before + 1);
+    EXPECT_EQ(drawing.History().GetPosition(), -1);
+    std::wstring label;
+    EXPECT_FALSE(drawing.Qry_CommandState(57643, label));
+    EXPECT_EQ(label, L"&Undo the last action.");
+}
+
+TEST_F(DrawingEvents, RubberBandSelectsWhatLiesInside)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    AddQuad(600, 100, 700, 0);
+    Mouse(MouseKind::Move, kLeft, SPoint(350, 150), SPoint(-50, -50));
+    ASSERT_NE(layer->GetRubberBand(), nullptr);
+    EXPECT_FALSE(Enabled(33818));  // tools wait while a band is dragged
+    Mouse(MouseKind::LeftUp, 0, SPoint(350, 150), SPoint(-50, -50));
+    EXPECT_EQ(layer->GetRubberBand(), nullptr);
+    EXPECT_EQ(Selection(), (std::vector<int32_t>{a->GetId(), b->GetId()}));
+    EXPECT_EQ(drawing.History().Count(), 0u);
+}
+
+TEST_F(DrawingEvents, LockedShapeSelectsButDoesNotMove)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    a->FlagWord |= 0x4000;
+    Click(SPoint(50, 50));
+    EXPECT_EQ(Selection().size(), 1u);
+    Mouse(MouseKind::Move, kLeft, SPoint(80, 80), SPoint(50, 50));
+    EXPECT_NE(layer->GetRubberBand(), nullptr);
+    Mouse(MouseKind::LeftUp, 0, SPoint(80, 80), SPoint(50, 50));
+    EXPECT_EQ(a->GetBounds(), (WorldRect{0, 100, 100, 0}));
+}
+
+TEST_F(DrawingEvents, CtrlDragCopiesAndLeavesTheSources)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    Click(SPoint(50, 50));
+    Click(SPoint(250, 50), KeyFlag::Shift);
+    Mouse(MouseKind::Move, kLeft | KeyFlag::Ctrl, SPoint(50, 400), SPoint(50, 50));
+    Mouse(MouseKind::Move, kLeft | KeyFlag::Ctrl, SPoint(50, 550), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, KeyFlag::Ctrl, SPoint(50, 550), SPoint(50, 50));
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 4u);
+    EXPECT_EQ(a->GetBounds(), (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(b->GetBounds(), (WorldRect{200, 100, 300, 0}));
+    auto it = std::next(layer->GetShapes().Shapes().begin(), 2);
+    EXPECT_EQ((*it)->GetBounds(), (WorldRect{0, 600, 100, 500}));
+    EXPECT_EQ((*std::next(it))->GetBounds(), (WorldRect{200, 600, 300, 500}));
+    EXPECT_FALSE(layer->GetShapes().IsSelected(a->GetId()));
+    // The copies and their drag undo as one step.
+    Command(57643);
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 2u);
+}
+
+TEST_F(DrawingEvents, TabWalksTheListAndRightClickPicksAMenu)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    Key(9);
+    EXPECT_EQ(Selection(), std::vector<int32_t>{a->GetId()});
+    Click(SPoint(250, 50), KeyFlag::Shift);
+    Key(9);
+    EXPECT_EQ(Selection(), std::vector<int32_t>{b->GetId()});
+
+    Click(SPoint(1000, 1000));
+    EXPECT_TRUE(Selection().empty());
+    Mouse(MouseKind::RightUp, 0, SPoint(1000, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(ctx.contextMenu, 2607u);
+    layer->SetName(L"Image");
+    Mouse(MouseKind::RightUp, 0, SPoint(1000, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(ctx.contextMenu, 2599u);
+    drawing.SetProperty(82, L"1");
+    Mouse(MouseKind::RightUp, 0, SPoint(1000, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(ctx.contextMenu, 2603u);
+    drawing.SetProperty(82, L"3");
+    Click(SPoint(50, 50));
+    Click(SPoint(250, 50), KeyFlag::Shift);
+    Mouse(MouseKind::RightUp, 0, SPoint(1000, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(ctx.contextMenu, 2541u);
+}
+
+// A circle tool whose gesture drags out a square around the press point.
+class tCircleTool : public tQuad, public kToolGesture {
+public:
+    int kind = 5035;
+    int GetTypeNameId() const override { return kind; }
+    int Ntfy_CreateMouse(event_mouse& e, kCmdMachine*) override
+    {
+        if (e.kind == 23)
+            return 1;
+        if (e.kind == MouseKind::LeftUp) {
+            const SPoint c = e.lastPoint;
+            const int32_t r = std::abs(e.point.x - c.x);
+            const tQuad q(c.x - r, c.y + r, c.x + r, c.y - r);
+            std::copy(std::begin(q.p), std::end(q.p), p);
+            return 2;
+        }
+        return 0;
+    }
+};
+
+TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)
+{
+    EXPECT_FALSE(Enabled(33804));  // no maker: the tool is disabled
+    SetToolMaker(33804, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) { return new tCircleTool(); });
+    SetToolMaker(33808, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) {
+        auto* t = new tCircleTool();
+        t->kind = 5128;
+        return t;
+    });
+    EXPECT_TRUE(Enabled(33804));
+    Command(33804);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 1);
+    EXPECT_EQ(layer->GetToolId(), 33804);
+    Command(33804);  // chosen again: switched off
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    Command(33804);
+    Command(33808);  // another tool replaces it
+    EXPECT_EQ(layer->GetToolId(), 33808);
+    EXPECT_EQ(drawing.History().Count(), 0u);
+
+    // ESC with the button up ends the tool; with it held it does not.
+    Key(27, kLeft);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 1);
+    Key(27);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+
+    Command(33804);
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+    Mouse(MouseKind::LeftUp, 0, SPoint(200, 0), SPoint(0, 0));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(layer->GetShapes().Shapes().front()->GetBounds(), (WorldRect{-200, 200, 200, -200}));
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    Command(57643);
+    EXPECT_TRUE(layer->GetShapes().Shapes().empty());
+}
+
+TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
+{
+    const int px = int(dc->GetWorldPerPixel());
+    for (auto [dx, posts] : {std::pair{11 * px, 1}, std::pair{10 * px, 0}}) {
+        ui.zooms.clear();
+        Command(33810);
+        ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+        Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+        Mouse(MouseKind::Move, kLeft, SPoint(dx, 0), SPoint(0, 0));
+        Mouse(MouseKind::LeftUp, 0, SPoint(dx, 0), SPoint(0, 0));
+        EXPECT_EQ(int(ui.zooms.size()), posts) << dx;
+        EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    }
+}
+
+TEST_F(DrawingEvents, CommandEnablingPerSelection)
+{
+    struct Row {
+        int command;
+        bool none, one, two;
+    };
+    const Row rows[] = {
+        {33009, false, true, true},    // Delete
+        {57634, false, true, true},    // Copy
+        {57642, true, true, true},     // Select All (the layer has shapes)
+        {33261, false, false, true},   // Align Bottom
+        {33356, false, false, false},  // Ungroup: plain shapes cannot
+        {33152, false, true, true},    // Rotate Left 90
+        {33351, false, true, true},    // Group
+        {33001, true, true, true},     // selection pointer
+        {57637, false, false, false},  // Paste: empty clipboard
+        {33135, true, true, true},     // Layer Properties (a layer is active)
+    };
+    AddQuad(0, 100, 100, 0);
+    AddQuad(200, 100, 300, 0);
+    for (int state = 0; state < 3; ++state) {
+        if (state == 1)
+            Click(SPoint(50, 50));
+        if (state == 2)
+            Click(SPoint(250, 50), KeyFlag::Shift);
+        for (const Row& r : rows)
+            EXPECT_EQ(Enabled(r.command), state == 0 ? r.none : state == 1 ? r.one : r.two)
+                << r.command << " state " << state;
+    }
+    // A locked shape refuses rotation; one accepting shape enables it.
+    layer->GetShapes().Shapes().front()->FlagWord |= 0x4000;
+    EXPECT_TRUE(Enabled(33152));
+    // The field-measurement layer offers no drawing tools.
+    SetToolMaker(33818, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) { return new tCircleTool(); });
+    EXPECT_TRUE(Enabled(33818));
+    layer->SetName(L"Field Measurements");
+    EXPECT_FALSE(Enabled(33818));
+    // "Erase && Start Over" by scene type.
+    for (auto [type, on] : {std::pair{L"1", false}, std::pair{L"3", true}, std::pair{L"5", false}}) {
+        drawing.SetProperty(82, type);
+        EXPECT_EQ(Enabled(33144), on) << type;
+    }
+}
+
+TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
+{
+    AddQuad(0, 100, 100, 0);
+    Click(SPoint(50, 50));
+    Command(57634);
+    ASSERT_TRUE(ui.ClipboardHas(ClipFormat::Shapes));
+    EXPECT_TRUE(Enabled(57637));
+    event_cmd paste(&ctx, 57637);
+    paste.point = SPoint(1000, 1000);
+    drawing.RouteCommand(paste);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 2u);
+    EXPECT_EQ(layer->GetShapes().Shapes().back()->GetBounds(), (WorldRect{950, 1050, 1050, 950}));
+    Command(57635);  // cut the pasted (selected) copy
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    // A clipboard block from another program that does not read adds nothing.
+    ui.clipboard[ClipFormat::Shapes] = {1, 2, 3, 4, 5};
+    Command(57637);
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+}
+
+TEST_F(DrawingEvents, RotationAboutCommonCentreIsOneStep)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(300, 100, 400, 0);
+    Click(SPoint(50, 50));
+    Click(SPoint(350, 50), KeyFlag::Shift);
+    Command(33156);  // 180 degrees about (200, 50)
+    EXPECT_EQ(a->GetBounds(), (WorldRect{300, 100, 400, 0}));
+    EXPECT_EQ(b->GetBounds(), (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    // APPLYTOALL rotates every shape that accepts it, selected or not.
+    Click(SPoint(1000, 1000));
+    Command(33156, L"APPLYTOALL");
+    EXPECT_EQ(a->GetBounds(), (WorldRect{0, 100, 100, 0}));
+}
+
+TEST_F(DrawingEvents, DrawingCommandsAndGuides)
+{
+    drawing.SetProperty(82, L"1");
+    event_cmd v(&ctx, 40091);
+    v.point = SPoint(0, 0);
+    drawing.RouteCommand(v);
+    EXPECT_EQ(drawing.GetProperty(1004), L"0.000 in");
+    EXPECT_TRUE(drawing.DrawingFlags & 0x8);
+    drawing.RouteCommand(v);
+    EXPECT_EQ(drawing.GetProperty(1004), L"0.000 in;0.000 in");
+
+    // The drawing properties edit is one undoable step (the dialog is cancelled here).
+    EXPECT_EQ(Command(33015), 1);
+    // The drawing command prompt hands its text to the interpreter.
+    ui.answers = {L"addlayer: Notes "};
+    Command(40021);
+    EXPECT_NE(drawing.FindLayer(L"Notes"), nullptr);
+    // The layer prompt likewise.
+    ui.answers = {L"?name"};
+    Command(40022);
+    EXPECT_EQ(ui.messages.back(), L"Symbols");
+}
+
+TEST_F(DrawingEvents, DropAddsTheDraggedShapeAtThePoint)
+{
+    event_OLEDrag over(&ctx, 1, SPoint(500, 500));
+    over.text1 = L"ADDSHAPE";
+    EXPECT_EQ(drawing.RouteContextCommand(over), 0);
+    event_OLEDrag drop(&ctx, 2, SPoint(500, 500));
+    drop.text1 = L"ADDSHAPE";
+    drop.source = new tQuad(0, 100, 100, 0);
+    EXPECT_EQ(drawing.RouteContextCommand(drop), 1);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(layer->GetShapes().Shapes().front()->GetBounds(), (WorldRect{450, 550, 550, 450}));
+    EXPECT_EQ(drawing.History().Machine(0)->GetDescription(), L"Add Shape.");
+}
+
+TEST_F(DrawingEvents, InteractiveClickRunsTheDrawingsCommand)
+{
+    AddQuad(0, 100, 100, 0);
+    auto cmd = std::make_unique<ksCmd>();
+    cmd->First = L"CMDID: 33001";
+    drawing.GetStyle().Append(std::move(cmd));
+    Mouse(MouseKind::InteractiveUp, 0, SPoint(50, 50), SPoint(50, 50));
+    EXPECT_EQ(ui.commandTexts, std::vector<std::wstring>{L"CMDID: 33001"});
+    Mouse(MouseKind::InteractiveUp, 0, SPoint(500, 50), SPoint(500, 50));
+    EXPECT_EQ(ui.commandTexts.size(), 1u);
+}
+
+TEST_F(DrawingEvents, SelectionAttributesForThePropertyBar)
+{
+    tQuad* a = AddQuad(0, 100, 100, 0);
+    tQuad* b = AddQuad(200, 100, 300, 0);
+    a->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    b->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    b->GetStyle().SetLineWeight(40);
+    const uint32_t lid = uint32_t(layer->GetId());
+    kSelectionAttributes at;
+    ASSERT_TRUE(drawing.Qry_SelectionAttributes({{lid, uint32_t(a->GetId())}, {lid, uint32_t(b->GetId())}}, at));
+    EXPECT_EQ(at.lineColour, 0x0000FF);
+    EXPECT_TRUE(at.differ & 0x1);         // both agree on the colour
+    EXPECT_FALSE(at.explicitBits & 0x1);  // and set it themselves
+    EXPECT_FALSE(at.differ & 0x2);        // the weights differ
+    EXPECT_EQ(at.lineWeight, 0);          // the first path's value
+    EXPECT_EQ(at.fillColour, 0xFFFFFF);
+    EXPECT_FALSE(drawing.Qry_SelectionAttributes({{9999, 1}}, at));
+    EXPECT_FALSE(drawing.Qry_SelectionAttributes({}, at));
+}
+
+TEST_F(DrawingEvents, FillProfileDropReadsOnlyFromItsFolder)
+{
+    TempDir dir;
+    const std::filesystem::path root(dir.path());
+    std::filesystem::create_directories(root / "SymbDev");
+    std::ofstream(root / "SymbDev" / "Warm.xml") << "<Fill/>";
+    std::ofstream(root / "Evil.xml") << "<Fill/>";
+    kLayer::SetResourceFolder(root);
+    int read = 0;
+    kLayer::SetFillProfileReader([&](kStyle&, XmlCursor&) { ++read; });
+    layer->SetName(L"symbol");
+    for (const wchar_t* name : {L"..\\Evil", L"../Evil", L"Missing", L"Warm"}) {
+        event_OLEDrag drop(&ctx, 2, SPoint(5000, 5000));
+        drop.text1 = L"SETPROPERTY";
+        drop.text2 = L"symbolfillprofile";
+        drop.text3 = name;
+        drawing.RouteContextCommand(drop);
+    }
+    kLayer::SetResourceFolder({});
+    kLayer::SetFillProfileReader(nullptr);
+    EXPECT_EQ(read, 1);
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    EXPECT_EQ(drawing.History().Machine(0)->GetDescription(), L"Set Property.");
+    viColor fill;
+    ASSERT_TRUE(layer->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor(), 0xFFFFFF);
+}
+
+// A step that always fails, and a shape whose attribute command moves it and then fails.
+class tFailStep : public kCmd {
+public:
+    using kCmd::kCmd;
+    int Execute(kToolContext&) override { return 0; }
+    void Undo(kToolContext&) override {}
+};
+class tFailingQuad : public tQuad {
+public:
+    using tQuad::tQuad;
+    void Exec_Command(event_shapeAttrib&, kCmdMachine& m) override
+    {
+        m.AddCommand(new kCmdOffset(m.GetOwner(), m.GetPath(), 500, 0));
+        m.AddCommand(new tFailStep(m.GetOwner(), m.GetPath(), L"Fail."));
+    }
+};
+
+TEST_F(DrawingEvents, FailedActionLeavesTheModelAndHistoryAsBefore)
+{
+    auto* q = new tFailingQuad(0, 100, 100, 0);
+    layer->AddShape(q, false);
+    event_shapeAttrib a(&ctx, L"ANY", L"", L"", L"", 0, 0, 0);
+    EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), uint32_t(q->GetId())}), 0);
+    EXPECT_EQ(q->GetBounds(), (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(drawing.History().Count(), 0u);
+    EXPECT_EQ(drawing.Exec_ShapeAttrib(a, {uint32_t(layer->GetId()), 9999}), 0);
+}
+
+} // namespace

@@ -1,0 +1,417 @@
+// How a drawing draws itself: on screen, for output and off screen.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "platform/gdi/emf_recorder.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
+
+namespace {
+constexpr uint32_t kShowAlignLines = 0x8;
+constexpr uint32_t kTextCalcPending = 0x1;
+
+bool Grayed(const kLayer& l, uint32_t activeId)
+{
+    return activeId != 0 && uint32_t(l.GetId()) != activeId && l.GetName() != L"Field Measurements";
+}
+
+int32_t Round(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+} // namespace
+
+void kDrawing::Draw(SDC& dc)
+{
+    kStyleSelector sel(dc, GetStyle());
+    DrawOverlay(dc);
+    for (kLayer* l : GetLayers()) {
+        if (!l->Qry_IsRendered(dc))
+            continue;
+        dc.SetGrayed(Grayed(*l, m_activeLayerId) && dc.m_interactive ? 1 : 0);
+        l->Draw(dc);
+    }
+    dc.SetGrayed(0);
+    if (dc.m_formEntry == 0 && dc.m_interactive && (DrawingFlags & kShowAlignLines))
+        DrawAlignmentLines(dc);
+}
+
+void kDrawing::DrawIfVisible(SDC& dc, const WorldRect& clip)
+{
+    kStyleSelector sel(dc, GetStyle());
+    DrawOverlay(dc);
+    for (kLayer* l : GetLayers()) {
+        if (!l->Qry_IsRendered(dc))
+            continue;
+        dc.SetGrayed(Grayed(*l, m_activeLayerId) ? 1 : 0);
+        l->DrawIfVisible(dc, clip);
+    }
+    dc.SetGrayed(0);
+    if (dc.m_formEntry == 0 && dc.m_interactive && (DrawingFlags & kShowAlignLines))
+        DrawAlignmentLines(dc);
+}
+
+void kDrawing::DrawOverlay(SDC& dc)
+{
+    if (GetSceneType() == 1 && dc.m_interactive == 0)
+        if (kLayer* l = FindLayer(L"Form Entry"))
+            l->DrawOverlay(dc);
+}
+
+void kDrawing::DrawSelection(SDC& dc)
+{
+    dc.SetGrayed(0);
+    if (kLayer* l = GetActiveLayer())
+        l->DrawSelection(dc);
+}
+
+void kDrawing::DrawSelectionIfVisible(SDC& dc, const WorldRect& clip)
+{
+    dc.SetGrayed(0);
+    if (kLayer* l = GetActiveLayer())
+        l->DrawSelectionIfVisible(dc, clip);
+}
+
+void kDrawing::DrawRowMarks(SDC& dc)
+{
+    if (GetSceneType() != 1)
+        return;
+    if (kLayer* l = FindLayer(L"Form Entry"); l && l->Qry_IsPrinted(dc))
+        l->DrawRowMarks(dc);
+}
+
+void kDrawing::DrawLayers(SDC& dc, int grayMode)
+{
+    ApplyTextHeightProperty();
+    kStyleSelector sel(dc, GetStyle());
+    dc.SetGrayed(grayMode);
+    DrawRowMarks(dc);
+    const std::vector<kLayer*> layers = GetLayers();
+    for (kLayer* l : layers)
+        if (l->Qry_IsPrinted(dc))
+            l->DrawPass2(dc);
+    for (kLayer* l : layers)
+        if (l->Qry_IsPrinted(dc))
+            l->DrawOverlayPass(dc);
+}
+
+bool kDrawing::DrawLayerShapes(SDC& dc, const std::wstring& layerName, const std::vector<int32_t>& ids)
+{
+    kLayer* l = FindLayer(layerName);
+    if (!l)
+        return false;
+    kStyleSelector outer(dc, GetStyle());
+    kStyleSelector inner(dc, l->GetStyle());
+    dc.SetGrayed(0);
+    bool all = true;
+    for (int32_t id : ids) {
+        kShape* s = l->FindShape(id);
+        if (!s) {
+            all = false;
+            continue;
+        }
+        if (s->Qry_IsRendered(dc))
+            s->Draw(dc);
+    }
+    return all;
+}
+
+bool kDrawing::GetAlignmentLines(std::vector<int32_t>& xs, std::vector<int32_t>& ys)
+{
+    xs.clear();
+    ys.clear();
+    for (uint16_t prop : {uint16_t(1004), uint16_t(1005)}) {
+        std::wstring list = GetProperty(prop);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(L';', start);
+            if (end == std::wstring::npos)
+                end = list.size();
+            const std::wstring item = list.substr(start, end - start);
+            int32_t lu = 0;
+            if (!item.empty() && m_scale.ParseUserLength(item, lu))
+                (prop == 1004 ? xs : ys).push_back(prop == 1004 ? lu : -lu);
+            start = end + 1;
+        }
+    }
+    return !xs.empty() || !ys.empty();
+}
+
+void kDrawing::DrawAlignmentLines(SDC& dc)
+{
+    int32_t left, top, right, bottom;
+    if (GetSceneType() == 1) {
+        int32_t w = 0, h = 0;
+        if (!m_scale.ParseUserLength(L"8.5 in", w))
+            w = 0;
+        if (!m_scale.ParseUserLength(L"11 in", h))
+            h = 0;
+        left = 0, top = 0, right = w, bottom = -h;
+    } else {
+        const WorldRect b = GetBounds();
+        left = std::min(b.left, -2147483647);
+        bottom = std::min(b.bottom, -2147483647);
+        top = right = 2147483647;
+    }
+    std::vector<int32_t> xs, ys;
+    if (!GetAlignmentLines(xs, ys))
+        return;
+    kStyle lines;
+    lines.SetLineColorRGB(0xFF0000, 0);
+    lines.SetLineWeight(0);
+    kStyleSelector sel(dc, lines);
+    sel.Pen().lopnColor = 0xFF0000;
+    sel.Pen().lopnStyle = PS_SOLID;
+    for (int32_t x : xs) {
+        dc.MoveTo(SPoint(x, top));
+        dc.LineTo(SPoint(x, bottom));
+    }
+    for (int32_t y : ys) {
+        dc.MoveTo(SPoint(left, y));
+        dc.LineTo(SPoint(right, y));
+    }
+}
+
+void kDrawing::GetFormPageSize(double& width, double& height) const
+{
+    width = 8.5;
+    height = 11.0;
+    auto read = [](const std::wstring& text, double& v) {
+        if (text.empty())
+            return;
+        try {
+            size_t used = 0;
+            const double d = std::stod(text, &used);
+            if (used > 0 && std::isfinite(d))
+                v = d;
+        } catch (...) {
+            // Text that does not begin with a number keeps the default.
+        }
+    };
+    read(GetProperty(1010), width);
+    read(GetProperty(1011), height);
+    width = std::clamp(width, 4.0, 36.0);
+    height = std::clamp(height, 4.0, 36.0);
+}
+
+WorldRect kDrawing::MeasureExtent(SDC& dc)
+{
+    kStyleSelector sel(dc, GetStyle());
+    WorldRect r{};
+    for (kLayer* l : GetLayers())
+        l->AccumulateExtent(dc, true, r);
+    return r;
+}
+
+std::unique_ptr<CBitmap> kDrawing::RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
+                                                  int32_t margin, int32_t fit, WorldRect* outRect,
+                                                  int32_t labelsOff, const WorldRect* region)
+{
+    const WorldRect bounds = GetBounds();
+    if (bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0)
+        return nullptr;
+    if (dpi <= 0 || width <= 0 || height <= 0)
+        return nullptr;
+    COLORREF background = 0xFFFFFF;
+    int W = int(float(dpi) * (float(width) / 2540.0f));
+    int H = int(float(dpi) * (float(height) / 2540.0f));
+    int M = int(float(dpi) * (float(margin) / 2540.0f));
+    if (W == 56 && H == 32) {
+        background = 0xC0C0C0;
+    } else {
+        W = std::max(W, 100);
+        H = std::max(H, 100);
+    }
+    if (margin == 0) {
+        M = 2;
+        W += 4;
+        H += 4;
+    }
+    // Keep pictures within what an image surface can hold.
+    if (W > 16384 || H > 16384)
+        return nullptr;
+    M = std::min({std::max(M, 2), W / 4, H / 4});
+
+    CDC measureDc;
+    if (!measureDc.CreateImageDC(1, 1, dpi))
+        return nullptr;
+    SDC measure(&measureDc, &m_scale, 1);
+    measure.m_labelsOff = labelsOff;
+    RECT D{0, 0, W, H};
+    const WorldRect E1 = MeasureExtent(measure);
+    int Wf = W, Hf = H;
+    double t = 1.0;
+    SPoint centre;
+    auto devW = [&](const WorldRect& r) { return measure.WorldToDeviceX(r.right) - measure.WorldToDeviceX(r.left); };
+    auto devH = [&](const WorldRect& r) {
+        return std::abs(measure.WorldToDeviceY(r.top) - measure.WorldToDeviceY(r.bottom));
+    };
+    auto centreOf = [](const WorldRect& r) {
+        return SPoint(r.left + (r.right - r.left) / 2, r.bottom + (r.top - r.bottom) / 2);
+    };
+    if (region) {
+        measure.FitWorldToDevice(D, bounds, int16_t(M));
+        WorldRect A{std::max(E1.left, region->left), std::min(E1.top, region->top),
+                    std::min(E1.right, region->right), std::max(E1.bottom, region->bottom)};
+        if (!(A.left < A.right && A.top > A.bottom))
+            A = *region;
+        measure.FitWorldToDevice(D, A, int16_t(M));
+        centre = centreOf(A);
+        if (fit) {
+            Wf = std::min(W, devW(A) + 2 * M);
+            Hf = std::min(H, devH(A) + 2 * M);
+        }
+        if (outRect)
+            *outRect = A;
+    } else {
+        measure.FitWorldToDevice(D, E1, int16_t(M));
+        t = measure.GetZoom() > 0 ? 1.0 / measure.GetZoom() : 1.0;
+        measure.SetTextZoom(t, t);
+        const int aw = W - 2 * M, ah = H - 2 * M;
+        bool fitted = false;
+        WorldRect E2 = E1;
+        for (;;) {
+            E2 = MeasureExtent(measure);
+            if (devW(E2) <= aw && devH(E2) <= ah) {
+                fitted = true;
+                break;
+            }
+            D.right -= 4;
+            D.bottom -= 4;
+            if (D.right < aw / 4 || D.bottom < ah / 4)
+                break;
+            measure.FitWorldToDevice(D, E1, int16_t(M));
+            measure.SetTextZoom(t, t);
+        }
+        if (fit) {
+            Wf = std::min(W, devW(E2) + 2 * M);
+            Hf = std::min(H, devH(E2) + 2 * M);
+        }
+        centre = centreOf(fitted ? E2 : E1);
+        if (fitted && outRect)
+            *outRect = E2;
+    }
+    const double zoom = measure.GetZoom();
+    Wf = std::max(Wf, 1);
+    Hf = std::max(Hf, 1);
+
+    CDC target;
+    if (!target.CreateImageDC(Wf, Hf, dpi))
+        return nullptr;
+    target.FillSolidRect(RECT{0, 0, Wf, Hf}, background);
+    {
+        SDC dc(&target, &m_scale, 1);
+        dc.m_labelsOff = labelsOff;
+        dc.SetZoom(zoom);
+        dc.SetWorldWindow(RECT{0, 0, Wf, Hf}, centre);
+        dc.SetTextZoom(t, t);
+        if (region) {
+            const int l = dc.WorldToDeviceX(region->left), r = dc.WorldToDeviceX(region->right);
+            const int tp = dc.WorldToDeviceY(region->top), b = dc.WorldToDeviceY(region->bottom);
+            CRgn clip;
+            clip.CreateRectRgn(std::min(l, r), std::min(tp, b), std::max(l, r), std::max(tp, b));
+            dc.SelectClipRgn(&clip);
+        }
+        DrawLayers(dc, bits == 1 ? 3 : 2);
+        if (region)
+            dc.SelectClipRgn(nullptr);
+    }
+    CBitmap* image = target.GetImage();
+    if (!image || image->IsNull())
+        return nullptr;
+    auto out = std::make_unique<CBitmap>(*image);
+    return out;
+}
+
+std::vector<uint8_t> kDrawing::Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
+                                          int32_t fit, WorldRect* outRect)
+{
+    std::unique_ptr<CBitmap> bmp = RenderToBitmap(bits, dpi, width, height, margin, fit, outRect, 0, nullptr);
+    if (!bmp)
+        return {};
+    return PackDib(*bmp, bits == 1 ? 1 : 24);
+}
+
+bool kDrawing::CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
+                                      int32_t fitFrame)
+{
+    out.clear();
+    const WorldRect bounds = GetBounds();
+    if ((bounds.right - bounds.left <= 0 && bounds.top - bounds.bottom <= 0) || !width || !height || *width <= 0 ||
+        *height <= 0)
+        return false;
+    ApplyTextHeightProperty();
+    CDC measureDc;
+    if (!measureDc.CreateImageDC(1, 1, 96))
+        return false;
+    SDC measure(&measureDc, &m_scale, 1);
+    const WorldRect E0 = MeasureExtent(measure);
+    const int32_t h = std::max(margin, 80);
+    const int32_t askedW = *width, askedH = *height;
+    int32_t aw = *width - 2 * h, ah = *height - 2 * h;
+    const int32_t ew = E0.right - E0.left, eh = E0.top - E0.bottom;
+    if (ew > 0 && eh > 0) {
+        const int32_t aw0 = aw, ah0 = ah;
+        const double sx = double(aw) / ew, sy = double(ah) / eh;
+        if (sy > sx)
+            ah = Round(eh * sx);
+        else
+            aw = Round(ew * sy);
+        if (aw <= 0 || ah <= 0)
+            aw = aw0, ah = ah0;
+    }
+    *width = aw + 2 * h;
+    *height = ah + 2 * h;
+    const int32_t frameW = fitFrame ? *width : askedW, frameH = fitFrame ? *height : askedH;
+    // The picture is drawn at 300 dots per inch into the recording context.
+    constexpr int kDpi = 300;
+    const int pw = std::max(1, int(double(*width) / 2540.0 * kDpi));
+    const int ph = std::max(1, int(double(*height) / 2540.0 * kDpi));
+    const int fw = std::max(1, int(double(frameW) / 2540.0 * kDpi));
+    const int fh = std::max(1, int(double(frameH) / 2540.0 * kDpi));
+    if (fw > 20000 || fh > 20000)
+        return false;
+    EmfRecorder emf;
+    if (!emf.Begin(fw, fh, kDpi, frameW, frameH, L"Vistrel~Diagram Editor~~"))
+        return false;
+    emf.FillSolidRect(RECT{0, 0, fw, fh}, 0xFFFFFF);
+    {
+        SDC dc(&emf, &m_scale, 1);
+        dc.m_noGdiArcs = 1;
+        const int mx = (fw - pw) / 2, my = (fh - ph) / 2;
+        const int marginPx = int(double(h) / 2540.0 * kDpi);
+        dc.FitWorldToDevice(RECT{mx, my, mx + pw, my + ph}, E0, int16_t(std::max(marginPx, 0)));
+        const double z = dc.GetZoom() > 0 ? 1.0 / dc.GetZoom() : 1.0;
+        dc.SetTextZoom(z, z);
+        DrawLayers(dc, 2);
+    }
+    return emf.End(out);
+}
+
+void kDrawing::ApplyTextHeightProperty()
+{
+    if (!(DrawingFlags & kTextCalcPending))
+        return;
+    int h = 0;
+    try {
+        const std::wstring v = GetProperty(15);
+        h = v.empty() ? 0 : std::stoi(v);
+    } catch (...) {
+        h = 0;
+    }
+    auto apply = [h](kShape& owner) {
+        auto* text = dynamic_cast<ksText*>(owner.GetStyle().FindText());
+        if (!text || !(text->IncludeBits & 16) || text->Font.lfHeight >= 0)
+            return false;
+        text->Font.lfHeight = h;
+        text->InvalidateLayout();
+        owner.PropagateStyle();
+        return true;
+    };
+    if (h > 0 && apply(*this))
+        if (kLayer* fm = FindLayer(L"Field Measurements"))
+            apply(*fm);
+    DrawingFlags &= ~kTextCalcPending;
+    SetProperty(15, L"");
+}

@@ -1,0 +1,247 @@
+// Screen, output and off-screen drawing of a drawing and its layers.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <cstdlib>
+#include <filesystem>
+
+#include "drawing/drawing.h"
+#include "drawing/drawing_event_kinds.h"
+#include "shapes/drawing_context.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::filesystem::path DataDir()
+{
+    const char* d = std::getenv("VISTREL_TEST_DATA_DIR");
+    return std::filesystem::path(d ? d : VISTREL_TEST_DATA_DIR) / "drawing";
+}
+
+tQuad* Quad(kLayer* l, int32_t a, int32_t t, int32_t r, int32_t b, COLORREF fill, COLORREF line = 0)
+{
+    auto* q = new tQuad(a, t, r, b);
+    l->AddShape(q, false);
+    q->GetStyle().SetFillColorRGB(fill, 1, 0);
+    q->GetStyle().SetLineColorRGB(line, 0);
+    return q;
+}
+
+// The fixture scene: a street-grey band, a red square, a blue square over it, and a
+// shape that is left out of printed output.
+std::unique_ptr<kDrawing> Scene()
+{
+    auto d = std::make_unique<kDrawing>(L"Render", DgmScale(2, 2, 20.0, 100));
+    kLayer* back = d->AddLayer(L"Streets");
+    kLayer* front = d->AddLayer(L"Symbols");
+    Quad(back, -1000, 200, 3000, -200, 0x808080);
+    Quad(front, 0, 1500, 1000, 500, 0x0000FF);
+    Quad(front, 600, 1100, 1600, 100, 0xFF0000, 0x00FF00);
+    Quad(front, 2000, 1500, 2500, 1000, 0x00FFFF)->FlagWord |= 0x2000;  // SuppressPrint
+    return d;
+}
+
+// Share of pixels whose channels differ by more than tolerance.
+double DifferentShare(cairo_surface_t* a, const CBitmap& b, int tolerance)
+{
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    if (b.GetSize().cx != w || b.GetSize().cy != h)
+        return 1.0;
+    cairo_surface_flush(a);
+    const uint8_t* d = cairo_image_surface_get_data(a);
+    const int stride = cairo_image_surface_get_stride(a);
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = *reinterpret_cast<const uint32_t*>(d + y * stride + x * 4);
+            const COLORREF c = b.GetPixel(x, y);
+            const int dr = std::abs(int((v >> 16) & 0xFF) - int(c & 0xFF));
+            const int dg = std::abs(int((v >> 8) & 0xFF) - int((c >> 8) & 0xFF));
+            const int db = std::abs(int(v & 0xFF) - int((c >> 16) & 0xFF));
+            if (std::max({dr, dg, db}) > tolerance)
+                ++differ;
+        }
+    return double(differ) / (w * h);
+}
+
+TEST(DrawingRender, BitmapMatchesTheGoldenImage)
+{
+    auto d = Scene();
+    WorldRect fitted;
+    std::unique_ptr<CBitmap> bmp = d->RenderToBitmap(0, 96, 2 * 2540, 2 * 2540, 254, 1, &fitted, 0, nullptr);
+    ASSERT_NE(bmp, nullptr);
+    // Fitted to the printed content: wide and low.
+    EXPECT_EQ(bmp->GetSize().cx, 192);
+    EXPECT_LT(bmp->GetSize().cy, 192);
+    EXPECT_EQ(fitted, (WorldRect{-1000, 1500, 3000, -200}));
+    const std::filesystem::path golden = DataDir() / "render_golden.png";
+    if (std::getenv("VISTREL_WRITE_GOLDEN"))
+        bmp->WritePng(golden.string());
+    cairo_surface_t* g = cairo_image_surface_create_from_png(golden.string().c_str());
+    ASSERT_EQ(cairo_surface_status(g), CAIRO_STATUS_SUCCESS) << golden;
+    EXPECT_LT(DifferentShare(g, *bmp, 24), 0.01);
+    // The picture is what the golden shows: blue over red over grey, no suppressed shape.
+    EXPECT_EQ(bmp->GetPixel(96, bmp->GetSize().cy - 16), 0x808080u);
+    cairo_surface_destroy(g);
+}
+
+TEST(DrawingRender, BitmapSizesFollowTheRequest)
+{
+    auto d = Scene();
+    struct Case {
+        int dpi, width, height, margin, fit;
+        long cx, cy;
+        COLORREF corner;
+    } cases[] = {
+        {96, 1482, 847, 100, 0, 56, 32, 0xC0C0C0},      // icon size: grey, no minimum
+        {100, 1270, 1270, 100, 0, 100, 100, 0xFFFFFF},  // half an inch at 100 dpi
+        {100, 1270, 1270, 0, 0, 104, 104, 0xFFFFFF},    // margin 0 grows by 4
+        {96, 254, 254, 25, 0, 100, 100, 0xFFFFFF},      // below the minimum
+    };
+    for (const Case& c : cases) {
+        auto bmp = d->RenderToBitmap(0, int16_t(c.dpi), c.width, c.height, c.margin, c.fit, nullptr, 0, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        EXPECT_EQ(bmp->GetSize().cx, c.cx) << c.width;
+        EXPECT_EQ(bmp->GetSize().cy, c.cy) << c.width;
+        EXPECT_EQ(bmp->GetPixel(0, 0), c.corner) << c.width;
+    }
+    kDrawing empty(L"Empty", DgmScale(2, 2, 20.0, 100));
+    empty.AddLayer(L"Symbols");
+    EXPECT_EQ(empty.RenderToBitmap(0, 96, 2540, 2540, 0, 0, nullptr, 0, nullptr), nullptr);
+    EXPECT_TRUE(empty.Qry_Bitmap(0, 96, 2540, 2540, 0, 0, nullptr).empty());
+    std::vector<uint8_t> emf;
+    int32_t w = 2540, h = 2540;
+    EXPECT_FALSE(empty.CreateEnhancedMetafile(emf, &w, &h, 0, 1));
+}
+
+TEST(DrawingRender, RegionDrawsOnlyWhatItCovers)
+{
+    auto d = Scene();
+    WorldRect out;
+    const WorldRect region{5000, 6000, 6000, 5000};  // far from the drawing
+    auto bmp = d->RenderToBitmap(0, 96, 2540, 2540, 100, 0, &out, 0, &region);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(out, region);
+    for (int y = 0; y < bmp->GetSize().cy; y += 7)
+        for (int x = 0; x < bmp->GetSize().cx; x += 7)
+            ASSERT_EQ(bmp->GetPixel(x, y), 0xFFFFFFu);
+}
+
+TEST(DrawingRender, PackedDibHasHeaderAndBottomUpRows)
+{
+    auto d = Scene();
+    std::vector<uint8_t> dib = d->Qry_Bitmap(8, 96, 2540, 2540, 100, 0, nullptr);
+    ASSERT_GE(dib.size(), 40u);
+    auto u32 = [&](size_t at) { return uint32_t(dib[at]) | uint32_t(dib[at + 1]) << 8 | uint32_t(dib[at + 2]) << 16 | uint32_t(dib[at + 3]) << 24; };
+    EXPECT_EQ(u32(0), 40u);
+    EXPECT_EQ(u32(4), 100u);
+    EXPECT_EQ(u32(8), 100u);
+    EXPECT_EQ(dib[14], 24);
+    EXPECT_EQ(dib.size(), 40u + 300u * 100u);
+    std::vector<uint8_t> mono = d->Qry_Bitmap(1, 96, 2540, 2540, 100, 0, nullptr);
+    ASSERT_GE(mono.size(), 48u);
+    EXPECT_EQ(mono[14], 1);
+    EXPECT_EQ(mono.size(), 48u + 16u * 100u);
+}
+
+TEST(DrawingRender, FormPageSizeIsReadAndClamped)
+{
+    kDrawing d(L"Form", DgmScale(2, 2, 20.0, 100));
+    struct {
+        const wchar_t *w, *h;
+        double ew, eh;
+    } cases[] = {{L"", L"", 8.5, 11}, {L"9.5 in", L"", 9.5, 11}, {L"2", L"40", 4, 36}, {L"wide", L"12 in", 8.5, 12}};
+    for (const auto& c : cases) {
+        d.SetProperty(1010, c.w);
+        d.SetProperty(1011, c.h);
+        double w = 0, h = 0;
+        d.GetFormPageSize(w, h);
+        EXPECT_DOUBLE_EQ(w, c.ew) << c.w;
+        EXPECT_DOUBLE_EQ(h, c.eh) << c.h;
+    }
+}
+
+TEST(DrawingRender, ListedShapesAndInactiveLayers)
+{
+    auto d = Scene();
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(200, 200));
+    SDC dc(&img, &d->GetScale(), 1);
+    dc.FitWorldToDevice(RECT{0, 0, 200, 200}, d->GetBounds(), 4);
+    kLayer* symbols = d->FindLayer(L"Symbols");
+    std::vector<int32_t> ids;
+    for (kShape* s : symbols->GetShapes().Shapes())
+        ids.push_back(s->GetId());
+    EXPECT_TRUE(d->DrawLayerShapes(dc, L"Symbols", ids));
+    ids.push_back(999);
+    EXPECT_FALSE(d->DrawLayerShapes(dc, L"Symbols", ids));
+    EXPECT_FALSE(d->DrawLayerShapes(dc, L"Nowhere", {}));
+
+    // In the interactive editor the layers other than the active one are grey.
+    d->SetActiveLayer(L"Symbols", nullptr);
+    dc.m_interactive = 1;
+    img.FillSolidRect(RECT{0, 0, 200, 200}, 0xFFFFFF);
+    d->Draw(dc);
+    const CBitmap& px = *img.GetImage();
+    const int rx = dc.WorldToDeviceX(1400), ry = dc.WorldToDeviceY(300);
+    EXPECT_EQ(px.GetPixel(rx, ry), 0xFF0000u);  // the active layer keeps its colours
+    // The other way round the blue square turns grey.
+    d->SetActiveLayer(L"Streets", nullptr);
+    d->Draw(dc);
+    EXPECT_EQ(px.GetPixel(rx, ry), 0x808080u);
+}
+
+TEST(DrawingRender, ArrangeInGridAndRows)
+{
+    kLayer l(L"Icons");
+    std::vector<tQuad*> q;
+    for (int i = 0; i < 5; ++i) {
+        q.push_back(new tQuad(0, 100, 100, 0));
+        l.AddShape(q.back(), false);
+    }
+    l.ArrangeInGrid(3, 200, 300);
+    // The fourth from the front starts the second row.
+    EXPECT_EQ(q[1]->GetBounds(), (WorldRect{50, -303, 150, -403}));
+    EXPECT_EQ(q[4]->GetBounds(), (WorldRect{50, -3, 150, -103}));
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(10, 10));
+    DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&img, &scale, 1);
+    l.ArrangeInRows(2, 200, scale, dc);
+    const int32_t gap = int32_t(std::lround(scale.TwipsToPaper(70) * scale.ratio * scale.unitsPerUnit));
+    EXPECT_EQ(q[4]->GetBounds().top, -gap);
+    EXPECT_EQ(q[2]->GetBounds().top, -gap - gap - 100);
+}
+
+TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)
+{
+    auto d = Scene();
+    std::vector<uint8_t> emf;
+    int32_t w = 2 * 2540, h = 2 * 2540;
+    ASSERT_TRUE(d->CreateEnhancedMetafile(emf, &w, &h, 0, 1));
+    // Fitted: wide and low, margins of 80 on each side.
+    EXPECT_EQ(w, 2 * 2540);
+    EXPECT_LT(h, 2 * 2540);
+    auto u32 = [&](size_t at) { return uint32_t(emf[at]) | uint32_t(emf[at + 1]) << 8 | uint32_t(emf[at + 2]) << 16 | uint32_t(emf[at + 3]) << 24; };
+    ASSERT_GE(emf.size(), 108u);
+    EXPECT_EQ(u32(0), 1u);
+    EXPECT_EQ(u32(40), 0x464D4520u);
+    EXPECT_EQ(u32(48), emf.size());
+    EXPECT_EQ(u32(52), 3u);
+    // Walk the records: each size stays inside the file; the last is the end record.
+    size_t at = 0, records = 0;
+    uint32_t last = 0;
+    while (at + 8 <= emf.size()) {
+        last = u32(at);
+        const uint32_t size = u32(at + 4);
+        ASSERT_GE(size, 8u);
+        ASSERT_LE(at + size, emf.size());
+        at += size;
+        ++records;
+    }
+    EXPECT_EQ(at, emf.size());
+    EXPECT_EQ(records, 3u);
+    EXPECT_EQ(last, 14u);
+}
+
+} // namespace

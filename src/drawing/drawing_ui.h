@@ -1,0 +1,60 @@
+#pragma once
+// What the drawing and its layers ask of the user interface: message boxes, the
+// one-line command prompt, the clipboard and posted window commands. The user
+// interface installs its own; without one messages are dropped, prompts answer
+// Cancel and the clipboard is empty.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shapes/world_rect.h"
+
+// Clipboard formats the drawing uses (system numbers; the registered ones are ours).
+namespace ClipFormat {
+inline constexpr uint32_t Sylk = 4;
+inline constexpr uint32_t Dib = 8;
+inline constexpr uint32_t EnhMetafile = 14;
+inline constexpr uint32_t Shapes = 0xC101;    // the shape clipboard block
+inline constexpr uint32_t Command = 0xC102;   // the command drag record
+inline constexpr uint32_t Document = 0xC103;  // a whole case document
+} // namespace ClipFormat
+
+class kDrawingUi {
+public:
+    virtual ~kDrawingUi() = default;
+    // A message box with the system's type flags (0x10: error icon).
+    virtual void ShowMessage(const std::wstring& text, uint32_t flags) { (void)text, (void)flags; }
+    // The one-line command prompt; true and the typed text on OK.
+    virtual bool PromptText(const std::wstring& title, std::wstring& text)
+    {
+        (void)title, (void)text;
+        return false;
+    }
+    // Puts blocks on the clipboard in one go (format, bytes); false when it cannot be
+    // opened.
+    virtual bool SetClipboard(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items)
+    {
+        (void)items;
+        return false;
+    }
+    virtual bool GetClipboard(uint32_t format, std::vector<uint8_t>& out)
+    {
+        (void)format, (void)out;
+        return false;
+    }
+    virtual bool ClipboardHas(uint32_t format) { (void)format; return false; }
+    // A WM_COMMAND (or other message) posted to the window of the event.
+    virtual void PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+    {
+        (void)window, (void)message, (void)wParam, (void)lParam;
+    }
+    // A command text for the window to run ("CMDID: n", paint texts, a drawing's
+    // click command).
+    virtual void RunCommandText(void* window, const std::wstring& text) { (void)window, (void)text; }
+    // The lasso-zoom record (message 1734): the window zooms to the world rectangle.
+    virtual void PostZoomRect(void* window, const WorldRect& r) { (void)window, (void)r; }
+};
+
+// Installs the process-wide interface (null: the silent default); returns the previous.
+kDrawingUi* SetDrawingUi(kDrawingUi* ui);
+kDrawingUi& DrawingUi();

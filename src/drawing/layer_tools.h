@@ -1,0 +1,77 @@
+#pragma once
+// Tool shapes: the nearly empty shape a tool command makes, which grows into the drawn
+// shape under the mouse gesture. The shape families that own the drawn kinds install
+// a maker per command; a command without a maker makes no tool and is disabled.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "shapes/events.h"
+#include "shapes/shape.h"
+
+class kCmdMachine;
+class kLayer;
+
+// The gesture side of a tool shape (a kShape that also derives from this).
+class kToolGesture {
+public:
+    virtual ~kToolGesture() = default;
+    // 0: the gesture goes on; 1: it ended without a shape; 2: it is complete.
+    virtual int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) = 0;
+    virtual void DrawToolFeedback(SDC& dc) { (void)dc; }
+    // Structures, form layouts and circuits draw their feedback with the layer.
+    virtual bool Qry_DrawToolWithLayer() const { return false; }
+};
+kToolGesture* AsToolGesture(kShape* shape);
+
+// Transient marks of tool shapes (kShape::StateBits).
+namespace ToolMark {
+inline constexpr uint32_t LassoZoom = 0x1;
+inline constexpr uint32_t StructureCopy = 0x2;
+inline constexpr uint32_t OutlineDrawn = 0x4;
+inline constexpr uint32_t Crop = 0x200;
+} // namespace ToolMark
+
+// One tool command as data: how it is ended when chosen again, whether it clears the
+// selection, and the id it records.
+struct kToolRow {
+    int32_t command;
+    int32_t stopKind;    // >0: stop when the tool kind (GetTypeNameId) is this id
+    int32_t stopToolId;  // >0: stop when the current tool id is this id
+    bool deselect;
+    int32_t recordedId;
+    bool noEndTest;      // replaces any tool without a repeat test
+};
+const kToolRow* FindToolRow(int32_t command);
+
+// Makes the seed shape of a tool command (caller owns it); null for none.
+using ToolMaker = std::function<kShape*(int32_t command, kLayer& layer, event_cmd& event, kCmdMachine& machine)>;
+void SetToolMaker(int32_t command, ToolMaker maker);
+bool HasToolMaker(int32_t command);
+kShape* MakeToolShape(int32_t command, kLayer& layer, event_cmd& event, kCmdMachine& machine);
+void ClearToolMakers();
+
+// Import of a file onto a layer (40809 image, 40810 DXF), installed by the capture
+// family: the new shape (caller owns it) or null with an error text.
+using ImportHook = std::function<kShape*(int32_t command, const std::wstring& path, kLayer& layer,
+                                         kToolContext& context, std::wstring& error)>;
+void SetImportHook(int32_t command, ImportHook hook);
+const ImportHook* GetImportHook(int32_t command);
+
+// The rubber band of a press-and-move on empty space: a rectangle spanning the press
+// point and the pointer.
+class kRubberBand : public kShape, public kToolGesture {
+public:
+    kRubberBand(const SPoint& a, const SPoint& b) { Span(a, b); }
+    void Span(const SPoint& a, const SPoint& b);
+    WorldRect GetBounds() const override { return m_rect; }
+    int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
+    void DrawToolFeedback(SDC& dc) override;
+    void Draw(SDC& dc) override { DrawToolFeedback(dc); }
+
+private:
+    WorldRect m_rect;
+};
+
+// Pick tolerance: 3 device pixels in world units (times 4 on touch screens).
+int32_t PickTolerance(const kToolContext* context);

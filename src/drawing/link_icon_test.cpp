@@ -1,0 +1,97 @@
+// Attachment link icons built from the links file's icon scenes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drawing/drawing.h"
+#include "drawing/drawing_event_kinds.h"
+#include "drawing/drawing_ui.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+class LinkIcons : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kLayer::SetLinkSceneSource([this](const std::wstring& name) -> std::unique_ptr<kDrawing> {
+            asked.push_back(name);
+            if (!available.count(name))
+                return nullptr;
+            auto d = std::make_unique<kDrawing>(name, DgmScale(2, 2, 20.0, 100));
+            d->AddLayer(L"Symbol")->AddShape(new tQuad(0, 100, 100, 0), false);
+            return d;
+        });
+        kDrawing::SetSymbolShapeBuilder([](kLayer& l, const DgmScale&, kDrawing&) {
+            return std::unique_ptr<kShape>(l.GetShapes().Shapes().front()->Clone());
+        });
+        kLayer::SetLinkSymbolMaker([](const kShape& s, const std::wstring& link) {
+            std::unique_ptr<kShape> copy(s.Clone());
+            copy->SetProperty(17, link);
+            return copy;
+        });
+    }
+    void TearDown() override
+    {
+        kLayer::SetLinkSceneSource(nullptr);
+        kLayer::SetLinkSymbolMaker(nullptr);
+        kDrawing::SetSymbolShapeBuilder(nullptr);
+    }
+    std::vector<std::wstring> asked;
+    std::set<std::wstring> available{L"CAMERA", L"CAMERA_P", L"ARROW_C"};
+};
+
+TEST_F(LinkIcons, VariantsBySceneType)
+{
+    kDrawing vehicle(L"Car", DgmScale(2, 2, 20.0, 100));
+    vehicle.SetProperty(82, L"5");
+    kLayer* l = vehicle.AddLayer(L"Symbols");
+    l->AddShape(new tQuad(0, 4000, 8000, 0), false);
+    std::unique_ptr<kShape> icon = l->CreateLinkIcon(vehicle, L"CAMERA", L"photo-guid");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(asked.back(), L"CAMERA_P");
+    EXPECT_EQ(icon->GetProperty(17), L"photo-guid");
+    // Sized to a twentieth of the larger side of the content: 8000 / 20.
+    EXPECT_EQ(icon->GetBounds().right - icon->GetBounds().left, 400);
+    EXPECT_NE(icon->GetStyle().FindText(), nullptr);
+    EXPECT_EQ(l->CreateLinkIcon(vehicle, L"ARROW", L"x"), nullptr);  // no ARROW_P scene
+
+    kDrawing incident(L"Scene", DgmScale(2, 2, 20.0, 100));
+    incident.SetProperty(82, L"3");
+    kLayer* il = incident.AddLayer(L"Symbols");
+    il->AddShape(new tQuad(0, 4000, 8000, 0), false);
+    icon = il->CreateLinkIcon(incident, L"CAMERA", L"p");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(asked.back(), L"CAMERA");
+    EXPECT_EQ(icon->GetBounds().right - icon->GetBounds().left, 100);  // kept its size
+}
+
+TEST_F(LinkIcons, PlacedAtThePointAsOneStep)
+{
+    kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* l = d.AddLayer(L"Symbols");
+    d.SetActiveLayer(L"Symbols", nullptr);
+    kToolContext ctx;
+    event_cmd e(&ctx, 40015, L"", L"", L"photo-guid", L"", L"CAMERA");
+    e.point = SPoint(1000, 1000);
+    d.RouteCommand(e);
+    ASSERT_EQ(l->GetShapes().Shapes().size(), 1u);
+    EXPECT_EQ(l->GetShapes().Shapes().front()->GetCenter(), SPoint(1000, 1000));
+    EXPECT_EQ(d.History().Count(), 1u);
+
+    struct Messages : kDrawingUi {
+        std::vector<std::wstring> texts;
+        void ShowMessage(const std::wstring& t, uint32_t) override { texts.push_back(t); }
+    } ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    kLayer* fm = d.AddLayer(L"Field Measurements");
+    d.SetActiveLayer(L"Field Measurements", nullptr);
+    d.RouteCommand(e);
+    SetDrawingUi(old);
+    EXPECT_TRUE(fm->GetShapes().Shapes().empty());
+    ASSERT_EQ(ui.texts.size(), 1u);
+    EXPECT_NE(ui.texts[0].find(L"does not support placement of attachment icons"), std::wstring::npos);
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// The typed commands of the drawing prompt and of the layer prompt.
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <filesystem>
+
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/settings_tree.h"
+#include "shapes/drawing_context.h"
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+#include "shapes/color_access.h"
+#include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
+
+namespace {
+constexpr uint32_t kErrorBox = 0x10;
+
+std::wstring Lower(std::wstring s)
+{
+    for (auto& c : s)
+        c = wchar_t(std::towlower(c));
+    return s;
+}
+
+bool HasPrefixNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    const std::wstring p(prefix);
+    return text.size() >= p.size() && Lower(text.substr(0, p.size())) == Lower(p);
+}
+
+std::wstring TrimBlanks(const std::wstring& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && std::iswspace(s[a]))
+        ++a;
+    while (b > a && std::iswspace(s[b - 1]))
+        --b;
+    return s.substr(a, b - a);
+}
+
+std::wstring WithName(const wchar_t* pattern, const std::wstring& name)
+{
+    std::wstring out(pattern);
+    const size_t at = out.find(L"%1");
+    if (at != std::wstring::npos)
+        out.replace(at, 2, name);
+    return out;
+}
+
+// A file name that stored data supplies, reduced to a bare name; empty when it names
+// a folder, climbs out of one or holds a separator.
+std::wstring BareFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L".." ||
+        name.find_first_of(L"/\\:") != std::wstring::npos || name.find(L'\0') != std::wstring::npos)
+        return {};
+    if (name.find(L"..") != std::wstring::npos)
+        return {};
+    return name;
+}
+
+// A SYLK value that cannot start a record: ";" doubled, line breaks made blanks.
+std::wstring SylkValue(const std::wstring& v)
+{
+    std::wstring out;
+    for (wchar_t c : v) {
+        if (c == L';')
+            out += L";;";
+        else if (c == L'\r' || c == L'\n')
+            out += L' ';
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::wstring BareSymbolFileName(const std::wstring& name) { return BareFileName(name); }
+std::wstring EscapeSylkValue(const std::wstring& value) { return SylkValue(value); }
+
+void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
+{
+    kDrawingUi& ui = DrawingUi();
+    const std::wstring lower = Lower(text);
+    if (HasPrefixNoCase(text, L"dup=")) {
+        const std::wstring count = TrimBlanks(text.substr(4));
+        long n = 0;
+        try {
+            n = count.empty() ? 0 : std::stol(count);
+        } catch (...) {
+            n = 0;
+        }
+        std::vector<uint32_t> path;
+        if (n <= 0 || !CollectIds(path))
+            return;
+        kShape* selected = FindByPath(path, 0, path.size());
+        if (!selected)
+            return;
+        const WorldRect b = selected->GetBounds();
+        const int32_t h = b.top - b.bottom;
+        std::vector<std::vector<uint32_t>> inside;
+        CollectShapesInside(selected, inside);
+        for (long k = 0; k < n; ++k) {
+            for (const auto& p : inside) {
+                kLayer* layer = FindLayerById(int32_t(p[0]));
+                kShape* source = layer ? layer->FindShape(int32_t(p[1])) : nullptr;
+                kShape* copy = source ? source->Clone() : nullptr;
+                if (!copy)
+                    continue;
+                copy->Offset(0, int32_t(-(int64_t(k) + 1) * h));
+                layer->AddShape(copy, false);
+                for (uint16_t prop : {uint16_t(17), uint16_t(18), uint16_t(93)}) {
+                    const std::wstring v = source->GetProperty(prop);
+                    if (!v.empty() && v.back() == L'1')
+                        copy->SetProperty(prop, v.substr(0, v.size() - 1) + std::to_wstring(k + 2));
+                }
+            }
+        }
+        return;
+    }
+    if (HasPrefixNoCase(text, L"addlayer:")) {
+        const std::wstring name = TrimBlanks(text.substr(9));
+        AddLayer(name);
+        ui.ShowMessage(WithName(L"%1 Layer added, save, close and re-open drawing", name), kErrorBox);
+        return;
+    }
+    if (HasPrefixNoCase(text, L"inslayer:")) {
+        const std::wstring name = TrimBlanks(text.substr(9));
+        kLayer* layer = nullptr;
+        if (name == L"Streets")
+            if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
+                if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
+                    layer = static_cast<kLayer*>(cls->CreateObject());
+        if (!layer)
+            layer = new kLayer();
+        layer->SetName(name);
+        layer->GetStyle().InheritFrom(GetStyle());
+        Layers().AddHead(layer);
+        ui.ShowMessage(WithName(L"%1 Layer added, save, close and re-open drawing", name), kErrorBox);
+        return;
+    }
+    if (HasPrefixNoCase(text, L"dellayer:")) {
+        const std::wstring name = TrimBlanks(text.substr(9));
+        if (DeleteLayer(name) > 0)
+            ui.ShowMessage(WithName(L"%1 Layer deleted, save, close and re-open drawing", name), kErrorBox);
+        return;
+    }
+    if (lower == L"cvtscale") {
+        RescaleTo(DgmScale(2, 2, 1.0, 1000));
+        ui.ShowMessage(L"Scale converted, save, close and re-open drawing", kErrorBox);
+        return;
+    }
+    if (lower == L"?scale") {
+        ui.ShowMessage(m_scale.Describe(), kErrorBox);
+        return;
+    }
+    if (lower == L"?settings") {
+        CSettingsMgr* store = DgmScale::Environment().userSettings;
+        CSettingsTreePtr tree = store ? store->ClonePropertyTree() : nullptr;
+        if (!tree)
+            return;
+        std::wstring list;
+        for (const auto& section : tree->sections) {
+            for (char c : section.name)
+                list += wchar_t(static_cast<unsigned char>(c));
+            list += L"=\r\n";
+        }
+        ui.ShowMessage(list, kErrorBox);
+        return;
+    }
+    (void)context;
+}
+
+void kDrawing::RescaleTo(const DgmScale& scale)
+{
+    const double ratio = DgmScale::ConversionRatio(m_scale, scale);
+    if (ratio != 1.0) {
+        GetStyle().Scale(ratio);
+        for (kLayer* l : GetLayers())
+            l->Scale(ratio);
+        PropagateStyle();
+        ReleaseTransient();
+    }
+    m_scale = scale;
+    kBroadcastResources record;
+    Ntfy_Broadcast(L"SCALE_POST_CHANGE", L"", record);
+}
+
+int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
+{
+    kDrawingUi& ui = DrawingUi();
+    const std::wstring lower = Lower(text);
+    kDrawing* drawing = dynamic_cast<kDrawing*>(context.drawing);
+
+    if (const size_t eq = text.find(L'='); eq != std::wstring::npos) {
+        const std::wstring key = text.substr(0, eq);
+        const wchar_t v = eq + 1 < text.size() ? text[eq + 1] : 0;
+        const bool value = v == L'T' || v == L't' || v == L'1';
+        int changed = 0;
+        for (const ShapeFlagRow& row : ShapeFlagTable) {
+            if (row.captionId == 0 || Lower(LoadResString(uint32_t(row.captionId))) != Lower(key))
+                continue;
+            for (int32_t id : std::vector<int32_t>(m_shapes.Selection()))
+                if (kShape* s = FindShape(id); s && IsKindOfNamed(*s, "formItem")) {
+                    s->Exec_FlagSet(row.group, row.mask, value);
+                    ++changed;
+                }
+            break;
+        }
+        ui.ShowMessage(std::to_wstring(changed) + L" form items modified. Value of \"" + key + L"\" is now " +
+                           (value ? L"True" : L"False"),
+                       kErrorBox);
+        return 1;
+    }
+    if (lower == L"?name") {
+        ui.ShowMessage(m_name, kErrorBox);
+        return 1;
+    }
+    if (lower == L"copy fields") {
+        std::vector<kShape*> items;
+        for (kShape* s : m_shapes.Shapes())
+            if (IsKindOfNamed(*s, "formItem"))
+                items.push_back(s);
+        if (items.empty())
+            return 1;
+        const DgmScale scale = context.dc ? context.dc->GetScale() : drawing ? drawing->GetScale() : DgmScale();
+        const auto& usStyle = DgmScale::Environment().usLinearStyle;
+        const int style = usStyle ? usStyle() : 0;
+        std::wstring out = L"ID;PVistrel\r\nB;Y" + std::to_wstring(items.size() + 1) + L";X7\r\n";
+        static const wchar_t* kTitles[] = {L"Name", L"Label", L"XML Path", L"Value", L"Item Type", L"Left", L"Top"};
+        for (int c = 1; c <= 7; ++c)
+            out += L"C;Y1;X" + std::to_wstring(c) + L";K\"" + kTitles[c - 1] + L"\"\r\n";
+        for (size_t i = 0; i < items.size(); ++i) {
+            kShape* s = items[i];
+            std::wstring type;
+            for (const char* n = s->GetRuntimeClass()->m_lpszClassName; n && *n; ++n)
+                type += wchar_t(*n);
+            if (type.rfind(L"fi", 0) == 0)
+                type = type.substr(2);
+            const WorldRect b = s->GetBounds();
+            const std::wstring values[7] = {
+                s->GetProperty(17), s->GetProperty(18), s->GetProperty(1101), s->GetText(), type,
+                scale.FormatLength(scale.LuToWorld(b.left), false, true, style),
+                scale.FormatLength(scale.LuToWorld(-b.top), false, true, style)};
+            for (int c = 1; c <= 7; ++c)
+                out += L"C;Y" + std::to_wstring(i + 2) + L";X" + std::to_wstring(c) + L";K\"" +
+                       SylkValue(values[c - 1]) + L"\"\r\n";
+        }
+        out += L"E\r\n";
+        std::vector<uint8_t> block;
+        for (wchar_t c : out) {
+            block.push_back(uint8_t(c & 0xFF));
+            block.push_back(uint8_t((c >> 8) & 0xFF));
+        }
+        block.push_back(0), block.push_back(0);
+        if (ui.SetClipboard({{ClipFormat::Sylk, std::move(block)}}))
+            ui.ShowMessage(L"Form data has been copied to the clipboard", kErrorBox);
+        return 1;
+    }
+    if (lower == L"textvtop" || lower == L"textvcenter" || lower == L"textvbottom") {
+        const uint8_t v = lower == L"textvtop" ? 0 : lower == L"textvcenter" ? 1 : 2;
+        for (kShape* s : m_shapes.Shapes()) {
+            if (!IsKindOfNamed(*s, "fiText") && !IsKindOfNamed(*s, "fiCombo"))
+                continue;
+            if (auto* t = dynamic_cast<ksText*>(s->GetStyle().FindText())) {
+                t->IncludeBits |= 8;
+                t->AlignVert = v;
+                t->InvalidateLayout();
+            }
+        }
+        if (context.document)
+            context.document->MarkModified();
+        return 1;
+    }
+    if (lower == L"colordeep") {
+        if (Lower(m_name) != L"symbol")
+            return 1;
+        viColor fill;
+        if (!GetStyle().GetFillColor(fill))
+            return 1;
+        const int32_t c = ColorValueOf(fill);
+        if (c == -1 || c == 0x1000000)
+            return 1;
+        wchar_t buf[16];
+        std::swprintf(buf, 16, L"#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        for (kShape* s : m_shapes.Shapes()) {
+            kBroadcastResources record;
+            s->Ntfy_Broadcast(L"SYMB_COLOR_INHERIT", buf, record);
+        }
+        return 1;
+    }
+    if (lower == L"symbolsort") {
+        int weight = 0, count = 0;
+        const std::filesystem::path folder = SymbolSortFolder();
+        for (kShape* s : m_shapes.Shapes()) {
+            std::wstring name = s->GetProperty(9);
+            if (name.empty())
+                continue;
+            name = BareFileName(GlobalUtil::ReplaceAll(name, L".kmws", L".xml"));
+            if (name.empty() || folder.empty())
+                continue;
+            const std::wstring path = (folder / name).wstring();
+            XmlCursor xml;
+            if (!xml.Load(path))
+                continue;
+            xml.FindElem();
+            xml.IntoElem();
+            weight += 20;
+            if (xml.FindElem(L"SortWeight"))
+                xml.SetData(weight);
+            xml.Save(path);
+            ++count;
+        }
+        ui.ShowMessage(WithName(L"%1 symbol xml files have been updated", std::to_wstring(count)), kErrorBox);
+        return 1;
+    }
+    if (lower == L"paved" || lower == L"gravel" || lower == L"dirt") {
+        // Street surfaces belong to the street family, which handles them through its
+        // layer class; a plain layer has no streets.
+        return 1;
+    }
+    if (!text.empty() && text[0] == L'*') {
+        // Sample shapes are made by the families that own their kinds.
+        if (const SampleShapeMaker& maker = GetSampleShapeMaker())
+            if (kShape* s = maker(text.substr(1), *this, context)) {
+                AddShape(s, false);
+                return 1;
+            }
+        return 0;
+    }
+    return 0;
+}
+
+namespace {
+std::filesystem::path& SortFolder()
+{
+    static std::filesystem::path folder;
+    return folder;
+}
+kLayer::SampleShapeMaker& SampleMaker()
+{
+    static kLayer::SampleShapeMaker maker;
+    return maker;
+}
+} // namespace
+
+void kLayer::SetSymbolSortFolder(const std::filesystem::path& folder) { SortFolder() = folder; }
+const std::filesystem::path& kLayer::SymbolSortFolder() { return SortFolder(); }
+void kLayer::SetSampleShapeMaker(SampleShapeMaker maker) { SampleMaker() = std::move(maker); }
+const kLayer::SampleShapeMaker& kLayer::GetSampleShapeMaker() { return SampleMaker(); }
