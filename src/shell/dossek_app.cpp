@@ -116,8 +116,34 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
 }
 
 // Opening or creating a case and printing belong to the document layer.
+void CDossekApp::ChooseCaseToOpen()
+{
+    const bool create = m_actionBits == kActionCreateDossek;
+    const bool importList = m_actionBits == kActionImportListFromXml &&
+                            GlobalUtil::FindNoCase(m_cmdLineText, L"xmlListFilepathIn") != std::wstring::npos;
+    if (!create && !importList)
+        return;
+    const std::wstring after = importList ? L" opened after importing XML list: " + xmlListFilepathIn : L" opened";
+    if (!dossekFilepathInCreate.empty() && FileUtil::FileExists(dossekFilepathInCreate)) {
+        LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathInCreate + (create ? L" opened created" : after)));
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = dossekFilepathInCreate;
+    } else if (!dossekFilepathIn.empty() && FileUtil::FileExists(dossekFilepathIn)) {
+        LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathIn + after));
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = dossekFilepathIn;
+    } else {
+        LOG_SCOPE(Log::INF, kInitScope,
+                  Masked(create ? L"New Dossek created: " + dossekFilepathInCreate
+                                : L"New Dossek created after importing XML list: " + xmlListFilepathIn));
+        m_shellCmd.command = ShellCommandInfo::FileNew;
+        m_shellCmd.fileName = dossekFilepathInCreate;
+    }
+}
+
 bool CDossekApp::InitInstanceShellCommand()
 {
+    ChooseCaseToOpen();
     if (m_shellCmd.command == ShellCommandInfo::FileDDE)
         m_shellCmd.showSplash = false;
     if (m_processShellCommand && m_processShellCommand(*this)) {

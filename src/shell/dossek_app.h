@@ -92,6 +92,9 @@ public:
     bool ProcessCmdLine();
     // The framework's parse of the process arguments into the shell command.
     void ParseShellCommand();
+    // For a create or list-import request: the case to open or create, logged, as the
+    // shell command and its file.
+    void ChooseCaseToOpen();
 
     // ---- command-line request -------------------------------------------------------
     std::vector<std::wstring> m_processArgs;
