@@ -3,6 +3,8 @@
 #include "core/file_util.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
+#include "templates/template_database_manager.h"
+#include "templates/template_work.h"
 #include "ui/base/host_app.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/ui_frame.h"
@@ -21,6 +23,8 @@ ui::SplashInfo SplashInfoOf(CDossekApp& app)
 
 } // namespace
 
+AppDriver::AppDriver(CDossekApp& app) : m_app(app) {}
+
 AppDriver::~AppDriver() { DestroySplash(); }
 
 bool AppDriver::InitInstanceLate()
@@ -28,6 +32,8 @@ bool AppDriver::InitInstanceLate()
     SetAppCmdTarget(&m_app);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
+    m_app.SetTemplateDbStarter([this](CAppCommon& app) { StartTemplates(app); });
+    m_app.SetTemplateDbCloser([this] { CloseTemplates(); });
     return m_app.InitInstanceLate();
 }
 
@@ -43,7 +49,41 @@ int32_t AppDriver::ExitInstance()
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     SetAppCmdTarget(nullptr);
-    return m_app.ExitInstance();
+    const int32_t result = m_app.ExitInstance();
+    m_app.SetTemplateDbStarter({});
+    m_app.SetTemplateDbCloser({});
+    return result;
+}
+
+std::shared_ptr<CTemplateDatabaseManager> AppDriver::Templates()
+{
+    std::lock_guard lock(m_templatesLock);
+    return m_templates;
+}
+
+void AppDriver::StartTemplates(CAppCommon& app)
+{
+    if (!m_templateWork)
+        CTemplateThreadProc::InitTemplateWork(m_templateWork, [this] { return Templates(); });
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+    auto manager = std::make_shared<CTemplateDatabaseManager>(g.GetTemplatesDBFolder(), g.GetAppDataFolder(),
+                                                              app.GetSettingsMgr());
+    {
+        std::lock_guard lock(m_templatesLock);
+        m_templates = manager;
+    }
+    // Exactly one refresh runs, and only on an open database.
+    if (manager->CreateTemplateDatabase() && m_templateWork) {
+        m_templateWork->WaitForCallbacks(true);
+        m_templateWork->Submit();
+    }
+}
+
+void AppDriver::CloseTemplates()
+{
+    CloseTemplateDbMgr(Templates().get(), m_templateWork.get());
+    if (m_templateWork)
+        m_templateWork->Close();
 }
 
 bool AppDriver::CreateSplash()

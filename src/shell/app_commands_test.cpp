@@ -91,6 +91,15 @@ TEST(AppStartServices, TemplateStarterFailureIsShownAndLoggedAndOleIsFine)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"database folder is read-only"}));
     EXPECT_TRUE(app.InitOLE());
+
+    // The exit closes the database first, and only in an interactive run.
+    int closes = 0;
+    app.SetTemplateDbCloser([&] { ++closes; });
+    app.ExitInstance();
+    EXPECT_EQ(closes, 1);
+    app.GetGlobalsMgr().userInterface = 0;
+    app.ExitInstance();
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace

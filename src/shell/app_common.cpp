@@ -326,6 +326,8 @@ bool CAppCommon::InitCef()
 
 int CAppCommon::ExitInstance()
 {
+    if (m_globals.userInterface && m_templateDbCloser)
+        m_templateDbCloser();
     if (m_rasterizer) {
         m_rasterizer->Shutdown();  // close, join the server, stop Chromium, context last
         m_rasterizer.reset();

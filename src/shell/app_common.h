@@ -79,6 +79,8 @@ public:
     // standard exception is shown and logged (EXC).
     using TemplateDbStarter = std::function<void(CAppCommon&)>;
     void SetTemplateDbStarter(TemplateDbStarter starter) { m_templateDbStarter = std::move(starter); }
+    // Closes the template database at exit (interactive runs); installed with the starter.
+    void SetTemplateDbCloser(std::function<void()> closer) { m_templateDbCloser = std::move(closer); }
     void InitTemplateDbMgr();
     // No OLE libraries on this platform: nothing to initialise.
     bool InitOLE() { return true; }
@@ -168,6 +170,7 @@ protected:
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;
     TemplateDbStarter m_templateDbStarter;
+    std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;
     std::function<void()> m_showAbout;
     bool m_userProfileDeleted = false;
