@@ -3,6 +3,7 @@
 // settings stores, message boxes, the batch failure report and the recent folders.
 // An ordinary class: a batch run never needs a display. The windowing layer installs a
 // message-box presenter for interactive runs.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,17 @@ public:
     // index 0 is the first recent file.
     virtual bool OpenRecentFile(unsigned index) = 0;
     virtual bool HasRecentFile(unsigned index) const = 0;
+    // Documents of the case template: how many are open, and whether one has unsaved
+    // changes.
+    virtual int GetOpenDocumentCount() const { return 0; }
+    virtual bool AnyDocumentModified() const { return false; }
+};
+
+// Where the main frame's placement is kept in the user settings.
+struct WindowPlacement {
+    RECT normal{0, 0, 0, 0};
+    UINT flags = 0;
+    int showCmd = 1;
 };
 
 class CAppCommon : public CCmdTarget {
@@ -134,6 +146,24 @@ public:
     // Starts the rendering library; absent, the start is logged and skipped.
     std::function<bool(std::wstring& error)> m_initializeOmbrel;
 
+    // ---- documents and the embedded browser -------------------------------------------
+    // True when a document of the case template has unsaved changes.
+    bool AnyDocumentModified() const;
+    // Tells the embedded browser's pages whether a case has unsaved changes, with the
+    // program's title and string 40988.
+    void UpdateBrowserDocumentState();
+    using DocumentStateSink = std::function<void(bool modified, const std::wstring& title, const std::wstring& message)>;
+    void SetDocumentStateSink(DocumentStateSink sink) { m_documentStateSink = std::move(sink); }
+    // The rasterizer's reports (any thread): logged; "Rasterizer instance is online"
+    // asks for a document-state update on the user-interface thread's next idle pass.
+    void OnRasterizerException(const std::string& text);
+    void OnRasterizerStatus(const std::string& text);
+    // True once after OnRasterizerStatus asked for an update.
+    bool TakeDocumentStateRequest() { return m_documentStateWanted.exchange(false); }
+    // The main frame's saved placement, only when exactly one document is open.
+    bool LoadWindowPlacement(WindowPlacement& placement);
+    void StoreWindowPlacement(const WindowPlacement& placement);
+
     // ---- application commands -----------------------------------------------------
     void SetDocManager(IAppDocManager* docManager) { m_docManager = docManager; }
     // Shows the about box modally (installed by the program's interactive driver).
@@ -169,6 +199,8 @@ protected:
     bool m_frameworkInitialized = false;
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;
+    DocumentStateSink m_documentStateSink;
+    std::atomic<bool> m_documentStateWanted{false};
     TemplateDbStarter m_templateDbStarter;
     std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;

@@ -183,19 +183,37 @@ bool CDossekApp::InitInstanceLate()
 bool CDossekApp::OnIdle(long count)
 {
     (void)count;
+    const uint32_t now = m_tick ? m_tick() : TickCount();
+    if (TakeDocumentStateRequest())
+        UpdateBrowserDocumentState();
+    bool more = false;
+    if (m_idleHooks.updatePass && m_updateClock.Pending()) {
+        if (m_updateClock.Due(now)) {
+            m_idleHooks.updatePass();
+            m_updateClock.Ran(now);
+        } else {
+            more = true; // the gap has not passed yet
+        }
+    }
     if (m_hasSplash) {
-        if (m_splashClock.Due(TickCount())) {
+        if (m_splashClock.Due(now)) {
             if (m_splashHost)
                 m_splashHost->DestroySplash();
             m_hasSplash = false;
         }
         return true;
     }
-    return false;
+    if (m_printerDocument && m_idleHooks.mainWindowActive && m_idleHooks.activeFrame &&
+        m_idleHooks.mainWindowActive()) {
+        if (CMsgTarget* frame = m_idleHooks.activeFrame())
+            SendMsg(frame, kMsgFrameIdle);
+    }
+    return more;
 }
 
 void CDossekApp::OnInputPress()
 {
+    m_updateClock.NoteActivity();
     if (m_hasSplash)
         m_splashClock.OnPress();
 }

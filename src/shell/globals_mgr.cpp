@@ -70,7 +70,12 @@ std::wstring EnvFolder(const char* name)
 
 } // namespace
 
-CGlobalsMgr::CGlobalsMgr() : startTick(TickCount()) {}
+// The product identity is constant; it is known before creation too.
+CGlobalsMgr::CGlobalsMgr()
+    : startTick(TickCount()), m_productName(L"Vistrel"), m_productNameEdition(L"Vistrel"), m_productAcronym(L"QWZ"),
+      m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
+{
+}
 
 CGlobalsMgr::~CGlobalsMgr()
 {
