@@ -34,6 +34,19 @@ bool AppDriver::InitInstanceLate()
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_app.SetTemplateDbStarter([this](CAppCommon& app) { StartTemplates(app); });
     m_app.SetTemplateDbCloser([this] { CloseTemplates(); });
+    CDossekApp::IdleHooks idle;
+    idle.mainWindowActive = [] {
+        ui::CUiFrame* main = ui::CUiFrame::MainFrame();
+        return main && main->IsShown() && main->IsActive();
+    };
+    idle.activeFrame = []() -> CMsgTarget* { return ui::CUiFrame::MainFrame(); };
+    // wx's own idle updates are off; this pass asks every frame for its states.
+    idle.updatePass = [] {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            if (f->IsShown())
+                f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    };
+    m_app.SetIdleHooks(std::move(idle));
     return m_app.InitInstanceLate();
 }
 
@@ -49,6 +62,7 @@ int32_t AppDriver::ExitInstance()
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     SetAppCmdTarget(nullptr);
+    m_app.SetIdleHooks({});
     const int32_t result = m_app.ExitInstance();
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
