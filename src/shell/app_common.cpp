@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "capture/wpd_mgr.h"
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/log.h"
@@ -346,6 +347,16 @@ int CAppCommon::ExitInstance()
         LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");
     m_recentFolders.CloseKey();
     return 0;
+}
+
+// ---- portable devices ------------------------------------------------------------------
+
+void CAppCommon::InitDeviceMgr()
+{
+    if (!m_deviceMgr)
+        m_deviceMgr = std::make_unique<CWPDMgr>();
+    if (!m_deviceMgr->Initialize())
+        LOG_SCOPE(Log::ERR, "CWPDMgr::Initialize", L"Unable to initialize Windows Portable Device Manager");
 }
 
 // ---- documents and the embedded browser --------------------------------------------------

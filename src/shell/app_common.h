@@ -19,6 +19,7 @@
 #include "shell/version_info.h"
 
 class CSpellMgr;
+class CWPDMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
 class CSymbolMgr;
@@ -129,6 +130,11 @@ public:
     virtual bool AddRecentFolder(const std::wstring& folder);
     virtual PersistentStringList GetRecentFolders() const;
 
+    // ---- portable devices -----------------------------------------------------------
+    // Creates the camera manager and starts its watch for device removals (both modes).
+    void InitDeviceMgr();
+    CWPDMgr* GetDeviceMgr() { return m_deviceMgr.get(); }
+
     // ---- symbol library ------------------------------------------------------------
     // The one symbol manager; never null.
     CSymbolMgr* GetSymbolMgr() { return m_symbolMgr.get(); }
@@ -199,6 +205,7 @@ protected:
     bool m_frameworkInitialized = false;
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;
+    std::unique_ptr<CWPDMgr> m_deviceMgr;
     DocumentStateSink m_documentStateSink;
     std::atomic<bool> m_documentStateWanted{false};
     TemplateDbStarter m_templateDbStarter;

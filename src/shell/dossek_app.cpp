@@ -65,6 +65,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitSymbolMgr();
         InitSpellMgr();
     }
+    InitDeviceMgr();
     InitOLE();
     if (interactive) {
         WaitForSymbolMgr();
