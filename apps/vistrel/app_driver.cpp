@@ -53,17 +53,21 @@ bool AppDriver::InitInstanceLate()
 int32_t AppDriver::ExitInstance()
 {
     DestroySplash();
-    ui::DispatchWaiting();
-    // The other frames close; the main-frame slot is forgotten.
-    for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-        if (f != ui::CUiFrame::MainFrame())
-            f->Close(true);
-    ui::CUiFrame::SetMainFrame(nullptr);
+    // After the template database, the rasterizer and the rendering library: the
+    // waiting messages run, the other frames close and the main-frame slot is forgotten.
+    m_app.m_closeFramesAtExit = [] {
+        ui::DispatchWaiting();
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            if (f != ui::CUiFrame::MainFrame())
+                f->Close(true);
+        ui::CUiFrame::SetMainFrame(nullptr);
+    };
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});
     const int32_t result = m_app.ExitInstance();
+    m_app.m_closeFramesAtExit = {};
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
     return result;

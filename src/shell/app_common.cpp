@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "platform/cmd/msg_target.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "rasterizer/rasterizer_service.h"
@@ -335,6 +336,11 @@ int CAppCommon::ExitInstance()
         m_rasterizer->Shutdown();  // close, join the server, stop Chromium, context last
         m_rasterizer.reset();
     }
+    if (m_finalizeOmbrel)
+        m_finalizeOmbrel();
+    DrainMessages();
+    if (m_closeFramesAtExit)
+        m_closeFramesAtExit();
     m_recentFolders.SaveToRegistry();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.

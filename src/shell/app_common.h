@@ -151,6 +151,11 @@ public:
     Rasterizer::RasterizerService* GetRasterizer() { return m_rasterizer.get(); }
     // Starts the rendering library; absent, the start is logged and skipped.
     std::function<bool(std::wstring& error)> m_initializeOmbrel;
+    // Shuts the rendering library down at exit, after the rasterizer.
+    std::function<void()> m_finalizeOmbrel;
+    // Exit, after the waiting messages: closes every open frame but the main window and
+    // forgets the main window (installed by the windowing layer).
+    std::function<void()> m_closeFramesAtExit;
 
     // ---- documents and the embedded browser -------------------------------------------
     // True when a document of the case template has unsaved changes.
