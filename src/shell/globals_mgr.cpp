@@ -79,7 +79,7 @@ CGlobalsMgr::CGlobalsMgr()
 
 CGlobalsMgr::~CGlobalsMgr()
 {
-    if (m_scaleEnvironmentInstalled)
+    if (m_scaleState)
         DgmScale::SetEnvironment({});
     if (m_created) {
         DeleteExpiredTempFiles();

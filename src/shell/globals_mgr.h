@@ -4,6 +4,7 @@
 // cached settings, application-wide flags and the temporary-file clean-up at exit.
 // Exactly one lives in the application object. Fonts, brushes, cursors, image lists and
 // clipboard formats belong to the windowing layer and are not held here.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -255,7 +256,11 @@ private:
     // Tells the drawing scale the user's settings store, unit words, measurement
     // settings and display resolution, as copies (undone by the destructor).
     void InstallDrawingScaleEnvironment();
-    bool m_scaleEnvironmentInstalled = false;
+    struct ScaleState {
+        std::atomic<bool> metric{false};
+        std::atomic<int> usStyle{0};
+    };
+    std::shared_ptr<ScaleState> m_scaleState;
     CSettingsMgr& Settings() const; // the user store (reads through to the app store)
     int DisplayError(const std::wstring& text) const;
 

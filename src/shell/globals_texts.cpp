@@ -152,17 +152,22 @@ void CGlobalsMgr::LoadImageExportTables()
 
 void CGlobalsMgr::InstallDrawingScaleEnvironment()
 {
-    DgmScaleEnvironment env;
-    env.userSettings = m_userSettings;
-    if (!m_unitWords.empty())
-        env.userWords = std::make_shared<const kWorldUnitList>(m_unitWords);
-    if (!m_pointWords.empty())
-        env.userPointWords = std::make_shared<const std::vector<std::wstring>>(m_pointWords);
-    const bool metric = measurementSystem == 1;
-    const int usStyle = uomUsLinear;
-    env.isMetric = [metric] { return metric; };
-    env.usLinearStyle = [usStyle] { return usStyle; };
-    DgmScale::SetEnvironment(std::move(env));
-    DgmScale::SetDisplayDpi(GetDisplayLogPixelsY());
-    m_scaleEnvironmentInstalled = true;
+    // Installed once; later reloads only change the shared measurement values, so that
+    // readers on other threads never see the environment replaced.
+    if (!m_scaleState) {
+        m_scaleState = std::make_shared<ScaleState>();
+        DgmScaleEnvironment env;
+        env.userSettings = m_userSettings;
+        if (!m_unitWords.empty())
+            env.userWords = std::make_shared<const kWorldUnitList>(m_unitWords);
+        if (!m_pointWords.empty())
+            env.userPointWords = std::make_shared<const std::vector<std::wstring>>(m_pointWords);
+        std::shared_ptr<const ScaleState> state = m_scaleState;
+        env.isMetric = [state] { return state->metric.load(std::memory_order_relaxed); };
+        env.usLinearStyle = [state] { return state->usStyle.load(std::memory_order_relaxed); };
+        DgmScale::SetEnvironment(std::move(env));
+        DgmScale::SetDisplayDpi(GetDisplayLogPixelsY());
+    }
+    m_scaleState->metric = measurementSystem == 1;
+    m_scaleState->usStyle = uomUsLinear;
 }
