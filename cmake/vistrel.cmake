@@ -58,7 +58,7 @@ function(vistrel_module target)
       VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}"
       VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VISTREL_TEST_DATA_DIR=${VISTREL_TEST_DATA_DIR}")
+      PROPERTIES ENVIRONMENT "VISTREL_TEST_DATA_DIR=${VISTREL_TEST_DATA_DIR}" LABELS unit)
   endif()
 
   if(bench_sources AND VISTREL_BENCH AND benchmark_FOUND AND NOT VISTREL_FUZZ)
@@ -82,6 +82,7 @@ function(vistrel_module target)
       target_link_libraries(${name}_replay PRIVATE ${target} ${M_TEST_DEPS})
       add_test(NAME ${name}_replay
         COMMAND ${name}_replay ${VISTREL_TEST_DATA_DIR}/fuzz/${name})
+      set_tests_properties(${name}_replay PROPERTIES LABELS unit)
     endif()
   endforeach()
 endfunction()

@@ -3,6 +3,8 @@
 #include "core/file_util.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
+#include "templates/template_database_manager.h"
+#include "templates/template_work.h"
 #include "ui/base/host_app.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/task_dialog.h"
@@ -22,6 +24,8 @@ ui::SplashInfo SplashInfoOf(CDossekApp& app)
 
 } // namespace
 
+AppDriver::AppDriver(CDossekApp& app) : m_app(app) {}
+
 AppDriver::~AppDriver() { DestroySplash(); }
 
 bool AppDriver::InitInstanceLate()
@@ -36,27 +40,80 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
+    m_app.SetTemplateDbStarter([this](CAppCommon& app) { StartTemplates(app); });
+    m_app.SetTemplateDbCloser([this] { CloseTemplates(); });
+    CDossekApp::IdleHooks idle;
+    idle.mainWindowActive = [] {
+        ui::CUiFrame* main = ui::CUiFrame::MainFrame();
+        return main && main->IsShown() && main->IsActive();
+    };
+    idle.activeFrame = []() -> CMsgTarget* { return ui::CUiFrame::MainFrame(); };
+    // wx's own idle updates are off; this pass asks every frame for its states.
+    idle.updatePass = [] {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            if (f->IsShown())
+                f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    };
+    m_app.SetIdleHooks(std::move(idle));
     return m_app.InitInstanceLate();
 }
 
 int32_t AppDriver::ExitInstance()
 {
     DestroySplash();
-    ui::DispatchWaiting();
-    // The other frames close; the main-frame slot is forgotten.
-    for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-        if (f != ui::CUiFrame::MainFrame())
-            f->Close(true);
-    ui::CUiFrame::SetMainFrame(nullptr);
+    // After the template database, the rasterizer and the rendering library: the
+    // waiting messages run, the other frames close and the main-frame slot is forgotten.
+    m_app.m_closeFramesAtExit = [] {
+        ui::DispatchWaiting();
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            if (f != ui::CUiFrame::MainFrame())
+                f->Close(true);
+        ui::CUiFrame::SetMainFrame(nullptr);
+    };
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     ui::SetAppMessageBox({});
     SetAppCmdTarget(nullptr);
-    const int32_t code = m_app.ExitInstance();
+    m_app.SetIdleHooks({});
+    const int32_t result = m_app.ExitInstance();
+    m_app.m_closeFramesAtExit = {};
+    m_app.SetTemplateDbStarter({});
+    m_app.SetTemplateDbCloser({});
     // Boxes of the exit sequence still show; afterwards they are logged only.
     m_app.SetMessageBoxPresenter({});
     m_app.SetMessageBoxOwnerCheck({});
-    return code;
+    return result;
+}
+
+std::shared_ptr<CTemplateDatabaseManager> AppDriver::Templates()
+{
+    std::lock_guard lock(m_templatesLock);
+    return m_templates;
+}
+
+void AppDriver::StartTemplates(CAppCommon& app)
+{
+    if (!m_templateWork)
+        CTemplateThreadProc::InitTemplateWork(m_templateWork, [this] { return Templates(); });
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+    auto manager = std::make_shared<CTemplateDatabaseManager>(g.GetTemplatesDBFolder(), g.GetAppDataFolder(),
+                                                              app.GetSettingsMgr());
+    {
+        std::lock_guard lock(m_templatesLock);
+        m_templates = manager;
+    }
+    // Exactly one refresh runs, and only on an open database.
+    if (manager->CreateTemplateDatabase() && m_templateWork) {
+        m_templateWork->WaitForCallbacks(true);
+        m_templateWork->Submit();
+    }
+}
+
+void AppDriver::CloseTemplates()
+{
+    CloseTemplateDbMgr(Templates().get(), m_templateWork.get());
+    if (m_templateWork)
+        m_templateWork->Close();
 }
 
 bool AppDriver::CreateSplash()

@@ -1,7 +1,13 @@
 #pragma once
 // The interactive run's adapter between the host app and the program object.
+#include <memory>
+#include <mutex>
+
 #include "shell/dossek_app.h"
 #include "ui/base/core/app_driver.h"
+
+class CTemplateDatabaseManager;
+class CTemplateWorkItem;
 
 namespace ui {
 class CSplashScreenDlg;
@@ -9,7 +15,7 @@ class CSplashScreenDlg;
 
 class AppDriver : public ui::IAppDriver, public CDossekApp::ISplashHost {
 public:
-    explicit AppDriver(CDossekApp& app) : m_app(app) {}
+    explicit AppDriver(CDossekApp& app);
     ~AppDriver() override;
 
     bool InitInstanceLate() override;
@@ -22,6 +28,14 @@ public:
     void ShowAbout();
 
 private:
+    // The template database of an interactive run and its refresh work.
+    void StartTemplates(CAppCommon& app);
+    void CloseTemplates();
+    std::shared_ptr<CTemplateDatabaseManager> Templates();
+
     CDossekApp& m_app;
+    std::mutex m_templatesLock;
+    std::shared_ptr<CTemplateDatabaseManager> m_templates;
+    std::unique_ptr<CTemplateWorkItem> m_templateWork;
     ui::CSplashScreenDlg* m_splash = nullptr;
 };

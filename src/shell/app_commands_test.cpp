@@ -91,6 +91,22 @@ TEST(AppStartServices, TemplateStarterFailureIsShownAndLoggedAndOleIsFine)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"database folder is read-only"}));
     EXPECT_TRUE(app.InitOLE());
+
+    // The exit closes the database first, and only in an interactive run; then the
+    // rendering library ends, waiting messages run and the frames close.
+    int closes = 0;
+    std::string order;
+    app.SetTemplateDbCloser([&] { ++closes, order += "db "; });
+    app.m_finalizeOmbrel = [&] { order += "ombrel "; };
+    app.m_closeFramesAtExit = [&] { order += "frames"; };
+    app.ExitInstance();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(order, "db ombrel frames");
+    app.m_finalizeOmbrel = {};
+    app.m_closeFramesAtExit = {};
+    app.GetGlobalsMgr().userInterface = 0;
+    app.ExitInstance();
+    EXPECT_EQ(closes, 1);
 }
 
 } // namespace

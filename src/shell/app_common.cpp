@@ -1,15 +1,19 @@
 #include "shell/app_common.h"
 
+#include <cwchar>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "capture/wpd_mgr.h"
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "platform/cmd/msg_target.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "rasterizer/rasterizer_service.h"
@@ -311,8 +315,8 @@ bool CAppCommon::InitCef()
         config.createOptions = Unicode::ToUtf8(JsonUtil::ToJsonString(options));
     }
     config.properties = Unicode::ToUtf8(m_userSettings.GetEditorUserSettings());
-    config.exceptionSink = [](const std::string& text) { LOG_SCOPE(Log::ERR, "OnRasterizerException", text); };
-    config.statusSink = [](const std::string& text) { LOG_SCOPE(Log::INF, "OnRasterizerStatus", text); };
+    config.exceptionSink = [this](const std::string& text) { OnRasterizerException(text); };
+    config.statusSink = [this](const std::string& text) { OnRasterizerStatus(text); };
     m_rasterizer = std::make_unique<Rasterizer::RasterizerService>();
     std::string error;
     if (!m_rasterizer->Start(config, error)) {
@@ -326,10 +330,17 @@ bool CAppCommon::InitCef()
 
 int CAppCommon::ExitInstance()
 {
+    if (m_globals.userInterface && m_templateDbCloser)
+        m_templateDbCloser();
     if (m_rasterizer) {
         m_rasterizer->Shutdown();  // close, join the server, stop Chromium, context last
         m_rasterizer.reset();
     }
+    if (m_finalizeOmbrel)
+        m_finalizeOmbrel();
+    DrainMessages();
+    if (m_closeFramesAtExit)
+        m_closeFramesAtExit();
     m_recentFolders.SaveToRegistry();
     m_globals.FreeResourceLibrary();
     // A store that was never loaded would write an empty file over the real one.
@@ -342,6 +353,68 @@ int CAppCommon::ExitInstance()
         LOG_SCOPE(Log::ERR, "CAppCommon::ExitInstance", L"The settings of this batch run could not be saved.");
     m_recentFolders.CloseKey();
     return 0;
+}
+
+// ---- portable devices ------------------------------------------------------------------
+
+void CAppCommon::InitDeviceMgr()
+{
+    if (!m_deviceMgr)
+        m_deviceMgr = std::make_unique<CWPDMgr>();
+    if (!m_deviceMgr->Initialize())
+        LOG_SCOPE(Log::ERR, "CWPDMgr::Initialize", L"Unable to initialize Windows Portable Device Manager");
+}
+
+// ---- documents and the embedded browser --------------------------------------------------
+
+bool CAppCommon::AnyDocumentModified() const
+{
+    return m_docManager && m_docManager->AnyDocumentModified();
+}
+
+void CAppCommon::UpdateBrowserDocumentState()
+{
+    const bool modified = AnyDocumentModified();
+    const std::wstring title =
+        m_globals.GetProductName() + L" " + m_globals.GetMajorVersion() + L"." + m_globals.GetMinorVersion();
+    const std::wstring message = LoadResString(40988);
+    if (m_documentStateSink)
+        m_documentStateSink(modified, title, message);
+}
+
+void CAppCommon::OnRasterizerException(const std::string& text)
+{
+    LOG_SCOPE(Log::ERR, "OnRasterizerException", text);
+}
+
+void CAppCommon::OnRasterizerStatus(const std::string& text)
+{
+    LOG_SCOPE(Log::INF, "OnRasterizerStatus", text);
+    if (text == "Rasterizer instance is online")
+        m_documentStateWanted = true;
+}
+
+bool CAppCommon::LoadWindowPlacement(WindowPlacement& placement)
+{
+    if (!m_docManager || m_docManager->GetOpenDocumentCount() != 1)
+        return false;
+    const std::wstring rect = m_userSettings.GetProfileStringW(L"MainFrame", L"MainWindowRect", L"");
+    long v[4];
+    if (std::swscanf(rect.c_str(), L"%ld,%ld,%ld,%ld", &v[0], &v[1], &v[2], &v[3]) != 4 || v[2] <= v[0] || v[3] <= v[1])
+        return false;
+    placement.normal = RECT{LONG(v[0]), LONG(v[1]), LONG(v[2]), LONG(v[3])};
+    placement.flags = UINT(m_userSettings.GetProfileIntW(L"MainFrame", L"Flags", 0));
+    placement.showCmd = m_userSettings.GetProfileIntW(L"MainFrame", L"ShowCmd", 1);
+    return true;
+}
+
+void CAppCommon::StoreWindowPlacement(const WindowPlacement& p)
+{
+    m_userSettings.WriteProfileStringW(L"MainFrame", L"MainWindowRect",
+                                       std::to_wstring(p.normal.left) + L"," + std::to_wstring(p.normal.top) + L"," +
+                                           std::to_wstring(p.normal.right) + L"," + std::to_wstring(p.normal.bottom));
+    m_userSettings.WriteProfileStringW(L"MainFrame", L"Flags", std::to_wstring(p.flags));
+    m_userSettings.WriteProfileStringW(L"MainFrame", L"ShowCmd", std::to_wstring(p.showCmd));
 }
 
 // ---- batch failure report ------------------------------------------------------------

@@ -3,6 +3,7 @@
 // settings stores, message boxes, the batch failure report and the recent folders.
 // An ordinary class: a batch run never needs a display. The windowing layer installs a
 // message-box presenter for interactive runs.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "shell/version_info.h"
 
 class CSpellMgr;
+class CWPDMgr;
 
 // What a message box shows; handed to the presenter of the windowing layer.
 class CSymbolMgr;
@@ -43,6 +45,17 @@ public:
     // index 0 is the first recent file.
     virtual bool OpenRecentFile(unsigned index) = 0;
     virtual bool HasRecentFile(unsigned index) const = 0;
+    // Documents of the case template: how many are open, and whether one has unsaved
+    // changes.
+    virtual int GetOpenDocumentCount() const { return 0; }
+    virtual bool AnyDocumentModified() const { return false; }
+};
+
+// Where the main frame's placement is kept in the user settings.
+struct WindowPlacement {
+    RECT normal{0, 0, 0, 0};
+    UINT flags = 0;
+    int showCmd = 1;
 };
 
 class CAppCommon : public CCmdTarget {
@@ -79,6 +92,8 @@ public:
     // standard exception is shown and logged (EXC).
     using TemplateDbStarter = std::function<void(CAppCommon&)>;
     void SetTemplateDbStarter(TemplateDbStarter starter) { m_templateDbStarter = std::move(starter); }
+    // Closes the template database at exit (interactive runs); installed with the starter.
+    void SetTemplateDbCloser(std::function<void()> closer) { m_templateDbCloser = std::move(closer); }
     void InitTemplateDbMgr();
     // No OLE libraries on this platform: nothing to initialise.
     bool InitOLE() { return true; }
@@ -119,6 +134,11 @@ public:
     virtual bool AddRecentFolder(const std::wstring& folder);
     virtual PersistentStringList GetRecentFolders() const;
 
+    // ---- portable devices -----------------------------------------------------------
+    // Creates the camera manager and starts its watch for device removals (both modes).
+    void InitDeviceMgr();
+    CWPDMgr* GetDeviceMgr() { return m_deviceMgr.get(); }
+
     // ---- symbol library ------------------------------------------------------------
     // The one symbol manager; never null.
     CSymbolMgr* GetSymbolMgr() { return m_symbolMgr.get(); }
@@ -135,6 +155,29 @@ public:
     Rasterizer::RasterizerService* GetRasterizer() { return m_rasterizer.get(); }
     // Starts the rendering library; absent, the start is logged and skipped.
     std::function<bool(std::wstring& error)> m_initializeOmbrel;
+    // Shuts the rendering library down at exit, after the rasterizer.
+    std::function<void()> m_finalizeOmbrel;
+    // Exit, after the waiting messages: closes every open frame but the main window and
+    // forgets the main window (installed by the windowing layer).
+    std::function<void()> m_closeFramesAtExit;
+
+    // ---- documents and the embedded browser -------------------------------------------
+    // True when a document of the case template has unsaved changes.
+    bool AnyDocumentModified() const;
+    // Tells the embedded browser's pages whether a case has unsaved changes, with the
+    // program's title and string 40988.
+    void UpdateBrowserDocumentState();
+    using DocumentStateSink = std::function<void(bool modified, const std::wstring& title, const std::wstring& message)>;
+    void SetDocumentStateSink(DocumentStateSink sink) { m_documentStateSink = std::move(sink); }
+    // The rasterizer's reports (any thread): logged; "Rasterizer instance is online"
+    // asks for a document-state update on the user-interface thread's next idle pass.
+    void OnRasterizerException(const std::string& text);
+    void OnRasterizerStatus(const std::string& text);
+    // True once after OnRasterizerStatus asked for an update.
+    bool TakeDocumentStateRequest() { return m_documentStateWanted.exchange(false); }
+    // The main frame's saved placement, only when exactly one document is open.
+    bool LoadWindowPlacement(WindowPlacement& placement);
+    void StoreWindowPlacement(const WindowPlacement& placement);
 
     // ---- application commands -----------------------------------------------------
     void SetDocManager(IAppDocManager* docManager) { m_docManager = docManager; }
@@ -172,7 +215,11 @@ protected:
     bool m_frameworkInitialized = false;
     std::unique_ptr<CSymbolMgr> m_symbolMgr;
     std::unique_ptr<std::thread> m_symbolThread;
+    std::unique_ptr<CWPDMgr> m_deviceMgr;
+    DocumentStateSink m_documentStateSink;
+    std::atomic<bool> m_documentStateWanted{false};
     TemplateDbStarter m_templateDbStarter;
+    std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;
     std::function<void()> m_showAbout;
     bool m_userProfileDeleted = false;

@@ -12,6 +12,7 @@
 #include "core/private_profile.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/globals_mgr.h"
 
 namespace fs = std::filesystem;
@@ -434,6 +435,10 @@ void CConfigCarryOver::PreserveUserConfigFiles()
                     LOG_SCOPE(Log::INF, kScope, L"Symbol favorites file not copied: " + full);
                 }
             }
+            if (EqualNoCase(name, L"SymbolCollectionConfig.xml") || name.find(L"SymbolCollection") != std::wstring::npos)
+                PreserveSymbolCollections(full, FileUtil::JoinPath(m_p.userDataFolder, L"SymbolCollectionConfig.xml"));
+            if (EqualNoCase(name, L"SymbolRegionConfig.xml"))
+                PreserveSymbolRegions(full, FileUtil::JoinPath(m_p.userDataFolder, L"SymbolRegionConfig.xml"));
             if (ext == L".dic") {
                 if ((full.find(L"6.5") != std::wstring::npos || full.find(L"6.6") != std::wstring::npos) &&
                     name.find(L"Replace") != std::wstring::npos) {
@@ -471,4 +476,100 @@ void CConfigCarryOver::PreserveCustomFormTitles()
     } catch (const fs::filesystem_error& e) {
         LOG_SCOPE(Log::ERR, kScope, L"Exception error : " + Unicode::FromUtf8(e.what()));
     }
+}
+
+// ---- symbol collection and region choices ---------------------------------------------
+
+namespace {
+
+std::wstring CanonicalSymbolFile(const std::wstring& installFolder, const wchar_t* name)
+{
+    return FileUtil::JoinPath(installFolder, std::wstring(L"System/Symbols/Config/") + name);
+}
+
+// The first element of the document, in document order, whose id attribute is id.
+bool FindElementById(XmlCursor& doc, const std::wstring& id)
+{
+    doc.ResetPos();
+    while (doc.FindElem(L"//*[@id]"))
+        if (doc.GetAttrib(L"id") == id)
+            return true;
+    return false;
+}
+
+bool SaveAside(const XmlCursor& doc, const std::wstring& target)
+{
+    AsideFile aside(target);
+    return doc.Save(aside.Path()) && aside.Commit();
+}
+
+} // namespace
+
+void CConfigCarryOver::PreserveSymbolCollections(const std::wstring& oldFile, const std::wstring& newFile)
+{
+    const std::wstring canonical = CanonicalSymbolFile(m_p.installFolder, L"SymbolCollectionsCanonical.xml");
+    if (!FileUtil::IsFile(canonical)) {
+        LOG_SCOPE(Log::ERR, kScope, L"The canonical symbol collections config file was not found: " + canonical);
+        return;
+    }
+    XmlCursor oldDoc, newDoc;
+    if (!oldDoc.Load(oldFile) || !oldDoc.IsWellFormed()) {
+        LOG_SCOPE(Log::ERR, kScope, L"Error: Failure to load symbol collections source (old) file: " + oldFile);
+        return;
+    }
+    if (!newDoc.Load(canonical) || !newDoc.IsWellFormed()) {
+        LOG_SCOPE(Log::ERR, kScope, L"Error: Failure to load symbol collections temp (new) file: " + canonical);
+        return;
+    }
+    newDoc.ResetPos();
+    if (newDoc.FindElem(L"SymbolCollectionInfo"))
+        newDoc.IntoElem();
+    else
+        newDoc.ResetPos();
+    if (!newDoc.FindElem(L"SymbolCollectionList")) {
+        LOG_SCOPE(Log::ERR, kScope, L"Did not find expected <SymbolCollectionList> element in: " + canonical);
+        return;
+    }
+    newDoc.SetAttrib(L"buildver", WriteVersion(m_p.appVersion));
+    newDoc.IntoElem();
+    while (newDoc.FindElem(L"SymbolCollection")) {
+        const std::wstring id = newDoc.GetAttrib(L"id");
+        if (FindElementById(oldDoc, id)) {
+            newDoc.SetAttrib(L"active", oldDoc.GetAttrib(L"active"));
+            newDoc.SetAttrib(L"hidden", oldDoc.GetAttrib(L"hidden"));
+            continue;
+        }
+        // Older files name the collection in the element's text and say active="yes".
+        oldDoc.ResetPos();
+        while (oldDoc.FindElem(L"//SymbolCollection")) {
+            if (EqualNoCase(oldDoc.GetData(), id)) {
+                newDoc.SetAttrib(L"active", EqualNoCase(oldDoc.GetAttrib(L"active"), L"yes") ? L"1" : L"0");
+                break;
+            }
+        }
+    }
+    if (!SaveAside(newDoc, newFile))
+        LOG_SCOPE(Log::ERR, kScope, L"Error: Failure to save the new symbol collections file: " + newFile);
+}
+
+void CConfigCarryOver::PreserveSymbolRegions(const std::wstring& oldFile, const std::wstring& newFile)
+{
+    const std::wstring canonical = CanonicalSymbolFile(m_p.installFolder, L"SymbolRegionConfig.xml");
+    if (!FileUtil::IsFile(canonical)) {
+        LOG_SCOPE(Log::ERR, kScope, L"Error: Symbol Regions Config. not found: " + canonical);
+        return;
+    }
+    XmlCursor oldDoc, newDoc;
+    if (!oldDoc.Load(oldFile) || !oldDoc.IsWellFormed() || !newDoc.Load(canonical) || !newDoc.IsWellFormed())
+        return;
+    newDoc.ResetPos();
+    if (newDoc.FindElem()) {
+        newDoc.SetAttrib(L"buildver", WriteVersion(m_p.appVersion));
+        newDoc.ResetPos();
+        while (newDoc.FindElem(L"//SymbolRegion")) {
+            if (FindElementById(oldDoc, newDoc.GetAttrib(L"id")))
+                newDoc.SetAttrib(L"active", oldDoc.GetAttrib(L"active"));
+        }
+    }
+    SaveAside(newDoc, newFile);
 }

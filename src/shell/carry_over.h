@@ -48,6 +48,10 @@ public:
                                               const std::wstring& key, const std::wstring& value);
     void PreserveUserConfigFiles();
     void PreserveCustomFormTitles();
+    // The new version's canonical symbol collection (region) file with the active and
+    // hidden choices of the old file, written to newFile.
+    void PreserveSymbolCollections(const std::wstring& oldFile, const std::wstring& newFile);
+    void PreserveSymbolRegions(const std::wstring& oldFile, const std::wstring& newFile);
 
     // One line of options.dat: section, key and the new section and key (empty when the
     // line names none).

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/text_util.h"
+#include "platform/xml/xml_cursor.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -270,4 +271,72 @@ TEST_F(CarryOver, SixXInstallationCarriesNoConfigurationFiles)
     EXPECT_EQ(five.FindPreviousInstallation(CVersionInfo(L"5.4.0.0"), app, user).GetVersionText(), L"5.3.0.0");
     EXPECT_EQ(app, dir.File("common/Vistrel 5"));
     EXPECT_EQ(user, app);
+}
+
+TEST_F(CarryOver, SymbolChoicesAreMergedIntoTheNewCanonicalFiles)
+{
+    dir.Write("install/System/Symbols/Config/SymbolCollectionsCanonical.xml",
+              "<SymbolCollectionInfo><SymbolCollectionList buildver=\"1\">"
+              "<SymbolCollection id=\"cars\" active=\"1\" hidden=\"0\"/>"
+              "<SymbolCollection id=\"trees\" active=\"0\" hidden=\"0\"/>"
+              "<SymbolCollection id=\"signs\" active=\"1\" hidden=\"1\"/>"
+              "<SymbolCollection id=\"new\" active=\"1\" hidden=\"1\"/>"
+              "</SymbolCollectionList></SymbolCollectionInfo>");
+    dir.Write("install/System/Symbols/Config/SymbolRegionConfig.xml",
+              "<Regions buildver=\"1\"><Group><SymbolRegion id=\"eu\" active=\"0\"/></Group>"
+              "<SymbolRegion id=\"us\" active=\"1\"/><SymbolRegion id=\"asia\" active=\"1\"/></Regions>");
+    dir.Write("common/Vistrel 8.0/app.ini", "[General]\nColor=a\n");
+    // New-format choices, an older-format entry (id as text) and an entry whose id
+    // holds a quote.
+    dir.Write("config/Vistrel 8.0/SymbolCollectionConfig.xml",
+              "<SymbolCollectionList><SymbolCollection id=\"cars\" active=\"0\"/>"
+              "<SymbolCollection id=\"trees\" active=\"1\" hidden=\"1\"/>"
+              "<SymbolCollection active=\"YES\">SIGNS</SymbolCollection>"
+              "<SymbolCollection id=\"x'y\" active=\"1\"/></SymbolCollectionList>");
+    dir.Write("config/Vistrel 8.0/SymbolRegionConfig.xml",
+              "<R><SymbolRegion id=\"eu\" active=\"1\"/><SymbolRegion id=\"us\" active=\"0\"/></R>");
+    Run();
+
+    XmlCursor collections;
+    ASSERT_TRUE(collections.Load(dir.File("user/SymbolCollectionConfig.xml")));
+    ASSERT_TRUE(collections.FindElem(L"SymbolCollectionInfo") && collections.IntoElem() &&
+                collections.FindElem(L"SymbolCollectionList"));
+    EXPECT_EQ(collections.GetAttrib(L"buildver"), L"8.1.6.36462");
+    std::wstring seen;
+    collections.IntoElem();
+    while (collections.FindElem(L"SymbolCollection"))
+        seen += collections.GetAttrib(L"id") + L":" + collections.GetAttrib(L"active") + L"/" +
+                collections.GetAttrib(L"hidden") + L" ";
+    EXPECT_EQ(seen, L"cars:0/ trees:1/1 signs:1/1 new:1/1 ");
+
+    XmlCursor regions;
+    ASSERT_TRUE(regions.Load(dir.File("user/SymbolRegionConfig.xml")));
+    ASSERT_TRUE(regions.FindElem());
+    EXPECT_EQ(regions.GetAttrib(L"buildver"), L"8.1.6.36462");
+    seen.clear();
+    regions.ResetPos();
+    while (regions.FindElem(L"//SymbolRegion"))
+        seen += regions.GetAttrib(L"id") + L":" + regions.GetAttrib(L"active") + L" ";
+    EXPECT_EQ(seen, L"eu:1 us:0 asia:1 ");
+    for (const auto& entry : fs::directory_iterator(dir / "user"))
+        EXPECT_EQ(entry.path().string().find(".carry-"), std::string::npos) << entry.path();
+}
+
+TEST_F(CarryOver, SymbolMergeFailuresLeaveTheUsersFileAlone)
+{
+    dir.Write("install/System/Symbols/Config/SymbolCollectionsCanonical.xml", "<SymbolCollectionInfo/>");
+    dir.Write("user/SymbolCollectionConfig.xml", "<mine/>");
+    dir.Write("old/SymbolCollectionConfig.xml", "<SymbolCollectionList/>");
+    dir.Write("old/SymbolRegionConfig.xml", "<R/>");
+    CConfigCarryOver c(MakePaths());
+    c.PreserveSymbolCollections(dir.File("old/SymbolCollectionConfig.xml"), dir.File("user/SymbolCollectionConfig.xml"));
+    c.PreserveSymbolRegions(dir.File("old/SymbolRegionConfig.xml"), dir.File("user/SymbolRegionConfig.xml"));
+    dir.Write("old/broken.xml", "<SymbolCollectionList>");
+    c.PreserveSymbolCollections(dir.File("old/broken.xml"), dir.File("user/SymbolCollectionConfig.xml"));
+    EXPECT_EQ(dir.Read("user/SymbolCollectionConfig.xml"), "<mine/>");
+    EXPECT_FALSE(fs::exists(dir / "user/SymbolRegionConfig.xml"));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Did not find expected <SymbolCollectionList> element in: "), std::string::npos);
+    EXPECT_NE(log.find("Error: Symbol Regions Config. not found: "), std::string::npos);
+    EXPECT_NE(log.find("Error: Failure to load symbol collections source (old) file: "), std::string::npos);
 }

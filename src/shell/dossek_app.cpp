@@ -65,6 +65,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitSymbolMgr();
         InitSpellMgr();
     }
+    InitDeviceMgr();
     InitOLE();
     if (interactive) {
         WaitForSymbolMgr();
@@ -116,8 +117,34 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
 }
 
 // Opening or creating a case and printing belong to the document layer.
+void CDossekApp::ChooseCaseToOpen()
+{
+    const bool create = m_actionBits == kActionCreateDossek;
+    const bool importList = m_actionBits == kActionImportListFromXml &&
+                            GlobalUtil::FindNoCase(m_cmdLineText, L"xmlListFilepathIn") != std::wstring::npos;
+    if (!create && !importList)
+        return;
+    const std::wstring after = importList ? L" opened after importing XML list: " + xmlListFilepathIn : L" opened";
+    if (!dossekFilepathInCreate.empty() && FileUtil::FileExists(dossekFilepathInCreate)) {
+        LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathInCreate + (create ? L" opened created" : after)));
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = dossekFilepathInCreate;
+    } else if (!dossekFilepathIn.empty() && FileUtil::FileExists(dossekFilepathIn)) {
+        LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathIn + after));
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = dossekFilepathIn;
+    } else {
+        LOG_SCOPE(Log::INF, kInitScope,
+                  Masked(create ? L"New Dossek created: " + dossekFilepathInCreate
+                                : L"New Dossek created after importing XML list: " + xmlListFilepathIn));
+        m_shellCmd.command = ShellCommandInfo::FileNew;
+        m_shellCmd.fileName = dossekFilepathInCreate;
+    }
+}
+
 bool CDossekApp::InitInstanceShellCommand()
 {
+    ChooseCaseToOpen();
     if (m_shellCmd.command == ShellCommandInfo::FileDDE)
         m_shellCmd.showSplash = false;
     if (m_processShellCommand && m_processShellCommand(*this)) {
@@ -157,19 +184,37 @@ bool CDossekApp::InitInstanceLate()
 bool CDossekApp::OnIdle(long count)
 {
     (void)count;
+    const uint32_t now = m_tick ? m_tick() : TickCount();
+    if (TakeDocumentStateRequest())
+        UpdateBrowserDocumentState();
+    bool more = false;
+    if (m_idleHooks.updatePass && m_updateClock.Pending()) {
+        if (m_updateClock.Due(now)) {
+            m_idleHooks.updatePass();
+            m_updateClock.Ran(now);
+        } else {
+            more = true; // the gap has not passed yet
+        }
+    }
     if (m_hasSplash) {
-        if (m_splashClock.Due(TickCount())) {
+        if (m_splashClock.Due(now)) {
             if (m_splashHost)
                 m_splashHost->DestroySplash();
             m_hasSplash = false;
         }
         return true;
     }
-    return false;
+    if (m_printerDocument && m_idleHooks.mainWindowActive && m_idleHooks.activeFrame &&
+        m_idleHooks.mainWindowActive()) {
+        if (CMsgTarget* frame = m_idleHooks.activeFrame())
+            SendMsg(frame, kMsgFrameIdle);
+    }
+    return more;
 }
 
 void CDossekApp::OnInputPress()
 {
+    m_updateClock.NoteActivity();
     if (m_hasSplash)
         m_splashClock.OnPress();
 }

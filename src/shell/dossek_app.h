@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
+#include "shell/idle_update.h"
 #include "ui/base/core/splash_model.h"
 
 class CCmdLineOptions;
@@ -87,11 +89,32 @@ public:
     void OnInputPress();
     bool HasSplash() const { return m_hasSplash; }
 
+    // What the idle handler needs of the windows; installed by the windowing layer.
+    struct IdleHooks {
+        // The main window exists, is visible and is the system's active window.
+        std::function<bool()> mainWindowActive;
+        // The active main frame (null when there is none).
+        std::function<CMsgTarget*()> activeFrame;
+        // The update pass of the command states (tool bars, status indicators, panels).
+        std::function<void()> updatePass;
+    };
+    void SetIdleHooks(IdleHooks hooks) { m_idleHooks = std::move(hooks); }
+    // A command ran: the next idle update pass is wanted.
+    void NoteCommand() { m_updateClock.NoteActivity(); }
+    // Set when a case view has been active (the printer document); the frame's idle
+    // message needs it.
+    void SetPrinterDocument(void* doc) { m_printerDocument = doc; }
+    // The tick count the idle handler reads (tests).
+    void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
+
     bool PreprocessCmdLine();
     bool ParseCommandLineArgs(bool optionStyle);
     bool ProcessCmdLine();
     // The framework's parse of the process arguments into the shell command.
     void ParseShellCommand();
+    // For a create or list-import request: the case to open or create, logged, as the
+    // shell command and its file.
+    void ChooseCaseToOpen();
 
     // ---- command-line request -------------------------------------------------------
     std::vector<std::wstring> m_processArgs;
@@ -139,4 +162,11 @@ private:
     bool m_optionStyle = false;
     bool m_hasSplash = false;
     ui::SplashClock m_splashClock;
+    IdleHooks m_idleHooks;
+    IdleUpdateClock m_updateClock;
+    void* m_printerDocument = nullptr;
+    std::function<uint32_t()> m_tick;
 };
+
+// Sent to the active main frame on idle once a case has been shown.
+constexpr UINT kMsgFrameIdle = 1725;

@@ -18,6 +18,7 @@
 #include "core/settings_mgr.h"
 #include "core/style_tables.h"
 #include "core/text_util.h"
+#include "shapes/dgm_scale.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
@@ -69,10 +70,17 @@ std::wstring EnvFolder(const char* name)
 
 } // namespace
 
-CGlobalsMgr::CGlobalsMgr() : startTick(TickCount()) {}
+// The product identity is constant; it is known before creation too.
+CGlobalsMgr::CGlobalsMgr()
+    : startTick(TickCount()), m_productName(L"Vistrel"), m_productNameEdition(L"Vistrel"), m_productAcronym(L"QWZ"),
+      m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
+{
+}
 
 CGlobalsMgr::~CGlobalsMgr()
 {
+    if (m_scaleState)
+        DgmScale::SetEnvironment({});
     if (m_created) {
         DeleteExpiredTempFiles();
         CleanupPowerPointTempFiles();
@@ -170,11 +178,13 @@ int CGlobalsMgr::Create()
     defaultSceneName = LoadResString(127);
     LoadUnitWords();
 
+    systemDriveRoot = L"/";
     documentExtension = L".vqs";
     documentExtensionM = documentExtension + L"m";
     helpFile = FileUtil::JoinPath(m_localeFolder, L"Help.chm");
     if (!FileUtil::FileExists(helpFile))
         helpFile = FileUtil::JoinPath(m_defaultLocaleFolder, L"Help.chm");
+    LoadDocumentLaunchers();
 
     CSettingsMgr& s = Settings();
     coordinateMax = s.GetProfileIntW(L"GDI", L"CoordinateMax", 16777216);
@@ -187,8 +197,11 @@ int CGlobalsMgr::Create()
     s.InitMeasurementSystem();
     LoadCachedSettings();
 
-    techSupportText = LoadResString(5441);
+    techSupportText = GetOptionText(L"TechSupport");
+    if (techSupportText.empty())
+        techSupportText = LoadResString(5441);
     offscreenDraw = s.GetProfileIntW(L"Visual", L"OffscreenDraw", 0) == 1 ? 1 : 0;
+    LoadNumberFormat();
     typeFaceUI = s.GetProfileStringW(L"Fonts", L"TypeFaceUI", L"Arial");
     typeFaceShapes = s.GetProfileStringW(L"Fonts", L"TypeFaceShapes", L"Arial");
 
@@ -200,6 +213,7 @@ int CGlobalsMgr::Create()
 void CGlobalsMgr::LoadCachedSettings()
 {
     CSettingsMgr& s = Settings();
+    m_propertyBarXml.clear();
     if (userInterface)
         userInterface = s.GetProfileIntW(L"Visual", L"MessageDisplay", 1) != 0 ? 1 : 0;
     measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", GetUserLocale() == L"en-US" ? 0 : 1);
@@ -211,6 +225,7 @@ void CGlobalsMgr::LoadCachedSettings()
 
     std::wstring h = GetLocalizedString(L"SpecialChars", L"Hyphen", L"-");
     hyphen = h.empty() ? L'-' : h[0];
+    LoadImageExportTables();
 
     formItemColors.fgPrompt = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemFgPrompt", 0x336699));
     formItemColors.bgActive = COLORREF(s.GetProfileIntW(L"Colors", L"FormItemBgActive", 0xE1FFFF));
@@ -226,6 +241,7 @@ void CGlobalsMgr::LoadCachedSettings()
     tempLifetimeShort = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeMinutes", 300);
     tempLifetimeMedium = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeHours", 14400);
     tempLifetimeLong = s.GetProfileTimeSpan(L"TempFiles", L"LifetimeDays", 172800);
+    InstallDrawingScaleEnvironment();
 }
 
 // ---- folders -------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 // cached settings, application-wide flags and the temporary-file clean-up at exit.
 // Exactly one lives in the application object. Fonts, brushes, cursors, image lists and
 // clipboard formats belong to the windowing layer and are not held here.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +14,9 @@
 
 #include "core/settings_mgr.h"
 #include "platform/win32/win_types.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/formsets.h"
+#include "shell/tables.h"
 #include "shell/version_info.h"
 
 class CAppCommon;
@@ -123,6 +127,40 @@ public:
     // ---- installed formsets and formset masters ---------------------------------
     CFormsetRegistry& GetFormsets() { return m_formsets; }
 
+    // ---- system, edit and dynamic tables ------------------------------------------
+    // The case-document layer installs what the tables read of a document.
+    void SetTableDocumentHooks(TableDocumentHooks hooks) { m_tableHooks = std::move(hooks); }
+    // Where the loaded tables' schema goes (the windowing layer's clipboard).
+    void SetClipboardTextWriter(std::function<void(const std::wstring&)> writer) { m_clipboardWriter = std::move(writer); }
+    CSystemTables& GetSystemTables() { return m_systemTables; }
+
+    kResult GetEditTableByName(const kParentResources& context, std::wstring name, const kEditTable*& table);
+    kResult GetSystemTableByName(const std::wstring& name, const kEditTable*& table);
+    kResult GetSystemTableByProperty(int propertyId, const kEditTable*& table);
+    kResult GetDynamicTableByName(const kParentResources& context, const std::wstring& name,
+                                  const kEditTable*& table);
+    kResult ResolveIndirectTableName(const kParentResources& context, const std::wstring& name,
+                                     std::wstring& resolved);
+    void LoadFormsetTables(const kParentResources& context);
+    void ClearFormsetTables();
+    const EditTableMap& GetFormsetTables() const { return m_formsetTables; }
+    const std::wstring& GetFormsetTablesFormsetName() const { return m_formsetTablesName; }
+    // Positions the editing rules inside the ruleset of that name.
+    kResult GetEditingRule(const kParentResources& context, const std::wstring& ruleset, XmlCursor*& rules);
+    std::wstring GetPropertyDisplayName(uint16_t id) const;
+    void CopyFormsetTablesAsXsd();
+    std::wstring GetProgramSubfolder(int kind) const;
+
+    // ---- property bar definition and user-interface texts --------------------------
+    // The localized property-bar definition, loaded on first use ([ToolXml] PropBar, or
+    // propbar.xml of the System folder); empty when it cannot be loaded.
+    std::wstring GetPropertyBarXml();
+    void LocalizePropertyBarXml(XmlCursor& doc) const;
+    // [UIText] key of the options file, "~" read as a line break.
+    std::wstring GetOptionText(const std::wstring& key) const;
+    std::wstring GetCreatedUsingText() const;
+    static bool LoadStringText(std::wstring& text, uint32_t stringId);
+
     // ---- first run of a version on the machine ---------------------------------
     // True when this call created the version's marker in the Util folder.
     bool IsFirstRunMachineWide(std::wstring& markerPath);
@@ -175,8 +213,54 @@ public:
 
     uint32_t startTick = 0;
 
+    // The root the system's image lists are read from ("/": there is no system drive).
+    std::wstring systemDriveRoot = L"/";
+
+    // The five documents of the Util folder, for the locale or else en-US, opened with
+    // the desktop's default application.
+    enum class DocumentKind { UserGuide, QuickStart, TipSheet, ReleaseNotes, Attribution };
+    std::wstring userGuide, quickStart, tipSheet, releaseNotes, attribution;
+    const std::wstring& GetDocumentLauncher(DocumentKind kind) const;
+    bool OpenDocument(DocumentKind kind) const;
+
+    // Whole numbers as the user's locale writes them.
+    struct NumberFormat {
+        int numDigits = 0;
+        int leadingZero = 1;
+        int grouping = 3;
+        std::wstring decimalSep = L".";
+        std::wstring thousandSep = L",";
+        int negativeOrder = 1; // "-1"
+    } numberFormat;
+    void LoadNumberFormat();
+
+    // Image export formats and colour depths with their localized names.
+    struct ImageExportFilter {
+        uint32_t stringId;
+        std::wstring name;     // at most 59 characters
+        std::wstring pattern;
+        std::wstring mimeType;
+    };
+    struct ImageColorBits {
+        uint32_t stringId;
+        std::wstring name;     // at most 29 characters
+        int32_t bitsPerPixel;
+    };
+    std::vector<ImageExportFilter> imageExportFilters;
+    std::vector<ImageColorBits> imageColorBits;
+    void LoadImageExportTables();
+
 private:
     int LoadSettingsFile(bool user);
+    void LoadDocumentLaunchers();
+    // Tells the drawing scale the user's settings store, unit words, measurement
+    // settings and display resolution, as copies (undone by the destructor).
+    void InstallDrawingScaleEnvironment();
+    struct ScaleState {
+        std::atomic<bool> metric{false};
+        std::atomic<int> usStyle{0};
+    };
+    std::shared_ptr<ScaleState> m_scaleState;
     CSettingsMgr& Settings() const; // the user store (reads through to the app store)
     int DisplayError(const std::wstring& text) const;
 
@@ -206,4 +290,13 @@ private:
     kWorldUnitList m_unitWords;
     std::vector<std::wstring> m_pointWords;
     CFormsetRegistry m_formsets;
+
+    std::wstring m_propertyBarXml;
+    TableDocumentHooks m_tableHooks;
+    std::function<void(const std::wstring&)> m_clipboardWriter;
+    CSystemTables m_systemTables;
+    EditTableMap m_formsetTables;
+    std::wstring m_formsetTablesName;
+    XmlCursor m_editingRules;
+    std::wstring m_editingRulesName;
 };

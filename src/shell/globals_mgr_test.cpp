@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
@@ -19,7 +20,9 @@
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "shell/app_common.h"
+#include "shell/desktop_open.h"
 #include "shell/shell_test_util.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 
 namespace fs = std::filesystem;
@@ -538,4 +541,111 @@ TEST(RecentFolderStore, ALongListIsWrittenInOneRewrite)
     size_t values = 0;
     list._ForEachValue([&values](const std::wstring&, const std::wstring&) { ++values; });
     EXPECT_EQ(values, 2000u);
+}
+
+TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
+{
+    dir.Write("install/System/propbar.xml",
+              "<bar><controls><item><id>zoom</id><textp>Zoom</textp></item></controls></bar>");
+    dir.Write("install/Locale/en-US/ZvkString_en-US.ini",
+              "[PropertyBar_control_zoom]\ntextp=Magnify\n[SystemForm_Text]\nCREATED_USING=Made with   \n");
+    dir.Write("install/opt.ini", "[UIText]\nHello=Line one~Line two\nLong=" + std::string(600, 'x') + "\n");
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+
+    const std::wstring xml = g.GetPropertyBarXml();
+    EXPECT_NE(xml.find(L"<id>zoom</id>"), std::wstring::npos);
+    EXPECT_LT(xml.find(L"Magnify"), xml.find(L"<textp>Zoom"));
+    // Cached until the settings are reloaded; a changed [ToolXml] PropBar then counts.
+    dir.Write("elsewhere.xml", "<bar><actions/></bar>");
+    EXPECT_EQ(g.GetPropertyBarXml(), xml);
+    app.GetSettingsMgr().WriteProfileStringW(L"ToolXml", L"PropBar", (dir / "elsewhere.xml").wstring());
+    g.LoadCachedSettings();
+    EXPECT_EQ(g.GetPropertyBarXml().substr(0, 21), L"<bar><actions/></bar>");
+    app.GetSettingsMgr().WriteProfileStringW(L"ToolXml", L"PropBar", (dir / "missing.xml").wstring());
+    g.LoadCachedSettings();
+    EXPECT_EQ(g.GetPropertyBarXml(), L"");
+    dir.Write("missing.xml", "<bar/>"); // tried again on the next request
+    EXPECT_EQ(g.GetPropertyBarXml().substr(0, 6), L"<bar/>");
+
+    EXPECT_EQ(g.GetOptionText(L"Hello"), L"Line one\r\nLine two");
+    EXPECT_EQ(g.GetOptionText(L"Long"), std::wstring(511, L'x'));
+    EXPECT_EQ(g.GetOptionText(L"None"), L"");
+    EXPECT_EQ(g.GetCreatedUsingText(), L"Made with Vistrel");
+    std::wstring text;
+    EXPECT_FALSE(CGlobalsMgr::LoadStringText(text, 1));
+}
+
+TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
+{
+    dir.Write("data/Util/en-US/QuickStart/QuickStart.pdf", "%PDF");
+    dir.Write("data/Util/en-US/UserGuide/UserGuide.pdf", "%PDF");
+    dir.Write("data/Util/fr-FR/UserGuide/UserGuide.pdf", "%PDF");
+    dir.Write("install/opt.ini", "[UIText]\nTechSupport=Call us~any time\n");
+    AddLocale("fr-FR", "[X]\n");
+    dir.Write("user/user.ini", "[User]\nLocale=fr-FR\n");
+    CAppCommon app;
+    ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+    CGlobalsMgr& g = app.GetGlobalsMgr();
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        return id == 6686 ? L"Couleurs vraies sur vingt-quatre bits" : id == 6671 ? L"JPEG Image (*.jpg)" : L"";
+    });
+    g.LoadImageExportTables();
+    using Kind = CGlobalsMgr::DocumentKind;
+    EXPECT_EQ(g.GetDocumentLauncher(Kind::UserGuide), (data / "Util/fr-FR/UserGuide/UserGuide.pdf").wstring());
+    EXPECT_EQ(g.GetDocumentLauncher(Kind::QuickStart), (data / "Util/en-US/QuickStart/QuickStart.pdf").wstring());
+    EXPECT_EQ(g.GetDocumentLauncher(Kind::TipSheet), (data / "Util/en-US/TipSheet/TipSheet.pdf").wstring()); // unchecked
+    EXPECT_EQ(g.techSupportText, L"Call us\r\nany time");
+    EXPECT_EQ(g.systemDriveRoot, L"/");
+    // No glibc locale for fr-FR here: the neutral whole-number format.
+    EXPECT_EQ(g.numberFormat.numDigits, 0);
+    EXPECT_EQ(g.numberFormat.grouping, 3);
+    EXPECT_FALSE(g.numberFormat.decimalSep.empty());
+
+    ASSERT_EQ(g.imageExportFilters.size(), 2u);
+    EXPECT_EQ(g.imageExportFilters[1].mimeType, L"image/png");
+    ASSERT_EQ(g.imageColorBits.size(), 2u);
+    EXPECT_EQ(g.imageColorBits[1].name, L"Couleurs vraies sur vingt-qua"); // cut to 29
+    EXPECT_EQ(g.imageColorBits[1].bitsPerPixel, 24);
+
+    // The opener gets the path as one argument, without a shell.
+    const fs::path record = dir / "opened.txt";
+    dir.Write("opener.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.string() + ".tmp'\nmv '" + record.string() +
+                               ".tmp' '" + record.string() + "'\n");
+    fs::permissions(dir / "opener.sh", fs::perms::owner_all);
+    SetDesktopOpener((dir / "opener.sh").string());
+    EXPECT_FALSE(g.OpenDocument(Kind::TipSheet)); // missing: nothing started
+    EXPECT_TRUE(g.OpenDocument(Kind::UserGuide));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SetDesktopOpener({});
+    EXPECT_EQ(ReadText(record), (data / "Util/fr-FR/UserGuide/UserGuide.pdf").string() + "|");
+}
+
+TEST_F(Globals, TypedLengthsFollowTheUsersMeasurementSetting)
+{
+    dir.Write("user/user.ini", "[User]\nMeasurementSystem=1\n");
+    const DgmScale scale(3, 3, 1.0, 100); // 100 Lu per metre
+    std::wstring metricText, usText;
+    int32_t typed = 0, feet = 0;
+    {
+        CAppCommon app;
+        ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
+        EXPECT_EQ(app.GetGlobalsMgr().measurementSystem, 1);
+        EXPECT_EQ(DgmScale::Environment().userSettings, &app.GetSettingsMgr());
+        ASSERT_TRUE(scale.ParseUserLength(L"250 cm", typed)); // the locale's unit words
+        ASSERT_TRUE(scale.ParseUserLength(L"2.5", feet));     // a bare number is in feet
+        metricText = scale.FormatLu(250);
+
+        app.GetSettingsMgr().WriteProfileStringW(L"User", L"MeasurementSystem", L"0");
+        app.GetGlobalsMgr().LoadCachedSettings();
+        usText = scale.FormatLu(250);
+    }
+    EXPECT_EQ(typed, 250);
+    EXPECT_EQ(feet, 76); // 0.762 m
+    EXPECT_NE(metricText.find(L"2.5"), std::wstring::npos) << metricText;
+    EXPECT_EQ(usText.find(L"2.5"), std::wstring::npos) << usText;
+    EXPECT_NE(usText.find(L"8"), std::wstring::npos) << usText; // 8 ft 2.4 in
+    EXPECT_EQ(DgmScale::Environment().userSettings, nullptr); // undone with the globals
 }

@@ -137,15 +137,50 @@ std::wstring BuildTablesXsd(const EditTableMap& tables)
 
 const kEditTable* CSystemTables::GetSystemTableByName(const std::wstring& name)
 {
+    const kEditTable* table = nullptr;
+    return GetSystemTableByName(name, table).Succeeded() ? table : nullptr;
+}
+
+kResult CSystemTables::GetSystemTableByName(const std::wstring& name, const kEditTable*& table)
+{
+    table = nullptr;
     if (m_tables.empty()) {
         const std::wstring path = m_path.empty() ? ExpandFolderTokens(L"&SysFldr\\qlmtables.txt") : m_path;
         std::string bytes;
         std::wstring reason;
-        if (FileUtil::ReadSmallFile(path, bytes, reason))
-            ParseTableText(DecodeTableBytes(bytes), false, m_tables);
-        else
-            LOG_SCOPE(Log::WRN, "CGlobalsMgr::GetSystemTableByName", L"Unable to read the tables file: " + path + L" (" + reason + L")");
+        if (!FileUtil::ReadSmallFile(path, bytes, reason)) {
+            kResult res(0);
+            res.AddMessage(7025).ReplaceArg(path);
+            return res;
+        }
+        ParseTableText(DecodeTableBytes(bytes), false, m_tables);
     }
     auto it = m_tables.find(name);
-    return it == m_tables.end() ? nullptr : it->second.get();
+    if (it == m_tables.end()) {
+        kResult res(0);
+        res.AddMessage(7026).ReplaceArg(name);
+        return res;
+    }
+    table = it->second.get();
+    return {};
+}
+
+std::wstring SystemTableOfProperty(uint16_t id)
+{
+    struct Row {
+        uint16_t id;
+        const wchar_t* table;
+    };
+    static constexpr Row kRows[] = {
+        {64, L"ComboBehavior"},   {65, L"ComboAutoComp"},       {66, L"ComboOutput"},     {67, L"ComboOutput"},
+        {82, L"SceneType"},       {11003, L"PgBreakBefore"},    {11004, L"PgBreakAfter"}, {1106, L"TxtAllowed"},
+        {1105, L"TxtCase"},       {1114, L"ValidationRule"},    {1115, L"BriefingOutput"}, {1301, L"ButtonAction"},
+        {507, L"DragDropColor"},  {5901, L"StreetSurface"},     {1901, L"FormRowType"},   {1908, L"FormRowAffinity"},
+        {1903, L"PgBreakBefore"}, {1912, L"FormRowAutoAdd"},    {1915, L"FormRowSpecialUse"}, {505, L"SymbolPath"},
+        {511, L"ResizeDelta"},    {512, L"UnitLabel"},          {1122, L"LatentData"},    {116, L"ResizeHandleType"},
+        {117, L"StretchLimits"}};
+    for (const Row& r : kRows)
+        if (r.id == id)
+            return r.table;
+    return {};
 }

@@ -1,0 +1,63 @@
+// The case a create or list-import request opens or creates, and its log line.
+#include <gtest/gtest.h>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "shell/dossek_app.h"
+#include "tests/support/temp_dir.h"
+
+TEST(CaseChoice, CreateAndImportRequestsChooseTheExistingCaseFirst)
+{
+    TempDir dir("case_choice_test");
+    const uint32_t mask = Log::GetLogger().GetMask();
+    ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"choice"));
+    dir.Write("made.vqs", "x");
+    dir.Write("open.vqs", "x");
+    const std::wstring made = dir.File("made.vqs"), open = dir.File("open.vqs"), none = dir.File("none.vqs");
+    const std::wstring list = dir.File("list.xml");
+    using Cmd = CDossekApp::ShellCommandInfo;
+    const struct {
+        int32_t action;
+        std::wstring cmdLine, create, open;
+        Cmd::Command command;
+        std::wstring file, logLine;
+    } cases[] = {
+        {kActionCreateDossek, L"", made, open, Cmd::FileOpen, made, L"Dossek: " + made + L" opened created"},
+        {kActionCreateDossek, L"", none, open, Cmd::FileOpen, open, L"Dossek: " + open + L" opened"},
+        {kActionCreateDossek, L"", none, none, Cmd::FileNew, none, L"New Dossek created: " + none},
+        {kActionImportListFromXml, L"-XMLLISTFILEPATHIN x", made, open, Cmd::FileOpen, made,
+         L"Dossek: " + made + L" opened after importing XML list: " + list},
+        {kActionImportListFromXml, L"xmlListFilepathIn", none, open, Cmd::FileOpen, open,
+         L"Dossek: " + open + L" opened after importing XML list: " + list},
+        {kActionImportListFromXml, L"xmlListFilepathIn", none, L"", Cmd::FileNew, none,
+         L"New Dossek created after importing XML list: " + list},
+        // Without the option's name in the command line, and for other actions, the
+        // framework's own parse stands.
+        {kActionImportListFromXml, L"-other", made, open, Cmd::FilePrint, L"parsed", L""},
+        {kActionPrint, L"", made, open, Cmd::FilePrint, L"parsed", L""},
+    };
+    for (const auto& c : cases) {
+        CDossekApp app;
+        app.m_actionBits = c.action;
+        app.m_cmdLineText = c.cmdLine;
+        app.dossekFilepathInCreate = c.create;
+        app.dossekFilepathIn = c.open;
+        app.xmlListFilepathIn = list;
+        app.m_shellCmd.command = Cmd::FilePrint;
+        app.m_shellCmd.fileName = L"parsed";
+        app.ChooseCaseToOpen();
+        EXPECT_EQ(app.m_shellCmd.command, c.command) << c.logLine;
+        EXPECT_EQ(app.m_shellCmd.fileName, c.file) << c.logLine;
+        if (!c.logLine.empty()) {
+            Log::GetLogger().Flush();
+            std::string text;
+            std::wstring reason;
+            FileUtil::ReadSmallFile(Log::GetLogger().GetLogFilePath(), text, reason);
+            const std::string line = Unicode::ToUtf8(c.logLine);
+            EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+            app.dossekFilepathInCreate.clear(); // the exit must not remove the fixture
+        }
+    }
+    Log::GetLogger().SetMask(mask);
+    Log::GetLogger().Close();
+}

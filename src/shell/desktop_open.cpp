@@ -1,0 +1,56 @@
+#include "shell/desktop_open.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "platform/win32/unicode.h"
+
+extern char** environ;
+
+namespace {
+
+std::mutex g_openerLock;
+std::string g_opener = "xdg-open";
+
+} // namespace
+
+void SetDesktopOpener(std::string program)
+{
+    std::lock_guard lock(g_openerLock);
+    g_opener = program.empty() ? std::string("xdg-open") : std::move(program);
+}
+
+bool OpenWithDesktop(const std::wstring& path)
+{
+    if (path.empty() || !FileUtil::FileExists(path)) {
+        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"No such file: " + path);
+        return false;
+    }
+    std::string program;
+    {
+        std::lock_guard lock(g_openerLock);
+        program = g_opener;
+    }
+    std::string file = Unicode::ToUtf8(path);
+    if (!file.empty() && file[0] == '-')
+        file = "./" + file; // never read as an option
+    char* argv[] = {program.data(), file.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        LOG_SCOPE(Log::ERR, "OpenWithDesktop", L"Unable to start " + Unicode::FromUtf8(program) + L" for " + path);
+        return false;
+    }
+    // The opener is reaped on a side thread so that it leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}

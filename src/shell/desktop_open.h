@@ -1,0 +1,9 @@
+#pragma once
+// Opens a file with the desktop's default application: xdg-open started with an argument
+// vector (never a shell) and not waited for.
+#include <string>
+
+// False when the file does not exist or the opener could not be started.
+bool OpenWithDesktop(const std::wstring& path);
+// The opener's program name; tests put a recording script in its place.
+void SetDesktopOpener(std::string program);
