@@ -75,6 +75,15 @@ public:
     bool Prepare(std::wstring& errorText, int64_t lifetimeSeconds = kDefaultLifetimeSeconds);
     // Releases the root storage and deletes the file.
     void Delete();
+    // Releases the root storage and forgets the file, which stays on disk.
+    void Release()
+    {
+        m_root.reset();
+        m_path.clear();
+    }
+    // Takes over an existing compound file as the pending docfile (opened direct and
+    // exclusive); false with errorText when it cannot be opened.
+    bool Reopen(const std::wstring& path, std::wstring& errorText);
 
     IStorage* Root() const { return m_root.get(); }
     const StoragePtr& GetRoot() const { return m_root; }
