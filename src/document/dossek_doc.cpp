@@ -9,6 +9,7 @@
 #include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "document/commit_worker.h"
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
 #include "platform/archive/archive.h"
@@ -60,6 +61,8 @@ void CDossekDoc::Init() { SetReadOnly(QueryReadOnly()); }
 
 CDossekDoc::~CDossekDoc()
 {
+    if (m_commitWorker)
+        WaitForCommitDocThread();
     DeleteContents();
     m_rootStorage.reset();
     PendingDocfileDelete();

@@ -61,6 +61,7 @@ constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
 
 class CDossekDoc;
+struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
 // the document's own member (AttachmentWorkbooksLoad, PreparePendingFile,
@@ -146,6 +147,9 @@ public:
     // Detaches the pending docfile and deletes its file; failures are silent.
     void PendingDocfileDelete();
     static std::wstring GetStorageName(IStorage* storage) { return DossekStorage::GetStorageName(storage); }
+    // Opens the file at path as the pending docfile again (five attempts while another
+    // open holds it); false with string 7917 and the storage error.
+    bool PendingDocfileReopen(const std::wstring& path, std::wstring& errorText);
     // Copies stream streamName of attachment guidText from the saved case file, else
     // from the pending docfile, into out.
     bool OpenLinkedAttachmentStream(std::wstring_view guidText, std::wstring_view streamName, std::ostream& out,
@@ -198,6 +202,36 @@ public:
     // Wait between the attempts of SavedDocfileOpen (500 ms).
     static void SetOpenRetryWait(int milliseconds);
 
+    // ---- saving ----
+    // Saves to path: fails with string 221 for a read-only case, else by the storage
+    // roads when the case has a pending docfile, else as a plain archive file.
+    virtual bool OnSaveDocument(const std::wstring& path);
+    // Notes the save in the edit history of the saved file, then saves to the path name.
+    bool DoFileSave();
+    bool OnSaveDocToStorage(const std::wstring& path, std::wstring& errorText);
+    bool OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText);
+    bool OnSaveDocToStg_SameName(std::wstring& errorText);
+    bool OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& errorText);
+    // Writes the complete case, its edit history included, into the pending docfile.
+    bool PendingDocfileWrite(std::wstring& errorText);
+    bool DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText);
+    bool DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText);
+    // Waiting attachments above which a same-name save rewrites the whole file.
+    static constexpr size_t kReplaceRoadMinWaiting = 20;
+
+    // ---- commit worker ----
+    // Commits the root storage on a worker thread and waits for it: S_OK, or the
+    // failing code with string 7918 in the error text.
+    HRESULT CommitDocRootStg();
+    // Starts the commit without waiting (false when one runs or it cannot start).
+    bool StartCommitDocRootStg();
+    // Whether the running commit has ended (true when none runs).
+    bool CommitDocFinished() const;
+    // Waits for the running commit in 100 ms slices, polling the user interface with
+    // its input locked; the commit's result (E_FAIL when none ran).
+    HRESULT WaitForCommitDocThread();
+    static HRESULT CommitDocThreadProc(CObject* document);
+
     // ---- kDocumentServices ----
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
@@ -213,6 +247,7 @@ private:
     std::shared_ptr<CObject> m_customLists;
     StoragePtr m_rootStorage;
     kPendingDocfile m_pendingDocfile;
+    std::unique_ptr<kCommitWorker> m_commitWorker;
     kAttachmentState m_attachState;
     std::map<uint16_t, std::wstring> m_props;
     bool m_readOnly = false;

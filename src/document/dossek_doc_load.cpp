@@ -97,6 +97,25 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
     return true;
 }
 
+bool CDossekDoc::PendingDocfileReopen(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Document MoveFrom filepath: " + path);
+    HRESULT hr = E_FAIL;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        hr = m_pendingDocfile.Reopen(path);
+        if (SUCCEEDED(hr))
+            return true;
+        if (hr != STG_E_SHAREVIOLATION && hr != STG_E_LOCKVIOLATION)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
+    }
+    kResult res = KRESULT(0);
+    res.AddMessage(7917).ReplaceArg(path).AddStorageError(hr, path, L"StgOpenStorageEx");
+    res.Log(Log::ERR);
+    errorText = res.GetMessageText();
+    return false;
+}
+
 bool CDossekDoc::LoadContentsStream(IStorage* storage, std::wstring& errorText)
 {
     StreamPtr stream;

@@ -104,7 +104,7 @@ TEST_F(DocStorageTest, OpenedCaseHasAttachmentsHistoryAndPendingDocfile)
         EXPECT_EQ(doc.GetPendingDocfile(), nullptr);
         EXPECT_FALSE(doc.PendingDocfileDetach(path, error));
         EXPECT_TRUE(fs::exists(pending));
-        ASSERT_TRUE(doc.PendingDocfile().Reopen(Unicode::FromUtf8(pending.string()), error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.PendingDocfileReopen(Unicode::FromUtf8(pending.string()), error)) << Unicode::ToUtf8(error);
     }
     EXPECT_FALSE(fs::exists(pending));
     EXPECT_TRUE(fs::is_empty(dir / "data"));

@@ -307,22 +307,16 @@ void kPendingDocfile::Delete()
     m_path.clear();
 }
 
-bool kPendingDocfile::Reopen(const std::wstring& path, std::wstring& errorText)
+HRESULT kPendingDocfile::Reopen(const std::wstring& path)
 {
     Delete();
     const STGOPTIONS options = DossekStorage::CaseFileOptions();
     StoragePtr root;
     const HRESULT hr = StgOpenStorageEx(std::filesystem::path(GlobalUtil::ToUtf8(path)),
                                         STGM_SHARE_EXCLUSIVE | STGM_READWRITE, STGFMT_DOCFILE, 0, &options, root);
-    if (FAILED(hr)) {
-        kResult res = KRESULT(0);
-        res.AddMessage(6795).ReplaceArg(L"StgOpenStorage", 1).ReplaceArg(path, 2).AddStorageError(hr, path,
-                                                                                                  L"StgOpenStorageEx");
-        res.Log(Log::ERR);
-        errorText = res.GetMessageText();
-        return false;
+    if (SUCCEEDED(hr)) {
+        m_root = std::move(root);
+        m_path = path;
     }
-    m_root = std::move(root);
-    m_path = path;
-    return true;
+    return hr;
 }

@@ -82,8 +82,8 @@ public:
         m_path.clear();
     }
     // Takes over an existing compound file as the pending docfile (opened direct and
-    // exclusive); false with errorText when it cannot be opened.
-    bool Reopen(const std::wstring& path, std::wstring& errorText);
+    // exclusive); the open's result.
+    HRESULT Reopen(const std::wstring& path);
 
     IStorage* Root() const { return m_root.get(); }
     const StoragePtr& GetRoot() const { return m_root; }
