@@ -1,6 +1,11 @@
 // Saving cases by every storage road, and the failure states: a failed save leaves the
 // last saved file as it was and the case able to save again.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 
 #include <chrono>
 #include <cstring>
@@ -295,6 +300,101 @@ TEST_F(SaveTest, CommitWorkerIsPolledWithInputLocked)
 
     CDossekDoc unsaved;
     EXPECT_EQ(unsaved.CommitDocRootStg(), E_FAIL);
+}
+
+// A save killed at a random point leaves a case file that opens, in our reader and in
+// python3-olefile, with either its old or its new content.
+TEST_F(SaveTest, SaveKilledAtRandomPointsLeavesOldOrNewCase)
+{
+    struct Road {
+        const char* name;
+        bool firstSave;
+        int waiting;
+        bool newName;
+    };
+    const Road roads[] = {
+        {"first save", true, 1, false},
+        {"in place", false, 2, false},
+        {"replace", false, 21, false},
+        {"new name", false, 1, true},
+    };
+    std::mt19937 rng(20261214);
+    int copies = 0;
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+        fs::remove(path);
+        fs::remove(other);
+        size_t count = 0;
+        if (!r.firstSave) {
+            auto doc = NewCase();
+            AddAttachment(*doc, 1);
+            ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+            count = 1;
+        }
+        // One save run to completion in a child; the time it took bounds the kill delays.
+        auto runChild = [&](int round) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::unique_ptr<CDossekDoc> doc;
+                if (r.firstSave) {
+                    doc = NewCase();
+                } else {
+                    doc = std::make_unique<CDossekDoc>();
+                    if (!doc->OnOpenDocument(W(path)))
+                        ::_exit(2);
+                }
+                for (int n = 0; n < r.waiting; ++n)
+                    AddAttachment(*doc, 1000 * round + n + 2);
+                ::_exit(doc->OnSaveDocument(W(r.newName ? other : path)) ? 0 : 1);
+            }
+            return child;
+        };
+        auto started = std::chrono::steady_clock::now();
+        pid_t child = runChild(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                 started);
+        count = r.newName ? count : count + size_t(r.waiting);
+        fs::remove(other);
+        for (int round = 1; round <= 20; ++round) {
+            if (r.firstSave)
+                fs::remove(path);
+            child = runChild(round);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % (full.count() + 1)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            if (r.firstSave && !fs::exists(path))
+                continue;
+            const size_t now = Reopen(path).first.size();
+            if (r.firstSave) {
+                EXPECT_EQ(now, 1u);
+            } else if (r.newName) {
+                EXPECT_EQ(now, count);
+                if (fs::exists(other)) {
+                    EXPECT_EQ(Reopen(other).first.size(), count + 1);
+                }
+                fs::remove(other);
+            } else {
+                EXPECT_TRUE(now == count || now == count + size_t(r.waiting)) << now << " after " << count;
+                count = now;
+            }
+            fs::copy_file(path, dir / ("copy" + std::to_string(copies++) + ".vqs"));
+        }
+    }
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    const std::string out = RunPython(
+        "import olefile, sys, glob\n"
+        "for f in sorted(glob.glob(sys.argv[1] + '/copy*.vqs')):\n"
+        "    o = olefile.OleFileIO(f)\n"
+        "    assert o.exists('Contents') and o.exists('Attachments/.Directory'), f\n"
+        "    o.close()\n"
+        "print('ok')\n",
+        dir.path().string());
+    EXPECT_EQ(out, "ok\n");
 }
 
 } // namespace
