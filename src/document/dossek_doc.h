@@ -212,6 +212,9 @@ public:
     bool OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText);
     bool OnSaveDocToStg_SameName(std::wstring& errorText);
     bool OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& errorText);
+    // Writes a copy of the case to path for the mail command; the case's own files and
+    // storages stay as they were. Shows its own failure.
+    bool OnSaveDocForMailSend(const std::wstring& path);
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
     bool DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText);

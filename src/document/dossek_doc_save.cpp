@@ -215,6 +215,35 @@ bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& 
     return true;
 }
 
+bool CDossekDoc::OnSaveDocForMailSend(const std::wstring& path)
+{
+    LOG_INF(L"Document filepath: " + path);
+    m_errorText.clear();
+    std::wstring errorText;
+    kPendingDocfile old;
+    m_pendingDocfile.Swap(old);
+    bool ok = PreparePendingFile(errorText);
+    if (ok) {
+        if (old.Root()) {
+            std::wstring ignored;
+            CopyAttachments(old.Root(), m_pendingDocfile.Root(), true, ignored);
+        }
+        ok = PendingDocfileWrite(errorText);
+        if (ok) {
+            std::wstring pendingPath;
+            ok = PendingDocfileDetach(pendingPath, errorText) && DocfileMove(pendingPath, path, errorText);
+            if (!ok && !pendingPath.empty() && !m_pendingDocfile.Root())
+                FileUtil::Remove(pendingPath, false);
+        }
+    }
+    PendingDocfileDelete();
+    m_pendingDocfile.Swap(old);
+    m_errorText = errorText;
+    if (!ok && !errorText.empty())
+        GetDossekDocHost().DisplayMessageBox(errorText);
+    return ok;
+}
+
 bool CDossekDoc::OnSaveDocument(const std::wstring& path)
 {
     if (m_readOnly) {
@@ -230,6 +259,8 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
     if (oldGuid.empty())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
     const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
+    if (MailSend)
+        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);
     if (!GetPathName().empty() && otherPath && !m_pendingDocfile.Root())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
     if ((GetPathName().empty() || otherPath) && GetDocType() == DocType_Case) {

@@ -251,6 +251,28 @@ TEST_F(SaveTest, FailedRoadsLoseNothing)
     }
 }
 
+TEST_F(SaveTest, MailCopyLeavesTheCaseAsItWas)
+{
+    const fs::path path = dir / "case.vqs", mail = dir / "mail.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    AddAttachment(*doc, 2);
+    IStorage* pending = doc->GetPendingDocfile();
+    const std::string before = ReadAll(path);
+    doc->MailSend = true;
+    ASSERT_TRUE(doc->OnSaveDocument(W(mail))) << Unicode::ToUtf8(doc->ErrorText());
+    doc->MailSend = false;
+    EXPECT_EQ(doc->GetPendingDocfile(), pending);
+    EXPECT_EQ(doc->GetPathName(), W(path));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Reopen(mail).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
+    size_t pendingFiles = 0;
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+        pendingFiles += e.is_regular_file();
+    EXPECT_EQ(pendingFiles, 1u);  // only the case's own
+}
+
 TEST_F(SaveTest, RefusedSavesWriteNothingAndSayWhy)
 {
     const fs::path path = dir / "case.vqs";

@@ -69,6 +69,11 @@ public:
     ~kPendingDocfile() { Delete(); }
     kPendingDocfile(const kPendingDocfile&) = delete;
     kPendingDocfile& operator=(const kPendingDocfile&) = delete;
+    void Swap(kPendingDocfile& other) noexcept
+    {
+        m_root.swap(other.m_root);
+        m_path.swap(other.m_path);
+    }
 
     // Deletes the current file, then makes a new, empty one; false with the reason in
     // errorText when the data folder is unusable or the file cannot be created.
