@@ -46,6 +46,19 @@ bool CDossekDoc::PendingDocfileWrite(std::wstring& errorText)
 {
     if (!m_pendingDocfile.Root() && !PreparePendingFile(errorText))
         return false;
+    if (!FileUtil::FileExists(m_pendingDocfile.GetPath())) {
+        // The file went from the disk while open: its waiting attachments move into a
+        // new pending docfile, which the save can then put in place.
+        LOG_WRN(L"Pending docfile missing on disk: " + m_pendingDocfile.GetPath());
+        kPendingDocfile vanished;
+        m_pendingDocfile.Swap(vanished);
+        if (!PreparePendingFile(errorText) ||
+            !DossekStorage::CopyStg(vanished.Root(), m_pendingDocfile.Root(), kAttachmentsStorageName, errorText)) {
+            m_pendingDocfile.Swap(vanished);
+            return false;
+        }
+        vanished.Release();
+    }
     IStorage* pending = m_pendingDocfile.Root();
     if (!StoreContentsStream(pending, errorText))
         return false;

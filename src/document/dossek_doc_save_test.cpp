@@ -273,6 +273,21 @@ TEST_F(SaveTest, MailCopyLeavesTheCaseAsItWas)
     EXPECT_EQ(pendingFiles, 1u);  // only the case's own
 }
 
+TEST_F(SaveTest, PendingDocfileGoneFromDiskLosesNoAttachment)
+{
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    fs::remove(Unicode::ToUtf8(doc->PendingDocfile().GetPath()));
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    AddAttachment(*doc, 2);
+    fs::remove(Unicode::ToUtf8(doc->PendingDocfile().GetPath()));
+    ASSERT_TRUE(doc->OnSaveDocument(W(other))) << Unicode::ToUtf8(doc->ErrorText());
+    doc.reset();
+    EXPECT_EQ(Reopen(path).first, (std::vector<std::wstring>{Guid(1)}));
+    EXPECT_EQ(Reopen(other).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
+}
+
 TEST_F(SaveTest, RefusedSavesWriteNothingAndSayWhy)
 {
     const fs::path path = dir / "case.vqs";
