@@ -100,33 +100,20 @@ bool WriteAll(int fd, const char* data, size_t size, const std::string& path)
     return true;
 }
 
-// Copies source into a new file of target's folder, flushed to disk; its path in temp.
-bool CopyBeside(const std::string& source, const std::string& target, std::string& temp)
+// Copies source into the new file temp (which must not exist), flushed to disk.
+bool CopyTo(const std::string& source, const std::string& temp)
 {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    struct stat st {};
-    ::fstat(in, &st);
     int out = -1;
-    for (int attempt = 0; attempt < 16 && out < 0; ++attempt) {
-        temp = Folder(target) + "/.vqs-" + RandomSuffix() + ".tmp";
-        if (!Run(Step::CreateTemp, temp, [&] {
-                out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                return out >= 0;
-            }) &&
-            errno != EEXIST) {
-            const int e = errno;
-            ::close(in);
-            temp.clear();
-            errno = e;
-            return false;
-        }
-    }
-    if (out < 0) {
+    if (!Run(Step::CreateTemp, temp, [&] {
+            out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return out >= 0;
+        })) {
+        const int e = errno;
         ::close(in);
-        temp.clear();
-        errno = EEXIST;
+        errno = e;
         return false;
     }
     std::vector<char> buffer(1 << 20);
@@ -157,12 +144,26 @@ bool CopyBeside(const std::string& source, const std::string& target, std::strin
         e = errno;
     }
     ::close(in);
-    if (!ok) {
+    if (!ok)
         ::unlink(temp.c_str());
-        temp.clear();
-    }
     errno = e;
     return ok;
+}
+
+// Copies source into a new file of target's folder; its path in temp.
+bool CopyBeside(const std::string& source, const std::string& target, std::string& temp)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp = Folder(target) + "/.vqs-" + RandomSuffix() + ".tmp";
+        if (CopyTo(source, temp))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int e = errno;
+    temp.clear();
+    errno = e;
+    return false;
 }
 
 bool MoveNative(const std::string& source, const std::string& target)
@@ -228,7 +229,13 @@ bool Replace(const std::wstring& replacement, const std::wstring& replaced, std:
         const std::string candidate = Folder(to) + "/" + name;
         if (Run(Step::Link, candidate, [&] { return ::link(to.c_str(), candidate.c_str()) == 0; }))
             backup = candidate;
-        else if ((e = errno) != EEXIST)
+        else if ((e = errno) == EPERM || e == EOPNOTSUPP || e == EMLINK) {
+            // No second names on this volume: the backup is a flushed copy.
+            if (CopyTo(to, candidate))
+                backup = candidate;
+            else if ((e = errno) != EEXIST)
+                break;
+        } else if (e != EEXIST)
             break;
     }
     if (backup.empty()) {

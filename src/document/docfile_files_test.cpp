@@ -43,9 +43,12 @@ struct HookGuard {
 
 // A hook that fails step (on a path containing where, "" for any) with error; with
 // crossDevice the source's first rename fails with EXDEV, forcing the copy.
-DocfileFiles::FaultHook Failing(Step step, int error, std::string where, bool crossDevice, std::string source)
+DocfileFiles::FaultHook Failing(Step step, int error, std::string where, bool crossDevice, std::string source,
+                                bool noLinks = false)
 {
     return [=](Step s, const std::string& path) {
+        if (noLinks && s == Step::Link)
+            return EPERM;
         if (crossDevice && s == Step::Rename && path == source)
             return EXDEV;
         if (s == step && (where.empty() || path.find(where) != std::string::npos))
@@ -64,6 +67,7 @@ TEST(DocfileFiles, EveryFailureLeavesTheCaseFileAsItWas)
         Step step;
         int error;
         const char* where;  // part of the failing path ("" any)
+        bool noLinks = false;  // the volume has no hard links
     };
     const Case cases[] = {
         {"move: source not flushed", false, false, true, Step::Sync, EIO, "pending"},
@@ -74,6 +78,7 @@ TEST(DocfileFiles, EveryFailureLeavesTheCaseFileAsItWas)
         {"copy: flush fails", false, true, true, Step::Sync, EIO, ".vqs-"},
         {"copy: final rename refused", false, true, true, Step::Rename, EBUSY, ".vqs-"},
         {"replace: no backup possible", true, false, true, Step::Link, EROFS, ""},
+        {"replace: backup copy on a full disk", true, false, true, Step::Write, ENOSPC, "ZVK", true},
         {"replace: rename refused", true, false, true, Step::Rename, EPERM, ""},
         {"replace: copy disk full", true, true, true, Step::Write, ENOSPC, ""},
         {"replace: copy final rename refused", true, true, true, Step::Rename, EBUSY, ".vqs-"},
@@ -91,7 +96,7 @@ TEST(DocfileFiles, EveryFailureLeavesTheCaseFileAsItWas)
         std::wstring error;
         bool ok;
         {
-            HookGuard hook(Failing(c.step, c.error, c.where, c.crossDevice, source.string()));
+            HookGuard hook(Failing(c.step, c.error, c.where, c.crossDevice, source.string(), c.noLinks));
             ok = c.replace ? DocfileFiles::Replace(W(source), W(target), error)
                            : DocfileFiles::Move(W(source), W(target), error);
         }
@@ -133,6 +138,16 @@ TEST(DocfileFiles, MovesAndReplacesOnTheSameAndAcrossDevices)
         EXPECT_EQ(b.filename().string().substr(0, 3), "ZVK");
         EXPECT_EQ(Read(b), "second");
         EXPECT_EQ(Names(dir / "cases"), (std::set<std::string>{"case.vqs", b.filename().string()}));
+
+        // a volume without hard links gets a copied backup
+        {
+            HookGuard noLinks(Failing(Step::Link, EPERM, "", crossDevice, source.string()));
+            Write(source, "fifth");
+            ASSERT_TRUE(DocfileFiles::Replace(W(source), W(target), error, &backup)) << Unicode::ToUtf8(error);
+            EXPECT_EQ(Read(target), "fifth");
+            EXPECT_EQ(Read(fs::path(Unicode::ToUtf8(backup))), "third");
+        }
+        HookGuard restore(Failing(Step::Link, 0, "", crossDevice, source.string()));
 
         // a missing case file cannot be replaced, and the replacement stays
         Write(source, "fourth");
