@@ -9,7 +9,9 @@
 #include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "document/commit_worker.h"
 #include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
@@ -59,17 +61,93 @@ void CDossekDoc::Init() { SetReadOnly(QueryReadOnly()); }
 
 CDossekDoc::~CDossekDoc()
 {
+    if (m_commitWorker)
+        WaitForCommitDocThread();
     DeleteContents();
     m_rootStorage.reset();
-    if (m_pendingDocfile) {
-        STATSTG st;
-        std::wstring path;
-        if (SUCCEEDED(m_pendingDocfile->Stat(st)))
-            path = st.pwcsName;
-        m_pendingDocfile.reset();
-        if (!path.empty())
-            FileUtil::Remove(path, false);
+    PendingDocfileDelete();
+}
+
+// ---- storage ---------------------------------------------------------------------------
+
+bool CDossekDoc::PreparePendingFile(std::wstring& errorText)
+{
+    return m_pendingDocfile.Prepare(errorText, GetDossekDocHost().GetPendingDocfileLifetime());
+}
+
+bool CDossekDoc::PendingDocfileDetach(std::wstring& path, std::wstring& errorText)
+{
+    path.clear();
+    if (!m_pendingDocfile.Root())
+        return false;
+    path = m_pendingDocfile.GetPath();
+    if (path.empty())
+        path = GetStorageName(m_pendingDocfile.Root());
+    if (path.empty()) {
+        errorText = L"Pending docfile path resolution error";
+        return false;
     }
+    m_pendingDocfile.Release();
+    return true;
+}
+
+void CDossekDoc::PendingDocfileDelete()
+{
+    std::wstring path, ignored;
+    if (PendingDocfileDetach(path, ignored) && !path.empty())
+        FileUtil::Remove(path, false);
+}
+
+bool CDossekDoc::OpenLinkedAttachmentStream(std::wstring_view guidText, std::wstring_view streamName,
+                                            std::ostream& out, std::wstring& errorText)
+{
+    return DossekStorage::OpenLinkedAttachmentStream(m_rootStorage.get(), m_pendingDocfile.Root(), guidText,
+                                                     streamName, out, errorText);
+}
+
+int CDossekDoc::AttachmentWorkbooksLoad(IStorage* root, bool loadThumbnails, std::wstring& errorText)
+{
+    kMarqueeScope busy(kCaptionLoadingAttachments);
+    return ::AttachmentWorkbooksLoad(root, m_attachments, m_attachState, GetPathName(), loadThumbnails, errorText,
+                                     this);
+}
+
+int CDossekDoc::AttachmentWorkbooksSave(IStorage* root, std::wstring& errorText, std::wstring& warningText)
+{
+    kMarqueeScope busy(kCaptionSavingAttachments);
+    return ::AttachmentWorkbooksSave(root, m_attachments, m_attachState, errorText, warningText, this);
+}
+
+int CDossekDoc::CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText)
+{
+    return ::CopyAttachments(from, to, copyDirectory, m_attachState.deleted, errorText);
+}
+
+bool CDossekDoc::EditHistoryLoad(IStorage* storage, std::wstring& errorText)
+{
+    return ::EditHistoryLoad(storage, m_editHistory, errorText);
+}
+
+void CDossekDoc::EditHistoryAdd(int32_t action, const std::wstring& detail)
+{
+    ::EditHistoryAdd(action, detail, EditHistoryUserName(), EditHistoryComputerName(), m_editHistory);
+}
+
+bool CDossekDoc::EditHistoryStore(IStorage* storage, std::wstring& errorText)
+{
+    return ::EditHistoryStore(storage, m_editHistory, errorText);
+}
+
+bool CDossekDoc::DossekUpgradeRequired()
+{
+    DossekDocHost& host = GetDossekDocHost();
+    return ::DossekUpgradeRequired(host.GetFormsetMasterVersion(*this, true), host.GetFormsetMasterVersion(*this, false));
+}
+
+bool CDossekDoc::FormsetMasterStore(IStorage* storage, std::wstring& errorText)
+{
+    return ::FormsetMasterStore(storage, GetDossekDocHost().GetFormsetsFolder(),
+                                GetDocProperty(DocPropertyId::FormsetFileName), errorText);
 }
 
 // ---- framework overrides ---------------------------------------------------------------
@@ -122,7 +200,7 @@ void CDossekDoc::DeleteContents()
     m_workbook.reset();
     m_customLists.reset();
     m_attachments.RemoveAll();
-    m_deletedAttachments.clear();
+    m_attachState = {};
     StateFlags = 0;
     CarriedValue = 0;
     m_props.clear();

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "core/k_result.h"
+#include "document/attach_storage.h"
 #include "document/dossek_doc_hdr.h"
+#include "document/dossek_storage.h"
+#include "document/edit_history.h"
 #include "drawing/workbook_coll.h"
 #include "platform/cmd/cmd_document.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/events.h"
-
-struct kEditHistoryEntry;  // one entry of the case's edit history (edit history module)
 
 // Numbered document properties used by the document itself.
 namespace DocPropertyId {
@@ -60,9 +61,11 @@ constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
 
 class CDossekDoc;
+struct kCommitWorker;
 
-// The parts of a case file that other modules of the document read and write; the
-// open road calls them through this table. Unset entries do nothing and succeed.
+// Replacements for the parts of a case file the open road reads; an unset entry runs
+// the document's own member (AttachmentWorkbooksLoad, PreparePendingFile,
+// EditHistoryLoad). customListsToAttachments and storeToXml have no default.
 struct DossekDocStorageHooks {
     // Reads the "Attachments" storage of the root into the attachment collection.
     std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> attachmentWorkbooksLoad;
@@ -125,12 +128,44 @@ public:
     kAttachColl& Attachments() { return m_attachments; }
     const CDossekDocHdr* GetHeader() const { return m_header.get(); }
     std::shared_ptr<CObject>& CustomLists() { return m_customLists; }
-    std::vector<std::shared_ptr<kEditHistoryEntry>>& EditHistory() { return m_editHistory; }
-    std::vector<std::wstring>& DeletedAttachments() { return m_deletedAttachments; }
+    kEditHistory& EditHistory() { return m_editHistory; }
+    std::vector<std::wstring>& DeletedAttachments() { return m_attachState.deleted; }
+    kAttachmentState& AttachmentState() { return m_attachState; }
     const StoragePtr& GetRootStorage() const { return m_rootStorage; }
     void SetRootStorage(StoragePtr root) { m_rootStorage = std::move(root); }
-    const StoragePtr& GetPendingDocfile() const { return m_pendingDocfile; }
-    void SetPendingDocfile(StoragePtr pending) { m_pendingDocfile = std::move(pending); }
+    kPendingDocfile& PendingDocfile() { return m_pendingDocfile; }
+    // The pending docfile's root storage, or null.
+    IStorage* GetPendingDocfile() const { return m_pendingDocfile.Root(); }
+
+    // ---- storage ----
+    // A new, empty pending docfile (the old one is deleted), living as long as the
+    // host's temporary-file lifetime.
+    bool PreparePendingFile(std::wstring& errorText);
+    // Releases the pending docfile and gives its path; false (the docfile stays) when
+    // there is none or its path cannot be resolved.
+    bool PendingDocfileDetach(std::wstring& path, std::wstring& errorText);
+    // Detaches the pending docfile and deletes its file; failures are silent.
+    void PendingDocfileDelete();
+    static std::wstring GetStorageName(IStorage* storage) { return DossekStorage::GetStorageName(storage); }
+    // Opens the file at path as the pending docfile again (five attempts while another
+    // open holds it); false with string 7917 and the storage error.
+    bool PendingDocfileReopen(const std::wstring& path, std::wstring& errorText);
+    // Copies stream streamName of attachment guidText from the saved case file, else
+    // from the pending docfile, into out.
+    bool OpenLinkedAttachmentStream(std::wstring_view guidText, std::wstring_view streamName, std::ostream& out,
+                                    std::wstring& errorText);
+    int AttachmentWorkbooksLoad(IStorage* root, bool loadThumbnails, std::wstring& errorText);
+    int AttachmentWorkbooksSave(IStorage* root, std::wstring& errorText, std::wstring& warningText);
+    int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText);
+    // Appends the storage's edit history to the document's.
+    bool EditHistoryLoad(IStorage* storage, std::wstring& errorText);
+    // Appends an entry by this user on this computer, timed now.
+    void EditHistoryAdd(int32_t action, const std::wstring& detail);
+    bool EditHistoryStore(IStorage* storage, std::wstring& errorText);
+    // Whether the case's embedded formset master is older than the installed one.
+    bool DossekUpgradeRequired();
+    // Copies the installed formset file of the case (property 1) into the storage.
+    bool FormsetMasterStore(IStorage* storage, std::wstring& errorText);
 
     uint32_t StateFlags = 0;
     uint32_t CarriedValue = 0;
@@ -167,6 +202,39 @@ public:
     // Wait between the attempts of SavedDocfileOpen (500 ms).
     static void SetOpenRetryWait(int milliseconds);
 
+    // ---- saving ----
+    // Saves to path: fails with string 221 for a read-only case, else by the storage
+    // roads when the case has a pending docfile, else as a plain archive file.
+    virtual bool OnSaveDocument(const std::wstring& path);
+    // Notes the save in the edit history of the saved file, then saves to the path name.
+    bool DoFileSave();
+    bool OnSaveDocToStorage(const std::wstring& path, std::wstring& errorText);
+    bool OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText);
+    bool OnSaveDocToStg_SameName(std::wstring& errorText);
+    bool OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& errorText);
+    // Writes a copy of the case to path for the mail command; the case's own files and
+    // storages stay as they were. Shows its own failure.
+    bool OnSaveDocForMailSend(const std::wstring& path);
+    // Writes the complete case, its edit history included, into the pending docfile.
+    bool PendingDocfileWrite(std::wstring& errorText);
+    bool DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText);
+    bool DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText);
+    // Waiting attachments above which a same-name save rewrites the whole file.
+    static constexpr size_t kReplaceRoadMinWaiting = 20;
+
+    // ---- commit worker ----
+    // Commits the root storage on a worker thread and waits for it: S_OK, or the
+    // failing code with string 7918 in the error text.
+    HRESULT CommitDocRootStg();
+    // Starts the commit without waiting (false when one runs or it cannot start).
+    bool StartCommitDocRootStg();
+    // Whether the running commit has ended (true when none runs).
+    bool CommitDocFinished() const;
+    // Waits for the running commit in 100 ms slices, polling the user interface with
+    // its input locked; the commit's result (E_FAIL when none ran).
+    HRESULT WaitForCommitDocThread();
+    static HRESULT CommitDocThreadProc(CObject* document);
+
     // ---- kDocumentServices ----
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
@@ -181,11 +249,12 @@ private:
     kAttachColl m_attachments;
     std::shared_ptr<CObject> m_customLists;
     StoragePtr m_rootStorage;
-    StoragePtr m_pendingDocfile;
-    std::vector<std::wstring> m_deletedAttachments;
+    kPendingDocfile m_pendingDocfile;
+    std::unique_ptr<kCommitWorker> m_commitWorker;
+    kAttachmentState m_attachState;
     std::map<uint16_t, std::wstring> m_props;
     bool m_readOnly = false;
-    std::vector<std::shared_ptr<kEditHistoryEntry>> m_editHistory;
+    kEditHistory m_editHistory;
     std::unique_ptr<CDossekDocHdr> m_header;
     std::wstring m_templateInfo;
 };

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/product_family.h"
+#include "document/marquee_scope.h"
 
 namespace {
 DossekDocHost g_defaultHost;
@@ -17,6 +18,8 @@ void DossekDocHost::DisplayMessageBox(const std::wstring& text)
     LOG_SCOPE(Log::WRN, "CAppCommon::DisplayMessageBox",
               L"Logging a message sent to a MessageBox when there is no UI: " + text);
 }
+
+void DossekDocHost::TickBusy() { BusyPump(); }
 
 DossekDocHost& GetDossekDocHost()
 {

@@ -3,7 +3,11 @@
 // version text, reader mode, the browser's modified state, the busy indicator, the
 // installed formset master's version and the template's read-only request. The shell
 // installs its implementation; without one the defaults below answer.
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "document/formset_master.h"
 
 class CDossekDoc;
 
@@ -24,8 +28,20 @@ public:
     virtual void UpdateBrowserDocumentState() {}
     // Writes the text to the log as a message box without a user interface would.
     virtual void DisplayMessageBox(const std::wstring& text);
-    // One tick of the busy indicator when one is showing.
-    virtual void TickBusy() {}
+    // One tick of the busy indicator when one is showing (the process's busy pump).
+    virtual void TickBusy();
+    // Lifetime of the pending docfile ([TempFiles] LifetimeDays), in seconds.
+    virtual int64_t GetPendingDocfileLifetime() const { return 172800; }
+    // Versions of the formset master embedded in the case or of the installed one;
+    // nothing when that master cannot be had.
+    virtual std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)
+    {
+        (void)doc;
+        (void)embedded;
+        return std::nullopt;
+    }
+    // The folder of the installed formset files.
+    virtual std::wstring GetFormsetsFolder() const { return {}; }
     // Formset version number (property 38) of the installed formset master of the
     // document's formset; 0 when there is none.
     virtual int GetInstalledFormsetVersion(CDossekDoc& doc)

@@ -13,6 +13,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 
@@ -94,6 +95,25 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
     m_rootStorage = std::move(root);
     SetPathName(path, true);
     return true;
+}
+
+bool CDossekDoc::PendingDocfileReopen(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Document MoveFrom filepath: " + path);
+    HRESULT hr = E_FAIL;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        hr = m_pendingDocfile.Reopen(path);
+        if (SUCCEEDED(hr))
+            return true;
+        if (hr != STG_E_SHAREVIOLATION && hr != STG_E_LOCKVIOLATION)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
+    }
+    kResult res = KRESULT(0);
+    res.AddMessage(7917).ReplaceArg(path).AddStorageError(hr, path, L"StgOpenStorageEx");
+    res.Log(Log::ERR);
+    errorText = res.GetMessageText();
+    return false;
 }
 
 bool CDossekDoc::LoadContentsStream(IStorage* storage, std::wstring& errorText)
@@ -284,28 +304,29 @@ bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
         return false;
     }
     const bool ok = LoadFromFile(bytes, path, errorText);
-    if (ok && m_pendingDocfile) {
-        const std::wstring pending = StorageName(m_pendingDocfile.get());
-        if (!pending.empty()) {
-            m_pendingDocfile.reset();
-            FileUtil::Remove(pending, false);
-        }
-    }
+    if (ok)
+        PendingDocfileDelete();
     return ok;
 }
 
 bool CDossekDoc::OnOpenDocument(const std::wstring& path)
 {
     LOG_INF(path);
+    kMarqueeScope busy(kCaptionOpeningDossek);
     DeleteContents();
     m_errorText.clear();
-    if (m_pendingDocfile) {
-        const std::wstring pending = StorageName(m_pendingDocfile.get());
-        m_pendingDocfile.reset();
-        if (!pending.empty())
-            FileUtil::Remove(pending, false);
-    }
-    const DossekDocStorageHooks hooks = GetDossekDocStorageHooks();
+    PendingDocfileDelete();
+    DossekDocStorageHooks hooks = GetDossekDocStorageHooks();
+    if (!hooks.attachmentWorkbooksLoad)
+        hooks.attachmentWorkbooksLoad = [](CDossekDoc& d, IStorage& root, std::wstring& err) {
+            return d.AttachmentWorkbooksLoad(&root, true, err) != 0;
+        };
+    if (!hooks.preparePendingFile)
+        hooks.preparePendingFile = [](CDossekDoc& d, std::wstring& err) { return d.PreparePendingFile(err); };
+    if (!hooks.editHistoryLoad)
+        hooks.editHistoryLoad = [](CDossekDoc& d, IStorage& root, std::wstring& err) {
+            return d.EditHistoryLoad(&root, err);
+        };
     bool ok = false;
     if (StgIsStorageFile(NativePath(path)) != S_OK) {
         std::vector<uint8_t> bytes;
@@ -322,7 +343,7 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
                 ok = LoadFromFile(bytes, path, errorText);
                 m_errorText = errorText;
                 const int kind = ok ? GetDocType() : 0;
-                if (ok && kind != DocType_FormsetMaster && kind != DocType_SingleDrawing && hooks.preparePendingFile)
+                if (ok && kind != DocType_FormsetMaster && kind != DocType_SingleDrawing)
                     ok = hooks.preparePendingFile(*this, m_errorText);
             }
         }
@@ -351,13 +372,11 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
             }
         }
         if (ok) {
-            if (m_attachments.Workbooks().empty() && hooks.attachmentWorkbooksLoad)
+            if (m_attachments.Workbooks().empty())
                 hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);
             SetModifiedFlag(false);
-            if (hooks.preparePendingFile)
-                hooks.preparePendingFile(*this, errorText);
-            if (hooks.editHistoryLoad)
-                hooks.editHistoryLoad(*this, *m_rootStorage, errorText);
+            hooks.preparePendingFile(*this, errorText);
+            hooks.editHistoryLoad(*this, *m_rootStorage, errorText);
             if (GetDocType() == DocType_Case && m_header)
                 SetReadOnly(QueryReadOnly());
         }

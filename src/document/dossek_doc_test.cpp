@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/appdata_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
@@ -60,6 +61,7 @@ protected:
             return it == kStrings.end() ? std::wstring() : it->second;
         });
         SetDossekDocHost(&host);
+        kAppdataPath::SetDataFolderProvider([this] { return W(dir / "data"); });
         CDossekDoc::SetOpenRetryWait(1);
         Log::GetLogger().SetLineObserver([this](std::string_view l) {
             std::lock_guard lock(linesMutex);
@@ -70,6 +72,7 @@ protected:
     {
         Log::GetLogger().SetLineObserver(nullptr);
         CDossekDoc::SetOpenRetryWait(500);
+        kAppdataPath::SetDataFolderProvider(nullptr);
         SetDossekDocHost(nullptr);
         SetResStringLoader(nullptr);
     }
@@ -652,15 +655,12 @@ TEST_F(DocTest, EncodedFormsAndSubStorages)
     {
         // A readable plain file replaces the case, and its pending docfile goes.
         CDossekDoc withPending;
-        StoragePtr pending;
-        ASSERT_EQ(StgCreateStorageEx(dir / "pending.tmp", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                     STGFMT_DOCFILE, 0, &CDossekDoc::StorageOptions(), pending),
-                  S_OK);
-        withPending.SetPendingDocfile(pending);
-        pending.reset();
+        ASSERT_TRUE(withPending.PreparePendingFile(err)) << Unicode::ToUtf8(err);
+        const fs::path pending = Unicode::ToUtf8(withPending.PendingDocfile().GetPath());
+        EXPECT_TRUE(fs::exists(pending));
         EXPECT_TRUE(withPending.LoadFromFile(W(dir / "legacy.kmw"), err));
         EXPECT_EQ(withPending.GetPendingDocfile(), nullptr);
-        EXPECT_FALSE(fs::exists(dir / "pending.tmp"));
+        EXPECT_FALSE(fs::exists(pending));
     }
     CArchive again;
     doc.Serialize(again);

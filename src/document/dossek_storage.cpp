@@ -306,3 +306,17 @@ void kPendingDocfile::Delete()
     FileUtil::Remove(m_path);
     m_path.clear();
 }
+
+HRESULT kPendingDocfile::Reopen(const std::wstring& path)
+{
+    Delete();
+    const STGOPTIONS options = DossekStorage::CaseFileOptions();
+    StoragePtr root;
+    const HRESULT hr = StgOpenStorageEx(std::filesystem::path(GlobalUtil::ToUtf8(path)),
+                                        STGM_SHARE_EXCLUSIVE | STGM_READWRITE, STGFMT_DOCFILE, 0, &options, root);
+    if (SUCCEEDED(hr)) {
+        m_root = std::move(root);
+        m_path = path;
+    }
+    return hr;
+}

@@ -69,12 +69,26 @@ public:
     ~kPendingDocfile() { Delete(); }
     kPendingDocfile(const kPendingDocfile&) = delete;
     kPendingDocfile& operator=(const kPendingDocfile&) = delete;
+    void Swap(kPendingDocfile& other) noexcept
+    {
+        m_root.swap(other.m_root);
+        m_path.swap(other.m_path);
+    }
 
     // Deletes the current file, then makes a new, empty one; false with the reason in
     // errorText when the data folder is unusable or the file cannot be created.
     bool Prepare(std::wstring& errorText, int64_t lifetimeSeconds = kDefaultLifetimeSeconds);
     // Releases the root storage and deletes the file.
     void Delete();
+    // Releases the root storage and forgets the file, which stays on disk.
+    void Release()
+    {
+        m_root.reset();
+        m_path.clear();
+    }
+    // Takes over an existing compound file as the pending docfile (opened direct and
+    // exclusive); the open's result.
+    HRESULT Reopen(const std::wstring& path);
 
     IStorage* Root() const { return m_root.get(); }
     const StoragePtr& GetRoot() const { return m_root; }

@@ -1,0 +1,319 @@
+// Saving a case: the storage roads that bring the open case file and the pending
+// docfile together (first save, same name in place or replaced whole, new name), and
+// the save entry points above them.
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/docfile_files.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
+#include "shapes/broadcast.h"
+
+namespace {
+
+constexpr uint16_t kPropDossekGuid = 25;
+constexpr uint16_t kPropCreatedFromXml = 36;
+
+// Sub-storages of the storage's "Attachments" storage; 0 when it cannot be opened.
+size_t CountAttachmentStorages(IStorage* root)
+{
+    std::wstring ignored;
+    StoragePtr att = root ? DossekStorage::OpenStorage(root, kAttachmentsStorageName, ignored) : nullptr;
+    if (!att)
+        return 0;
+    std::vector<std::wstring> names;
+    DossekStorage::ListSubStorages(att.get(), names);
+    return names.size();
+}
+
+} // namespace
+
+bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText)
+{
+    kMarqueeScope busy(kCaptionSavingDossek);
+    return DocfileFiles::Move(source, target, errorText);
+}
+
+bool CDossekDoc::DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText)
+{
+    kMarqueeScope busy(kCaptionSavingDossek);
+    return DocfileFiles::Replace(replacement, replaced, errorText);
+}
+
+bool CDossekDoc::PendingDocfileWrite(std::wstring& errorText)
+{
+    if (!m_pendingDocfile.Root() && !PreparePendingFile(errorText))
+        return false;
+    if (!FileUtil::FileExists(m_pendingDocfile.GetPath())) {
+        // The file went from the disk while open: its waiting attachments move into a
+        // new pending docfile, which the save can then put in place.
+        LOG_WRN(L"Pending docfile missing on disk: " + m_pendingDocfile.GetPath());
+        kPendingDocfile vanished;
+        m_pendingDocfile.Swap(vanished);
+        if (!PreparePendingFile(errorText) ||
+            !DossekStorage::CopyStg(vanished.Root(), m_pendingDocfile.Root(), kAttachmentsStorageName, errorText)) {
+            m_pendingDocfile.Swap(vanished);
+            return false;
+        }
+        vanished.Release();
+    }
+    IStorage* pending = m_pendingDocfile.Root();
+    if (!StoreContentsStream(pending, errorText))
+        return false;
+    bool masterCopied = false;
+    if (m_rootStorage) {
+        std::wstring ignored;
+        masterCopied = DossekStorage::SubStorageExists(m_rootStorage.get(), kFormsetMasterStorageName) &&
+                       DossekStorage::CopyStg(m_rootStorage.get(), pending, kFormsetMasterStorageName, ignored);
+        if (!CopyAttachments(m_rootStorage.get(), pending, true, errorText))
+            return false;
+    }
+    std::wstring warning;
+    if (!AttachmentWorkbooksSave(pending, errorText, warning))
+        return false;
+    // The written file carries the edit history too.
+    if (!EditHistoryStore(pending, errorText))
+        return false;
+    if (!masterCopied || DossekUpgradeRequired())
+        return FormsetMasterStore(pending, errorText);
+    return true;
+}
+
+bool CDossekDoc::OnSaveDocToStorage(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Document filepath: " + path);
+    if (!m_pendingDocfile.Root())
+        return false;
+    if (!m_rootStorage)
+        return OnSaveDocToStg_FirstSave(path, errorText);
+    if (!GlobalUtil::EqualsNoCase(GetPathName(), path) || !FileUtil::FileExists(GetPathName()))
+        return OnSaveDocToStg_NewName(path, errorText);
+    return OnSaveDocToStg_SameName(errorText);
+}
+
+bool CDossekDoc::OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Saving filepath: " + path);
+    if (!PendingDocfileWrite(errorText))
+        return false;
+    std::wstring pendingPath;
+    if (!PendingDocfileDetach(pendingPath, errorText))
+        return false;
+    if (!DocfileMove(pendingPath, path, errorText)) {
+        std::wstring scratch;
+        PendingDocfileReopen(pendingPath, scratch);
+        return false;
+    }
+    if (!SavedDocfileOpen(path, errorText))
+        return false;
+    std::wstring scratch;
+    PreparePendingFile(scratch);
+    m_attachState.deleted.clear();
+    return true;
+}
+
+bool CDossekDoc::OnSaveDocToStg_SameName(std::wstring& errorText)
+{
+    LOG_INF(L"Saving document");
+    if (!m_pendingDocfile.Root() && !PreparePendingFile(errorText))
+        return false;
+    const std::wstring path = GetPathName();
+    if (FileUtil::IsReadOnlyFile(path)) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(6798), {path});
+        return false;
+    }
+    const size_t waiting = CountAttachmentStorages(m_pendingDocfile.Root());
+    const size_t saved = CountAttachmentStorages(m_rootStorage.get());
+
+    if (waiting > kReplaceRoadMinWaiting && waiting > saved / 3) {
+        // The whole case is written through the pending docfile and replaces the file.
+        if (!PendingDocfileWrite(errorText))
+            return false;
+        std::wstring pendingPath;
+        if (!PendingDocfileDetach(pendingPath, errorText))
+            return false;
+        m_rootStorage.reset();
+        if (DocfileReplace(pendingPath, path, errorText)) {
+            if (!SavedDocfileOpen(path, errorText))
+                return false;
+            std::wstring scratch;
+            PreparePendingFile(scratch);
+            m_attachState.deleted.clear();
+            return true;
+        }
+        std::wstring scratch;
+        SavedDocfileOpen(path, scratch);
+        PendingDocfileReopen(pendingPath, scratch);
+        return false;
+    }
+
+    IStorage* root = m_rootStorage.get();
+    auto fail = [&] {
+        root->Revert();
+        return false;
+    };
+    if (!StoreContentsStream(root, errorText))
+        return fail();
+    if (waiting >= 1 && !CopyAttachments(m_pendingDocfile.Root(), root, false, errorText))
+        return fail();
+    std::wstring warning;
+    if (!AttachmentWorkbooksSave(root, errorText, warning))
+        return fail();
+    if (!DossekStorage::SubStorageExists(root, kFormsetMasterStorageName) || DossekUpgradeRequired()) {
+        std::wstring ignored;
+        FormsetMasterStore(root, ignored);
+    }
+    if (!m_attachState.deleted.empty()) {
+        StoragePtr att = DossekStorage::OpenStorage(root, kAttachmentsStorageName, errorText);
+        if (!att)
+            return fail();
+        for (const std::wstring& guidText : m_attachState.deleted) {
+            GUID guid;
+            std::wstring name;
+            if (DossekStorage::GuidFromText(guidText, guid) && DossekStorage::FindSubStorageByClsid(guid, att.get(), name)) {
+                ConsolidateOnCommit = true;
+                if (FAILED(att->DestroyElement(name))) {
+                    errorText = L"Unable to remove attachment " + guidText;
+                    return fail();
+                }
+            }
+        }
+    }
+    if (CommitDocRootStg() != S_OK) {
+        errorText = m_errorText;
+        root->Revert();
+        LOG_ERR(L"Error saving document (CommitDocRootStg): " + errorText);
+        return false;
+    }
+    m_attachState.deleted.clear();
+    std::wstring scratch;
+    PreparePendingFile(scratch);
+    return true;
+}
+
+bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& errorText)
+{
+    LOG_INF(L"Document filepath: " + path);
+    if (!m_pendingDocfile.Root() && !PreparePendingFile(errorText))
+        return false;
+    if (!PendingDocfileWrite(errorText))
+        return false;
+    std::wstring pendingPath;
+    if (!PendingDocfileDetach(pendingPath, errorText))
+        return false;
+    if (!DocfileMove(pendingPath, path, errorText)) {
+        std::wstring scratch;
+        PendingDocfileReopen(pendingPath, scratch);
+        return false;
+    }
+    StoragePtr oldRoot = std::move(m_rootStorage);
+    const std::wstring oldPath = GetPathName();
+    if (!SavedDocfileOpen(path, errorText)) {
+        m_rootStorage = std::move(oldRoot);
+        m_strPathName = oldPath;
+        return false;
+    }
+    if (oldRoot) {
+        oldRoot->Revert();
+        oldRoot.reset();
+    }
+    StateFlags &= ~(kScriptReady | kScriptRefresh);
+    m_attachState.deleted.clear();
+    std::wstring scratch;
+    PreparePendingFile(scratch);
+    if (GetDocPropertyInt(kPropCreatedFromXml) == 1)
+        SetDocPropertyInt(kPropCreatedFromXml, 2);
+    return true;
+}
+
+bool CDossekDoc::OnSaveDocForMailSend(const std::wstring& path)
+{
+    LOG_INF(L"Document filepath: " + path);
+    m_errorText.clear();
+    std::wstring errorText;
+    kPendingDocfile old;
+    m_pendingDocfile.Swap(old);
+    bool ok = PreparePendingFile(errorText);
+    if (ok) {
+        if (old.Root()) {
+            std::wstring ignored;
+            CopyAttachments(old.Root(), m_pendingDocfile.Root(), true, ignored);
+        }
+        ok = PendingDocfileWrite(errorText);
+        if (ok) {
+            std::wstring pendingPath;
+            ok = PendingDocfileDetach(pendingPath, errorText) && DocfileMove(pendingPath, path, errorText);
+            if (!ok && !pendingPath.empty() && !m_pendingDocfile.Root())
+                FileUtil::Remove(pendingPath, false);
+        }
+    }
+    PendingDocfileDelete();
+    m_pendingDocfile.Swap(old);
+    m_errorText = errorText;
+    if (!ok && !errorText.empty())
+        GetDossekDocHost().DisplayMessageBox(errorText);
+    return ok;
+}
+
+bool CDossekDoc::OnSaveDocument(const std::wstring& path)
+{
+    if (m_readOnly) {
+        // A read-only case is never reported saved.
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    kMarqueeScope busy(kCaptionSavingDossek);
+    m_errorText.clear();
+    const std::wstring oldGuid = GetDocProperty(kPropDossekGuid);
+    StoreViewEdits();
+    BusyPump();
+    if (oldGuid.empty())
+        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
+    const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
+    if (MailSend)
+        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);
+    if (!GetPathName().empty() && otherPath && !m_pendingDocfile.Root())
+        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
+    if ((GetPathName().empty() || otherPath) && GetDocType() == DocType_Case) {
+        if (m_workbook) {
+            kBroadcastResources record;
+            m_workbook->Ntfy_Broadcast(L"DOCNAME_CHANGE", path, record);
+        }
+        UpdateAllViews(nullptr, 1834);
+    }
+    bool ok;
+    if (m_pendingDocfile.Root()) {
+        std::wstring errorText;
+        ok = OnSaveDocToStorage(path, errorText);
+        m_errorText = errorText;
+        if (ok) {
+            SetModifiedFlag(false);
+        } else {
+            if (!m_errorText.empty())
+                GetDossekDocHost().DisplayMessageBox(m_errorText);
+            SetDocProperty(kPropDossekGuid, oldGuid);
+        }
+    } else {
+        ok = StoreToFile(path);
+        if (!ok)
+            SetDocProperty(kPropDossekGuid, oldGuid);
+    }
+    return ok;
+}
+
+bool CDossekDoc::DoFileSave()
+{
+    if (m_readOnly) {
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    if (m_rootStorage && !m_editHistory.empty() && HistoryEdited) {
+        EditHistoryNoteSave(m_editHistory, EditHistoryUserName(), EditHistoryComputerName());
+        std::wstring ignored;
+        EditHistoryStore(m_rootStorage.get(), ignored);
+        HistoryEdited = false;
+    }
+    return OnSaveDocument(GetPathName());
+}

@@ -1,0 +1,437 @@
+// Saving cases by every storage road, and the failure states: a failed save leaves the
+// last saved file as it was and the case able to save again.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <map>
+
+#include "document/commit_worker.h"
+#include "document/doc_storage_test_util.h"
+#include "document/docfile_files.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/workbook_coll.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t CountAttachmentNames(IStorage* root)
+{
+    std::wstring error;
+    StoragePtr att = DossekStorage::OpenStorage(root, L"Attachments", error, DossekStorage::kModeRead);
+    std::vector<std::wstring> names;
+    if (att)
+        DossekStorage::ListSubStorages(att.get(), names);
+    return names.size();
+}
+
+std::wstring Guid(int n)
+{
+    wchar_t text[40];
+    std::swprintf(text, 40, L"%08X-0000-0000-0000-%012X", n, n);
+    return text;
+}
+
+class SaveTest : public ::testing::Test {
+protected:
+    struct Host : DossekDocHost {
+        fs::path formsets;
+        std::wstring GetProductName() const override { return L"Vistrel"; }
+        std::wstring GetVersionText() const override { return L"8.1.0.12"; }
+        std::wstring GetFormsetsFolder() const override { return W(formsets); }
+    } host;
+    TempDir dir{"doc_save_test"};
+    StorageEnv env{dir};
+
+    void SetUp() override
+    {
+        SetResStringLoader([](uint32_t id) -> std::wstring {
+            static const std::map<uint32_t, std::wstring> strings = {
+                {221, L"Warning: This document is read-only.  Any modifications you make cannot be saved!"},
+                {6798, L"This file is read-only.\n(%1)\n\nPlease save the file to another name."},
+                {7917, L"Storage file open failed: %1"},
+                {7918, L"Storage file save failed: %1"},
+                {6795, L"Activity (%1) failed in storage object: %2"},
+            };
+            auto it = strings.find(id);
+            return it == strings.end() ? std::wstring() : it->second;
+        });
+        host.formsets = dir / "formsets";
+        fs::create_directories(host.formsets);
+        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
+        SetDossekDocHost(&host);
+        CDossekDoc::SetOpenRetryWait(1);
+    }
+    void TearDown() override
+    {
+        DocfileFiles::SetFaultHook(nullptr);
+        CDossekDoc::SetOpenRetryWait(500);
+        SetDossekDocHost(nullptr);
+    }
+
+    // A new case of one form with a pending docfile.
+    static std::unique_ptr<CDossekDoc> NewCase()
+    {
+        auto doc = std::make_unique<CDossekDoc>();
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        doc->EditHistoryAdd(kEditActionCreated, L"");
+        return doc;
+    }
+    // An attachment waiting in the pending docfile.
+    static void AddAttachment(CDossekDoc& doc, int n)
+    {
+        AddAttachmentStorage(*doc.GetPendingDocfile(), L"a" + std::to_wstring(n), Guid(n),
+                             "attachment " + std::to_string(n));
+        auto* w = new kWrkBk();
+        w->SetProperty(60, Guid(n));
+        w->SetProperty(92, std::to_wstring(n));
+        auto* scene = new kDrawing(L"File", DgmScale());
+        scene->SetProperty(82, L"11");
+        w->Scenes().AddTail(scene);
+        doc.Attachments().InsertAt(w, 9999);
+    }
+    // Opens the saved file in a new document: attachment GUIDs and edit-history size.
+    static std::pair<std::vector<std::wstring>, size_t> Reopen(const fs::path& path)
+    {
+        CDossekDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        std::vector<std::wstring> guids;
+        for (const auto& w : doc.Attachments().Workbooks()) {
+            guids.push_back(w->GetProperty(60));
+            std::ostringstream bytes;
+            std::wstring error;
+            EXPECT_TRUE(doc.OpenLinkedAttachmentStream(w->GetProperty(60), L"Contents", bytes, error));
+            EXPECT_EQ(bytes.str().substr(0, 11), "attachment ");
+        }
+        return {guids, doc.EditHistory().size()};
+    }
+};
+
+TEST_F(SaveTest, FirstSaveSameNameAndNewNameKeepAttachmentsAndHistory)
+{
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    {
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        EXPECT_NE(doc->GetRootStorage(), nullptr);
+        EXPECT_EQ(doc->GetPathName(), W(path));
+        ASSERT_NE(doc->GetPendingDocfile(), nullptr);
+        EXPECT_EQ(CountAttachmentNames(doc->GetPendingDocfile()), 0u);
+        EXPECT_FALSE(doc->GetDocProperty(25).empty());
+        EXPECT_TRUE(DossekStorage::SubStorageExists(doc->GetRootStorage().get(), L"FormsetMaster"));
+
+        // in place: a new attachment comes in, a removed one goes
+        AddAttachment(*doc, 2);
+        AddAttachment(*doc, 3);
+        doc->HistoryEdited = true;
+        ASSERT_TRUE(doc->DoFileSave()) << Unicode::ToUtf8(doc->ErrorText());
+        std::wstring neighbour;
+        ASSERT_TRUE(doc->Attachments().RemoveWorkbookByProperty(60, Guid(1), neighbour));
+        doc->DeletedAttachments().push_back(Guid(1));
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        EXPECT_TRUE(doc->DeletedAttachments().empty());
+        EXPECT_EQ(CountAttachmentNames(doc->GetRootStorage().get()), 2u);
+
+        // under a new name: the old file keeps its last save
+        AddAttachment(*doc, 4);
+        ASSERT_TRUE(doc->OnSaveDocument(W(other))) << Unicode::ToUtf8(doc->ErrorText());
+        EXPECT_EQ(doc->GetPathName(), W(other));
+    }
+    EXPECT_EQ(Reopen(path), std::make_pair(std::vector<std::wstring>{Guid(2), Guid(3)}, size_t(2)));
+    EXPECT_EQ(Reopen(other), std::make_pair(std::vector<std::wstring>{Guid(2), Guid(3), Guid(4)}, size_t(2)));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+TEST_F(SaveTest, ManyWaitingAttachmentsReplaceTheWholeFileAndKeepABackup)
+{
+    const fs::path path = dir / "case.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    const std::string firstSave = ReadAll(path);
+    for (int n = 2; n <= 22; ++n)
+        AddAttachment(*doc, n);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(CountAttachmentNames(doc->GetRootStorage().get()), 22u);
+    size_t backups = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("ZVK", 0) == 0) {
+            ++backups;
+            EXPECT_EQ(ReadAll(e.path()), firstSave);
+        }
+    EXPECT_EQ(backups, 1u);
+    doc.reset();
+    EXPECT_EQ(Reopen(path).first.size(), 22u);
+}
+
+// Each road with a failing file step: the save fails with a reason, the saved file is
+// as it was, and the case keeps its waiting attachments and can save again.
+TEST_F(SaveTest, FailedRoadsLoseNothing)
+{
+    struct Case {
+        const char* name;
+        int waiting;             // attachments added before the failing save
+        bool saveOtherName;      // the failing save goes to another name
+        DocfileFiles::Step step;
+        int error;
+    };
+    const Case cases[] = {
+        {"first save, move refused", 0, false, DocfileFiles::Step::Rename, EACCES},
+        {"first save, disk full on copy", 0, false, DocfileFiles::Step::Write, ENOSPC},
+        {"new name, move refused", 1, true, DocfileFiles::Step::Rename, EACCES},
+        {"replace, no backup", 21, false, DocfileFiles::Step::Link, EROFS},
+        {"replace, rename refused", 21, false, DocfileFiles::Step::Rename, EBUSY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+        fs::remove(path);
+        fs::remove(other);
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        const bool firstSave = std::string(c.name).rfind("first", 0) == 0;
+        std::string before;
+        if (!firstSave) {
+            ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+            before = ReadAll(path);
+        }
+        for (int n = 0; n < c.waiting; ++n)
+            AddAttachment(*doc, 100 + n);
+        const std::string data = fs::path(Unicode::ToUtf8(doc->PendingDocfile().GetPath())).parent_path().string();
+        DocfileFiles::SetFaultHook([&](DocfileFiles::Step s, const std::string& p) {
+            if (c.step == DocfileFiles::Step::Write && s == DocfileFiles::Step::Rename && p.rfind(data, 0) == 0)
+                return EXDEV;  // force the copy
+            return s == c.step ? c.error : 0;
+        });
+        const fs::path target = c.saveOtherName ? other : path;
+        EXPECT_FALSE(doc->OnSaveDocument(W(target)));
+        DocfileFiles::SetFaultHook(nullptr);
+        EXPECT_EQ(doc->ErrorText(), Unicode::FromUtf8(std::strerror(c.error)));
+        if (firstSave) {
+            EXPECT_FALSE(fs::exists(path));
+        } else {
+            EXPECT_EQ(ReadAll(path), before);
+            EXPECT_NE(doc->GetRootStorage(), nullptr);
+            EXPECT_EQ(doc->GetPathName(), W(path));
+        }
+        EXPECT_FALSE(fs::exists(other));
+        ASSERT_NE(doc->GetPendingDocfile(), nullptr);
+        // nothing waiting was lost: the next save brings it all in
+        ASSERT_TRUE(doc->OnSaveDocument(W(target))) << Unicode::ToUtf8(doc->ErrorText());
+        doc.reset();
+        EXPECT_EQ(Reopen(target).first.size(), size_t(1 + c.waiting));
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("ZVK", 0) == 0 || e.path().extension() == ".tmp")
+                fs::remove(e.path());
+    }
+}
+
+TEST_F(SaveTest, MailCopyLeavesTheCaseAsItWas)
+{
+    const fs::path path = dir / "case.vqs", mail = dir / "mail.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    AddAttachment(*doc, 2);
+    IStorage* pending = doc->GetPendingDocfile();
+    const std::string before = ReadAll(path);
+    doc->MailSend = true;
+    ASSERT_TRUE(doc->OnSaveDocument(W(mail))) << Unicode::ToUtf8(doc->ErrorText());
+    doc->MailSend = false;
+    EXPECT_EQ(doc->GetPendingDocfile(), pending);
+    EXPECT_EQ(doc->GetPathName(), W(path));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Reopen(mail).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
+    size_t pendingFiles = 0;
+    for (const auto& e : fs::directory_iterator(dir / "data"))
+        pendingFiles += e.is_regular_file();
+    EXPECT_EQ(pendingFiles, 1u);  // only the case's own
+}
+
+TEST_F(SaveTest, PendingDocfileGoneFromDiskLosesNoAttachment)
+{
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    fs::remove(Unicode::ToUtf8(doc->PendingDocfile().GetPath()));
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    AddAttachment(*doc, 2);
+    fs::remove(Unicode::ToUtf8(doc->PendingDocfile().GetPath()));
+    ASSERT_TRUE(doc->OnSaveDocument(W(other))) << Unicode::ToUtf8(doc->ErrorText());
+    doc.reset();
+    EXPECT_EQ(Reopen(path).first, (std::vector<std::wstring>{Guid(1)}));
+    EXPECT_EQ(Reopen(other).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
+}
+
+TEST_F(SaveTest, RefusedSavesWriteNothingAndSayWhy)
+{
+    const fs::path path = dir / "case.vqs";
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    const std::string before = ReadAll(path);
+    AddAttachment(*doc, 1);
+
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(doc->OnSaveDocument(W(path)));
+    EXPECT_EQ(doc->ErrorText(), L"This file is read-only.\n(" + W(path) + L")\n\nPlease save the file to another name.");
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(ReadAll(path), before);
+
+    doc->SetReadOnly(true);
+    EXPECT_FALSE(doc->OnSaveDocument(W(path)));
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_EQ(doc->ErrorText(), L"Warning: This document is read-only.  Any modifications you make cannot be saved!");
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(SaveTest, CommitWorkerIsPolledWithInputLocked)
+{
+    struct Ui : ICommitWaitUi {
+        int locked = 0, polls = 0, unlocks = 0;
+        void LockInput() override { ++locked; }
+        void Poll() override { ++polls; }
+        void UnlockInput() override { ++unlocks; }
+    } ui;
+    SetCommitWaitUi(&ui);
+    const fs::path path = dir / "case.vqs";
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    EXPECT_EQ(ui.locked, 0);  // a first save moves a file and commits nothing
+    std::wstring error;
+    ASSERT_TRUE(doc->StoreContentsStream(doc->GetRootStorage().get(), error));
+    ASSERT_TRUE(doc->StartCommitDocRootStg());
+    EXPECT_FALSE(doc->StartCommitDocRootStg());
+    while (!doc->CommitDocFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(doc->WaitForCommitDocThread(), S_OK);
+    EXPECT_EQ(doc->WaitForCommitDocThread(), E_FAIL);  // none runs
+    EXPECT_EQ(doc->CommitDocRootStg(), S_OK);
+    EXPECT_EQ(ui.locked, 2);
+    EXPECT_EQ(ui.unlocks, 2);
+    SetCommitWaitUi(nullptr);
+
+    CDossekDoc unsaved;
+    EXPECT_EQ(unsaved.CommitDocRootStg(), E_FAIL);
+}
+
+// A save killed at a random point leaves a case file that opens, in our reader and in
+// python3-olefile, with either its old or its new content.
+TEST_F(SaveTest, SaveKilledAtRandomPointsLeavesOldOrNewCase)
+{
+    struct Road {
+        const char* name;
+        bool firstSave;
+        int waiting;
+        bool newName;
+    };
+    const Road roads[] = {
+        {"first save", true, 1, false},
+        {"in place", false, 2, false},
+        {"replace", false, 21, false},
+        {"new name", false, 1, true},
+    };
+    std::mt19937 rng(20261214);
+    int copies = 0;
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+        fs::remove(path);
+        fs::remove(other);
+        size_t count = 0;
+        if (!r.firstSave) {
+            auto doc = NewCase();
+            AddAttachment(*doc, 1);
+            ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+            count = 1;
+        }
+        // One save run to completion in a child; the time it took bounds the kill delays.
+        auto runChild = [&](int round) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::unique_ptr<CDossekDoc> doc;
+                if (r.firstSave) {
+                    doc = NewCase();
+                } else {
+                    doc = std::make_unique<CDossekDoc>();
+                    if (!doc->OnOpenDocument(W(path)))
+                        ::_exit(2);
+                }
+                for (int n = 0; n < r.waiting; ++n)
+                    AddAttachment(*doc, 1000 * round + n + 2);
+                ::_exit(doc->OnSaveDocument(W(r.newName ? other : path)) ? 0 : 1);
+            }
+            return child;
+        };
+        auto started = std::chrono::steady_clock::now();
+        pid_t child = runChild(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                 started);
+        count = r.newName ? count : count + size_t(r.waiting);
+        fs::remove(other);
+        for (int round = 1; round <= 20; ++round) {
+            if (r.firstSave)
+                fs::remove(path);
+            child = runChild(round);
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % (full.count() + 1)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            if (r.firstSave && !fs::exists(path))
+                continue;
+            const size_t now = Reopen(path).first.size();
+            if (r.firstSave) {
+                EXPECT_EQ(now, 1u);
+            } else if (r.newName) {
+                EXPECT_EQ(now, count);
+                if (fs::exists(other)) {
+                    EXPECT_EQ(Reopen(other).first.size(), count + 1);
+                }
+                fs::remove(other);
+            } else {
+                EXPECT_TRUE(now == count || now == count + size_t(r.waiting)) << now << " after " << count;
+                count = now;
+            }
+            fs::copy_file(path, dir / ("copy" + std::to_string(copies++) + ".vqs"));
+        }
+    }
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    const std::string out = RunPython(
+        "import olefile, sys, glob\n"
+        "for f in sorted(glob.glob(sys.argv[1] + '/copy*.vqs')):\n"
+        "    o = olefile.OleFileIO(f)\n"
+        "    assert o.exists('Contents') and o.exists('Attachments/.Directory'), f\n"
+        "    o.close()\n"
+        "print('ok')\n",
+        dir.path().string());
+    EXPECT_EQ(out, "ok\n");
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The case document over its storage helpers: a case with attachments and edit history
+// opens with both and a pending docfile in the data folder, which goes with the document.
+#include <sstream>
+
+#include "document/doc_storage_test_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/workbook_coll.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t* kGuids[] = {L"A0000000-0000-0000-0000-00000000000A", L"B0000000-0000-0000-0000-00000000000B"};
+
+struct TestHost : DossekDocHost {
+    std::wstring GetProductName() const override { return L"Vistrel"; }
+    std::wstring GetVersionText() const override { return L"8.1.0.12"; }
+};
+
+class DocStorageTest : public ::testing::Test {
+protected:
+    TempDir dir{"doc_storage_test"};
+    StorageEnv env{dir};
+    TestHost host;
+    void SetUp() override { SetDossekDocHost(&host); }
+    void TearDown() override { SetDossekDocHost(nullptr); }
+
+    static kWrkBk* Attachment(const std::wstring& guid, const std::wstring& index)
+    {
+        auto* w = new kWrkBk();
+        w->SetProperty(60, guid);
+        w->SetProperty(8, L"photo" + index + L".jpg");
+        w->SetProperty(92, index);
+        auto* scene = new kDrawing(L"Image", DgmScale());
+        scene->SetProperty(82, L"10");
+        w->Scenes().AddTail(scene);
+        return w;
+    }
+
+    // A case of one form with two image attachments and two edit-history entries.
+    void WriteCase(const fs::path& path)
+    {
+        CDossekDoc doc;
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        doc.GetWorkbook()->Scenes().AddTail(form);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        StoragePtr root = CreateCaseFile(path);
+        for (int i = 0; i < 2; ++i) {
+            AddAttachmentStorage(*root, L"att" + std::to_wstring(i), kGuids[i], "image " + std::to_string(i));
+            doc.Attachments().InsertAt(Attachment(kGuids[i], std::to_wstring(i + 1)), 99);
+        }
+        doc.EditHistoryAdd(kEditActionCreated, L"");
+        doc.EditHistoryAdd(kEditActionSaved, L"first save");
+        std::wstring error, warning;
+        ASSERT_TRUE(doc.StoreContentsStream(root.get(), error)) << Unicode::ToUtf8(error);
+        ASSERT_EQ(doc.AttachmentWorkbooksSave(root.get(), error, warning), 1) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.EditHistoryStore(root.get(), error)) << Unicode::ToUtf8(error);
+        ASSERT_EQ(root->Commit(), S_OK);
+    }
+};
+
+TEST_F(DocStorageTest, OpenedCaseHasAttachmentsHistoryAndPendingDocfile)
+{
+    WriteCase(dir / "case.vqs");
+    fs::path pending;
+    {
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8((dir / "case.vqs").string())))
+            << Unicode::ToUtf8(doc.ErrorText());
+        EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
+        ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+        EXPECT_EQ(doc.Attachments().Workbooks()[0]->GetProperty(60), kGuids[0]);
+        EXPECT_EQ(doc.Attachments().Workbooks()[1]->GetProperty(60), kGuids[1]);
+        ASSERT_EQ(doc.EditHistory().size(), 2u);
+        EXPECT_EQ(doc.EditHistory()[0].action, kEditActionCreated);
+        EXPECT_EQ(doc.EditHistory()[1].detail, L"first save");
+        EXPECT_FALSE(doc.IsModified());
+
+        ASSERT_NE(doc.GetPendingDocfile(), nullptr);
+        pending = Unicode::ToUtf8(doc.PendingDocfile().GetPath());
+        EXPECT_EQ(pending.parent_path(), dir / "data");
+        EXPECT_TRUE(fs::exists(pending));
+        EXPECT_TRUE(DossekStorage::SubStorageExists(doc.GetPendingDocfile(), L"Attachments"));
+
+        // Linked streams come from the saved file, else from the pending docfile.
+        std::ostringstream saved, waiting, missing;
+        std::wstring error;
+        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", saved, error));
+        EXPECT_EQ(saved.str(), "image 1");
+        AddAttachmentStorage(*doc.GetPendingDocfile(), L"new", L"C0000000-0000-0000-0000-00000000000C", "waiting");
+        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(L"C0000000-0000-0000-0000-00000000000C", L"Contents", waiting,
+                                                   error));
+        EXPECT_EQ(waiting.str(), "waiting");
+        EXPECT_FALSE(doc.OpenLinkedAttachmentStream(L"D0000000-0000-0000-0000-00000000000D", L"Contents", missing,
+                                                    error));
+
+        // Detaching leaves the file; deleting a detached document does nothing more.
+        std::wstring path;
+        ASSERT_TRUE(doc.PendingDocfileDetach(path, error));
+        EXPECT_EQ(fs::path(Unicode::ToUtf8(path)), pending);
+        EXPECT_EQ(doc.GetPendingDocfile(), nullptr);
+        EXPECT_FALSE(doc.PendingDocfileDetach(path, error));
+        EXPECT_TRUE(fs::exists(pending));
+        ASSERT_TRUE(doc.PendingDocfileReopen(Unicode::FromUtf8(pending.string()), error)) << Unicode::ToUtf8(error);
+    }
+    EXPECT_FALSE(fs::exists(pending));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+} // namespace
