@@ -257,4 +257,12 @@ bool PageRequest::Parse(std::string_view json, int browserId, PageRequest& out)
     return true;
 }
 
+int PageRequest::getExportImage(std::vector<uint8_t>& bytes, std::string& argumentText, std::string& error) const
+{
+    if (!DecodeImageValue(value.AsText(), bytes, error))
+        return kRasterizerError;
+    argumentText = argument.AsText();
+    return kOk;
+}
+
 } // namespace Rasterizer
