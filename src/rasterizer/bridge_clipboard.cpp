@@ -67,8 +67,8 @@ bool WriteWebShapesToClipboard(IClipboard& clipboard, std::string_view json)
     d.Parse(json.data(), json.size());
     if (d.HasParseError() || !d.IsObject())
         return false;
-    auto type = d.FindMember("type");
-    if (type == d.MemberEnd() || !type->value.IsString() || std::string_view(type->value.GetString()) != "shapes")
+    if (!d.HasMember("type") || !d["type"].IsString() ||
+        std::string_view(d["type"].GetString(), d["type"].GetStringLength()) != "shapes")
         return false;
     rapidjson::StringBuffer sb;
     rapidjson::Writer<rapidjson::StringBuffer> w(sb);

@@ -287,11 +287,12 @@ void CSvgEditorProxy::handleException(const std::string& objectJson)
     d.Parse(objectJson.data(), objectJson.size());
     if (d.HasParseError() || !d.IsObject())
         return;
+    const rapidjson::Value& o = d;
     int errNbr = 0;
-    if (auto it = d.FindMember("errNbr"); it != d.MemberEnd())
+    if (auto it = o.FindMember("errNbr"); it != o.MemberEnd())
         errNbr = Int32Of(it->value, 0);
-    auto lo = d.FindMember("logOnly");
-    const bool logOnly = lo != d.MemberEnd() && lo->value.IsTrue();
+    auto lo = o.FindMember("logOnly");
+    const bool logOnly = lo != o.MemberEnd() && lo->value.IsTrue();
     handler_->onException(TextMember(d, "stack"), errNbr, TextMember(d, "summary"), TextMember(d, "details"), logOnly);
 }
 
@@ -397,13 +398,14 @@ void CSvgEditorProxy::handleViewEvent(const std::string& action, int key, const 
     for (auto& e : doc.GetArray()) {
         if (!e.IsObject())
             continue;
+        const JsonValue& ce = e;
         int k = -1;
-        if (auto it = e.FindMember(L"key"); it != e.MemberEnd())
+        if (auto it = ce.FindMember(L"key"); it != ce.MemberEnd())
             k = Int32Of(it->value, -1);
         if (k == key) {
             found = svgDiagramView::FromJson(e);
-            auto ia = e.FindMember(L"isActive");
-            if (ia != e.MemberEnd() && ia->value.IsTrue() && !deleted)
+            auto ia = ce.FindMember(L"isActive");
+            if (ia != ce.MemberEnd() && ia->value.IsTrue() && !deleted)
                 activeFound = k;
         }
         e.RemoveMember(L"isActive");
