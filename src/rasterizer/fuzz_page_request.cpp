@@ -1,5 +1,6 @@
 // Arbitrary page request texts: parsed or refused, and whatever is echoed back into a
 // page stays one string literal or one JSON value.
+#include "src/core/log.h"
 #include "src/rasterizer/editor_bridge.h"
 #include "src/rasterizer/editor_proxy.h"
 #include "src/rasterizer/editor_resource_db.h"
@@ -38,6 +39,11 @@ struct Templates : Rasterizer::ITemplateSource {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quiet = [] {
+        Log::GetLogger().SetMask(0);  // refused addresses are logged, which only slows the run
+        return true;
+    }();
+    (void)quiet;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Rasterizer::PageRequest r;
     if (Rasterizer::PageRequest::Parse(text, 3, r)) {
