@@ -1,5 +1,7 @@
 #include "src/rasterizer/rasterizer_protocol.h"
 
+#include <cerrno>
+
 #include "platform/chromium/headless_chromium.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
@@ -38,13 +40,31 @@ std::string GetRasterizerErrorText(int code)
     return kTexts[code];
 }
 
+namespace {
+
+// A signal (a browser child ending, a timer) may interrupt a call: it is repeated.
+template <class F>
+auto RetryInterrupted(F&& call)
+{
+    for (;;) {
+        try {
+            return call();
+        } catch (const zmq::error_t& e) {
+            if (e.num() != EINTR)
+                throw;
+        }
+    }
+}
+
+} // namespace
+
 bool SendMessage(zmq::socket_t& socket, const std::vector<std::string_view>& parts)
 {
     for (size_t i = 0; i < parts.size(); ++i) {
         auto flags = zmq::send_flags::dontwait;
         if (i + 1 < parts.size())
             flags = flags | zmq::send_flags::sndmore;
-        auto r = socket.send(zmq::const_buffer(parts[i].data(), parts[i].size()), flags);
+        auto r = RetryInterrupted([&] { return socket.send(zmq::const_buffer(parts[i].data(), parts[i].size()), flags); });
         if (!r)
             return false;  // would block: dropped (ZeroMQ sends a message atomically)
     }
@@ -97,7 +117,7 @@ bool ReceiveMessage(zmq::socket_t& socket, size_t count, Message& out, bool* dro
     out.parts.assign(count, std::string());
     out.received = 0;
     zmq::message_t part;
-    auto r = socket.recv(part, zmq::recv_flags::dontwait);
+    auto r = RetryInterrupted([&] { return socket.recv(part, zmq::recv_flags::dontwait); });
     if (!r)
         return false;
     bool ok = true;
@@ -114,7 +134,7 @@ bool ReceiveMessage(zmq::socket_t& socket, size_t count, Message& out, bool* dro
         if (!part.more())
             break;
         // The rest of a message is already there: ZeroMQ delivers messages whole.
-        (void)socket.recv(part, zmq::recv_flags::none);
+        (void)RetryInterrupted([&] { return socket.recv(part, zmq::recv_flags::none); });
     }
     out.received = index;
     if (!ok) {
@@ -162,26 +182,30 @@ bool DecodeImageValue(std::string_view value, std::vector<uint8_t>& bytes, std::
 
 namespace {
 
-std::string ToJsonText(const rapidjson::Value& v)
+// False when the value cannot be written: the parser reads numbers beyond the double
+// range as infinity, which JSON cannot hold.
+bool ToJsonText(const rapidjson::Value& v, std::string& out)
 {
     rapidjson::StringBuffer sb;
     rapidjson::Writer<rapidjson::StringBuffer> w(sb);
-    v.Accept(w);
-    return std::string(sb.GetString(), sb.GetSize());
+    if (!v.Accept(w))
+        return false;
+    out.assign(sb.GetString(), sb.GetSize());
+    return true;
 }
 
-void TakeMember(rapidjson::Value& object, const char* name, JsonMember& m)
+bool TakeMember(rapidjson::Value& object, const char* name, JsonMember& m)
 {
     auto it = object.FindMember(name);
     if (it == object.MemberEnd())
-        return;
+        return true;
     m.present = true;
     if (it->value.IsString()) {
         m.isString = true;
         m.text.assign(it->value.GetString(), it->value.GetStringLength());
-    } else {
-        m.text = ToJsonText(it->value);
+        return true;
     }
+    return ToJsonText(it->value, m.text);
 }
 
 } // namespace
@@ -202,9 +226,8 @@ bool ReserializeJson(std::string_view json, std::string& out)
 {
     rapidjson::Document d;
     d.Parse(json.data(), json.size());
-    if (d.HasParseError())
+    if (d.HasParseError() || !ToJsonText(d, out))
         return false;
-    out = ToJsonText(d);
     EscapeLineSeparators(out);
     return true;
 }
@@ -251,10 +274,20 @@ bool PageRequest::Parse(std::string_view json, int browserId, PageRequest& out)
     out.browserId = browserId;
     out.action = std::move(action.text);
     out.editorType = editorType.AsText();
-    TakeMember(d, "requestId", out.requestId);
-    TakeMember(d, "argument", out.argument);
-    TakeMember(d, "value", out.value);
+    if (!TakeMember(d, "requestId", out.requestId) || !TakeMember(d, "argument", out.argument) ||
+        !TakeMember(d, "value", out.value)) {
+        out = PageRequest();
+        return false;
+    }
     return true;
+}
+
+int PageRequest::getExportImage(std::vector<uint8_t>& bytes, std::string& argumentText, std::string& error) const
+{
+    if (!DecodeImageValue(value.AsText(), bytes, error))
+        return kRasterizerError;
+    argumentText = argument.AsText();
+    return kOk;
 }
 
 } // namespace Rasterizer

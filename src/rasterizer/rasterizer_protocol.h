@@ -89,6 +89,9 @@ struct PageRequest {
 
     // The text must be a JSON object with a string "action" of at least one character.
     static bool Parse(std::string_view json, int browserId, PageRequest& out);
+    // The "export" event: the image bytes of the value and the argument text; 0, or 10
+    // with the decoder's error text.
+    int getExportImage(std::vector<uint8_t>& bytes, std::string& argumentText, std::string& error) const;
 };
 
 } // namespace Rasterizer

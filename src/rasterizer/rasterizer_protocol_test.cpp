@@ -64,6 +64,9 @@ TEST(RasterizerProtocol, ParsesPageRequests)
     EXPECT_FALSE(PageRequest::Parse(R"({"action":3})", 1, r));
     EXPECT_FALSE(PageRequest::Parse(R"(["action"])", 1, r));
     EXPECT_FALSE(PageRequest::Parse(R"({"action":"a")", 1, r));
+    // A number the parser reads as infinity cannot be written back as JSON.
+    const std::string huge = "2" + std::string(70, '0') + "e300";
+    EXPECT_FALSE(PageRequest::Parse(R"({"action":"a","value":[)" + huge + "]}", 1, r));
     ASSERT_TRUE(PageRequest::Parse(R"({"action":"x","value":"a\u2028b'"})", 1, r));
     EXPECT_EQ(r.value.ToJson(), R"("a\u2028b'")");
     EXPECT_EQ(r.requestId.ToJson(), "null");
@@ -91,6 +94,7 @@ TEST(RasterizerProtocol, JsonReserialisedWithLineSeparatorsEscaped)
     ASSERT_TRUE(ReserializeJson("{ \"a\" : \"x\xE2\x80\xA8y\xE2\x80\xA9\", \"b\": [1, 2] }", out));
     EXPECT_EQ(out, R"({"a":"x\u2028y\u2029","b":[1,2]})");
     EXPECT_FALSE(ReserializeJson("{", out));
+    EXPECT_FALSE(ReserializeJson("[2" + std::string(70, '0') + "e300]", out));
 }
 
 TEST(RasterizerProtocol, BrowserUrlDecodedByAnIndependentReader)
