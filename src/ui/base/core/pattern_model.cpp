@@ -1,39 +1,26 @@
 #include "ui/base/core/pattern_model.h"
 
+#include "core/style_tables.h"
+
 #include <algorithm>
 
 namespace ui {
 
-const std::vector<PatternRow>& FillPatternTable()
+namespace {
+// The combo rows of one of the style lists, with their current (localised) names.
+std::vector<PatternRow> RowsOf(const std::vector<NamedStyle>& names)
 {
-    static const std::vector<PatternRow> rows = {
-        {1, 6000, L"Solid"},
-        {5, 6020, L"Blend Border to Border"},
-        {6, 6021, L"Blend Borders to Focus Line"},
-        {7, 6022, L"Blend Custom"},
-        {21, 6012, L"Blend Borders to Focus Point"},
-        {112, 6001, L"5 %"},
-        {103, 6002, L"10 %"},
-        {104, 6003, L"25 %"},
-        {106, 6004, L"50 %"},
-        {114, 6005, L"80 %"},
-        {111, 6006, L"Light Vertical"},
-        {118, 6007, L"Light Horizontal"},
-        {107, 6008, L"Light Up Diagonal"},
-        {119, 6009, L"Light Dwn Diagonal"},
-        {115, 6010, L"Dark Vertical"},
-        {117, 6011, L"Dark Horizontal"},
-    };
+    std::vector<PatternRow> rows;
+    rows.reserve(names.size());
+    for (const NamedStyle& n : names)
+        rows.push_back({n.code, n.stringId, n.name});
     return rows;
 }
+} // namespace
 
-const std::vector<PatternRow>& LinePatternTable()
-{
-    static const std::vector<PatternRow> rows = {
-        {0, 6050, L"Solid"}, {1, 6051, L"Dash"}, {2, 6052, L"Dot"}, {3, 6053, L"Dash-Dot"}, {4, 6054, L"Dash-Dot-Dot"},
-    };
-    return rows;
-}
+std::vector<PatternRow> FillPatternTable() { return RowsOf(FillPatternNames()); }
+
+std::vector<PatternRow> LinePatternTable() { return RowsOf(LinePatternNames()); }
 
 std::vector<PatternRow> FillPatternRows(bool allowBlends, bool allowFocusPointBlends)
 {

@@ -3,6 +3,7 @@
 // of the step spinner placed beside an edit or label.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/win32/win_types.h"
@@ -12,11 +13,12 @@ namespace ui {
 struct PatternRow {
     int id;
     uint32_t stringId;
-    const wchar_t* name;
+    std::wstring name;
 };
 
-const std::vector<PatternRow>& FillPatternTable();
-const std::vector<PatternRow>& LinePatternTable();
+// The fill and line pattern lists of the style tables, names localised.
+std::vector<PatternRow> FillPatternTable();
+std::vector<PatternRow> LinePatternTable();
 
 // The rows the fill combo lists, in table order.
 std::vector<PatternRow> FillPatternRows(bool allowBlends, bool allowFocusPointBlends);
