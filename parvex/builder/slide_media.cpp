@@ -1,5 +1,6 @@
 // Diagram, photo and video slides and the links between them.
 #include "parvex/builder/form_item_info.h"
+#include "parvex/builder/hotspot.h"
 #include "parvex/builder/slide_util.h"
 
 #include "parvex/driver/error_class.h"
@@ -225,53 +226,17 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
         shape = picture;
     }
     // 7. Hotspots.
+    const HotspotPlacement placement{scale, prepared && result == 0, crop, offX, offY, tW, tH, padW, padH, p,
+                                     ratio, double(left), double(top)};
     Record entry;
     int16_t linkCount = 0;
     step([&] { linkCount = CInt(SlideText::At(r, field::kDgmLinkCount).empty() ? L"0" : r[field::kDgmLinkCount]); });
     for (int i = 1; i <= linkCount; ++i) {
         step([&] {
-            const std::wstring& link = SlideText::At(r, size_t(field::kDgmLinkCount + i));
-            std::vector<std::wstring> parts;
-            size_t start = 0;
-            for (size_t at; (at = link.find(L',', start)) != std::wstring::npos; start = at + 1)
-                parts.push_back(link.substr(start, at - start));
-            parts.push_back(link.substr(start));
-            if (parts.size() != 5)
+            HotspotRect spot;
+            if (!MapHotspot(SlideText::At(r, size_t(field::kDgmLinkCount + i)), placement, spot))
                 return;
-            double x1 = RoundHalfEven(CLng(parts[1]) * scale), y1 = RoundHalfEven(CLng(parts[2]) * scale),
-                   x2 = RoundHalfEven(CLng(parts[3]) * scale), y2 = RoundHalfEven(CLng(parts[4]) * scale), w = 0, h = 0;
-            if (prepared && result == 0 && crop) {
-                if (offX != 0) {
-                    x1 -= offX;
-                    x2 -= offX;
-                    if (x1 < 0 && x2 > 0)
-                        x1 = 0;
-                    if (x2 > tW)
-                        x2 = tW;
-                } else {
-                    y1 -= offY;
-                    y2 -= offY;
-                    if (y1 < 0 && y2 > 0)
-                        y1 = 0;
-                    if (y2 > tH)
-                        y2 = tH;
-                }
-                w = RoundHalfEven((x2 - x1) * ratio);
-                h = RoundHalfEven((y2 - y1) * ratio);
-                x1 = RoundHalfEven(x1 * ratio) + left;
-                y1 = RoundHalfEven(y1 * ratio) + top;
-                y1 = RoundHalfEven(p / (p + 1) * (p / 100 * tH * ratio) + y1);
-                x1 = RoundHalfEven(tW * 0.01 * ratio * 0.5 + x1);
-            } else {
-                w = RoundHalfEven((x2 - x1) * ratio);
-                h = RoundHalfEven((y2 - y1) * ratio);
-                if (prepared && result == 0) {
-                    x1 = RoundHalfEven(padW * 0.5 + x1);
-                    y1 = RoundHalfEven(p / (p + 1) * padH + y1);
-                }
-                x1 = RoundHalfEven(x1 * ratio) + left;
-                y1 = RoundHalfEven(y1 * ratio) + top;
-            }
+            const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
             if (!(x1 >= 0 && y1 >= 0 && w > 0 && h > 0))
                 return;
             PShape hot = slide.AddRectangle(Box{x1, y1, w, h});
@@ -280,7 +245,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
             entry.push_back(hot.Name());
             hot.SetFillTransparency(1.0);
             hot.SetLineTransparency(1.0);
-            hot.SetSubAddress(parts[0]);
+            hot.SetSubAddress(spot.target);
             shape = hot;
         });
     }

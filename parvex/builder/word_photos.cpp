@@ -1,5 +1,6 @@
 // Photographs placed into a Word document.
 #include "parvex/builder/form_item_info.h"
+#include "parvex/builder/hotspot.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/vb.h"
@@ -283,63 +284,25 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
     } catch (const std::exception& e) {
         logged(e.what());
     }
+    const HotspotPlacement placement{s, prepared && result == 0, crop, offX, offY, tW, tH, padW, padH, p,
+                                     ratio, double(left), double(top)};
     Record entry{std::to_wstring(links), GlobalUtil::FromUtf8(doc.Name())};
     for (int i = 1; i <= links; ++i) {
         if (size_t(7 + i) >= r.size())
             break;
-        std::vector<std::wstring> parts;
-        size_t start = 0;
-        for (size_t at; (at = r[size_t(7 + i)].find(L',', start)) != std::wstring::npos; start = at + 1)
-            parts.push_back(r[size_t(7 + i)].substr(start, at - start));
-        parts.push_back(r[size_t(7 + i)].substr(start));
-        if (parts.size() != 5)
-            continue;
-        double x1, y1, x2, y2, w, h;
+        HotspotRect spot;
         try {
-            x1 = RoundHalfEven(CLng(parts[1]) * s);
-            y1 = RoundHalfEven(CLng(parts[2]) * s);
-            x2 = RoundHalfEven(CLng(parts[3]) * s);
-            y2 = RoundHalfEven(CLng(parts[4]) * s);
+            if (!MapHotspot(r[size_t(7 + i)], placement, spot))
+                continue;
         } catch (const std::exception& e) {
             logged(e.what());
             continue;
         }
-        if (prepared && result == 0 && crop) {
-            if (offX != 0) {
-                x1 -= offX;
-                x2 -= offX;
-                if (x1 < 0 && x2 > 0)
-                    x1 = 0;
-                if (x2 > tW)
-                    x2 = tW;
-            } else {
-                y1 -= offY;
-                y2 -= offY;
-                if (y1 < 0 && y2 > 0)
-                    y1 = 0;
-                if (y2 > tH)
-                    y2 = tH;
-            }
-            w = RoundHalfEven((x2 - x1) * ratio);
-            h = RoundHalfEven((y2 - y1) * ratio);
-            x1 = RoundHalfEven(x1 * ratio) + left;
-            y1 = RoundHalfEven(y1 * ratio) + top;
-            y1 = RoundHalfEven(p / (p + 1) * (p / 100 * tH * ratio) + y1);
-            x1 = RoundHalfEven(tW * 0.01 * ratio * 0.5 + x1);
-        } else {
-            w = RoundHalfEven((x2 - x1) * ratio);
-            h = RoundHalfEven((y2 - y1) * ratio);
-            if (prepared && result == 0) {
-                x1 = RoundHalfEven(padW * 0.5 + x1);
-                y1 = RoundHalfEven(p / (p + 1) * padH + y1);
-            }
-            x1 = RoundHalfEven(x1 * ratio) + left;
-            y1 = RoundHalfEven(y1 * ratio) + top;
-        }
+        const double x1 = spot.x, y1 = spot.y, w = spot.w, h = spot.h;
         if (x1 < 0 || y1 < 0 || w <= 0 || h <= 0)
             continue;
         std::string name;
-        const std::string target = U8(ReplaceAll(parts[0], L"-", L""));
+        const std::string target = U8(ReplaceAll(spot.target, L"-", L""));
         if (!doc.AddRectangle(ooxml::word::ShapeBox{x1, y1, w, h}, shape, target, &name, &error)) {
             logged(error);
             if (name.empty() && error != "bad bookmark name")

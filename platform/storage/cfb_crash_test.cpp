@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -264,9 +265,14 @@ TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
     std::mt19937 rng(12345);
     int sawNew = 0;
     for (int round = 0; round < 12; ++round) {
+        // On even rounds the kill waits for the writer's first commit, so a loaded machine
+        // still sees new generations; odd rounds may kill it during the first one.
+        int committed[2];
+        ASSERT_EQ(::pipe(committed), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(committed[0]);
             for (unsigned g = 1;; ++g) {
                 StoragePtr root;
                 if (FAILED(StgOpenStorageEx(path, txMode, STGFMT_DOCFILE, 0, nullptr, root)))
@@ -274,12 +280,20 @@ TEST(CompoundFileCrash, KilledWriterLeavesAReadableFile)
                 generation(*root, g);
                 if (FAILED(root->Commit()))
                     ::_exit(4);
+                if (g == 1 && ::write(committed[1], "c", 1) != 1)
+                    ::_exit(5);
             }
+        }
+        ::close(committed[1]);
+        if (round % 2 == 0) {
+            pollfd p{committed[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, 30000), 1) << "writer made no commit in 30 s";
         }
         std::this_thread::sleep_for(std::chrono::microseconds(20000 + rng() % 60000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(committed[0]);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself: " << WEXITSTATUS(status);
 
         StoragePtr root;
