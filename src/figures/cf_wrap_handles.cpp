@@ -280,7 +280,7 @@ void kCfWrap::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     kShape::Ntfy_DragEnd(e, m);
     closedFigure* base = GetBaseFigure();
     if (CrosswalkOps::Is(base) && CrosswalkOps::Get().shapeDragEnd)
-        CrosswalkOps::Get().shapeDragEnd(*base, m.FindTargetLayer(), kind);
+        CrosswalkOps::Get().shapeDragEnd(*base, m.FindTargetLayer(), kind, (Flags & CfWrapFlag::SnapToStreetBdr) != 0);
 }
 
 void kCfWrap::DrawDragFeedback(SDC& dc, int pass)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "figures/figure_ui.h"
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
@@ -12,6 +13,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
+#include "shapes/shape_manager.h"
 #include "shapes/style_elements.h"
 
 IMPLEMENT_SERIAL(cfCrossWalk, closedFigure, 1)
@@ -783,3 +785,40 @@ void cfCrossWalk::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
         drag.minWidth = OneFoot(view->GetScale());
     m_dragMinWidth = drag.minWidth;
 }
+
+namespace {
+
+// The streets among the layer's shapes, in layer order.
+std::vector<StreetGeometry*> StreetsOf(kShapeManager* layer)
+{
+    std::vector<StreetGeometry*> streets;
+    if (layer)
+        for (kShape* s : layer->Shapes())
+            if (auto* street = dynamic_cast<StreetGeometry*>(s))
+                streets.push_back(street);
+    return streets;
+}
+
+// What the wrapped-figure shape does with the crosswalk it owns.
+const bool g_crosswalkOpsInstalled = [] {
+    CrosswalkOps& ops = CrosswalkOps::Get();
+    ops.isCrosswalk = [](const closedFigure& f) { return dynamic_cast<const cfCrossWalk*>(&f) != nullptr; };
+    ops.cycleStyle = [](closedFigure& f) { static_cast<cfCrossWalk&>(f).NextStyle(); };
+    ops.fitToStreet = [](closedFigure& f, kShapeManager* layer) {
+        static_cast<cfCrossWalk&>(f).FitToStreet(StreetsOf(layer));
+    };
+    ops.calcEdges = [](closedFigure& f) { static_cast<cfCrossWalk&>(f).CalcEdges(); };
+    ops.setWidth = [](closedFigure& f, int32_t width) { static_cast<cfCrossWalk&>(f).SetWidth(width); };
+    ops.shapeDragEnd = [](closedFigure& f, kShapeManager* layer, uint32_t dragKind, bool snapToStreet) {
+        static_cast<cfCrossWalk&>(f).OnShapeDragEnd(snapToStreet, int(dragKind), StreetsOf(layer));
+    };
+    ops.axisEnds = [](const closedFigure& f, SPoint& start, SPoint& end) {
+        const olLn& axis = static_cast<const cfCrossWalk&>(f).Axis();
+        start = axis.GetStartPoint();
+        end = axis.GetEndPoint();
+        return true;
+    };
+    return true;
+}();
+
+} // namespace

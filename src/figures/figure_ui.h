@@ -122,8 +122,9 @@ struct CrosswalkOps {
     std::function<void(closedFigure&, int32_t)> setWidth;
     // A street under the point on the layer: its direction there (radians).
     std::function<bool(kShapeManager* layer, const SPoint& p, double& direction)> streetDirectionAt;
-    // After a drag of the shape that owns the crosswalk (drag kind; 0 without one).
-    std::function<void(closedFigure&, kShapeManager* layer, uint32_t dragKind)> shapeDragEnd;
+    // After a drag of the shape that owns the crosswalk (drag kind; 0 without one), with
+    // the shape's snap-to-street flag.
+    std::function<void(closedFigure&, kShapeManager* layer, uint32_t dragKind, bool snapToStreet)> shapeDragEnd;
     // The two ends of the crosswalk's axis.
     std::function<bool(const closedFigure&, SPoint& start, SPoint& end)> axisEnds;
     static CrosswalkOps& Get();

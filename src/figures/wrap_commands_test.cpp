@@ -14,6 +14,7 @@
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "figures/fill_xml.h"
 #include "figures/lasso.h"
 #include "figures/poly.h"
@@ -439,6 +440,31 @@ TEST_F(WrapCommands, TextBoxNeedsText)
         }
     }
     SetCmdUi(previous);
+}
+
+// The crosswalk words reach a real crosswalk: style cycle, the one-foot width and a
+// snap on a layer without streets, each undone to the bytes before.
+TEST_F(WrapCommands, CrosswalkWordsOnARealCrosswalk)
+{
+    const int32_t id = Add(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(3000, 0)), 600)));
+    auto crosswalk = [&] { return dynamic_cast<cfCrossWalk*>(Shape(id).GetFigure()); };
+    ASSERT_NE(crosswalk(), nullptr);
+    const ShapeMemBlock before = d.Bytes();
+    auto style = Attrib(id, L"STYLENEXT", L"", 0);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(crosswalk()->style, 1);
+    UndoRedo(*style, before);
+
+    const ShapeMemBlock styled = d.Bytes();
+    auto width = Attrib(id, L"SETDIMENSION", L"_width_", 40);
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(crosswalk()->Width(), 100);  // one foot at 100 units per foot
+    UndoRedo(*width, styled);
+
+    auto snap = Attrib(id, L"SNAP2ST", L"", 1);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(Shape(id).Flags & CfWrapFlag::SnapToStreetBdr);
+    EXPECT_EQ(crosswalk()->Axis().GetStartPoint(), SPoint(0, 0));  // no street to fit to
 }
 
 TEST_F(WrapCommands, CrosswalkWords)

@@ -205,6 +205,7 @@ struct CrosswalkKnown {
     CrosswalkKnown()
     {
         CrosswalkOps& ops = CrosswalkOps::Get();
+        ops = CrosswalkOps{};
         ops.isCrosswalk = [](const closedFigure& f) { return dynamic_cast<const wtCrossWalk*>(&f) != nullptr; };
         ops.cycleStyle = [](closedFigure& f) {
             auto& c = static_cast<wtCrossWalk&>(f);
