@@ -165,7 +165,8 @@ TEST(RasterizerLive, KilledBrowserFailsItsRequestAtOnceAndTheNextSucceeds)
     std::vector<uint8_t> bytes;
     std::string extra, error;
     EXPECT_EQ(s.proxy.waitForImage(id, bytes, extra, error, {}, 20000), kRasterizerError);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    // Noticed, not timed out: well under the 20 s wait (about 0.1 s on a quiet machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(error, "rasterizer browser lost");
     TempDir dir("raster_next");
     error.clear();
