@@ -33,6 +33,7 @@
 #include "ui/base/controls.h"
 #include "ui/base/core/id_map.h"
 #include "ui/base/icons.h"
+#include "ui/base/owner_draw_list.h"
 
 namespace ui {
 
@@ -151,8 +152,8 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
             e->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         return e;
     }
-    case ControlKind::ListBox:
-    case ControlKind::OwnerDrawListBox: {
+    case ControlKind::OwnerDrawListBox: return new COwnerDrawListBox(parent, wxId, pos, size, wxBORDER_THEME);
+    case ControlKind::ListBox: {
         long st = (s & LBS_EXTENDEDSEL) ? wxLB_EXTENDED : (s & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : wxLB_SINGLE;
         if (s & LBS_SORT)
             st |= wxLB_SORT;
@@ -406,6 +407,11 @@ void DDX_LBIndex(CDataExchange& dx, int id, int& value)
             value = l->GetSelection();
         else
             l->SetSelection(value);
+    } else if (auto* o = dynamic_cast<COwnerDrawListBox*>(dx.Control(id))) {
+        if (dx.Saving())
+            value = o->GetCurSel();
+        else
+            o->SetCurSel(value);
     }
 }
 

@@ -41,6 +41,7 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
+#include "ui/base/owner_draw_list.h"
 #include "ui/base/progress_dlg.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
@@ -116,8 +117,8 @@ bool IsClassOf(ui::ControlKind kind, wxWindow* w)
     case K::GroupBox: return dynamic_cast<wxStaticBox*>(w);
     case K::Heading: return dynamic_cast<ui::CHeading*>(w);
     case K::Edit: return dynamic_cast<wxTextCtrl*>(w);
-    case K::ListBox:
-    case K::OwnerDrawListBox: return dynamic_cast<wxListBox*>(w);
+    case K::ListBox: return dynamic_cast<wxListBox*>(w);
+    case K::OwnerDrawListBox: return dynamic_cast<ui::COwnerDrawListBox*>(w);
     case K::DropDownList:
     case K::OwnerDrawCombo: return dynamic_cast<wxChoice*>(w);
     case K::ComboBox: return dynamic_cast<wxComboBox*>(w);

@@ -1,0 +1,122 @@
+// Windowed checks of the tool bar's update message and the background bitmap.
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/panel.h>
+
+#include "ui/base/gui_test_support.h"
+#include "ui/base/tool_bar.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/base/ui_frame.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct ToolBarWindows : ::testing::Test {
+    void SetUp() override { ui::CUiFrame::SetOnLastFrameClosed([] {}); }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            f->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+};
+
+class View : public CCmdTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    bool bold = true;
+    void OnCut() {}
+    void OnBold() {}
+    void OnUpdateBold(CCmdUI* ui) { ui->SetCheck(bold ? 1 : 0); }
+    void OnReserved() {}
+};
+BEGIN_MESSAGE_MAP(View, CCmdTarget)
+    ON_COMMAND(57635, OnCut)
+    ON_COMMAND(33001, OnBold)
+    ON_UPDATE_COMMAND_UI(33001, OnUpdateBold)
+    ON_COMMAND(5100, OnReserved)
+END_MESSAGE_MAP()
+
+TEST_F(ToolBarWindows, UpdateMessageAsksTheParentFrameOnly)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "editor", wxDefaultPosition, wxSize(400, 300));
+    View view;
+    frame->SetActiveViewTarget(&view);
+    const wxBitmap icon(16, 16);
+    const int cut = ui::WindowId(57635), bold = ui::WindowId(33001), none = ui::WindowId(40999);
+    const int reserved = ui::WindowId(5100); // outside wx's own id range
+    ASSERT_NE(reserved, 5100);
+
+    auto* bar = new ui::kToolBar(frame, wxID_ANY);
+    bar->AddTool(cut, "Cut", icon);
+    bar->AddSeparator();
+    bar->AddCheckTool(bold, "Bold", icon);
+    bar->AddTool(none, "Nothing", icon);
+    bar->AddTool(reserved, "Reserved", icon);
+    bar->Realize();
+    bar->EnableTool(cut, false);
+
+    EXPECT_EQ(SendMsg(bar, ui::kToolBarUpdateMsg), 0);
+    EXPECT_TRUE(bar->GetToolEnabled(cut));
+    EXPECT_TRUE(bar->GetToolEnabled(bold));
+    EXPECT_TRUE(bar->GetToolState(bold));
+    EXPECT_FALSE(bar->GetToolEnabled(none));
+    EXPECT_TRUE(bar->GetToolEnabled(reserved));
+    view.bold = false;
+    SendMsg(bar, ui::kToolBarUpdateMsg);
+    EXPECT_FALSE(bar->GetToolState(bold));
+
+    // On a panel there is no command target: nothing changes.
+    auto* panel = new wxPanel(frame);
+    auto* inner = new ui::kToolBar(panel, wxID_ANY);
+    inner->AddTool(cut, "Cut", icon);
+    inner->AddTool(none, "Nothing", icon);
+    inner->Realize();
+    inner->EnableTool(cut, false);
+    EXPECT_EQ(SendMsg(inner, ui::kToolBarUpdateMsg), 0);
+    EXPECT_FALSE(inner->GetToolEnabled(cut));
+    EXPECT_TRUE(inner->GetToolEnabled(none));
+    frame->SetActiveViewTarget(nullptr);
+}
+
+TEST_F(ToolBarWindows, BackgroundBitmapDrawsAtTheOriginAndKeepsItsSize)
+{
+    wxBitmap red(4, 3);
+    {
+        wxMemoryDC dc(red);
+        dc.SetBackground(*wxRED_BRUSH);
+        dc.Clear();
+    }
+    ui::CTransBmp bmp(red);
+    bmp.SetMask(std::make_unique<wxBitmap>(4, 3, 1));
+    EXPECT_EQ(bmp.GetWidth(), 4);
+    EXPECT_EQ(bmp.GetHeight(), 3);
+
+    wxBitmap target(10, 10);
+    {
+        wxMemoryDC dc(target);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetDeviceOrigin(0, 0);
+        bmp.Draw(dc);
+    }
+    const wxImage image = target.ConvertToImage();
+    struct Case {
+        int x, y;
+        bool red;
+    } cases[] = {{0, 0, true}, {3, 2, true}, {4, 0, false}, {0, 3, false}, {9, 9, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(image.GetRed(c.x, c.y), 255) << c.x << "," << c.y;
+        EXPECT_EQ(image.GetGreen(c.x, c.y), c.red ? 0 : 255) << c.x << "," << c.y;
+    }
+
+    ui::CTransBmp empty;
+    EXPECT_EQ(empty.GetWidth(), 0);
+    wxMemoryDC dc(target);
+    empty.Draw(dc); // nothing to copy
+}
+
+} // namespace
