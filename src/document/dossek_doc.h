@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_browse_item.h"
 #include "core/k_result.h"
 #include "document/attach_storage.h"
 #include "document/dossek_doc_hdr.h"
@@ -61,6 +62,7 @@ constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
 
 class CDossekDoc;
+class kResourcePath;
 struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
@@ -235,6 +237,22 @@ public:
     HRESULT WaitForCommitDocThread();
     static HRESULT CommitDocThreadProc(CObject* document);
 
+    // ---- attachments ----
+    // Adds each file as an attachment (a wrapped-file scene, Scene Type 11, or 13 with
+    // customList) at the end, the head (position -1) or at position. A file that cannot
+    // be read or stored adds nothing; the others go on. True when one was added.
+    bool Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, bool showErrors, bool convertImages,
+                         bool appendAtEnd, int position, bool customList);
+    // 1 with the new attachment's GUID, else 0 (logged).
+    int Attachments_AddSingleItem(const std::wstring& path, std::wstring& guid, int position, bool customList);
+    // Takes the attachment out of the collection and destroys its pending sub-storage,
+    // or lists it for the next save. Always 1.
+    int Attachments_Remove(const std::wstring& guid, std::wstring& neighbourGuid);
+    // A sub-storage name for the file free in both "Attachments" storages (either may
+    // be null); empty when every numbered name is taken.
+    static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
+                                               IStorage* pendingAttachments);
+
     // ---- kDocumentServices ----
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
@@ -243,6 +261,10 @@ private:
     void Init();
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
+    // A new sub-storage name of attachments with class id clsid and the bytes as its
+    // "Contents"; on failure nothing of it stays.
+    static bool WriteAttachmentStorage(IStorage* attachments, const std::wstring& name, const GUID& clsid,
+                                       const std::vector<uint8_t>& bytes, std::wstring& errorText);
 
     std::wstring m_errorText;
     std::unique_ptr<kWrkBk> m_workbook;
