@@ -224,6 +224,11 @@ public:
     // Waiting attachments above which a same-name save rewrites the whole file.
     static constexpr size_t kReplaceRoadMinWaiting = 20;
 
+    // Gives the case (property 25) and every GUID-bearing object of the main workbook a
+    // new GUID, writes "Contents" into the root storage and commits it; map receives
+    // old -> new. On failure the file is reverted and every GUID is put back.
+    bool GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std::wstring& errorText);
+
     // ---- commit worker ----
     // Commits the root storage on a worker thread and waits for it: S_OK, or the
     // failing code with string 7918 in the error text.
