@@ -107,6 +107,14 @@ public:
     // and edit history. A plain file is read as an archive.
     virtual bool OnOpenDocument(const std::wstring& path);
 
+    // Closes the case: a template file written only for this edit session goes when a
+    // legacy twin holds the template, the root storage is released, the pending
+    // docfile deleted, and the host told.
+    virtual void OnCloseDocument();
+    // Records that the program wrote path for this template edit session (the file
+    // did not exist before); only such a file may be removed on close.
+    void NoteSessionWrittenFile(const std::wstring& path) { m_sessionWrittenFile = path; }
+
     // ---- read-only state ----
     bool QueryReadOnly() const;
     void SetReadOnly(bool readOnly);
@@ -284,6 +292,7 @@ private:
     kEditHistory m_editHistory;
     std::unique_ptr<CDossekDocHdr> m_header;
     std::wstring m_templateInfo;
+    std::wstring m_sessionWrittenFile;
 };
 
 namespace StgUtil {
