@@ -258,6 +258,11 @@ public:
                          bool appendAtEnd, int position, bool customList);
     // 1 with the new attachment's GUID, else 0 (logged).
     int Attachments_AddSingleItem(const std::wstring& path, std::wstring& guid, int position, bool customList);
+    // Adds the file at the head of the collection as a custom image (property 82 "12").
+    bool Attachments_AddCustomImage(const std::wstring& path, bool showErrors, std::wstring& guid);
+    // Only a document with neither a saved file nor a pending docfile takes a logo; it
+    // replaces the first attachment's name-sake. 1 when added.
+    int Attachments_AddLogo(const std::wstring& path);
     // Takes the attachment out of the collection and destroys its pending sub-storage,
     // or lists it for the next save. Always 1.
     int Attachments_Remove(const std::wstring& guid, std::wstring& neighbourGuid);

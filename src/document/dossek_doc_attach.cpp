@@ -3,6 +3,7 @@
 // docfile) or leaves nothing behind.
 #include <fstream>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
@@ -205,4 +206,40 @@ int CDossekDoc::Attachments_Remove(const std::wstring& guid, std::wstring& neigh
     }
     m_attachState.deleted.push_back(guid);
     return 1;
+}
+
+bool CDossekDoc::Attachments_AddCustomImage(const std::wstring& path, bool showErrors, std::wstring& guid)
+{
+    kResourcePath parsed;
+    if (!parsed.SetPath(path))
+        return false;
+    kResourcePath::FileDescription description;
+    parsed.GetFileDescription(description);
+    auto item = std::make_shared<kFileBrowseItem>(path, description.name, description.typeName, description.size);
+    if (!Attachments_Add({item}, showErrors, false, false, -1, false))
+        return false;
+    guid = item->attachmentKey;
+    kWrkBk* workbook = nullptr;
+    if (m_attachments.FindByProperty(60, guid, workbook))
+        workbook->SetProperty(82, std::to_wstring(SceneType_CustomImage));
+    return true;
+}
+
+int CDossekDoc::Attachments_AddLogo(const std::wstring& path)
+{
+    if (m_rootStorage || GetPendingDocfile())
+        return 0;
+    std::wstring name = L"logo";
+    if (!m_attachments.Workbooks().empty()) {
+        name = m_attachments.Workbooks().front()->GetProperty(17);
+        std::wstring neighbour;
+        m_attachments.RemoveWorkbookByProperty(17, name, neighbour);
+    }
+    kResourcePath parsed;
+    if (!parsed.SetPath(path) || !FileUtil::FileExists(path))
+        return 0;
+    kResourcePath::FileDescription description;
+    parsed.GetFileDescription(description);
+    auto item = std::make_shared<kFileBrowseItem>(path, name, description.typeName, description.size);
+    return Attachments_Add({item}, true, false, true, -1, false) ? 1 : 0;
 }

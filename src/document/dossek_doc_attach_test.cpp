@@ -14,6 +14,7 @@
 #include "document/doc_storage_test_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 
 using namespace doc_test;
@@ -244,6 +245,29 @@ TEST_F(AttachTest, AStorageWriteFailureLeavesNoHalfWrittenAttachment)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(AttachTest, CustomImagesGoFirstAndLogosOnlyIntoDocumentsWithoutFiles)
+{
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->Attachments_Add({Item(MakeFile("first.txt", "first"))}, false, false, true, -1, false));
+    std::wstring guid;
+    ASSERT_TRUE(doc->Attachments_AddCustomImage(W(MakeFile("stamp.png", "png bytes")), false, guid));
+    EXPECT_EQ(doc->Attachments().Workbooks().front()->GetProperty(60), guid);
+    EXPECT_EQ(doc->Attachments().Workbooks().front()->GetProperty(82), L"12");
+    EXPECT_EQ(Contents(*doc, guid), "png bytes");
+    EXPECT_EQ(doc->Attachments_AddLogo(W(MakeFile("logo.png", "logo"))), 0);
+
+    CDossekDoc formset;
+    EXPECT_EQ(formset.Attachments_AddLogo(W(dir / "missing.png")), 0);
+    ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("logo.png", "old logo"))), 1);
+    ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("new.png", "new logo"))), 1);
+    ASSERT_EQ(formset.Attachments().Workbooks().size(), 1u);
+    const kWrkBk& logo = *formset.Attachments().Workbooks()[0];
+    EXPECT_EQ(logo.GetProperty(17), L"logo");
+    auto* scene = dynamic_cast<kStrmWrapDrawing*>(logo.GetSceneAt(0));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(std::string(scene->GetContent().begin(), scene->GetContent().end()), "new logo");
 }
 
 } // namespace
