@@ -8,6 +8,7 @@
 #include "core/resource_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "document/dossek_storage.h"
 #include "document/marquee_scope.h"
 #include "drawing/strm_wrap_drawing.h"
@@ -96,7 +97,7 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
         auto scene = std::make_unique<kStrmWrapDrawing>(item->displayName, pageScale, item->sourcePath, result);
         if (!result.Succeeded()) {
             if (showErrors && !result.GetMessageText().empty())
-                m_errorText = result.GetMessageText();
+                GetDossekDocHost().DisplayMessageBox(result.GetMessageText());
             LOG_ERR(result.GetLogText());
             continue;
         }
