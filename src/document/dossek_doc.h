@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_browse_item.h"
 #include "core/k_result.h"
 #include "document/attach_storage.h"
 #include "document/dossek_doc_hdr.h"
@@ -61,6 +62,7 @@ constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
 
 class CDossekDoc;
+class kResourcePath;
 struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
@@ -104,6 +106,14 @@ public:
     // "Contents" stream, the root storage, the contents, attachments, pending docfile
     // and edit history. A plain file is read as an archive.
     virtual bool OnOpenDocument(const std::wstring& path);
+
+    // Closes the case: a template file written only for this edit session goes when a
+    // legacy twin holds the template, the root storage is released, the pending
+    // docfile deleted, and the host told.
+    virtual void OnCloseDocument();
+    // Records that the program wrote path for this template edit session (the file
+    // did not exist before); only such a file may be removed on close.
+    void NoteSessionWrittenFile(const std::wstring& path) { m_sessionWrittenFile = path; }
 
     // ---- read-only state ----
     bool QueryReadOnly() const;
@@ -222,6 +232,11 @@ public:
     // Waiting attachments above which a same-name save rewrites the whole file.
     static constexpr size_t kReplaceRoadMinWaiting = 20;
 
+    // Gives the case (property 25) and every GUID-bearing object of the main workbook a
+    // new GUID, writes "Contents" into the root storage and commits it; map receives
+    // old -> new. On failure the file is reverted and every GUID is put back.
+    bool GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std::wstring& errorText);
+
     // ---- commit worker ----
     // Commits the root storage on a worker thread and waits for it: S_OK, or the
     // failing code with string 7918 in the error text.
@@ -235,6 +250,27 @@ public:
     HRESULT WaitForCommitDocThread();
     static HRESULT CommitDocThreadProc(CObject* document);
 
+    // ---- attachments ----
+    // Adds each file as an attachment (a wrapped-file scene, Scene Type 11, or 13 with
+    // customList) at the end, the head (position -1) or at position. A file that cannot
+    // be read or stored adds nothing; the others go on. True when one was added.
+    bool Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, bool showErrors, bool convertImages,
+                         bool appendAtEnd, int position, bool customList);
+    // 1 with the new attachment's GUID, else 0 (logged).
+    int Attachments_AddSingleItem(const std::wstring& path, std::wstring& guid, int position, bool customList);
+    // Adds the file at the head of the collection as a custom image (property 82 "12").
+    bool Attachments_AddCustomImage(const std::wstring& path, bool showErrors, std::wstring& guid);
+    // Only a document with neither a saved file nor a pending docfile takes a logo; it
+    // replaces the first attachment's name-sake. 1 when added.
+    int Attachments_AddLogo(const std::wstring& path);
+    // Takes the attachment out of the collection and destroys its pending sub-storage,
+    // or lists it for the next save. Always 1.
+    int Attachments_Remove(const std::wstring& guid, std::wstring& neighbourGuid);
+    // A sub-storage name for the file free in both "Attachments" storages (either may
+    // be null); empty when every numbered name is taken.
+    static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
+                                               IStorage* pendingAttachments);
+
     // ---- kDocumentServices ----
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
@@ -243,6 +279,10 @@ private:
     void Init();
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
+    // A new sub-storage name of attachments with class id clsid and the bytes as its
+    // "Contents"; on failure nothing of it stays.
+    static bool WriteAttachmentStorage(IStorage* attachments, const std::wstring& name, const GUID& clsid,
+                                       const std::vector<uint8_t>& bytes, std::wstring& errorText);
 
     std::wstring m_errorText;
     std::unique_ptr<kWrkBk> m_workbook;
@@ -257,6 +297,7 @@ private:
     kEditHistory m_editHistory;
     std::unique_ptr<CDossekDocHdr> m_header;
     std::wstring m_templateInfo;
+    std::wstring m_sessionWrittenFile;
 };
 
 namespace StgUtil {

@@ -49,6 +49,15 @@ public:
         (void)doc;
         return 0;
     }
+    // Whether the template file at path may be edited and has a legacy twin beside it.
+    virtual bool TemplateHasEditableLegacyTwin(const std::wstring& path)
+    {
+        (void)path;
+        return false;
+    }
+    // A case has closed (its storages released): the application counts the open
+    // cases, ends or closes frames and tells the other case frames.
+    virtual void DocumentClosed(CDossekDoc& doc) { (void)doc; }
 };
 
 // The installed host (a default one when none is installed). Not owned.

@@ -223,6 +223,9 @@ bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& 
     m_attachState.deleted.clear();
     std::wstring scratch;
     PreparePendingFile(scratch);
+    // The new file gets identities of its own; on failure it keeps the copied ones.
+    std::map<std::wstring, std::wstring> guidMap;
+    GuidsReplace(guidMap, scratch);
     if (GetDocPropertyInt(kPropCreatedFromXml) == 1)
         SetDocPropertyInt(kPropCreatedFromXml, 2);
     return true;

@@ -1,0 +1,273 @@
+// Adding files to a case and removing them: the bytes survive save and reopen, names
+// stay unique, and an add that fails leaves nothing behind.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/resource_path.h"
+#include "core/text_util.h"
+#include "document/doc_storage_test_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/strm_wrap_drawing.h"
+#include "drawing/workbook_coll.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+
+std::vector<std::wstring> AttachmentNames(IStorage* root)
+{
+    std::wstring error;
+    StoragePtr att = DossekStorage::OpenStorage(root, L"Attachments", error, DossekStorage::kModeRead);
+    std::vector<std::wstring> names;
+    if (att)
+        DossekStorage::ListSubStorages(att.get(), names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class AttachTest : public ::testing::Test {
+protected:
+    struct Host : DossekDocHost {
+        fs::path formsets;
+        std::wstring GetProductName() const override { return L"Vistrel"; }
+        std::wstring GetVersionText() const override { return L"8.1.0.12"; }
+        std::wstring GetFormsetsFolder() const override { return W(formsets); }
+    } host;
+    TempDir dir{"doc_attach_test"};
+    StorageEnv env{dir};
+
+    void SetUp() override
+    {
+        SetResStringLoader([](uint32_t id) -> std::wstring {
+            static const std::map<uint32_t, std::wstring> strings = {
+                {5195, L"Unable to open %1"},
+                {6794, L"The file %1 is empty"},
+                {7917, L"Storage file open failed: %1"},
+                {7918, L"Storage file save failed: %1"},
+                {6795, L"Activity (%1) failed in storage object: %2"},
+            };
+            auto it = strings.find(id);
+            return it == strings.end() ? std::wstring() : it->second;
+        });
+        host.formsets = dir / "formsets";
+        fs::create_directories(host.formsets);
+        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
+        SetDossekDocHost(&host);
+        CDossekDoc::SetOpenRetryWait(1);
+    }
+    void TearDown() override
+    {
+        CDossekDoc::SetOpenRetryWait(500);
+        SetDossekDocHost(nullptr);
+    }
+
+    static std::unique_ptr<CDossekDoc> NewCase()
+    {
+        auto doc = std::make_unique<CDossekDoc>();
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        return doc;
+    }
+    fs::path MakeFile(const fs::path& relative, const std::string& bytes)
+    {
+        const fs::path p = dir.path() / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static kFileBrowseItemPtr Item(const fs::path& p)
+    {
+        return std::make_shared<kFileBrowseItem>(W(p), W(p.filename()), L"", int64_t(0));
+    }
+    static std::string Contents(CDossekDoc& doc, const std::wstring& guid)
+    {
+        std::ostringstream out;
+        std::wstring error;
+        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(guid, L"Contents", out, error)) << Unicode::ToUtf8(error);
+        return out.str();
+    }
+};
+
+std::string AllBytes(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t k = 0; k < n; ++k)
+        s[k] = char(k * 7 + (k >> 8));
+    return s;
+}
+
+TEST_F(AttachTest, AddedFilesSurviveSaveAndReopenByteForByte)
+{
+    const fs::path path = dir / "case.vqs";
+    std::map<std::wstring, std::string> expected; // GUID -> bytes
+    std::wstring removedBeforeSave, removedAfterSave;
+    {
+        auto doc = NewCase();
+        const std::string photo1 = AllBytes(70000), photo2 = AllBytes(5000) + "second",
+                          report = "%PDF report", plain = "no extension", meta = "emf bytes";
+        const auto items = std::vector<kFileBrowseItemPtr>{
+            Item(MakeFile("a/photo.jpg", photo1)), Item(MakeFile("b/photo.jpg", photo2)),
+            Item(MakeFile("report!final.pdf", report)), Item(MakeFile("README", plain)),
+            Item(MakeFile("drawing.emf", meta))};
+        ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+        EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()),
+                  (std::vector<std::wstring>{L"README.", L"drawing.emf", L"photo.jpg", L"photo_0000.jpg",
+                                             L"report.final.pdf"}));
+        const std::string bytes[] = {photo1, photo2, report, plain, meta};
+        ASSERT_EQ(doc->Attachments().Workbooks().size(), 5u);
+        for (size_t k = 0; k < 5; ++k) {
+            const kWrkBk& w = *doc->Attachments().Workbooks()[k];
+            EXPECT_EQ(w.GetProperty(60), items[k]->attachmentKey);
+            EXPECT_TRUE(GlobalUtil::IsGuidString(w.GetProperty(60)));
+            EXPECT_EQ(w.GetProperty(82), L"11"); // images stay files for now
+            EXPECT_EQ(w.GetProperty(17), items[k]->displayName);
+            expected[w.GetProperty(60)] = bytes[k];
+        }
+        EXPECT_TRUE(doc->IsModified());
+
+        // one at the head, then one that is taken out before it was ever saved
+        std::wstring neighbour;
+        const auto head = Item(MakeFile("c/photo.jpg", "third"));
+        ASSERT_TRUE(doc->Attachments_Add({head}, false, false, false, -1, false));
+        const std::wstring headGuid = head->attachmentKey;
+        EXPECT_EQ(doc->Attachments().Workbooks().front()->GetProperty(60), headGuid);
+        expected[headGuid] = "third";
+        EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()).size(), 6u);
+        removedBeforeSave = items[3]->attachmentKey;
+        EXPECT_EQ(doc->Attachments_Remove(removedBeforeSave, neighbour), 1);
+        EXPECT_EQ(neighbour, items[4]->attachmentKey);
+        expected.erase(removedBeforeSave);
+        EXPECT_TRUE(doc->DeletedAttachments().empty());
+        EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()).size(), 5u);
+
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        // a saved one is listed for the next save; a fourth photo.jpg skips the saved names
+        removedAfterSave = items[2]->attachmentKey;
+        EXPECT_EQ(doc->Attachments_Remove(removedAfterSave, neighbour), 1);
+        EXPECT_EQ(doc->DeletedAttachments(), std::vector<std::wstring>{removedAfterSave});
+        expected.erase(removedAfterSave);
+        std::wstring fourth;
+        ASSERT_EQ(doc->Attachments_AddSingleItem(W(MakeFile("d/photo.jpg", "fourth")), fourth, -1, false), 1);
+        EXPECT_EQ(doc->Attachments().Workbooks().back()->GetProperty(60), fourth);
+        expected[fourth] = "fourth";
+        EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()), std::vector<std::wstring>{L"photo_0002.jpg"});
+        EXPECT_EQ(doc->Attachments_Remove(L"00000000-0000-0000-0000-000000000000", neighbour), 1);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    ASSERT_EQ(reopened.Attachments().Workbooks().size(), expected.size());
+    for (const auto& [guid, bytes] : expected)
+        EXPECT_EQ(Contents(reopened, guid), bytes) << Unicode::ToUtf8(guid);
+    EXPECT_EQ(AttachmentNames(reopened.GetRootStorage().get()).size(), expected.size());
+}
+
+TEST_F(AttachTest, FilesThatCannotBeAddedAddNothing)
+{
+    auto doc = NewCase();
+    const auto good = Item(MakeFile("good.txt", "good"));
+    const auto items = std::vector<kFileBrowseItemPtr>{Item(dir / "missing.txt"), Item(MakeFile("empty.txt", "")),
+                                                       Item(dir.path()), good};
+    ASSERT_TRUE(doc->Attachments_Add(items, false, false, true, -1, false));
+    ASSERT_EQ(doc->Attachments().Workbooks().size(), 1u);
+    EXPECT_EQ(doc->Attachments().Workbooks()[0]->GetProperty(60), good->attachmentKey);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_TRUE(items[k]->attachmentKey.empty());
+    EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()), std::vector<std::wstring>{L"good.txt"});
+    std::wstring guid;
+    EXPECT_EQ(doc->Attachments_AddSingleItem(L"nowhere", guid, -1, false), 0);
+}
+
+TEST_F(AttachTest, EveryNumberedNameTakenFailsTheAddInsteadOfReplacing)
+{
+    auto doc = NewCase();
+    {
+        std::wstring error;
+        StoragePtr att = DossekStorage::OpenStorage(doc->GetPendingDocfile(), L"Attachments", error);
+        ASSERT_TRUE(att);
+        StoragePtr sub;
+        ASSERT_EQ(att->CreateStorage(L"x.txt", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, sub), S_OK);
+        for (int n = 0; n < 1000; ++n) {
+            wchar_t name[32];
+            std::swprintf(name, 32, L"x_%04d.txt", n);
+            ASSERT_EQ(att->CreateStorage(name, STGM_SHARE_EXCLUSIVE | STGM_READWRITE, sub), S_OK);
+        }
+    }
+    EXPECT_FALSE(doc->Attachments_Add({Item(MakeFile("x.txt", "x"))}, false, false, true, -1, false));
+    EXPECT_TRUE(doc->Attachments().Workbooks().empty());
+    EXPECT_EQ(AttachmentNames(doc->GetPendingDocfile()).size(), 1001u);
+}
+
+// The pending docfile cannot grow (file-size limit) while a large file is stored: the
+// add fails, its half-written sub-storage goes, and a small file still goes in.
+TEST_F(AttachTest, AStorageWriteFailureLeavesNoHalfWrittenAttachment)
+{
+    auto doc = NewCase();
+    const fs::path big = MakeFile("big.bin", AllBytes(3 << 20));
+    const fs::path small = MakeFile("small.txt", "small");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1 << 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        if (doc->Attachments_Add({Item(big)}, false, false, true, -1, false))
+            code |= 1;
+        if (!doc->Attachments().Workbooks().empty())
+            code |= 2;
+        if (!AttachmentNames(doc->GetPendingDocfile()).empty())
+            code |= 4;
+        if (!doc->Attachments_Add({Item(small)}, false, false, true, -1, false) ||
+            doc->Attachments().Workbooks().size() != 1 ||
+            AttachmentNames(doc->GetPendingDocfile()) != std::vector<std::wstring>{L"small.txt"})
+            code |= 8;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(AttachTest, CustomImagesGoFirstAndLogosOnlyIntoDocumentsWithoutFiles)
+{
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->Attachments_Add({Item(MakeFile("first.txt", "first"))}, false, false, true, -1, false));
+    std::wstring guid;
+    ASSERT_TRUE(doc->Attachments_AddCustomImage(W(MakeFile("stamp.png", "png bytes")), false, guid));
+    EXPECT_EQ(doc->Attachments().Workbooks().front()->GetProperty(60), guid);
+    EXPECT_EQ(doc->Attachments().Workbooks().front()->GetProperty(82), L"12");
+    EXPECT_EQ(Contents(*doc, guid), "png bytes");
+    EXPECT_EQ(doc->Attachments_AddLogo(W(MakeFile("logo.png", "logo"))), 0);
+
+    CDossekDoc formset;
+    EXPECT_EQ(formset.Attachments_AddLogo(W(dir / "missing.png")), 0);
+    ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("logo.png", "old logo"))), 1);
+    ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("new.png", "new logo"))), 1);
+    ASSERT_EQ(formset.Attachments().Workbooks().size(), 1u);
+    const kWrkBk& logo = *formset.Attachments().Workbooks()[0];
+    EXPECT_EQ(logo.GetProperty(17), L"logo");
+    auto* scene = dynamic_cast<kStrmWrapDrawing*>(logo.GetSceneAt(0));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(std::string(scene->GetContent().begin(), scene->GetContent().end()), "new logo");
+}
+
+} // namespace

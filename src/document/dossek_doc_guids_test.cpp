@@ -1,0 +1,167 @@
+// New identities for a case file: all GUIDs change with a committed file, or a failed
+// commit puts every one back.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+
+#include "core/text_util.h"
+#include "document/doc_storage_test_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/layer.h"
+#include "drawing/workbook_coll.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+
+const std::wstring kSceneGuid = L"11111111-2222-4333-8444-555555555555";
+const std::wstring kShapeGuid = L"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
+
+class GuidsTest : public ::testing::Test {
+protected:
+    struct Host : DossekDocHost {
+        fs::path formsets;
+        std::wstring GetFormsetsFolder() const override { return W(formsets); }
+    } host;
+    TempDir dir{"doc_guids_test"};
+    StorageEnv env{dir};
+    fs::path path = dir / "case.vqs";
+
+    void SetUp() override
+    {
+        host.formsets = dir / "formsets";
+        fs::create_directories(host.formsets);
+        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
+        SetDossekDocHost(&host);
+        CDossekDoc::SetOpenRetryWait(1);
+    }
+    void TearDown() override
+    {
+        CDossekDoc::SetOpenRetryWait(500);
+        SetDossekDocHost(nullptr);
+    }
+
+    // A saved case with a GUID-named scene holding a GUID-bearing row and one attachment.
+    std::unique_ptr<CDossekDoc> SavedCase()
+    {
+        auto doc = std::make_unique<CDossekDoc>();
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        auto* scene = new kDrawing(kSceneGuid, DgmScale());
+        scene->SetName(kSceneGuid);
+        scene->SetProperty(82, L"1");
+        auto* row = new kShape();
+        row->SetProperty(17, L"DYNROW1");
+        row->SetProperty(60, kShapeGuid);
+        scene->AddLayer(L"Rows")->AddShape(row, false);
+        doc->GetWorkbook()->Scenes().AddTail(scene);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        std::ofstream(dir / "note.txt", std::ios::binary) << "note";
+        EXPECT_EQ(doc->Attachments_AddSingleItem(W(dir / "note.txt"), error, -1, false), 1);
+        EXPECT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        return doc;
+    }
+    static std::wstring SceneName(CDossekDoc& doc) { return doc.GetWorkbook()->GetSceneAt(1)->GetName(); }
+    static std::wstring RowGuid(CDossekDoc& doc)
+    {
+        kLayer* layer = doc.GetWorkbook()->GetSceneAt(1)->FindLayer(L"Rows");
+        return layer && !layer->GetShapes().IsEmpty() ? layer->GetShapes().Shapes().front()->GetProperty(60) : L"";
+    }
+};
+
+TEST_F(GuidsTest, ReplacementChangesEveryGuidButTheAttachments)
+{
+    auto doc = SavedCase();
+    const std::wstring caseGuid = doc->GetDocProperty(25);
+    const std::wstring attachment = doc->Attachments().Workbooks()[0]->GetProperty(60);
+    ASSERT_EQ(SceneName(*doc), kSceneGuid);
+    ASSERT_EQ(RowGuid(*doc), kShapeGuid);
+    std::map<std::wstring, std::wstring> map;
+    std::wstring error;
+    ASSERT_TRUE(doc->GuidsReplace(map, error)) << Unicode::ToUtf8(error);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(SceneName(*doc), map[kSceneGuid]);
+    EXPECT_EQ(RowGuid(*doc), map[kShapeGuid]);
+    EXPECT_NE(doc->GetDocProperty(25), caseGuid);
+    EXPECT_TRUE(GlobalUtil::IsGuidString(doc->GetDocProperty(25)));
+    const std::wstring newCaseGuid = doc->GetDocProperty(25);
+    doc.reset();
+
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_EQ(reopened.GetDocProperty(25), newCaseGuid);
+    EXPECT_EQ(SceneName(reopened), map[kSceneGuid]);
+    EXPECT_EQ(RowGuid(reopened), map[kShapeGuid]);
+    ASSERT_EQ(reopened.Attachments().Workbooks().size(), 1u);
+    EXPECT_EQ(reopened.Attachments().Workbooks()[0]->GetProperty(60), attachment);
+}
+
+TEST_F(GuidsTest, SavingUnderANewNameGivesTheNewFileItsOwnCaseGuid)
+{
+    auto doc = SavedCase();
+    const std::wstring caseGuid = doc->GetDocProperty(25);
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "copy.vqs"))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_NE(doc->GetDocProperty(25), caseGuid);
+    EXPECT_NE(SceneName(*doc), kSceneGuid);
+    doc.reset();
+    CDossekDoc original, copy;
+    ASSERT_TRUE(original.OnOpenDocument(W(path)));
+    ASSERT_TRUE(copy.OnOpenDocument(W(dir / "copy.vqs")));
+    EXPECT_EQ(original.GetDocProperty(25), caseGuid);
+    EXPECT_EQ(SceneName(original), kSceneGuid);
+    EXPECT_NE(copy.GetDocProperty(25), caseGuid);
+    EXPECT_EQ(copy.GetDocProperty(25).size(), 36u);
+}
+
+// The file cannot grow (file-size limit) while the commit writes: every GUID of the
+// case is as before and the file still opens with its old content.
+TEST_F(GuidsTest, AFailedCommitPutsEveryGuidBack)
+{
+    auto doc = SavedCase();
+    const std::wstring caseGuid = doc->GetDocProperty(25);
+    const uintmax_t size = fs::file_size(path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = size;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        std::map<std::wstring, std::wstring> map;
+        std::wstring error;
+        if (doc->GuidsReplace(map, error))
+            code |= 1;
+        if (map.size() != 2 || error.empty())
+            code |= 2;
+        if (doc->GetDocProperty(25) != caseGuid || SceneName(*doc) != kSceneGuid || RowGuid(*doc) != kShapeGuid)
+            code |= 4;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    doc.reset();
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_EQ(reopened.GetDocProperty(25), caseGuid);
+    EXPECT_EQ(SceneName(reopened), kSceneGuid);
+    EXPECT_EQ(RowGuid(reopened), kShapeGuid);
+    EXPECT_EQ(reopened.Attachments().Workbooks().size(), 1u);
+}
+
+} // namespace
