@@ -108,9 +108,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         t->SetFont(f);
         desc = L"Set Font.";
     } else if (Is(w, L"SETTEXT")) {
-        ksText* t = text();
-        if (t->TheText != e.value1)
-            t->SetText(e.value1);
+        SetText(m.GetOwner(), m.GetPath(), e.value1);
         desc = L"Set Text.";
     } else if (Is(w, L"TextAlign")) {
         ksText* t = text();

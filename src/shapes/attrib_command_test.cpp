@@ -92,3 +92,35 @@ TEST(AttribCommand, WordsChangeRecordAndUndo)
         EXPECT_EQ(d.Bytes(), after);
     }
 }
+
+// SetText and the SETTEXT word write the same text element; neither stores 510.
+TEST(AttribCommand, SetTextAndWordAgree)
+{
+    tsDrawing byCall, byWord;
+    kToolContext ctx;
+    byCall.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    byWord.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& a = *byCall.Find({1, 1});
+    kShape& b = *byWord.Find({1, 1});
+
+    a.SetText(&byCall, {1, 1}, L"Kitchen");
+    kCmdMachine m(&byWord);
+    m.PushId(1);
+    m.PushId(1);
+    event_shapeAttrib e(&ctx, L"SETTEXT", L"", L"Kitchen", L"", 0, 0, 0);
+    b.Exec_Command(e, m);
+
+    EXPECT_EQ(byCall.Bytes(), byWord.Bytes());
+    for (kShape* s : {&a, &b}) {
+        ASSERT_NE(Text(*s), nullptr);
+        EXPECT_EQ(s->GetStyle().GetNext(), Text(*s));
+        EXPECT_EQ(s->GetText(), L"Kitchen");
+        EXPECT_EQ(s->GetProperty(510), L"Kitchen");
+        EXPECT_EQ(s->Properties().count(510), 0u);
+    }
+    // A second call reuses the element.
+    a.SetText(&byCall, {1, 1}, L"Hall");
+    EXPECT_EQ(a.GetText(), L"Hall");
+    b.SetText(&byWord, {1, 1}, L"Hall");
+    EXPECT_EQ(byCall.Bytes(), byWord.Bytes());
+}

@@ -145,9 +145,8 @@ public:
     virtual int GetTypeNameId() const { return 0; }
     virtual std::wstring GetTypeName() const;
     virtual std::wstring GetText() const;
-    // Sets the shape's text; `idPath` leads from `drawing` to this shape. The base has
-    // no text element to write to and keeps the text as property 510, which
-    // GetProperty(510) answers; kinds with a text element store it there.
+    // Sets the text of the text element, made from the text style in force for `idPath`
+    // (from `drawing` to this shape) when missing. Records nothing.
     virtual void SetText(kShape* drawing, const std::vector<uint32_t>& idPath, const std::wstring& text);
     virtual std::wstring GetTextVariant(int) const { return {}; }
     virtual uint32_t Qry_KindMask(int) const { return 0x1000000; }
