@@ -2,7 +2,9 @@
 #include <cwctype>
 
 #include "shapes/cmd_machine.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/events.h"
+#include "shapes/style_elements.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
 
@@ -43,6 +45,31 @@ ksText* kShape::EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& 
     ksText* raw = text.get();
     GetStyle().InsertAfter(std::move(text));
     return raw;
+}
+
+void kShape::SetFillColorKeepingBlend(int32_t color, uint16_t pattern)
+{
+    kStyle& st = GetStyle();
+    auto* fill = dynamic_cast<ksFill*>(st.FindFill());
+    if (color == -1) {
+        if (fill && FillPattern::IsBlend(fill->Pattern)) {
+            XmlCursor doc;
+            fill->XmlExchange(doc, nullptr, true);
+            SetProperty(kSavedFillProperty, doc.GetDoc());
+        }
+        st.ClearFill();
+        return;
+    }
+    const std::wstring saved = GetProperty(kSavedFillProperty);
+    if ((st.FlagBits & 1) && !saved.empty() && fill) {
+        XmlCursor doc;
+        if (doc.SetDoc(saved) && doc.IsWellFormed()) {
+            fill->XmlExchange(doc, nullptr, false);
+            pattern = fill->Pattern;
+        }
+    }
+    SetProperty(kSavedFillProperty, L"");
+    st.SetFillColorRGB(COLORREF(color), pattern, 0);
 }
 
 void kShape::ClearText()
@@ -86,10 +113,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         st.SetLineWeight(uint16_t(e.number1 & 0xFFFF));
         desc = L"Set Width.";
     } else if (Is(w, L"FILLCOLOR")) {
-        if (e.number1 == -1)
-            st.ClearFill();
-        else
-            st.SetFillColorRGB(COLORREF(e.number1), uint16_t(e.number2 & 0xFFFF), 0);
+        SetFillColorKeepingBlend(e.number1, uint16_t(e.number2 & 0xFFFF));
         desc = L"Set Interior Color";
     } else if (Is(w, L"FILLPTRNCOLOR")) {
         st.SetFillBackColorRGB(COLORREF(e.number1 == -1 ? 0xFFFFFF : e.number1), 0);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "shapes/cmd_test_drawing.h"
+#include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -123,4 +124,95 @@ TEST(AttribCommand, SetTextAndWordAgree)
     EXPECT_EQ(a.GetText(), L"Hall");
     b.SetText(&byWord, {1, 1}, L"Hall");
     EXPECT_EQ(byCall.Bytes(), byWord.Bytes());
+}
+
+namespace {
+
+void Fill(tsDrawing& d, kShape& s, kToolContext& ctx, int colour, int pattern, kCmdHistory& h)
+{
+    auto m = std::make_unique<kCmdMachine>(&d);
+    m->PushId(1);
+    m->PushId(1);
+    event_shapeAttrib e(&ctx, L"FILLCOLOR", L"", L"", L"", colour, pattern, 0);
+    s.Exec_Command(e, *m);
+    ASSERT_EQ(m->CommandCount(), 1u);
+    ASSERT_EQ(m->Execute(ctx), 1);
+    h.Add(std::move(m));
+}
+
+const ksFill* FillOf(kShape& s)
+{
+    return dynamic_cast<const ksFill*>(s.GetStyle().FindFill());
+}
+
+} // namespace
+
+// Switching a radial blend off keeps it in 506; switching the fill on brings its stops
+// and placements back with the new colour. Undo and redo walk the archive bytes.
+TEST(AttribCommand, FillOffAndOnKeepsBlend)
+{
+    tsDrawing d;
+    kToolContext ctx;
+    d.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& s = *d.Find({1, 1});
+    s.GetStyle().SetFillColorRGB(0x0000FF, FillPattern::RadialFocusPoint, 0);
+    auto* fill = dynamic_cast<ksFill*>(s.GetStyle().FindFill());
+    ASSERT_NE(fill, nullptr);
+    fill->ColorList[0] = viColor(0x0000FF, 10);
+    fill->ColorList[2] = viColor(0x00FFFF, -20);
+    fill->ColorList[4] = viColor(-1, 0);
+    fill->PlacementList[3] = -40;
+    fill->PlacementList[5] = 700;
+    const auto colours = fill->ColorList;
+    const auto placements = fill->PlacementList;
+
+    kCmdHistory h;
+    std::vector<ShapeMemBlock> bytes{d.Bytes()};
+    Fill(d, s, ctx, -1, 0, h);
+    bytes.push_back(d.Bytes());
+    EXPECT_FALSE(s.GetProperty(506).empty());
+    EXPECT_TRUE(s.GetStyle().FlagBits & 1);
+    EXPECT_TRUE(FillOf(s)->ColorList.empty());
+
+    Fill(d, s, ctx, 0x00FF00, FillPattern::Solid, h);
+    bytes.push_back(d.Bytes());
+    EXPECT_EQ(s.GetProperty(506), L"");
+    EXPECT_FALSE(s.GetStyle().FlagBits & 1);
+    const ksFill* back = FillOf(s);
+    EXPECT_EQ(back->Pattern, FillPattern::RadialFocusPoint);
+    EXPECT_EQ(back->PlacementList, placements);
+    ASSERT_EQ(back->ColorList.size(), colours.size());
+    EXPECT_EQ(back->ColorList.at(0).GetColor(), 0x00FF00);
+    EXPECT_EQ(back->ColorList.at(2).GetColor(), 0x00FFFF);
+    EXPECT_EQ(back->ColorList.at(2).GetBrightness(), -20);
+    EXPECT_EQ(back->ColorList.at(4).GetColor(), -1);
+
+    h.UndoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[1]);
+    h.UndoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[0]);
+    h.RedoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[1]);
+    h.RedoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[2]);
+}
+
+// A saved fill that does not parse is dropped; a plain fill keeps no 506.
+TEST(AttribCommand, FillSavedTextRejectedOrNotNeeded)
+{
+    tsDrawing d;
+    kToolContext ctx;
+    d.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& s = *d.Find({1, 1});
+    kCmdHistory h;
+    s.GetStyle().SetFillColorRGB(0x0000FF, FillPattern::Solid, 0);
+    Fill(d, s, ctx, -1, 0, h);
+    EXPECT_EQ(s.GetProperty(506), L"");
+    s.SetProperty(506, L"<StyleFill><Pattern>21</Pat");
+    Fill(d, s, ctx, 0x123456, FillPattern::Solid, h);
+    EXPECT_EQ(s.GetProperty(506), L"");
+    EXPECT_EQ(FillOf(s)->Pattern, FillPattern::Solid);
+    viColor c;
+    EXPECT_TRUE(s.GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0x123456);
 }

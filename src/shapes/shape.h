@@ -191,6 +191,11 @@ public:
     // when there is none.
     class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
     void ClearText();
+    // Property holding the XML form of a blend fill that was switched off.
+    static constexpr uint16_t kSavedFillProperty = 506;
+    // Fill colour -1 switches the fill off, keeping a blend in the saved-fill
+    // property; any other colour brings a kept blend back and applies the colour.
+    void SetFillColorKeepingBlend(int32_t color, uint16_t pattern);
 
     // ---- symbol rings and search (symbol_ring.cpp) ----
     bool Qry_HasRing() const;
