@@ -1,8 +1,10 @@
 // The attribute words every shape understands.
+#include <cwchar>
 #include <cwctype>
 
 #include "shapes/cmd_machine.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/style_elements.h"
 #include "shapes/style.h"
@@ -70,6 +72,41 @@ void kShape::SetFillColorKeepingBlend(int32_t color, uint16_t pattern)
     }
     SetProperty(kSavedFillProperty, L"");
     st.SetFillColorRGB(COLORREF(color), pattern, 0);
+}
+
+bool kShape::SetFontHeight(const std::wstring& text, const DgmScale& scale)
+{
+    auto* t = dynamic_cast<ksText*>(GetStyle().FindText());
+    if (!t)
+        return false;
+    LOGFONTW font;
+    if (t->IncludeBits & 16)
+        font = t->Font;
+    else
+        InitDefaultLogFont(font);
+    const int kind = DgmScale::GetUserUnitKindOfText(text);
+    if (kind == 0) {
+        const wchar_t* begin = text.c_str();
+        wchar_t* end = nullptr;
+        const long points = std::wcstol(begin, &end, 10);
+        while (end && *end && std::iswspace(*end))
+            ++end;
+        if (end == begin || (end && *end) || points < 1 || points > 72)
+            return false;
+        font.lfHeight = int32_t(-20 * points);
+    } else if (kind == 6) {
+        std::wstring shown, number;
+        if (!scale.StepPointSize(0, text, shown, number, DgmScale::GetUserPointWords()))
+            return false;
+        font.lfHeight = -RoundHalfTowardZero(20.0 * std::wcstod(number.c_str(), nullptr));
+    } else {
+        int32_t lu = 0;
+        if (!scale.ParseUserLength(text, lu))
+            return false;
+        font.lfHeight = lu < 2 ? 1 : lu;
+    }
+    t->SetFont(font);
+    return true;
 }
 
 void kShape::ClearText()

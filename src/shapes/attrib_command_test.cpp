@@ -216,3 +216,41 @@ TEST(AttribCommand, FillSavedTextRejectedOrNotNeeded)
     EXPECT_TRUE(s.GetStyle().GetFillColor(c));
     EXPECT_EQ(c.GetColor(), 0x123456);
 }
+
+// Size texts: whole points, points with a point word (clamped; tenths only at one to
+// one), and lengths through the scale (at least 1 Lu).
+TEST(AttribCommand, SetFontHeightFromSizeText)
+{
+    const DgmScale oneToOne(2, 4, 1.0, 100);  // inch paper, inch world
+    const DgmScale scaled(2, 2, 10.0, 100);   // inch paper, foot world
+    struct Case {
+        const wchar_t* text;
+        const DgmScale* scale;
+        bool ok;
+        int32_t height;
+    } cases[] = {
+        {L"12", &scaled, true, -240},        {L" 72 ", &scaled, true, -1440},
+        {L"73", &scaled, false, 0},          {L"0", &scaled, false, 0},
+        {L"twelve", &scaled, false, 0},      {L"12x", &scaled, false, 0},
+        {L"10 pts", &scaled, true, -200},    {L"10.5 Pts", &oneToOne, true, -210},
+        {L"10.5 pt", &scaled, true, -200},   {L"100 pt", &scaled, true, -1440},
+        {L"2 points", &scaled, true, -80},   {L"0.5 in", &oneToOne, true, 50},
+        {L"0.001 in", &oneToOne, true, 1},   {L"1 ft", &scaled, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+        tsBox s({0, 10, 10, 0});
+        EXPECT_FALSE(s.SetFontHeight(c.text, *c.scale)); // no text element yet
+        LOGFONTW own;
+        InitDefaultLogFont(own);
+        own.lfHeight = -77;
+        own.lfWeight = 700;
+        auto element = std::make_unique<ksText>();
+        element->SetFont(own);
+        s.GetStyle().Append(std::move(element));
+        EXPECT_EQ(s.SetFontHeight(c.text, *c.scale), c.ok);
+        const ksText* t = Text(s);
+        EXPECT_EQ(t->Font.lfHeight, c.ok ? c.height : -77);
+        EXPECT_EQ(t->Font.lfWeight, 700);
+    }
+}

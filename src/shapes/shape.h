@@ -196,6 +196,10 @@ public:
     // Fill colour -1 switches the fill off, keeping a blend in the saved-fill
     // property; any other colour brings a kept blend back and applies the colour.
     void SetFillColorKeepingBlend(int32_t color, uint16_t pattern);
+    // Sets the text element's font height from a size text: whole points without a
+    // unit, points with a point word, otherwise a length through `scale`. False when
+    // there is no text element or the size is unusable.
+    bool SetFontHeight(const std::wstring& text, const class DgmScale& scale);
 
     // ---- symbol rings and search (symbol_ring.cpp) ----
     bool Qry_HasRing() const;
