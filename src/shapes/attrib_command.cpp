@@ -1,8 +1,12 @@
 // The attribute words every shape understands.
+#include <cwchar>
 #include <cwctype>
 
 #include "shapes/cmd_machine.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/events.h"
+#include "shapes/style_elements.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
 
@@ -43,6 +47,66 @@ ksText* kShape::EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& 
     ksText* raw = text.get();
     GetStyle().InsertAfter(std::move(text));
     return raw;
+}
+
+void kShape::SetFillColorKeepingBlend(int32_t color, uint16_t pattern)
+{
+    kStyle& st = GetStyle();
+    auto* fill = dynamic_cast<ksFill*>(st.FindFill());
+    if (color == -1) {
+        if (fill && FillPattern::IsBlend(fill->Pattern)) {
+            XmlCursor doc;
+            fill->XmlExchange(doc, nullptr, true);
+            SetProperty(kSavedFillProperty, doc.GetDoc());
+        }
+        st.ClearFill();
+        return;
+    }
+    const std::wstring saved = GetProperty(kSavedFillProperty);
+    if ((st.FlagBits & 1) && !saved.empty() && fill) {
+        XmlCursor doc;
+        if (doc.SetDoc(saved) && doc.IsWellFormed()) {
+            fill->XmlExchange(doc, nullptr, false);
+            pattern = fill->Pattern;
+        }
+    }
+    SetProperty(kSavedFillProperty, L"");
+    st.SetFillColorRGB(COLORREF(color), pattern, 0);
+}
+
+bool kShape::SetFontHeight(const std::wstring& text, const DgmScale& scale)
+{
+    auto* t = dynamic_cast<ksText*>(GetStyle().FindText());
+    if (!t)
+        return false;
+    LOGFONTW font;
+    if (t->IncludeBits & 16)
+        font = t->Font;
+    else
+        InitDefaultLogFont(font);
+    const int kind = DgmScale::GetUserUnitKindOfText(text);
+    if (kind == 0) {
+        const wchar_t* begin = text.c_str();
+        wchar_t* end = nullptr;
+        const long points = std::wcstol(begin, &end, 10);
+        while (end && *end && std::iswspace(*end))
+            ++end;
+        if (end == begin || (end && *end) || points < 1 || points > 72)
+            return false;
+        font.lfHeight = int32_t(-20 * points);
+    } else if (kind == 6) {
+        std::wstring shown, number;
+        if (!scale.StepPointSize(0, text, shown, number, DgmScale::GetUserPointWords()))
+            return false;
+        font.lfHeight = -RoundHalfTowardZero(20.0 * std::wcstod(number.c_str(), nullptr));
+    } else {
+        int32_t lu = 0;
+        if (!scale.ParseUserLength(text, lu))
+            return false;
+        font.lfHeight = lu < 2 ? 1 : lu;
+    }
+    t->SetFont(font);
+    return true;
 }
 
 void kShape::ClearText()
@@ -86,10 +150,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         st.SetLineWeight(uint16_t(e.number1 & 0xFFFF));
         desc = L"Set Width.";
     } else if (Is(w, L"FILLCOLOR")) {
-        if (e.number1 == -1)
-            st.ClearFill();
-        else
-            st.SetFillColorRGB(COLORREF(e.number1), uint16_t(e.number2 & 0xFFFF), 0);
+        SetFillColorKeepingBlend(e.number1, uint16_t(e.number2 & 0xFFFF));
         desc = L"Set Interior Color";
     } else if (Is(w, L"FILLPTRNCOLOR")) {
         st.SetFillBackColorRGB(COLORREF(e.number1 == -1 ? 0xFFFFFF : e.number1), 0);
@@ -108,9 +169,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         t->SetFont(f);
         desc = L"Set Font.";
     } else if (Is(w, L"SETTEXT")) {
-        ksText* t = text();
-        if (t->TheText != e.value1)
-            t->SetText(e.value1);
+        SetText(m.GetOwner(), m.GetPath(), e.value1);
         desc = L"Set Text.";
     } else if (Is(w, L"TextAlign")) {
         ksText* t = text();

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "shapes/cmd_test_drawing.h"
+#include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -90,5 +91,166 @@ TEST(AttribCommand, WordsChangeRecordAndUndo)
         EXPECT_EQ(d.Bytes(), before);
         m.Execute(ctx);
         EXPECT_EQ(d.Bytes(), after);
+    }
+}
+
+// SetText and the SETTEXT word write the same text element; neither stores 510.
+TEST(AttribCommand, SetTextAndWordAgree)
+{
+    tsDrawing byCall, byWord;
+    kToolContext ctx;
+    byCall.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    byWord.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& a = *byCall.Find({1, 1});
+    kShape& b = *byWord.Find({1, 1});
+
+    a.SetText(&byCall, {1, 1}, L"Kitchen");
+    kCmdMachine m(&byWord);
+    m.PushId(1);
+    m.PushId(1);
+    event_shapeAttrib e(&ctx, L"SETTEXT", L"", L"Kitchen", L"", 0, 0, 0);
+    b.Exec_Command(e, m);
+
+    EXPECT_EQ(byCall.Bytes(), byWord.Bytes());
+    for (kShape* s : {&a, &b}) {
+        ASSERT_NE(Text(*s), nullptr);
+        EXPECT_EQ(s->GetStyle().GetNext(), Text(*s));
+        EXPECT_EQ(s->GetText(), L"Kitchen");
+        EXPECT_EQ(s->GetProperty(510), L"Kitchen");
+        EXPECT_EQ(s->Properties().count(510), 0u);
+    }
+    // A second call reuses the element.
+    a.SetText(&byCall, {1, 1}, L"Hall");
+    EXPECT_EQ(a.GetText(), L"Hall");
+    b.SetText(&byWord, {1, 1}, L"Hall");
+    EXPECT_EQ(byCall.Bytes(), byWord.Bytes());
+}
+
+namespace {
+
+void Fill(tsDrawing& d, kShape& s, kToolContext& ctx, int colour, int pattern, kCmdHistory& h)
+{
+    auto m = std::make_unique<kCmdMachine>(&d);
+    m->PushId(1);
+    m->PushId(1);
+    event_shapeAttrib e(&ctx, L"FILLCOLOR", L"", L"", L"", colour, pattern, 0);
+    s.Exec_Command(e, *m);
+    ASSERT_EQ(m->CommandCount(), 1u);
+    ASSERT_EQ(m->Execute(ctx), 1);
+    h.Add(std::move(m));
+}
+
+const ksFill* FillOf(kShape& s)
+{
+    return dynamic_cast<const ksFill*>(s.GetStyle().FindFill());
+}
+
+} // namespace
+
+// Switching a radial blend off keeps it in 506; switching the fill on brings its stops
+// and placements back with the new colour. Undo and redo walk the archive bytes.
+TEST(AttribCommand, FillOffAndOnKeepsBlend)
+{
+    tsDrawing d;
+    kToolContext ctx;
+    d.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& s = *d.Find({1, 1});
+    s.GetStyle().SetFillColorRGB(0x0000FF, FillPattern::RadialFocusPoint, 0);
+    auto* fill = dynamic_cast<ksFill*>(s.GetStyle().FindFill());
+    ASSERT_NE(fill, nullptr);
+    fill->ColorList[0] = viColor(0x0000FF, 10);
+    fill->ColorList[2] = viColor(0x00FFFF, -20);
+    fill->ColorList[4] = viColor(-1, 0);
+    fill->PlacementList[3] = -40;
+    fill->PlacementList[5] = 700;
+    const auto colours = fill->ColorList;
+    const auto placements = fill->PlacementList;
+
+    kCmdHistory h;
+    std::vector<ShapeMemBlock> bytes{d.Bytes()};
+    Fill(d, s, ctx, -1, 0, h);
+    bytes.push_back(d.Bytes());
+    EXPECT_FALSE(s.GetProperty(506).empty());
+    EXPECT_TRUE(s.GetStyle().FlagBits & 1);
+    EXPECT_TRUE(FillOf(s)->ColorList.empty());
+
+    Fill(d, s, ctx, 0x00FF00, FillPattern::Solid, h);
+    bytes.push_back(d.Bytes());
+    EXPECT_EQ(s.GetProperty(506), L"");
+    EXPECT_FALSE(s.GetStyle().FlagBits & 1);
+    const ksFill* back = FillOf(s);
+    EXPECT_EQ(back->Pattern, FillPattern::RadialFocusPoint);
+    EXPECT_EQ(back->PlacementList, placements);
+    ASSERT_EQ(back->ColorList.size(), colours.size());
+    EXPECT_EQ(back->ColorList.at(0).GetColor(), 0x00FF00);
+    EXPECT_EQ(back->ColorList.at(2).GetColor(), 0x00FFFF);
+    EXPECT_EQ(back->ColorList.at(2).GetBrightness(), -20);
+    EXPECT_EQ(back->ColorList.at(4).GetColor(), -1);
+
+    h.UndoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[1]);
+    h.UndoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[0]);
+    h.RedoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[1]);
+    h.RedoStep(ctx);
+    EXPECT_EQ(d.Bytes(), bytes[2]);
+}
+
+// A saved fill that does not parse is dropped; a plain fill keeps no 506.
+TEST(AttribCommand, FillSavedTextRejectedOrNotNeeded)
+{
+    tsDrawing d;
+    kToolContext ctx;
+    d.L().shapes.AddTail(new tsBox({0, 10, 10, 0}));
+    kShape& s = *d.Find({1, 1});
+    kCmdHistory h;
+    s.GetStyle().SetFillColorRGB(0x0000FF, FillPattern::Solid, 0);
+    Fill(d, s, ctx, -1, 0, h);
+    EXPECT_EQ(s.GetProperty(506), L"");
+    s.SetProperty(506, L"<StyleFill><Pattern>21</Pat");
+    Fill(d, s, ctx, 0x123456, FillPattern::Solid, h);
+    EXPECT_EQ(s.GetProperty(506), L"");
+    EXPECT_EQ(FillOf(s)->Pattern, FillPattern::Solid);
+    viColor c;
+    EXPECT_TRUE(s.GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0x123456);
+}
+
+// Size texts: whole points, points with a point word (clamped; tenths only at one to
+// one), and lengths through the scale (at least 1 Lu).
+TEST(AttribCommand, SetFontHeightFromSizeText)
+{
+    const DgmScale oneToOne(2, 4, 1.0, 100);  // inch paper, inch world
+    const DgmScale scaled(2, 2, 10.0, 100);   // inch paper, foot world
+    struct Case {
+        const wchar_t* text;
+        const DgmScale* scale;
+        bool ok;
+        int32_t height;
+    } cases[] = {
+        {L"12", &scaled, true, -240},        {L" 72 ", &scaled, true, -1440},
+        {L"73", &scaled, false, 0},          {L"0", &scaled, false, 0},
+        {L"twelve", &scaled, false, 0},      {L"12x", &scaled, false, 0},
+        {L"10 pts", &scaled, true, -200},    {L"10.5 Pts", &oneToOne, true, -210},
+        {L"10.5 pt", &scaled, true, -200},   {L"100 pt", &scaled, true, -1440},
+        {L"2 points", &scaled, true, -80},   {L"0.5 in", &oneToOne, true, 50},
+        {L"0.001 in", &oneToOne, true, 1},   {L"1 ft", &scaled, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+        tsBox s({0, 10, 10, 0});
+        EXPECT_FALSE(s.SetFontHeight(c.text, *c.scale)); // no text element yet
+        LOGFONTW own;
+        InitDefaultLogFont(own);
+        own.lfHeight = -77;
+        own.lfWeight = 700;
+        auto element = std::make_unique<ksText>();
+        element->SetFont(own);
+        s.GetStyle().Append(std::move(element));
+        EXPECT_EQ(s.SetFontHeight(c.text, *c.scale), c.ok);
+        const ksText* t = Text(s);
+        EXPECT_EQ(t->Font.lfHeight, c.ok ? c.height : -77);
+        EXPECT_EQ(t->Font.lfWeight, 700);
     }
 }

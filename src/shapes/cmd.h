@@ -47,6 +47,14 @@ public:
     virtual void ProgressBegin(int count) { (void)count; }
     virtual void ProgressStep(int position) { (void)position; }
     virtual void ProgressEnd() {}
+    // Starts or stops the window's auto-scroll timer (message 1728 on every tick);
+    // true when the timer runs.
+    virtual bool StartAutoScrollTimer(kToolContext& context, int periodMs)
+    {
+        (void)context, (void)periodMs;
+        return false;
+    }
+    virtual void StopAutoScrollTimer(kToolContext& context) { (void)context; }
 };
 // Installs the process-wide dialog interface (null: the silent default); returns the
 // previous one.

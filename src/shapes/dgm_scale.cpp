@@ -343,6 +343,17 @@ int DgmScale::GetUnitKindOfText(const std::wstring& text, const kWorldUnitList& 
     return 0;
 }
 
+const std::vector<std::wstring>& DgmScale::GetUserPointWords()
+{
+    const auto& env = Environment();
+    return env.userPointWords && !env.userPointWords->empty() ? *env.userPointWords : FixedPointWords();
+}
+
+int DgmScale::GetUserUnitKindOfText(const std::wstring& text)
+{
+    return GetUnitKindOfText(text, UserWords(), GetUserPointWords());
+}
+
 std::wstring DgmScale::FormatLength(double v, bool metric, bool withUnits, int usStyle) const
 {
     v = v * WorldUnitSize(worldUnit) / WorldUnitSize(metric ? 3 : 2);

@@ -154,6 +154,10 @@ public:
     {
         return GetUnitKindOfText(text, table, pointWords);
     }
+    // The unit kind of the user's unit word that occurs earliest in the text, 6 for a
+    // point word, 0 for none.
+    static int GetUserUnitKindOfText(const std::wstring& text);
+    static const std::vector<std::wstring>& GetUserPointWords();
     std::wstring FormatLength(double v, bool metric, bool withUnits, int usStyle) const;
     std::wstring FormatLu(int32_t lu) const;
     std::wstring FormatLuAsPoints(int32_t lu) const;

@@ -9,6 +9,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/mult_shape_path.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kShape, CObject, 1)
 
@@ -409,9 +410,11 @@ std::wstring kShape::GetText() const
     return text ? *text : std::wstring();
 }
 
-void kShape::SetText(kShape*, const std::vector<uint32_t>&, const std::wstring& text)
+void kShape::SetText(kShape* drawing, const std::vector<uint32_t>& idPath, const std::wstring& text)
 {
-    SetProperty(ShapeProp::ShapeText, text);
+    ksText* t = EnsureTextElement(drawing, idPath);
+    if (t->TheText != text)
+        t->SetText(text);
 }
 
 void kShape::CopyAttributesFrom(const kShape& other)

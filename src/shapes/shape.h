@@ -145,9 +145,8 @@ public:
     virtual int GetTypeNameId() const { return 0; }
     virtual std::wstring GetTypeName() const;
     virtual std::wstring GetText() const;
-    // Sets the shape's text; `idPath` leads from `drawing` to this shape. The base has
-    // no text element to write to and keeps the text as property 510, which
-    // GetProperty(510) answers; kinds with a text element store it there.
+    // Sets the text of the text element, made from the text style in force for `idPath`
+    // (from `drawing` to this shape) when missing. Records nothing.
     virtual void SetText(kShape* drawing, const std::vector<uint32_t>& idPath, const std::wstring& text);
     virtual std::wstring GetTextVariant(int) const { return {}; }
     virtual uint32_t Qry_KindMask(int) const { return 0x1000000; }
@@ -192,6 +191,15 @@ public:
     // when there is none.
     class ksText* EnsureTextElement(kShape* drawing, const std::vector<uint32_t>& path);
     void ClearText();
+    // Property holding the XML form of a blend fill that was switched off.
+    static constexpr uint16_t kSavedFillProperty = 506;
+    // Fill colour -1 switches the fill off, keeping a blend in the saved-fill
+    // property; any other colour brings a kept blend back and applies the colour.
+    void SetFillColorKeepingBlend(int32_t color, uint16_t pattern);
+    // Sets the text element's font height from a size text: whole points without a
+    // unit, points with a point word, otherwise a length through `scale`. False when
+    // there is no text element or the size is unusable.
+    bool SetFontHeight(const std::wstring& text, const class DgmScale& scale);
 
     // ---- symbol rings and search (symbol_ring.cpp) ----
     bool Qry_HasRing() const;

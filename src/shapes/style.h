@@ -23,6 +23,7 @@ class ksText;
 class kStyle;
 class kStyleSelector;
 class viColor;
+class XmlCursor;
 
 class kBaseStyle : public CObject {
     DECLARE_SERIAL(kBaseStyle)
@@ -49,6 +50,9 @@ public:
     // The kBaseStyle part every element writes after its own fields: schema byte 2,
     // IncludeBits, FlagBits, Profile, then the first serialisable successor.
     void Serialize(CArchive& ar) override;
+    // The XML form: writing adds the wrapper after the current element of the current
+    // level; reading finds it among that level's elements. `context` is passed on.
+    virtual void XmlExchange(XmlCursor& xml, void* context, bool storing);
 
     virtual kBaseStyle* SetLineWeight(uint16_t weight);
     virtual kBaseStyle* SetLineColor(const viColor& color);

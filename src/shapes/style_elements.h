@@ -100,6 +100,7 @@ public:
     kRect GradientRect;
 
     void Serialize(CArchive& ar) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     kBaseStyle* ClearFill() override;
     kBaseStyle* SetFillColor(const viColor& color, uint16_t pattern) override;
     kBaseStyle* SetFillColorRGB(COLORREF color, uint16_t pattern, int16_t brightness) override;
