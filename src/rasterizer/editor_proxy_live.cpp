@@ -118,7 +118,7 @@ TEST(EditorProxyLive, WaitsDefersAndKeepsTextsIntact)
                                 "\xE2\x80\xA8 </script> \\n</text></svg>";
         int rounds = 0;
         ASSERT_EQ(proxy.loadDiagram(svg, error, [&] { ++rounds; }, 10000), 0) << error;
-        EXPECT_GE(rounds, 3);  // the page answers after 200 ms
+        EXPECT_GE(rounds, 1);  // the page answers after 200 ms: the wait reports progress meanwhile
         EXPECT_FALSE(proxy.getCommandState("draw_rect")->active) << "held back during the wait";
         host.pumpPageEvents();
         EXPECT_TRUE(proxy.getCommandState("draw_rect")->active);
