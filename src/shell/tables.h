@@ -57,7 +57,7 @@ struct TableDocumentHooks {
     // name (a copy of the form, its layers unpacked); empty when there is none.
     std::function<std::wstring(const kParentResources&, const std::wstring& form)> systemFormText;
     // The table of a form's dynamic rows: the form found near the context's scene by
-    // name, its row helper and the item specification; null when any is missing.
+    // name, its row helper and the item description; null when any is missing.
     std::function<std::unique_ptr<kEditTable>(const kParentResources&, const std::wstring& form,
                                               const std::wstring& itemSpec)>
         dynamicRowsTable;
