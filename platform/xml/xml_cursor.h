@@ -126,6 +126,14 @@ public:
 
     std::wstring GetAttrib(std::wstring_view name) const;
     std::wstring GetChildAttrib(std::wstring_view name) const;
+    // Names held in arrays (literals mostly) are measured inline, without a library call.
+    template <size_t N>
+    std::wstring GetAttrib(const wchar_t (&name)[N]) const { return GetAttrib(std::wstring_view(name, ArrayLength(name))); }
+    template <size_t N>
+    std::wstring GetChildAttrib(const wchar_t (&name)[N]) const
+    {
+        return GetChildAttrib(std::wstring_view(name, ArrayLength(name)));
+    }
     bool HasAttrib(std::wstring_view name) const;
     // Name of the n-th (0-based) attribute of the main element; empty past the end.
     std::wstring GetAttribName(int n) const;
@@ -145,6 +153,14 @@ public:
     static bool DecodeBase64(std::wstring_view text, std::vector<uint8_t>& out);
 
 private:
+    template <size_t N>
+    static constexpr size_t ArrayLength(const wchar_t (&name)[N])
+    {
+        size_t n = 0;
+        while (n < N && name[n] != L'\0')
+            ++n;
+        return n;
+    }
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
