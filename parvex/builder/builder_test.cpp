@@ -1,4 +1,5 @@
 #include "parvex/builder/form_item_info.h"
+#include "parvex/builder/photo_prep.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/parvex_test_util.h"
@@ -25,6 +26,26 @@ std::string Shell(const std::string& cmd)
         ::pclose(p);
     }
     return out;
+}
+
+TEST(BuilderPhotoPrep, PreparedNameAndTargetSizes)
+{
+    EXPECT_EQ(photo_prep::PreparedPath(L"/cases/p/img.jpg", 3), L"/cases/p/3img.jpg");
+    EXPECT_EQ(photo_prep::PreparedPath(L"img.jpg", 12), L"12img.jpg");
+    struct Case {
+        int32_t W, H, boxW, boxH;
+        double w, h;
+    };
+    // 800 wide at least; cut to the box's aspect, then 800 wide again; a box without
+    // height counts as square.
+    for (const Case& c : {Case{400, 300, 100, 100, 800, 800}, Case{1600, 400, 200, 100, 800, 400},
+                          Case{1000, 1000, 300, 100, 1000, 333}, Case{600, 300, 50, 0, 800, 800}}) {
+        double w = c.W, h = c.H;
+        photo_prep::AtLeast800Wide(w, h);
+        photo_prep::CropToBox(w, h, c.W, c.H, c.boxW, c.boxH);
+        EXPECT_EQ(w, c.w) << c.W << "x" << c.H << " in " << c.boxW << "x" << c.boxH;
+        EXPECT_EQ(h, c.h) << c.W << "x" << c.H << " in " << c.boxW << "x" << c.boxH;
+    }
 }
 
 TEST(BuilderTables, RecordsCountsAndLimits)

@@ -1,6 +1,7 @@
 // Diagram, photo and video slides and the links between them.
 #include "parvex/builder/form_item_info.h"
 #include "parvex/builder/hotspot.h"
+#include "parvex/builder/photo_prep.h"
 #include "parvex/builder/slide_util.h"
 
 #include "parvex/driver/error_class.h"
@@ -310,15 +311,9 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
     if (W < 1 || H < 1)
         return false;
     // 8-9.
-    const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const std::wstring output = ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+    const std::wstring output = photo_prep::PreparedPath(path, photo);
     double tW = W, tH = H;
-    if (tW <= 800) {
-        const double s = 800 / tW;
-        tW = RoundHalfEven(s * tW);
-        tH = RoundHalfEven(s * tH);
-    }
+    photo_prep::AtLeast800Wide(tW, tH);
     bool prepared = false;
     int32_t result = -1;
     if (!request.empty()) {
@@ -326,25 +321,12 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
         Ostrim o;
         o.SetXMLText(request);
         if (o.GetScaleStrategy() == L"Crop" || request == L"Crop" || request == L"Resize") {
-            const double A = height > 0 ? double(width) / height : 1;
-            if (double(W) / H < A)
-                tH = RoundHalfEven(tW / A);
-            else
-                tW = RoundHalfEven(tH * A);
-            if (tW <= 800) {
-                const double s = 800 / tW;
-                tW = RoundHalfEven(s * tW);
-                tH = RoundHalfEven(s * tH);
-            }
+            photo_prep::CropToBox(tW, tH, W, H, width, height);
         } else {
             FitToRatio(left, top, width, height, tW / tH);
         }
         o.SetFrameText(band);
-        o.SetImageFilePathIn(path);
-        o.SetImageFilePathOut(output);
-        o.SetImageTargetHeight(Str((long long)tH));
-        o.SetImageTargetWidth(Str((long long)tW));
-        o.SetGraphicFilepathIn(m_templatePath + L"/" + programName + L".png");
+        photo_prep::SetFiles(o, path, output, tW, tH, m_templatePath + L"/" + programName + L".png");
         o.SetFrameBkgndColor(colour);
         o.SetTopFrame_SizePct(colour.empty() ? L"0" : L"4");
         o.SetBottomFrame_SizePct(colour.empty() ? L"0" : L"1");
@@ -539,59 +521,47 @@ std::vector<std::wstring> Survey(PSlideRef slide, const wchar_t* placeholder)
     return names;
 }
 
-} // namespace
-
-bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
+// One slide per media record, from the template its "SlideSelector" names: the
+// slide gets the record's GUID as its name, placeFn fills the media placeholder, then
+// the other shapes, the return links and the buttons follow. kind is "Photo" or "Video".
+template <class PlaceFn>
+void AddMediaSlides(FormItemInfoCls& b, MediaSlides& media, IProgressWindow& progress, const Table& records,
+                    const wchar_t* captionDefault, const char* missingIn, const char* kind, PlaceFn placeFn)
 {
-    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddPhotoToPPP - ", L"PhotoImage"};
-    const int16_t count = Int16(int(m_photos.size()) - 1);
+    ErrorClass& log = media.log;
+    FormItemInfoCls::Deck& deck = media.deck;
+    const int16_t count = Int16(int(records.size()) - 1);
     for (int16_t i = 1; i <= count; ++i) {
-        const Record r = m_photos[size_t(i)];
-        std::wstring caption = LangText(L"206", L"Loading Photos") + L" " + Str(i) + L" - " + Str(count);
+        const Record r = records[size_t(i)];
+        std::wstring caption = b.LangText(L"206", captionDefault) + L" " + Str(i) + L" - " + Str(count);
         progress.SetCaption(caption);
         log.CurrentTemplate = SlideText::U8(SlideText::At(r, field::kId));
         if (r.size() <= 12 || !SlideText::Eq(r[10], L"SlideSelector")) {
-            log.LogProcessError("MetaItem \"SlideSelector\" is missing in photo item.");
+            log.LogProcessError(std::string("MetaItem \"SlideSelector\" is missing in ") + missingIn + " item.");
             continue;
         }
         const std::wstring name = SlideText::Bare(r[12]);
-        const std::wstring file = TemplateFile(name);
+        const std::wstring file = b.TemplateFile(name);
         if (file.empty()) {
-            // A missing template passes over this photo only.
-            log.LogProcessError("0 (" + SlideText::U8(programName) + ") Could not find template (" +
-                                SlideText::U8(m_templatePath + L"/" + name) + ") to add to presentation.");
+            // A missing template passes over this record only.
+            log.LogProcessError("0 (" + SlideText::U8(b.programName) + ") Could not find template (" +
+                                SlideText::U8(b.TemplatePath() + L"/" + name) + ") to add to presentation.");
             continue;
         }
         if (!media.Append(file, deck.IsOpen()))
             continue;
         try {
-            log.CurrentTemplate = SlideText::U8(name) + " Photo #" + std::to_string(i);
+            log.CurrentTemplate = SlideText::U8(name) + " " + kind + " #" + std::to_string(i);
             PSlide slide = deck.SlideAt(deck.SlideCount());
             if (!slide.SetName(SlideText::At(r, field::kGuid)))
-                log.LogProcessError("AddPhotoToPPP - the slide name " + SlideText::U8(r[field::kGuid]) + " is taken.");
-            const auto names = Survey(slide, L"PhotoImage");
-            try {
-                PShape number = slide.FindShape(L"PhotoNumber");
-                if (!number)
-                    Raise(vberr::kSubscript);
-                number.Frame().SetText(LangText(L"405", L"Photo"));
-                number.SetName(std::to_wstring(number.Id()));
-            } catch (const std::exception& e) {
-                SlideText::Log(log, media.prefix, e);
-            }
-            PShape ph = slide.FindShape(L"PhotoImage");
-            if (!ph)
-                log.LogProcessError("Template, " + SlideText::U8(name) + ", does not have the \"PhotoImage\" shape.");
-            else
-                try {
-                    AddPhotoToSlide(log, slide, ph, i, false);
-                } catch (const std::exception& e) {
-                    SlideText::Log(log, media.prefix, e);
-                }
+                log.LogProcessError(std::string("Add") + kind + "ToPPP - the slide name " +
+                                    SlideText::U8(r[field::kGuid]) + " is taken.");
+            const auto names = Survey(slide, media.placeholder);
+            placeFn(slide, name, i);
             media.FillShapes(slide, r, names);
             bool made = false;
             try {
-                made = SetReturnLinks(log, deck, deck.SlideCount());
+                made = b.SetReturnLinks(log, deck, deck.SlideCount());
             } catch (const std::exception& e) {
                 SlideText::Log(log, media.prefix, e);
             }
@@ -600,6 +570,35 @@ bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindo
             SlideText::Log(log, media.prefix, e);
         }
     }
+}
+
+} // namespace
+
+bool FormItemInfoCls::AddPhotosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
+{
+    MediaSlides media{*this, log, deck, "FormItemInfoCls::AddPhotoToPPP - ", L"PhotoImage"};
+    AddMediaSlides(*this, media, progress, m_photos, L"Loading Photos", "photo", "Photo",
+                   [&](PSlide& slide, const std::wstring& name, int16_t i) {
+                       try {
+                           PShape number = slide.FindShape(L"PhotoNumber");
+                           if (!number)
+                               Raise(vberr::kSubscript);
+                           number.Frame().SetText(LangText(L"405", L"Photo"));
+                           number.SetName(std::to_wstring(number.Id()));
+                       } catch (const std::exception& e) {
+                           SlideText::Log(log, media.prefix, e);
+                       }
+                       PShape ph = slide.FindShape(L"PhotoImage");
+                       if (!ph)
+                           log.LogProcessError("Template, " + SlideText::U8(name) +
+                                               ", does not have the \"PhotoImage\" shape.");
+                       else
+                           try {
+                               AddPhotoToSlide(log, slide, ph, i, false);
+                           } catch (const std::exception& e) {
+                               SlideText::Log(log, media.prefix, e);
+                           }
+                   });
     return true;
 }
 
@@ -643,48 +642,15 @@ void FormItemInfoCls::AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide
 bool FormItemInfoCls::AddVideosToPPP(ErrorClass& log, Deck& deck, IProgressWindow& progress, int16_t)
 {
     MediaSlides media{*this, log, deck, "FormItemInfoCls::AddVideoToPPP - ", L"Video"};
-    const int16_t count = Int16(int(m_videos.size()) - 1);
-    for (int16_t v = 1; v <= count; ++v) {
-        const Record r = m_videos[size_t(v)];
-        std::wstring caption = LangText(L"206", L"Loading Videos") + L" " + Str(v) + L" - " + Str(count);
-        progress.SetCaption(caption);
-        log.CurrentTemplate = SlideText::U8(SlideText::At(r, field::kId));
-        if (r.size() <= 12 || !SlideText::Eq(r[10], L"SlideSelector")) {
-            log.LogProcessError("MetaItem \"SlideSelector\" is missing in Video item.");
-            continue;
-        }
-        const std::wstring name = SlideText::Bare(r[12]);
-        const std::wstring file = TemplateFile(name);
-        if (file.empty()) {
-            log.LogProcessError("0 (" + SlideText::U8(programName) + ") Could not find template (" +
-                                SlideText::U8(m_templatePath + L"/" + name) + ") to add to presentation.");
-            continue;
-        }
-        if (!media.Append(file, deck.IsOpen()))
-            continue;
-        try {
-            log.CurrentTemplate = SlideText::U8(name) + " Video #" + std::to_string(v);
-            PSlide slide = deck.SlideAt(deck.SlideCount());
-            if (!slide.SetName(SlideText::At(r, field::kGuid)))
-                log.LogProcessError("AddVideoToPPP - the slide name " + SlideText::U8(r[field::kGuid]) + " is taken.");
-            const auto names = Survey(slide, L"Video");
-            PShape ph = slide.FindShape(L"Video");
-            if (!ph)
-                log.LogProcessError("Template, " + SlideText::U8(name) + ", does not have the \"VideoImage\" shape.");
-            else
-                AddVideoToSlide(log, deck, slide, ph, v);
-            media.FillShapes(slide, r, names);
-            bool made = false;
-            try {
-                made = SetReturnLinks(log, deck, deck.SlideCount());
-            } catch (const std::exception& e) {
-                SlideText::Log(log, media.prefix, e);
-            }
-            media.Buttons(deck.SlideAt(deck.SlideCount()), made);
-        } catch (const std::exception& e) {
-            SlideText::Log(log, media.prefix, e);
-        }
-    }
+    AddMediaSlides(*this, media, progress, m_videos, L"Loading Videos", "Video", "Video",
+                   [&](PSlide& slide, const std::wstring& name, int16_t v) {
+                       PShape ph = slide.FindShape(L"Video");
+                       if (!ph)
+                           log.LogProcessError("Template, " + SlideText::U8(name) +
+                                               ", does not have the \"VideoImage\" shape.");
+                       else
+                           AddVideoToSlide(log, deck, slide, ph, v);
+                   });
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Photographs placed into a Word document.
 #include "parvex/builder/form_item_info.h"
 #include "parvex/builder/hotspot.h"
+#include "parvex/builder/photo_prep.h"
 
 #include "parvex/driver/error_class.h"
 #include "parvex/driver/vb.h"
@@ -112,15 +113,9 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
     if (W < 1 || H < 1)
         return false;
     // 5-6.
-    const size_t slash = path.find_last_of(L"\\/");
-    const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const std::wstring output = ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+    const std::wstring output = photo_prep::PreparedPath(path, photo);
     double tW = W, tH = H;
-    if (tW <= 800) {
-        const double s = 800 / tW;
-        tW = RoundHalfEven(tW * s);
-        tH = RoundHalfEven(s * tH);
-    }
+    photo_prep::AtLeast800Wide(tW, tH);
     bool prepared = false;
     int32_t result = 0;
     if (!request.empty()) {
@@ -130,16 +125,7 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
         Ostrim o;
         o.SetXMLText(request);
         if (o.GetScaleStrategy() == L"Crop") {
-            const double A = double(width) / height;
-            if (double(W) / H >= A)
-                tW = RoundHalfEven(tH * A);
-            else
-                tH = RoundHalfEven(tW / A);
-            if (tW <= 800) {
-                const double s = 800 / tW;
-                tW = RoundHalfEven(tW * s);
-                tH = RoundHalfEven(s * tH);
-            }
+            photo_prep::CropToBox(tW, tH, W, H, width, height);
         } else {
             const double q = tH / tW;
             if (q >= 0.2 && q <= 0.45)
@@ -149,11 +135,7 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
             FitToRatio(left, top, width, height, tW / tH);
         }
         o.SetFrameText(klass);
-        o.SetImageFilePathIn(path);
-        o.SetImageFilePathOut(output);
-        o.SetImageTargetHeight(std::to_wstring((long long)tH));
-        o.SetImageTargetWidth(std::to_wstring((long long)tW));
-        o.SetGraphicFilepathIn(m_templatePath + L"/" + programName + L".png");
+        photo_prep::SetFiles(o, path, output, tW, tH, m_templatePath + L"/" + programName + L".png");
         o.SetFrameBkgndColor(colour);
         o.SetTopFrame_SizePct(p == 4.5 ? L"4.5" : p == 8 ? L"8" : L"15");
         o.SetBottomFrame_SizePct(L"1");

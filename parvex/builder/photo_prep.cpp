@@ -1,0 +1,45 @@
+#include "parvex/builder/photo_prep.h"
+
+#include "parvex/builder/form_item_info.h"
+#include "parvex/driver/vb.h"
+#include "parvex/ostrim/ostrim.h"
+
+namespace parvex::photo_prep {
+
+std::wstring PreparedPath(const std::wstring& path, int16_t photo)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring fileName = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    return FormItemInfoCls::ReplaceAll(path, fileName, std::to_wstring(photo) + fileName);
+}
+
+void AtLeast800Wide(double& width, double& height)
+{
+    if (width <= 800) {
+        const double s = 800 / width;
+        width = RoundHalfEven(s * width);
+        height = RoundHalfEven(s * height);
+    }
+}
+
+void CropToBox(double& w, double& h, int32_t W, int32_t H, int32_t boxWidth, int32_t boxHeight)
+{
+    const double aspect = boxHeight > 0 ? double(boxWidth) / boxHeight : 1;
+    if (double(W) / H < aspect)
+        h = RoundHalfEven(w / aspect);
+    else
+        w = RoundHalfEven(h * aspect);
+    AtLeast800Wide(w, h);
+}
+
+void SetFiles(Ostrim& o, const std::wstring& in, const std::wstring& out, double w, double h,
+              const std::wstring& graphic)
+{
+    o.SetImageFilePathIn(in);
+    o.SetImageFilePathOut(out);
+    o.SetImageTargetHeight(std::to_wstring((long long)h));
+    o.SetImageTargetWidth(std::to_wstring((long long)w));
+    o.SetGraphicFilepathIn(graphic);
+}
+
+} // namespace parvex::photo_prep
