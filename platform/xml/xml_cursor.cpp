@@ -54,13 +54,13 @@ inline pugi::xml_node ElemFrom(pugi::xml_node n)
     return kNoNode;
 }
 
-pugi::xml_node NextElem(pugi::xml_node n) { return ElemFrom(n.next_sibling()); }
+inline pugi::xml_node NextElem(pugi::xml_node n) { return ElemFrom(n.next_sibling()); }
 pugi::xml_node PrevElem(pugi::xml_node n)
 {
     for (n = n.previous_sibling(); n && !IsElem(n); n = n.previous_sibling()) {}
     return n;
 }
-pugi::xml_node FirstElem(pugi::xml_node p) { return ElemFrom(p.first_child()); }
+inline pugi::xml_node FirstElem(pugi::xml_node p) { return ElemFrom(p.first_child()); }
 
 bool IsWhitespaceText(pugi::xml_node n)
 {
@@ -138,14 +138,12 @@ std::string U8(std::wstring_view s)
 }
 std::wstring W(const char* s)
 {
-    const size_t n = std::strlen(s);
-    std::wstring out(n, L'\0');
-    for (size_t i = 0; i < n; ++i) {
-        if (uint8_t(s[i]) >= 0x80)
+    // One pass finds the end and any non-ASCII byte; ASCII widens byte by byte.
+    const char* e = s;
+    for (; *e; ++e)
+        if (uint8_t(*e) >= 0x80)
             return Unicode::FromUtf8(s);
-        out[i] = wchar_t(s[i]);
-    }
-    return out;
+    return std::wstring(s, e);
 }
 
 // UTF-8 text (from the document) equals wide text, compared without converting.
@@ -1276,6 +1274,16 @@ bool XmlCursor::SetElemContent(std::wstring_view content)
 }
 
 std::wstring XmlCursor::GetAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->main, name); }
+std::wstring XmlCursor::AttribOfAscii(bool child, const char* name) const
+{
+    const pugi::xml_node e = child ? m_impl->child : m_impl->main;
+    if (Empty(e))
+        return {};
+    for (pugi::xml_attribute a = e.first_attribute(); !Empty(a); a = a.next_attribute())
+        if (std::strcmp(a.name(), name) == 0)
+            return W(a.value());
+    return {};
+}
 std::wstring XmlCursor::GetChildAttrib(std::wstring_view name) const { return Impl::AttribOf(m_impl->child, name); }
 
 bool XmlCursor::HasAttrib(std::wstring_view name) const

@@ -126,13 +126,19 @@ public:
 
     std::wstring GetAttrib(std::wstring_view name) const;
     std::wstring GetChildAttrib(std::wstring_view name) const;
-    // Names held in arrays (literals mostly) are measured inline, without a library call.
+    // Names held in arrays (literals mostly): ASCII ones are narrowed inline, where the
+    // compiler folds a literal, and compared as bytes.
     template <size_t N>
-    std::wstring GetAttrib(const wchar_t (&name)[N]) const { return GetAttrib(std::wstring_view(name, ArrayLength(name))); }
+    std::wstring GetAttrib(const wchar_t (&name)[N]) const
+    {
+        char narrow[N + 1];
+        return Narrow(name, narrow) ? AttribOfAscii(false, narrow) : GetAttrib(std::wstring_view(name, Length(name)));
+    }
     template <size_t N>
     std::wstring GetChildAttrib(const wchar_t (&name)[N]) const
     {
-        return GetChildAttrib(std::wstring_view(name, ArrayLength(name)));
+        char narrow[N + 1];
+        return Narrow(name, narrow) ? AttribOfAscii(true, narrow) : GetChildAttrib(std::wstring_view(name, Length(name)));
     }
     bool HasAttrib(std::wstring_view name) const;
     // Name of the n-th (0-based) attribute of the main element; empty past the end.
@@ -154,13 +160,27 @@ public:
 
 private:
     template <size_t N>
-    static constexpr size_t ArrayLength(const wchar_t (&name)[N])
+    static constexpr size_t Length(const wchar_t (&name)[N])
     {
         size_t n = 0;
         while (n < N && name[n] != L'\0')
             ++n;
         return n;
     }
+    // The name as NUL-terminated bytes; false when it holds non-ASCII characters. No
+    // early exit, so that a literal folds to constant stores.
+    template <size_t N>
+    static bool Narrow(const wchar_t (&name)[N], char (&out)[N + 1])
+    {
+        uint32_t high = 0;
+        for (size_t i = 0; i < N; ++i) {
+            high |= uint32_t(name[i]) & ~0x7Fu;
+            out[i] = char(name[i]);
+        }
+        out[N] = '\0';
+        return high == 0;
+    }
+    std::wstring AttribOfAscii(bool child, const char* name) const;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -166,6 +166,31 @@ TEST(XmlCursor, OutOfElemAfterJumps)
     EXPECT_FALSE(x.OutOfElem());
 }
 
+// Attribute names come as literals, arrays holding shorter text, views and non-ASCII
+// text; every form finds the same attribute.
+TEST(XmlCursor, AttributeNamesInEveryForm)
+{
+    XmlCursor x(L"<r><e id=\"1\" n\u00E4me=\"2\" name=\"3\"><c id=\"4\"/></e></r>");
+    ASSERT_TRUE(x.FindElem(L"r"));
+    x.IntoElem();
+    ASSERT_TRUE(x.FindElem(L"e"));
+    ASSERT_TRUE(x.FindChildElem(L"c"));
+    wchar_t buffer[16] = L"name";
+    const wchar_t wide[] = L"n\u00E4me";
+    std::wstring owned = L"id";
+    EXPECT_EQ(x.GetAttrib(L"id"), L"1");
+    EXPECT_EQ(x.GetAttrib(wide), L"2");
+    EXPECT_EQ(x.GetAttrib(buffer), L"3");
+    EXPECT_EQ(x.GetAttrib(owned), L"1");
+    EXPECT_EQ(x.GetAttrib(L"nam"), L"");
+    EXPECT_EQ(x.GetChildAttrib(L"id"), L"4");
+    EXPECT_EQ(x.GetChildAttrib(buffer), L"");
+    buffer[2] = L'\0';
+    EXPECT_EQ(x.GetAttrib(buffer), L""); // "na", whatever follows the end
+    x.ResetMainPos();
+    EXPECT_EQ(x.GetAttrib(L"id"), L""); // no main element
+}
+
 TEST(XmlCursor, PathsAndConditions)
 {
     const wchar_t* doc =
