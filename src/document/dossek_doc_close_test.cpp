@@ -2,7 +2,7 @@
 // only when this program wrote it for the edit session.
 #include <fstream>
 
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 
@@ -11,47 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
-
-class CloseTest : public ::testing::Test {
-protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        bool twin = true;
-        int closed = 0;
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-        bool TemplateHasEditableLegacyTwin(const std::wstring&) override { return twin; }
-        void DocumentClosed(CDossekDoc&) override { ++closed; }
-    } host;
-    TempDir dir{"doc_close_test"};
-    StorageEnv env{dir};
-
-    void SetUp() override
-    {
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
-    static std::unique_ptr<CDossekDoc> NewCase()
-    {
-        auto doc = std::make_unique<CDossekDoc>();
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetProperty(82, L"1");
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        return doc;
-    }
-};
+using CloseTest = CaseTest;
 
 TEST_F(CloseTest, ClosingReleasesTheFileAndDeletesTheScratchFile)
 {

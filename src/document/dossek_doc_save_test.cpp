@@ -15,7 +15,7 @@
 #include <map>
 
 #include "document/commit_worker.h"
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 std::string ReadAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -50,54 +49,12 @@ std::wstring Guid(int n)
     return text;
 }
 
-class SaveTest : public ::testing::Test {
+class SaveTest : public CaseTest {
 protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        std::wstring GetProductName() const override { return L"Vistrel"; }
-        std::wstring GetVersionText() const override { return L"8.1.0.12"; }
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-    } host;
-    TempDir dir{"doc_save_test"};
-    StorageEnv env{dir};
-
-    void SetUp() override
-    {
-        SetResStringLoader([](uint32_t id) -> std::wstring {
-            static const std::map<uint32_t, std::wstring> strings = {
-                {221, L"Warning: This document is read-only.  Any modifications you make cannot be saved!"},
-                {6798, L"This file is read-only.\n(%1)\n\nPlease save the file to another name."},
-                {7917, L"Storage file open failed: %1"},
-                {7918, L"Storage file save failed: %1"},
-                {6795, L"Activity (%1) failed in storage object: %2"},
-            };
-            auto it = strings.find(id);
-            return it == strings.end() ? std::wstring() : it->second;
-        });
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        DocfileFiles::SetFaultHook(nullptr);
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
-
-    // A new case of one form with a pending docfile.
+    // A new case of one form with a pending docfile and its first edit-history entry.
     static std::unique_ptr<CDossekDoc> NewCase()
     {
-        auto doc = std::make_unique<CDossekDoc>();
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetProperty(82, L"1");
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        auto doc = CaseTest::NewCase();
         doc->EditHistoryAdd(kEditActionCreated, L"");
         return doc;
     }
