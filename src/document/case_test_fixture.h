@@ -6,7 +6,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/text_util.h"
 #include "document/doc_storage_test_util.h"
@@ -29,6 +31,11 @@ inline std::wstring CaseTestString(uint32_t id)
         {6794, L"The file %1 is empty"},
         {6795, L"Activity (%1) failed in storage object: %2"},
         {6798, L"This file is read-only.\n(%1)\n\nPlease save the file to another name."},
+        {6799, L"The %1 formset does not currently support the Save as XML output option."},
+        {401, L"Custom template folders are an application option."},
+        {5144, L"Unable to save template."},
+        {8303, L"Essential form values must be entered before the dossek can be saved.\nPlease correct these validation issues:\n"},
+        {40835, L"Unable to save template; the file is not in a Template Folder."},
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
     };
@@ -46,6 +53,67 @@ struct CaseTestHost : DossekDocHost {
     std::wstring GetFormsetsFolder() const override { return W(formsets); }
     bool TemplateHasEditableLegacyTwin(const std::wstring&) override { return twin; }
     void DocumentClosed(CDossekDoc&) override { ++closed; }
+
+    // ---- saving ----
+    CSettingsMgr* settings = nullptr;
+    std::vector<std::wstring> validation;            // essential values missing
+    std::optional<std::wstring> saveAsAnswer;        // the file dialog's answer
+    std::vector<std::wstring> proposedNames;         // what the dialog proposed
+    std::wstring newDocumentName;
+    std::map<uint16_t, std::wstring> masterProperties;
+    std::map<std::wstring, std::wstring> formulas;   // formula -> value ("!" + errors)
+    std::vector<std::wstring> messages;              // message boxes and task dialogs
+    std::map<std::wstring, std::wstring> templateFolders;
+    bool putTemplateOk = true;
+    std::vector<std::wstring> putTemplates;
+    std::vector<UINT> framesSent;
+    int formsetsCleared = 0, guidReports = 0;
+    std::vector<std::wstring> exports;
+    WinHandle mainFrame;
+
+    void DisplayMessageBox(const std::wstring& text) override { messages.push_back(text); }
+    CSettingsMgr* GetUserSettings() override { return settings; }
+    std::vector<std::wstring> CollectValidationMessages(CDossekDoc&) override { return validation; }
+    std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
+    {
+        proposedNames.push_back(proposed);
+        return saveAsAnswer;
+    }
+    std::wstring GetNewDocumentName() const override { return newDocumentName; }
+    std::wstring GetFormsetMasterProperty(CDossekDoc&, uint16_t id) override
+    {
+        auto it = masterProperties.find(id);
+        return it == masterProperties.end() ? std::wstring() : it->second;
+    }
+    bool EvaluateNameFormula(CDossekDoc&, const std::wstring& formula, std::wstring& value,
+                             std::wstring& errors) override
+    {
+        const std::wstring answer = formulas[formula];
+        if (!answer.empty() && answer[0] == L'!') {
+            errors = answer.substr(1);
+            return false;
+        }
+        value = answer;
+        return true;
+    }
+    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content) override
+    {
+        messages.push_back(instruction + L" | " + content);
+    }
+    std::map<std::wstring, std::wstring> GetTemplateFolders() override { return templateFolders; }
+    bool PutTemplateFile(const std::wstring& path) override
+    {
+        putTemplates.push_back(path);
+        return putTemplateOk;
+    }
+    void SendToDocumentFrames(UINT msg) override { framesSent.push_back(msg); }
+    void ClearFormsets() override { ++formsetsCleared; }
+    void WriteFormsetGuidReport(CDossekDoc&) override { ++guidReports; }
+    void ExportDiagramsToImages(const std::wstring& path, kWrkBk*, const std::wstring&) override
+    {
+        exports.push_back(path);
+    }
+    WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
 };
 
 class CaseTest : public ::testing::Test {

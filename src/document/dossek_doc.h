@@ -21,6 +21,7 @@
 #include "document/edit_history.h"
 #include "drawing/workbook_coll.h"
 #include "platform/cmd/cmd_document.h"
+#include "platform/cmd/msg_target.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/events.h"
 
@@ -60,6 +61,9 @@ enum SceneType : int {
 constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <= SceneType_CustomList; }
 // True for the kinds a case workbook holds (1 to 5 and 9).
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
+
+// Old -> new GUID texts posted to the main frame after a save under a new name.
+using GuidMapPayload = ValuePayload<std::map<std::wstring, std::wstring>>;
 
 class CDossekDoc;
 class kResourcePath;
@@ -213,11 +217,41 @@ public:
     static void SetOpenRetryWait(int milliseconds);
 
     // ---- saving ----
-    // Saves to path: fails with string 221 for a read-only case, else by the storage
-    // roads when the case has a pending docfile, else as a plain archive file.
+    // Window messages and update hints of the save and close roads.
+    static constexpr LPARAM kHintDocNameChanged = 1834;
+    static constexpr UINT kMsgGuidsRenamed = 1837;
+    static constexpr UINT kMsgTemplatesChanged = 1895;
+    static constexpr UINT kMsgDocumentClosed = 1902;
+
+    // Saves to path: fails with string 221 for a read-only case; a template being
+    // edited is written as an SVG into a template folder; an ".xml" path gets the XML
+    // export; else the storage roads when the case has a pending docfile, else a plain
+    // archive file. A formset file clears the loaded formsets; [Export] ExportOnSave
+    // exports the diagrams whatever the outcome.
     virtual bool OnSaveDocument(const std::wstring& path);
-    // Notes the save in the edit history of the saved file, then saves to the path name.
+    // Notes the save in the edit history of the saved file, then saves to the path name
+    // (asking for a name when the file is gone or read-only).
     bool DoFileSave();
+    // Stores the web editors' diagrams, validates a case, proposes a built name for a
+    // case never saved, then saves (an empty path asks for one). With replace the
+    // document takes the path.
+    bool DoSave(const std::wstring& path, bool replace = true);
+    // The Save As command: asks for a name and saves; fails with string 221 when
+    // read-only.
+    bool OnFileSaveAs();
+    // A frame of the document is about to close (nothing to do without a framework).
+    void PreCloseFrame(WinHandle frame) { (void)frame; }
+    // Refuses (string 8303 and the messages) the save of a case missing essential values.
+    bool ValidateBeforeSave();
+    // Writes the XML export of the case to path; the case stays unsaved.
+    bool OnSaveAsXML(const std::wstring& path);
+    // Writes the template's diagram with its edited template metadata as an SVG file.
+    bool OnSaveSvgTemplate(const std::wstring& path);
+    // A case name from format (empty: the installed formset master's name format): a
+    // time format, or a formula starting with "="; runs of blanks become one "-",
+    // colons go and "&RAND" becomes six random digits. False when no name results,
+    // with the formula's messages in errors.
+    bool FormatDossekName(const std::wstring& format, std::wstring& name, std::wstring& errors);
     bool OnSaveDocToStorage(const std::wstring& path, std::wstring& errorText);
     bool OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText);
     bool OnSaveDocToStg_SameName(std::wstring& errorText);
@@ -277,6 +311,10 @@ public:
 
 private:
     void Init();
+    // The framework's save: asks for a path when it is empty, writes, and with replace
+    // takes the path; a file made by a failed save under a chosen name is removed.
+    bool FrameworkDoSave(const std::wstring& path, bool replace);
+    bool SaveTemplate(const std::wstring& path, const std::wstring& extension);
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
     // A new sub-storage name of attachments with class id clsid and the bytes as its

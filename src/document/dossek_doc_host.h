@@ -4,12 +4,17 @@
 // installed formset master's version and the template's read-only request. The shell
 // installs its implementation; without one the defaults below answer.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/formset_master.h"
+#include "platform/cmd/msg_target.h"
 
 class CDossekDoc;
+class CSettingsMgr;
+class kWrkBk;
 
 class DossekDocHost {
 public:
@@ -58,6 +63,78 @@ public:
     // A case has closed (its storages released): the application counts the open
     // cases, ends or closes frames and tells the other case frames.
     virtual void DocumentClosed(CDossekDoc& doc) { (void)doc; }
+
+    // ---- saving ----
+    // The user settings store; null: every setting reads as its default.
+    virtual CSettingsMgr* GetUserSettings() { return nullptr; }
+    // The web editors of the document's main frame store every ready diagram into it.
+    virtual void StoreAllDiagrams(CDossekDoc& doc) { (void)doc; }
+    // Messages of the missing essential values (validation filter 64) of every form and
+    // attachment of the case, in list order.
+    virtual std::vector<std::wstring> CollectValidationMessages(CDossekDoc& doc)
+    {
+        (void)doc;
+        return {};
+    }
+    // The save file dialog proposing proposedName; nothing when the user cancels.
+    virtual std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName)
+    {
+        (void)doc;
+        (void)proposedName;
+        return std::nullopt;
+    }
+    // The name the document template gives new documents.
+    virtual std::wstring GetNewDocumentName() const { return {}; }
+    // A property of the case's formset master (the embedded one, else the installed one).
+    virtual std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id)
+    {
+        (void)doc;
+        (void)id;
+        return {};
+    }
+    // Value of a case-name formula ("=...") over the document's workbook; false with the
+    // formula's error messages joined by newlines.
+    virtual bool EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                                     std::wstring& errors)
+    {
+        (void)doc;
+        (void)formula;
+        value.clear();
+        errors = L"Formulas cannot be evaluated";
+        return false;
+    }
+    // A task dialog with an error icon.
+    virtual void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+    {
+        DisplayMessageBox(instruction + L"\n" + content);
+    }
+    // The template folders of the template database (name -> folder).
+    virtual std::map<std::wstring, std::wstring> GetTemplateFolders() { return {}; }
+    // Takes a written template file into the template database.
+    virtual bool PutTemplateFile(const std::wstring& path)
+    {
+        (void)path;
+        return false;
+    }
+    // Sends the message to the main frame of every open case.
+    virtual void SendToDocumentFrames(UINT msg) { (void)msg; }
+    // Forgets the loaded formsets and the cached formset tables.
+    virtual void ClearFormsets() {}
+    // Writes the text GUID report of a formset master beside its saved file.
+    virtual void WriteFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // Exports the workbook's diagrams as images for the saved path.
+    virtual void ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
+    {
+        (void)path;
+        (void)workbook;
+        (void)folder;
+    }
+    // The main frame of the document's first view; a null handle when there is none.
+    virtual WinHandle GetMainFrame(CDossekDoc& doc)
+    {
+        (void)doc;
+        return {};
+    }
 };
 
 // The installed host (a default one when none is installed). Not owned.
