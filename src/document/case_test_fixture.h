@@ -114,6 +114,21 @@ struct CaseTestHost : DossekDocHost {
         exports.push_back(path);
     }
     WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
+
+    // ---- new cases ----
+    std::vector<std::wstring> installedFormsets;
+    std::vector<std::pair<std::wstring, int>> preparedScenes;  // name, rotation
+    int formsetSyncs = 0, streetRecalcs = 0, customSettings = 0;
+    std::wstring currentPrintSetup;
+    std::vector<std::wstring> GetInstalledFormsetNames() override { return installedFormsets; }
+    void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs += flags == 3; }
+    void PrepareScene(kDrawing&, const std::wstring& name, int rotation) override
+    {
+        preparedScenes.emplace_back(name, rotation);
+    }
+    void RecalcLegacyStreets(kDrawing&) override { ++streetRecalcs; }
+    void ApplyFormsetCustomSettings(CDossekDoc&) override { ++customSettings; }
+    std::wstring GetCurrentPrintSetup() override { return currentPrintSetup; }
 };
 
 class CaseTest : public ::testing::Test {

@@ -62,6 +62,17 @@ constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <
 // True for the kinds a case workbook holds (1 to 5 and 9).
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
 
+// What the case wizard asks for: one item per source, a file path optionally followed
+// by "|" and a Form Group Name; rotation turns a scene taken from a drawing document.
+struct CaseWizardResult {
+    int pageId = 0;
+    std::wstring action;  // "NewCase", "NewEmptyDiagram" or the wizard page's word
+    std::vector<std::wstring> items;
+    int rotation = 0;
+    std::wstring serverName;
+    std::wstring serverCaseId;
+};
+
 // Old -> new GUID texts posted to the main frame after a save under a new name.
 using GuidMapPayload = ValuePayload<std::map<std::wstring, std::wstring>>;
 
@@ -118,6 +129,30 @@ public:
     // Records that the program wrote path for this template edit session (the file
     // did not exist before); only such a file may be removed on close.
     void NoteSessionWrittenFile(const std::wstring& path) { m_sessionWrittenFile = path; }
+
+    // ---- new cases ----
+    // Empties the document; a bare case when the case wizard shows, else the case of
+    // the default formset ([FormsetCustomSettings] DefaultFormsetName).
+    virtual bool OnNewDocument();
+    // One empty diagram, no attachments, and with [Save] Compound a pending docfile and
+    // the first edit-history entry.
+    bool CreateBareCase();
+    // Fills the case from the installed formset of that file name (the last installed
+    // one when none has it); "Basic Diagram.zkvt" gives a diagram-only case from the
+    // [WorkbookFormsets] workbook formset.
+    bool InitDossekDocWithFormset(const std::wstring& formsetFileName);
+    // Fills the case from the wizard's record: workbook, formset properties, print
+    // setup, first-use preparation, pending docfile and first edit-history entry.
+    bool InitFromWizardRequest(const CaseWizardResult& request);
+    // The workbook built from the request's items (the caller owns it; null when no
+    // scene results), the first item's file name and its print setup text.
+    static kWrkBk* BuildWorkbookFromRequest(const CaseWizardResult& request, std::wstring& formsetFileName,
+                                            std::wstring& printSetupText);
+    // Property 27 from the application's print setup, the user's setup for the formset
+    // ([PrintSetup] <formset>) and the formset's orientation and paper.
+    void ApplyFormsetPrintSetup(const std::wstring& formsetFileName, const std::wstring& formsetPrintSetupText);
+    // The form groups of the installed formset file, each with its formset path.
+    static std::vector<kFormGroup> ListFormsetForms(const std::wstring& formsetFileName);
 
     // ---- read-only state ----
     bool QueryReadOnly() const;
@@ -311,6 +346,8 @@ public:
 
 private:
     void Init();
+    // With [Save] Compound: a new pending docfile and the first edit-history entry.
+    bool StartEditHistory();
     // The framework's save: asks for a path when it is empty, writes, and with replace
     // takes the path; a file made by a failed save under a chosen name is removed.
     bool FrameworkDoSave(const std::wstring& path, bool replace);

@@ -14,6 +14,7 @@
 
 class CDossekDoc;
 class CSettingsMgr;
+class kDrawing;
 class kWrkBk;
 
 class DossekDocHost {
@@ -129,6 +130,33 @@ public:
         (void)workbook;
         (void)folder;
     }
+    // ---- new cases ----
+    // File names (property 1) of the installed formsets in list order, loading them
+    // first when none is loaded.
+    virtual std::vector<std::wstring> GetInstalledFormsetNames() { return {}; }
+    // Brings a document loaded for a new case in line with its formset.
+    virtual void SyncFormset(CDossekDoc& doc, int flags)
+    {
+        (void)doc;
+        (void)flags;
+    }
+    // Readies a scene taken into a new case under name, turned by rotation.
+    virtual void PrepareScene(kDrawing& scene, const std::wstring& name, int rotation)
+    {
+        (void)scene;
+        (void)name;
+        (void)rotation;
+    }
+    // Recalculates the streets of the scene's "Streets" layer, when it is a street
+    // layer, with legacy intersections at the scene's drawing scale.
+    virtual void RecalcLegacyStreets(kDrawing& scene) { (void)scene; }
+    // The formset's custom settings for the case (errors reported).
+    virtual void ApplyFormsetCustomSettings(CDossekDoc& doc) { (void)doc; }
+    // The form rows and scene labels of a new case's workbook.
+    virtual void PrepareFormRows(CDossekDoc& doc) { (void)doc; }
+    // The application's current print setup text.
+    virtual std::wstring GetCurrentPrintSetup() { return {}; }
+
     // The main frame of the document's first view; a null handle when there is none.
     virtual WinHandle GetMainFrame(CDossekDoc& doc)
     {
