@@ -53,6 +53,17 @@ struct CaseTestHost : DossekDocHost {
     std::wstring GetFormsetsFolder() const override { return W(formsets); }
     bool TemplateHasEditableLegacyTwin(const std::wstring&) override { return twin; }
     void DocumentClosed(CDossekDoc&) override { ++closed; }
+    // The application's open cases (a test empties it before it ends).
+    std::vector<std::unique_ptr<CDossekDoc>> openDocs;
+    std::vector<int> quits;
+    bool frameAgrees = true;
+    int GetOpenDocCount() override { return int(openDocs.size()); }
+    void PostQuit(int exitCode) override { quits.push_back(exitCode); }
+    bool CanCloseFrame(WinHandle) override { return frameAgrees; }
+    void DestroyDocument(CDossekDoc& doc) override
+    {
+        std::erase_if(openDocs, [&](const std::unique_ptr<CDossekDoc>& d) { return d.get() == &doc; });
+    }
 
     // ---- saving ----
     CSettingsMgr* settings = nullptr;

@@ -124,8 +124,12 @@ public:
 
     // Closes the case: a template file written only for this edit session goes when a
     // legacy twin holds the template, the root storage is released, the pending
-    // docfile deleted, and the host told.
+    // docfile deleted, and the host told. With AutoDelete the application ends after
+    // its last case, or the case's frame closes, and the document is destroyed (the
+    // object is gone on return). The other case frames get message 1902.
     virtual void OnCloseDocument();
+    // The application deletes the document when it closes.
+    bool AutoDelete = false;
     // Records that the program wrote path for this template edit session (the file
     // did not exist before); only such a file may be removed on close.
     void NoteSessionWrittenFile(const std::wstring& path) { m_sessionWrittenFile = path; }

@@ -66,4 +66,54 @@ TEST_F(CloseTest, ATemplateFileGoesOnlyWhenThisSessionWroteItAndATwinHoldsTheTem
     }
 }
 
+TEST_F(CloseTest, TheLastCaseEndsTheApplicationAndOthersCloseTheirFrames)
+{
+    struct Frame : CMsgTarget {
+        int closes = 0;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            closes += msg == WM_CLOSE;
+            return 0;
+        }
+    } frame;
+    struct View : CDocumentView {
+        LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    } view;
+    host.mainFrame = frame.GetSafeHandle();
+    for (int k = 0; k < 3; ++k) {
+        host.openDocs.push_back(NewCase());
+        host.openDocs.back()->AutoDelete = true;
+    }
+    // with a view, the frame is asked and closed
+    CDossekDoc* first = host.openDocs[0].get();
+    first->AddView(&view);
+    first->OnCloseDocument();
+    DrainMessages();
+    EXPECT_EQ(frame.closes, 1);
+    ASSERT_EQ(host.openDocs.size(), 2u);
+    // a frame that refuses stays; a case without a view closes no frame
+    host.frameAgrees = false;
+    host.openDocs[0]->AddView(&view);
+    host.openDocs[0]->OnCloseDocument();
+    DrainMessages();
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_TRUE(host.quits.empty());
+    // the last one ends the application with exit code 0
+    host.openDocs[0]->OnCloseDocument();
+    EXPECT_TRUE(host.openDocs.empty());
+    EXPECT_EQ(host.quits, std::vector<int>{0});
+    EXPECT_EQ(host.framesSent, std::vector<UINT>(3, CDossekDoc::kMsgDocumentClosed));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+
+    // a document the application does not delete is only closed; a count of 0 is odd
+    LogCapture log;
+    CDossekDoc kept;
+    kept.OnCloseDocument();
+    kept.AutoDelete = true;
+    kept.OnCloseDocument();
+    EXPECT_TRUE(log.Has("Unexpected document count during document close: 0"));
+    EXPECT_EQ(host.quits.size(), 1u);
+    EXPECT_EQ(host.framesSent.size(), 5u);
+}
+
 } // namespace

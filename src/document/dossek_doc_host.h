@@ -61,9 +61,20 @@ public:
         (void)path;
         return false;
     }
-    // A case has closed (its storages released): the application counts the open
-    // cases, ends or closes frames and tells the other case frames.
+    // A case has closed (its storages released).
     virtual void DocumentClosed(CDossekDoc& doc) { (void)doc; }
+    // Open case documents, the closing one included.
+    virtual int GetOpenDocCount() { return 0; }
+    // Ends the application's message loop with the exit code.
+    virtual void PostQuit(int exitCode) { (void)exitCode; }
+    // Whether the frame agrees to close.
+    virtual bool CanCloseFrame(WinHandle frame)
+    {
+        (void)frame;
+        return true;
+    }
+    // Deletes a closed document whose auto-delete flag was set (it is gone afterwards).
+    virtual void DestroyDocument(CDossekDoc& doc) { (void)doc; }
 
     // ---- saving ----
     // The user settings store; null: every setting reads as its default.
