@@ -125,6 +125,10 @@ struct CaseTestHost : DossekDocHost {
         exports.push_back(path);
     }
     WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
+    std::vector<int> moveProgress;
+    int moveProgressEnds = 0;
+    void ShowMoveProgress(int percent) override { moveProgress.push_back(percent); }
+    void EndMoveProgress() override { ++moveProgressEnds; }
 
     // ---- new cases ----
     std::vector<std::wstring> installedFormsets;

@@ -300,7 +300,11 @@ public:
     bool OnSaveDocForMailSend(const std::wstring& path);
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
+    // Moves the written file into place (the host shows the move's progress); the file
+    // takes the permissions of a new file of the target's folder.
     bool DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText);
+    // Percentage of a move: the fraction above one half rounds up.
+    static int DocfileMoveProgress(uint64_t total, uint64_t moved);
     bool DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText);
     // Waiting attachments above which a same-name save rewrites the whole file.
     static constexpr size_t kReplaceRoadMinWaiting = 20;

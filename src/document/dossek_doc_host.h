@@ -77,6 +77,10 @@ public:
     virtual void DestroyDocument(CDossekDoc& doc) { (void)doc; }
 
     // ---- saving ----
+    // A move of a case file to its place has come this far (percent); the "Saving"
+    // progress shows when the move runs long. EndMoveProgress closes it.
+    virtual void ShowMoveProgress(int percent) { (void)percent; }
+    virtual void EndMoveProgress() {}
     // The user settings store; null: every setting reads as its default.
     virtual CSettingsMgr* GetUserSettings() { return nullptr; }
     // The web editors of the document's main frame store every ready diagram into it.

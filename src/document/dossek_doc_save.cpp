@@ -29,10 +29,29 @@ size_t CountAttachmentStorages(IStorage* root)
 
 } // namespace
 
+int CDossekDoc::DocfileMoveProgress(uint64_t total, uint64_t moved)
+{
+    if (total == 0)
+        return 0;
+    const double percent = double(moved) / double(total) * 100.0;
+    const int whole = int(percent);
+    return percent - whole > 0.5 ? whole + 1 : whole;
+}
+
 bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText)
 {
     kMarqueeScope busy(kCaptionSavingDossek);
-    return DocfileFiles::Move(source, target, errorText);
+    DossekDocHost& host = GetDossekDocHost();
+    const bool ok = DocfileFiles::Move(source, target, errorText, [&host](uint64_t moved, uint64_t total) {
+        host.ShowMoveProgress(DocfileMoveProgress(total, moved));
+    });
+    host.EndMoveProgress();
+    // The file came from the temporary folder: it takes what a new file of its
+    // folder would have.
+    if (ok && !FileUtil::FileInheritParentPermissions(target))
+        LOG_ERR(L"Failed to inherit parent folder permissions.  Dossek will retain default permissions for the file: " +
+                target + L"\n");
+    return ok;
 }
 
 bool CDossekDoc::DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText)

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 #include <chrono>
 #include <cstring>
@@ -131,10 +133,12 @@ TEST_F(SaveTest, ManyWaitingAttachmentsReplaceTheWholeFileAndKeepABackup)
     AddAttachment(*doc, 1);
     ASSERT_TRUE(doc->OnSaveDocument(W(path)));
     const std::string firstSave = ReadAll(path);
+    ::chmod(path.c_str(), 0640);
     for (int n = 2; n <= 22; ++n)
         AddAttachment(*doc, n);
     ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(CountAttachmentNames(doc->GetRootStorage().get()), 22u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));  // the case file keeps its permissions
     size_t backups = 0;
     for (const auto& e : fs::directory_iterator(dir.path()))
         if (e.path().filename().string().rfind("ZVK", 0) == 0) {
@@ -389,6 +393,41 @@ TEST_F(SaveTest, SaveKilledAtRandomPointsLeavesOldOrNewCase)
         "print('ok')\n",
         dir.path().string());
     EXPECT_EQ(out, "ok\n");
+}
+
+TEST_F(SaveTest, MovedFilesTakeTheFolderPermissionsAndReportProgress)
+{
+    EXPECT_EQ(CDossekDoc::DocfileMoveProgress(0, 0), 0);
+    const std::tuple<uint64_t, uint64_t, int> percents[] = {
+        {1000, 495, 49}, {1000, 496, 50}, {200, 100, 50}, {3, 2, 67}, {3, 1, 33}, {7, 7, 100}};
+    for (const auto& [total, moved, expected] : percents)
+        EXPECT_EQ(CDossekDoc::DocfileMoveProgress(total, moved), expected) << moved << "/" << total;
+
+    const mode_t oldMask = ::umask(027);
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ::chmod(Unicode::ToUtf8(doc->PendingDocfile().GetPath()).c_str(), 0600);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+
+    // another volume: copied in blocks, the progress reaches 100
+    host.moveProgress.clear();
+    const std::string pending = Unicode::ToUtf8(doc->PendingDocfile().GetPath());
+    DocfileFiles::SetFaultHook([](DocfileFiles::Step step, const std::string& p) {
+        return step == DocfileFiles::Step::Rename && p.find("/data/") != std::string::npos ? EXDEV : 0;
+    });
+    AddAttachment(*doc, 2);
+    ASSERT_TRUE(doc->OnSaveDocument(W(other))) << Unicode::ToUtf8(doc->ErrorText());
+    DocfileFiles::SetFaultHook(nullptr);
+    ::umask(oldMask);
+    ASSERT_FALSE(host.moveProgress.empty());
+    EXPECT_EQ(host.moveProgress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(host.moveProgress.begin(), host.moveProgress.end()));
+    EXPECT_GE(host.moveProgressEnds, 2);
+    EXPECT_EQ(fs::status(other).permissions(), fs::perms(0640));
+    doc.reset();
+    EXPECT_EQ(Reopen(other).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
 }
 
 } // namespace
