@@ -194,14 +194,8 @@ bool CDossekDoc::OnSaveAsXML(const std::wstring& path)
         return false;
     }
     const bool modified = IsModified();
-    const bool existed = FileUtil::FileExists(path);
-    bool ok = StoreToFile(path);
-    // An export that produced no text is a failed save, not an empty file.
-    if (ok && !m_errorText.empty()) {
-        ok = false;
-        if (!existed)
-            FileUtil::Remove(path, false);
-    }
+    // An export that produced no text fails and writes nothing.
+    const bool ok = StoreToFile(path);
     m_bModified = modified;
     return ok;
 }

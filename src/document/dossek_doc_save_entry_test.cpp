@@ -1,5 +1,8 @@
 // The save entry points: read-only cases, validation and the proposed case name, the
 // file dialog, and the template, XML and formset roads with what follows a save.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <regex>
 
@@ -189,11 +192,13 @@ TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
     doc->SetPathName(W(xml));
     EXPECT_EQ(doc->GetPathName(), W(path));
 
-    // an export without text is a failure, and leaves no empty file
+    // an export without text is a failure, and leaves no empty file nor an emptied one
     exportFails = true;
     EXPECT_FALSE(doc->OnSaveDocument(W(dir / "failed.xml")));
     EXPECT_EQ(doc->ErrorText(), L"Item Date failed");
     EXPECT_FALSE(fs::exists(dir / "failed.xml"));
+    EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
+    EXPECT_EQ(ReadAll(xml), std::string("<\0C\0a\0s\0e\0/\0>\0", 14));
 }
 
 TEST_F(SaveEntryTest, FormsetFilesClearFormsetsAndExportFollowsEverySave)
@@ -252,6 +257,37 @@ TEST_F(SaveEntryTest, SaveAsPostsTheGuidMapToTheMainFrame)
     ASSERT_EQ(frame.maps[0].count(sceneGuid), 1u);
     EXPECT_EQ(frame.maps[0][sceneGuid], doc->GetWorkbook()->GetSceneAt(1)->GetName());
     doc->RemoveView(&view);
+}
+
+TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
+{
+    const fs::path path = dir / "drawing.vqs";
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
+    ASSERT_TRUE(doc.OnSaveDocument(W(path)));
+    ::chmod(path.c_str(), 0604);
+    const std::string before = ReadAll(path);
+    ASSERT_FALSE(before.empty());
+    auto* scene = new kDrawing(L"Sketch", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    for (int e : {EIO, ENOSPC, EACCES}) {
+        DocfileFiles::SetFaultHook([e](DocfileFiles::Step step, const std::string&) {
+            return step == DocfileFiles::Step::Rename || step == DocfileFiles::Step::Sync ? e : 0;
+        });
+        EXPECT_FALSE(doc.OnSaveDocument(W(path)));
+        EXPECT_EQ(ReadAll(path), before);
+    }
+    DocfileFiles::SetFaultHook(nullptr);
+    ASSERT_TRUE(doc.OnSaveDocument(W(path)));
+    EXPECT_NE(ReadAll(path), before);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);  // no temporary file left
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_NE(reopened.GetWorkbook()->FindSceneByName(L"Sketch"), nullptr);
 }
 
 } // namespace
