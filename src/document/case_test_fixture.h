@@ -144,6 +144,14 @@ struct CaseTestHost : DossekDocHost {
     void RecalcLegacyStreets(kDrawing&) override { ++streetRecalcs; }
     void ApplyFormsetCustomSettings(CDossekDoc&) override { ++customSettings; }
     std::wstring GetCurrentPrintSetup() override { return currentPrintSetup; }
+    std::vector<std::wstring> formsetAppliedTo;  // scene names
+    std::map<std::wstring, std::wstring> appliedTexts;
+    void ApplyFormsetProperties(CDossekDoc&, kWrkBk&, kDrawing& scene, XmlCursor&,
+                                const std::map<std::wstring, std::wstring>& texts) override
+    {
+        formsetAppliedTo.push_back(scene.GetName());
+        appliedTexts = texts;
+    }
 };
 
 class CaseTest : public ::testing::Test {

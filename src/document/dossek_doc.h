@@ -155,6 +155,10 @@ public:
     // Property 27 from the application's print setup, the user's setup for the formset
     // ([PrintSetup] <formset>) and the formset's orientation and paper.
     void ApplyFormsetPrintSetup(const std::wstring& formsetFileName, const std::wstring& formsetPrintSetupText);
+    // Copies the localisable texts of a formset file (description, case-name format,
+    // wizard help text, the localisation's GUID and custom texts) into the case and
+    // has them applied to every scene of the case and of its attachments.
+    void LoadFormsetProperties(const std::wstring& formsetFilePath, const std::wstring& localisationFilePath);
     // The form groups of the installed formset file, each with its formset path.
     static std::vector<kFormGroup> ListFormsetForms(const std::wstring& formsetFileName);
 

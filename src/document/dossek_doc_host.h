@@ -16,6 +16,7 @@ class CDossekDoc;
 class CSettingsMgr;
 class kDrawing;
 class kWrkBk;
+class XmlCursor;
 
 class DossekDocHost {
 public:
@@ -169,6 +170,17 @@ public:
     virtual void ApplyFormsetCustomSettings(CDossekDoc& doc) { (void)doc; }
     // The form rows and scene labels of a new case's workbook.
     virtual void PrepareFormRows(CDossekDoc& doc) { (void)doc; }
+    // Applies a formset's scene properties and custom texts (LocText -> text) to a
+    // scene of one of the case's workbooks.
+    virtual void ApplyFormsetProperties(CDossekDoc& doc, kWrkBk& workbook, kDrawing& scene, XmlCursor& formset,
+                                        const std::map<std::wstring, std::wstring>& texts)
+    {
+        (void)doc;
+        (void)workbook;
+        (void)scene;
+        (void)formset;
+        (void)texts;
+    }
     // The application's current print setup text.
     virtual std::wstring GetCurrentPrintSetup() { return {}; }
 

@@ -8,11 +8,17 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 
 namespace {
 
+constexpr uint16_t kPropDescription = 2;
+constexpr uint16_t kPropWizardHelp = 7;
+constexpr uint16_t kPropNameFormat = 8;
 constexpr uint16_t kPropPrintSetup = 27;
+constexpr uint16_t kPropLocalisationGuid = 30;
+constexpr uint16_t kPropFormsetFile = 31;
 constexpr uint16_t kPropFormGroupLabel = 75;
 constexpr uint16_t kPropFormGroupName = 77;
 constexpr uint16_t kPropFormGroupId = 78;
@@ -275,4 +281,41 @@ void CDossekDoc::ApplyFormsetPrintSetup(const std::wstring& formsetFileName, con
     }
     if (formsetParsed || valid)
         SetDocProperty(kPropPrintSetup, r.ToString());
+}
+
+void CDossekDoc::LoadFormsetProperties(const std::wstring& formsetFilePath, const std::wstring& localisationFilePath)
+{
+    XmlCursor formset;
+    if (!formset.Load(formsetFilePath))
+        return;
+    SetModifiedFlag(true);
+    SetDocProperty(kPropFormsetFile, FileUtil::GetFileName(formsetFilePath));
+    static const std::pair<const wchar_t*, uint16_t> kTexts[] = {
+        {L"description/", kPropDescription}, {L"dossekNameFormat/", kPropNameFormat},
+        {L"caseWizardHelpText/", kPropWizardHelp}};
+    for (const auto& [key, id] : kTexts) {
+        formset.ResetPos();
+        if (formset.FindElem(std::wstring(L"/*/propertyList/") + key + L"LocText"))
+            SetDocProperty(id, formset.GetData());
+    }
+    std::map<std::wstring, std::wstring> texts;
+    XmlCursor localisation;
+    if (!localisationFilePath.empty() && localisation.Load(localisationFilePath)) {
+        localisation.ResetPos();
+        if (localisation.FindElem())
+            SetDocProperty(kPropLocalisationGuid, localisation.GetAttrib(L"guid"));
+        localisation.ResetPos();
+        while (localisation.FindElem(L"//CustText"))
+            texts[localisation.GetAttrib(L"LocText")] = localisation.GetData();
+    }
+    DossekDocHost& host = GetDossekDocHost();
+    auto apply = [&](kWrkBk& workbook) {
+        for (kDrawing* scene : workbook.GetScenes()) {
+            formset.ResetPos();
+            host.ApplyFormsetProperties(*this, workbook, *scene, formset, texts);
+        }
+    };
+    apply(*GetWorkbook());
+    for (const auto& attachment : m_attachments.Workbooks())
+        apply(*attachment);
 }

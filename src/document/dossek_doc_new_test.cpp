@@ -227,4 +227,36 @@ TEST_F(NewCaseTest, DiagramOnlyCaseAndBareCase)
     EXPECT_TRUE(plain.EditHistory().empty());
 }
 
+TEST_F(NewCaseTest, FormsetPropertiesAndCustomTextsComeFromTheFormsetFiles)
+{
+    const TempDir& d = dir;
+    d.Write("Traffic.xml", "<formset><propertyList>"
+                           "<description><LocText>Traffic crash</LocText></description>"
+                           "<dossekNameFormat><LocText>=CaseName()</LocText></dossekNameFormat>"
+                           "</propertyList></formset>");
+    d.Write("fr.xml", "<loc guid=\"ABC\"><CustText LocText=\"Driver\">Conducteur</CustText>"
+                      "<group><CustText LocText=\"Vehicle\">V\xc3\xa9hicule</CustText></group></loc>");
+    auto doc = NewCase();
+    auto* w = new kWrkBk();
+    w->Scenes().AddTail(new kDrawing(L"Photo", DgmScale()));
+    doc->Attachments().InsertAt(w, 0);
+    doc->SetDocProperty(7, L"old help");
+    doc->LoadFormsetProperties(W(dir / "Traffic.xml"), W(dir / "fr.xml"));
+    EXPECT_EQ(doc->GetDocProperty(2), L"Traffic crash");
+    EXPECT_EQ(doc->GetDocProperty(8), L"=CaseName()");
+    EXPECT_EQ(doc->GetDocProperty(7), L"old help");  // not in the file
+    EXPECT_EQ(doc->GetDocProperty(30), L"ABC");
+    EXPECT_EQ(doc->GetDocProperty(31), L"Traffic.xml");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(host.formsetAppliedTo, (std::vector<std::wstring>{L"Page 1", L"Photo"}));
+    EXPECT_EQ(host.appliedTexts,
+              (std::map<std::wstring, std::wstring>{{L"Driver", L"Conducteur"}, {L"Vehicle", L"V\u00e9hicule"}}));
+
+    // a formset file that does not load changes nothing
+    CDossekDoc untouched;
+    untouched.LoadFormsetProperties(W(dir / "missing.xml"), W(dir / "fr.xml"));
+    EXPECT_TRUE(untouched.GetDocProperties().empty());
+    EXPECT_FALSE(untouched.IsModified());
+}
+
 } // namespace
