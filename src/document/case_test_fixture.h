@@ -84,6 +84,8 @@ struct CaseTestHost : DossekDocHost {
 
     void DisplayMessageBox(const std::wstring& text) override { messages.push_back(text); }
     CSettingsMgr* GetUserSettings() override { return settings; }
+    int diagramsStored = 0;
+    void StoreAllDiagrams(CDossekDoc&) override { ++diagramsStored; }
     std::vector<std::wstring> CollectValidationMessages(CDossekDoc&) override { return validation; }
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
     {

@@ -247,11 +247,13 @@ TEST_F(SaveEntryTest, SaveAsPostsTheGuidMapToTheMainFrame)
     ASSERT_TRUE(doc->OnFileSaveAs()) << Unicode::ToUtf8(doc->ErrorText());
     DrainMessages();
     EXPECT_TRUE(frame.maps.empty());  // no view, and a first save keeps its GUIDs
+    EXPECT_EQ(host.diagramsStored, 0);
 
     doc->AddView(&view);
     host.saveAsAnswer = W(dir / "second.vqs");
     ASSERT_TRUE(doc->OnFileSaveAs()) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(doc->GetPathName(), W(dir / "second.vqs"));
+    EXPECT_EQ(host.diagramsStored, 1);  // the web editors stored theirs first
     DrainMessages();
     ASSERT_EQ(frame.maps.size(), 1u);
     ASSERT_EQ(frame.maps[0].count(sceneGuid), 1u);
