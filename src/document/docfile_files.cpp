@@ -101,11 +101,14 @@ bool WriteAll(int fd, const char* data, size_t size, const std::string& path)
 }
 
 // Copies source into the new file temp (which must not exist), flushed to disk.
-bool CopyTo(const std::string& source, const std::string& temp)
+bool CopyTo(const std::string& source, const std::string& temp, const Progress& progress = {})
 {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
+    struct stat st {};
+    const uint64_t total = ::fstat(in, &st) == 0 ? uint64_t(st.st_size) : 0;
+    uint64_t moved = 0;
     int out = -1;
     if (!Run(Step::CreateTemp, temp, [&] {
             out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -132,6 +135,9 @@ bool CopyTo(const std::string& source, const std::string& temp)
             ok = false;
             break;
         }
+        moved += uint64_t(n);
+        if (progress)
+            progress(moved, total);
         BusyPump();
     }
     int e = errno;
@@ -151,11 +157,11 @@ bool CopyTo(const std::string& source, const std::string& temp)
 }
 
 // Copies source into a new file of target's folder; its path in temp.
-bool CopyBeside(const std::string& source, const std::string& target, std::string& temp)
+bool CopyBeside(const std::string& source, const std::string& target, std::string& temp, const Progress& progress)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         temp = Folder(target) + "/.vqs-" + RandomSuffix() + ".tmp";
-        if (CopyTo(source, temp))
+        if (CopyTo(source, temp, progress))
             return true;
         if (errno != EEXIST)
             break;
@@ -166,7 +172,7 @@ bool CopyBeside(const std::string& source, const std::string& target, std::strin
     return false;
 }
 
-bool MoveNative(const std::string& source, const std::string& target)
+bool MoveNative(const std::string& source, const std::string& target, const Progress& progress = {})
 {
     if (!SyncPath(source, O_RDONLY))
         return false;
@@ -177,7 +183,7 @@ bool MoveNative(const std::string& source, const std::string& target)
     if (errno != EXDEV)
         return false;
     std::string temp;
-    if (!CopyBeside(source, target, temp))
+    if (!CopyBeside(source, target, temp, progress))
         return false;
     if (!Rename(temp, target)) {
         const int e = errno;
@@ -203,10 +209,10 @@ void SetFaultHook(FaultHook hook)
     g_hook = std::move(hook);
 }
 
-bool Move(const std::wstring& source, const std::wstring& target, std::wstring& errorText)
+bool Move(const std::wstring& source, const std::wstring& target, std::wstring& errorText, const Progress& progress)
 {
     LogMove(source, target);
-    if (MoveNative(Unicode::ToUtf8(source), Unicode::ToUtf8(target)))
+    if (MoveNative(Unicode::ToUtf8(source), Unicode::ToUtf8(target), progress))
         return true;
     errorText = SystemMessage(errno);
     return false;
@@ -242,12 +248,16 @@ bool Replace(const std::wstring& replacement, const std::wstring& replaced, std:
         errorText = SystemMessage(e ? e : EEXIST);
         return false;
     }
+    struct stat previous {};
+    const bool hadMode = ::stat(to.c_str(), &previous) == 0;
     if (!MoveNative(from, to)) {
         e = errno;
         ::unlink(backup.c_str());
         errorText = SystemMessage(e);
         return false;
     }
+    if (hadMode && ::chmod(to.c_str(), previous.st_mode & 07777) != 0)
+        LOG_ERR(L"Unable to keep the permissions of: " + replaced);
     if (backupPath)
         *backupPath = Unicode::FromUtf8(backup);
     return true;

@@ -5,6 +5,7 @@
 // atomic. A replace first keeps the case file's previous content as a backup
 // "ZVKxxxx.tmp" in the case's folder. On any failure the target is as it was, the
 // source is still in place and nothing new is left in the target's folder.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,11 +18,16 @@ using FaultHook = std::function<int(Step step, const std::string& path)>;
 // Installs the hook for the calling process (tests); null removes it.
 void SetFaultHook(FaultHook hook);
 
+// Bytes moved so far and the size of the file, while a move copies.
+using Progress = std::function<void(uint64_t moved, uint64_t total)>;
+
 // Moves source to target (an existing target is replaced). False with the system's
-// message in errorText.
-bool Move(const std::wstring& source, const std::wstring& target, std::wstring& errorText);
+// message in errorText. A move to another volume copies and reports its progress.
+bool Move(const std::wstring& source, const std::wstring& target, std::wstring& errorText,
+          const Progress& progress = {});
 // Gives replaced the content of replacement, keeping replaced's previous content in a
-// new backup file of its folder (its path in backupPath). False with errorText; then
+// new backup file of its folder (its path in backupPath); the case file keeps its
+// permissions. False with errorText; then
 // replaced and replacement are as they were and no backup is left.
 bool Replace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText,
              std::wstring* backupPath = nullptr);

@@ -10,6 +10,7 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/commit_worker.h"
+#include "document/docfile_files.h"
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
 #include "platform/archive/archive.h"
@@ -537,13 +538,39 @@ bool CDossekDoc::StoreContentsStream(IStorage* storage, std::wstring& errorText)
 
 bool CDossekDoc::StoreToFile(const std::wstring& path)
 {
+    // Written beside the file under a name with the same extension, then moved over
+    // it: a write that fails leaves the previous file as it was.
+    const std::wstring temp = FileUtil::JoinPath(
+        FileUtil::GetParentPath(path),
+        L".~" + GlobalUtil::ReplaceAll(GlobalUtil::NewGuidString(), L"-", L"").substr(0, 12) + L"-" +
+            FileUtil::GetFileName(path));
+    const std::wstring errorBefore = m_errorText;
+    bool ok = true;
     try {
-        CArchive ar(std::filesystem::path(Unicode::ToUtf8(path)), CArchive::store);
+        CArchive ar(std::filesystem::path(Unicode::ToUtf8(temp)), CArchive::store);
         ar.m_pDocument = this;
         Serialize(ar);
         ar.Close();
     } catch (const ArchiveException&) {
+        ok = false;
+    }
+    // An export that left its reason in the error text wrote no content.
+    if (m_errorText != errorBefore)
+        ok = false;
+    std::error_code ec;
+    const std::filesystem::path previous(Unicode::ToUtf8(path));
+    const auto permissions = std::filesystem::status(previous, ec).permissions();
+    const bool existed = !ec && std::filesystem::exists(previous, ec);
+    std::wstring moveError;
+    if (ok && !DocfileFiles::Move(temp, path, moveError)) {
+        LOG_ERR(L"Unable to write " + path + L": " + moveError);
+        ok = false;
+    }
+    if (!ok) {
+        FileUtil::Remove(temp, false);
         return false;
     }
+    if (existed)
+        std::filesystem::permissions(previous, permissions, ec);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "document/edit_history.h"
 #include "drawing/workbook_coll.h"
 #include "platform/cmd/cmd_document.h"
+#include "platform/cmd/msg_target.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/events.h"
 
@@ -60,6 +61,20 @@ enum SceneType : int {
 constexpr bool IsAttachmentSceneType(int t) { return t >= SceneType_Image && t <= SceneType_CustomList; }
 // True for the kinds a case workbook holds (1 to 5 and 9).
 constexpr bool IsCaseSceneType(int t) { return (t >= SceneType_Form && t <= SceneType_Vehicle) || t == SceneType_SingleDrawing; }
+
+// What the case wizard asks for: one item per source, a file path optionally followed
+// by "|" and a Form Group Name; rotation turns a scene taken from a drawing document.
+struct CaseWizardResult {
+    int pageId = 0;
+    std::wstring action;  // "NewCase", "NewEmptyDiagram" or the wizard page's word
+    std::vector<std::wstring> items;
+    int rotation = 0;
+    std::wstring serverName;
+    std::wstring serverCaseId;
+};
+
+// Old -> new GUID texts posted to the main frame after a save under a new name.
+using GuidMapPayload = ValuePayload<std::map<std::wstring, std::wstring>>;
 
 class CDossekDoc;
 class kResourcePath;
@@ -109,11 +124,43 @@ public:
 
     // Closes the case: a template file written only for this edit session goes when a
     // legacy twin holds the template, the root storage is released, the pending
-    // docfile deleted, and the host told.
+    // docfile deleted, and the host told. With AutoDelete the application ends after
+    // its last case, or the case's frame closes, and the document is destroyed (the
+    // object is gone on return). The other case frames get message 1902.
     virtual void OnCloseDocument();
+    // The application deletes the document when it closes.
+    bool AutoDelete = false;
     // Records that the program wrote path for this template edit session (the file
     // did not exist before); only such a file may be removed on close.
     void NoteSessionWrittenFile(const std::wstring& path) { m_sessionWrittenFile = path; }
+
+    // ---- new cases ----
+    // Empties the document; a bare case when the case wizard shows, else the case of
+    // the default formset ([FormsetCustomSettings] DefaultFormsetName).
+    virtual bool OnNewDocument();
+    // One empty diagram, no attachments, and with [Save] Compound a pending docfile and
+    // the first edit-history entry.
+    bool CreateBareCase();
+    // Fills the case from the installed formset of that file name (the last installed
+    // one when none has it); "Basic Diagram.zkvt" gives a diagram-only case from the
+    // [WorkbookFormsets] workbook formset.
+    bool InitDossekDocWithFormset(const std::wstring& formsetFileName);
+    // Fills the case from the wizard's record: workbook, formset properties, print
+    // setup, first-use preparation, pending docfile and first edit-history entry.
+    bool InitFromWizardRequest(const CaseWizardResult& request);
+    // The workbook built from the request's items (the caller owns it; null when no
+    // scene results), the first item's file name and its print setup text.
+    static kWrkBk* BuildWorkbookFromRequest(const CaseWizardResult& request, std::wstring& formsetFileName,
+                                            std::wstring& printSetupText);
+    // Property 27 from the application's print setup, the user's setup for the formset
+    // ([PrintSetup] <formset>) and the formset's orientation and paper.
+    void ApplyFormsetPrintSetup(const std::wstring& formsetFileName, const std::wstring& formsetPrintSetupText);
+    // Copies the localisable texts of a formset file (description, case-name format,
+    // wizard help text, the localisation's GUID and custom texts) into the case and
+    // has them applied to every scene of the case and of its attachments.
+    void LoadFormsetProperties(const std::wstring& formsetFilePath, const std::wstring& localisationFilePath);
+    // The form groups of the installed formset file, each with its formset path.
+    static std::vector<kFormGroup> ListFormsetForms(const std::wstring& formsetFileName);
 
     // ---- read-only state ----
     bool QueryReadOnly() const;
@@ -213,11 +260,41 @@ public:
     static void SetOpenRetryWait(int milliseconds);
 
     // ---- saving ----
-    // Saves to path: fails with string 221 for a read-only case, else by the storage
-    // roads when the case has a pending docfile, else as a plain archive file.
+    // Window messages and update hints of the save and close roads.
+    static constexpr LPARAM kHintDocNameChanged = 1834;
+    static constexpr UINT kMsgGuidsRenamed = 1837;
+    static constexpr UINT kMsgTemplatesChanged = 1895;
+    static constexpr UINT kMsgDocumentClosed = 1902;
+
+    // Saves to path: fails with string 221 for a read-only case; a template being
+    // edited is written as an SVG into a template folder; an ".xml" path gets the XML
+    // export; else the storage roads when the case has a pending docfile, else a plain
+    // archive file. A formset file clears the loaded formsets; [Export] ExportOnSave
+    // exports the diagrams whatever the outcome.
     virtual bool OnSaveDocument(const std::wstring& path);
-    // Notes the save in the edit history of the saved file, then saves to the path name.
+    // Notes the save in the edit history of the saved file, then saves to the path name
+    // (asking for a name when the file is gone or read-only).
     bool DoFileSave();
+    // Stores the web editors' diagrams, validates a case, proposes a built name for a
+    // case never saved, then saves (an empty path asks for one). With replace the
+    // document takes the path.
+    bool DoSave(const std::wstring& path, bool replace = true);
+    // The Save As command: asks for a name and saves; fails with string 221 when
+    // read-only.
+    bool OnFileSaveAs();
+    // A frame of the document is about to close (nothing to do without a framework).
+    void PreCloseFrame(WinHandle frame) { (void)frame; }
+    // Refuses (string 8303 and the messages) the save of a case missing essential values.
+    bool ValidateBeforeSave();
+    // Writes the XML export of the case to path; the case stays unsaved.
+    bool OnSaveAsXML(const std::wstring& path);
+    // Writes the template's diagram with its edited template metadata as an SVG file.
+    bool OnSaveSvgTemplate(const std::wstring& path);
+    // A case name from format (empty: the installed formset master's name format): a
+    // time format, or a formula starting with "="; runs of blanks become one "-",
+    // colons go and "&RAND" becomes six random digits. False when no name results,
+    // with the formula's messages in errors.
+    bool FormatDossekName(const std::wstring& format, std::wstring& name, std::wstring& errors);
     bool OnSaveDocToStorage(const std::wstring& path, std::wstring& errorText);
     bool OnSaveDocToStg_FirstSave(const std::wstring& path, std::wstring& errorText);
     bool OnSaveDocToStg_SameName(std::wstring& errorText);
@@ -227,7 +304,11 @@ public:
     bool OnSaveDocForMailSend(const std::wstring& path);
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
+    // Moves the written file into place (the host shows the move's progress); the file
+    // takes the permissions of a new file of the target's folder.
     bool DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText);
+    // Percentage of a move: the fraction above one half rounds up.
+    static int DocfileMoveProgress(uint64_t total, uint64_t moved);
     bool DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText);
     // Waiting attachments above which a same-name save rewrites the whole file.
     static constexpr size_t kReplaceRoadMinWaiting = 20;
@@ -277,6 +358,12 @@ public:
 
 private:
     void Init();
+    // With [Save] Compound: a new pending docfile and the first edit-history entry.
+    bool StartEditHistory();
+    // The framework's save: asks for a path when it is empty, writes, and with replace
+    // takes the path; a file made by a failed save under a chosen name is removed.
+    bool FrameworkDoSave(const std::wstring& path, bool replace);
+    bool SaveTemplate(const std::wstring& path, const std::wstring& extension);
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
     // A new sub-storage name of attachments with class id clsid and the bytes as its

@@ -11,7 +11,7 @@
 
 #include "core/resource_path.h"
 #include "core/text_util.h"
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/strm_wrap_drawing.h"
@@ -21,8 +21,6 @@ using namespace doc_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 std::vector<std::wstring> AttachmentNames(IStorage* root)
 {
@@ -35,54 +33,8 @@ std::vector<std::wstring> AttachmentNames(IStorage* root)
     return names;
 }
 
-class AttachTest : public ::testing::Test {
+class AttachTest : public CaseTest {
 protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        std::wstring GetProductName() const override { return L"Vistrel"; }
-        std::wstring GetVersionText() const override { return L"8.1.0.12"; }
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-    } host;
-    TempDir dir{"doc_attach_test"};
-    StorageEnv env{dir};
-
-    void SetUp() override
-    {
-        SetResStringLoader([](uint32_t id) -> std::wstring {
-            static const std::map<uint32_t, std::wstring> strings = {
-                {5195, L"Unable to open %1"},
-                {6794, L"The file %1 is empty"},
-                {7917, L"Storage file open failed: %1"},
-                {7918, L"Storage file save failed: %1"},
-                {6795, L"Activity (%1) failed in storage object: %2"},
-            };
-            auto it = strings.find(id);
-            return it == strings.end() ? std::wstring() : it->second;
-        });
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
-
-    static std::unique_ptr<CDossekDoc> NewCase()
-    {
-        auto doc = std::make_unique<CDossekDoc>();
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetProperty(82, L"1");
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        return doc;
-    }
     fs::path MakeFile(const fs::path& relative, const std::string& bytes)
     {
         const fs::path p = dir.path() / relative;

@@ -2,7 +2,7 @@
 // only when this program wrote it for the edit session.
 #include <fstream>
 
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 
@@ -11,47 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
-
-class CloseTest : public ::testing::Test {
-protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        bool twin = true;
-        int closed = 0;
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-        bool TemplateHasEditableLegacyTwin(const std::wstring&) override { return twin; }
-        void DocumentClosed(CDossekDoc&) override { ++closed; }
-    } host;
-    TempDir dir{"doc_close_test"};
-    StorageEnv env{dir};
-
-    void SetUp() override
-    {
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
-    static std::unique_ptr<CDossekDoc> NewCase()
-    {
-        auto doc = std::make_unique<CDossekDoc>();
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetProperty(82, L"1");
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        return doc;
-    }
-};
+using CloseTest = CaseTest;
 
 TEST_F(CloseTest, ClosingReleasesTheFileAndDeletesTheScratchFile)
 {
@@ -104,6 +64,56 @@ TEST_F(CloseTest, ATemplateFileGoesOnlyWhenThisSessionWroteItAndATwinHoldsTheTem
         doc.OnCloseDocument();
         EXPECT_EQ(fs::exists(svg), !c.removed);
     }
+}
+
+TEST_F(CloseTest, TheLastCaseEndsTheApplicationAndOthersCloseTheirFrames)
+{
+    struct Frame : CMsgTarget {
+        int closes = 0;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            closes += msg == WM_CLOSE;
+            return 0;
+        }
+    } frame;
+    struct View : CDocumentView {
+        LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    } view;
+    host.mainFrame = frame.GetSafeHandle();
+    for (int k = 0; k < 3; ++k) {
+        host.openDocs.push_back(NewCase());
+        host.openDocs.back()->AutoDelete = true;
+    }
+    // with a view, the frame is asked and closed
+    CDossekDoc* first = host.openDocs[0].get();
+    first->AddView(&view);
+    first->OnCloseDocument();
+    DrainMessages();
+    EXPECT_EQ(frame.closes, 1);
+    ASSERT_EQ(host.openDocs.size(), 2u);
+    // a frame that refuses stays; a case without a view closes no frame
+    host.frameAgrees = false;
+    host.openDocs[0]->AddView(&view);
+    host.openDocs[0]->OnCloseDocument();
+    DrainMessages();
+    EXPECT_EQ(frame.closes, 1);
+    EXPECT_TRUE(host.quits.empty());
+    // the last one ends the application with exit code 0
+    host.openDocs[0]->OnCloseDocument();
+    EXPECT_TRUE(host.openDocs.empty());
+    EXPECT_EQ(host.quits, std::vector<int>{0});
+    EXPECT_EQ(host.framesSent, std::vector<UINT>(3, CDossekDoc::kMsgDocumentClosed));
+    EXPECT_TRUE(fs::is_empty(dir / "data"));
+
+    // a document the application does not delete is only closed; a count of 0 is odd
+    LogCapture log;
+    CDossekDoc kept;
+    kept.OnCloseDocument();
+    kept.AutoDelete = true;
+    kept.OnCloseDocument();
+    EXPECT_TRUE(log.Has("Unexpected document count during document close: 0"));
+    EXPECT_EQ(host.quits.size(), 1u);
+    EXPECT_EQ(host.framesSent.size(), 5u);
 }
 
 } // namespace

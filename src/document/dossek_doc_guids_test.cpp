@@ -9,7 +9,7 @@
 #include <map>
 
 #include "core/text_util.h"
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/layer.h"
@@ -20,34 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
-
 const std::wstring kSceneGuid = L"11111111-2222-4333-8444-555555555555";
 const std::wstring kShapeGuid = L"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
 
-class GuidsTest : public ::testing::Test {
+class GuidsTest : public CaseTest {
 protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-    } host;
-    TempDir dir{"doc_guids_test"};
-    StorageEnv env{dir};
     fs::path path = dir / "case.vqs";
-
-    void SetUp() override
-    {
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
 
     // A saved case with a GUID-named scene holding a GUID-bearing row and one attachment.
     std::unique_ptr<CDossekDoc> SavedCase()

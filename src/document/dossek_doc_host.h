@@ -4,12 +4,19 @@
 // installed formset master's version and the template's read-only request. The shell
 // installs its implementation; without one the defaults below answer.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/formset_master.h"
+#include "platform/cmd/msg_target.h"
 
 class CDossekDoc;
+class CSettingsMgr;
+class kDrawing;
+class kWrkBk;
+class XmlCursor;
 
 class DossekDocHost {
 public:
@@ -55,9 +62,134 @@ public:
         (void)path;
         return false;
     }
-    // A case has closed (its storages released): the application counts the open
-    // cases, ends or closes frames and tells the other case frames.
+    // A case has closed (its storages released).
     virtual void DocumentClosed(CDossekDoc& doc) { (void)doc; }
+    // Open case documents, the closing one included.
+    virtual int GetOpenDocCount() { return 0; }
+    // Ends the application's message loop with the exit code.
+    virtual void PostQuit(int exitCode) { (void)exitCode; }
+    // Whether the frame agrees to close.
+    virtual bool CanCloseFrame(WinHandle frame)
+    {
+        (void)frame;
+        return true;
+    }
+    // Deletes a closed document whose auto-delete flag was set (it is gone afterwards).
+    virtual void DestroyDocument(CDossekDoc& doc) { (void)doc; }
+
+    // ---- saving ----
+    // A move of a case file to its place has come this far (percent); the "Saving"
+    // progress shows when the move runs long. EndMoveProgress closes it.
+    virtual void ShowMoveProgress(int percent) { (void)percent; }
+    virtual void EndMoveProgress() {}
+    // The user settings store; null: every setting reads as its default.
+    virtual CSettingsMgr* GetUserSettings() { return nullptr; }
+    // The web editors of the document's main frame store every ready diagram into it.
+    virtual void StoreAllDiagrams(CDossekDoc& doc) { (void)doc; }
+    // Messages of the missing essential values (validation filter 64) of every form and
+    // attachment of the case, in list order.
+    virtual std::vector<std::wstring> CollectValidationMessages(CDossekDoc& doc)
+    {
+        (void)doc;
+        return {};
+    }
+    // The save file dialog proposing proposedName; nothing when the user cancels.
+    virtual std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName)
+    {
+        (void)doc;
+        (void)proposedName;
+        return std::nullopt;
+    }
+    // The name the document template gives new documents.
+    virtual std::wstring GetNewDocumentName() const { return {}; }
+    // A property of the case's formset master (the embedded one, else the installed one).
+    virtual std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id)
+    {
+        (void)doc;
+        (void)id;
+        return {};
+    }
+    // Value of a case-name formula ("=...") over the document's workbook; false with the
+    // formula's error messages joined by newlines.
+    virtual bool EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                                     std::wstring& errors)
+    {
+        (void)doc;
+        (void)formula;
+        value.clear();
+        errors = L"Formulas cannot be evaluated";
+        return false;
+    }
+    // A task dialog with an error icon.
+    virtual void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+    {
+        DisplayMessageBox(instruction + L"\n" + content);
+    }
+    // The template folders of the template database (name -> folder).
+    virtual std::map<std::wstring, std::wstring> GetTemplateFolders() { return {}; }
+    // Takes a written template file into the template database.
+    virtual bool PutTemplateFile(const std::wstring& path)
+    {
+        (void)path;
+        return false;
+    }
+    // Sends the message to the main frame of every open case.
+    virtual void SendToDocumentFrames(UINT msg) { (void)msg; }
+    // Forgets the loaded formsets and the cached formset tables.
+    virtual void ClearFormsets() {}
+    // Writes the text GUID report of a formset master beside its saved file.
+    virtual void WriteFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // Exports the workbook's diagrams as images for the saved path.
+    virtual void ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
+    {
+        (void)path;
+        (void)workbook;
+        (void)folder;
+    }
+    // ---- new cases ----
+    // File names (property 1) of the installed formsets in list order, loading them
+    // first when none is loaded.
+    virtual std::vector<std::wstring> GetInstalledFormsetNames() { return {}; }
+    // Brings a document loaded for a new case in line with its formset.
+    virtual void SyncFormset(CDossekDoc& doc, int flags)
+    {
+        (void)doc;
+        (void)flags;
+    }
+    // Readies a scene taken into a new case under name, turned by rotation.
+    virtual void PrepareScene(kDrawing& scene, const std::wstring& name, int rotation)
+    {
+        (void)scene;
+        (void)name;
+        (void)rotation;
+    }
+    // Recalculates the streets of the scene's "Streets" layer, when it is a street
+    // layer, with legacy intersections at the scene's drawing scale.
+    virtual void RecalcLegacyStreets(kDrawing& scene) { (void)scene; }
+    // The formset's custom settings for the case (errors reported).
+    virtual void ApplyFormsetCustomSettings(CDossekDoc& doc) { (void)doc; }
+    // The form rows and scene labels of a new case's workbook.
+    virtual void PrepareFormRows(CDossekDoc& doc) { (void)doc; }
+    // Applies a formset's scene properties and custom texts (LocText -> text) to a
+    // scene of one of the case's workbooks.
+    virtual void ApplyFormsetProperties(CDossekDoc& doc, kWrkBk& workbook, kDrawing& scene, XmlCursor& formset,
+                                        const std::map<std::wstring, std::wstring>& texts)
+    {
+        (void)doc;
+        (void)workbook;
+        (void)scene;
+        (void)formset;
+        (void)texts;
+    }
+    // The application's current print setup text.
+    virtual std::wstring GetCurrentPrintSetup() { return {}; }
+
+    // The main frame of the document's first view; a null handle when there is none.
+    virtual WinHandle GetMainFrame(CDossekDoc& doc)
+    {
+        (void)doc;
+        return {};
+    }
 };
 
 // The installed host (a default one when none is installed). Not owned.

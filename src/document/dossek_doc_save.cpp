@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kPropDossekGuid = 25;
 constexpr uint16_t kPropCreatedFromXml = 36;
 
 // Sub-storages of the storage's "Attachments" storage; 0 when it cannot be opened.
@@ -30,10 +29,29 @@ size_t CountAttachmentStorages(IStorage* root)
 
 } // namespace
 
+int CDossekDoc::DocfileMoveProgress(uint64_t total, uint64_t moved)
+{
+    if (total == 0)
+        return 0;
+    const double percent = double(moved) / double(total) * 100.0;
+    const int whole = int(percent);
+    return percent - whole > 0.5 ? whole + 1 : whole;
+}
+
 bool CDossekDoc::DocfileMove(const std::wstring& source, const std::wstring& target, std::wstring& errorText)
 {
     kMarqueeScope busy(kCaptionSavingDossek);
-    return DocfileFiles::Move(source, target, errorText);
+    DossekDocHost& host = GetDossekDocHost();
+    const bool ok = DocfileFiles::Move(source, target, errorText, [&host](uint64_t moved, uint64_t total) {
+        host.ShowMoveProgress(DocfileMoveProgress(total, moved));
+    });
+    host.EndMoveProgress();
+    // The file came from the temporary folder: it takes what a new file of its
+    // folder would have.
+    if (ok && !FileUtil::FileInheritParentPermissions(target))
+        LOG_ERR(L"Failed to inherit parent folder permissions.  Dossek will retain default permissions for the file: " +
+                target + L"\n");
+    return ok;
 }
 
 bool CDossekDoc::DocfileReplace(const std::wstring& replacement, const std::wstring& replaced, std::wstring& errorText)
@@ -225,7 +243,11 @@ bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& 
     PreparePendingFile(scratch);
     // The new file gets identities of its own; on failure it keeps the copied ones.
     std::map<std::wstring, std::wstring> guidMap;
-    GuidsReplace(guidMap, scratch);
+    if (GuidsReplace(guidMap, scratch) && !GetViews().empty()) {
+        // The main frame renames the GUIDs it holds.
+        PostMsg(GetDossekDocHost().GetMainFrame(*this), kMsgGuidsRenamed, 0,
+                std::make_unique<GuidMapPayload>(std::move(guidMap)));
+    }
     if (GetDocPropertyInt(kPropCreatedFromXml) == 1)
         SetDocPropertyInt(kPropCreatedFromXml, 2);
     return true;
@@ -258,65 +280,4 @@ bool CDossekDoc::OnSaveDocForMailSend(const std::wstring& path)
     if (!ok && !errorText.empty())
         GetDossekDocHost().DisplayMessageBox(errorText);
     return ok;
-}
-
-bool CDossekDoc::OnSaveDocument(const std::wstring& path)
-{
-    if (m_readOnly) {
-        // A read-only case is never reported saved.
-        m_errorText = LoadResString(221);
-        return false;
-    }
-    kMarqueeScope busy(kCaptionSavingDossek);
-    m_errorText.clear();
-    const std::wstring oldGuid = GetDocProperty(kPropDossekGuid);
-    StoreViewEdits();
-    BusyPump();
-    if (oldGuid.empty())
-        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
-    const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
-    if (MailSend)
-        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);
-    if (!GetPathName().empty() && otherPath && !m_pendingDocfile.Root())
-        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
-    if ((GetPathName().empty() || otherPath) && GetDocType() == DocType_Case) {
-        if (m_workbook) {
-            kBroadcastResources record;
-            m_workbook->Ntfy_Broadcast(L"DOCNAME_CHANGE", path, record);
-        }
-        UpdateAllViews(nullptr, 1834);
-    }
-    bool ok;
-    if (m_pendingDocfile.Root()) {
-        std::wstring errorText;
-        ok = OnSaveDocToStorage(path, errorText);
-        m_errorText = errorText;
-        if (ok) {
-            SetModifiedFlag(false);
-        } else {
-            if (!m_errorText.empty())
-                GetDossekDocHost().DisplayMessageBox(m_errorText);
-            SetDocProperty(kPropDossekGuid, oldGuid);
-        }
-    } else {
-        ok = StoreToFile(path);
-        if (!ok)
-            SetDocProperty(kPropDossekGuid, oldGuid);
-    }
-    return ok;
-}
-
-bool CDossekDoc::DoFileSave()
-{
-    if (m_readOnly) {
-        m_errorText = LoadResString(221);
-        return false;
-    }
-    if (m_rootStorage && !m_editHistory.empty() && HistoryEdited) {
-        EditHistoryNoteSave(m_editHistory, EditHistoryUserName(), EditHistoryComputerName());
-        std::wstring ignored;
-        EditHistoryStore(m_rootStorage.get(), ignored);
-        HistoryEdited = false;
-    }
-    return OnSaveDocument(GetPathName());
 }

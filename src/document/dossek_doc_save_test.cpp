@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 #include <chrono>
 #include <cstring>
@@ -15,7 +17,7 @@
 #include <map>
 
 #include "document/commit_worker.h"
-#include "document/doc_storage_test_util.h"
+#include "document/case_test_fixture.h"
 #include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -26,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 std::string ReadAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -50,54 +51,12 @@ std::wstring Guid(int n)
     return text;
 }
 
-class SaveTest : public ::testing::Test {
+class SaveTest : public CaseTest {
 protected:
-    struct Host : DossekDocHost {
-        fs::path formsets;
-        std::wstring GetProductName() const override { return L"Vistrel"; }
-        std::wstring GetVersionText() const override { return L"8.1.0.12"; }
-        std::wstring GetFormsetsFolder() const override { return W(formsets); }
-    } host;
-    TempDir dir{"doc_save_test"};
-    StorageEnv env{dir};
-
-    void SetUp() override
-    {
-        SetResStringLoader([](uint32_t id) -> std::wstring {
-            static const std::map<uint32_t, std::wstring> strings = {
-                {221, L"Warning: This document is read-only.  Any modifications you make cannot be saved!"},
-                {6798, L"This file is read-only.\n(%1)\n\nPlease save the file to another name."},
-                {7917, L"Storage file open failed: %1"},
-                {7918, L"Storage file save failed: %1"},
-                {6795, L"Activity (%1) failed in storage object: %2"},
-            };
-            auto it = strings.find(id);
-            return it == strings.end() ? std::wstring() : it->second;
-        });
-        host.formsets = dir / "formsets";
-        fs::create_directories(host.formsets);
-        std::ofstream(host.formsets / "Traffic.zkvt", std::ios::binary) << "formset bytes";
-        SetDossekDocHost(&host);
-        CDossekDoc::SetOpenRetryWait(1);
-    }
-    void TearDown() override
-    {
-        DocfileFiles::SetFaultHook(nullptr);
-        CDossekDoc::SetOpenRetryWait(500);
-        SetDossekDocHost(nullptr);
-    }
-
-    // A new case of one form with a pending docfile.
+    // A new case of one form with a pending docfile and its first edit-history entry.
     static std::unique_ptr<CDossekDoc> NewCase()
     {
-        auto doc = std::make_unique<CDossekDoc>();
-        auto* form = new kDrawing(L"Page 1", DgmScale());
-        form->SetProperty(82, L"1");
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        doc->SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        auto doc = CaseTest::NewCase();
         doc->EditHistoryAdd(kEditActionCreated, L"");
         return doc;
     }
@@ -174,10 +133,12 @@ TEST_F(SaveTest, ManyWaitingAttachmentsReplaceTheWholeFileAndKeepABackup)
     AddAttachment(*doc, 1);
     ASSERT_TRUE(doc->OnSaveDocument(W(path)));
     const std::string firstSave = ReadAll(path);
+    ::chmod(path.c_str(), 0640);
     for (int n = 2; n <= 22; ++n)
         AddAttachment(*doc, n);
     ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
     EXPECT_EQ(CountAttachmentNames(doc->GetRootStorage().get()), 22u);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));  // the case file keeps its permissions
     size_t backups = 0;
     for (const auto& e : fs::directory_iterator(dir.path()))
         if (e.path().filename().string().rfind("ZVK", 0) == 0) {
@@ -432,6 +393,41 @@ TEST_F(SaveTest, SaveKilledAtRandomPointsLeavesOldOrNewCase)
         "print('ok')\n",
         dir.path().string());
     EXPECT_EQ(out, "ok\n");
+}
+
+TEST_F(SaveTest, MovedFilesTakeTheFolderPermissionsAndReportProgress)
+{
+    EXPECT_EQ(CDossekDoc::DocfileMoveProgress(0, 0), 0);
+    const std::tuple<uint64_t, uint64_t, int> percents[] = {
+        {1000, 495, 49}, {1000, 496, 50}, {200, 100, 50}, {3, 2, 67}, {3, 1, 33}, {7, 7, 100}};
+    for (const auto& [total, moved, expected] : percents)
+        EXPECT_EQ(CDossekDoc::DocfileMoveProgress(total, moved), expected) << moved << "/" << total;
+
+    const mode_t oldMask = ::umask(027);
+    const fs::path path = dir / "case.vqs", other = dir / "other.vqs";
+    auto doc = NewCase();
+    AddAttachment(*doc, 1);
+    ::chmod(Unicode::ToUtf8(doc->PendingDocfile().GetPath()).c_str(), 0600);
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+
+    // another volume: copied in blocks, the progress reaches 100
+    host.moveProgress.clear();
+    const std::string pending = Unicode::ToUtf8(doc->PendingDocfile().GetPath());
+    DocfileFiles::SetFaultHook([](DocfileFiles::Step step, const std::string& p) {
+        return step == DocfileFiles::Step::Rename && p.find("/data/") != std::string::npos ? EXDEV : 0;
+    });
+    AddAttachment(*doc, 2);
+    ASSERT_TRUE(doc->OnSaveDocument(W(other))) << Unicode::ToUtf8(doc->ErrorText());
+    DocfileFiles::SetFaultHook(nullptr);
+    ::umask(oldMask);
+    ASSERT_FALSE(host.moveProgress.empty());
+    EXPECT_EQ(host.moveProgress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(host.moveProgress.begin(), host.moveProgress.end()));
+    EXPECT_GE(host.moveProgressEnds, 2);
+    EXPECT_EQ(fs::status(other).permissions(), fs::perms(0640));
+    doc.reset();
+    EXPECT_EQ(Reopen(other).first, (std::vector<std::wstring>{Guid(1), Guid(2)}));
 }
 
 } // namespace

@@ -1,0 +1,262 @@
+// New cases: the workbook built from the wizard's items, the print setup a new case
+// takes, and the bare, default-formset and diagram-only cases.
+#include "core/settings_mgr.h"
+#include "document/case_test_fixture.h"
+#include "drawing/layer.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FormSpec {
+    const wchar_t* name;
+    const wchar_t* group;
+    int sceneType;
+    int occursMin = 0;
+    int occursDefault = 0;
+    bool inManager = false;
+};
+
+class NewCaseTest : public CaseTest {
+protected:
+    CSettingsMgr settings;
+
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        host.settings = &settings;
+    }
+
+    // A formset file of the forms in the formsets folder.
+    fs::path MakeFormset(const std::string& file, const std::vector<FormSpec>& forms,
+                         const std::wstring& printSetup = L"")
+    {
+        const fs::path path = host.formsets / file;
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, W(path.filename()));
+        if (!printSetup.empty())
+            doc.SetDocProperty(27, printSetup);
+        for (const FormSpec& f : forms) {
+            auto* scene = new kDrawing(f.name, DgmScale());
+            scene->SetPropertyInt(82, f.sceneType);
+            scene->SetProperty(77, f.group);
+            scene->SetPropertyInt(1012, f.occursMin);
+            scene->SetPropertyInt(1021, f.occursDefault);
+            if (f.inManager)
+                scene->DrawingFlags |= 0x2;
+            doc.GetWorkbook()->Scenes().AddTail(scene);
+        }
+        EXPECT_TRUE(doc.StoreToFile(W(path)));
+        return path;
+    }
+    fs::path MakeTraffic()
+    {
+        return MakeFormset("Traffic.zkvt",
+                           {{L"Driver", L"Persons", 1, 1},
+                            {L"Witness", L"Persons", 1},
+                            {L"Vehicle", L"Vehicles", 1, 0, 0, true},
+                            {L"Crash Diagram", L"Diagram Page", 3},
+                            {L"Diagram Info", L"Diagram Page", 1}},
+                           L"HP|2|5|7||||");
+    }
+    static std::vector<std::wstring> Names(const kWrkBk& w)
+    {
+        std::vector<std::wstring> names;
+        for (kDrawing* d : w.GetScenes())
+            names.push_back(d->GetName());
+        return names;
+    }
+};
+
+TEST_F(NewCaseTest, WorkbookFromItemsTakesGroupsAndPutsADrawingInTheLastDiagram)
+{
+    const fs::path traffic = MakeTraffic();
+    const fs::path sketch = dir / "sketch.vqs";
+    {
+        CDossekDoc doc;
+        auto* scene = new kDrawing(L"My Sketch", DgmScale());
+        scene->SetPropertyInt(82, SceneType_SingleDrawing);
+        scene->AddLayer(L"Sketch Layer");
+        doc.GetWorkbook()->Scenes().AddTail(scene);
+        ASSERT_TRUE(doc.StoreToFile(W(sketch)));
+    }
+    CaseWizardResult request;
+    request.rotation = 90;
+    request.items = {W(traffic) + L"|Persons", W(traffic), W(traffic) + L"|diagram page",
+                     W(dir / "missing.zkvt"), L"no-folder.zkvt", W(sketch)};
+    std::wstring formset, printSetup;
+    std::unique_ptr<kWrkBk> w(CDossekDoc::BuildWorkbookFromRequest(request, formset, printSetup));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(formset, L"Traffic.zkvt");
+    EXPECT_EQ(printSetup, L"HP|2|5|7||||");
+    const std::vector<std::wstring> names = Names(*w);
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names[0], L"Driver");
+    EXPECT_EQ(names[1], L"Witness");
+    EXPECT_EQ(names[4], L"Crash Diagram");
+    EXPECT_EQ(names[5], L"Diagram Info");
+    const wchar_t* groupIds[] = {L"1", L"1", L"2", L"2", L"3", L"3"};
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(w->GetSceneAt(int(k))->GetProperty(78), groupIds[k]) << k;
+        EXPECT_EQ(w->GetSceneAt(int(k))->GetProperty(1014).empty(), k != 5) << k;  // 4 took the drawing's
+    }
+    EXPECT_EQ(w->GetSceneAt(2)->GetProperty(77), L"Persons");  // the group of the first form naming one
+    // the drawing went into the diagram, which kept its group
+    kDrawing* diagram = w->GetSceneAt(4);
+    EXPECT_NE(diagram->FindLayer(L"Sketch Layer"), nullptr);
+    EXPECT_EQ(diagram->GetProperty(78), L"3");
+    EXPECT_EQ(diagram->GetProperty(77), L"diagram page");
+    ASSERT_EQ(host.preparedScenes.size(), 7u);
+    EXPECT_EQ(host.preparedScenes.back(), (std::pair<std::wstring, int>{L"Crash Diagram", 90}));
+    EXPECT_EQ(host.preparedScenes.front(), (std::pair<std::wstring, int>{L"Driver", 0}));
+    EXPECT_EQ(host.streetRecalcs, 1);
+    EXPECT_EQ(host.formsetSyncs, 4);
+
+    // nothing that loads gives no workbook
+    CaseWizardResult empty;
+    EXPECT_EQ(CDossekDoc::BuildWorkbookFromRequest(empty, formset, printSetup), nullptr);
+    empty.items = {W(dir / "missing.zkvt"), W(traffic) + L"|No Such Group"};
+    EXPECT_EQ(CDossekDoc::BuildWorkbookFromRequest(empty, formset, printSetup), nullptr);
+}
+
+TEST_F(NewCaseTest, PrintSetupTakesOrientationAndPaperFromTheFormset)
+{
+    struct Case {
+        const char* name;
+        std::wstring current, user, formsetName, formset, expected;
+    };
+    const Case cases[] = {
+        {"first use: the application's printer, the formset's paper", L"HP|1|1|7||||", L"", L"Traffic.zkvt",
+         L"Canon|2|5|3|a|b|c|d", L"HP|2|5|7||||"},
+        {"the user's setup for the formset wins over the application's", L"HP|1|1|7||||", L"Canon|1|9|7|x|||",
+         L"Traffic.zkvt", L"Epson|2|5|7||||", L"Canon|2|5|7|x|||"},
+        {"no formset setup: portrait letter", L"HP|2|9|7||||", L"", L"Traffic.zkvt", L"", L"HP|1|1|7||||"},
+        {"nothing valid but the formset: no printer, no property", L"", L"", L"Traffic.zkvt", L"Epson|2|5|7||||",
+         L""},
+        {"a broken formset text counts as none", L"HP|2|9|7||||", L"", L"Traffic.zkvt", L"Epson|2", L"HP|1|1|7||||"},
+        {"no formset name: the application's setup", L"HP|2|9|7||||", L"Canon|1|9|7||||", L"", L"Epson|2|5|7||||",
+         L"HP|2|9|7||||"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.currentPrintSetup = c.current;
+        settings.WriteProfileStringW(L"PrintSetup", L"traffic", c.user);
+        CDossekDoc doc;
+        doc.ApplyFormsetPrintSetup(c.formsetName, c.formset);
+        EXPECT_EQ(doc.GetDocProperty(27), c.expected);
+    }
+}
+
+TEST_F(NewCaseTest, DefaultFormsetFillsTheCaseWithTheGroupsItNeeds)
+{
+    MakeTraffic();
+    MakeFormset("Other.zkvt", {{L"Narrative", L"Narrative", 1, 1}});
+    host.installedFormsets = {L"Other.zkvt", L"Traffic.zkvt"};
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 1);
+    settings.WriteProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L"Traffic.zkvt");
+    host.currentPrintSetup = L"HP|1|1|7||||";
+
+    CDossekDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(Names(*doc.GetWorkbook()), (std::vector<std::wstring>{L"Driver", L"Witness"}));
+    EXPECT_EQ(doc.GetDocType(), DocType_Case);
+    EXPECT_EQ(doc.GetDocProperty(1), L"Traffic.zkvt");
+    EXPECT_EQ(doc.GetDocProperty(27), L"HP|2|5|7||||");
+    EXPECT_EQ(host.customSettings, 1);
+    EXPECT_NE(doc.GetPendingDocfile(), nullptr);
+    EXPECT_EQ(doc.EditHistory().size(), 1u);
+    EXPECT_TRUE(doc.HistoryEdited);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_EQ(doc.GetRootStorage(), nullptr);
+
+    // the case saves and reopens with its forms
+    const fs::path path = dir / "new.vqs";
+    ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+    doc.OnCloseDocument();
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_EQ(Names(*reopened.GetWorkbook()), (std::vector<std::wstring>{L"Driver", L"Witness"}));
+    EXPECT_EQ(reopened.EditHistory().size(), 1u);
+}
+
+TEST_F(NewCaseTest, GroupsShownInTheManagerWhenNoneIsRequired)
+{
+    MakeFormset("Loose.zkvt", {{L"Notes", L"Notes", 1}, {L"Photos", L"Photos", 1, 0, 0, true}});
+    host.installedFormsets = {L"Loose.zkvt"};
+    CDossekDoc doc;
+    // an unknown name falls back to the last installed formset
+    ASSERT_TRUE(doc.InitDossekDocWithFormset(L"Unknown.zkvt"));
+    EXPECT_EQ(Names(*doc.GetWorkbook()), std::vector<std::wstring>{L"Photos"});
+    EXPECT_EQ(doc.GetDocProperty(1), L"Loose.zkvt");
+
+    host.installedFormsets.clear();
+    CDossekDoc none;
+    EXPECT_FALSE(none.InitDossekDocWithFormset(L"Loose.zkvt"));
+}
+
+TEST_F(NewCaseTest, DiagramOnlyCaseAndBareCase)
+{
+    MakeFormset("Basic Diagram.zkvt", {{L"Scene", L"Scene", 1, 1}});
+    MakeFormset("Workbook.zkvt", {{L"Diagram", L"Diagram Page", 3}});
+    host.installedFormsets = {L"Basic Diagram.zkvt"};
+    settings.WriteProfileStringW(L"WorkbookFormsets", L"workbook", L"Workbook.zkvt");
+    // names match exactly: another spelling takes the formset's own groups
+    CDossekDoc fallback;
+    ASSERT_TRUE(fallback.InitDossekDocWithFormset(L"basic diagram.zkvt"));
+    EXPECT_EQ(Names(*fallback.GetWorkbook()), std::vector<std::wstring>{L"Scene"});
+    CDossekDoc diagramOnly;
+    ASSERT_TRUE(diagramOnly.InitDossekDocWithFormset(L"Basic Diagram.zkvt"));
+    EXPECT_EQ(Names(*diagramOnly.GetWorkbook()), std::vector<std::wstring>{L"Diagram"});
+    EXPECT_EQ(diagramOnly.GetDocProperty(1), L"Workbook.zkvt");
+
+    settings.WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+    CDossekDoc bare;
+    ASSERT_TRUE(bare.OnNewDocument());
+    ASSERT_EQ(bare.GetWorkbook()->GetSceneCount(), 1u);
+    EXPECT_NE(bare.GetWorkbook()->GetSceneAt(0)->FindLayer(L"Streets"), nullptr);
+    EXPECT_NE(bare.GetPendingDocfile(), nullptr);
+    EXPECT_EQ(bare.EditHistory().size(), 1u);
+
+    settings.WriteProfileInt(L"Save", L"Compound", 0);
+    CDossekDoc plain;
+    ASSERT_TRUE(plain.OnNewDocument());
+    EXPECT_EQ(plain.GetPendingDocfile(), nullptr);
+    EXPECT_TRUE(plain.EditHistory().empty());
+}
+
+TEST_F(NewCaseTest, FormsetPropertiesAndCustomTextsComeFromTheFormsetFiles)
+{
+    const TempDir& d = dir;
+    d.Write("Traffic.xml", "<formset><propertyList>"
+                           "<description><LocText>Traffic crash</LocText></description>"
+                           "<dossekNameFormat><LocText>=CaseName()</LocText></dossekNameFormat>"
+                           "</propertyList></formset>");
+    d.Write("fr.xml", "<loc guid=\"ABC\"><CustText LocText=\"Driver\">Conducteur</CustText>"
+                      "<group><CustText LocText=\"Vehicle\">V\xc3\xa9hicule</CustText></group></loc>");
+    auto doc = NewCase();
+    auto* w = new kWrkBk();
+    w->Scenes().AddTail(new kDrawing(L"Photo", DgmScale()));
+    doc->Attachments().InsertAt(w, 0);
+    doc->SetDocProperty(7, L"old help");
+    doc->LoadFormsetProperties(W(dir / "Traffic.xml"), W(dir / "fr.xml"));
+    EXPECT_EQ(doc->GetDocProperty(2), L"Traffic crash");
+    EXPECT_EQ(doc->GetDocProperty(8), L"=CaseName()");
+    EXPECT_EQ(doc->GetDocProperty(7), L"old help");  // not in the file
+    EXPECT_EQ(doc->GetDocProperty(30), L"ABC");
+    EXPECT_EQ(doc->GetDocProperty(31), L"Traffic.xml");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(host.formsetAppliedTo, (std::vector<std::wstring>{L"Page 1", L"Photo"}));
+    EXPECT_EQ(host.appliedTexts,
+              (std::map<std::wstring, std::wstring>{{L"Driver", L"Conducteur"}, {L"Vehicle", L"V\u00e9hicule"}}));
+
+    // a formset file that does not load changes nothing
+    CDossekDoc untouched;
+    untouched.LoadFormsetProperties(W(dir / "missing.xml"), W(dir / "fr.xml"));
+    EXPECT_TRUE(untouched.GetDocProperties().empty());
+    EXPECT_FALSE(untouched.IsModified());
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The save entry points of a case: Save, Save As and the framework's save, the choice
+// of road (template, XML export, case file) and what follows a save.
+#include <ctime>
+#include <random>
+
+#include "core/file_util.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+
+namespace {
+
+constexpr uint16_t kPropDossekGuid = 25;
+constexpr uint16_t kPropNameFormat = 8;
+constexpr uint16_t kPropFormsetDescription = 2;
+constexpr uint16_t kPropXmlRootName = 5;
+constexpr uint16_t kPropTemplateMetadata = 37;
+
+constexpr uint32_t kStrTemplateFolderOption = 401;
+constexpr uint32_t kStrUnableToSaveTemplate = 5144;
+constexpr uint32_t kStrNoXmlOutput = 6799;
+constexpr uint32_t kStrEssentialValues = 8303;
+constexpr uint32_t kStrNotInTemplateFolder = 40835;
+
+// Six characters drawn from the hexadecimal digits of a new GUID, "A" to "F" read as
+// "0" to "5".
+std::wstring RandomDigits()
+{
+    std::wstring hex = GlobalUtil::ReplaceAll(GlobalUtil::NewGuidString(), L"-", L"");
+    std::wstring out;
+    if (hex.empty()) {
+        wchar_t buf[16];
+        std::swprintf(buf, 16, L"%06d", int(std::clock() % 32767));
+        return buf;
+    }
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    std::uniform_int_distribution<size_t> pick(0, hex.size() - 1);
+    for (int k = 0; k < 6; ++k) {
+        wchar_t c = hex[pick(gen)];
+        if (c >= L'A' && c <= L'F')
+            c = wchar_t(L'0' + (c - L'A'));
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool CDossekDoc::FormatDossekName(const std::wstring& format, std::wstring& name, std::wstring& errors)
+{
+    name.clear();
+    errors.clear();
+    DossekDocHost& host = GetDossekDocHost();
+    std::wstring fmt = format.empty() ? host.GetFormsetMasterProperty(*this, kPropNameFormat) : format;
+    if (fmt.empty())
+        return false;
+    if (fmt[0] != L'=') {
+        wchar_t buf[128];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const size_t n = std::wcsftime(buf, 128, fmt.c_str(), &local);
+        name.assign(buf, n);
+    } else if (!host.EvaluateNameFormula(*this, fmt, name, errors)) {
+        name.clear();
+        return false;
+    }
+    while (name.find(L"  ") != std::wstring::npos)
+        name = GlobalUtil::ReplaceAll(name, L"  ", L" ");
+    name = GlobalUtil::ReplaceAll(name, L" ", L"-");
+    name = GlobalUtil::ReplaceAll(name, L":", L"");
+    if (name.find(L"&RAND") != std::wstring::npos)
+        name = GlobalUtil::ReplaceAll(name, L"&RAND", RandomDigits());
+    return !name.empty();
+}
+
+bool CDossekDoc::ValidateBeforeSave()
+{
+    if (GetDocType() != DocType_Case)
+        return true;
+    const std::vector<std::wstring> messages = GetDossekDocHost().CollectValidationMessages(*this);
+    if (messages.empty())
+        return true;
+    std::wstring text = LoadResString(kStrEssentialValues);
+    for (const std::wstring& m : messages)
+        text += L"\n" + m;
+    m_errorText = text;
+    GetDossekDocHost().DisplayMessageBox(text);
+    return false;
+}
+
+bool CDossekDoc::FrameworkDoSave(const std::wstring& path, bool replace)
+{
+    std::wstring target = path;
+    bool chosen = false;
+    if (target.empty()) {
+        std::optional<std::wstring> answer = GetDossekDocHost().AskSaveAsPath(*this, GetTitle());
+        if (!answer || answer->empty())
+            return false;
+        target = *answer;
+        chosen = true;
+    }
+    // A file the user picked to be replaced stays as it was when the save fails; only
+    // a file this save created goes again.
+    const bool existed = FileUtil::FileExists(target);
+    if (!OnSaveDocument(target)) {
+        if (chosen && !existed && FileUtil::FileExists(target))
+            FileUtil::Remove(target, false);
+        return false;
+    }
+    if (replace)
+        SetPathName(target);
+    return true;
+}
+
+bool CDossekDoc::DoSave(const std::wstring& path, bool replace)
+{
+    if (m_readOnly) {
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    DossekDocHost& host = GetDossekDocHost();
+    if (!GetViews().empty())
+        host.StoreAllDiagrams(*this);
+    if (GetDocType() == DocType_Case) {
+        if (!ValidateBeforeSave())
+            return false;
+        if (path.empty() && GetPathName().empty() && !host.GetFormsetMasterProperty(*this, kPropNameFormat).empty()) {
+            const std::wstring defaultName = host.GetNewDocumentName();
+            if (!defaultName.empty() && GlobalUtil::StartsWithNoCase(GetTitle(), defaultName)) {
+                std::wstring name, errors;
+                if (FormatDossekName(L"", name, errors)) {
+                    const std::wstring oldTitle = GetTitle();
+                    SetTitle(name);
+                    const bool ok = FrameworkDoSave(L"", replace);
+                    if (!ok)
+                        SetTitle(oldTitle);
+                    return ok;
+                }
+                if (!errors.empty()) {
+                    m_errorText = LoadResString(kStrEssentialValues) + L"\n" + errors;
+                    host.DisplayMessageBox(m_errorText);
+                    return false;
+                }
+            }
+        }
+    }
+    return FrameworkDoSave(path, replace);
+}
+
+bool CDossekDoc::OnFileSaveAs()
+{
+    LOG_INF(L"Saving document as");
+    if (m_readOnly) {
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    return DoSave(L"", true);
+}
+
+bool CDossekDoc::DoFileSave()
+{
+    if (m_readOnly) {
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    if (m_rootStorage && !m_editHistory.empty() && HistoryEdited) {
+        EditHistoryNoteSave(m_editHistory, EditHistoryUserName(), EditHistoryComputerName());
+        std::wstring ignored;
+        EditHistoryStore(m_rootStorage.get(), ignored);
+        HistoryEdited = false;
+    }
+    const std::wstring path = GetPathName();
+    // A file that is gone or read-only on disk gets a name asked for.
+    const bool askName = path.empty() || !FileUtil::FileExists(path) || FileUtil::IsReadOnlyFile(path);
+    return DoSave(askName ? std::wstring() : path, true);
+}
+
+bool CDossekDoc::OnSaveAsXML(const std::wstring& path)
+{
+    LOG_INF(L"Document Xml filepath: " + path);
+    DossekDocHost& host = GetDossekDocHost();
+    if (host.GetFormsetMasterProperty(*this, kPropXmlRootName).empty()) {
+        m_errorText = GlobalUtil::FormatPlaceholders(LoadResString(kStrNoXmlOutput),
+                                                     {host.GetFormsetMasterProperty(*this, kPropFormsetDescription)});
+        host.DisplayMessageBox(m_errorText);
+        return false;
+    }
+    const bool modified = IsModified();
+    // An export that produced no text fails and writes nothing.
+    const bool ok = StoreToFile(path);
+    m_bModified = modified;
+    return ok;
+}
+
+bool CDossekDoc::OnSaveSvgTemplate(const std::wstring& path)
+{
+    LOG_INF(L"Svg template filepath: " + path);
+    kDrawing* diagram = m_workbook ? m_workbook->GetDiagramAt(0) : nullptr;
+    if (!diagram)
+        return false;
+    XmlCursor xml;
+    if (!xml.SetDoc(diagram->GetDiagramSvg()))
+        return false;
+    const std::wstring metadata = GetDocProperty(kPropTemplateMetadata);
+    if (!metadata.empty() && xml.FindElem(L"/svg/metadata/template")) {
+        xml.RemoveElem();
+        xml.InsertSubDoc(metadata);
+    }
+    diagram->SetDiagramSvg(xml.GetDoc(), m_workbook.get());
+    if (!xml.Save(path)) {
+        XmlCursor result(xml.GetResult());
+        std::wstring message;
+        if (result.FindElem(L"file_error"))
+            message = result.GetAttrib(L"msg");
+        if (!message.empty()) {
+            m_errorText = message;
+            GetDossekDocHost().DisplayMessageBox(message);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& extension)
+{
+    DossekDocHost& host = GetDossekDocHost();
+    const std::wstring svgPath =
+        GlobalUtil::EqualsNoCase(extension, L"svg") ? path : FileUtil::ReplaceExtension(path, L".svg");
+    if (!FileUtil::IsFolderInFolderMap(FileUtil::GetParentPath(svgPath), host.GetTemplateFolders())) {
+        m_errorText = LoadResString(kStrNotInTemplateFolder);
+        host.DisplayTaskDialog(m_errorText, LoadResString(kStrTemplateFolderOption));
+        return false;
+    }
+    if (!OnSaveSvgTemplate(svgPath))
+        return false;
+    if (host.PutTemplateFile(svgPath)) {
+        host.SendToDocumentFrames(kMsgTemplatesChanged);
+    } else {
+        m_errorText = LoadResString(kStrUnableToSaveTemplate);
+        host.DisplayMessageBox(m_errorText);
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CDossekDoc::OnSaveDocument(const std::wstring& path)
+{
+    if (m_readOnly) {
+        // A read-only case is never reported saved.
+        m_errorText = LoadResString(221);
+        return false;
+    }
+    kMarqueeScope busy(kCaptionSavingDossek);
+    m_errorText.clear();
+    const std::wstring oldGuid = GetDocProperty(kPropDossekGuid);
+    StoreViewEdits();
+    const std::wstring extension = FileUtil::GetExtension(path, true);
+    if (GetDocType() == DocType_TemplateEdit)
+        return SaveTemplate(path, extension);
+    BusyPump();
+    if (GlobalUtil::EqualsNoCase(extension, L"xml"))
+        return OnSaveAsXML(path);
+    DossekDocHost& host = GetDossekDocHost();
+    if (oldGuid.empty())
+        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
+    const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
+    if (MailSend)
+        return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);
+    if (!GetPathName().empty() && otherPath && !m_pendingDocfile.Root())
+        SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
+    if ((GetPathName().empty() || otherPath) && GetDocType() == DocType_Case) {
+        if (m_workbook) {
+            kBroadcastResources record;
+            m_workbook->Ntfy_Broadcast(L"DOCNAME_CHANGE", path, record);
+        }
+        UpdateAllViews(nullptr, kHintDocNameChanged);
+    }
+    bool ok;
+    if (m_pendingDocfile.Root()) {
+        std::wstring errorText;
+        ok = OnSaveDocToStorage(path, errorText);
+        m_errorText = errorText;
+        if (ok) {
+            SetModifiedFlag(false);
+        } else {
+            if (!m_errorText.empty())
+                host.DisplayMessageBox(m_errorText);
+            SetDocProperty(kPropDossekGuid, oldGuid);
+        }
+    } else {
+        ok = StoreToFile(path);
+        if (!ok)
+            SetDocProperty(kPropDossekGuid, oldGuid);
+    }
+    if (ok && GlobalUtil::EqualsNoCase(extension, L"zkvt")) {
+        // A formset file changed: the loaded formsets are read again on next use.
+        host.ClearFormsets();
+        host.WriteFormsetGuidReport(*this);
+    }
+    CSettingsMgr* settings = host.GetUserSettings();
+    if (settings && settings->GetProfileIntW(L"Export", L"ExportOnSave", 0) != 0)
+        host.ExportDiagramsToImages(path, m_workbook.get(), L"");
+    return ok;
+}

@@ -1,0 +1,295 @@
+// The save entry points: read-only cases, validation and the proposed case name, the
+// file dialog, and the template, XML and formset roads with what follows a save.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <regex>
+
+#include "core/settings_mgr.h"
+#include "document/case_test_fixture.h"
+#include "platform/xml/xml_cursor.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const std::wstring kEssential =
+    L"Essential form values must be entered before the dossek can be saved.\nPlease correct these validation issues:\n";
+
+using SaveEntryTest = CaseTest;
+
+TEST_F(SaveEntryTest, EveryEntryPointRefusesAReadOnlyCaseWithoutAskingForAName)
+{
+    const fs::path path = dir / "case.vqs";
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->DoSave(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::string before = ReadAll(path);
+    doc->SetReadOnly(true);
+    host.saveAsAnswer = W(dir / "other.vqs");
+    const std::wstring readOnly = CaseTestString(221);
+    for (auto save : {+[](CDossekDoc& d) { return d.DoFileSave(); }, +[](CDossekDoc& d) { return d.OnFileSaveAs(); },
+                      +[](CDossekDoc& d) { return d.DoSave(L"", true); }}) {
+        doc->ErrorText().clear();
+        EXPECT_FALSE(save(*doc));
+        EXPECT_EQ(doc->ErrorText(), readOnly);
+    }
+    EXPECT_TRUE(host.proposedNames.empty());
+    EXPECT_FALSE(fs::exists(dir / "other.vqs"));
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(SaveEntryTest, FirstSaveValidatesAndProposesTheBuiltCaseName)
+{
+    host.newDocumentName = L"Dossek";
+    host.masterProperties[8] = L"=CaseName()";
+    const fs::path path = dir / "chosen.vqs";
+    auto doc = NewCase();
+    doc->SetTitle(L"Dossek3");
+
+    // missing values: the messages, no dialog
+    host.validation = {L"Last name is missing", L"Date is missing"};
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is missing\nDate is missing");
+    EXPECT_TRUE(host.proposedNames.empty());
+    host.validation.clear();
+
+    // a name that cannot be built: the builder's messages, no dialog
+    host.formulas[L"=CaseName()"] = L"!Unknown item LastName";
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_EQ(host.messages.back(), kEssential + L"\nUnknown item LastName");
+    EXPECT_TRUE(host.proposedNames.empty());
+
+    // the dialog cancelled: the title is put back
+    host.formulas[L"=CaseName()"] = L"Crash  Smith: 12";
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_EQ(host.proposedNames, std::vector<std::wstring>{L"Crash-Smith-12"});
+    EXPECT_EQ(doc->GetTitle(), L"Dossek3");
+
+    host.saveAsAnswer = W(path);
+    ASSERT_TRUE(doc->DoFileSave()) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(doc->GetPathName(), W(path));
+    EXPECT_NE(doc->GetRootStorage(), nullptr);
+    // the next Save writes to the file without asking
+    ASSERT_TRUE(doc->DoFileSave()) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(host.proposedNames.size(), 2u);
+    // a file gone from disk gets a name asked for
+    host.saveAsAnswer = W(dir / "again.vqs");
+    doc->OnCloseDocument();
+    fs::remove(path);
+    auto other = NewCase();
+    other->SetPathName(W(path), false);
+    ASSERT_TRUE(other->DoFileSave()) << Unicode::ToUtf8(other->ErrorText());
+    EXPECT_TRUE(fs::exists(dir / "again.vqs"));
+}
+
+TEST_F(SaveEntryTest, CaseNamesFromTimeFormatsAndFormulas)
+{
+    auto doc = NewCase();
+    std::wstring name, errors;
+    EXPECT_FALSE(doc->FormatDossekName(L"", name, errors));  // no format anywhere
+
+    ASSERT_TRUE(doc->FormatDossekName(L"Case  No:  %Y &RAND", name, errors));
+    EXPECT_TRUE(std::regex_match(Unicode::ToUtf8(name), std::regex("Case-No-20[0-9]{2}-[0-9]{6}"))) << Unicode::ToUtf8(name);
+
+    host.formulas[L"=Bad("] = L"!Syntax error\nMissing )";
+    EXPECT_FALSE(doc->FormatDossekName(L"=Bad(", name, errors));
+    EXPECT_EQ(errors, L"Syntax error\nMissing )");
+    EXPECT_TRUE(name.empty());
+
+    host.masterProperties[8] = L"=Name()";
+    host.formulas[L"=Name()"] = L"  A:B   C ";
+    ASSERT_TRUE(doc->FormatDossekName(L"", name, errors));
+    EXPECT_EQ(name, L"-AB-C-");
+}
+
+TEST_F(SaveEntryTest, TemplateIsWrittenAsSvgOnlyInsideATemplateFolder)
+{
+    const fs::path templates = dir / "templates", outside = dir / "elsewhere";
+    fs::create_directories(templates / "roads");
+    fs::create_directories(outside);
+    host.templateFolders[L"Mine"] = W(templates);
+    auto make = [] {
+        auto doc = std::make_unique<CDossekDoc>();
+        std::unique_ptr<kDrawing> diagram = kDrawing::CreateNewDiagram();
+        diagram->SetDiagramSvg(L"<svg><metadata><template name=\"old\"/></metadata><g/></svg>");
+        doc->GetWorkbook()->Scenes().AddTail(diagram.release());
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+        doc->SetDocProperty(37, L"<template name=\"crossing\"><tag>new</tag></template>");
+        doc->SetModifiedFlag(true);
+        return doc;
+    };
+
+    auto doc = make();
+    EXPECT_FALSE(doc->OnSaveDocument(W(outside / "crossing.vqs")));
+    EXPECT_EQ(host.messages.back(), L"Unable to save template; the file is not in a Template Folder. | "
+                                    L"Custom template folders are an application option.");
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(doc->IsModified());
+
+    const fs::path svg = templates / "roads" / "crossing.svg";
+    ASSERT_TRUE(doc->OnSaveDocument(W(templates / "roads" / "crossing.vqs"))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(host.putTemplates, std::vector<std::wstring>{W(svg)});
+    EXPECT_EQ(host.framesSent, std::vector<UINT>{CDossekDoc::kMsgTemplatesChanged});
+    EXPECT_FALSE(doc->IsModified());
+    XmlCursor written;
+    ASSERT_TRUE(written.Load(W(svg)));
+    ASSERT_TRUE(written.FindElem(L"/svg/metadata/template"));
+    EXPECT_EQ(written.GetAttrib(L"name"), L"crossing");
+    EXPECT_NE(doc->GetWorkbook()->GetDiagramAt(0)->GetDiagramSvg().find(L"crossing"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(templates / "roads" / "crossing.vqs"));
+
+    // written but refused by the template database: string 5144, still saved
+    host.putTemplateOk = false;
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(doc->OnSaveDocument(W(svg)));
+    EXPECT_EQ(host.messages.back(), L"Unable to save template.");
+    EXPECT_EQ(host.framesSent.size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
+{
+    struct Hooks {
+        Hooks(std::function<kResult(CDossekDoc&, std::wstring&)> f)
+        {
+            DossekDocStorageHooks h;
+            h.storeToXml = std::move(f);
+            SetDossekDocStorageHooks(h);
+        }
+        ~Hooks() { SetDossekDocStorageHooks({}); }
+    };
+    bool exportFails = false;
+    Hooks hooks([&](CDossekDoc&, std::wstring& xml) {
+        if (exportFails)
+            return KRESULT(0).AddMessageText(L"Item Date failed");
+        xml = L"<Case/>";
+        return kResult();
+    });
+    const fs::path path = dir / "case.vqs", xml = dir / "export.XML";
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    const std::wstring guid = doc->GetDocProperty(25);
+    doc->SetModifiedFlag(true);
+
+    host.masterProperties[2] = L"Crash Report";
+    EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
+    EXPECT_EQ(host.messages.back(), L"The Crash Report formset does not currently support the Save as XML output option.");
+    EXPECT_FALSE(fs::exists(xml));
+
+    host.masterProperties[5] = L"CrashReport";
+    ASSERT_TRUE(doc->OnSaveDocument(W(xml))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(ReadAll(xml), std::string("<\0C\0a\0s\0e\0/\0>\0", 14));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetDocProperty(25), guid);
+    doc->SetPathName(W(xml));
+    EXPECT_EQ(doc->GetPathName(), W(path));
+
+    // an export without text is a failure, and leaves no empty file nor an emptied one
+    exportFails = true;
+    EXPECT_FALSE(doc->OnSaveDocument(W(dir / "failed.xml")));
+    EXPECT_EQ(doc->ErrorText(), L"Item Date failed");
+    EXPECT_FALSE(fs::exists(dir / "failed.xml"));
+    EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
+    EXPECT_EQ(ReadAll(xml), std::string("<\0C\0a\0s\0e\0/\0>\0", 14));
+}
+
+TEST_F(SaveEntryTest, FormsetFilesClearFormsetsAndExportFollowsEverySave)
+{
+    CSettingsMgr settings;
+    host.settings = &settings;
+    auto doc = std::make_unique<CDossekDoc>();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "Crash Report.ZKVT")));
+    EXPECT_EQ(host.formsetsCleared, 1);
+    EXPECT_EQ(host.guidReports, 1);
+    EXPECT_TRUE(host.exports.empty());
+
+    settings.WriteProfileInt(L"Export", L"ExportOnSave", 1);
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "case.vqs")));
+    EXPECT_EQ(host.formsetsCleared, 1);
+    // a failed save exports too, and clears nothing
+    EXPECT_FALSE(doc->OnSaveDocument(W(dir / "missing" / "x.zkvt")));
+    EXPECT_EQ(host.formsetsCleared, 1);
+    EXPECT_EQ(host.exports, (std::vector<std::wstring>{W(dir / "case.vqs"), W(dir / "missing" / "x.zkvt")}));
+}
+
+TEST_F(SaveEntryTest, SaveAsPostsTheGuidMapToTheMainFrame)
+{
+    struct Frame : CMsgTarget {
+        std::vector<std::map<std::wstring, std::wstring>> maps;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload* payload) override
+        {
+            if (msg == CDossekDoc::kMsgGuidsRenamed)
+                if (auto* p = dynamic_cast<GuidMapPayload*>(payload))
+                    maps.push_back(p->value);
+            return 0;
+        }
+    } frame;
+    struct View : CDocumentView {
+        LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    } view;
+    host.mainFrame = frame.GetSafeHandle();
+    const std::wstring sceneGuid = L"11111111-2222-4333-8444-555555555555";
+    auto doc = NewCase();
+    auto* scene = new kDrawing(sceneGuid, DgmScale());
+    scene->SetName(sceneGuid);
+    scene->SetProperty(82, L"1");
+    doc->GetWorkbook()->Scenes().AddTail(scene);
+    host.saveAsAnswer = W(dir / "first.vqs");
+    ASSERT_TRUE(doc->OnFileSaveAs()) << Unicode::ToUtf8(doc->ErrorText());
+    DrainMessages();
+    EXPECT_TRUE(frame.maps.empty());  // no view, and a first save keeps its GUIDs
+    EXPECT_EQ(host.diagramsStored, 0);
+
+    doc->AddView(&view);
+    host.saveAsAnswer = W(dir / "second.vqs");
+    ASSERT_TRUE(doc->OnFileSaveAs()) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(doc->GetPathName(), W(dir / "second.vqs"));
+    EXPECT_EQ(host.diagramsStored, 1);  // the web editors stored theirs first
+    DrainMessages();
+    ASSERT_EQ(frame.maps.size(), 1u);
+    ASSERT_EQ(frame.maps[0].count(sceneGuid), 1u);
+    EXPECT_EQ(frame.maps[0][sceneGuid], doc->GetWorkbook()->GetSceneAt(1)->GetName());
+    doc->RemoveView(&view);
+}
+
+TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
+{
+    const fs::path path = dir / "drawing.vqs";
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
+    ASSERT_TRUE(doc.OnSaveDocument(W(path)));
+    ::chmod(path.c_str(), 0604);
+    const std::string before = ReadAll(path);
+    ASSERT_FALSE(before.empty());
+    auto* scene = new kDrawing(L"Sketch", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    for (int e : {EIO, ENOSPC, EACCES}) {
+        DocfileFiles::SetFaultHook([e](DocfileFiles::Step step, const std::string&) {
+            return step == DocfileFiles::Step::Rename || step == DocfileFiles::Step::Sync ? e : 0;
+        });
+        EXPECT_FALSE(doc.OnSaveDocument(W(path)));
+        EXPECT_EQ(ReadAll(path), before);
+    }
+    DocfileFiles::SetFaultHook(nullptr);
+    ASSERT_TRUE(doc.OnSaveDocument(W(path)));
+    EXPECT_NE(ReadAll(path), before);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0604));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);  // no temporary file left
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_NE(reopened.GetWorkbook()->FindSceneByName(L"Sketch"), nullptr);
+}
+
+} // namespace
