@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/runtime_class.h"
+#include "platform/archive/runtime_class.h"
 #include "drawing/drawing.h"  // kDep: (form id, item id) of a dependent
 
 class kEditTable;
