@@ -1,5 +1,6 @@
 #pragma once
 // A small world of forms and items for formula and recalculation tests.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,7 @@ public:
     int recalcs = 0;
     int changes = 0;
     int rules = 0;
+    std::function<void(Item&, const formulaContext&)> onRule;  // the enablement rule, when any
 
     std::wstring GetFormulaItemName() const override { return name; }
     int32_t GetFormulaItemId() const override { return id; }
@@ -43,7 +45,12 @@ public:
     bool CheckRequiredValue(std::wstring& message) override;
     void FireChangeEvent(const formulaContext&) override { ++changes; }
     void Recalculate(const formulaContext& ctx) override;
-    void ApplyEnableRule(const formulaContext&) override { ++rules; }
+    void ApplyEnableRule(const formulaContext& ctx) override
+    {
+        ++rules;
+        if (onRule)
+            onRule(*this, ctx);
+    }
 };
 
 struct Form {
