@@ -270,14 +270,21 @@ bool fiText::LinkedText(const kParentResources& resources, bool formEntry, std::
         text = form ? GetIntermediaryValue(*form, resources) : std::wstring();
         return true;
     }
-    if (EqualsNoCase(link, L"PrintPageNumber"))
-        return false;  // page numbers come with the print book
+    kWrkBk* wb = WorkbookOf(&resources);
+    if (EqualsNoCase(link, L"PrintPageNumber")) {
+        if (!wb || !form)
+            return false;
+        text = FormatFormPageNumber(*wb, form->GetId(), GetProperty(ItemProp::Format), 0);
+        return true;
+    }
     if (EqualsNoCase(link, L"ContinuedFromPageNumber")) {
         const std::wstring format = GetProperty(ItemProp::Format);
         if (formEntry)
             text.clear();
         else if (!format.empty() && format.find(L'#') == std::wstring::npos)
             text = format;
+        else if (wb && form)
+            text = FormatFormPageNumber(*wb, form->GetId(), format, -1);
         else
             return false;
         return true;
@@ -435,4 +442,64 @@ void fiText::RememberValue(int kind, const std::wstring& section, const std::wst
             SetItemText(L"", false);
         g.WriteProfileString(section, key, L"");
     }
+}
+
+std::wstring FormatFormPageNumber(const kWrkBk& workbook, int32_t formId, const std::wstring& pattern, int32_t offset)
+{
+    int64_t count = 0, number = 0;
+    bool reached = false;
+    for (kDrawing* d : workbook.GetScenes()) {
+        if (d->GetSceneType() != 1 || (d->FlagWord & ItemShapeFlag::SuppressPrint))
+            continue;
+        if (d->DrawingFlags & 0x40) {
+            if (reached)
+                break;
+            count = 1;
+        } else {
+            ++count;
+        }
+        if (d->GetId() == formId) {
+            number = count;
+            reached = true;
+        }
+    }
+    std::wstring format = pattern;
+    if (format.find(L'#') == std::wstring::npos)
+        format += L" #";
+    std::wstring out;
+    int used = 0;
+    for (wchar_t c : format) {
+        if (c == L'#' && used < 2)
+            out += std::to_wstring(used++ == 0 ? offset + number : count);
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool fiText::SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow)
+{
+    PageLines.clear();
+    overflow.clear();
+    if (!GetTextElement() || !GetFigure())
+        return false;
+    const std::wstring text = GetText();
+    const WorldRect r = GetBounds();
+    const WorldRect area{r.left, r.top, r.right, r.top - height};
+    std::wstring fitting;
+    {
+        kStyleSelector sel(dc, GetStyle());
+        dc.SplitTextToFit(text.empty() ? std::wstring(L"X") : text, area, fitting, overflow, &PageLines);
+    }
+    if (overflow.empty() || text.empty()) {
+        overflow.clear();
+        const int64_t line = dc.m_lineHeight;
+        const int64_t used = line * int64_t(PageLines.size()) + line / 2;
+        const int32_t bottom = int32_t(std::max<int64_t>(int64_t(r.top) - used, int64_t(r.top) - height));
+        SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, bottom}));
+        return false;
+    }
+    SetItemText(fitting, false);
+    SetFigure(new cfRect(area));
+    return true;
 }

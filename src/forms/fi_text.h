@@ -51,6 +51,14 @@ public:
     // The text a link word or linked item shows now (documents and forms of the
     // resources); false when the link leaves the text as it is.
     bool LinkedText(const kParentResources& resources, bool formEntry, std::wstring& text);
+    // Fits the text to a height for row paging: the lines that fit go to PageLines;
+    // true with the rest in `overflow` when the text does not fit.
+    bool SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow);
     // The line height the first drawing fits a single-line item to (world units).
     static int32_t LineHeightFor(int32_t fontHeightLu) { return fontHeightLu + fontHeightLu / 5; }
 };
+
+// kWrkBk's page number of a form: forms without SuppressPrint counted in scene order,
+// a form with RestartPageNbr starting a new section; each "#" of the pattern takes
+// offset + the form's number, then the section's count (further "#" stay).
+std::wstring FormatFormPageNumber(const kWrkBk& workbook, int32_t formId, const std::wstring& pattern, int32_t offset);

@@ -495,3 +495,34 @@ TEST(XmlOutput, FormsetMasterAttachmentForms)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextField, PageNumbersCountPrintableFormsBySection)
+{
+    World w;
+    kDrawing* a = w.AddForm(L"A");
+    kDrawing* hidden = w.AddForm(L"Hidden");
+    hidden->FlagWord |= ItemShapeFlag::SuppressPrint;
+    kDrawing* b = w.AddForm(L"B");
+    b->DrawingFlags |= 0x40;  // RestartPageNbr
+    kDrawing* c = w.AddForm(L"C");
+    w.AddForm(L"D");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, c->GetId(), L"# of #", 0), L"2 of 3");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, a->GetId(), L"# of #", 0), L"1 of 1");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, c->GetId(), L"Page", -1), L"Page 1");
+
+    auto* field = w.Add<fiText>(c, L"Page", L"");
+    field->SetText(nullptr, {}, L"x");
+    field->SetProperty(ItemProp::LinkItem, L"ContinuedFromPageNumber");
+    field->SetProperty(ItemProp::Format, L"(from #)");
+    SDC entry;
+    entry.m_formEntry = 1;
+    field->UpdateFromLinkedItem(entry, w.Res(c));
+    EXPECT_EQ(field->GetText(), L"");
+    SDC print;
+    field->UpdateFromLinkedItem(print, w.Res(c));
+    EXPECT_EQ(field->GetText(), L"(from 1)");
+}
+
+} // namespace

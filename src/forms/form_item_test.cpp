@@ -388,7 +388,7 @@ TEST(FormItemRules, ProtectUnprotectAndSetProperty)
 
     // Registering reads the rule's items once.
     weather->ClearDependents();
-    keep->RegisterRuleDependencies(res, kFormRuleset{L"protect", L"", {{L"Weather"}, {L"Weather.code"}}});
+    keep->RegisterRuleDependencies(res, kFormRuleset{L"protect", L"", {{L"Weather", L"", L"", L"", L""}, {L"Weather.code", L"", L"", L"", L""}}});
     EXPECT_EQ(weather->GetDependents().size(), 1u);
 }
 
