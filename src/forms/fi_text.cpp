@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/resource_path.h"
+#include "core/safe_format.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -463,18 +464,7 @@ std::wstring FormatFormPageNumber(const kWrkBk& workbook, int32_t formId, const 
             reached = true;
         }
     }
-    std::wstring format = pattern;
-    if (format.find(L'#') == std::wstring::npos)
-        format += L" #";
-    std::wstring out;
-    int used = 0;
-    for (wchar_t c : format) {
-        if (c == L'#' && used < 2)
-            out += std::to_wstring(used++ == 0 ? offset + number : count);
-        else
-            out += c;
-    }
-    return out;
+    return SafeFormat::RowNumber(pattern, int32_t(offset + number), int32_t(count));
 }
 
 bool fiText::SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow)

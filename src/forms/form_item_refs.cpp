@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/log.h"
+#include "core/safe_format.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -302,27 +303,7 @@ std::wstring formItem::FormatRowNumber(const kShape& shape, kLayer& layer)
     }
     if (first >= INT_MAX)
         return {};
-    std::wstring format = shape.GetProperty(ItemProp::Format);
-    if (format.find(L'#') == std::wstring::npos)
-        format += L" #";
-    // Each "#" takes a number; any other character, "%" included, is written as it is.
-    const size_t marks = size_t(std::count(format.begin(), format.end(), L'#'));
-    std::wstring out;
-    int used = 0;
-    for (wchar_t c : format) {
-        if (c != L'#') {
-            out += c;
-        } else if (used == 0) {
-            out += std::to_wstring(first + 1);
-            ++used;
-        } else if (used == 1 && marks > 1) {
-            out += std::to_wstring(second);
-            ++used;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return SafeFormat::RowNumber(shape.GetProperty(ItemProp::Format), int32_t(first + 1), int32_t(second));
 }
 
 std::unique_ptr<kFormMenu> formItem::CreateRowContextMenu() const
