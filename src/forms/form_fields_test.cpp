@@ -526,3 +526,36 @@ TEST(TextField, PageNumbersCountPrintableFormsBySection)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextField, RecalcBroadcastAndCyclesEnd)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* a = w.Add<fiText>(form, L"A", L"1");
+    auto* b = w.Add<fiText>(form, L"B", L"1");
+    auto* plain = w.Add<fiText>(form, L"Plain", L"keep");
+    a->SetProperty(ItemProp::Formula, L"=add(B,1)");
+    b->SetProperty(ItemProp::Formula, L"=add(A,1)");
+    const kParentResources res = w.Res(form);
+    std::wstring message;
+    for (formItem* i : {static_cast<formItem*>(a), static_cast<formItem*>(b)})
+        ASSERT_TRUE(i->CompileFormula(res, message));
+    a->RegisterDependencies(res);
+    b->RegisterDependencies(res);
+    kBroadcastResources rec;
+    rec.parentResources = std::make_shared<kParentResources>(res);
+    a->Ntfy_Broadcast(L"RECALC", L"", rec);  // a cycle: ends, values stay texts
+    plain->Ntfy_Broadcast(L"RECALC", L"", rec);
+    EXPECT_EQ(plain->GetText(), L"keep");
+    EXPECT_FALSE(a->GetText().empty());
+
+    // A script handler for "validate" without a ready script lets the value pass.
+    b->ScriptEvents()[3] = L"onValidate";
+    b->SetPropertyInt(ItemProp::ValidationRule, 32);
+    b->SetText(nullptr, {}, L"");
+    EXPECT_TRUE(b->ValidateValue(&res, message));
+}
+
+} // namespace
