@@ -17,8 +17,9 @@ using GlobalUtil::ToUpper;
 
 namespace {
 
-// References followed deeper than this are treated like a cycle.
-constexpr size_t kMaxRefDepth = 4000;
+// References followed deeper than this are treated like a cycle (a safety net:
+// the items a formula reads are evaluated beforehand, deepest first).
+constexpr size_t kMaxRefDepth = 1000;
 // How often one item may be brought up to date within one pass.
 constexpr int kMaxVisitsPerPass = 8;
 
@@ -42,6 +43,8 @@ struct State {
     std::unordered_set<formulaItem*> evaluatingSet;
     // Raw formula values: valid during a pass, or during one outermost evaluation.
     std::unordered_map<formulaItem*, std::wstring> memo;
+    // Outermost evaluations in progress.
+    int sessions = 0;
     std::set<std::pair<int32_t, std::wstring>> logged;
     int logCount = 0;
 };
@@ -188,6 +191,50 @@ int FormulaCycleLogCount()
     return St().logCount;
 }
 
+namespace {
+
+// Evaluates the formula items that root's tree reads, transitively, deepest first,
+// so that evaluating root afterwards finds their values remembered and does not
+// recurse along long chains.
+void PreEvaluate(formulaItem& root, ftFormula& tree, const formulaContext& ctx)
+{
+    if (!ctx.env)
+        return;
+    State& s = St();
+    struct Frame {
+        formulaItem* item;
+        formulaContext ctx;
+        std::vector<const ftRef*> refs;
+        size_t next = 0;
+    };
+    std::unordered_set<formulaItem*> seen{&root};
+    std::vector<Frame> stack;
+    stack.push_back({&root, ctx, {}, 0});
+    tree.CollectRefs(stack.back().refs);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.refs.size()) {
+            Frame done = std::move(stack.back());
+            stack.pop_back();
+            if (done.item != &root && !s.memo.count(done.item))
+                done.item->GetFormulaValue(done.ctx, std::wstring());
+            continue;
+        }
+        const ftRef* r = f.refs[f.next++];
+        formulaItem* target = ctx.env->FindFormulaItem(r->GetFormId(), r->GetItemId());
+        if (!target || s.memo.count(target) || !seen.insert(target).second)
+            continue;
+        ftFormula* sub = target->GetCompiledFormula();
+        if (!sub)
+            continue;
+        Frame next{target, ctx.env->ChildContext(f.ctx, r->GetFormId()), {}, 0};
+        sub->CollectRefs(next.refs);
+        stack.push_back(std::move(next));
+    }
+}
+
+} // namespace
+
 std::wstring FormulaValueOf(formulaItem& item, ftFormula& tree, const formulaContext& ctx,
                             const std::wstring& format, const std::wstring& textCase)
 {
@@ -203,14 +250,18 @@ std::wstring FormulaValueOf(formulaItem& item, ftFormula& tree, const formulaCon
         LogCycleOnce(item, L"Formula references nested too deeply at item ");
         return {};
     } else {
+        const bool outermost = s.evaluating.empty();
+        ++s.sessions;
         s.evaluating.push_back(&item);
         s.evaluatingSet.insert(&item);
+        if (outermost)
+            PreEvaluate(item, tree, ctx);
         if (!tree.Evaluate(ctx, out))
             out.clear();
         s.evaluating.pop_back();
         s.evaluatingSet.erase(&item);
         s.memo[&item] = out;
-        if (s.evaluating.empty() && !s.pass)
+        if (--s.sessions == 0 && !s.pass)
             s.memo.clear();
     }
     if (tree.GetTarget().empty() && !out.empty() && !format.empty()) {

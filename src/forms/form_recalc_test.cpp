@@ -99,6 +99,19 @@ TEST(FormRecalc, ChainIsRecalculatedOnceInOrder)
     EXPECT_EQ(f.items[0]->changes, 1);
 }
 
+TEST(FormRecalc, LongChainsReadWithoutDeepRecursion)
+{
+    World w;
+    Form& f = w.AddForm(L"Main", 1);
+    w.AddItem(f, L"I0", L"7");
+    for (int i = 1; i < 20000; ++i)
+        w.AddItem(f, L"I" + std::to_wstring(i), {}, L"add(I" + std::to_wstring(i - 1) + L",1)");
+    ASSERT_TRUE(w.Build());
+    ResetFormulaCycleLog();
+    EXPECT_EQ(f.items.back()->GetFormulaValue(w.Ctx(f), L""), L"20006");
+    EXPECT_EQ(FormulaCycleLogCount(), 0);
+}
+
 TEST(FormRecalc, CyclesEndAndAreLoggedOnce)
 {
     ResetFormulaCycleLog();

@@ -69,6 +69,7 @@ public:
     // depth-first cascade over transitive records.
     bool literal = false;
     int32_t nextId = 100;
+    std::map<int64_t, Item*> index;  // (form id, item id) -> item
 
     Form& AddForm(const std::wstring& name, int32_t id = 0);
     Item& AddItem(Form& form, const std::wstring& name, const std::wstring& value = {},
@@ -116,6 +117,7 @@ inline Item& World::AddItem(Form& form, const std::wstring& name, const std::wst
     it->value = value;
     it->formula = formula;
     form.items.push_back(std::move(it));
+    index[(int64_t(form.id) << 32) | uint32_t(form.items.back()->id)] = form.items.back().get();
     return *form.items.back();
 }
 
@@ -140,13 +142,10 @@ inline Item* World::Find(int32_t formId, const std::wstring& name)
 
 inline formulaItem* World::FindFormulaItem(int32_t formId, int32_t itemId)
 {
-    Form* f = FormById(formId);
-    if (!f)
-        return nullptr;
-    for (auto& it : f->items)
-        if (it->id == itemId)
-            return it.get();
-    return nullptr;
+    auto hit = index.find((int64_t(formId) << 32) | uint32_t(itemId));
+    if (hit == index.end() || hit->second->id != itemId || hit->second->form != formId)
+        return nullptr;  // tests change ids to make items disappear
+    return hit->second;
 }
 
 inline bool World::FormHasDynamicRows(const formulaContext& ctx)
