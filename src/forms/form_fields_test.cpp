@@ -1,0 +1,561 @@
+// Text and combo fields: typing and undo, links, remembered values (read back with
+// Python's configparser), XML output (read back with xml.etree) and input,
+// conversions, formulas and recalculation through items.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/settings_mgr.h"
+#include "forms/fe_item.h"
+#include "forms/form_test_world.h"
+#include "forms/form_xml.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "tests/support/temp_dir.h"
+
+using namespace form_test;
+
+namespace {
+
+std::string RunPython(const TempDir& dir, const std::string& script, const std::string& arg)
+{
+    const auto file = dir / "check.py";
+    std::ofstream(file) << script;
+    const std::string cmd = "/usr/bin/python3 " + file.string() + " '" + arg + "'";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// One user action on an item of the form, as the form-entry window sends it.
+struct Action {
+    kDrawing* form;
+    formItem* item;
+    kToolContext ctx;
+    SDC dc;
+    std::unique_ptr<kCmdMachine> machine;
+
+    Action(kDrawing* f, formItem* i, bool entry) : form(f), item(i)
+    {
+        dc.m_formEntry = entry ? 1 : 0;
+        ctx.dc = &dc;
+    }
+    size_t Send(const std::wstring& argument, const std::wstring& v1, const std::wstring& v2,
+                const kParentResources* context = nullptr)
+    {
+        machine = std::make_unique<kCmdMachine>(form);
+        machine->PushId(World::LayerId(form));
+        machine->PushId(uint32_t(item->GetId()));
+        event_shapeAttrib e(&ctx, L"SETTEXT", argument, v1, v2, 0, 0, 0);
+        if (context)
+            e.context = std::make_unique<kParentResources>(*context);
+        item->Exec_Command(e, *machine);
+        return machine->CommandCount();
+    }
+};
+
+TEST(TextField, LiveTypingThenFinalIsOneSetTextStep)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* t = w.Add<fiText>(form, L"Make", L"Ford");
+    Action a(form, t, true);
+    EXPECT_EQ(a.Send(L"", L"F", L"Ford"), 0u);
+    EXPECT_EQ(a.Send(L"", L"Fi", L"Ford"), 0u);
+    EXPECT_EQ(t->GetText(), L"Fi");
+    ASSERT_EQ(a.Send(L"FINAL", L"Fiat", L"Ford \r\n"), 1u);
+    EXPECT_EQ(a.machine->Command(0)->GetDescription(), L"Set Text.");
+    EXPECT_FALSE(a.machine->HasPostCommand());
+    EXPECT_EQ(t->GetText(), L"Fiat");
+    a.machine->Execute(a.ctx);
+    a.machine->Undo(a.ctx);
+    EXPECT_EQ(t->GetText(), L"Ford");
+
+    // A commit that ends where editing began records nothing.
+    EXPECT_EQ(a.Send(L"FINAL", L"Ford", L"Ford"), 0u);
+    // An item of a row also asks for the rows to be recalculated.
+    t->SetProperty(ItemProp::RowKey, L"1");
+    EXPECT_EQ(a.Send(L"FINAL", L"Opel", L"Ford"), 1u);
+    EXPECT_TRUE(a.machine->HasPostCommand());
+}
+
+TEST(TextField, FormulaRecalculationReachesDependents)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* a = w.Add<fiText>(form, L"A", L"2");
+    auto* b = w.Add<fiText>(form, L"B", L"3");
+    auto* sum = w.Add<fiText>(form, L"Sum");
+    auto* twice = w.Add<fiText>(form, L"Twice");
+    sum->SetProperty(ItemProp::Formula, L"=add(A,B)");
+    twice->SetProperty(ItemProp::Formula, L"=mul(Sum,2)");
+    const kParentResources res = w.Res(form);
+    std::wstring message;
+    for (formItem* i : {static_cast<formItem*>(a), static_cast<formItem*>(b), static_cast<formItem*>(sum),
+                        static_cast<formItem*>(twice)})
+        ASSERT_TRUE(i->CompileFormula(res, message)) << message;
+    for (formItem* i : {static_cast<formItem*>(sum), static_cast<formItem*>(twice)})
+        i->RegisterDependencies(res);
+    ASSERT_EQ(a->GetDependents().size(), 1u);
+    sum->Recalculate(res);
+    EXPECT_EQ(sum->GetText(), L"5");
+    EXPECT_EQ(twice->GetText(), L"10");
+
+    // Typing into A recalculates the chain.
+    Action typing(form, a, true);
+    typing.Send(L"FINAL", L"7", L"2", &res);
+    EXPECT_EQ(sum->GetText(), L"10");
+    EXPECT_EQ(twice->GetText(), L"20");
+
+    // A formula outside rows compiles once; a bad one leaves no tree.
+    ftFormula* tree = sum->GetFormula();
+    ASSERT_TRUE(sum->CompileFormula(res, message));
+    EXPECT_EQ(sum->GetFormula(), tree);
+    twice->SetProperty(ItemProp::Formula, L"=mul(Sum)");
+    twice->SetProperty(ItemProp::RowKey, L"1");
+    EXPECT_FALSE(twice->CompileFormula(res, message));
+    EXPECT_EQ(twice->GetFormula(), nullptr);
+    EXPECT_FALSE(message.empty());
+
+    // Modifiers read properties and flags.
+    a->SetProperty(ItemProp::Label, L"First");
+    a->ItemFlags |= ItemFlag::ReadOnly;
+    EXPECT_EQ(a->GetItemFormulaValue(res, L"prop(Label)"), L"First");
+    EXPECT_EQ(a->GetItemFormulaValue(res, L"flag(ReadOnly)"), L"1");
+    EXPECT_EQ(a->GetItemFormulaValue(res, L"prop(NoSuchName)"), L"7");
+}
+
+TEST(TextField, LinkedItemsRereadOnlyWhenTheSceneChanges)
+{
+    World w;
+    kDrawing* source = w.AddForm(L"Source");
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* make = w.Add<fiText>(source, L"Make", L"Ford");
+    auto* linked = w.Add<fiText>(form, L"Copy", L"-");
+    linked->SetProperty(ItemProp::LinkItem, L"Make");
+    linked->SetProperty(ItemProp::LinkScene, L"Source");
+    SDC dc;
+    const kParentResources res = w.Res(form);
+    linked->UpdateFromLinkedItem(dc, res);
+    EXPECT_EQ(linked->GetText(), L"Ford");
+    make->SetText(nullptr, {}, L"Fiat");
+    linked->UpdateFromLinkedItem(dc, res);
+    EXPECT_EQ(linked->GetText(), L"Ford");  // no action recorded on the source yet
+    auto m = std::make_unique<kCmdMachine>(source);
+    m->AddCommand(new kCmdMorphShape(source, {World::LayerId(source), uint32_t(make->GetId())}, nullptr, L""));
+    source->History().Add(std::move(m));
+    linked->UpdateFromLinkedItem(dc, res);
+    EXPECT_EQ(linked->GetText(), L"Fiat");
+    EXPECT_EQ(linked->LinkedItemId, make->GetId());
+    EXPECT_EQ(linked->CreateEntryEditor(*form, 1), nullptr);
+}
+
+TEST(TextField, RememberedValuesAreUtf16Base64InTheSettingsFile)
+{
+    TempDir dir("form_remember");
+    struct SettingsGlobals : FakeGlobals {
+        CSettingsMgr store;
+        std::wstring GetProfileString(const std::wstring& s, const std::wstring& k, const std::wstring& d) override
+        {
+            return store.GetProfileStringW(s, k, d);
+        }
+        void WriteProfileString(const std::wstring& s, const std::wstring& k, const std::wstring& v) override
+        {
+            store.WriteProfileStringW(s, k, v);
+        }
+    } globals;
+    ScopedGlobals scope(&globals);
+    const std::wstring value = L"Line one\r\nLine \u00e9\u20ac \U0001F697";
+    fiText t(WorldRect{0, 10, 10, 0}, L"Notes");
+    t.ItemFlags |= ItemFlag::RememberMe;
+    t.SetText(nullptr, {}, value);
+    kBroadcastResources rec;
+    t.Ntfy_Broadcast(L"REMEMBERSAVE", L"Traffic", rec);
+    const std::wstring ini = dir.File("user.ini");
+    ASSERT_TRUE(globals.store.WritePropertyTree(ini));
+    const std::string script = R"(import base64, configparser, sys
+c = configparser.ConfigParser(interpolation=None)
+c.optionxform = str
+c.read(sys.argv[1], encoding="utf-8")
+sys.stdout.buffer.write(base64.b64decode(c["RememberMe_Traffic"]["Notes"]).decode("utf-16-le").encode("utf-8"))
+)";
+    EXPECT_EQ(RunPython(dir, script, Unicode::ToUtf8(ini)), Unicode::ToUtf8(value));
+
+    fiText back(WorldRect{0, 10, 10, 0}, L"Notes");
+    back.ItemFlags |= ItemFlag::RememberMe;
+    back.SetText(nullptr, {}, L"");
+    back.Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"Traffic", rec);
+    EXPECT_EQ(back.GetText(), value);
+    back.Ntfy_Broadcast(L"FORGETME", L"Traffic", rec);
+    EXPECT_EQ(back.GetText(), L"");
+    EXPECT_EQ(globals.store.GetProfileStringW(L"RememberMe_Traffic", L"Notes", L"none"), L"none");
+    // Without RememberMe, or without a remember name, nothing is stored.
+    fiText plain(WorldRect{}, L"Plain");
+    plain.SetText(nullptr, {}, L"x");
+    plain.Ntfy_Broadcast(L"REMEMBERSAVE", L"Traffic", rec);
+    back.Ntfy_Broadcast(L"REMEMBERSAVE", L"", rec);
+    EXPECT_EQ(globals.store.GetProfileStringW(L"RememberMe_Traffic", L"Plain", L"none"), L"none");
+}
+
+TEST(TextField, SamplesChecksAndInsertion)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* t = w.Add<fiText>(form, L"Speed");
+    t->SetText(nullptr, {}, L"");
+    t->SetPropertyInt(ItemProp::TextAllowed, 5);
+    t->FillSampleValue(L"P", nullptr);
+    const std::wstring sample = t->GetText();
+    ASSERT_GE(sample.size(), 4u);
+    EXPECT_EQ(sample.substr(sample.size() - 3), L".00");
+
+    auto* source = w.Add<fiText>(form, L"Src");
+    source->SetProperty(ItemProp::Label, L"Source text");
+    source->SetText(nullptr, {}, L"");
+    kToolContext window;
+    window.drawing = form;
+    std::wstring message;
+    EXPECT_FALSE(t->InsertText(*source, L"end", &window, message));
+    EXPECT_EQ(message, L"Source item (Source text) is empty");
+    source->SetText(nullptr, {}, L"added");
+    EXPECT_TRUE(t->InsertText(*source, L"START", &window, message));
+    EXPECT_EQ(t->GetText(), L"added\r\n" + sample);
+
+    t->SetText(nullptr, {}, L"  ");
+    t->SetPropertyInt(ItemProp::ValidationRule, 32);
+    EXPECT_FALSE(t->CheckRequiredValue(nullptr, message));
+    t->ItemFlags |= ItemFlag::ReadOnly;
+    EXPECT_TRUE(t->CheckRequiredValue(nullptr, message));
+    t->SetPropertyInt(ItemProp::ValidationRule, 64);
+    EXPECT_FALSE(t->CheckRequiredValue(nullptr, message));
+}
+
+TEST(TextField, ConvertsToComboInOneAction)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* t = w.Add<fiText>(form, L"Sex");
+    t->ItemFlags |= ItemFlag::ReadOnly;
+    kToolContext ctx;
+    kCmdMachine m(form);
+    m.PushId(World::LayerId(form));
+    m.PushId(uint32_t(t->GetId()));
+    event_cmd e(&ctx, 40023);
+    t->Ntfy_event(e, m);
+    ASSERT_EQ(m.CommandCount(), 2u);
+    ASSERT_TRUE(m.Execute(ctx));
+    kLayer* layer = form->FindLayer(L"Form Entry");
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    auto* combo = dynamic_cast<fiCombo*>(layer->GetShapes().Shapes().front());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetName(), L"Sex");
+    EXPECT_TRUE(combo->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(combo->GetProperty(ItemProp::ComboOutData), L"1");
+}
+
+TEST(ComboField, DisplayDataAndRequiredTexts)
+{
+    fiCombo c(WorldRect{}, L"Sex");
+    c.SetProperty(ItemProp::Label, L"Sex");
+    c.SetProperty(ItemProp::ComboValueCode, L"M");
+    c.SetProperty(ItemProp::ComboValueText, L"Male");
+    struct Case {
+        const wchar_t *visual, *format, *expected;
+    };
+    for (const Case& k : {Case{L"1", L"", L"M"}, Case{L"2", L"", L"Male"}, Case{L"3", L"", L"M Male"},
+                          Case{L"3", L"%2 (%1)", L"Male (M)"}, Case{L"9", L"", L""}}) {
+        c.SetProperty(ItemProp::ComboOutVisual, k.visual);
+        c.SetProperty(ItemProp::Format, k.format);
+        EXPECT_EQ(c.GetDisplayText(), k.expected);
+    }
+    c.SetProperty(ItemProp::ComboValueCode, L"");
+    c.SetProperty(ItemProp::ComboValueText, L"typed");
+    c.SetProperty(ItemProp::ComboOutData, L"1");
+    EXPECT_EQ(c.GetDataText(), L"typed");
+    c.ItemFlags |= ItemFlag::LimitToList;
+    EXPECT_EQ(c.GetDataText(), L"");
+    std::wstring message;
+    EXPECT_FALSE(c.CheckRequiredValue(nullptr, message));
+    EXPECT_EQ(message, L"The value of Sex must be selected from the dropdown list.");
+    SDC dc;
+    EXPECT_EQ(c.ValidationBackgroundColor(dc), DefaultFormColor(kFormColor::BgValidationErr));
+    EXPECT_EQ(c.GetValueByModifier(L"TEXT"), L"typed");
+
+    EXPECT_EQ(c.GetToolTip(), L"");
+    c.SetProperty(ItemProp::ToolTip, L"tip");
+    c.SetProperty(ItemProp::ComboSuggestion, L"A|B");
+    EXPECT_EQ(c.GetToolTip(), L"B");
+}
+
+TEST(ComboField, LiveChoicesThenFinalUndoToTheStart)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* c = w.Add<fiCombo>(form, L"Sex");
+    c->SetProperty(ItemProp::ComboOutVisual, L"2");
+    c->SetProperty(ItemProp::ComboValueCode, L"M");
+    c->SetProperty(ItemProp::ComboValueText, L"Male");
+    c->SetText(nullptr, {}, L"Male");
+    Action a(form, c, true);
+    EXPECT_EQ(a.Send(L"", L"F", L"Female"), 0u);
+    EXPECT_EQ(a.Send(L"", L"X", L"Other"), 0u);
+    EXPECT_EQ(c->SavedCode(), L"M");
+    ASSERT_EQ(a.Send(L"FINAL", L"X", L"Other"), 1u);
+    EXPECT_EQ(c->GetCode(), L"X");
+    EXPECT_EQ(c->GetText(), L"Other");
+    EXPECT_TRUE(c->SavedCode().empty());
+    a.machine->Execute(a.ctx);
+    a.machine->Undo(a.ctx);
+    EXPECT_EQ(c->GetCode(), L"M");
+    EXPECT_EQ(c->GetValueText(), L"Male");
+}
+
+TEST(ComboField, CascadingTablesTargetsAndGuids)
+{
+    World w;
+    w.globals.Table(L"Makes", {{{L"F", L"Ford", L""}}, {{L"O", L"Opel", L""}}});
+    w.globals.Table(L"ModelsOf", {{{L"F", L"FordModels", L""}}});
+    w.globals.Table(L"FordModels", {{{L"K", L"Ka", L"7"}}});
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* make = w.Add<fiCombo>(form, L"Make");
+    auto* model = w.Add<fiCombo>(form, L"Model");
+    make->SetProperty(ItemProp::EditTable, L"Makes");
+    make->SetProperty(ItemProp::ComboOutData, L"1");
+    model->SetProperty(ItemProp::EditTableXref, L"#ModelsOf#Make");
+    model->SetProperty(ItemProp::ComboOutData, L"1");
+    const kParentResources res = w.Res(form);
+    model->RegisterDependencies(res);
+    EXPECT_EQ(make->GetDependents().size(), 1u);
+    make->SetValueCode(L"F", res);
+    model->Recalculate(res);
+    EXPECT_EQ(model->GetProperty(ItemProp::EditTable), L"FordModels");
+    model->SetValueCode(L"K", res);
+    EXPECT_EQ(model->GetValueText(), L"Ka");
+    EXPECT_EQ(model->GetItemFormulaValue(res, L"modifier"), L"7");
+    make->SetValueCode(L"O", res);  // Opel has no models
+    model->Recalculate(res);
+    EXPECT_EQ(model->GetProperty(ItemProp::EditTable), L"");
+    EXPECT_EQ(model->GetCode(), L"");
+
+    // A prop(ComboValueCode) formula sets a code the table lacks with an empty text.
+    auto* pick = w.Add<fiCombo>(form, L"Pick");
+    pick->SetProperty(ItemProp::EditTable, L"Makes");
+    pick->SetProperty(ItemProp::Formula, L"prop(ComboValueCode)=\"Z\"");
+    std::wstring message;
+    ASSERT_TRUE(pick->CompileFormula(res, message)) << message;
+    pick->Recalculate(res);
+    EXPECT_EQ(pick->GetCode(), L"Z");
+    EXPECT_EQ(pick->GetValueText(), L"");
+
+    // Dynamic-table codes keep their form and item part when row GUIDs are renewed.
+    fiCombo dyn(WorldRect{}, L"Dyn");
+    dyn.SetProperty(ItemProp::EditTable, L"*Rows");
+    dyn.SetProperty(ItemProp::ComboValueCode, L"000012000034_OLD");
+    std::map<std::wstring, std::wstring> guids{{L"OLD", L"NEW"}};
+    kBroadcastResources rec;
+    rec.guidMap = &guids;
+    dyn.Ntfy_Broadcast(L"GUIDS_NOW_REPLACE", L"", rec);
+    EXPECT_EQ(dyn.GetCode(), L"000012000034_NEW");
+}
+
+TEST(ComboField, ClassificationGoesToTheMainWorkbookFromAnAttachment)
+{
+    World w;
+    kWrkBk attachment;
+    attachment.SetProperty(ItemProp::Guid, L"ATT-1");
+    auto* image = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
+    image->AddLayer(L"Form Entry");
+    attachment.Scenes().AddTail(image);
+    auto* c = new fiCombo(WorldRect{}, L"Class");
+    image->FindLayer(L"Form Entry")->AddShape(c, false);
+    c->SetProperty(ItemProp::ComboValueCode, L"A");
+    struct Listener : kShape {
+        std::wstring code, argument, table;
+        void Ntfy_Broadcast(const std::wstring& k, const std::wstring& a, kBroadcastResources& r) override
+        {
+            code = k, argument = a, table = r.firstText;
+        }
+    };
+    kDrawing* mainForm = w.AddForm(L"Case");
+    auto* listener = new Listener;
+    mainForm->FindLayer(L"Form Entry")->AddShape(listener, false);
+    c->SetProperty(ItemProp::EditTable, L"Classes");
+    const kParentResources res(&w.document, &attachment, image, nullptr, nullptr);
+    c->ApplyClassificationTarget(L"Row", res);
+    EXPECT_EQ(listener->code, L"ATTACH_CLASS_CHANGE");
+    EXPECT_EQ(listener->argument, L"ATT-1");
+    EXPECT_EQ(listener->table, L"Classes");
+}
+
+TEST(XmlOutput, PathsInstancesAndErrorsReadBackByXmlEtree)
+{
+    TempDir dir("form_xml");
+    World w;
+    kDrawing* first = w.AddForm(L"Vehicle 1");
+    kDrawing* second = w.AddForm(L"Vehicle 2");
+    struct Spec {
+        kDrawing* form;
+        const wchar_t *name, *path, *value;
+        int32_t group;
+    };
+    const Spec specs[] = {
+        {first, L"Make", L"Case/Vehicle[0]/Make", L"Ford", 1},
+        {first, L"Make2", L"/Case/Vehicle[1]/Make", L"Opel", 1},
+        {second, L"Make", L"/Case/Vehicle[0]/Make", L"Fiat", 2},
+        {first, L"Blank", L"/Case/Bad Path", L"x", 1},
+        {first, L"Dup", L"/Case/Vehicle[0]/Make", L"Audi", 1},
+        {first, L"Other", L"/Other/X", L"y", 1},
+        {first, L"Bracket", L"/Case/[2]/X", L"z", 1},
+        {first, L"Huge", L"/Case/Unit[99999999]/X", L"h", 1},
+        {first, L"Empty", L"", L"e", 1},
+    };
+    XmlCursor xml;
+    kXmlInstanceList instances;
+    kXmlErrorMap errors;
+    for (const Spec& s : specs) {
+        auto* t = w.Add<fiText>(s.form, s.name, s.value);
+        t->SetProperty(ItemProp::XmlPath, s.path);
+        t->StoreToXmlOutput(xml, &w.document, s.form, L"", instances, s.group, nullptr, &errors);
+    }
+    const std::wstring file = dir.File("out.xml");
+    ASSERT_TRUE(xml.Save(file));
+    const std::string script = R"(import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+def walk(e, path):
+    kids = list(e)
+    if not kids:
+        print(path + "=" + (e.text or ""))
+    for i, k in enumerate(kids):
+        walk(k, path + "/" + k.tag + "[" + str(i) + "]")
+walk(root, root.tag)
+)";
+    EXPECT_EQ(RunPython(dir, script, Unicode::ToUtf8(file)),
+              "Case/Vehicle[0]/Make[0]=Audi\n"
+              "Case/Vehicle[1]/Make[0]=Opel\n"
+              "Case/Vehicle[2]/Make[0]=Fiat\n");
+    EXPECT_EQ(errors[L"Vehicle 1::Blank"], L"XML path contains one or more spaces");
+    EXPECT_EQ(errors[L"Vehicle 1::Dup"], L"XML path /Case/Vehicle[0]/Make already exists in the output XML");
+    EXPECT_EQ(errors[L"Vehicle 1::Other"], L"Root element mismatch");
+    EXPECT_EQ(errors[L"Vehicle 1::Bracket"], L"Element name begins with bracket");
+    EXPECT_EQ(errors[L"Vehicle 1::Huge"], L"At line 1894 unable to locate instance 100000000 of element Unit");
+    EXPECT_EQ(errors.size(), 5u);
+    ASSERT_EQ(instances.size(), 3u);  // two groups of Vehicle, and Unit
+    EXPECT_EQ(instances[0]->path, L"/case/vehicle");
+    EXPECT_EQ(instances[0]->highest, 2);
+}
+
+TEST(XmlInput, ReadsWhatIsThereAndStopsSilently)
+{
+    World w;
+    w.globals.Table(L"Sexes", {{{L"M", L"Male", L""}}, {{L"F", L"Female", L""}}});
+    kDrawing* form = w.AddForm(L"Scene");
+    XmlCursor xml(L"<Case><Vehicle><Make>Ford</Make></Vehicle><Vehicle><Make>Opel</Make><Sex>Female</Sex>"
+                  L"</Vehicle></Case>");
+    struct Case {
+        const wchar_t *path, *expected;
+    };
+    auto* t = w.Add<fiText>(form, L"T", L"unchanged");
+    const kParentResources res = w.Res(form);
+    for (const Case& c : {Case{L"Case/Vehicle[1]/Make", L"Opel"}, Case{L"/Case/Vehicle[0]/Make", L"Ford"},
+                          Case{L"/Case/Vehicle[2]/Make", L"Ford"}, Case{L"/Case/Vehicle[1/Make", L"Ford"},
+                          Case{L"/Case/Missing/Make", L"Ford"}}) {
+        t->SetProperty(ItemProp::XmlPath, c.path);
+        t->LoadFromXmlInput(xml, &res, L"");
+        EXPECT_EQ(t->GetText(), c.expected) << c.path;
+    }
+    auto* c = w.Add<fiCombo>(form, L"Sex");
+    c->SetProperty(ItemProp::EditTable, L"Sexes");
+    c->SetProperty(ItemProp::ComboOutData, L"2");
+    c->SetProperty(ItemProp::XmlPath, L"/Case/Vehicle[1]/Sex");
+    c->LoadFromXmlInput(xml, &res, L"");
+    EXPECT_EQ(c->GetCode(), L"F");
+}
+
+TEST(XmlOutput, FormsetMasterAttachmentForms)
+{
+    World w;
+    w.document.docType = 1;
+    w.globals.masterProperties[16] = L"Image Metadata";
+    kDrawing* form = w.AddForm(L"Image Metadata");
+    auto* t = w.Add<fiText>(form, L"Title", L"Skid marks");
+    t->SetProperty(ItemProp::XmlPath, L"/Title");
+    XmlCursor xml;
+    kXmlInstanceList instances;
+    t->StoreToXmlOutput(xml, &w.document, form, L"", instances, 1, nullptr, nullptr);
+    EXPECT_NE(xml.GetDoc().find(L"<Attachments>"), std::wstring::npos);
+    EXPECT_NE(xml.GetDoc().find(L"<Title>Skid marks</Title>"), std::wstring::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextField, PageNumbersCountPrintableFormsBySection)
+{
+    World w;
+    kDrawing* a = w.AddForm(L"A");
+    kDrawing* hidden = w.AddForm(L"Hidden");
+    hidden->FlagWord |= ItemShapeFlag::SuppressPrint;
+    kDrawing* b = w.AddForm(L"B");
+    b->DrawingFlags |= 0x40;  // RestartPageNbr
+    kDrawing* c = w.AddForm(L"C");
+    w.AddForm(L"D");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, c->GetId(), L"# of #", 0), L"2 of 3");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, a->GetId(), L"# of #", 0), L"1 of 1");
+    EXPECT_EQ(FormatFormPageNumber(w.workbook, c->GetId(), L"Page", -1), L"Page 1");
+
+    auto* field = w.Add<fiText>(c, L"Page", L"");
+    field->SetText(nullptr, {}, L"x");
+    field->SetProperty(ItemProp::LinkItem, L"ContinuedFromPageNumber");
+    field->SetProperty(ItemProp::Format, L"(from #)");
+    SDC entry;
+    entry.m_formEntry = 1;
+    field->UpdateFromLinkedItem(entry, w.Res(c));
+    EXPECT_EQ(field->GetText(), L"");
+    SDC print;
+    field->UpdateFromLinkedItem(print, w.Res(c));
+    EXPECT_EQ(field->GetText(), L"(from 1)");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextField, RecalcBroadcastAndCyclesEnd)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* a = w.Add<fiText>(form, L"A", L"1");
+    auto* b = w.Add<fiText>(form, L"B", L"1");
+    auto* plain = w.Add<fiText>(form, L"Plain", L"keep");
+    a->SetProperty(ItemProp::Formula, L"=add(B,1)");
+    b->SetProperty(ItemProp::Formula, L"=add(A,1)");
+    const kParentResources res = w.Res(form);
+    std::wstring message;
+    for (formItem* i : {static_cast<formItem*>(a), static_cast<formItem*>(b)})
+        ASSERT_TRUE(i->CompileFormula(res, message));
+    a->RegisterDependencies(res);
+    b->RegisterDependencies(res);
+    kBroadcastResources rec;
+    rec.parentResources = std::make_shared<kParentResources>(res);
+    a->Ntfy_Broadcast(L"RECALC", L"", rec);  // a cycle: ends, values stay texts
+    plain->Ntfy_Broadcast(L"RECALC", L"", rec);
+    EXPECT_EQ(plain->GetText(), L"keep");
+    EXPECT_FALSE(a->GetText().empty());
+
+    // A script handler for "validate" without a ready script lets the value pass.
+    b->ScriptEvents()[3] = L"onValidate";
+    b->SetPropertyInt(ItemProp::ValidationRule, 32);
+    b->SetText(nullptr, {}, L"");
+    EXPECT_TRUE(b->ValidateValue(&res, message));
+}
+
+} // namespace

@@ -1,0 +1,435 @@
+// The form item base: designer typing and annotation, empty values, broadcasts,
+// references, row numbers and menus, qualification, validation and rules.
+#include <gtest/gtest.h>
+
+#include "forms/fe_item.h"
+#include "forms/form_test_world.h"
+#include "shapes/broadcast.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+
+using namespace form_test;
+
+namespace {
+
+std::wstring Attr(XmlCursor& x, const wchar_t* name)
+{
+    return x.GetAttrib(name);
+}
+
+TEST(FormItemBase, DesignerTypingEditsTheNameAsOneUndoStepEach)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* item = w.Add<fiText>(form, L"");
+    kToolContext ctx;
+    auto type = [&](int key) {
+        kCmdMachine m(form);
+        m.PushId(World::LayerId(form));
+        m.PushId(uint32_t(item->GetId()));
+        event_keyboard e(&ctx, 1, key, 1, 0);
+        item->Ntfy_keyboard(e, m);
+        const size_t steps = m.CommandCount();
+        if (steps) {
+            m.Execute(ctx);
+            if (key == 'S')
+                m.Undo(ctx);
+        }
+        return steps;
+    };
+    EXPECT_EQ(type(8), 0u);  // backspace on an empty name changes nothing
+    EXPECT_EQ(type('A'), 1u);
+    EXPECT_EQ(item->GetName(), L"A");
+    EXPECT_EQ(type('S'), 1u);  // typed, then undone
+    EXPECT_EQ(item->GetName(), L"A");
+    EXPECT_EQ(type(8), 1u);
+    EXPECT_EQ(item->GetName(), L"");
+}
+
+TEST(FormItemBase, DesignerAnnotation)
+{
+    struct Case {
+        const wchar_t *name, *label, *path, *overflow, *expected;
+    };
+    const Case cases[] = {
+        {L"Speed", L"Speed", L"", L"", L"Name=Lbl=Speed"},
+        {L"", L"Speed", L"", L"", L"Lbl=Speed"},
+        {L"", L"", L"", L"", L""},
+        {L"Spd", L"Speed", L"/Case/Spd", L"Notes", L"Name=Spd; Lbl=Speed\r\nXmlPath=/Case/Spd\r\nOverflow Form=Notes"},
+    };
+    for (const Case& c : cases) {
+        fiText t(WorldRect{0, 10, 10, 0}, c.name);
+        t.SetProperty(ItemProp::Label, c.label);
+        t.SetProperty(ItemProp::XmlPath, c.path);
+        t.SetProperty(ItemProp::OverflowFrmNam, c.overflow);
+        EXPECT_EQ(t.DesignerAnnotation(), c.expected);
+    }
+}
+
+TEST(FormItemBase, EmptyValuesAndNamePaths)
+{
+    fiText t(WorldRect{0, 10, 10, 0}, L"Unit:1:Speed");
+    t.SetText(nullptr, {}, L"   \r\n");
+    EXPECT_TRUE(t.IsValueEmpty());
+    t.SetText(nullptr, {}, L"x");
+    EXPECT_FALSE(t.IsValueEmpty());
+    t.FlagWord |= ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
+    EXPECT_TRUE(t.IsValueEmpty());
+    EXPECT_EQ(t.GetNamePath(), L"Unit:1");
+    EXPECT_EQ(fiText(WorldRect{}, L"Speed").GetNamePath(), L"");
+}
+
+TEST(FormItemBroadcasts, GuidsIgnoreAndDocumentName)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* a = w.Add<fiText>(form, L"A");
+    auto* b = w.Add<fiText>(form, L"B");
+    a->SetProperty(ItemProp::FormItemGUID, L"KEEP");
+    kBroadcastResources rec;
+    a->Ntfy_Broadcast(L"ASSIGN_GUIDS", L"", rec);
+    b->Ntfy_Broadcast(L"ASSIGN_GUIDS", L"", rec);
+    EXPECT_EQ(a->GetProperty(ItemProp::FormItemGUID), L"KEEP");
+    EXPECT_TRUE(GlobalUtil::IsGuidString(b->GetProperty(ItemProp::FormItemGUID)));
+    a->Ntfy_Broadcast(L"ASSIGN_GUIDS", L"renew", rec);
+    EXPECT_NE(a->GetProperty(ItemProp::FormItemGUID), L"KEEP");
+
+    b->FlagWord |= ItemShapeFlag::HideInFrmEditor;
+    a->Ntfy_Broadcast(L"CC_IGNORE", L"", rec);
+    b->Ntfy_Broadcast(L"CC_IGNORE", L"", rec);
+    EXPECT_FALSE(a->FlagWord & ItemShapeFlag::IgnoreItem);
+    EXPECT_TRUE(b->FlagWord & ItemShapeFlag::IgnoreItem);
+
+    a->SetProperty(ItemProp::LinkItem, L"printdossekname");
+    a->SetText(nullptr, {}, L"old");
+    a->Ntfy_Broadcast(L"DOCNAME_CHANGE", L"/cases/Case 12.zkvt", rec);
+    EXPECT_EQ(a->GetText(), L"Case 12");
+}
+
+TEST(FormItemBroadcasts, BriefingAndCaseNoteEntries)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* t = w.Add<fiText>(form, L"Speed", L"55");
+    t->SetProperty(ItemProp::Label, L"Speed limit");
+    XmlCursor xml;
+    xml.AddElem(L"Items");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    struct Case {
+        const wchar_t *legacy, *output;
+        bool dynamic;
+        const wchar_t *row, *column, *table;
+    };
+    const Case cases[] = {
+        {L"table-Speed[2]1", L"5", true, L"3", L"1", L"Speed"},
+        {L"x[2]0", L"5", true, L"3", L"0", L""},
+        {L"table-Speed[2]1", L"3", true, L"", L"", L""},  // no row outside output type 5
+        {L"x", L"0", true, nullptr, nullptr, nullptr},     // below 1: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legacy);
+        xml.ResetMainPos();
+        while (xml.FindElem())
+            xml.RemoveElem();
+        t->SetProperty(ItemProp::LegacyName, c.legacy);
+        t->SetProperty(ItemProp::BriefingOutput, c.output);
+        t->SetPropertyInt(ItemProp::DynRowIndex, 2);
+        t->StateBits = c.dynamic ? ItemMark::DynamicRow : 0;
+        t->Ntfy_Broadcast(L"BRIEFING_ITEMS_GET", L"", rec);
+        xml.ResetMainPos();
+        if (!c.row) {
+            EXPECT_FALSE(xml.FindElem(L"Item"));
+            continue;
+        }
+        ASSERT_TRUE(xml.FindElem(L"Item"));
+        EXPECT_EQ(Attr(xml, L"Name"), c.legacy);
+        EXPECT_EQ(Attr(xml, L"Label"), L"Speed limit");
+        EXPECT_EQ(Attr(xml, L"Text"), L"55");
+        EXPECT_EQ(Attr(xml, L"ItemType"), L"fiText");
+        EXPECT_EQ(Attr(xml, L"Row"), c.row);
+        EXPECT_EQ(Attr(xml, L"Column"), c.column);
+        EXPECT_EQ(Attr(xml, L"TableName"), c.table);
+    }
+    // A title item answers only the title collection.
+    xml.ResetMainPos();
+    while (xml.FindElem())
+        xml.RemoveElem();
+    t->SetProperty(ItemProp::Class, L"ppttitle");
+    t->SetProperty(ItemProp::BriefingOutput, L"1");
+    t->Ntfy_Broadcast(L"BRIEFING_ITEMS_GET", L"", rec);
+    xml.ResetMainPos();
+    EXPECT_FALSE(xml.FindElem(L"Item"));
+    t->Ntfy_Broadcast(L"TITLE_PPT_BRIEFING_ITEMS_GET", L"", rec);
+    xml.ResetMainPos();
+    EXPECT_TRUE(xml.FindElem(L"Item"));
+
+    // Case notes only from items marked so.
+    xml.RemoveElem();
+    t->Ntfy_Broadcast(L"CASENOTES_GET", L"", rec);
+    xml.ResetMainPos();
+    EXPECT_FALSE(xml.FindElem(L"Item"));
+    t->ItemFlags |= ItemFlag::CaseNote;
+    t->Ntfy_Broadcast(L"CASENOTES_GET", L"", rec);
+    xml.ResetMainPos();
+    ASSERT_TRUE(xml.FindElem(L"Item"));
+    EXPECT_EQ(Attr(xml, L"Name"), L"Speed");
+}
+
+TEST(FormItemBroadcasts, LocalizationOfSystemForms)
+{
+    World w;
+    w.globals.systemLabels[L"Officer"] = L"Beamter:  ";
+    w.globals.strings[{L"SystemForm_Format", L"PrintPageNumber"}] = L"Seite #";
+    kDrawing* form = w.AddForm(L"Cover");
+    auto* a = w.Add<fiText>(form, L"Officer");
+    auto* b = w.Add<fiText>(form, L"Unknown");
+    b->SetProperty(ItemProp::Label, L"Keep");
+    b->SetProperty(ItemProp::LinkItem, L"PrintPageNumber");
+    kBroadcastResources rec;
+    a->Ntfy_Broadcast(L"LOCALIZE_SYSTEM_FORM", L"", rec);
+    b->Ntfy_Broadcast(L"LOCALIZE_SYSTEM_FORM", L"", rec);
+    EXPECT_EQ(a->GetProperty(ItemProp::Label), L"Beamter: ");
+    EXPECT_EQ(a->GetText(), L"Beamter: ");
+    EXPECT_TRUE(a->StateBits & ItemMark::Localized);
+    EXPECT_EQ(b->GetProperty(ItemProp::Label), L"Keep");
+    EXPECT_EQ(b->GetProperty(ItemProp::Format), L"Seite #");
+}
+
+TEST(FormItemReferences, FormsRowsAndPatterns)
+{
+    World w;
+    kDrawing* before = w.AddForm(L"Vehicle", L"Vehicle");
+    kDrawing* cover = w.AddForm(L"Cover", L"Cover");
+    kDrawing* after = w.AddForm(L"Vehicle", L"Vehicle");
+    auto* makeBefore = w.Add<fiText>(before, L"Make");
+    w.Add<fiText>(after, L"Make");
+    auto* holder = w.Add<fiText>(cover, L"Holder");
+    auto* own = w.Add<fiText>(cover, L"Make");
+    const kParentResources res = w.Res(cover);
+    EXPECT_EQ(holder->FindLinkedItem(L"Make", res), own);
+    EXPECT_EQ(holder->FindLinkedItem(L" Vehicle!Make ", res), makeBefore);  // nearer going back
+    EXPECT_EQ(holder->FindLinkedItem(L"Cover!Make", res), own);
+    EXPECT_EQ(holder->FindLinkedItem(L"Nowhere!Make", res), nullptr);
+
+    // In a row, a plain name is first tried as a sibling.
+    auto* rowSpeed = w.Add<fiText>(cover, L"Unit:1:Speed");
+    auto* speed = w.Add<fiText>(cover, L"Speed");
+    auto* inRow = w.Add<fiText>(cover, L"Unit:1:Total");
+    inRow->SetProperty(ItemProp::RowKey, L"1");
+    holder->SetProperty(ItemProp::RowKey, L"");
+    EXPECT_EQ(inRow->FindLinkedItem(L"Speed", res), rowSpeed);
+    EXPECT_EQ(holder->FindLinkedItem(L"Speed", res), speed);
+
+    fiText pattern(WorldRect{}, L"Row[3]:Speed");
+    EXPECT_TRUE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Speed"));
+    EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Row[*]:Size"));
+    EXPECT_FALSE(formItem::NameMatchesRowPattern(pattern, L"Col[*]:Speed"));
+}
+
+TEST(FormItemRows, RowNumbersMenusAndQualification)
+{
+    fiText t(WorldRect{}, L"N");
+    kLayer layer(L"Form Entry");
+    t.SetPropertyInt(ItemProp::DynRowIndex, 1);
+    t.SetPropertyInt(ItemProp::DynRowCount, 3);
+    struct Case {
+        const wchar_t *format, *expected;
+    };
+    for (const Case& c : {Case{L"# of #", L"2 of 3"}, Case{L"Vehicle", L"Vehicle 2"}, Case{L"%s #%n", L"%s 2%n"},
+                          Case{L"# # #", L"2 3 #"}}) {
+        t.SetProperty(ItemProp::Format, c.format);
+        EXPECT_EQ(formItem::FormatRowNumber(t, layer), c.expected);
+    }
+
+    t.SetPropertyInt(ItemProp::DynRowIndex, 0);
+    t.SetPropertyInt(ItemProp::DynRowCount, 1);
+    auto menu = t.CreateRowContextMenu();
+    ASSERT_EQ(menu->menuId, 2613);
+    for (int32_t grey : {40112, 40110, 40114, 40111, 40115})
+        EXPECT_TRUE(menu->Find(grey)->grayed) << grey;
+    EXPECT_FALSE(menu->Find(40116)->grayed);
+    t.SetPropertyInt(ItemProp::DynRowLimit, 1);
+    EXPECT_TRUE(t.CreateRowContextMenu()->Find(40113)->grayed);
+
+    fiText row(WorldRect{}, L"Unit:1:");
+    row.SetProperty(ItemProp::XmlPath, L"/Case/Unit/");
+    row.SetProperty(ItemProp::ClassCode, L"C");
+    fiText item(WorldRect{}, L"");
+    item.SetProperty(ItemProp::FormsetName, L"Speed");
+    item.SetProperty(uint16_t(ItemProp::XmlPath + ItemProp::FormsetOffset), L"Speed");
+    item.SetProperty(ItemProp::LegacyName, L"Speed[0]");
+    item.QualifyForRow(row, L"4");
+    item.QualifyXmlPath(row);
+    EXPECT_EQ(item.GetName(), L"Unit:1:Speed");
+    EXPECT_EQ(item.GetProperty(ItemProp::XmlPath), L"/Case/Unit/Speed");
+    EXPECT_EQ(item.GetProperty(ItemProp::LegacyName), L"Speed[4]");
+    EXPECT_EQ(item.GetProperty(ItemProp::ClassCode), L"C");
+    fiText bare(WorldRect{}, L"");
+    item.QualifyProperty(ItemProp::Name, bare);
+    EXPECT_EQ(item.GetName(), L"Speed");
+    item.SetProperty(ItemProp::FormsetName, L"");
+    item.QualifyProperty(ItemProp::Name, row);
+    EXPECT_EQ(item.GetName(), L"unnamed");
+}
+
+TEST(FormItemValidation, RequiredMessagesAndColours)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* t = w.Add<fiText>(form, L"Speed");
+    t->SetProperty(ItemProp::Label, L"Speed limit");
+    t->SetPropertyInt(ItemProp::ValidationRule, 32);
+    const kParentResources res = w.Res(form);
+    std::wstring message;
+    EXPECT_FALSE(t->ValidateValue(&res, message));
+    EXPECT_EQ(message, L"Speed limit is required.");
+    t->SetProperty(ItemProp::ToolTip, L"Enter the limit");
+    EXPECT_FALSE(t->ValidateValue(&res, message));
+    EXPECT_EQ(message, L"Enter the limit");
+    EXPECT_EQ(fiText(WorldRect{}, L"").GetDisplayLabel(), L"(unlabeled Text Box)");
+
+    SDC dc;
+    dc.m_formEntry = 1;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = form->GetId();
+    t->SetPropertyInt(ItemProp::ValidationRule, 16);
+    t->SetText(nullptr, {}, L"60");
+    EXPECT_EQ(t->ValidationBackgroundColor(dc), DefaultFormColor(kFormColor::BgRequiredNo));
+    t->SetText(nullptr, {}, L"");
+    EXPECT_EQ(t->ValidationBackgroundColor(dc), DefaultFormColor(kFormColor::BgIfInvalidWarning));
+    t->SetPropertyInt(ItemProp::ValidationRule, 64);
+    EXPECT_EQ(t->ValidationBackgroundColor(dc), DefaultFormColor(kFormColor::BgRequiredForSave));
+    t->ItemFlags |= ItemFlag::ReadOnly;
+    EXPECT_EQ(t->ValidationBackgroundColor(dc), -1);
+    t->ItemFlags &= ~ItemFlag::ReadOnly;
+    t->SetProperty(ItemProp::LinkItem, L"Other");
+    EXPECT_EQ(t->ValidationBackgroundColor(dc), -1);
+}
+
+TEST(FormItemValidation, PropertyCheckIssuesInOrder)
+{
+    World w;
+    w.globals.rules[L"Weather"] = L"<Rule Action=\"protect\"><Rule Dep=\"Missing.code\" Value=\"x\"/></Rule>";
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* t = w.Add<fiText>(form, L"A");
+    t->SetProperty(ItemProp::FormsetName, L"Bad:Name");
+    t->SetProperty(ItemProp::Formula, L" =a");
+    t->SetProperty(ItemProp::EnableRule, L"Weather");
+    t->SetProperty(ItemProp::LinkItem, L"Nowhere");
+    t->SetProperty(ItemProp::XmlPath, L"/Case/A(1)");
+    t->ItemFlags |= ItemFlag::SuppressXmlVal | ItemFlag::RememberMe;
+    t->SetProperty(ItemProp::FormItemGUID, L"{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    auto* printField = w.Add<fiText>(form, L"B");
+    printField->SetProperty(ItemProp::LinkItem, L"PrintRowNumber");
+    printField->SetProperty(ItemProp::FormItemGUID, L"6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+    XmlCursor xml;
+    xml.AddElem(L"Issues");
+    xml.IntoElem();
+    kBroadcastResources rec;
+    rec.issues = &xml;
+    rec.parentResources = std::make_shared<kParentResources>(w.Res(form));
+    t->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
+    printField->Ntfy_Broadcast(L"FORM_VALIDATE_PROPERTIES", L"", rec);
+    std::vector<std::wstring> seen;
+    xml.ResetMainPos();
+    while (xml.FindElem(L"ItemIssue"))
+        seen.push_back(xml.GetAttrib(L"QualifiedName") + L"|" + xml.GetAttrib(L"Severity") + L"|" +
+                       xml.GetAttrib(L"Indication"));
+    const std::vector<std::wstring> expected = {
+        L"A|Error|Invalid character(s) in name property",
+        L"A|Error|A formula must start with \"=\" or \"prop\" or \"flag\"",
+        L"A|Error|Enablement rule source item is not found. Rule term is Missing",
+        L"A|Error|Link source item is not found",
+        L"A|Error|Invalid character(s) in XML path property",
+        L"A|Warning|Suppress XML Output flag is True but the XML Path property is not empty",
+        L"A|Warning|Remember Me flag is True but form has no Remember Me button",
+        L"A|Error|Form Item's GUID is invalid",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(FormItemRules, ProtectUnprotectAndSetProperty)
+{
+    World w;
+    w.globals.rules[L"Wet"] = L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\" EWP=\"false\"/></Rule>";
+    w.globals.rules[L"Dry"] = L"<Rule><Ruleset Action=\"protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Ruleset></Rule>";
+    w.globals.rules[L"Never"] = L"<Rule Action=\"unprotect\"/>";
+    w.globals.rules[L"Label"] = L"<Rule Action=\"setprop(Label)\" Default=\"Other\">"
+                                L"<Rule Dep=\"Weather\" Value=\"Yes\" Prop=\"Confirmed\"/></Rule>";
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* weather = w.Add<fiText>(form, L"Weather", L"Rain");
+    auto* keep = w.Add<fiText>(form, L"Keep", L"kept");
+    auto* clear = w.Add<fiText>(form, L"Clear", L"cleared");
+    auto* never = w.Add<fiText>(form, L"Never", L"v");
+    auto* label = w.Add<fiText>(form, L"Label");
+    keep->SetProperty(ItemProp::EnableRule, L"Wet");
+    clear->SetProperty(ItemProp::EnableRule, L"Dry");
+    never->SetProperty(ItemProp::EnableRule, L"Never");
+    label->SetProperty(ItemProp::EnableRule, L"Label");
+    const kParentResources res = w.Res(form);
+    for (formItem* i : {static_cast<formItem*>(keep), static_cast<formItem*>(clear), static_cast<formItem*>(never),
+                        static_cast<formItem*>(label)})
+        i->ApplyEnableRule(res);
+    EXPECT_TRUE(keep->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(keep->GetText(), L"kept");
+    EXPECT_TRUE(clear->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(clear->GetText(), L"");
+    EXPECT_TRUE(never->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(never->GetText(), L"v");
+    EXPECT_EQ(label->GetProperty(ItemProp::Label), L"Other");
+    weather->SetText(nullptr, {}, L"Yes");
+    keep->ApplyEnableRule(res);
+    label->ApplyEnableRule(res);
+    EXPECT_FALSE(keep->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(label->GetProperty(ItemProp::Label), L"Confirmed");
+
+    // Registering reads the rule's items once.
+    weather->ClearDependents();
+    keep->RegisterRuleDependencies(res, kFormRuleset{L"protect", L"", {{L"Weather", L"", L"", L"", L""}, {L"Weather.code", L"", L"", L"", L""}}});
+    EXPECT_EQ(weather->GetDependents().size(), 1u);
+}
+
+TEST(FormItemTargets, PropertyAndFlagTargets)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* t = w.Add<fiText>(form, L"T", L"value");
+    const kParentResources res = w.Res(form);
+    t->SetFormulaTarget(res, L"1", L"flag(ReadOnly)");
+    EXPECT_TRUE(t->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(t->GetText(), L"");
+    t->SetText(nullptr, {}, L"again");
+    t->SetFormulaTarget(res, L"1", L"FLAG(readonly)");  // no change: the value stays
+    EXPECT_EQ(t->GetText(), L"again");
+    t->SetFormulaTarget(res, L"0", L"flag(ReadOnly)");
+    EXPECT_FALSE(t->HasItemFlag(ItemFlag::ReadOnly));
+    t->SetFormulaTarget(res, L"Speed", L"prop(Label)");
+    EXPECT_EQ(t->GetProperty(ItemProp::Label), L"Speed");
+    t->SetFormulaTarget(res, L"x", L"prop(NoSuchName)");
+    t->SetFormulaTarget(res, L"x", L"other(Label)");
+    EXPECT_EQ(t->GetProperty(ItemProp::Label), L"Speed");
+}
+
+TEST(EntryElements, FindTheirItemsByPath)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* a = w.Add<fiText>(form, L"Same");
+    auto* b = w.Add<fiText>(form, L"Same");
+    auto ea = a->CreateEntryEditor(*form, World::LayerId(form));
+    auto eb = b->CreateEntryEditor(*form, World::LayerId(form));
+    ASSERT_TRUE(ea && eb);
+    EXPECT_EQ(ea->FindItem(*form), a);
+    EXPECT_EQ(eb->FindItem(*form), b);
+    EXPECT_EQ(ea->GetCursor(), FeCursor::IBeam);
+    EXPECT_EQ(ea->GetButtonValue(), 0);
+    delete form->FindLayer(L"Form Entry")->RemoveShape(b->GetId());
+    EXPECT_EQ(eb->FindItem(*form), nullptr);
+    a->SetProperty(ItemProp::LinkItem, L"X");
+    EXPECT_EQ(a->CreateEntryEditor(*form, 1), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,836 @@
+#include "forms/formula.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <locale.h>
+
+#include "core/edit_table.h"
+#include "core/text_util.h"
+
+using GlobalUtil::EqualsNoCase;
+using GlobalUtil::ReplaceAll;
+using GlobalUtil::StartsWithNoCase;
+using GlobalUtil::ToLower;
+using GlobalUtil::ToUpper;
+using GlobalUtil::Trim;
+using GlobalUtil::TrimLeft;
+using GlobalUtil::TrimRight;
+
+IMPLEMENT_DYNAMIC(formulaTerm, CObject)
+IMPLEMENT_DYNAMIC(ftFormula, formulaTerm)
+IMPLEMENT_DYNAMIC(ftRef, formulaTerm)
+IMPLEMENT_DYNAMIC(ftLitStr, formulaTerm)
+IMPLEMENT_DYNAMIC(ftLitNbr, formulaTerm)
+
+namespace {
+
+constexpr std::wstring_view kInvalid = L"invalid formula";
+// An expanded formula longer than this is refused.
+constexpr size_t kMaxExpandedLength = size_t(1) << 20;
+
+struct OpRow {
+    const wchar_t* name;
+    int32_t op;
+    int minCount;
+    int maxCount;  // -1: no upper bound
+    const wchar_t* tail;
+};
+
+// In the order they are tried.
+const OpRow kFunctions[] = {
+    {L"add", kOpAdd, 1, -1, L"operation requires 1 or more operands"},
+    {L"sub", kOpSub, 2, 2, L"operation requires 2 operands"},
+    {L"mul", kOpMul, 2, -1, L"operation requires 2 or more operands"},
+    {L"div", kOpDiv, 2, 2, L"operation requires 2 operands"},
+    {L"copy", kOpCopy, 0, -1, nullptr},
+    {L"concat", kOpConcat, 1, -1, L"operation requires 1 or more operands"},
+    {L"left", kOpLeft, 2, 2, L"operation requires 2 operands"},
+    {L"right", kOpRight, 2, 2, L"operation requires 2 operands"},
+    {L"mid", kOpMid, 2, 3, L"operation requires 2 or 3 operands"},
+    {L"extract", kOpExtract, 3, 3, L"operation requires 3 operands"},
+    {L"len", kOpLen, 1, 1, L"operation requires 1 operand"},
+    {L"trimleft", kOpTrimLeft, 1, 2, L"operation requires 1 or 2 operands"},
+    {L"trimright", kOpTrimRight, 1, 2, L"operation requires 1 or 2 operands"},
+    {L"trim", kOpTrim, 1, 2, L"operation requires 1 or 2 operands"},
+    {L"compress", kOpCompress, 1, 2, L"operation requires 1 or 2 operands"},
+    {L"toupper", kOpToUpper, 1, 1, L"operation requires 1 operand"},
+    {L"tolower", kOpToLower, 1, 1, L"operation requires 1 operand"},
+    {L"lookup", kOpLookup, 4, 4, L"operation requires 4 operands"},
+};
+
+const OpRow kComparisons[] = {
+    {L"<>", kOpNe, 2, 2, L"operation requires 2 operands"},
+    {L"<=", kOpLe, 2, 2, L"operation requires 2 operands"},
+    {L">=", kOpGe, 2, 2, L"operation requires 2 operands"},
+    {L"=", kOpEq, 2, 2, L"operation requires 2 operands"},
+    {L"<", kOpLt, 2, 2, L"operation requires 2 operands"},
+    {L">", kOpGt, 2, 2, L"operation requires 2 operands"},
+};
+
+const OpRow* RowOf(int32_t op)
+{
+    for (const OpRow& r : kFunctions)
+        if (r.op == op)
+            return &r;
+    for (const OpRow& r : kComparisons)
+        if (r.op == op)
+            return &r;
+    return nullptr;
+}
+
+bool CountFits(const OpRow& r, size_t n)
+{
+    return n >= size_t(r.minCount) && (r.maxCount < 0 || n <= size_t(r.maxCount));
+}
+
+bool IsWhite(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+}
+
+std::wstring TrimWhite(std::wstring_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsWhite(s[b]))
+        ++b;
+    while (e > b && IsWhite(s[e - 1]))
+        --e;
+    return std::wstring(s.substr(b, e - b));
+}
+
+// One pass of non-overlapping replacement, left to right.
+std::wstring ReplaceOnce(std::wstring_view s, std::wstring_view from, std::wstring_view to)
+{
+    std::wstring out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, from.size(), from) == 0) {
+            out += to;
+            i += from.size();
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+bool IsNumberLiteral(std::wstring_view s)
+{
+    return !s.empty() && s.find_first_not_of(L"0123456789.") == std::wstring_view::npos;
+}
+
+std::wstring ErrorTerm(const std::wstring& term)
+{
+    return L"Formula term \"" + term + L"\" cannot be resolved in this context";
+}
+
+// Expands every "[*]" of formula, scanning only text not yet produced by an
+// expansion. False with error set when a term cannot be resolved.
+bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+{
+    size_t from = 0;
+    for (;;) {
+        size_t star = formula.find(L"[*]", from);
+        if (star == std::wstring::npos)
+            return true;
+        size_t begin = formula.find_last_of(L"(,", star);
+        begin = begin == std::wstring::npos ? 0 : begin + 1;
+        size_t end = formula.find_first_of(L"),", star);
+        if (end == std::wstring::npos)
+            end = formula.size();
+        while (begin < star && IsWhite(formula[begin]))
+            ++begin;
+        std::wstring term = formula.substr(begin, end - begin);
+
+        std::wstring expansion;
+        formulaEnv* env = ctx.env;
+        size_t bang = term.find(L'!');
+        int32_t formId = ctx.formId;
+        if (env && bang != std::wstring::npos)
+            formId = env->FindFormNear(ctx, term.substr(0, bang));
+        if (env && formId != 0 && env->FormHasDynamicRows(ctx)) {
+            int32_t n = env->FormRowCount(ctx);
+            if (n > kFormulaMaxRows)
+                n = 0;  // refused: reported as unresolved below
+            for (int32_t i = 0; i < n; ++i) {
+                if (i)
+                    expansion += L',';
+                expansion += ReplaceAll(term, L"[*]", L"[" + std::to_wstring(i) + L"]");
+                if (expansion.size() > kMaxExpandedLength) {
+                    expansion.clear();
+                    break;
+                }
+            }
+        } else if (env && bang == std::wstring::npos) {
+            std::wstring name = ResolveRelativeItemName(item ? item->GetFormulaItemName() : std::wstring(), term);
+            if (!name.empty())
+                expansion = env->ExpandItemPattern(ctx.formId, name);
+        } else if (env && formId != 0) {
+            expansion = env->ExpandItemPattern(formId, term);
+        }
+        if (expansion.empty()) {
+            error = ErrorTerm(term);
+            return false;
+        }
+        if (formula.size() - term.size() + expansion.size() > kMaxExpandedLength) {
+            error = std::wstring(kInvalid);
+            return false;
+        }
+        formula = formula.substr(0, begin) + expansion + formula.substr(end);
+        from = begin + expansion.size();
+    }
+}
+
+// Splits operand text into parts at top-level commas. False with error set for an
+// unbalanced text.
+bool SplitOperands(std::wstring text, std::vector<std::wstring>& parts, std::wstring& error)
+{
+    while (!text.empty() && text.back() == L',')
+        text.pop_back();
+    text += L',';
+    size_t start = 0;
+    while (start < text.size()) {
+        bool quoted = false;
+        long depth = 0;
+        size_t i = start;
+        bool ended = false;
+        for (; i < text.size(); ++i) {
+            wchar_t c = text[i];
+            if (c == L'"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (quoted)
+                continue;
+            if (c == L'(') {
+                ++depth;
+            } else if (c == L')') {
+                --depth;
+            } else if (c == L',') {
+                if (depth == 0) {
+                    if (i > start)
+                        parts.push_back(text.substr(start, i - start));
+                    start = i + 1;
+                    ended = true;
+                    break;
+                }
+                if (i + 1 == text.size()) {
+                    error = std::wstring(kInvalid);
+                    return false;
+                }
+            }
+        }
+        if (!ended) {
+            error = std::wstring(kInvalid);
+            return false;
+        }
+    }
+    return true;
+}
+
+locale_t CLocale()
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+std::wstring FormatInt(int32_t v)
+{
+    return std::to_wstring(v);
+}
+
+std::wstring FormatReal(double v)
+{
+    char buf[400];
+    locale_t old = uselocale(CLocale());
+    int n = std::snprintf(buf, sizeof buf, "%f", v);
+    std::string s;
+    if (n >= 0 && size_t(n) < sizeof buf) {
+        s.assign(buf, size_t(n));
+    } else if (n > 0) {
+        s.resize(size_t(n) + 1);
+        std::snprintf(s.data(), s.size(), "%f", v);
+        s.resize(size_t(n));
+    }
+    uselocale(old);
+    return std::wstring(s.begin(), s.end());
+}
+
+bool HasPoint(const std::wstring& s)
+{
+    return s.find(L'.') != std::wstring::npos;
+}
+
+bool AnyPoint(const std::vector<std::wstring>& v)
+{
+    return std::any_of(v.begin(), v.end(), HasPoint);
+}
+
+uint32_t U(const std::wstring& s)
+{
+    return static_cast<uint32_t>(FormulaReadInt(s));
+}
+
+int32_t S(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+std::wstring TrimSet(const std::vector<std::wstring>& v)
+{
+    if (v.size() == 2 && !v[1].empty())
+        return v[1];
+    return L" ";
+}
+
+std::wstring XmlEscape(const std::wstring& s)
+{
+    std::wstring out;
+    for (wchar_t c : s) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+int ColumnOf(const std::wstring& word)
+{
+    if (EqualsNoCase(word, L"code"))
+        return 0;
+    if (EqualsNoCase(word, L"text"))
+        return 1;
+    if (EqualsNoCase(word, L"modifier"))
+        return 2;
+    return -1;
+}
+
+const std::vector<std::wstring>& Column(const kEditTable& t, int c)
+{
+    return c == 0 ? t.GetCodes() : c == 1 ? t.GetTexts() : t.GetExtras();
+}
+
+std::wstring Lookup(const formulaContext& ctx, const std::vector<std::wstring>& v)
+{
+    if (!ctx.env)
+        return {};
+    const kEditTable* table = ctx.env->GetEditTableByName(ctx, v[0]);
+    if (!table)
+        return {};
+    int key = ColumnOf(v[1]);
+    int result = ColumnOf(v[3]);
+    if (key < 0)
+        return {};
+    const auto& keys = Column(*table, key);
+    for (size_t row = 0; row < keys.size(); ++row) {
+        if (keys[row] != v[2])
+            continue;
+        if (result < 0)
+            return {};
+        const auto& col = Column(*table, result);
+        return row < col.size() ? col[row] : std::wstring();
+    }
+    return {};
+}
+
+std::wstring Compute(int32_t op, const std::vector<std::wstring>& v, const formulaContext& ctx)
+{
+    const OpRow* row = RowOf(op);
+    if (row && row->tail && !CountFits(*row, v.size()))
+        return (op == kOpSub || op == kOpDiv) ? L"0" : L"";
+    const size_t n = v.size();
+    switch (op) {
+    case kOpAdd:
+    case kOpMul: {
+        if (AnyPoint(v)) {
+            double r = op == kOpAdd ? 0.0 : 1.0;
+            for (const auto& s : v)
+                r = op == kOpAdd ? r + FormulaReadReal(s) : r * FormulaReadReal(s);
+            return FormatReal(r);
+        }
+        uint32_t r = op == kOpAdd ? 0u : 1u;
+        for (const auto& s : v)
+            r = op == kOpAdd ? r + U(s) : r * U(s);
+        return FormatInt(S(r));
+    }
+    case kOpSub:
+        if (AnyPoint(v))
+            return FormatReal(FormulaReadReal(v[0]) - FormulaReadReal(v[1]));
+        return FormatInt(S(U(v[0]) - U(v[1])));
+    case kOpDiv:
+        if (AnyPoint(v)) {
+            double d = FormulaReadReal(v[1]);
+            return FormatReal(d != 0.0 ? FormulaReadReal(v[0]) / d : 0.0);
+        } else {
+            int32_t a = FormulaReadInt(v[0]);
+            int32_t d = FormulaReadInt(v[1]);
+            if (d == 0)
+                return L"0";
+            if (a == INT32_MIN && d == -1)
+                return FormatInt(INT32_MIN);
+            return FormatInt(a / d);
+        }
+    case kOpCopy: {
+        if (n == 0)
+            return {};
+        if (n == 1)
+            return v[0];
+        std::wstring doc = L"<set>";
+        for (const auto& s : v)
+            doc += L"<member>" + XmlEscape(s) + L"</member>";
+        doc += L"</set>";
+        return doc;
+    }
+    case kOpConcat: {
+        std::wstring r;
+        for (const auto& s : v)
+            r += s;
+        return r;
+    }
+    case kOpLeft:
+    case kOpRight: {
+        int32_t k = FormulaReadInt(v[1]);
+        if (k < 1)
+            return {};
+        size_t len = std::min(size_t(k), v[0].size());
+        return op == kOpLeft ? v[0].substr(0, len) : v[0].substr(v[0].size() - len);
+    }
+    case kOpMid: {
+        if (n > 3)
+            return {};
+        int32_t s = FormulaReadInt(v[1]);
+        if (s < 1 || size_t(s) > v[0].size())
+            return {};
+        if (n == 2)
+            return v[0].substr(size_t(s) - 1);
+        int32_t k = FormulaReadInt(v[2]);
+        if (k < 1)
+            return {};
+        return v[0].substr(size_t(s) - 1, size_t(k));
+    }
+    case kOpExtract: {
+        if (v[0].empty() || v[1].empty() || v[2].empty())
+            return {};
+        if (v[1].find_first_not_of(L"0123456789") != std::wstring::npos)
+            return {};
+        int32_t field = FormulaReadInt(v[1]);
+        wchar_t sep = v[2][0];
+        size_t start = 0;
+        for (int32_t f = 0;; ++f) {
+            size_t next = v[0].find(sep, start);
+            if (f == field)
+                return v[0].substr(start, next == std::wstring::npos ? std::wstring::npos : next - start);
+            if (next == std::wstring::npos)
+                return {};
+            start = next + 1;
+        }
+    }
+    case kOpLen:
+        return FormatInt(int32_t(std::min<size_t>(v[0].size(), INT32_MAX)));
+    case kOpToUpper:
+        return ToUpper(v[0]);
+    case kOpToLower:
+        return ToLower(v[0]);
+    case kOpTrimLeft:
+        return TrimLeft(v[0], TrimSet(v));
+    case kOpTrimRight:
+        return TrimRight(v[0], TrimSet(v));
+    case kOpTrim:
+        return Trim(v[0], TrimSet(v));
+    case kOpCompress: {
+        std::wstring set = TrimSet(v), r;
+        for (wchar_t c : v[0])
+            if (set.find(c) == std::wstring::npos)
+                r += c;
+        return r;
+    }
+    case kOpIf:
+        if (n != 3)
+            return {};
+        return v[0] == L"1" ? v[1] : v[2];
+    case kOpEq:
+        return v[0] == v[1] ? L"1" : L"0";
+    case kOpNe:
+        return v[0] != v[1] ? L"1" : L"0";
+    case kOpLt:
+    case kOpLe:
+    case kOpGt:
+    case kOpGe: {
+        int c;
+        if (AnyPoint(v)) {
+            double a = FormulaReadReal(v[0]), b = FormulaReadReal(v[1]);
+            c = a < b ? -1 : a > b ? 1 : a == b ? 0 : 2;  // 2: unordered (NaN)
+        } else {
+            int32_t a = FormulaReadInt(v[0]), b = FormulaReadInt(v[1]);
+            c = a < b ? -1 : a > b ? 1 : 0;
+        }
+        bool r = op == kOpLt ? c == -1 : op == kOpLe ? (c == -1 || c == 0) : op == kOpGt ? c == 1 : (c == 1 || c == 0);
+        return r ? L"1" : L"0";
+    }
+    case kOpLookup:
+        return Lookup(ctx, v);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// ---- base ----
+
+bool formulaTerm::Parse(const std::wstring&, const formulaContext&, formulaItem*, std::wstring&)
+{
+    return false;
+}
+
+bool formulaTerm::Evaluate(const formulaContext&, std::wstring&)
+{
+    return false;
+}
+
+void formulaTerm::RegisterDependencies(const formulaContext&, int32_t) {}
+
+bool formulaTerm::Check(formulaEnv&, std::vector<std::wstring>&)
+{
+    return true;
+}
+
+// ---- ftFormula ----
+
+bool ftFormula::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+{
+    return ParseAt(text, ctx, item, error, 0);
+}
+
+bool ftFormula::ParseAt(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error,
+                        int depth)
+{
+    error.clear();
+    m_op = kOpNone;
+    m_operands.clear();
+    m_target.clear();
+    m_text = text;
+    if (depth > kFormulaMaxDepth) {
+        error = std::wstring(kInvalid);
+        return false;
+    }
+
+    std::wstring formula = text;
+    if ((StartsWithNoCase(formula, L"flag(") || StartsWithNoCase(formula, L"prop(")) &&
+        formula.find(L')') != std::wstring::npos) {
+        size_t close = formula.find(L')');
+        m_target = formula.substr(0, close + 1);
+        formula = formula.substr(close + 1);
+    }
+
+    size_t lead = formula.find_first_not_of(L" =");
+    formula = lead == std::wstring::npos ? std::wstring() : formula.substr(lead);
+    while (!formula.empty() && IsWhite(formula.back()))
+        formula.pop_back();
+    if (formula.empty()) {
+        error = L"formula is empty";
+        return false;
+    }
+
+    if (!ExpandWildcards(formula, ctx, item, error))
+        return false;
+
+    const OpRow* row = nullptr;
+    std::wstring operands;
+    for (const OpRow& r : kFunctions) {
+        size_t len = wcslen(r.name);
+        if (formula.size() > len && StartsWithNoCase(formula, r.name) && formula[len] == L'(' &&
+            formula.back() == L')') {
+            row = &r;
+            m_op = r.op;
+            operands = formula.substr(len + 1, formula.size() - len - 2);
+            break;
+        }
+    }
+    if (!row && StartsWithNoCase(formula, L"if(")) {
+        m_op = kOpIf;
+        operands = formula.substr(3, formula.size() - 4);
+    }
+    if (!row && m_op == kOpNone) {
+        for (const OpRow& r : kComparisons) {
+            if (formula.find(r.name) == std::wstring::npos)
+                continue;
+            row = &r;
+            m_op = r.op;
+            std::wstring t = TrimWhite(formula);
+            if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
+                t = t.substr(1, t.size() - 2);
+            t = ReplaceOnce(t, r.name, L",");
+            t = ReplaceOnce(t, L" ,", L",");
+            t = ReplaceOnce(t, L", ", L",");
+            operands = std::move(t);
+            break;
+        }
+    }
+
+    if (m_op == kOpNone) {
+        std::unique_ptr<formulaTerm> term;
+        std::wstring termText = formula;
+        if (IsNumberLiteral(formula)) {
+            term = std::make_unique<ftLitNbr>();
+        } else if (formula.front() == L'"' && formula.back() == L'"') {
+            term = std::make_unique<ftLitStr>();
+            termText = formula.size() >= 2 ? formula.substr(1, formula.size() - 2) : std::wstring();
+        } else {
+            term = std::make_unique<ftRef>();
+        }
+        if (term->Parse(termText, ctx, item, error)) {
+            m_operands.push_back(std::move(term));
+            m_op = kOpCopy;
+        }
+        return error.empty();
+    }
+
+    std::vector<std::wstring> parts;
+    if (SplitOperands(std::move(operands), parts, error)) {
+        for (const std::wstring& p : parts) {
+            std::wstring part = TrimWhite(p);
+            if (part.empty())
+                continue;
+            auto sub = std::make_unique<ftFormula>();
+            if (sub->ParseAt(part, ctx, item, error, depth + 1))
+                m_operands.push_back(std::move(sub));
+            if (!error.empty())
+                break;
+        }
+    }
+    if (error.empty() && row && row->tail && !CountFits(*row, m_operands.size()))
+        error = std::wstring(L"The ") + row->name + L" " + row->tail;
+    return error.empty();
+}
+
+bool ftFormula::Evaluate(const formulaContext& ctx, std::wstring& out)
+{
+    out.clear();
+    std::vector<std::wstring> values(m_operands.size());
+    for (size_t i = 0; i < m_operands.size(); ++i)
+        if (!m_operands[i]->Evaluate(ctx, values[i]))
+            return false;
+    out = Compute(m_op, values, ctx);
+    return true;
+}
+
+void ftFormula::RegisterDependencies(const formulaContext& ctx, int32_t dependentId)
+{
+    for (auto& t : m_operands)
+        t->RegisterDependencies(ctx, dependentId);
+}
+
+bool ftFormula::Check(formulaEnv& env, std::vector<std::wstring>& messages)
+{
+    bool ok = true;
+    for (auto& t : m_operands)
+        ok = t->Check(env, messages) && ok;
+    return ok;
+}
+
+void ftFormula::CollectRefs(std::vector<const ftRef*>& out) const
+{
+    for (const auto& t : m_operands) {
+        if (auto* f = dynamic_cast<const ftFormula*>(t.get()))
+            f->CollectRefs(out);
+        else if (auto* r = dynamic_cast<const ftRef*>(t.get()))
+            out.push_back(r);
+    }
+}
+
+// ---- ftRef ----
+
+bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+{
+    m_text = text;
+    size_t dot = text.find(L'.');
+    std::wstring name = text.substr(0, dot);
+    m_modifier = dot == std::wstring::npos ? std::wstring() : text.substr(dot + 1);
+    m_formId = m_itemId = 0;
+    if (item) {
+        int32_t form = 0, it = 0;
+        if (item->ResolveReference(ctx, name, form, it) && form != 0 && it != 0) {
+            m_formId = form;
+            m_itemId = it;
+            return true;
+        }
+        if (name.find(L'[') != std::wstring::npos && item->ResolveFirstRowReference(ctx, name))
+            return false;
+    }
+    error = L"Formula reference item \"" + name + L"\" is not found in this dossek";
+    return false;
+}
+
+bool ftRef::Evaluate(const formulaContext& ctx, std::wstring& out)
+{
+    out.clear();
+    if (m_formId == 0 || m_itemId == 0 || !ctx.env)
+        return false;
+    formulaItem* target = ctx.env->FindFormulaItem(m_formId, m_itemId);
+    if (!target)
+        return false;
+    formulaContext child = ctx.env->ChildContext(ctx, m_formId);
+    out = target->GetFormulaValue(child, m_modifier);
+    return true;
+}
+
+void ftRef::RegisterDependencies(const formulaContext& ctx, int32_t dependentId)
+{
+    if (m_formId == 0 || m_itemId == 0 || !ctx.env)
+        return;
+    formulaItem* target = ctx.env->FindFormulaItem(m_formId, m_itemId);
+    if (!target)
+        return;
+    kDep dep;
+    dep.sceneId = static_cast<uint32_t>(ctx.formId);
+    dep.itemId = static_cast<uint32_t>(dependentId);
+    target->AddDependent(dep);
+}
+
+bool ftRef::Check(formulaEnv& env, std::vector<std::wstring>& messages)
+{
+    formulaItem* target = (m_formId && m_itemId) ? env.FindFormulaItem(m_formId, m_itemId) : nullptr;
+    if (!target) {
+        messages.push_back(L"unable to locate ref item");
+        return false;
+    }
+    std::wstring message;
+    if (target->CheckRequiredValue(message))
+        return true;
+    messages.push_back(message);
+    return false;
+}
+
+// ---- literals ----
+
+bool ftLitStr::Parse(const std::wstring& text, const formulaContext&, formulaItem*, std::wstring&)
+{
+    m_text = text;
+    return true;
+}
+
+bool ftLitStr::Evaluate(const formulaContext&, std::wstring& out)
+{
+    out = m_text;
+    return true;
+}
+
+bool ftLitNbr::Parse(const std::wstring& text, const formulaContext&, formulaItem*, std::wstring&)
+{
+    m_text = text;
+    return true;
+}
+
+bool ftLitNbr::Evaluate(const formulaContext&, std::wstring& out)
+{
+    out = m_text;
+    return !m_text.empty();
+}
+
+// ---- names ----
+
+std::wstring FormulaNamePath(const std::wstring& itemName)
+{
+    size_t colon = itemName.rfind(L':');
+    return colon == std::wstring::npos ? std::wstring() : itemName.substr(0, colon);
+}
+
+std::wstring ResolveRelativeItemName(const std::wstring& itemName, const std::wstring& name)
+{
+    std::wstring path = FormulaNamePath(itemName);
+    if (!name.empty() && name[0] == L':')
+        return path + name;
+    if (name.empty() || name[0] != L'-')
+        return name;
+    size_t i = 1;
+    long long count = 0;
+    bool digits = false;
+    while (i < name.size() && name[i] >= L'0' && name[i] <= L'9') {
+        if (count < 1000000)
+            count = count * 10 + (name[i] - L'0');
+        digits = true;
+        ++i;
+    }
+    if (!digits)
+        count = 1;
+    std::wstring rest = name.substr(i);
+    for (long long k = 0; k < count && !path.empty(); ++k) {
+        size_t colon = path.rfind(L':');
+        path = colon == std::wstring::npos ? std::wstring() : path.substr(0, colon);
+    }
+    if (path.empty()) {
+        size_t b = rest.find_first_not_of(L':');
+        return b == std::wstring::npos ? std::wstring() : rest.substr(b);
+    }
+    return path + rest;
+}
+
+std::wstring ReplaceFirstRowIndex(const std::wstring& name, const std::wstring& number)
+{
+    size_t open = name.find(L'[');
+    size_t close = name.find(L']');
+    if (name.empty() || open == std::wstring::npos || close == std::wstring::npos || open > close)
+        return name;
+    if (name.compare(open + 1, close - open - 1, number) == 0)
+        return name;
+    return name.substr(0, open + 1) + number + name.substr(close);
+}
+
+std::unique_ptr<ftFormula> CompileFormulaText(const std::wstring& text, const formulaContext& ctx,
+                                              formulaItem* item, std::wstring& error)
+{
+    auto tree = std::make_unique<ftFormula>();
+    if (!tree->Parse(text, ctx, item, error))
+        return nullptr;
+    return tree;
+}
+
+// ---- numbers ----
+
+int32_t FormulaReadInt(const std::wstring& value)
+{
+    size_t i = 0;
+    while (i < value.size() && IsWhite(value[i]))
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == L'+' || value[i] == L'-'))
+        negative = value[i++] == L'-';
+    int64_t v = 0;
+    while (i < value.size() && value[i] >= L'0' && value[i] <= L'9') {
+        v = v * 10 + (value[i] - L'0');
+        if (v > int64_t(INT32_MAX) + 1)
+            v = int64_t(INT32_MAX) + 1;
+        ++i;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(v);
+}
+
+double FormulaReadReal(const std::wstring& value)
+{
+    // The C library's reading in the C locale; characters outside ASCII end it.
+    std::string ascii;
+    ascii.reserve(value.size());
+    for (wchar_t c : value) {
+        if (c <= 0 || c > 0x7F)
+            break;
+        ascii += char(c);
+    }
+    locale_t c = CLocale();
+    return strtod_l(ascii.c_str(), nullptr, c);
+}
