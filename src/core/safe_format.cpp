@@ -90,12 +90,12 @@ bool Apply(std::wstring_view format, Kind want, T value, std::wstring& out)
     Conversion c = Find(format);
     if (c.kind != want)
         return false;
-    std::string spec;
+    std::string conversion;
     for (size_t i = c.start; i < c.end; ++i)
-        spec += char(format[i]);
+        conversion += char(format[i]);
     char buf[kMaxField * 2 + 400];
     locale_t old = uselocale(CLocale());
-    int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    int n = std::snprintf(buf, sizeof buf, conversion.c_str(), value);
     uselocale(old);
     if (n < 0 || size_t(n) >= sizeof buf) {
         // %f of a huge double: too long for the buffer
@@ -103,7 +103,7 @@ bool Apply(std::wstring_view format, Kind want, T value, std::wstring& out)
         if (n < 0)
             return false;
         old = uselocale(CLocale());
-        std::snprintf(big.data(), big.size(), spec.c_str(), value);
+        std::snprintf(big.data(), big.size(), conversion.c_str(), value);
         uselocale(old);
         big.resize(size_t(n));
         std::wstring r;
