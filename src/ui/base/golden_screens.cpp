@@ -13,6 +13,7 @@
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <wx/calctrl.h>
+#include <wx/datectrl.h>
 #include <wx/frame.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/image.h>
@@ -91,7 +92,7 @@ wxImage CaptureSettled(wxWindow* top)
     EXPECT_TRUE(WaitUntil([top] { return top->IsShownOnScreen() && gtk_widget_get_mapped(top->m_widget); }));
     wxImage last;
     for (int round = 0; round < 40; ++round) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
         WaitUntil([until] { return std::chrono::steady_clock::now() >= until; });
         wxImage now = Grab(top);
         if (SamePixels(now, last))
@@ -139,7 +140,12 @@ void ExpectMatchesGolden(const std::string& name, const wxImage& actual)
     const char* refresh = std::getenv("VISTREL_REFRESH_GOLDENS");
     if (refresh && std::string(refresh) == "1") {
         fs::create_directories(stored.parent_path());
-        ASSERT_TRUE(actual.SaveFile(stored.string(), wxBITMAP_TYPE_PNG)) << stored;
+        // Small files: most screens have few colours, so a palette loses nothing.
+        wxImage copy = actual.Copy();
+        copy.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 9);
+        if (copy.CountColours(256) <= 256)
+            copy.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_PALETTE);
+        ASSERT_TRUE(copy.SaveFile(stored.string(), wxBITMAP_TYPE_PNG)) << stored;
         return;
     }
     wxImage expected;
@@ -161,45 +167,52 @@ void ExpectMatchesGolden(const std::string& name, const wxImage& actual)
         ADD_FAILURE() << name << ": " << c.share * 100 << " % of the pixels differ; see " << out;
 }
 
-// Shows template `id` as the gallery does, lets `prepare` fix what changes by the day,
-// captures it and closes it.
-void CheckTemplate(int id, const std::function<void(ui::CTemplateHost&)>& prepare = {})
+// Pickers and calendars show a fixed day instead of today.
+void FixDates(wxWindow* w)
 {
-    const size_t before = wxTopLevelWindows.GetCount();
-    wxWindow* top = ui::ShowTemplateWindow(nullptr, id);
-    ASSERT_NE(top, nullptr) << id;
-    top->Move(0, 0);
-    if (prepare) {
-        ui::CTemplateHost* host = dynamic_cast<ui::CTemplateHost*>(top);
-        if (!host && !top->GetChildren().empty())
-            host = dynamic_cast<ui::CTemplateHost*>(top->GetChildren().front());
-        ASSERT_NE(host, nullptr);
-        prepare(*host);
+    const wxDateTime fixed(15, wxDateTime::Mar, 2001, 10, 30, 0);
+    if (auto* cal = dynamic_cast<wxGenericCalendarCtrl*>(w))
+        cal->SetDate(fixed);
+    else if (auto* cal2 = dynamic_cast<wxCalendarCtrlBase*>(w))
+        cal2->SetDate(fixed);
+    else if (auto* time = dynamic_cast<wxTimePickerCtrl*>(w))
+        time->SetValue(fixed);
+    else if (auto* date = dynamic_cast<wxDatePickerCtrl*>(w))
+        date->SetValue(fixed);
+    for (wxWindow* child : w->GetChildren())
+        FixDates(child);
+}
+
+std::vector<int> TemplateIds()
+{
+    std::vector<int> ids;
+    for (const ResourceDirectory::Entry& e : ResourceLibrary::Current()->Directory().Entries())
+        if (!e.type.IsName() && e.type.Number() == RT_DIALOG && !e.id.IsName())
+            ids.push_back(int(e.id.Number()));
+    return ids;
+}
+
+// Every template as the gallery shows it, bare with its init records.
+TEST_F(GoldenScreens, EveryTemplate)
+{
+    const std::vector<int> ids = TemplateIds();
+    ASSERT_FALSE(ids.empty());
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        const size_t before = wxTopLevelWindows.GetCount();
+        wxWindow* top = ui::ShowTemplateWindow(nullptr, id);
+        if (!top) {
+            ADD_FAILURE() << "template " << id << " does not build";
+            continue;
+        }
+        top->Move(0, 0);
+        FixDates(top);
+        const wxImage shot = CaptureSettled(top);
+        top->Destroy();
+        WaitUntil([before] { return wxTopLevelWindows.GetCount() == before; });
+        ExpectMatchesGolden("template-" + std::to_string(id), shot);
     }
-    const wxImage shot = CaptureSettled(top);
-    top->Destroy();
-    WaitUntil([before] { return wxTopLevelWindows.GetCount() == before; });
-    ExpectMatchesGolden("template-" + std::to_string(id), shot);
 }
-
-TEST_F(GoldenScreens, ImageExportOptions) { CheckTemplate(1091); }
-
-TEST_F(GoldenScreens, DateAndTime)
-{
-    CheckTemplate(2442, [](ui::CTemplateHost& host) {
-        const wxDateTime fixed(15, wxDateTime::Mar, 2001, 10, 30, 0);
-        if (auto* cal = host.GetDlgItem<wxGenericCalendarCtrl>(5053))
-            cal->SetDate(fixed);
-        else
-            ADD_FAILURE() << "no calendar";
-        if (auto* time = host.GetDlgItem<wxTimePickerCtrl>(5125))
-            time->SetValue(fixed);
-        else
-            ADD_FAILURE() << "no time picker";
-    });
-}
-
-TEST_F(GoldenScreens, InteriorPage) { CheckTemplate(7381); }
 
 TEST_F(GoldenScreens, IconSheet)
 {
