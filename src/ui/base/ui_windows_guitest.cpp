@@ -3,6 +3,7 @@
 // keys and pictures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include <wx/app.h>
@@ -97,6 +98,22 @@ protected:
 
 private:
     int m_id;
+};
+
+// Answers the one-line prompt through its own controls and buttons.
+class ExpectPrompt : public wxExpectModalBase<ui::kCommandDlg, ExpectPrompt> {
+public:
+    explicit ExpectPrompt(std::function<void(ui::kCommandDlg&)> act) : m_act(std::move(act)) {}
+
+protected:
+    int OnInvoked(ui::kCommandDlg* dlg) const override
+    {
+        m_act(*dlg);
+        return dlg->Result();
+    }
+
+private:
+    std::function<void(ui::kCommandDlg&)> m_act;
 };
 
 bool IsClassOf(ui::ControlKind kind, wxWindow* w)
@@ -496,6 +513,41 @@ TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
     wxCommandEvent ok(wxEVT_BUTTON, 1);
     dlg.ProcessWindowEvent(ok);
     EXPECT_EQ(items, (std::vector<std::wstring>{L"Diagram 1", L"Form B"}));
+}
+
+TEST_F(Windows, CommandPromptGivesTheTypedTextOnlyOnOK)
+{
+    struct Case {
+        int button;
+        const wchar_t* typed;
+        bool answered;
+        const wchar_t* text;
+    } cases[] = {{1, L"SHOWNAME", true, L"SHOWNAME"}, {2, L"SHOWNAME", false, L"start"}, {1, L"", true, L""}};
+    for (const Case& c : cases) {
+        std::wstring text = L"start";
+        bool answered = false;
+        wxString title, message, initial;
+        bool messageEditable = true;
+        wxTEST_DIALOG(answered = ui::PromptText(nullptr, L"Enter layer command", text, L"A note"),
+                      ExpectPrompt([&](ui::kCommandDlg& dlg) {
+                          title = dlg.GetTitle();
+                          auto* note = dlg.GetDlgItem<wxTextCtrl>(ui::kCommandDlg::kMessageId);
+                          auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::kCommandDlg::kTextId);
+                          ASSERT_TRUE(note && edit);
+                          message = note->GetValue();
+                          messageEditable = note->IsEditable();
+                          initial = edit->GetValue();
+                          edit->ChangeValue(c.typed);
+                          wxCommandEvent press(wxEVT_BUTTON, c.button);
+                          dlg.ProcessWindowEvent(press);
+                      }));
+        EXPECT_EQ(title, "Enter layer command");
+        EXPECT_EQ(message, "A note");
+        EXPECT_FALSE(messageEditable);
+        EXPECT_EQ(initial, "start");
+        EXPECT_EQ(answered, c.answered) << c.typed;
+        EXPECT_EQ(text, c.text) << c.typed;
+    }
 }
 
 TEST_F(Windows, MenusShowShortcutTextsAndTakeTheirStatesFromTheChain)
