@@ -383,19 +383,7 @@ CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const w
 kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
     : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE), m_owner(owner)
 {
-    // State images 0 (clear) and 1 (marked) drawn by the theme.
-    auto* states = new wxImageList(16, 16, true, 2);
-    for (int flags : {0, int(wxCONTROL_CHECKED)}) {
-        wxBitmap bmp(16, 16);
-        {
-            wxMemoryDC dc(bmp);
-            dc.SetBackground(*wxWHITE_BRUSH);
-            dc.Clear();
-            wxRendererNative::Get().DrawCheckBox(this, dc, wxRect(1, 1, 14, 14), flags);
-        }
-        states->Add(bmp);
-    }
-    AssignStateImageList(states);
+    AssignStateImageList(NewCheckStateImages(this));
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         const wxTreeItemId caret = GetFocusedItem();
         if (e.GetKeyCode() != WXK_SPACE || !caret.IsOk()) {

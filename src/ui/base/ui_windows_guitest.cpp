@@ -136,8 +136,8 @@ bool IsClassOf(ui::ControlKind kind, wxWindow* w)
     case K::Edit: return dynamic_cast<wxTextCtrl*>(w);
     case K::ListBox: return dynamic_cast<wxListBox*>(w);
     case K::OwnerDrawListBox: return dynamic_cast<ui::COwnerDrawListBox*>(w);
-    case K::DropDownList:
-    case K::OwnerDrawCombo: return dynamic_cast<wxChoice*>(w);
+    case K::DropDownList: return dynamic_cast<wxChoice*>(w);
+    case K::OwnerDrawCombo: return dynamic_cast<ui::COwnerDrawComboBox*>(w);
     case K::ComboBox: return dynamic_cast<wxComboBox*>(w);
     case K::ScrollBar: return dynamic_cast<wxScrollBar*>(w);
     case K::ListView: return dynamic_cast<wxListCtrl*>(w);
@@ -548,6 +548,38 @@ TEST_F(Windows, CommandPromptGivesTheTypedTextOnlyOnOK)
         EXPECT_EQ(answered, c.answered) << c.typed;
         EXPECT_EQ(text, c.text) << c.typed;
     }
+}
+
+TEST_F(Windows, TemplatesAskingForCheckBoxTreesAndOwnerDrawnCombosGetThem)
+{
+    ui::CUiDialog formsets(40522);
+    ASSERT_TRUE(formsets.CreateFromTemplate(nullptr));
+    auto* tree = formsets.GetDlgItem<ui::CCheckTreeCtrl>(2771);
+    ASSERT_TRUE(tree);
+    const wxTreeItemId root = tree->AddRoot("Formsets");
+    const wxTreeItemId item = tree->AppendItem(root, "Crash");
+    EXPECT_FALSE(tree->IsChecked(item)); // a clear box, not none
+    EXPECT_EQ(tree->GetItemState(item), 0);
+    wxTreeEvent click(wxEVT_TREE_STATE_IMAGE_CLICK, tree, item);
+    tree->ProcessWindowEvent(click);
+    EXPECT_TRUE(tree->IsChecked(item));
+    tree->SetFocusedItem(item);
+    wxKeyEvent space(wxEVT_KEY_DOWN);
+    space.m_keyCode = WXK_SPACE;
+    tree->ProcessWindowEvent(space);
+    EXPECT_FALSE(tree->IsChecked(item));
+
+    auto* host = new ui::CUiFrame(nullptr, "host", wxDefaultPosition, wxSize(400, 300));
+    auto* interior = new ui::CUiPanel(7381);
+    ASSERT_TRUE(interior->CreateFromTemplate(host));
+    auto* pattern = interior->GetDlgItem<ui::COwnerDrawComboBox>(4194);
+    ASSERT_TRUE(pattern);
+    pattern->AddString(L"Solid");
+    pattern->AddString(L"Hatch");
+    std::wstring chosen = L"Hatch";
+    ui::CDataExchange load(*interior, false);
+    ui::DDX_CBString(load, 4194, chosen);
+    EXPECT_EQ(pattern->GetCurSel(), 1);
 }
 
 TEST_F(Windows, MenusShowShortcutTextsAndTakeTheirStatesFromTheChain)
