@@ -22,6 +22,7 @@
 #include "platform/resources/resource_library.h"
 #include "ui/base/gallery_views.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/ui_dialog.h"
 
 namespace {
@@ -225,6 +226,21 @@ TEST_F(GoldenScreens, IconSheet)
     frame->Destroy();
     WaitUntil([before] { return wxTopLevelWindows.GetCount() == before; });
     ExpectMatchesGolden("icon-sheet", shot);
+}
+
+TEST_F(GoldenScreens, ColourDialog)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    custom[0] = 0x4080FF;
+    const size_t before = wxTopLevelWindows.GetCount();
+    auto* dlg = new ui::KCPColorDialog(nullptr, 0x0000FF, custom);
+    dlg->Move(0, 0);
+    dlg->Show();
+    const wxImage shot = CaptureSettled(dlg);
+    dlg->Destroy();
+    WaitUntil([before] { return wxTopLevelWindows.GetCount() == before; });
+    ExpectMatchesGolden("colour-dialog", shot);
 }
 
 } // namespace

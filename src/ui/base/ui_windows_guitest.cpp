@@ -3,6 +3,7 @@
 // keys and pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <set>
 
@@ -745,6 +746,74 @@ TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
 } // namespace
 
 namespace {
+
+TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    ui::KCPColorDialog dlg(nullptr, -1, custom);
+    using E = ui::KCPColorDialog;
+    auto shown = [&](E::Edit e) { return dlg.EditCtrl(e)->GetValue(); };
+    auto press = [](wxWindow* w, int x, int y) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = x, down.m_y = y;
+        down.m_leftDown = true;
+        down.SetEventObject(w);
+        w->ProcessWindowEvent(down);
+    };
+    ASSERT_TRUE(dlg.Field() && dlg.Bar());
+    EXPECT_TRUE(dlg.Transparent());
+    EXPECT_EQ(shown(E::kLum), "0"); // none opens on black
+
+    // Typed values: RGB moves hue/sat/lum and the other way round; out of range clamps.
+    struct Typed {
+        E::Edit edit;
+        const char* text;
+        int32_t color;
+        ui::ColorHsl hsl;
+    } typed[] = {
+        {E::kRed, "255", ui::Rgb(255, 0, 0), {0, 240, 120}},
+        {E::kLum, "240", ui::Rgb(255, 255, 255), {0, 240, 240}}, // hue and sat stay as typed
+        {E::kSat, "0", ui::Rgb(255, 255, 255), {0, 0, 240}},
+        {E::kLum, "120", ui::Rgb(128, 128, 128), {0, 0, 120}},
+        {E::kSat, "240", ui::Rgb(255, 0, 0), {0, 240, 120}},
+        {E::kHue, "999", ui::Rgb(255, 0, 6), {239, 240, 120}},
+        {E::kGreen, "300", ui::Rgb(255, 255, 6), {40, 240, 123}},
+    };
+    for (const Typed& t : typed) {
+        dlg.EditCtrl(t.edit)->SetValue(t.text);
+        EXPECT_EQ(dlg.Color(), t.color) << t.text;
+        EXPECT_EQ(dlg.Hsl(), t.hsl) << t.text;
+    }
+    EXPECT_EQ(shown(E::kGreen), "255");
+    EXPECT_EQ(shown(E::kBlue), "6");
+    EXPECT_EQ(shown(E::kHue), "40");
+    EXPECT_TRUE(dlg.Transparent()); // the edits change the colour only
+    dlg.EditCtrl(E::kRed)->SetValue(""); // half-typed: nothing changes
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 6));
+
+    // A press in the field picks hue and saturation at the current luminance and ends the
+    // transparent choice; the bar picks luminance and keeps hue and saturation.
+    dlg.ChooseColor(ui::Rgb(128, 128, 128));
+    dlg.ChooseTransparent();
+    const wxSize field = dlg.Field()->GetClientSize();
+    press(dlg.Field(), 0, 0);
+    EXPECT_FALSE(dlg.Transparent());
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{0, 240, 120}));
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 0, 0));
+    EXPECT_EQ(shown(E::kHue), "0");
+    EXPECT_EQ(shown(E::kSat), "240");
+    press(dlg.Field(), field.x - 1, field.y - 1);
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{239, 0, 120}));
+    press(dlg.Field(), field.x / 3, 0);
+    const int hue = dlg.Hsl().hue;
+    press(dlg.Bar(), 0, dlg.Bar()->GetClientSize().y - 1);
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{hue, 240, 0}));
+    EXPECT_EQ(dlg.Color(), 0);
+    press(dlg.Bar(), 0, 0);
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
+    EXPECT_EQ(dlg.Hsl().hue, hue); // white keeps the picked hue for the field
+}
 
 TEST_F(Windows, SmallControls)
 {
