@@ -442,6 +442,33 @@ TEST_F(Windows, WhileBusyCommandsAreRefusedAndOtherFramesIgnoreClicks)
     WaitUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
+TEST_F(Windows, BusyPumpLetsOnlyAllowedPrivateMessagesThrough)
+{
+    struct Page : CMsgTarget {
+        std::vector<UINT> got;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            got.push_back(msg);
+            return 0;
+        }
+    } page;
+    const UINT kPage = ui::CBusyPump::kPageEventMsg;
+    {
+        ui::CBusyScope busy;
+        PostMsg(page.GetSafeHandle(), 1000);
+        PostMsg(page.GetSafeHandle(), kPage);
+        PostMsg(page.GetSafeHandle(), 1001);
+        ui::CBusyPump::Pump(); // a save's pass: nothing
+        EXPECT_TRUE(page.got.empty());
+        ui::CBusyPump::Pump({kPage}); // an editor wait's pass
+        EXPECT_EQ(page.got, (std::vector<UINT>{kPage}));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(page.got.size(), 1u); // the rest waits for the scope
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page.got.size() == 3; }));
+    EXPECT_EQ(page.got, (std::vector<UINT>{kPage, 1000, 1001}));
+}
+
 TEST_F(Windows, RenameCleansOrRefusesNames)
 {
     std::vector<std::pair<std::wstring, uint32_t>> asked;
