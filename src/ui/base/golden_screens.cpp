@@ -18,10 +18,13 @@
 #include <wx/generic/calctrlg.h>
 #include <wx/image.h>
 #include <wx/timectrl.h>
+#include <wx/timer.h>
 
 #include "platform/resources/resource_library.h"
 #include "ui/base/gallery_views.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/menus.h"
+#include "ui/base/ui_frame.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/ui_dialog.h"
 
@@ -87,10 +90,33 @@ bool SamePixels(const wxImage& a, const wxImage& b)
            std::equal(a.GetData(), a.GetData() + size_t(a.GetWidth()) * a.GetHeight() * 3, b.GetData());
 }
 
-// Waits until the window is mapped and two grabs some frames apart agree.
+// Counts the draws of a GTK window from now on.
+class DrawWatch {
+public:
+    explicit DrawWatch(GtkWidget* w) : m_widget(w)
+    {
+        m_id = g_signal_connect_after(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+                                          ++static_cast<DrawWatch*>(self)->draws;
+                                          return FALSE;
+                                      }),
+                                      this);
+    }
+    ~DrawWatch() { g_signal_handler_disconnect(m_widget, m_id); }
+    DrawWatch(const DrawWatch&) = delete;
+    DrawWatch& operator=(const DrawWatch&) = delete;
+    int draws = 0;
+
+private:
+    GtkWidget* m_widget;
+    gulong m_id;
+};
+
+// Waits until the window is mapped and drawn, and two grabs some frames apart agree.
 wxImage CaptureSettled(wxWindow* top)
 {
-    EXPECT_TRUE(WaitUntil([top] { return top->IsShownOnScreen() && gtk_widget_get_mapped(top->m_widget); }));
+    DrawWatch watch(top->m_widget);
+    top->Refresh();
+    EXPECT_TRUE(WaitUntil([&] { return top->IsShownOnScreen() && gtk_widget_get_mapped(top->m_widget) && watch.draws > 0; }));
     wxImage last;
     for (int round = 0; round < 40; ++round) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
@@ -241,6 +267,73 @@ TEST_F(GoldenScreens, ColourDialog)
     dlg->Destroy();
     WaitUntil([before] { return wxTopLevelWindows.GetCount() == before; });
     ExpectMatchesGolden("colour-dialog", shot);
+}
+
+// Grabs a pop-up menu from inside its own loop once it is drawn and two grabs agree,
+// then closes it.
+class MenuGrabber : public wxTimer {
+public:
+    explicit MenuGrabber(wxMenu& menu) : m_menu(menu), m_watch(gtk_widget_get_toplevel(menu.m_menu)) {}
+    wxImage shot;
+
+    void Notify() override
+    {
+        GtkWidget* top = gtk_widget_get_toplevel(m_menu.m_menu);
+        if (++m_rounds > 80 || (gtk_widget_get_mapped(top) && m_watch.draws > 0 && Settled(top))) {
+            Stop();
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(m_menu.m_menu));
+        }
+    }
+
+private:
+    bool Settled(GtkWidget* top)
+    {
+        GdkWindow* gw = gtk_widget_get_window(top);
+        GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+        if (!pb)
+            return false;
+        wxImage now = FromPixbuf(pb);
+        g_object_unref(pb);
+        const bool same = SamePixels(now, shot);
+        shot = now;
+        return same;
+    }
+    wxMenu& m_menu;
+    DrawWatch m_watch;
+    int m_rounds = 0;
+};
+
+std::vector<int> MenuIds()
+{
+    std::vector<int> ids;
+    for (const ResourceDirectory::Entry& e : ResourceLibrary::Current()->Directory().Entries())
+        if (!e.type.IsName() && e.type.Number() == RT_MENU && !e.id.IsName())
+            ids.push_back(int(e.id.Number()));
+    return ids;
+}
+
+// Every menu as the gallery pops it up, with the states the frame gives its items.
+TEST_F(GoldenScreens, Menus)
+{
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    auto* frame = new ui::CUiFrame(nullptr, "Menus", wxPoint(0, 0), wxSize(300, 200));
+    frame->Show();
+    ASSERT_TRUE(WaitUntil([frame] { return frame->IsShownOnScreen(); }));
+    const std::vector<int> ids = MenuIds();
+    ASSERT_FALSE(ids.empty());
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<wxMenu> menu(ui::LoadMenu(id));
+        ASSERT_TRUE(menu);
+        MenuGrabber grab(*menu);
+        grab.Start(30);
+        EXPECT_EQ(ui::TrackPopupMenu(*menu, wxPoint(10, 10), *frame, *frame), 0);
+        grab.Stop();
+        ExpectMatchesGolden("menu-" + std::to_string(id), grab.shot);
+    }
+    frame->Destroy();
+    WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+    ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
 } // namespace
