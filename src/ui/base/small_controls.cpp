@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dcclient.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -235,7 +236,7 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     });
     row->Add(add, 0, wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString(ResourceLibrary::LoadCurrentString(40811))), 0, wxALIGN_CENTRE_VERTICAL | wxLEFT, 8);
-    auto* transparent = new wxButton(this, 10001, wxString(), wxDefaultPosition, wxSize(28, 24));
+    auto* transparent = m_transparentButton = new KCPTransparentButton(this, wxSize(28, 24));
     transparent->SetToolTip(wxString(ResourceLibrary::LoadCurrentString(40793)));
     transparent->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseTransparent(); });
     row->Add(transparent, 0, wxALL, 4);
@@ -325,6 +326,8 @@ void KCPColorDialog::Refresh2()
         m_preview->SetBackgroundColour(m_transparent ? wxColour(230, 225, 220) : FromColorref(m_color));
         m_preview->Refresh();
     }
+    if (m_transparentButton)
+        m_transparentButton->SetSelected(m_transparent);
     if (m_field)
         m_field->SetHueSat(m_hsl.hue, m_hsl.sat);
     if (m_bar)
@@ -340,6 +343,51 @@ void KCPColorDialog::Refresh2()
             m_edits[i]->ChangeValue(wxString::Format("%d", values[i]));
     }
     m_updating = false;
+}
+
+KCPTransparentButton::KCPTransparentButton(wxWindow* parent, const wxSize& size)
+    : wxWindow(parent, 10001, wxDefaultPosition, size)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KCPTransparentButton::OnPaint, this);
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        wxCommandEvent click(wxEVT_BUTTON, GetId());
+        click.SetEventObject(this);
+        ProcessWindowEvent(click);
+    });
+}
+
+void KCPTransparentButton::SetSelected(bool on)
+{
+    if (on == m_selected)
+        return;
+    m_selected = on;
+    Refresh();
+}
+
+void KCPTransparentButton::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxRect r(GetClientSize());
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(230, 225, 220)));
+    dc.DrawRectangle(r);
+    dc.SetPen(wxPen(wxColour(255, 0, 0), 3));
+    dc.DrawLine(r.x + 4, r.GetBottom() - 4, r.GetRight() - 4, r.y + 4);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    if (m_selected) {
+        wxRendererNative::Get().DrawFocusRect(this, dc, r);
+        dc.SetPen(wxPen(*wxBLACK, 2));
+        dc.DrawRectangle(wxRect(r).Deflate(2));
+    } else {
+        // Sunken: dark above and left, light below and right.
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW)));
+        dc.DrawLine(r.x, r.GetBottom(), r.x, r.y);
+        dc.DrawLine(r.x, r.y, r.GetRight(), r.y);
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DHIGHLIGHT)));
+        dc.DrawLine(r.GetRight(), r.y, r.GetRight(), r.GetBottom());
+        dc.DrawLine(r.GetRight(), r.GetBottom(), r.x, r.GetBottom());
+    }
 }
 
 CHueSatField::CHueSatField(wxWindow* parent, const wxSize& size)

@@ -99,6 +99,19 @@ private:
     ColorHsl m_hsl;
 };
 
+// The colour dialog's transparent choice (id 10001): a light swatch crossed by a red line,
+// framed while chosen, sunken otherwise; a click sends wxEVT_BUTTON.
+class KCPTransparentButton : public wxWindow {
+public:
+    KCPTransparentButton(wxWindow* parent, const wxSize& size);
+    void SetSelected(bool on);
+    bool Selected() const { return m_selected; }
+
+private:
+    void OnPaint(wxPaintEvent&);
+    bool m_selected = false;
+};
+
 // The colour dialog: 48 basic colours, the 16 custom colours, the hue/saturation field
 // and luminance bar, hue/sat/lum and red/green/blue edits and the transparent choice.
 // Presses on the swatches, the field and the bar choose a colour and end the transparent
@@ -115,6 +128,7 @@ public:
     wxTextCtrl* EditCtrl(Edit e) const { return m_edits[e]; }
     CHueSatField* Field() const { return m_field; }
     CLumBar* Bar() const { return m_bar; }
+    KCPTransparentButton* TransparentButton() const { return m_transparentButton; }
 
 private:
     void Refresh2();
@@ -128,6 +142,7 @@ private:
     wxWindow* m_preview = nullptr;
     CHueSatField* m_field = nullptr;
     CLumBar* m_bar = nullptr;
+    KCPTransparentButton* m_transparentButton = nullptr;
     std::array<wxTextCtrl*, kEditCount> m_edits{};
 };
 

@@ -788,8 +788,9 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
         down.SetEventObject(w);
         w->ProcessWindowEvent(down);
     };
-    ASSERT_TRUE(dlg.Field() && dlg.Bar());
+    ASSERT_TRUE(dlg.Field() && dlg.Bar() && dlg.TransparentButton());
     EXPECT_TRUE(dlg.Transparent());
+    EXPECT_TRUE(dlg.TransparentButton()->Selected()); // none opens with the choice pressed
     EXPECT_EQ(shown(E::kLum), "0"); // none opens on black
 
     // Typed values: RGB moves hue/sat/lum and the other way round; out of range clamps.
@@ -826,6 +827,7 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     const wxSize field = dlg.Field()->GetClientSize();
     press(dlg.Field(), 0, 0);
     EXPECT_FALSE(dlg.Transparent());
+    EXPECT_FALSE(dlg.TransparentButton()->Selected());
     EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{0, 240, 120}));
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 0, 0));
     EXPECT_EQ(shown(E::kHue), "0");
@@ -840,6 +842,12 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     press(dlg.Bar(), 0, 0);
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
     EXPECT_EQ(dlg.Hsl().hue, hue); // white keeps the picked hue for the field
+
+    // A click on the transparent choice chooses it.
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    dlg.TransparentButton()->ProcessWindowEvent(up);
+    EXPECT_TRUE(dlg.Transparent());
+    EXPECT_TRUE(dlg.TransparentButton()->Selected());
 }
 
 TEST_F(Windows, SmallControls)
