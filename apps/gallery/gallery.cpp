@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
-#include <wx/dcbuffer.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
-#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
 #include "platform/resources/resource_library.h"
-#include "ui/base/core/vector_icons.h"
+#include "ui/base/gallery_views.h"
 #include "ui/base/host_app.h"
 #include "ui/base/icons.h"
 #include "ui/base/menus.h"
-#include "ui/base/ui_dialog.h"
 #include "ui/base/ui_frame.h"
 
 namespace {
@@ -39,45 +36,6 @@ std::vector<std::string> CursorNames()
     return names;
 }
 
-// Every numbered vector icon at 16, 24, 32 and 48 pixels, normal and greyed.
-class IconSheet : public wxScrolledCanvas {
-public:
-    explicit IconSheet(wxWindow* parent) : wxScrolledCanvas(parent)
-    {
-        for (const ResourceDirectory::Entry& e : ResourceLibrary::Current()->Directory().Entries())
-            if (e.type.IsName() && e.type.Name() == RT_XAML && !e.id.IsName())
-                m_ids.push_back(e.id.Number());
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        SetScrollRate(0, 20);
-        SetVirtualSize(kRowWidth, int(m_ids.size() / kPerRow + 1) * kRowHeight);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(this);
-            DoPrepareDC(dc);
-            dc.SetBackground(*wxWHITE_BRUSH);
-            dc.Clear();
-            for (size_t i = 0; i < m_ids.size(); ++i) {
-                int x = int(i % kPerRow) * kCell, y = int(i / kPerRow) * kRowHeight;
-                dc.DrawText(wxString::Format("%u", m_ids[i]), x, y);
-                y += 14;
-                for (bool grey : {false, true}) {
-                    int cx = x;
-                    for (int size : {16, 24, 32, 48}) {
-                        wxBitmapBundle b = ui::VectorIconBundle(m_ids[i], size, grey);
-                        if (b.IsOk())
-                            dc.DrawBitmap(b.GetBitmap(wxSize(size, size)), cx, y, true);
-                        cx += size + 2;
-                    }
-                    y += 50;
-                }
-            }
-        });
-    }
-
-private:
-    static constexpr int kCell = 134, kPerRow = 10, kRowWidth = kCell * kPerRow, kRowHeight = 118;
-    std::vector<uint32_t> m_ids;
-};
-
 class GalleryDriver : public ui::IAppDriver {
 public:
     bool InitLate()
@@ -89,10 +47,10 @@ public:
         auto* templates = new wxListBox(book, wxID_ANY);
         for (int id : NumberedIds(RT_DIALOG))
             templates->Append(wxString::Format("%d", id));
-        templates->Bind(wxEVT_LISTBOX_DCLICK, [frame](wxCommandEvent& e) { ShowTemplate(frame, wxAtoi(e.GetString())); });
+        templates->Bind(wxEVT_LISTBOX_DCLICK, [frame](wxCommandEvent& e) { ui::ShowTemplateWindow(frame, wxAtoi(e.GetString())); });
         book->AddPage(templates, "Templates");
 
-        book->AddPage(new IconSheet(book), "Icons");
+        book->AddPage(new ui::CIconSheet(book), "Icons");
 
         auto* cursors = new wxListBox(book, wxID_ANY);
         for (const std::string& n : CursorNames())
@@ -115,31 +73,6 @@ public:
         book->AddPage(menus, "Menus");
         frame->Show();
         return true;
-    }
-
-    static void ShowTemplate(wxWindow* owner, int id)
-    {
-        std::optional<DialogTemplate> t = DialogTemplate::Parse(ResourceLibrary::Current()->LoadDialogTemplate(id));
-        if (!t)
-            return;
-        if (t->style & ui::ws::CHILD) {
-            auto* host = new wxFrame(owner, wxID_ANY, wxString::Format("Template %d", id));
-            auto* panel = new ui::CUiPanel(id);
-            if (panel->CreateFromTemplate(host)) {
-                host->SetClientSize(panel->GetSize());
-                host->Show();
-            }
-            return;
-        }
-        auto* dlg = new ui::CUiDialog(id);
-        if (dlg->CreateFromTemplate(owner)) {
-            if (dlg->GetTitle().empty())
-                dlg->SetTitle(wxString::Format("Template %d", id));
-            dlg->Bind(wxEVT_CLOSE_WINDOW, [dlg](wxCloseEvent&) { dlg->Destroy(); });
-            dlg->Show();
-        } else {
-            delete dlg;
-        }
     }
 
     bool InitInstanceLate() override { return InitLate(); }

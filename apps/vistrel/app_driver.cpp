@@ -1,11 +1,15 @@
 #include "app_driver.h"
 
+#include <cwchar>
+
 #include "core/file_util.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
+#include "ui/base/small_controls.h"
+#include "ui/base/small_dialogs.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
@@ -33,6 +37,21 @@ bool AppDriver::InitInstanceLate()
     SetAppCmdTarget(&m_app);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
+    m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
+        return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
+    });
+    CSettingsMgr& user = m_app.GetSettingsMgr();
+    ui::SetCustomColorsStore(
+        [&user](const std::wstring& key, int def) {
+            // Read as text: an empty entry (white) must stay empty in the store.
+            const std::wstring v = user.GetProfileStringW(ui::CustomColors::kSection, key, L"");
+            wchar_t* end = nullptr;
+            const long n = v.empty() ? 0 : std::wcstol(v.c_str(), &end, 10);
+            return v.empty() || *end != 0 ? def : int(n);
+        },
+        [&user](const std::wstring& key, const std::wstring& value) {
+            user.WriteProfileStringW(ui::CustomColors::kSection, key, value);
+        });
     m_app.SetMessageBoxOwnerCheck([](void* owner) { return ui::MessageBoxOwner(owner) != nullptr; });
     m_app.SetMessageBoxPresenter([](const MessageBoxRequest& r) -> intptr_t {
         ui::TaskDialogSpec spec{r.content, r.mainInstruction, r.expandedInformation, r.expandedControlText,
@@ -72,6 +91,8 @@ int32_t AppDriver::ExitInstance()
     };
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
+    m_app.SetTextPrompt({});
+    ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});

@@ -402,6 +402,39 @@ TEST(Queue, NestedDrainKeepsPostingOrder)
     EXPECT_EQ(n.got, (std::vector<int>{1, 2, 3, 9}));
 }
 
+TEST(Queue, FilteredDrainTakesOnlyWantedMessagesAndKeepsTheRestInOrder)
+{
+    struct Recorder : CMsgTarget {
+        std::vector<std::pair<UINT, int>> got;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM, MsgPayload*) override
+        {
+            got.emplace_back(msg, int(w));
+            if (msg == 0x7FFF && w == 2)
+                PostMsg(GetSafeHandle(), 0x7FFF, 9); // posted while draining: taken too
+            return 0;
+        }
+    } r;
+    DrainMessages(); // nothing left from elsewhere
+    WinHandle dead;
+    {
+        Recorder gone;
+        dead = gone.GetSafeHandle();
+    }
+    PostMsg(r.GetSafeHandle(), 1000, 1);
+    PostMsg(r.GetSafeHandle(), 0x7FFF, 1);
+    PostMsg(dead, 0x7FFF, 7);
+    PostMsg(r.GetSafeHandle(), 1001, 2);
+    PostMsg(r.GetSafeHandle(), 0x7FFF, 2);
+    PostMsg(r.GetSafeHandle(), 1000, 3);
+    EXPECT_EQ(DrainMessagesIf([](UINT m) { return m == 0x7FFF; }), 3u); // the dead one is dropped
+    EXPECT_EQ(r.got, (std::vector<std::pair<UINT, int>>{{0x7FFF, 1}, {0x7FFF, 2}, {0x7FFF, 9}}));
+    EXPECT_EQ(PendingMessages(), 3u);
+    EXPECT_EQ(DrainMessagesIf([](UINT) { return false; }), 0u);
+    r.got.clear();
+    DrainMessages();
+    EXPECT_EQ(r.got, (std::vector<std::pair<UINT, int>>{{1000, 1}, {1001, 2}, {1000, 3}}));
+}
+
 // ---- timers and descendants --------------------------------------------------------
 
 class Ticker : public CMsgTarget {

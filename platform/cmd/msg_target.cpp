@@ -192,6 +192,28 @@ size_t DrainMessages()
     return n;
 }
 
+size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted)
+{
+    Queue& q = Q();
+    size_t n = 0;
+    for (;;) {
+        Posted p;
+        {
+            std::lock_guard lock(q.mutex);
+            auto it = std::find_if(q.items.begin(), q.items.end(), [&](const Posted& m) { return wanted(m.msg); });
+            if (it == q.items.end())
+                break;
+            p = std::move(*it);
+            q.items.erase(it);
+        }
+        if (CMsgTarget* t = CMsgTarget::FromHandle(p.h)) {
+            SendMsg(t, p.msg, p.wParam, p.lParam, p.payload.get());
+            ++n;
+        }
+    }
+    return n;
+}
+
 size_t PendingMessages()
 {
     std::lock_guard lock(Q().mutex);

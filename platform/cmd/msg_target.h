@@ -93,6 +93,10 @@ void SendToDescendants(CMsgTarget* target, UINT msg, WPARAM wParam = 0, LPARAM l
 void SetMessageWakeUp(std::function<void()> wake);
 // UI thread: dispatches until the queue is empty; returns the number delivered.
 size_t DrainMessages();
+// UI thread: dispatches, in posting order, only the waiting messages whose id `wanted`
+// accepts (it is asked under the queue lock: it must not post); the others stay queued
+// in their order. Returns the number delivered.
+size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted);
 size_t PendingMessages();
 // Drops waiting messages and refuses later posts, until RestartMessages.
 void ShutdownMessages();

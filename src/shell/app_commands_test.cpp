@@ -41,7 +41,7 @@ TEST(AppCommands, StatesWithAndWithoutADocumentManager)
         {40088, true, true},   // the empty handler keeps it enabled
         {57600, false, true}, {40418, false, true}, {57601, false, true}, {40419, false, true},
         {57616, false, true}, {57617, false, true}, {57618, false, false}, {57631, false, false},
-        {40150, false, false}, // no handler yet
+        {40150, false, false}, // enabled once a prompt is installed
     };
     for (const Case& c : cases)
         EXPECT_EQ(Enabled(app, c.id), c.without) << c.id;
@@ -57,6 +57,37 @@ TEST(AppCommands, StatesWithAndWithoutADocumentManager)
     EXPECT_EQ(about, 1);
     EXPECT_EQ(docs.calls, (std::vector<std::string>{"new 0", "new 0", "open", "open", "recent 1"}));
     app.SetDocManager(nullptr);
+}
+
+TEST(AppCommands, FeatureCodePromptRefusesEveryCode)
+{
+    CAppCommon app;
+    std::vector<std::wstring> shown;
+    app.SetMessageBoxPresenter([&](const MessageBoxRequest& r) {
+        shown.push_back(r.content);
+        return intptr_t(1);
+    });
+    struct Case {
+        bool ok;
+        const wchar_t* typed;
+        size_t boxes;
+    } cases[] = {{false, L"ABC-123", 0}, {true, L"  ", 0}, {true, L"ABC-123", 1}};
+    for (const Case& c : cases) {
+        shown.clear();
+        std::wstring title, message;
+        app.SetTextPrompt([&](const std::wstring& t, const std::wstring& m, std::wstring& text) {
+            title = t, message = m;
+            text = c.typed;
+            return c.ok;
+        });
+        EXPECT_TRUE(Enabled(app, 40150));
+        EXPECT_TRUE(app.RouteCommand(40150));
+        EXPECT_EQ(title, L"Feature Activation");
+        EXPECT_EQ(message, L"Enter a feature code");
+        ASSERT_EQ(shown.size(), c.boxes) << c.typed;
+    }
+    app.SetTextPrompt({});
+    app.SetMessageBoxPresenter({});
 }
 
 TEST(AppCommands, FrameChainEndsAtTheApplication)

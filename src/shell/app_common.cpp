@@ -204,6 +204,8 @@ void CAppCommon::InitTemplateDbMgr()
 
 BEGIN_MESSAGE_MAP(CAppCommon, CCmdTarget)
     ON_COMMAND(57664, OnAppAbout)
+    ON_COMMAND(40150, OnFeatureCodePrompt)
+    ON_UPDATE_COMMAND_UI(40150, OnUpdateFeatureCodePrompt)
     ON_COMMAND(57600, OnFileNew)
     ON_COMMAND(40418, OnFileNew)
     ON_COMMAND(40088, OnAlwaysEnabled)
@@ -231,6 +233,21 @@ void CAppCommon::OnAppAbout()
     if (m_showAbout)
         m_showAbout();
 }
+
+void CAppCommon::OnFeatureCodePrompt()
+{
+    if (!m_textPrompt)
+        return;
+    const std::wstring message = LoadLocalizedString(L"FeatureDlg", L"FeatureMessage", L"Enter a feature code");
+    std::wstring code;
+    if (!m_textPrompt(L"Feature Activation", message, code))
+        return;
+    if (!GlobalUtil::Trim(code).empty())
+        DisplayMessageById(5654, MB_ICONERROR);
+    m_globals.LoadCachedSettings();
+}
+
+void CAppCommon::OnUpdateFeatureCodePrompt(CCmdUI* ui) { ui->Enable(bool(m_textPrompt)); }
 
 void CAppCommon::OnFileNew()
 {

@@ -186,7 +186,15 @@ public:
     // The about box's maintenance key: deletes user.ini; true when it is gone, and the
     // exit sequence then does not write it again.
     bool DeleteUserProfile();
+    // The one-line prompt (installed by the windowing layer): title, read-only message
+    // line, text in and out; true on OK.
+    using TextPrompt = std::function<bool(const std::wstring& title, const std::wstring& message, std::wstring& text)>;
+    void SetTextPrompt(TextPrompt prompt) { m_textPrompt = std::move(prompt); }
     void OnAppAbout();
+    // 40150: the feature-code prompt; no code is known, so an entered one is refused
+    // (string 5654). The cached settings are read again afterwards.
+    void OnFeatureCodePrompt();
+    void OnUpdateFeatureCodePrompt(CCmdUI* ui);
     void OnFileNew();
     void OnFileOpen();
     void OnOpenRecentFile(UINT id);
@@ -222,5 +230,6 @@ protected:
     std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;
     std::function<void()> m_showAbout;
+    TextPrompt m_textPrompt;
     bool m_userProfileDeleted = false;
 };

@@ -1,10 +1,13 @@
 #include "ui/base/busy_pump.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
 #include "core/log.h"
+#include "platform/cmd/msg_target.h"
 
 namespace ui {
 
@@ -27,18 +30,20 @@ void CBusyPump::SetGrabWindow(wxTopLevelWindow* window)
 
 wxTopLevelWindow* CBusyPump::GrabWindow() { return g_grab; }
 
-void CBusyPump::Pump()
+void CBusyPump::Pump(const std::vector<UINT>& allow)
 {
     long kinds = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER;
     if (g_grab)
         kinds |= wxEVT_CATEGORY_USER_INPUT;
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
         loop->YieldFor(kinds);
-        return;
+    } else {
+        wxGUIEventLoop own;
+        wxEventLoopActivator active(&own);
+        own.YieldFor(kinds);
     }
-    wxGUIEventLoop own;
-    wxEventLoopActivator active(&own);
-    own.YieldFor(kinds);
+    if (!allow.empty())
+        DrainMessagesIf([&allow](UINT msg) { return std::find(allow.begin(), allow.end(), msg) != allow.end(); });
 }
 
 bool RefuseWhileBusy(unsigned id)

@@ -1,8 +1,13 @@
 #pragma once
 // The one message pump of long operations. Inside a CBusyScope it lets paint and timers
 // run; input only while a progress dialog holds the modal grab (then only that dialog
-// takes it). Private messages stay queued until the scope ends.
+// takes it). Private messages stay queued until the scope ends, but for the ones a pass
+// allows.
+#include <vector>
+
 #include <wx/toplevel.h>
+
+#include "platform/cmd/msg_target.h"
 
 #include "ui/base/host_app.h"
 
@@ -10,8 +15,11 @@ namespace ui {
 
 class CBusyPump {
 public:
-    // One pass over the waiting toolkit events of the allowed kinds.
-    static void Pump();
+    // Page events: the private message editor waits let through.
+    static constexpr UINT kPageEventMsg = 0x7FFF;
+    // One pass over the waiting toolkit events of the allowed kinds, then the waiting
+    // private messages whose ids are in `allow` (none for saves), in posting order.
+    static void Pump(const std::vector<UINT>& allow = {});
     // While a window holds the grab, user input is dispatched too (it reaches only it).
     static void SetGrabWindow(wxTopLevelWindow* window);
     static wxTopLevelWindow* GrabWindow();

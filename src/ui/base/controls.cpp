@@ -6,6 +6,8 @@
 #include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/imaglist.h>
+#include <wx/dcmemory.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -327,6 +329,61 @@ CEditBrowse::CEditBrowse(wxWindow* parent, int id, const wxPoint& pos, const wxS
                 m_edit->SetValue(d.GetPath());
         }
     });
+}
+
+wxImageList* NewCheckStateImages(wxWindow* win)
+{
+    auto* states = new wxImageList(16, 16, true, 2);
+    for (int flags : {0, int(wxCONTROL_CHECKED)}) {
+        wxBitmap bmp(16, 16);
+        {
+            wxMemoryDC dc(bmp);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            wxRendererNative::Get().DrawCheckBox(win, dc, wxRect(1, 1, 14, 14), flags);
+        }
+        states->Add(bmp);
+    }
+    return states;
+}
+
+CCheckTreeCtrl::CCheckTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style)
+    : wxTreeCtrl(parent, id, pos, size, style)
+{
+    AssignStateImageList(NewCheckStateImages(this));
+    Bind(wxEVT_TREE_STATE_IMAGE_CLICK, [this](wxTreeEvent& e) { SetChecked(e.GetItem(), !IsChecked(e.GetItem())); });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const wxTreeItemId caret = GetFocusedItem();
+        if (e.GetKeyCode() != WXK_SPACE || !caret.IsOk()) {
+            e.Skip();
+            return;
+        }
+        SetChecked(caret, !IsChecked(caret));
+    });
+}
+
+wxTreeItemId CCheckTreeCtrl::Clear(wxTreeItemId item)
+{
+    if (item.IsOk())
+        SetItemState(item, 0);
+    return item;
+}
+
+wxTreeItemId CCheckTreeCtrl::AddRoot(const wxString& text, int image, int selectedImage, wxTreeItemData* data)
+{
+    return Clear(wxTreeCtrl::AddRoot(text, image, selectedImage, data));
+}
+
+wxTreeItemId CCheckTreeCtrl::DoInsertItem(const wxTreeItemId& parent, size_t previous, const wxString& text, int image,
+                                          int selectedImage, wxTreeItemData* data)
+{
+    return Clear(wxTreeCtrl::DoInsertItem(parent, previous, text, image, selectedImage, data));
+}
+
+wxTreeItemId CCheckTreeCtrl::DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& idPrevious,
+                                           const wxString& text, int image, int selImage, wxTreeItemData* data)
+{
+    return Clear(wxTreeCtrl::DoInsertAfter(parent, idPrevious, text, image, selImage, data));
 }
 
 } // namespace ui

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
 
 #include "platform/resources/dialog_template.h"
 
@@ -125,6 +126,29 @@ public:
 private:
     wxTextCtrl* m_edit;
     int m_mode = 0;
+};
+
+// State images 0 (clear) and 1 (marked) of check-box trees, drawn by the theme.
+wxImageList* NewCheckStateImages(wxWindow* win);
+
+// A tree with check boxes (TVS_CHECKBOXES): every item starts clear; a click on its box
+// or Space on the caret item toggles the mark.
+class CCheckTreeCtrl : public wxTreeCtrl {
+public:
+    CCheckTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, long style);
+    bool IsChecked(const wxTreeItemId& item) const { return GetItemState(item) == 1; }
+    void SetChecked(const wxTreeItemId& item, bool on) { SetItemState(item, on ? 1 : 0); }
+    wxTreeItemId AddRoot(const wxString& text, int image = -1, int selectedImage = -1,
+                         wxTreeItemData* data = nullptr) override;
+
+protected:
+    wxTreeItemId DoInsertItem(const wxTreeItemId& parent, size_t previous, const wxString& text, int image,
+                              int selectedImage, wxTreeItemData* data) override;
+    wxTreeItemId DoInsertAfter(const wxTreeItemId& parent, const wxTreeItemId& idPrevious, const wxString& text,
+                               int image = -1, int selImage = -1, wxTreeItemData* data = nullptr) override;
+
+private:
+    wxTreeItemId Clear(wxTreeItemId item);
 };
 
 } // namespace ui

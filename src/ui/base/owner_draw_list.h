@@ -1,10 +1,14 @@
 #pragma once
 // The owner-drawn list box: entries measured and drawn by the owner (or a subclass) with
-// our device context, item data per entry, insertion by index, single selection.
+// our device context, item data per entry, insertion by index, single or (wxLB_MULTIPLE)
+// multiple selection; and the owner-drawn drop-down list built on the same hooks.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include <wx/odcombo.h>
 #include <wx/vlbox.h>
 
 #include "ui/base/core/owner_draw_list_model.h"
@@ -34,8 +38,16 @@ public:
     int SetItemDataPtr(int index, void* p) { return SetItemData(index, reinterpret_cast<uintptr_t>(p)); }
     void* GetItemDataPtr(int index) const { return reinterpret_cast<void*>(GetItemData(index)); }
 
+    // The selected entry; in a multiple-selection list the caret's entry.
     int GetCurSel() const;
-    int SetCurSel(int index); // -1 clears; LB_ERR for a bad index
+    int SetCurSel(int index); // -1 clears; LB_ERR for a bad index or a multiple-selection list
+
+    // Multiple selection (wxLB_MULTIPLE): marks per entry. SetSel(-1, on) marks or clears
+    // every entry. LB_ERR for a bad index or in a single-selection list.
+    int SetSel(int index, bool on);
+    int GetSel(int index) const { return m_model.GetSel(index); }
+    int GetSelCount() const { return m_model.SelCount(); }
+    std::vector<int> GetSelItems() const { return m_model.SelItems(); }
 
     // The owner's measuring and drawing, used when set.
     std::function<int(int index)> measureItem;
@@ -52,8 +64,46 @@ private:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
     void OnDrawBackground(wxDC&, const wxRect&, size_t) const override {}
     void Relayout();
+    void ShowSelection();
 
     OwnerDrawListModel m_model;
+};
+
+// The owner-drawn drop-down list: entries with item data, measured and drawn by the
+// owner (or a subclass); the closed control draws its entry with ODS_COMBOBOXEDIT.
+class COwnerDrawComboBox : public wxOwnerDrawnComboBox {
+public:
+    static constexpr unsigned ODS_SELECTED = 0x0001, ODS_DISABLED = 0x0004, ODS_FOCUS = 0x0010,
+                              ODS_COMBOBOXEDIT = 0x1000;
+    static constexpr int CB_ERR = -1;
+
+    COwnerDrawComboBox(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition,
+                       const wxSize& size = wxDefaultSize);
+
+    int AddString(const std::wstring& text, uintptr_t data = 0) { return InsertString(-1, text, data); }
+    // -1 appends; the entry's index, or CB_ERR.
+    int InsertString(int index, const std::wstring& text, uintptr_t data = 0);
+    // Entries left, or CB_ERR.
+    int DeleteString(int index);
+    void ResetContent() { Clear(); }
+    std::wstring GetLBText(int index) const;
+    int SetItemData(int index, uintptr_t data);
+    uintptr_t GetItemData(int index) const; // uintptr_t(-1) for a bad index
+    int GetCurSel() const { return GetSelection(); }
+    int SetCurSel(int index); // -1 clears; CB_ERR for a bad index
+
+    std::function<int(int index)> measureItem;
+    std::function<void(wxDC& dc, const wxRect& rect, int index, unsigned state)> drawItem;
+
+protected:
+    virtual int MeasureItem(int index) const;
+    virtual void DrawItem(wxDC& dc, const wxRect& rect, int index, unsigned state) const;
+
+private:
+    int Count() const { return int(GetCount()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    wxCoord OnMeasureItem(size_t item) const override;
+    void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
 };
 
 } // namespace ui

@@ -91,4 +91,71 @@ TEST_F(OwnerDrawListWindows, DefaultDrawingShowsTheText)
     EXPECT_EQ(list->GetCurSel(), 0);
 }
 
+TEST_F(OwnerDrawListWindows, MultipleSelectionMarksFollowEntriesAndTheUser)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "multi", wxDefaultPosition, wxSize(200, 160));
+    auto* list = new COwnerDrawListBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(180, 140), wxBORDER_THEME | wxLB_MULTIPLE);
+    for (const wchar_t* t : {L"a", L"b", L"c"})
+        list->AddString(t);
+    EXPECT_EQ(list->SetCurSel(1), COwnerDrawListBox::LB_ERR);
+    EXPECT_EQ(list->SetSel(0, true), 0);
+    EXPECT_EQ(list->SetSel(2, true), 0);
+    EXPECT_EQ(list->SetSel(5, true), COwnerDrawListBox::LB_ERR);
+    EXPECT_TRUE(list->IsSelected(0) && list->IsSelected(2));
+    list->InsertString(1, L"n");
+    EXPECT_EQ(list->GetSelItems(), (std::vector<int>{0, 3}));
+    EXPECT_TRUE(list->IsSelected(3) && !list->IsSelected(2));
+    std::map<int, unsigned> drawn;
+    list->drawItem = [&](wxDC&, const wxRect&, int i, unsigned state) { drawn[i] = state; };
+    frame->Show();
+    list->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return drawn.size() == 4; }));
+    EXPECT_TRUE(drawn[3] & COwnerDrawListBox::ODS_SELECTED);
+    EXPECT_FALSE(drawn[1] & COwnerDrawListBox::ODS_SELECTED);
+
+    // What the user changes in the window is what the entries keep.
+    list->Select(1);
+    list->Select(0, false);
+    wxCommandEvent changed(wxEVT_LISTBOX, list->GetId());
+    changed.SetEventObject(list);
+    changed.SetInt(1);
+    list->ProcessWindowEvent(changed);
+    EXPECT_EQ(list->GetSelItems(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list->GetCurSel(), 1); // the caret
+    list->DeleteString(1);
+    EXPECT_EQ(list->GetSelCount(), 1);
+    EXPECT_EQ(list->SetSel(-1, false), 0);
+    EXPECT_EQ(list->GetSelCount(), 0);
+}
+
+TEST_F(OwnerDrawListWindows, OwnerDrawnComboKeepsDataAndSelectionAndDrawsTheClosedEntry)
+{
+    using ui::COwnerDrawComboBox;
+    auto* frame = new ui::CUiFrame(nullptr, "combo", wxDefaultPosition, wxSize(240, 120));
+    auto* combo = new COwnerDrawComboBox(frame, wxID_ANY, wxPoint(0, 0), wxSize(200, -1));
+    std::map<int, unsigned> drawn;
+    combo->drawItem = [&](wxDC&, const wxRect&, int i, unsigned state) { drawn[i] |= state; };
+    combo->measureItem = [](int) { return 21; };
+    EXPECT_EQ(combo->AddString(L"Solid", 10), 0);
+    EXPECT_EQ(combo->InsertString(0, L"None", 0), 0);
+    EXPECT_EQ(combo->InsertString(3, L"x"), COwnerDrawComboBox::CB_ERR);
+    EXPECT_EQ(combo->SetCurSel(1), 1);
+    EXPECT_EQ(combo->SetCurSel(2), COwnerDrawComboBox::CB_ERR);
+    combo->InsertString(0, L"Hatch", 30);
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(combo->GetLBText(2), L"Solid");
+    EXPECT_EQ(combo->GetItemData(2), 10u);
+    EXPECT_EQ(combo->GetItemData(3), uintptr_t(-1));
+    EXPECT_EQ(combo->SetItemData(0, 31), 0);
+    EXPECT_EQ(combo->GetItemData(0), 31u);
+    EXPECT_EQ(combo->DeleteString(0), 2);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(combo->DeleteString(1), 1);
+    EXPECT_EQ(combo->GetCurSel(), -1);
+    combo->SetCurSel(0);
+    frame->Show();
+    combo->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return drawn.count(0) && (drawn[0] & COwnerDrawComboBox::ODS_COMBOBOXEDIT); }));
+}
+
 } // namespace

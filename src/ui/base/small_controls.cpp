@@ -1,10 +1,15 @@
 #include "ui/base/small_controls.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
 
 #include "platform/resources/dib.h"
 #include "platform/resources/resource_library.h"
@@ -188,7 +193,7 @@ CustomColors& SharedCustomColors()
 
 KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int32_t, 16>& custom)
     : wxDialog(parent, wxID_ANY, "Color", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
-      m_custom(custom), m_color(initial < 0 ? 0 : initial), m_transparent(initial == -1)
+      m_custom(custom), m_color(initial < 0 ? 0 : initial), m_hsl(HslOf(m_color)), m_transparent(initial == -1)
 {
     static const uint32_t basic[48] = {
         0x8080FF, 0x80FFFF, 0x80FF80, 0x80FF00, 0xFFFF80, 0xFF8000, 0xC080FF, 0xFF80FF, 0x0000FF, 0x00FFFF,
@@ -196,6 +201,7 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
         0x804000, 0xFF8080, 0x400080, 0x8000FF, 0x000080, 0x0080FF, 0x008000, 0x408000, 0xFF0000, 0xA00000,
         0x800080, 0xFF0080, 0x000040, 0x004080, 0x004000, 0x404000, 0x800000, 0x400000, 0x400040, 0x800040,
         0x000000, 0x008080, 0x408080, 0x808080, 0x808040, 0xC0C0C0, 0x400040, 0xFFFFFF};
+    auto* outer = new wxBoxSizer(wxHORIZONTAL);
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto swatchGrid = [this](const int32_t* colors, int count, bool custom) {
         auto* grid = new wxGridSizer(8, 2, 2);
@@ -230,19 +236,80 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     });
     row->Add(add, 0, wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString(ResourceLibrary::LoadCurrentString(40811))), 0, wxALIGN_CENTRE_VERTICAL | wxLEFT, 8);
-    auto* transparent = new wxButton(this, 10001, wxString(), wxDefaultPosition, wxSize(28, 24));
+    auto* transparent = m_transparentButton = new KCPTransparentButton(this, wxSize(28, 24));
     transparent->SetToolTip(wxString(ResourceLibrary::LoadCurrentString(40793)));
     transparent->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseTransparent(); });
     row->Add(transparent, 0, wxALL, 4);
     top->Add(row);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 4);
-    SetSizerAndFit(top);
+    outer->Add(top);
+
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    auto* spectrum = new wxBoxSizer(wxHORIZONTAL);
+    m_field = new CHueSatField(this, wxSize(200, 180));
+    m_field->onPick = [this](int hue, int sat) {
+        m_transparent = false;
+        SetHsl({hue, sat, m_hsl.lum});
+    };
+    m_bar = new CLumBar(this, wxSize(18, 180));
+    m_bar->onPick = [this](int lum) {
+        m_transparent = false;
+        SetHsl({m_hsl.hue, m_hsl.sat, lum});
+    };
+    spectrum->Add(m_field, 0, wxALL, 4);
+    spectrum->Add(m_bar, 0, wxALL, 4);
+    right->Add(spectrum);
+    auto* edits = new wxFlexGridSizer(3, 4, 4, 4);
+    static const char* const labels[kEditCount] = {"Hu&e:", "&Sat:", "&Lum:", "&Red:", "&Green:", "Bl&ue:"};
+    // Laid out as the system dialog does: hue, red / sat, green / lum, blue.
+    for (int row = 0; row < 3; ++row)
+        for (int e : {row, row + 3}) {
+            edits->Add(new wxStaticText(this, wxID_ANY, labels[e]), 0, wxALIGN_CENTRE_VERTICAL | wxALIGN_RIGHT);
+            m_edits[size_t(e)] = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(48, -1));
+            m_edits[size_t(e)]->SetMaxLength(3);
+            m_edits[size_t(e)]->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+            m_edits[size_t(e)]->Bind(wxEVT_TEXT, [this, e](wxCommandEvent&) { OnEdit(Edit(e)); });
+            edits->Add(m_edits[size_t(e)]);
+        }
+    right->Add(edits, 0, wxALL, 4);
+    outer->Add(right);
+    SetSizerAndFit(outer);
+    Refresh2();
+}
+
+void KCPColorDialog::SetHsl(ColorHsl hsl)
+{
+    m_hsl = ClampHsl(hsl);
+    m_color = ColorrefOf(m_hsl);
+    Refresh2();
+}
+
+void KCPColorDialog::OnEdit(Edit e)
+{
+    if (m_updating)
+        return;
+    long v = 0;
+    if (!m_edits[e]->GetValue().ToLong(&v))
+        return; // empty while typing: nothing yet
+    if (e <= kLum) {
+        ColorHsl hsl = m_hsl;
+        (e == kHue ? hsl.hue : e == kSat ? hsl.sat : hsl.lum) = int(v);
+        hsl = ClampHsl(hsl);
+        m_hsl = hsl;
+        m_color = ColorrefOf(hsl);
+    } else {
+        int rgb[3] = {RedOf(m_color), GreenOf(m_color), BlueOf(m_color)};
+        rgb[e - kRed] = std::clamp(int(v), 0, 255);
+        m_color = Rgb(rgb[0], rgb[1], rgb[2]);
+        m_hsl = HslOf(m_color);
+    }
     Refresh2();
 }
 
 void KCPColorDialog::ChooseColor(int32_t colorref)
 {
     m_color = colorref;
+    m_hsl = HslOf(colorref);
     m_transparent = false;
     Refresh2();
 }
@@ -259,6 +326,164 @@ void KCPColorDialog::Refresh2()
         m_preview->SetBackgroundColour(m_transparent ? wxColour(230, 225, 220) : FromColorref(m_color));
         m_preview->Refresh();
     }
+    if (m_transparentButton)
+        m_transparentButton->SetSelected(m_transparent);
+    if (m_field)
+        m_field->SetHueSat(m_hsl.hue, m_hsl.sat);
+    if (m_bar)
+        m_bar->SetColor(m_hsl);
+    // Values shown without echoing back; a value being typed stays as typed.
+    const int values[kEditCount] = {m_hsl.hue, m_hsl.sat, m_hsl.lum, RedOf(m_color), GreenOf(m_color), BlueOf(m_color)};
+    m_updating = true;
+    for (size_t i = 0; i < m_edits.size(); ++i) {
+        if (!m_edits[i])
+            continue;
+        long shown = -1;
+        if (!m_edits[i]->GetValue().ToLong(&shown) || shown != values[i])
+            m_edits[i]->ChangeValue(wxString::Format("%d", values[i]));
+    }
+    m_updating = false;
+}
+
+KCPTransparentButton::KCPTransparentButton(wxWindow* parent, const wxSize& size)
+    : wxWindow(parent, 10001, wxDefaultPosition, size)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KCPTransparentButton::OnPaint, this);
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+        wxCommandEvent click(wxEVT_BUTTON, GetId());
+        click.SetEventObject(this);
+        ProcessWindowEvent(click);
+    });
+}
+
+void KCPTransparentButton::SetSelected(bool on)
+{
+    if (on == m_selected)
+        return;
+    m_selected = on;
+    Refresh();
+}
+
+void KCPTransparentButton::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxRect r(GetClientSize());
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(230, 225, 220)));
+    dc.DrawRectangle(r);
+    dc.SetPen(wxPen(wxColour(255, 0, 0), 3));
+    dc.DrawLine(r.x + 4, r.GetBottom() - 4, r.GetRight() - 4, r.y + 4);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    if (m_selected) {
+        wxRendererNative::Get().DrawFocusRect(this, dc, r);
+        dc.SetPen(wxPen(*wxBLACK, 2));
+        dc.DrawRectangle(wxRect(r).Deflate(2));
+    } else {
+        // Sunken: dark above and left, light below and right.
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW)));
+        dc.DrawLine(r.x, r.GetBottom(), r.x, r.y);
+        dc.DrawLine(r.x, r.y, r.GetRight(), r.y);
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DHIGHLIGHT)));
+        dc.DrawLine(r.GetRight(), r.y, r.GetRight(), r.GetBottom());
+        dc.DrawLine(r.GetRight(), r.GetBottom(), r.x, r.GetBottom());
+    }
+}
+
+CHueSatField::CHueSatField(wxWindow* parent, const wxSize& size)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_SUNKEN)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    const wxSize client = GetClientSize();
+    wxImage img(std::max(client.x, 1), std::max(client.y, 1), false);
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            int hue = 0, sat = 0;
+            HueSatAt(x, y, img.GetWidth(), img.GetHeight(), hue, sat);
+            const int32_t c = ColorrefOf({hue, sat, kHslMax / 2});
+            img.SetRGB(x, y, (unsigned char)RedOf(c), (unsigned char)GreenOf(c), (unsigned char)BlueOf(c));
+        }
+    m_spectrum = wxBitmap(img);
+    Bind(wxEVT_PAINT, &CHueSatField::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CHueSatField::OnMouse, this);
+    Bind(wxEVT_MOTION, &CHueSatField::OnMouse, this);
+}
+
+void CHueSatField::SetHueSat(int hue, int sat)
+{
+    if (hue == m_hue && sat == m_sat)
+        return;
+    m_hue = hue;
+    m_sat = sat;
+    Refresh();
+}
+
+void CHueSatField::OnMouse(wxMouseEvent& e)
+{
+    if (e.GetEventType() == wxEVT_MOTION && !e.LeftIsDown())
+        return;
+    const wxSize client = GetClientSize();
+    int hue = 0, sat = 0;
+    HueSatAt(e.GetX(), e.GetY(), client.x, client.y, hue, sat);
+    if (onPick)
+        onPick(hue, sat);
+}
+
+void CHueSatField::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    dc.DrawBitmap(m_spectrum, 0, 0);
+    const wxSize client = GetClientSize();
+    const FieldPoint p = PointOfHueSat(m_hue, m_sat, client.x, client.y);
+    dc.SetPen(wxPen(*wxBLACK, 2));
+    dc.DrawLine(p.x - 9, p.y, p.x - 3, p.y);
+    dc.DrawLine(p.x + 3, p.y, p.x + 9, p.y);
+    dc.DrawLine(p.x, p.y - 9, p.x, p.y - 3);
+    dc.DrawLine(p.x, p.y + 3, p.x, p.y + 9);
+}
+
+CLumBar::CLumBar(wxWindow* parent, const wxSize& size) : wxWindow(parent, wxID_ANY, wxDefaultPosition, size)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CLumBar::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CLumBar::OnMouse, this);
+    Bind(wxEVT_MOTION, &CLumBar::OnMouse, this);
+}
+
+void CLumBar::SetColor(ColorHsl hsl)
+{
+    if (hsl == m_hsl)
+        return;
+    m_hsl = hsl;
+    Refresh();
+}
+
+void CLumBar::OnMouse(wxMouseEvent& e)
+{
+    if (e.GetEventType() == wxEVT_MOTION && !e.LeftIsDown())
+        return;
+    if (onPick)
+        onPick(LumAt(e.GetY(), GetClientSize().y));
+}
+
+void CLumBar::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    const int bar = std::max(client.x - 7, 1);
+    for (int y = 0; y < client.y; ++y) {
+        const int32_t c = ColorrefOf({m_hsl.hue, m_hsl.sat, LumAt(y, client.y)});
+        dc.SetPen(wxPen(FromColorref(c)));
+        dc.DrawLine(0, y, bar, y);
+    }
+    // A small triangle pointing at the current luminance.
+    const int y = YOfLum(m_hsl.lum, client.y);
+    const wxPoint marker[3] = {{bar + 1, y}, {client.x, y - 4}, {client.x, y + 4}};
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawPolygon(3, marker);
 }
 
 kColorPicker::kColorPicker(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, const DialogItem& item)
@@ -383,19 +608,7 @@ CColorStatic::CColorStatic(wxWindow* parent, int id, const wxPoint& pos, const w
 kTreeCtrl::kTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size, CMsgTarget* owner)
     : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE), m_owner(owner)
 {
-    // State images 0 (clear) and 1 (marked) drawn by the theme.
-    auto* states = new wxImageList(16, 16, true, 2);
-    for (int flags : {0, int(wxCONTROL_CHECKED)}) {
-        wxBitmap bmp(16, 16);
-        {
-            wxMemoryDC dc(bmp);
-            dc.SetBackground(*wxWHITE_BRUSH);
-            dc.Clear();
-            wxRendererNative::Get().DrawCheckBox(this, dc, wxRect(1, 1, 14, 14), flags);
-        }
-        states->Add(bmp);
-    }
-    AssignStateImageList(states);
+    AssignStateImageList(NewCheckStateImages(this));
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
         const wxTreeItemId caret = GetFocusedItem();
         if (e.GetKeyCode() != WXK_SPACE || !caret.IsOk()) {

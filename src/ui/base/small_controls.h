@@ -10,6 +10,7 @@
 
 #include "platform/cmd/msg_target.h"
 #include "ui/base/controls.h"
+#include "ui/base/core/color_space.h"
 #include "ui/base/core/custom_colors.h"
 #include "ui/base/core/pattern_model.h"
 #include "ui/base/ui_dialog.h"
@@ -69,22 +70,80 @@ private:
 CustomColors& SharedCustomColors();
 void SetCustomColorsStore(CustomColors::Reader read, CustomColors::Writer write);
 
-// The colour dialog: 48 basic colours, the 16 custom colours, red/green/blue edits and
-// the transparent choice.
+// The colour dialog's hue/saturation field (at luminance 120) with a cross at the
+// current point; a press or drag picks.
+class CHueSatField : public wxWindow {
+public:
+    CHueSatField(wxWindow* parent, const wxSize& size);
+    void SetHueSat(int hue, int sat);
+    std::function<void(int hue, int sat)> onPick;
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnMouse(wxMouseEvent& e);
+    wxBitmap m_spectrum;
+    int m_hue = 0, m_sat = 0;
+};
+
+// The luminance bar beside the field: the current hue and saturation from white at the
+// top to black at the bottom, with a marker; a press or drag picks.
+class CLumBar : public wxWindow {
+public:
+    CLumBar(wxWindow* parent, const wxSize& size);
+    void SetColor(ColorHsl hsl);
+    std::function<void(int lum)> onPick;
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnMouse(wxMouseEvent& e);
+    ColorHsl m_hsl;
+};
+
+// The colour dialog's transparent choice (id 10001): a light swatch crossed by a red line,
+// framed while chosen, sunken otherwise; a click sends wxEVT_BUTTON.
+class KCPTransparentButton : public wxWindow {
+public:
+    KCPTransparentButton(wxWindow* parent, const wxSize& size);
+    void SetSelected(bool on);
+    bool Selected() const { return m_selected; }
+
+private:
+    void OnPaint(wxPaintEvent&);
+    bool m_selected = false;
+};
+
+// The colour dialog: 48 basic colours, the 16 custom colours, the hue/saturation field
+// and luminance bar, hue/sat/lum and red/green/blue edits and the transparent choice.
+// Presses on the swatches, the field and the bar choose a colour and end the transparent
+// choice; the edits change the colour only.
 class KCPColorDialog : public wxDialog {
 public:
+    enum Edit { kHue, kSat, kLum, kRed, kGreen, kBlue, kEditCount };
     KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int32_t, 16>& custom);
     bool Transparent() const { return m_transparent; }
     int32_t Color() const { return m_color; } // COLORREF
+    ColorHsl Hsl() const { return m_hsl; }
     void ChooseColor(int32_t colorref);
     void ChooseTransparent();
+    wxTextCtrl* EditCtrl(Edit e) const { return m_edits[e]; }
+    CHueSatField* Field() const { return m_field; }
+    CLumBar* Bar() const { return m_bar; }
+    KCPTransparentButton* TransparentButton() const { return m_transparentButton; }
 
 private:
     void Refresh2();
+    void SetHsl(ColorHsl hsl);
+    void OnEdit(Edit e);
     std::array<int32_t, 16>& m_custom;
     int32_t m_color;
+    ColorHsl m_hsl;
     bool m_transparent;
+    bool m_updating = false;
     wxWindow* m_preview = nullptr;
+    CHueSatField* m_field = nullptr;
+    CLumBar* m_bar = nullptr;
+    KCPTransparentButton* m_transparentButton = nullptr;
+    std::array<wxTextCtrl*, kEditCount> m_edits{};
 };
 
 // The colour button: a swatch of the current colour (crossed red when none); a click runs

@@ -100,4 +100,25 @@ void kChecklistDlg::OnOK()
     EndDialog(1);
 }
 
+bool kCommandDlg::OnInitDialog()
+{
+    SetTitle(wxString(m_title));
+    if (auto* message = GetDlgItem<wxTextCtrl>(kMessageId))
+        message->ChangeValue(wxString(m_message));
+    if (auto* edit = GetDlgItem<wxTextCtrl>(kTextId)) {
+        edit->SetFocus();
+        edit->SelectAll();
+    }
+    return true;
+}
+
+bool PromptText(wxWindow* parent, const std::wstring& title, std::wstring& text, const std::wstring& message)
+{
+    kCommandDlg dlg(title, text, message);
+    if (dlg.DoModal(parent) != 1)
+        return false;
+    text = dlg.m_text;
+    return true;
+}
+
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
-// Small modal dialogs: rename (2415) and the check-list selection (2435).
+// Small modal dialogs: rename (2415), the check-list selection (2435) and the one-line
+// command prompt (1356).
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +48,28 @@ private:
     std::vector<std::wstring>& m_items;
     wxCheckListBox* m_list = nullptr;
 };
+
+// The one-line prompt: a title, an optional read-only message line and the text field,
+// which starts with the initial text. OK keeps the typed text in m_text.
+class kCommandDlg : public CUiDialog {
+public:
+    static constexpr int kTemplateId = 1356;
+    static constexpr int kMessageId = 4248, kTextId = 4043;
+    kCommandDlg(std::wstring title, std::wstring text, std::wstring message = {})
+        : CUiDialog(kTemplateId), m_text(std::move(text)), m_title(std::move(title)), m_message(std::move(message)) {}
+
+    std::wstring m_text;
+
+protected:
+    void DoDataExchange(CDataExchange& dx) override { DDX_Text(dx, kTextId, m_text); }
+    bool OnInitDialog() override;
+
+private:
+    std::wstring m_title, m_message;
+};
+
+// Runs kCommandDlg modally; true and the typed text on OK, false (text unchanged) on
+// Cancel or when the template cannot be built.
+bool PromptText(wxWindow* parent, const std::wstring& title, std::wstring& text, const std::wstring& message = {});
 
 } // namespace ui

@@ -152,19 +152,18 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
             e->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         return e;
     }
-    case ControlKind::OwnerDrawListBox: return new COwnerDrawListBox(parent, wxId, pos, size, wxBORDER_THEME);
+    case ControlKind::OwnerDrawListBox:
+        return new COwnerDrawListBox(parent, wxId, pos, size,
+                                     wxBORDER_THEME | ((s & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) ? wxLB_MULTIPLE : 0));
     case ControlKind::ListBox: {
         long st = (s & LBS_EXTENDEDSEL) ? wxLB_EXTENDED : (s & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : wxLB_SINGLE;
         if (s & LBS_SORT)
             st |= wxLB_SORT;
         return new wxListBox(parent, wxId, pos, size, 0, nullptr, st);
     }
-    case ControlKind::DropDownList:
-    case ControlKind::OwnerDrawCombo: {
-        // The template's height is the dropped list: the control keeps its own height.
-        auto* c = new wxChoice(parent, wxId, pos, wxSize(size.x, -1));
-        return c;
-    }
+    // The template's height is the dropped list: the control keeps its own height.
+    case ControlKind::DropDownList: return new wxChoice(parent, wxId, pos, wxSize(size.x, -1));
+    case ControlKind::OwnerDrawCombo: return new COwnerDrawComboBox(parent, wxId, pos, wxSize(size.x, -1));
     case ControlKind::ComboBox: {
         long st = (s & CBS_SORT) ? wxCB_SORT : 0;
         return new wxComboBox(parent, wxId, wxString(), pos, wxSize(size.x, -1), 0, nullptr, st);
@@ -186,6 +185,8 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
             st |= wxTR_NO_LINES;
         if (!(s & TVS_LINESATROOT))
             st |= wxTR_HIDE_ROOT;
+        if (s & TVS_CHECKBOXES)
+            return new CCheckTreeCtrl(parent, wxId, pos, size, st | wxBORDER_THEME);
         return new wxTreeCtrl(parent, wxId, pos, size, st | wxBORDER_THEME);
     }
     case ControlKind::TabStrip: return new CTabStrip(parent, wxId, pos, size);
@@ -392,11 +393,11 @@ void DDX_CBString(CDataExchange& dx, int id, std::wstring& value)
             value = combo->GetValue().ToStdWstring();
         else
             combo->SetValue(wxString(value));
-    } else if (auto* choice = dynamic_cast<wxChoice*>(w)) {
+    } else if (auto* list = dynamic_cast<wxItemContainer*>(w)) { // drop-down lists, owner-drawn too
         if (dx.Saving())
-            value = choice->GetStringSelection().ToStdWstring();
+            value = list->GetStringSelection().ToStdWstring();
         else
-            choice->SetStringSelection(wxString(value));
+            list->SetStringSelection(wxString(value));
     }
 }
 

@@ -3,6 +3,8 @@
 // keys and pictures.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <set>
 
 #include <wx/app.h>
@@ -99,6 +101,22 @@ private:
     int m_id;
 };
 
+// Answers the one-line prompt through its own controls and buttons.
+class ExpectPrompt : public wxExpectModalBase<ui::kCommandDlg, ExpectPrompt> {
+public:
+    explicit ExpectPrompt(std::function<void(ui::kCommandDlg&)> act) : m_act(std::move(act)) {}
+
+protected:
+    int OnInvoked(ui::kCommandDlg* dlg) const override
+    {
+        m_act(*dlg);
+        return dlg->Result();
+    }
+
+private:
+    std::function<void(ui::kCommandDlg&)> m_act;
+};
+
 bool IsClassOf(ui::ControlKind kind, wxWindow* w)
 {
     using K = ui::ControlKind;
@@ -119,8 +137,8 @@ bool IsClassOf(ui::ControlKind kind, wxWindow* w)
     case K::Edit: return dynamic_cast<wxTextCtrl*>(w);
     case K::ListBox: return dynamic_cast<wxListBox*>(w);
     case K::OwnerDrawListBox: return dynamic_cast<ui::COwnerDrawListBox*>(w);
-    case K::DropDownList:
-    case K::OwnerDrawCombo: return dynamic_cast<wxChoice*>(w);
+    case K::DropDownList: return dynamic_cast<wxChoice*>(w);
+    case K::OwnerDrawCombo: return dynamic_cast<ui::COwnerDrawComboBox*>(w);
     case K::ComboBox: return dynamic_cast<wxComboBox*>(w);
     case K::ScrollBar: return dynamic_cast<wxScrollBar*>(w);
     case K::ListView: return dynamic_cast<wxListCtrl*>(w);
@@ -424,6 +442,33 @@ TEST_F(Windows, WhileBusyCommandsAreRefusedAndOtherFramesIgnoreClicks)
     WaitUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
+TEST_F(Windows, BusyPumpLetsOnlyAllowedPrivateMessagesThrough)
+{
+    struct Page : CMsgTarget {
+        std::vector<UINT> got;
+        LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+        {
+            got.push_back(msg);
+            return 0;
+        }
+    } page;
+    const UINT kPage = ui::CBusyPump::kPageEventMsg;
+    {
+        ui::CBusyScope busy;
+        PostMsg(page.GetSafeHandle(), 1000);
+        PostMsg(page.GetSafeHandle(), kPage);
+        PostMsg(page.GetSafeHandle(), 1001);
+        ui::CBusyPump::Pump(); // a save's pass: nothing
+        EXPECT_TRUE(page.got.empty());
+        ui::CBusyPump::Pump({kPage}); // an editor wait's pass
+        EXPECT_EQ(page.got, (std::vector<UINT>{kPage}));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(page.got.size(), 1u); // the rest waits for the scope
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page.got.size() == 3; }));
+    EXPECT_EQ(page.got, (std::vector<UINT>{kPage, 1000, 1001}));
+}
+
 TEST_F(Windows, RenameCleansOrRefusesNames)
 {
     std::vector<std::pair<std::wstring, uint32_t>> asked;
@@ -496,6 +541,73 @@ TEST_F(Windows, ChecklistExchangesTheCheckedTexts)
     wxCommandEvent ok(wxEVT_BUTTON, 1);
     dlg.ProcessWindowEvent(ok);
     EXPECT_EQ(items, (std::vector<std::wstring>{L"Diagram 1", L"Form B"}));
+}
+
+TEST_F(Windows, CommandPromptGivesTheTypedTextOnlyOnOK)
+{
+    struct Case {
+        int button;
+        const wchar_t* typed;
+        bool answered;
+        const wchar_t* text;
+    } cases[] = {{1, L"SHOWNAME", true, L"SHOWNAME"}, {2, L"SHOWNAME", false, L"start"}, {1, L"", true, L""}};
+    for (const Case& c : cases) {
+        std::wstring text = L"start";
+        bool answered = false;
+        wxString title, message, initial;
+        bool messageEditable = true;
+        wxTEST_DIALOG(answered = ui::PromptText(nullptr, L"Enter layer command", text, L"A note"),
+                      ExpectPrompt([&](ui::kCommandDlg& dlg) {
+                          title = dlg.GetTitle();
+                          auto* note = dlg.GetDlgItem<wxTextCtrl>(ui::kCommandDlg::kMessageId);
+                          auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::kCommandDlg::kTextId);
+                          ASSERT_TRUE(note && edit);
+                          message = note->GetValue();
+                          messageEditable = note->IsEditable();
+                          initial = edit->GetValue();
+                          edit->ChangeValue(c.typed);
+                          wxCommandEvent press(wxEVT_BUTTON, c.button);
+                          dlg.ProcessWindowEvent(press);
+                      }));
+        EXPECT_EQ(title, "Enter layer command");
+        EXPECT_EQ(message, "A note");
+        EXPECT_FALSE(messageEditable);
+        EXPECT_EQ(initial, "start");
+        EXPECT_EQ(answered, c.answered) << c.typed;
+        EXPECT_EQ(text, c.text) << c.typed;
+    }
+}
+
+TEST_F(Windows, TemplatesAskingForCheckBoxTreesAndOwnerDrawnCombosGetThem)
+{
+    ui::CUiDialog formsets(40522);
+    ASSERT_TRUE(formsets.CreateFromTemplate(nullptr));
+    auto* tree = formsets.GetDlgItem<ui::CCheckTreeCtrl>(2771);
+    ASSERT_TRUE(tree);
+    const wxTreeItemId root = tree->AddRoot("Formsets");
+    const wxTreeItemId item = tree->AppendItem(root, "Crash");
+    EXPECT_FALSE(tree->IsChecked(item)); // a clear box, not none
+    EXPECT_EQ(tree->GetItemState(item), 0);
+    wxTreeEvent click(wxEVT_TREE_STATE_IMAGE_CLICK, tree, item);
+    tree->ProcessWindowEvent(click);
+    EXPECT_TRUE(tree->IsChecked(item));
+    tree->SetFocusedItem(item);
+    wxKeyEvent space(wxEVT_KEY_DOWN);
+    space.m_keyCode = WXK_SPACE;
+    tree->ProcessWindowEvent(space);
+    EXPECT_FALSE(tree->IsChecked(item));
+
+    auto* host = new ui::CUiFrame(nullptr, "host", wxDefaultPosition, wxSize(400, 300));
+    auto* interior = new ui::CUiPanel(7381);
+    ASSERT_TRUE(interior->CreateFromTemplate(host));
+    auto* pattern = interior->GetDlgItem<ui::COwnerDrawComboBox>(4194);
+    ASSERT_TRUE(pattern);
+    pattern->AddString(L"Solid");
+    pattern->AddString(L"Hatch");
+    std::wstring chosen = L"Hatch";
+    ui::CDataExchange load(*interior, false);
+    ui::DDX_CBString(load, 4194, chosen);
+    EXPECT_EQ(pattern->GetCurSel(), 1);
 }
 
 TEST_F(Windows, MenusShowShortcutTextsAndTakeTheirStatesFromTheChain)
@@ -661,6 +773,82 @@ TEST_F(Windows, PatternCombosSpinnerAndColourPicker)
 } // namespace
 
 namespace {
+
+TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    ui::KCPColorDialog dlg(nullptr, -1, custom);
+    using E = ui::KCPColorDialog;
+    auto shown = [&](E::Edit e) { return dlg.EditCtrl(e)->GetValue(); };
+    auto press = [](wxWindow* w, int x, int y) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = x, down.m_y = y;
+        down.m_leftDown = true;
+        down.SetEventObject(w);
+        w->ProcessWindowEvent(down);
+    };
+    ASSERT_TRUE(dlg.Field() && dlg.Bar() && dlg.TransparentButton());
+    EXPECT_TRUE(dlg.Transparent());
+    EXPECT_TRUE(dlg.TransparentButton()->Selected()); // none opens with the choice pressed
+    EXPECT_EQ(shown(E::kLum), "0"); // none opens on black
+
+    // Typed values: RGB moves hue/sat/lum and the other way round; out of range clamps.
+    struct Typed {
+        E::Edit edit;
+        const char* text;
+        int32_t color;
+        ui::ColorHsl hsl;
+    } typed[] = {
+        {E::kRed, "255", ui::Rgb(255, 0, 0), {0, 240, 120}},
+        {E::kLum, "240", ui::Rgb(255, 255, 255), {0, 240, 240}}, // hue and sat stay as typed
+        {E::kSat, "0", ui::Rgb(255, 255, 255), {0, 0, 240}},
+        {E::kLum, "120", ui::Rgb(128, 128, 128), {0, 0, 120}},
+        {E::kSat, "240", ui::Rgb(255, 0, 0), {0, 240, 120}},
+        {E::kHue, "999", ui::Rgb(255, 0, 6), {239, 240, 120}},
+        {E::kGreen, "300", ui::Rgb(255, 255, 6), {40, 240, 123}},
+    };
+    for (const Typed& t : typed) {
+        dlg.EditCtrl(t.edit)->SetValue(t.text);
+        EXPECT_EQ(dlg.Color(), t.color) << t.text;
+        EXPECT_EQ(dlg.Hsl(), t.hsl) << t.text;
+    }
+    EXPECT_EQ(shown(E::kGreen), "255");
+    EXPECT_EQ(shown(E::kBlue), "6");
+    EXPECT_EQ(shown(E::kHue), "40");
+    EXPECT_TRUE(dlg.Transparent()); // the edits change the colour only
+    dlg.EditCtrl(E::kRed)->SetValue(""); // half-typed: nothing changes
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 6));
+
+    // A press in the field picks hue and saturation at the current luminance and ends the
+    // transparent choice; the bar picks luminance and keeps hue and saturation.
+    dlg.ChooseColor(ui::Rgb(128, 128, 128));
+    dlg.ChooseTransparent();
+    const wxSize field = dlg.Field()->GetClientSize();
+    press(dlg.Field(), 0, 0);
+    EXPECT_FALSE(dlg.Transparent());
+    EXPECT_FALSE(dlg.TransparentButton()->Selected());
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{0, 240, 120}));
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 0, 0));
+    EXPECT_EQ(shown(E::kHue), "0");
+    EXPECT_EQ(shown(E::kSat), "240");
+    press(dlg.Field(), field.x - 1, field.y - 1);
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{239, 0, 120}));
+    press(dlg.Field(), field.x / 3, 0);
+    const int hue = dlg.Hsl().hue;
+    press(dlg.Bar(), 0, dlg.Bar()->GetClientSize().y - 1);
+    EXPECT_EQ(dlg.Hsl(), (ui::ColorHsl{hue, 240, 0}));
+    EXPECT_EQ(dlg.Color(), 0);
+    press(dlg.Bar(), 0, 0);
+    EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
+    EXPECT_EQ(dlg.Hsl().hue, hue); // white keeps the picked hue for the field
+
+    // A click on the transparent choice chooses it.
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    dlg.TransparentButton()->ProcessWindowEvent(up);
+    EXPECT_TRUE(dlg.Transparent());
+    EXPECT_TRUE(dlg.TransparentButton()->Selected());
+}
 
 TEST_F(Windows, SmallControls)
 {

@@ -46,10 +46,65 @@ std::wstring OwnerDrawListModel::Text(int index) const { return Valid(index) ? m
 
 int OwnerDrawListModel::SetSelection(int index)
 {
-    if (index != -1 && !Valid(index))
+    if (m_multiple || (index != -1 && !Valid(index)))
         return kErr;
     m_selection = index;
     return index;
+}
+
+bool OwnerDrawListModel::SetCaret(int index)
+{
+    if (!m_multiple || (index != -1 && !Valid(index)))
+        return false;
+    m_selection = index;
+    return true;
+}
+
+void OwnerDrawListModel::SetMultiple(bool on)
+{
+    m_multiple = on;
+    m_selection = -1;
+    for (Entry& e : m_entries)
+        e.marked = false;
+}
+
+int OwnerDrawListModel::SetSel(int index, bool on)
+{
+    if (!m_multiple || (index != -1 && !Valid(index)))
+        return kErr;
+    if (index == -1) {
+        for (Entry& e : m_entries)
+            e.marked = on;
+    } else {
+        m_entries[size_t(index)].marked = on;
+    }
+    return 0;
+}
+
+int OwnerDrawListModel::GetSel(int index) const
+{
+    if (!Valid(index))
+        return kErr;
+    return m_multiple ? int(m_entries[size_t(index)].marked) : int(index == m_selection);
+}
+
+int OwnerDrawListModel::SelCount() const
+{
+    if (!m_multiple)
+        return kErr;
+    int n = 0;
+    for (const Entry& e : m_entries)
+        n += e.marked;
+    return n;
+}
+
+std::vector<int> OwnerDrawListModel::SelItems() const
+{
+    std::vector<int> items;
+    for (int i = 0; i < Count(); ++i)
+        if (GetSel(i) == 1)
+            items.push_back(i);
+    return items;
 }
 
 } // namespace ui

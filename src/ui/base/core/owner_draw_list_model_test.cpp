@@ -71,4 +71,33 @@ TEST(OwnerDrawList, SelectionFollowsItsEntry)
     }
 }
 
+TEST(OwnerDrawList, MarksOfAMultipleSelectionListMoveWithTheirEntries)
+{
+    OwnerDrawListModel m;
+    for (const wchar_t* t : {L"a", L"b", L"c", L"d"})
+        m.Insert(-1, t);
+    EXPECT_EQ(m.SetSel(1, true), OwnerDrawListModel::kErr); // single selection
+    EXPECT_EQ(m.SelCount(), OwnerDrawListModel::kErr);
+    m.SetMultiple(true);
+    EXPECT_EQ(m.SetSelection(1), OwnerDrawListModel::kErr);
+    EXPECT_EQ(m.SetSel(1, true), 0);
+    EXPECT_EQ(m.SetSel(3, true), 0);
+    EXPECT_EQ(m.SetSel(4, true), OwnerDrawListModel::kErr);
+    EXPECT_EQ(m.SelItems(), (std::vector<int>{1, 3}));
+    EXPECT_TRUE(m.SetCaret(1));
+    EXPECT_FALSE(m.SetCaret(4));
+    m.Insert(0, L"n");
+    EXPECT_EQ(m.Selection(), 2); // the caret follows "b"
+    m.Delete(2); // "b"
+    EXPECT_EQ(m.Selection(), -1);
+    EXPECT_EQ(m.SelItems(), (std::vector<int>{3}));
+    EXPECT_EQ(Texts(m), L"nacd");
+    EXPECT_EQ(m.GetSel(3), 1);
+    EXPECT_EQ(m.GetSel(9), OwnerDrawListModel::kErr);
+    EXPECT_EQ(m.SetSel(-1, true), 0);
+    EXPECT_EQ(m.SelCount(), 4);
+    EXPECT_EQ(m.SetSel(-1, false), 0);
+    EXPECT_EQ(m.SelCount(), 0);
+}
+
 } // namespace
