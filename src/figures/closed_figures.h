@@ -76,6 +76,9 @@ public:
     void Set(const SPoint& c, int32_t w, int32_t h, double rot);
 
 protected:
+    // The handles on the copy grown by 4 pixels; the side middles unless cornersOnly.
+    void AddBoxHandles(SDC& view, FigureHandles& handles, bool cornersOnly) const;
+
     kRect m_box;
 };
 
@@ -94,6 +97,8 @@ public:
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // The rectangle's four corner handles only.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     bool IsSquare() const override { return true; }
     std::wstring GetTypeName() const override { return L"sq"; }
 
@@ -129,6 +134,16 @@ public:
     {
         if (m_inner)
             m_inner->MoveHandle(p, k, i, a);
+    }
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        if (m_inner)
+            m_inner->AddHandles(view, handles);
+    }
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override
+    {
+        if (m_inner)
+            m_inner->AddSecondaryHandles(view, handles);
     }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
@@ -220,6 +235,13 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // The box's eight handles; a handle drag re-traces from the box.
+    void AddHandles(SDC& view, FigureHandles& handles) const override { m_box.AddHandles(view, handles); }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override
+    {
+        return m_box.FindHandle(p, kind, index, angle);
+    }
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
     SPoint GetBoxCenter() const override { return m_box.GetBoxCenter(); }
     int32_t GetWidth() const override { return m_box.GetWidth(); }
     int32_t GetHeight() const override { return m_box.GetHeight(); }

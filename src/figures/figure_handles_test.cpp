@@ -5,6 +5,11 @@
 
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
+#include "figures/offset_arc.h"
+#include "figures/outline_stripe.h"
+#include "figures/poly_offset_arc.h"
+#include "figures/rounded_wrap.h"
+#include "figures/wrap_test_support.h"
 #include "figures/poly.h"
 #include "shapes/matrix.h"
 #include "shapes/drawing_context.h"
@@ -196,6 +201,188 @@ TEST(FigureHandles, AddHandlesAndConstraints)
     line.AddHandles(view, handles);
     ASSERT_EQ(handles.size(), 2u);
     EXPECT_EQ(handles[1]->reference, SPoint(100, 0));
+}
+
+// One letter per handle kind: R square, D diamond, A arrow, S split.
+char KindLetter(const CHandlePoint& h)
+{
+    if (dynamic_cast<const CDiamondHandlePoint*>(&h))
+        return 'D';
+    if (dynamic_cast<const CArrowHandlePoint*>(&h))
+        return 'A';
+    if (dynamic_cast<const CSplitHandlePoint*>(&h))
+        return 'S';
+    if (dynamic_cast<const CRectHandlePoint*>(&h))
+        return 'R';
+    return '?';
+}
+
+TEST(FigureHandles, EveryHandleIsFoundWhereItRefers)
+{
+    olArc curved({0, 0}, {1000, 0});
+    curved.SetThroughPoint({500, 200});
+    const std::vector<SPoint> zig{{0, 0}, {1000, 0}, {1000, 800}};
+    olPolyArc chain(zig);
+    cfPolyg triangle(zig);
+    olOffsetArc shifted(olArc({0, 0}, {1000, 0}), 50.0, 1.33, 0.5);
+    olOffsetArc plain(olArc({0, 0}, {1000, 0}), 0.0, 1.33, 0.5);
+    olPolyOffsetArc multi(olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {2000, 0}}));
+    olStrp stripe(std::make_unique<olArc>(curved));
+    cfSq square({0, 0}, 100, 0.0);
+    cfCirc circle({0, 0}, 50);
+    cfEllip ellipse({0, 0}, 200, 100, 0.0);
+    cfRndRect rounded({-3, 5}, 101, 41, 0.0, 10);
+    cfWrap wrapped(std::make_unique<cfRect>(SPoint(-7, -3), 33, 17, 0.0));
+
+    struct Case {
+        const char* name;
+        const kFigure* figure;
+        std::string letters;
+        std::vector<int> kinds;  // as FindHandle answers at each handle's reference
+    };
+    const Case cases[] = {
+        {"arc: ends and middle", &curved, "RRD", {2, 3, 4}},
+        {"poly-arc: vertices, middles and the last end", &chain, "RDRDR", {2, 4, 3, 4, 3}},
+        {"polygon: vertices and middles", &triangle, "RDRDRD", {2, 4, 3, 4, 3, 4}},
+        // On a straight base the centre sits on the middle handle and is found first.
+        {"offset arc: base, centre, shift arrows", &shifted, "RRDAAA", {2, 3, 9, 9, 7, 8}},
+        {"offset arc without shift: no centre arrow", &plain, "RRDAA", {2, 3, 4, 7, 8}},
+        {"poly-offset-arc: none of its own", &multi, "", {}},
+        {"stripe: its base's", &stripe, "RRD", {2, 3, 4}},
+        {"square: corners only", &square, "RRRR", {5, 5, 5, 5}},
+        {"circle: the square's corners", &circle, "RRRR", {5, 5, 5, 5}},
+        {"ellipse: the box's eight", &ellipse, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+        {"rounded rectangle, odd sizes", &rounded, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+        {"wrapper: the inner figure's", &wrapped, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+    };
+    SDC view;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FigureHandles handles;
+        c.figure->AddHandles(view, handles);
+        std::string letters;
+        std::vector<int> kinds;
+        for (const auto& h : handles) {
+            letters += KindLetter(*h);
+            int kind = 0, index = 0;
+            double angle = 0;
+            kinds.push_back(c.figure->FindHandle(h->reference, &kind, &index, &angle) ? kind : -1);
+        }
+        EXPECT_EQ(letters, c.letters);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+
+    // Arcs and chains carry the cross cursor; squares are kind 3, diamonds kind 2.
+    FigureHandles handles;
+    chain.AddHandles(view, handles);
+    for (const auto& h : handles) {
+        EXPECT_EQ(h->cursor, kCursorCross);
+        EXPECT_EQ(h->code, KindLetter(*h) == 'D' ? 2 : 3);
+    }
+    EXPECT_EQ(handles[1]->position, SPoint(500, 0));
+    EXPECT_EQ(handles[4]->position, SPoint(1000, 800));
+
+    // The offset arc's arrows: centre across the base (cursor 4001), shift arrows
+    // square to the base on either side (cursor 4000).
+    handles.clear();
+    shifted.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    const auto* centre = dynamic_cast<CArrowHandlePoint*>(handles[0].get());
+    const auto* start = dynamic_cast<CArrowHandlePoint*>(handles[1].get());
+    const auto* stop = dynamic_cast<CArrowHandlePoint*>(handles[2].get());
+    ASSERT_TRUE(centre && start && stop);
+    EXPECT_EQ(centre->cursor, 4001u);
+    EXPECT_EQ(start->cursor, 4000u);
+    EXPECT_EQ(centre->position, shifted.PtInflection);
+    EXPECT_EQ(centre->angle, 0.0);
+    EXPECT_NEAR(start->angle, 1.5707963267948966, 1e-9);
+    EXPECT_NEAR(stop->angle, 6.28318531 - 1.5707963267948966, 1e-9);
+
+    // The poly-offset-arc's end arrows, then the start shift's centre once it exists.
+    handles.clear();
+    multi.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0]->position, SPoint(0, 0));
+    EXPECT_EQ(handles[1]->position, SPoint(2000, 0));
+    EXPECT_NEAR(dynamic_cast<CArrowHandlePoint*>(handles[0].get())->angle, 1.5707963267948966, 1e-9);
+    int kind = 0, index = 0;
+    double angle = 0;
+    ASSERT_TRUE(multi.FindHandle(handles[0]->reference, &kind, &index, &angle));
+    EXPECT_EQ(kind, 7);
+    multi.MoveHandle({0, 120}, 7, 0, 0);
+    handles.clear();
+    multi.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles[1]->cursor, 4001u);
+    ASSERT_TRUE(multi.FindHandle(handles[1]->reference, &kind, &index, &angle));
+    EXPECT_EQ(kind, 9);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(FigureHandles, ArcDirectionFollowsTravel)
+{
+    // A half circle over the chord, bulging up: travel starts straight up and ends
+    // straight down.
+    olArc a({-100, 0}, {100, 0});
+    a.SetThroughPoint({0, 100});
+    const double half = 1.5707963267948966;
+    EXPECT_NEAR(std::remainder(a.DirectionAt(0) - half, 2 * 3.141592653589793), 0, 1e-3);
+    EXPECT_NEAR(std::remainder(a.DirectionAt(a.GetLength()) + half, 2 * 3.141592653589793), 0, 1e-3);
+    olArc b({-100, 0}, {100, 0});
+    b.SetThroughPoint({0, -100});
+    EXPECT_NEAR(std::remainder(b.DirectionAt(0) + half, 2 * 3.141592653589793), 0, 1e-3);
+    EXPECT_NEAR(olArc({0, 0}, {0, 50}).DirectionAt(10), half, 1e-12);
+}
+
+TEST(FigureHandles, EllipseHandleDragRetraces)
+{
+    SDC view;
+    cfEllip e({0, 0}, 200, 100, 0.0);
+    FigureHandles handles;
+    e.AddHandles(view, handles);
+    int kind = 0, index = 0;
+    double angle = 0;
+    // Side handle of edge 2 (the right side) pulled out by 100.
+    ASSERT_TRUE(e.FindHandle(handles[5]->reference, &kind, &index, &angle));
+    ASSERT_EQ(kind, 6);
+    e.MoveHandle({200, 0}, kind, index, angle);
+    EXPECT_EQ(e.GetWidth(), 300);
+    EXPECT_EQ(e.GetBoundRect().right, 200);
+    EXPECT_EQ(e.Tracer().points.size(), 4u);  // re-traced from the box
+    EXPECT_EQ(e.Tracer().points[2], e.Box().Corners().pt[2]);
+}
+
+TEST(StripeHandles, BoundariesGetSplitHandlesAndFeedback)
+{
+    olStrp s(std::make_unique<olLn>(SPoint(10, -60), SPoint(100, -60)));
+    s.SetPatternCount(3);
+    SDC view;
+    FigureHandles handles;
+    s.AddPatternHandles(view, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        auto* split = dynamic_cast<CSplitHandlePoint*>(handles[i].get());
+        ASSERT_TRUE(split);
+        EXPECT_EQ(split->code, 3);
+        EXPECT_EQ(split->cursor, kCursorCross);
+        EXPECT_EQ(split->angle, 0.0);
+        int kind = 0, index = 0;
+        ASSERT_TRUE(s.FindPatternHandle(split->position, &kind, &index));
+        EXPECT_EQ(kind, 12);
+        EXPECT_EQ(index, int(i) + 1);
+    }
+    EXPECT_EQ(handles[0]->position, SPoint(40, -60));
+
+    // The drag feedback leaves magenta beside the strokes drawn in the current pen.
+    wtCanvas canvas(120, 120);
+    SDC& dc = *canvas.dc;
+    s.AddPatternHandle(dc, 5);  // beyond the patterns: nothing
+    s.AddPatternHandle(dc, 1);
+    int magenta = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            magenta += canvas.Px(x, y) == RGB(0xFF, 0, 0xFF);
+    EXPECT_GT(magenta, 0);
 }
 
 } // namespace

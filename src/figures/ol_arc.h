@@ -40,6 +40,8 @@ public:
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // Square handles at both ends, a diamond at the middle of the arc.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -47,6 +49,9 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+
+    // The counter-clockwise direction of travel at distance d from the start.
+    double DirectionAt(double d) const;
 
     SPoint GetStartPoint() const override { return PtStart; }
     SPoint GetEndPoint() const override { return PtStop; }

@@ -6,8 +6,11 @@
 #include <limits>
 
 #include "figures/intersect.h"
+#include "figures/rounded_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olPolyArc, outlineFigure, 1)
@@ -147,6 +150,52 @@ double olPolyArc::DistanceTo(const SPoint& p) const
 WorldRect olPolyArc::GetBoundRect() const
 {
     return UnionBounds(Segments);
+}
+
+void AddSegmentHandles(const olArcArray& segments, SDC& view, FigureHandles& handles, bool closeEnd)
+{
+    for (const auto& s : segments) {
+        handles.push_back(std::make_unique<CRectHandlePoint>(s->PtStart, s->PtStart, 0, kCursorCross, 0, 3, view, -1));
+        const SPoint m = s->GetMidPoint();
+        handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 0, kCursorCross, 0, 2, view, -1));
+    }
+    if (closeEnd && !segments.empty()) {
+        const SPoint e = segments.back()->PtStop;
+        handles.push_back(std::make_unique<CRectHandlePoint>(e, e, 0, kCursorCross, 0, 3, view, -1));
+    }
+}
+
+double olPolyArc::DirectionAt(double d) const
+{
+    if (Segments.empty())
+        return 0.0;
+    for (const auto& s : Segments) {
+        const double len = s->GetLength();
+        if (d <= len)
+            return s->DirectionAt(d);
+        d -= len;
+    }
+    return Segments.back()->DirectionAt(Segments.back()->GetLength());
+}
+
+double OutlineDirectionAt(const outlineFigure& f, double d)
+{
+    if (auto* a = dynamic_cast<const olArc*>(&f))
+        return a->DirectionAt(d);
+    if (auto* p = dynamic_cast<const olPolyArc*>(&f))
+        return p->DirectionAt(d);
+    if (auto* l = dynamic_cast<const olLn*>(&f))
+        return l->PtStart == l->PtStop ? 0.0 : std::atan2(double(l->PtStop.y) - l->PtStart.y, double(l->PtStop.x) - l->PtStart.x);
+    if (auto* w = dynamic_cast<const olWrap*>(&f))
+        return OutlineDirectionAt(w->Figure(), d);
+    // Any other outline: the chord over a short stretch about d.
+    const double len = f.GetLength();
+    const double h = std::max(1.0, len * 1e-3);
+    const double a = std::max(0.0, d - h), b = std::min(len, d + h);
+    const SPoint p = f.GetPointAtDistance(a), q = f.GetPointAtDistance(b);
+    if (p == q)
+        return 0.0;
+    return std::atan2(double(q.y) - p.y, double(q.x) - p.x);
 }
 
 bool olPolyArc::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const

@@ -13,6 +13,13 @@ class kIntersectColl;
 
 using olArcArray = OwnedObArray<olArc>;
 
+// The counter-clockwise direction of travel along an outline at distance d (segments
+// answer exactly; other outlines from the points just before and after).
+double OutlineDirectionAt(const outlineFigure& f, double d);
+// Appends a square handle (kind 3) at every segment's start and a diamond (kind 2) at
+// its middle, and with `closeEnd` a square at the last segment's end.
+void AddSegmentHandles(const olArcArray& segments, SDC& view, FigureHandles& handles, bool closeEnd);
+
 // The start of every segment moves onto its predecessor's end (or the end onto the
 // start) so that the chain is connected again; `closed` joins the last to the first.
 void ReconnectSegments(olArcArray& segments, bool closed);
@@ -38,6 +45,10 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4287; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        AddSegmentHandles(Segments, view, handles, true);
+    }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -45,6 +56,8 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+    // The direction of travel at distance d along the chain.
+    double DirectionAt(double d) const;
 
     SPoint GetStartPoint() const override { return Segments.empty() ? SPoint() : Segments.front()->PtStart; }
     SPoint GetEndPoint() const override { return Segments.empty() ? SPoint() : Segments.back()->PtStop; }
@@ -114,6 +127,10 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4292; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        AddSegmentHandles(m_segments, view, handles, false);
+    }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;

@@ -38,6 +38,8 @@ public:
         return const_cast<olPolyOffsetArc*>(this)->FindSecondaryHandle(p, kind, index, angle);
     }
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // No handles of its own: the owner asks for the shift arrows at both ends.
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;

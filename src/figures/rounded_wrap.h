@@ -61,6 +61,11 @@ public:
     int GetCursor() const override { return m_figure->GetCursor(); }
     bool FindHandle(const SPoint& p, int* k, int* i, double* a) const override { return m_figure->FindHandle(p, k, i, a); }
     void MoveHandle(const SPoint& p, int k, int i, double a) override { m_figure->MoveHandle(p, k, i, a); }
+    void AddHandles(SDC& view, FigureHandles& handles) const override { m_figure->AddHandles(view, handles); }
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override
+    {
+        m_figure->AddSecondaryHandles(view, handles);
+    }
     void Transform(const Matrix& m) override { m_figure->Transform(m); }
     void Scale(const double& f) override { m_figure->Scale(f); }
     void Offset(const int32_t d[2]) override { m_figure->Offset(d); }

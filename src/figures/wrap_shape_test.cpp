@@ -215,6 +215,24 @@ TEST(WrapShape, StopDragsClampAndRotationSnaps)
     EXPECT_NEAR(r.GetFigure()->GetRotation(), kPi / 2, 1e-6);
 }
 
+TEST(WrapShape, FigureHandlesDragTheirReferencePoint)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    kCfWrap s(SPoint(0, 0), 200, 100);
+    // The rectangle's corner handle is drawn just outside the corner it moves.
+    const auto handles = Handles(s, dc);
+    ASSERT_GE(handles.size(), 8u);
+    const CHandlePoint& corner2 = *handles[4];
+    EXPECT_EQ(corner2.reference, SPoint(100, -50));
+    EXPECT_NE(corner2.position, corner2.reference);
+    ASSERT_TRUE(s.BeginHandleDrag(corner2.position, dc));
+    s.DragTo(SPoint(300, -150));
+    s.GetStyle().RemoveDragTracker();
+    EXPECT_EQ(s.GetFigure()->GetWidth(), 400);
+    EXPECT_EQ(s.GetFigure()->GetHeight(), 200);
+}
+
 TEST(WrapShape, DrawnCircleBecomesEllipse)
 {
     wtDrawing d;

@@ -62,6 +62,8 @@ public:
     virtual int Ntfy_CreateMouse(event_mouse&, ksDrawTracker&) { return 1; }
     // Appends the figure's selection handles for the view.
     virtual void AddHandles(SDC&, FigureHandles&) const {}
+    // Extra handles some outlines offer beside their own (shift arrows).
+    virtual void AddSecondaryHandles(SDC&, FigureHandles&) const {}
     // May change the dragged-to point before MoveHandle.
     virtual void ConstrainHandleDrag(kHandleDrag&, event_mouse&) {}
 
