@@ -104,6 +104,20 @@ closedFigure* kCfWrap::GetBaseFigure() const
     return BaseFigureOf(m_figure.get());
 }
 
+void kCfWrap::Ntfy_Command(const kCmd& done, kShapeManager* layer)
+{
+    if (m_figure)
+        m_figure->Ntfy_Command(&done, layer, this);
+}
+
+void kCfWrap::SetVerticalSpan(const WorldRect& r)
+{
+    if (!m_figure)
+        return;
+    m_figure->SetVerticalSpan(r);
+    ReleaseTransient();
+}
+
 void kCfWrap::SetFigure(closedFigure* figure)
 {
     if (!figure)

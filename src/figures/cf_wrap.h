@@ -63,6 +63,10 @@ public:
     void CopyFrom(const kCfWrap& other);
     const SPoint* GetRotateHandlePoint() const { return m_rotatePoint.get(); }
 
+    // The figure hears of every move, rotation or transform step (crosswalks re-fit).
+    void Ntfy_Command(const kCmd& done, kShapeManager* layer) override;
+    void SetVerticalSpan(const WorldRect& r) override;
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

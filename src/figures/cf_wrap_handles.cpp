@@ -206,7 +206,12 @@ void kCfWrap::DragTo(const SPoint& point)
         return;
     }
     default: {
-        m_figure->MoveHandle(point, int(t->DragKind), TrackerIndex(*t), TrackerAngle(*t));
+        const int kind = int(t->DragKind), index = TrackerIndex(*t);
+        const double angle = TrackerAngle(*t);
+        m_figure->MoveHandle(point, kind, index, angle);
+        if (Qry_Flag(1, ShapeFlag::SymmetricDrag))
+            if (auto* polygon = dynamic_cast<cfPolyg*>(GetBaseFigure()))
+                polygon->MoveMirroredHandle(point, kind, index, angle);
         t = Tracker(*this);
         if (t)
             t->LastPoint = point;

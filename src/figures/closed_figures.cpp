@@ -127,6 +127,15 @@ void cfRect::Set(const SPoint& c, int32_t w, int32_t h, double rot)
     m_box.UpdateCorners();
 }
 
+void cfRect::SetVerticalSpan(const WorldRect& r)
+{
+    const int64_t h = int64_t(r.top) - r.bottom;
+    m_box.centre.y = int32_t(std::clamp<int64_t>(h / 2 + r.bottom, INT32_MIN, INT32_MAX));
+    m_box.height = int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
+    m_box.rotation = 0.0;
+    m_box.UpdateCorners();
+}
+
 void cfRect::Serialize(CArchive& ar)
 {
     m_box.Serialize(ar);  // schema byte 1, centre, width, height, rotation

@@ -66,6 +66,8 @@ public:
     std::wstring GetTypeName() const override { return L"rect"; }
     virtual std::wstring GetDimensionString(uint16_t pad) const;
     void SetRotation(double angle);
+    // Spans the rectangle's top and bottom unturned; centre x and width stay.
+    void SetVerticalSpan(const WorldRect& r) override;
     // The four corners as a polygon (built unrotated, then turned by the rotation).
     virtual cfPolyg* ToPolygon() const;
     // A transformed copy; a transform that shears the rectangle gives a polygon.
@@ -144,6 +146,11 @@ public:
     {
         if (m_inner)
             m_inner->AddSecondaryHandles(view, handles);
+    }
+    void SetVerticalSpan(const WorldRect& r) override
+    {
+        if (m_inner)
+            m_inner->SetVerticalSpan(r);
     }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;

@@ -385,4 +385,135 @@ TEST(StripeHandles, BoundariesGetSplitHandlesAndFeedback)
     EXPECT_GT(magenta, 0);
 }
 
+TEST(PolygonHandles, VertexDragsMoveTheSharedEnd)
+{
+    struct Case {
+        const char* name;
+        int kind, index;
+        SPoint to;
+        std::vector<SPoint> vertices;
+    };
+    // A square ring: (0,0) (100,0) (100,100) (0,100).
+    const Case cases[] = {
+        {"first vertex, closing segment follows", 2, 0, {-10, -10}, {{-10, -10}, {100, 0}, {100, 100}, {0, 100}}},
+        {"end of segment 1", 3, 1, {120, 120}, {{0, 0}, {100, 0}, {120, 120}, {0, 100}}},
+        {"out of range: nothing", 2, 7, {5, 5}, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+        p.MoveHandle(c.to, c.kind, c.index, 0);
+        std::vector<SPoint> v;
+        p.GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+        EXPECT_EQ(p.Segments().back()->PtStop, p.Segments().front()->PtStart);
+    }
+    // A middle handle bends its segment alone.
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    p.MoveHandle({50, -20}, 4, 0, 0);
+    EXPECT_FALSE(p.Segments()[0]->IsStraight());
+    EXPECT_EQ(p.Segments()[0]->PtStop, SPoint(100, 0));
+
+    // Chains: no wrap from the last segment.
+    olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    chain.MoveHandle({110, 10}, 3, 0, 0);
+    EXPECT_EQ(chain.Segments[1]->PtStart, SPoint(110, 10));
+    chain.MoveHandle({0, 200}, 3, 1, 0);
+    EXPECT_EQ(chain.Segments[0]->PtStart, SPoint(0, 0));
+
+    // Ctrl turns a vertex in 15-degree steps about the previous vertex.
+    kHandleDrag drag;
+    drag.kind = 3;
+    drag.index = 0;
+    event_mouse e(nullptr, MouseKind::Move, KeyFlag::Ctrl, {100, 7}, {100, 0});
+    cfPolyg square(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    square.ConstrainHandleDrag(drag, e);
+    EXPECT_EQ(e.point, SPoint(100, 0));
+}
+
+TEST(PolygonHandles, MirrorPartnerFollows)
+{
+    // A symmetric pentagon about x = 50: V0 (0,0), V1 (-20,60), V2 (50,100), V3 (120,60), V4 (100,0).
+    const std::vector<SPoint> ring{{0, 0}, {-20, 60}, {50, 100}, {120, 60}, {100, 0}};
+    struct Case {
+        const char* name;
+        int kind, index;
+        SPoint to;
+        std::vector<SPoint> vertices;
+    };
+    const Case cases[] = {
+        {"vertex 1 (end of segment 0) drags vertex 3", 3, 0, {-30, 70},
+         {{0, 0}, {-30, 70}, {50, 100}, {130, 70}, {100, 0}}},
+        {"middle vertex stays on the axis", 2, 2, {70, 130}, {{0, 0}, {-20, 60}, {50, 130}, {120, 60}, {100, 0}}},
+        {"vertex 0 against the axis of vertices 1 and 3", 2, 0, {10, -10},
+         {{10, -10}, {-20, 60}, {50, 100}, {120, 60}, {90, -10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfPolyg p(ring);
+        p.MoveHandle(c.to, c.kind, c.index, 0);
+        p.MoveMirroredHandle(c.to, c.kind, c.index, 0);
+        std::vector<SPoint> v;
+        p.GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+    }
+    // An even ring has no partner.
+    cfPolyg four(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    four.MoveHandle({-5, -5}, 2, 0, 0);
+    four.MoveMirroredHandle({-5, -5}, 2, 0, 0);
+    std::vector<SPoint> v;
+    four.GetVertices(v);
+    EXPECT_EQ(v[1], SPoint(100, 0));
+
+    // A mirrored chain of four segments: vertex 1 and vertex 3 move together.
+    olPolyArc chain(std::vector<SPoint>{{0, 0}, {30, 50}, {100, 80}, {170, 50}, {200, 0}});
+    chain.MoveHandle({20, 60}, 3, 0, 0);
+    chain.MoveMirroredHandle({20, 60}, 3, 0, 0);
+    EXPECT_EQ(chain.Segments[2]->PtStop, SPoint(180, 60));
+    chain.MoveHandle({130, 90}, 2, 2, 0);
+    chain.MoveMirroredHandle({130, 90}, 2, 2, 0);
+    EXPECT_EQ(chain.Segments[2]->PtStart, SPoint(100, 90));
+}
+
+TEST(FigureSpans, VerticalSpanTable)
+{
+    const WorldRect span{0, 500, 0, -100};  // left, top, right, bottom
+    cfRect r({40, 7}, 80, 10, 0.7);
+    r.SetVerticalSpan(span);
+    EXPECT_EQ(r.GetBoxCenter(), SPoint(40, 200));
+    EXPECT_EQ(r.GetHeight(), 600);
+    EXPECT_EQ(r.GetWidth(), 80);
+    EXPECT_EQ(r.GetRotation(), 0.0);
+
+    cfCirc circle({0, 0}, 50);  // the square's: only the height changes
+    circle.SetVerticalSpan(span);
+    EXPECT_EQ(circle.GetBoundRect().top, 500);
+    EXPECT_EQ(circle.GetWidth(), 100);
+
+    cfEllip e({0, 0}, 200, 100, 0.0);  // nothing
+    e.SetVerticalSpan(span);
+    EXPECT_EQ(e.GetHeight(), 100);
+
+    cfRect huge({0, 0}, 10, 10, 0.0);
+    huge.SetVerticalSpan(WorldRect{0, INT32_MAX, 0, INT32_MIN});
+    EXPECT_EQ(huge.GetHeight(), INT32_MAX);
+}
+
+TEST(FigureHandles, ArcMiddleSnapsStraightNearTheChord)
+{
+    wtCanvas canvas(10, 10);  // one world unit a pixel
+    olArc a({0, 0}, {1000, 0});
+    a.SetThroughPoint({500, 100});
+    kHandleDrag drag;
+    drag.kind = 4;
+    drag.view = canvas.dc.get();
+    event_mouse near(nullptr, MouseKind::Move, 0, {480, 5}, {500, 100});
+    a.ConstrainHandleDrag(drag, near);
+    EXPECT_EQ(near.point, SPoint(500, 0));
+    EXPECT_TRUE(near.snappedX);
+    event_mouse far(nullptr, MouseKind::Move, 0, {480, 40}, {500, 100});
+    a.ConstrainHandleDrag(drag, far);
+    EXPECT_EQ(far.point, SPoint(480, 40));
+}
+
 } // namespace

@@ -223,6 +223,24 @@ void olArc::AddHandles(SDC& view, FigureHandles& handles) const
     handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 0, kCursorCross, 0, 0, view, -1));
 }
 
+void olArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    if (drag.kind != 4) {
+        outlineFigure::ConstrainHandleDrag(drag, e);
+        return;
+    }
+    const SDC* view = drag.view ? drag.view : (e.GetToolContext() ? e.GetToolContext()->dc : nullptr);
+    if (!view)
+        return;
+    const double wpp = view->GetWorldPerPixel();
+    olArc probe(*this);
+    probe.SetThroughPoint(e.point);
+    if (wpp > 0 && std::trunc(probe.GetOrdinate()) / wpp < 6) {
+        e.point = SPoint(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+        e.snappedX = e.snappedY = 1;
+    }
+}
+
 double olArc::DirectionAt(double d) const
 {
     if (IsStraight() || RadiusLu <= 0) {

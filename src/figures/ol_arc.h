@@ -40,6 +40,8 @@ public:
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // Ends as every outline; a middle dragged to within 6 pixels of the chord snaps it straight.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
     // Square handles at both ends, a diamond at the middle of the arc.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;

@@ -49,6 +49,12 @@ public:
     {
         AddSegmentHandles(Segments, view, handles, true);
     }
+    // The segment's handle, dragging its neighbour's shared end along; re-traces.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    // Middles as their segment does; with Ctrl, vertices in 15-degree steps.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // After a handle moved to `to`: its partner of a mirrored (even) chain follows.
+    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -131,6 +137,12 @@ public:
     {
         AddSegmentHandles(m_segments, view, handles, false);
     }
+    // The segment's handle; a vertex drags the neighbouring segment's end along.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // After a handle moved to `to`: its partner across the symmetry axis of an odd
+    // ring follows (the middle vertex stays on the axis).
+    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;

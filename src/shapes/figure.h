@@ -18,6 +18,8 @@ class kShape;
 class event_mouse;
 class ksDrawTracker;
 class CHandlePoint;
+class kCmd;
+class kShapeManager;
 
 using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
 
@@ -116,6 +118,14 @@ public:
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
     virtual std::wstring GetTypeName() const { return {}; }
+    // Makes the figure span the rectangle's top and bottom; default nothing.
+    virtual void SetVerticalSpan(const WorldRect&) {}
+    // After a step ran on the owning shape (in that layer); default nothing, 0.
+    virtual int Ntfy_Command(const kCmd* done, kShapeManager* layer, kShape* owner)
+    {
+        (void)done, (void)layer, (void)owner;
+        return 0;
+    }
     // The rubber band of a new closed figure.
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
 };
