@@ -68,6 +68,10 @@ public:
     void SetRotation(double angle);
     // Spans the rectangle's top and bottom unturned; centre x and width stay.
     void SetVerticalSpan(const WorldRect& r) override;
+    // "cfRect" holding "cfRectCore" (every rectangle kind shares it).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A "rect" from the box, turned by the rotation.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The four corners as a polygon (built unrotated, then turned by the rotation).
     virtual cfPolyg* ToPolygon() const;
     // A transformed copy; a transform that shears the rectangle gives a polygon.
@@ -152,6 +156,9 @@ public:
         if (m_inner)
             m_inner->SetVerticalSpan(r);
     }
+    // "InnerShape" holding the wrapped figure's element.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -203,6 +210,7 @@ public:
     bool CanRotate() const override { return false; }
     bool HasRotateHandle() const override { return false; }
     std::wstring GetTypeName() const override { return L"circ"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     std::wstring GetDimensionString(uint16_t pad) const;
 
     double HalfSide() const { return m_inner ? m_inner->GetWidth() * 0.5 : 0.0; }
@@ -254,6 +262,7 @@ public:
     int32_t GetHeight() const override { return m_box.GetHeight(); }
     double GetRotation() const override { return m_box.GetRotation(); }
     std::wstring GetTypeName() const override { return L"ellip"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetRotation(double a);
 
     void ComputeFoci(SPoint& f1, SPoint& f2) const;

@@ -68,6 +68,7 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
 
     // From an arc its copy; from an offset arc its base and values; from any other
     // outline the segment through its ends and middle.

@@ -52,6 +52,13 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
 
+    // "olArc" holding "olArcCore" (version 2).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A straight segment as a "line", a curved one as an unfilled "path".
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // "L x,y" or "A r,r 0 large,sweep x,y"; `first` puts "M x,y " in front.
+    std::wstring GetSvgPathData(bool first) const;
+
     // The counter-clockwise direction of travel at distance d from the start.
     double DirectionAt(double d) const;
 

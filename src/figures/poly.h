@@ -62,6 +62,8 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+    // An unfilled "path" of the segments; nothing when empty.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;
 
@@ -155,6 +157,8 @@ public:
     int32_t GetHeight() const override { return m_box.height; }
     double GetRotation() const override { return m_box.rotation; }
     std::wstring GetTypeName() const override { return L"polyg"; }
+    // A "path" of the segments; nothing when empty.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 
     // "_area_=%.1f;_rotation_=%f"; the area is always written positive.
     std::wstring GetDimensionString() const;

@@ -68,6 +68,7 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return {}; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetTypeName() const { return L"polyoffsetarc"; }
 
     // Looks up the shift handles; resets a one-segment shift that acts at the wrong end.

@@ -20,8 +20,18 @@ class ksDrawTracker;
 class CHandlePoint;
 class kCmd;
 class kShapeManager;
+class XmlCursor;
 
 using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
+
+// Model XML helpers of the figures. A wrapper is added when storing and found among
+// the current level's elements when reading; false when it is missing.
+bool XmlEnterWrapper(XmlCursor& xml, const wchar_t* name, bool storing);
+// A value element of the current level; missing: 0.
+long XmlSignedValue(XmlCursor& xml, const wchar_t* name);
+double XmlRealValue(XmlCursor& xml, const wchar_t* name);
+// A point wrapper named by the caller with "X" and "Y".
+void XmlExchangePoint(XmlCursor& xml, const wchar_t* name, SPoint& p, bool storing);
 
 // The handle being dragged, as FindHandle found it, and what the figure may set for
 // the drag (the least width a drag leaves).
@@ -68,6 +78,11 @@ public:
     virtual void AddSecondaryHandles(SDC&, FigureHandles&) const {}
     // May change the dragged-to point before MoveHandle.
     virtual void ConstrainHandleDrag(kHandleDrag&, event_mouse&) {}
+    // The model XML of the figure inside the element its holder made; default none.
+    virtual void XmlExchange(XmlCursor&, void* context, bool storing) { (void)context, (void)storing; }
+    // Adds the figure's SVG element after the current element when the flag's low byte
+    // is set; default nothing.
+    virtual void WriteSvg(XmlCursor&, void* context, int flag) const { (void)context, (void)flag; }
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -197,6 +212,10 @@ public:
         PtStart = a;
         PtStop = b;
     }
+    // "olLn" holding "olLnCore" (version 1, the two points).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A "line" from start to end.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }
