@@ -68,6 +68,8 @@ public:
     void SetRotation(double angle);
     // Spans the rectangle's top and bottom unturned; centre x and width stay.
     void SetVerticalSpan(const WorldRect& r) override;
+    // Width " x " height.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // "cfRect" holding "cfRectCore" (every rectangle kind shares it).
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     // A "rect" from the box, turned by the rotation.
@@ -103,6 +105,8 @@ public:
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // "Width: " and the side.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // The rectangle's four corner handles only.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
     bool IsSquare() const override { return true; }
@@ -155,6 +159,21 @@ public:
     {
         if (m_inner)
             m_inner->SetVerticalSpan(r);
+    }
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override
+    {
+        if (m_inner)
+            m_inner->AppendStatusText(out, scale);
+    }
+    void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override
+    {
+        if (m_inner)
+            m_inner->AppendHandleStatusText(out, scale, kind, index);
+    }
+    void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override
+    {
+        if (m_inner)
+            m_inner->AppendCreateStatusText(out, scale);
     }
     // "InnerShape" holding the wrapped figure's element.
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
@@ -210,6 +229,9 @@ public:
     bool CanRotate() const override { return false; }
     bool HasRotateHandle() const override { return false; }
     std::wstring GetTypeName() const override { return L"circ"; }
+    // "Radius: " and the radius (a handle drag shows the square's text).
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+    void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override { AppendStatusText(out, scale); }
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     std::wstring GetDimensionString(uint16_t pad) const;
 
@@ -262,6 +284,8 @@ public:
     int32_t GetHeight() const override { return m_box.GetHeight(); }
     double GetRotation() const override { return m_box.GetRotation(); }
     std::wstring GetTypeName() const override { return L"ellip"; }
+    // Equal axes: "Radius: " and the half width; otherwise the box's text.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetRotation(double a);
 

@@ -68,6 +68,8 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
+    // "Offset: " and the whole shift while there is one.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
 
     // From an arc its copy; from an offset arc its base and values; from any other

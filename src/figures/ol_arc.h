@@ -52,6 +52,8 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
 
+    // Straight: "Length: " and the rounded length; curved: nothing.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // "olArc" holding "olArcCore" (version 2).
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     // A straight segment as a "line", a curved one as an unfilled "path".

@@ -62,6 +62,10 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+    // One segment: its text; otherwise "Length: " and the rounded length.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+    void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
+    void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
     // An unfilled "path" of the segments; nothing when empty.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The direction of travel at distance d along the chain.
@@ -157,6 +161,9 @@ public:
     int32_t GetHeight() const override { return m_box.height; }
     double GetRotation() const override { return m_box.rotation; }
     std::wstring GetTypeName() const override { return L"polyg"; }
+    // No text of its own; a middle handle or the rubber band shows its segment's.
+    void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
+    void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
     // A "path" of the segments; nothing when empty.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 

@@ -68,6 +68,7 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return {}; }
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetTypeName() const { return L"polyoffsetarc"; }
 

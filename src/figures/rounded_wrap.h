@@ -105,6 +105,15 @@ public:
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }
 
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override { m_figure->AppendStatusText(out, scale); }
+    void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override
+    {
+        m_figure->AppendHandleStatusText(out, scale, kind, index);
+    }
+    void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override
+    {
+        m_figure->AppendCreateStatusText(out, scale);
+    }
     // "Geometry" holding the wrapped outline's element.
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { m_figure->WriteSvg(xml, context, flag); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
@@ -241,4 +242,10 @@ void olLn::WriteSvg(XmlCursor& xml, void*, int flag) const
     xml.SetAttrib(L"y1", PtStart.y);
     xml.SetAttrib(L"x2", PtStop.x);
     xml.SetAttrib(L"y2", PtStop.y);
+}
+
+void olLn::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    out += LoadResString(5698);
+    out += scale.FormatLu(RoundHalfTowardZero(GetLength()));
 }

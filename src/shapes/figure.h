@@ -68,6 +68,14 @@ public:
     virtual void DrawTrackingAt(SDC& dc) { DrawTracking(dc); }
     virtual int GetTypeNameId() const { return 0; }
     virtual int GetPromptId() const { return 0; }
+    // Status-bar texts: the size, while a handle is dragged, while being created.
+    virtual void AppendStatusText(std::wstring& out, const DgmScale& scale) const { (void)out, (void)scale; }
+    virtual void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const
+    {
+        (void)kind, (void)index;
+        AppendStatusText(out, scale);
+    }
+    virtual void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const { AppendStatusText(out, scale); }
     // A mouse event while the figure is dragged into existence (the tracker's Word is
     // the started flag, First the anchor, Second the current point; the event's
     // lastPoint is the press point): 0 go on, 1 abandoned, 2 complete.
@@ -212,6 +220,8 @@ public:
         PtStart = a;
         PtStop = b;
     }
+    // "Length: " and the rounded length.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // "olLn" holding "olLnCore" (version 1, the two points).
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     // A "line" from start to end.

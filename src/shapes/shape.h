@@ -187,6 +187,14 @@ public:
     }
     // Makes the shape span the rectangle's top and bottom (form borders); default nothing.
     virtual void SetVerticalSpan(const WorldRect&) {}
+    // The size text of the status bar; default nothing.
+    virtual void AppendStatusText(std::wstring& out, const class DgmScale& scale) const { (void)out, (void)scale; }
+    // The prompt shown while the shape is drawn into `out`; 0 when there is none.
+    virtual int GetPromptText(std::wstring& out) const
+    {
+        (void)out;
+        return 0;
+    }
     virtual void Ntfy_Spare() {}
     virtual void PropagateStyle() {}
     virtual void ForwardOnPath(const std::vector<uint32_t>&, size_t, size_t, kToolContext&) {}
