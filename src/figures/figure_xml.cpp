@@ -61,6 +61,14 @@ void WriteFigureElement(XmlCursor& xml, void* context, const kFigure* f)
 
 std::unique_ptr<kFigure> ReadFigureElement(XmlCursor& xml, void* context, const CRuntimeClass* base)
 {
+    // Wrappers inside wrappers: a document nested deeper than any drawing is cut off.
+    static thread_local int depth = 0;
+    if (depth >= kMaxFigureNesting)
+        return nullptr;
+    struct Level {
+        Level() { ++depth; }
+        ~Level() { --depth; }
+    } level;
     xml.ResetMainPos();
     if (!xml.FindElem())
         return nullptr;

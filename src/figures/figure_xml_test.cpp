@@ -104,6 +104,25 @@ TEST(FigureXml, HostileDocumentsReadSafely)
          L"<PtCenter><X>-99999999999999</X></PtCenter></cfRectCore></cfRect></cfRect></Geometry>",
          true},
     };
+    // Circles inside circles, deeper than any drawing: cut off, no stack exhaustion.
+    std::wstring deep = L"<Geometry>";
+    for (int i = 0; i < 2000; ++i)
+        deep += L"<cfCirc><InnerShape>";
+    for (int i = 0; i < 2000; ++i)
+        deep += L"</InnerShape></cfCirc>";
+    deep += L"</Geometry>";
+    XmlCursor nested(deep);
+    nested.FindElem(L"Geometry");
+    nested.IntoElem();
+    auto outer = ReadFigureElement(nested, nullptr, RUNTIME_CLASS(kFigure));
+    ASSERT_NE(outer, nullptr);
+    int levels = 0;
+    for (const closedFigure* f = static_cast<cfCirc*>(outer.get()); f; ++levels) {
+        auto* c = dynamic_cast<const cfCirc*>(f);
+        f = c ? c->GetBaseFigure() : nullptr;
+    }
+    EXPECT_EQ(levels, kMaxFigureNesting);
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         XmlCursor in(c.doc);

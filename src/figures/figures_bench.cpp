@@ -282,9 +282,15 @@ ChainScene& TheChains()
     return s;
 }
 
+// Tracers warm at the canvas's gap (the peer gets the same points traced beforehand).
 void BM_DrawChainFiguresSdc(benchmark::State& state)
 {
     ChainScene& scene = TheChains();
+    {
+        Canvas warm;
+        for (auto& f : scene.figures)
+            f->Draw(*warm.dc);
+    }
     for (auto _ : state) {
         Canvas canvas;
         for (auto& f : scene.figures)
