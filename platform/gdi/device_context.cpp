@@ -4,6 +4,7 @@
 
 #include "platform/gdi/feedback_overlay.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/path_record.h"
 #include "platform/win32/unicode.h"
 
 #include <cairo-pdf.h>
@@ -983,8 +984,46 @@ std::vector<POINT>& DevicePoints(Device* d, const POINT* pts, int count)
 
 } // namespace
 
+bool CDC::Recording() const
+{
+    return m_path && m_path->IsRecording();
+}
+
+bool CDC::BeginPath()
+{
+    if (!m_path)
+        m_path = std::make_unique<GdiPath>();
+    m_path->BeginPath();
+    return true;
+}
+
+bool CDC::EndPath()
+{
+    if (!Recording())
+        return false;
+    m_path->EndPath();
+    return true;
+}
+
+bool CDC::AbortPath()
+{
+    m_path.reset();
+    return true;
+}
+
+int CDC::SelectClipPath(int mode)
+{
+    if (!m_path || m_path->IsRecording())
+        return RGN_ERROR;
+    const int kind = ::SelectClipPath(*this, *m_path, mode);
+    m_path.reset();
+    return kind;
+}
+
 POINT CDC::MoveTo(int x, int y)
 {
+    if (Recording())
+        m_path->MoveTo(x, y);
     POINT old = GetCurrentPosition();
     ForBoth(*this, Out(), m_hAttribDC, [&](Device* d) { d->st.cur = {x, y}; });
     return old;
@@ -1001,6 +1040,13 @@ bool CDC::LineTo(int x, int y)
     if (!d)
         return false;
     POINT from = d->st.cur;
+    if (Recording()) {
+        if (m_path->Figures().empty())
+            m_path->MoveTo(from.x, from.y);
+        m_path->LineTo(x, y);
+        ForBoth(*this, Out(), m_hAttribDC, [&](Device* dv) { dv->st.cur = {x, y}; });
+        return true;
+    }
     MoveTo(x, y);
     if (!d->PenVisible())
         return true;
@@ -1022,6 +1068,10 @@ bool CDC::Polyline(const POINT* pts, int count)
     Device* d = Out();
     if (!d || !pts || count < 2)
         return false;
+    if (Recording()) {
+        m_path->AddPolyline(pts, count);
+        return true;
+    }
     if (!d->PenVisible())
         return true;
     std::vector<POINT>& dev = DevicePoints(d, pts, count);
@@ -1057,6 +1107,10 @@ bool CDC::Polygon(const POINT* pts, int count)
     Device* d = Out();
     if (!d || !pts || count < 2)
         return false;
+    if (Recording()) {
+        m_path->AddPolygon(pts, count);
+        return true;
+    }
     std::vector<POINT>& dev = DevicePoints(d, pts, count);
     if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledPolygon
                                        : FeedbackOverlay::Kind::kPolygonOutline,
@@ -1077,6 +1131,16 @@ bool CDC::PolyPolygon(const POINT* pts, const int* counts, int polygons)
     Device* d = Out();
     if (!d || !pts || !counts || polygons <= 0)
         return false;
+    if (Recording()) {
+        const POINT* p = pts;
+        for (int i = 0; i < polygons; ++i) {
+            if (counts[i] < 0)
+                return false;
+            m_path->AddPolygon(p, counts[i]);
+            p += counts[i];
+        }
+        return true;
+    }
     std::vector<std::vector<POINT>> rings;
     const POINT* p = pts;
     for (int i = 0; i < polygons; ++i) {
@@ -1101,6 +1165,11 @@ bool CDC::Rectangle(int l, int t, int r, int b)
     Device* d = Out();
     if (!d)
         return false;
+    if (Recording()) {
+        const POINT corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        m_path->AddPolygon(corners, 4);
+        return true;
+    }
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
     if (ToOverlay(d, d->BrushVisible() ? FeedbackOverlay::Kind::kFilledRect
                                        : FeedbackOverlay::Kind::kPolygonOutline,

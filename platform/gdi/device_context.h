@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ struct GdiDeviceInfo {
     int numColors = -1;       // -1: more than 256 colours
     int technology = DT_RASDISPLAY;
 };
+
+class GdiPath;
 
 class CDC {
 public:
@@ -150,6 +153,17 @@ public:
     bool Rectangle(const RECT& r) { return Rectangle(r.left, r.top, r.right, r.bottom); }
     bool Ellipse(int l, int t, int r, int b);
     bool Ellipse(const RECT& r) { return Ellipse(r.left, r.top, r.right, r.bottom); }
+
+    // ---- Path bracket: between BeginPath and EndPath the line and polygon calls above
+    // (MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle) record into the
+    // context's path instead of drawing.
+    bool BeginPath();
+    bool EndPath();
+    bool AbortPath();
+    // The recorded path (null before the first BeginPath or after it was used).
+    const GdiPath* GetPath() const { return m_path.get(); }
+    // Combines the clip with the closed path's area and uses the path up.
+    int SelectClipPath(int mode);
     bool RoundRect(int l, int t, int r, int b, int cornerW, int cornerH);
     // Counter-clockwise from the radial through start to the radial through end.
     bool Arc(int l, int t, int r, int b, int xStart, int yStart, int xEnd, int yEnd);
@@ -201,7 +215,9 @@ protected:
     gdi::Device* Attr() const { return m_hAttribDC ? m_hAttribDC : m_hDC; }
 
 private:
+    bool Recording() const;
     gdi::Device* m_owned = nullptr;
+    std::unique_ptr<GdiPath> m_path;
 };
 
 // Windows font faces mapped to the faces drawn (Arial to Liberation Sans, Times New

@@ -76,4 +76,38 @@ TEST(PathRecord, ClipToPathLimitsPainting)
     EXPECT_EQ(dc.GetPixel(80, 80), RGB(0, 0, 255));
 }
 
+// Drawing calls inside a context's path bracket record instead of drawing; the path
+// then clips what follows.
+TEST(PathRecord, ContextBracketRecordsAndClips)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(100, 100));
+    EXPECT_EQ(dc.SelectClipPath(RGN_COPY), RGN_ERROR);  // no path yet
+    ASSERT_TRUE(dc.BeginPath());
+    dc.MoveTo(10, 10);
+    dc.LineTo(60, 10);
+    dc.LineTo(60, 60);
+    dc.LineTo(10, 60);
+    const POINT tri[] = {{70, 70}, {90, 70}, {90, 90}};
+    dc.Polygon(tri, 3);
+    dc.Rectangle(0, 80, 10, 90);
+    EXPECT_EQ(dc.GetPixel(30, 10), RGB(255, 255, 255));  // nothing drawn while recording
+    EXPECT_EQ(dc.SelectClipPath(RGN_COPY), RGN_ERROR);    // still recording
+    ASSERT_TRUE(dc.EndPath());
+    ASSERT_NE(dc.GetPath(), nullptr);
+    EXPECT_EQ(dc.GetPath()->Figures().size(), 3u);
+    EXPECT_NE(dc.SelectClipPath(RGN_COPY), RGN_ERROR);
+    EXPECT_EQ(dc.GetPath(), nullptr);  // used up
+    dc.FillSolidRect(RECT{0, 0, 100, 100}, RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(30, 30), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(85, 75), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(5, 85), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(65, 30), RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel(75, 88), RGB(255, 255, 255));  // outside the triangle
+    EXPECT_FALSE(dc.EndPath());
+    ASSERT_TRUE(dc.BeginPath());
+    EXPECT_TRUE(dc.AbortPath());
+    EXPECT_EQ(dc.GetPath(), nullptr);
+}
+
 } // namespace

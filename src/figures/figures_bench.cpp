@@ -17,7 +17,10 @@
 
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
+#include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
 #include "shapes/drawing_context.h"
 
 namespace {
@@ -231,6 +234,126 @@ void BM_HitTestFlatLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000 * 100);
 }
 BENCHMARK(BM_HitTestFlatLoop)->Unit(benchmark::kMillisecond);
+
+// The chain figures: polygons with a curved edge, poly-arcs, offset arcs and
+// poly-offset-arcs with a shift, 10,000 of each.
+struct ChainScene {
+    std::vector<std::unique_ptr<kFigure>> figures;
+    ChainScene()
+    {
+        std::mt19937 rng(7);
+        auto coord = [&] { return int32_t(rng() % 20000) - 10000; };
+        auto size = [&] { return int32_t(rng() % 300) + 40; };
+        for (int i = 0; i < 40000; ++i) {
+            const SPoint c(coord(), coord());
+            const int32_t r = size();
+            const std::vector<SPoint> zig{{c.x - r, c.y}, {c.x, c.y + r}, {c.x + r, c.y}, {c.x + r / 2, c.y - r}};
+            switch (i % 4) {
+            case 0: {
+                olPolyArc chain(zig);
+                chain.Segments[0]->SetThroughPoint(SPoint(c.x - r / 3, c.y + r / 2 + r / 4));
+                figures.push_back(std::make_unique<cfPolyg>(chain));
+                break;
+            }
+            case 1: {
+                auto chain = std::make_unique<olPolyArc>(zig);
+                chain->Segments[1]->SetThroughPoint(SPoint(c.x + r / 2 + r / 5, c.y + r / 2 + r / 5));
+                chain->Trace();
+                figures.push_back(std::move(chain));
+                break;
+            }
+            case 2:
+                figures.push_back(
+                    std::make_unique<olOffsetArc>(olArc(SPoint(c.x - r, c.y), SPoint(c.x + r, c.y)), r / 8.0, 1.33, 0.5));
+                break;
+            default: {
+                auto f = std::make_unique<olPolyOffsetArc>(olPolyArc(zig));
+                f->MoveHandle(SPoint(c.x - r, c.y + r / 6), 7, 0, 0);
+                figures.push_back(std::move(f));
+            }
+            }
+        }
+    }
+};
+
+ChainScene& TheChains()
+{
+    static ChainScene s;
+    return s;
+}
+
+// Tracers warm at the canvas's gap (the peer gets the same points traced beforehand).
+void BM_DrawChainFiguresSdc(benchmark::State& state)
+{
+    ChainScene& scene = TheChains();
+    {
+        Canvas warm;
+        for (auto& f : scene.figures)
+            f->Draw(*warm.dc);
+    }
+    for (auto _ : state) {
+        Canvas canvas;
+        for (auto& f : scene.figures)
+            f->Draw(*canvas.dc);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.figures.size()));
+}
+BENCHMARK(BM_DrawChainFiguresSdc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Peer: the same traced points (at the canvas's arc gap, traced once beforehand) issued
+// straight to cairo: polygons filled and stroked, outlines stroked.
+void BM_DrawChainFiguresCairo(benchmark::State& state)
+{
+    ChainScene& scene = TheChains();
+    struct Path {
+        std::vector<SPoint> points;
+        bool closed;
+    };
+    std::vector<Path> paths;
+    {
+        Canvas probe;
+        const double gap = probe.dc->GetArcPixelGap();
+        for (auto& f : scene.figures) {
+            Path p;
+            p.closed = false;
+            if (auto* g = dynamic_cast<cfPolyg*>(f.get())) {
+                g->AppendPoints(p.points, gap);
+                p.closed = true;
+            } else if (auto* c = dynamic_cast<olPolyArc*>(f.get())) {
+                c->AppendAllPoints(p.points, gap);
+            } else if (auto* o = dynamic_cast<olOffsetArc*>(f.get())) {
+                o->OutlinePath.AppendAllPoints(p.points, gap);
+            } else if (auto* m = dynamic_cast<olPolyOffsetArc*>(f.get())) {
+                m->OutlinePath.AppendAllPoints(p.points, gap);
+            }
+            paths.push_back(std::move(p));
+        }
+    }
+    for (auto _ : state) {
+        Canvas canvas;
+        cairo_t* cr = canvas.image.GetCairo();
+        cairo_set_line_width(cr, 1.0);
+        auto dx = [&](int x) { return double(canvas.dc->WorldToDeviceX(x)) + 0.5; };
+        auto dy = [&](int y) { return double(canvas.dc->WorldToDeviceY(y)) + 0.5; };
+        for (const Path& p : paths) {
+            if (p.points.size() < 2)
+                continue;
+            cairo_move_to(cr, dx(p.points[0].x), dy(p.points[0].y));
+            for (size_t i = 1; i < p.points.size(); ++i)
+                cairo_line_to(cr, dx(p.points[i].x), dy(p.points[i].y));
+            if (p.closed) {
+                cairo_close_path(cr);
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_fill_preserve(cr);
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_stroke(cr);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.figures.size()));
+}
+BENCHMARK(BM_DrawChainFiguresCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_IntersectLinePairs(benchmark::State& state)
 {

@@ -13,6 +13,8 @@ class kLasso : public kCfWrap {
     DECLARE_SERIAL(kLasso)
 public:
     kLasso() = default;
+    // "To draw a lasso rectangle: ..."
+    int GetPromptText(std::wstring& out) const override { return LoadPrompt(5095, out); }
     explicit kLasso(cfRect* rect);
     kLasso(const kLasso& other);
 

@@ -40,6 +40,10 @@ public:
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // Ends as every outline; a middle dragged to within 6 pixels of the chord snaps it straight.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // Square handles at both ends, a diamond at the middle of the arc.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -47,6 +51,18 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+
+    // Straight: "Length: " and the rounded length; curved: nothing.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+    // "olArc" holding "olArcCore" (version 2).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A straight segment as a "line", a curved one as an unfilled "path".
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // "L x,y" or "A r,r 0 large,sweep x,y"; `first` puts "M x,y " in front.
+    std::wstring GetSvgPathData(bool first) const;
+
+    // The counter-clockwise direction of travel at distance d from the start.
+    double DirectionAt(double d) const;
 
     SPoint GetStartPoint() const override { return PtStart; }
     SPoint GetEndPoint() const override { return PtStop; }

@@ -12,6 +12,8 @@ class kCfTxt : public kCfWrap {
     DECLARE_SERIAL(kCfTxt)
 public:
     static constexpr uint8_t kSchema = 2;
+    // "To draw a text box: ..."
+    int GetPromptText(std::wstring& out) const override { return LoadPrompt(5091, out); }
 
     kCfTxt();
     explicit kCfTxt(const WorldRect& rect);
