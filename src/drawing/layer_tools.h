@@ -24,6 +24,25 @@ public:
 };
 kToolGesture* AsToolGesture(kShape* shape);
 
+// Creation gestures and handle drags of shape families whose shapes do not derive from
+// kToolGesture: each family adds its hooks at start-up; the first hook that answers
+// wins. createMouse answers 0 (goes on), 1 (ended without a shape), 2 (complete) or
+// -1 (not this family's shape); handleDragStart starts a drag on the handle under the
+// press point and answers whether it did.
+struct kShapeGestureHooks {
+    std::function<int(kShape& shape, event_mouse& event, kCmdMachine& machine)> createMouse;
+    std::function<bool(kShape& shape, const SPoint& press, SDC& dc)> handleDragStart;
+};
+// Returns a key for RemoveShapeGestureHooks.
+int AddShapeGestureHooks(kShapeGestureHooks hooks);
+void RemoveShapeGestureHooks(int key);
+// One creation step of a tool shape: its own gesture, else the families' hooks; 1 when
+// nothing drives it.
+int ShapeCreateMouse(kShape& shape, event_mouse& event, kCmdMachine& machine);
+// Starts a handle drag at the press point: the shape's Qry_HandleHit and
+// Ntfy_HandleDragStart, else the families' hooks.
+bool ShapeHandleDragStart(kShape& shape, const SPoint& press, kToolContext& context);
+
 // Transient marks of tool shapes (kShape::StateBits).
 namespace ToolMark {
 inline constexpr uint32_t LassoZoom = 0x1;
@@ -50,6 +69,11 @@ void SetToolMaker(int32_t command, ToolMaker maker);
 bool HasToolMaker(int32_t command);
 kShape* MakeToolShape(int32_t command, kLayer& layer, event_cmd& event, kCmdMachine& machine);
 void ClearToolMakers();
+// The makers of the tools whose families are linked in run at start-up; tests that
+// cleared the makers call them again.
+using ToolMakerInstaller = void (*)();
+void AddToolMakerInstaller(ToolMakerInstaller installer);
+void InstallToolMakers();
 
 // Import of a file onto a layer (40809 image, 40810 DXF), installed by the capture
 // family: the new shape (caller owns it) or null with an error text.
