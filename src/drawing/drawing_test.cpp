@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
@@ -467,6 +468,35 @@ TEST(Drawing, OlderSchemasLoad)
     EXPECT_EQ(s10->GetDiagramSvg(), L"<svg/>");
     EXPECT_TRUE(s10->GetProperty(118).empty());
     EXPECT_EQ(s10->GetSceneType(), 3);
+}
+
+// Older schemas as drawing objects for the archive fuzzer (selector 1): written when
+// VISTREL_WRITE_SEEDS names a folder, else checked to be stored.
+TEST(Drawing, OlderSchemaFuzzSeeds)
+{
+    kDrawing probe(L"P", DgmScale());
+    CArchive whole;
+    whole.WriteObject(&probe);
+    CArchive body;
+    probe.Serialize(body);
+    std::vector<uint8_t> prefix = whole.TakeStoredBytes();
+    prefix.resize(prefix.size() - body.TakeStoredBytes().size());
+    const std::filesystem::path dir = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_drawing_archive";
+    for (uint8_t schema : {2, 5, 8}) {
+        std::vector<uint8_t> seed{1};
+        seed.insert(seed.end(), prefix.begin(), prefix.end());
+        const std::vector<uint8_t> old = OldSchema(schema, true);
+        seed.insert(seed.end(), old.begin(), old.end());
+        const std::string name = "drawing_schema" + std::to_string(schema);
+        if (const char* target = std::getenv("VISTREL_WRITE_SEEDS"))
+            std::ofstream(std::filesystem::path(target) / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+        CArchive ar{std::span<const uint8_t>(seed).subspan(1)};
+        auto d = ar.ReadObject<kDrawing>();
+        ASSERT_TRUE(d) << name;
+        EXPECT_EQ(d->GetName(), L"Old");
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
 }
 
 TEST(Drawing, FormWithoutFormLinesGetsOneBehindAllLayers)
