@@ -163,6 +163,10 @@ public:
     // The same picture as a packed device-independent bitmap; empty on failure.
     std::vector<uint8_t> Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
                                     int32_t fit, WorldRect* outRect);
+    // The clipboard picture of some shapes of a layer: drawn at 120 pixels per inch of
+    // paper (or the [Clipboard] size override) with a margin, as a 24-bit packed DIB;
+    // empty when none of the ids is found or the picture cannot be made.
+    std::vector<uint8_t> Qry_ShapesDib(SDC& view, const std::wstring& layerName, const std::vector<int32_t>& ids);
     // An enhanced metafile of the drawing; width and height (1/2540 inch) are read and
     // written. False for an empty drawing.
     bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -457,6 +458,31 @@ TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
     EXPECT_EQ(layer->GetShapes().Shapes().back()->GetBounds(), (WorldRect{950, 1050, 1050, 950}));
     Command(57635);  // cut the pasted (selected) copy
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    // Copies carry a picture for other programs: 120 pixels per inch plus the margin,
+    // or the size the settings impose.
+    {
+        CBitmap picture;
+        ASSERT_TRUE(ui.ClipboardHas(ClipFormat::Dib));
+        const std::vector<uint8_t>& dib = ui.clipboard[ClipFormat::Dib];
+        ASSERT_TRUE(picture.CreateFromDib(dib.data(), dib.size()));
+        EXPECT_GT(picture.GetSize().cx, 10);
+        CSettingsMgr store;
+        DgmScaleEnvironment env;
+        env.userSettings = &store;
+        DgmScale::SetEnvironment(env);
+        store.WriteProfileInt(L"Clipboard", L"xBitmapDimOverride", 64);
+        store.WriteProfileInt(L"Clipboard", L"yBitmapDimOverride", 32);
+        Click(SPoint(50, 50));
+        Command(57634);
+        DgmScale::SetEnvironment({});
+        const std::vector<uint8_t>& fixed = ui.clipboard[ClipFormat::Dib];
+        ASSERT_TRUE(picture.CreateFromDib(fixed.data(), fixed.size()));
+        EXPECT_EQ(picture.GetSize().cx, 64);
+        EXPECT_EQ(picture.GetSize().cy, 32);
+    }
+    // A picture alone pastes only when a bitmap family is installed.
+    ui.clipboard.erase(ClipFormat::Shapes);
+    EXPECT_FALSE(Enabled(57637));
     // A clipboard block from another program that does not read adds nothing.
     ui.clipboard[ClipFormat::Shapes] = {1, 2, 3, 4, 5};
     Command(57637);

@@ -450,7 +450,7 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
         return m_name != L"Image" && !fieldMeasurements && !m_band && !m_tool && GetImportHook(id) != nullptr;
     case 57637:
         return DrawingUi().ClipboardHas(ClipFormat::Shapes) ||
-               (!fieldMeasurements && DrawingUi().ClipboardHas(ClipFormat::Dib) && GetImportHook(40809) != nullptr);
+               (!fieldMeasurements && DrawingUi().ClipboardHas(ClipFormat::Dib) && HasDibShapeMaker());
     case 57642:
         return !m_shapes.Shapes().empty();
     default:

@@ -195,6 +195,23 @@ const ImportHook* GetImportHook(int32_t command)
     return it == Imports().end() ? nullptr : &it->second;
 }
 
+namespace {
+DibShapeMaker& DibMaker()
+{
+    static DibShapeMaker maker;
+    return maker;
+}
+} // namespace
+
+void SetDibShapeMaker(DibShapeMaker maker) { DibMaker() = std::move(maker); }
+
+bool HasDibShapeMaker() { return static_cast<bool>(DibMaker()); }
+
+kShape* MakeDibShape(const std::vector<uint8_t>& packedDib)
+{
+    return DibMaker() ? DibMaker()(packedDib) : nullptr;
+}
+
 void kRubberBand::Span(const SPoint& a, const SPoint& b)
 {
     m_rect = WorldRect{std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x), std::min(a.y, b.y)};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shapes/events.h"
 #include "shapes/shape.h"
@@ -81,6 +82,13 @@ using ImportHook = std::function<kShape*(int32_t command, const std::wstring& pa
                                          kToolContext& context, std::wstring& error)>;
 void SetImportHook(int32_t command, ImportHook hook);
 const ImportHook* GetImportHook(int32_t command);
+
+// The shape a pasted device-independent bitmap becomes (caller owns it; null when the
+// bytes do not make one), installed by the family of bitmap shapes.
+using DibShapeMaker = std::function<kShape*(const std::vector<uint8_t>& packedDib)>;
+void SetDibShapeMaker(DibShapeMaker maker);
+kShape* MakeDibShape(const std::vector<uint8_t>& packedDib);
+bool HasDibShapeMaker();
 
 // The rubber band of a press-and-move on empty space: a rectangle spanning the press
 // point and the pointer.

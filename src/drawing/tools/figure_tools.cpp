@@ -1,10 +1,12 @@
 #include "drawing/tools/figure_tools.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
@@ -99,6 +101,10 @@ bool HandleDragStart(kShape& shape, const SPoint& press, SDC& dc)
 const bool kInstalled = [] {
     AddToolMakerInstaller(InstallMakers);
     AddShapeGestureHooks({CreateMouse, HandleDragStart});
+    SetDibShapeMaker([](const std::vector<uint8_t>& dib) -> kShape* {
+        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+    });
     return true;
 }();
 

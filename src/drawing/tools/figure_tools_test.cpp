@@ -9,6 +9,7 @@
 #include "drawing/layer_tools.h"
 #include "drawing/tools/figure_tools.h"
 #include "figures/cf_wrap.h"
+#include "platform/gdi/emf_recorder.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
 #include "figures/text_box.h"
@@ -228,3 +229,47 @@ TEST_F(FigureTools, HandleDragResizesTheSelectedShapeAsOneStep)
 }
 
 }  // namespace
+
+namespace {
+// A clipboard that holds only a picture.
+class PictureClipboard : public kDrawingUi {
+public:
+    std::vector<uint8_t> dib;
+    bool GetClipboard(uint32_t f, std::vector<uint8_t>& out) override
+    {
+        if (f != ClipFormat::Dib || dib.empty())
+            return false;
+        out = dib;
+        return true;
+    }
+    bool ClipboardHas(uint32_t f) override { return f == ClipFormat::Dib && !dib.empty(); }
+};
+}  // namespace
+
+TEST_F(FigureTools, PastedPictureBecomesABitmapShapeAtThePoint)
+{
+    PictureClipboard clip;
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateImage(8, 4, 0x0000FF));
+    clip.dib = PackDib(bmp, 24);
+    kDrawingUi* old = SetDrawingUi(&clip);
+    std::wstring label;
+    EXPECT_NE(drawing.Qry_CommandState(57637, label), 0);
+    event_cmd paste(&ctx, 57637);
+    paste.point = SPoint(300, 200);
+    drawing.RouteCommand(paste);
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_STREQ(Shapes().front()->GetRuntimeClass()->m_lpszClassName, "kBM");
+    EXPECT_EQ(Shapes().front()->GetCenter(), SPoint(300, 200));
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    // Bytes that are no bitmap add nothing; the field-measurement layer takes none.
+    clip.dib = {1, 2, 3};
+    drawing.RouteCommand(paste);
+    EXPECT_EQ(Shapes().size(), 1u);
+    clip.dib = PackDib(bmp, 24);
+    layer->SetName(L"Field Measurements");
+    EXPECT_EQ(drawing.Qry_CommandState(57637, label), 0);
+    drawing.RouteCommand(paste);
+    EXPECT_EQ(Shapes().size(), 1u);
+    SetDrawingUi(old);
+}
