@@ -137,6 +137,12 @@ public:
     void CancelActiveTool();
     // The typed drawing commands (text_command.cpp).
     void Exec_TextCommand(kToolContext& context, const std::wstring& text);
+    // The icon of a symbol drawing: its symbol shape drawn 56 x 32 pixels on silver, as
+    // a bitmap shape (also put on the clipboard); false, the old icon kept, when there
+    // is no symbol shape or it draws nothing.
+    bool MakeSymbolIcon();
+    // The icon from a picture on the clipboard.
+    void PasteIcon();
     // Changes the scale, rescaling everything drawn, and broadcasts "SCALE_POST_CHANGE".
     void RescaleTo(const DgmScale& scale);
 

@@ -196,20 +196,22 @@ const ImportHook* GetImportHook(int32_t command)
 }
 
 namespace {
-DibShapeMaker& DibMaker()
+kBitmapShapeHooks& BitmapHooks()
 {
-    static DibShapeMaker maker;
-    return maker;
+    static kBitmapShapeHooks hooks;
+    return hooks;
 }
 } // namespace
 
-void SetDibShapeMaker(DibShapeMaker maker) { DibMaker() = std::move(maker); }
+void SetBitmapShapeHooks(kBitmapShapeHooks hooks) { BitmapHooks() = std::move(hooks); }
 
-bool HasDibShapeMaker() { return static_cast<bool>(DibMaker()); }
+const kBitmapShapeHooks& BitmapShapeHooks() { return BitmapHooks(); }
+
+bool HasDibShapeMaker() { return static_cast<bool>(BitmapHooks().fromDib); }
 
 kShape* MakeDibShape(const std::vector<uint8_t>& packedDib)
 {
-    return DibMaker() ? DibMaker()(packedDib) : nullptr;
+    return BitmapHooks().fromDib ? BitmapHooks().fromDib(packedDib) : nullptr;
 }
 
 void kRubberBand::Span(const SPoint& a, const SPoint& b)

@@ -83,10 +83,17 @@ using ImportHook = std::function<kShape*(int32_t command, const std::wstring& pa
 void SetImportHook(int32_t command, ImportHook hook);
 const ImportHook* GetImportHook(int32_t command);
 
-// The shape a pasted device-independent bitmap becomes (caller owns it; null when the
-// bytes do not make one), installed by the family of bitmap shapes.
-using DibShapeMaker = std::function<kShape*(const std::vector<uint8_t>& packedDib)>;
-void SetDibShapeMaker(DibShapeMaker maker);
+// Bitmap shapes, installed by their family: a new one from a packed DIB (caller owns
+// it; null when the bytes make none), a DIB taken in place (false when the shape is no
+// bitmap shape or the bytes make none) and a copy of one to the clipboard (false when
+// the shape is no bitmap shape).
+struct kBitmapShapeHooks {
+    std::function<kShape*(const std::vector<uint8_t>& packedDib)> fromDib;
+    std::function<bool(kShape& shape, const std::vector<uint8_t>& packedDib)> replaceDib;
+    std::function<bool(const kShape& shape, const DgmScale& scale)> copyToClipboard;
+};
+void SetBitmapShapeHooks(kBitmapShapeHooks hooks);
+const kBitmapShapeHooks& BitmapShapeHooks();
 kShape* MakeDibShape(const std::vector<uint8_t>& packedDib);
 bool HasDibShapeMaker();
 

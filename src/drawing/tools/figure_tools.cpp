@@ -101,10 +101,20 @@ bool HandleDragStart(kShape& shape, const SPoint& press, SDC& dc)
 const bool kInstalled = [] {
     AddToolMakerInstaller(InstallMakers);
     AddShapeGestureHooks({CreateMouse, HandleDragStart});
-    SetDibShapeMaker([](const std::vector<uint8_t>& dib) -> kShape* {
+    kBitmapShapeHooks bitmaps;
+    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
         auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
         return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
-    });
+    };
+    bitmaps.replaceDib = [](kShape& shape, const std::vector<uint8_t>& dib) {
+        auto* bm = dynamic_cast<kBM*>(&shape);
+        return bm && bm->SetFromPackedDib(dib);
+    };
+    bitmaps.copyToClipboard = [](const kShape& shape, const DgmScale& scale) {
+        auto* bm = dynamic_cast<const kBM*>(&shape);
+        return bm && bm->CopyToClipboard(scale);
+    };
+    SetBitmapShapeHooks(std::move(bitmaps));
     return true;
 }();
 

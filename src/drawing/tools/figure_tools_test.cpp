@@ -9,6 +9,7 @@
 #include "drawing/layer_tools.h"
 #include "drawing/tools/figure_tools.h"
 #include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "platform/gdi/emf_recorder.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
@@ -271,5 +272,55 @@ TEST_F(FigureTools, PastedPictureBecomesABitmapShapeAtThePoint)
     EXPECT_EQ(drawing.Qry_CommandState(57637, label), 0);
     drawing.RouteCommand(paste);
     EXPECT_EQ(Shapes().size(), 1u);
+    SetDrawingUi(old);
+}
+
+namespace {
+// Messages and a picture clipboard for the typed icon commands.
+class IconUi : public PictureClipboard {
+public:
+    std::vector<std::wstring> messages;
+    void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
+};
+}  // namespace
+
+TEST_F(FigureTools, TypedIconCommands)
+{
+    IconUi ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    kDrawing::SetSymbolShapeBuilder([](kLayer& l, const DgmScale&, kDrawing&) {
+        return std::unique_ptr<kShape>(l.GetShapes().Shapes().front()->Clone());
+    });
+    drawing.Exec_TextCommand(ctx, L"iconmake");  // no "Symbol" layer: nothing
+    EXPECT_EQ(drawing.GetIconShape(), nullptr);
+    EXPECT_TRUE(ui.messages.empty());
+
+    kLayer* symbol = drawing.AddLayer(L"Symbol");
+    symbol->AddShape(new kCfWrap(new cfRect(WorldRect{0, 100, 100, 0})), false);
+    drawing.Exec_TextCommand(ctx, L"ICONMAKE");
+    kShape* icon = drawing.GetIconShape();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_STREQ(icon->GetRuntimeClass()->m_lpszClassName, "kBM");
+    // The 56 x 32 picture on (0, 0)-(56, 32); bounds include the outline.
+    EXPECT_EQ(icon->GetCenter(), SPoint(28, 16));
+    EXPECT_NEAR(icon->GetBounds().right - icon->GetBounds().left, 56, 2);
+    EXPECT_NEAR(icon->GetBounds().top - icon->GetBounds().bottom, 32, 2);
+    EXPECT_EQ(drawing.GetProperty(83), std::to_wstring(drawing.GetChangeCounter()));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], L"Icon was created.");
+
+    drawing.Exec_TextCommand(ctx, L"iconcopy");
+    EXPECT_EQ(ui.messages.back(), L"Icon was copied to the clipboard.");
+
+    // A pasted picture goes into the bitmap icon in place.
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateImage(8, 4, 0x00FF00));
+    ui.dib = PackDib(bmp, 24);
+    drawing.Exec_TextCommand(ctx, L"iconpaste");
+    EXPECT_EQ(drawing.GetIconShape(), icon);
+    const WorldRect b = icon->GetBounds();
+    EXPECT_NEAR(b.right - b.left, 8, 2);
+    EXPECT_EQ(ui.messages.back(), L"Icon pasted from the clipboard.");
+    kDrawing::SetSymbolShapeBuilder(nullptr);
     SetDrawingUi(old);
 }
