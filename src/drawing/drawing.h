@@ -91,6 +91,10 @@ public:
     int SetActiveLayer(const std::wstring& name, kToolContext* context);
     void DeactivateActiveLayer(kToolContext* context);
     kLayer* GetActiveLayer();
+    // Pointer moves snap to measurement points while a tool draws, or while the shape
+    // second on the selection path is a measurement point or is dragged by a handle
+    // (drag kinds 2 and 3).
+    bool Qry_MeasurementSnapArmed();
     uint32_t GetActiveLayerId() const { return m_activeLayerId; }
 
     // ---- packed layer list ----

@@ -69,6 +69,8 @@ public:
     bool ClipboardHas(uint32_t f) override { return clipboard.count(f) != 0; }
     void PostCommand(void*, uint32_t msg, uintptr_t w, intptr_t) override { posted.emplace_back(msg, w); }
     void PostZoomRect(void*, const WorldRect& r) override { zooms.push_back(r); }
+    std::vector<std::pair<SPoint, int32_t>> markers;
+    void ShowSnapMarker(void*, const SPoint& c, int32_t r) override { markers.emplace_back(c, r); }
     void RunCommandText(void*, const std::wstring& t) override { commandTexts.push_back(t); }
 };
 
@@ -383,6 +385,51 @@ TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)
     EXPECT_EQ(drawing.History().Count(), 1u);
     Command(57643);
     EXPECT_TRUE(layer->GetShapes().Shapes().empty());
+}
+
+TEST_F(DrawingEvents, MeasurementPointsAndSnapping)
+{
+    // Shapes named "FM..." offer their centre as a measurement point.
+    AddMeasurementPointFinder([](const kShape& s, const SPoint&, SPoint& out) {
+        if (s.GetProperty(17).rfind(L"FM", 0) != 0)
+            return false;
+        out = s.GetCenter();
+        return true;
+    });
+    kLayer* fm = drawing.AddLayer(L"Field Measurements");
+    SPoint nearest(-1, -1);
+    EXPECT_FALSE(fm->FindNearestMeasurementPoint(SPoint(0, 0), nearest));
+    EXPECT_EQ(nearest, SPoint(-1, -1));
+    auto add = [&](int32_t cx, int32_t cy, const wchar_t* name) {
+        auto* q = new tQuad(cx - 10, cy + 10, cx + 10, cy - 10);
+        q->SetProperty(17, name);
+        fm->AddShape(q, false);
+    };
+    add(500, 500, L"FM1");
+    add(300, 300, L"Other");  // offers nothing
+    add(700, 500, L"FM2");    // as near to (600, 500) as FM1: the one further back wins
+    ASSERT_TRUE(fm->FindNearestMeasurementPoint(SPoint(600, 500), nearest));
+    EXPECT_EQ(nearest, SPoint(500, 500));
+    ASSERT_TRUE(fm->FindNearestMeasurementPoint(SPoint(690, 480), nearest));
+    EXPECT_EQ(nearest, SPoint(700, 500));
+
+    // Pointer moves snap only while a tool draws, within the handle distance.
+    const int px = int(dc->GetWorldPerPixel());
+    auto move = [&](SPoint p) {
+        event_mouse e(&ctx, MouseKind::Move, 0, p, p);
+        drawing.RouteMouseEvent(e);
+    };
+    move(SPoint(500 + px, 500));
+    EXPECT_TRUE(ui.markers.empty());
+    SetToolMaker(33804, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) { return new tCircleTool(); });
+    Command(33804);
+    move(SPoint(500 + px, 500 - px));
+    ASSERT_EQ(ui.markers.size(), 1u);
+    EXPECT_EQ(ui.markers[0].first, SPoint(500, 500));
+    EXPECT_EQ(ui.markers[0].second, int32_t(std::ceil(15 * dc->GetWorldPerPixel())));
+    move(SPoint(500 + 6 * px, 500));
+    EXPECT_EQ(ui.markers.size(), 1u);
+    ClearMeasurementPointFinders();
 }
 
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
