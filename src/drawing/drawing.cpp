@@ -1046,6 +1046,30 @@ kDrawing::SymbolShapeBuilder& SymbolBuilder()
 }
 }  // namespace
 
+namespace {
+kDrawing::ListMarkerRefresh& MarkerRefresh()
+{
+    static kDrawing::ListMarkerRefresh refresh;
+    return refresh;
+}
+}  // namespace
+
+void kDrawing::SetListMarkerRefresh(ListMarkerRefresh refresh) { MarkerRefresh() = std::move(refresh); }
+
+void kDrawing::RefreshListMarkers()
+{
+    kLayer* active = GetActiveLayer();
+    if (!active || !MarkerRefresh())
+        return;
+    std::vector<int32_t> ids;
+    for (kShape* s : active->GetShapes().Shapes())
+        if (IsKindOfNamed(*s, "kCustomListMarker"))
+            ids.push_back(s->GetId());
+    for (int32_t id : ids)
+        if (kShape* s = active->FindShape(id))
+            MarkerRefresh()(*s);
+}
+
 void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)
 {
     SymbolBuilder() = std::move(builder);

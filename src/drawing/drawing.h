@@ -95,6 +95,8 @@ public:
     // second on the selection path is a measurement point or is dragged by a handle
     // (drag kinds 2 and 3).
     bool Qry_MeasurementSnapArmed();
+    // The cached rectangles of the active layer's custom list markers (command 40828).
+    void RefreshListMarkers();
     uint32_t GetActiveLayerId() const { return m_activeLayerId; }
 
     // ---- packed layer list ----
@@ -129,6 +131,8 @@ public:
     void RouteKeyboardEvent(event_keyboard& event);
     void RouteMouseEvent(event_mouse& event);
     int32_t RouteCommand(event_cmd& event);
+    // A command the command machine sends itself (40828 after undo and redo).
+    void RouteCommand(int32_t command, kToolContext& context) override;
     int32_t RouteContextCommand(event_OLEDrag& event);
     int32_t Exec_ShapeAttrib(event_shapeAttrib& event, const std::vector<uint32_t>& path);
     int32_t Exec_MultShapeAttrib(event_multShapeAttrib& event);
@@ -214,6 +218,10 @@ public:
     // becomes File (8), "\\" and the drawing's name.
     using SymbolShapeBuilder = std::function<std::unique_ptr<kShape>(kLayer&, const DgmScale&, kDrawing&)>;
     static void SetSymbolShapeBuilder(SymbolShapeBuilder builder);
+    // Installed by the family of custom list markers: caches the marker's rectangle (its
+    // bounds), refreshed after every undo and redo.
+    using ListMarkerRefresh = std::function<void(kShape& marker)>;
+    static void SetListMarkerRefresh(ListMarkerRefresh refresh);
     static const SymbolShapeBuilder& GetSymbolShapeBuilder();
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);

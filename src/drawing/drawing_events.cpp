@@ -79,6 +79,12 @@ void kDrawing::RouteMouseEvent(event_mouse& e)
     RouteToActiveLayer(e, [&](kLayer& l, kCmdMachine& m) { l.Ntfy_mouse(e, m); });
 }
 
+void kDrawing::RouteCommand(int32_t command, kToolContext& context)
+{
+    event_cmd e(&context, command);
+    RouteCommand(e);
+}
+
 bool kDrawing::Qry_MeasurementSnapArmed()
 {
     kLayer* active = GetActiveLayer();
@@ -146,6 +152,7 @@ int32_t kDrawing::RouteCommand(event_cmd& e)
         return 0;
     }
     case 40828:
+        RefreshListMarkers();
         if (ctx.document)
             ctx.document->MarkModified();
         InvalidateView(ctx);

@@ -22,6 +22,14 @@ IMPLEMENT_SERIAL(tQuad, kShape, 1)
 IMPLEMENT_SERIAL(tGroup, kShape, 1)
 IMPLEMENT_SERIAL(fiText, formItem, 1)
 
+// A stand-in of the custom list marker family.
+class kCustomListMarker : public tQuad {
+    DECLARE_SERIAL(kCustomListMarker)
+public:
+    kCustomListMarker() : tQuad(900, 900, 950, 850) {}
+};
+IMPLEMENT_SERIAL(kCustomListMarker, tQuad, 1)
+
 namespace {
 
 constexpr int kLeft = 0x1;
@@ -430,6 +438,28 @@ TEST_F(DrawingEvents, MeasurementPointsAndSnapping)
     move(SPoint(500 + 6 * px, 500));
     EXPECT_EQ(ui.markers.size(), 1u);
     ClearMeasurementPointFinders();
+}
+
+TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
+{
+    drawing.SetProperty(82, L"2");
+    std::vector<int32_t> refreshed;
+    kDrawing::SetListMarkerRefresh([&](kShape& s) { refreshed.push_back(s.GetId()); });
+    AddQuad(0, 100, 100, 0);
+    auto* marker = new kCustomListMarker();
+    layer->AddShape(marker, false);
+    Click(SPoint(50, 50));
+    Mouse(MouseKind::Move, kLeft, SPoint(80, 50), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(80, 50), SPoint(50, 50));
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    refreshed.clear();
+    Command(57643);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{marker->GetId()});
+    refreshed.clear();
+    Command(57644);
+    ASSERT_FALSE(refreshed.empty());
+    EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), marker->GetId()), std::ptrdiff_t(refreshed.size()));
+    kDrawing::SetListMarkerRefresh(nullptr);
 }
 
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
