@@ -154,7 +154,7 @@ int ShapeCreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
             continue;
         const int r = h.createMouse(shape, e, m);
         if (r >= 0)
-            return r > 2 ? 2 : r;
+            return r > 2 ? 1 : r;
     }
     return 1;
 }

@@ -28,7 +28,8 @@ kToolGesture* AsToolGesture(kShape* shape);
 // Creation gestures and handle drags of shape families whose shapes do not derive from
 // kToolGesture: each family adds its hooks at start-up; the first hook that answers
 // wins. createMouse answers 0 (goes on), 1 (ended without a shape), 2 (complete) or
-// -1 (not this family's shape); handleDragStart starts a drag on the handle under the
+// -1 (not this family's shape), any other answer ending the tool without a shape;
+// handleDragStart starts a drag on the handle under the
 // press point and answers whether it did.
 struct kShapeGestureHooks {
     std::function<int(kShape& shape, event_mouse& event, kCmdMachine& machine)> createMouse;

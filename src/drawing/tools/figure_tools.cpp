@@ -89,7 +89,9 @@ int CreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
         wrap->GetStyle().RemoveDrawTracker();
         return 1;
     }
-    return wrap->Qry_CreateCursor(e, m);
+    // A right click abandons the gesture.
+    const int answer = wrap->Qry_CreateCursor(e, m);
+    return answer == 3 ? 1 : answer;
 }
 
 bool HandleDragStart(kShape& shape, const SPoint& press, SDC& dc)

@@ -184,6 +184,13 @@ TEST_F(FigureTools, TinyGesturesAndEscapeAddNothing)
     drawing.RouteKeyboardEvent(esc);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
     EXPECT_TRUE(Shapes().empty());
+    // A right click abandons the drawn box.
+    Command(33808);
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+    Mouse(MouseKind::Move, kLeft, SPoint(600, 600), SPoint(0, 0));
+    Mouse(MouseKind::RightUp, 0, SPoint(600, 600), SPoint(0, 0));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_TRUE(Shapes().empty());
     EXPECT_EQ(drawing.History().Count(), 0u);
 }
 
