@@ -1,4 +1,5 @@
 #include "drawing/drawing.h"
+#include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
 #include <zlib.h>
@@ -661,7 +662,7 @@ void kDrawing::Serialize(CArchive& ar)
     m_icon.reset();
     m_svg.clear();
     auto readIcon = [&] { m_icon = ar.ReadObject<kShape>(); };
-    auto skipPrintSettings = [&] { (void)ar.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing")); };
+    auto skipPrintSettings = [&] { (void)ar.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing)); };
     switch (schema) {
     case 0:
     case 1:
@@ -669,9 +670,14 @@ void kDrawing::Serialize(CArchive& ar)
         m_name = ar.ReadString();
         break;
     case 2:
-    case 3:
-        // The print settings of these files have no class record to skip them by.
-        throw ArchiveException(ArchiveException::badSchema, "kDrawing schema 2/3 print settings");
+    case 3: {
+        SerializeLayersAndScale(ar);
+        m_name = ar.ReadString();
+        // The print settings in their own form, without a class record.
+        kPrtSettingsDrawing skipped;
+        skipped.Serialize(ar);
+        break;
+    }
     case 4:
         SerializeLayersAndScale(ar);
         m_name = ar.ReadString();
@@ -722,7 +728,7 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     if (raw == 0 || packed == 0)
         return;
     if (raw == packed) {
-        (void)ar.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing"));
+        (void)ar.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
         SerializeLayersAndScale(ar);
         return;
     }
@@ -736,7 +742,7 @@ void kDrawing::ReadBodySchema5(CArchive& ar)
     }
     ListArchiveScope scope;
     CArchive inner{std::span<const uint8_t>(body)};
-    (void)inner.ReadObject(CRuntimeClass::FromName("kPrtSettingsDrawing"));
+    (void)inner.ReadObject(RUNTIME_CLASS(kPrtSettingsDrawing));
     SerializeLayersAndScale(inner);
 }
 
@@ -873,7 +879,14 @@ int ReadsAs(const std::wstring& text)
 
 void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
 {
-    kShape::Ntfy_Broadcast(code, argument, record);
+    {
+        // The text-height fix of the drawing's own style goes by the drawing's scale.
+        kDrawingServices* previous = record.drawing;
+        if (code == L"FIX_TEXT_HEIGHT")
+            record.drawing = this;
+        kShape::Ntfy_Broadcast(code, argument, record);
+        record.drawing = previous;
+    }
     const bool form = GetSceneType() == 1;
     if (code == L"DOCUPGRADE_VER_126") {
         std::wstring t = ReadsAs(argument) == 7 ? GetProperty(1003) : std::wstring();
@@ -1032,6 +1045,30 @@ kDrawing::SymbolShapeBuilder& SymbolBuilder()
     return builder;
 }
 }  // namespace
+
+namespace {
+kDrawing::ListMarkerRefresh& MarkerRefresh()
+{
+    static kDrawing::ListMarkerRefresh refresh;
+    return refresh;
+}
+}  // namespace
+
+void kDrawing::SetListMarkerRefresh(ListMarkerRefresh refresh) { MarkerRefresh() = std::move(refresh); }
+
+void kDrawing::RefreshListMarkers()
+{
+    kLayer* active = GetActiveLayer();
+    if (!active || !MarkerRefresh())
+        return;
+    std::vector<int32_t> ids;
+    for (kShape* s : active->GetShapes().Shapes())
+        if (IsKindOfNamed(*s, "kCustomListMarker"))
+            ids.push_back(s->GetId());
+    for (int32_t id : ids)
+        if (kShape* s = active->FindShape(id))
+            MarkerRefresh()(*s);
+}
 
 void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)
 {

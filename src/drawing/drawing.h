@@ -91,6 +91,12 @@ public:
     int SetActiveLayer(const std::wstring& name, kToolContext* context);
     void DeactivateActiveLayer(kToolContext* context);
     kLayer* GetActiveLayer();
+    // Pointer moves snap to measurement points while a tool draws, or while the shape
+    // second on the selection path is a measurement point or is dragged by a handle
+    // (drag kinds 2 and 3).
+    bool Qry_MeasurementSnapArmed();
+    // The cached rectangles of the active layer's custom list markers (command 40828).
+    void RefreshListMarkers();
     uint32_t GetActiveLayerId() const { return m_activeLayerId; }
 
     // ---- packed layer list ----
@@ -125,6 +131,8 @@ public:
     void RouteKeyboardEvent(event_keyboard& event);
     void RouteMouseEvent(event_mouse& event);
     int32_t RouteCommand(event_cmd& event);
+    // A command the command machine sends itself (40828 after undo and redo).
+    void RouteCommand(int32_t command, kToolContext& context) override;
     int32_t RouteContextCommand(event_OLEDrag& event);
     int32_t Exec_ShapeAttrib(event_shapeAttrib& event, const std::vector<uint32_t>& path);
     int32_t Exec_MultShapeAttrib(event_multShapeAttrib& event);
@@ -137,6 +145,12 @@ public:
     void CancelActiveTool();
     // The typed drawing commands (text_command.cpp).
     void Exec_TextCommand(kToolContext& context, const std::wstring& text);
+    // The icon of a symbol drawing: its symbol shape drawn 56 x 32 pixels on silver, as
+    // a bitmap shape (also put on the clipboard); false, the old icon kept, when there
+    // is no symbol shape or it draws nothing.
+    bool MakeSymbolIcon();
+    // The icon from a picture on the clipboard.
+    void PasteIcon();
     // Changes the scale, rescaling everything drawn, and broadcasts "SCALE_POST_CHANGE".
     void RescaleTo(const DgmScale& scale);
 
@@ -163,6 +177,10 @@ public:
     // The same picture as a packed device-independent bitmap; empty on failure.
     std::vector<uint8_t> Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
                                     int32_t fit, WorldRect* outRect);
+    // The clipboard picture of some shapes of a layer: drawn at 120 pixels per inch of
+    // paper (or the [Clipboard] size override) with a margin, as a 24-bit packed DIB;
+    // empty when none of the ids is found or the picture cannot be made.
+    std::vector<uint8_t> Qry_ShapesDib(SDC& view, const std::wstring& layerName, const std::vector<int32_t>& ids);
     // An enhanced metafile of the drawing; width and height (1/2540 inch) are read and
     // written. False for an empty drawing.
     bool CreateEnhancedMetafile(std::vector<uint8_t>& out, int32_t* width, int32_t* height, int32_t margin,
@@ -200,6 +218,10 @@ public:
     // becomes File (8), "\\" and the drawing's name.
     using SymbolShapeBuilder = std::function<std::unique_ptr<kShape>(kLayer&, const DgmScale&, kDrawing&)>;
     static void SetSymbolShapeBuilder(SymbolShapeBuilder builder);
+    // Installed by the family of custom list markers: caches the marker's rectangle (its
+    // bounds), refreshed after every undo and redo.
+    using ListMarkerRefresh = std::function<void(kShape& marker)>;
+    static void SetListMarkerRefresh(ListMarkerRefresh refresh);
     static const SymbolShapeBuilder& GetSymbolShapeBuilder();
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);

@@ -6,6 +6,8 @@
 #include "drawing/drawing.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/style.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -97,3 +99,20 @@ TEST(DrawingBroadcast, UpgradeValidateAndGuids)
 }
 
 } // namespace
+
+TEST(DrawingBroadcast, TextHeightFixUsesTheDrawingsOwnScale)
+{
+    // Point heights of the drawing's own font become world units on a one-to-one
+    // drawing; other scales keep them.
+    for (auto [scale, want] : {std::pair{DgmScale(), 96}, std::pair{DgmScale(2, 2, 20.0, 100), -1440}}) {
+        kDrawing d(L"Scene", scale);
+        LOGFONTW lf{};
+        lf.lfHeight = -1440;
+        ksText* t = d.GetStyle().FindOrAddText(lf, 0, 0);
+        t->SetFont(lf);
+        kBroadcastResources record;
+        d.Ntfy_Broadcast(L"FIX_TEXT_HEIGHT", L"", record);
+        EXPECT_EQ(t->Font.lfHeight, scale.IsOneToOne() ? want : -1440);
+        EXPECT_EQ(record.drawing, nullptr);
+    }
+}

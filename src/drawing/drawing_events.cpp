@@ -59,6 +59,14 @@ void kDrawing::RouteMouseEvent(event_mouse& e)
 {
     if (ReadOnlyGuard(e))
         return;
+    if (kToolContext* ctx = e.GetToolContext();
+        e.kind == MouseKind::Move && ctx && ctx->dc && ctx->dc->m_interactive && Qry_MeasurementSnapArmed()) {
+        SPoint snap;
+        if (kLayer* fm = FindLayer(L"Field Measurements"); fm && fm->FindMeasurementSnap(e.point, snap) &&
+                                                           e.SnapToHandle(snap))
+            DrawingUi().ShowSnapMarker(ctx->window, e.point,
+                                       int32_t(std::ceil(15 * ctx->dc->GetWorldPerPixel())));
+    }
     if (e.kind == MouseKind::InteractiveUp) {
         if (auto* cmd = dynamic_cast<ksCmd*>(GetStyle().FindCmd()); cmd && !cmd->First.empty()) {
             const WorldRect b = GetBounds();
@@ -69,6 +77,31 @@ void kDrawing::RouteMouseEvent(event_mouse& e)
         }
     }
     RouteToActiveLayer(e, [&](kLayer& l, kCmdMachine& m) { l.Ntfy_mouse(e, m); });
+}
+
+void kDrawing::RouteCommand(int32_t command, kToolContext& context)
+{
+    event_cmd e(&context, command);
+    RouteCommand(e);
+}
+
+bool kDrawing::Qry_MeasurementSnapArmed()
+{
+    kLayer* active = GetActiveLayer();
+    if (!active)
+        return false;
+    if (active->GetToolShape())
+        return true;
+    std::vector<uint32_t> path;
+    if (!CollectIds(path) || path.size() < 2)
+        return false;
+    const kShape* s = active->FindShape(int32_t(path[1]));
+    if (!s)
+        return false;
+    if (const auto* t = dynamic_cast<const ksDragTracker*>(s->GetStyle().FindDragTracker()))
+        if (t->DragKind == 2 || t->DragKind == 3)
+            return true;
+    return IsKindOfNamed(*s, "kFMPt");
 }
 
 int32_t kDrawing::RouteCommand(event_cmd& e)
@@ -119,6 +152,7 @@ int32_t kDrawing::RouteCommand(event_cmd& e)
         return 0;
     }
     case 40828:
+        RefreshListMarkers();
         if (ctx.document)
             ctx.document->MarkModified();
         InvalidateView(ctx);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -20,6 +21,14 @@
 IMPLEMENT_SERIAL(tQuad, kShape, 1)
 IMPLEMENT_SERIAL(tGroup, kShape, 1)
 IMPLEMENT_SERIAL(fiText, formItem, 1)
+
+// A stand-in of the custom list marker family.
+class kCustomListMarker : public tQuad {
+    DECLARE_SERIAL(kCustomListMarker)
+public:
+    kCustomListMarker() : tQuad(900, 900, 950, 850) {}
+};
+IMPLEMENT_SERIAL(kCustomListMarker, tQuad, 1)
 
 namespace {
 
@@ -68,6 +77,8 @@ public:
     bool ClipboardHas(uint32_t f) override { return clipboard.count(f) != 0; }
     void PostCommand(void*, uint32_t msg, uintptr_t w, intptr_t) override { posted.emplace_back(msg, w); }
     void PostZoomRect(void*, const WorldRect& r) override { zooms.push_back(r); }
+    std::vector<std::pair<SPoint, int32_t>> markers;
+    void ShowSnapMarker(void*, const SPoint& c, int32_t r) override { markers.emplace_back(c, r); }
     void RunCommandText(void*, const std::wstring& t) override { commandTexts.push_back(t); }
 };
 
@@ -384,6 +395,73 @@ TEST_F(DrawingEvents, ToolsStartSwitchOffAndCommit)
     EXPECT_TRUE(layer->GetShapes().Shapes().empty());
 }
 
+TEST_F(DrawingEvents, MeasurementPointsAndSnapping)
+{
+    // Shapes named "FM..." offer their centre as a measurement point.
+    AddMeasurementPointFinder([](const kShape& s, const SPoint&, SPoint& out) {
+        if (s.GetProperty(17).rfind(L"FM", 0) != 0)
+            return false;
+        out = s.GetCenter();
+        return true;
+    });
+    kLayer* fm = drawing.AddLayer(L"Field Measurements");
+    SPoint nearest(-1, -1);
+    EXPECT_FALSE(fm->FindNearestMeasurementPoint(SPoint(0, 0), nearest));
+    EXPECT_EQ(nearest, SPoint(-1, -1));
+    auto add = [&](int32_t cx, int32_t cy, const wchar_t* name) {
+        auto* q = new tQuad(cx - 10, cy + 10, cx + 10, cy - 10);
+        q->SetProperty(17, name);
+        fm->AddShape(q, false);
+    };
+    add(500, 500, L"FM1");
+    add(300, 300, L"Other");  // offers nothing
+    add(700, 500, L"FM2");    // as near to (600, 500) as FM1: the one further back wins
+    ASSERT_TRUE(fm->FindNearestMeasurementPoint(SPoint(600, 500), nearest));
+    EXPECT_EQ(nearest, SPoint(500, 500));
+    ASSERT_TRUE(fm->FindNearestMeasurementPoint(SPoint(690, 480), nearest));
+    EXPECT_EQ(nearest, SPoint(700, 500));
+
+    // Pointer moves snap only while a tool draws, within the handle distance.
+    const int px = int(dc->GetWorldPerPixel());
+    auto move = [&](SPoint p) {
+        event_mouse e(&ctx, MouseKind::Move, 0, p, p);
+        drawing.RouteMouseEvent(e);
+    };
+    move(SPoint(500 + px, 500));
+    EXPECT_TRUE(ui.markers.empty());
+    SetToolMaker(33804, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) { return new tCircleTool(); });
+    Command(33804);
+    move(SPoint(500 + px, 500 - px));
+    ASSERT_EQ(ui.markers.size(), 1u);
+    EXPECT_EQ(ui.markers[0].first, SPoint(500, 500));
+    EXPECT_EQ(ui.markers[0].second, int32_t(std::ceil(15 * dc->GetWorldPerPixel())));
+    move(SPoint(500 + 6 * px, 500));
+    EXPECT_EQ(ui.markers.size(), 1u);
+    ClearMeasurementPointFinders();
+}
+
+TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
+{
+    drawing.SetProperty(82, L"2");
+    std::vector<int32_t> refreshed;
+    kDrawing::SetListMarkerRefresh([&](kShape& s) { refreshed.push_back(s.GetId()); });
+    AddQuad(0, 100, 100, 0);
+    auto* marker = new kCustomListMarker();
+    layer->AddShape(marker, false);
+    Click(SPoint(50, 50));
+    Mouse(MouseKind::Move, kLeft, SPoint(80, 50), SPoint(50, 50));
+    Mouse(MouseKind::LeftUp, 0, SPoint(80, 50), SPoint(50, 50));
+    ASSERT_EQ(drawing.History().Count(), 1u);
+    refreshed.clear();
+    Command(57643);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{marker->GetId()});
+    refreshed.clear();
+    Command(57644);
+    ASSERT_FALSE(refreshed.empty());
+    EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), marker->GetId()), std::ptrdiff_t(refreshed.size()));
+    kDrawing::SetListMarkerRefresh(nullptr);
+}
+
 TEST_F(DrawingEvents, LassoZoomPostsOnlyBoxesAboveTenPixels)
 {
     const int px = int(dc->GetWorldPerPixel());
@@ -457,6 +535,31 @@ TEST_F(DrawingEvents, CopyPasteAndCutThroughTheShapeClipboard)
     EXPECT_EQ(layer->GetShapes().Shapes().back()->GetBounds(), (WorldRect{950, 1050, 1050, 950}));
     Command(57635);  // cut the pasted (selected) copy
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    // Copies carry a picture for other programs: 120 pixels per inch plus the margin,
+    // or the size the settings impose.
+    {
+        CBitmap picture;
+        ASSERT_TRUE(ui.ClipboardHas(ClipFormat::Dib));
+        const std::vector<uint8_t>& dib = ui.clipboard[ClipFormat::Dib];
+        ASSERT_TRUE(picture.CreateFromDib(dib.data(), dib.size()));
+        EXPECT_GT(picture.GetSize().cx, 10);
+        CSettingsMgr store;
+        DgmScaleEnvironment env;
+        env.userSettings = &store;
+        DgmScale::SetEnvironment(env);
+        store.WriteProfileInt(L"Clipboard", L"xBitmapDimOverride", 64);
+        store.WriteProfileInt(L"Clipboard", L"yBitmapDimOverride", 32);
+        Click(SPoint(50, 50));
+        Command(57634);
+        DgmScale::SetEnvironment({});
+        const std::vector<uint8_t>& fixed = ui.clipboard[ClipFormat::Dib];
+        ASSERT_TRUE(picture.CreateFromDib(fixed.data(), fixed.size()));
+        EXPECT_EQ(picture.GetSize().cx, 64);
+        EXPECT_EQ(picture.GetSize().cy, 32);
+    }
+    // A picture alone pastes only when a bitmap family is installed.
+    ui.clipboard.erase(ClipFormat::Shapes);
+    EXPECT_FALSE(Enabled(57637));
     // A clipboard block from another program that does not read adds nothing.
     ui.clipboard[ClipFormat::Shapes] = {1, 2, 3, 4, 5};
     Command(57637);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "platform/gdi/emf_recorder.h"
@@ -414,4 +415,55 @@ void kDrawing::ApplyTextHeightProperty()
             apply(*fm);
     DrawingFlags &= ~kTextCalcPending;
     SetProperty(15, L"");
+}
+
+std::vector<uint8_t> kDrawing::Qry_ShapesDib(SDC& view, const std::wstring& layerName, const std::vector<int32_t>& ids)
+{
+    kLayer* l = FindLayer(layerName);
+    if (!l)
+        return {};
+    std::vector<int32_t> found;
+    for (int32_t id : ids)
+        if (l->FindShape(id))
+            found.push_back(id);
+    if (found.empty())
+        return {};
+    const WorldRect extent = l->GetShapes().GetExtentOfIds(found, view);
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    auto setting = [store](const wchar_t* key, int def) {
+        return store ? store->GetProfileIntW(L"Clipboard", key, def) : def;
+    };
+    const int margin = std::clamp(setting(L"bitmapMargin", 3), 0, 1000);
+    const int overrideX = setting(L"xBitmapDimOverride", 0), overrideY = setting(L"yBitmapDimOverride", 0);
+    int64_t W, H;
+    if (overrideX >= 1 && overrideY >= 1) {
+        W = overrideX;
+        H = overrideY;
+    } else {
+        const DgmScale& scale = view.GetScale();
+        const int64_t w = std::max<int64_t>(int64_t(scale.LuToTwips(extent.right - extent.left)) * 120 / 1440, 0);
+        const int64_t h = std::max<int64_t>(int64_t(scale.LuToTwips(extent.top - extent.bottom)) * 120 / 1440, 0);
+        W = (w <= 10 ? 10 : w) + 2 * int64_t(margin);
+        H = (h <= 10 ? 10 : h) + 2 * int64_t(margin);
+    }
+    // Keep the picture within what an image surface can hold.
+    if (W > 16384 || H > 16384)
+        return {};
+    static constexpr COLORREF kStockBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    const int brush = setting(L"BackgroundBrush", 0);
+    const COLORREF background = brush >= 0 && brush < 5 ? kStockBrushes[brush] : 0xFFFFFF;
+    CDC target;
+    if (!target.CreateImageDC(int(W), int(H)))
+        return {};
+    target.FillSolidRect(RECT{0, 0, int(W), int(H)}, background);
+    {
+        SDC dc(&target, &view.GetScale(), 1);
+        dc.FitWorldToDevice(RECT{0, 0, int(W), int(H)}, extent, int16_t(margin));
+        dc.SetTextZoom(view.GetTextZoomX(), view.GetTextZoomY());
+        DrawLayerShapes(dc, layerName, found);
+    }
+    CBitmap* image = target.GetImage();
+    if (!image || image->IsNull())
+        return {};
+    return PackDib(*image, 24);
 }

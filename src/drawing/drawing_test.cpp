@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "core/text_util.h"
 #include "drawing/drawing.h"
+#include "drawing/prt_settings_drawing.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
@@ -345,8 +348,21 @@ TEST(Drawing, EmptySvgWritesTwoZeroSizesAndKeepsRevision)
 
 namespace {
 // Writes the drawing fields of an older schema by hand.
+// The print settings of schemas 2 and 3, written field by field (no class record).
+void RawPrintSettings(CArchive& ar)
+{
+    ar << uint8_t(1);
+    ar.WriteString(L"Plotter");
+    ar << int16_t(2) << int16_t(1) << int16_t(7);
+    for (const wchar_t* t : {L"a", L"", L"", L"d"})
+        ar.WriteString(t);
+    ar << int16_t(1) << int16_t(0);
+}
+
 std::vector<uint8_t> OldSchema(uint8_t schema, bool withLayers)
 {
+    kPrtSettingsDrawing settings;
+    settings.settings.printerName = L"Plotter";
     CArchive ar;
     ar << schema;
     kShape shapePart;
@@ -368,15 +384,34 @@ std::vector<uint8_t> OldSchema(uint8_t schema, bool withLayers)
         body();
         ar.WriteString(L"Old");
         break;
+    case 2:
+    case 3:
+        body();
+        ar.WriteString(L"Old");
+        RawPrintSettings(ar);
+        break;
     case 4:
         body();
         ar.WriteString(L"Old");
         ar.WriteObject(nullptr);
         break;
+    case 5:  // print settings and body in place (equal sizes)
+        ar.WriteString(L"Old");
+        ar.WriteObject(nullptr);
+        ar << uint32_t(1) << uint32_t(1);
+        ar.WriteObject(&settings);
+        body();
+        break;
     case 6:
         ar.WriteString(L"Old");
         ar.WriteObject(nullptr);
+        ar.WriteObject(&settings);
+        body();
+        break;
+    case 8:
+        ar.WriteString(L"Old");
         ar.WriteObject(nullptr);
+        ar.WriteObject(&settings);
         body();
         break;
     case 9:
@@ -401,7 +436,8 @@ TEST(Drawing, OlderSchemasLoad)
         uint8_t schema;
         uint32_t activeLayer;
         int32_t counter;
-    } cases[] = {{1, 0, 0}, {4, 0, 0}, {6, 1, 0}, {9, 1, 7}, {10, 1, 7}};
+    } cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 1, 0},
+                 {6, 1, 0}, {8, 1, 7}, {9, 1, 7}, {10, 1, 7}};
     for (const Case& c : cases) {
         auto d = Load<kDrawing>(OldSchema(c.schema, true));
         EXPECT_EQ(d->GetName(), L"Old") << int(c.schema);
@@ -411,10 +447,56 @@ TEST(Drawing, OlderSchemasLoad)
         EXPECT_EQ(d->GetSceneType(), 2) << int(c.schema);  // from the "Person" layer
         EXPECT_EQ(d->GetScale(), DgmScale(2, 2, 20.0, 100));
     }
+    // A print-settings record cut short or of an unknown schema fails the load.
+    for (uint8_t schema : {2, 6}) {
+        std::vector<uint8_t> bytes = OldSchema(schema, false);
+        bytes.resize(bytes.size() - 20);
+        EXPECT_THROW(Load<kDrawing>(bytes), ArchiveException) << int(schema);
+    }
+    {
+        std::vector<uint8_t> bytes = OldSchema(2, false);
+        // The record's schema byte sits right after the name.
+        CArchive probe;
+        probe.WriteString(L"Old");
+        const std::vector<uint8_t> name = probe.TakeStoredBytes();
+        auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        ASSERT_NE(at, bytes.end());
+        *(at + std::ptrdiff_t(name.size())) = 9;
+        EXPECT_THROW(Load<kDrawing>(bytes), ArchiveException);
+    }
     auto s10 = Load<kDrawing>(OldSchema(10, false));
     EXPECT_EQ(s10->GetDiagramSvg(), L"<svg/>");
     EXPECT_TRUE(s10->GetProperty(118).empty());
     EXPECT_EQ(s10->GetSceneType(), 3);
+}
+
+// Older schemas as drawing objects for the archive fuzzer (selector 1): written when
+// VISTREL_WRITE_SEEDS names a folder, else checked to be stored.
+TEST(Drawing, OlderSchemaFuzzSeeds)
+{
+    kDrawing probe(L"P", DgmScale());
+    CArchive whole;
+    whole.WriteObject(&probe);
+    CArchive body;
+    probe.Serialize(body);
+    std::vector<uint8_t> prefix = whole.TakeStoredBytes();
+    prefix.resize(prefix.size() - body.TakeStoredBytes().size());
+    const std::filesystem::path dir = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_drawing_archive";
+    for (uint8_t schema : {2, 5, 8}) {
+        std::vector<uint8_t> seed{1};
+        seed.insert(seed.end(), prefix.begin(), prefix.end());
+        const std::vector<uint8_t> old = OldSchema(schema, true);
+        seed.insert(seed.end(), old.begin(), old.end());
+        const std::string name = "drawing_schema" + std::to_string(schema);
+        if (const char* target = std::getenv("VISTREL_WRITE_SEEDS"))
+            std::ofstream(std::filesystem::path(target) / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+        CArchive ar{std::span<const uint8_t>(seed).subspan(1)};
+        auto d = ar.ReadObject<kDrawing>();
+        ASSERT_TRUE(d) << name;
+        EXPECT_EQ(d->GetName(), L"Old");
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
 }
 
 TEST(Drawing, FormWithoutFormLinesGetsOneBehindAllLayers)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shapes/spoint.h"
 #include "shapes/world_rect.h"
 
 // Clipboard formats the drawing uses (system numbers; the registered ones are ours).
@@ -51,6 +52,12 @@ public:
     // A command text for the window to run ("CMDID: n", paint texts, a drawing's
     // click command).
     virtual void RunCommandText(void* window, const std::wstring& text) { (void)window, (void)text; }
+    // The measurement snap marker: a circle in line colour 0xFFFF00, weight 0, about the
+    // snapped point; the window shows it as its feedback when it shows none.
+    virtual void ShowSnapMarker(void* window, const SPoint& centre, int32_t radius)
+    {
+        (void)window, (void)centre, (void)radius;
+    }
     // The lasso-zoom record (message 1734): the window zooms to the world rectangle.
     virtual void PostZoomRect(void* window, const WorldRect& r) { (void)window, (void)r; }
 };

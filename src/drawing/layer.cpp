@@ -67,6 +67,43 @@ const EvidenceLinkReader& GetEvidenceLinkReader()
     return LinkReader();
 }
 
+namespace {
+std::vector<MeasurementPointFinder>& MeasurementFinders()
+{
+    static std::vector<MeasurementPointFinder> finders;
+    return finders;
+}
+} // namespace
+
+void AddMeasurementPointFinder(MeasurementPointFinder finder)
+{
+    if (finder)
+        MeasurementFinders().push_back(std::move(finder));
+}
+
+void ClearMeasurementPointFinders() { MeasurementFinders().clear(); }
+
+bool kLayer::FindNearestMeasurementPoint(const SPoint& point, SPoint& nearest) const
+{
+    bool found = false;
+    double best = 0;
+    for (const kShape* s : m_shapes.Shapes()) {
+        for (const MeasurementPointFinder& finder : MeasurementFinders()) {
+            SPoint candidate;
+            if (!finder(*s, point, candidate))
+                continue;
+            const double d = SPoint::DistanceSquared(point, candidate);
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                nearest = candidate;
+            }
+            break;
+        }
+    }
+    return found;
+}
+
 kLayer::~kLayer() = default;
 
 kLayer& kLayer::CopyFrom(const kLayer& other)

@@ -102,6 +102,12 @@ public:
     void FindShapesByProperty(uint16_t id, const std::wstring& value, std::vector<kShape*>& out) const;
     // First shape whose Name (17) equals name ignoring case.
     kShape* FindShapeByName(const std::wstring& name) const;
+    // The field-measurement point nearest to a world point, of all the layer's shapes in
+    // list order (a later one only when strictly nearer); false, nearest untouched,
+    // when the layer holds none.
+    bool FindNearestMeasurementPoint(const SPoint& point, SPoint& nearest) const;
+    // The measurement point a pointer there may snap to (the nearest one).
+    bool FindMeasurementSnap(const SPoint& point, SPoint& snap) const { return FindNearestMeasurementPoint(point, snap); }
 
     // First form item (class "formItem" of the forms model) whose Name equals name
     // ignoring case; then, when alsoSaved, whose saved Name copy (34481) does.
@@ -225,6 +231,13 @@ private:
 
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 bool IsKindOfNamed(const kShape& shape, const char* className);
+
+// Installed by the families whose shapes carry field-measurement points (station
+// lines, triangulation nets, symbols): the shape's point nearest to p; false when the
+// shape offers none (or is not of the family).
+using MeasurementPointFinder = std::function<bool(const kShape& shape, const SPoint& p, SPoint& nearest)>;
+void AddMeasurementPointFinder(MeasurementPointFinder finder);
+void ClearMeasurementPointFinders();
 
 // Installed by the link symbol family: true for a link symbol, with its link kind
 // (1 file, 2 attachment) and the linked name.

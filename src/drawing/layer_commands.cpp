@@ -310,8 +310,15 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         if (!drawing)
             return;
         std::vector<uint8_t> block = m_shapes.CopyShapes(drawing->GetScale(), sel);
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
         if (!block.empty())
-            DrawingUi().SetClipboard({{ClipFormat::Shapes, std::move(block)}});
+            items.emplace_back(ClipFormat::Shapes, std::move(block));
+        // The picture of the copied shapes for other programs.
+        if (ctx.dc && !items.empty())
+            if (std::vector<uint8_t> dib = drawing->Qry_ShapesDib(*ctx.dc, m_name, sel); !dib.empty())
+                items.emplace_back(ClipFormat::Dib, std::move(dib));
+        if (!items.empty())
+            DrawingUi().SetClipboard(items);
     };
     switch (e.command) {
     case 57634:
@@ -330,8 +337,24 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
         return;
     case 57637: {
         std::vector<uint8_t> block;
-        if (!drawing || !DrawingUi().GetClipboard(ClipFormat::Shapes, block))
+        if (!drawing)
             return;
+        if (!DrawingUi().GetClipboard(ClipFormat::Shapes, block)) {
+            // A picture from another program becomes a bitmap shape.
+            std::vector<uint8_t> dib;
+            if (m_name == L"Field Measurements" || !DrawingUi().GetClipboard(ClipFormat::Dib, dib))
+                return;
+            std::unique_ptr<kShape> picture(MakeDibShape(dib));
+            if (!picture)
+                return;
+            if (e.point.x != 0 || e.point.y != 0)
+                picture->MoveCenterTo(e.point);
+            m_shapes.DeselectAll(ctx);
+            m.PushId(0);
+            m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), picture.release(), true, false));
+            m.PopId();
+            return;
+        }
         DgmScale from;
         std::vector<std::unique_ptr<kShape>> shapes;
         try {

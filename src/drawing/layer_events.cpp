@@ -54,8 +54,7 @@ void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     kToolContext none;
     kToolContext& ctx = e.GetToolContext() ? *e.GetToolContext() : none;
     if (m_tool) {
-        kToolGesture* g = AsToolGesture(m_tool.get());
-        EndToolGesture(g ? g->Ntfy_CreateMouse(e, &m) : 1, e, m);
+        EndToolGesture(ShapeCreateMouse(*m_tool, e, m), e, m);
         return;
     }
     if (m_band) {
@@ -176,8 +175,20 @@ void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)
         }
         return;
     }
-    const int32_t tol = PickTolerance(&ctx);
     const SPoint press = e.lastPoint;
+    // A handle under the press point of a selected shape (last selected first).
+    if (ctx.dc) {
+        const std::vector<int32_t> order(m_shapes.Selection().rbegin(), m_shapes.Selection().rend());
+        for (int32_t id : order) {
+            kShape* s = FindShape(id);
+            if (!s || !ShapeHandleDragStart(*s, press, ctx))
+                continue;
+            s->StateBits |= ToolMark::OutlineDrawn;
+            s->Ntfy_DragMove(e, m);
+            return;
+        }
+    }
+    const int32_t tol = PickTolerance(&ctx);
     kShape* counts = nullptr;
     for (int32_t id : m_shapes.Selection())
         if (kShape* s = FindShape(id); s && !Locked(s) && s->HitTest(press, tol)) {
@@ -439,7 +450,7 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
         return m_name != L"Image" && !fieldMeasurements && !m_band && !m_tool && GetImportHook(id) != nullptr;
     case 57637:
         return DrawingUi().ClipboardHas(ClipFormat::Shapes) ||
-               (!fieldMeasurements && DrawingUi().ClipboardHas(ClipFormat::Dib) && GetImportHook(40809) != nullptr);
+               (!fieldMeasurements && DrawingUi().ClipboardHas(ClipFormat::Dib) && HasDibShapeMaker());
     case 57642:
         return !m_shapes.Shapes().empty();
     default:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "drawing/layer.h"
 #include "shapes/drawing_context.h"
@@ -104,6 +105,75 @@ kShape* MakeToolShape(int32_t command, kLayer& layer, event_cmd& event, kCmdMach
 void ClearToolMakers() { Makers().clear(); }
 
 namespace {
+std::vector<ToolMakerInstaller>& Installers()
+{
+    static std::vector<ToolMakerInstaller> list;
+    return list;
+}
+
+std::vector<std::pair<int, kShapeGestureHooks>>& GestureHooks()
+{
+    static std::vector<std::pair<int, kShapeGestureHooks>> hooks;
+    return hooks;
+}
+} // namespace
+
+void AddToolMakerInstaller(ToolMakerInstaller installer)
+{
+    if (!installer)
+        return;
+    Installers().push_back(installer);
+    installer();
+}
+
+void InstallToolMakers()
+{
+    for (ToolMakerInstaller f : Installers())
+        f();
+}
+
+int AddShapeGestureHooks(kShapeGestureHooks hooks)
+{
+    static int next = 0;
+    GestureHooks().emplace_back(++next, std::move(hooks));
+    return next;
+}
+
+void RemoveShapeGestureHooks(int key)
+{
+    auto& list = GestureHooks();
+    list.erase(std::remove_if(list.begin(), list.end(), [key](const auto& h) { return h.first == key; }), list.end());
+}
+
+int ShapeCreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
+{
+    if (kToolGesture* g = AsToolGesture(&shape))
+        return g->Ntfy_CreateMouse(e, &m);
+    for (auto& [key, h] : GestureHooks()) {
+        if (!h.createMouse)
+            continue;
+        const int r = h.createMouse(shape, e, m);
+        if (r >= 0)
+            return r > 2 ? 1 : r;
+    }
+    return 1;
+}
+
+bool ShapeHandleDragStart(kShape& shape, const SPoint& press, kToolContext& context)
+{
+    if (!context.dc)
+        return false;
+    if (shape.Qry_HandleHit(press, *context.dc)) {
+        shape.Ntfy_HandleDragStart(context);
+        return true;
+    }
+    for (auto& [key, h] : GestureHooks())
+        if (h.handleDragStart && h.handleDragStart(shape, press, *context.dc))
+            return true;
+    return false;
+}
+
+namespace {
 std::map<int32_t, ImportHook>& Imports()
 {
     static std::map<int32_t, ImportHook> hooks;
@@ -123,6 +193,25 @@ const ImportHook* GetImportHook(int32_t command)
 {
     auto it = Imports().find(command);
     return it == Imports().end() ? nullptr : &it->second;
+}
+
+namespace {
+kBitmapShapeHooks& BitmapHooks()
+{
+    static kBitmapShapeHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void SetBitmapShapeHooks(kBitmapShapeHooks hooks) { BitmapHooks() = std::move(hooks); }
+
+const kBitmapShapeHooks& BitmapShapeHooks() { return BitmapHooks(); }
+
+bool HasDibShapeMaker() { return static_cast<bool>(BitmapHooks().fromDib); }
+
+kShape* MakeDibShape(const std::vector<uint8_t>& packedDib)
+{
+    return BitmapHooks().fromDib ? BitmapHooks().fromDib(packedDib) : nullptr;
 }
 
 void kRubberBand::Span(const SPoint& a, const SPoint& b)

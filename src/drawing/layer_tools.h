@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shapes/events.h"
 #include "shapes/shape.h"
@@ -23,6 +24,26 @@ public:
     virtual bool Qry_DrawToolWithLayer() const { return false; }
 };
 kToolGesture* AsToolGesture(kShape* shape);
+
+// Creation gestures and handle drags of shape families whose shapes do not derive from
+// kToolGesture: each family adds its hooks at start-up; the first hook that answers
+// wins. createMouse answers 0 (goes on), 1 (ended without a shape), 2 (complete) or
+// -1 (not this family's shape), any other answer ending the tool without a shape;
+// handleDragStart starts a drag on the handle under the
+// press point and answers whether it did.
+struct kShapeGestureHooks {
+    std::function<int(kShape& shape, event_mouse& event, kCmdMachine& machine)> createMouse;
+    std::function<bool(kShape& shape, const SPoint& press, SDC& dc)> handleDragStart;
+};
+// Returns a key for RemoveShapeGestureHooks.
+int AddShapeGestureHooks(kShapeGestureHooks hooks);
+void RemoveShapeGestureHooks(int key);
+// One creation step of a tool shape: its own gesture, else the families' hooks; 1 when
+// nothing drives it.
+int ShapeCreateMouse(kShape& shape, event_mouse& event, kCmdMachine& machine);
+// Starts a handle drag at the press point: the shape's Qry_HandleHit and
+// Ntfy_HandleDragStart, else the families' hooks.
+bool ShapeHandleDragStart(kShape& shape, const SPoint& press, kToolContext& context);
 
 // Transient marks of tool shapes (kShape::StateBits).
 namespace ToolMark {
@@ -50,6 +71,11 @@ void SetToolMaker(int32_t command, ToolMaker maker);
 bool HasToolMaker(int32_t command);
 kShape* MakeToolShape(int32_t command, kLayer& layer, event_cmd& event, kCmdMachine& machine);
 void ClearToolMakers();
+// The makers of the tools whose families are linked in run at start-up; tests that
+// cleared the makers call them again.
+using ToolMakerInstaller = void (*)();
+void AddToolMakerInstaller(ToolMakerInstaller installer);
+void InstallToolMakers();
 
 // Import of a file onto a layer (40809 image, 40810 DXF), installed by the capture
 // family: the new shape (caller owns it) or null with an error text.
@@ -57,6 +83,20 @@ using ImportHook = std::function<kShape*(int32_t command, const std::wstring& pa
                                          kToolContext& context, std::wstring& error)>;
 void SetImportHook(int32_t command, ImportHook hook);
 const ImportHook* GetImportHook(int32_t command);
+
+// Bitmap shapes, installed by their family: a new one from a packed DIB (caller owns
+// it; null when the bytes make none), a DIB taken in place (false when the shape is no
+// bitmap shape or the bytes make none) and a copy of one to the clipboard (false when
+// the shape is no bitmap shape).
+struct kBitmapShapeHooks {
+    std::function<kShape*(const std::vector<uint8_t>& packedDib)> fromDib;
+    std::function<bool(kShape& shape, const std::vector<uint8_t>& packedDib)> replaceDib;
+    std::function<bool(const kShape& shape, const DgmScale& scale)> copyToClipboard;
+};
+void SetBitmapShapeHooks(kBitmapShapeHooks hooks);
+const kBitmapShapeHooks& BitmapShapeHooks();
+kShape* MakeDibShape(const std::vector<uint8_t>& packedDib);
+bool HasDibShapeMaker();
 
 // The rubber band of a press-and-move on empty space: a rectangle spanning the press
 // point and the pointer.

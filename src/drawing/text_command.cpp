@@ -10,6 +10,7 @@
 #include "shapes/drawing_context.h"
 #include "core/text_util.h"
 #include "drawing/drawing.h"
+#include "drawing/layer_tools.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
@@ -175,7 +176,72 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         ui.ShowMessage(list, kErrorBox);
         return;
     }
-    (void)context;
+    if (lower == L"iconmake") {
+        if (MakeSymbolIcon()) {
+            if (context.document)
+                context.document->MarkModified();
+            ui.ShowMessage(L"Icon was created.", kErrorBox);
+        }
+        return;
+    }
+    if (lower == L"iconcopy") {
+        if (m_icon && BitmapShapeHooks().copyToClipboard)
+            BitmapShapeHooks().copyToClipboard(*m_icon, m_scale);
+        ui.ShowMessage(L"Icon was copied to the clipboard.", kErrorBox);
+        return;
+    }
+    if (lower == L"iconpaste") {
+        PasteIcon();
+        if (context.document)
+            context.document->MarkModified();
+        ui.ShowMessage(L"Icon pasted from the clipboard.", kErrorBox);
+        return;
+    }
+}
+
+bool kDrawing::MakeSymbolIcon()
+{
+    std::unique_ptr<kShape> shape(CreateSymbolShape(m_scale));
+    if (!shape)
+        return false;
+    std::unique_ptr<kShape> copy(Clone());
+    auto* clone = dynamic_cast<kDrawing*>(copy.get());
+    if (!clone)
+        return false;
+    clone->m_activeLayerId = 0;
+    clone->Layers().DeleteAll();
+    auto* temp = new kLayer(L"Temp");
+    temp->AddShape(shape.release(), false);
+    temp->GetStyle().InheritFrom(clone->GetStyle());
+    clone->Layers().AddTail(temp);
+    const WorldRect b = clone->GetBounds();
+    if (b.right - b.left <= 0 && b.top - b.bottom <= 0)
+        return false;
+    // 56 x 32 pixels on silver: 2540 x 1455 hundredths of a millimetre at 56 dots per inch.
+    const std::vector<uint8_t> dib = clone->Qry_Bitmap(24, 56, 2540, 1455, 140, 0, nullptr);
+    std::unique_ptr<kShape> icon(dib.empty() ? nullptr : MakeDibShape(dib));
+    if (!icon)
+        return false;
+    icon->MoveCenterTo(SPoint(28, 16));
+    m_icon = std::move(icon);
+    SetProperty(83, std::to_wstring(GetChangeCounter()));
+    if (BitmapShapeHooks().copyToClipboard)
+        BitmapShapeHooks().copyToClipboard(*m_icon, m_scale);
+    return true;
+}
+
+void kDrawing::PasteIcon()
+{
+    std::vector<uint8_t> dib;
+    if (!DrawingUi().GetClipboard(ClipFormat::Dib, dib))
+        return;
+    if (m_icon && BitmapShapeHooks().replaceDib && BitmapShapeHooks().replaceDib(*m_icon, dib))
+        return;
+    std::unique_ptr<kShape> icon(MakeDibShape(dib));
+    if (!icon)
+        return;
+    m_icon = std::move(icon);
+    SetProperty(83, std::to_wstring(GetChangeCounter()));
 }
 
 void kDrawing::RescaleTo(const DgmScale& scale)

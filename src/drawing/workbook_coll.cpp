@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "core/res_string.h"
+#include "core/resource_path.h"
+#include "core/text_util.h"
+#include "drawing/strm_wrap_drawing.h"
+#include "platform/xml/xml_cursor.h"
 #include "platform/archive/archive.h"
 
 IMPLEMENT_SERIAL(kEvidLink, CObject, 1)
@@ -313,4 +317,69 @@ std::wstring kAttachColl::ImagesToXml() const
     for (const std::wstring& guid : GetOrderedGuids(10))
         xml += L"<Image><Thumbnail datatype=\"fiEvidLink\"><imageGuid>" + guid + L"</imageGuid></Thumbnail></Image>";
     return xml + L"</ImageBody></AllForm>";
+}
+
+void kAttachColl::ToJson(int sceneType, JsonValue& array, JsonDocument::AllocatorType& allocator) const
+{
+    if (!array.IsArray())
+        array.SetArray();
+    for (const std::wstring& guid : GetOrderedGuids(sceneType)) {
+        kWrkBk* w = FindByGuid(guid);
+        if (!w || w->GetScenes().empty())
+            continue;
+        const std::wstring label = GetExhibitLabel(guid, false);
+        JsonValue item(rapidjson::kObjectType);
+        item.AddMember(L"id", JsonValue(guid.c_str(), rapidjson::SizeType(guid.size()), allocator), allocator);
+        item.AddMember(L"label", JsonValue(label.c_str(), rapidjson::SizeType(label.size()), allocator), allocator);
+        array.PushBack(item, allocator);
+    }
+}
+
+bool kAttachColl::WriteOtherAttachmentsIndex(XmlCursor& xml) const
+{
+    struct Entry {
+        std::wstring name, type, size;
+    };
+    std::vector<Entry> entries;
+    for (const std::wstring& guid : GetOrderedGuids(11)) {
+        kWrkBk* w = FindByGuid(guid);
+        if (!w)
+            continue;
+        for (kDrawing* scene : w->GetScenes()) {
+            auto* file = dynamic_cast<kStrmWrapDrawing*>(scene);
+            if (!file)
+                continue;
+            Entry e{file->GetName(), file->GetProperty(1501), file->GetProperty(1503)};
+            kResourcePath location;
+            if (location.SetPath(e.name))
+                e.name = location.GetFileName();
+            if (!e.name.empty()) {
+                auto at = std::find_if(entries.begin(), entries.end(),
+                                       [&](const Entry& x) { return GlobalUtil::CompareNoCase(x.name, e.name) > 0; });
+                entries.insert(at, std::move(e));
+            }
+            break;
+        }
+    }
+    if (entries.empty())
+        return false;
+    xml.AddElem(L"AllForm");
+    xml.IntoElem();
+    xml.AddElem(L"AttachmentIndex");
+    xml.IntoElem();
+    for (const Entry& e : entries) {
+        xml.AddElem(L"Item");
+        xml.IntoElem();
+        for (auto [tag, value] : {std::pair{L"FileName", &e.name}, {L"FileType", &e.type}, {L"FileSize", &e.size}}) {
+            xml.AddElem(tag);
+            xml.SetAttrib(L"datatype", L"fiText");
+            xml.IntoElem();
+            xml.AddElem(L"value", *value);
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+    xml.OutOfElem();
+    return true;
 }

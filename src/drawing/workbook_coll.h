@@ -1,6 +1,7 @@
 #pragma once
 // Small records and collections of the workbook family: evidence links, the owned
 // list of workbooks, form group summaries and the attachment collection of a case.
+#include "core/json_util.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,8 @@ void BuildActiveFormGroups(const kWrkBk& workbook, std::vector<kActiveFormGroup>
 // through the installed evidence-link reader; nothing without a reader.
 void CollectSymbolEvidenceLinks(kWrkBk& workbook, std::vector<std::unique_ptr<kEvidLink>>& links);
 
+class XmlCursor;
+
 class kAttachColl : public kWrkBkColl {
     DECLARE_DYNAMIC(kAttachColl)
 public:
@@ -79,6 +82,12 @@ public:
     std::wstring GetExhibitLabel(const std::wstring& guid, bool withFileName) const;
     kWrkBk* FindByGuid(const std::wstring& guid) const;
     std::wstring ImagesToXml() const;
+    // {"id": Guid, "label": exhibit label} for every attachment of the scene type that
+    // has a scene, in attachment order, appended to the array.
+    void ToJson(int sceneType, JsonValue& array, JsonDocument::AllocatorType& allocator) const;
+    // The "AttachmentIndex" of the wrapped files (type 11) in file-name order, ignoring
+    // case; false, nothing written, when there is none.
+    bool WriteOtherAttachmentsIndex(XmlCursor& xml) const;
 
 private:
     static int SceneTypeOf(const kWrkBk& w);

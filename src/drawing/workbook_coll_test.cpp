@@ -5,6 +5,7 @@
 #include "core/res_string.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "tests/support/temp_dir.h"
 
@@ -219,4 +220,47 @@ TEST(StrmWrapDrawing, FileChecksArchiveCloneAndTemporaryNames)
     ASSERT_TRUE(unlinked.ExportContentTo(dir.path(), out));
     EXPECT_EQ(out.parent_path(), dir.path());
     EXPECT_EQ(std::filesystem::file_size(out), 2u);
+}
+
+TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
+{
+    kAttachColl coll;
+    coll.InsertAt(Attachment(L"i1", 10), 99);
+    coll.InsertAt(Attachment(L"i2", 10), 99);
+    coll.FindByGuid(L"i2")->Scenes().DeleteAll();  // no scene: not listed
+    JsonDocument json;
+    JsonValue list(rapidjson::kArrayType);
+    coll.ToJson(10, list, json.GetAllocator());
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(std::wstring(list[0][L"id"].GetString()), L"i1");
+    EXPECT_EQ(std::wstring(list[0][L"label"].GetString()), L"1");
+
+    XmlCursor none;
+    EXPECT_FALSE(coll.WriteOtherAttachmentsIndex(none));
+    // Wrapped files are listed by file name, ignoring case; nameless ones are skipped.
+    for (auto [guid, name, type] : {std::tuple{L"f1", L"C:\\docs\\beta.PDF", L"pdf"}, {L"f2", L"Alpha.txt", L"txt"},
+                                    {L"f3", L"", L"doc"}}) {
+        auto* w = new kWrkBk();
+        w->SetProperty(60, guid);
+        w->SetProperty(82, L"11");
+        auto* file = new kStrmWrapDrawing();
+        file->SetName(name);
+        file->SetProperty(1501, type);
+        file->SetProperty(1503, L"12");
+        w->Scenes().AddTail(file);
+        coll.InsertAt(w, 99);
+    }
+    XmlCursor xml;
+    ASSERT_TRUE(coll.WriteOtherAttachmentsIndex(xml));
+    std::wstring doc = xml.GetDoc();
+    std::erase_if(doc, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+    EXPECT_EQ(doc,
+              L"<AllForm><AttachmentIndex>"
+              L"<Item><FileName datatype=\"fiText\"><value>Alpha.txt</value></FileName>"
+              L"<FileType datatype=\"fiText\"><value>txt</value></FileType>"
+              L"<FileSize datatype=\"fiText\"><value>12</value></FileSize></Item>"
+              L"<Item><FileName datatype=\"fiText\"><value>beta.PDF</value></FileName>"
+              L"<FileType datatype=\"fiText\"><value>pdf</value></FileType>"
+              L"<FileSize datatype=\"fiText\"><value>12</value></FileSize></Item>"
+              L"</AttachmentIndex></AllForm>");
 }

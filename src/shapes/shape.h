@@ -173,6 +173,8 @@ public:
     virtual void Ntfy_Show(kToolContext&) {}
     virtual void Ntfy_Select(kToolContext&) {}
     virtual void Ntfy_Deselected(kToolContext&) { ClearHandles(); }
+    // A handle drag starts on the handle Qry_HandleHit made active.
+    virtual void Ntfy_HandleDragStart(kToolContext&) {}
     virtual void Ntfy_AddedToDocument() {}
     virtual void Ntfy_ReaddedToDocument() {}
     virtual void Ntfy_Hide(kToolContext&) {}

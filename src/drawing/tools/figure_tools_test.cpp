@@ -1,0 +1,333 @@
+// Tools of the figure family driven through a drawing: each gesture ends in one
+// undoable add, and handle drags of the selected shape go through the layer.
+#include <gtest/gtest.h>
+
+#include "core/vi_color.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer.h"
+#include "drawing/layer_tools.h"
+#include "drawing/tools/figure_tools.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "platform/gdi/emf_recorder.h"
+#include "figures/crosswalk.h"
+#include "figures/lasso.h"
+#include "figures/text_box.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/shape_property_table.h"
+#include "shapes/style.h"
+
+namespace {
+
+constexpr int kLeft = 0x1;
+
+class NullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+// The text dialog answers with a scripted text (none: cancelled).
+class ScriptedText : public kCmdUi {
+public:
+    std::wstring answer;
+    bool EditText(kShape& target, const std::vector<uint32_t>& path, kToolContext&) override
+    {
+        if (answer.empty())
+            return false;
+        target.SetText(nullptr, path, answer);
+        return true;
+    }
+};
+
+class FigureTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-500, 1500, 1500, -500}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Sketch");
+        drawing.SetActiveLayer(L"Sketch", &ctx);
+        oldCmdUi = SetCmdUi(&text);
+        InstallFigureTools();
+    }
+    void TearDown() override { SetCmdUi(oldCmdUi); }
+
+    void Mouse(int kind, int keys, SPoint p, SPoint press)
+    {
+        event_mouse e(&ctx, kind, keys, p, press);
+        drawing.RouteMouseEvent(e);
+    }
+    void Drag(SPoint from, SPoint to)
+    {
+        Mouse(MouseKind::LeftDown, kLeft, from, from);
+        Mouse(MouseKind::Move, kLeft, SPoint((from.x + to.x) / 2, (from.y + to.y) / 2), from);
+        Mouse(MouseKind::Move, kLeft, to, from);
+        Mouse(MouseKind::LeftUp, 0, to, from);
+    }
+    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {})
+    {
+        event_cmd e(&ctx, id, std::move(t1), std::move(t2));
+        drawing.RouteCommand(e);
+    }
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    const std::list<kShape*>& Shapes() { return layer->GetShapes().Shapes(); }
+
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NullWindow window;
+    kToolContext ctx;
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    ScriptedText text;
+    kCmdUi* oldCmdUi = nullptr;
+};
+
+TEST_F(FigureTools, EachGestureEndsInOneUndoableAdd)
+{
+    struct Row {
+        int command;
+        const char* cls;
+        int typeId;
+    };
+    const Row rows[] = {
+        {33818, "kCfWrap", 5466},  // rectangle
+        {33820, "kCfWrap", 5566},  // square
+        {33804, "kCfWrap", 5128},  // circle: a drawn circle is stored as an ellipse
+        {33808, "kCfWrap", 5128},  // ellipse
+        {33806, "kCfWrap", 5036},  // crosswalk
+        {33805, "kCmdBtn", 0},     // command button
+        {33831, "kLasso", 5221},   // lasso area
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        while (!Shapes().empty())
+            delete layer->RemoveShape(Shapes().front()->GetId());
+        drawing.History().Clear();
+        Command(r.command);
+        ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+        Drag(SPoint(100, 900), SPoint(700, 300));
+        EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+        ASSERT_EQ(Shapes().size(), 1u);
+        kShape* s = Shapes().front();
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        if (r.typeId) {
+            EXPECT_EQ(s->GetTypeNameId(), r.typeId);
+        }
+        const WorldRect b = s->GetBounds();
+        EXPECT_GT(b.right - b.left, 300);
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        const std::vector<uint8_t> added = LayerBytes();
+        Command(57643);  // undo
+        EXPECT_TRUE(Shapes().empty());
+        Command(57644);  // redo
+        EXPECT_EQ(LayerBytes(), added);
+    }
+}
+
+TEST_F(FigureTools, SeedsCarryTheirDefaults)
+{
+    // Crosswalk: line width from the settings' fallback, snapping to street borders.
+    Command(33806);
+    Drag(SPoint(0, 500), SPoint(800, 500));
+    ASSERT_EQ(Shapes().size(), 1u);
+    auto* cw = dynamic_cast<kCfWrap*>(Shapes().front());
+    ASSERT_TRUE(cw);
+    EXPECT_TRUE(cw->Flags & CfWrapFlag::SnapToStreetBdr);
+    EXPECT_TRUE(dynamic_cast<cfCrossWalk*>(cw->GetBaseFigure()));
+    EXPECT_GT(cw->GetStyle().GetDrawnLineWeight(), 0);
+
+    // Lasso area: blue, not printed, keeps the selection.
+    layer->GetShapes().SelectShape(cw, ctx);
+    Command(33831);
+    EXPECT_EQ(layer->GetShapes().Selection().size(), 1u);
+    Drag(SPoint(-200, 1200), SPoint(400, 700));
+    ASSERT_EQ(Shapes().size(), 2u);
+    kShape* lasso = Shapes().back();
+    EXPECT_TRUE(lasso->Qry_Flag(1, ShapeFlag::SuppressPrint));
+    viColor line;
+    ASSERT_TRUE(lasso->GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), 0xFF0000);
+
+    // The polygon tools wait for a click-by-click gesture of the polygon figure.
+    for (int id : {33817, 40002}) {
+        std::wstring label;
+        EXPECT_EQ(drawing.Qry_CommandState(uint32_t(id), label), 0) << id;
+    }
+}
+
+TEST_F(FigureTools, TinyGesturesAndEscapeAddNothing)
+{
+    Command(33818);
+    Drag(SPoint(100, 100), SPoint(104, 104));  // under ten pixels
+    EXPECT_TRUE(Shapes().empty());
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    Command(33818);
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+    Mouse(MouseKind::Move, kLeft, SPoint(600, 600), SPoint(0, 0));
+    event_keyboard esc(&ctx, 0, 27, 1, 0);
+    drawing.RouteKeyboardEvent(esc);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_TRUE(Shapes().empty());
+    // A right click abandons the drawn box.
+    Command(33808);
+    Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+    Mouse(MouseKind::Move, kLeft, SPoint(600, 600), SPoint(0, 0));
+    Mouse(MouseKind::RightUp, 0, SPoint(600, 600), SPoint(0, 0));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_TRUE(Shapes().empty());
+    EXPECT_EQ(drawing.History().Count(), 0u);
+}
+
+TEST_F(FigureTools, TextBoxIsAddedOnlyWithText)
+{
+    Command(33824);
+    Drag(SPoint(0, 800), SPoint(800, 400));
+    EXPECT_TRUE(Shapes().empty());  // the text dialog was cancelled
+    text.answer = L"Skid marks";
+    Command(33824);
+    Drag(SPoint(0, 800), SPoint(800, 400));
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_TRUE(dynamic_cast<kCfTxt*>(Shapes().front()));
+    EXPECT_EQ(Shapes().front()->GetText(), L"Skid marks");
+    EXPECT_EQ(drawing.History().Count(), 1u);
+}
+
+TEST_F(FigureTools, HandleDragResizesTheSelectedShapeAsOneStep)
+{
+    Command(33818);
+    Drag(SPoint(0, 800), SPoint(800, 0));
+    ASSERT_EQ(Shapes().size(), 1u);
+    kShape* s = Shapes().front();
+    layer->GetShapes().DeselectAll(ctx);
+    layer->GetShapes().SelectShape(s, ctx);
+    const WorldRect before = s->GetBounds();
+    const std::vector<uint8_t> bytes = LayerBytes();
+    const size_t steps = drawing.History().Count();
+    // Press on the top-right corner handle and drag it outwards.
+    const SPoint corner(before.right, before.top);
+    Drag(corner, SPoint(before.right + 300, before.top + 200));
+    const WorldRect after = s->GetBounds();
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_GT(after.right, before.right + 200);
+    EXPECT_GT(after.top, before.top + 100);
+    EXPECT_EQ(drawing.History().Count(), steps + 1);
+    Command(57643);
+    EXPECT_EQ(LayerBytes(), bytes);
+    // A press inside the shape, away from its handles, moves it instead.
+    Drag(SPoint(400, 400), SPoint(500, 400));
+    EXPECT_EQ(s->GetBounds().left, before.left + 100);
+    EXPECT_EQ(s->GetBounds().right, before.right + 100);
+}
+
+}  // namespace
+
+namespace {
+// A clipboard that holds only a picture.
+class PictureClipboard : public kDrawingUi {
+public:
+    std::vector<uint8_t> dib;
+    bool GetClipboard(uint32_t f, std::vector<uint8_t>& out) override
+    {
+        if (f != ClipFormat::Dib || dib.empty())
+            return false;
+        out = dib;
+        return true;
+    }
+    bool ClipboardHas(uint32_t f) override { return f == ClipFormat::Dib && !dib.empty(); }
+};
+}  // namespace
+
+TEST_F(FigureTools, PastedPictureBecomesABitmapShapeAtThePoint)
+{
+    PictureClipboard clip;
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateImage(8, 4, 0x0000FF));
+    clip.dib = PackDib(bmp, 24);
+    kDrawingUi* old = SetDrawingUi(&clip);
+    std::wstring label;
+    EXPECT_NE(drawing.Qry_CommandState(57637, label), 0);
+    event_cmd paste(&ctx, 57637);
+    paste.point = SPoint(300, 200);
+    drawing.RouteCommand(paste);
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_STREQ(Shapes().front()->GetRuntimeClass()->m_lpszClassName, "kBM");
+    EXPECT_EQ(Shapes().front()->GetCenter(), SPoint(300, 200));
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    // Bytes that are no bitmap add nothing; the field-measurement layer takes none.
+    clip.dib = {1, 2, 3};
+    drawing.RouteCommand(paste);
+    EXPECT_EQ(Shapes().size(), 1u);
+    clip.dib = PackDib(bmp, 24);
+    layer->SetName(L"Field Measurements");
+    EXPECT_EQ(drawing.Qry_CommandState(57637, label), 0);
+    drawing.RouteCommand(paste);
+    EXPECT_EQ(Shapes().size(), 1u);
+    SetDrawingUi(old);
+}
+
+namespace {
+// Messages and a picture clipboard for the typed icon commands.
+class IconUi : public PictureClipboard {
+public:
+    std::vector<std::wstring> messages;
+    void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
+};
+}  // namespace
+
+TEST_F(FigureTools, TypedIconCommands)
+{
+    IconUi ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    kDrawing::SetSymbolShapeBuilder([](kLayer& l, const DgmScale&, kDrawing&) {
+        return std::unique_ptr<kShape>(l.GetShapes().Shapes().front()->Clone());
+    });
+    drawing.Exec_TextCommand(ctx, L"iconmake");  // no "Symbol" layer: nothing
+    EXPECT_EQ(drawing.GetIconShape(), nullptr);
+    EXPECT_TRUE(ui.messages.empty());
+
+    kLayer* symbol = drawing.AddLayer(L"Symbol");
+    symbol->AddShape(new kCfWrap(new cfRect(WorldRect{0, 100, 100, 0})), false);
+    drawing.Exec_TextCommand(ctx, L"ICONMAKE");
+    kShape* icon = drawing.GetIconShape();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_STREQ(icon->GetRuntimeClass()->m_lpszClassName, "kBM");
+    // The 56 x 32 picture on (0, 0)-(56, 32); bounds include the outline.
+    EXPECT_EQ(icon->GetCenter(), SPoint(28, 16));
+    EXPECT_NEAR(icon->GetBounds().right - icon->GetBounds().left, 56, 2);
+    EXPECT_NEAR(icon->GetBounds().top - icon->GetBounds().bottom, 32, 2);
+    EXPECT_EQ(drawing.GetProperty(83), std::to_wstring(drawing.GetChangeCounter()));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], L"Icon was created.");
+
+    drawing.Exec_TextCommand(ctx, L"iconcopy");
+    EXPECT_EQ(ui.messages.back(), L"Icon was copied to the clipboard.");
+
+    // A pasted picture goes into the bitmap icon in place.
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateImage(8, 4, 0x00FF00));
+    ui.dib = PackDib(bmp, 24);
+    drawing.Exec_TextCommand(ctx, L"iconpaste");
+    EXPECT_EQ(drawing.GetIconShape(), icon);
+    const WorldRect b = icon->GetBounds();
+    EXPECT_NEAR(b.right - b.left, 8, 2);
+    EXPECT_EQ(ui.messages.back(), L"Icon pasted from the clipboard.");
+    kDrawing::SetSymbolShapeBuilder(nullptr);
+    SetDrawingUi(old);
+}
