@@ -40,6 +40,11 @@ public:
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // Squares at the ends, a diamond at the middle.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
+    // Straight: "_length_=%d;_rotation_=%f;_radius_=0;_ordinate_=0.0"; curved:
+    // "_length_=-1;_rotation_=%f;_radius_=%d;_ordinate_=%f;_chord_=%f".
+    std::wstring GetDimensionString() const;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
