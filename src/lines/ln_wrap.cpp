@@ -757,9 +757,8 @@ int kLnWrap::GetPromptText(std::wstring& out) const
         id = 5077;
     if (id == 0)
         return 0;
-    const wchar_t* s = LineString(id);
-    out = s ? s : L"";
-    return s ? 1 : 0;
+    out = LineString(id);
+    return out.empty() ? 0 : 1;
 }
 
 void kLnWrap::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

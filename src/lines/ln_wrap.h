@@ -58,19 +58,14 @@ struct LineNeighbourMakers {
     static const PointMaker& FieldPoint();
 };
 
-// What the line shapes ask of the user interface besides the figure shapes' needs
-// (menus, point dialog and cursors go through kFigureUi): message boxes by string id.
-class kLineUi {
-public:
-    virtual ~kLineUi() = default;
-    // A message of the string table with the error icon (5485, 1725).
-    virtual void ShowMessage(int stringId) { (void)stringId; }
-};
-kLineUi* SetLineUi(kLineUi* ui);
-kLineUi& LineUi();
-
-// Texts of the string table the line shapes use.
-const wchar_t* LineString(int id);
+// Texts of the string table the line shapes use: the loaded table's, else the
+// built-in English text (empty for an unknown id).
+std::wstring LineString(int id);
+// Shows string `id` in a message box with the error icon (through kDrawingUi).
+void ShowLineError(int id);
+// The size a dimension command may set: at most 11430000, at least the unit's floor
+// (half an inch, 5 mm, 1/32 inch, half a millimetre or half a unit) and at least 4.
+int32_t ClampDimensionSize(int32_t value, const DgmScale& scale);
 
 // One entry of a context menu as data: id (0 a separator), text, and the entries of a
 // popup below it.
@@ -202,6 +197,7 @@ private:
     void HandleMirror(event_cmd& e, kCmdMachine& m);
     void HandleEditPoint(event_mouse& e, kCmdMachine& m);
     void ShowMenu(event_mouse& e, kCmdMachine& m);
+    double SafeLengthOf() const;
 };
 
 // Angle of a text or stored rotation: `steps` corrections at most (three in the line
