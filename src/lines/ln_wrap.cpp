@@ -445,6 +445,14 @@ bool kLnWrap::PlaceText(SDC* dc, WorldRect& box, double& angle, bool terminatorA
         if (!dc->GetTextExtentPoint32W(t->TheText, &ext))
             ext = SIZE{1, 1};
     }
+    return PlaceTextFor(ext, box, angle, terminatorAllowance);
+}
+
+bool kLnWrap::PlaceTextFor(SIZE ext, WorldRect& box, double& angle, bool terminatorAllowance) const
+{
+    ksText* t = GetTextElement();
+    if (!t || t->TheText.empty())
+        return false;
     const int64_t cx = ext.cx, cy = ext.cy;
     int64_t W = cx, H = cy;
     if (t->MarginPts > 0) {
@@ -501,8 +509,9 @@ bool kLnWrap::PlaceText(SDC* dc, WorldRect& box, double& angle, bool terminatorA
             p1 = a;
         }
         if (!(p0 == p1)) {
-            const double la = LineAngle(p0, p1);
-            dir = la != 0 ? kTwoPiModel - la : 0.0;
+            dir = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
+            if (dir < 0)
+                dir += 2 * kPi;
         }
     }
     const int64_t g = (W + 1) / 2;

@@ -110,6 +110,8 @@ public:
     ksText* GetTextElement() const;
     // The text box and its angle; false without a text.
     virtual bool Qry_TextPlacement(SDC* dc, WorldRect& box, double& angle);
+    // The placement arithmetic for a measured text extent.
+    bool PlaceTextFor(SIZE extent, WorldRect& box, double& angle, bool terminatorAllowance) const;
     // The dimension text refreshed from the length when DimensionFlag is 1.
     void RefreshDimensionText(SDC* dc);
     // The formatted rounded length of the outline with the scale.

@@ -602,14 +602,15 @@ void kLnWrap::HandleMirror(event_cmd& e, kCmdMachine& m)
     auto* chain = dynamic_cast<olPolyArc*>(GetBaseFigure());
     if (!chain)
         return;
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    // The whole shape: undo must take the mirrored-drag flag back with the chain.
+    SnapshotPtr snap = Snapshot(SaveStateToMemory());
     if (!snap)
         return;
     chain->Mirror();
     FlagWord |= LnShapeFlag::SymmetricDrag;
     Recalc();
     InvalidateArea(e.GetToolContext());
-    m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), LineString(5552)));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LineString(5552)));
 }
 
 // ---- mouse ------------------------------------------------------------------------
