@@ -38,6 +38,10 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4287; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    // Segment `index`'s handle; a moved vertex also moves the neighbour's end.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    // A square at every vertex, a diamond at every segment's middle.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -45,6 +49,15 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+
+    // Chain editing: p a vertex; split the segment whose middle is p; merge the two
+    // segments meeting at p; append the mirror image about the end's vertical line.
+    bool IsVertex(const SPoint& p) const;
+    bool SplitSegment(const SPoint& p);
+    bool MergeSegments(const SPoint& p);
+    void Mirror();
+    // After a handle moved to `to`, moves its partner of a mirrored chain.
+    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
 
     SPoint GetStartPoint() const override { return Segments.empty() ? SPoint() : Segments.front()->PtStart; }
     SPoint GetEndPoint() const override { return Segments.empty() ? SPoint() : Segments.back()->PtStop; }
