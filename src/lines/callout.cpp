@@ -498,7 +498,7 @@ void kCallout::DragTo(const SPoint& point)
 
 // ---- creation gesture ---------------------------------------------------------------
 
-int kCallout::Ntfy_CreateMouse(event_mouse& e, kCmdMachine& m)
+int kCallout::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
 {
     (void)m;
     if (e.kind == MouseKind::RightUp || e.kind == 23)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/layer_tools.h"
 #include "figures/closed_figures.h"
 #include "lines/ln_term.h"
 #include "shapes/figure.h"
@@ -14,7 +15,7 @@
 
 class kDrawing;
 
-class kCallout : public kShape {
+class kCallout : public kShape, public kToolGesture {
     DECLARE_SERIAL(kCallout)
 public:
     static constexpr uint8_t kOwnSchema = 2;
@@ -48,7 +49,8 @@ public:
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     // The creation gesture: 0 go on, 1 cancelled, 2 complete.
-    virtual int Ntfy_CreateMouse(event_mouse& event, kCmdMachine& machine);
+    int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
+    void DrawToolFeedback(SDC& dc) override { DrawTracking(dc); }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2517; }
 
     // ---- geometry ----

@@ -282,14 +282,14 @@ TEST_F(Callout, CreationGestureAndMenus)
     kCallout c(olLn({0, 0}, {5, 0}));
     kCmdMachine m(&d);
     event_mouse move(&ctx, MouseKind::Move, 0x1, {20, 20}, {10, 10});
-    EXPECT_EQ(c.Ntfy_CreateMouse(move, m), 0);
+    EXPECT_EQ(c.Ntfy_CreateMouse(move, &m), 0);
     event_mouse up(&ctx, MouseKind::LeftUp, 0, {300, 10}, {10, 10});
-    EXPECT_EQ(c.Ntfy_CreateMouse(up, m), 2);
+    EXPECT_EQ(c.Ntfy_CreateMouse(up, &m), 2);
     EXPECT_EQ(c.Leader.PtStart, SPoint(10, 10));
     ASSERT_EQ(ui.posted.size(), 1u);
     EXPECT_EQ(ui.posted[0].message, kCallout::kCreatedMessage);
     event_mouse esc(&ctx, 23, 0, {0, 0}, {0, 0});
-    EXPECT_EQ(c.Ntfy_CreateMouse(esc, m), 1);
+    EXPECT_EQ(c.Ntfy_CreateMouse(esc, &m), 1);
 
     event_mouse right(&ctx, MouseKind::RightUp, KeyFlag::Shift | KeyFlag::Ctrl, {0, 0}, {0, 0});
     c.Ntfy_mouse(right, m);
