@@ -86,7 +86,7 @@ def line_record(schema, outline, flags=0, text_position=1, dimension=0, terminat
     return out
 
 
-def tape(schema, print_byte=1, font=9, unit=3):
+def tape(schema, print_byte=1, font=9, unit=2):
     out = new_class("kLnTp") + struct.pack("<B", schema)
     out += line_record(5, arc_outline(0, 0, 1000, 0), flag_word=0x2000 if schema >= 3 else 0)
     out += struct.pack("<H", unit)
