@@ -236,6 +236,18 @@ void kLnTp::Draw(SDC& dc)
 
 // ---- layout -------------------------------------------------------------------------
 
+SIZE kLnTp::MeasureLabel(SDC& dc, const std::wstring& text)
+{
+    if (auto it = m_extents.find(text); it != m_extents.end())
+        return it->second;
+    SIZE ext{1, 1};
+    if (!dc.GetTextExtentPoint32W(text, &ext) || ext.cx <= 0 || ext.cy <= 0)
+        ext = SIZE{1, 1};
+    if (m_extents.size() < size_t(kMaxTicks))
+        m_extents.emplace(text, ext);
+    return ext;
+}
+
 WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
 {
     m_labels.clear();
@@ -287,6 +299,11 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     face = face.substr(0, 31);
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     lf.lfFaceName[face.size()] = 0;
+    const ExtentKey key{lf.lfHeight, dc.GetWorldPerPixel(), face};
+    if (!(key == m_extentKey)) {
+        m_extents.clear();
+        m_extentKey = key;
+    }
     kStyle black;
     black.SetLineColorRGB(0x000000, 0);
     black.SetLineWeight(0);
@@ -326,7 +343,19 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     const double base = s * d / 2.0;
     const double labelOffset = -s * (d / 2.0 + d / 2);
 
-    // 6. Ticks, sub-ticks and labels.
+    // 6. Ticks, sub-ticks and labels. Only what lies in the clip box is drawn; the
+    // covered rectangle takes everything.
+    WorldRect clip{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    if (RECT c; draw && dc.GetClipBox(&c) != NULLREGION && c.right > c.left) {
+        const int64_t g = int64_t(d) * 2 + 1;
+        clip = WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
+                         SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
+                         SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
+                         SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
+    }
+    auto visible = [&](const SPoint& p) {
+        return p.x >= clip.left && p.x <= clip.right && p.y >= clip.bottom && p.y <= clip.top;
+    };
     const int linear = UsLinearStyle();
     WorldRect lastBox{};
     bool placed = false;
@@ -355,7 +384,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
                     const SPoint a = PointAlong(Outline, u, base);
                     const SPoint z = PointAlong(Outline, u, -s * d / 10.0);
-                    if (draw) {
+                    if (draw && (visible(a) || visible(z))) {
                         dc.MoveTo(a);
                         dc.LineTo(z);
                     }
@@ -370,9 +399,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 else
                     std::swprintf(buf, 64, L"%lld", static_cast<long long>(F));
                 const std::wstring text = buf;
-                SIZE ext{1, 1};
-                if (!dc.GetTextExtentPoint32W(text, &ext) || ext.cx <= 0 || ext.cy <= 0)
-                    ext = SIZE{1, 1};
+                const SIZE ext = MeasureLabel(dc, text);
                 const int32_t w = ext.cx, h = ext.cy;
                 const SPoint c = PointAlong(Outline, t + 2 * p + w / 2, labelOffset);
                 const WorldRect box{SaturatingAdd(c.x, -int64_t((w + 1) / 2)), SaturatingAdd(c.y, (h + 1) / 2),
@@ -381,7 +408,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     placed = true;
                     lastBox = box;
                     m_labels.push_back(text);
-                    if (draw)
+                    if (draw && (visible(SPoint(box.left, box.top)) || visible(SPoint(box.right, box.bottom))))
                         dc.DrawTextAt(box.left, box.top, text);
                     AddPoint(covered, SPoint(box.left, box.top));
                     AddPoint(covered, SPoint(box.right, box.bottom));
@@ -389,7 +416,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             }
             const SPoint a = PointAlong(Outline, t, base);
             const SPoint z = PointAlong(Outline, t, end);
-            if (draw) {
+            if (draw && (visible(a) || visible(z))) {
                 dc.MoveTo(a);
                 dc.LineTo(z);
             }

@@ -3,7 +3,9 @@
 // every foot (or metre) from its start, smaller ticks for the inches (or tenths) when
 // they are far enough apart, and a number beside every fifth or tenth tick.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "lines/ln_wrap.h"
 
@@ -60,6 +62,16 @@ public:
     kShape* Clone() const override { return new kLnTp(*this); }
 
 private:
+    // Label extents measured by earlier layouts with the same font and mapping.
+    SIZE MeasureLabel(SDC& dc, const std::wstring& text);
+
     std::vector<std::wstring> m_labels;
     int m_ticks = 0;
+    struct ExtentKey {
+        LONG height = 0;
+        double perPixel = 0;
+        std::wstring face;
+        bool operator==(const ExtentKey&) const = default;
+    } m_extentKey;
+    std::map<std::wstring, SIZE> m_extents;
 };
