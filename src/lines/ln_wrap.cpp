@@ -12,6 +12,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/shape_makers.h"
+#include "lines/multi_fig_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -260,34 +261,7 @@ void kLnWrap::Recalc()
 
 void kLnWrap::AppendSegments(std::vector<std::unique_ptr<olArc>>& out, bool reversed) const
 {
-    std::vector<std::unique_ptr<olArc>> mine;
-    const outlineFigure* f = GetBaseFigure();
-    if (auto* chain = dynamic_cast<const olPolyArc*>(f)) {
-        for (const auto& s : chain->Segments)
-            mine.push_back(std::make_unique<olArc>(*s));
-    } else if (auto* arc = dynamic_cast<const olArc*>(f)) {
-        mine.push_back(std::make_unique<olArc>(*arc));
-    } else if (auto* ln = dynamic_cast<const olLn*>(f)) {
-        mine.push_back(std::make_unique<olArc>(ln->PtStart, ln->PtStop));
-    } else {
-        std::vector<SPoint> pts;
-        const double len = SafeLength(*f);
-        f->TraceRange(pts, 1.0, 0.0, len);
-        for (size_t i = 1; i < pts.size() && i < 100000; ++i)
-            mine.push_back(std::make_unique<olArc>(pts[i - 1], pts[i]));
-    }
-    if (reversed) {
-        std::reverse(mine.begin(), mine.end());
-        for (auto& s : mine) {
-            if (s->ArcType == 1)
-                s->ArcType = 2;
-            else if (s->ArcType == 2)
-                s->ArcType = 1;
-            std::swap(s->PtStart, s->PtStop);
-        }
-    }
-    for (auto& s : mine)
-        out.push_back(std::move(s));
+    AppendOutlineSegments(Outline, out, reversed);
 }
 
 // ---- geometry ---------------------------------------------------------------------

@@ -96,3 +96,13 @@ RECT = new_class("cfRect") + struct.pack("<B", 1) + point(0, 0) + struct.pack("<
 put("bad_outline_rect", obj("kLnWrap", line(5, RECT, tail=term(0))))
 put("bad_outline_null", obj("kLnWrap", line(5, NULL_OBJECT, tail=term(0))))
 put("bad_truncated", obj("kLnWrap", line(5, LN, tail=struct.pack("<BB", 1, 1))))
+
+# A shadow line: its schema byte, the whole line archive, the connection record.
+put("shadow_s1", obj("kLnShadow", struct.pack("<B", 1) + line(5, ol_ln(0, 100, 1000, 100), tail=term(0))
+                     + struct.pack("<Bii", 1, 0, 100)))
+# A multi-figure wrap: schema, shape part, placement, unit object, mode.
+put("multifig_s1", obj("kMultiFigWrap", struct.pack("<B", 1) + shape_part() + struct.pack("<Bii", 1, 10, -20)
+                       + ol_ln(0, 0, 50, 0) + struct.pack("<i", 200)))
+# Its unit must be a figure: a shape there fails the load.
+put("multifig_bad_unit", obj("kMultiFigWrap", struct.pack("<B", 1) + shape_part() + struct.pack("<Bii", 1, 10, -20)
+                             + obj("kLnWrap", line(5, LN, tail=term(0))) + struct.pack("<i", 200)))
