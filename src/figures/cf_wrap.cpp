@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cwchar>
 #include <cwctype>
 
 #include "core/settings_mgr.h"
 #include "figures/closed_figures.h"
+#include "figures/figure_xml.h"
 #include "figures/fill_xml.h"
 #include "figures/figure_ui.h"
 #include "figures/ol_arc.h"
@@ -14,6 +17,7 @@
 #include "figures/shape_makers.h"
 #include "figures/wrap_outline.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/drawing_context.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
@@ -102,6 +106,20 @@ kCfWrap::~kCfWrap() = default;
 closedFigure* kCfWrap::GetBaseFigure() const
 {
     return BaseFigureOf(m_figure.get());
+}
+
+void kCfWrap::Ntfy_Command(const kCmd& done, kShapeManager* layer)
+{
+    if (m_figure)
+        m_figure->Ntfy_Command(&done, layer, this);
+}
+
+void kCfWrap::SetVerticalSpan(const WorldRect& r)
+{
+    if (!m_figure)
+        return;
+    m_figure->SetVerticalSpan(r);
+    ReleaseTransient();
 }
 
 void kCfWrap::SetFigure(closedFigure* figure)
@@ -825,4 +843,79 @@ void kCfWrap::ReleaseTransient()
 {
     kShape::ReleaseTransient();
     m_rotatePoint.reset();
+}
+
+namespace {
+
+std::wstring SvgColour(int32_t c)
+{
+    wchar_t buf[8];
+    std::swprintf(buf, 8, L"#%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF), unsigned((c >> 16) & 0xFF));
+    return buf;
+}
+
+} // namespace
+
+void kCfWrap::XmlExchangeClosed(XmlCursor& xml, void* context, bool storing)
+{
+    if (!XmlEnterWrapper(xml, L"ClosedCore", storing))
+        return;
+    if (storing) {
+        xml.AddElem(L"Version", L"3");
+        xml.AddElem(L"Flags", std::to_wstring(Flags));
+        xml.AddElem(L"Geometry");
+        xml.IntoElem();
+        WriteFigureElement(xml, context, m_figure.get());
+        xml.OutOfElem();
+    } else {
+        xml.ResetMainPos();
+        Flags = xml.FindElem(L"Flags") ? uint32_t(std::wcstoul(xml.GetData().c_str(), nullptr, 10)) : 0;
+        xml.ResetMainPos();
+        if (xml.FindElem(L"Geometry")) {
+            xml.IntoElem();
+            std::unique_ptr<kFigure> f = ReadFigureElement(xml, context, RUNTIME_CLASS(closedFigure));
+            m_figure.reset(static_cast<closedFigure*>(f.release()));
+            xml.OutOfElem();
+            ReleaseTransient();
+        }
+    }
+    xml.OutOfElem();
+}
+
+void kCfWrap::WriteSvgPaint(XmlCursor& xml, const kShape& shape)
+{
+    const kStyle& style = shape.GetStyle();
+    viColor c;
+    const bool width = (style.IncludeBits & 0x1) != 0;
+    if (style.GetLineColor(c)) {
+        const int32_t v = c.GetEffectiveColor();
+        if (v == -1) {
+            xml.SetAttrib(L"stroke", L"none");
+        } else if (v != 0x1000000) {
+            xml.SetAttrib(L"stroke", SvgColour(v));
+            if (width)
+                xml.SetAttrib(L"stroke-width", int(style.LineWeightLu));
+        }
+    } else if (width) {
+        xml.SetAttrib(L"stroke-width", int(style.LineWeightLu));
+    }
+    if (style.GetFillColor(c)) {
+        const int32_t v = c.GetEffectiveColor();
+        if (v == -1)
+            xml.SetAttrib(L"fill", L"none");
+        else if (v != 0x1000000)
+            xml.SetAttrib(L"fill", SvgColour(v));
+    }
+}
+
+void kCfWrap::WriteSvg(XmlCursor& xml, void* context, int flag) const
+{
+    if (!(flag & 0xFF) || !m_figure)
+        return;
+    // The figure writes into a scratch document first: one that writes nothing gets no paint.
+    XmlCursor scratch;
+    m_figure->WriteSvg(scratch, context, flag);
+    if (scratch.IsEmpty() || !xml.AddSubDoc(scratch.GetDoc()))
+        return;
+    WriteSvgPaint(xml, *this);
 }

@@ -63,6 +63,18 @@ public:
     void CopyFrom(const kCfWrap& other);
     const SPoint* GetRotateHandlePoint() const { return m_rotatePoint.get(); }
 
+    // The figure hears of every move, rotation or transform step (crosswalks re-fit).
+    void Ntfy_Command(const kCmd& done, kShapeManager* layer) override;
+    void SetVerticalSpan(const WorldRect& r) override;
+
+    // The closed-shape part of the model XML ("ClosedCore": version 3, the flag word
+    // and "Geometry" holding the figure's element), written after the shape's own part.
+    void XmlExchangeClosed(XmlCursor& xml, void* context, bool storing);
+    // The figure's SVG element with the shape's stroke and fill on it.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
+    // Stroke, stroke width and fill of the style chain on the element just written.
+    static void WriteSvgPaint(XmlCursor& xml, const kShape& shape);
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

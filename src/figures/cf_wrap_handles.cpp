@@ -47,35 +47,6 @@ SPoint Mid(const SPoint& a, const SPoint& b)
     return SPoint(int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2));
 }
 
-// The figure's own handles: corners and side middles of rectangles, vertices and
-// segment middles of polygons.
-void AddFigureHandles(const closedFigure& f, SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out)
-{
-    if (auto* r = dynamic_cast<const cfRect*>(&f)) {
-        const SPointQuad& q = r->Corners();
-        for (int i = 0; i < 4; ++i)
-            out.push_back(std::make_unique<CRectHandlePoint>(q.pt[i], q.pt[i], i, 4100, 1, 5, dc, -1));
-        for (int i = 0; i < 4; ++i) {
-            const SPoint m = Mid(q.pt[i], q.pt[(i + 1) % 4]);
-            out.push_back(std::make_unique<CRectHandlePoint>(m, m, i, 4100, 1, 6, dc, -1));
-        }
-        return;
-    }
-    if (auto* p = dynamic_cast<const cfPolyg*>(&f)) {
-        int i = 0;
-        for (const auto& s : p->Segments()) {
-            out.push_back(std::make_unique<CRectHandlePoint>(s->PtStart, s->PtStart, i, 4100, 1, 2, dc, -1));
-            const SPoint m = s->GetMidPoint();
-            out.push_back(std::make_unique<CDiamondHandlePoint>(m, m, i, 4100, 2, 4, dc, -1));
-            ++i;
-        }
-        return;
-    }
-    const SPointQuad q = QuadFromRect(f.GetBoundRect());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::make_unique<CRectHandlePoint>(q.pt[i], q.pt[i], i, 4100, 1, 5, dc, -1));
-}
-
 // The rotation handle's place: beyond the middle of the box's top side.
 SPoint RotateHandlePoint(const closedFigure& f, double distance)
 {
@@ -95,7 +66,7 @@ void kCfWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& 
         return;
     auto* self = const_cast<kCfWrap*>(this);
     if (!Qry_Flag(1, ShapeFlag::SizeLocked))
-        AddFigureHandles(*m_figure, dc, out);
+        m_figure->AddHandles(dc, out);
     if (Qry_AddsRotateHandle())
         self->m_rotatePoint =
             std::make_unique<SPoint>(RotateHandlePoint(*m_figure, 15.0 * dc.GetWorldPerPixel()));
@@ -131,11 +102,12 @@ bool kCfWrap::BeginHandleDrag(const SPoint& point, SDC& dc)
     const CHandlePoint* h = FindHitHandle(point, &dc);
     if (!h)
         return false;
+    // Figure handles may be drawn beside the point they move (their reference).
     const SPoint at = h->position;
     const int code = h->code, hIndex = h->index;
     int kind = 0, index = 0;
     double angle = 0;
-    if (m_figure->FindHandle(at, &kind, &index, &angle)) {
+    if (m_figure->FindHandle(h->reference, &kind, &index, &angle)) {
         GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
         if (ksDragTracker* t = Tracker(*this))
             SetTrackerValues(*t, index, angle);
@@ -234,7 +206,12 @@ void kCfWrap::DragTo(const SPoint& point)
         return;
     }
     default: {
-        m_figure->MoveHandle(point, int(t->DragKind), TrackerIndex(*t), TrackerAngle(*t));
+        const int kind = int(t->DragKind), index = TrackerIndex(*t);
+        const double angle = TrackerAngle(*t);
+        m_figure->MoveHandle(point, kind, index, angle);
+        if (Qry_Flag(1, ShapeFlag::SymmetricDrag))
+            if (auto* polygon = dynamic_cast<cfPolyg*>(GetBaseFigure()))
+                polygon->MoveMirroredHandle(point, kind, index, angle);
         t = Tracker(*this);
         if (t)
             t->LastPoint = point;

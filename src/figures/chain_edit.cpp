@@ -25,20 +25,7 @@ std::wstring Fixed6(double v)
     return std::wstring(buf, r.ptr);
 }
 
-SPoint MidTowardZero(const SPoint& p, const SPoint& q)
-{
-    return SPoint(int32_t(p.x + (int64_t(q.x) - p.x) / 2), int32_t(p.y + (int64_t(q.y) - p.y) / 2));
-}
-
 } // namespace
-
-void olArc::AddHandles(SDC& view, FigureHandles& handles) const
-{
-    handles.push_back(std::make_unique<CRectHandlePoint>(PtStart, PtStart, 3, kCursorCross, 0, 0, view, -1));
-    const SPoint m = GetMidPoint();
-    handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 2, kCursorCross, 0, 0, view, -1));
-    handles.push_back(std::make_unique<CRectHandlePoint>(PtStop, PtStop, 3, kCursorCross, 0, 0, view, -1));
-}
 
 std::wstring olArc::GetDimensionString() const
 {
@@ -48,32 +35,6 @@ std::wstring olArc::GetDimensionString() const
                L";_radius_=0;_ordinate_=0.0";
     return L"_length_=-1;_rotation_=" + Fixed6(rotation) + L";_radius_=" + std::to_wstring(RadiusLu) +
            L";_ordinate_=" + Fixed6(GetOrdinate()) + L";_chord_=" + Fixed6(GetChord());
-}
-
-void olPolyArc::AddHandles(SDC& view, FigureHandles& handles) const
-{
-    for (const auto& s : Segments) {
-        handles.push_back(std::make_unique<CRectHandlePoint>(s->PtStart, s->PtStart, 3, kCursorCross, 0, 0, view, -1));
-        const SPoint m = s->GetMidPoint();
-        handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 2, kCursorCross, 0, 0, view, -1));
-    }
-    if (!Segments.empty()) {
-        const SPoint e = Segments.back()->PtStop;
-        handles.push_back(std::make_unique<CRectHandlePoint>(e, e, 3, kCursorCross, 0, 0, view, -1));
-    }
-}
-
-void olPolyArc::MoveHandle(const SPoint& to, int kind, int index, double angle)
-{
-    const int n = int(Segments.size());
-    if (index >= 0 && index < n) {
-        Segments[size_t(index)]->MoveHandle(to, kind, index, angle);
-        if (kind == 2 && index > 0)
-            Segments[size_t(index) - 1]->SetEndPoint(to);
-        else if (kind == 3 && index < n - 1)
-            Segments[size_t(index) + 1]->SetStartPoint(to);
-    }
-    Trace();
 }
 
 bool olPolyArc::IsVertex(const SPoint& p) const
@@ -139,64 +100,6 @@ void olPolyArc::Mirror()
     }
     Reconnect();
     Trace();
-}
-
-void olPolyArc::MoveMirroredHandle(const SPoint& to, int kind, int index, double angle)
-{
-    const int n = int(Segments.size());
-    if (n == 0 || n % 2 != 0)
-        return;
-    const SPoint M = Segments[size_t(n / 2)]->PtStart;
-    SPoint P, Q;
-    if ((kind == 2 && index == 0) || (kind == 3 && index == n - 1)) {
-        P = Segments[0]->PtStop;
-        Q = Segments[size_t(n - 1)]->PtStart;
-    } else {
-        P = GetStartPoint();
-        Q = GetEndPoint();
-    }
-    for (int k = 1; k <= 3; ++k) {
-        const int l = n - 1 - k;
-        if (!(k < l))
-            break;
-        const bool dragged = (kind == 2 && (index == k + 1 || index == l)) || (kind == 3 && (index == k || index == l - 1));
-        if (dragged)
-            continue;
-        const SPoint a = Segments[size_t(k)]->PtStop, b = Segments[size_t(l)]->PtStart;
-        if (SPoint::DistanceSquared(a, b) > SPoint::DistanceSquared(P, Q)) {
-            P = a;
-            Q = b;
-        }
-    }
-    const SPoint C = MidTowardZero(P, Q);
-    const double A = P.y == Q.y ? 0.0 : kTwoPiModel - LineAngle(P, Q);
-    if ((kind == 2 && index == n / 2) || (kind == 3 && index == n / 2 - 1)) {
-        SPoint a = P, b = Q;
-        a.RotateAbout(1.5707963267948966, C);
-        b.RotateAbout(1.5707963267948966, C);
-        if (!(a == b)) {
-            const double D = SPoint::Distance(C, M);
-            SPoint a2 = a, b2 = b;
-            a2.MoveToward(b, -D);
-            b2.MoveToward(a, -D);
-            a = a2;
-            b = b2;
-        }
-        MoveHandle(ClosestPointOnSegment(to, a, b), kind, index, angle);
-        return;
-    }
-    const int m = n - 1 - index;
-    if (m < 0 || m == index)
-        return;
-    SPoint t = to;
-    if (A == 0) {
-        t.x = int32_t(std::clamp<int64_t>(2 * int64_t(C.x) - t.x, INT32_MIN, INT32_MAX));
-    } else {
-        t.RotateAbout(-A, C);
-        t.x = int32_t(std::clamp<int64_t>(2 * int64_t(C.x) - t.x, INT32_MIN, INT32_MAX));
-        t.RotateAbout(A, C);
-    }
-    MoveHandle(t, kind == 2 ? 3 : kind == 3 ? 2 : kind, m, angle);
 }
 
 bool olArc::SetRadius(double r)

@@ -127,6 +127,15 @@ void cfRect::Set(const SPoint& c, int32_t w, int32_t h, double rot)
     m_box.UpdateCorners();
 }
 
+void cfRect::SetVerticalSpan(const WorldRect& r)
+{
+    const int64_t h = int64_t(r.top) - r.bottom;
+    m_box.centre.y = int32_t(std::clamp<int64_t>(h / 2 + r.bottom, INT32_MIN, INT32_MAX));
+    m_box.height = int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
+    m_box.rotation = 0.0;
+    m_box.UpdateCorners();
+}
+
 void cfRect::Serialize(CArchive& ar)
 {
     m_box.Serialize(ar);  // schema byte 1, centre, width, height, rotation
@@ -173,7 +182,7 @@ bool cfRect::FindHandle(const SPoint& p, int* kind, int* index, double* angle) c
     for (int j = 0; j < 4; ++j) {
         const SPoint& a = c[j];
         const SPoint& b = c[(j + 1) % 4];
-        const SPoint mid(int32_t((int64_t(a.x) + b.x) / 2), int32_t((int64_t(a.y) + b.y) / 2));
+        const SPoint mid(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
         if (p == mid) {
             *kind = 6;
             *index = j;
@@ -194,7 +203,7 @@ int cfRect::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
     return closedFigure::Ntfy_CreateMouse(e, t);
 }
 
-void cfRect::AddHandles(SDC& view, FigureHandles& handles) const
+void cfRect::AddBoxHandles(SDC& view, FigureHandles& handles, bool cornersOnly) const
 {
     const int32_t o = int32_t(std::ceil(4 * view.GetWorldPerPixel()));
     const int64_t w = int64_t(m_box.width) + 2 * int64_t(o), h = int64_t(m_box.height) + 2 * int64_t(o);
@@ -212,9 +221,20 @@ void cfRect::AddHandles(SDC& view, FigureHandles& handles) const
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
         handles.push_back(std::make_unique<CRectHandlePoint>(e[i], c[i], 0, kCursorCross, 3, i % 2 == 0 ? 1 : 2, view, -1));
-        handles.push_back(std::make_unique<CRectHandlePoint>(mid(e[i], e[j]), mid(c[i], c[j]), 0, kCursorCross, 2,
-                                                             i % 2 == 0 ? 3 : 4, view, -1));
+        if (!cornersOnly)
+            handles.push_back(std::make_unique<CRectHandlePoint>(mid(e[i], e[j]), mid(c[i], c[j]), 0, kCursorCross, 2,
+                                                                 i % 2 == 0 ? 3 : 4, view, -1));
     }
+}
+
+void cfRect::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    AddBoxHandles(view, handles, false);
+}
+
+void cfSq::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    AddBoxHandles(view, handles, true);
 }
 
 void cfRect::MoveHandle(const SPoint& to, int kind, int index, double angle)
@@ -671,6 +691,12 @@ cfEllip::cfEllip(const closedFigure& box) : m_box(box)
 
 cfEllip::cfEllip(const SPoint& c, int32_t w, int32_t h, double rot) : m_box(c, w, h, rot)
 {
+    Retrace();
+}
+
+void cfEllip::MoveHandle(const SPoint& p, int kind, int index, double angle)
+{
+    m_box.MoveHandle(p, kind, index, angle);
     Retrace();
 }
 

@@ -66,6 +66,12 @@ public:
     std::wstring GetTypeName() const override { return L"rect"; }
     virtual std::wstring GetDimensionString(uint16_t pad) const;
     void SetRotation(double angle);
+    // Spans the rectangle's top and bottom unturned; centre x and width stay.
+    void SetVerticalSpan(const WorldRect& r) override;
+    // "cfRect" holding "cfRectCore" (every rectangle kind shares it).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A "rect" from the box, turned by the rotation.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The four corners as a polygon (built unrotated, then turned by the rotation).
     virtual cfPolyg* ToPolygon() const;
     // A transformed copy; a transform that shears the rectangle gives a polygon.
@@ -76,6 +82,9 @@ public:
     void Set(const SPoint& c, int32_t w, int32_t h, double rot);
 
 protected:
+    // The handles on the copy grown by 4 pixels; the side middles unless cornersOnly.
+    void AddBoxHandles(SDC& view, FigureHandles& handles, bool cornersOnly) const;
+
     kRect m_box;
 };
 
@@ -94,6 +103,8 @@ public:
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // The rectangle's four corner handles only.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
     bool IsSquare() const override { return true; }
     std::wstring GetTypeName() const override { return L"sq"; }
 
@@ -130,6 +141,24 @@ public:
         if (m_inner)
             m_inner->MoveHandle(p, k, i, a);
     }
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        if (m_inner)
+            m_inner->AddHandles(view, handles);
+    }
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override
+    {
+        if (m_inner)
+            m_inner->AddSecondaryHandles(view, handles);
+    }
+    void SetVerticalSpan(const WorldRect& r) override
+    {
+        if (m_inner)
+            m_inner->SetVerticalSpan(r);
+    }
+    // "InnerShape" holding the wrapped figure's element.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -181,6 +210,7 @@ public:
     bool CanRotate() const override { return false; }
     bool HasRotateHandle() const override { return false; }
     std::wstring GetTypeName() const override { return L"circ"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     std::wstring GetDimensionString(uint16_t pad) const;
 
     double HalfSide() const { return m_inner ? m_inner->GetWidth() * 0.5 : 0.0; }
@@ -220,11 +250,19 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
+    // The box's eight handles; a handle drag re-traces from the box.
+    void AddHandles(SDC& view, FigureHandles& handles) const override { m_box.AddHandles(view, handles); }
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override
+    {
+        return m_box.FindHandle(p, kind, index, angle);
+    }
+    void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
     SPoint GetBoxCenter() const override { return m_box.GetBoxCenter(); }
     int32_t GetWidth() const override { return m_box.GetWidth(); }
     int32_t GetHeight() const override { return m_box.GetHeight(); }
     double GetRotation() const override { return m_box.GetRotation(); }
     std::wstring GetTypeName() const override { return L"ellip"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetRotation(double a);
 
     void ComputeFoci(SPoint& f1, SPoint& f2) const;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "figures/cf_wrap.h"
 #include "figures/figure_ui.h"
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -798,6 +800,18 @@ std::vector<StreetGeometry*> StreetsOf(kShapeManager* layer)
                 streets.push_back(street);
     return streets;
 }
+
+} // namespace
+
+int cfCrossWalk::Ntfy_Command(const kCmd* done, kShapeManager* layer, kShape* owner)
+{
+    const auto* wrap = dynamic_cast<const kCfWrap*>(owner);
+    if (!wrap || !(wrap->Flags & CfWrapFlag::SnapToStreetBdr) || !dynamic_cast<const kCmdRotate*>(done))
+        return 0;
+    return FitToStreet(StreetsOf(layer)) ? 1 : 0;
+}
+
+namespace {
 
 // What the wrapped-figure shape does with the crosswalk it owns.
 const bool g_crosswalkOpsInstalled = [] {

@@ -71,6 +71,8 @@ public:
     // Moves the crosswalk onto the first street (layer order) whose outline holds its
     // axis midpoint and fits it there; false when no street holds it.
     bool FitToStreet(const std::vector<StreetGeometry*>& streets);
+    // A rotation of an owner that snaps to street borders fits it to the layer's streets again.
+    int Ntfy_Command(const kCmd* done, kShapeManager* layer, kShape* owner) override;
     // After a drag of the owning shape: fitted when the shape snaps to streets and the
     // drag kind is neither 4 nor 5, else the edges are rebuilt.
     void OnShapeDragEnd(bool snapToStreet, int dragKind, const std::vector<StreetGeometry*>& streets);

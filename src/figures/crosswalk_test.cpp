@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "figures/cf_wrap.h"
 #include "figures/tracer.h"
+#include "figures/wrap_test_support.h"
+#include "shapes/cmd.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/matrix.h"
@@ -348,6 +351,52 @@ TEST(CrosswalkFitting, SixtyDegreesGivesThirtyDegreeSlants)
     EXPECT_NEAR(c.Corner(4).y, 500, 1);
     EXPECT_NEAR(c.Corner(1).y, -500, 1);
     EXPECT_NEAR(c.Corner(3).y, 500, 1);
+}
+
+// A street lying on a layer, as the street shape will.
+class StreetShape : public kShape, public TestStreet {
+public:
+    using TestStreet::TestStreet;
+    bool HitTest(const SPoint& p, double t) const override { return TestStreet::HitTest(p, t); }
+};
+
+TEST(CrosswalkFitting, RotationStepRefitsOnlySnappingCrosswalks)
+{
+    struct Case {
+        const char* name;
+        bool snaps;
+        bool rotate;  // a rotation step, else a move
+        bool fitted;
+    };
+    const Case cases[] = {
+        {"snapping crosswalk turned", true, true, true},
+        {"free crosswalk turned", false, true, false},
+        {"snapping crosswalk moved", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wtDrawing d;
+        kToolContext ctx;
+        ctx.drawing = &d;
+        d.Shapes().AddTail(new StreetShape(SPoint(-5000, 0), SPoint(5000, 0), 2, 500, 2));
+        auto* shape = new kCfWrap(new cfCrossWalk(Dragged({-100, -800}, {100, 800}, 300)));
+        if (c.snaps)
+            shape->Flags |= CfWrapFlag::SnapToStreetBdr;
+        const int32_t id = d.Shapes().AddTail(shape);
+        kCmdMachine m(&d);
+        const std::vector<uint32_t> path{1, uint32_t(id)};
+        if (c.rotate)
+            m.AddCommand(new kCmdRotate(&d, path, 0.05, SPoint(0, 0)));
+        else
+            m.AddCommand(new kCmdOffset(&d, path, 10, 0));
+        ASSERT_TRUE(m.Execute(ctx));
+        const auto* cw = dynamic_cast<cfCrossWalk*>(shape->GetFigure());
+        ASSERT_TRUE(cw);
+        EXPECT_EQ(cw->StreetId() == 42, c.fitted);
+        // Fitted, the axis ends at the borders instead of 800 out.
+        EXPECT_EQ(std::abs(cw->Axis().PtStart.y) < 520, c.fitted);
+        EXPECT_EQ(std::abs(cw->Axis().PtStop.y) < 520, c.fitted);
+    }
 }
 
 TEST(CrosswalkFitting, FailuresTable)

@@ -5,6 +5,11 @@
 
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
+#include "figures/offset_arc.h"
+#include "figures/outline_stripe.h"
+#include "figures/poly_offset_arc.h"
+#include "figures/rounded_wrap.h"
+#include "figures/wrap_test_support.h"
 #include "figures/poly.h"
 #include "shapes/matrix.h"
 #include "shapes/drawing_context.h"
@@ -196,6 +201,319 @@ TEST(FigureHandles, AddHandlesAndConstraints)
     line.AddHandles(view, handles);
     ASSERT_EQ(handles.size(), 2u);
     EXPECT_EQ(handles[1]->reference, SPoint(100, 0));
+}
+
+// One letter per handle kind: R square, D diamond, A arrow, S split.
+char KindLetter(const CHandlePoint& h)
+{
+    if (dynamic_cast<const CDiamondHandlePoint*>(&h))
+        return 'D';
+    if (dynamic_cast<const CArrowHandlePoint*>(&h))
+        return 'A';
+    if (dynamic_cast<const CSplitHandlePoint*>(&h))
+        return 'S';
+    if (dynamic_cast<const CRectHandlePoint*>(&h))
+        return 'R';
+    return '?';
+}
+
+TEST(FigureHandles, EveryHandleIsFoundWhereItRefers)
+{
+    olArc curved({0, 0}, {1000, 0});
+    curved.SetThroughPoint({500, 200});
+    const std::vector<SPoint> zig{{0, 0}, {1000, 0}, {1000, 800}};
+    olPolyArc chain(zig);
+    cfPolyg triangle(zig);
+    olOffsetArc shifted(olArc({0, 0}, {1000, 0}), 50.0, 1.33, 0.5);
+    olOffsetArc plain(olArc({0, 0}, {1000, 0}), 0.0, 1.33, 0.5);
+    olPolyOffsetArc multi(olPolyArc(std::vector<SPoint>{{0, 0}, {1000, 0}, {2000, 0}}));
+    olStrp stripe(std::make_unique<olArc>(curved));
+    cfSq square({0, 0}, 100, 0.0);
+    cfCirc circle({0, 0}, 50);
+    cfEllip ellipse({0, 0}, 200, 100, 0.0);
+    cfRndRect rounded({-3, 5}, 101, 41, 0.0, 10);
+    cfWrap wrapped(std::make_unique<cfRect>(SPoint(-7, -3), 33, 17, 0.0));
+
+    struct Case {
+        const char* name;
+        const kFigure* figure;
+        std::string letters;
+        std::vector<int> kinds;  // as FindHandle answers at each handle's reference
+    };
+    const Case cases[] = {
+        {"arc: ends and middle", &curved, "RRD", {2, 3, 4}},
+        {"poly-arc: vertices, middles and the last end", &chain, "RDRDR", {2, 4, 3, 4, 3}},
+        {"polygon: vertices and middles", &triangle, "RDRDRD", {2, 4, 3, 4, 3, 4}},
+        // On a straight base the centre sits on the middle handle and is found first.
+        {"offset arc: base, centre, shift arrows", &shifted, "RRDAAA", {2, 3, 9, 9, 7, 8}},
+        {"offset arc without shift: no centre arrow", &plain, "RRDAA", {2, 3, 4, 7, 8}},
+        {"poly-offset-arc: none of its own", &multi, "", {}},
+        {"stripe: its base's", &stripe, "RRD", {2, 3, 4}},
+        {"square: corners only", &square, "RRRR", {5, 5, 5, 5}},
+        {"circle: the square's corners", &circle, "RRRR", {5, 5, 5, 5}},
+        {"ellipse: the box's eight", &ellipse, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+        {"rounded rectangle, odd sizes", &rounded, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+        {"wrapper: the inner figure's", &wrapped, "RRRRRRRR", {5, 6, 5, 6, 5, 6, 5, 6}},
+    };
+    SDC view;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FigureHandles handles;
+        c.figure->AddHandles(view, handles);
+        std::string letters;
+        std::vector<int> kinds;
+        for (const auto& h : handles) {
+            letters += KindLetter(*h);
+            int kind = 0, index = 0;
+            double angle = 0;
+            kinds.push_back(c.figure->FindHandle(h->reference, &kind, &index, &angle) ? kind : -1);
+        }
+        EXPECT_EQ(letters, c.letters);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+
+    // Arcs and chains carry the cross cursor; squares are kind 3, diamonds kind 2.
+    FigureHandles handles;
+    chain.AddHandles(view, handles);
+    for (const auto& h : handles) {
+        EXPECT_EQ(h->cursor, kCursorCross);
+        EXPECT_EQ(h->code, KindLetter(*h) == 'D' ? 2 : 3);
+    }
+    EXPECT_EQ(handles[1]->position, SPoint(500, 0));
+    EXPECT_EQ(handles[4]->position, SPoint(1000, 800));
+
+    // The offset arc's arrows: centre across the base (cursor 4001), shift arrows
+    // square to the base on either side (cursor 4000).
+    handles.clear();
+    shifted.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    const auto* centre = dynamic_cast<CArrowHandlePoint*>(handles[0].get());
+    const auto* start = dynamic_cast<CArrowHandlePoint*>(handles[1].get());
+    const auto* stop = dynamic_cast<CArrowHandlePoint*>(handles[2].get());
+    ASSERT_TRUE(centre && start && stop);
+    EXPECT_EQ(centre->cursor, 4001u);
+    EXPECT_EQ(start->cursor, 4000u);
+    EXPECT_EQ(centre->position, shifted.PtInflection);
+    EXPECT_EQ(centre->angle, 0.0);
+    EXPECT_NEAR(start->angle, 1.5707963267948966, 1e-9);
+    EXPECT_NEAR(stop->angle, 6.28318531 - 1.5707963267948966, 1e-9);
+
+    // The poly-offset-arc's end arrows, then the start shift's centre once it exists.
+    handles.clear();
+    multi.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0]->position, SPoint(0, 0));
+    EXPECT_EQ(handles[1]->position, SPoint(2000, 0));
+    EXPECT_NEAR(dynamic_cast<CArrowHandlePoint*>(handles[0].get())->angle, 1.5707963267948966, 1e-9);
+    int kind = 0, index = 0;
+    double angle = 0;
+    ASSERT_TRUE(multi.FindHandle(handles[0]->reference, &kind, &index, &angle));
+    EXPECT_EQ(kind, 7);
+    multi.MoveHandle({0, 120}, 7, 0, 0);
+    handles.clear();
+    multi.AddSecondaryHandles(view, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles[1]->cursor, 4001u);
+    ASSERT_TRUE(multi.FindHandle(handles[1]->reference, &kind, &index, &angle));
+    EXPECT_EQ(kind, 9);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(FigureHandles, ArcDirectionFollowsTravel)
+{
+    // A half circle over the chord, bulging up: travel starts straight up and ends
+    // straight down.
+    olArc a({-100, 0}, {100, 0});
+    a.SetThroughPoint({0, 100});
+    const double half = 1.5707963267948966;
+    EXPECT_NEAR(std::remainder(a.DirectionAt(0) - half, 2 * 3.141592653589793), 0, 1e-3);
+    EXPECT_NEAR(std::remainder(a.DirectionAt(a.GetLength()) + half, 2 * 3.141592653589793), 0, 1e-3);
+    olArc b({-100, 0}, {100, 0});
+    b.SetThroughPoint({0, -100});
+    EXPECT_NEAR(std::remainder(b.DirectionAt(0) + half, 2 * 3.141592653589793), 0, 1e-3);
+    EXPECT_NEAR(olArc({0, 0}, {0, 50}).DirectionAt(10), half, 1e-12);
+}
+
+TEST(FigureHandles, EllipseHandleDragRetraces)
+{
+    SDC view;
+    cfEllip e({0, 0}, 200, 100, 0.0);
+    FigureHandles handles;
+    e.AddHandles(view, handles);
+    int kind = 0, index = 0;
+    double angle = 0;
+    // Side handle of edge 2 (the right side) pulled out by 100.
+    ASSERT_TRUE(e.FindHandle(handles[5]->reference, &kind, &index, &angle));
+    ASSERT_EQ(kind, 6);
+    e.MoveHandle({200, 0}, kind, index, angle);
+    EXPECT_EQ(e.GetWidth(), 300);
+    EXPECT_EQ(e.GetBoundRect().right, 200);
+    EXPECT_EQ(e.Tracer().points.size(), 4u);  // re-traced from the box
+    EXPECT_EQ(e.Tracer().points[2], e.Box().Corners().pt[2]);
+}
+
+TEST(StripeHandles, BoundariesGetSplitHandlesAndFeedback)
+{
+    olStrp s(std::make_unique<olLn>(SPoint(10, -60), SPoint(100, -60)));
+    s.SetPatternCount(3);
+    SDC view;
+    FigureHandles handles;
+    s.AddPatternHandles(view, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        auto* split = dynamic_cast<CSplitHandlePoint*>(handles[i].get());
+        ASSERT_TRUE(split);
+        EXPECT_EQ(split->code, 3);
+        EXPECT_EQ(split->cursor, kCursorCross);
+        EXPECT_EQ(split->angle, 0.0);
+        int kind = 0, index = 0;
+        ASSERT_TRUE(s.FindPatternHandle(split->position, &kind, &index));
+        EXPECT_EQ(kind, 12);
+        EXPECT_EQ(index, int(i) + 1);
+    }
+    EXPECT_EQ(handles[0]->position, SPoint(40, -60));
+
+    // The drag feedback leaves magenta beside the strokes drawn in the current pen.
+    wtCanvas canvas(120, 120);
+    SDC& dc = *canvas.dc;
+    s.AddPatternHandle(dc, 5);  // beyond the patterns: nothing
+    s.AddPatternHandle(dc, 1);
+    int magenta = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 120; ++x)
+            magenta += canvas.Px(x, y) == RGB(0xFF, 0, 0xFF);
+    EXPECT_GT(magenta, 0);
+}
+
+TEST(PolygonHandles, VertexDragsMoveTheSharedEnd)
+{
+    struct Case {
+        const char* name;
+        int kind, index;
+        SPoint to;
+        std::vector<SPoint> vertices;
+    };
+    // A square ring: (0,0) (100,0) (100,100) (0,100).
+    const Case cases[] = {
+        {"first vertex, closing segment follows", 2, 0, {-10, -10}, {{-10, -10}, {100, 0}, {100, 100}, {0, 100}}},
+        {"end of segment 1", 3, 1, {120, 120}, {{0, 0}, {100, 0}, {120, 120}, {0, 100}}},
+        {"out of range: nothing", 2, 7, {5, 5}, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+        p.MoveHandle(c.to, c.kind, c.index, 0);
+        std::vector<SPoint> v;
+        p.GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+        EXPECT_EQ(p.Segments().back()->PtStop, p.Segments().front()->PtStart);
+    }
+    // A middle handle bends its segment alone.
+    cfPolyg p(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    p.MoveHandle({50, -20}, 4, 0, 0);
+    EXPECT_FALSE(p.Segments()[0]->IsStraight());
+    EXPECT_EQ(p.Segments()[0]->PtStop, SPoint(100, 0));
+
+    // Chains: no wrap from the last segment.
+    olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    chain.MoveHandle({110, 10}, 3, 0, 0);
+    EXPECT_EQ(chain.Segments[1]->PtStart, SPoint(110, 10));
+    chain.MoveHandle({0, 200}, 3, 1, 0);
+    EXPECT_EQ(chain.Segments[0]->PtStart, SPoint(0, 0));
+
+    // Ctrl turns a vertex in 15-degree steps about the previous vertex.
+    kHandleDrag drag;
+    drag.kind = 3;
+    drag.index = 0;
+    event_mouse e(nullptr, MouseKind::Move, KeyFlag::Ctrl, {100, 7}, {100, 0});
+    cfPolyg square(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    square.ConstrainHandleDrag(drag, e);
+    EXPECT_EQ(e.point, SPoint(100, 0));
+}
+
+TEST(PolygonHandles, MirrorPartnerFollows)
+{
+    // A symmetric pentagon about x = 50: V0 (0,0), V1 (-20,60), V2 (50,100), V3 (120,60), V4 (100,0).
+    const std::vector<SPoint> ring{{0, 0}, {-20, 60}, {50, 100}, {120, 60}, {100, 0}};
+    struct Case {
+        const char* name;
+        int kind, index;
+        SPoint to;
+        std::vector<SPoint> vertices;
+    };
+    const Case cases[] = {
+        {"vertex 1 (end of segment 0) drags vertex 3", 3, 0, {-30, 70},
+         {{0, 0}, {-30, 70}, {50, 100}, {130, 70}, {100, 0}}},
+        {"middle vertex stays on the axis", 2, 2, {70, 130}, {{0, 0}, {-20, 60}, {50, 130}, {120, 60}, {100, 0}}},
+        {"vertex 0 against the axis of vertices 1 and 3", 2, 0, {10, -10},
+         {{10, -10}, {-20, 60}, {50, 100}, {120, 60}, {90, -10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfPolyg p(ring);
+        p.MoveHandle(c.to, c.kind, c.index, 0);
+        p.MoveMirroredHandle(c.to, c.kind, c.index, 0);
+        std::vector<SPoint> v;
+        p.GetVertices(v);
+        EXPECT_EQ(v, c.vertices);
+    }
+    // An even ring has no partner.
+    cfPolyg four(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    four.MoveHandle({-5, -5}, 2, 0, 0);
+    four.MoveMirroredHandle({-5, -5}, 2, 0, 0);
+    std::vector<SPoint> v;
+    four.GetVertices(v);
+    EXPECT_EQ(v[1], SPoint(100, 0));
+
+    // A mirrored chain of four segments: vertex 1 and vertex 3 move together.
+    olPolyArc chain(std::vector<SPoint>{{0, 0}, {30, 50}, {100, 80}, {170, 50}, {200, 0}});
+    chain.MoveHandle({20, 60}, 3, 0, 0);
+    chain.MoveMirroredHandle({20, 60}, 3, 0, 0);
+    EXPECT_EQ(chain.Segments[2]->PtStop, SPoint(180, 60));
+    chain.MoveHandle({130, 90}, 2, 2, 0);
+    chain.MoveMirroredHandle({130, 90}, 2, 2, 0);
+    EXPECT_EQ(chain.Segments[2]->PtStart, SPoint(100, 90));
+}
+
+TEST(FigureSpans, VerticalSpanTable)
+{
+    const WorldRect span{0, 500, 0, -100};  // left, top, right, bottom
+    cfRect r({40, 7}, 80, 10, 0.7);
+    r.SetVerticalSpan(span);
+    EXPECT_EQ(r.GetBoxCenter(), SPoint(40, 200));
+    EXPECT_EQ(r.GetHeight(), 600);
+    EXPECT_EQ(r.GetWidth(), 80);
+    EXPECT_EQ(r.GetRotation(), 0.0);
+
+    cfCirc circle({0, 0}, 50);  // the square's: only the height changes
+    circle.SetVerticalSpan(span);
+    EXPECT_EQ(circle.GetBoundRect().top, 500);
+    EXPECT_EQ(circle.GetWidth(), 100);
+
+    cfEllip e({0, 0}, 200, 100, 0.0);  // nothing
+    e.SetVerticalSpan(span);
+    EXPECT_EQ(e.GetHeight(), 100);
+
+    cfRect huge({0, 0}, 10, 10, 0.0);
+    huge.SetVerticalSpan(WorldRect{0, INT32_MAX, 0, INT32_MIN});
+    EXPECT_EQ(huge.GetHeight(), INT32_MAX);
+}
+
+TEST(FigureHandles, ArcMiddleSnapsStraightNearTheChord)
+{
+    wtCanvas canvas(10, 10);  // one world unit a pixel
+    olArc a({0, 0}, {1000, 0});
+    a.SetThroughPoint({500, 100});
+    kHandleDrag drag;
+    drag.kind = 4;
+    drag.view = canvas.dc.get();
+    event_mouse near(nullptr, MouseKind::Move, 0, {480, 5}, {500, 100});
+    a.ConstrainHandleDrag(drag, near);
+    EXPECT_EQ(near.point, SPoint(500, 0));
+    EXPECT_TRUE(near.snappedX);
+    event_mouse far(nullptr, MouseKind::Move, 0, {480, 40}, {500, 100});
+    a.ConstrainHandleDrag(drag, far);
+    EXPECT_EQ(far.point, SPoint(480, 40));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olOffsetArc, outlineFigure, 1)
@@ -127,6 +129,9 @@ void olOffsetArc::Recalc()
     PtOffsetStop = ::OffsetPerpendicular(B, B.PtStop, o);
     PtStartHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L * t * 0.25), -o);
     PtStopHandle = ::OffsetPerpendicular(B, B.GetPointAtDistance(L - (1 - t) * 0.25 * L), o);
+    StartHandleAngle = B.DirectionAt(L * t * 0.25);
+    StopHandleAngle = B.DirectionAt(L - (1 - t) * 0.25 * L);
+    InflectionAngle = B.DirectionAt(L * t);
     if (CurveRatio == 0.0 || o == 0.0 || p == 0) {
         ResetOutline();
         return;
@@ -206,6 +211,58 @@ double olOffsetArc::LateralDistance(const SPoint& p, int kind) const
     }
     const bool left = kind == 7 ? !(CrossValue(B.PtStart, n, p) > 0) : CrossValue(B.PtStop, n, p) > 0;
     return left ? d : -d;
+}
+
+void olOffsetArc::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    BaseArc.AddHandles(view, handles);
+    AddSecondaryHandles(view, handles);
+}
+
+void olOffsetArc::AddInflectionHandle(SDC& view, FigureHandles& handles) const
+{
+    if (HalfOffset == 0.0)
+        return;
+    handles.push_back(std::make_unique<CArrowHandlePoint>(PtInflection, PtInflection, NormalizeAngle(InflectionAngle), 0,
+                                                          4001, 3, 0, view));
+}
+
+void olOffsetArc::AddSecondaryHandles(SDC& view, FigureHandles& handles) const
+{
+    AddInflectionHandle(view, handles);
+    handles.push_back(std::make_unique<CArrowHandlePoint>(
+        PtStartHandle, PtStartHandle, NormalizeAngle(StartHandleAngle + 1.5707963267948966), 0, 4000, 2, 0, view));
+    handles.push_back(std::make_unique<CArrowHandlePoint>(
+        PtStopHandle, PtStopHandle, NormalizeAngle(StopHandleAngle - 1.5707963267948966), 0, 4000, 2, 0, view));
+}
+
+bool olOffsetArc::FindSecondaryHandle(const SPoint& p, int* kind, int* index) const
+{
+    int k = 0;
+    // Without a shift the centre sits on the base's middle handle, which must win.
+    if (HalfOffset != 0.0 && p == PtInflection)
+        k = 9;
+    else if (p == PtStartHandle)
+        k = 7;
+    else if (p == PtStopHandle)
+        k = 8;
+    if (!k)
+        return false;
+    *kind = k;
+    *index = 0;
+    return true;
+}
+
+bool olOffsetArc::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const
+{
+    if (HalfOffset != 0.0 && p == PtInflection) {
+        *kind = 9;
+        *index = 0;
+        return true;
+    }
+    if (BaseArc.FindHandle(p, kind, index, angle))
+        return true;
+    return FindSecondaryHandle(p, kind, index);
 }
 
 void olOffsetArc::MoveHandle(const SPoint& p, int kind, int index, double angle)

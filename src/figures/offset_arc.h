@@ -16,6 +16,8 @@ public:
     double InflectionRatio = 0.5;
     olPolyArc OutlinePath;
     SPoint PtOffsetStart, PtOffsetStop, PtStartHandle, PtStopHandle, PtInflection;
+    // The base's direction at the two shift handles and at the shift's centre.
+    double StartHandleAngle = 0.0, StopHandleAngle = 0.0, InflectionAngle = 0.0;
     int32_t TransitionRadius = 0;
 
     void Serialize(CArchive& ar) override;
@@ -26,6 +28,14 @@ public:
     kFigure* Clone() const override { return new olOffsetArc(*this); }
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // The base's three handles, then the shift arrows.
+    void AddHandles(SDC& view, FigureHandles& handles) const override;
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override;
+    // The arrow across the base at the shift's centre (only while there is a shift).
+    void AddInflectionHandle(SDC& view, FigureHandles& handles) const;
+    // The centre 9 first, the base's 2, 3, 4, then the shift arrows 7 and 8.
+    bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -58,6 +68,7 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
 
     // From an arc its copy; from an offset arc its base and values; from any other
     // outline the segment through its ends and middle.

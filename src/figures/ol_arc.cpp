@@ -7,6 +7,8 @@
 #include "figures/tracer.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olArc, outlineFigure, 1)
@@ -211,6 +213,47 @@ WorldRect olArc::GetBoundRect() const
 int32_t olArc::Clamp(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void olArc::AddHandles(SDC& view, FigureHandles& handles) const
+{
+    for (const SPoint& p : {PtStart, PtStop})
+        handles.push_back(std::make_unique<CRectHandlePoint>(p, p, 0, kCursorCross, 0, 0, view, -1));
+    const SPoint m = GetMidPoint();
+    handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 0, kCursorCross, 0, 0, view, -1));
+}
+
+void olArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    if (drag.kind != 4) {
+        outlineFigure::ConstrainHandleDrag(drag, e);
+        return;
+    }
+    const SDC* view = drag.view ? drag.view : (e.GetToolContext() ? e.GetToolContext()->dc : nullptr);
+    if (!view)
+        return;
+    const double wpp = view->GetWorldPerPixel();
+    olArc probe(*this);
+    probe.SetThroughPoint(e.point);
+    if (wpp > 0 && std::trunc(probe.GetOrdinate()) / wpp < 6) {
+        e.point = SPoint(int32_t((int64_t(PtStart.x) + PtStop.x) / 2), int32_t((int64_t(PtStart.y) + PtStop.y) / 2));
+        e.snappedX = e.snappedY = 1;
+    }
+}
+
+double olArc::DirectionAt(double d) const
+{
+    if (IsStraight() || RadiusLu <= 0) {
+        if (PtStart == PtStop)
+            return 0.0;
+        return std::atan2(double(PtStop.y) - PtStart.y, double(PtStop.x) - PtStart.x);
+    }
+    if (!std::isfinite(d))
+        d = 0.0;
+    const double turn = d / RadiusLu;
+    const double radial =
+        std::atan2(double(PtStart.y) - PtCenter.y, double(PtStart.x) - PtCenter.x) + (ArcType == 2 ? turn : -turn);
+    return radial + (ArcType == 2 ? 1.5707963267948966 : -1.5707963267948966);
 }
 
 bool olArc::FindHandle(const SPoint& p, int* kind, int* index, double*) const

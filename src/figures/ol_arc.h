@@ -41,7 +41,9 @@ public:
     int GetCursor() const override { return 4290; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
-    // Squares at the ends, a diamond at the middle.
+    // Ends as every outline; a middle dragged to within 6 pixels of the chord snaps it straight.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // Square handles at both ends, a diamond at the middle of the arc.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
     // Straight: "_length_=%d;_rotation_=%f;_radius_=0;_ordinate_=0.0"; curved:
     // "_length_=-1;_rotation_=%f;_radius_=%d;_ordinate_=%f;_chord_=%f".
@@ -58,6 +60,16 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+
+    // "olArc" holding "olArcCore" (version 2).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A straight segment as a "line", a curved one as an unfilled "path".
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // "L x,y" or "A r,r 0 large,sweep x,y"; `first` puts "M x,y " in front.
+    std::wstring GetSvgPathData(bool first) const;
+
+    // The counter-clockwise direction of travel at distance d from the start.
+    double DirectionAt(double d) const;
 
     SPoint GetStartPoint() const override { return PtStart; }
     SPoint GetEndPoint() const override { return PtStop; }

@@ -10,6 +10,8 @@
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olStrp, olWrap, 1)
@@ -622,6 +624,44 @@ bool olStrp::FindPatternHandle(const SPoint& p, int* kind, int* index) const
             return true;
         }
     return false;
+}
+
+void olStrp::AddPatternHandles(SDC& view, FigureHandles& handles) const
+{
+    const double L = GetLength();
+    for (size_t i = 1; i < Patterns.items.size(); ++i) {
+        const double d = L * Patterns.items[i]->position;
+        const SPoint q = Figure().GetPointAtDistance(d);
+        auto h = std::make_unique<CSplitHandlePoint>(q, OutlineDirectionAt(Figure(), d), 0, kCursorCross, 0, view, -1);
+        h->code = 3;
+        handles.push_back(std::move(h));
+    }
+}
+
+void olStrp::AddPatternHandle(SDC& view, int index) const
+{
+    if (index < 0 || size_t(index) >= Patterns.items.size())
+        return;
+    const double d = GetLength() * Patterns.items[size_t(index)]->position;
+    const CSplitHandlePoint h(Figure().GetPointAtDistance(d), OutlineDirectionAt(Figure(), d), 0, kCursorCross, 0, view,
+                              -1);
+    auto strokes = [&] {
+        view.MoveTo(h.worldPoints[0]);
+        view.LineTo(h.worldPoints[1]);
+        view.MoveTo(h.worldPoints[2]);
+        view.LineTo(h.worldPoints[3]);
+    };
+    SdcLogPen saved;
+    view.GetLogPen(saved);
+    SdcLogPen pen;
+    pen.lopnStyle = PS_SOLID;
+    pen.lopnColor = RGB(0xFF, 0x00, 0xFF);
+    pen.lopnWidth.x = int32_t(std::ceil(3 * view.GetWorldPerPixel()));
+    pen.dashKind = 0;
+    view.SelectLogPen(pen);
+    strokes();
+    view.SelectLogPen(saved);
+    strokes();
 }
 
 std::wstring olStrp::GetDashGapString() const

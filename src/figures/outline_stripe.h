@@ -81,6 +81,10 @@ public:
     void MovePatternBoundary(int index, const SPoint& from, const SPoint& to);
     int GetPatternKindAt(const SPoint& p) const;
     bool FindPatternHandle(const SPoint& p, int* kind, int* index) const;
+    // Split handles at every boundary from the second pattern on.
+    void AddPatternHandles(SDC& view, FigureHandles& handles) const;
+    // Drag feedback: the boundary's split strokes in magenta, then in the current pen.
+    void AddPatternHandle(SDC& view, int index) const;
     // "_dash_=%d; _gap_=%d".
     std::wstring GetDashGapString() const;
     // The pieces one pattern draws over [from, to] (fractions of the length).

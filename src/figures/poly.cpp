@@ -6,8 +6,11 @@
 #include <limits>
 
 #include "figures/intersect.h"
+#include "figures/rounded_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olPolyArc, outlineFigure, 1)
@@ -147,6 +150,52 @@ double olPolyArc::DistanceTo(const SPoint& p) const
 WorldRect olPolyArc::GetBoundRect() const
 {
     return UnionBounds(Segments);
+}
+
+void AddSegmentHandles(const olArcArray& segments, SDC& view, FigureHandles& handles, bool closeEnd)
+{
+    for (const auto& s : segments) {
+        handles.push_back(std::make_unique<CRectHandlePoint>(s->PtStart, s->PtStart, 0, kCursorCross, 0, 3, view, -1));
+        const SPoint m = s->GetMidPoint();
+        handles.push_back(std::make_unique<CDiamondHandlePoint>(m, m, 0, kCursorCross, 0, 2, view, -1));
+    }
+    if (closeEnd && !segments.empty()) {
+        const SPoint e = segments.back()->PtStop;
+        handles.push_back(std::make_unique<CRectHandlePoint>(e, e, 0, kCursorCross, 0, 3, view, -1));
+    }
+}
+
+double olPolyArc::DirectionAt(double d) const
+{
+    if (Segments.empty())
+        return 0.0;
+    for (const auto& s : Segments) {
+        const double len = s->GetLength();
+        if (d <= len)
+            return s->DirectionAt(d);
+        d -= len;
+    }
+    return Segments.back()->DirectionAt(Segments.back()->GetLength());
+}
+
+double OutlineDirectionAt(const outlineFigure& f, double d)
+{
+    if (auto* a = dynamic_cast<const olArc*>(&f))
+        return a->DirectionAt(d);
+    if (auto* p = dynamic_cast<const olPolyArc*>(&f))
+        return p->DirectionAt(d);
+    if (auto* l = dynamic_cast<const olLn*>(&f))
+        return l->PtStart == l->PtStop ? 0.0 : std::atan2(double(l->PtStop.y) - l->PtStart.y, double(l->PtStop.x) - l->PtStart.x);
+    if (auto* w = dynamic_cast<const olWrap*>(&f))
+        return OutlineDirectionAt(w->Figure(), d);
+    // Any other outline: the chord over a short stretch about d.
+    const double len = f.GetLength();
+    const double h = std::max(1.0, len * 1e-3);
+    const double a = std::max(0.0, d - h), b = std::min(len, d + h);
+    const SPoint p = f.GetPointAtDistance(a), q = f.GetPointAtDistance(b);
+    if (p == q)
+        return 0.0;
+    return std::atan2(double(q.y) - p.y, double(q.x) - p.x);
 }
 
 bool olPolyArc::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const
@@ -454,6 +503,179 @@ double cfPolyg::DistanceTo(const SPoint& p) const
 WorldRect cfPolyg::GetBoundRect() const
 {
     return UnionBounds(m_segments);
+}
+
+namespace {
+
+// 15-degree steps for a vertex handle about the given origin (Ctrl held).
+void SnapVertex(event_mouse& e, const SPoint& origin)
+{
+    e.point = SnapTo15Degrees(e.point, origin);
+    e.snappedX = e.snappedY = 1;
+}
+
+SPoint HalfWay(const SPoint& a, const SPoint& b)
+{
+    return SPoint(int32_t(a.x + (int64_t(b.x) - a.x) / 2), int32_t(a.y + (int64_t(b.y) - a.y) / 2));
+}
+
+// The counter-clockwise direction of a to b in 0..2 pi; 0 when they lie level.
+double AxisAngle(const SPoint& a, const SPoint& b)
+{
+    if (a.y == b.y)
+        return 0.0;
+    double t = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    if (t < 0)
+        t += 2 * 3.141592653589793;
+    return t;
+}
+
+// p mirrored across the line through c at angle a turned a quarter (the axis).
+SPoint MirrorAcross(SPoint p, const SPoint& c, double a)
+{
+    if (a != 0.0)
+        p.RotateAbout(-a, c);
+    p.x = int32_t(std::clamp<int64_t>(2 * int64_t(c.x) - p.x, INT32_MIN, INT32_MAX));
+    if (a != 0.0)
+        p.RotateAbout(a, c);
+    return p;
+}
+
+// The axis of symmetry through c (perpendicular to p-q), lengthened at both ends by d;
+// `to` taken onto it.
+SPoint OntoAxis(const SPoint& to, SPoint p, SPoint q, const SPoint& c, double d)
+{
+    p.RotateAbout(1.5707963267948966, c);
+    q.RotateAbout(1.5707963267948966, c);
+    if (!(p == q)) {
+        const SPoint p0 = p, q0 = q;
+        p.MoveToward(q0, -d);
+        q.MoveToward(p0, -d);
+    }
+    return ClosestPointOnSegment(to, p, q);
+}
+
+} // namespace
+
+void olPolyArc::MoveHandle(const SPoint& to, int kind, int index, double angle)
+{
+    const int n = int(Segments.size());
+    if (index >= 0 && index < n) {
+        Segments[size_t(index)]->MoveHandle(to, kind, index, angle);
+        if (kind == 2 && index > 0)
+            Segments[size_t(index) - 1]->SetEndPoint(to);
+        else if (kind == 3 && index < n - 1)
+            Segments[size_t(index) + 1]->SetStartPoint(to);
+    }
+    Trace();
+}
+
+void olPolyArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    const int n = int(Segments.size());
+    if (drag.index < 0 || drag.index >= n)
+        return;
+    olArc& s = *Segments[size_t(drag.index)];
+    if (drag.kind == 4) {
+        s.ConstrainHandleDrag(drag, e);
+        return;
+    }
+    if (!(e.keyFlags & KeyFlag::Ctrl))
+        return;
+    if (drag.kind == 2 && drag.index > 0)
+        SnapVertex(e, Segments[size_t(drag.index) - 1]->PtStart);
+    else if (drag.kind == 3)
+        SnapVertex(e, s.PtStart);
+}
+
+void olPolyArc::MoveMirroredHandle(const SPoint& to, int kind, int index, double angle)
+{
+    const int n = int(Segments.size());
+    if (n == 0 || n % 2 != 0)
+        return;
+    auto start = [&](int k) { return Segments[size_t(k)]->PtStart; };
+    auto end = [&](int k) { return Segments[size_t(k)]->PtStop; };
+    const SPoint M = start(n / 2);
+    SPoint P, Q;
+    if ((kind == 2 && index == 0) || (kind == 3 && index == n - 1)) {
+        P = end(0);
+        Q = start(n - 1);
+    } else {
+        P = GetStartPoint();
+        Q = GetEndPoint();
+    }
+    for (int k = 1; k <= 3; ++k) {
+        const int l = n - 1 - k;
+        if (k >= l)
+            break;
+        const bool owns = (kind == 2 && (index == k + 1 || index == l)) || (kind == 3 && (index == k || index == l - 1));
+        if (!owns && SPoint::DistanceSquared(end(k), start(l)) > SPoint::DistanceSquared(P, Q)) {
+            P = end(k);
+            Q = start(l);
+        }
+    }
+    const SPoint C = HalfWay(P, Q);
+    const double A = AxisAngle(P, Q);
+    if ((kind == 2 && index == n / 2) || (kind == 3 && index == n / 2 - 1)) {
+        MoveHandle(OntoAxis(to, P, Q, C, SPoint::Distance(C, M)), kind, index, angle);
+        return;
+    }
+    const int m = n - 1 - index;
+    if (m < 0 || m == index)
+        return;
+    MoveHandle(MirrorAcross(to, C, A), kind == 2 ? 3 : kind == 3 ? 2 : kind, m, angle);
+}
+
+void cfPolyg::MoveHandle(const SPoint& to, int kind, int index, double angle)
+{
+    const int n = int(m_segments.size());
+    if (index < 0 || index >= n)
+        return;
+    m_segments[size_t(index)]->MoveHandle(to, kind, index, angle);
+    if (kind == 2)
+        m_segments[size_t(index == 0 ? n - 1 : index - 1)]->SetEndPoint(to);
+    else if (kind == 3 && index < n - 1)
+        m_segments[size_t(index) + 1]->SetStartPoint(to);
+    Retrace();
+}
+
+void cfPolyg::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
+{
+    const int n = int(m_segments.size());
+    if (drag.index < 0 || drag.index >= n)
+        return;
+    olArc& s = *m_segments[size_t(drag.index)];
+    if (drag.kind == 4) {
+        s.ConstrainHandleDrag(drag, e);
+        return;
+    }
+    if (!(e.keyFlags & KeyFlag::Ctrl))
+        return;
+    if (drag.kind == 2)
+        SnapVertex(e, m_segments[size_t(drag.index == 0 ? n - 1 : drag.index - 1)]->PtStart);
+    else if (drag.kind == 3)
+        SnapVertex(e, s.PtStart);
+}
+
+void cfPolyg::MoveMirroredHandle(const SPoint& to, int kind, int index, double angle)
+{
+    const int n = int(m_segments.size());
+    if (n <= 2 || n % 2 == 0)
+        return;
+    auto V = [&](int k) { return m_segments[size_t(k)]->PtStart; };
+    const bool atEnds = (kind == 2 && index == 0) || index == n - 1 || (kind == 3 && index == n - 2);
+    const SPoint A = atEnds ? V(1) : V(0), B = atEnds ? V(n - 2) : V(n - 1);
+    const SPoint mid(int32_t((int64_t(A.x) + B.x) / 2), int32_t((int64_t(A.y) + B.y) / 2));
+    const double angleAB = AxisAngle(A, B);
+    const int m = (n - 1) / 2;
+    if ((kind == 2 && index == m) || (kind == 3 && index == m - 1)) {
+        MoveHandle(OntoAxis(to, A, B, mid, SPoint::Distance(mid, V(m))), kind, index, angle);
+        return;
+    }
+    const int partner = n - index - 2;
+    if (partner < 0 || partner == index)
+        return;
+    MoveHandle(MirrorAcross(to, mid, angleAB), kind == 2 ? 3 : kind == 3 ? 2 : kind, partner, angle);
 }
 
 bool cfPolyg::FindHandle(const SPoint& p, int* kind, int* index, double* angle) const

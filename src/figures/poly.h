@@ -13,6 +13,13 @@ class kIntersectColl;
 
 using olArcArray = OwnedObArray<olArc>;
 
+// The counter-clockwise direction of travel along an outline at distance d (segments
+// answer exactly; other outlines from the points just before and after).
+double OutlineDirectionAt(const outlineFigure& f, double d);
+// Appends a square handle (kind 3) at every segment's start and a diamond (kind 2) at
+// its middle, and with `closeEnd` a square at the last segment's end.
+void AddSegmentHandles(const olArcArray& segments, SDC& view, FigureHandles& handles, bool closeEnd);
+
 // The start of every segment moves onto its predecessor's end (or the end onto the
 // start) so that the chain is connected again; `closed` joins the last to the first.
 void ReconnectSegments(olArcArray& segments, bool closed);
@@ -38,10 +45,16 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4287; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
-    // Segment `index`'s handle; a moved vertex also moves the neighbour's end.
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        AddSegmentHandles(Segments, view, handles, true);
+    }
+    // The segment's handle, dragging its neighbour's shared end along; re-traces.
     void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
-    // A square at every vertex, a diamond at every segment's middle.
-    void AddHandles(SDC& view, FigureHandles& handles) const override;
+    // Middles as their segment does; with Ctrl, vertices in 15-degree steps.
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // After a handle moved to `to`: its partner of a mirrored (even) chain follows.
+    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -49,6 +62,10 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
+    // An unfilled "path" of the segments; nothing when empty.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // The direction of travel at distance d along the chain.
+    double DirectionAt(double d) const;
 
     // Chain editing: p a vertex; split the segment whose middle is p; merge the two
     // segments meeting at p; append the mirror image about the end's vertical line.
@@ -56,8 +73,6 @@ public:
     bool SplitSegment(const SPoint& p);
     bool MergeSegments(const SPoint& p);
     void Mirror();
-    // After a handle moved to `to`, moves its partner of a mirrored chain.
-    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
 
     SPoint GetStartPoint() const override { return Segments.empty() ? SPoint() : Segments.front()->PtStart; }
     SPoint GetEndPoint() const override { return Segments.empty() ? SPoint() : Segments.back()->PtStop; }
@@ -127,6 +142,16 @@ public:
     kShape* CreateShape() const override { return FigureShapeMakers::MakeClosed(*this); }
     int GetCursor() const override { return 4292; }
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
+    void AddHandles(SDC& view, FigureHandles& handles) const override
+    {
+        AddSegmentHandles(m_segments, view, handles, false);
+    }
+    // The segment's handle; a vertex drags the neighbouring segment's end along.
+    void MoveHandle(const SPoint& to, int kind, int index, double angle) override;
+    void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
+    // After a handle moved to `to`: its partner across the symmetry axis of an odd
+    // ring follows (the middle vertex stays on the axis).
+    void MoveMirroredHandle(const SPoint& to, int kind, int index, double angle);
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -139,6 +164,8 @@ public:
     int32_t GetHeight() const override { return m_box.height; }
     double GetRotation() const override { return m_box.rotation; }
     std::wstring GetTypeName() const override { return L"polyg"; }
+    // A "path" of the segments; nothing when empty.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 
     // "_area_=%.1f;_rotation_=%f"; the area is always written positive.
     std::wstring GetDimensionString() const;

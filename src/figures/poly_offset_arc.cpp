@@ -4,6 +4,8 @@
 
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/matrix.h"
 
@@ -377,4 +379,22 @@ void olPolyOffsetArc::AssignGeometry(const outlineFigure& other)
     BasePath.Segments.push_back(std::make_unique<olArc>(a));
     BasePath.Trace();
     Recalc();
+}
+
+void olPolyOffsetArc::AddSecondaryHandles(SDC& view, FigureHandles& handles) const
+{
+    if (BasePath.Segments.empty())
+        return;
+    const olArc& first = *BasePath.Segments.front();
+    const olArc& last = *BasePath.Segments.back();
+    const double a0 = first.DirectionAt(0.0), a1 = last.DirectionAt(last.GetLength());
+    const SPoint s = GetStartPoint(), e = GetEndPoint();
+    handles.push_back(
+        std::make_unique<CArrowHandlePoint>(s, s, NormalizeAngle(a0 + 1.5707963267948966), 0, 4000, 3, 0, view));
+    if (StartOffset)
+        StartOffset->AddInflectionHandle(view, handles);
+    handles.push_back(
+        std::make_unique<CArrowHandlePoint>(e, e, NormalizeAngle(a1 + 1.5707963267948966), 0, 4000, 3, 0, view));
+    if (StopOffset)
+        StopOffset->AddInflectionHandle(view, handles);
 }

@@ -38,6 +38,8 @@ public:
         return const_cast<olPolyOffsetArc*>(this)->FindSecondaryHandle(p, kind, index, angle);
     }
     void MoveHandle(const SPoint& p, int kind, int index, double angle) override;
+    // No handles of its own: the owner asks for the shift arrows at both ends.
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -66,6 +68,7 @@ public:
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
     std::wstring GetKindWord() const override { return {}; }
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
     std::wstring GetTypeName() const { return L"polyoffsetarc"; }
 
     // Looks up the shift handles; resets a one-segment shift that acts at the wrong end.

@@ -30,6 +30,8 @@ public:
     void BuildOutline(olArcArray& segments) const;
     void TraceOutline(std::vector<SPoint>& points, const double& gap) const;
     cfPolyg* ToPolygon() const override;
+    // The rectangle's "rect" with the corner radius as rx and ry.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 
 private:
     int32_t m_radius = 0;
@@ -61,6 +63,11 @@ public:
     int GetCursor() const override { return m_figure->GetCursor(); }
     bool FindHandle(const SPoint& p, int* k, int* i, double* a) const override { return m_figure->FindHandle(p, k, i, a); }
     void MoveHandle(const SPoint& p, int k, int i, double a) override { m_figure->MoveHandle(p, k, i, a); }
+    void AddHandles(SDC& view, FigureHandles& handles) const override { m_figure->AddHandles(view, handles); }
+    void AddSecondaryHandles(SDC& view, FigureHandles& handles) const override
+    {
+        m_figure->AddSecondaryHandles(view, handles);
+    }
     void Transform(const Matrix& m) override { m_figure->Transform(m); }
     void Scale(const double& f) override { m_figure->Scale(f); }
     void Offset(const int32_t d[2]) override { m_figure->Offset(d); }
@@ -97,6 +104,10 @@ public:
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }
+
+    // "Geometry" holding the wrapped outline's element.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override { m_figure->WriteSvg(xml, context, flag); }
 
     outlineFigure& Figure() const { return *m_figure; }
     // Replaces the wrapped outline (a null one is refused).

@@ -15,6 +15,7 @@
 #include "figures/text_box.h"
 #include "figures/wrap_test_support.h"
 #include "shapes/handles.h"
+#include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
@@ -213,6 +214,43 @@ TEST(WrapShape, StopDragsClampAndRotationSnaps)
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
     EXPECT_NEAR(r.GetFigure()->GetRotation(), kPi / 2, 1e-6);
+}
+
+TEST(WrapShape, FigureHandlesDragTheirReferencePoint)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    kCfWrap s(SPoint(0, 0), 200, 100);
+    // The rectangle's corner handle is drawn just outside the corner it moves.
+    const auto handles = Handles(s, dc);
+    ASSERT_GE(handles.size(), 8u);
+    const CHandlePoint& corner2 = *handles[4];
+    EXPECT_EQ(corner2.reference, SPoint(100, -50));
+    EXPECT_NE(corner2.position, corner2.reference);
+    ASSERT_TRUE(s.BeginHandleDrag(corner2.position, dc));
+    s.DragTo(SPoint(300, -150));
+    s.GetStyle().RemoveDragTracker();
+    EXPECT_EQ(s.GetFigure()->GetWidth(), 400);
+    EXPECT_EQ(s.GetFigure()->GetHeight(), 200);
+}
+
+TEST(WrapShape, SymmetricDragMovesTheMirrorVertex)
+{
+    wtCanvas canvas(100, 100);
+    SDC& dc = *canvas.dc;
+    for (bool symmetric : {false, true}) {
+        SCOPED_TRACE(symmetric);
+        kCfWrap s(new cfPolyg(std::vector<SPoint>{{0, 0}, {-20, 60}, {50, 100}, {120, 60}, {100, 0}}));
+        if (symmetric)
+            s.Exec_FlagSet(1, ShapeFlag::SymmetricDrag, true);
+        ASSERT_TRUE(s.BeginHandleDrag(SPoint(-20, 60), dc));
+        s.DragTo(SPoint(-30, 70));
+        s.GetStyle().RemoveDragTracker();
+        std::vector<SPoint> v;
+        dynamic_cast<cfPolyg*>(s.GetFigure())->GetVertices(v);
+        EXPECT_EQ(v[1], SPoint(-30, 70));
+        EXPECT_EQ(v[3], symmetric ? SPoint(130, 70) : SPoint(120, 60));
+    }
 }
 
 TEST(WrapShape, DrawnCircleBecomesEllipse)

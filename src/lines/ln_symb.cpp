@@ -164,7 +164,7 @@ bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& t
         std::unique_ptr<kFigure> c(mf->Unit->Clone());
         if (!c)
             return false;
-        c->MoveCenterTo(ref.GetPointAtDistanceAndOffset(at, mf->Placement.Offset));
+        c->MoveCenterTo(PointAlong(ref, at, mf->Placement.Offset));
         const WorldRect r = c->GetBoundRect();
         const int w = mf->GetStyle().GetDrawnLineWeight();
         top = r.top + w / 2;
@@ -179,7 +179,7 @@ bool kLnSymb::PartBand(kShape& part, const outlineFigure& ref, double at, int& t
             return false;
         if (!(c->GetStyle().IncludeBits & 1) && (ms->GetStyle().IncludeBits & 1))
             c->GetStyle().SetLineWeight(ms->GetStyle().LineWeightLu);
-        c->MoveCenterTo(ref.GetPointAtDistanceAndOffset(at, ms->offset));
+        c->MoveCenterTo(PointAlong(ref, at, ms->offset));
         const WorldRect r = c->GetBounds();
         top = r.top;
         bottom = r.bottom;
@@ -472,7 +472,7 @@ bool kLnSymb::Qry_TextPlacement(SDC* dc, WorldRect& box, double& angle)
         kLnSymb copy(*this);
         copy.TextBoxCache = {};
         const SPoint P = copy.Outline.GetPointAtDistance(along);
-        const SPoint P2 = copy.Outline.GetPointAtDistanceAndOffset(along, h >= 0 ? 1000 : -1000);
+        const SPoint P2 = PointAlong(copy.Outline, along, h >= 0 ? 1000 : -1000);
         const double turn = LineAngle(P, P2) + kPi / 2;
         copy.RotateAbout(turn, P);
         copy.Recalc();
@@ -510,7 +510,7 @@ bool kLnSymb::Qry_TextPlacement(SDC* dc, WorldRect& box, double& angle)
                 h += (h >= 0 ? 1 : -1) * (m - B.bottom);
         }
     }
-    const SPoint c = Outline.GetPointAtDistanceAndOffset(along, h);
+    const SPoint c = PointAlong(Outline, along, h);
     const int64_t gx = (W + 1) / 2, gy = (H + 1) / 2;
     auto sat = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

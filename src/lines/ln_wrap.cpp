@@ -471,7 +471,7 @@ bool kLnWrap::PlaceTextFor(SIZE ext, WorldRect& box, double& angle, bool termina
     }
     if (TextPosition > 2)
         offset = -offset;
-    const SPoint c = Outline.GetPointAtDistanceAndOffset(along, offset);
+    const SPoint c = PointAlong(Outline, along, offset);
     // The direction there: from the point at `along` toward a point a little further.
     double dir = 0;
     {

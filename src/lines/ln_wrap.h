@@ -124,7 +124,7 @@ public:
     virtual void AppendSegments(std::vector<std::unique_ptr<olArc>>& out, bool reversed) const;
     // A plain line copy when a group is taken apart.
     virtual kShape* CloneForUngroup() const;
-    virtual void SetVerticalSpan(const WorldRect& r);
+    void SetVerticalSpan(const WorldRect& r) override;
     virtual std::wstring GetKindWord() const;
     virtual void AppendStatusText(std::wstring& out) const;
     virtual int GetPromptText(std::wstring& out) const;

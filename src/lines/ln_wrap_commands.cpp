@@ -338,6 +338,10 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 void kLnWrap::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
 {
     const std::wstring& v = e.value1;
+    // Without a snapshot nothing happens at all, the triangulation included.
+    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    if (!snap)
+        return;
     if (v.size() >= 2 && v.front() == L'=' && v.back() == L'=') {
         std::wstring t;
         for (wchar_t c : v)
@@ -347,9 +351,6 @@ void kLnWrap::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
             Triangulate(t, e, m);
     }
     kToolContext* ctx = e.GetToolContext();
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
-    if (!snap)
-        return;
     InvalidateArea(ctx);
     if (ksText* t = GetTextElement()) {
         if (t->TheText != v) {

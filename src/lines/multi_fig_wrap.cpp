@@ -75,6 +75,12 @@ void AppendOutlineSegments(const outlineFigure& f0, std::vector<std::unique_ptr<
         out.push_back(std::move(s));
 }
 
+SPoint PointAlong(const outlineFigure& f, double d, double off)
+{
+    const SPoint p = f.GetPointAtDistance(d);
+    return off != 0 ? f.OffsetPerpendicular(p, off) : p;
+}
+
 double DirectionAt(const outlineFigure& f, double s)
 {
     const double L = LengthOf(f);
@@ -124,7 +130,7 @@ void kMultiFigWrap::Place(const outlineFigure& path, double s, bool mirrored)
         const WorldRect b = c->GetBoundRect();
         c->MirrorAboutVertical(int32_t((int64_t(b.left) + b.right) / 2));
     }
-    c->MoveCenterTo(path.GetPointAtDistanceAndOffset(s, Placement.Offset));
+    c->MoveCenterTo(PointAlong(path, s, Placement.Offset));
     const double dir = DirectionAt(path, s);
     if (dir != 0)
         c->Rotate(dir);
@@ -160,7 +166,7 @@ void kMultiFigWrap::LayOut(const outlineFigure& path)
                 }
                 const double x0 = u.left, y0 = (double(u.top) + u.bottom) / 2, h = (double(u.right) - u.left) / 2;
                 auto map = [&](const SPoint& p, double s) {
-                    return path.GetPointAtDistanceAndOffset(s + (p.x - x0), b + (p.y - y0));
+                    return PointAlong(path, s + (p.x - x0), b + (p.y - y0));
                 };
                 int n = 0;
                 for (double s = 0; L > 0 && (n == 0 || s < L - h) && n < kMaxLaidOutCopies; s += Mode, ++n)
@@ -206,7 +212,7 @@ bool kMultiFigWrap::GetUnitBand(const outlineFigure& path, int& top, int& bottom
     if (!c)
         return false;
     const double half = LengthOf(path) * 0.5;
-    c->MoveCenterTo(path.GetPointAtDistanceAndOffset(RoundHalfTowardZero(half), Placement.Offset));
+    c->MoveCenterTo(PointAlong(path, RoundHalfTowardZero(half), Placement.Offset));
     const WorldRect r = c->GetBoundRect();
     const int w = GetStyle().GetDrawnLineWeight();
     top = r.top + w / 2;

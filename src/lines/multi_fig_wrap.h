@@ -63,5 +63,7 @@ private:
 // Appends copies of an outline's segments (caller owns them): a poly-arc's, an arc,
 // or a line as a straight segment; reversed: last first, each running stop to start.
 void AppendOutlineSegments(const outlineFigure& f, std::vector<std::unique_ptr<olArc>>& out, bool reversed);
+// The point at distance d along the outline moved perpendicular by off (left positive).
+SPoint PointAlong(const outlineFigure& f, double d, double off);
 // The counter-clockwise direction of the outline at distance s (0 for a point).
 double DirectionAt(const outlineFigure& f, double s);

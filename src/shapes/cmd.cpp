@@ -151,8 +151,8 @@ void kCmd::NotifyAdded(kShape& shape, kToolContext& context, bool again) const
 
 void kCmd::NotifyTransformed(kShape& shape) const
 {
-    if (Layer())
-        shape.Ntfy_TransformDone();
+    if (kShapeManager* layer = Layer())
+        shape.Ntfy_Command(*this, layer);
 }
 
 // ---- delete ---------------------------------------------------------------------------

@@ -1,7 +1,11 @@
 #include "shapes/figure.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cwchar>
 
+#include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -165,4 +169,76 @@ bool olLn::SetDimension(olLn& line, const DgmScale& scale, const std::wstring& k
     if (angle != 0)
         line.RotateAbout(-angle, c);
     return true;
+}
+
+bool XmlEnterWrapper(XmlCursor& xml, const wchar_t* name, bool storing)
+{
+    if (storing) {
+        if (!xml.AddElem(name))
+            return false;
+    } else {
+        xml.ResetMainPos();
+        if (!xml.FindElem(name))
+            return false;
+    }
+    return xml.IntoElem();
+}
+
+long XmlSignedValue(XmlCursor& xml, const wchar_t* name)
+{
+    xml.ResetMainPos();
+    if (!xml.FindElem(name))
+        return 0;
+    return std::wcstol(xml.GetData().c_str(), nullptr, 10);
+}
+
+double XmlRealValue(XmlCursor& xml, const wchar_t* name)
+{
+    xml.ResetMainPos();
+    if (!xml.FindElem(name))
+        return 0.0;
+    const double v = std::wcstod(xml.GetData().c_str(), nullptr);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+void XmlExchangePoint(XmlCursor& xml, const wchar_t* name, SPoint& p, bool storing)
+{
+    if (!XmlEnterWrapper(xml, name, storing)) {
+        if (!storing)
+            p = SPoint();
+        return;
+    }
+    if (storing) {
+        xml.AddElem(L"X", std::to_wstring(p.x));
+        xml.AddElem(L"Y", std::to_wstring(p.y));
+    } else {
+        p = SPoint(int32_t(std::clamp<long>(XmlSignedValue(xml, L"X"), INT32_MIN, INT32_MAX)),
+                   int32_t(std::clamp<long>(XmlSignedValue(xml, L"Y"), INT32_MIN, INT32_MAX)));
+    }
+    xml.OutOfElem();
+}
+
+void olLn::XmlExchange(XmlCursor& xml, void*, bool storing)
+{
+    if (!XmlEnterWrapper(xml, L"olLn", storing))
+        return;
+    if (XmlEnterWrapper(xml, L"olLnCore", storing)) {
+        if (storing)
+            xml.AddElem(L"Version", L"1");
+        XmlExchangePoint(xml, L"PtStart", PtStart, storing);
+        XmlExchangePoint(xml, L"PtStop", PtStop, storing);
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+}
+
+void olLn::WriteSvg(XmlCursor& xml, void*, int flag) const
+{
+    if (!(flag & 0xFF))
+        return;
+    xml.AddElem(L"line");
+    xml.SetAttrib(L"x1", PtStart.x);
+    xml.SetAttrib(L"y1", PtStart.y);
+    xml.SetAttrib(L"x2", PtStop.x);
+    xml.SetAttrib(L"y2", PtStop.y);
 }

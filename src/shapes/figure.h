@@ -18,8 +18,20 @@ class kShape;
 class event_mouse;
 class ksDrawTracker;
 class CHandlePoint;
+class kCmd;
+class kShapeManager;
+class XmlCursor;
 
 using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
+
+// Model XML helpers of the figures. A wrapper is added when storing and found among
+// the current level's elements when reading; false when it is missing.
+bool XmlEnterWrapper(XmlCursor& xml, const wchar_t* name, bool storing);
+// A value element of the current level; missing: 0.
+long XmlSignedValue(XmlCursor& xml, const wchar_t* name);
+double XmlRealValue(XmlCursor& xml, const wchar_t* name);
+// A point wrapper named by the caller with "X" and "Y".
+void XmlExchangePoint(XmlCursor& xml, const wchar_t* name, SPoint& p, bool storing);
 
 // The handle being dragged, as FindHandle found it, and what the figure may set for
 // the drag (the least width a drag leaves).
@@ -62,8 +74,15 @@ public:
     virtual int Ntfy_CreateMouse(event_mouse&, ksDrawTracker&) { return 1; }
     // Appends the figure's selection handles for the view.
     virtual void AddHandles(SDC&, FigureHandles&) const {}
+    // Extra handles some outlines offer beside their own (shift arrows).
+    virtual void AddSecondaryHandles(SDC&, FigureHandles&) const {}
     // May change the dragged-to point before MoveHandle.
     virtual void ConstrainHandleDrag(kHandleDrag&, event_mouse&) {}
+    // The model XML of the figure inside the element its holder made; default none.
+    virtual void XmlExchange(XmlCursor&, void* context, bool storing) { (void)context, (void)storing; }
+    // Adds the figure's SVG element after the current element when the flag's low byte
+    // is set; default nothing.
+    virtual void WriteSvg(XmlCursor&, void* context, int flag) const { (void)context, (void)flag; }
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -114,6 +133,14 @@ public:
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
     virtual std::wstring GetTypeName() const { return {}; }
+    // Makes the figure span the rectangle's top and bottom; default nothing.
+    virtual void SetVerticalSpan(const WorldRect&) {}
+    // After a step ran on the owning shape (in that layer); default nothing, 0.
+    virtual int Ntfy_Command(const kCmd* done, kShapeManager* layer, kShape* owner)
+    {
+        (void)done, (void)layer, (void)owner;
+        return 0;
+    }
     // The rubber band of a new closed figure.
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
 };
@@ -185,6 +212,10 @@ public:
         PtStart = a;
         PtStop = b;
     }
+    // "olLn" holding "olLnCore" (version 1, the two points).
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // A "line" from start to end.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
 
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }

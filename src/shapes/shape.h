@@ -26,6 +26,8 @@ class SDC;
 class kToolContext;
 class kEvent;
 class kCmdMachine;
+class kCmd;
+class kShapeManager;
 class event_OLEDrag;
 class event_shapeAttrib;
 class event_cmd;
@@ -176,6 +178,15 @@ public:
     virtual void Ntfy_Hide(kToolContext&) {}
     virtual void Exec_FigureHook() {}
     virtual void Ntfy_TransformDone() {}
+    // After a move, rotation or transform step ran on the shape in a layer; the default
+    // tells Ntfy_TransformDone.
+    virtual void Ntfy_Command(const kCmd& done, kShapeManager* layer)
+    {
+        (void)done, (void)layer;
+        Ntfy_TransformDone();
+    }
+    // Makes the shape span the rectangle's top and bottom (form borders); default nothing.
+    virtual void SetVerticalSpan(const WorldRect&) {}
     virtual void Ntfy_Spare() {}
     virtual void PropagateStyle() {}
     virtual void ForwardOnPath(const std::vector<uint32_t>&, size_t, size_t, kToolContext&) {}
