@@ -95,6 +95,9 @@ public:
     // Context for the classes being archived (the document the archive belongs to,
     // the file it reads or writes); the archive itself does not use them.
     void* m_pDocument = nullptr;
+    // Set by readers of clipboard data (shared memory): classes that read fields of
+    // newer archives only from such data or from a newer class schema look at it.
+    bool m_fromSharedMemory = false;
     const std::filesystem::path& GetFilePath() const { return m_path; }
     void SetFilePath(std::filesystem::path path) { m_path = std::move(path); }
 

@@ -9,6 +9,7 @@
 
 class kIntersectColl;
 class olArc;
+class DgmScale;
 
 // p moved sideways from the segment by d (left positive), the model's way.
 SPoint OffsetPerpendicular(const olArc& base, const SPoint& p, double d);
@@ -44,6 +45,14 @@ public:
     void ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e) override;
     // Square handles at both ends, a diamond at the middle of the arc.
     void AddHandles(SDC& view, FigureHandles& handles) const override;
+    // Straight: "_length_=%d;_rotation_=%f;_radius_=0;_ordinate_=0.0"; curved:
+    // "_length_=-1;_rotation_=%f;_radius_=%d;_ordinate_=%f;_chord_=%f".
+    std::wstring GetDimensionString() const;
+    // "_length_" (straight), "_chord_" (curved), "_ordinate_" and "_radius_"; false
+    // when the value cannot be applied (the segment is then unchanged).
+    static bool SetDimension(olArc& arc, const DgmScale& scale, const std::wstring& key, int value);
+    // r = -1 asks for a semicircle; false when no circle of radius r joins the ends.
+    bool SetRadius(double r);
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;

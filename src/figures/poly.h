@@ -71,6 +71,13 @@ public:
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;
 
+    // Chain editing: p a vertex; split the segment whose middle is p; merge the two
+    // segments meeting at p; append the mirror image about the end's vertical line.
+    bool IsVertex(const SPoint& p) const;
+    bool SplitSegment(const SPoint& p);
+    bool MergeSegments(const SPoint& p);
+    void Mirror();
+
     SPoint GetStartPoint() const override { return Segments.empty() ? SPoint() : Segments.front()->PtStart; }
     SPoint GetEndPoint() const override { return Segments.empty() ? SPoint() : Segments.back()->PtStop; }
     SPoint GetMidPoint() const override { return GetPointAtDistance(GetLength() * 0.5); }

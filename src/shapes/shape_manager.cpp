@@ -309,6 +309,7 @@ void ReadShapeClipboardBlock(std::span<const uint8_t> block, DgmScale& scale,
 {
     shapes.clear();
     CArchive ar{block};
+    ar.m_fromSharedMemory = true;
     DgmScale s;
     ar >> s.paperUnit >> s.worldUnit >> s.ratio >> s.unitsPerUnit;
     uint8_t pad[6];

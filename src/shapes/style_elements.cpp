@@ -797,7 +797,7 @@ void ksCmd::CopyTo(kStyle& target) const
 
 // ---- transient elements ---------------------------------------------------------
 
-void ksDragTracker::TakeDimLines(std::vector<std::unique_ptr<kStructDimLine>>& lines)
+void ksDragTracker::TakeDimLines(std::vector<std::unique_ptr<kDimLineFeedback>>& lines)
 {
     DimLines.clear();
     for (auto& l : lines)
@@ -805,13 +805,13 @@ void ksDragTracker::TakeDimLines(std::vector<std::unique_ptr<kStructDimLine>>& l
     lines.clear();
 }
 
-void ksDragTracker::UpdateDimLines(std::vector<std::unique_ptr<kStructDimLine>>& lines, SDC* screen)
+void ksDragTracker::UpdateDimLines(std::vector<std::unique_ptr<kDimLineFeedback>>& lines, SDC* screen)
 {
     if (!screen)
         return;
     if (!lines.empty() && lines.size() == DimLines.size()) {
         for (size_t i = 0; i < lines.size(); ++i) {
-            kStructDimLine& old = *DimLines[i];
+            kDimLineFeedback& old = *DimLines[i];
             if (old.start == lines[i]->start && old.end == lines[i]->end)
                 continue;
             old.DrawText(*screen);

@@ -178,13 +178,13 @@ public:
 };
 
 // The dimension lines a drag shows; the structure family derives its own.
-class kStructDimLine {
+class kDimLineFeedback {
 public:
-    virtual ~kStructDimLine() = default;
+    virtual ~kDimLineFeedback() = default;
     SPoint start;
     SPoint end;
     // Takes the other line's values.
-    virtual void AssignFrom(const kStructDimLine& other)
+    virtual void AssignFrom(const kDimLineFeedback& other)
     {
         start = other.start;
         end = other.end;
@@ -213,15 +213,15 @@ public:
     SPoint Centre;
     SPoint PreviousPoint{2147483647, 2147483647};
     std::unique_ptr<kDragFeedback> Feedback;
-    std::vector<std::unique_ptr<kStructDimLine>> DimLines;
+    std::vector<std::unique_ptr<kDimLineFeedback>> DimLines;
 
     const kBaseStyle* FindDragTracker() const override { return this; }
     kBaseStyle* FindDragTracker() override { return this; }
 
-    void TakeDimLines(std::vector<std::unique_ptr<kStructDimLine>>& lines);
+    void TakeDimLines(std::vector<std::unique_ptr<kDimLineFeedback>>& lines);
     // Moves the shown dimension texts to the new lines. `makeScreen` gives the screen
     // context to draw on (null when none can be had: nothing is drawn or changed).
-    void UpdateDimLines(std::vector<std::unique_ptr<kStructDimLine>>& lines, SDC* screen);
+    void UpdateDimLines(std::vector<std::unique_ptr<kDimLineFeedback>>& lines, SDC* screen);
 };
 
 // Transient: the selection handles of the shape.

@@ -457,13 +457,13 @@ TEST(Trackers, DragAndDrawTrackers)
     EXPECT_EQ(t->PreviousPoint, SPoint(2147483647, 2147483647));
     EXPECT_TRUE(box.Qry_IsBeingDragged());
 
-    struct Line : kStructDimLine {
+    struct Line : kDimLineFeedback {
         int* draws;
         explicit Line(int* d, int x) : draws(d) { end = SPoint(x, 0); }
         void DrawText(SDC&) override { ++*draws; }
     };
     int draws = 0;
-    std::vector<std::unique_ptr<kStructDimLine>> lines;
+    std::vector<std::unique_ptr<kDimLineFeedback>> lines;
     lines.push_back(std::make_unique<Line>(&draws, 1));
     t->UpdateDimLines(lines, nullptr);  // no screen: nothing
     EXPECT_EQ(lines.size(), 1u);

@@ -1,0 +1,302 @@
+// The callout: archives written by an independent struct script (own schema, the
+// older arrow marker, clipboard data), the layout of its box, commands with undo,
+// transforms that keep or recompute the text angle, drags and the creation gesture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "figures/wrap_test_support.h"
+#include "lines/callout.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/handles.h"
+#include "shapes/matrix.h"
+#include "shapes/style_elements.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes, bool clipboard = false)
+{
+    CArchive ar{std::span<const uint8_t>(bytes)};
+    ar.m_fromSharedMemory = clipboard;
+    return ar.ReadObject<kShape>();
+}
+
+std::vector<uint8_t> Store(const kShape& s)
+{
+    CArchive ar;
+    ar.WriteObject(&s);
+    return ar.TakeStoredBytes();
+}
+
+class CalloutFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TempDir("callout_fixtures");
+        const std::string cmd =
+            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines-b/write_fixtures.py " + dir->path().string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static std::vector<uint8_t> Bytes(const char* name) { return ReadAll(dir->path() / (std::string(name) + ".bin")); }
+    static TempDir* dir;
+};
+TempDir* CalloutFixtures::dir = nullptr;
+
+TEST_F(CalloutFixtures, OwnSchemaAndOlderArrows)
+{
+    struct Case {
+        const char* name;
+        bool clipboard;
+        uint8_t style;
+        int32_t width;
+        int16_t calloutStyle;
+        const char* storedAs;  // the bytes a store gives
+    } cases[] = {
+        {"callout_s2", false, 3, 40, 3, "callout_s2"},
+        {"callout_s1_arrow", false, 1, 16, 1, "callout_s1_arrow_saved"},
+        {"callout_s1_plain", false, 0, 0, 0, nullptr},
+        {"callout_clip", true, 1, 24, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<kShape> s = Load(Bytes(c.name), c.clipboard);
+        auto* co = dynamic_cast<kCallout*>(s.get());
+        ASSERT_TRUE(co);
+        EXPECT_EQ(co->Term.Style, c.style);
+        EXPECT_EQ(co->Term.WidthLu, c.width);
+        EXPECT_EQ(co->CalloutStyle, c.calloutStyle);
+        EXPECT_EQ(co->GetProperty(kCallout::kLegacyArrowProperty), L"");
+        EXPECT_EQ(co->Leader.PtStop, SPoint(400, 300));
+        EXPECT_TRUE(co->LayoutPending());
+        if (c.storedAs) {
+            EXPECT_EQ(Store(*co), Bytes(c.storedAs));
+        }
+    }
+    // The clipboard form read as a file of the older class schema misreads the own
+    // schema as the style: the archive decides, not the bytes.
+    std::unique_ptr<kShape> wrong = Load(Bytes("callout_clip"), false);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(static_cast<kCallout*>(wrong.get())->Term.Style, 0);
+
+    std::unique_ptr<kShape> nan = Load(Bytes("callout_nan_angle"));
+    ASSERT_TRUE(nan);
+    EXPECT_EQ(static_cast<kCallout*>(nan.get())->TextAngle, 0.0);
+
+    // Cut short anywhere: the load fails with the archive's exception.
+    const auto full = Bytes("callout_s2");
+    for (size_t n = 0; n < full.size(); ++n) {
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
+        EXPECT_THROW(Load(cut), ArchiveException) << n;
+    }
+}
+
+struct Callout : ::testing::Test {
+    wtDrawing d;
+    kToolContext ctx;
+    wtUi ui;
+    wtCanvas canvas{400, 400};
+
+    Callout() { ctx.drawing = &d; }
+
+    int32_t Add(kCallout* s) { return d.Shapes().AddTail(s); }
+    kCallout& Shape(int32_t id)
+    {
+        kShape* s = nullptr;
+        d.Shapes().Lookup(id, s);
+        return *dynamic_cast<kCallout*>(s);
+    }
+    std::unique_ptr<kCmdMachine> Attrib(int32_t id, const wchar_t* word, int value, const wchar_t* text = L"")
+    {
+        auto m = std::make_unique<kCmdMachine>(&d);
+        m->PushId(1);
+        m->PushId(uint32_t(id));
+        event_shapeAttrib e(&ctx, word, L"", text, L"", value, 0, 0);
+        Shape(id).Exec_Command(e, *m);
+        if (m->CommandCount() == 0)
+            return nullptr;
+        EXPECT_TRUE(m->Execute(ctx));
+        return m;
+    }
+    void UndoRedo(kCmdMachine& m, const ShapeMemBlock& before)
+    {
+        const ShapeMemBlock after = d.Bytes();
+        m.Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+        EXPECT_TRUE(m.Execute(ctx));
+        EXPECT_EQ(d.Bytes(), after);
+    }
+};
+
+TEST_F(Callout, CommandsRecordOneStepEach)
+{
+    const int32_t id = Add(new kCallout(olLn({0, 0}, {400, 300})));
+    Shape(id).GetStyle().SetLineWeight(4);
+    struct Case {
+        const wchar_t* word;
+        int value;
+        int16_t style;
+        uint8_t arrow;
+        int32_t width;
+    } cases[] = {
+        {L"STYLENEXT", 0, 1, 0, 0},
+        {L"STYLENEXT", 0, 3, 0, 0},
+        {L"STYLENEXT", 0, 0, 0, 0},
+        {L"AR_STN", 0, 0, 1, 0},    // the terminator's own cycle: none, solid
+        {L"AR_STN", 0, 0, 3, 0},    // barbed
+        {L"AR_WIDTH", 3, 0, 3, 8},  // at least twice the weight
+        {L"AR_WIDTH", 30, 0, 3, 30},
+        {L"AR_STN", 0, 0, 0, 30},   // back to none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.word, c.word + wcslen(c.word)) << " " << c.value);
+        const ShapeMemBlock before = d.Bytes();
+        auto m = Attrib(id, c.word, c.value);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->CommandCount(), 1);
+        EXPECT_EQ(Shape(id).CalloutStyle, c.style);
+        EXPECT_EQ(Shape(id).Term.Style, c.arrow);
+        if (c.width) {
+            EXPECT_EQ(Shape(id).Term.WidthLu, c.width);
+        }
+        UndoRedo(*m, before);
+    }
+    Shape(id).CalloutStyle = 2;
+    ASSERT_TRUE(Attrib(id, L"STYLENEXT", 0));
+    EXPECT_EQ(Shape(id).CalloutStyle, 0);
+
+    // The line weight carries the arrow along (30 at weight 5, then 12: 72).
+    Shape(id).Term.Style = 1;
+    Shape(id).Term.WidthLu = 30;
+    Shape(id).GetStyle().SetLineWeight(5);
+    ASSERT_TRUE(Attrib(id, L"LINEWIDTH", 12));
+    EXPECT_EQ(Shape(id).GetStyle().LineWeightLu, 12);
+    EXPECT_EQ(Shape(id).Term.WidthLu, 72);
+}
+
+TEST_F(Callout, SetTextDropsThePlaceholder)
+{
+    const int32_t id = Add(new kCallout(olLn({0, 0}, {400, 300})));
+    ASSERT_TRUE(Attrib(id, L"SETTEXT", 0, L"(new note)Skid marks"));
+    EXPECT_EQ(Shape(id).GetText(), L"Skid marks");
+    EXPECT_FALSE(Attrib(id, L"SETTEXT", 0, L"Skid marks"));
+}
+
+TEST_F(Callout, BoxIsSizedForThePlaceholderAndFollowsStyleOne)
+{
+    kCallout c(olLn({0, 0}, {200, 0}));
+    c.LayoutTextBox(*canvas.dc);
+    const cfRect empty = c.Box();
+    EXPECT_GT(empty.GetWidth(), 20);
+    EXPECT_EQ(empty.GetBoxCenter(), SPoint(200, 0));
+    // Style 1 on a horizontal leader puts the box's bottom on the leader.
+    c.CalloutStyle = 1;
+    c.LayoutTextBox(*canvas.dc);
+    EXPECT_EQ(c.Box().GetBoundRect().bottom, 0);
+    // A sloping leader keeps the box centred on its end.
+    c.Leader.PtStart = SPoint(0, -100);
+    c.LayoutTextBox(*canvas.dc);
+    EXPECT_EQ(c.Box().GetBoxCenter(), SPoint(200, 0));
+}
+
+TEST_F(Callout, TurnsKeepTheTextAngleAndMatricesRecomputeIt)
+{
+    kCallout c(olLn({0, 0}, {200, 0}));
+    c.LayoutTextBox(*canvas.dc);
+    c.RotateAbout(kPi / 2, c.GetCenter());
+    EXPECT_EQ(c.Leader.PtStop, SPoint(0, 200));
+    EXPECT_EQ(c.TextAngle, 0.0);
+    c.MirrorAboutVertical(0);
+    EXPECT_EQ(c.TextAngle, 0.0);
+
+    kCallout t(olLn({0, 0}, {200, 0}));
+    t.LayoutTextBox(*canvas.dc);
+    Matrix m;
+    m.Reset3x3(0);
+    // A quarter turn counter-clockwise: (x, y) -> (-y, x).
+    m.At(0, 1) = 1;
+    m.At(1, 0) = -1;
+    m.At(2, 2) = 1;
+    t.Transform(m);
+    EXPECT_NEAR(t.TextAngle, kPi / 2, 1e-6);
+    EXPECT_EQ(t.Leader.PtStop, SPoint(0, 200));
+}
+
+TEST_F(Callout, LeaderShorterThanTheArrowIsNotDrawnButTheArrowIs)
+{
+    kCallout c(olLn({50, -200}, {56, -200}));
+    c.Term.Style = 1;
+    c.Term.WidthLu = 40;
+    c.GetStyle().SetLineColorRGB(0x0000FF, 0);
+    c.Draw(*canvas.dc);
+    // Clamped to the leader's length: a 6-unit arrow at the anchor.
+    EXPECT_EQ(c.Term.WidthLu, 6);
+    EXPECT_FALSE(c.Term.Figures().empty());
+}
+
+TEST_F(Callout, DragsAndHandles)
+{
+    kCallout c(olLn({0, 0}, {200, 0}));
+    c.LayoutTextBox(*canvas.dc);
+    // A press inside the box drags the box (kind 3): the leader's end follows.
+    event_mouse press(&ctx, MouseKind::LeftDown, 0, {200, 0}, {200, 0});
+    ksDragTracker* t = c.Ntfy_DragBegin(press);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->DragKind, 3u);
+    c.DragTo(SPoint(230, 20));
+    EXPECT_EQ(c.Leader.PtStop, SPoint(230, 20));
+    EXPECT_EQ(c.Leader.PtStart, SPoint(0, 0));
+    c.GetStyle().RemoveDragTracker();
+    // The rotation handle turns the text; near the horizontal it snaps to 0.
+    c.LayoutTextBox(*canvas.dc);
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    c.BuildHandles(*canvas.dc, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles[0]->position, SPoint(0, 0));
+    ASSERT_TRUE(c.Qry_HandleHit(handles[1]->position, *canvas.dc));
+    c.DragTo(SPoint(230, 120));
+    EXPECT_NEAR(c.TextAngle, kPi / 2, 1e-9);
+    c.DragTo(SPoint(330, 21));
+    EXPECT_EQ(c.TextAngle, 0.0);
+}
+
+TEST_F(Callout, CreationGestureAndMenus)
+{
+    kCallout c(olLn({0, 0}, {5, 0}));
+    kCmdMachine m(&d);
+    event_mouse move(&ctx, MouseKind::Move, 0x1, {20, 20}, {10, 10});
+    EXPECT_EQ(c.Ntfy_CreateMouse(move, &m), 0);
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, {300, 10}, {10, 10});
+    EXPECT_EQ(c.Ntfy_CreateMouse(up, &m), 2);
+    EXPECT_EQ(c.Leader.PtStart, SPoint(10, 10));
+    ASSERT_EQ(ui.posted.size(), 1u);
+    EXPECT_EQ(ui.posted[0].message, kCallout::kCreatedMessage);
+    event_mouse esc(&ctx, 23, 0, {0, 0}, {0, 0});
+    EXPECT_EQ(c.Ntfy_CreateMouse(esc, &m), 1);
+
+    event_mouse right(&ctx, MouseKind::RightUp, KeyFlag::Shift | KeyFlag::Ctrl, {0, 0}, {0, 0});
+    c.Ntfy_mouse(right, m);
+    EXPECT_EQ(ui.menuId, 0);
+    right.keyFlags = 0;
+    c.Ntfy_mouse(right, m);
+    EXPECT_EQ(ui.menuId, 2517);
+}
+
+} // namespace

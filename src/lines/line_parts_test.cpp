@@ -1,0 +1,265 @@
+// The symbol line's parts: placement records, repeated figures, shadow lines, and the
+// symbol line's fill boundary, widths, flips and ungrouping.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
+#include "lines/multi_fig_wrap.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
+{
+    CArchive ar{std::span<const uint8_t>(bytes)};
+    return ar.ReadObject<kShape>();
+}
+
+std::vector<uint8_t> Store(const CObject& s)
+{
+    CArchive ar;
+    ar.WriteObject(&s);
+    return ar.TakeStoredBytes();
+}
+
+kLnShadow* Shadow(const kLnWrap& path, int offset, bool bound)
+{
+    auto* s = new kLnShadow(path, offset);
+    if (bound)
+        s->FlagWord |= LnShapeFlag::LnSymbFillBound;
+    return s;
+}
+
+TEST(LineParts, PlacementRecordsAndShadowLines)
+{
+    kLnConn c(12, -34);
+    c.Value = 7;
+    auto bytes = Store(c);
+    auto back = CArchive(std::span<const uint8_t>(bytes)).ReadObject<kLnConn>();
+    EXPECT_EQ(back->Along, 12);
+    EXPECT_EQ(back->Offset, -34);
+    EXPECT_EQ(back->Value, 0);  // not archived
+
+    kLnWrap base(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    for (int off : {100, -100}) {
+        kLnShadow s(base, off);
+        EXPECT_EQ(s.Outline.GetStartPoint(), SPoint(0, off));
+        EXPECT_EQ(s.Outline.GetEndPoint(), SPoint(1000, off));
+    }
+    for (auto [off, want] : {std::pair{100, 150}, std::pair{101, 151}}) {
+        kLnShadow s(base, off);
+        s.Scale(1.5);
+        EXPECT_EQ(s.Connection.Offset, want);
+    }
+    std::unique_ptr<kShape> plain(kLnShadow(base, 5).CloneForUngroup());
+    EXPECT_EQ(plain->GetRuntimeClass(), RUNTIME_CLASS(kLnWrap));
+
+    TempDir dir("line_part_fixtures");
+    const std::string cmd =
+        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto fixture = [&](const char* n) { return ReadAll(dir.path() / (std::string(n) + ".bin")); };
+    auto sh = Load(fixture("shadow_s1"));
+    ASSERT_NE(dynamic_cast<kLnShadow*>(sh.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<kLnShadow&>(*sh).Connection.Offset, 100);
+    EXPECT_EQ(Store(*sh), fixture("shadow_s1"));
+    auto mf = Load(fixture("multifig_s1"));
+    ASSERT_NE(dynamic_cast<kMultiFigWrap*>(mf.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<kMultiFigWrap&>(*mf).Mode, 200);
+    EXPECT_EQ(Store(*mf), fixture("multifig_s1"));
+    EXPECT_THROW(Load(fixture("multifig_bad_unit")), ArchiveException);
+}
+
+TEST(LineParts, RepeatedFigureLayouts)
+{
+    const olLn path(SPoint(0, 0), SPoint(100, 0));
+    const cfRect unit(SPoint(0, 0), 4, 2, 0);
+    struct Case {
+        int mode, along;
+        std::vector<int> xs;
+    };
+    const Case cases[] = {
+        {-1, 10, {10, 90}},
+        {-2, 10, {90}},
+        {0, 10, {10}},
+        {30, 10, {10, 40, 70}},
+        {500, 10, {10}},  // a spacing longer than the path: one copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        kMultiFigWrap w(unit, path, c.along, 5, c.mode);
+        std::vector<int> xs;
+        for (const auto& f : w.Figures()) {
+            xs.push_back(f->GetCenter().x);
+            EXPECT_EQ(f->GetCenter().y, 5);
+        }
+        EXPECT_EQ(xs, c.xs);
+    }
+    // Stored spacings never drive an unbounded walk.
+    kMultiFigWrap tiny(unit, olLn(SPoint(0, 0), SPoint(2000000000, 0)), 0, 0, 1);
+    EXPECT_LE(tiny.Figures().size(), size_t(kMaxLaidOutCopies));
+
+    // A unit drawn right to left is kept left to right.
+    kMultiFigWrap rev(olLn(SPoint(50, 0), SPoint(0, 0)), path, 0, 0, 0);
+    auto* u = dynamic_cast<olArc*>(rev.Unit.get());
+    ASSERT_NE(u, nullptr);
+    EXPECT_LT(u->PtStart.x, u->PtStop.x);
+
+    // A poly-arc unit with a spacing of its width tiles the path.
+    kMultiFigWrap tiles(olPolyArc(std::vector<SPoint>{{0, 0}, {10, 5}, {20, 0}}), path, 0, 0, 20);
+    ASSERT_EQ(tiles.Figures().size(), 10u);
+    EXPECT_EQ(dynamic_cast<olLn&>(*tiles.Figures()[0]).PtStart, SPoint(0, -2));  // centred: -2.5 toward zero
+    EXPECT_EQ(dynamic_cast<olLn&>(*tiles.Figures()[9]).PtStop, SPoint(100, -2));
+
+    kMultiFigWrap s(unit, path, 10, 5, 30);
+    s.Scale(2);
+    EXPECT_EQ(s.Placement.Along, 20);
+    EXPECT_EQ(s.Placement.Offset, 10);
+    EXPECT_EQ(s.Mode, 60);
+    EXPECT_EQ(s.Figures().size(), 3u);  // left for the next layout
+}
+
+struct SymbolLine : ::testing::Test {
+    kDrawing d{L"Scene", DgmScale(2, 2, 20.0, 100)};
+    kLayer* layer = nullptr;
+    kToolContext ctx;
+    kLnSymb* sym = nullptr;
+    int32_t id = 0;
+
+    void SetUp() override
+    {
+        layer = d.AddLayer(L"Lines");
+        ctx.drawing = &d;
+        sym = new kLnSymb();
+        sym->SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+        sym->Parts.AddTail(Shadow(*sym, 100, true));
+        sym->Parts.AddTail(Shadow(*sym, -100, true));
+        sym->Recalc();
+        id = layer->AddShape(sym, false);
+    }
+    ShapeMemBlock Bytes()
+    {
+        CArchive ar;
+        for (kShape* s : layer->GetShapes().Shapes())
+            ar.WriteObject(s);
+        return ar.TakeStoredBytes();
+    }
+    std::unique_ptr<kCmdMachine> Machine()
+    {
+        auto m = std::make_unique<kCmdMachine>(&d);
+        m->PushId(uint32_t(layer->GetId()));
+        m->PushId(uint32_t(id));
+        return m;
+    }
+    std::vector<int> Offsets()
+    {
+        std::vector<int> v;
+        for (kShape* p : sym->Parts.Shapes())
+            v.push_back(dynamic_cast<kLnShadow&>(*p).Connection.Offset);
+        return v;
+    }
+};
+
+TEST_F(SymbolLine, FillBoundaryBetweenMarkedSides)
+{
+    ASSERT_NE(sym->FillBoundary, nullptr);
+    EXPECT_EQ(sym->FillBoundary->Segments().size(), 4u);
+    EXPECT_EQ(sym->FillBoundary->GetBoundRect(), (WorldRect{0, 100, 1000, -100}));
+    EXPECT_TRUE(sym->HitTest(SPoint(500, 50), 0));
+    EXPECT_EQ(sym->GetPartsWidth(), 200);
+    int top = 0, bottom = 0;
+    sym->GetPartsSpan(top, bottom);
+    EXPECT_EQ(top, 100);
+    EXPECT_EQ(bottom, -100);
+    EXPECT_NE(sym->Qry_DimensionString().find(L"_width_=200"), std::wstring::npos);
+
+    sym->Parts.Shapes().back()->FlagWord &= ~LnShapeFlag::LnSymbFillBound;
+    sym->Recalc();
+    EXPECT_EQ(sym->FillBoundary, nullptr);
+
+    // Archive and copy keep the parts.
+    auto copy = Load(Store(*sym));
+    EXPECT_EQ(Store(*copy), Store(*sym));
+    std::unique_ptr<kShape> clone(sym->Clone());
+    clone->SetId(sym->GetId());
+    EXPECT_EQ(Store(*clone), Store(*sym));
+}
+
+TEST_F(SymbolLine, WidthCommandStartsFromTheSavedParts)
+{
+    ShapeMemBlock before = Bytes();
+    auto m = Machine();
+    event_shapeAttrib e(&ctx, L"SETDIMENSION", L"", L"_width_", L"Width", 300, 0, 0);
+    sym->Exec_Command(e, *m);
+    ASSERT_EQ(m->CommandCount(), 1u);
+    EXPECT_EQ(Offsets(), (std::vector<int>{150, -150}));
+    EXPECT_TRUE(m->Execute(ctx));
+    const ShapeMemBlock after = Bytes();
+    m->Undo(ctx);
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_TRUE(m->Execute(ctx));
+    EXPECT_EQ(Bytes(), after);
+
+    sym = dynamic_cast<kLnSymb*>(layer->GetShapes().Shapes().front());
+    ASSERT_NE(sym, nullptr);
+    auto m2 = Machine();
+    event_shapeAttrib e2(&ctx, L"SETDIMENSION", L"", L"_width_", L"Width", 200, 0, 0);
+    sym->Exec_Command(e2, *m2);
+    EXPECT_EQ(Offsets(), (std::vector<int>{100, -100}));
+}
+
+TEST_F(SymbolLine, FlipAndUngroup)
+{
+    auto m = Machine();
+    event_keyboard f3(&ctx, 0, 114, 1, 0);
+    ShapeMemBlock before = Bytes();
+    sym->Ntfy_keyboard(f3, *m);
+    EXPECT_EQ(Offsets(), (std::vector<int>{-100, 100}));
+    EXPECT_TRUE(m->Execute(ctx));
+    m->Undo(ctx);
+    EXPECT_EQ(Bytes(), before);
+
+    sym = dynamic_cast<kLnSymb*>(layer->GetShapes().Shapes().front());
+    auto u = Machine();
+    event_cmd ung(&ctx, 33356);
+    sym->Ntfy_event(ung, *u);
+    EXPECT_TRUE(u->Execute(ctx));
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 2u);
+    for (kShape* s : layer->GetShapes().Shapes())
+        EXPECT_EQ(s->GetRuntimeClass(), RUNTIME_CLASS(kLnWrap));
+    u->Undo(ctx);
+    EXPECT_EQ(Bytes(), before);
+}
+
+TEST(SymbolLineMirror, MirroringFlipsTheParts)
+{
+    kLnSymb s;
+    s.SetOutline(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    s.Parts.AddTail(Shadow(s, 100, false));
+    s.Recalc();
+    Matrix m;
+    m.SetScaleAbout(1, -1, SPoint(0, 0));
+    s.Transform(m);
+    EXPECT_EQ(dynamic_cast<kLnShadow&>(*s.Parts.Shapes().front()).Connection.Offset, -100);
+    EXPECT_EQ(s.Parts.Shapes().front()->GetBounds().top, -100 + 1);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Parking stalls: the layout along the line, the style cycle and length minimum with
+// undo, the rotation shown, the angle handle's snap, mirrors that turn the stalls
+// over, and the archive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/wrap_test_support.h"
+#include "lines/parking.h"
+#include "shapes/cmd.h"
+#include "shapes/handles.h"
+#include "shapes/matrix.h"
+#include "shapes/style_elements.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+TEST(Parking, StallsEveryWidthAndTheBaseLineUpToTheLast)
+{
+    struct Case {
+        int32_t length, width;
+        std::vector<int32_t> bases;
+    } cases[] = {
+        {100, 30, {0, 30, 60, 90}},
+        {29, 30, {}},
+        {60, 30, {0, 30, 60}},
+        {100, 0, {}},
+        {100, -5, {}},
+    };
+    for (const Case& c : cases) {
+        kLnParking p(SPoint(0, 0), SPoint(c.length, 0), c.width, 50, SPoint(0, 0));
+        std::vector<int32_t> bases;
+        for (const olLn& s : p.StallLines) {
+            bases.push_back(s.PtStart.x);
+            EXPECT_EQ(s.PtStop, SPoint(s.PtStart.x, 50));  // square, on the left
+        }
+        EXPECT_EQ(bases, c.bases) << c.length << " " << c.width;
+    }
+    // A huge line with a tiny width stops at the cap.
+    kLnParking huge(SPoint(0, 0), SPoint(2000000000, 0), 1, 5, SPoint(0, 0));
+    EXPECT_EQ(int64_t(huge.StallLines.size()), kLnParking::kMaxStalls);
+}
+
+TEST(Parking, RotationShownAwayFromSquare)
+{
+    kLnParking p(SPoint(0, 0), SPoint(100, 0), 30, 50, SPoint(0, 0));
+    struct Case {
+        double degrees;
+        int shown;
+    } cases[] = {{60, 30}, {120, 30}, {90, 0}, {270, 0}, {180, 90}, {200, 70}, {300, 30}, {0, 0}};
+    for (const Case& c : cases) {
+        p.StallAngle = c.degrees * kPi / 180;
+        EXPECT_EQ(p.StallRotationDegrees(), c.shown) << c.degrees;
+    }
+    p.StallAngle = 60 * kPi / 180;
+    std::wstring status;
+    p.AppendStatusText(status);
+    EXPECT_NE(status.find(L"Stall Rotation: 30"), std::wstring::npos);
+}
+
+struct ParkingCommands : ::testing::Test {
+    wtDrawing d;  // feet, 100 units a foot
+    kToolContext ctx;
+    wtUi ui;
+    int32_t id = 0;
+
+    ParkingCommands()
+    {
+        ctx.drawing = &d;
+        id = d.Shapes().AddTail(new kLnParking(SPoint(0, 0), SPoint(5000, 0), 900, 1800, SPoint(0, 0)));
+    }
+    kLnParking& Shape()
+    {
+        kShape* s = nullptr;
+        d.Shapes().Lookup(id, s);
+        return *dynamic_cast<kLnParking*>(s);
+    }
+    void Run(const wchar_t* word, int value)
+    {
+        const ShapeMemBlock before = d.Bytes();
+        kCmdMachine m(&d);
+        m.PushId(1);
+        m.PushId(uint32_t(id));
+        event_shapeAttrib e(&ctx, word, L"", L"", L"", value, 0, 0);
+        Shape().Exec_Command(e, m);
+        ASSERT_EQ(m.CommandCount(), 1);
+        ASSERT_TRUE(m.Execute(ctx));
+        const ShapeMemBlock after = d.Bytes();
+        m.Undo(ctx);
+        EXPECT_EQ(d.Bytes(), before);
+        ASSERT_TRUE(m.Execute(ctx));
+        EXPECT_EQ(d.Bytes(), after);
+    }
+};
+
+TEST_F(ParkingCommands, StyleCycleAndMinimumLength)
+{
+    struct Step {
+        const wchar_t* word;
+        int value;
+        uint8_t style;
+        int32_t width, length;
+    } steps[] = {
+        {L"NEXTSTALLSTYLE", 0, 1, 1800, 900},
+        {L"NEXTSTALLSTYLE", 0, 2, 1800, 900},
+        {L"NEXTSTALLSTYLE", 0, 0, 900, 1800},
+        {L"STALLLENGTHCHANGE", 50, 0, 900, 100},  // six inches: one foot instead
+        {L"STALLWIDTHCHANGE", 1000, 0, 1000, 100},
+    };
+    for (const Step& s : steps) {
+        Run(s.word, s.value);
+        EXPECT_EQ(Shape().StallStyle, s.style);
+        EXPECT_EQ(Shape().StallWidth, s.width);
+        EXPECT_EQ(Shape().StallLength, s.length);
+        EXPECT_EQ(Shape().StallLines.size(), size_t(5000 / s.width + 1));
+    }
+}
+
+TEST(Parking, AngleHandleSnapsToSquare)
+{
+    wtCanvas canvas(400, 400);
+    kLnParking p(SPoint(0, 0), SPoint(200, 0), 50, 100, SPoint(0, 0));
+    p.StallAngle = 60 * kPi / 180;
+    p.LayoutStalls();
+    const SPoint handle = p.MidStallEnd();
+    ASSERT_TRUE(p.Qry_HandleHit(handle, *canvas.dc));
+    // 2 degrees off square (within the default 3): square.
+    const double a = (90 + 2) * kPi / 180;
+    p.DragTo(SPoint(100 + int32_t(std::lround(100 * std::cos(a))), int32_t(std::lround(100 * std::sin(a)))));
+    EXPECT_DOUBLE_EQ(p.StallAngle, kPi / 2);
+    p.DragTo(SPoint(200, 100));
+    EXPECT_NEAR(p.StallAngle, kPi / 4, 1e-9);
+}
+
+TEST(Parking, MirrorsTurnTheStallsOver)
+{
+    auto check = [](kLnParking& p, int side) {
+        ASSERT_FALSE(p.StallLines.empty());
+        for (const olLn& s : p.StallLines)
+            EXPECT_EQ((s.PtStop.y > s.PtStart.y ? 1 : -1), side);
+    };
+    kLnParking p(SPoint(0, 0), SPoint(300, 0), 100, 80, SPoint(0, 0));
+    check(p, 1);
+    p.MirrorAboutHorizontal(0);
+    check(p, -1);
+    p.MirrorAboutVertical(150);  // the line runs backwards now; the stalls stay below
+    check(p, -1);
+
+    kLnParking q(SPoint(0, 0), SPoint(300, 0), 100, 80, SPoint(0, 0));
+    Matrix flip;
+    flip.Reset3x3(0);
+    flip.At(0, 0) = 1;
+    flip.At(1, 1) = -1;
+    flip.At(2, 2) = 1;
+    q.Transform(flip);
+    check(q, -1);
+    EXPECT_EQ(q.StallLength, 80);
+    EXPECT_EQ(q.StallWidth, 100);
+}
+
+TEST(Parking, ArchiveAndClone)
+{
+    kLnParking p(SPoint(0, 0), SPoint(1000, 0), 250, 400, SPoint(0, 0));
+    p.StallStyle = 2;
+    p.StallAngle = 1.0;
+    p.LayoutStalls();
+    auto bytes = SaveObjectToMemory(p);
+    std::unique_ptr<kShape> back = LoadObjectFromMemory(bytes.get());
+    auto* q = dynamic_cast<kLnParking*>(back.get());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->StallLines.size(), p.StallLines.size());
+    EXPECT_EQ(q->StallStyle, 2);
+    EXPECT_EQ(*SaveObjectToMemory(*q), *bytes);
+    std::unique_ptr<kShape> c(p.Clone());
+    EXPECT_EQ(*SaveObjectToMemory(*c), *bytes);
+
+    // Style 2 draws T marks: nothing to check but that it draws without fault.
+    wtCanvas canvas(100, 100);
+    p.Draw(*canvas.dc);
+}
+
+} // namespace

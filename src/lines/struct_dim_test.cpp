@@ -1,0 +1,179 @@
+// Structure dimension lines over a small test structure: the level text sits on the
+// left of the line, the free position avoids walls, doors, the reference point and
+// other lines' texts (but not those of its own group), the outside flag, and the
+// archive that keeps no text.
+#include <gtest/gtest.h>
+
+#include "figures/wrap_test_support.h"
+#include "lines/struct_dim.h"
+#include "shapes/matrix.h"
+
+namespace {
+
+struct TestStructure : kDimStructure {
+    std::vector<olLn> walls;
+    std::vector<DoorSwing> doors;
+    bool hasReference = false;
+    SPoint reference;
+    std::vector<olLn> WallAxes() const override { return walls; }
+    std::vector<DoorSwing> DoorSwings() const override { return doors; }
+    bool ReferencePoint(SPoint& at) const override
+    {
+        at = reference;
+        return hasReference;
+    }
+    bool LabelBox(SPointQuad&, int32_t&) const override { return false; }
+};
+
+struct StructDim : ::testing::Test {
+    wtCanvas canvas{400, 400};
+    kStructDimLine line{olLn({0, 0}, {1000, 0})};
+    TestStructure structure;
+
+    StructDim()
+    {
+        line.DimensionText = L"10'";
+        line.PlaceTextLevel(*canvas.dc);
+    }
+};
+
+TEST_F(StructDim, LevelTextSitsOnTheLeftOfTheLine)
+{
+    EXPECT_EQ(line.TextAngle, 0.0);
+    const WorldRect& b = line.TextBox;
+    EXPECT_GT(b.right, b.left);
+    EXPECT_EQ(b.bottom, 2);  // the placement box (2 pixels higher) on the line
+    EXPECT_NEAR((b.left + b.right) / 2, 500, 1);
+    // A line drawn the other way round keeps its text on its own left: below.
+    kStructDimLine back(olLn({1000, 0}, {0, 0}));
+    back.DimensionText = L"10'";
+    back.PlaceTextLevel(*canvas.dc);
+    EXPECT_EQ(back.TextBox.top, -2);
+    // An empty text takes the formatted length.
+    kStructDimLine plain(olLn({0, 0}, {1000, 0}));
+    plain.PlaceTextLevel(*canvas.dc);
+    EXPECT_FALSE(plain.DimensionText.empty());
+}
+
+TEST_F(StructDim, FreePositionAvoidsWallsDoorsAndOtherTexts)
+{
+    const int32_t top = line.TextBox.top;
+    struct Case {
+        const char* what;
+        std::function<void(TestStructure&)> setUp;
+        bool found;
+        int32_t centreX;
+    } cases[] = {
+        {"nothing in the way", [](TestStructure&) {}, true, 500},
+        {"a wall through the middle", [top](TestStructure& s) { s.walls.push_back(olLn({500, 1}, {500, top + 50})); },
+         true, 700},
+        {"the reference point in the middle",
+         [](TestStructure& s) {
+             s.hasReference = true;
+             s.reference = SPoint(500, 5);
+         },
+         true, 700},
+        {"a door swinging into 50 and 70 percent",
+         [top](TestStructure& s) {
+             kDimStructure::DoorSwing d;
+             d.kind = 1;
+             d.pivot = SPoint(600, 5);
+             d.swing = olLn({600, 5}, {600 + (top + 200), 5});  // turned 90 degrees: straight up
+             d.openingDegrees = 90;
+             s.doors.push_back(d);
+             kDimStructure::DoorSwing flat = d;
+             flat.pivot = SPoint(450, 5);
+             flat.swing = olLn({450, 5}, {750, 5});
+             flat.openingDegrees = 0;
+             s.doors.push_back(flat);
+         },
+         true, 300},
+        {"walls everywhere",
+         [top](TestStructure& s) {
+             for (int x : {300, 500, 700})
+                 s.walls.push_back(olLn({x, 1}, {x, top + 50}));
+         },
+         false, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStructure s;
+        c.setUp(s);
+        EXPECT_EQ(line.RecalcFromStructure({&line}, s), c.found);
+        EXPECT_NEAR((line.TextBox.left + line.TextBox.right) / 2, c.centreX, 1);
+    }
+
+    // Another line's text over ours pushes it along, unless both share a group key.
+    kStructDimLine other(olLn({0, 0}, {1000, 0}));
+    other.DimensionText = L"10'";
+    other.PlaceTextLevel(*canvas.dc);
+    other.GroupKey = L"wall 1";
+    line.GroupKey = L"wall 2";
+    TestStructure s;
+    EXPECT_TRUE(line.RecalcFromStructure({&line, &other}, s));
+    EXPECT_NE((line.TextBox.left + line.TextBox.right) / 2, 500);
+    line.GroupKey = L"wall 1";
+    line.PlaceTextLevel(*canvas.dc);
+    EXPECT_TRUE(line.RecalcFromStructure({&line, &other}, s));
+    EXPECT_NEAR((line.TextBox.left + line.TextBox.right) / 2, 500, 1);
+}
+
+TEST_F(StructDim, OutsideFlag)
+{
+    TestStructure none;
+    line.UpdateOutsideFlag(none, 100);
+    EXPECT_EQ(line.OutsideFlag, 1);
+
+    kStructDimLine dot(olLn({5, 5}, {5, 5}));
+    dot.OutsideFlag = 1;
+    dot.UpdateOutsideFlag(none, 100);
+    EXPECT_EQ(dot.OutsideFlag, 0);
+
+    TestStructure both;  // walls 300 above and below
+    both.walls.push_back(olLn({-100, 300}, {1100, 300}));
+    both.walls.push_back(olLn({-100, -300}, {1100, -300}));
+    line.UpdateOutsideFlag(both, 100);
+    EXPECT_EQ(line.OutsideFlag, 0);
+    TestStructure above;
+    above.walls.push_back(both.walls[0]);
+    line.UpdateOutsideFlag(above, 100);
+    EXPECT_EQ(line.OutsideFlag, 1);
+    // Out of reach: half the length plus 100 is 600.
+    TestStructure far;
+    far.walls.push_back(olLn({-100, 700}, {1100, 700}));
+    far.walls.push_back(olLn({-100, -700}, {1100, -700}));
+    line.UpdateOutsideFlag(far, 100);
+    EXPECT_EQ(line.OutsideFlag, 1);
+}
+
+TEST_F(StructDim, ArchiveKeepsNoTextAndOffsetsMoveIt)
+{
+    line.GroupKey = L"w";
+    auto bytes = SaveObjectToMemory(line);
+    std::unique_ptr<kShape> back = LoadObjectFromMemory(bytes.get());
+    auto* d = dynamic_cast<kStructDimLine*>(back.get());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->DimensionText.empty());
+    EXPECT_FALSE(d->HasText());
+    EXPECT_EQ(*SaveObjectToMemory(*d), *bytes);
+    d->Draw(*canvas.dc);
+    EXPECT_EQ(d->DrawnFlag, 0);
+
+    const WorldRect before = line.TextBox;
+    line.DrawnFlag = 1;
+    line.Offset(10, -20);
+    EXPECT_EQ(line.TextBox.left, before.left + 10);
+    EXPECT_EQ(line.TextBox.top, before.top - 20);
+    EXPECT_EQ(line.DrawnFlag, 0);
+    std::unique_ptr<kShape> c(line.Clone());
+    EXPECT_EQ(static_cast<kStructDimLine*>(c.get())->TextBox, line.TextBox);
+    line.Draw(*canvas.dc);
+    EXPECT_EQ(line.DrawnFlag, 1);
+    std::vector<uint16_t> ids;
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    line.Qry_EditableProperties(L"", ids, flags);
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids[ids.size() - 3], 39);
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+// kLnTp: archive, the print flag, the layout of band, ticks and labels, and the
+// geometric operations that drop the cached extent.
+#include "lines/tape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "core/log.h"
+#include "core/settings_mgr.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/shape_property_table.h"
+#include "shapes/style_selector.h"
+
+IMPLEMENT_SERIAL(kLnTp, kLnWrap, 1)
+
+namespace {
+
+bool NoCase(const std::wstring& a, const wchar_t* b)
+{
+    const std::wstring bb(b);
+    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
+}
+
+CSettingsMgr* Settings() { return DgmScale::Environment().userSettings; }
+
+bool IsMetric()
+{
+    const auto& f = DgmScale::Environment().isMetric;
+    return f ? f() : false;
+}
+
+int UsLinearStyle()
+{
+    const auto& f = DgmScale::Environment().usLinearStyle;
+    return f ? f() : 0;
+}
+
+bool Overlaps(const WorldRect& a, const WorldRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+void AddPoint(WorldRect& r, const SPoint& p)
+{
+    r.left = std::min(r.left, p.x);
+    r.right = std::max(r.right, p.x);
+    r.top = std::max(r.top, p.y);
+    r.bottom = std::min(r.bottom, p.y);
+}
+
+bool IsZero(const WorldRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The point at a distance along the outline moved sideways (left positive).
+SPoint PointAlong(const outlineFigure& f, double along, double offset)
+{
+    const SPoint p = f.GetPointAtDistance(along);
+    return offset == 0 ? p : f.OffsetPerpendicular(p, offset);
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------
+
+uint16_t kLnTp::UnitWordFromSettings() { return uint16_t((IsMetric() ? 1 : 0) | 2); }
+
+int32_t kLnTp::FontHeightFromSettings()
+{
+    CSettingsMgr* s = Settings();
+    const int v = s ? s->GetProfileIntW(L"MeasuringTape", L"FontHeightPts", 7) : 7;
+    return std::clamp(v, -128, 127);
+}
+
+kLnTp::kLnTp()
+{
+    UnitWord = UnitWordFromSettings();
+    FlagWord |= ShapeFlag::SuppressPrint;
+    FontHeightPts = FontHeightFromSettings();
+}
+
+kLnTp::kLnTp(const SPoint& start, const SPoint& stop, const SPoint& centre) : kLnWrap(start, stop, centre)
+{
+    CSettingsMgr* s = Settings();
+    const bool white = s && s->GetProfileIntW(L"Visual", L"SymbolFillWhite", 0) == 1;
+    GetStyle().SetLineColorRGB(white ? 0xFFFFFF : 0x00FFFF, 0);
+    UnitWord = UnitWordFromSettings();
+    FlagWord |= ShapeFlag::SuppressPrint;
+    FontHeightPts = FontHeightFromSettings();
+}
+
+kLnTp::kLnTp(const kLnTp& o) : kLnWrap()
+{
+    CopyFrom(o);
+    UnitWord = UnitWordFromSettings();
+    ExtentCache = o.ExtentCache;
+    FontHeightPts = o.FontHeightPts;
+}
+
+// ---- archive ------------------------------------------------------------------------
+
+void kLnTp::Serialize(CArchive& ar)
+{
+    const uint8_t schema = SerializeByte(ar, kSchema);
+    kLnWrap::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << UnitWord;
+        ar << int8_t(std::clamp<int32_t>(FontHeightPts, -128, 127));
+        return;
+    }
+    ar >> UnitWord;
+    UnitWord = UnitWordFromSettings();
+    if (schema <= 2) {
+        uint8_t print = 0;
+        ar >> print;
+        if (print == 0)
+            FlagWord |= ShapeFlag::SuppressPrint;
+        else
+            FlagWord &= ~ShapeFlag::SuppressPrint;
+    }
+    if (schema >= 2) {
+        int8_t font = 0;
+        ar >> font;
+        FontHeightPts = font;
+    } else {
+        FontHeightPts = FontHeightFromSettings();
+    }
+    ExtentCache = WorldRect{};
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+void kLnTp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    if (NoCase(e.command, L"PRINTFLAG")) {
+        std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+        if (!snap || snap->empty())
+            return;
+        if (e.number1 == 0)
+            FlagWord |= ShapeFlag::SuppressPrint;
+        else
+            FlagWord &= ~ShapeFlag::SuppressPrint;
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Change Print Status."));
+        return;
+    }
+    if (NoCase(e.command, L"SETDIMENSION")) {
+        kLnWrap::Exec_Command(e, m);
+        return;
+    }
+    kShape::Exec_Command(e, m);
+}
+
+int kLnTp::GetPromptText(std::wstring& out) const
+{
+    out = L"To draw a measuring tape: click and drag to stretch the tape, then release the mouse button.";
+    return 1;
+}
+
+// ---- geometry -----------------------------------------------------------------------
+
+void kLnTp::Transform(const Matrix& m)
+{
+    kLnWrap::Transform(m);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::Scale(double factor)
+{
+    kLnWrap::Scale(factor);
+    ExtentCache = WorldRect{};
+    UnitWord = UnitWordFromSettings();
+}
+
+void kLnTp::Offset(int32_t dx, int32_t dy)
+{
+    kLnWrap::Offset(dx, dy);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::RotateAbout(double angle, const SPoint& centre)
+{
+    kLnWrap::RotateAbout(angle, centre);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::MirrorAboutVertical(int32_t x)
+{
+    kLnWrap::MirrorAboutVertical(x);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::MirrorAboutHorizontal(int32_t y)
+{
+    kLnWrap::MirrorAboutHorizontal(y);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
+{
+    kLnWrap::Ntfy_DragEnd(e, m);
+    ExtentCache = WorldRect{};
+}
+
+void kLnTp::ReleaseTransient()
+{
+    kLnWrap::ReleaseTransient();
+    ExtentCache = WorldRect{};
+}
+
+WorldRect kLnTp::GetBounds() const { return kLnWrap::GetBounds(); }
+
+WorldRect kLnTp::GetExtent(SDC& dc, bool fresh) const
+{
+    if (fresh || IsZero(ExtentCache)) {
+        WorldRect out;
+        return const_cast<kLnTp*>(this)->LayoutTape(out, dc, false);
+    }
+    return ExtentCache;
+}
+
+void kLnTp::Draw(SDC& dc)
+{
+    if (!dc.m_interactive && (FlagWord & ShapeFlag::SuppressPrint))
+        return;
+    WorldRect out;
+    ExtentCache = LayoutTape(out, dc, true);
+}
+
+// ---- layout -------------------------------------------------------------------------
+
+SIZE kLnTp::MeasureLabel(SDC& dc, const std::wstring& text)
+{
+    if (auto it = m_extents.find(text); it != m_extents.end())
+        return it->second;
+    SIZE ext{1, 1};
+    if (!dc.GetTextExtentPoint32W(text, &ext) || ext.cx <= 0 || ext.cy <= 0)
+        ext = SIZE{1, 1};
+    if (m_extents.size() < size_t(kMaxTicks))
+        m_extents.emplace(text, ext);
+    return ext;
+}
+
+WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
+{
+    m_labels.clear();
+    m_ticks = 0;
+    const DgmScale& scale = dc.GetScale();
+    // 1. Label height: in the editing view the labels keep their size on the screen.
+    double b = double(FontHeightPts) * 20.0;
+    double textZoom = dc.GetTextZoomX();
+    bool labels = true;
+    if (dc.m_interactive) {
+        const double zoom = Finite(dc.GetZoom(), 1.0) > 0 ? dc.GetZoom() : 1.0;
+        b = std::ceil(b / zoom);
+        if (!(textZoom != 0) || !std::isfinite(textZoom)) {
+            // Reported once for this layout; the band and ticks are drawn without labels.
+            LOG_ERR(L"Divisor is 0 at tape.cpp (text zoom)");
+            labels = false;
+            textZoom = 1.0;
+        } else {
+            b = RoundHalfAwayFromZero(b / textZoom);
+        }
+    }
+    if (!std::isfinite(textZoom) || textZoom == 0)
+        textZoom = 1.0;
+    const int32_t twips = int32_t(std::clamp<double>(RoundHalfAwayFromZero(b * textZoom), -1e9, 1e9));
+    const int32_t d = std::clamp<int32_t>(scale.TwipsToLu(twips), 0, 65535);
+    GetStyle().SetLineWeight(uint16_t(d));
+
+    // 2. Band.
+    WorldRect covered = kLnWrap::GetExtent(dc, false);
+    if (draw) {
+        outlineFigure* base = GetBaseFigure();
+        if (base && base->IsStraight()) {
+            kStyleSelector sel(dc, GetStyle());
+            olLn(Outline.GetStartPoint(), Outline.GetEndPoint()).DrawAsBand(dc);
+        } else {
+            kLnWrap::Draw(dc);
+        }
+    }
+
+    // 3. Label font and the black lines of ticks and labels.
+    LOGFONTW lf{};
+    lf.lfHeight = -LONG(std::clamp<double>(b, 0, 1e9));
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::wstring face;
+    if (CSettingsMgr* s = Settings())
+        face = s->GetProfileStringW(L"MeasuringTape", L"TextTypeFace", L"");
+    if (face.empty() && SDC::Environment().defaultFace)
+        face = SDC::Environment().defaultFace();
+    face = face.substr(0, 31);
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    lf.lfFaceName[face.size()] = 0;
+    const ExtentKey key{lf.lfHeight, dc.GetWorldPerPixel(), face};
+    if (!(key == m_extentKey)) {
+        m_extents.clear();
+        m_extentKey = key;
+    }
+    kStyle black;
+    black.SetLineColorRGB(0x000000, 0);
+    black.SetLineWeight(0);
+    kStyleSelector sel(dc, black);
+    LOGFONTW savedFont;
+    dc.GetLogFont(savedFont);
+    dc.SelectLogFont(lf);
+    struct FontBack {
+        SDC& dc;
+        LOGFONTW& font;
+        ~FontBack() { dc.SelectLogFont(font); }
+    } fontBack{dc, savedFont};
+
+    // 4. Tape unit, thinned when units would lie too close on the output.
+    const bool metric = (UnitWord & 1) != 0;
+    const int U = metric ? 3 : 2;
+    const double unitSize = DgmScale::WorldUnitSize(scale.worldUnit);
+    double E = unitSize > 0 ? RoundHalfAwayFromZero(double(scale.unitsPerUnit) * DgmScale::WorldUnitSize(U) / unitSize)
+                            : 0.0;
+    const double p = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+    int step = 1;
+    if (E / p < 2) {
+        step = 10;
+        E *= 10;
+    } else if (E / p < 4) {
+        step = 5;
+        E *= 5;
+    }
+    const int P = metric ? 5 : 10;
+
+    // 5. Sides.
+    const double L = Finite(Outline.GetLength(), 0.0);
+    const SPoint mid = Outline.GetPointAtDistance(L / 2);
+    const SPoint plus = Outline.OffsetPerpendicular(mid, double(d));
+    const SPoint minus = Outline.OffsetPerpendicular(mid, -double(d));
+    const double s = minus.y >= plus.y ? 1.0 : -1.0;
+    const double base = s * d / 2.0;
+    const double labelOffset = -s * (d / 2.0 + d / 2);
+
+    // 6. Ticks, sub-ticks and labels. Only what lies in the clip box is drawn; the
+    // covered rectangle takes everything.
+    WorldRect clip{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    if (RECT c; draw && dc.GetClipBox(&c) != NULLREGION && c.right > c.left) {
+        const int64_t g = int64_t(d) * 2 + 1;
+        clip = WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
+                         SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
+                         SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
+                         SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
+    }
+    auto visible = [&](const SPoint& p) {
+        return p.x >= clip.left && p.x <= clip.right && p.y >= clip.bottom && p.y <= clip.top;
+    };
+    const int linear = UsLinearStyle();
+    WorldRect lastBox{};
+    bool placed = false;
+    int subTicks = 0;
+    const double subLimit = dc.m_interactive ? 5.0 : 10.0;
+    const std::wstring unitText = metric ? L"m" : L"ft";
+    if (E > 0 && L > 0) {
+        for (int n = 0; n < kMaxTicks; ++n) {
+            const double t = n * E;
+            if (!(t < L))
+                break;
+            ++m_ticks;
+            const int64_t F = int64_t(n) * step;
+            double end;
+            bool label = false;
+            if (F % 5 != 0) {
+                end = -s * d / 2.0;
+            } else if (F % P == 0) {
+                end = -1.5 * s * d;
+                label = true;
+            } else {
+                end = -s * d;
+            }
+            const double J = (linear != 0 && linear != 2 && linear != 3) ? E / 10 : E / 12;
+            if (J > 0 && J / p > subLimit) {
+                for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
+                    const SPoint a = PointAlong(Outline, u, base);
+                    const SPoint z = PointAlong(Outline, u, -s * d / 10.0);
+                    if (draw && (visible(a) || visible(z))) {
+                        dc.MoveTo(a);
+                        dc.LineTo(z);
+                    }
+                    AddPoint(covered, a);
+                    AddPoint(covered, z);
+                }
+            }
+            if (label && labels) {
+                wchar_t buf[64];
+                if (F == 0)
+                    std::swprintf(buf, 64, L"%d %ls", 0, unitText.c_str());
+                else
+                    std::swprintf(buf, 64, L"%lld", static_cast<long long>(F));
+                const std::wstring text = buf;
+                const SIZE ext = MeasureLabel(dc, text);
+                const int32_t w = ext.cx, h = ext.cy;
+                const SPoint c = PointAlong(Outline, t + 2 * p + w / 2, labelOffset);
+                const WorldRect box{SaturatingAdd(c.x, -int64_t((w + 1) / 2)), SaturatingAdd(c.y, (h + 1) / 2),
+                                    SaturatingAdd(c.x, (w + 1) / 2), SaturatingAdd(c.y, -int64_t((h + 1) / 2))};
+                if (!placed || !Overlaps(box, lastBox)) {
+                    placed = true;
+                    lastBox = box;
+                    m_labels.push_back(text);
+                    if (draw && (visible(SPoint(box.left, box.top)) || visible(SPoint(box.right, box.bottom))))
+                        dc.DrawTextAt(box.left, box.top, text);
+                    AddPoint(covered, SPoint(box.left, box.top));
+                    AddPoint(covered, SPoint(box.right, box.bottom));
+                }
+            }
+            const SPoint a = PointAlong(Outline, t, base);
+            const SPoint z = PointAlong(Outline, t, end);
+            if (draw && (visible(a) || visible(z))) {
+                dc.MoveTo(a);
+                dc.LineTo(z);
+            }
+            AddPoint(covered, a);
+            AddPoint(covered, z);
+        }
+    }
+    out = covered;
+    return covered;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// kLnTp: the measuring tape, a line shape drawn as a coloured band with a tick for
+// every foot (or metre) from its start, smaller ticks for the inches (or tenths) when
+// they are far enough apart, and a number beside every fifth or tenth tick.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lines/ln_wrap.h"
+
+class kLnTp : public kLnWrap {
+    DECLARE_SERIAL(kLnTp)
+public:
+    static constexpr uint8_t kSchema = 3;
+    // Walks stop after this many ticks (and as many sub-ticks), whatever the lengths.
+    static constexpr int kMaxTicks = 100000;
+
+    kLnTp();
+    kLnTp(const SPoint& start, const SPoint& stop, const SPoint& centre);
+    kLnTp(const kLnTp& other);
+
+    int32_t FontHeightPts = 7;
+    uint16_t UnitWord = 2;
+    WorldRect ExtentCache{};
+
+    // Lays the tape out on the context, draws it when asked, and answers the world
+    // rectangle it covers (also left in `out`).
+    WorldRect LayoutTape(WorldRect& out, SDC& dc, bool draw);
+    // Labels placed by the last layout (their texts), for the callers that list them.
+    const std::vector<std::wstring>& LastLabels() const { return m_labels; }
+    int LastTickCount() const { return m_ticks; }
+
+    // The unit word from the settings: 1 when metric, or-ed with 2.
+    static uint16_t UnitWordFromSettings();
+    static int32_t FontHeightFromSettings();
+
+    // ---- archive ----
+    void Serialize(CArchive& ar) override;
+
+    // ---- commands ----
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2539; }
+    int GetPromptText(std::wstring& out) const override;
+
+    // ---- geometry ----
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void MirrorAboutVertical(int32_t x) override;
+    void MirrorAboutHorizontal(int32_t y) override;
+    WorldRect GetBounds() const override;
+    WorldRect GetExtent(SDC& dc, bool fresh) const override;
+    void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+
+    // ---- drawing ----
+    void Draw(SDC& dc) override;
+    void ReleaseTransient() override;
+
+    int GetTypeNameId() const override { return 5398; }
+    kShape* Clone() const override { return new kLnTp(*this); }
+
+private:
+    // Label extents measured by earlier layouts with the same font and mapping.
+    SIZE MeasureLabel(SDC& dc, const std::wstring& text);
+
+    std::vector<std::wstring> m_labels;
+    int m_ticks = 0;
+    struct ExtentKey {
+        LONG height = 0;
+        double perPixel = 0;
+        std::wstring face;
+        bool operator==(const ExtentKey&) const = default;
+    } m_extentKey;
+    std::map<std::wstring, SIZE> m_extents;
+};

@@ -1,0 +1,166 @@
+// The measuring tape: archives of schemas 1 to 3 written by an independent struct
+// script, tick spacing and labels at several zooms, the print status and a text zoom
+// of 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "figures/wrap_test_support.h"
+#include "lines/tape.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/shape_property_table.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::vector<uint8_t> Store(const kShape& s)
+{
+    CArchive ar;
+    ar.WriteObject(&s);
+    return ar.TakeStoredBytes();
+}
+
+TEST(Tape, ArchiveSchemas)
+{
+    TempDir dir("tape_fixtures");
+    const std::string cmd =
+        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines-b/write_fixtures.py " + dir.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct Case {
+        const char* name;
+        bool suppressed;
+        int32_t font;
+        bool sameBytesBack;
+    } cases[] = {
+        {"tape_s1_noprint", true, 7, false},  // the font height from the settings
+        {"tape_s2_print", false, 11, false},
+        {"tape_s3", true, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = ReadAll(dir.path() / (std::string(c.name) + ".bin"));
+        CArchive ar{std::span<const uint8_t>(bytes)};
+        std::unique_ptr<kShape> s = ar.ReadObject<kShape>();
+        auto* t = dynamic_cast<kLnTp*>(s.get());
+        ASSERT_TRUE(t);
+        EXPECT_EQ((t->FlagWord & ShapeFlag::SuppressPrint) != 0, c.suppressed);
+        EXPECT_EQ(t->FontHeightPts, c.font);
+        EXPECT_EQ(t->UnitWord, 2);
+        EXPECT_EQ(t->Outline.GetEndPoint(), SPoint(1000, 0));
+        if (c.sameBytesBack) {
+            EXPECT_EQ(Store(*t), bytes);
+        }
+    }
+}
+
+// A canvas of feet (100 units a foot) at `pixelsPerFoot`.
+struct FeetCanvas {
+    CDC image;
+    DgmScale scale;
+    std::unique_ptr<SDC> dc;
+    FeetCanvas(double pixelsPerFoot, int w = 400, int h = 200) : scale(2, 2, 96.0 / pixelsPerFoot, 100)
+    {
+        image.CreateImageDC(w, h);
+        dc = std::make_unique<SDC>(&image, &scale, 1);
+        dc->SetWorldWindow(RECT{0, 0, w, h}, SPoint());
+    }
+};
+
+TEST(Tape, TicksThinOutAndLabelsSkipOverlaps)
+{
+    struct Case {
+        double pixelsPerFoot;
+        int32_t length;  // units
+        int ticks;
+        std::vector<std::wstring> labels;
+    } cases[] = {
+        {3.0, 5000, 10, {L"0 ft", L"10", L"20", L"30", L"40"}},  // every 5 ft
+        {1.5, 5000, 5, {L"0 ft", L"20", L"40"}},                // every 10 ft, crowded labels skipped
+        {24.0, 300, 3, {L"0 ft"}},                               // exactly 3 ft: 0, 1 and 2
+        {24.0, 50, 1, {L"0 ft"}},                                // shorter than a foot
+        {24.0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixelsPerFoot << " " << c.length);
+        FeetCanvas canvas(c.pixelsPerFoot);
+        EXPECT_NEAR(canvas.dc->GetWorldPerPixel(), 100 / c.pixelsPerFoot, 0.5);
+        kLnTp tape(SPoint(0, 0), SPoint(c.length, 0), SPoint(0, 0));
+        WorldRect out;
+        tape.LayoutTape(out, *canvas.dc, true);
+        EXPECT_EQ(tape.LastTickCount(), c.ticks);
+        if (c.pixelsPerFoot == 1.5) {
+            // Every tick is labelled unless its label would overlap the last one.
+            for (const std::wstring& l : tape.LastLabels())
+                EXPECT_TRUE(l == L"0 ft" || std::stoi(l) % 10 == 0) << std::string(l.begin(), l.end());
+            ASSERT_FALSE(tape.LastLabels().empty());
+            EXPECT_EQ(tape.LastLabels()[0], L"0 ft");
+        } else {
+            EXPECT_EQ(tape.LastLabels(), c.labels);
+        }
+        // The band is as wide as the labels are high.
+        EXPECT_GT(tape.GetStyle().LineWeightLu, 0);
+    }
+}
+
+TEST(Tape, PrintStatusAndTextZoomZero)
+{
+    FeetCanvas canvas(3.0);
+    kLnTp tape(SPoint(0, -3000), SPoint(5000, -3000), SPoint(0, 0));
+    ASSERT_TRUE(tape.FlagWord & ShapeFlag::SuppressPrint);
+    canvas.dc->m_interactive = 0;
+    tape.Draw(*canvas.dc);
+    EXPECT_EQ(tape.ExtentCache, WorldRect{});
+    canvas.dc->m_interactive = 1;
+    tape.Draw(*canvas.dc);
+    EXPECT_NE(tape.ExtentCache, WorldRect{});
+    EXPECT_FALSE(tape.LastLabels().empty());
+    tape.Offset(10, 0);
+    EXPECT_EQ(tape.ExtentCache, WorldRect{});
+
+    // A text zoom of 0 draws the band and ticks without labels.
+    canvas.dc->SetTextZoom(0, 0);
+    WorldRect out;
+    tape.LayoutTape(out, *canvas.dc, true);
+    EXPECT_TRUE(tape.LastLabels().empty());
+    EXPECT_EQ(tape.LastTickCount(), 10);
+
+    wtDrawing d;
+    kToolContext ctx;
+    ctx.drawing = &d;
+    const int32_t id = d.Shapes().AddTail(new kLnTp(SPoint(0, 0), SPoint(500, 0), SPoint(0, 0)));
+    const ShapeMemBlock before = d.Bytes();
+    kCmdMachine m(&d);
+    m.PushId(1);
+    m.PushId(uint32_t(id));
+    kShape* s = nullptr;
+    d.Shapes().Lookup(id, s);
+    event_shapeAttrib e(&ctx, L"printflag", L"", L"", L"", 1, 0, 0);
+    s->Exec_Command(e, m);
+    ASSERT_EQ(m.CommandCount(), 1);
+    ASSERT_TRUE(m.Execute(ctx));
+    EXPECT_EQ(s->FlagWord & ShapeFlag::SuppressPrint, 0u);
+    m.Undo(ctx);
+    EXPECT_EQ(d.Bytes(), before);
+}
+
+TEST(Tape, CloneKeepsTheFontAndTheLine)
+{
+    kLnTp tape(SPoint(0, 0), SPoint(700, 0), SPoint(0, 0));
+    tape.FontHeightPts = 12;
+    std::unique_ptr<kShape> c(tape.Clone());
+    auto* t = dynamic_cast<kLnTp*>(c.get());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->FontHeightPts, 12);
+    EXPECT_EQ(t->Outline.GetEndPoint(), SPoint(700, 0));
+    EXPECT_EQ(Store(*t), Store(tape));
+}
+
+} // namespace
