@@ -61,6 +61,13 @@ bool AppDriver::InitInstanceLate()
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
     m_app.SetTemplateDbStarter([this](CAppCommon& app) { StartTemplates(app); });
     m_app.SetTemplateDbCloser([this] { CloseTemplates(); });
+    m_app.GetDocHost().SetTemplateFolderSource([this] {
+        std::map<std::wstring, std::wstring> folders;
+        if (auto templates = Templates())
+            for (const auto& [folder, group] : templates->GetTemplateFolders())
+                folders.emplace(Unicode::FromUtf8(folder), Unicode::FromUtf8(folder));
+        return folders;
+    });
     CDossekApp::IdleHooks idle;
     idle.mainWindowActive = [] {
         ui::CUiFrame* main = ui::CUiFrame::MainFrame();
@@ -100,6 +107,7 @@ int32_t AppDriver::ExitInstance()
     m_app.m_closeFramesAtExit = {};
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
+    m_app.GetDocHost().SetTemplateFolderSource({});
     // Boxes of the exit sequence still show; afterwards they are logged only.
     m_app.SetMessageBoxPresenter({});
     m_app.SetMessageBoxOwnerCheck({});

@@ -181,6 +181,7 @@ public:
 
     // ---- application commands -----------------------------------------------------
     void SetDocManager(IAppDocManager* docManager) { m_docManager = docManager; }
+    IAppDocManager* GetDocManager() const { return m_docManager; }
     // Shows the about box modally (installed by the program's interactive driver).
     void SetAboutPresenter(std::function<void()> show) { m_showAbout = std::move(show); }
     // The about box's maintenance key: deletes user.ini; true when it is gone, and the

@@ -13,7 +13,10 @@ constexpr const char* kInitScope = "CDossekApp::InitInstance";
 constexpr const char* kExitScope = "CDossekApp::ExitInstance";
 } // namespace
 
-CDossekApp::CDossekApp() : m_options(std::make_unique<CCmdLineOptions>()) {}
+CDossekApp::CDossekApp()
+    : m_options(std::make_unique<CCmdLineOptions>()), m_docHost(std::make_unique<ShellDocHostInstall>(*this))
+{
+}
 
 CDossekApp::~CDossekApp() = default;
 

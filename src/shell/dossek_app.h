@@ -14,6 +14,7 @@
 #include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
 #include "shell/idle_update.h"
+#include "shell/shell_doc_host.h"
 #include "ui/base/core/splash_model.h"
 
 class CCmdLineOptions;
@@ -142,6 +143,9 @@ public:
     // run's exit code.
     void ReportStartupFailure(const std::wstring& message, int32_t exitCode);
 
+    // The application as case documents see it (installed while the object lives).
+    CShellDocHost& GetDocHost() { return m_docHost->Host(); }
+
 private:
     bool FailParse(const std::wstring& message);
     // message with every password value of the command line hidden (logged and reported
@@ -166,6 +170,7 @@ private:
     IdleUpdateClock m_updateClock;
     void* m_printerDocument = nullptr;
     std::function<uint32_t()> m_tick;
+    std::unique_ptr<ShellDocHostInstall> m_docHost;
 };
 
 // Sent to the active main frame on idle once a case has been shown.

@@ -80,6 +80,17 @@ IFormsetMaster* CFormsetRegistry::GetFormsetMaster(IFormsetMaster* document, int
                                                    const std::wstring& formsetFileName, const std::wstring& caseFile,
                                                    bool embeddedOnly)
 {
+    std::function<std::unique_ptr<IFormsetMaster>()> embedded;
+    if (!caseFile.empty() && m_loader.loadEmbedded)
+        embedded = [&] { return m_loader.loadEmbedded(caseFile); };
+    return GetFormsetMaster(document, docType, formsetFileName, embedded, embeddedOnly);
+}
+
+IFormsetMaster* CFormsetRegistry::GetFormsetMaster(IFormsetMaster* document, int docType,
+                                                   const std::wstring& formsetFileName,
+                                                   const std::function<std::unique_ptr<IFormsetMaster>()>& loadEmbedded,
+                                                   bool embeddedOnly)
+{
     if (docType == 1)
         return document;
     if (formsetFileName.empty())
@@ -92,9 +103,9 @@ IFormsetMaster* CFormsetRegistry::GetFormsetMaster(IFormsetMaster* document, int
                 if (EqualNoCase(doc->GetDocProperty(kPropFsMasterFile), formsetFileName))
                     return doc.get();
     }
-    if (caseFile.empty() || !m_loader.loadEmbedded)
+    if (!loadEmbedded)
         return nullptr;
-    std::unique_ptr<IFormsetMaster> master = m_loader.loadEmbedded(caseFile);
+    std::unique_ptr<IFormsetMaster> master = loadEmbedded();
     if (!master)
         return nullptr;
     master->SetDocProperty(kPropFsMasterFile, formsetFileName);

@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+class CDossekDoc;
+
 // A loaded formset master, as the case-document layer hands it over.
 class IFormsetMaster {
 public:
     virtual ~IFormsetMaster() = default;
     virtual std::wstring GetDocProperty(uint16_t id) const = 0;
     virtual void SetDocProperty(uint16_t id, const std::wstring& value) = 0;
+    // The case document behind the master; null for a master of another kind.
+    virtual CDossekDoc* GetDocument() { return nullptr; }
 };
 
 struct FormsetLoader {
@@ -59,6 +63,10 @@ public:
     // stored in caseFile (when it names a saved case).
     IFormsetMaster* GetFormsetMaster(IFormsetMaster* document, int docType, const std::wstring& formsetFileName,
                                      const std::wstring& caseFile, bool embeddedOnly);
+    // The same lookup with the embedded copy read by loadEmbedded (null: none).
+    IFormsetMaster* GetFormsetMaster(IFormsetMaster* document, int docType, const std::wstring& formsetFileName,
+                                     const std::function<std::unique_ptr<IFormsetMaster>()>& loadEmbedded,
+                                     bool embeddedOnly);
     // The text of the first "setting" element under the root whose "name" is name.
     static std::wstring GetSettingFromXml(const std::wstring& settingsXml, const std::wstring& name);
     std::wstring GetFormsetMasterSetting(IFormsetMaster* master, const std::wstring& name) const;

@@ -23,6 +23,7 @@
 #include "platform/win32/unicode.h"
 #include "shell/app_common.h"
 #include "shell/carry_over.h"
+#include "shell/dossek_formsets.h"
 #include "shell/pattern_source.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,7 @@ CGlobalsMgr::CGlobalsMgr()
     : startTick(TickCount()), m_productName(L"Vistrel"), m_productNameEdition(L"Vistrel"), m_productAcronym(L"QWZ"),
       m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
 {
+    m_formsets.SetLoader(DossekFormsets::MakeLoader());
 }
 
 CGlobalsMgr::~CGlobalsMgr()

@@ -20,6 +20,9 @@
 #include "shell/version_info.h"
 
 class CAppCommon;
+class CDossekDoc;
+class kDrawing;
+class kWrkBk;
 class ResourceLibrary;
 
 class CGlobalsMgr {
@@ -126,6 +129,15 @@ public:
 
     // ---- installed formsets and formset masters ---------------------------------
     CFormsetRegistry& GetFormsets() { return m_formsets; }
+    void LoadFormsets() { m_formsets.LoadFormsets(); }
+    void ClearFormsets() { m_formsets.ClearFormsets(); }
+    // The case's formset master (owned here until the next clear); null when none.
+    CDossekDoc* GetFormsetMaster(CDossekDoc& doc, bool embeddedOnly);
+    std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id);
+    std::wstring GetFormsetMasterSetting(CDossekDoc& doc, const std::wstring& name);
+    // Copies owned by the caller; null when the master has no such form or group.
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName);
+    std::unique_ptr<kWrkBk> CloneFormsetMasterFormGroup(CDossekDoc& doc, const std::wstring& group);
 
     // ---- system, edit and dynamic tables ------------------------------------------
     // The case-document layer installs what the tables read of a document.

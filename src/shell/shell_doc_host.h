@@ -1,0 +1,62 @@
+#pragma once
+// The application as the case document sees it: product identity, reader mode, the
+// settings store, open documents, the quit request, the installed formsets and their
+// masters, and the template folders. What the shell cannot answer keeps the default.
+#include <functional>
+#include <memory>
+
+#include "document/dossek_doc_host.h"
+
+class CAppCommon;
+class CGlobalsMgr;
+
+class CShellDocHost : public DossekDocHost {
+public:
+    explicit CShellDocHost(CAppCommon& app);
+
+    std::wstring GetProductName() const override;
+    std::wstring GetVersionText() const override;
+    bool IsReaderMode() const override;
+    bool HasUserInterface() const override;
+    void DisplayMessageBox(const std::wstring& text) override;
+    void UpdateBrowserDocumentState() override;
+    int64_t GetPendingDocfileLifetime() const override;
+    std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc& doc, bool embedded) override;
+    std::wstring GetFormsetsFolder() const override;
+    int GetInstalledFormsetVersion(CDossekDoc& doc) override;
+    int GetOpenDocCount() override;
+    void PostQuit(int exitCode) override;
+    CSettingsMgr* GetUserSettings() override;
+    std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
+    std::map<std::wstring, std::wstring> GetTemplateFolders() override;
+    void ClearFormsets() override;
+    std::vector<std::wstring> GetInstalledFormsetNames() override;
+
+    // Ends the windowing layer's message loop (installed by it; unset in batch runs).
+    void SetQuitHandler(std::function<void(int)> quit) { m_quit = std::move(quit); }
+    // The template folders of the running template database; unset: none.
+    using TemplateFolderSource = std::function<std::map<std::wstring, std::wstring>()>;
+    void SetTemplateFolderSource(TemplateFolderSource source) { m_templateFolders = std::move(source); }
+
+private:
+    CGlobalsMgr& Globals() const;
+
+    CAppCommon& m_app;
+    std::function<void(int)> m_quit;
+    TemplateFolderSource m_templateFolders;
+};
+
+// Installs the host of the application and the tables' view of case documents; the
+// returned object uninstalls both when it goes.
+class ShellDocHostInstall {
+public:
+    explicit ShellDocHostInstall(CAppCommon& app);
+    ~ShellDocHostInstall();
+    ShellDocHostInstall(const ShellDocHostInstall&) = delete;
+    ShellDocHostInstall& operator=(const ShellDocHostInstall&) = delete;
+    CShellDocHost& Host() { return m_host; }
+
+private:
+    CAppCommon& m_app;
+    CShellDocHost m_host;
+};

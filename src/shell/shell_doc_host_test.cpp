@@ -1,0 +1,102 @@
+// The application's host of case documents: installed with the application, answering
+// from the installed formsets, the settings store and the open documents, and giving
+// the tables the formset of the case a request comes from.
+#include "shell/shell_doc_host.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "drawing/workbook.h"
+#include "shell/dossek_app.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+
+struct Documents : IAppDocManager {
+    void OpenNewDocument(const std::wstring&, const std::wstring&, std::wstring&) override {}
+    void FileOpen() override {}
+    bool OpenRecentFile(unsigned) override { return false; }
+    bool HasRecentFile(unsigned) const override { return false; }
+    int GetOpenDocumentCount() const override { return 3; }
+};
+
+TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
+{
+    TempDir dir("shell_doc_host");
+    fs::create_directories(dir.path() / "Forms");
+    {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(3, L"8.1.2");
+        fm.SetDocProperty(40, L"master text");
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Traffic.zkvt")));
+    }
+    dir.Write("Forms/Traffic.txt", "[Colors]\nr\tRed\nb\tBlue\n");
+
+    DossekDocHost* before = &GetDossekDocHost();
+    {
+        CDossekApp app;
+        CShellDocHost& host = app.GetDocHost();
+        ASSERT_EQ(&GetDossekDocHost(), &host);
+        CGlobalsMgr& globals = app.GetGlobalsMgr();
+        globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"traffic.ZKVT");
+        EXPECT_EQ(host.GetFormsetsFolder(), W(dir.path() / "Forms"));
+        EXPECT_EQ(host.GetInstalledFormsetNames(), std::vector<std::wstring>{L"Traffic.zkvt"});
+        // A formset file is written with version number 0; the installed one carries its own.
+        globals.GetFormsets().GetInstalledFormsets().at(0)->SetDocProperty(DocPropertyId::FormsetVersion, L"12");
+        EXPECT_EQ(host.GetInstalledFormsetVersion(doc), 12);
+        EXPECT_EQ(host.GetFormsetMasterProperty(doc, 40), L"master text");
+        auto installed = host.GetFormsetMasterVersion(doc, false);
+        ASSERT_TRUE(installed.has_value());
+        EXPECT_EQ(installed->number, 12);
+        EXPECT_EQ(installed->text, L"8.1.2");
+        EXPECT_FALSE(host.GetFormsetMasterVersion(doc, true).has_value());  // an unsaved case stores none
+        host.ClearFormsets();
+        EXPECT_TRUE(globals.GetFormsets().GetInstalledFormsets().empty());
+
+        EXPECT_EQ(host.GetUserSettings(), &app.GetSettingsMgr());
+        EXPECT_EQ(host.GetProductName(), L"Vistrel");
+        EXPECT_FALSE(host.GetVersionText().empty());
+        EXPECT_EQ(host.GetOpenDocCount(), 0);
+        Documents documents;
+        app.SetDocManager(&documents);
+        EXPECT_EQ(host.GetOpenDocCount(), 3);
+        app.SetDocManager(nullptr);
+
+        std::vector<int> quits;
+        host.SetQuitHandler([&](int code) { quits.push_back(code); });
+        host.PostQuit(4);
+        EXPECT_EQ(globals.exitCode, 4);
+        EXPECT_EQ(quits, std::vector<int>{4});
+        EXPECT_TRUE(host.GetTemplateFolders().empty());
+        host.SetTemplateFolderSource([] { return std::map<std::wstring, std::wstring>{{L"/t", L"/t"}}; });
+        EXPECT_EQ(host.GetTemplateFolders().size(), 1u);
+
+        // The tables read the formset of the request's case (here the text file beside it).
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        kParentResources context(&doc, nullptr, nullptr, nullptr, nullptr);
+        const kEditTable* table = nullptr;
+        ASSERT_FALSE(globals.GetEditTableByName(context, L"Colors", table).Failed());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetCount(), 2u);
+        EXPECT_EQ(globals.GetFormsetTablesFormsetName(), L"Traffic.zkvt");
+    }
+    EXPECT_EQ(&GetDossekDocHost(), before);
+}
+
+} // namespace
