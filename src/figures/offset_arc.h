@@ -49,6 +49,10 @@ public:
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
+    {
+        return OutlinePath.GetPointAtDistanceAndOffset(d, offset);
+    }
     bool IsStraight() const override { return OutlinePath.IsStraight(); }
     void SetStartPoint(const SPoint& p) override
     {

@@ -79,6 +79,11 @@ public:
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return ::OffsetPerpendicular(*this, p, d); }
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
+    {
+        const SPoint q = GetPointAtDistance(d);
+        return offset != 0 ? OffsetPerpendicular(q, offset) : q;
+    }
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
 
     bool IsStraight() const override { return ArcType == 0; }

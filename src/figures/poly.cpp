@@ -224,6 +224,19 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
     return Segments.back()->PtStop;
 }
 
+SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset) const
+{
+    if (Segments.empty())
+        return {};
+    for (size_t i = 0; i + 1 < Segments.size(); ++i) {
+        const double len = Segments[i]->GetLength();
+        if (d <= len)
+            return Segments[i]->GetPointAtDistanceAndOffset(d, offset);
+        d -= len;
+    }
+    return Segments.back()->GetPointAtDistanceAndOffset(d, offset);
+}
+
 SPoint olPolyArc::GetNearestPoint(const SPoint& p) const
 {
     SPoint best;

@@ -85,6 +85,8 @@ public:
     SPoint GetPointAtDistance(double d) const override;
     // Answered by the segment whose nearest point lies nearest to p.
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
+    // The segment at distance d answers, with what remains of d.
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
 
     void Reconnect() { ReconnectSegments(Segments, false); }

@@ -59,6 +59,10 @@ public:
     {
         return OutlinePath.OffsetPerpendicular(p, d);
     }
+    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
+    {
+        return OutlinePath.GetPointAtDistanceAndOffset(d, offset);
+    }
     bool IsStraight() const override { return OutlinePath.IsStraight(); }
     SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
     double GetDistanceAlong(const SPoint& p) const override { return OutlinePath.GetDistanceAlong(p); }

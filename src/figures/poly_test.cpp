@@ -88,6 +88,11 @@ TEST(PolyArc, ChainDistancesAndCrossings)
     EXPECT_DOUBLE_EQ(coll.distance1, 150.0);
     EXPECT_DOUBLE_EQ(coll.distance2, 50.0);
     EXPECT_EQ(coll.BaseDistance1(), 0.0);  // restored after the walk
+    // Points beside the chain come from the segment at that distance (left is positive).
+    EXPECT_EQ(chain.GetPointAtDistanceAndOffset(50.0, 10.0), SPoint(50, 10));
+    EXPECT_EQ(chain.GetPointAtDistanceAndOffset(150.0, 10.0), SPoint(90, 50));
+    EXPECT_EQ(chain.GetPointAtDistanceAndOffset(150.0, 0.0), SPoint(100, 50));
+    EXPECT_EQ(olArc({0, 0}, {100, 0}).GetPointAtDistanceAndOffset(30.0, -5.0), SPoint(30, -5));
 
     olPolyArc empty;
     EXPECT_EQ(empty.GetBoundRect(), WorldRect{});
