@@ -15,49 +15,18 @@
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/style_elements.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/archive_fixtures.h"
 
 IMPLEMENT_SERIAL(wtCrossWalk, cfRect, 1)
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using namespace archive_fixtures;
 
-std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
-{
-    CArchive ar{std::span<const uint8_t>(bytes)};
-    return ar.ReadObject<kShape>();
-}
-
-std::vector<uint8_t> Store(const kShape& s)
-{
-    CArchive ar;
-    ar.WriteObject(&s);
-    return ar.TakeStoredBytes();
-}
-
-class WrapFixtures : public ::testing::Test {
+class WrapFixtures : public ScriptFixtures {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new TempDir("wrap_fixtures");
-        const std::string cmd =
-            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/write_wrap_fixtures.py " + dir->path().string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-    static std::vector<uint8_t> Bytes(const char* name) { return ReadAll(dir->path() / (std::string(name) + ".bin")); }
-    static TempDir* dir;
+    static void SetUpTestSuite() { WriteFixtures("figures/write_wrap_fixtures.py"); }
 };
-TempDir* WrapFixtures::dir = nullptr;
 
 TEST_F(WrapFixtures, SchemasOfTheWrappedShape)
 {

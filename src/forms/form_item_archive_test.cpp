@@ -10,43 +10,15 @@
 #include "forms/fi_text.h"
 #include "forms/form_item.h"
 #include "platform/archive/archive.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/archive_fixtures.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using namespace archive_fixtures;
 
-std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
-{
-    CArchive ar{std::span<const uint8_t>(bytes)};
-    return ar.ReadObject<kShape>();
-}
-
-std::vector<uint8_t> Store(const kShape& s)
-{
-    CArchive ar;
-    ar.WriteObject(&s);
-    return ar.TakeStoredBytes();
-}
-
-class ItemFixtures : public ::testing::Test {
+class ItemFixtures : public ScriptFixtures {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new TempDir("form_item_fixtures");
-        const std::string cmd =
-            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/forms/write_item_fixtures.py " + dir->path().string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    static void SetUpTestSuite() { WriteFixtures("forms/write_item_fixtures.py"); }
     static std::unique_ptr<formItem> Item(const char* name)
     {
         std::unique_ptr<kShape> s = Load(ReadAll(dir->path() / (std::string(name) + ".bin")));
@@ -55,9 +27,7 @@ protected:
             s.release();
         return std::unique_ptr<formItem>(item);
     }
-    static TempDir* dir;
 };
-TempDir* ItemFixtures::dir = nullptr;
 
 TEST_F(ItemFixtures, SchemasAndLoadRepairs)
 {

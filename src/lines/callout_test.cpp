@@ -15,50 +15,18 @@
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/archive_fixtures.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using namespace archive_fixtures;
 
-std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes, bool clipboard = false)
-{
-    CArchive ar{std::span<const uint8_t>(bytes)};
-    ar.m_fromSharedMemory = clipboard;
-    return ar.ReadObject<kShape>();
-}
-
-std::vector<uint8_t> Store(const kShape& s)
-{
-    CArchive ar;
-    ar.WriteObject(&s);
-    return ar.TakeStoredBytes();
-}
-
-class CalloutFixtures : public ::testing::Test {
+class CalloutFixtures : public ScriptFixtures {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new TempDir("callout_fixtures");
-        const std::string cmd =
-            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines-b/write_fixtures.py " + dir->path().string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-    static std::vector<uint8_t> Bytes(const char* name) { return ReadAll(dir->path() / (std::string(name) + ".bin")); }
-    static TempDir* dir;
+    static void SetUpTestSuite() { WriteFixtures("lines-b/write_fixtures.py"); }
 };
-TempDir* CalloutFixtures::dir = nullptr;
 
 TEST_F(CalloutFixtures, OwnSchemaAndOlderArrows)
 {

@@ -9,47 +9,16 @@
 #include "figures/ol_arc.h"
 #include "lines/ln_wrap.h"
 #include "platform/archive/archive.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/archive_fixtures.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using namespace archive_fixtures;
 
-std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
-{
-    CArchive ar{std::span<const uint8_t>(bytes)};
-    return ar.ReadObject<kShape>();
-}
-
-std::vector<uint8_t> Store(const kShape& s)
-{
-    CArchive ar;
-    ar.WriteObject(&s);
-    return ar.TakeStoredBytes();
-}
-
-class LineFixtures : public testing::Test {
+class LineFixtures : public ScriptFixtures {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new TempDir("line_fixtures");
-        const std::string cmd =
-            "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir->path().string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-    static std::vector<uint8_t> Bytes(const std::string& name) { return ReadAll(dir->path() / (name + ".bin")); }
-    static TempDir* dir;
+    static void SetUpTestSuite() { WriteFixtures("lines/write_fixtures.py"); }
 };
-TempDir* LineFixtures::dir = nullptr;
 
 TEST_F(LineFixtures, SchemasOfTheLineShape)
 {
