@@ -212,7 +212,7 @@ public:
     // Text of a custom-text kind: 0 Name, 1 Label, 2 XmlPath.
     virtual std::wstring GetCustomText(int kind) const;
 
-    // ---- own operations (Part order) ----
+    // ---- own operations
     virtual void StoreToXmlOutput(XmlCursor& xml, kFormDocument* document, kDrawing* drawing,
                                   const std::wstring& prefix, kXmlInstanceList& instances, int32_t groupKey,
                                   const kParentResources* context, kXmlErrorMap* errors);
@@ -272,7 +272,7 @@ public:
         (void)kind, (void)section, (void)key, (void)context;
     }
 
-    // ---- formulas and dependents (Part 12.105)
+    // ---- formulas and dependents
     bool CompileFormula(const kParentResources& resources, std::wstring& message);
     ftFormula* GetFormula() const { return m_formula.get(); }
     void ClearDependents() { m_dependents.clear(); }
@@ -283,7 +283,7 @@ public:
     void ApplyProtectRules(const kParentResources& resources, const kFormRuleset& ruleset, bool protect);
     void ApplySetPropRules(const kParentResources& resources, const kFormRuleset& ruleset, uint16_t property);
 
-    // ---- references, names and rows (Part 12.106)
+    // ---- references, names and rows
     bool Qry_LinkedDossekItem(const std::wstring& reference, const kParentResources& resources, kDrawing*& form,
                               formItem*& item) const;
     formItem* FindLinkedItem(const std::wstring& reference, const kParentResources& resources) const;
@@ -311,7 +311,7 @@ public:
     // The designer's annotation text of the item.
     std::wstring DesignerAnnotation() const;
 
-    // ---- validation issues (Part 12.104)
+    // ---- validation issues
     void AddPropertyIssue(XmlCursor& xml, const std::wstring& severity, uint16_t property,
                           const std::wstring& value, const std::wstring& message) const;
     void AddFlagIssue(XmlCursor& xml, const std::wstring& severity, uint32_t group, uint32_t mask,
