@@ -717,39 +717,29 @@ void kCfWrap::RotateAbout(double angle, const SPoint& centre)
     m_figure->RotateAbout(angle, centre);
 }
 
-void kCfWrap::MirrorAboutVertical(int32_t x)
+// A radial blend's focus point is mirrored with the figure; vertical: about x = at,
+// else about y = at.
+void kCfWrap::MirrorKeepingFocus(bool vertical, int32_t at)
 {
     if (!m_figure)
         return;
     ReleaseTransient();
+    auto mirror = [&] { vertical ? m_figure->MirrorAboutVertical(at) : m_figure->MirrorAboutHorizontal(at); };
     ksFill* fill = GetFill();
     SPoint focus;
     if (fill && FillPattern::IsRadial(fill->Pattern) && fill->GetGradientFocus(*this, focus)) {
-        if (focus.x != x)
-            focus.x = RoundHalfTowardZero(2.0 * x - focus.x);
-        m_figure->MirrorAboutVertical(x);
+        int32_t& c = vertical ? focus.x : focus.y;
+        if (c != at)
+            c = RoundHalfTowardZero(2.0 * at - c);
+        mirror();
         fill->UpdateGradientBox(*this, focus);
         return;
     }
-    m_figure->MirrorAboutVertical(x);
+    mirror();
 }
 
-void kCfWrap::MirrorAboutHorizontal(int32_t y)
-{
-    if (!m_figure)
-        return;
-    ReleaseTransient();
-    ksFill* fill = GetFill();
-    SPoint focus;
-    if (fill && FillPattern::IsRadial(fill->Pattern) && fill->GetGradientFocus(*this, focus)) {
-        if (focus.y != y)
-            focus.y = RoundHalfTowardZero(2.0 * y - focus.y);
-        m_figure->MirrorAboutHorizontal(y);
-        fill->UpdateGradientBox(*this, focus);
-        return;
-    }
-    m_figure->MirrorAboutHorizontal(y);
-}
+void kCfWrap::MirrorAboutVertical(int32_t x) { MirrorKeepingFocus(true, x); }
+void kCfWrap::MirrorAboutHorizontal(int32_t y) { MirrorKeepingFocus(false, y); }
 
 // After a transform: the focus point follows the matrix, or the blend angle is made
 // again from where the old blend axis went.

@@ -187,6 +187,7 @@ protected:
     std::unique_ptr<SPoint> m_rotatePoint;
 
 private:
+    void MirrorKeepingFocus(bool vertical, int32_t at);
     void HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m);
     void HandleUngroup(event_cmd& e, kCmdMachine& m);
     void HandleConvertToStructure(event_cmd& e, kCmdMachine& m);
