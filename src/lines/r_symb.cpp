@@ -498,8 +498,9 @@ void kRSymb::Serialize(CArchive& ar)
         throw ArchiveException(ArchiveException::badSchema, "kRSymb matrix is not a finite 3 x 3");
     SymbolMatrix = m;
     uint8_t pos = 0;
-    ar >> pos;
-    TextPosition = schema > 1 ? pos : 0;
+    if (schema > 1)
+        ar >> pos;
+    TextPosition = pos;
     RotateHandlePoint.reset();
     if (!nested)
         Rebuild();

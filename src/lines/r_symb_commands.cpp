@@ -212,7 +212,8 @@ std::unique_ptr<ShapeMemBlock> kRSymb::ApplyDimension(const std::wstring& key, i
 {
     if (key == L"_rotation_") {
         const double target = std::fmod(double(value), 360.0) * 3.141592653589793 / 180.0;
-        if (target == Frame.GetRotation())
+        // The frame's rotation comes back from integer corners: equal within 1e-7.
+        if (std::fabs(target - Frame.GetRotation()) < 1e-7)
             return nullptr;
         std::unique_ptr<ShapeMemBlock> snap = SaveBodyToMemory();
         RotateAbout(target - Frame.GetRotation(), GetCenter());
