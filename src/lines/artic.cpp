@@ -534,29 +534,43 @@ void kArtic::DrawSubtreeTracking(SDC& dc, int32_t partId)
 
 void kArtic::RemovePart(int32_t partId)
 {
+    // Joints indexed by child as well, so every step stays linear in what it touches;
+    // removed joints and events are compacted once at the end.
+    std::unordered_map<int32_t, std::vector<size_t>> byChild;
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (joints[i]->childId != 0)
+            byChild[joints[i]->childId].push_back(i);
+    std::vector<bool> gone(joints.size(), false);
+    std::unordered_set<int32_t> removed;
     std::vector<int32_t> work{partId};
-    std::unordered_set<int32_t> seen;
     size_t at = 0;
     while (at < work.size()) {
         const int32_t id = work[at++];
-        if (id == primaryPartId || !seen.insert(id).second)
+        if (id == primaryPartId || !removed.insert(id).second)
             continue;
         std::vector<int32_t> children;
-        for (size_t i = joints.size(); i-- > 0;) {
-            if (joints[i]->parentId == id) {
-                if (joints[i]->childId != 0)
-                    children.push_back(joints[i]->childId);
-                joints.erase(joints.begin() + std::ptrdiff_t(i));
-            } else if (joints[i]->childId == id) {
-                joints[i]->childId = 0;
+        if (auto it = m_byParent.find(id); it != m_byParent.end()) {
+            for (auto j = it->second.rbegin(); j != it->second.rend(); ++j) {
+                if (gone[*j])
+                    continue;
+                gone[*j] = true;
+                if (joints[*j]->childId != 0)
+                    children.push_back(joints[*j]->childId);
             }
         }
+        if (auto it = byChild.find(id); it != byChild.end())
+            for (size_t j : it->second)
+                if (!gone[j])
+                    joints[j]->childId = 0;
         delete parts.RemoveById(id);
-        for (size_t i = poseEvents.size(); i-- > 0;)
-            if (poseEvents[i]->partId == id)
-                poseEvents.erase(poseEvents.begin() + std::ptrdiff_t(i));
         work.insert(work.end(), children.begin(), children.end());
     }
+    size_t keep = 0;
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (!gone[i])
+            joints[keep++] = std::move(joints[i]);
+    joints.resize(keep);
+    std::erase_if(poseEvents, [&](const std::unique_ptr<kArticEvent>& e) { return removed.count(e->partId) != 0; });
     IndexJoints();
 }
 
