@@ -151,7 +151,7 @@ void kArticEvCS::Serialize(CArchive& ar)
 
 // ---- construction -----------------------------------------------------------------
 
-kArtic::kArtic() = default;
+kArtic::kArtic() : placement(Identity3()) {}
 
 kArtic::kArtic(std::vector<kShape*>& shapes)
 {
