@@ -149,6 +149,7 @@ public:
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void MoveCenterTo(const SPoint& p) override;
@@ -188,6 +189,9 @@ public:
     const DragState& Drag() const { return m_drag; }
 
 private:
+    // LINEWIDTH, AR_STN and AR_WIDTH on the projection line; false when not handled.
+    bool ExecProjectionCommand(event_shapeAttrib& event, kCmdMachine& machine);
+    void Ungroup(event_cmd& event, kCmdMachine& machine);
     void LoadBody(CArchive& ar, bool withEvents);
     void StoreBody(CArchive& ar);
     void FinishLoad();

@@ -13,6 +13,10 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+#include "figures/text_box.h"
 
 using namespace GlobalUtil;
 
@@ -90,10 +94,174 @@ void kArtic::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     kShape::Ntfy_mouse(e, m);
 }
 
+bool kArtic::ExecProjectionCommand(event_shapeAttrib& e, kCmdMachine& m)
+{
+    auto* line = dynamic_cast<kLnWrap*>(GetProjectionPart());
+    if (!line)
+        return false;
+    const bool width = EqualsNoCase(e.command, std::wstring(L"LINEWIDTH"));
+    const bool style = EqualsNoCase(e.command, std::wstring(L"AR_STN"));
+    const bool arrow = EqualsNoCase(e.command, std::wstring(L"AR_WIDTH"));
+    if (!width && !style && !arrow)
+        return false;
+    outlineFigure* outline = line->GetBaseFigure();
+    if (!outline)
+        return false;
+    const auto* drawing = dynamic_cast<const kDrawing*>(m.GetOwner());
+    kToolContext* ctx = e.GetToolContext();
+    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+    if (ctx)
+        Invalidate(*ctx);
+    const int32_t weight = GetStyle().GetDrawnLineWeight();
+    auto rebuildMark = [&] {
+        lnTerm& t = line->Terminator;
+        t.ClearFigures();
+        if (t.Style != 0 && t.WidthLu != 0) {
+            const int32_t len = int32_t(std::clamp(outline->GetLength(), 0.0, 2147483647.0));
+            t.WidthLu = std::min(std::max(t.WidthLu, 2 * weight), std::max(len, 0));
+            t.BuildAtEnd(*outline, false);
+        }
+    };
+    std::wstring label;
+    if (width) {
+        line->Terminator.AdjustToLineWeight(*outline, weight, e.number1, drawing, false, true);
+        GetStyle().SetLineWeight(uint16_t(std::clamp(e.number1, 0, 0xFFFF)));
+        label = L"Set Width.";
+    } else if (style) {
+        line->Terminator.CycleStyle(drawing);
+        rebuildMark();
+        label = L"Set Arrow Style.";
+    } else {
+        lnTerm& t = line->Terminator;
+        int32_t v = e.number1;
+        if (2 * weight >= v)
+            v = 2 * weight;
+        if (t.Style == 0)
+            t.Style = 1;
+        t.WidthLu = v;
+        t.LineWidthMultiplier = 0;
+        t.WidthUserRequestLu = 0;
+        if (v == 0)
+            t.RequestWidth(0, weight, drawing);
+        rebuildMark();
+        label = L"Set Arrow Width.";
+    }
+    RebuildPose();
+    if (ctx)
+        Invalidate(*ctx);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), label));
+    if (width)
+        kShape::Exec_Command(e, m);
+    return true;
+}
+
+void kArtic::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command == 33350) {
+        WorldRect box;
+        double angle = 0;
+        bool constrain = false;
+        std::vector<uint32_t> pages{1021, 1020};
+        if (GetLabelBox(box, angle, constrain))
+            pages.push_back(1022);
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", pages));
+        return;
+    }
+    if (e.command == 33356) {
+        Ungroup(e, m);
+        return;
+    }
+    kShape::Ntfy_event(e, m);
+}
+
+void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
+{
+    kShape* d = m.GetOwner();
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    kStyle base;
+    GetStyle().CopyTo(base);
+    base.RemoveElement(RUNTIME_CLASS(ksText));
+    base.RemoveElement(RUNTIME_CLASS(ksAnnot));
+    if (const auto* fill = dynamic_cast<const ksFill*>(GetStyle().FindFill()); fill && FillPattern::IsBlend(fill->Pattern)) {
+        viColor c;
+        if (GetStyle().GetFillColor(c))
+            base.SetFillColor(c, 1);
+    }
+    const bool shift = (e.keyFlags & KeyFlag::Shift) != 0;
+    std::vector<uint32_t> layerPath = m.GetPath();
+    if (!layerPath.empty())
+        layerPath.back() = 0;
+    bool first = true;
+    for (kShape* posed : posedParts.Shapes()) {
+        kShape* c = posed->Clone();
+        if (!c)
+            continue;
+        viColor lc;
+        const bool drop = !c->GetProperty(12).empty() && c->GetStyle().GetLineColor(lc) && lc.GetColor() == -1;
+        if (!shift) {
+            kStyle own;
+            c->GetStyle().CopyTo(own);
+            kStyle& st = c->GetStyle();
+            st.DeleteSuccessors();
+            st.IncludeBits = 0;
+            st.FlagBits = 0;
+            base.CopyTo(st);
+            if (own.IncludeBits & 1)
+                st.SetLineWeight(own.LineWeightLu);
+            if (own.IncludeBits & 2) {
+                st.IncludeBits |= 2;
+                if (own.FlagBits & 1)
+                    st.FlagBits |= 1;
+            }
+            if (const kBaseStyle* next = own.GetNext())
+                next->CopyTo(st);
+        }
+        if (Qry_Flag(1, ArticFlag::NoMergePaint)) {
+            for (uint16_t id : {uint16_t(17), uint16_t(49), uint16_t(50), uint16_t(51)})
+                c->SetProperty(id, L"");
+            c->Exec_FlagSet(1, ArticFlag::ProjComp, false);
+            c->Exec_FlagSet(1, ArticFlag::BBoxExclude, false);
+        }
+        if (drop) {
+            delete c;
+            continue;
+        }
+        m.AddCommand(new kCmdAddShape(d, layerPath, c, true, first));
+        first = false;
+    }
+    WorldRect box;
+    double angle = 0;
+    bool constrain = false;
+    const std::wstring text = GetText();
+    if (text.find_first_not_of(L' ') != std::wstring::npos && GetLabelBox(box, angle, constrain)) {
+        if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText())) {
+            ksText label(*t);
+            label.Font.lfHeight = -std::abs(box.top - box.bottom);
+            label.SetBkColorOwn(viColor(-1, 0));
+            auto* tb = new kCfTxt(label, box, angle);
+            tb->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+            m.AddCommand(new kCmdAddShape(d, layerPath, tb, true, false));
+        }
+    }
+    if (auto* drawing = dynamic_cast<kDrawing*>(d); drawing && m.GetPath().size() >= 2) {
+        const uint32_t layerId = m.GetPath().front();
+        if (kLayer* layer = drawing->FindLayerById(int32_t(layerId))) {
+            bool after = false;
+            for (kShape* s : layer->GetShapes().Shapes()) {
+                if (after)
+                    m.AddCommand(new kCmdBringToFront(d, {layerId, uint32_t(s->GetId())}));
+                if (s == this)
+                    after = true;
+            }
+        }
+    }
+}
+
 void kArtic::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     if (e.command != L"SETDIMENSION") {
-        kShape::Exec_Command(e, m);
+        if (!ExecProjectionCommand(e, m))
+            kShape::Exec_Command(e, m);
         return;
     }
     kToolContext* ctx = e.GetToolContext();

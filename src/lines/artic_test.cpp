@@ -7,9 +7,13 @@
 
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
 #include "lines/artic.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/figure.h"
 #include "shapes/events.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -243,4 +247,41 @@ TEST(ArticulatedSymbol, HelpersAndPartCommands)
     EXPECT_TRUE(a.parts.Exists(1));
     a.Exec_ContextCommand(remove, m);  // only the primary left: nothing
     EXPECT_EQ(m.CommandCount(), 1u);
+}
+
+TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
+{
+    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+    line->SetProperty(17, L"Pointer");
+    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
+                                Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+    kArtic a(shapes);
+    ASSERT_EQ(a.projectionPartId, 2);
+    EXPECT_EQ(a.Qry_ProfileKind(), L"callout");
+    SPoint end;
+    ASSERT_TRUE(a.GetProjectionEnd(end));
+    EXPECT_EQ(end, SPoint(450, 0));
+
+    // Doubling the width about the centre moves the body, but the line is aimed back
+    // at its old end.
+    kCmdMachine m(nullptr);
+    const int32_t w = symb::DimensionValue(a.Qry_DimensionString(), L"_width_");
+    event_shapeAttrib dim(nullptr, L"SETDIMENSION", L"", L"_width_", L"Size", w * 2, 0, 0);
+    a.Exec_Command(dim, m);
+    EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_NEAR(symb::DimensionValue(a.Qry_DimensionString(), L"_width_"), w * 2, 2);
+    ASSERT_TRUE(a.GetProjectionEnd(end));
+    EXPECT_NEAR(end.x, 450, 2);
+    EXPECT_NEAR(end.y, 0, 2);
+
+    event_shapeAttrib style(nullptr, L"AR_STN", L"", L"", L"", 0, 0, 0);
+    a.Exec_Command(style, m);
+    EXPECT_EQ(dynamic_cast<kLnWrap&>(*a.GetProjectionPart()).Terminator.Style, 1);
+    EXPECT_EQ(m.CommandCount(), 2u);
+
+    // Ungroup: the symbol goes, each posed part comes back, and the shapes keep order.
+    event_cmd ungroup(nullptr, 33356);
+    a.Ntfy_event(ungroup, m);
+    EXPECT_EQ(m.CommandCount(), 2u + 1 + 2);
 }
