@@ -21,6 +21,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -508,4 +509,94 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
 TEST(SymbolShape, StarToolMakesASymbolAroundAStar)
 {
     ASSERT_TRUE(HasToolMaker(33833));
+}
+
+namespace {
+
+// Two views of one vehicle in a ring: top (400 x 200) and side (400 x 150), or two
+// symbols of class "ers" of different shapes.
+class TwoViewRing : public kSymbolCatalogue {
+public:
+    explicit TwoViewRing(bool vehicle) : m_vehicle(vehicle) {}
+    bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+    {
+        if (path != kA && path != kB)
+            return false;
+        out.path = path;
+        out.fileName = path == kA ? L"a.sym" : L"b.sym";
+        out.ringCount = 2;
+        return true;
+    }
+    bool FindNeighbour(const kRingSymbol& from, bool, kRingSymbol& out) override
+    {
+        return FindSymbol(from.path == kA ? kB : kA, out);
+    }
+    kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
+    {
+        const bool a = symbol.path == kA;
+        std::vector<kShape*> parts{Box(0, 0, a ? 400 : 200, a ? 200 : (m_vehicle ? 150 : 800))};
+        auto* s = new kRSymb(parts);
+        s->SetProperty(21, m_vehicle ? L"Unit" : L"ers");
+        if (m_vehicle)
+            s->SetProperty(22, a ? L"top" : L"side");
+        return s;
+    }
+    static kRingSymbol Entry(const wchar_t* path)
+    {
+        kRingSymbol r;
+        r.path = path;
+        return r;
+    }
+    static constexpr const wchar_t* kA = L"lib\\cars\\sedan\\top";
+    static constexpr const wchar_t* kB = L"lib\\cars\\sedan\\side";
+
+private:
+    bool m_vehicle;
+};
+
+} // namespace
+
+TEST(SymbolShape, RingSwapKeepsLengthWidthOrArea)
+{
+    const DgmScale metres(2, 3, 1.0, 1000);
+    {
+        TwoViewRing ring(true);
+        kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+        std::wstring error;
+        std::unique_ptr<kShape> first(ring.LoadSymbolShape(TwoViewRing::Entry(TwoViewRing::kA), metres, error));
+        auto& s = dynamic_cast<kRSymb&>(*first);
+        s.SetProperty(505, TwoViewRing::kA);
+        s.ApplyDimension(L"_length_", 4000, metres);
+        s.ApplyDimension(L"_width_", 1800, metres);
+        s.MoveCenterTo(SPoint(5000, 5000));
+        kCmdMachine m(nullptr);
+        ASSERT_TRUE(s.SwapInRing(true, metres, &m));
+        EXPECT_EQ(s.GetProperty(22), L"side");
+        EXPECT_EQ(s.GetProperty(43), L"1.8000 m");
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_length_"), 4000, 3);
+        EXPECT_EQ(s.GetCenter(), SPoint(5000, 5000));
+        ASSERT_TRUE(s.SwapInRing(true, metres, &m));
+        EXPECT_EQ(s.GetProperty(22), L"top");
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_length_"), 4000, 3);
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_width_"), 1800, 3);
+        EXPECT_EQ(m.CommandCount(), 2u);
+        EXPECT_EQ(m.Command(0)->GetDescription(), L"Flip Over.");
+        SetSymbolCatalogue(old);
+    }
+    {
+        TwoViewRing ring(false);
+        kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+        std::wstring error;
+        std::unique_ptr<kShape> first(ring.LoadSymbolShape(TwoViewRing::Entry(TwoViewRing::kA), metres, error));
+        auto& s = dynamic_cast<kRSymb&>(*first);
+        s.SetProperty(505, TwoViewRing::kA);
+        const double area = double(s.Frame.GetWidth()) * s.Frame.GetHeight();
+        ASSERT_TRUE(s.SwapInRing(true, metres, nullptr));
+        EXPECT_NEAR(double(s.Frame.GetWidth()) * s.Frame.GetHeight() / area, 1.0, 0.02);
+        EXPECT_GT(s.Frame.GetHeight(), s.Frame.GetWidth());
+        SetSymbolCatalogue(old);
+    }
+    // Without a ring neighbour nothing changes.
+    auto plain = TwoBoxes();
+    EXPECT_FALSE(plain->SwapInRing(true, metres, nullptr));
 }
