@@ -7,6 +7,8 @@
 #include "core/text_util.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -943,11 +945,16 @@ void kArtic::BeginJointDrag(size_t j, const SPoint& handle)
     m_drag = DragState{};
     m_drag.kind = 17;
     m_drag.index = int(j);
-    if (const kArticConn* a = AttachJoint(joints[j]->parentId)) {
+    const kArticConn* a = AttachJoint(joints[j]->parentId);
+    if (a) {
         m_drag.centre = a->posedPivot;
         m_drag.angle = LineAngle(a->posedPivot, handle);
     }
     m_drag.last = handle;
+    // A free end on a placed-symbol part: the part turns itself while the drag runs.
+    if (joints[j]->childId == 0 && a)
+        if (auto* symbol = dynamic_cast<kRSymb*>(Find(posedParts, joints[j]->parentId)))
+            symbol->BeginRotateDrag(a->posedPivot, 6.28318531 - LineAngle(joints[j]->posedPivot, handle), handle);
 }
 
 bool kArtic::Qry_HandleAt(const SPoint& point, SDC& dc)
@@ -1055,8 +1062,14 @@ void kArtic::DragTo(const SPoint& point)
         Matrix t(3, 3);
         t.MakeTranslation(point.x - m_drag.last.x, point.y - m_drag.last.y);
         placement = placement * t;
-        if (kShape* proj = GetPosedProjectionPart())
+        if (kShape* proj = GetPosedProjectionPart()) {
             proj->Offset(point.x - m_drag.last.x, point.y - m_drag.last.y);
+            auto* line = dynamic_cast<kLnWrap*>(proj);
+            if (line && m_drag.HasAnchor() && line->GetBaseFigure()) {
+                line->GetBaseFigure()->SetEndPoint(m_drag.anchor);
+                line->Recalc();
+            }
+        }
         m_drag.last = point;
         return;
     }
@@ -1081,7 +1094,14 @@ void kArtic::DragTo(const SPoint& point)
     case 17: {
         if (m_drag.index < 0 || size_t(m_drag.index) >= joints.size())
             return;
-        const int32_t b = joints[size_t(m_drag.index)]->parentId;
+        const kArticConn& dragged = *joints[size_t(m_drag.index)];
+        const int32_t b = dragged.parentId;
+        if (dragged.childId == 0)
+            if (auto* symbol = dynamic_cast<kRSymb*>(Find(posedParts, b)); symbol && symbol->Qry_IsBeingDragged()) {
+                symbol->DragTo(point);
+                m_drag.last = point;
+                return;
+            }
         RebuildPose();
         if (kShape* model = Find(parts, b); model && model->Qry_AsLineWrap()) {
             for (size_t i = poseEvents.size(); i-- > 0;)

@@ -150,6 +150,12 @@ public:
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    // The hover highlight of a part command (a new shape the caller owns), or null.
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
+    // Width " x " height of the turned box.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+    // The projection line's terminator width; 0 without a projection line.
+    int32_t Qry_ArrowWidth() const;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void MoveCenterTo(const SPoint& p) override;

@@ -17,6 +17,9 @@
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "figures/text_box.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "shapes/k_rect.h"
 
 using namespace GlobalUtil;
 
@@ -79,6 +82,51 @@ void kArtic::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     ComputeModelBounds();
     RebuildPose();
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), label));
+}
+
+kShape* kArtic::CreateDropFeedback(event_OLEDrag& e)
+{
+    if (!IsPartWord(e.text1))
+        return nullptr;
+    kShape* posed = nullptr;
+    const int32_t id = PartAt(e.point);
+    if (id == 0 || !posedParts.Lookup(id, posed) || !posed)
+        return nullptr;
+    kToolContext* ctx = e.GetToolContext();
+    const double perPixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    if (e.text1 == L"DRAGDROPSETCOLOR") {
+        if (posed->GetProperty(507) != L"2")
+            return nullptr;
+        kShape* c = posed->Clone();
+        if (!c)
+            return nullptr;
+        c->GetStyle().ClearFill();
+        c->GetStyle().SetLineColorRGB(8421504, 0);
+        const int32_t own = c->GetStyle().GetDrawnLineWeight();
+        const int32_t w = std::max<int32_t>(int32_t(std::ceil(5 * perPixel)), 2 * own);
+        c->GetStyle().SetLineWeight(uint16_t(std::clamp(w, 0, 0xFFFF)));
+        return c;
+    }
+    const WorldRect b = posed->GetBounds();
+    const int32_t r = std::max<int32_t>(int32_t(std::ceil(15 * perPixel)),
+                                        std::max(b.right - b.left, b.top - b.bottom) / 2);
+    auto* ring = new kCfWrap(new cfCirc(SPoint(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2), r));
+    ring->GetStyle().SetLineWeight(0);
+    ring->GetStyle().SetLineColorRGB(0xFFFF00, 0);
+    ring->GetStyle().ClearFill();
+    return ring;
+}
+
+void kArtic::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    const kRect b = TransformedBox();
+    out += scale.FormatLu(b.width) + L" x " + scale.FormatLu(b.height);
+}
+
+int32_t kArtic::Qry_ArrowWidth() const
+{
+    const auto* line = dynamic_cast<const kLnWrap*>(GetProjectionPart());
+    return line ? line->Qry_ArrowWidth() : 0;
 }
 
 void kArtic::Ntfy_mouse(event_mouse& e, kCmdMachine& m)

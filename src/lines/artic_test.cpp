@@ -14,6 +14,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/figure.h"
+#include "core/vi_color.h"
 #include "shapes/events.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -239,14 +240,34 @@ TEST(ArticulatedSymbol, HelpersAndPartCommands)
     colour.text2 = L"#0000FF";
     a.Exec_ContextCommand(colour, m);  // property 507 is not 2: nothing
     EXPECT_EQ(m.CommandCount(), 0u);
+    // The hover feedback: a cyan ring around the part; the colour drop only on parts
+    // that take it.
+    event_OLEDrag hover(nullptr, 1, SPoint(150, 0));
+    hover.text1 = L"REMOVEPART";
+    std::unique_ptr<kShape> ring(a.CreateDropFeedback(hover));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_NEAR(ring->GetBounds().right - ring->GetBounds().left, 102 + 2, 2);
+    EXPECT_EQ(a.CreateDropFeedback(colour), nullptr);
+    a.parts.Shapes().back()->SetPropertyInt(507, 2);
+    a.RebuildPose();
+    std::unique_ptr<kShape> grey(a.CreateDropFeedback(colour));
+    ASSERT_NE(grey, nullptr);
+    viColor c;
+    ASSERT_TRUE(grey->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x808080);
+    a.Exec_ContextCommand(colour, m);
+    ASSERT_TRUE(a.parts.Shapes().back()->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFF0000);  // "#0000FF" read as RRGGBB, stored with red low
+    EXPECT_EQ(m.CommandCount(), 1u);
+
     event_OLEDrag remove(nullptr, 2, SPoint(150, 0));
     remove.text1 = L"REMOVEPART";
     a.Exec_ContextCommand(remove, m);
-    EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.CommandCount(), 2u);
     EXPECT_FALSE(a.parts.Exists(2));
     EXPECT_TRUE(a.parts.Exists(1));
     a.Exec_ContextCommand(remove, m);  // only the primary left: nothing
-    EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.CommandCount(), 2u);
 }
 
 TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)

@@ -170,6 +170,8 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
     virtual bool BeginHandleDrag(const SPoint& point, SDC& dc);
+    // A rotate drag about `centre` started from `from` (start angle as given).
+    void BeginRotateDrag(const SPoint& centre, double startAngle, const SPoint& from);
     void DragTo(const SPoint& point) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     // The placement gesture: 0 goes on, 1 ended without a capture, 2 placed.

@@ -756,6 +756,17 @@ bool kRSymb::BeginHandleDrag(const SPoint& point, SDC& dc)
     return false;
 }
 
+void kRSymb::BeginRotateDrag(const SPoint& centre, double startAngle, const SPoint& from)
+{
+    GetStyle().BeginDrag(*this, GetBounds(), 14, from);
+    m_dragKind = 14;
+    m_dragIndex = 0;
+    m_dragCentre = centre;
+    m_dragAngle = startAngle;
+    m_dragStartRotation = Frame.GetRotation();
+    m_dragLast = from;
+}
+
 void kRSymb::DragTo(const SPoint& point)
 {
     auto* t = dynamic_cast<ksDragTracker*>(GetStyle().FindDragTracker());
