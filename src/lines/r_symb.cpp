@@ -8,6 +8,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "figures/cf_wrap.h"
+#include "shapes/figure.h"
 #include "lines/ln_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/color_access.h"
@@ -558,6 +559,13 @@ void kRSymb::Transform(const Matrix& m)
 {
     if (!IsFinite3x3(m))
         return;
+    // The fill's layout before the change: a gradient's reference point, or the box
+    // axis a two-colour pattern is laid along.
+    ksFill* fill = GetFill();
+    SPoint reference;
+    const bool hasReference = fill && FillPattern::IsRadial(fill->Pattern) && fill->GetGradientFocus(*this, reference);
+    olLn axis, axisTop, axisBottom;
+    const bool hasAxes = fill && !FillPattern::IsRadial(fill->Pattern) && GetBoxAxes(axis, axisTop, axisBottom);
     const bool sided = TextPosition <= 3;
     SPoint anchor;
     if (sided) {
@@ -571,6 +579,24 @@ void kRSymb::Transform(const Matrix& m)
         if (SPoint::DistanceSquared(anchor, EdgeMidpoint(opposite)) <
             SPoint::DistanceSquared(anchor, EdgeMidpoint(TextPosition)))
             TextPosition = uint8_t(opposite);
+    }
+    if (hasReference) {
+        reference.Transform(m);
+        fill->UpdateGradientBox(*this, reference);
+    } else if (hasAxes) {
+        SPoint start = axis.GetStartPoint();
+        start.Transform(m);
+        const SPoint c = Frame.GetBoxCenter();
+        const SPoint left = EdgeMidpoint(3);
+        double d = AngleAtVertex(c, left, start);
+        if (d != 0.0) {
+            SPoint plus = left, minus = left;
+            plus.RotateAbout(d, c);
+            minus.RotateAbout(-d, c);
+            if (SPoint::Distance(plus, start) > SPoint::Distance(minus, start))
+                d = -d;
+        }
+        fill->SetFillAngle(d);
     }
 }
 

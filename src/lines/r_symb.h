@@ -151,6 +151,8 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t command) const override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    // The preview of a dropped text: the frame and a bar where the text would go.
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;

@@ -195,6 +195,39 @@ bool kRSymb::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     return DistanceTo(e->point) <= tolerance;
 }
 
+kShape* kRSymb::CreateDropFeedback(event_OLEDrag& e)
+{
+    if (e.text1 != L"SETTEXT" || !EqualsNoCase(e.text2, GetProperty(SymbProp::Class)))
+        return nullptr;
+    kToolContext* ctx = e.GetToolContext();
+    const double perPixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    const uint8_t position = TextPositionForPoint(e.point);
+    int32_t thickness = 2 * RoundHalfDown(6 * perPixel);
+    if (const ksText* t = GetTextElement(); t && t->GetLayout() && !t->GetLayout()->lines.empty())
+        thickness = t->GetLayout()->block.cy / int32_t(t->GetLayout()->lines.size());
+    thickness = std::max(thickness, 1);
+    const int32_t length = std::max((Frame.GetWidth() + Frame.GetHeight()) / 4, 1);
+    const SPoint c = Frame.GetBoxCenter();
+    SPoint at = EdgeMidpoint(position);
+    double rotation = Frame.GetRotation();
+    if (position == 4) {
+        WorldRect box;
+        double angle = 0;
+        int constrain = 0;
+        if (GetInsideTextBox(box, angle, constrain))
+            at = CentreOf(box);
+    } else {
+        if (!(at == c))
+            at.MoveToward(c, -double(thickness));
+        if (position == 1 || position == 3)
+            rotation += 1.5707963267948966;
+    }
+    std::vector<kShape*> parts{new kCfWrap(new cfRect(Frame)), new kCfWrap(new cfRect(at, length, thickness, rotation))};
+    auto* preview = new kRSymb(parts);
+    preview->GetStyle().SetLineWeight(uint16_t(std::clamp(RoundHalfDown(4.5 * perPixel), 0, 0xFFFF)));
+    return preview;
+}
+
 void kRSymb::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     if (e.kind != 2 || e.text1 != L"SETTEXT" || !EqualsNoCase(e.text2, GetProperty(SymbProp::Class)))

@@ -388,7 +388,17 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
     s->Exec_ContextCommand(drop, m);
     EXPECT_EQ(s->TextPosition, 3);
     EXPECT_EQ(s->GetSymbolText(), L"Dropped");
+    // The preview puts a bar beyond the nearest edge, across it for the left side.
+    drop.point = SPoint(-200, 0);
+    std::unique_ptr<kShape> preview(s->CreateDropFeedback(drop));
+    ASSERT_NE(preview, nullptr);
+    auto& bars = dynamic_cast<kRSymb&>(*preview).Components;
+    ASSERT_EQ(bars.GetCount(), 2u);
+    const WorldRect bar = bars.Shapes().back()->GetBounds();
+    EXPECT_LT(bar.right, s->Frame.GetBoundRect().left + 2);
+    EXPECT_GT(bar.top - bar.bottom, bar.right - bar.left);
     drop.text2 = L"OTHER";
+    EXPECT_EQ(s->CreateDropFeedback(drop), nullptr);
     drop.point = SPoint(0, 500);
     s->Exec_ContextCommand(drop, m);
     EXPECT_EQ(s->TextPosition, 3);
