@@ -167,6 +167,7 @@ public:
     void PropagateStyle() override { RebuildPose(); }
     void InheritStyle(const kStyle& parent) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2512; }
+    int GetSettingsPageId() const override { return 1163; }
     std::wstring Qry_DimensionString() const override;
     std::wstring Qry_ProfileKind() const;
     WorldRect GetBounds() const override;

@@ -809,7 +809,14 @@ bool kRSymb::GetOutsideTextBox(SDC& dc, WorldRect& box, double& angle)
     int32_t textW = measured.right - measured.left;
     int32_t textH = measured.top - measured.bottom;
     if (t->MarginPts > 0) {
-        int32_t cy = std::abs(t->Font.lfHeight) ? int32_t(std::abs(t->Font.lfHeight)) : 1;
+        // The height of "A" in the context's font, in world units; 1 when unmeasurable.
+        int32_t cy = 0;
+        {
+            kStyleSelector sel(dc, GetStyle());
+            cy = RoundHalfTowardZero(double(dc.GetTextExtent(L"A").cy) * dc.GetWorldPerPixel());
+        }
+        if (cy <= 0)
+            cy = 1;
         textH += (5 * cy * 4) / 100 + 2;
         textW += (5 * cy * 8) / 100 + 2;
     }

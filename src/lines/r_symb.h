@@ -159,6 +159,8 @@ public:
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
     virtual void DrawTracking(SDC& dc);
+    void DrawDragFeedback(SDC& dc, int) override { DrawTracking(dc); }
+    int GetSettingsPageId() const override { return 1163; }
     void PropagateStyle() override { Rebuild(); }
     void InheritStyle(const kStyle& parent) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;

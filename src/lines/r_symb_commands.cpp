@@ -767,7 +767,7 @@ bool kRSymb::BeginHandleDrag(const SPoint& point, SDC& dc)
             continue;
         int kind = 0, index = 0;
         double angle = 0;
-        if (Frame.FindHandle(h.position, &kind, &index, &angle)) {
+        if (Frame.FindHandle(h.reference, &kind, &index, &angle)) {
             GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
             m_dragKind = kind;
             m_dragIndex = index;

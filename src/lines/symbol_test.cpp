@@ -610,3 +610,39 @@ TEST(SymbolShape, RingSwapKeepsLengthWidthOrArea)
     auto plain = TwoBoxes();
     EXPECT_FALSE(plain->SwapInRing(true, metres, nullptr));
 }
+
+TEST(SymbolShape, ResizeDragKeepsTheOppositeCorner)
+{
+    Canvas canvas(400, 400);
+    for (const double turn : {0.0, 0.5}) {
+        SCOPED_TRACE(turn);
+        auto s = TwoBoxes();
+        s->RotateAbout(turn, SPoint(0, 0));
+        // The bottom-right corner handle (corner 2); corner 0 must stay.
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        s->BuildHandles(*canvas.dc, handles);
+        const CHandlePoint* corner = nullptr;
+        for (auto& h : handles) {
+            int kind = 0, index = 0;
+            double angle = 0;
+            if (s->Frame.FindHandle(h->reference, &kind, &index, &angle) && kind == 5 && index == 2)
+                corner = h.get();
+        }
+        ASSERT_NE(corner, nullptr);
+        const SPoint fixed = s->Frame.Corners().pt[0];
+        const double w0 = s->Frame.GetWidth(), h0 = s->Frame.GetHeight();
+        ASSERT_TRUE(s->BeginHandleDrag(corner->position, *canvas.dc));
+        SPoint to = s->Frame.Corners().pt[2];
+        SPoint away(to.x + 200, to.y - 100);
+        away.RotateAbout(0.0, to);
+        s->DragTo(away);
+        kCmdMachine m(nullptr);
+        event_mouse up(nullptr, 2, 0, away, away);
+        s->Ntfy_DragEnd(up, m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        EXPECT_GT(s->Frame.GetWidth(), w0);
+        EXPECT_GT(s->Frame.GetHeight(), h0);
+        EXPECT_NEAR(s->Frame.Corners().pt[0].x, fixed.x, 3);
+        EXPECT_NEAR(s->Frame.Corners().pt[0].y, fixed.y, 3);
+    }
+}
