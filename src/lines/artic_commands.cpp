@@ -131,7 +131,7 @@ int32_t kArtic::Qry_ArrowWidth() const
 
 void kArtic::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
-    if (e.kind == 5) {
+    if (e.kind == MouseKind::RightUp) {
         if (kToolContext* ctx = e.GetToolContext()) {
             ctx->contextMenu = 2512;
             ctx->menuX = e.point.x;

@@ -156,7 +156,7 @@ std::wstring kLinkSymb::GetStatusText() const
 
 void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
-    if (e.kind == 3) {
+    if (e.kind == MouseKind::LeftDouble) {
         if (LinkType == 1 && !LinkFile.empty()) {
             if (Host().openFile)
                 Host().openFile(LinkFile);
@@ -170,7 +170,7 @@ void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         kShape::Ntfy_mouse(e, m);
         return;
     }
-    if (e.kind == 5) {
+    if (e.kind == MouseKind::RightUp) {
         if (kToolContext* ctx = e.GetToolContext()) {
             ctx->contextMenu = 2568;
             ctx->menuX = e.point.x;

@@ -2,6 +2,7 @@
 // of the placed symbol.
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "core/text_util.h"
 #include "drawing/drawing.h"
@@ -12,6 +13,7 @@
 #include "figures/text_box.h"
 #include "lines/ln_wrap.h"
 #include "lines/r_symb.h"
+#include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/color_access.h"
@@ -94,6 +96,26 @@ void kRSymb::SetTextFromEvent(const std::wstring& text, kCmdMachine& m)
         return;
     made->SetText(text);
     made->SetBkColorOwn(viColor(0xFFFFFF, 0));
+    // A background colour of the text style in force is no longer inherited by the
+    // components that show it.
+    auto* services = dynamic_cast<kDrawingServices*>(m.GetOwner());
+    const ksText* inForce = services ? services->GetEffectiveTextStyle(m.GetPath()) : nullptr;
+    if (!inForce || !(inForce->IncludeBits & 2))
+        return;
+    const int32_t c = inForce->BkColor.GetColor();
+    wchar_t hex[16];
+    std::swprintf(hex, 16, L"#%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF), unsigned((c >> 16) & 0xFF));
+    const std::wstring colour = c == -1 ? std::wstring(L"TRANSPARENT") : std::wstring(hex);
+    const std::wstring argument = L"<C><Color>" + colour + L"</Color><Brightness>" +
+                                  IntToString(inForce->BkColor.GetBrightness()) + L"</Brightness></C>";
+    bool changed = false;
+    for (kShape* comp : Components.Shapes()) {
+        kBroadcastResources record;
+        comp->Ntfy_Broadcast(L"TEXTBKCOLOR_UNINHERIT", argument, record);
+        changed = changed || record.acted != 0;
+    }
+    if (changed)
+        Rebuild();
 }
 
 void kRSymb::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
@@ -707,7 +729,7 @@ void kRSymb::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 
 void kRSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
-    if (e.kind != 5) {
+    if (e.kind != MouseKind::RightUp) {
         kShape::Ntfy_mouse(e, m);
         return;
     }
@@ -730,10 +752,10 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     ksDrawTracker* tracker = GetStyle().EnsureDrawTracker();
     if (!tracker)
         return 1;
-    if (e.kind == 0 && !m_placing) {
+    if (e.kind == MouseKind::LeftDown && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
-    } else if ((e.kind == 1 || e.kind == 2) && m_placing) {
+    } else if ((e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && m_placing) {
         const int64_t dx = std::llabs(int64_t(e.point.x) - m_placeStart.x);
         const int64_t dy = std::llabs(int64_t(e.point.y) - m_placeStart.y);
         const int32_t h = int32_t(std::min<int64_t>(std::max(dx, dy), 11430000));
@@ -744,7 +766,7 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
             MoveCenterTo(m_placeStart);
         }
     }
-    if (e.kind == 2) {
+    if (e.kind == MouseKind::LeftUp) {
         const bool was = m_placing;
         m_placing = false;
         GetStyle().RemoveDrawTracker();
@@ -878,7 +900,7 @@ const bool g_symbolMakersInstalled = [] {
         auto* s = dynamic_cast<kRSymb*>(&shape);
         if (!s)
             return -1;
-        if (e.kind == 5 || e.kind == 23) {
+        if (e.kind == MouseKind::RightUp || e.kind == 23) {
             s->GetStyle().RemoveDrawTracker();
             return 1;
         }

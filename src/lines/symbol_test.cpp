@@ -407,11 +407,11 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
 TEST(SymbolShape, PlacementGestureSizesToTheAspect)
 {
     auto s = TwoBoxes();  // a frame of 452 x 102
-    event_mouse down(nullptr, 0, 1, SPoint(1000, 1000), SPoint(1000, 1000));
+    event_mouse down(nullptr, MouseKind::LeftDown, 1, SPoint(1000, 1000), SPoint(1000, 1000));
     EXPECT_EQ(s->Qry_PlaceCursor(down), 0);
-    event_mouse move(nullptr, 1, 1, SPoint(1400, 1000), SPoint(1000, 1000));
+    event_mouse move(nullptr, MouseKind::Move, 1, SPoint(1400, 1000), SPoint(1000, 1000));
     EXPECT_EQ(s->Qry_PlaceCursor(move), 0);
-    event_mouse up(nullptr, 2, 0, SPoint(1400, 1000), SPoint(1400, 1000));
+    event_mouse up(nullptr, MouseKind::LeftUp, 0, SPoint(1400, 1000), SPoint(1400, 1000));
     EXPECT_EQ(s->Qry_PlaceCursor(up), 2);
     EXPECT_EQ(s->Frame.GetWidth(), 800);
     EXPECT_NEAR(s->Frame.GetHeight(), 800 * 102 / 452, 1);
@@ -501,7 +501,7 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     host.linkChanged = [&](bool added, const std::wstring& t) { announced.push_back((added ? L"+" : L"-") + t); };
     SetLinkSymbHost(host);
     kCmdMachine m(nullptr);
-    event_mouse dbl(nullptr, 3, 0, SPoint(0, 0), SPoint(0, 0));
+    event_mouse dbl(nullptr, MouseKind::LeftDouble, 0, SPoint(0, 0), SPoint(0, 0));
     link.Ntfy_mouse(dbl, m);
     link.Ntfy_AddedToDocument();
     kLinkSymb empty(*TwoBoxes(), L"");
