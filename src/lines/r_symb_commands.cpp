@@ -20,6 +20,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/handles.h"
+#include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
@@ -880,6 +881,7 @@ void InstallSymbolMakers()
     LineNeighbourMakers::SetSymbol([](std::vector<std::unique_ptr<kShape>>& shapes) -> kShape* {
         return new kRSymb(shapes);
     });
+    kMultiShapeWrap::MakeSymbol = [](std::vector<kShape*>& shapes) -> kShape* { return new kRSymb(shapes); };
     SetToolMaker(33833, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
         cfSq square(SPoint(0, 0), 1000, 0.0);
         std::unique_ptr<cfPolyg> star(cfPolyg::CreateStar(square, 5));

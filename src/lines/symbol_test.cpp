@@ -646,3 +646,30 @@ TEST(SymbolShape, ResizeDragKeepsTheOppositeCorner)
         EXPECT_NEAR(s->Frame.Corners().pt[0].y, fixed.y, 3);
     }
 }
+
+namespace {
+// A drawing whose text style in force sets an orange background.
+class OrangeTextDrawing : public kShape, public kDrawingServices {
+public:
+    OrangeTextDrawing() { style.SetBkColorOwn(viColor(0x0080FF, 0)); }
+    const ksText* GetEffectiveTextStyle(const std::vector<uint32_t>&) override { return &style; }
+    ksText style;
+};
+} // namespace
+
+TEST(SymbolShape, NewTextStopsComponentsInheritingTheBackground)
+{
+    OrangeTextDrawing drawing;
+    kCmdMachine m(&drawing);
+    std::vector<kShape*> parts{Box(0, 0, 100, 100), Box(200, 0, 100, 100)};
+    SetSymbolText(*parts[0], L"inside");
+    kRSymb s(parts);
+    event_shapeAttrib text(nullptr, L"SETTEXT", L"", L"Label", L"", 0, 0, 0);
+    s.Exec_Command(text, m);
+    const auto* t = dynamic_cast<const ksText*>(s.Components.Shapes().front()->GetStyle().FindText());
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->IncludeBits & 2);
+    EXPECT_EQ(t->BkColor.GetColor(), 0x0080FF);
+    // The symbol's own new text has a white background.
+    EXPECT_EQ(s.GetTextElement()->BkColor.GetColor(), 0xFFFFFF);
+}
