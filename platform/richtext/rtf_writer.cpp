@@ -122,10 +122,10 @@ std::wstring WriteRtf(const Document& doc)
             Number(out, L"\\sb", pf.spaceBefore);
         if (pf.spaceAfter)
             Number(out, L"\\sa", pf.spaceAfter);
-        if (pf.lineSpacing) {
+        if (pf.lineSpacing)
             Number(out, L"\\sl", pf.lineSpacing);
+        if (pf.lineSpacing || pf.lineMultiple)
             Number(out, L"\\slmult", pf.lineMultiple ? 1 : 0);
-        }
         out += L' ';
         for (const Run& r : p.runs) {
             if (r.text.empty())
