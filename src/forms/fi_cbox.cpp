@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -82,6 +83,25 @@ kShape* fiCBox::Clone() const
     auto* copy = new fiCBox(static_cast<const kCfWrap&>(*this));
     copy->CopyFrom(*this);
     return copy;
+}
+
+void fiCBox::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    const int32_t behavior = GetPropertyInt(CBoxProp::Behavior);
+    if (const closedFigure* f = GetFigure()) {
+        closedFigure* next = nullptr;
+        if (behavior == 1 && !dynamic_cast<const cfSq*>(f))
+            next = ClosedToSquare(*f);
+        else if (behavior == 2 && typeid(*f) != typeid(cfRect))
+            next = ClosedToRectangle(*f);
+        if (next) {
+            // The figure conversion belongs to building the handles.
+            auto* self = const_cast<fiCBox*>(this);
+            self->SetFigure(next);
+            self->kCfWrap::ReleaseTransient();
+        }
+    }
+    formItem::BuildHandles(dc, out);
 }
 
 void fiCBox::SaveFormsetValues()

@@ -30,6 +30,8 @@ public:
     void Draw(SDC& dc) override;
     void SaveFormsetValues() override;
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
+    // Behaviour 1 makes the figure a square and 2 a rectangle before the handles.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5103; }
     std::wstring GetTypeName() const override { return L"Check Box"; }

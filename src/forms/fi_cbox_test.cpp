@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
+#include "figures/closed_figures.h"
 #include "forms/fe_item.h"
+#include "shapes/handles.h"
 #include "forms/form_test_world.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
@@ -169,4 +173,21 @@ TEST(CheckBox, CircledAnswersPrintOnlyWhenChecked)
     EXPECT_GT(ink(true), 0);
     box->SetChecked(true);
     EXPECT_GT(ink(false), 0);
+}
+
+TEST(CheckBox, BehaviourShapesTheFigureBeforeHandles)
+{
+    BoxWorld bw;
+    fiCBox* box = bw.Box(L"Round", L"", L"x");  // 4000 x 1000
+    box->SetProperty(CBoxProp::Behavior, L"1");
+    SDC dc;
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    box->BuildHandles(dc, handles);
+    ASSERT_NE(dynamic_cast<cfSq*>(box->GetFigure()), nullptr);
+    const WorldRect r = box->GetFigure()->GetBoundRect();
+    EXPECT_EQ(r.right - r.left, r.top - r.bottom);
+    EXPECT_NEAR(r.right - r.left, 2500, 1);  // the mean of width and height
+    box->SetProperty(CBoxProp::Behavior, L"2");
+    box->BuildHandles(dc, handles);
+    EXPECT_TRUE(typeid(*box->GetFigure()) == typeid(cfRect));
 }
