@@ -1,5 +1,7 @@
 #include "platform/richtext/rich_layout.h"
 
+#include "platform/richtext/rtf.h"
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -229,7 +231,7 @@ FormatResult FormatRange(const Document& doc, size_t start, int32_t width, int32
         const size_t base = firstLine > 0 || offset == 0 ? paraStart : paraStart + offset;
         // Space before a paragraph is dropped at the top of a box.
         if (offset == 0 && !firstOnPage)
-            y += p.format.spaceBefore;
+            y = int32_t(std::min<int64_t>(int64_t(y) + p.format.spaceBefore, INT32_MAX / 2));
 
         PangoLayoutIter* it = pango_layout_get_iter(pl->layout);
         int index = 0;
@@ -240,12 +242,15 @@ FormatResult FormatRange(const Document& doc, size_t start, int32_t width, int32
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
             PangoRectangle logical;
             pango_layout_iter_get_line_extents(it, nullptr, &logical);
-            int natural = PANGO_PIXELS_CEIL(logical.height);
-            int ascent = PANGO_PIXELS(pango_layout_iter_get_baseline(it) - logical.y);
+            // Pango's extents of broken fonts can be absurd: clamp before any arithmetic.
+            constexpr int64_t kMaxLine = int64_t(kMaxTwips) * 4;
+            const int64_t baseline = int64_t(pango_layout_iter_get_baseline(it)) - int64_t(logical.y);
+            int natural = int(std::clamp<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE, 0, kMaxLine));
+            int ascent = int(std::clamp<int64_t>(baseline / PANGO_SCALE, 0, natural));
             int32_t lh, bl;
             LineBox(p.format, natural, ascent, lh, bl);
             int32_t lineStart = int32_t(base) + pl->CharOfByte(line->start_index);
-            if (y + lh > height) {
+            if (int64_t(y) + lh > height) {
                 result.next = lineStart;
                 stopped = true;
                 break;
@@ -263,7 +268,7 @@ FormatResult FormatRange(const Document& doc, size_t start, int32_t width, int32
         if (stopped)
             break;
         result.usedHeight = y;
-        y += p.format.spaceAfter;
+        y = int32_t(std::min<int64_t>(int64_t(y) + p.format.spaceAfter, INT32_MAX / 2));
         paraStart += len + 1;
     }
     if (result.next >= 0 && size_t(result.next) >= total)
