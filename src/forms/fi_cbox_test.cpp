@@ -1,0 +1,193 @@
+// Checkboxes: option groups with undo, the group's required check, formulas that check
+// members from an XML list, XML values and the lone-box value.
+#include "forms/fi_cbox.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "figures/closed_figures.h"
+#include "forms/fe_item.h"
+#include "shapes/handles.h"
+#include "forms/form_test_world.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/cmd.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+
+using namespace form_test;
+
+namespace {
+
+struct BoxWorld {
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    kLayer* layer = form->FindLayer(L"Form Entry");
+
+    fiCBox* Box(const std::wstring& name, const std::wstring& group, const std::wstring& value)
+    {
+        auto* b = w.Add<fiCBox>(form, name);
+        b->SetProperty(ItemProp::Group, group);
+        b->SetProperty(CBoxProp::SelValue, value);
+        b->SetProperty(ItemProp::Label, name + L" label");
+        return b;
+    }
+    // The form-entry window's NVALUE on a box; returns the machine with its steps.
+    std::unique_ptr<kCmdMachine> Click(fiCBox* box, int value, kToolContext& ctx)
+    {
+        auto m = std::make_unique<kCmdMachine>(form);
+        m->PushId(World::LayerId(form));
+        m->PushId(uint32_t(box->GetId()));
+        event_shapeAttrib e(&ctx, L"NVALUE", L"", L"", L"", value, 0, 0);
+        box->Exec_Command(e, *m);
+        return m;
+    }
+};
+
+} // namespace
+
+TEST(CheckBox, CheckingAMemberUnchecksTheOtherInOneUndoableAction)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"Sex", L"M");
+    fiCBox* b = bw.Box(L"B", L"Sex", L"F");
+    kToolContext ctx;
+    auto m = bw.Click(a, 1, ctx);
+    ASSERT_EQ(m->CommandCount(), 1u);
+    EXPECT_EQ(m->Command(0)->GetDescription(), L"Select Item");
+    m = bw.Click(b, 1, ctx);
+    ASSERT_EQ(m->CommandCount(), 2u);
+    EXPECT_EQ(m->Command(1)->GetDescription(), L"Set Profile.");
+    EXPECT_FALSE(a->IsChecked());
+    EXPECT_TRUE(b->IsChecked());
+    EXPECT_EQ(b->GetDisplayText(bw.layer), L"B label");
+    m->Execute(ctx);
+    m->Undo(ctx);
+    a = dynamic_cast<fiCBox*>(bw.layer->FindShapeByName(L"A"));
+    b = dynamic_cast<fiCBox*>(bw.layer->FindShapeByName(L"B"));
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->IsChecked());
+    EXPECT_FALSE(b->IsChecked());
+    // The same state again records nothing; a linked box ignores commands.
+    EXPECT_EQ(bw.Click(a, 1, ctx)->CommandCount(), 0u);
+    b->SetProperty(ItemProp::LinkItem, L"Elsewhere");
+    EXPECT_EQ(bw.Click(b, 1, ctx)->CommandCount(), 0u);
+    EXPECT_FALSE(b->IsChecked());
+}
+
+TEST(CheckBox, OnlyTheFirstMemberOfARequiredGroupReports)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"G", L"1");
+    fiCBox* b = bw.Box(L"B", L"G", L"2");
+    fiCBox* free = bw.Box(L"Free", L"", L"x");
+    for (fiCBox* x : {a, b, free})
+        x->SetProperty(ItemProp::ValidationRule, L"32");
+    std::wstring message;
+    EXPECT_FALSE(a->CheckRequiredValue(bw.layer, message));
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(b->CheckRequiredValue(bw.layer, message));
+    EXPECT_TRUE(free->CheckRequiredValue(bw.layer, message));
+    b->SetChecked(true);
+    EXPECT_TRUE(a->CheckRequiredValue(bw.layer, message));
+    b->SetChecked(false);
+    a->ItemFlags |= ItemFlag::ReadOnly;
+    EXPECT_TRUE(a->CheckRequiredValue(bw.layer, message));
+}
+
+TEST(CheckBox, FormulaChecksTheMembersAnXmlListNames)
+{
+    BoxWorld bw;
+    auto* src = bw.w.Add<fiText>(bw.form, L"Src", L"<list><v>A</v><v>B</v></list>");
+    fiCBox* a = bw.Box(L"A", L"G", L"A");
+    fiCBox* b = bw.Box(L"B", L"G", L"B");
+    fiCBox* c = bw.Box(L"C", L"G", L"C");
+    a->SetProperty(ItemProp::Formula, L"=Src");
+    const kParentResources res = bw.w.Res(bw.form);
+    std::wstring message;
+    ASSERT_TRUE(a->CompileFormula(res, message)) << message;
+    a->Recalculate(res);
+    EXPECT_TRUE(a->IsChecked());
+    EXPECT_TRUE(b->IsChecked());
+    EXPECT_FALSE(c->IsChecked());
+    src->SetText(nullptr, {}, L"A");
+    a->Recalculate(res);
+    EXPECT_TRUE(a->IsChecked());
+    EXPECT_FALSE(b->IsChecked());
+    src->SetText(nullptr, {}, L"nothing");
+    a->Recalculate(res);
+    EXPECT_FALSE(a->IsChecked());
+}
+
+TEST(CheckBox, XmlValuesAndTheLoneBox)
+{
+    BoxWorld bw;
+    fiCBox* lone = bw.Box(L"Lone", L"", L"");
+    XmlCursor xml(L"<v></v>");
+    ASSERT_TRUE(xml.FindElem());
+    lone->ReadXmlValue(xml, nullptr);
+    EXPECT_TRUE(lone->IsChecked());  // an empty element checks an empty value
+    EXPECT_EQ(lone->GetSingleBoxValue(*bw.layer), L"AutoChecked");
+    lone->SetChecked(false);
+    EXPECT_EQ(lone->GetSingleBoxValue(*bw.layer), L"False");
+    EXPECT_EQ(lone->GetText(), L"0");
+
+    fiCBox* a = bw.Box(L"A", L"G", L"yes");
+    fiCBox* b = bw.Box(L"B", L"G", L"no");
+    b->SetChecked(true);
+    XmlCursor out;
+    out.AddElem(L"Root");
+    a->WriteXmlValue(out, nullptr, bw.form, nullptr, nullptr);
+    EXPECT_NE(out.GetDoc().find(L">no<"), std::wstring::npos) << out.GetDoc();
+    XmlCursor in(L"<v>yes</v>");
+    ASSERT_TRUE(in.FindElem());
+    a->ReadXmlValue(in, nullptr);
+    b->ReadXmlValue(in, nullptr);
+    EXPECT_TRUE(a->IsChecked());
+    EXPECT_FALSE(b->IsChecked());
+    a->ClearValue();
+    EXPECT_FALSE(a->IsChecked());
+}
+
+TEST(CheckBox, CircledAnswersPrintOnlyWhenChecked)
+{
+    BoxWorld bw;
+    fiCBox* box = bw.Box(L"Circle", L"", L"x");
+    box->SetProperty(CBoxProp::Behavior, L"1");
+    auto ink = [&](bool screen) {
+        SDC dc;
+        dc.CreateImageDC(100, 40);
+        dc.SetScaleRecord(bw.form->GetScale());
+        RECT device{0, 0, 100, 40};
+        dc.FitWorldToDevice(device, WorldRect{-100, 1100, 4100, -100}, 0);
+        dc.m_interactive = screen ? 1 : 0;
+        dc.m_formEntry = screen ? 1 : 0;
+        box->Draw(dc);
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 100; ++x)
+                n += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_EQ(ink(false), 0);
+    EXPECT_GT(ink(true), 0);
+    box->SetChecked(true);
+    EXPECT_GT(ink(false), 0);
+}
+
+TEST(CheckBox, BehaviourShapesTheFigureBeforeHandles)
+{
+    BoxWorld bw;
+    fiCBox* box = bw.Box(L"Round", L"", L"x");  // 4000 x 1000
+    box->SetProperty(CBoxProp::Behavior, L"1");
+    SDC dc;
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    box->BuildHandles(dc, handles);
+    ASSERT_NE(dynamic_cast<cfSq*>(box->GetFigure()), nullptr);
+    const WorldRect r = box->GetFigure()->GetBoundRect();
+    EXPECT_EQ(r.right - r.left, r.top - r.bottom);
+    EXPECT_NEAR(r.right - r.left, 2500, 1);  // the mean of width and height
+    box->SetProperty(CBoxProp::Behavior, L"2");
+    box->BuildHandles(dc, handles);
+    EXPECT_TRUE(typeid(*box->GetFigure()) == typeid(cfRect));
+}

@@ -1,0 +1,195 @@
+// Light-sequence fields: lamp geometry, dropped layout and ball records, clicks that
+// cycle colours, removal and alignment, each one undoable step.
+#include "forms/fi_lt_seq.h"
+
+#include <gtest/gtest.h>
+
+#include "forms/form_test_world.h"
+#include "shapes/cmd.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+
+using namespace form_test;
+
+namespace {
+
+struct SignalWorld {
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    kLayer* layer = form->FindLayer(L"Form Entry");
+    fiLtSeq* field = nullptr;
+    SDC dc;
+    kToolContext ctx;
+
+    SignalWorld()
+    {
+        field = new fiLtSeq(WorldRect{0, 3000, 1000, 0}, L"Signal");
+        field->Lamps = {0, 0, 0};
+        layer->AddShape(field, false);
+        dc.m_formEntry = 1;
+        dc.m_interactive = 1;
+        ctx.dc = &dc;
+    }
+    std::unique_ptr<kCmdMachine> Machine()
+    {
+        auto m = std::make_unique<kCmdMachine>(form);
+        m->PushId(World::LayerId(form));
+        m->PushId(uint32_t(field->GetId()));
+        return m;
+    }
+    std::unique_ptr<kCmdMachine> Drop(const std::wstring& word, const std::wstring& value, SPoint at = {500, 1500})
+    {
+        auto m = Machine();
+        event_OLEDrag e(&ctx, 2, at);
+        e.text1 = word;
+        e.text2 = value;
+        field->Exec_ContextCommand(e, *m);
+        return m;
+    }
+    std::unique_ptr<kCmdMachine> Click(SPoint at)
+    {
+        auto m = Machine();
+        event_mouse e(&ctx, MouseKind::LeftDown, 1, at, at);
+        field->Ntfy_mouse(e, *m);
+        return m;
+    }
+    fiLtSeq* Current() { return dynamic_cast<fiLtSeq*>(layer->FindShapeByName(L"Signal")); }
+};
+
+} // namespace
+
+TEST(LightSequence, GeometryOnTruncatingIntegers)
+{
+    SignalWorld sw;
+    fiLtSeq::Geometry g = sw.field->ComputeGeometry();
+    EXPECT_EQ(g.gap, 150);
+    EXPECT_EQ(g.diameter, 800);
+    ASSERT_EQ(g.centres.size(), 3u);
+    EXPECT_EQ(g.centres[0], SPoint(500, 2450));
+    EXPECT_EQ(g.centres[2], SPoint(500, 550));
+    EXPECT_EQ(g.housing.left, -50);
+    EXPECT_EQ(g.housing.right, 1050);
+    // Left alignment moves by (W - w) / 2 with W - w negative here: truncation toward zero.
+    sw.field->Alignment = 1;
+    EXPECT_EQ(sw.field->ComputeGeometry().centres[0].x, 550);
+    // A doghouse: five places; three lamp words show three lamps.
+    sw.field->Layout = 2;
+    sw.field->Alignment = 2;
+    g = sw.field->ComputeGeometry();
+    ASSERT_EQ(g.centres.size(), 5u);
+    EXPECT_EQ(g.gap, 100);
+    EXPECT_EQ(g.diameter, 866);
+    EXPECT_EQ(g.centres[1].x, 500 - 433 - 50);
+    EXPECT_EQ(g.centres[3].x, g.centres[1].x + 100 + 866);
+    EXPECT_EQ(g.housingWidth, 3 * 100 + 2 * 866);
+    sw.field->BuildComponents();
+    EXPECT_EQ(sw.field->LampShapeCount(), 3u);
+    sw.field->Lamps.assign(7, 0);
+    sw.field->BuildComponents();
+    EXPECT_EQ(sw.field->LampShapeCount(), 5u);
+    // Unknown layouts: a housing over the whole field and no lamps.
+    sw.field->Layout = 9;
+    sw.field->BuildComponents();
+    EXPECT_EQ(sw.field->LampShapeCount(), 0u);
+    ASSERT_NE(sw.field->Housing(), nullptr);
+}
+
+TEST(LightSequence, DroppedLayoutRecords)
+{
+    SignalWorld sw;
+    struct Case {
+        const wchar_t* value;
+        int32_t layout;
+        std::vector<uint16_t> lamps;
+    } cases[] = {
+        {L"H4G4", 1, {0, 0, 0, 1}},
+        {L"Vx", 0, {0}},
+        {L"D9", 2, {0, 0, 0, 0, 0, 0, 0}},
+        {L"V3R", 0, {0, 0, 0}},
+        {L"V2r1", 0, {3, 0}},
+        {L"V2G5", 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto m = sw.Drop(L"TRSIG_LAYOUT", c.value);
+        ASSERT_EQ(m->CommandCount(), 1u) << c.value;
+        EXPECT_EQ(m->Command(0)->GetDescription(), L"Set Signal Type.");
+        EXPECT_EQ(sw.field->Layout, c.layout) << c.value;
+        EXPECT_EQ(sw.field->Lamps, c.lamps) << c.value;
+    }
+    // A ball record on the first lamp makes it an arrow turned left; away from lamps it
+    // changes nothing but still records a step.
+    sw.Drop(L"TRSIG_LAYOUT", L"V3");
+    const SPoint first = sw.field->ComputeGeometry().centres[0];
+    sw.Drop(L"TRSIG_BALLTYPE", L"1", first);
+    EXPECT_EQ(sw.field->Lamps[0], 0x100);
+    EXPECT_EQ(sw.Drop(L"TRSIG_BALLTYPE", L"2", SPoint(5000, 5000))->CommandCount(), 1u);
+    EXPECT_EQ(sw.field->Lamps, (std::vector<uint16_t>{0x100, 0, 0}));
+}
+
+TEST(LightSequence, ClicksCycleColoursAndRemoveUndoes)
+{
+    SignalWorld sw;
+    sw.field->Lamps = {0x200, 0, 0};
+    sw.field->BuildComponents();
+    const SPoint first = sw.field->ComputeGeometry().centres[0];
+    const int expected[] = {1, 2, 3, 0};
+    for (int e : expected) {
+        ASSERT_EQ(sw.Click(first)->CommandCount(), 1u);
+        EXPECT_EQ(sw.field->Lamps[0] & 0xFF, e);
+        EXPECT_EQ(sw.field->Lamps[0] >> 8, 2);  // an arrow stays an arrow
+    }
+    sw.Click(first);
+    EXPECT_EQ(sw.field->LabelCount(), 1u);  // green carries its letter
+    EXPECT_EQ(sw.Click(SPoint(-5000, -5000))->CommandCount(), 1u);
+
+    // The Delete key removes the signal in form entry; undo brings the lamps back.
+    auto m = sw.Machine();
+    event_keyboard del(&sw.ctx, 0, 46, 1, 0);
+    sw.field->Ntfy_keyboard(del, *m);
+    EXPECT_TRUE(sw.field->Lamps.empty());
+    m->Execute(sw.ctx);
+    m->Undo(sw.ctx);
+    fiLtSeq* back = sw.Current();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Lamps.size(), 3u);
+    EXPECT_EQ(back->Lamps[0], 0x201);
+    EXPECT_EQ(back->Alignment, 2);
+
+    // Alignment commands fit the layout; undo restores the previous alignment.
+    sw.field = back;
+    auto align = sw.Machine();
+    event_cmd right(&sw.ctx, 36003);
+    back->Ntfy_event(right, *align);
+    EXPECT_EQ(back->Alignment, 3);
+    event_cmd top(&sw.ctx, 36004);
+    back->Ntfy_event(top, *align);
+    EXPECT_EQ(back->Alignment, 3);  // a column has no top alignment
+    align->Execute(sw.ctx);
+    align->Undo(sw.ctx);
+    EXPECT_EQ(sw.Current()->Alignment, 2);
+}
+
+TEST(LightSequence, PrintShowsTheSignalOrNothing)
+{
+    SignalWorld sw;
+    sw.field->Lamps = {3, 1};
+    auto ink = [&]() {
+        SDC dc;
+        dc.CreateImageDC(40, 100);
+        dc.SetScaleRecord(sw.form->GetScale());
+        RECT device{0, 0, 40, 100};
+        dc.FitWorldToDevice(device, WorldRect{-100, 3100, 1100, -100}, 0);
+        sw.field->Draw(dc);
+        int n = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 40; ++x)
+                n += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(ink(), 200);
+    EXPECT_EQ(sw.field->LampShapeCount(), 2u);
+    EXPECT_EQ(sw.field->LabelCount(), 2u);
+    sw.field->Lamps.clear();
+    sw.field->DeleteComponents();
+    EXPECT_EQ(ink(), 0);
+}
