@@ -126,8 +126,9 @@ put("link_s1.bin", link(1, "a", 0, 5, 6, "b", "c"))
 put("link_s2.bin", link(2, "a", 4, 5, 6, "b", "c"))
 item = new_class("kCustomListItem") + struct.pack("<B", 1) + wstr("ID1") + wstr("C") + wstr("Name") + wstr("Desc")
 put("item.bin", item)
-# Two items: the second refers to the class by its tag (the first class record is 1).
-item2 = struct.pack("<H", 0x8001) + struct.pack("<B", 1) + wstr("ID2") + wstr("") + wstr("") + wstr("")
+# Two items: the second refers to the item class by its tag (1 the collection class, 2 the
+# collection, 3 the item class).
+item2 = struct.pack("<H", 0x8003) + struct.pack("<B", 1) + wstr("ID2") + wstr("") + wstr("") + wstr("")
 put("item_coll.bin", new_class("kCustomListItemColl") + struct.pack("<BH", 1, 2) + item + item2)
 
 
