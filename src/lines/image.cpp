@@ -27,6 +27,20 @@ IMPLEMENT_SERIAL(kImage, kCfWrap, 1)
 
 namespace {
 
+// Pictures pasted over a bitmap shape become images, one pixel a world unit.
+const bool g_imageMaker = [] {
+    WrapNeighbourMakers::SetImage([](const std::vector<uint8_t>& dib, std::wstring& error) -> kShape* {
+        CDC surface;
+        surface.CreateImageDC(1, 1);
+        DgmScale pixels(1, 1, 1.0, 1);
+        SDC dc(&surface, &pixels, 1);
+        dc.SetWorldWindow(RECT{0, 0, 1, 1}, SPoint());
+        auto image = std::make_unique<kImage>(dib, dc, error);
+        return error.empty() ? image.release() : nullptr;
+    });
+    return true;
+}();
+
 const wchar_t* const kNotInitialized = L"Image is not initialized";
 const wchar_t* const kUnrecognized = L"Import error: unrecognized file format";
 

@@ -81,6 +81,20 @@ protected:
     DialogHost host;
 };
 
+// A drawing with the image on layer "Image" and, optionally, a second shape.
+struct Scene {
+    std::unique_ptr<kDrawing> drawing = std::make_unique<kDrawing>(L"Image", DgmScale());
+    kImage* image = nullptr;
+    Scene(const std::wstring& file, const WorldRect& figure, const WorldRect* other)
+    {
+        kLayer* layer = drawing->AddLayer(L"Image");
+        image = new kImage(file, figure);
+        layer->GetShapes().AddTail(image);
+        if (other)
+            layer->GetShapes().AddTail(new kCfWrap(new cfRect(*other)));
+    }
+};
+
 TEST(ImageExportSizes, FitSizeKeepingAspect)
 {
     struct Case {
@@ -118,6 +132,19 @@ TEST_F(ImageExport, ProposedNamesAndTheBytesExport)
     host.answer = data.File("copy.jpg");
     EXPECT_TRUE(img.Exec_Export(false, nullptr, nullptr));
     EXPECT_EQ(ReadAll(data / "copy.jpg"), ReadAll(dir->path() / "q64x48.jpg"));
+    // The annotated export offers the list without metafiles, the file's own type first
+    // chosen, and the dialog writes the picture.
+    {
+        Scene scene(Path("q64x48.jpg"), WorldRect{0, 48, 64, 0}, nullptr);
+        host.answer = data.File("annotated");
+        host.answerIndex = 2;
+        EXPECT_FALSE(scene.image->Exec_Export(true, nullptr, scene.drawing.get()));
+        EXPECT_EQ(host.last.filterIndex, 1);
+        EXPECT_EQ(host.last.filter.find(L"wmf"), std::wstring::npos);
+        EXPECT_EQ(host.last.filter.substr(host.last.filter.size() - 2), L"||");
+        EXPECT_FALSE(host.kept);
+        EXPECT_EQ(Pillow(data / "annotated.png").substr(0, 9), "PNG 64 48");
+    }
     host.answer = data.File("no/such/folder/x.jpg");
     EXPECT_FALSE(img.Exec_Export(false, nullptr, nullptr));
     EXPECT_EQ(host.error, L"Unable to open " + host.answer);
@@ -155,20 +182,6 @@ TEST_F(ImageExport, DialogCheckAppendsTheShownFiltersExtension)
     EXPECT_TRUE(ImageExportFileNameOK(img.DecodedImage(), shown, data.File("e.xyz"), 0));
     EXPECT_EQ(host.error, L"Supported image formats are: JPG, BMP, PNG, TIF, GIF, PCX, and TGA.");
 }
-
-// A drawing with the image on layer "Image" and, optionally, a second shape.
-struct Scene {
-    std::unique_ptr<kDrawing> drawing = std::make_unique<kDrawing>(L"Image", DgmScale());
-    kImage* image = nullptr;
-    Scene(const std::wstring& file, const WorldRect& figure, const WorldRect* other)
-    {
-        kLayer* layer = drawing->AddLayer(L"Image");
-        image = new kImage(file, figure);
-        layer->GetShapes().AddTail(image);
-        if (other)
-            layer->GetShapes().AddTail(new kCfWrap(new cfRect(*other)));
-    }
-};
 
 TEST_F(ImageExport, AnnotatedPictureSizes)
 {

@@ -462,6 +462,11 @@ TEST_F(ImageFixtures, ImageListFramesAndPackedDibs)
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
     kImage bad(std::vector<uint8_t>(10, 1), *canvas.dc, error);
     EXPECT_EQ(error, L"Import error: unrecognized file format");
+    // Pictures pasted over a bitmap shape come through the installed maker.
+    ASSERT_TRUE(WrapNeighbourMakers::Image());
+    std::unique_ptr<kShape> pasted(WrapNeighbourMakers::Image()(list.dib, error));
+    EXPECT_EQ(error, L"");
+    EXPECT_NE(dynamic_cast<kImage*>(pasted.get()), nullptr);
     kAppdataPath::SetDataFolderProvider(nullptr);
 }
 
