@@ -160,6 +160,10 @@ private:
     double m_cacheZoom = 0.0;
 };
 
+// The crop tool's action on the first image of the "Image" layer (the hook the layer's
+// crop tool calls): the case document is the context's.
+void ApplyImageCrop(kShape& image, const WorldRect& rect, int action, kToolContext& context, kCmdMachine& machine);
+
 // The save dialog's check of a chosen name: the path gets the extension of the filter
 // shown at position `filterIndex` (1-based among the entries shown, metafiles left out)
 // when it has another one, and the image is written there. True keeps the dialog open

@@ -367,3 +367,9 @@ bool kImage::Exec_CropRegion(CDossekDoc* document, kToolContext* context, kCmdMa
     RemoveFile(temp);
     return done;
 }
+
+void ApplyImageCrop(kShape& shape, const WorldRect& rect, int action, kToolContext& context, kCmdMachine& machine)
+{
+    if (auto* image = dynamic_cast<kImage*>(&shape))
+        image->Exec_CropRegion(context.dc ? context.dc->m_document : nullptr, &context, machine, rect, action);
+}
