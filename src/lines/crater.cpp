@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwctype>
 #include <mutex>
 
@@ -18,6 +19,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 
 IMPLEMENT_SERIAL(kCrater, kShape, 1)
@@ -681,4 +683,143 @@ void kCrater::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         return;
     }
     kShape::Ntfy_mouse(e, m);
+}
+
+// ---- creation gesture and drags -------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDragMove = 1, kDragRotate = 14, kDragLine = 17;
+
+ksDragTracker* Tracker(kShape& s)
+{
+    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
+}
+
+double StartAngle(const ksDragTracker& t)
+{
+    double a;
+    std::memcpy(&a, &t.Scratch[0], sizeof a);
+    return a;
+}
+
+} // namespace
+
+int kCrater::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
+{
+    ksDrawTracker* t = GetStyle().EnsureDrawTracker();
+    if (!t)
+        return 1;
+    const int r = Ellipse.Ntfy_CreateMouse(e, *t);
+    if (r != 0) {
+        GetStyle().RemoveDrawTracker();
+        FinishCreation();
+        return r;
+    }
+    if (kToolContext* ctx = e.GetToolContext())
+        FigureUi().ProposeCursor(*ctx, kCursorArrow, 5);
+    return 0;
+}
+
+bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
+{
+    const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+    const std::vector<Handle> hs = Handles(wpp);
+    const double reach = 5 * wpp;
+    for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
+        if (std::abs(double(it->at.x) - point.x) > reach || std::abs(double(it->at.y) - point.y) > reach)
+            continue;
+        const SPoint c = Ellipse.GetBoxCenter();
+        if (it->id == 1) {
+            GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragRotate, point);
+            ksDragTracker* t = Tracker(*this);
+            if (!t)
+                return false;
+            const double a = LineAngle(c, it->at);
+            std::memcpy(&t->Scratch[0], &a, sizeof a);
+            t->Centre = c;
+            t->BodySnapshot = SaveBodyToMemory();
+            return true;
+        }
+        if (it->id >= 2) {
+            if (!m_lines[0] || !m_lines[1] || !m_lines[2])
+                return false;
+            GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragLine, point);
+            ksDragTracker* t = Tracker(*this);
+            if (!t)
+                return false;
+            t->Scratch[1] = uint64_t(it->id);
+            t->Centre = c;
+            return true;
+        }
+        int kind = 0, index = 0;
+        double angle = 0;
+        if (!Ellipse.FindHandle(it->at, &kind, &index, &angle))
+            return false;
+        GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
+        ksDragTracker* t = Tracker(*this);
+        if (!t)
+            return false;
+        t->Scratch[1] = uint64_t(index);
+        return true;
+    }
+    return false;
+}
+
+void kCrater::DragTo(const SPoint& point)
+{
+    ksDragTracker* t = Tracker(*this);
+    if (!t)
+        return;
+    switch (t->DragKind) {
+    case kDragMove:
+        Offset(int32_t(std::clamp<int64_t>(int64_t(point.x) - t->LastPoint.x, INT32_MIN, INT32_MAX)),
+               int32_t(std::clamp<int64_t>(int64_t(point.y) - t->LastPoint.y, INT32_MIN, INT32_MAX)));
+        break;
+    case kDragRotate:
+        if (t->BodySnapshot) {
+            const double start = StartAngle(*t);
+            ShapeMemBlock snapshot = *t->BodySnapshot;
+            LoadBodyFromMemory(&snapshot);
+            DragRotation(start, point);
+        }
+        break;
+    case kDragLine:
+        DragLineHandle(int(t->Scratch[1]), point);
+        break;
+    default:
+        Ellipse.MoveHandle(point, int(t->DragKind), int(t->Scratch[1]), 0.0);
+        break;
+    }
+    if ((t = Tracker(*this)) && (t->DragKind == kDragMove || t->DragKind == kDragRotate))
+        t->LastPoint = point;
+}
+
+void kCrater::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
+{
+    if (ksDragTracker* t = Tracker(*this); t && t->DragKind == kDragLine && t->Scratch[1] == 4)
+        e.SnapToPoint(Ellipse.GetBoxCenter());
+    kShape::Ntfy_DragMove(e, m);
+}
+
+void kCrater::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
+{
+    ReleaseTransient();
+    kShape::Ntfy_DragEnd(e, m);
+    RebuildLines();
+}
+
+void kCrater::DrawTracking(SDC& dc)
+{
+    const ksDragTracker* t = Tracker(*this);
+    if (t && t->DragKind == kDragLine) {
+        const size_t i = t->Scratch[1] == 2 ? 0 : t->Scratch[1] == 3 ? 1 : 2;
+        if (m_lines[i])
+            m_lines[i]->Draw(dc);
+        return;
+    }
+    for (const auto& l : m_lines)
+        if (l)
+            l->Draw(dc);
+    Ellipse.Draw(dc);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "drawing/layer_tools.h"
 #include "figures/closed_figures.h"
 #include "shapes/figure.h"
 #include "shapes/shape.h"
@@ -28,7 +29,7 @@ public:
 kCraterUi* SetCraterUi(kCraterUi* ui);
 kCraterUi& CraterUi();
 
-class kCrater : public kShape {
+class kCrater : public kShape, public kToolGesture {
     DECLARE_SERIAL(kCrater)
 public:
     static constexpr double kDefaultTheta1 = 2.8797932657906435;  // 165 degrees
@@ -83,6 +84,18 @@ public:
 
     std::wstring GetPartText(int i) const;
     int32_t GetPartColor(int i) const;
+
+    // ---- creation gesture and drags
+    // The tool's gesture: the ellipse's rubber band; when it ends the depth follows.
+    int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
+    void DrawToolFeedback(SDC& dc) override { DrawTracking(dc); }
+    bool Qry_HandleHit(const SPoint& point, SDC& dc) override;
+    void DragTo(const SPoint& point) override;
+    void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+    // A dimension-line drag shows that line only; other drags the lines and the rim.
+    void DrawTracking(SDC& dc);
+    void DrawDragFeedback(SDC& dc, int) override { DrawTracking(dc); }
 
     // ---- shape slots
     void Serialize(CArchive& ar) override;

@@ -3,6 +3,7 @@
 // in the ellipse's own frame, and where the labels go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/vi_color.h"
@@ -205,6 +206,49 @@ TEST(Crater, MaxLabelLengthFromToolXml)
     };
     for (const Case& c : cases)
         EXPECT_EQ(kCrater::ParseMaxLabelLength(c.xml), c.want) << c.xml;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Crater, CreationGestureAndHandleDrags)
+{
+    wtUi ui;
+    wtCanvas canvas(400, 400);
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    kCrater c;
+    kCmdMachine* none = nullptr;
+    event_mouse down(&ctx, MouseKind::LeftDown, 1, SPoint(100, -100), SPoint(100, -100));
+    event_mouse move(&ctx, MouseKind::Move, 1, SPoint(300, -220), SPoint(100, -100));
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(300, -220), SPoint(300, -220));
+    EXPECT_EQ(c.Ntfy_CreateMouse(down, none), 0);
+    EXPECT_EQ(c.Ntfy_CreateMouse(move, none), 0);
+    const int done = c.Ntfy_CreateMouse(up, none);
+    EXPECT_NE(done, 0);
+    if (done == 2) {
+        EXPECT_EQ(c.Depth, double(int64_t(c.Ellipse.GetHeight()) * 3 / 4));
+        EXPECT_TRUE(c.Line(2));
+    }
+    // The depth handle stretches the depth line; the rotation handle turns the crater.
+    kCrater k(WorldRect{100, -100, 300, -220}, 50.0);
+    const SPoint centre = k.GetCenter();
+    ASSERT_TRUE(k.Qry_HandleHit(k.Line(2)->PtStart, *canvas.dc));
+    k.DragTo(SPoint(centre.x, centre.y - 90));
+    EXPECT_EQ(k.Depth, 90.0);
+    wtDrawing d;
+    kCmdMachine m(&d);
+    event_mouse end(&ctx, MouseKind::LeftUp, 0, SPoint(centre.x, centre.y - 90), SPoint());
+    k.Ntfy_DragEnd(end, m);
+    const auto handles = k.Handles(canvas.dc->GetWorldPerPixel());
+    const auto rot = std::find_if(handles.begin(), handles.end(), [](const auto& h) { return h.id == 1; });
+    ASSERT_NE(rot, handles.end());
+    ASSERT_TRUE(k.Qry_HandleHit(rot->at, *canvas.dc));
+    k.DragTo(SPoint(centre.x, centre.y + 100));  // a quarter turn counter-clockwise
+    EXPECT_NEAR(k.Ellipse.GetRotation(), kPi / 2, 0.02);
+    k.DragTo(SPoint(centre.x + 100, centre.y));  // back: from the snapshot, not cumulative
+    EXPECT_NEAR(k.Ellipse.GetRotation(), 0.0, 0.02);
 }
 
 } // namespace
