@@ -318,10 +318,6 @@ bool kImage::Exec_LoadMemfileFromExternalFile(const std::wstring& path, std::wst
         ISSource src{bytes.data(), bytes.size(), path};
         FormatCode = int32_t(CISImageEx::GuessSourceFormat(src, &path));
     }
-    if (!read) {
-        error = Replace(L"File open error: %1", L"%1", path);
-        return false;
-    }
     if (FormatCode == 0) {
         error = std::wstring(kUnrecognized) + L"  (" + path + L")";
         return false;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -127,9 +128,8 @@ bool ImageExportFileNameOK(const CISImageEx& image, const std::vector<ImageExpor
         ImageHost().BeginWaitCursor();
         const uint32_t e = image.WriteFile(path, format);
         ImageHost().EndWaitCursor();
-        if (e)
-            error = e == isimage::kErrFileOpen || e == isimage::kErrFileWrite ? L"Unable to write " + path
-                                                                                : CISImageEx::GetErrorText(e);
+        if (e && !GetFileWriteErrorMessage(path, error))
+            error = CISImageEx::GetErrorText(e);
     }
     if (written)
         *written = path;

@@ -314,6 +314,11 @@ TEST_F(ImageFixtures, FilesThatAreNoPictures)
     EXPECT_EQ(jpeg.FormatCode, 1);
     EXPECT_EQ(jpeg.DecodedImage().GetWidth(), 64u);
     EXPECT_EQ(jpeg.GetProperty(kImage::kFileProperty), Path("q64x48.jpg"));
+    // EXIF orientation is not applied: figures were sized from the raw pixel grid.
+    kImage turned(Path("q64x48_exif6.jpg"), WorldRect{0, 48, 64, 0}, error, nullptr);
+    EXPECT_EQ(error, L"");
+    EXPECT_EQ(turned.DecodedImage().GetWidth(), 64u);
+    EXPECT_EQ(turned.DecodedImage().GetHeight(), 48u);
     // Bytes that do not decode draw nothing and say nothing.
     std::vector<uint8_t> junk(50, 7);
     kImage broken(std::move(junk), WorldRect{0, 10, 10, 0});

@@ -83,6 +83,12 @@ put("q1000x500.png", png_bytes(quadrants().resize((1000, 500), Image.NEAREST)))
 jb = io.BytesIO()
 quadrants().resize((64, 48), Image.NEAREST).save(jb, "JPEG", quality=95)
 put("q64x48.jpg", jb.getvalue())
+# A photo whose EXIF says "turn by 90": the raw grid is 64 x 48.
+exif = Image.Exif()
+exif[0x0112] = 6
+eb = io.BytesIO()
+quadrants().resize((64, 48), Image.NEAREST).save(eb, "JPEG", quality=95, exif=exif.tobytes())
+put("q64x48_exif6.jpg", eb.getvalue())
 put("not_an_image.txt", b"this is text, not a picture\n")
 
 
