@@ -156,6 +156,32 @@ public:
     void PrepareFirstUse(const kParentResources& context, std::vector<kShape*>& shapes);
     void ResetViewRow(const kParentResources& context);
     void DeleteMarkedRows(const kParentResources& context);
+
+    // ---- output paging (fi_form_row_paging.cpp)
+    // Kind 0 forgets the placement, 1 places page headers and footers, 2 flows the row;
+    // 0 only from kind 2 when the row waits for the next page, else 1.
+    int Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hostPage, const WorldRect& bodyArea,
+                         WorldRect& freeArea, const std::vector<kShape*>& rows, const std::vector<kShape*>& lines,
+                         const std::vector<kShape*>& entries, const std::vector<kShape*>& items);
+    void Form_PlaceRowInArea(kDrawing& form, kDrawing& hostPage, WorldRect& freeArea, bool fromTop,
+                             const std::vector<kShape*>& rows, const std::vector<kShape*>& lines,
+                             const std::vector<kShape*>& entries);
+    void Form_PlaceOverlayRow(kDrawing& hostPage, WorldRect& freeArea, bool fromTop, const std::vector<kShape*>& rows,
+                              const std::vector<kShape*>& lines, const std::vector<kShape*>& entries);
+    static void Form_CopyRowLines(kDrawing& hostPage, const std::vector<kShape*>& lines, const std::wstring& rowKey,
+                                  int32_t dy, const WorldRect& newRect);
+    void Form_CopyRowItems(kDrawing& hostPage, const std::vector<kShape*>& entries, const std::wstring& rowKey,
+                           int32_t dy) const;
+    // A text that did not fit: the item, the rest and its rectangle before fitting.
+    struct TextAutoGrow {
+        fiText* item;
+        std::wstring rest;
+        WorldRect oldRect;
+    };
+    // Fits the auto texts into `available`; grows the row (and the shapes below) by
+    // the largest growth. Records the texts that left a rest.
+    void Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, const std::vector<fiText*>& texts,
+                            const std::vector<kShape*>& others, std::vector<TextAutoGrow>& records);
 };
 
 // Helpers of the row code shared by its units.

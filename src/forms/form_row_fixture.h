@@ -29,9 +29,10 @@ inline fiFormRow* AddRow(kDrawing& form, const std::wstring& key, const std::wst
 }
 
 inline fiText* AddText(kDrawing& form, const std::wstring& key, const std::wstring& name, int32_t top,
-                       const std::wstring& text = {})
+                       const std::wstring& text = {}, int32_t height = 800)
 {
-    auto* item = new fiText(WorldRect{100, top - 100, 4000, top - 900}, name);
+    const int32_t inset = height >= 800 ? 100 : 10;
+    auto* item = new fiText(WorldRect{100, top - inset, 4000, top - inset - height}, name);
     item->SetProperty(RowProp::RowKey, key);
     item->SetProperty(ItemProp::XmlPath, name);
     if (!text.empty())
