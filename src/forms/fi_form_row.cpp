@@ -87,6 +87,13 @@ kShape* fiFormRow::Clone() const
     return copy;
 }
 
+const CRowKey& fiFormRow::KeyOf(const kShape& shape)
+{
+    static const CRowKey empty;
+    const CRowKey* k = shape.GetRowKey().get();
+    return k ? *k : empty;
+}
+
 WorldRect fiFormRow::RowRect() const
 {
     WorldRect b;
@@ -285,12 +292,19 @@ bool fiFormRow::IsViewBodyRow() const
 void fiFormRow::GetChildRows(const std::vector<kShape*>& rows, std::vector<fiFormRow*>& children) const
 {
     children.clear();
-    const CRowKey k = Key();
+    if (const kRowShapeIndex* index = PagingIndex(); index && index->rows == &rows) {
+        if (auto it = index->childrenByParent.find(GetProperty(RowProp::RowKey)); it != index->childrenByParent.end())
+            for (fiFormRow* r : it->second)
+                if (r != this)
+                    children.push_back(r);
+        return;
+    }
+    const CRowKey& k = Key();
     for (kShape* s : rows) {
         fiFormRow* r = AsRow(s);
         if (!r || r == this)
             continue;
-        const CRowKey rk = r->Key();
+        const CRowKey& rk = r->Key();
         if (rk.Depth() == k.Depth() + 1 && rk.IsBelow(k))
             children.push_back(r);
     }
@@ -299,9 +313,16 @@ void fiFormRow::GetChildRows(const std::vector<kShape*>& rows, std::vector<fiFor
 void fiFormRow::GetRowItems(const std::vector<kShape*>& items, std::vector<kShape*>& rowItems) const
 {
     rowItems.clear();
-    const std::wstring k = Key().Format();
+    if (const kRowShapeIndex* index = PagingIndex(); index && index->items == &items) {
+        if (auto it = index->itemsByKey.find(GetProperty(RowProp::RowKey)); it != index->itemsByKey.end())
+            for (kShape* s : it->second)
+                if (s != this)
+                    rowItems.push_back(s);
+        return;
+    }
+    const CRowKey& k = Key();
     for (kShape* s : items)
-        if (s && s != this && CRowKey(s->GetProperty(RowProp::RowKey)).Format() == k)
+        if (s && s != this && KeyOf(*s).IsEqual(k))
             rowItems.push_back(s);
 }
 
@@ -644,7 +665,7 @@ void fiFormRow::InsertByTop(std::vector<fiFormRow*>& list)
 void fiFormRow::CollectKeepTogetherRows(int32_t pageId, const std::vector<kShape*>& rows,
                                         const std::vector<kShape*>& items, std::vector<fiFormRow*>& list)
 {
-    const CRowKey K = Key();
+    const CRowKey& K = Key();
     const int32_t T = RowType();
     auto at = std::find(rows.begin(), rows.end(), static_cast<kShape*>(this));
     if (at == rows.end())
@@ -657,7 +678,7 @@ void fiFormRow::CollectKeepTogetherRows(int32_t pageId, const std::vector<kShape
         fiFormRow* R = AsRow(rows[size_t(i)]);
         if (!R)
             continue;
-        const CRowKey rk = R->Key();
+        const CRowKey& rk = R->Key();
         if (K.GetRelation(rk) != CRowKey::kSibling) {
             if (K.IsBelow(rk))
                 break;

@@ -9,8 +9,24 @@
 
 #include "forms/form_item.h"
 
+#include <unordered_map>
+
 class kLayer;
 class fiText;
+class fiFormRow;
+
+// The shapes of one paging run by Row Key text, so that a row finds its own shapes
+// without walking the form. Valid while keys do not change (one paging run).
+struct kRowShapeIndex {
+    const std::vector<kShape*>* rows = nullptr;
+    const std::vector<kShape*>* items = nullptr;
+    const std::vector<kShape*>* lines = nullptr;
+    const std::vector<kShape*>* entries = nullptr;
+    std::unordered_map<std::wstring, std::vector<kShape*>> itemsByKey, linesByKey, entriesByKey;
+    std::unordered_map<std::wstring, std::vector<fiFormRow*>> childrenByParent;
+    void Build(const std::vector<kShape*>& rows, const std::vector<kShape*>& items, const std::vector<kShape*>& lines,
+               const std::vector<kShape*>& entries);
+};
 
 namespace RowProp {
 inline constexpr uint16_t FormGroupName = 77;
@@ -103,7 +119,9 @@ public:
     int32_t RowType() const { return GetPropertyInt(RowProp::FormRowType); }
     bool IsRepeating() const { return RowType() == 10; }
     int32_t Affinity() const { return GetPropertyInt(RowProp::FormRowAffinity); }
-    CRowKey Key() const { return CRowKey(GetProperty(RowProp::RowKey)); }
+    // The parsed Row Key the shape keeps (no parsing).
+    const CRowKey& Key() const { return KeyOf(*this); }
+    static const CRowKey& KeyOf(const kShape& shape);
     CRowKey FormsetKey() const { return CRowKey(GetProperty(RowProp::FormsetRowKey)); }
     // The row's rectangle (its figure's bounds).
     WorldRect RowRect() const;
@@ -158,6 +176,9 @@ public:
     void DeleteMarkedRows(const kParentResources& context);
 
     // ---- output paging (fi_form_row_paging.cpp)
+    // The index the row queries use while it is installed (null: none).
+    static void SetPagingIndex(const kRowShapeIndex* index);
+    static const kRowShapeIndex* PagingIndex();
     // Kind 0 forgets the placement, 1 places page headers and footers, 2 flows the row;
     // 0 only from kind 2 when the row waits for the next page, else 1.
     int Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hostPage, const WorldRect& bodyArea,
@@ -193,7 +214,7 @@ kLayer* Lines(kDrawing& form);
 void CollectRowsAndItems(kDrawing& form, std::vector<kShape*>& rows, std::vector<kShape*>& items);
 // Sends a row change to every shape of every layer of the form; shapes at or below
 // the key of a removal are taken off their layers and returned (lines, entries).
-void NotifyRowChange(kDrawing& form, int kind, const CRowKey& key, int32_t amount,
+void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,
                      std::vector<kShape*>* removedLines = nullptr, std::vector<kShape*>* removedEntries = nullptr);
 // Collapses a row: RowHeightExpanded = height, notification 7; with withChild the
 // first child (key.0) of FormRowType 20 is then expanded.

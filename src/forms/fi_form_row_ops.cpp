@@ -54,7 +54,7 @@ void CollectRowsAndItems(kDrawing& form, std::vector<kShape*>& rows, std::vector
         layer->GetFormRowsAndItems(rows, items);
 }
 
-void NotifyRowChange(kDrawing& form, int kind, const CRowKey& key, int32_t amount,
+void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,
                      std::vector<kShape*>* removedLines, std::vector<kShape*>* removedEntries)
 {
     for (kLayer* layer : form.GetLayers()) {
@@ -168,7 +168,7 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
 namespace {
 // Steps shared by insert and insert at bottom: clone the template at (key, top), make
 // room, add the shapes and prepare them. Null when nothing was cloned.
-fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, const CRowKey& key, int32_t top,
+fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, const CRowKey key, int32_t top,
                             bool withDiagrams, std::vector<kShape*>* cloned = nullptr)
 {
     kDrawing* form = FormItemUtil::FormOf(&context);

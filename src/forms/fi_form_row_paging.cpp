@@ -55,14 +55,54 @@ std::wstring ItemTextByRelativeName(fiFormRow& row, kDrawing& form, const std::w
 }
 } // namespace
 
+namespace {
+const kRowShapeIndex* g_pagingIndex = nullptr;
+
+// The shapes of the list with the key: from the index when it was built over the list.
+const std::vector<kShape*>* Indexed(const std::vector<kShape*>& list, const std::wstring& key)
+{
+    static const std::vector<kShape*> none;
+    if (!g_pagingIndex)
+        return nullptr;
+    const std::unordered_map<std::wstring, std::vector<kShape*>>* map =
+        &list == g_pagingIndex->lines ? &g_pagingIndex->linesByKey
+        : &list == g_pagingIndex->entries ? &g_pagingIndex->entriesByKey
+                                         : nullptr;
+    if (!map)
+        return nullptr;
+    auto it = map->find(key);
+    return it == map->end() ? &none : &it->second;
+}
+} // namespace
+
+void fiFormRow::SetPagingIndex(const kRowShapeIndex* index) { g_pagingIndex = index; }
+const kRowShapeIndex* fiFormRow::PagingIndex() { return g_pagingIndex; }
+
+void kRowShapeIndex::Build(const std::vector<kShape*>& r, const std::vector<kShape*>& i, const std::vector<kShape*>& l,
+                           const std::vector<kShape*>& e)
+{
+    rows = &r, items = &i, lines = &l, entries = &e;
+    for (kShape* s : i)
+        itemsByKey[s->GetProperty(RowProp::RowKey)].push_back(s);
+    for (kShape* s : l)
+        linesByKey[s->GetProperty(RowProp::RowKey)].push_back(s);
+    for (kShape* s : e)
+        entriesByKey[s->GetProperty(RowProp::RowKey)].push_back(s);
+    for (kShape* s : r)
+        if (fiFormRow* row = AsRow(s); row && !row->Key().IsEmpty())
+            childrenByParent[row->Key().GetParentKey().Format()].push_back(row);
+}
+
 void fiFormRow::Form_CopyRowLines(kDrawing& hostPage, const std::vector<kShape*>& lines, const std::wstring& rowKey,
                                   int32_t dy, const WorldRect& newRect)
 {
     kLayer* layer = hostPage.FindLayer(L"Form Lines");
     if (!layer)
         return;
-    for (kShape* s : lines) {
-        if (s->GetProperty(RowProp::RowKey) != rowKey)
+    const CRowKey key(rowKey);
+    const std::vector<kShape*>* indexed = Indexed(lines, rowKey);
+    for (kShape* s : indexed ? *indexed : lines) {
+        if (!indexed && !KeyOf(*s).IsEqual(key))
             continue;
         kShape* clone = s->Clone();
         if (!clone)
@@ -84,8 +124,10 @@ void fiFormRow::Form_CopyRowItems(kDrawing& hostPage, const std::vector<kShape*>
     if (!layer)
         return;
     const bool placedBefore = !GetProperty(RowProp::PlacementPage).empty();
-    for (kShape* s : entries) {
-        if (s->GetProperty(RowProp::RowKey) != rowKey)
+    const CRowKey key(rowKey);
+    const std::vector<kShape*>* indexed = Indexed(entries, rowKey);
+    for (kShape* s : indexed ? *indexed : entries) {
+        if (!indexed && !KeyOf(*s).IsEqual(key))
             continue;
         if (s->GetProperty(ItemProp::LinkItem) == L"ContinuedFromPageNumber" && !placedBefore)
             continue;

@@ -63,6 +63,18 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
         top = b.top < 0 ? -b.top : b.top;
     }
     auto asRow = [](kShape* s) { return dynamic_cast<fiFormRow*>(s); };
+    // Keys do not change while paging: rows find their shapes through an index.
+    kRowShapeIndex index;
+    index.Build(rows, items, lines, entries);
+    struct Installed {
+        explicit Installed(const kRowShapeIndex* i) { fiFormRow::SetPagingIndex(i); }
+        ~Installed() { fiFormRow::SetPagingIndex(nullptr); }
+    } installed(&index);
+    // Which rows flow does not change while paging.
+    std::vector<fiFormRow*> flowing;
+    for (kShape* s : rows)
+        if (fiFormRow* r = asRow(s); r && Flows(*r, rows))
+            flowing.push_back(r);
     for (size_t n = 0; n < kMaxPages; ++n) {
         kDrawing* host = NewHostPage(wb, form);
         pages.push_back(host);
@@ -76,16 +88,15 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
                     r->Form_PlaceOnPage(kind, dc, form, *host, body, freeArea, rows, lines, entries, items);
         }
         const WorldRect bodyArea = freeArea;
-        for (kShape* s : rows) {
-            fiFormRow* r = asRow(s);
-            if (!r || !r->GetProperty(RowProp::PlacementPage).empty() || !Flows(*r, rows))
+        for (fiFormRow* r : flowing) {
+            if (!r->GetProperty(RowProp::PlacementPage).empty())
                 continue;
             if (r->Form_PlaceOnPage(2, dc, form, *host, bodyArea, freeArea, rows, lines, entries, items) == 0)
                 break;
         }
         bool done = true;
-        for (kShape* s : rows)
-            if (fiFormRow* r = asRow(s); r && Flows(*r, rows) && r->GetProperty(RowProp::PlacementPage).empty())
+        for (fiFormRow* r : flowing)
+            if (r->GetProperty(RowProp::PlacementPage).empty())
                 done = false;
         if (done)
             return pages;
