@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "core/file_util.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/form_row_fixture.h"
@@ -204,4 +207,32 @@ TEST(FormRow, SchemaTwoAutoAddBitBecomesAProperty)
             EXPECT_EQ(back.RowFlags, RowFlag::ObsoleteAutoAdd | RowFlag::RowGuidInXml);
         }
     }
+}
+
+TEST(FormRow, ArchiveRoundTripKeepsFlagsAndSettings)
+{
+    fiFormRow row(WorldRect{0, 0, 5000, -1000}, L"Vehicle[0]");
+    row.RowFlags = RowFlag::RowGuidInXml | RowFlag::RowSupPrint;
+    row.ItemFlags = ItemFlag::RowTextAuto;
+    row.SetProperty(RowProp::RowKey, L"1.2");
+    row.SetPropertyInt(RowProp::FormRowType, 10);
+    row.SetPropertyInt(RowProp::RowOccursMax, 4);
+    CArchive out;
+    out.WriteObject(&row);
+    std::vector<uint8_t> bytes = out.TakeStoredBytes();
+    // The fuzz seeds of the figure archive target are these bytes.
+    if (const char* dir = std::getenv("VISTREL_WRITE_ROW_SEED")) {
+        std::ofstream(std::string(dir) + "/form_row_s3.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CArchive in(std::move(bytes));
+    std::unique_ptr<CObject> o = in.ReadObject(RUNTIME_CLASS(CObject));
+    auto* back = dynamic_cast<fiFormRow*>(o.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->RowFlags, row.RowFlags);
+    EXPECT_EQ(back->ItemFlags, row.ItemFlags);
+    EXPECT_EQ(back->Key().Format(), L"1.2");
+    EXPECT_EQ(back->GetPropertyInt(RowProp::RowOccursMax), 4);
+    EXPECT_EQ(back->RowRect(), row.RowRect());
+    EXPECT_TRUE(back->Qry_IsFormRow());
 }
