@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "core/file_util.h"
@@ -235,4 +236,29 @@ TEST(FormRow, ArchiveRoundTripKeepsFlagsAndSettings)
     EXPECT_EQ(back->GetPropertyInt(RowProp::RowOccursMax), 4);
     EXPECT_EQ(back->RowRect(), row.RowRect());
     EXPECT_TRUE(back->Qry_IsFormRow());
+}
+
+TEST(FormRow, TimestampsStampEmptyTargetsOnce)
+{
+    RowWorld w;
+    auto* date = w.Add<fiText>(w.form, L"Date");
+    date->SetProperty(ItemProp::Format, L"%Y-%m-%d %H");
+    auto* time = w.Add<fiText>(w.form, L"Time", L"kept");
+    fiFormRow* row = w.Row(L"1");
+    row->SetProperty(RowProp::RowTimestampTgt, L"Date(GMT), Time ,,Missing");
+    auto res = w.Res(w.form);
+    row->StampRowTimestamps(res);
+    const std::wstring stamp = row->GetProperty(RowProp::Timestamp);
+    EXPECT_FALSE(stamp.empty());
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    wchar_t buf[64];
+    std::wcsftime(buf, 64, L"%Y-%m-%d", &tm);
+    EXPECT_EQ(date->GetText().substr(0, 10), buf);
+    EXPECT_EQ(time->GetText(), L"kept");
+    date->SetText(nullptr, {}, L"");
+    row->StampRowTimestamps(res); // the second time does nothing at all
+    EXPECT_EQ(date->GetText(), L"");
+    EXPECT_EQ(row->GetProperty(RowProp::Timestamp), stamp);
 }
