@@ -1,10 +1,13 @@
 #include "forms/cmd_recalc_form_rows.h"
 
+#include <algorithm>
+
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/form_helper.h"
 #include "platform/cmd/msg_target.h"
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
@@ -39,6 +42,43 @@ struct Install {
         kDrawing::SetFormRowsHandler(&FormRowCommands::Execute);
     }
 } g_install;
+// Row commands of a form's dynamic rows, on the row of the target item.
+int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& context,
+                   const kParentResources& resources)
+{
+    kFormHelper helper(form);
+    if (!helper.UsesDynamicRows())
+        return 0;
+    helper.Build();
+    const int32_t n = int32_t(helper.Rows().size());
+    const int32_t index = FormulaReadInt(target.GetProperty(ItemProp::DynRowIndex));
+    if (code == FormRowCommands::kEdited) {
+        if (n > 0 && int64_t(index) + 1 == FormulaReadInt(form.GetProperty(ItemProp::RowCount)) && helper.CanAddRow())
+            if (int32_t button = helper.Rows().back()->FindRowActionButton(form))
+                PostToWindow(context, FormRowCommands::kMsgAutoAddDynamicRow, 20, LPARAM(button));
+        return 1;
+    }
+    if (code < 40110 || code > 40116 || index < 0 || index >= n)
+        return 0;
+    switch (code) {
+    case 40110: helper.MoveRow(index, std::max(index - 1, 0)); break;
+    case 40111: helper.MoveRow(index, std::min(index + 1, n - 1)); break;
+    case 40114: helper.MoveRow(index, 0); break;
+    case 40115: helper.MoveRow(index, n - 1); break;
+    case 40112: helper.DeleteRow(index); break;
+    case 40113:
+    case 40116:
+        helper.AddRow(resources);
+        if (code == 40116 && int32_t(helper.Rows().size()) > n)
+            helper.MoveRow(n, index);
+        break;
+    default: break;
+    }
+    const int32_t count = int32_t(helper.Rows().size());
+    for (int32_t i = 0; i < count; ++i)
+        helper.Rows()[size_t(i)]->SetRowIndex(form, i, count);
+    return 1;
+}
 } // namespace
 
 void FormRowUtil::InstallLayerHooks() { (void)g_install; }
@@ -62,7 +102,7 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
     const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
     const std::wstring key = target->GetProperty(RowProp::RowKey);
     if (key.empty())
-        return 0; // dynamic rows of the form
+        return ExecuteDynamic(form, *target, code, context, resources);
     auto* row = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key)));
     if (!row || (row->RowType() != 10 && row->RowType() != 0))
         return 0;

@@ -143,3 +143,27 @@ TEST(DynamicRows, DynamicTableFromAColumn)
     EXPECT_EQ(table->GetCodes()[1], key);
     EXPECT_EQ(h.BuildDynamicTable(L"Row:Vehicle[*]"), nullptr);
 }
+
+TEST(DynamicRows, RowCommandsOfTheRowMenu)
+{
+    DynForm f;
+    kToolContext ctx;
+    ctx.document = &f.document;
+    ctx.workbook = &f.workbook;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    auto path = [&](kShape* s) { return std::vector<uint32_t>{uint32_t(entry->GetId()), uint32_t(s->GetId())}; };
+    {
+        kFormHelper h(*f.form);
+        h.Build();
+        for (int i = 0; i < 3; ++i)
+            h.Rows()[size_t(i)]->SetRowIndex(*f.form, i, 3);
+    }
+    // Move the first row down: its item takes index 1 and the second row's item 0.
+    EXPECT_EQ(f.form->RecalcFormRows(path(f.makes[0]), 40111, ctx), 1);
+    EXPECT_EQ(f.makes[0]->GetName(), L"Vehicle[1]");
+    EXPECT_EQ(f.makes[1]->GetName(), L"Vehicle[0]");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+1]/Make");
+    EXPECT_EQ(f.form->RecalcFormRows(path(f.makes[2]), 40112, ctx), 1);
+    EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"2");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"2");
+}
