@@ -222,6 +222,11 @@ public:
     // bounds), refreshed after every undo and redo.
     using ListMarkerRefresh = std::function<void(kShape& marker)>;
     static void SetListMarkerRefresh(ListMarkerRefresh refresh);
+    // Row commands of forms, carried out by the forms model (which installs the handler).
+    using FormRowsHandler = std::function<int(kDrawing&, const std::vector<uint32_t>& path, int32_t action,
+                                              kToolContext& context)>;
+    static void SetFormRowsHandler(FormRowsHandler handler);
+    int RecalcFormRows(const std::vector<uint32_t>& path, int32_t action, kToolContext& context) override;
     static const SymbolShapeBuilder& GetSymbolShapeBuilder();
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);

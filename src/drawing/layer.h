@@ -17,6 +17,8 @@
 #include "drawing/layer_tools.h"
 
 class kDrawing;
+class kWrkBk;
+class kParentResources;
 class DgmScale;
 class event_drawWndState;
 
@@ -204,6 +206,23 @@ public:
     static void FilterRowsByParentKey(const CRowKey& parentKey, const CRowKey& templateKey,
                                       const std::vector<kShape*>& rows, std::vector<kShape*>& out);
     int AssignShapesToRows(const std::vector<kShape*>& rows);
+    // (layer_form_rows.cpp)
+    void LinkFormRows(const kParentResources* context = nullptr);
+    void AssignRowXmlPaths(const kParentResources& context);
+    void CloneRowShapes(const CRowKey& sourceKey, const CRowKey& newKey, const SPoint& offset, kWrkBk* workbook,
+                        kDrawing* drawing, std::vector<kShape*>& clones, std::vector<kDrawing*>* newScenes);
+    // Adds the shapes in key order; keepIds puts them back under their own ids.
+    void InsertRowShapes(const std::vector<kShape*>& shapes, const CRowKey& key, bool keepIds = false);
+    void FitPageBorders();
+    // The row tree walks of the forms model (installed by it): link rows and items
+    // under a temporary root; give them XML paths below a root path and occurrence.
+    struct RowTreeHooks {
+        std::function<void(kLayer&, std::vector<kShape*>& rows, std::vector<kShape*>& items,
+                           const kParentResources* context)> link;
+        std::function<void(std::vector<kShape*>& rows, std::vector<kShape*>& items, const std::wstring& rootPath,
+                           int32_t index)> xmlPaths;
+    };
+    static void SetRowTreeHooks(RowTreeHooks hooks);
 
 protected:
     kShape* FrontMostHit(const SPoint& p, int32_t tolerance, bool skipLocked) const;

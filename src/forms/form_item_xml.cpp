@@ -27,7 +27,10 @@ std::vector<std::wstring> SplitSteps(const std::wstring& text)
 int32_t ReadOccurrence(const std::wstring& step, size_t bracket)
 {
     int64_t n = 0;
-    for (size_t i = bracket + 1; i < step.size() && iswdigit(step[i]); ++i)
+    size_t i = bracket + 1;
+    if (i < step.size() && step[i] == L'+') // a dynamic row's index: "[+n]"
+        ++i;
+    for (; i < step.size() && iswdigit(step[i]); ++i)
         n = std::min<int64_t>(n * 10 + (step[i] - L'0'), INT32_MAX);
     return int32_t(n);
 }

@@ -1,30 +1,39 @@
 #include "shapes/row_key.h"
 
 #include <algorithm>
-#include <cwchar>
+#include <cwctype>
+
+namespace {
+int32_t ParseLevel(const std::wstring& text, size_t b, size_t e)
+{
+    while (b < e && std::iswspace(text[b]))
+        ++b;
+    bool neg = false;
+    if (b < e && (text[b] == L'-' || text[b] == L'+'))
+        neg = text[b++] == L'-';
+    int64_t v = 0;
+    for (; b < e && text[b] >= L'0' && text[b] <= L'9'; ++b) {
+        v = v * 10 + (text[b] - L'0');
+        if (v > int64_t(INT32_MAX) + 1)
+            v = int64_t(INT32_MAX) + 1;
+    }
+    if (neg)
+        return v > INT32_MAX ? INT32_MIN : int32_t(-v);
+    return v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+} // namespace
 
 CRowKey::CRowKey(const std::wstring& text)
 {
+    if (text.empty())
+        return;
     size_t pos = 0;
-    while (pos <= text.size()) {
+    for (;;) {
         size_t dot = text.find(L'.', pos);
+        size_t end = dot == std::wstring::npos ? text.size() : dot;
+        m_levels.push_back(ParseLevel(text, pos, end));
         if (dot == std::wstring::npos)
-            dot = text.size();
-        std::wstring part = text.substr(pos, dot - pos);
-        size_t b = part.find_first_not_of(L" \t");
-        if (b != std::wstring::npos) {
-            int64_t v = 0;
-            bool neg = false;
-            size_t i = b;
-            if (part[i] == L'-' || part[i] == L'+')
-                neg = part[i++] == L'-';
-            for (; i < part.size() && part[i] >= L'0' && part[i] <= L'9'; ++i) {
-                v = v * 10 + (part[i] - L'0');
-                if (v > INT32_MAX)
-                    v = INT32_MAX;
-            }
-            m_levels.push_back(int32_t(neg ? -v : v));
-        }
+            break;
         pos = dot + 1;
     }
 }
@@ -40,7 +49,22 @@ std::wstring CRowKey::Format() const
     return s;
 }
 
-int CRowKey::CompareOrder(const CRowKey& other) const
+CRowKey CRowKey::GetParentKey() const
+{
+    CRowKey k(*this);
+    if (!k.m_levels.empty())
+        k.m_levels.pop_back();
+    return k;
+}
+
+CRowKey CRowKey::Child(int32_t level) const
+{
+    CRowKey k(*this);
+    k.m_levels.push_back(level);
+    return k;
+}
+
+int CRowKey::Compare(const CRowKey& other) const
 {
     size_t n = std::min(m_levels.size(), other.m_levels.size());
     for (size_t i = 0; i < n; ++i) {
@@ -54,42 +78,45 @@ int CRowKey::CompareOrder(const CRowKey& other) const
 
 CRowKey::Relation CRowKey::GetRelation(const CRowKey& other) const
 {
-    const auto& a = m_levels;
-    const auto& b = other.m_levels;
-    if (a.empty() || b.empty())
-        return kUnrelated;
-    size_t n = std::min(a.size(), b.size());
-    size_t common = 0;
-    while (common < n && a[common] == b[common])
-        ++common;
-    if (common == n) {
-        if (a.size() == b.size())
-            return kSame;
-        return a.size() < b.size() ? kAncestor : kDescendant;
-    }
-    // They differ first at level `common`; related only when that is the last level
-    // of the shorter key.
-    if (common + 1 != n)
-        return kUnrelated;
-    return a.size() == b.size() ? kSibling : kAncestorSibling;
+    const size_t n = m_levels.size(), m = other.m_levels.size();
+    const bool same = Compare(other) == kSamePrefix;
+    // A and B agree on levels 0 .. n-2.
+    auto parentsAgree = [&] {
+        return n == 0 || std::equal(m_levels.begin(), m_levels.begin() + (n - 1), other.m_levels.begin());
+    };
+    if (n == m)
+        return same ? kSame : parentsAgree() ? kSibling : kOther;
+    if (n > m)
+        return same ? kDescendant : kOther;
+    return same ? kAncestor : parentsAgree() ? kAncestorSibling : kOther;
+}
+
+bool CRowKey::IsBelow(const CRowKey& other) const
+{
+    return m_levels.size() > other.m_levels.size() &&
+           std::equal(other.m_levels.begin(), other.m_levels.end(), m_levels.begin());
 }
 
 bool CRowKey::AdjustForRowChange(int kind, const CRowKey& changed)
 {
-    if (kind != 3 && kind != 5)
+    if (m_levels.empty() || (kind != 3 && kind != 5))
         return false;
-    const auto& k = changed.m_levels;
-    if (k.empty() || m_levels.size() < k.size())
+    const int a = changed.Compare(*this);
+    const Relation b = changed.GetRelation(*this);
+    if (changed.m_levels.empty())
+        return kind == 5 && b == kAncestor; // nothing to renumber under the root
+    const size_t at = changed.m_levels.size() - 1;
+    if (kind == 3) {
+        if (a == kEarlier && (b == kSibling || b == kAncestorSibling)) {
+            --m_levels[at];
+            return true;
+        }
         return false;
-    size_t last = k.size() - 1;
-    if (!std::equal(k.begin(), k.begin() + last, m_levels.begin()))
-        return false;
-    if (kind == 3 && m_levels[last] > k[last]) {
-        --m_levels[last];
-        return true;
     }
-    if (kind == 5 && m_levels[last] >= k[last] && m_levels[last] < INT32_MAX) {
-        ++m_levels[last];
+    if ((a == kEarlier && (b == kSibling || b == kAncestorSibling)) ||
+        (a == kSamePrefix && (b == kSame || b == kAncestor))) {
+        if (m_levels[at] < INT32_MAX)
+            ++m_levels[at];
         return true;
     }
     return false;

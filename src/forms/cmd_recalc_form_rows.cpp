@@ -1,0 +1,172 @@
+#include "forms/cmd_recalc_form_rows.h"
+
+#include <algorithm>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_helper.h"
+#include "platform/cmd/msg_target.h"
+#include "shapes/broadcast.h"
+#include "shapes/events.h"
+
+namespace {
+FormRowCommands::DeleteConfirm& Confirm()
+{
+    static FormRowCommands::DeleteConfirm confirm;
+    return confirm;
+}
+
+void PostToWindow(kToolContext& context, uint32_t msg, WPARAM w, LPARAM l)
+{
+    if (auto* target = dynamic_cast<CMsgTarget*>(context.window))
+        PostMsg(target->GetSafeHandle(), msg, w, l);
+}
+
+// Installs what the drawing and the layers reach through hooks.
+struct Install {
+    Install()
+    {
+        kLayer::SetRowTreeHooks(
+            {[](kLayer&, std::vector<kShape*>& rows, std::vector<kShape*>& items, const kParentResources* context) {
+                 fiFormRow root(WorldRect{}, L"");
+                 root.RenumberChildRows(context, rows, items, -1);
+             },
+             [](std::vector<kShape*>& rows, std::vector<kShape*>& items, const std::wstring& path, int32_t index) {
+                 fiFormRow root(WorldRect{}, L"");
+                 root.SetProperty(ItemProp::XmlPath, path);
+                 root.AssignXmlPaths(rows, items, index);
+             }});
+        kDrawing::SetFormRowsHandler(&FormRowCommands::Execute);
+    }
+} g_install;
+// Row commands of a form's dynamic rows, on the row of the target item.
+int ExecuteDynamic(kDrawing& form, kShape& target, int32_t code, kToolContext& context,
+                   const kParentResources& resources)
+{
+    kFormHelper helper(form);
+    if (!helper.UsesDynamicRows())
+        return 0;
+    helper.Build();
+    const int32_t n = int32_t(helper.Rows().size());
+    const int32_t index = FormulaReadInt(target.GetProperty(ItemProp::DynRowIndex));
+    if (code == FormRowCommands::kEdited) {
+        if (n > 0 && int64_t(index) + 1 == FormulaReadInt(form.GetProperty(ItemProp::RowCount)) && helper.CanAddRow())
+            if (int32_t button = helper.Rows().back()->FindRowActionButton(form))
+                PostToWindow(context, FormRowCommands::kMsgAutoAddDynamicRow, 20, LPARAM(button));
+        return 1;
+    }
+    if (code < 40110 || code > 40116 || index < 0 || index >= n)
+        return 0;
+    switch (code) {
+    case 40110: helper.MoveRow(index, std::max(index - 1, 0)); break;
+    case 40111: helper.MoveRow(index, std::min(index + 1, n - 1)); break;
+    case 40114: helper.MoveRow(index, 0); break;
+    case 40115: helper.MoveRow(index, n - 1); break;
+    case 40112: helper.DeleteRow(index); break;
+    case 40113:
+    case 40116:
+        helper.AddRow(resources);
+        if (code == 40116 && int32_t(helper.Rows().size()) > n)
+            helper.MoveRow(n, index);
+        break;
+    default: break;
+    }
+    const int32_t count = int32_t(helper.Rows().size());
+    for (int32_t i = 0; i < count; ++i)
+        helper.Rows()[size_t(i)]->SetRowIndex(form, i, count);
+    return 1;
+}
+} // namespace
+
+void FormRowUtil::InstallLayerHooks() { (void)g_install; }
+
+void FormRowUtil::LinkFormRows(kDrawing& form, const kParentResources* context)
+{
+    if (kLayer* entry = Entry(form))
+        entry->LinkFormRows(context);
+}
+
+void FormRowCommands::SetDeleteConfirm(DeleteConfirm confirm) { Confirm() = std::move(confirm); }
+
+int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context)
+{
+    if (path.size() < 2)
+        return 0;
+    kShape* target = form.FindByPath(path, 0, path.size());
+    kLayer* layer = form.FindLayerById(int32_t(path.front()));
+    if (!target || !layer)
+        return 0;
+    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
+    const std::wstring key = target->GetProperty(RowProp::RowKey);
+    if (key.empty())
+        return ExecuteDynamic(form, *target, code, context, resources);
+    auto* row = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key)));
+    if (!row || (row->RowType() != 10 && row->RowType() != 0))
+        return 0;
+
+    bool relink = true;
+    std::vector<std::wstring> diagrams;
+    switch (code) {
+    case kEdited: {
+        row->StampRowTimestamps(resources);
+        if (row->CanAddRow() && context.window) {
+            const int32_t autoAdd = row->GetPropertyInt(RowProp::FormRowAutoAdd),
+                          index = row->GetPropertyInt(RowProp::RowIndex),
+                          count = row->GetPropertyInt(RowProp::RowCount);
+            if ((autoAdd == 10 && index == 0 && target->GetId() == row->GetLastEntryItemId(form)) ||
+                (autoAdd == 20 && int64_t(index) + 1 == count))
+                PostToWindow(context, kMsgAutoAddRow, WPARAM(autoAdd), LPARAM(row->GetId()));
+        }
+        return 1;
+    }
+    case kToggleCollapse:
+        row->Exec_ToggleCollapse(resources);
+        return 1;
+    case kMoveUp: row->Exec_MoveRow(resources, -1); break;
+    case kMoveDown: row->Exec_MoveRow(resources, 1); break;
+    case kMoveToTop: row->Exec_MoveRow(resources, -32767); break;
+    case kMoveToBottom: row->Exec_MoveRow(resources, 32767); break;
+    case kInsert:
+    case kInsertAtBottom:
+    case kClone:
+        if (!row->CanAddRow())
+            return 0;
+        if (code == kInsert)
+            row->Exec_InsertRow(resources);
+        else if (code == kInsertAtBottom)
+            row->Exec_InsertRowAtBottom(resources);
+        else
+            row->Exec_CloneRow(resources);
+        break;
+    case kDelete:
+        if (row->IsViewBodyRow()) {
+            relink = false; // the view leaves its diagram; the row stays
+            break;
+        }
+        diagrams = row->CollectLinkedSceneNames(resources);
+        // Row commands are not undone: diagrams go only with an explicit yes.
+        if (!diagrams.empty() && (!Confirm() || !Confirm()(row->GetName(), diagrams)))
+            return 0;
+        row->Exec_DeleteRow(resources);
+        row = nullptr;
+        break;
+    default:
+        return 0;
+    }
+    if (relink) {
+        FormRowUtil::LinkFormRows(form, &resources);
+        if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
+            kBroadcastResources record;
+            record.toolContext = &context;
+            record.document = context.document;
+            record.workbook = context.workbook;
+            record.drawing = &form;
+            record.ResetParentResources();
+            wb->Ntfy_Broadcast(L"RECALC", L"", record);
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The row commands of forms (kCmdRecalcFormRows carries them out through the drawing).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class kDrawing;
+class kToolContext;
+
+namespace FormRowCommands {
+// Command codes of the row menu.
+inline constexpr int32_t kEdited = 1, kMoveUp = 40501, kMoveDown = 40502, kDelete = 40503, kInsertAtBottom = 40504,
+                         kMoveToTop = 40505, kMoveToBottom = 40506, kInsert = 40507, kToggleCollapse = 40509,
+                         kClone = 40510;
+// Messages posted to the calling window.
+inline constexpr uint32_t kMsgAutoAddRow = 1795, kMsgAutoAddDynamicRow = 1794;
+
+// Asked before a row whose diagram views show diagrams is deleted with them: the row
+// Name and the names of those diagrams; true deletes. Without an answer (nothing
+// installed) such rows are never deleted.
+using DeleteConfirm = std::function<bool(const std::wstring& rowName, const std::vector<std::wstring>& diagrams)>;
+void SetDeleteConfirm(DeleteConfirm confirm);
+
+// Carries out one row command on the row of the shape at path; 0 when nothing was done.
+int Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context);
+} // namespace FormRowCommands

@@ -1,0 +1,465 @@
+// Row operations: insert, clone, delete, move and collapse occurrences of form rows.
+#include <algorithm>
+#include <climits>
+
+#include "core/text_util.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_services.h"
+#include "shapes/broadcast.h"
+#include "shapes/mult_shape_path.h"
+
+namespace {
+fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+
+void DeleteAll(std::vector<kShape*>& shapes)
+{
+    for (kShape* s : shapes)
+        delete s;
+    shapes.clear();
+}
+
+// The key with the first levels replaced by `prefix` (as many as it has).
+CRowKey Reprefix(const CRowKey& key, const CRowKey& prefix)
+{
+    CRowKey out(key);
+    for (size_t i = 0; i < prefix.Depth() && i < out.Depth(); ++i)
+        out.Levels()[i] = prefix.Levels()[i];
+    return out;
+}
+
+CRowKey NextSibling(const CRowKey& key)
+{
+    CRowKey k(key);
+    if (!k.IsEmpty() && k.Levels().back() < INT32_MAX)
+        ++k.Levels().back();
+    return k;
+}
+} // namespace
+
+// ---- shared helpers --------------------------------------------------------------------
+
+namespace FormRowUtil {
+
+kLayer* Entry(kDrawing& form) { return form.FindLayer(L"Form Entry"); }
+kLayer* Lines(kDrawing& form) { return form.FindLayer(L"Form Lines"); }
+
+void CollectRowsAndItems(kDrawing& form, std::vector<kShape*>& rows, std::vector<kShape*>& items)
+{
+    rows.clear();
+    items.clear();
+    if (kLayer* layer = Entry(form))
+        layer->GetFormRowsAndItems(rows, items);
+}
+
+void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,
+                     std::vector<kShape*>* removedLines, std::vector<kShape*>* removedEntries)
+{
+    for (kLayer* layer : form.GetLayers()) {
+        std::vector<kShape*> shapes;
+        layer->GetShapes().CollectAll(shapes);
+        kMultShapePath removed;
+        for (kShape* s : shapes)
+            s->Ntfy_RowChange(kind, key, amount, layer, &removed);
+        const bool lines = layer->GetName() == L"Form Lines", entries = layer->GetName() == L"Form Entry";
+        for (const auto& path : removed.Paths()) {
+            if (path.size() < 2)
+                continue;
+            std::vector<kShape*>* out = lines ? removedLines : entries ? removedEntries : nullptr;
+            if (!out && (lines || entries))
+                continue; // the caller does not take them: they stay
+            if (!lines && !entries)
+                continue;
+            if (kShape* s = layer->RemoveShape(int32_t(path[1])))
+                out->push_back(s);
+        }
+    }
+}
+
+void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild)
+{
+    const CRowKey k = row.Key();
+    if (k.IsEmpty())
+        return;
+    const int32_t h = row.Height();
+    row.SetPropertyInt(RowProp::RowHeightExpanded, h);
+    NotifyRowChange(form, 7, k, h);
+    if (!withChild)
+        return;
+    if (kLayer* layer = Entry(form))
+        if (fiFormRow* child = AsRow(layer->FindRowByKey(k.Child(0))); child && child->RowType() == 20)
+            NotifyRowChange(form, 6, child->Key(), child->GetPropertyInt(RowProp::RowHeightExpanded));
+}
+
+std::unique_ptr<kDrawing> MasterForm(const kParentResources& context, kDrawing& form)
+{
+    kFormDocument* doc = FormDocumentOf(&context);
+    const std::wstring name = form.GetProperty(ItemProp::NameInFormset);
+    if (name.empty())
+        return nullptr;
+    return FormGlobals().CloneFormsetMasterForm(doc, name);
+}
+
+} // namespace FormRowUtil
+
+using namespace FormRowUtil;
+
+// ---- template clone and insertion -----------------------------------------------------------
+
+int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowKey& newKey, int32_t top,
+                                    std::vector<kShape*>& lines, std::vector<kShape*>& entries,
+                                    std::vector<kDrawing*>* diagrams)
+{
+    (void)diagrams; // the master's own diagrams are not reachable from a copy of its form
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form)
+        return 0;
+    std::unique_ptr<kDrawing> master = MasterForm(context, *form);
+    kLayer* masterEntry = master ? Entry(*master) : nullptr;
+    if (!masterEntry)
+        return 0;
+    const CRowKey templateKey = FormsetKey();
+    kShape* templ = templateKey.IsEmpty() ? nullptr : masterEntry->FindRowByKey(templateKey);
+    if (!templ)
+        return 0;
+    WorldRect tb;
+    if (auto* t = dynamic_cast<kCfWrap*>(templ); t && t->GetFigure())
+        t->GetFigure()->GetBounds(tb);
+    else
+        tb = templ->GetBounds();
+    const int64_t dy64 = int64_t(top) - tb.top;
+    if (dy64 < INT32_MIN || dy64 > INT32_MAX)
+        return 0;
+    const int32_t dy = int32_t(dy64);
+    for (kLayer* layer : {Lines(*master), masterEntry}) {
+        if (!layer)
+            continue;
+        std::vector<kShape*> shapes;
+        layer->GetShapes().CollectAll(shapes);
+        for (kShape* s : shapes) {
+            std::wstring fs = s->GetProperty(RowProp::FormsetRowKey);
+            if (fs.empty())
+                fs = s->GetProperty(RowProp::RowKey);
+            const CRowKey k(fs);
+            if (k.IsEmpty() || !(k.IsEqual(templateKey) || k.IsBelow(templateKey)))
+                continue;
+            kShape* clone = s->Clone();
+            if (!clone)
+                continue;
+            CRowKey ck = newKey;
+            for (size_t i = templateKey.Depth(); i < k.Depth(); ++i)
+                ck.Levels().push_back(k.Levels()[i]);
+            clone->SetProperty(RowProp::FormsetRowKey, k.Format());
+            clone->SetProperty(RowProp::RowKey, ck.Format());
+            clone->SetProperty(RowProp::CollapsedBy, L"");
+            if (clone->Qry_IsFormRow())
+                clone->SetProperty(ItemProp::Guid, GlobalUtil::NewGuidString());
+            if (IsKindOfNamed(*clone, "fiDrView"))
+                clone->SetProperty(ItemProp::LinkScene, L"");
+            clone->Offset(0, dy);
+            (layer == masterEntry ? entries : lines).push_back(clone);
+        }
+    }
+    return tb.top - tb.bottom;
+}
+
+namespace {
+// Steps shared by insert and insert at bottom: clone the template at (key, top), make
+// room, add the shapes and prepare them. Null when nothing was cloned.
+fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, const CRowKey key, int32_t top,
+                            bool withDiagrams, std::vector<kShape*>* cloned = nullptr)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    if (!entry || key.IsEmpty())
+        return nullptr;
+    std::vector<kShape*> lines, entries;
+    std::vector<kDrawing*> diagrams;
+    const int32_t height = self.CloneTemplateRow(context, key, top, lines, entries, withDiagrams ? &diagrams : nullptr);
+    if (height < 1 || entries.empty()) {
+        DeleteAll(lines);
+        DeleteAll(entries);
+        return nullptr;
+    }
+    NotifyRowChange(*form, 5, key, height);
+    if (kLayer* layer = Lines(*form)) {
+        for (kShape* s : lines)
+            layer->AddShape(s, false);
+    } else {
+        DeleteAll(lines);
+    }
+    entry->InsertRowShapes(entries, key);
+    fiFormRow* row = AsRow(entry->FindRowByKey(key));
+    self.PrepareFirstUse(context, entries);
+    if (kWrkBk* wb = FormItemUtil::WorkbookOf(&context))
+        for (kDrawing* d : diagrams) {
+            d->SetProperty(RowProp::FormGroupName, form->GetProperty(RowProp::FormGroupName));
+            d->SetProperty(RowProp::FormGroupId, form->GetProperty(RowProp::FormGroupId));
+            wb->Scenes().AddTail(d);
+        }
+    if (cloned)
+        *cloned = entries;
+    return row;
+}
+} // namespace
+
+fiFormRow* fiFormRow::Exec_InsertRow(const kParentResources& context)
+{
+    return InsertOccurrence(*this, context, Key(), Top(), true);
+}
+
+fiFormRow* fiFormRow::Exec_InsertRowAtBottom(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    if (!entry)
+        return nullptr;
+    std::vector<kShape*> rows, siblings;
+    entry->GetFormRows(rows);
+    kLayer::FilterRowsByParentKey(Key().GetParentKey(), FormsetKey(), rows, siblings);
+    if (siblings.empty())
+        return nullptr;
+    auto* last = AsRow(siblings.back());
+    return InsertOccurrence(*this, context, NextSibling(last->Key()), last->Bottom(), true);
+}
+
+fiFormRow* fiFormRow::Exec_CloneRow(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    if (!entry)
+        return nullptr;
+    const CRowKey own = Key(), K = NextSibling(own);
+    // The source's values, keyed by their place below the row (this row moves on insert).
+    struct Value {
+        std::wstring relKey, formsetName, text, code, label;
+        uint32_t itemFlags;
+    };
+    std::vector<Value> values;
+    {
+        std::vector<kShape*> all;
+        entry->GetShapes().CollectAll(all);
+        for (kShape* s : all) {
+            auto* item = dynamic_cast<formItem*>(s);
+            const CRowKey k(s->GetProperty(RowProp::RowKey));
+            if (!item || AsRow(s) || !(k.IsEqual(own) || k.IsBelow(own)))
+                continue;
+            CRowKey rel;
+            for (size_t i = own.Depth(); i < k.Depth(); ++i)
+                rel.Levels().push_back(k.Levels()[i]);
+            values.push_back({rel.Format(), s->GetProperty(RowProp::FormsetName), s->GetText(),
+                              s->GetProperty(ItemProp::ComboValueCode), s->GetProperty(ItemProp::ComboValueText),
+                              item->ItemFlags});
+        }
+    }
+    std::vector<kShape*> cloned;
+    if (!InsertOccurrence(*this, context, K, Bottom(), false, &cloned))
+        return nullptr;
+    LinkFormRows(*form, &context);
+    auto* copy = AsRow(entry->FindRowByKey(K));
+    if (!copy)
+        return nullptr;
+    for (kShape* s : cloned) {
+        auto* item = dynamic_cast<formItem*>(s);
+        if (!item || AsRow(s))
+            continue;
+        const CRowKey k(s->GetProperty(RowProp::RowKey));
+        CRowKey rel;
+        for (size_t i = K.Depth(); i < k.Depth(); ++i)
+            rel.Levels().push_back(k.Levels()[i]);
+        const std::wstring relText = rel.Format(), fsName = s->GetProperty(RowProp::FormsetName);
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const Value& v) { return v.relKey == relText && v.formsetName == fsName; });
+        if (it == values.end())
+            continue;
+        if (k.IsBelow(K) && item->HasItemFlag(ItemFlag::RowCloneEmpty)) {
+            item->ClearValue();
+            continue;
+        }
+        if (!it->text.empty())
+            item->SetText(nullptr, {}, it->text);
+        item->SetProperty(ItemProp::ComboValueCode, it->code);
+        item->SetProperty(ItemProp::ComboValueText, it->label);
+        item->ItemFlags = (item->ItemFlags & ~ItemFlag::CBoxChecked) | (it->itemFlags & ItemFlag::CBoxChecked);
+    }
+    return copy;
+}
+
+// ---- removal and moves -------------------------------------------------------------------------
+
+void fiFormRow::Exec_DeleteRow(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form || !Entry(*form) || Key().IsEmpty())
+        return;
+    const bool viewBody = IsViewBodyRow();
+    kWrkBk* wb = FormItemUtil::WorkbookOf(&context);
+    std::vector<kShape*> lines, entries;
+    NotifyRowChange(*form, 3, Key(), Height(), &lines, &entries);
+    // From here on this row is one of the removed shapes.
+    DeleteAll(lines);
+    std::vector<std::wstring> scenes;
+    if (!viewBody)
+        for (kShape* s : entries)
+            if (IsKindOfNamed(*s, "fiDrView") && !s->GetProperty(ItemProp::LinkScene).empty())
+                scenes.push_back(s->GetProperty(ItemProp::LinkScene));
+    DeleteAll(entries);
+    if (!wb)
+        return;
+    for (const std::wstring& name : scenes)
+        delete wb->DetachSceneByName(name);
+}
+
+void fiFormRow::Exec_MoveRow(const kParentResources& context, int32_t d)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    const CRowKey K = Key();
+    if (!entry || K.IsEmpty())
+        return;
+    std::vector<kShape*> rows, siblings;
+    entry->GetFormRows(rows);
+    kLayer::FilterRowsByParentKey(K.GetParentKey(), FormsetKey(), rows, siblings);
+    auto at = std::find(siblings.begin(), siblings.end(), static_cast<kShape*>(this));
+    if (at == siblings.end())
+        return;
+    const size_t i = size_t(at - siblings.begin()), last = siblings.size() - 1;
+    const int32_t top0 = AsRow(siblings.front())->Top();
+    auto heightOf = [](kShape* s) { return int64_t(AsRow(s)->Height()); };
+    CRowKey T;
+    int64_t y = 0;
+    if (d == -32767) {
+        T = AsRow(siblings.front())->Key();
+        y = top0;
+    } else if (d == -1 && i > 0) {
+        T = AsRow(siblings[i - 1])->Key();
+        y = AsRow(siblings[i - 1])->Top();
+    } else if ((d == 1 || d == 32767) && i < last) {
+        const size_t upto = d == 1 ? i + 1 : last;
+        T = AsRow(siblings[upto])->Key();
+        y = top0;
+        for (size_t j = 0; j <= upto; ++j)
+            if (j != i)
+                y -= heightOf(siblings[j]);
+    } else {
+        return;
+    }
+    const int32_t myTop = Top(), h = Height();
+    std::vector<kShape*> lines, entries;
+    NotifyRowChange(*form, 3, K, h, &lines, &entries);
+    if (entries.empty()) {
+        DeleteAll(lines);
+        return;
+    }
+    NotifyRowChange(*form, 5, T, h);
+    const int32_t dy = int32_t(std::clamp<int64_t>(y - myTop, INT32_MIN, INT32_MAX));
+    for (auto* list : {&lines, &entries})
+        for (kShape* s : *list) {
+            s->SetProperty(RowProp::RowKey, Reprefix(CRowKey(s->GetProperty(RowProp::RowKey)), T).Format());
+            if (const std::wstring by = s->GetProperty(RowProp::CollapsedBy); !by.empty())
+                s->SetProperty(RowProp::CollapsedBy, Reprefix(CRowKey(by), T).Format());
+            s->Offset(0, dy);
+        }
+    if (kLayer* layer = Lines(*form)) {
+        for (kShape* s : lines)
+            if (!layer->InsertShapeBefore(s, 0))
+                layer->AddShape(s, false);
+    } else {
+        DeleteAll(lines);
+    }
+    entry->InsertRowShapes(entries, T, true);
+}
+
+void fiFormRow::Exec_ToggleCollapse(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    const CRowKey K = Key();
+    if (!form || !Entry(*form) || K.IsEmpty())
+        return;
+    int follow;
+    if (const int32_t expanded = GetPropertyInt(RowProp::RowHeightExpanded); expanded > 0) {
+        NotifyRowChange(*form, 6, K, expanded);
+        SetProperty(RowProp::RowHeightExpanded, L"");
+        follow = 7;
+    } else {
+        const int32_t h = Height();
+        NotifyRowChange(*form, 7, K, h);
+        SetPropertyInt(RowProp::RowHeightExpanded, h);
+        follow = 6;
+    }
+    if (fiFormRow* child = AsRow(Entry(*form)->FindRowByKey(K.Child(0))); child && child->RowType() == 20)
+        NotifyRowChange(*form, follow, child->Key(), child->GetPropertyInt(RowProp::RowHeightExpanded));
+}
+
+// ---- preparation and resets --------------------------------------------------------------------
+
+void fiFormRow::PrepareFirstUse(const kParentResources& context, std::vector<kShape*>& shapes)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form)
+        return;
+    for (kShape* s : shapes)
+        if (fiFormRow* r = AsRow(s); r && !r->Key().IsEmpty() && r->RowType() == 20)
+            CollapseRow(*form, *r, false);
+    std::vector<fiFormRow*> hidden;
+    for (kShape* s : shapes)
+        if (fiFormRow* r = AsRow(s); r && !r->Key().IsEmpty() && (r->FlagWord & ItemShapeFlag::HideInFrmEditor))
+            hidden.push_back(r);
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [](fiFormRow* a, fiFormRow* b) { return a->Key().Depth() > b->Key().Depth(); });
+    for (fiFormRow* r : hidden)
+        CollapseRow(*form, *r, true);
+    kBroadcastResources record;
+    record.document = context.document;
+    record.workbook = context.workbook;
+    record.drawing = form;
+    record.layer = Entry(*form);
+    record.toolContext = context.parent;
+    record.parentResources = std::make_shared<kParentResources>(context.document, context.workbook, form,
+                                                                 context.parent, context.window);
+    for (kShape* s : shapes)
+        s->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+}
+
+void fiFormRow::ResetViewRow(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    if (!entry)
+        return;
+    const CRowKey K = Key();
+    std::vector<kShape*> all;
+    entry->GetShapes().CollectAll(all);
+    for (kShape* s : all)
+        if (auto* item = dynamic_cast<formItem*>(s); item && CRowKey(s->GetProperty(RowProp::RowKey)).IsBelow(K))
+            item->ClearValue();
+    if (fiFormRow* parent = AsRow(GetRowKeyShape(*entry));
+        parent && parent->GetPropertyInt(RowProp::RowHeightExpanded) < 1) {
+        CollapseRow(*form, *parent, false);
+        parent->FlagWord |= ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
+    }
+    SetProperty(RowProp::ViewKey, L"");
+}
+
+void fiFormRow::DeleteMarkedRows(const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    kLayer* entry = form ? Entry(*form) : nullptr;
+    if (!entry)
+        return;
+    StateBits &= ~RowMark::LoadedFromXml;
+    std::vector<fiFormRow*> descendants;
+    GetDescendantRows(*form, descendants);
+    std::vector<int32_t> ids;
+    for (fiFormRow* r : descendants) {
+        r->StateBits &= ~RowMark::LoadedFromXml;
+        if (r->IsRepeating() && r->GetPropertyInt(RowProp::RowIndex) != 0)
+            ids.push_back(r->GetId());
+    }
+    // A deleted row takes its own descendants with it: look every id up again.
+    for (int32_t id : ids)
+        if (fiFormRow* r = AsRow(entry->FindShape(id)))
+            r->Exec_DeleteRow(context);
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/appdata_path.h"
+#include "core/edit_table.h"
+#include "forms/form_helper.h"
+#include "forms/form_row_fixture.h"
+#include "platform/xml/xml_cursor.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+// A dynamic-row table: a row header, three content rows of 1000 units, a row footer
+// and a page footer; each content row holds a text "Vehicle[i]" at Case/Vehicle[+i]/Make.
+struct DynForm : form_test::World {
+    kDrawing* form = AddForm(L"Crash page", L"Crash");
+    std::vector<fiText*> makes;
+
+    DynForm()
+    {
+        form->AddLayer(L"Form Lines");
+        form->AddLayer(L"Form Rows");
+        Band(L"DYNROWHEADER", 0);
+        for (int i = 0; i < 3; ++i) {
+            Band(L"DYNROWCONTENT", -1000 * (i + 1));
+            fiText* t = row_test::AddText(*form, L"", L"Vehicle[" + std::to_wstring(i) + L"]", -1000 * (i + 1),
+                                          L"Car " + std::to_wstring(i));
+            t->SetProperty(ItemProp::XmlPath, L"Case/Vehicle[+" + std::to_wstring(i) + L"]/Make");
+            t->SetProperty(ItemProp::RememberGroup, L"Veh");
+            makes.push_back(t);
+        }
+        Band(L"DYNROWFOOTER", -4000);
+        Band(L"DYNPAGEFOOTER", -5000);
+        row_test::AddText(*form, L"", L"Total", -4000, L"3");
+    }
+    kShape* Band(const std::wstring& name, int32_t top)
+    {
+        auto* r = new kCfWrap(WorldRect{0, top, 10000, top - 1000});
+        r->SetProperty(ItemProp::Name, name);
+        form->FindLayer(L"Form Rows")->AddShape(r, false);
+        return r;
+    }
+};
+
+// Points the data folder at a temporary folder for the test's lifetime.
+struct ScopedDataFolder {
+    explicit ScopedDataFolder(const std::wstring& folder)
+    {
+        kAppdataPath::SetDataFolderProvider([folder] { return folder; });
+    }
+    ~ScopedDataFolder() { kAppdataPath::SetDataFolderProvider(nullptr); }
+};
+} // namespace
+
+TEST(DynamicRows, BuildAssignsBandsByCentre)
+{
+    DynForm f;
+    kFormHelper h(*f.form);
+    h.Build();
+    ASSERT_EQ(h.Rows().size(), 3u);
+    EXPECT_EQ(h.Rows()[1]->entryIds, std::vector<int32_t>{f.makes[1]->GetId()});
+    ASSERT_TRUE(h.Band(DynBand::RowFooter));
+    EXPECT_EQ(h.Band(DynBand::RowFooter)->entryIds.size(), 1u);
+    EXPECT_TRUE(h.UsesDynamicRows());
+    EXPECT_FALSE(h.CanAddRow()); // no row action button in the first row
+    auto res = f.Res(f.form);
+    h.AddRow(res);
+    EXPECT_EQ(h.Rows().size(), 3u);
+}
+
+TEST(DynamicRows, DeleteAndMoveKeepTheTableTogether)
+{
+    DynForm f;
+    kFormHelper h(*f.form);
+    EXPECT_TRUE(h.DeleteRow(1));
+    EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"2");
+    EXPECT_EQ(f.makes[2]->GetBounds().top, f.makes[0]->GetBounds().top - 1000);
+    EXPECT_EQ(h.Band(DynBand::RowFooter)->bounds.top, -3000);
+    EXPECT_EQ(h.Band(DynBand::PageFooter)->bounds.top, -4000);
+    EXPECT_EQ(f.form->FindLayer(L"Form Entry")->FindShapeByName(L"Vehicle[1]"), nullptr);
+
+    const int32_t top0 = f.makes[0]->GetBounds().top;
+    h.MoveRow(0, 1);
+    EXPECT_EQ(f.makes[0]->GetBounds().top, top0 - 1000);
+    EXPECT_EQ(f.makes[2]->GetBounds().top, top0);
+    EXPECT_EQ(h.Rows()[0]->index, 0);
+    h.Rows()[0]->SetRowIndex(*f.form, 0, 2);
+    EXPECT_EQ(f.makes[2]->GetName(), L"Vehicle[0]");
+    EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+0]/Make");
+    EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::DynRowCount), L"2");
+
+    EXPECT_TRUE(h.DeleteRow(0));
+    EXPECT_FALSE(h.DeleteRow(0)); // the last row stays
+    EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"1");
+}
+
+TEST(DynamicRows, RememberSavesFilledRowsRenumbered)
+{
+    DynForm f;
+    TempDir dir;
+    ScopedDataFolder data(dir.path().wstring());
+    f.makes[1]->ClearValue();
+    kFormHelper h(*f.form);
+    auto res = f.Res(f.form);
+    h.RememberRows(res, L"Veh", true);
+    const auto file = dir.path() / "Veh.xml";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // Read the file with an independent parser: rows 0 and 1, the third row renumbered.
+    const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;r=E.parse(sys.argv[1]).getroot();"
+                            "print(r.tag+':'+','.join(v.findtext('Make') for v in r.iter('Vehicle')))\" '" +
+                            file.string() + "' > '" + (dir.path() / "out.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dir.path() / "out.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "CASE:Car 0,Car 2");
+    // Paths are back at the rows' own indexes.
+    EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+2]/Make");
+
+    // Keys from case data never leave the folder; nothing to save erases the file.
+    for (const wchar_t* bad : {L"../Veh", L"a/b", L"..", L"x\\y", L"c:d"})
+        EXPECT_TRUE(kFormHelper::RememberFile(bad).empty()) << bad;
+    for (fiText* t : f.makes)
+        t->ClearValue();
+    h.RememberRows(res, L"Veh", true);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(DynamicRows, DynamicTableFromAColumn)
+{
+    DynForm f;
+    f.form->SetPropertyInt(ItemProp::RowCount, 3);
+    f.makes[1]->SetText(nullptr, {}, L"   ");
+    kFormHelper h(*f.form);
+    auto table = h.BuildDynamicTable(L"Vehicle[*]");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->GetName(), L"Crash_Vehicle");
+    ASSERT_EQ(table->GetCount(), 2);
+    wchar_t key[40];
+    std::swprintf(key, 40, L"%06d%06d", int(f.form->GetId()), int(f.makes[2]->GetId()));
+    EXPECT_EQ(table->GetCodes()[1], key);
+    EXPECT_EQ(h.BuildDynamicTable(L"Row:Vehicle[*]"), nullptr);
+}
+
+TEST(DynamicRows, RowCommandsOfTheRowMenu)
+{
+    DynForm f;
+    kToolContext ctx;
+    ctx.document = &f.document;
+    ctx.workbook = &f.workbook;
+    kLayer* entry = f.form->FindLayer(L"Form Entry");
+    auto path = [&](kShape* s) { return std::vector<uint32_t>{uint32_t(entry->GetId()), uint32_t(s->GetId())}; };
+    {
+        kFormHelper h(*f.form);
+        h.Build();
+        for (int i = 0; i < 3; ++i)
+            h.Rows()[size_t(i)]->SetRowIndex(*f.form, i, 3);
+    }
+    // Move the first row down: its item takes index 1 and the second row's item 0.
+    EXPECT_EQ(f.form->RecalcFormRows(path(f.makes[0]), 40111, ctx), 1);
+    EXPECT_EQ(f.makes[0]->GetName(), L"Vehicle[1]");
+    EXPECT_EQ(f.makes[1]->GetName(), L"Vehicle[0]");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::XmlPath), L"Case/Vehicle[+1]/Make");
+    EXPECT_EQ(f.form->RecalcFormRows(path(f.makes[2]), 40112, ctx), 1);
+    EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"2");
+    EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"2");
+}

@@ -1,0 +1,106 @@
+#include "forms/form_paging.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "shapes/drawing_context.h"
+
+namespace {
+// Pages end when every row is placed; a row always goes onto an empty page, so this
+// bound is only a guard against damaged forms.
+constexpr size_t kMaxPages = 5000;
+
+kDrawing* NewHostPage(kWrkBk& wb, kDrawing& form)
+{
+    kDrawing* host = nullptr;
+    if (const std::wstring name = form.GetProperty(1016); !name.empty())
+        if (kDrawing* templ = wb.FindSceneByName(name))
+            host = dynamic_cast<kDrawing*>(templ->Clone());
+    if (!host) {
+        host = new kDrawing(form.GetName(), form.GetScale());
+        host->SetProperty(82, form.GetProperty(82));
+    }
+    host->SetName(wb.MakeUniqueSceneName(form.GetName()));
+    for (const wchar_t* layer : {L"Form Lines", L"Form Entry"})
+        if (!host->FindLayer(layer))
+            host->AddLayer(layer);
+    wb.Scenes().AddTail(host);
+    return host;
+}
+
+bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
+{
+    if (r.RowType() == 20 || r.RowType() == 40)
+        return false;
+    if (r.RowType() == 30)
+        return true;
+    std::vector<fiFormRow*> children;
+    r.GetChildRows(rows, children);
+    return r.Affinity() == 0 && children.empty();
+}
+} // namespace
+
+std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& form, SDC& dc)
+{
+    std::vector<kDrawing*> pages;
+    std::vector<kShape*> rows, items, lines, entries;
+    FormRowUtil::CollectRowsAndItems(form, rows, items);
+    if (kLayer* l = FormRowUtil::Lines(form))
+        l->GetShapes().CollectAll(lines);
+    if (kLayer* l = FormRowUtil::Entry(form))
+        l->GetShapes().CollectAll(entries);
+
+    const DgmScale& scale = form.GetScale();
+    const int32_t pageW = scale.TwipsToLu(12240), pageH = scale.TwipsToLu(15840);
+    int32_t left = 0, right = 0, top = 0;
+    if (const WorldRect b = form.GetBounds(); !b.IsEmpty()) {
+        left = b.left > 0 ? b.left : 0;
+        right = pageW - b.right > 0 ? pageW - b.right : 0;
+        top = b.top < 0 ? -b.top : b.top;
+    }
+    auto asRow = [](kShape* s) { return dynamic_cast<fiFormRow*>(s); };
+    // Keys do not change while paging: rows find their shapes through an index.
+    kRowShapeIndex index;
+    index.Build(rows, items, lines, entries);
+    struct Installed {
+        explicit Installed(const kRowShapeIndex* i) { fiFormRow::SetPagingIndex(i); }
+        ~Installed() { fiFormRow::SetPagingIndex(nullptr); }
+    } installed(&index);
+    // Which rows flow does not change while paging.
+    std::vector<fiFormRow*> flowing;
+    for (kShape* s : rows)
+        if (fiFormRow* r = asRow(s); r && Flows(*r, rows))
+            flowing.push_back(r);
+    for (size_t n = 0; n < kMaxPages; ++n) {
+        kDrawing* host = NewHostPage(wb, form);
+        pages.push_back(host);
+        WorldRect freeArea{left, -top, pageW - right, top - pageH};
+        const WorldRect body{};
+        for (int kind : {0, 1}) {
+            if (kind == 0 && n != 0)
+                continue;
+            for (kShape* s : rows)
+                if (fiFormRow* r = asRow(s); r && r->GetProperty(RowProp::CollapsedBy).empty())
+                    r->Form_PlaceOnPage(kind, dc, form, *host, body, freeArea, rows, lines, entries, items);
+        }
+        const WorldRect bodyArea = freeArea;
+        for (fiFormRow* r : flowing) {
+            if (!r->GetProperty(RowProp::PlacementPage).empty())
+                continue;
+            if (r->Form_PlaceOnPage(2, dc, form, *host, bodyArea, freeArea, rows, lines, entries, items) == 0)
+                break;
+        }
+        bool done = true;
+        for (fiFormRow* r : flowing)
+            if (r->GetProperty(RowProp::PlacementPage).empty())
+                done = false;
+        if (done)
+            return pages;
+    }
+    LOG_SCOPE(Log::ERR, "FormPaging::PrepareRowOutputPages", L"Paging of " + form.GetName() + L" stopped at the page limit");
+    return pages;
+}

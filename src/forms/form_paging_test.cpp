@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "drawing/workbook.h"
+#include "forms/form_paging.h"
+#include "forms/form_row_fixture.h"
+#include "shapes/drawing_context.h"
+
+using row_test::AddRow;
+using row_test::AddText;
+
+namespace {
+// A form with a header row (on every page, with a "continued" item) and one flowing
+// row whose auto-growing text item holds `lines` numbered lines.
+struct PagedForm : form_test::World {
+    kDrawing* form = AddForm(L"Narrative", L"Narrative");
+    fiFormRow* header = nullptr;
+    fiFormRow* body = nullptr;
+    fiText* text = nullptr;
+    std::wstring full;
+
+    explicit PagedForm(int lines, int32_t headerHeight = 100)
+    {
+        form->SetScale(DgmScale(2, 2, 1.0, 100)); // a page is 1100 units high
+        form->AddLayer(L"Form Lines");
+        header = AddRow(*form, L"0", L"Header", 0, 0, headerHeight);
+        header->SetPropertyInt(RowProp::FormRowAffinity, 10);
+        AddText(*form, L"0", L"Title", 0, L"Statement", 40);
+        AddText(*form, L"0", L"Continued", 0, L"", 40)->SetProperty(ItemProp::LinkItem, L"ContinuedFromPageNumber");
+        body = AddRow(*form, L"1", L"Body", -headerHeight, 0, 100);
+        body->ItemFlags |= ItemFlag::RowTextAuto;
+        for (int i = 0; i < lines; ++i)
+            full += (i ? L"\r\n" : L"") + std::wstring(L"Line ") + std::to_wstring(i);
+        text = AddText(*form, L"1", L"Story", -headerHeight, full, 80);
+        text->ItemFlags |= ItemFlag::RowTextAuto;
+        auto res = Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    }
+    // Lines of the text on one page, from its copies of the text item.
+    static std::vector<std::wstring> StoryLines(kDrawing& page)
+    {
+        std::vector<std::wstring> out;
+        for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+            if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == L"Body:Story")
+                for (const std::wstring& l : t->PageLines)
+                    out.push_back(l);
+        return out;
+    }
+    static int Count(kDrawing& page, const std::wstring& name)
+    {
+        int n = 0;
+        for (kShape* s : page.FindLayer(L"Form Entry")->GetShapes().Shapes())
+            n += s->GetProperty(ItemProp::Name) == name;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(FormPaging, LongTextFlowsOverPagesWithAHeaderOnEach)
+{
+    SDC dc;
+    // The lines one page holds below the header, as the text item measures them.
+    PagedForm probe(3000);
+    const int32_t pageH = probe.form->GetScale().TwipsToLu(15840);
+    std::wstring rest;
+    probe.text->SplitToHeight(dc, pageH - 100, rest);
+    const int perPage = int(probe.text->PageLines.size());
+    ASSERT_GT(perPage, 4);
+    ASSERT_FALSE(rest.empty());
+
+    PagedForm f(perPage * 2 + perPage / 2);
+    auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc);
+    ASSERT_EQ(pages.size(), 3u);
+    std::vector<std::wstring> joined;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(PagedForm::Count(*pages[i], L"Header"), 1);
+        EXPECT_EQ(PagedForm::Count(*pages[i], L"Header:Title"), 1);
+        EXPECT_EQ(PagedForm::Count(*pages[i], L"Header:Continued"), i == 0 ? 0 : 1);
+        auto lines = PagedForm::StoryLines(*pages[i]);
+        EXPECT_FALSE(lines.empty());
+        joined.insert(joined.end(), lines.begin(), lines.end());
+    }
+    ASSERT_EQ(joined.size(), size_t(perPage * 2 + perPage / 2));
+    for (size_t i = 0; i < joined.size(); ++i)
+        EXPECT_EQ(joined[i], L"Line " + std::to_wstring(i));
+    // The source row is back at its own size.
+    EXPECT_EQ(f.body->Height(), 100);
+}
+
+TEST(FormPaging, PagesLowerThanOneLineStillEnd)
+{
+    SDC dc;
+    PagedForm probe(3000);
+    const int32_t pageH = probe.form->GetScale().TwipsToLu(15840);
+    std::wstring rest;
+    probe.text->SplitToHeight(dc, pageH, rest);
+    const int32_t line = pageH / int32_t(probe.text->PageLines.size());
+    // The header leaves less than one line below it.
+    PagedForm f(30, pageH - line / 2);
+    auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc);
+    EXPECT_LE(pages.size(), 31u);
+    std::vector<std::wstring> joined;
+    for (kDrawing* p : pages)
+        for (auto& l : PagedForm::StoryLines(*p))
+            joined.push_back(l);
+    ASSERT_EQ(joined.size(), 30u);
+    EXPECT_EQ(joined.back(), L"Line 29");
+}
+
+TEST(FormPaging, SuppressedRowsAndPageBreaks)
+{
+    SDC dc;
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    form->AddLayer(L"Form Lines");
+    fiFormRow* a = AddRow(*form, L"0", L"A", 0, 0);
+    AddText(*form, L"0", L"a", 0, L"x");
+    fiFormRow* hidden = AddRow(*form, L"1", L"Hidden", -1000, 0);
+    AddText(*form, L"1", L"h", -1000, L"y");
+    hidden->FlagWord |= ItemShapeFlag::SuppressPrint;
+    fiFormRow* brk = AddRow(*form, L"2", L"Brk", -2000, 0);
+    brk->SetPropertyInt(RowProp::RowPageBrkBefor, 2);
+    fiFormRow* first = AddRow(*form, L"3", L"First", -3000, 0);
+    first->SetPropertyInt(RowProp::RowPageBrkBefor, 2);
+    auto res = w.Res(form);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    form->FindLayer(L"Form Entry")->BringToFront(a->GetId());
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *form, dc);
+    // Brk comes first on page 0 and stays there; First breaks to page 1, A follows it.
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"Brk"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"A"), 0);
+    EXPECT_EQ(PagedForm::Count(*pages[1], L"First"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[1], L"A"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[1], L"A:a"), 1);
+    EXPECT_FALSE(hidden->GetProperty(RowProp::PlacementPage).empty());
+    for (kDrawing* p : pages)
+        EXPECT_EQ(PagedForm::Count(*p, L"Hidden"), 0);
+}

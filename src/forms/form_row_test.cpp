@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "core/file_util.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "forms/form_row_fixture.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
+
+using row_test::kRowHeight;
+using row_test::RowWorld;
+
+namespace {
+std::vector<uint32_t> PathOf(kLayer& layer, kShape* s) { return {uint32_t(layer.GetId()), uint32_t(s->GetId())}; }
+} // namespace
+
+TEST(FormRow, LinkingNamesAndNumbersTheOccurrences)
+{
+    RowWorld w;
+    fiFormRow* v = w.Row(L"0");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetName(), L"Vehicle[0]");
+    EXPECT_EQ(v->GetPropertyInt(RowProp::RowIndex), 0);
+    EXPECT_EQ(v->GetPropertyInt(RowProp::RowCount), 1);
+    EXPECT_FALSE(v->GetProperty(ItemProp::Guid).empty());
+    EXPECT_TRUE(w.Item(L"Vehicle[0]:Make"));
+    EXPECT_TRUE(w.Item(L"Notes:Note"));
+    EXPECT_EQ(w.Row(L"1")->GetName(), L"Notes");
+}
+
+TEST(FormRow, InsertCloneAndDeleteOccurrences)
+{
+    RowWorld w;
+    auto res = w.Res(w.form);
+    fiFormRow* first = w.Row(L"0");
+    first->GetStyle(); // the row stays alive through the insert
+    fiFormRow* added = first->Exec_InsertRow(res);
+    ASSERT_TRUE(added);
+    w.Link();
+    // The new occurrence takes the place; the old one and everything below move down.
+    EXPECT_EQ(added->GetProperty(RowProp::RowKey), L"0");
+    EXPECT_EQ(first->GetProperty(RowProp::RowKey), L"1");
+    EXPECT_EQ(first->Top(), -kRowHeight);
+    EXPECT_EQ(w.Row(L"2")->GetName(), L"Notes");
+    EXPECT_EQ(w.Row(L"2")->Top(), -2 * kRowHeight);
+    EXPECT_EQ(first->GetName(), L"Vehicle[1]");
+    EXPECT_EQ(first->GetPropertyInt(RowProp::RowCount), 2);
+    EXPECT_EQ(w.Lines().GetShapes().Shapes().size(), 2u);
+
+    w.Item(L"Vehicle[1]:Make")->SetText(nullptr, {}, L"Volvo");
+    fiFormRow* copy = first->Exec_CloneRow(res);
+    ASSERT_TRUE(copy);
+    w.Link();
+    EXPECT_EQ(copy->GetProperty(RowProp::RowKey), L"2");
+    EXPECT_EQ(copy->Top(), -2 * kRowHeight);
+    EXPECT_EQ(w.Item(L"Vehicle[2]:Make")->GetDataText(), L"Volvo");
+    EXPECT_EQ(w.Row(L"3")->Top(), -3 * kRowHeight);
+
+    fiFormRow* bottom = w.Row(L"0")->Exec_InsertRowAtBottom(res);
+    ASSERT_TRUE(bottom);
+    w.Link();
+    EXPECT_EQ(bottom->GetProperty(RowProp::RowKey), L"3");
+    EXPECT_EQ(bottom->GetPropertyInt(RowProp::RowCount), 4);
+    EXPECT_EQ(w.Row(L"4")->GetName(), L"Notes");
+
+    // Deleting the middle occurrence closes the gap and renumbers.
+    w.Row(L"1")->Exec_DeleteRow(res);
+    w.Link();
+    EXPECT_EQ(w.Row(L"1")->GetName(), L"Vehicle[1]");
+    EXPECT_EQ(w.Item(L"Vehicle[1]:Make")->GetDataText(), L"Volvo");
+    EXPECT_EQ(w.Row(L"1")->Top(), -kRowHeight);
+    EXPECT_EQ(w.Row(L"3")->GetName(), L"Notes");
+    EXPECT_EQ(w.Row(L"3")->Top(), -3 * kRowHeight);
+    EXPECT_EQ(w.Row(L"0")->GetPropertyInt(RowProp::RowCount), 3);
+}
+
+TEST(FormRow, MovesKeepTheLayoutOfTheRow)
+{
+    RowWorld w;
+    auto res = w.Res(w.form);
+    w.Row(L"0")->Exec_InsertRow(res);
+    w.Row(L"0")->Exec_InsertRow(res);
+    w.Link();
+    for (int i = 0; i < 3; ++i)
+        w.Item(L"Vehicle[" + std::to_wstring(i) + L"]:Make")->SetText(nullptr, {}, std::to_wstring(i));
+
+    const auto before = w.Snapshot();
+    w.Row(L"0")->Exec_MoveRow(res, -32767); // the first to the top: nothing changes
+    w.Row(L"0")->Exec_MoveRow(res, -1);     // no row above the first
+    w.Row(L"2")->Exec_MoveRow(res, 1);      // none below the last
+    w.Link();
+    EXPECT_EQ(w.Snapshot(), before);
+
+    kShape* make0 = w.Item(L"Vehicle[0]:Make");
+    const int32_t offsetInRow = make0->GetBounds().top - w.Row(L"0")->Top();
+    w.Row(L"0")->Exec_MoveRow(res, 1);
+    w.Link();
+    EXPECT_EQ(make0->GetProperty(RowProp::RowKey), L"1");
+    EXPECT_EQ(w.Item(L"Vehicle[1]:Make")->GetDataText(), L"0");
+    EXPECT_EQ(w.Item(L"Vehicle[0]:Make")->GetDataText(), L"1");
+    EXPECT_EQ(w.Row(L"1")->Top(), -kRowHeight);
+    EXPECT_EQ(make0->GetBounds().top - w.Row(L"1")->Top(), offsetInRow);
+
+    w.Row(L"0")->Exec_MoveRow(res, 32767);
+    w.Link();
+    EXPECT_EQ(w.Item(L"Vehicle[2]:Make")->GetDataText(), L"1");
+    EXPECT_EQ(w.Row(L"2")->Top(), -2 * kRowHeight);
+    EXPECT_EQ(w.Row(L"3")->Top(), -3 * kRowHeight); // Notes stays below
+    // Every id is still there once.
+    EXPECT_EQ(w.Snapshot().size(), before.size());
+}
+
+TEST(FormRow, TogglingCollapseTwiceRestoresTheLayout)
+{
+    RowWorld w;
+    auto res = w.Res(w.form);
+    w.Row(L"0")->Exec_InsertRow(res);
+    w.Link();
+    const auto before = w.Snapshot();
+    fiFormRow* row = w.Row(L"0");
+    row->Exec_ToggleCollapse(res);
+    EXPECT_EQ(row->GetPropertyInt(RowProp::RowHeightExpanded), kRowHeight);
+    EXPECT_EQ(w.Row(L"1")->Top(), 0);
+    EXPECT_EQ(w.Item(L"Vehicle[0]:Make")->GetProperty(RowProp::CollapsedBy), L"0");
+    EXPECT_FALSE(w.Item(L"Vehicle[0]:Make")->Qry_NotCollapsed());
+    row->Exec_ToggleCollapse(res);
+    EXPECT_TRUE(row->GetProperty(RowProp::RowHeightExpanded).empty());
+    EXPECT_TRUE(w.Item(L"Vehicle[0]:Make")->Qry_NotCollapsed());
+    EXPECT_EQ(w.Snapshot(), before);
+}
+
+TEST(FormRow, RowCommandsRespectTheOccurrenceLimit)
+{
+    RowWorld w;
+    kToolContext ctx;
+    ctx.document = &w.document;
+    ctx.workbook = &w.workbook;
+    fiFormRow* row = w.Row(L"0");
+    row->SetPropertyInt(RowProp::RowOccursMax, 2);
+    auto path = PathOf(w.Entry(), w.Item(L"Vehicle[0]:Make"));
+    EXPECT_EQ(FormRowCommands::Execute(*w.form, path, FormRowCommands::kInsert, ctx), 1);
+    EXPECT_EQ(w.Row(L"1")->GetPropertyInt(RowProp::RowCount), 2);
+    w.Row(L"0")->SetPropertyInt(RowProp::RowOccursMax, 2);
+    w.Row(L"1")->SetPropertyInt(RowProp::RowOccursMax, 2);
+    for (int32_t code : {FormRowCommands::kInsert, FormRowCommands::kInsertAtBottom, FormRowCommands::kClone})
+        EXPECT_EQ(FormRowCommands::Execute(*w.form, path, code, ctx), 0) << code;
+    EXPECT_EQ(w.Row(L"2")->GetName(), L"Notes");
+    // The command machine path: the drawing hands the command to the forms model.
+    EXPECT_EQ(w.form->RecalcFormRows(path, FormRowCommands::kDelete, ctx), 1);
+    EXPECT_EQ(w.Row(L"1")->GetName(), L"Notes");
+    EXPECT_EQ(w.Row(L"0")->GetPropertyInt(RowProp::RowCount), 1);
+}
+
+TEST(FormRow, OperationsWithoutTemplateChangeNothing)
+{
+    RowWorld w;
+    w.globals.masterForms.clear();
+    auto res = w.Res(w.form);
+    const auto before = w.Snapshot();
+    EXPECT_EQ(w.Row(L"0")->Exec_InsertRow(res), nullptr);
+    EXPECT_EQ(w.Row(L"0")->Exec_CloneRow(res), nullptr);
+    EXPECT_EQ(w.Row(L"0")->Exec_InsertRowAtBottom(res), nullptr);
+    EXPECT_EQ(w.Snapshot(), before);
+}
+
+TEST(FormRow, ContextMenuOfTheOnlyOccurrence)
+{
+    RowWorld w;
+    auto menu = w.Row(L"0")->CreateRowContextMenu();
+    EXPECT_EQ(menu->menuId, 2612);
+    for (int32_t c : {40503, 40501, 40505, 40502, 40506})
+        EXPECT_TRUE(menu->Find(c)->grayed) << c;
+    for (int32_t c : {40507, 40504, 40510})
+        EXPECT_FALSE(menu->Find(c)->grayed) << c;
+    w.Row(L"0")->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+    menu = w.Row(L"0")->CreateRowContextMenu();
+    EXPECT_EQ(menu->Find(40507), nullptr);
+    EXPECT_TRUE(menu->Find(40503)->grayed);
+}
+
+TEST(FormRow, SchemaTwoAutoAddBitBecomesAProperty)
+{
+    for (uint8_t schema : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        fiFormRow src(WorldRect{0, 0, 10, -10}, L"R");
+        src.RowFlags = RowFlag::ObsoleteAutoAdd | RowFlag::RowGuidInXml;
+        CArchive ar;
+        {
+            SerializeByte(ar, schema);
+            if (schema >= 2) {
+                uint32_t flags = src.RowFlags;
+                SerializeOptionalUInt(ar, flags, schema, 2);
+            }
+            src.formItem::Serialize(ar);
+        }
+        fiFormRow back;
+        CArchive in(ar.TakeStoredBytes());
+        back.Serialize(in);
+        if (schema == 1) {
+            EXPECT_EQ(back.RowFlags, 0u);
+            EXPECT_TRUE(back.GetProperty(RowProp::FormRowAutoAdd).empty());
+        } else if (schema == 2) {
+            EXPECT_EQ(back.RowFlags, RowFlag::RowGuidInXml);
+            EXPECT_EQ(back.GetPropertyInt(RowProp::FormRowAutoAdd), 20);
+        } else {
+            EXPECT_EQ(back.RowFlags, RowFlag::ObsoleteAutoAdd | RowFlag::RowGuidInXml);
+        }
+    }
+}
+
+TEST(FormRow, ArchiveRoundTripKeepsFlagsAndSettings)
+{
+    fiFormRow row(WorldRect{0, 0, 5000, -1000}, L"Vehicle[0]");
+    row.RowFlags = RowFlag::RowGuidInXml | RowFlag::RowSupPrint;
+    row.ItemFlags = ItemFlag::RowTextAuto;
+    row.SetProperty(RowProp::RowKey, L"1.2");
+    row.SetPropertyInt(RowProp::FormRowType, 10);
+    row.SetPropertyInt(RowProp::RowOccursMax, 4);
+    CArchive out;
+    out.WriteObject(&row);
+    std::vector<uint8_t> bytes = out.TakeStoredBytes();
+    // The fuzz seeds of the figure archive target are these bytes.
+    if (const char* dir = std::getenv("VISTREL_WRITE_ROW_SEED")) {
+        std::ofstream(std::string(dir) + "/form_row_s3.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CArchive in(std::move(bytes));
+    std::unique_ptr<CObject> o = in.ReadObject(RUNTIME_CLASS(CObject));
+    auto* back = dynamic_cast<fiFormRow*>(o.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->RowFlags, row.RowFlags);
+    EXPECT_EQ(back->ItemFlags, row.ItemFlags);
+    EXPECT_EQ(back->Key().Format(), L"1.2");
+    EXPECT_EQ(back->GetPropertyInt(RowProp::RowOccursMax), 4);
+    EXPECT_EQ(back->RowRect(), row.RowRect());
+    EXPECT_TRUE(back->Qry_IsFormRow());
+}
+
+TEST(FormRow, TimestampsStampEmptyTargetsOnce)
+{
+    RowWorld w;
+    auto* date = w.Add<fiText>(w.form, L"Date");
+    date->SetProperty(ItemProp::Format, L"%Y-%m-%d %H");
+    auto* time = w.Add<fiText>(w.form, L"Time", L"kept");
+    fiFormRow* row = w.Row(L"1");
+    row->SetProperty(RowProp::RowTimestampTgt, L"Date(GMT), Time ,,Missing");
+    auto res = w.Res(w.form);
+    row->StampRowTimestamps(res);
+    const std::wstring stamp = row->GetProperty(RowProp::Timestamp);
+    EXPECT_FALSE(stamp.empty());
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    wchar_t buf[64];
+    std::wcsftime(buf, 64, L"%Y-%m-%d", &tm);
+    EXPECT_EQ(date->GetText().substr(0, 10), buf);
+    EXPECT_EQ(time->GetText(), L"kept");
+    date->SetText(nullptr, {}, L"");
+    row->StampRowTimestamps(res); // the second time does nothing at all
+    EXPECT_EQ(date->GetText(), L"");
+    EXPECT_EQ(row->GetProperty(RowProp::Timestamp), stamp);
+}

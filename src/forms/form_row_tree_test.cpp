@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "core/appdata_path.h"
+#include "core/file_util.h"
+#include "forms/form_row_fixture.h"
+
+using row_test::AddRow;
+using row_test::AddText;
+
+namespace {
+// A form with only a "Form Entry" layer and the given rows (key empty until pre-save).
+struct TreeForm : form_test::World {
+    kDrawing* form = AddForm(L"F", L"F");
+    kLayer& Entry() { return *form->FindLayer(L"Form Entry"); }
+    fiFormRow* Rect(const std::wstring& name, int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        return AddRow(*form, L"", name, top, 0, top - bottom, left, right);
+    }
+    void PreSave()
+    {
+        std::vector<kShape*> rows, items;
+        Entry().GetFormRowsAndItems(rows, items);
+        fiFormRow root(WorldRect{-100000, 100000, 100000, -100000}, L"");
+        root.Exec_FormsetPreSave(Entry(), rows, nullptr);
+    }
+};
+} // namespace
+
+TEST(FormRowTree, PreSaveKeysFollowNestingAndReadingOrder)
+{
+    TreeForm t;
+    fiFormRow* c = t.Rect(L"c", 2000, 0, 2900, -1000);
+    fiFormRow* a = t.Rect(L"a", 0, 0, 900, -1000);
+    fiFormRow* b = t.Rect(L"b", 1000, 0, 1900, -1000);
+    fiFormRow* below = t.Rect(L"below", 0, -2000, 2900, -3000);
+    fiFormRow* inB = t.Rect(L"inB", 1100, -100, 1800, -900);
+    fiFormRow* inInB = t.Rect(L"inInB", 1200, -200, 1700, -800);
+    fiFormRow* twin1 = t.Rect(L"twin1", 100, -2100, 500, -2900);
+    fiFormRow* twin2 = t.Rect(L"twin2", 100, -2100, 500, -2900);
+    t.PreSave();
+    EXPECT_EQ(a->GetProperty(508), L"0");
+    EXPECT_EQ(b->GetProperty(508), L"1");
+    EXPECT_EQ(c->GetProperty(508), L"2");
+    EXPECT_EQ(below->GetProperty(508), L"3");
+    EXPECT_EQ(inB->GetProperty(508), L"1.0");
+    EXPECT_EQ(inInB->GetProperty(508), L"1.0.0"); // the smallest container wins
+    // Equal rectangles are both children of the next larger one, in list order.
+    EXPECT_EQ(twin1->GetProperty(508), L"3.0");
+    EXPECT_EQ(twin2->GetProperty(508), L"3.1");
+    // Each row lies in front of its parent.
+    std::vector<kShape*> order(t.Entry().GetShapes().Shapes().begin(), t.Entry().GetShapes().Shapes().end());
+    auto pos = [&](kShape* s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+    EXPECT_LT(pos(b), pos(inB));
+    EXPECT_LT(pos(inB), pos(inInB));
+    EXPECT_EQ(a->GetName(), L"a");
+}
+
+TEST(FormRowTree, ClipHorizontallyCutsOnlyTheSides)
+{
+    fiFormRow r(WorldRect{-50, 100, 500, 0}, L"R");
+    r.ClipHorizontally(WorldRect{0, 0, 0, 0}); // nothing without a size
+    EXPECT_EQ(r.RowRect(), (WorldRect{-50, 100, 500, 0}));
+    r.ClipHorizontally(WorldRect{0, 50, 400, 40});
+    EXPECT_EQ(r.RowRect(), (WorldRect{0, 100, 400, 0}));
+}
+
+TEST(FormRowTree, QualifyNamesAndPaths)
+{
+    fiFormRow parent(WorldRect{}, L"Incident");
+    fiFormRow row(WorldRect{}, L"x");
+    row.QualifyName(parent, L"");
+    EXPECT_EQ(row.GetName(), L"Incident:unnamed");
+    row.SetProperty(RowProp::FormsetName, L"Vehicle");
+    row.SetPropertyInt(RowProp::FormRowType, 10);
+    parent.SetProperty(ItemProp::Name, L"Incident:");
+    row.QualifyName(parent, L"2");
+    EXPECT_EQ(row.GetName(), L"Incident:Vehicle[2]");
+
+    struct Case {
+        int type;
+        const wchar_t *formset, *parentPath, *before, *after;
+    } cases[] = {
+        {0, L"/Case/Veh", L"Case", L"", L"/Case/Veh"},
+        {0, L"Veh", L"Case/", L"", L"Case/Veh"},
+        {0, L"Veh", L"", L"old", L""},
+        {0, L"", L"Case", L"", L"Case"},
+        {10, L"", L"Case", L"keep", L"keep"},
+        {10, L"Veh", L"Case", L"", L"Case/Veh[1]"},
+    };
+    for (const auto& c : cases) {
+        fiFormRow r(WorldRect{}, L"r");
+        fiFormRow p(WorldRect{}, L"p");
+        r.SetPropertyInt(RowProp::FormRowType, c.type);
+        r.SetProperty(RowProp::FormsetXmlPath, c.formset);
+        r.SetProperty(ItemProp::XmlPath, c.before);
+        p.SetProperty(ItemProp::XmlPath, c.parentPath);
+        r.QualifyXmlPath(p, L"1");
+        EXPECT_EQ(r.GetProperty(ItemProp::XmlPath), c.after) << c.formset << " under " << c.parentPath;
+    }
+}
+
+TEST(FormRowTree, RenumberRunsOfRepeatingChildren)
+{
+    TreeForm t;
+    fiFormRow* a0 = AddRow(*t.form, L"0", L"A", 0, 10);
+    fiFormRow* a1 = AddRow(*t.form, L"1", L"A", -1000, 10);
+    fiFormRow* b0 = AddRow(*t.form, L"2", L"B", -2000, 10);
+    fiFormRow* b1 = AddRow(*t.form, L"3", L"B", -3000, 10);
+    for (fiFormRow* r : {a0, a1})
+        r->SetProperty(RowProp::FormsetRowKey, L"0");
+    for (fiFormRow* r : {b0, b1})
+        r->SetProperty(RowProp::FormsetRowKey, L"1");
+    auto res = t.Res(t.form);
+    t.Entry().LinkFormRows(&res);
+    EXPECT_EQ(a0->GetPropertyInt(RowProp::RowIndex), 0);
+    EXPECT_EQ(a1->GetPropertyInt(RowProp::RowIndex), 1);
+    EXPECT_EQ(b0->GetPropertyInt(RowProp::RowIndex), 0);
+    EXPECT_EQ(b1->GetPropertyInt(RowProp::RowIndex), 1);
+    for (fiFormRow* r : {a0, a1, b0, b1})
+        EXPECT_EQ(r->GetPropertyInt(RowProp::RowCount), 2);
+    EXPECT_EQ(b1->GetName(), L"B[1]");
+}
+
+TEST(FormRowTree, EmptyLaterOccurrencesLeaveNoTrace)
+{
+    TreeForm t;
+    t.form->SetProperty(ItemProp::XmlPath, L"Case/");
+    fiFormRow* parent = AddRow(*t.form, L"0", L"Vehicles", 0, 0, 4000);
+    parent->SetProperty(RowProp::FormsetXmlPath, L"Vehicles");
+    std::vector<fiText*> items;
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring key = L"0." + std::to_wstring(i);
+        fiFormRow* occ = AddRow(*t.form, key, L"Vehicle", -1000 * i, 10);
+        occ->SetProperty(RowProp::FormsetRowKey, L"0.0");
+        fiText* make = AddText(*t.form, key, L"Make", -1000 * i, i == 1 ? L"" : L"Volvo");
+        make->SetProperty(RowProp::FormsetBriefing, L"5");
+        items.push_back(make);
+    }
+    // RowGuidInXml on the first occurrence.
+    dynamic_cast<fiFormRow*>(t.Entry().FindRowByKey(CRowKey(L"0.0")))->RowFlags |= RowFlag::RowGuidInXml;
+    auto res = t.Res(t.form);
+    t.Entry().LinkFormRows(&res);
+    t.Entry().AssignRowXmlPaths(res);
+    EXPECT_EQ(items[0]->GetProperty(ItemProp::XmlPath), L"Case[0]/Vehicles/Vehicle[0]/Make");
+    EXPECT_EQ(items[1]->GetProperty(ItemProp::XmlPath), L"");
+    EXPECT_EQ(items[2]->GetProperty(ItemProp::XmlPath), L"Case[0]/Vehicles/Vehicle[1]/Make");
+    EXPECT_EQ(t.Entry().FindRowByKey(CRowKey(L"0.0"))->GetProperty(ItemProp::XmlPath),
+              L"Case[0]/Vehicles/Vehicle[0]/RowGuid");
+    EXPECT_EQ(t.Entry().FindRowByKey(CRowKey(L"0.2"))->GetProperty(ItemProp::XmlPath), L"");
+
+    std::vector<kShape*> rows, all;
+    t.Entry().GetFormRowsAndItems(rows, all);
+    fiFormRow root(WorldRect{}, L"");
+    root.NumberBriefingItems(rows, all, -1, -1);
+    EXPECT_EQ(items[0]->GetProperty(ItemProp::BriefingRow), L"0");
+    EXPECT_EQ(items[0]->GetProperty(ItemProp::BriefingOutput), L"5");
+    EXPECT_EQ(items[1]->GetProperty(ItemProp::BriefingOutput), L"");
+    EXPECT_EQ(items[2]->GetProperty(ItemProp::BriefingRow), L"1");
+
+    // A parent whose own items hold text but whose child rows are empty is empty.
+    AddText(*t.form, L"0", L"Owner", 0, L"Someone");
+    for (int i : {0, 2})
+        items[size_t(i)]->ClearValue();
+    t.Entry().GetFormRowsAndItems(rows, all);
+    EXPECT_TRUE(parent->Qry_RowIsEmpty(rows, all));
+}
+
+TEST(FormRowTree, RememberPathStaysInTheDataFolders)
+{
+    form_test::World w;
+    w.globals.masterProperties[1] = L"C:\\Formsets\\Accident.zkvt";
+    kDrawing* form = w.AddForm(L"Crash page", L"Crash");
+    fiFormRow row(WorldRect{}, L"r");
+    row.SetProperty(RowProp::FormsetName, L"Vehicles");
+    auto res = w.Res(form);
+    const std::wstring user = FileUtil::GetAppDataProductFolder();
+    struct Case {
+        const wchar_t* templ;
+        std::wstring expected;
+    } cases[] = {
+        {L"", FileUtil::JoinPath(user, L"Accident_Crash_Vehicles.xml")},
+        {L"&FldrUserData\\Rows\\&Tagname.XML", FileUtil::JoinPath(user + L"/rows", L"Vehicles.xml")},
+        {L"&FldrUserData\\..\\&Tagname.xml", L""},
+        {L"C:\\Windows\\&Tagname.xml", L""},
+        {L"/etc/&Tagname.xml", L""},
+        {L"&FldrUserData\\<>.xml", FileUtil::JoinPath(user, L".xml")},
+        {L"&FldrUserData\\??", L""},
+    };
+    for (const auto& c : cases) {
+        row.SetProperty(RowProp::RowRememberPath, c.templ);
+        EXPECT_EQ(row.GetRememberFilePath(res), c.expected) << c.templ;
+    }
+}
