@@ -26,13 +26,6 @@ using namespace FormItemUtil;
 
 namespace {
 
-void AppendFlags(std::initializer_list<const wchar_t*> names, std::vector<std::pair<uint32_t, uint32_t>>& flags)
-{
-    for (const wchar_t* n : names)
-        if (const ShapeFlagRow* row = FindFlagByName(n))
-            flags.emplace_back(row->group, row->mask);
-}
-
 int32_t ToInt(const std::wstring& text)
 {
     return int32_t(wcstol(text.c_str(), nullptr, 10));
@@ -95,7 +88,6 @@ void fiDrView::Qry_EditableProperties(const std::wstring&, std::vector<uint16_t>
     flags.emplace_back(ItemFlag::kGroup, ItemFlag::RowTextAuto);
     flags.emplace_back(1, ItemShapeFlag::ExcludeRowEmpty);
     flags.emplace_back(1, ItemShapeFlag::IgnoreItem);
-    (void)AppendFlags;
 }
 
 std::unique_ptr<feItem> fiDrView::CreateEntryEditor(kDrawing&, uint32_t layerId)

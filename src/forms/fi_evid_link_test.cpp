@@ -45,6 +45,8 @@ public:
     }
     WinHandle FrameOf(kToolContext*) override { return frame; }
     std::wstring ExportOptions() override { return options; }
+    kFormDocument* document = nullptr;
+    kFormDocument* DocumentOf(const SDC&) override { return document; }
     std::wstring FormsetFolder() override { return L"/formsets/"; }
 };
 
@@ -348,4 +350,40 @@ print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' els
     file.xml.ResetChildPos();
     EXPECT_FALSE(file.xml.FindChildElem(L"ImageBits"));
     kAppdataPath::SetDataFolderProvider({});
+}
+
+TEST(EvidenceLink, FormEntryShowsPromptOrAKeptPreview)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    SDC dc;
+    dc.SetScaleRecord(w.form->GetScale());
+    dc.m_formEntry = 1;
+    w.field->SetText(nullptr, {}, L"kept");
+    w.field->Draw(dc);  // nothing linked: the prompt is drawn, the text comes back
+    EXPECT_EQ(w.field->GetText(), L"kept");
+    EXPECT_EQ(w.field->GetPreview(), nullptr);
+
+    auto attachment = w.MakeAttachment(L"PH-2");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-2");
+    w.field->Draw(dc);
+    const kDrawing* preview = w.field->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    // Scaled into the field and centred on it.
+    const WorldRect fb = w.field->GetBounds(), pb = const_cast<kDrawing*>(preview)->GetBounds();
+    EXPECT_NEAR((pb.left + pb.right) / 2.0, (fb.left + fb.right) / 2.0, 2);
+    EXPECT_LE(pb.right - pb.left, fb.right - fb.left + 2);
+    w.field->Draw(dc);
+    EXPECT_EQ(w.field->GetPreview(), preview);  // reused while the scene is unchanged
+    w.field->Offset(100, 0);                    // moving drops it
+    EXPECT_EQ(w.field->GetPreview(), nullptr);
+    w.field->Draw(dc);
+    EXPECT_NE(w.field->GetPreview(), nullptr);
+
+    // A custom image of the field's tag wins over the linked GUID.
+    auto custom = w.MakeAttachment(L"CU-1");
+    custom->SetProperty(ItemProp::Name, L"*sketch");
+    w.host.attachments = {custom.get()};
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    EXPECT_EQ(w.field->FindLinkedScene(&w.document, nullptr), custom->GetSceneAt(0));
 }
