@@ -97,8 +97,8 @@ std::unique_ptr<feItem> fiDrView::CreateEntryEditor(kDrawing&, uint32_t layerId)
 
 bool fiDrView::Qry_RenderedRect(RECT& r) const
 {
-    if (FocusRect.right - FocusRect.left <= 0 && FocusRect.bottom - FocusRect.top <= 0 &&
-        FocusRect.top - FocusRect.bottom <= 0)
+    // World rectangle: the top is the larger y.
+    if (FocusRect.right - FocusRect.left <= 0 && FocusRect.top - FocusRect.bottom <= 0)
         return false;
     r = FocusRect;
     return true;

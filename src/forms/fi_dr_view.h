@@ -11,6 +11,8 @@
 
 #include "forms/form_item.h"
 
+class CBitmap;
+
 // Scene and item properties of diagram views.
 namespace DrViewProp {
 inline constexpr uint16_t SvgRevision = 118;
@@ -62,6 +64,8 @@ public:
         int32_t width = 0, height = 0;
         bool failure = false;
         std::wstring revision;
+        // The decoded bytes, made at the first drawing.
+        std::shared_ptr<CBitmap> bitmap;
     };
 
     fiDrView() = default;

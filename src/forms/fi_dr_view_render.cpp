@@ -173,7 +173,7 @@ void fiDrView::SetFailureImage()
     m_cached->width = m_cached->height = 100;
 }
 
-void fiDrView::DrawCachedImage(SDC& dc, kDrawing&, const RECT& device)
+void fiDrView::DrawCachedImage(SDC& dc, kDrawing& scene, const RECT& device)
 {
     if (!m_cached)
         return;
@@ -195,9 +195,19 @@ void fiDrView::DrawCachedImage(SDC& dc, kDrawing&, const RECT& device)
         dc.CDC::SelectObject(old);
         return;
     }
-    CBitmap bitmap;
-    if (!DecodePng(m_cached->bytes, bitmap))
-        return;
+    if (!m_cached->bitmap) {
+        auto bitmap = std::make_shared<CBitmap>();
+        if (!DecodePng(m_cached->bytes, *bitmap)) {
+            // An answer that is no image shows the failure symbol for its revision.
+            const std::wstring revision = m_cached->revision;
+            SetFailureImage();
+            m_cached->revision = revision;
+            DrawCachedImage(dc, scene, device);
+            return;
+        }
+        m_cached->bitmap = std::move(bitmap);
+    }
+    const CBitmap& bitmap = *m_cached->bitmap;
     RECT r = FitRect(m_cached->width > 0 ? m_cached->width : bitmap.GetSize().cx,
                      m_cached->height > 0 ? m_cached->height : bitmap.GetSize().cy, device);
     dc.DPtoLP(&r);

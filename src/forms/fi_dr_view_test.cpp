@@ -294,6 +294,16 @@ TEST(DiagramView, AnswersWithinHalfASecondNeverSpinAndErrorsCacheTheFailureSymbo
     EXPECT_TRUE(w.view->GetCachedImage()->failure);
     EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));  // no retry for this revision
 
+    // Bytes that are no image become the failure symbol for that revision: no retry.
+    w.view->DropRendering();
+    w.Paint(800);
+    w.host.answers.push_back({0, {'n', 'o', 'p', 'e'}, "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    w.Paint(900);
+    EXPECT_TRUE(w.view->GetCachedImage()->failure);
+    w.Paint(1000);
+    EXPECT_EQ(w.host.requests.size(), 3u);
+
     // Clone, clear and load start without rendering state.
     std::unique_ptr<kShape> copy(w.view->Clone());
     EXPECT_EQ(static_cast<fiDrView*>(copy.get())->GetCachedImage(), nullptr);

@@ -2,6 +2,7 @@
 // attachment broadcasts, row classification and remembered custom images.
 #include "forms/fi_evid_link.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "capture/image/is_image.h"
@@ -17,6 +18,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/shape_property_table.h"
 
 IMPLEMENT_SERIAL(fiEvidLink, formItem, 1)
@@ -164,6 +166,29 @@ formItem* fiEvidLink::Qry_AcceptsContextCommand(const std::wstring& word, const 
     const bool inside = point.x >= std::min(b.left, b.right) && point.x <= std::max(b.left, b.right) &&
                         point.y >= std::min(b.top, b.bottom) && point.y <= std::max(b.top, b.bottom);
     return inside ? this : nullptr;
+}
+
+bool fiEvidLink::Qry_AcceptsCommand(event_OLEDrag* e, int)
+{
+    return e && Qry_AcceptsContextCommand(e->text1, e->point) != nullptr;
+}
+
+kShape* fiEvidLink::CreateDropFeedback(event_OLEDrag& e)
+{
+    if (e.text1 != L"LINKEV")
+        return nullptr;
+    kToolContext* ctx = e.GetToolContext();
+    const double pixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    double width = pixel * 3 * 1.5 * (IsTouchScreen() ? 4 : 1);
+    auto* feedback = new kCfWrap(GetBounds());
+    feedback->GetStyle().SetLineWeight(uint16_t(std::clamp(RoundHalfTowardZero(width), 0, 65535)));
+    return feedback;
+}
+
+void fiEvidLink::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    if (!dc.m_formEntry)
+        formItem::BuildHandles(dc, out);
 }
 
 // ---- linking -------------------------------------------------------------------------------

@@ -123,6 +123,10 @@ public:
 
     // Whether the point lies in the item's rectangle ("LINKEV" drops).
     formItem* Qry_AcceptsContextCommand(const std::wstring& word, const SPoint& point);
+    bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    // The drop feedback of "LINKEV": the rectangle drawn 4.5 pixels wide.
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     // Unlinks with one undoable step (Remove and Delete).
     void Unlink(kCmdMachine& machine, const kParentResources* resources);
     // The field's value writer (XML export of the linked image and its metadata).
