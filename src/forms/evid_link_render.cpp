@@ -13,6 +13,7 @@
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_objects.h"
 #include "shapes/broadcast.h"
+#include "drawing/workbook.h"
 #include "shapes/drawing_context.h"
 #include "shapes/text_style.h"
 
@@ -25,6 +26,9 @@ int SettingInt(const wchar_t* section, const wchar_t* key, int def)
     const long n = wcstol(v.c_str(), &end, 10);
     return end == v.c_str() ? def : int(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
+
+// The first flag word's mark of a scene printed as "Photo Page".
+constexpr uint32_t kPhotoPageFlag = 0x2000;
 
 bool IsEmptyRect(const WorldRect& r)
 {
@@ -144,10 +148,20 @@ void fiEvidLink::Draw(SDC& dc)
                                                                 TwipsToHimetric(twW), TwipsToHimetric(twH), 0, 0,
                                                                 nullptr, 0, &sceneBounds);
         if (bitmap) {
-            pdf->DrawBitmap(*bitmap, int(x), int(y), int(w), int(h));
             const std::wstring guid = GetProperty(ItemProp::LinkEvidGuid).substr(0, 260);
-            if (!guid.empty())
-                pdf->AddLink(int(x), int(y), int(w), int(h), guid);
+            if (scene->GetSceneType() == 10) {
+                // A photograph keeps its proportions, centred; it links only from photo pages.
+                const SIZE bs = bitmap->GetSize();
+                const SIZE fit = FitSize(bs.cx, bs.cy, int(w), int(h));
+                pdf->DrawBitmap(*bitmap, int(x + (w - fit.cx) / 2), int(y + (h - fit.cy) / 2), fit.cx, fit.cy);
+                kDrawing* page = dc.m_workbook ? dc.m_workbook->FindSceneById(dc.m_sceneId) : nullptr;
+                if (page && (page->FlagWord & kPhotoPageFlag) && !guid.empty())
+                    pdf->AddLink(int(x + (w - fit.cx) / 2), int(y + (h - fit.cy) / 2), fit.cx, fit.cy, guid);
+            } else {
+                pdf->DrawBitmap(*bitmap, int(x), int(y), int(w), int(h));
+                if (!guid.empty())
+                    pdf->AddLink(int(x), int(y), int(w), int(h), guid);
+            }
         }
         kBroadcastResources record;
         scene->Ntfy_Broadcast(L"FRIMGMEM", L"", record);

@@ -9,6 +9,7 @@
 
 #include "core/appdata_path.h"
 #include "figures/closed_figures.h"
+#include "forms/diagram_view.h"
 #include "forms/fi_combo.h"
 #include "forms/fi_evid_link.h"
 #include "forms/form_test_world.h"
@@ -386,4 +387,43 @@ TEST(EvidenceLink, FormEntryShowsPromptOrAKeptPreview)
     w.host.attachments = {custom.get()};
     w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
     EXPECT_EQ(w.field->FindLinkedScene(&w.document, nullptr), custom->GetSceneAt(0));
+}
+
+namespace {
+
+class LinkPdf : public kFormPdfTarget {
+public:
+    int images = 0;
+    std::vector<std::wstring> links;
+    void DrawBitmap(const CBitmap&, int, int, int, int) override { ++images; }
+    void AddLink(int, int, int, int, const std::wstring& d) override { links.push_back(d); }
+};
+
+} // namespace
+
+TEST(EvidenceLink, PdfLinksPhotographsOnlyFromPhotoPagesAndDiagramsAlways)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-3");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-3");
+    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 3, -2540 * 3}));
+    LinkPdf pdf;
+    SDC dc;
+    dc.SetScaleRecord(w.form->GetScale());
+    dc.m_pdfTarget = &pdf;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = w.form->GetId();
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.images, 1);
+    EXPECT_TRUE(pdf.links.empty());
+    w.form->FlagWord |= 0x2000;  // a photo page
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.links, std::vector<std::wstring>{L"PH-3"});
+
+    attachment->GetSceneAt(0)->SetPropertyInt(82, 3);  // not an image scene
+    w.form->FlagWord &= ~0x2000u;
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.images, 3);
+    EXPECT_EQ(pdf.links.size(), 2u);
 }
