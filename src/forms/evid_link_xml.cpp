@@ -75,10 +75,11 @@ bool CreateAnnotatedImage(kDrawing& scene, int box, CISImageEx& out)
     const int64_t twH = scene.GetScale().LuToTwips(b.top - b.bottom);
     if (twW <= 0 || twH <= 0)
         return false;
+    // At the export resolution, and never larger than needed to fill the box.
     int dpi = 200;
     if (box >= 1) {
         const int64_t longer = std::max(twW, twH);
-        dpi = int(std::clamp<int64_t>(int64_t(box) * 1440 / longer, 1, 2400));
+        dpi = int(std::clamp<int64_t>(int64_t(box) * 1440 / longer, 1, dpi));
     }
     const std::vector<uint8_t> dib = scene.Qry_Bitmap(24, int16_t(dpi), int32_t(twW * 2540 / 1440),
                                                       int32_t(twH * 2540 / 1440), 0, 1, nullptr);
