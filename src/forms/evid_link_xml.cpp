@@ -1,0 +1,243 @@
+// The XML export of an evidence-link item: the linked image converted with the
+// formset's settings, named by path or carried inline in Base64, and the metadata of
+// the attachment's metadata form below the item's element.
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+
+#include "capture/image/is_image.h"
+#include "core/appdata_path.h"
+#include "core/k_result.h"
+#include "core/log.h"
+#include "core/read_file_base64.h"
+#include "core/text_util.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_evid_link.h"
+#include "forms/form_services.h"
+#include "platform/xml/xml_cursor.h"
+
+using GlobalUtil::EqualsNoCase;
+
+namespace {
+
+// One day: the data folder's clean-up removes the file after that.
+constexpr int64_t kTempLifetime = 24 * 3600;
+
+bool FileDelivery(const std::wstring& options)
+{
+    if (options.empty())
+        return false;
+    XmlCursor xml;
+    if (!xml.SetDoc(options) || !xml.FindElem(L"/XmlContent/AttachedImages"))
+        return false;
+    return EqualsNoCase(xml.GetAttrib(L"Delivery"), L"file");
+}
+
+kShape* FirstImageShape(kDrawing& scene)
+{
+    for (kLayer* layer : scene.GetLayers())
+        for (kShape* s : layer->GetShapes().Shapes())
+            if (std::string_view(s->GetRuntimeClass()->m_lpszClassName) == "kImage")
+                return s;
+    return nullptr;
+}
+
+// kWrkBk::FindAnnotatedImage: the first image shape of the attachment's image scene.
+kShape* FindAnnotatedImage(kWrkBk& attachment, kDrawing*& scene)
+{
+    for (kDrawing* d : attachment.GetScenes())
+        if (d && d->GetSceneType() == 10)
+            if (kShape* image = FirstImageShape(*d)) {
+                scene = d;
+                return image;
+            }
+    return nullptr;
+}
+
+int SettingInt(const std::wstring& section, const wchar_t* key, int def)
+{
+    const std::wstring v = FormGlobals().GetProfileString(section, key, std::to_wstring(def));
+    wchar_t* end = nullptr;
+    const long n = wcstol(v.c_str(), &end, 10);
+    return end == v.c_str() ? def : int(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
+
+// The scene with its image and drawing as one picture, fitted into box x box pixels
+// when box is positive.
+bool CreateAnnotatedImage(kDrawing& scene, int box, CISImageEx& out)
+{
+    const WorldRect b = scene.GetBounds();
+    if (b.right - b.left <= 0 || b.top - b.bottom <= 0)
+        return false;
+    const int64_t twW = scene.GetScale().LuToTwips(b.right - b.left);
+    const int64_t twH = scene.GetScale().LuToTwips(b.top - b.bottom);
+    if (twW <= 0 || twH <= 0)
+        return false;
+    // At the export resolution, and never larger than needed to fill the box.
+    int dpi = 200;
+    if (box >= 1) {
+        const int64_t longer = std::max(twW, twH);
+        dpi = int(std::clamp<int64_t>(int64_t(box) * 1440 / longer, 1, dpi));
+    }
+    const std::vector<uint8_t> dib = scene.Qry_Bitmap(24, int16_t(dpi), int32_t(twW * 2540 / 1440),
+                                                      int32_t(twH * 2540 / 1440), 0, 1, nullptr);
+    if (dib.empty() || out.FromDIB(dib.data(), dib.size()) != 0)
+        return false;
+    if (box >= 1 && (out.GetWidth() > uint32_t(box) || out.GetHeight() > uint32_t(box)))
+        return out.ResizeToFit(uint32_t(box), uint32_t(box)) == 0;
+    return true;
+}
+
+std::wstring FormatName(const std::wstring& wanted, const CISImageEx& image, uint32_t& code)
+{
+    code = CISImageEx::FormatFromExtension(L"x." + wanted);
+    if (code != 0 && code != 19 && code != 20)
+        return GlobalUtil::ToLower(wanted);
+    for (const ImageFormatRow& row : ImageFormatTable)
+        if (row.code == image.m_formatCode && image.m_formatCode != 0) {
+            code = row.code;
+            std::wstring name;
+            for (const char* p = row.extension; *p; ++p)
+                name += wchar_t(std::tolower(uint8_t(*p)));
+            return name;
+        }
+    code = 1;
+    return L"jpg";
+}
+
+} // namespace
+
+void fiEvidLink::WriteXmlValue(XmlCursor& xml, kFormDocument* document, kDrawing* drawing, const kParentResources*,
+                               kXmlErrorMap* errors)
+{
+    StoreDataToXml(xml, document, drawing, EvidLinkHost().ExportOptions(), errors);
+}
+
+void fiEvidLink::StoreDataToXml(XmlCursor& xml, kFormDocument* document, kDrawing*, const std::wstring& context,
+                                kXmlErrorMap* errors)
+{
+    const bool fileDelivery = FileDelivery(context);
+    const std::wstring guid = GetProperty(ItemProp::LinkEvidGuid);
+    if (!document || guid.empty())
+        return;
+    kWrkBk* attachment = nullptr;
+    for (kWrkBk* wb : EvidLinkHost().Attachments(document))
+        if (wb && wb->GetProperty(ItemProp::Guid) == guid) {
+            attachment = wb;
+            break;
+        }
+    if (!attachment) {
+        attachment = document->FindAttachmentWorkbook(guid);
+        if (attachment && attachment->GetProperty(ItemProp::Guid) != guid)
+            attachment = nullptr;
+    }
+    if (!attachment)
+        return;
+    kDrawing* imageScene = nullptr;
+    kShape* image = FindAnnotatedImage(*attachment, imageScene);
+    if (!image)
+        return;
+
+    const std::wstring section =
+        L"ImageConversion_Xml_" + GlobalUtil::ToLower(EvidLinkHost().FormsetFileName(document));
+    const std::wstring formatSetting = FormGlobals().GetProfileString(section, L"Format", L"jpg");
+    const int box = SettingInt(section, L"ResolutionPixels", 800);
+    const int quality = SettingInt(section, L"Quality", 75);
+
+    CISImageEx buffer;
+    if (!CreateAnnotatedImage(*imageScene, box, buffer) || buffer.IsEmpty())
+        return;
+    uint32_t formatCode = 0;
+    const std::wstring format = FormatName(formatSetting, buffer, formatCode);
+
+    std::wstring path, errorText;
+    if (!kAppdataPath::MakeTempFilePath(path, format, kTempLifetime, errorText))
+        return;
+    buffer.m_jpegQuality = uint32_t(std::clamp(quality, 1, 100));
+    ISDest dest(path);
+    if (buffer.WriteToDest(dest, formatCode) != 0 || dest.Close() != 0)
+        return;
+
+    std::wstring imageText;
+    if (fileDelivery) {
+        imageText = path;
+    } else {
+        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        if (!in) {
+            kResult r(0, "fiEvidLink::StoreDataToXml", __FILE__, __LINE__);
+            r.AddMessageText(GlobalUtil::FormatText(L"File open error: %s", path));
+            LOG_SCOPE(Log::EXC, "fiEvidLink::StoreDataToXml", r.GetLogText());
+            return;
+        }
+        ReadFileToString(in, imageText);
+        in.close();
+        // The bytes now live in the document: the temporary copy goes.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(path), ec);
+    }
+    if (imageText.empty())
+        return;
+
+    xml.IntoElem();
+    xml.AddElem(L"PhotoId", attachment->GetProperty(ItemProp::Guid));
+    xml.AddElem(L"Format", format);
+    xml.AddElem(L"FileName", image->GetProperty(EvidProp::File));
+    xml.SavePos(L"evidFileName");
+
+    // Metadata items at their XmlPath below the item's element.
+    kDrawing* meta = attachment->FindSceneByName(L"Image Metadata");
+    if (!meta)
+        meta = attachment->FindSceneByName(L"Attachment Metadata");
+    kLayer* layer = meta ? meta->FindLayer(L"Form Entry") : nullptr;
+    if (layer)
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto* item = dynamic_cast<formItem*>(s);
+            if (!item)
+                continue;
+            const std::wstring itemPath = GlobalUtil::Trim(item->GetProperty(ItemProp::XmlPath), L"/");
+            if (itemPath.empty())
+                continue;
+            std::vector<std::wstring> steps;
+            for (size_t at = 0;;) {
+                const size_t slash = itemPath.find(L'/', at);
+                steps.push_back(itemPath.substr(at, slash == std::wstring::npos ? std::wstring::npos : slash - at));
+                if (slash == std::wstring::npos)
+                    break;
+                at = slash + 1;
+            }
+            xml.RestorePos(L"evidFileName");
+            int depth = 0;
+            for (size_t i = 0; i + 1 < steps.size(); ++i) {
+                XmlCursor probe = xml;
+                if (xml.FindElem(steps[i])) {
+                    xml.IntoElem();
+                } else {
+                    xml = probe;
+                    xml.AddElem(steps[i]);  // after the current position
+                    xml.IntoElem();
+                }
+                ++depth;
+                xml.ResetMainPos();
+            }
+            // The last step goes at the end of the level.
+            while (xml.FindElem()) {
+            }
+            xml.AddElem(steps.back());
+            kParentResources metaRes(nullptr, attachment, meta, nullptr, nullptr);
+            item->WriteXmlValue(xml, document, meta, &metaRes, errors);
+            while (depth-- > 0)
+                xml.OutOfElem();
+        }
+    xml.RestorePos(L"evidFileName");
+    xml.AddElem(L"SizeX", std::to_wstring(buffer.GetWidth()));
+    xml.AddElem(L"SizeY", std::to_wstring(buffer.GetHeight()));
+    if (fileDelivery) {
+        xml.AddElem(L"ImageFile", imageText);
+    } else {
+        xml.AddElem(L"ImageBits", imageText);
+        xml.SetAttrib(L"encoding", L"base64");
+    }
+    xml.OutOfElem();
+}

@@ -1,0 +1,273 @@
+// Button items: row targets by action, the row-tag check, and the date and time
+// destinations (formats, time-zone suffixes, minutes of the year) checked against
+// Python's datetime.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "forms/fi_btn.h"
+#include "forms/form_test_world.h"
+#include "platform/win32/ole_date.h"
+#include "platform/win32/unicode.h"
+#include "shapes/row_key.h"
+#include "tests/support/temp_dir.h"
+
+using namespace form_test;
+
+namespace {
+
+// Rows by key for the row-target choice.
+struct Rows {
+    std::map<std::wstring, std::unique_ptr<kCfWrap>> byKey;
+    int32_t nextId = 100;
+    kCfWrap* Add(const std::wstring& key, int type, int count, int max = 0, const std::wstring& tag = {})
+    {
+        auto row = std::make_unique<kCfWrap>(WorldRect{0, 10, 10, 0});
+        row->SetProperty(ItemProp::RowKey, key);
+        row->SetPropertyInt(ItemProp::FormRowType, type);
+        row->SetPropertyInt(ItemProp::RowCount1907, count);
+        row->SetPropertyInt(BtnProp::RowOccursMax, max);
+        row->SetProperty(ItemProp::FormsetName, tag);
+        row->SetId(++nextId);
+        kCfWrap* raw = row.get();
+        byKey[key] = std::move(row);
+        return raw;
+    }
+    kShape* Find(const CRowKey& k)
+    {
+        auto it = byKey.find(k.Format());
+        return it == byKey.end() || k.IsEmpty() ? nullptr : it->second.get();
+    }
+};
+
+// 0 for "no row", -1 for "no element", else the row's id.
+int32_t Target(fiBtn& b, Rows& rows, const CRowKey* repeatingFor = nullptr, kShape* repeating = nullptr)
+{
+    int32_t id = 0;
+    const bool element = b.ChooseRowTarget([&](const CRowKey& k) { return rows.Find(k); },
+                                           [&](const CRowKey& k) {
+                                               return repeatingFor && k.IsSameKey(*repeatingFor) ? repeating
+                                                                                                 : nullptr;
+                                           },
+                                           id);
+    return element ? id : -1;
+}
+
+} // namespace
+
+TEST(Button, RowTargetsByAction)
+{
+    fiBtn b(WorldRect{0, 10, 10, 0}, L"Btn");
+    Rows rows;
+    kCfWrap* outer = rows.Add(L"1", 10, 3, 0, L"Vehicles");
+    kCfWrap* own = rows.Add(L"1.2", 5, 1);
+
+    b.SetPropertyInt(BtnProp::Action, 16);
+    EXPECT_EQ(Target(b, rows), 0) << "no Row Key: a plain element";
+    b.SetProperty(ItemProp::RowKey, L"1.2");
+
+    b.SetPropertyInt(BtnProp::Action, 6);
+    EXPECT_EQ(Target(b, rows), 0);  // own row does not repeat: plain button
+    b.SetPropertyInt(BtnProp::Action, 14);
+    EXPECT_EQ(Target(b, rows), outer->GetId());  // the parent repeats
+    b.SetPropertyInt(BtnProp::Action, 16);
+    EXPECT_EQ(Target(b, rows), -1);  // own row is no repeating row
+    b.SetProperty(BtnProp::RowTag, L"VEHICLES");
+    EXPECT_EQ(Target(b, rows), outer->GetId());  // the tagged ancestor has 3 occurrences
+
+    // Insert at bottom: the repeating row while it can grow, else the tagged row.
+    b.SetPropertyInt(BtnProp::Action, 15);
+    const CRowKey key(L"1.2");
+    kCfWrap* repeating = rows.Add(L"9", 10, 2, 2, L"Vehicles");
+    EXPECT_EQ(Target(b, rows, &key, repeating), outer->GetId());  // full: the tagged row
+    repeating->SetPropertyInt(BtnProp::RowOccursMax, 5);
+    EXPECT_EQ(Target(b, rows, &key, repeating), repeating->GetId());
+    b.SetProperty(BtnProp::RowTag, L"Persons");  // tag differs, no tagged row
+    EXPECT_EQ(Target(b, rows, &key, repeating), -1);
+
+    own->SetPropertyInt(ItemProp::FormRowType, 10);
+    own->SetPropertyInt(ItemProp::RowCount1907, 2);
+    b.SetProperty(BtnProp::RowTag, L"");
+    b.SetPropertyInt(BtnProp::Action, 16);
+    EXPECT_EQ(Target(b, rows), own->GetId());
+    b.SetPropertyInt(BtnProp::Action, 4);  // other actions have no row target
+    EXPECT_EQ(Target(b, rows), 0);
+}
+
+TEST(Button, RowTagCheckFlagsRowsFromDifferentFormsetRows)
+{
+    Rows rows;
+    auto keyed = [&](const std::wstring& key, const std::wstring& formsetKey, const std::wstring& tag) {
+        kCfWrap* r = rows.Add(key, 10, 1, 0, tag);
+        r->SetProperty(uint16_t(ItemProp::RowKey + ItemProp::FormsetOffset), formsetKey);
+        return static_cast<kShape*>(r);
+    };
+    std::vector<kShape*> copies{keyed(L"1", L"1", L"Person"), keyed(L"2", L"1", L"person"), keyed(L"3", L"4", L"x")};
+    EXPECT_FALSE(fiBtn::RowTagIsAmbiguous(copies, L"PERSON"));
+    copies.push_back(keyed(L"5", L"2", L"Person"));
+    EXPECT_TRUE(fiBtn::RowTagIsAmbiguous(copies, L"person"));
+}
+
+TEST(Button, SuffixesAndMinutesOfTheYear)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* stripped;
+        double minutes;
+    } cases[] = {
+        {L"Due (-0:30)", L"Due", -30},  {L"Due(+2)", L"Due", 120},     {L"Due (+5:30) ", L"Due", 330},
+        {L"Due (abc)", L"Due", 0},      {L"Due", L"Due", 0},           {L"Due (-2:15)", L"Due", -135},
+    };
+    for (const Case& c : cases) {
+        std::wstring name = c.name;
+        const double days = SplitTimeZoneSuffix(name, 45000.0);
+        EXPECT_EQ(name, c.stripped) << Unicode::ToUtf8(c.name);
+        EXPECT_NEAR(days * 1440, c.minutes, 1e-6) << Unicode::ToUtf8(c.name);
+    }
+    // 2 February 2024 01:05: 32 days and 65 minutes into the year.
+    const COleDateTime d(2024, 2, 2, 1, 5, 0);
+    EXPECT_EQ(MinutesSinceYearStart(d.m_dt), 32 * 1440 + 65);
+    EXPECT_EQ(ExpandMinutesOfYear(L"%EM(%u)", 44705), L"44705");
+    EXPECT_EQ(ExpandMinutesOfYear(L"T-%EM(%06d) %Y", 7), L"T-000007 %Y");
+    EXPECT_EQ(ExpandMinutesOfYear(L"%EM(%s)", 7), L"7");       // not a numeric conversion
+    EXPECT_EQ(ExpandMinutesOfYear(L"%EM(%u", 7), L"%EM(%u");   // no closing parenthesis
+    double date = 0;
+    EXPECT_TRUE(ReadIsoBasicTime(L"20240202T010500", date));
+    EXPECT_EQ(date, d.m_dt);
+    for (const wchar_t* bad : {L"", L"20241302T010500", L"20240230T000000", L"2024020T010500", L"not-a-date-time"})
+        EXPECT_FALSE(ReadIsoBasicTime(bad, date)) << Unicode::ToUtf8(bad);
+}
+
+namespace {
+
+struct DateWorld : World {
+    kDrawing* form = AddForm(L"Times");
+    fiBtn* button = Add<fiBtn>(form, L"Pick");
+    std::map<std::wstring, fiText*> items;
+
+    fiText* Dest(uint16_t id, const std::wstring& setting, const std::wstring& itemName,
+                 const std::wstring& format = {})
+    {
+        button->SetProperty(id, setting);
+        fiText* t = Add<fiText>(form, itemName);
+        if (!format.empty())
+            t->SetProperty(ItemProp::Format, format);
+        return items[itemName] = t;
+    }
+    void Run()
+    {
+        const kParentResources res = Res(form);
+        button->Exec_SetDateTimeFormats(res);
+    }
+};
+
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old, m_had = true;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+std::string Python(const TempDir& dir, const std::string& script)
+{
+    std::ofstream(dir / "dates.py") << script;
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + (dir / "dates.py").string()).c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Button, DateDestinationsMatchPython)
+{
+    ScopedTz tz("America/New_York");
+    TempDir dir;
+    DateWorld w;
+    w.button->SetPropertyInt(BtnProp::Action, 11);
+    w.button->SetProperty(BtnProp::LastSelected, L"20240705T231500.250");
+    w.Dest(BtnProp::DestDateFull, L"Full", L"Full");
+    w.Dest(BtnProp::DestDateM, L"Month (+2)", L"Month");
+    w.Dest(BtnProp::DestDateOth1, L"Utc (GMT)", L"Utc");
+    w.Dest(BtnProp::DestDateOth2, L"Early (-0:30)", L"Early", L"%H:%M");
+    w.Dest(BtnProp::DestDateOth3, L"Minutes", L"Minutes", L"%EM(%u) min");
+    w.Dest(BtnProp::DestTime, L"Time", L"Time")->SetPropertyInt(ItemProp::TextCase, 2);
+    w.Run();
+    EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), L"2024-Jul-05 23:15:00");
+
+    std::string got;
+    for (const char* n : {"Full", "Month", "Utc", "Early", "Minutes", "Time"})
+        got += Unicode::ToUtf8(w.items[Unicode::FromUtf8(n)]->GetText()) + "|";
+    const std::string expected = Python(dir, R"(
+from datetime import datetime, timedelta
+from zoneinfo import ZoneInfo
+d = datetime(2024, 7, 5, 23, 15, 0)
+utc = d - d.replace(tzinfo=ZoneInfo("America/New_York")).utcoffset()
+minutes = int((d - datetime(2024, 1, 1)).total_seconds() // 60)
+print("|".join([d.strftime("%d-%b-%Y %H:%M:%S"), (d + timedelta(hours=2)).strftime("%m"),
+                utc.strftime("%d-%b-%Y %H:%M:%S"), (d - timedelta(minutes=30)).strftime("%H:%M"),
+                "%u min" % minutes, d.strftime("%H:%M").lower()]) + "|")
+)");
+    EXPECT_EQ(got + "\n", expected);
+
+    // A winter date in the full-date destination wins, less its own offset; "(gmt)"
+    // then uses the offset of that date, not today's.
+    w.button->SetProperty(BtnProp::LastSelected, L"20240705T231500.0");
+    w.button->SetProperty(BtnProp::DestDateFull, L"Full (+1)");
+    w.items[L"Full"]->SetText(nullptr, {}, L"2024-01-10 09:00:00");
+    w.Run();
+    const std::string winter = Python(dir, R"(
+from datetime import datetime, timedelta
+from zoneinfo import ZoneInfo
+d = datetime(2024, 1, 10, 8, 0, 0)
+utc = d - d.replace(tzinfo=ZoneInfo("America/New_York")).utcoffset()
+print(utc.strftime("%d-%b-%Y %H:%M:%S"), (d + timedelta(hours=1)).strftime("%d-%b-%Y %H:%M:%S"))
+)");
+    EXPECT_EQ(Unicode::ToUtf8(w.items[L"Utc"]->GetText() + L" " + w.items[L"Full"]->GetText()) + "\n", winter);
+}
+
+TEST(Button, DateButtonSkipsTimeAndInvalidMomentChangesNothing)
+{
+    DateWorld w;
+    w.button->SetPropertyInt(BtnProp::Action, 1);
+    w.button->SetProperty(BtnProp::LastSelected, L"20231231T120000.0");
+    w.Dest(BtnProp::DestDateFull, L"Full", L"Full");
+    w.Dest(BtnProp::DestDateY, L"Missing item", L"Other");
+    w.Dest(BtnProp::DestTime, L"Time", L"Time");
+    w.Run();
+    EXPECT_EQ(w.items[L"Full"]->GetText(), L"12/31/2023");
+    EXPECT_EQ(w.items[L"Time"]->GetText(), L"");
+    EXPECT_EQ(w.items[L"Other"]->GetText(), L"");
+
+    for (const wchar_t* bad : {L"2023-12-31", L"20231331T120000.0", L"garbage"}) {
+        w.button->SetProperty(BtnProp::LastSelected, bad);
+        w.items[L"Full"]->SetText(nullptr, {}, L"unchanged");
+        w.Run();
+        EXPECT_EQ(w.button->GetProperty(BtnProp::LastSelected), bad);
+        EXPECT_EQ(w.items[L"Full"]->GetText(), L"unchanged");
+    }
+}

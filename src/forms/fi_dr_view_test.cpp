@@ -1,0 +1,465 @@
+// Diagram view items: the linked diagram and its label, and the rendering cycle against
+// a scripted rasterizer (spinner, deadline on a wrapping clock, cache per revision,
+// printer resolutions, PDF image and links checked with pypdf).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+
+#include "capture/image/is_image.h"
+#include "forms/diagram_view.h"
+#include "forms/fi_dr_view.h"
+#include "figures/closed_figures.h"
+#include "forms/form_test_world.h"
+#include "platform/gdi/device_context.h"
+#include "platform/win32/unicode.h"
+#include "shapes/broadcast.h"
+#include "shapes/drawing_context.h"
+#include "tests/support/temp_dir.h"
+
+using namespace form_test;
+
+namespace {
+
+std::vector<uint8_t> PngOf(int w, int h)
+{
+    CISImageEx image;
+    image.Allocate(uint32_t(w), uint32_t(h), 24);
+    std::vector<uint8_t> png;
+    image.SaveToPngBuffer(png);
+    return png;
+}
+
+// A rasterizer whose answers the test scripts; the clock is the test's.
+class ScriptedHost : public kDiagramViewHost {
+public:
+    uint32_t now = 0;
+    int nextId = 0;
+    int refuse = 0;
+    std::vector<std::string> requests;  // request JSON of every request sent
+    struct Answer {
+        int code;
+        std::vector<uint8_t> bytes;
+        std::string reply, error;
+    };
+    std::deque<Answer> answers;  // GetImage and WaitForImage take them in order
+    int polls = 0, posted = 0;
+    kDocumentServices* document = nullptr;
+
+    std::string NewRequestId() override { return "req-" + std::to_string(++nextId); }
+    int RequestRasterize(const std::string& id, const std::string&, const std::string& request) override
+    {
+        if (id.empty())
+            return RasterizeCode::EmptyId;
+        if (refuse)
+            return refuse;
+        requests.push_back(request);
+        return 0;
+    }
+    int GetImage(const std::string&, std::vector<uint8_t>& bytes, std::string& reply, std::string& error) override
+    {
+        ++polls;
+        if (answers.empty())
+            return RasterizeCode::NotReady;
+        Answer a = answers.front();
+        answers.pop_front();
+        bytes = a.bytes;
+        reply = a.reply;
+        error = a.error;
+        return a.code;
+    }
+    int WaitForImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply, std::string& error,
+                     const std::function<void()>&, int) override
+    {
+        const int r = GetImage(id, bytes, reply, error);
+        return r == RasterizeCode::NotReady ? 23 : r;
+    }
+    uint32_t TickCount() override { return now; }
+    void ImageRequested(SDC&) override { ++posted; }
+    kDocumentServices* DocumentOf(const SDC&) override { return document; }
+};
+
+class ScopedHost {
+public:
+    explicit ScopedHost(kDiagramViewHost* h) : m_previous(SetDiagramViewHost(h)) {}
+    ~ScopedHost() { SetDiagramViewHost(m_previous); }
+
+private:
+    kDiagramViewHost* m_previous;
+};
+
+const wchar_t* kSvg = L"<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 100'><rect width='9'/></svg>";
+
+struct ViewWorld : World {
+    ScriptedHost host;
+    ScopedHost scope{&host};
+    kDrawing* form = nullptr;
+    kDrawing* scene = nullptr;
+    fiDrView* view = nullptr;
+    SDC dc;
+
+    ViewWorld()
+    {
+        host.document = &document;
+        form = AddForm(L"Report");
+        scene = new kDrawing(L"Diagram 1", DgmScale(2, 2, 48.0, 100));
+        workbook.Scenes().AddTail(scene);
+        scene->SetDiagramSvg(kSvg);
+        view = Add<fiDrView>(form, L"View");
+        view->SetProperty(ItemProp::LinkScene, L"Diagram 1");
+        dc.SetScaleRecord(form->GetScale());
+        dc.m_workbook = &workbook;
+        dc.m_sceneId = form->GetId();
+        dc.m_formEntry = 1;
+    }
+    void Paint(uint32_t at)
+    {
+        host.now = at;
+        view->Draw(dc);
+    }
+};
+
+} // namespace
+
+TEST(DiagramView, LinkFollowsRenamesAndIntermediariesOnlyInCases)
+{
+    ViewWorld w;
+    kBroadcastResources record;
+    w.view->Ntfy_Broadcast(L"SCNMCHANGE", L"DIAGRAM 1=Site plan", record);
+    EXPECT_EQ(w.view->GetProperty(ItemProp::LinkScene), L"Site plan");
+    w.view->Ntfy_Broadcast(L"SCNMCHANGE", L"Site plan", record);  // no "=": nothing
+    EXPECT_EQ(w.view->GetProperty(ItemProp::LinkScene), L"Site plan");
+    w.scene->SetName(L"Site plan");
+
+    auto* borrower = w.Add<fiDrView>(w.form, L"Borrower");
+    borrower->SetProperty(ItemProp::LinkIntermed, L"View");
+    const kParentResources res = w.Res(w.form);
+    EXPECT_EQ(borrower->Qry_LinkedScene(res, false), w.scene);
+    EXPECT_EQ(borrower->Qry_LinkedScene(res, true), nullptr);
+    w.document.docType = 1;
+    EXPECT_EQ(borrower->Qry_LinkedScene(res, false), nullptr);
+    w.document.docType = 7;
+    w.view->SetProperty(ItemProp::LinkIntermed, L"Other");  // two levels: none
+    EXPECT_EQ(borrower->Qry_LinkedScene(res, false), nullptr);
+}
+
+TEST(DiagramView, XmlValueCarriesTheSvgOnlyWithAViewBox)
+{
+    ViewWorld w;
+    const kParentResources res = w.Res(w.form);
+    w.view->SetPropertyInt(DrViewProp::ViewKey, 3);
+    w.view->SetProperty(DrViewProp::ViewZoomTo, L"1,2,3,4");
+    w.scene->SetProperty(DrViewProp::Views, L"[{\"key\":3,\"name\":\"North\"}]");
+    XmlCursor xml;
+    xml.AddElem(L"View");
+    w.view->WriteXmlValue(xml, &w.document, w.form, &res, nullptr);
+    EXPECT_EQ(xml.GetAttrib(L"viewKey"), L"3");
+    EXPECT_EQ(xml.GetAttrib(L"viewZoomTo"), L"1,2,3,4");
+    xml.ResetChildPos();
+    ASSERT_TRUE(xml.FindChildElem(L"diagramSvg"));
+    EXPECT_EQ(xml.GetChildData(), kSvg);
+    EXPECT_EQ(xml.GetChildAttrib(L"views"), L"[{\"key\":3,\"name\":\"North\"}]");
+
+    w.scene->SetDiagramSvg(L"<svg viewBox='0 0 0 10'/>");
+    XmlCursor empty;
+    empty.AddElem(L"View");
+    w.view->WriteXmlValue(empty, &w.document, w.form, &res, nullptr);
+    EXPECT_FALSE(empty.FindChildElem());
+}
+
+TEST(DiagramView, LabelNumbersTheOccurrenceAndNavigatorListsViews)
+{
+    ViewWorld w;
+    const kParentResources res = w.Res(w.form);
+    w.scene->SetProperty(ItemProp::NameInFormset, L"Scene #");
+    EXPECT_EQ(w.view->GetDiagramLabel(res), L"Scene");
+    w.view->SetProperty(DrViewProp::FormNavLabel, L"Diagram");
+    EXPECT_EQ(w.view->GetDiagramLabel(res), L"Diagram");
+
+    w.scene->SetProperty(DrViewProp::Views,
+                         L"[{\"key\":0,\"name\":\"All\",\"isPrimary\":true},{\"key\":4,\"name\":\"Detail\"}]");
+    std::vector<int32_t> ids{w.scene->GetId(), 99, w.scene->GetId()};
+    std::vector<NavigatorEntry> entries;
+    w.view->CollectNavigationEntries(res, ids, entries);
+    EXPECT_EQ(ids, std::vector<int32_t>{99});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].level, 1);
+    EXPECT_EQ(entries[0].clientKind, 16);
+    EXPECT_EQ(entries[0].label, L"Scene #");  // the scene's display name
+    EXPECT_EQ(entries[0].name, L"Diagram 1");
+    EXPECT_EQ(entries[1].label, L"Detail");
+    EXPECT_EQ(entries[1].viewKey, 4);
+    EXPECT_EQ(entries[1].menu, 2583);
+}
+
+TEST(DiagramView, FormEntryRequestsOnceShowsSpinnerAfterHalfASecondAndCachesPerRevision)
+{
+    ViewWorld w;
+    w.Paint(1000);
+    ASSERT_EQ(w.host.requests.size(), 1u);
+    EXPECT_EQ(w.host.posted, 1);
+    const double inches = w.dc.GetScale().LuToTwips(4000) / 1440.0;
+    EXPECT_NE(w.host.requests[0].find("\"context\":\"thumbnail\""), std::string::npos);
+    EXPECT_NE(w.host.requests[0].find("\"width\":" + std::to_string(int(inches * 150))), std::string::npos)
+        << w.host.requests[0];
+    const auto* pending = w.view->GetPending();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->firstPoll, 1500u);
+    EXPECT_EQ(pending->deadline, 31500u);
+
+    w.Paint(1499);
+    EXPECT_EQ(w.view->GetPending()->count, 0);  // too early for the spinner
+    w.Paint(1500);
+    w.Paint(1600);
+    EXPECT_EQ(w.view->GetPending()->count, 2);
+    EXPECT_EQ(w.host.requests.size(), 1u);
+
+    EXPECT_FALSE(w.view->AsyncRenderStatus());
+    w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+    EXPECT_TRUE(w.view->AsyncRenderStatus());  // nothing pending
+    w.Paint(2000);
+    EXPECT_EQ(w.host.requests.size(), 1u);
+
+    w.scene->SetDiagramSvg(std::wstring(kSvg) + L" ");  // a new revision
+    EXPECT_FALSE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(2100);
+    EXPECT_EQ(w.host.requests.size(), 2u);
+
+    // A refused request records nothing; the next painting tries again.
+    w.view->DropRendering();
+    w.host.refuse = RasterizeCode::NotJsonObject;
+    w.Paint(2200);
+    EXPECT_EQ(w.view->GetPending(), nullptr);
+    w.host.refuse = 0;
+    w.Paint(2300);
+    EXPECT_NE(w.view->GetPending(), nullptr);
+
+    // A scene without SVG frees the cache and shows only the overlay.
+    w.scene->SetDiagramSvg(L"");
+    w.Paint(2400);
+    EXPECT_EQ(w.view->GetPending(), nullptr);
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);
+    RECT focus;
+    EXPECT_TRUE(w.view->Qry_RenderedRect(focus));
+}
+
+TEST(DiagramView, DeadlineOnAWrappingClockShowsTheFailureSymbolUntilTheAnswer)
+{
+    ViewWorld w;
+    const uint32_t start = 0xFFFFFF00u;  // the clock wraps during the wait
+    w.Paint(start);
+    const uint32_t firstPoll = start + 500, deadline = firstPoll + 30000;
+    w.Paint(start + 200);
+    EXPECT_EQ(w.view->GetPending()->count, 0);
+    w.Paint(firstPoll + 10);  // past zero: spinner, not time-out
+    EXPECT_EQ(w.view->GetPending()->count, 1);
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);
+    w.Paint(deadline - 1);
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);
+    w.Paint(deadline);
+    ASSERT_NE(w.view->GetCachedImage(), nullptr);
+    EXPECT_TRUE(w.view->GetCachedImage()->failure);
+    EXPECT_FALSE(w.view->Qry_CachedImageFits(*w.scene));
+    w.Paint(deadline + 100);
+    EXPECT_EQ(w.host.requests.size(), 1u);  // still waiting for the same answer
+
+    w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    EXPECT_FALSE(w.view->GetCachedImage()->failure);
+    EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+}
+
+TEST(DiagramView, AnswersWithinHalfASecondNeverSpinAndErrorsCacheTheFailureSymbol)
+{
+    ViewWorld w;
+    w.Paint(10);
+    w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+    w.host.now = 400;
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    w.Paint(600);
+    EXPECT_EQ(w.host.requests.size(), 1u);
+    EXPECT_FALSE(w.view->GetCachedImage()->failure);
+
+    kBroadcastResources record;
+    w.view->Ntfy_Broadcast(L"UNCACHE_IMAGE", L"", record);
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);
+    w.Paint(700);
+    w.host.answers.push_back({5, {}, "", "browser gone"});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    EXPECT_TRUE(w.view->GetCachedImage()->failure);
+    EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));  // no retry for this revision
+
+    // Bytes that are no image become the failure symbol for that revision: no retry.
+    w.view->DropRendering();
+    w.Paint(800);
+    w.host.answers.push_back({0, {'n', 'o', 'p', 'e'}, "{}", ""});
+    EXPECT_TRUE(w.view->AsyncRenderStatus());
+    w.Paint(900);
+    EXPECT_TRUE(w.view->GetCachedImage()->failure);
+    w.Paint(1000);
+    EXPECT_EQ(w.host.requests.size(), 3u);
+
+    // Clone, clear and load start without rendering state.
+    std::unique_ptr<kShape> copy(w.view->Clone());
+    EXPECT_EQ(static_cast<fiDrView*>(copy.get())->GetCachedImage(), nullptr);
+    w.view->SetProperty(DrViewProp::DrawingBBox, L"0,1,2,3");
+    EXPECT_FALSE(w.view->IsValueEmpty());
+    w.view->ClearValue();
+    EXPECT_TRUE(w.view->IsValueEmpty());
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);
+}
+
+TEST(DiagramView, PrinterResolutionIsTheSmallerAxisCappedAt300)
+{
+    struct Case {
+        int dpiX, dpiY, expected;
+    } cases[] = {{600, 600, 300}, {150, 300, 150}, {300, 300, 300}, {299, 400, 299}};
+    for (const Case& c : cases) {
+        ViewWorld w;
+        w.dc.m_formEntry = 0;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+        cairo_t* cr = cairo_create(surface);
+        GdiDeviceInfo info;
+        info.dpiX = c.dpiX;
+        info.dpiY = c.dpiY;
+        info.width = info.height = 64;
+        ASSERT_TRUE(w.dc.AttachCairo(cr, info, true));
+        w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+        w.view->Draw(w.dc);
+        ASSERT_EQ(w.host.requests.size(), 1u);
+        EXPECT_NE(w.host.requests[0].find("\"resolutionPixels\":" + std::to_string(c.expected) + ","),
+                  std::string::npos)
+            << w.host.requests[0];
+        EXPECT_NE(w.host.requests[0].find("\"context\":\"print|preview\""), std::string::npos);
+        EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
+        w.view->Draw(w.dc);  // the printed image is reused for the same revision
+        EXPECT_EQ(w.host.requests.size(), 1u);
+        w.dc.DeleteDC();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
+namespace {
+
+class RecordingPdf : public kFormPdfTarget {
+public:
+    int images = 0;
+    std::vector<std::wstring> links;
+    void DrawBitmap(const CBitmap&, int, int, int, int) override { ++images; }
+    void AddLink(int, int, int, int, const std::wstring& destination) override { links.push_back(destination); }
+};
+
+} // namespace
+
+TEST(DiagramView, PdfLinksOnlyForMarkersWithIdSizeAndNumericLabel)
+{
+    ViewWorld w;
+    w.dc.m_formEntry = 0;
+    RecordingPdf pdf;
+    w.dc.m_pdfTarget = &pdf;
+    const std::string reply = R"J({"attachmentPositions":[
+        {"left":1,"top":1,"right":20,"bottom":20,"id":"att-1","label":"12"},
+        {"left":1,"top":1,"right":20,"bottom":20,"id":"att-2","label":"A"},
+        {"left":1,"top":1,"right":20,"bottom":20,"id":"","label":"3"},
+        {"left":5,"top":5,"right":5,"bottom":20,"id":"att-4","label":"4"},
+        {"left":1,"top":1,"right":20,"bottom":20,"id":"att-5"},
+        7, "x", {"left":1e300,"right":2e300,"top":0,"bottom":9,"id":"att-6","label":"6"}]})J";
+    w.host.answers.push_back({0, PngOf(8, 4), reply, ""});
+    w.view->Draw(w.dc);
+    EXPECT_EQ(pdf.images, 1);
+    EXPECT_EQ(pdf.links, (std::vector<std::wstring>{L"att-1", L"att-5"}));
+    EXPECT_NE(w.host.requests[0].find("\"context\":\"PDF\""), std::string::npos);
+    EXPECT_NE(w.host.requests[0].find("\"resolutionPixels\":200,"), std::string::npos);
+    EXPECT_EQ(w.view->GetCachedImage(), nullptr);  // PDF output leaves the cache alone
+
+    // A failed answer draws nothing and makes no link.
+    RecordingPdf second;
+    w.dc.m_pdfTarget = &second;
+    w.host.answers.push_back({7, {}, reply, "failed"});
+    w.view->Draw(w.dc);
+    EXPECT_EQ(second.images, 0);
+    EXPECT_TRUE(second.links.empty());
+}
+
+TEST(DiagramView, PdfPageHoldsImageAndInternalLinksOnly)
+{
+    TempDir dir;
+    const std::string path = (dir / "page.pdf").string();
+    ViewWorld w;
+    w.dc.m_formEntry = 0;
+    {
+        CDC page;
+        ASSERT_TRUE(page.CreatePdfDC(path, 8.5, 11, 72));
+        kCairoPdfTarget target(page.GetCairo(), 72);
+        target.AddDestination(L"att-1", 0, 0);
+        target.AddDestination(L"att-2", 0, 0);
+        w.dc.m_pdfTarget = &target;
+        const std::string reply = R"J({"attachmentPositions":[
+            {"left":0,"top":0,"right":50,"bottom":50,"id":"att-1","label":"1"},
+            {"left":60,"top":0,"right":90,"bottom":50,"id":"att-2","label":"2"},
+            {"left":0,"top":0,"right":50,"bottom":50,"id":"javascript:alert(1)","label":"3"},
+            {"left":0,"top":0,"right":50,"bottom":50,"id":"http://x.test/a","label":"4"}]})J";
+        w.view->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 4, -2540 * 4}));
+        w.host.answers.push_back({0, PngOf(40, 30), reply, ""});
+        w.view->Draw(w.dc);
+        page.DeleteDC();
+    }
+    const std::string script = R"(
+import sys, pypdf
+r = pypdf.PdfReader(sys.argv[1])
+p = r.pages[0]
+out = []
+for a in p.get("/Annots", []):
+    a = a.get_object()
+    if a.get("/Subtype") != "/Link":
+        continue
+    kind = "uri" if "/A" in a and "/URI" in a["/A"] else "dest"
+    d = a.get("/Dest")
+    out.append(kind + ":" + (str(d) if d is not None else ""))
+def count(res):
+    n = 0
+    res = res.get_object() if res is not None else {}
+    xo = res.get("/XObject")
+    for x in (xo.get_object() if xo is not None else {}).values():
+        x = x.get_object()
+        if x.get("/Subtype") == "/Image":
+            n += 1
+        elif x.get("/Subtype") == "/Form":
+            n += count(x.get("/Resources"))
+    return n
+imgs = count(p.get("/Resources"))
+print(imgs, ";".join(sorted(out)))
+)";
+    const auto file = dir / "check.py";
+    std::ofstream(file) << script;
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " " + path).c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    EXPECT_EQ(out.substr(0, 2), "1 ") << out;
+    EXPECT_EQ(out.find("uri:"), std::string::npos) << out;
+    EXPECT_NE(out.find("dest:att-1"), std::string::npos) << out;
+    EXPECT_NE(out.find("dest:att-2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("javascript"), std::string::npos) << out;
+}
+
+TEST(DiagramView, ViewBoxReader)
+{
+    double b[4];
+    EXPECT_TRUE(ParseSvgViewBox(L"<svg viewBox=\"-5,2 10 20\">", b));
+    EXPECT_EQ(b[0], -5);
+    EXPECT_EQ(b[3], 20);
+    EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 10'>", b));
+    EXPECT_FALSE(ParseSvgViewBox(L"<svg width='3'><g viewBox='0 0 1 1'/></svg>", b));
+    EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 nan 4'>", b));
+    EXPECT_FALSE(ParseSvgViewBox(L"no svg", b));
+}

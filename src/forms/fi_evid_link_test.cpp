@@ -1,0 +1,429 @@
+// Evidence-link items: linking with undo, form-entry mouse and keys, attachment
+// broadcasts, the open-attachment message that owns its GUID, and the XML export
+// (Base64 layout and image checked in Python, file delivery, metadata paths).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "core/appdata_path.h"
+#include "figures/closed_figures.h"
+#include "forms/diagram_view.h"
+#include "forms/fi_combo.h"
+#include "forms/fi_evid_link.h"
+#include "forms/form_test_world.h"
+#include "platform/cmd/msg_target.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "tests/support/temp_dir.h"
+
+using namespace form_test;
+
+namespace {
+
+// A photograph shape as the image scenes hold it (the export looks for the class name).
+class kImage : public kCfWrap {
+    DECLARE_DYNAMIC(kImage)
+public:
+    explicit kImage(const WorldRect& r) : kCfWrap(r) {}
+};
+IMPLEMENT_DYNAMIC(kImage, kCfWrap)
+
+class FakeHost : public kEvidLinkHost {
+public:
+    std::vector<kWrkBk*> attachments;
+    std::vector<std::wstring> added;
+    WinHandle frame;
+    std::wstring options;
+    std::vector<kWrkBk*> Attachments(kFormDocument*) override { return attachments; }
+    std::wstring AddAttachment(kFormDocument*, const std::wstring& path) override
+    {
+        added.push_back(path);
+        return L"NEW-GUID";
+    }
+    WinHandle FrameOf(kToolContext*) override { return frame; }
+    std::wstring ExportOptions() override { return options; }
+    kFormDocument* document = nullptr;
+    kFormDocument* DocumentOf(const SDC&) override { return document; }
+    std::wstring FormsetFolder() override { return L"/formsets/"; }
+};
+
+class ScopedHost {
+public:
+    explicit ScopedHost(kEvidLinkHost* h) : m_previous(SetEvidLinkHost(h)) {}
+    ~ScopedHost() { SetEvidLinkHost(m_previous); }
+
+private:
+    kEvidLinkHost* m_previous;
+};
+
+struct EvidWorld : World {
+    FakeHost host;
+    ScopedHost scope{&host};
+    kDrawing* form = AddForm(L"Photos");
+    fiEvidLink* field = Add<fiEvidLink>(form, L"Photo");
+    kToolContext ctx;
+    SDC dc;
+
+    EvidWorld() { ctx.dc = &dc; }
+
+    // An attachment workbook with an image scene (and its metadata form when asked).
+    std::unique_ptr<kWrkBk> MakeAttachment(const std::wstring& guid)
+    {
+        auto wb = std::make_unique<kWrkBk>();
+        wb->SetProperty(ItemProp::Guid, guid);
+        auto* scene = new kDrawing(L"Photo", DgmScale(2, 2, 48.0, 100));
+        scene->SetPropertyInt(82, 10);
+        scene->AddLayer(L"Image")->AddShape(new kImage(WorldRect{0, 3000, 4000, 0}), false);
+        auto* photo = scene->FindLayer(L"Image")->GetShapes().Shapes().front();
+        photo->SetProperty(EvidProp::File, L"C:\\photos\\dsc001.jpg");
+        wb->Scenes().AddTail(scene);
+        document.attachments[guid] = wb.get();
+        return wb;
+    }
+    bool rowRecalc = false;
+    size_t Send(kEvent&, const std::function<void(kCmdMachine&)>& deliver)
+    {
+        kCmdMachine m(form);
+        m.PushId(World::LayerId(form));
+        m.PushId(uint32_t(field->GetId()));
+        deliver(m);
+        rowRecalc = m.HasPostCommand();
+        return m.CommandCount();
+    }
+};
+
+} // namespace
+
+TEST(EvidenceLink, LinkAndUnlinkRecordOneStepOnlyWhereAllowed)
+{
+    EvidWorld w;
+    event_OLEDrag drop(&w.ctx, 2, SPoint(10, 10));
+    drop.text1 = L"LINKEV";
+    drop.text2 = L"G-1";
+    EXPECT_EQ(w.Send(drop, [&](kCmdMachine& m) { w.field->Exec_ContextCommand(drop, m); }), 1u);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"G-1");
+
+    event_OLEDrag hover(&w.ctx, 1, SPoint(10, 10));  // not a drop
+    hover.text1 = L"LINKEV";
+    hover.text2 = L"G-2";
+    EXPECT_EQ(w.Send(hover, [&](kCmdMachine& m) { w.field->Exec_ContextCommand(hover, m); }), 0u);
+    w.field->ItemFlags &= ~ItemFlag::MouseResponsive;
+    EXPECT_EQ(w.Send(drop, [&](kCmdMachine& m) { w.field->Exec_ContextCommand(drop, m); }), 0u);
+    w.field->ItemFlags |= ItemFlag::MouseResponsive;
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"G-1");
+
+    // In a row the link also recalculates the rows.
+    w.field->SetProperty(ItemProp::RowKey, L"2");
+    EXPECT_EQ(w.Send(drop, [&](kCmdMachine& m) { w.field->Exec_ContextCommand(drop, m); }), 1u);
+    EXPECT_TRUE(w.rowRecalc);
+    w.field->SetProperty(ItemProp::RowKey, L"");
+
+    // Delete outside form entry does not unlink; inside it unlinks, also when empty.
+    event_keyboard del(&w.ctx, 0, 46, 1, 0);
+    w.Send(del, [&](kCmdMachine& m) { w.field->Ntfy_keyboard(del, m); });
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"G-1");
+    w.dc.m_formEntry = 1;
+    EXPECT_EQ(w.Send(del, [&](kCmdMachine& m) { w.field->Ntfy_keyboard(del, m); }), 1u);
+    EXPECT_FALSE(w.rowRecalc);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"");
+    event_cmd remove(&w.ctx, 36001);
+    EXPECT_EQ(w.Send(remove, [&](kCmdMachine& m) { w.field->Ntfy_event(remove, m); }), 1u);
+    EXPECT_TRUE(w.field->IsValueEmpty());
+
+    w.globals.settings[{L"Logo", L"UseCustomLogo"}] = L"1";
+    w.field->SetProperty(EvidProp::MasterAttachment, L"LOGO");
+    EXPECT_FALSE(w.field->IsValueEmpty());
+}
+
+namespace {
+
+class Frame : public CMsgTarget {
+public:
+    std::wstring opened;
+    LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload* payload) override
+    {
+        if (msg == kMsgOpenAttachment)
+            if (auto* p = dynamic_cast<OpenAttachmentPayload*>(payload))
+                opened = p->value;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(EvidenceLink, DoubleClickPostsAnOwnedCopyOfTheGuid)
+{
+    EvidWorld w;
+    Frame frame;
+    w.host.frame = frame.GetSafeHandle();
+    w.dc.m_formEntry = 1;
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"G-7");
+    event_mouse dbl(&w.ctx, MouseKind::LeftDouble, 0, SPoint(1, 1), SPoint(1, 1));
+    w.Send(dbl, [&](kCmdMachine& m) { w.field->Ntfy_mouse(dbl, m); });
+    // The item goes before the frame handles the message.
+    delete w.form->FindLayer(L"Form Entry")->RemoveShape(w.field->GetId());
+    DrainMessages();
+    EXPECT_EQ(frame.opened, L"G-7");
+
+    auto* second = w.Add<fiEvidLink>(w.form, L"Second");
+    second->SetProperty(ItemProp::LinkEvidGuid, L"G-8");
+    event_mouse right(&w.ctx, MouseKind::RightUp, 0, SPoint(5, 6), SPoint(5, 6));
+    kCmdMachine m(w.form);
+    second->Ntfy_mouse(right, m);
+    EXPECT_EQ(w.ctx.contextMenu, 2575u);
+}
+
+TEST(EvidenceLink, AttachmentBroadcasts)
+{
+    EvidWorld w;
+    kBroadcastResources record;
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"abc-1");
+    w.field->Ntfy_Broadcast(L"ATTACH_DELETE", L"ABC-2", record);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"abc-1");
+    w.field->Ntfy_Broadcast(L"ATTACH_DELETE", L"ABC-1", record);  // case ignored
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"");
+
+    std::map<std::wstring, std::wstring> map{{L"old", L""}, {L"older", L"newer"}};
+    record.guidMap = &map;
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"old");
+    w.field->Ntfy_Broadcast(L"GUIDS_ATTACH_REPLACED", L"", record);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"old");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"older");
+    w.field->Ntfy_Broadcast(L"GUIDS_ATTACH_REPLACED", L"", record);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"newer");
+
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    record.firstText = L"sketch";
+    record.secondText = L"/tmp/sketch.png";
+    w.field->Ntfy_Broadcast(L"CUSTOM_IMAGE_ATTACHED", L"CUST-1", record);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"CUST-1");
+    EXPECT_EQ(w.field->GetProperty(EvidProp::File), L"/tmp/sketch.png");
+
+    // First use attaches a default raster image only to an unlinked field.
+    w.field->SetProperty(EvidProp::DefaultImage, L"logo.png");
+    w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+    EXPECT_TRUE(w.host.added.empty());
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"");
+    w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+    ASSERT_EQ(w.host.added.size(), 1u);
+    EXPECT_EQ(w.host.added[0], L"/formsets/logo.png");
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"NEW-GUID");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"");
+    w.field->SetProperty(EvidProp::DefaultImage, L"logo.wmf");
+    w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+    EXPECT_EQ(w.host.added.size(), 1u);
+}
+
+TEST(EvidenceLink, RememberedCustomImageWithoutFileOrAttachmentChangesNothing)
+{
+    EvidWorld w;
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    w.field->SetProperty(EvidProp::File, L"/gone/sketch.png");
+    const kParentResources res = w.Res(w.form);
+    w.field->RememberValue(0, L"RememberMe_x", L"Photo", &res);
+    EXPECT_EQ((w.globals.settings[{L"RememberMe_x", L"Photo"}]), L"/gone/sketch.png");
+    w.field->SetProperty(EvidProp::File, L"");
+    w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"");
+    EXPECT_EQ(w.field->GetProperty(EvidProp::File), L"");
+
+    kWrkBk custom;
+    custom.SetProperty(ItemProp::Name, L"*sketch");
+    custom.SetProperty(ItemProp::Guid, L"C-9");
+    custom.SetProperty(EvidProp::File, L"/kept/sketch.png");
+    w.host.attachments = {&custom};
+    w.field->RememberValue(1, L"RememberMe_x", L"Photo", &res);
+    EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"C-9");
+    EXPECT_EQ(w.field->GetProperty(EvidProp::File), L"/kept/sketch.png");
+}
+
+namespace {
+
+struct ExportRun {
+    XmlCursor xml;
+    explicit ExportRun(EvidWorld& w)
+    {
+        xml.AddElem(L"Photo");
+        w.field->StoreDataToXml(xml, &w.document, w.form, w.host.options, nullptr);
+        xml.ResetPos();
+        xml.FindElem();
+    }
+    std::vector<std::wstring> Children()
+    {
+        std::vector<std::wstring> names;
+        xml.ResetChildPos();
+        while (xml.FindChildElem())
+            names.push_back(xml.GetChildTagName());
+        return names;
+    }
+    std::wstring Child(const std::wstring& name)
+    {
+        xml.ResetChildPos();
+        return xml.FindChildElem(name) ? xml.GetChildData() : L"";
+    }
+};
+
+std::string RunPython(const TempDir& dir, const std::string& script, const std::string& input)
+{
+    std::ofstream(dir / "in.txt", std::ios::binary) << input;
+    std::ofstream(dir / "check.py") << script;
+    std::string out;
+    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "in.txt").string();
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(EvidenceLink, ExportInlineBase64AndMetadataPaths)
+{
+    TempDir data;
+    kAppdataPath::SetDataFolderProvider([&] { return data.File(); });
+    EvidWorld w;
+    auto attachment = w.MakeAttachment(L"PH-1");
+    kDrawing* meta = new kDrawing(L"Image Metadata", DgmScale(2, 2, 48.0, 100));
+    meta->AddLayer(L"Form Entry");
+    attachment->Scenes().AddTail(meta);
+    for (auto [name, path, value] : {std::tuple{L"Lat", L"Location/Latitude", L"52.1"},
+                                     std::tuple{L"Lon", L"/Location/Longitude/", L"4.3"},
+                                     std::tuple{L"Skip", L"/", L"x"}}) {
+        auto* t = new fiText(WorldRect{0, 100, 100, 0}, name);
+        t->SetProperty(ItemProp::XmlPath, path);
+        t->SetText(nullptr, {}, value);
+        meta->FindLayer(L"Form Entry")->AddShape(t, false);
+    }
+
+    ExportRun none(w);  // no link: nothing
+    EXPECT_TRUE(none.Children().empty());
+
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-1");
+    w.globals.settings[{L"ImageConversion_Xml_", L"ResolutionPixels"}] = L"64";
+    ExportRun run(w);
+    EXPECT_EQ(run.Children(), (std::vector<std::wstring>{L"PhotoId", L"Format", L"FileName", L"SizeX", L"SizeY",
+                                                          L"ImageBits", L"Location"}));
+    EXPECT_EQ(run.Child(L"PhotoId"), L"PH-1");
+    EXPECT_EQ(run.Child(L"Format"), L"jpg");
+    EXPECT_EQ(run.Child(L"FileName"), L"C:\\photos\\dsc001.jpg");
+    const int sx = std::stoi(run.Child(L"SizeX")), sy = std::stoi(run.Child(L"SizeY"));
+    EXPECT_LE(std::max(sx, sy), 64);
+    EXPECT_GT(std::min(sx, sy), 0);
+    run.xml.ResetChildPos();
+    ASSERT_TRUE(run.xml.FindChildElem(L"ImageBits"));
+    EXPECT_EQ(run.xml.GetChildAttrib(L"encoding"), L"base64");
+    run.xml.ResetChildPos();
+    ASSERT_TRUE(run.xml.FindChildElem(L"Location"));
+    run.xml.IntoElem();
+    EXPECT_EQ(run.Children(), (std::vector<std::wstring>{L"Latitude", L"Longitude"}));
+    EXPECT_EQ(run.Child(L"Latitude"), L"52.1");
+    run.xml.OutOfElem();
+
+    // The Base64 text: CR LF first and after every 64 characters; a JPEG inside.
+    const std::string b64 = Unicode::ToUtf8(run.Child(L"ImageBits"));
+    const std::string script = R"(
+import sys, base64
+t = open(sys.argv[1], 'rb').read().decode()
+lines = t.split('\r\n')
+ok = t.startswith('\r\n') and t.endswith('\r\n') and all(len(l) == 64 for l in lines[1:-2]) and 0 < len(lines[-2]) <= 64
+raw = base64.b64decode(''.join(lines), validate=True)
+print('layout' if ok else 'bad-layout', 'jpeg' if raw[:3] == b'\xff\xd8\xff' else 'not-jpeg')
+)";
+    EXPECT_EQ(RunPython(data, script, b64), "layout jpeg\n");
+    // Inline delivery leaves no temporary file behind.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data.path()))
+        files += e.path().extension() == ".jpg";
+    EXPECT_EQ(files, 0u);
+
+    // File delivery (any case) names the kept file.
+    w.host.options = L"<XmlContent><AttachedImages Delivery='FILE'/></XmlContent>";
+    ExportRun file(w);
+    const std::wstring path = file.Child(L"ImageFile");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path))) << Unicode::ToUtf8(path);
+    file.xml.ResetChildPos();
+    EXPECT_FALSE(file.xml.FindChildElem(L"ImageBits"));
+    kAppdataPath::SetDataFolderProvider({});
+}
+
+TEST(EvidenceLink, FormEntryShowsPromptOrAKeptPreview)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    SDC dc;
+    dc.SetScaleRecord(w.form->GetScale());
+    dc.m_formEntry = 1;
+    w.field->SetText(nullptr, {}, L"kept");
+    w.field->Draw(dc);  // nothing linked: the prompt is drawn, the text comes back
+    EXPECT_EQ(w.field->GetText(), L"kept");
+    EXPECT_EQ(w.field->GetPreview(), nullptr);
+
+    auto attachment = w.MakeAttachment(L"PH-2");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-2");
+    w.field->Draw(dc);
+    const kDrawing* preview = w.field->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    // Scaled into the field and centred on it.
+    const WorldRect fb = w.field->GetBounds(), pb = const_cast<kDrawing*>(preview)->GetBounds();
+    EXPECT_NEAR((pb.left + pb.right) / 2.0, (fb.left + fb.right) / 2.0, 2);
+    EXPECT_LE(pb.right - pb.left, fb.right - fb.left + 2);
+    w.field->Draw(dc);
+    EXPECT_EQ(w.field->GetPreview(), preview);  // reused while the scene is unchanged
+    w.field->Offset(100, 0);                    // moving drops it
+    EXPECT_EQ(w.field->GetPreview(), nullptr);
+    w.field->Draw(dc);
+    EXPECT_NE(w.field->GetPreview(), nullptr);
+
+    // A custom image of the field's tag wins over the linked GUID.
+    auto custom = w.MakeAttachment(L"CU-1");
+    custom->SetProperty(ItemProp::Name, L"*sketch");
+    w.host.attachments = {custom.get()};
+    w.field->SetProperty(EvidProp::CustomImageTag, L"Sketch");
+    EXPECT_EQ(w.field->FindLinkedScene(&w.document, nullptr), custom->GetSceneAt(0));
+}
+
+namespace {
+
+class LinkPdf : public kFormPdfTarget {
+public:
+    int images = 0;
+    std::vector<std::wstring> links;
+    void DrawBitmap(const CBitmap&, int, int, int, int) override { ++images; }
+    void AddLink(int, int, int, int, const std::wstring& d) override { links.push_back(d); }
+};
+
+} // namespace
+
+TEST(EvidenceLink, PdfLinksPhotographsOnlyFromPhotoPagesAndDiagramsAlways)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"PH-3");
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"PH-3");
+    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 3, -2540 * 3}));
+    LinkPdf pdf;
+    SDC dc;
+    dc.SetScaleRecord(w.form->GetScale());
+    dc.m_pdfTarget = &pdf;
+    dc.m_workbook = &w.workbook;
+    dc.m_sceneId = w.form->GetId();
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.images, 1);
+    EXPECT_TRUE(pdf.links.empty());
+    w.form->FlagWord |= 0x2000;  // a photo page
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.links, std::vector<std::wstring>{L"PH-3"});
+
+    attachment->GetSceneAt(0)->SetPropertyInt(82, 3);  // not an image scene
+    w.form->FlagWord &= ~0x2000u;
+    w.field->Draw(dc);
+    EXPECT_EQ(pdf.images, 3);
+    EXPECT_EQ(pdf.links.size(), 2u);
+}

@@ -1,0 +1,160 @@
+// The "Shape Settings" grid and the form editor dialogs' model: columns from the Grid
+// settings, cell keys, write-back that marks the case modified only on a change, and
+// the question before a cancel.
+#include <gtest/gtest.h>
+
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_combo.h"
+#include "forms/form_editor.h"
+#include "forms/form_test_world.h"
+#include "forms/shape_settings.h"
+#include "platform/xml/xml_cursor.h"
+
+using namespace form_test;
+
+namespace {
+
+class ScriptedUi : public kFormEditorDialogUi {
+public:
+    std::vector<std::wstring> offered, choose;
+    bool confirm = true;
+    int questions = 0;
+    bool answer = false;
+    kDrawing* shown = nullptr;
+    bool ChooseGridColumns(const std::vector<std::wstring>& names, std::vector<std::wstring>& chosen) override
+    {
+        offered = names;
+        chosen = choose;
+        return confirm;
+    }
+    bool AskYesNo(const std::wstring& question) override
+    {
+        EXPECT_EQ(question, kDiscardQuestion);
+        ++questions;
+        return answer;
+    }
+    void ShowForm(kDocumentServices*, kDrawing* form) override { shown = form; }
+};
+
+formItem* CellByKey(kDrawing& grid, const std::wstring& key)
+{
+    for (formItem* cell : CollectFormItems(grid))
+        if (cell->GetProperty(19) == key)
+            return cell;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ShapeSettings, ColumnsFromGridSettings)
+{
+    World w;
+    EXPECT_TRUE(ReadGridSettings().empty());
+    std::vector<kGridColumn> base = MakeGridColumns({}, {});
+    ASSERT_EQ(base.size(), 3u);
+    EXPECT_EQ(base[0].header, L"Type");
+    EXPECT_EQ(base[1].width, 9360);
+    EXPECT_EQ(base[2].code, 17);
+    EXPECT_EQ(base[2].width, 54000);
+
+    w.globals.settings[{L"ShapeProperties", L"Grid1"}] = L"Label,0.2";
+    w.globals.settings[{L"ShapeProperties", L"Grid2"}] = L"Value is Required,1";
+    w.globals.settings[{L"ShapeProperties", L"Grid3"}] = L"ReadOnly,1.00004";
+    w.globals.settings[{L"ShapeProperties", L"Grid4"}] = L"No such thing,2";
+    w.globals.settings[{L"ShapeProperties", L"Grid6"}] = L"XmlPath,2";  // after a gap: not read
+    const std::vector<kGridSetting> settings = ReadGridSettings();
+    ASSERT_EQ(settings.size(), 4u);
+    EXPECT_EQ(GridChoices(settings), (std::vector<std::wstring>{L"Label", L"ReadOnly", L"No such thing"}));
+    const std::vector<kGridColumn> cols = MakeGridColumns({L"ReadOnly", L"label", L"Label", L"No such thing"}, settings);
+    ASSERT_EQ(cols.size(), 5u);
+    EXPECT_TRUE(cols[3].isFlag);
+    EXPECT_EQ(cols[3].group, 6u);
+    EXPECT_EQ(cols[3].mask, 0x80u);
+    EXPECT_EQ(cols[3].width, 14401);
+    EXPECT_EQ(cols[4].code, 18);
+    EXPECT_EQ(cols[4].width, 7200);  // 0.2 inch is raised to half an inch
+}
+
+TEST(ShapeSettings, GridEditsWriteBackOnlyChangesAndCancelAsks)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Vehicle");
+    auto* make = w.Add<fiText>(form, L"Make");
+    auto* model = w.Add<fiText>(form, L"Model");
+    model->ItemFlags |= ItemFlag::ReadOnly;
+    w.globals.settings[{L"ShapeProperties", L"Grid1"}] = L"ReadOnly,1";
+
+    ScriptedUi ui;
+    ui.choose = {L"ReadOnly"};
+    CFormItemPropEditorDlg dlg(&w.document, *form, ui);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    kDrawing* grid = dlg.GetGrid();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(ui.shown, grid);
+    EXPECT_EQ(grid->GetName(), L"Shape Settings");
+    EXPECT_EQ(grid->GetSceneType(), 1);
+    EXPECT_EQ(ui.offered, std::vector<std::wstring>{L"ReadOnly"});
+
+    // Cells: keys, names, values and places.
+    formItem* name = CellByKey(*grid, PropertyCellKey(model->GetId(), 17));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->GetName(), L"col-2-row[1]");
+    EXPECT_EQ(name->GetText(), L"Model");
+    EXPECT_NEAR(name->GetBounds().top, -3600, 1);  // bounds include the border
+    EXPECT_NEAR(name->GetBounds().bottom, -7200, 1);
+    auto* flag = dynamic_cast<fiCombo*>(CellByKey(*grid, FlagCellKey(model->GetId(), 6, 0x80)));
+    ASSERT_TRUE(flag);
+    EXPECT_EQ(flag->GetValueText(), L"True");
+    EXPECT_EQ(dynamic_cast<fiCombo*>(CellByKey(*grid, FlagCellKey(make->GetId(), 6, 0x80)))->GetValueText(),
+              L"False");
+    EXPECT_EQ(CellByKey(*grid, PropertyCellKey(make->GetId(), kGridCodeType)), nullptr);  // a plain text box
+
+    // Cancel without an edit closes at once; OK without a change marks nothing.
+    EXPECT_TRUE(dlg.OnCancel());
+    EXPECT_EQ(ui.questions, 0);
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(w.document.modified, 0);
+
+    // Edits: rename one item, clear the other's flag.
+    name->SetText(nullptr, {}, L"Model year");
+    flag->SetProperty(ItemProp::ComboValueCode, L"F");
+    flag->SetProperty(ItemProp::ComboValueText, L"False");
+    dlg.GetTempDocument().MarkModified();
+    EXPECT_FALSE(dlg.OnCancel());  // asked, answered No
+    EXPECT_EQ(ui.questions, 1);
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(model->GetName(), L"Model year");
+    EXPECT_FALSE(model->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(make->GetName(), L"Make");
+    EXPECT_EQ(w.document.modified, 2);
+
+    // A key naming no item changes nothing.
+    name->SetProperty(19, PropertyCellKey(9999, 17));
+    EXPECT_EQ(WriteBackShapeSettings(*grid, CollectFormItems(*form), &w.document), 0);
+}
+
+TEST(ShapeSettings, ModalEditorLoadsAndStoresXmlValues)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Formset Properties");
+    auto* title = w.Add<fiText>(form, L"Title");
+    title->SetProperty(ItemProp::XmlPath, L"/Props/Title");
+    XmlCursor xml(L"<Props><Title>Crash report</Title></Props>");
+    ScriptedUi ui;
+    CModalFormEditorDlg dlg(&w.document, &w.workbook, L"Formset Properties", xml, ui);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(title->GetText(), L"Crash report");
+    EXPECT_EQ(dlg.GetTitle(), L"Formset Properties");
+    EXPECT_TRUE(dlg.OnCancel());  // nothing recorded: no question
+    title->SetText(nullptr, {}, L"Site survey");
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_NE(xml.GetDoc().find(L"<Title>Site survey</Title>"), std::wstring::npos) << xml.GetDoc();
+
+    XmlCursor empty(L"<Props/>");
+    CModalFormEditorDlg missing(&w.document, &w.workbook, L"No such form", empty, ui);
+    EXPECT_TRUE(missing.OnInitDialog());
+    EXPECT_EQ(missing.GetForm(), nullptr);
+    EXPECT_TRUE(missing.OnOK());
+    EXPECT_TRUE(empty.GetDoc().empty() || empty.GetDoc().find(L"Props") == std::wstring::npos);
+}
