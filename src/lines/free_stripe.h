@@ -73,8 +73,8 @@ public:
     // ---- queries ----
     std::wstring Qry_DimensionString() const override;
     std::wstring GetKindWord() const;
-    // The base outline's length text.
-    std::wstring GetStatusText() const;
+    // The base outline's length text at the view's scale.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     bool GetToolHint(std::wstring& text) const override;
     int GetSettingsPageId() const override { return 1163; }
     int GetTypeNameId() const override { return 5171; }

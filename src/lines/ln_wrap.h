@@ -126,11 +126,14 @@ public:
     virtual kShape* CloneForUngroup() const;
     void SetVerticalSpan(const WorldRect& r) override;
     virtual std::wstring GetKindWord() const;
-    virtual void AppendStatusText(std::wstring& out) const;
+    // The outline's creation, handle-drag or size text, as the shape is drawn or dragged.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     virtual int GetPromptText(std::wstring& out) const;
     virtual int GetCursorId() const;
     virtual void DrawTracking(SDC& dc);
     virtual int32_t Qry_ArrowWidth() const { return Terminator.WidthLu; }
+    // The rectangle the shape covers when drawn on the context.
+    virtual WorldRect GetDrawnBounds(SDC& dc) const { return GetExtent(dc, false); }
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;
