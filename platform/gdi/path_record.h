@@ -25,9 +25,13 @@ public:
     void AddPolyline(const POINT* pts, int count);
 
     const std::vector<std::vector<POINT>>& Figures() const { return m_figures; }
+    // Whether each figure was closed (polygons, closed shapes, CloseFigure); a stroke
+    // joins a closed figure's last point to its first.
+    bool IsClosed(size_t figure) const { return figure < m_closed.size() && m_closed[figure]; }
 
 private:
     std::vector<std::vector<POINT>> m_figures;
+    std::vector<bool> m_closed;
     bool m_recording = false;
     bool m_figureOpen = false;
 };
