@@ -1150,6 +1150,45 @@ bool CDC::LineTo(int x, int y)
     return true;
 }
 
+bool CDC::LineToEach(const POINT* pts, int count)
+{
+    Device* d = Out();
+    if (!d || !pts || count < 1)
+        return false;
+    // Inverting pens and paths take the calls one by one (joints invert per segment).
+    if (Recording() || d->st.rop2 != R2_COPYPEN) {
+        for (int i = 0; i < count; ++i)
+            LineTo(pts[i].x, pts[i].y);
+        return true;
+    }
+    const POINT start = d->st.cur;
+    MoveTo(pts[count - 1].x, pts[count - 1].y);
+    if (!d->PenVisible())
+        return true;
+    const double w = d->PenWidthPx();
+    thread_local std::vector<POINT> seg(2);
+    seg.resize(2);
+    POINT from = d->ToDevice(start);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const POINT to = d->ToDevice(pts[i]);
+        seg[0] = from;
+        seg[1] = to;
+        from = to;
+        if (seg[0] == seg[1] && w <= 1.0)
+            continue;
+        if (!any) {
+            d->Prepare();
+            d->ApplyPen(false);
+            any = true;
+        }
+        AddPath(d->cr, seg, false, w);
+    }
+    if (any)
+        cairo_stroke(d->cr);
+    return true;
+}
+
 bool CDC::Polyline(const POINT* pts, int count)
 {
     Device* d = Out();

@@ -147,6 +147,9 @@ public:
     bool LineTo(POINT p) { return LineTo(p.x, p.y); }
     POINT GetCurrentPosition() const;
     bool Polyline(const POINT* pts, int count);
+    // LineTo to each point in turn: the picture of the single calls (every segment its
+    // own line), stroked at once; the current position ends at the last point.
+    bool LineToEach(const POINT* pts, int count);
     bool Polygon(const POINT* pts, int count);
     bool PolyPolygon(const POINT* pts, const int* counts, int polygons);
     bool Rectangle(int l, int t, int r, int b);
