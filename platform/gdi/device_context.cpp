@@ -1011,11 +1011,19 @@ bool CDC::AbortPath()
     return true;
 }
 
-bool CDC::CloseFigure()
+namespace {
+bool IsRecording(const CDC& dc)
 {
-    if (!Recording())
+    return dc.GetPath() && dc.GetPath()->IsRecording();
+}
+} // namespace
+
+bool CloseFigure(CDC& dc)
+{
+    if (!IsRecording(dc))
         return false;
-    m_path->CloseFigure();
+    // The path is the context's own; only the figure flag changes.
+    const_cast<GdiPath*>(dc.GetPath())->CloseFigure();
     return true;
 }
 
@@ -1049,27 +1057,13 @@ static void RecordDevicePoints(CDC& dc, GdiPath& path, std::vector<POINT> pts, b
         path.AddPolyline(pts.data(), int(pts.size()));
 }
 
-bool CDC::FillPath()
+static bool FillOrStrokePath(CDC& dc, bool fill, bool stroke)
 {
-    return FillOrStrokePath(true, false);
-}
-
-bool CDC::StrokePath()
-{
-    return FillOrStrokePath(false, true);
-}
-
-bool CDC::StrokeAndFillPath()
-{
-    return FillOrStrokePath(true, true);
-}
-
-bool CDC::FillOrStrokePath(bool fill, bool stroke)
-{
-    Device* d = Out();
-    if (!d || !m_path || m_path->IsRecording())
+    Device* d = dc.m_hDC;
+    if (!d || !dc.GetPath() || dc.GetPath()->IsRecording())
         return false;
-    std::unique_ptr<GdiPath> path = std::move(m_path);
+    const auto path = std::make_unique<GdiPath>(*dc.GetPath());
+    dc.AbortPath();
     std::vector<std::vector<POINT>> figures;
     for (const auto& f : path->Figures()) {
         std::vector<POINT> dev(f.size());
@@ -1096,6 +1090,21 @@ bool CDC::FillOrStrokePath(bool fill, bool stroke)
         cairo_stroke(cr);
     }
     return true;
+}
+
+bool FillPath(CDC& dc)
+{
+    return FillOrStrokePath(dc, true, false);
+}
+
+bool StrokePath(CDC& dc)
+{
+    return FillOrStrokePath(dc, false, true);
+}
+
+bool StrokeAndFillPath(CDC& dc)
+{
+    return FillOrStrokePath(dc, true, true);
 }
 
 int CDC::SelectClipPath(int mode)
@@ -1150,19 +1159,19 @@ bool CDC::LineTo(int x, int y)
     return true;
 }
 
-bool CDC::LineToEach(const POINT* pts, int count)
+bool LineToEach(CDC& dc, const POINT* pts, int count)
 {
-    Device* d = Out();
+    Device* d = dc.m_hDC;
     if (!d || !pts || count < 1)
         return false;
     // Inverting pens and paths take the calls one by one (joints invert per segment).
-    if (Recording() || d->st.rop2 != R2_COPYPEN) {
+    if (IsRecording(dc) || d->st.rop2 != R2_COPYPEN) {
         for (int i = 0; i < count; ++i)
-            LineTo(pts[i].x, pts[i].y);
+            dc.LineTo(pts[i].x, pts[i].y);
         return true;
     }
     const POINT start = d->st.cur;
-    MoveTo(pts[count - 1].x, pts[count - 1].y);
+    dc.MoveTo(pts[count - 1].x, pts[count - 1].y);
     if (!d->PenVisible())
         return true;
     const double w = d->PenWidthPx();

@@ -147,9 +147,6 @@ public:
     bool LineTo(POINT p) { return LineTo(p.x, p.y); }
     POINT GetCurrentPosition() const;
     bool Polyline(const POINT* pts, int count);
-    // LineTo to each point in turn: the picture of the single calls (every segment its
-    // own line), stroked at once; the current position ends at the last point.
-    bool LineToEach(const POINT* pts, int count);
     bool Polygon(const POINT* pts, int count);
     bool PolyPolygon(const POINT* pts, const int* counts, int polygons);
     bool Rectangle(int l, int t, int r, int b);
@@ -157,20 +154,12 @@ public:
     bool Ellipse(int l, int t, int r, int b);
     bool Ellipse(const RECT& r) { return Ellipse(r.left, r.top, r.right, r.bottom); }
 
-    // ---- Path bracket: between BeginPath and EndPath the line, polygon and curve calls
-    // (MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle, Ellipse, RoundRect,
-    // Arc, Pie, Chord) record into the context's path instead of drawing; curves are
-    // recorded as points about two device pixels apart.
+    // ---- Path bracket: between BeginPath and EndPath the line and polygon calls above
+    // (MoveTo, LineTo, Polyline, Polygon, PolyPolygon, Rectangle) record into the
+    // context's path instead of drawing.
     bool BeginPath();
     bool EndPath();
     bool AbortPath();
-    // Closes the figure being recorded.
-    bool CloseFigure();
-    // Fill, stroke or both with the current brush and pen, then the path is used up;
-    // false without an ended path.
-    bool FillPath();
-    bool StrokePath();
-    bool StrokeAndFillPath();
     // The recorded path (null before the first BeginPath or after it was used).
     const GdiPath* GetPath() const { return m_path.get(); }
     // Combines the clip with the closed path's area and uses the path up.
@@ -227,7 +216,6 @@ protected:
 
 private:
     bool Recording() const;
-    bool FillOrStrokePath(bool fill, bool stroke);
     gdi::Device* m_owned = nullptr;
     std::unique_ptr<GdiPath> m_path;
 };

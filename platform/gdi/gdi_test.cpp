@@ -1,5 +1,6 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
+#include "platform/gdi/path_record.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -494,7 +495,7 @@ TEST(GdiLines, LineToEachDrawsAsTheSingleCalls)
                 for (const POINT& q : pts)
                     dc->LineTo(q.x, q.y);
             } else {
-                ASSERT_TRUE(dc->LineToEach(pts, 6));
+                ASSERT_TRUE(LineToEach(*dc, pts, 6));
             }
             EXPECT_EQ(dc->GetCurrentPosition().x, 12);
             EXPECT_EQ(dc->GetCurrentPosition().y, 88);

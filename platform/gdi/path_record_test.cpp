@@ -152,7 +152,7 @@ TEST(PathRecord, CurvesRecordAsTheyDraw)
                     ASSERT_TRUE(draw(*dc, k));
                     ASSERT_TRUE(dc->EndPath());
                     EXPECT_EQ(dc->GetPath()->IsClosed(0), k != kArc);
-                    ASSERT_TRUE(k == kArc ? dc->StrokePath() : dc->StrokeAndFillPath());
+                    ASSERT_TRUE(k == kArc ? StrokePath(*dc) : StrokeAndFillPath(*dc));
                     EXPECT_EQ(dc->GetPath(), nullptr);  // used up
                 }
             }
@@ -190,14 +190,14 @@ TEST(PathRecord, FillPathUsesTheFillModeAndNeedsAnEndedPath)
     ASSERT_TRUE(dc.CreateImageDC(100, 100));
     CBrush brush(RGB(0, 0, 255));
     dc.SelectObject(&brush);
-    EXPECT_FALSE(dc.FillPath());  // no path
+    EXPECT_FALSE(FillPath(dc));  // no path
     ASSERT_TRUE(dc.BeginPath());
     dc.Rectangle(10, 10, 90, 90);
     dc.Ellipse(30, 30, 70, 70);
-    EXPECT_FALSE(dc.FillPath());  // still recording
+    EXPECT_FALSE(FillPath(dc));  // still recording
     EXPECT_EQ(dc.GetPixel(20, 20), RGB(255, 255, 255));
     ASSERT_TRUE(dc.EndPath());
-    ASSERT_TRUE(dc.FillPath());
+    ASSERT_TRUE(FillPath(dc));
     EXPECT_EQ(dc.GetPixel(20, 20), RGB(0, 0, 255));
     EXPECT_EQ(dc.GetPixel(50, 50), RGB(255, 255, 255));  // alternate fill: the hole
     // An ellipse path clips what follows.
