@@ -26,6 +26,9 @@ public:
     olStrp& Stripe() { return *m_stripe; }
     const olStrp& Stripe() const { return *m_stripe; }
 
+    // SVG: a group with the shape's paint holding the stripe's pieces.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

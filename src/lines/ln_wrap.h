@@ -138,6 +138,12 @@ public:
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
+    // Model XML: "LinearCore" with the version, flags, text settings, the outline's
+    // "Geometry" and the terminator. Read values are clamped; non-finite reals read 0;
+    // a missing or unreadable outline keeps the current one.
+    void XmlExchangeLinear(XmlCursor& xml, void* context, bool storing);
+    // SVG: the outline's element with the shape's paint (no terminators, no text).
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
 
     // ---- commands and events (ln_wrap_commands.cpp) ----
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
