@@ -49,7 +49,8 @@ TEST(LinePixels, StripePatterns)
         std::vector<std::pair<int, COLORREF>> offAxis; // x at `beside` and its colour
     } cases[] = {
         {"solid", 1, 0, {{30, kRed}, {200, kRed}, {370, kRed}}, 3, {{200, kRed}}},
-        {"dashes 100 and gaps 50", 2, 0, {{60, kRed}, {145, kWhite}, {200, kRed}, {290, kWhite}}, 3, {{60, kRed}, {145, kWhite}}},
+        {"dashes 100 and gaps 50", 2, 0, {{60, kRed}, {145, kWhite}, {200, kRed}, {290, kWhite}}, 3,
+         {{60, kRed}, {145, kWhite}}},
         {"double solid: two edges, nothing between", 3, 12, {{60, kWhite}, {200, kWhite}}, 5, {{200, kRed}}},
     };
     for (const auto& c : cases) {
