@@ -1011,6 +1011,102 @@ bool CDC::AbortPath()
     return true;
 }
 
+namespace {
+bool IsRecording(const CDC& dc)
+{
+    return dc.GetPath() && dc.GetPath()->IsRecording();
+}
+} // namespace
+
+bool CloseFigure(CDC& dc)
+{
+    if (!IsRecording(dc))
+        return false;
+    // The path is the context's own; only the figure flag changes.
+    const_cast<GdiPath*>(dc.GetPath())->CloseFigure();
+    return true;
+}
+
+namespace {
+
+// Points of an elliptic arc about (cx, cy) in device pixels, from angle a0 to a1 (a
+// y-down frame), about two pixels apart.
+void AppendArcPoints(std::vector<POINT>& out, double cx, double cy, double rx, double ry, double a0, double a1)
+{
+    const double sweep = a1 - a0;
+    const double length = std::fabs(sweep) * std::max(rx, ry);
+    const int n = std::isfinite(length) ? int(std::clamp(std::ceil(length / 2.0), 4.0, 4096.0)) : 4;
+    for (int i = 0; i <= n; ++i) {
+        const double a = a0 + sweep * i / n;
+        const double x = cx + rx * std::cos(a), y = cy + ry * std::sin(a);
+        out.push_back(POINT{int(std::lround(std::clamp(x, -2e9, 2e9))), int(std::lround(std::clamp(y, -2e9, 2e9)))});
+    }
+}
+
+} // namespace
+
+// Records device points as a figure in logical units.
+static void RecordDevicePoints(CDC& dc, GdiPath& path, std::vector<POINT> pts, bool closed)
+{
+    if (pts.empty())
+        return;
+    dc.DPtoLP(pts.data(), int(pts.size()));
+    if (closed)
+        path.AddPolygon(pts.data(), int(pts.size()));
+    else
+        path.AddPolyline(pts.data(), int(pts.size()));
+}
+
+static bool FillOrStrokePath(CDC& dc, bool fill, bool stroke)
+{
+    Device* d = dc.m_hDC;
+    if (!d || !dc.GetPath() || dc.GetPath()->IsRecording())
+        return false;
+    const auto path = std::make_unique<GdiPath>(*dc.GetPath());
+    dc.AbortPath();
+    std::vector<std::vector<POINT>> figures;
+    for (const auto& f : path->Figures()) {
+        std::vector<POINT> dev(f.size());
+        for (size_t i = 0; i < f.size(); ++i)
+            dev[i] = d->ToDevice(f[i]);
+        figures.push_back(std::move(dev));
+    }
+    cairo_t* cr = d->cr;
+    d->Prepare();
+    if (fill && d->BrushVisible()) {
+        d->ApplyBrush();
+        cairo_set_fill_rule(cr, d->st.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        for (const auto& f : figures)
+            if (f.size() >= 3)
+                AddPath(cr, f, true, 0);
+        cairo_fill(cr);
+    }
+    if (stroke && d->PenVisible()) {
+        const double w = d->PenWidthPx();
+        d->ApplyPen(true);
+        for (size_t i = 0; i < figures.size(); ++i)
+            if (figures[i].size() >= 2)
+                AddPath(cr, figures[i], path->IsClosed(i), w);
+        cairo_stroke(cr);
+    }
+    return true;
+}
+
+bool FillPath(CDC& dc)
+{
+    return FillOrStrokePath(dc, true, false);
+}
+
+bool StrokePath(CDC& dc)
+{
+    return FillOrStrokePath(dc, false, true);
+}
+
+bool StrokeAndFillPath(CDC& dc)
+{
+    return FillOrStrokePath(dc, true, true);
+}
+
 int CDC::SelectClipPath(int mode)
 {
     if (!m_path || m_path->IsRecording())
@@ -1060,6 +1156,45 @@ bool CDC::LineTo(int x, int y)
     d->ApplyPen(false);
     AddPath(d->cr, dev, false, d->PenWidthPx());
     cairo_stroke(d->cr);
+    return true;
+}
+
+bool LineToEach(CDC& dc, const POINT* pts, int count)
+{
+    Device* d = dc.m_hDC;
+    if (!d || !pts || count < 1)
+        return false;
+    // Inverting pens and paths take the calls one by one (joints invert per segment).
+    if (IsRecording(dc) || d->st.rop2 != R2_COPYPEN) {
+        for (int i = 0; i < count; ++i)
+            dc.LineTo(pts[i].x, pts[i].y);
+        return true;
+    }
+    const POINT start = d->st.cur;
+    dc.MoveTo(pts[count - 1].x, pts[count - 1].y);
+    if (!d->PenVisible())
+        return true;
+    const double w = d->PenWidthPx();
+    thread_local std::vector<POINT> seg(2);
+    seg.resize(2);
+    POINT from = d->ToDevice(start);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const POINT to = d->ToDevice(pts[i]);
+        seg[0] = from;
+        seg[1] = to;
+        from = to;
+        if (seg[0] == seg[1] && w <= 1.0)
+            continue;
+        if (!any) {
+            d->Prepare();
+            d->ApplyPen(false);
+            any = true;
+        }
+        AddPath(d->cr, seg, false, w);
+    }
+    if (any)
+        cairo_stroke(d->cr);
     return true;
 }
 
@@ -1215,6 +1350,14 @@ bool CDC::Ellipse(int l, int t, int r, int b)
     if (!d)
         return false;
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    if (Recording()) {
+        std::vector<POINT> pts;
+        AppendArcPoints(pts, (double(rc.l) + rc.r) / 2.0, (double(rc.t) + rc.b) / 2.0, (double(rc.r) - rc.l) / 2.0,
+                        (double(rc.b) - rc.t) / 2.0, 0, 2 * kPi);
+        pts.pop_back();  // the first again
+        RecordDevicePoints(*this, *m_path, std::move(pts), true);
+        return true;
+    }
     if (ToOverlay(d, FeedbackOverlay::Kind::kEllipseOutline, {{rc.l, rc.t}, {rc.r, rc.b}}))
         return true;
     const double cx = (double(rc.l) + rc.r) / 2.0, cy = (double(rc.t) + rc.b) / 2.0;
@@ -1236,6 +1379,19 @@ bool CDC::RoundRect(int l, int t, int r, int b, int cornerW, int cornerH)
     DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
     double ew = std::min(std::fabs(cornerW * d->ScaleX()), double(rc.r) - rc.l);
     double eh = std::min(std::fabs(cornerH * d->ScaleY()), double(rc.b) - rc.t);
+    if (Recording()) {
+        const double rx = ew / 2.0, ry = eh / 2.0;
+        std::vector<POINT> pts;
+        AppendArcPoints(pts, rc.r - rx, rc.t + ry, rx, ry, -kPi / 2, 0);
+        AppendArcPoints(pts, rc.r - rx, rc.b - ry, rx, ry, 0, kPi / 2);
+        AppendArcPoints(pts, rc.l + rx, rc.b - ry, rx, ry, kPi / 2, kPi);
+        AppendArcPoints(pts, rc.l + rx, rc.t + ry, rx, ry, kPi, 3 * kPi / 2);
+        pts.erase(std::unique(pts.begin(), pts.end(),
+                              [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
+                  pts.end());
+        RecordDevicePoints(*this, *m_path, std::move(pts), true);
+        return true;
+    }
     FillAndStroke(d, [&](bool stroke) {
         double in = stroke ? 0.5 : 0.0;
         double x0 = rc.l + in, y0 = rc.t + in, x1 = rc.r - in, y1 = rc.b - in;
@@ -1315,18 +1471,47 @@ bool DrawArcShape(Device* d, ArcKind kind, int l, int t, int r, int b, int xs, i
 }
 } // namespace
 
+// Records an arc, pie or chord: counter-clockwise on the device as it is drawn.
+static bool RecordArcShape(CDC& dc, Device* d, GdiPath& path, ArcKind kind, int l, int t, int r, int b, int xs,
+                           int ys, int xe, int ye)
+{
+    DevRect rc = Normalise(d->ToDevice({l, t}), d->ToDevice({r, b}));
+    POINT s = d->ToDevice({xs, ys});
+    POINT e = d->ToDevice({xe, ye});
+    const double cx = (double(rc.l) + rc.r) / 2.0, cy = (double(rc.t) + rc.b) / 2.0;
+    const double rx = (double(rc.r) - rc.l) / 2.0, ry = (double(rc.b) - rc.t) / 2.0;
+    if (rx <= 0 || ry <= 0)
+        return false;
+    const double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx);
+    double a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
+    while (a1 >= a0)
+        a1 -= 2 * kPi;
+    std::vector<POINT> pts;
+    if (kind == ArcKind::kPie)
+        pts.push_back(POINT{int(std::lround(cx)), int(std::lround(cy))});
+    AppendArcPoints(pts, cx, cy, rx, ry, a0, a1);
+    RecordDevicePoints(dc, path, std::move(pts), kind != ArcKind::kArc);
+    return true;
+}
+
 bool CDC::Arc(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
+    if (Out() && Recording())
+        return RecordArcShape(*this, Out(), *m_path, ArcKind::kArc, l, t, r, b, xs, ys, xe, ye);
     return Out() && DrawArcShape(Out(), ArcKind::kArc, l, t, r, b, xs, ys, xe, ye);
 }
 
 bool CDC::Pie(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
+    if (Out() && Recording())
+        return RecordArcShape(*this, Out(), *m_path, ArcKind::kPie, l, t, r, b, xs, ys, xe, ye);
     return Out() && DrawArcShape(Out(), ArcKind::kPie, l, t, r, b, xs, ys, xe, ye);
 }
 
 bool CDC::Chord(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
+    if (Out() && Recording())
+        return RecordArcShape(*this, Out(), *m_path, ArcKind::kChord, l, t, r, b, xs, ys, xe, ye);
     return Out() && DrawArcShape(Out(), ArcKind::kChord, l, t, r, b, xs, ys, xe, ye);
 }
 

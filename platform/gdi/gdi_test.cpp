@@ -1,5 +1,6 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/feedback_overlay.h"
+#include "platform/gdi/path_record.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -470,4 +471,46 @@ TEST(GdiObjects, RegionsAndStockObjects)
     EXPECT_EQ(GdiMapFaceName(L"Times New Roman"), "Liberation Serif");
     EXPECT_EQ(GdiMapFaceName(L"ARIAL"), "Liberation Sans");
     EXPECT_EQ(GdiMapFaceName(L"DejaVu Sans"), "DejaVu Sans");
+}
+
+// Segments stroked at once give the picture of the single LineTo calls, for thin, wide,
+// dotted and inverting pens, and leave the current position at the last point.
+TEST(GdiLines, LineToEachDrawsAsTheSingleCalls)
+{
+    const POINT pts[] = {{10, 10}, {10, 10}, {80, 15}, {40, 70}, {90, 90}, {12, 88}};
+    const struct {
+        int style, width, rop;
+    } pens[] = {{PS_SOLID, 1, R2_COPYPEN}, {PS_SOLID, 6, R2_COPYPEN}, {PS_DOT, 1, R2_COPYPEN},
+                {PS_SOLID, 3, R2_NOT}};
+    for (const auto& p : pens) {
+        SCOPED_TRACE(testing::Message() << "style " << p.style << " width " << p.width << " rop " << p.rop);
+        CDC single, batched;
+        for (CDC* dc : {&single, &batched}) {
+            ASSERT_TRUE(dc->CreateImageDC(100, 100));
+            CPen pen(p.style, p.width, RGB(200, 0, 0));
+            dc->SelectObject(&pen);
+            dc->SetROP2(p.rop);
+            dc->MoveTo(5, 50);
+            if (dc == &single) {
+                for (const POINT& q : pts)
+                    dc->LineTo(q.x, q.y);
+            } else {
+                ASSERT_TRUE(LineToEach(*dc, pts, 6));
+            }
+            EXPECT_EQ(dc->GetCurrentPosition().x, 12);
+            EXPECT_EQ(dc->GetCurrentPosition().y, 88);
+        }
+        int painted = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const COLORREF a = single.GetPixel(x, y), b = batched.GetPixel(x, y);
+                painted += a != RGB(255, 255, 255);
+                differ += a != b;
+            }
+        EXPECT_GT(painted, 100);
+        // Only where segments overlap may edge shading be laid once instead of twice;
+        // inverting pens take the single calls.
+        const int limit = p.rop != R2_COPYPEN ? 0 : p.width > 1 ? 40 : 2;
+        EXPECT_LE(differ, limit) << differ << " of " << painted;
+    }
 }

@@ -19,6 +19,7 @@ struct Span {
 void GdiPath::BeginPath()
 {
     m_figures.clear();
+    m_closed.clear();
     m_recording = true;
     m_figureOpen = false;
 }
@@ -39,6 +40,7 @@ void GdiPath::MoveTo(int x, int y)
     if (!m_recording)
         return;
     m_figures.push_back({POINT{x, y}});
+    m_closed.push_back(false);
     m_figureOpen = true;
 }
 
@@ -50,6 +52,7 @@ void GdiPath::LineTo(int x, int y)
         // A line with no start begins at the last figure's end, as a pen would.
         const POINT from = m_figures.empty() || m_figures.back().empty() ? POINT{x, y} : m_figures.back().back();
         m_figures.push_back({from});
+        m_closed.push_back(false);
         m_figureOpen = true;
     }
     m_figures.back().push_back(POINT{x, y});
@@ -57,6 +60,8 @@ void GdiPath::LineTo(int x, int y)
 
 void GdiPath::CloseFigure()
 {
+    if (m_recording && m_figureOpen && !m_closed.empty())
+        m_closed.back() = true;
     m_figureOpen = false;
 }
 
@@ -65,6 +70,7 @@ void GdiPath::AddPolygon(const POINT* pts, int count)
     if (!m_recording || !pts || count < 1)
         return;
     m_figures.emplace_back(pts, pts + count);
+    m_closed.push_back(true);
     m_figureOpen = false;
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 GdiPath Squares(bool withHole)
@@ -108,6 +111,103 @@ TEST(PathRecord, ContextBracketRecordsAndClips)
     ASSERT_TRUE(dc.BeginPath());
     EXPECT_TRUE(dc.AbortPath());
     EXPECT_EQ(dc.GetPath(), nullptr);
+}
+
+// Curves recorded into a path and filled or stroked give the picture the direct calls
+// draw, under a y-up mapping too; arcs stay open, pies and chords close.
+TEST(PathRecord, CurvesRecordAsTheyDraw)
+{
+    enum Kind { kEllipse, kRoundRect, kArc, kPie, kChord };
+    auto draw = [](CDC& dc, Kind k) {
+        switch (k) {
+        case kEllipse: return dc.Ellipse(10, 80, 90, 20);
+        case kRoundRect: return dc.RoundRect(10, 80, 90, 20, 30, 20);
+        case kArc: return dc.Arc(10, 90, 90, 10, 90, 50, 50, 90);
+        case kPie: return dc.Pie(10, 90, 90, 10, 90, 50, 50, 90);
+        case kChord: return dc.Chord(10, 90, 90, 10, 90, 50, 50, 90);
+        }
+        return false;
+    };
+    for (Kind k : {kEllipse, kRoundRect, kArc, kPie, kChord}) {
+        for (bool yUp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(k) << " y up " << yUp);
+            CDC direct, recorded;
+            for (CDC* dc : {&direct, &recorded}) {
+                ASSERT_TRUE(dc->CreateImageDC(100, 100));
+                if (yUp) {
+                    // Logical y up from the bottom edge.
+                    dc->SetMapMode(MM_ANISOTROPIC);
+                    dc->SetWindowExt(100, 100);
+                    dc->SetViewportExt(100, -100);
+                    dc->SetViewportOrg(0, 100);
+                }
+                CPen pen(PS_SOLID, 3, RGB(255, 0, 0));
+                CBrush brush(RGB(0, 0, 255));
+                dc->SelectObject(&pen);
+                dc->SelectObject(&brush);
+                if (dc == &direct) {
+                    ASSERT_TRUE(draw(*dc, k));
+                } else {
+                    ASSERT_TRUE(dc->BeginPath());
+                    ASSERT_TRUE(draw(*dc, k));
+                    ASSERT_TRUE(dc->EndPath());
+                    EXPECT_EQ(dc->GetPath()->IsClosed(0), k != kArc);
+                    ASSERT_TRUE(k == kArc ? StrokePath(*dc) : StrokeAndFillPath(*dc));
+                    EXPECT_EQ(dc->GetPath(), nullptr);  // used up
+                }
+            }
+            // Painted pixels of one picture with no painted pixel of the other within one
+            // pixel (strokes may sit half a pixel apart).
+            auto ink = [](const CDC& dc, int x, int y) {
+                return x >= 0 && y >= 0 && x < 100 && y < 100 && dc.GetPixel(x, y) != RGB(255, 255, 255);
+            };
+            auto near = [&](const CDC& dc, int x, int y) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (ink(dc, x + dx, y + dy))
+                            return true;
+                return false;
+            };
+            int painted = 0, differ = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) {
+                    painted += ink(direct, x, y);
+                    differ += (ink(direct, x, y) && !near(recorded, x, y)) ||
+                              (ink(recorded, x, y) && !near(direct, x, y));
+                }
+            if (k != kArc) {
+                EXPECT_EQ(recorded.GetPixel(50, 50), direct.GetPixel(50, 50));
+            }
+            EXPECT_GT(painted, 150);
+            EXPECT_LE(differ, 8);  // a few corner pixels
+        }
+    }
+}
+
+TEST(PathRecord, FillPathUsesTheFillModeAndNeedsAnEndedPath)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(100, 100));
+    CBrush brush(RGB(0, 0, 255));
+    dc.SelectObject(&brush);
+    EXPECT_FALSE(FillPath(dc));  // no path
+    ASSERT_TRUE(dc.BeginPath());
+    dc.Rectangle(10, 10, 90, 90);
+    dc.Ellipse(30, 30, 70, 70);
+    EXPECT_FALSE(FillPath(dc));  // still recording
+    EXPECT_EQ(dc.GetPixel(20, 20), RGB(255, 255, 255));
+    ASSERT_TRUE(dc.EndPath());
+    ASSERT_TRUE(FillPath(dc));
+    EXPECT_EQ(dc.GetPixel(20, 20), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(50, 50), RGB(255, 255, 255));  // alternate fill: the hole
+    // An ellipse path clips what follows.
+    ASSERT_TRUE(dc.BeginPath());
+    dc.Ellipse(0, 0, 100, 100);
+    ASSERT_TRUE(dc.EndPath());
+    EXPECT_NE(dc.SelectClipPath(RGN_COPY), RGN_ERROR);
+    dc.FillSolidRect(RECT{0, 0, 100, 100}, RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(50, 50), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(2, 2), RGB(255, 255, 255));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -908,4 +909,29 @@ void kCfWrap::WriteSvg(XmlCursor& xml, void* context, int flag) const
     if (scratch.IsEmpty() || !xml.AddSubDoc(scratch.GetDoc()))
         return;
     WriteSvgPaint(xml, *this);
+    WriteSvgText(xml, *this);
+}
+
+void kCfWrap::WriteSvgText(XmlCursor& xml, const kShape& shape)
+{
+    if (shape.GetText().empty())
+        return;
+    const auto* text = dynamic_cast<const ksText*>(shape.GetStyle().FindText());
+    const ksTextLayout* layout = text ? text->GetLayout() : nullptr;
+    if (!layout || layout->lines.empty())
+        return;
+    int64_t minX = INT64_MAX, maxY = INT64_MIN;
+    for (const SPoint& p : layout->corners.pt) {
+        minX = std::min<int64_t>(minX, p.x);
+        maxY = std::max<int64_t>(maxY, p.y);
+    }
+    const int64_t height = std::llabs(int64_t(layout->fontHeight));
+    auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    xml.AddElem(L"text", layout->lines.front());
+    xml.SetAttrib(L"transform", L"scale(1, -1)");
+    xml.SetAttrib(L"x", clamp(minX));
+    xml.SetAttrib(L"y", clamp(height - maxY));
+    xml.SetAttrib(L"font-family", L"Verdana");
+    xml.SetAttrib(L"font-size", clamp(height));
+    xml.SetAttrib(L"fill", L"black");
 }

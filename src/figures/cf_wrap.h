@@ -81,6 +81,9 @@ public:
     void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     // Stroke, stroke width and fill of the style chain on the element just written.
     static void WriteSvgPaint(XmlCursor& xml, const kShape& shape);
+    // The first line of the text as the drawing last laid it out, after the current
+    // element; nothing without a text or a layout.
+    static void WriteSvgText(XmlCursor& xml, const kShape& shape);
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "figures/closed_figures.h"
+#include "figures/offset_arc.h"
+#include "figures/outline_stripe.h"
+#include "figures/poly_offset_arc.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
@@ -290,4 +293,75 @@ void olWrap::XmlExchange(XmlCursor& xml, void* context, bool storing)
             m_figure.reset(static_cast<outlineFigure*>(f.release()));
     }
     xml.OutOfElem();
+}
+
+// ---- partial outlines ---------------------------------------------------------------
+
+namespace {
+
+void WriteSvgLine(XmlCursor& xml, const SPoint& a, const SPoint& b)
+{
+    if (a == b)
+        return;
+    xml.AddElem(L"line");
+    xml.SetAttrib(L"x1", a.x);
+    xml.SetAttrib(L"y1", a.y);
+    xml.SetAttrib(L"x2", b.x);
+    xml.SetAttrib(L"y2", b.y);
+}
+
+void WriteArcPart(const olArc& a, XmlCursor& xml, void* context, double from, double to)
+{
+    const SPoint p = a.GetPointAtDistance(from), q = a.GetPointAtDistance(to);
+    if (a.IsStraight()) {
+        WriteSvgLine(xml, p, q);
+        return;
+    }
+    olArc piece(p, q);
+    piece.SetThroughPoint(a.GetPointAtDistance((from + to) / 2));
+    piece.WriteSvg(xml, context, 1);
+}
+
+void WriteChainPart(const olPolyArc& c, XmlCursor& xml, void* context, double from, double to)
+{
+    if (c.Segments.empty())
+        return;
+    const double whole = c.GetLength();
+    if (from <= 0 && to >= whole) {
+        c.WriteSvg(xml, context, 1);
+        return;
+    }
+    if (c.Segments.size() == 1) {
+        WriteArcPart(*c.Segments.front(), xml, context, from, to);
+        return;
+    }
+    double start = 0;
+    for (const auto& s : c.Segments) {
+        const double len = s->GetLength();
+        if (start + len >= from)
+            WriteArcPart(*s, xml, context, std::max(from - start, 0.0), std::min(to - start, len));
+        start += len;
+        if (start >= to)
+            break;
+    }
+}
+
+} // namespace
+
+void WriteSvgPart(const outlineFigure& f, XmlCursor& xml, void* context, double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    if (auto* w = dynamic_cast<const olWrap*>(&f))
+        WriteSvgPart(w->Figure(), xml, context, from, to);
+    else if (auto* o = dynamic_cast<const olOffsetArc*>(&f))
+        WriteChainPart(o->OutlinePath, xml, context, from, to);
+    else if (auto* po = dynamic_cast<const olPolyOffsetArc*>(&f))
+        WriteChainPart(po->OutlinePath, xml, context, from, to);
+    else if (auto* c = dynamic_cast<const olPolyArc*>(&f))
+        WriteChainPart(*c, xml, context, from, to);
+    else if (auto* a = dynamic_cast<const olArc*>(&f))
+        WriteArcPart(*a, xml, context, from, to);
+    else if (auto* l = dynamic_cast<const olLn*>(&f))
+        WriteSvgLine(xml, l->GetPointAtDistance(from), l->GetPointAtDistance(to));
 }

@@ -21,3 +21,7 @@ inline constexpr int kMaxFigureNesting = 16;
 std::unique_ptr<kFigure> ReadFigureElement(XmlCursor& xml, void* context, const CRuntimeClass* base);
 // The "transform" attribute of a turned figure ("rotate(deg cx cy)"), none at 0.
 void SetSvgRotation(XmlCursor& xml, double radians, const SPoint& centre);
+// Writes the stretch of an open outline between two distances from its start: a
+// straight stretch as a "line", a curved one as an arc through its middle, a chain
+// piece by piece (whole when asked for all of it); holders pass it to what they hold.
+void WriteSvgPart(const outlineFigure& f, XmlCursor& xml, void* context, double from, double to);

@@ -2,6 +2,8 @@
 // an independent XML parser, and the SVG drawn by an independent renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,7 +14,9 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "figures/wrap_test_support.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/text_style.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -242,6 +246,47 @@ assert im.getpixel((50, 75)) == (255, 255, 255), im.getpixel((50, 75))
 )";
     const std::string cmd = "/usr/bin/python3 " + script + " " + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The first text line as the last drawing laid it out follows the figure's element.
+TEST(FigureXml, ShapeTextFollowsItsLayout)
+{
+    wtCanvas canvas(200, 200);
+    kCfWrap s(SPoint(100, -100), 160, 80);
+    LOGFONTW lf;
+    InitDefaultLogFont(lf);
+    ksText* t = s.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
+    t->SetText(L"Skid\rmarks");
+    auto write = [&] {
+        XmlCursor svg;
+        svg.AddElem(L"g");
+        svg.IntoElem();
+        s.WriteSvg(svg, nullptr, 1);
+        svg.ResetPos();
+        svg.FindElem(L"g");
+        svg.IntoElem();
+        return svg;
+    };
+    XmlCursor before = write();
+    EXPECT_TRUE(before.FindElem(L"rect"));
+    EXPECT_FALSE(before.FindElem(L"text"));  // never laid out
+    s.Draw(*canvas.dc);
+    const ksTextLayout* layout = t->GetLayout();
+    ASSERT_TRUE(layout && !layout->lines.empty());
+    XmlCursor after = write();
+    ASSERT_TRUE(after.FindElem(L"rect"));
+    ASSERT_TRUE(after.FindElem(L"text"));
+    EXPECT_EQ(after.GetData(), layout->lines.front());
+    int minX = INT32_MAX, maxY = INT32_MIN;
+    for (const SPoint& p : layout->corners.pt) {
+        minX = std::min(minX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    EXPECT_EQ(after.GetAttrib(L"x"), std::to_wstring(minX));
+    EXPECT_EQ(after.GetAttrib(L"y"), std::to_wstring(std::abs(layout->fontHeight) - maxY));
+    EXPECT_EQ(after.GetAttrib(L"font-family"), L"Verdana");
+    EXPECT_EQ(after.GetAttrib(L"transform"), L"scale(1, -1)");
+    EXPECT_FALSE(after.FindElem(L"text"));  // one line only
 }
 
 } // namespace

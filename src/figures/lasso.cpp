@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "core/res_string.h"
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
@@ -243,7 +245,8 @@ std::wstring kRSect::GetAreaStatusText(const DgmScale& scale, bool metric) const
         s = std::sqrt(s * std::sqrt((p / 12 * s) * (p / 12 * s) + s * s));
     }
     const int targetKind = metric ? 3 : 2;
-    const int32_t L = RoundHalfTowardZero(s);
+    // Rounded half away from zero (s is never negative).
+    const int32_t L = std::isfinite(s) ? int32_t(std::min(std::floor(s + 0.5), 2147483647.0)) : 0;
     double v = scale.LuToWorld(L);
     if (scale.worldUnit != targetKind)
         v *= DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(targetKind);
@@ -257,8 +260,28 @@ std::wstring kRSect::GetAreaStatusText(const DgmScale& scale, bool metric) const
         if (!text.empty() && text.back() == L'.')
             text.pop_back();
     }
-    const wchar_t* word = text == L"1" ? (metric ? L"meter" : L"foot") : (metric ? L"meters" : L"feet");
-    return L"Area: " + text + L" square " + word;
+    auto str = [](uint32_t id, const wchar_t* fallback) {
+        std::wstring t = LoadResString(id);
+        return t.empty() ? std::wstring(fallback) : t;
+    };
+    const std::wstring word = text == L"1" ? (metric ? str(5862, L"meter") : str(5876, L"foot"))
+                                           : (metric ? str(5864, L"meters") : str(5875, L"feet"));
+    std::wstring out = str(7210, L"Area: %1 square %2");
+    if (size_t at = out.find(L"%1"); at != std::wstring::npos)
+        out.replace(at, 2, text);
+    if (size_t at = out.find(L"%2"); at != std::wstring::npos)
+        out.replace(at, 2, word);
+    return out;
+}
+
+void kRSect::AppendStatusText(std::wstring& out, const DgmScale& scale) const
+{
+    if (GetStyle().FindDrawTracker() || GetStyle().FindDragTracker()) {
+        kCfWrap::AppendStatusText(out, scale);
+        return;
+    }
+    const auto& metric = DgmScale::Environment().isMetric;
+    out += GetAreaStatusText(scale, metric && metric());
 }
 
 // ---- kCmdBtn ---------------------------------------------------------------------

@@ -73,6 +73,9 @@ public:
     // "Area: %1 square %2" with the roof surface (the area corrected for the pitch) in
     // square feet (US) or square metres (metric).
     std::wstring GetAreaStatusText(const DgmScale& scale, bool metric) const;
+    // While drawn or dragged the figure's texts; otherwise the roof surface in the
+    // user's measurement system.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
 };
 
 class kCmdBtn : public kCfWrap {

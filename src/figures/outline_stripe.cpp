@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "figures/figure_xml.h"
 #include "figures/ol_arc.h"
 #include "figures/poly_offset_arc.h"
 #include "figures/street_geometry.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -872,4 +874,156 @@ int kTracer::TraceBetweenStripes(const StreetGeometry& street, double gap)
 int kTracer::TraceBetweenStripes(const StreetGeometry& street, SDC& dc)
 {
     return TraceBetweenStripes(street, dc.GetArcPixelGap());
+}
+
+// ---- SVG ------------------------------------------------------------------------------
+
+namespace {
+
+// The dash walk of a pattern between two distances: calls `dash` with each dash's ends
+// (the last cut at d1); stops when less than `shortest` is left.
+template <class DashFn>
+void WalkDashes(const kStrpPtrn& pattern, double d0, double d1, double shortest, DashFn dash)
+{
+    double curDash = pattern.dash, curGap = pattern.gap;
+    bool inDash = true;
+    if (pattern.firstDash > 0)
+        curDash = pattern.firstDash;
+    else if (pattern.firstGap > 0) {
+        inDash = false;
+        curGap = pattern.firstGap;
+    }
+    // Lengths that do not advance would walk forever.
+    if (!(pattern.dash > 0) || !(pattern.gap > 0) || !std::isfinite(d0) || !std::isfinite(d1)) {
+        dash(d0, d1);
+        return;
+    }
+    double p = d0;
+    for (int n = 0; d1 - p > shortest && n < 2 * kMaxSteps; ++n) {
+        if (inDash) {
+            dash(p, std::min(p + curDash, d1));
+            p += curDash;
+            curDash = pattern.dash;
+        } else {
+            p += curGap;
+            curGap = pattern.gap;
+        }
+        inDash = !inDash;
+    }
+}
+
+// The nearest "stroke-width" of the current element or those around it; 0 when none.
+int EnclosingStrokeWidth(XmlCursor& xml)
+{
+    xml.SavePos(L"stripe");
+    int w = 0;
+    for (int level = 0; level < 64; ++level) {
+        const std::wstring v = xml.GetAttrib(L"stroke-width");
+        if (!v.empty()) {
+            const long n = std::wcstol(v.c_str(), nullptr, 10);
+            if (n != 0) {
+                w = int(std::clamp<long>(n, -32768, 32767));
+                break;
+            }
+        }
+        if (!xml.OutOfElem())
+            break;
+    }
+    xml.RestorePos(L"stripe");
+    return w;
+}
+
+} // namespace
+
+void olStrp::WriteSvg(XmlCursor& xml, void* context, int flag) const
+{
+    if (!(flag & 0xFF))
+        return;
+    // The patterns, their draw segments and the edges are caches the writing may fill.
+    olStrp& self = const_cast<olStrp&>(*this);
+    if (Patterns.items.empty())
+        self.Patterns.items.push_back(Copy(DefaultPattern()));
+    if (DrawPatterns.items.empty())
+        self.BuildDrawPatterns();
+    const auto& D = DrawPatterns.items;
+    if (D.empty())
+        return;
+    if (D.size() == 1 && D[0]->kind == 1)
+        if (auto* po = dynamic_cast<const olPolyOffsetArc*>(&Figure()); po && po->OutlinePath.Segments.size() == 1) {
+            po->OutlinePath.Segments[0]->WriteSvg(xml, context, flag);
+            return;
+        }
+    const int w = EnclosingStrokeWidth(xml);
+    const double shortest = 2.0 * w;
+    if (w > 0 && w != EdgeWidth) {
+        self.EdgeWidth = int16_t(w);
+        if (LeftEdge)
+            self.RecalcEdges();
+    }
+    const outlineFigure& base = Figure();
+    const double L = base.GetLength();
+    auto whole = [&](const outlineFigure& f, double f0, double f1) {
+        const double l = f.GetLength();
+        WriteSvgPart(f, xml, context, l * f0, l * f1);
+    };
+    auto dashes = [&](const outlineFigure& f, const kStrpPtrn& pattern, double d0, double d1) {
+        WalkDashes(pattern, d0, d1, shortest, [&](double a, double b) { WriteSvgPart(f, xml, context, a, b); });
+    };
+    for (size_t i = 0; i < D.size(); ++i) {
+        const kStrpPtrn& pattern = *D[i];
+        const double f0 = D.size() == 1 ? 0.0 : pattern.position;
+        const double f1 = i + 1 < D.size() ? D[i + 1]->position : 1.0;
+        if (!(f1 > f0))
+            continue;
+        switch (pattern.kind) {
+        case 1: WriteSvgPart(base, xml, context, L * f0, L * f1); break;
+        case 2: dashes(base, pattern, L * f0, L * f1); break;
+        case 3:
+            if (LeftEdge)
+                whole(*LeftEdge, f0, f1);
+            if (RightEdge)
+                whole(*RightEdge, f0, f1);
+            break;
+        case 4:
+            if (LeftEdge)
+                dashes(*LeftEdge, pattern, LeftEdge->GetLength() * f0, LeftEdge->GetLength() * f1);
+            if (RightEdge)
+                whole(*RightEdge, f0, f1);
+            break;
+        case 5:
+            if (LeftEdge)
+                whole(*LeftEdge, f0, f1);
+            if (RightEdge)
+                dashes(*RightEdge, pattern, RightEdge->GetLength() * f0, RightEdge->GetLength() * f1);
+            break;
+        case 6: {
+            const double step = pattern.gap == 0 ? 100.0 : pattern.gap;
+            if (!(step > 0) || (L * f1 - L * f0) / step > kMaxSteps)
+                break;
+            for (double p = L * f0; p < L * f1; p += step) {
+                const SPoint c = GetPointAtDistance(p);
+                xml.AddElem(L"circle");
+                xml.SetAttrib(L"cx", c.x);
+                xml.SetAttrib(L"cy", c.y);
+                xml.SetAttrib(L"r", int(pattern.innerGap / 2));
+            }
+            break;
+        }
+        case 8:
+            if (LeftEdge && RightEdge) {
+                const double h = RoundHalfTowardZero(SPoint::Distance(GetStartPoint(), LeftEdge->GetStartPoint()));
+                auto piece = [&](const outlineFigure& edge, double off, double a, double b) {
+                    const double s = a == 0 ? 0.0 : edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(a, off));
+                    const double e = edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(b, off));
+                    WriteSvgPart(edge, xml, context, s, e);
+                };
+                WalkDashes(pattern, L * f0, L * f1, shortest, [&](double a, double b) {
+                    piece(*LeftEdge, h, a, b);
+                    piece(*RightEdge, -h, a, b);
+                });
+            }
+            break;
+        default: break;  // invisible, irregular
+        }
+    }
 }

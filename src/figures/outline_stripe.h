@@ -58,6 +58,9 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override { Draw(dc); }
+    // The pieces of the patterns as SVG elements at the current level; the stripe width
+    // is the nearest enclosing "stroke-width".
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
     outlineFigure* CreateParallel(int d) const override;
     std::wstring GetTypeName() const { return L"outlinestripe"; }

@@ -8,6 +8,7 @@
 #include "figures/ol_arc.h"
 #include "figures/tracer.h"
 #include "platform/archive/collections.h"
+#include "shapes/handles.h"
 
 class kIntersectColl;
 
@@ -37,7 +38,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5423; }
-    int GetPromptId() const override { return 5085; }
+    // Connected lines: the touch wording when touch handling is on.
+    int GetPromptId() const override { return IsTouchScreen() ? 5298 : 5085; }
     bool HitTest(const SPoint& p, double tol) const override;
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override;
@@ -137,7 +139,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5428; }
-    int GetPromptId() const override { return 5086; }
+    int GetPromptId() const override { return IsTouchScreen() ? 5297 : 5086; }
     // False until the ring was traced for drawing (a changed figure not yet drawn).
     bool Contains(const SPoint& p) const override;
     bool HitTest(const SPoint& p, double tol) const override;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
@@ -15,6 +16,7 @@
 #include "figures/rounded_wrap.h"
 #include "figures/text_box.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 
 namespace {
@@ -122,6 +124,55 @@ TEST(StatusTexts, WrappedShapeFollowsItsState)
     EXPECT_EQ(prompt, L"To draw a text box");
     kLasso lasso;
     EXPECT_EQ(lasso.GetPromptText(prompt), 0);  // not in this table
+}
+
+TEST(StatusTexts, RoofSectionShowsItsSurfaceUnlessDrawnOrDragged)
+{
+    StringTable strings;
+    const DgmScale feet(2, 2, 48.0, 100);
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    for (bool metric : {false, true}) {
+        DgmScaleEnvironment env = saved;
+        env.isMetric = [metric] { return metric; };
+        DgmScale::SetEnvironment(env);
+        kRSect r(new cfPolyg(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}));
+        std::wstring out;
+        r.AppendStatusText(out, feet);
+        EXPECT_EQ(out, r.GetAreaStatusText(feet, metric));
+        EXPECT_EQ(out, metric ? L"Area: 9.29 square meters" : L"Area: 100 square feet");
+        // Drawn: the rubber band's length; a move drag: the polygon's own text (none);
+        // a corner drag: that segment's.
+        out.clear();
+        r.GetStyle().EnsureDrawTracker();
+        r.AppendStatusText(out, feet);
+        EXPECT_EQ(out, L"Length: " + feet.FormatLu(1000));
+        r.GetStyle().RemoveDrawTracker();
+        for (uint32_t kind : {1u, 4u}) {
+            out.clear();
+            r.GetStyle().BeginDrag(r, r.GetBounds(), kind, SPoint(0, 0));
+            r.AppendStatusText(out, feet);
+            EXPECT_EQ(out, kind == 1 ? L"" : L"Length: " + feet.FormatLu(1000)) << kind;
+            r.GetStyle().RemoveDragTracker();
+        }
+    }
+    DgmScale::SetEnvironment(saved);
+}
+
+TEST(StatusTexts, ChainPromptsFollowTouchHandling)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    for (int touch : {0, 1}) {
+        store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", touch);
+        ResetTouchScreen();
+        EXPECT_EQ(cfPolyg().GetPromptId(), touch ? 5297 : 5086);
+        EXPECT_EQ(olPolyArc().GetPromptId(), touch ? 5298 : 5085);
+    }
+    DgmScale::SetEnvironment(saved);
+    ResetTouchScreen();
 }
 
 } // namespace

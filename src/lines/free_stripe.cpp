@@ -405,10 +405,9 @@ std::wstring kFrStrp::GetKindWord() const
     return {};
 }
 
-std::wstring kFrStrp::GetStatusText() const
+void kFrStrp::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
-    const DgmScale scale;
-    return scale.FormatLu(RoundHalfTowardZero(m_stripe->GetLength()));
+    m_stripe->AppendStatusText(out, scale);
 }
 
 bool kFrStrp::GetToolHint(std::wstring& text) const

@@ -26,6 +26,9 @@ public:
     olStrp& Stripe() { return *m_stripe; }
     const olStrp& Stripe() const { return *m_stripe; }
 
+    // SVG: a group with the shape's paint holding the stripe's pieces.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
@@ -73,8 +76,8 @@ public:
     // ---- queries ----
     std::wstring Qry_DimensionString() const override;
     std::wstring GetKindWord() const;
-    // The base outline's length text.
-    std::wstring GetStatusText() const;
+    // The base outline's length text at the view's scale.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     bool GetToolHint(std::wstring& text) const override;
     int GetSettingsPageId() const override { return 1163; }
     int GetTypeNameId() const override { return 5171; }

@@ -18,6 +18,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
@@ -628,7 +629,11 @@ std::wstring kLnSymb::Qry_DimensionString() const
 
 int kLnSymb::GetPromptText(std::wstring& out) const
 {
-    const int id = GetProperty(32).find(L"Dimension") != std::wstring::npos ? 5074 : 5081;
+    int id = 5081;
+    if (GetProperty(32).find(L"Dimension") != std::wstring::npos)
+        id = 5074;
+    else if (IsTouchScreen())
+        id = 5099;
     out = LineString(id);
     return out.empty() ? 0 : 1;
 }

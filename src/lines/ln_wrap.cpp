@@ -724,11 +724,24 @@ std::wstring kLnWrap::GetKindWord() const
     return Outline.GetKindWord();
 }
 
-void kLnWrap::AppendStatusText(std::wstring& out) const
+void kLnWrap::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
     if (Flags & LnWrapFlag::HighlighterPrompt)
         return;
-    out += Outline.GetDescriptionText();
+    if (const auto* t = dynamic_cast<const ksDrawTracker*>(GetStyle().FindDrawTracker())) {
+        if (t->Word & 1)
+            Outline.AppendStatusText(out, scale);
+        else
+            Outline.AppendCreateStatusText(out, scale);
+        return;
+    }
+    if (const auto* t = dynamic_cast<const ksDragTracker*>(GetStyle().FindDragTracker())) {
+        if (t->DragKind != 1 && t->DragKind != 14) {
+            Outline.AppendHandleStatusText(out, scale, int(t->DragKind), int(int64_t(t->Scratch[0])));
+            return;
+        }
+    }
+    Outline.AppendStatusText(out, scale);
 }
 
 int kLnWrap::GetPromptText(std::wstring& out) const

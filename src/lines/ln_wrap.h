@@ -126,15 +126,24 @@ public:
     virtual kShape* CloneForUngroup() const;
     void SetVerticalSpan(const WorldRect& r) override;
     virtual std::wstring GetKindWord() const;
-    virtual void AppendStatusText(std::wstring& out) const;
+    // The outline's creation, handle-drag or size text, as the shape is drawn or dragged.
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     virtual int GetPromptText(std::wstring& out) const;
     virtual int GetCursorId() const;
     virtual void DrawTracking(SDC& dc);
     virtual int32_t Qry_ArrowWidth() const { return Terminator.WidthLu; }
+    // The rectangle the shape covers when drawn on the context.
+    virtual WorldRect GetDrawnBounds(SDC& dc) const { return GetExtent(dc, false); }
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
+    // Model XML: "LinearCore" with the version, flags, text settings, the outline's
+    // "Geometry" and the terminator. Read values are clamped; non-finite reals read 0;
+    // a missing or unreadable outline keeps the current one.
+    void XmlExchangeLinear(XmlCursor& xml, void* context, bool storing);
+    // SVG: the outline's element with the shape's paint (no terminators, no text).
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
 
     // ---- commands and events (ln_wrap_commands.cpp) ----
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;

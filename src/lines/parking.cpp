@@ -371,9 +371,9 @@ int kLnParking::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
 
 // ---- commands -----------------------------------------------------------------------
 
-void kLnParking::AppendStatusText(std::wstring& out) const
+void kLnParking::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
-    kLnWrap::AppendStatusText(out);
+    kLnWrap::AppendStatusText(out, scale);
     int d = RoundHalfAwayFromZero(StallAngle / 0.017453293);
     if (d % 360 == 0)
         return;

@@ -46,7 +46,7 @@ public:
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2536; }
-    void AppendStatusText(std::wstring& out) const override;
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     int GetPromptText(std::wstring& out) const override;
 
     // ---- geometry ----

@@ -8,6 +8,7 @@
 #include "figures/wrap_test_support.h"
 #include "lines/parking.h"
 #include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
@@ -55,7 +56,7 @@ TEST(Parking, RotationShownAwayFromSquare)
     }
     p.StallAngle = 60 * kPi / 180;
     std::wstring status;
-    p.AppendStatusText(status);
+    p.AppendStatusText(status, DgmScale(2, 2, 48.0, 100));
     EXPECT_NE(status.find(L"Stall Rotation: 30"), std::wstring::npos);
 }
 

@@ -90,7 +90,29 @@ kStructDimLine::kStructDimLine(const outlineFigure& figure)
 {
 }
 
+// The screen picture of the text and its marks, and where it was last shown.
+struct kStructDimLine::TextBitmap {
+    CDC image;
+    bool drawn = false;  // holds content (the line was long enough)
+    WorldRect rect{};
+    RECT blit{};
+    POINT origin{};
+    bool hasOrigin = false;
+};
+
 kStructDimLine::kStructDimLine(const kStructDimLine& o) : kLnWrap() { CopyFrom(o); }
+
+kStructDimLine::~kStructDimLine() = default;
+
+void kStructDimLine::DropTextBitmap()
+{
+    m_bitmap.reset();
+    DrawnFlag = 0;
+}
+
+bool kStructDimLine::HasTextBitmap() const { return m_bitmap && m_bitmap->drawn; }
+
+WorldRect kStructDimLine::TextBitmapRect() const { return m_bitmap ? m_bitmap->rect : WorldRect{}; }
 
 void kStructDimLine::CopyFrom(const kStructDimLine& o)
 {
@@ -102,6 +124,7 @@ void kStructDimLine::CopyFrom(const kStructDimLine& o)
     TextOffset = o.TextOffset;
     TextAngle = o.TextAngle;
     OutsideFlag = o.OutsideFlag;
+    DropTextBitmap();
     m_boxWidth = o.m_boxWidth;
     m_boxHeight = o.m_boxHeight;
     kLnWrap::CopyFrom(o);
@@ -109,7 +132,7 @@ void kStructDimLine::CopyFrom(const kStructDimLine& o)
 
 void kStructDimLine::ResetPlacement()
 {
-    DrawnFlag = 0;
+    DropTextBitmap();
     TextOffset = SPoint();
     TextAngle = 0.0;
 }
@@ -188,6 +211,7 @@ void kStructDimLine::PlaceTextLevel(SDC& dc)
 
 void kStructDimLine::SetBoxAround(const SPoint& c, bool aligned)
 {
+    DropTextBitmap();
     const int32_t hw = m_boxWidth / 2, hh = m_boxHeight / 2;
     TextBox = WorldRect{SaturatingAdd(c.x, -int64_t(hw)), SaturatingAdd(c.y, hh), SaturatingAdd(c.x, hw),
                         SaturatingAdd(c.y, -int64_t(hh))};
@@ -359,11 +383,99 @@ void kStructDimLine::DrawInLayer(SDC& dc)
     }
 }
 
+namespace {
+// A picture larger than this (far from a text on the screen) is not cached.
+constexpr int64_t kMaxBitmapSide = 8192, kMaxBitmapPixels = int64_t(1) << 22;
+}
+
+void kStructDimLine::BuildTextBitmap(SDC& dc)
+{
+    m_bitmap = std::make_unique<TextBitmap>();
+    TextBitmap& b = *m_bitmap;
+    const SPoint s = Outline.GetStartPoint(), e = Outline.GetEndPoint();
+    // The text box down to the lower end of the line, grown by 5 pixels.
+    WorldRect r = TextBox;
+    r.bottom = std::min({r.bottom, s.y, e.y});
+    const double g = std::ceil(5 * dc.GetWorldPerPixel());
+    const int64_t gi = std::isfinite(g) ? int64_t(std::clamp(g, 0.0, 1e9)) : 0;
+    r = WorldRect{SaturatingAdd(r.left, -gi), SaturatingAdd(r.top, gi), SaturatingAdd(r.right, gi),
+                  SaturatingAdd(r.bottom, -gi)};
+    b.rect = r;
+    const int dl = dc.WorldToDeviceX(r.left), dt = dc.WorldToDeviceY(r.top);
+    const int dr = dc.WorldToDeviceX(r.right), db = dc.WorldToDeviceY(r.bottom);
+    const int64_t w = std::abs(int64_t(dr) - dl), h = std::abs(int64_t(db) - dt);
+    const int ox = std::min(dl, dr), oy = std::min(dt, db);
+    const double lineLength = Outline.GetLength();
+    const double perPixel = dc.GetWorldPerPixel();
+    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || w * h > kMaxBitmapPixels || !(perPixel > 0) ||
+        !(lineLength / perPixel > 12))
+        return;
+    if (!b.image.CreateImageDC(int(w), int(h)))
+        return;
+    const int saved = b.image.SaveDC();
+    {
+        // The text where the context shows it, shifted onto the picture.
+        SDC mem(&b.image, &dc.GetScale(), 1);
+        mem.CopySettingsFrom(dc);
+        const POINT vp = mem.GetViewportOrg();
+        mem.SetViewportOrg(vp.x - ox, vp.y - oy);
+        mem.CacheMapping();
+        kStyleSelector sel(mem, GetStyle());
+        mem.SetTextColor(RGB(0, 0, 0));
+        const UINT align = mem.SetTextAlign(TA_CENTER | TA_TOP);
+        mem.DrawTextAt(int32_t((int64_t(TextBox.left) + TextBox.right) / 2), TextBox.top, DimensionText);
+        mem.SetTextAlign(align);
+    }
+    b.image.RestoreDC(saved);
+    // The line and its two arrowheads in blue, in pixels of the picture.
+    auto px = [&](const SPoint& p) { return POINT{dc.WorldToDeviceX(p.x) - ox, dc.WorldToDeviceY(p.y) - oy}; };
+    const POINT a = px(s), z = px(e);
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 255));
+    CBrush brush(RGB(0, 0, 255));
+    CPen* oldPen = b.image.SelectObject(&pen);
+    CBrush* oldBrush = b.image.SelectObject(&brush);
+    b.image.MoveTo(a);
+    b.image.LineTo(z);
+    const double dx = double(z.x) - a.x, dy = double(z.y) - a.y, len = std::hypot(dx, dy);
+    if (len > 0) {
+        const double ux = dx / len, uy = dy / len;
+        auto head = [&](const POINT& tip, double dir, POINT* out) {
+            const double bx = tip.x + dir * 6 * ux, by = tip.y + dir * 6 * uy;
+            out[0] = tip;
+            out[1] = POINT{LONG(std::lround(bx - 3 * uy)), LONG(std::lround(by + 3 * ux))};
+            out[2] = POINT{LONG(std::lround(bx + 3 * uy)), LONG(std::lround(by - 3 * ux))};
+            out[3] = tip;
+        };
+        POINT pts[8];
+        head(a, 1, pts);
+        head(z, -1, pts + 4);
+        const int counts[2] = {4, 4};
+        b.image.PolyPolygon(pts, counts, 2);
+    }
+    b.image.SelectObject(oldPen);
+    b.image.SelectObject(oldBrush);
+    // White text and yellow marks on black: toggled onto the screen.
+    b.image.InvertRect(RECT{0, 0, int(w), int(h)});
+    b.drawn = true;
+}
+
 void kStructDimLine::DrawDimensionText(SDC& dc)
 {
     if (!HasText())
         return;
-    DrawInLayer(dc);
+    if (!m_bitmap)
+        BuildTextBitmap(dc);
+    TextBitmap& b = *m_bitmap;
+    const POINT origin = dc.GetViewportOrg();
+    if (!b.hasOrigin || origin.x != b.origin.x || origin.y != b.origin.y) {
+        b.blit = RECT{};
+        b.origin = origin;
+        b.hasOrigin = true;
+    }
+    if (b.drawn) {
+        SDC source(&b.image, &dc.GetScale(), 1);
+        dc.XorBlitFrom(source, RECT{b.rect.left, b.rect.top, b.rect.right, b.rect.bottom}, &b.blit);
+    }
     DrawnFlag = 1;
 }
 
@@ -378,7 +490,7 @@ void kStructDimLine::Offset(int32_t dx, int32_t dy)
         for (SPoint& p : TextCorners.pt)
             p = Shifted(p, dx, dy);
     }
-    DrawnFlag = 0;
+    DropTextBitmap();
 }
 
 WorldRect kStructDimLine::GetExtent(SDC&, bool) const

@@ -5,6 +5,7 @@
 // draws it. The structure reaches it through the narrow interface below, which the
 // structure shape implements.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     // Over a clone of the figure.
     explicit kStructDimLine(const outlineFigure& figure);
     kStructDimLine(const kStructDimLine& other);
+    ~kStructDimLine() override;
 
     int32_t DrawnFlag = 0;
     int32_t OutsideFlag = 0;
@@ -65,8 +67,15 @@ public:
     bool RecalcFromStructure(const std::vector<kStructDimLine*>& lines, const kDimStructure& structure);
     bool RecalcFromStructureAligned(const std::vector<kStructDimLine*>& lines, const kDimStructure& structure);
     void UpdateOutsideFlag(const kDimStructure& structure, double distance);
-    // The screen drawing of the text and its marks; sets the drawn flag.
+    // The screen drawing: the cached picture of the text and its marks (built when
+    // missing) toggled onto the context; sets the drawn flag.
     void DrawDimensionText(SDC& dc);
+    // Renders the cached picture for the context; none when the line is 12 pixels or
+    // shorter or the area is empty.
+    void BuildTextBitmap(SDC& dc);
+    bool HasTextBitmap() const;
+    // The world rectangle the cached picture covers (empty without one).
+    WorldRect TextBitmapRect() const;
     // The layer drawing (print and export): line, arrowheads and text as vectors.
     void DrawInLayer(SDC& dc);
 
@@ -85,5 +94,9 @@ private:
     void ResetPlacement();
     std::wstring FormattedLength(const DgmScale& scale) const;
 
+    void DropTextBitmap();
+
     int32_t m_boxWidth = 0, m_boxHeight = 0;
+    struct TextBitmap;
+    std::unique_ptr<TextBitmap> m_bitmap;
 };

@@ -176,4 +176,69 @@ TEST_F(StructDim, ArchiveKeepsNoTextAndOffsetsMoveIt)
     EXPECT_EQ(ids[ids.size() - 3], 39);
 }
 
+TEST_F(StructDim, ScreenShowsTheCachedPictureAsAToggle)
+{
+    kStructDimLine d(olLn({50, -200}, {350, -200}));
+    d.DimensionText = L"10'";
+    d.PlaceTextLevel(*canvas.dc);
+    ASSERT_TRUE(d.HasText());
+    auto at = [&](int x, int y) { return canvas.Px(canvas.dc->WorldToDeviceX(x), canvas.dc->WorldToDeviceY(y)); };
+    auto darkInText = [&] {
+        int dark = 0;
+        for (int x = d.TextBox.left; x < d.TextBox.right; ++x)
+            for (int y = d.TextBox.bottom; y < d.TextBox.top; ++y)
+                dark += at(x, y) == RGB(0, 0, 0);
+        return dark;
+    };
+    d.Draw(*canvas.dc);
+    EXPECT_EQ(d.DrawnFlag, 1);
+    ASSERT_TRUE(d.HasTextBitmap());
+    // Blue marks (yellow toggled over white), black text, the rest untouched.
+    EXPECT_EQ(at(200, -200), RGB(0, 0, 255));
+    EXPECT_GT(darkInText(), 5);
+    EXPECT_EQ(at(200, -240), RGB(255, 255, 255));
+    const WorldRect r = d.TextBitmapRect();
+    // The picture spans the text box: the line beyond it is not shown.
+    EXPECT_EQ(at(r.left + 1, -200), RGB(0, 0, 255));
+    EXPECT_EQ(at(r.left - 1, -200), RGB(255, 255, 255));
+    EXPECT_EQ(r.bottom, -205);  // down to the line, then 5 pixels
+    EXPECT_EQ(r.top, d.TextBox.top + 5);
+    // The same picture again takes it off: the cache is reused, nothing rebuilt.
+    d.Draw(*canvas.dc);
+    EXPECT_EQ(at(200, -200), RGB(255, 255, 255));
+    EXPECT_EQ(darkInText(), 0);
+    // A change drops the picture; so does a new outline.
+    d.Offset(0, 10);
+    EXPECT_FALSE(d.HasTextBitmap());
+    EXPECT_EQ(d.DrawnFlag, 0);
+    d.Draw(*canvas.dc);
+    EXPECT_EQ(at(200, -190), RGB(0, 0, 255));
+    d.SetOutline(olLn({50, -200}, {350, -200}));
+    EXPECT_FALSE(d.HasTextBitmap());
+
+    // 12 pixels or shorter: no picture content, nothing shown.
+    wtCanvas clean(400, 400);
+    kStructDimLine shortLine(olLn({100, -100}, {112, -100}));
+    shortLine.DimensionText = L"1'";
+    shortLine.PlaceTextLevel(*clean.dc);
+    shortLine.Draw(*clean.dc);
+    EXPECT_EQ(shortLine.DrawnFlag, 1);
+    EXPECT_FALSE(shortLine.HasTextBitmap());
+    for (int y = 0; y < 400; y += 3)
+        for (int x = 0; x < 400; x += 3)
+            ASSERT_EQ(clean.Px(x, y), RGB(255, 255, 255)) << x << "," << y;
+}
+
+TEST_F(StructDim, LayerDrawingIsVectors)
+{
+    kStructDimLine d(olLn({50, -200}, {350, -200}));
+    d.DimensionText = L"10'";
+    d.PlaceTextLevel(*canvas.dc);
+    d.DrawInLayer(*canvas.dc);
+    auto at = [&](int x, int y) { return canvas.Px(canvas.dc->WorldToDeviceX(x), canvas.dc->WorldToDeviceY(y)); };
+    EXPECT_EQ(at(200, -200), RGB(0, 0, 0));
+    EXPECT_EQ(at(200, -240), RGB(255, 255, 255));
+    EXPECT_FALSE(d.HasTextBitmap());
+}
+
 } // namespace

@@ -52,6 +52,8 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     WorldRect GetBounds() const override;
     WorldRect GetExtent(SDC& dc, bool fresh) const override;
+    // The extent of a fresh layout.
+    WorldRect GetDrawnBounds(SDC& dc) const override { return GetExtent(dc, true); }
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
 
     // ---- drawing ----

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "platform/gdi/path_record.h"
 
 #include <algorithm>
 #include <atomic>
@@ -924,8 +925,7 @@ BOOL SDC::Polyline(const SPoint* points, int n)
     GetLogPen(lp);
     if (m_dashKind == 0 && GetROP2() == R2_COPYPEN) {
         CDC::MoveTo(points[0].x, points[0].y);
-        for (int i = 0; i < n; ++i)
-            CDC::LineTo(points[i].x, points[i].y);
+        LineToEach(*this, ToPoints(points, size_t(n)).data(), n);
         return TRUE;
     }
     const std::vector<POINT>& pts = ToPoints(points, size_t(n));
