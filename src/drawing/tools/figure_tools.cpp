@@ -6,11 +6,13 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "drawing/tools/polygon_tool.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
+#include "figures/poly.h"
 #include "figures/text_box.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -76,6 +78,13 @@ void InstallMakers()
     plain(33818, [] () -> kShape* { return new kCfWrap(new cfRect(WorldRect{0, 0, 0, 0})); });
     plain(33820, [] () -> kShape* { return new kCfWrap(new cfSq(SPoint(0, 0), 5, 0.0)); });
     plain(33824, [] () -> kShape* { return new kCfTxt(WorldRect{0, 0, 0, 0}); });
+    plain(33817, [] () -> kShape* { return new kCfWrap(new cfPolyg()); });
+    SetToolMaker(40002, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        auto* area = new kRSect(new cfPolyg());
+        area->GetStyle().SetFillColorRGB(0xF0CAA6, 106, 0);
+        area->GetStyle().SetFillBackColorRGB(COLORREF(-1), 0);
+        return area;
+    });
     SetToolMaker(33806, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Crosswalk(e, m); });
     SetToolMaker(33831, [](int32_t, kLayer& l, event_cmd& e, kCmdMachine& m) { return LassoArea(l, e, m); });
 }
@@ -85,6 +94,8 @@ int CreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
     kCfWrap* wrap = shape.Qry_AsFigureWrap();
     if (!wrap)
         return -1;
+    if (dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()))
+        return PolygonCreateMouse(*wrap, e, m);
     if (e.kind == 23) {  // ESC while drawing
         wrap->GetStyle().RemoveDrawTracker();
         return 1;
