@@ -127,6 +127,9 @@ public:
     void SetTool(kShape* shape, int32_t commandId);
     void ClearTool();
     kShape* GetToolShape() const { return m_tool.get(); }
+    // The finished crop tool: on a layer named "Image", the layer's first image shape is
+    // cropped to the rectangle through the image family's crop hook.
+    void ApplyCropTool(kToolContext& context, kCmdMachine& machine, const WorldRect& rect, int action);
     int32_t GetToolId() const { return m_toolId; }
     int32_t ToolShapeCount = 0;
     kShape* GetRubberBand() const { return m_band.get(); }

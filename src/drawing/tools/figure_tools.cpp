@@ -44,6 +44,24 @@ kShape* Crosswalk(event_cmd& e, kCmdMachine& m)
     return shape;
 }
 
+// The crop tool's box: a rectangle reporting the kind "Crop Image".
+class CropRect : public cfRect {
+public:
+    using cfRect::cfRect;
+    int GetTypeNameId() const override { return 5190; }
+    int GetPromptId() const override { return 5192; }
+    int GetCursor() const override { return 4477; }
+    kFigure* Clone() const override { return new CropRect(*this); }
+};
+
+kShape* Crop(event_cmd& e)
+{
+    auto* shape = new kCfWrap(new CropRect(WorldRect{0, 0, 0, 0}));
+    shape->StateBits |= ToolMark::Crop;
+    shape->SetProperty(11001, e.text3);
+    return shape;
+}
+
 kShape* LassoArea(kLayer&, event_cmd& e, kCmdMachine& m)
 {
     auto* shape = new kLasso(new cfRect(WorldRect{0, 0, 0, 0}));
@@ -85,6 +103,7 @@ void InstallMakers()
         area->GetStyle().SetFillBackColorRGB(COLORREF(-1), 0);
         return area;
     });
+    SetToolMaker(33830, [](int32_t, kLayer&, event_cmd& e, kCmdMachine&) { return Crop(e); });
     SetToolMaker(33806, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Crosswalk(e, m); });
     SetToolMaker(33831, [](int32_t, kLayer& l, event_cmd& e, kCmdMachine& m) { return LassoArea(l, e, m); });
 }

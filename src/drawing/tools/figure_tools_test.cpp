@@ -73,9 +73,9 @@ protected:
         Mouse(MouseKind::Move, kLeft, to, from);
         Mouse(MouseKind::LeftUp, 0, to, from);
     }
-    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {})
+    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {}, std::wstring t3 = {})
     {
-        event_cmd e(&ctx, id, std::move(t1), std::move(t2));
+        event_cmd e(&ctx, id, std::move(t1), std::move(t2), std::move(t3));
         drawing.RouteCommand(e);
     }
     std::vector<uint8_t> LayerBytes()
@@ -410,4 +410,56 @@ TEST_F(FigureTools, TypedIconCommands)
     EXPECT_EQ(ui.messages.back(), L"Icon pasted from the clipboard.");
     kDrawing::SetSymbolShapeBuilder(nullptr);
     SetDrawingUi(old);
+}
+
+namespace {
+// A stand-in of the image family's picture shape, found by its class name.
+class kImage : public kCfWrap {
+    DECLARE_DYNAMIC(kImage)
+public:
+    kImage() : kCfWrap(new cfRect(WorldRect{0, 1000, 1000, 0})) {}
+};
+IMPLEMENT_DYNAMIC(kImage, kCfWrap)
+
+class NoScriptDocument : public kDocumentServices {};
+}  // namespace
+
+TEST_F(FigureTools, CropToolCropsTheImageLayersPicture)
+{
+    struct Crop {
+        std::vector<uint32_t> path;
+        WorldRect rect{};
+        int action = -1;
+    };
+    std::vector<Crop> crops;
+    SetCropHook([&](kShape&, const WorldRect& rect, int action, kToolContext&, kCmdMachine& m) {
+        crops.push_back({m.GetPath(), rect, action});
+    });
+    NoScriptDocument document;
+    ctx.document = &document;
+    // Not an image layer: the box is drawn and dropped.
+    Command(33830, L"", L"", L"2");
+    ASSERT_TRUE(layer->GetToolShape());
+    EXPECT_EQ(layer->GetToolShape()->GetTypeNameId(), 5190);
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_TRUE(crops.empty());
+    EXPECT_TRUE(Shapes().empty());
+
+    layer->SetName(L"image");
+    const int32_t picture = layer->AddShape(new kImage(), false);
+    Command(33830, L"", L"", L"2");
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    ASSERT_EQ(crops.size(), 1u);
+    EXPECT_EQ(crops[0].action, 2);
+    EXPECT_EQ(crops[0].path, (std::vector<uint32_t>{uint32_t(layer->GetId()), uint32_t(picture)}));
+    EXPECT_NEAR(crops[0].rect.left, 100, 5);
+    EXPECT_NEAR(crops[0].rect.right, 700, 5);
+    EXPECT_EQ(Shapes().size(), 1u);  // the box itself is never added
+    // Without a document nothing is cropped.
+    ctx.document = nullptr;
+    Command(33830, L"", L"", L"1");
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_EQ(crops.size(), 1u);
+    SetCropHook(nullptr);
 }
