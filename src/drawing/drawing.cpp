@@ -130,6 +130,14 @@ void kDrawing::ApplyDefaultStyle()
     std::copy(face.begin(), face.end(), font.lfFaceName);
     // Black text on no background (the callee's argument order).
     st.EnsureTextStyle(font, 1, 1, viColor(0), viColor(viColor::kNone), 3);
+    // 1 to 72 plain points, otherwise a length through the scale.
+    std::wstring height = L"10 pts";
+    if (CSettingsMgr* s = DgmScale::Environment().userSettings) {
+        std::wstring v = s->GetProfileStringW(L"Fonts", L"TextHeight", height);
+        if (!v.empty())
+            height = v;
+    }
+    SetFontHeight(height, m_scale);
 }
 
 std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
