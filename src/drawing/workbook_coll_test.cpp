@@ -2,7 +2,10 @@
 
 #include <fstream>
 
+#include "core/appdata_path.h"
 #include "core/res_string.h"
+#include "drawing/drawing_ui.h"
+#include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 #include "platform/xml/xml_cursor.h"
@@ -220,6 +223,97 @@ TEST(StrmWrapDrawing, FileChecksArchiveCloneAndTemporaryNames)
     ASSERT_TRUE(unlinked.ExportContentTo(dir.path(), out));
     EXPECT_EQ(out.parent_path(), dir.path());
     EXPECT_EQ(std::filesystem::file_size(out), 2u);
+}
+
+namespace {
+class MessageLog : public kDrawingUi {
+public:
+    std::vector<std::wstring> messages;
+    void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
+};
+}  // namespace
+
+TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
+{
+    TempDir dir("strmlink");
+    kAppdataPath::SetDataFolderProvider([&] { return (dir.path() / "data").wstring(); });
+    std::vector<std::wstring> opened;
+    kStrmWrapDrawing::SetShellLauncher([&](const std::wstring& p) { return opened.push_back(p), true; });
+    const std::string payload("%PDF-1.4\n\x01\x02 not much of a report", 33);
+    const std::wstring file = (dir.path() / "report.pdf").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+
+    // Linked: the "Contents" stream holds the file.
+    LockBytesPtr mem;
+    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(w.GetLinkedName(), L"Att1");
+    StreamPtr contents;
+    ASSERT_EQ(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents), S_OK);
+    std::vector<uint8_t> stored;
+    contents->ReadAll(stored);
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), payload);
+
+    // No storage: a failure that leaves the wrapper unlinked.
+    kStrmWrapDrawing other(L"O", DgmScale(), file, r);
+    other.ConvertToLinkedStream(r, nullptr, L"Att2");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(other.GetLinkedName().empty());
+
+    // The linked bytes come through the document's reader; without it from the file.
+    int reads = 0;
+    kStrmWrapDrawing::LinkedStreamReader reader = [&](std::wstring_view name, std::wstring_view stream,
+                                                      std::ostream& out, std::wstring&) {
+        ++reads;
+        if (name != L"Att1" || stream != L"Contents")
+            return false;
+        out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+        return true;
+    };
+    std::wstring linkedText, fileText;
+    ASSERT_TRUE(w.GetContentBase64(reader, linkedText));
+    EXPECT_EQ(reads, 1);
+    ASSERT_TRUE(other.GetContentBase64(nullptr, fileText));
+    EXPECT_EQ(linkedText, fileText);
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(XmlCursor::DecodeBase64(linkedText, decoded));
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), payload);
+    EXPECT_EQ(linkedText.substr(0, 2), L"\r\n");
+
+    // Opening writes a temporary copy with the file's extension and hands it over.
+    EXPECT_EQ(w.OpenInShell(reader), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).extension(), ".pdf");
+    EXPECT_EQ(std::filesystem::path(opened[0]).parent_path(), dir.path() / "data");
+    std::ifstream copy{std::filesystem::path(opened[0]), std::ios::binary};
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), payload);
+
+    // Nothing to open, or an extension that is no plain word: nothing is launched.
+    kStrmWrapDrawing none;
+    MessageLog ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    EXPECT_EQ(none.OpenInShell(reader), 0);
+    kStrmWrapDrawing odd;
+    odd.SetContent({1});
+    EXPECT_EQ(odd.OpenInShell(reader), 0);
+    SetDrawingUi(old);
+    EXPECT_EQ(opened.size(), 1u);
+    kStrmWrapDrawing::SetShellLauncher(nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+
+    // The desktop opener takes only existing, regular, non-executable files.
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop((dir.path() / "missing.pdf").wstring()));
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(dir.path().wstring()));
+    const std::filesystem::path script = dir.path() / "run.pdf";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(script.wstring()));
 }
 
 TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
