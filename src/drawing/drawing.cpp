@@ -1,4 +1,6 @@
 #include "drawing/drawing.h"
+
+#include "core/search_data.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
@@ -1109,4 +1111,20 @@ void kDrawing::CollectShapesInside(const kShape* shape, std::vector<std::vector<
             if (s && s != shape)
                 paths.push_back({uint32_t(l->GetId()), uint32_t(s->GetId())});
     }
+}
+
+uint32_t kDrawing::Search(kSearchData& data, std::wstring prefix)
+{
+    if (std::count(prefix.begin(), prefix.end(), L'|') <= 1) {
+        const std::wstring label = GetProperty(18);
+        prefix += L"|" + (label.empty() ? m_name : label);
+    }
+    if (GetSceneType() == 1) {
+        kLayer* entry = FindLayer(L"Form Entry");
+        return entry ? uint32_t(std::max(entry->CollectTextMatch(data, prefix), 0)) : 0;
+    }
+    uint32_t hits = 0;
+    for (kLayer* l : GetLayers())
+        hits += uint32_t(std::max(l->CollectTextMatch(data, prefix), 0));
+    return hits;
 }

@@ -211,6 +211,9 @@ public:
 
     // ---- scene queries ----
     std::wstring GetDisplayName() const;
+    // The case search over the layers (a form: its "Form Entry" layer only); a prefix
+    // with at most one "|" gets "|" and the label (else the name). The hits added.
+    uint32_t Search(struct kSearchData& data, std::wstring prefix);
     int32_t GetNominalSize() const;
     int32_t GetDefaultTerminatorSize() const;
     // The shape a symbol drawing places, built from its "Symbol" layer by the builder

@@ -1,5 +1,7 @@
 #include "drawing/layer.h"
 
+#include "core/search_data.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -622,4 +624,12 @@ int kLayer::AssignShapesToRows(const std::vector<kShape*>& rows)
         }
     }
     return shapes.empty() ? int(rows.size()) : int(shapes.size());
+}
+
+int32_t kLayer::CollectTextMatch(kSearchData& data, const std::wstring& prefix)
+{
+    int32_t hits = 0;
+    for (kShape* s : m_shapes.Shapes())
+        hits += s->CollectTextMatch(data, prefix);
+    return hits;
 }

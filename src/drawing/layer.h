@@ -127,6 +127,8 @@ public:
     void SetTool(kShape* shape, int32_t commandId);
     void ClearTool();
     kShape* GetToolShape() const { return m_tool.get(); }
+    // The sum of the shapes' hits, in list order.
+    int32_t CollectTextMatch(struct kSearchData& data, const std::wstring& prefix) override;
     // The finished crop tool: on a layer named "Image", the layer's first image shape is
     // cropped to the rectangle through the image family's crop hook.
     void ApplyCropTool(kToolContext& context, kCmdMachine& machine, const WorldRect& rect, int action);

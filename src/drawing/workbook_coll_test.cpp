@@ -4,6 +4,8 @@
 
 #include "core/appdata_path.h"
 #include "core/res_string.h"
+#include "core/search_data.h"
+#include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
 #include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
@@ -357,4 +359,78 @@ TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
               L"<FileType datatype=\"fiText\"><value>pdf</value></FileType>"
               L"<FileSize datatype=\"fiText\"><value>12</value></FileSize></Item>"
               L"</AttachmentIndex></AllForm>");
+}
+
+namespace {
+// A stand-in of the forms model's combo item, found by its class name.
+class fiCombo : public tBox {
+    DECLARE_DYNAMIC(fiCombo)
+public:
+    fiCombo() : tBox(0, 10, 10, 0) {}
+};
+IMPLEMENT_DYNAMIC(fiCombo, tBox)
+
+tBox* TextBox(kLayer& layer, const std::wstring& text)
+{
+    auto* b = new tBox(0, 10, 10, 0);
+    layer.AddShape(b, false);
+    b->SetText(nullptr, {}, text);
+    return b;
+}
+}  // namespace
+
+TEST(AttachColl, SearchClassificationAndAnnotatedImage)
+{
+    kAttachColl coll;
+    kWrkBk* photo = Attachment(L"p1", 10);
+    photo->SetProperty(17, L"Photo 1");
+    kDrawing* first = photo->GetSceneAt(0);
+    kLayer* marks = first->AddLayer(L"Marks");
+    TextBox(*marks, L"Skid mark near Main Street");
+    TextBox(*marks, L"nothing here");
+    auto* meta = new kDrawing(L"Image Metadata", DgmScale());
+    meta->SetProperty(82, L"1");
+    kLayer* entry = meta->AddLayer(L"Form Entry");
+    meta->AddLayer(L"Form Lines");
+    TextBox(*meta->FindLayer(L"Form Lines"), L"main heading, not searched on a form");
+    auto* plain = new fiCombo();
+    entry->AddShape(plain, false);
+    auto* combo = new fiCombo();
+    combo->SetProperty(1120, L"row");
+    combo->SetProperty(63, L"Classes");
+    combo->SetProperty(68, L"EVI");
+    combo->SetProperty(69, L"Evidence");
+    entry->AddShape(combo, false);
+    TextBox(*entry, L"Main entrance");
+    photo->Scenes().AddTail(meta);
+    coll.InsertAt(photo, 0);
+    coll.InsertAt(Attachment(L"p2", 10), 1);
+
+    kSearchData data;
+    data.term = L"main";
+    EXPECT_EQ(coll.Search(data, L"Case"), 2u);
+    ASSERT_EQ(data.results.size(), 2u);
+    EXPECT_EQ(data.results[0], L"Case|Attachments|Photo 1|tBox|Skid mark near Main Street");
+    EXPECT_EQ(data.results[1], L"Case|Attachments|Photo 1|tBox|Main entrance");
+    // A short prefix is extended by the scene's label, else its name.
+    kSearchData direct;
+    direct.term = L"main";
+    EXPECT_EQ(first->Search(direct, L"Case"), 1u);
+    first->SetProperty(18, L"Overview");
+    EXPECT_EQ(first->Search(direct, L"Case"), 1u);
+    ASSERT_EQ(direct.results.size(), 2u);
+    EXPECT_EQ(direct.results[0].rfind(L"Case|First|", 0), 0u);
+    EXPECT_EQ(direct.results[1].rfind(L"Case|Overview|", 0), 0u);
+
+    std::wstring table, code, text;
+    ASSERT_TRUE(coll.GetImageClassification(L"p1", table, code, text));
+    EXPECT_EQ(table + L"/" + code + L"/" + text, L"Classes/EVI/Evidence");
+    EXPECT_FALSE(coll.GetImageClassification(L"p2", table, code, text));
+    EXPECT_FALSE(coll.GetImageClassification(L"none", table, code, text));
+
+    // No picture on the image page: no annotated image; a wrapped file opens nowhere.
+    kDrawing* scene = nullptr;
+    kShape* image = nullptr;
+    EXPECT_FALSE(FindAnnotatedImage(*photo, scene, image));
+    EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
 }
