@@ -1128,3 +1128,23 @@ uint32_t kDrawing::Search(kSearchData& data, std::wstring prefix)
         hits += uint32_t(std::max(l->CollectTextMatch(data, prefix), 0));
     return hits;
 }
+
+namespace {
+kDrawing::LineMaker& Lines()
+{
+    static kDrawing::LineMaker maker;
+    return maker;
+}
+} // namespace
+
+void kDrawing::SetLineMaker(LineMaker maker) { Lines() = std::move(maker); }
+
+kShape* kDrawing::CreateDefaultLine(uint32_t layerId)
+{
+    return Lines() ? Lines()(*this, layerId, GetNominalSize(), false) : nullptr;
+}
+
+kShape* kDrawing::CreateDimensionLine(uint32_t layerId)
+{
+    return Lines() ? Lines()(*this, layerId, GetNominalSize(), true) : nullptr;
+}

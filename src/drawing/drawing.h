@@ -226,6 +226,13 @@ public:
     using ListMarkerRefresh = std::function<void(kShape& marker)>;
     static void SetListMarkerRefresh(ListMarkerRefresh refresh);
     static const SymbolShapeBuilder& GetSymbolShapeBuilder();
+    // Straight lines from the origin to (length, 0) styled for a layer of the drawing,
+    // made by the line family (installed at start-up); dimension lines are prepared as
+    // such. The caller owns the line; null while no family is installed.
+    using LineMaker = std::function<kShape*(kDrawing& drawing, uint32_t layerId, int32_t length, bool dimension)>;
+    static void SetLineMaker(LineMaker maker);
+    kShape* CreateDefaultLine(uint32_t layerId);
+    kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
 

@@ -22,6 +22,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/style.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -57,13 +58,31 @@ kShape* Highlighter(event_cmd& e)
 kShape* DimensionLine(kLayer& layer, kCmdMachine& m)
 {
     kDrawing* d = DrawingOfMachine(m);
-    if (!d)
-        return nullptr;
-    auto shape = std::make_unique<kLnWrap>(kOrigin, SPoint(std::max(d->GetNominalSize(), 1), 0), kOrigin);
-    const uint32_t layerId = uint32_t(layer.GetId());
-    shape->SetupAsDimensionLine(d, &layerId);
-    shape->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::DimensionLinePrompt, true);
-    return shape.release();
+    kShape* shape = d ? d->CreateDimensionLine(uint32_t(layer.GetId())) : nullptr;
+    if (shape)
+        shape->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::DimensionLinePrompt, true);
+    return shape;
+}
+
+// The drawing's default and dimension lines: styled by the drawing and the layer, with
+// the text style in force there.
+kShape* DrawingLine(kDrawing& d, uint32_t layerId, int32_t length, bool dimension)
+{
+    auto line = std::make_unique<kLnWrap>(kOrigin, SPoint(std::max(length, 1), 0), kOrigin);
+    if (dimension) {
+        line->SetupAsDimensionLine(&d, &layerId);
+        return line.release();
+    }
+    line->GetStyle().InheritFrom(d.GetStyle());
+    if (const kStyle* ls = d.GetLayerStyle(layerId))
+        line->InheritStyle(*ls);
+    if (const ksText* inForce = d.GetEffectiveTextStyle(std::vector<uint32_t>{layerId})) {
+        auto text = std::make_unique<ksText>(*inForce);
+        text->SetText(L"");
+        line->GetStyle().InsertAfter(std::move(text));
+    }
+    line->Recalc();
+    return line.release();
 }
 
 // The callout gets its text through the layer so that the text style in force there
@@ -130,6 +149,7 @@ void InstallMakers()
 
 const bool kInstalled = [] {
     AddToolMakerInstaller(InstallMakers);
+    kDrawing::SetLineMaker(DrawingLine);
     return true;
 }();
 

@@ -188,6 +188,26 @@ TEST_F(LineTools, SeedsCarryTheirDefaults)
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
 }
 
+TEST_F(LineTools, DrawingsMakeDefaultAndDimensionLines)
+{
+    drawing.SetProperty(82, L"3");
+    const uint32_t id = uint32_t(layer->GetId());
+    std::unique_ptr<kShape> plain(drawing.CreateDefaultLine(id));
+    std::unique_ptr<kShape> dim(drawing.CreateDimensionLine(id));
+    auto* p = dynamic_cast<kLnWrap*>(plain.get());
+    auto* d = dynamic_cast<kLnWrap*>(dim.get());
+    ASSERT_TRUE(p && d);
+    for (kLnWrap* l : {p, d}) {
+        const outlineFigure* f = l->GetBaseFigure();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->GetBoundRect().right - f->GetBoundRect().left, drawing.GetNominalSize());
+    }
+    EXPECT_EQ(p->DimensionFlag, 0);
+    EXPECT_FALSE(p->AtStart() || p->AtStop());
+    EXPECT_EQ(d->DimensionFlag, 1);
+    EXPECT_TRUE(d->GetText().empty());
+}
+
 TEST_F(LineTools, EscapeAndRightClickAddNothing)
 {
     for (int id : {33811, 33803, 33822}) {
