@@ -1,15 +1,17 @@
 #include "drawing/layer.h"
 
-#include "core/search_data.h"
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cwctype>
 
+#include "core/search_data.h"
 #include "core/vi_color.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/figure.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
 
@@ -632,4 +634,88 @@ int32_t kLayer::CollectTextMatch(kSearchData& data, const std::wstring& prefix)
     for (kShape* s : m_shapes.Shapes())
         hits += s->CollectTextMatch(data, prefix);
     return hits;
+}
+
+void kLayer::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+{
+    if (level + 1 >= path.size())
+        return;
+    const int32_t id = int32_t(path[level + 1]);
+    m_shapes.SelectById(id, context);
+    if (level + 2 < path.size())
+        if (kShape* s = FindShape(id))
+            s->SelectPath(path, level + 1, context);
+}
+
+void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    kShape::XmlExchange(xml, context, storing);
+    if (!XmlEnterWrapper(xml, L"LayerCore", storing))
+        return;
+    if (storing) {
+        xml.AddElem(L"Version", L"3");
+        xml.AddElem(L"Name", m_name);
+        xml.AddElem(L"Flags", std::to_wstring(LayerFlags));
+        xml.AddElem(L"ShapeList");
+        xml.SetAttrib(L"MaxShapeId", m_shapes.GetMaxId());
+        xml.IntoElem();
+        for (kShape* s : m_shapes.Shapes()) {
+            xml.AddElem(L"Shape");
+            xml.IntoElem();
+            const char* cls = s->GetRuntimeClass()->m_lpszClassName;
+            xml.AddElem(std::wstring(cls, cls + std::strlen(cls)));
+            xml.IntoElem();
+            s->XmlExchange(xml, context, true);
+            xml.OutOfElem();
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+        xml.OutOfElem();
+        return;
+    }
+    xml.ResetMainPos();
+    m_name = xml.FindElem(L"Name") ? xml.GetData() : std::wstring();
+    xml.ResetMainPos();
+    LayerFlags = xml.FindElem(L"Flags") ? uint32_t(std::wcstoul(xml.GetData().c_str(), nullptr, 10)) : 0;
+    xml.ResetMainPos();
+    std::vector<std::unique_ptr<kShape>> read;
+    if (xml.FindElem(L"ShapeList") && xml.IntoElem()) {
+        while (xml.FindElem(L"Shape")) {
+            if (!xml.IntoElem())
+                continue;
+            if (xml.FindElem()) {
+                // Only creatable shape kinds that are no layers themselves.
+                const std::wstring tag = xml.GetTagName();
+                const CRuntimeClass* cls = CRuntimeClass::FromName(std::string(tag.begin(), tag.end()));
+                std::unique_ptr<CObject> obj(cls && cls->IsDerivedFrom(RUNTIME_CLASS(kShape)) &&
+                                                     !cls->IsDerivedFrom(RUNTIME_CLASS(kLayer))
+                                                 ? cls->CreateObject()
+                                                 : nullptr);
+                if (auto* shape = dynamic_cast<kShape*>(obj.get()); shape && xml.IntoElem()) {
+                    shape->XmlExchange(xml, context, false);
+                    xml.OutOfElem();
+                    obj.release();
+                    read.emplace_back(shape);
+                }
+            }
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+    m_shapes.DeleteAll();
+    // Back to front under their own ids; a missing or repeated id gets a new one.
+    int32_t front = 0;
+    for (auto it = read.rbegin(); it != read.rend(); ++it) {
+        kShape* shape = it->get();
+        if (shape->GetId() <= 0 || m_shapes.Exists(shape->GetId()))
+            shape->SetId(std::max(m_shapes.GetMaxId(), 0) + 1);
+        if (!InsertShapeBefore(shape, front)) {
+            shape->SetId(std::max(m_shapes.GetMaxId(), 0) + 1);
+            if (!InsertShapeBefore(shape, front))
+                continue;
+        }
+        it->release();
+        front = shape->GetId();
+    }
 }

@@ -41,6 +41,10 @@ public:
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;
+    // "ShapeCore", then "LayerCore": name, flag word and the shape list back to front.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // Selects the shape with the id path[level + 1] and goes on below it.
+    void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // The shape list only (undo snapshots).
     void SerializeBody(CArchive& ar) override;
 

@@ -78,6 +78,15 @@ public:
     void Serialize(CArchive& ar) override;
     // The kind's own part, after the header.
     virtual void SerializeBody(CArchive& ar);
+    // The shape part of the model XML ("ShapeCore": id, flags, style chain and
+    // properties); kinds add their own part after it.
+    virtual void XmlExchange(XmlCursor& xml, void* context, bool storing);
+    // Selects the shape with the id path[level + 1] among this shape's children and
+    // goes on below it; the base has no children.
+    virtual void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+    {
+        (void)path, (void)level, (void)context;
+    }
 
     std::unique_ptr<ShapeMemBlock> SaveBodyToMemory() const;
     std::unique_ptr<ShapeMemBlock> SaveStateToMemory() const;
