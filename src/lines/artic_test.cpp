@@ -1,0 +1,308 @@
+// Articulated symbols: script-written archives with joints and pose events, the pose
+// replay, construction from a symbol drawing, cycle pruning, crafted cycles and
+// self-joints, a long chain, joint drags, part removal and the helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "lines/artic.h"
+#include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/figure.h"
+#include "core/vi_color.h"
+#include "shapes/events.h"
+#include "tests/support/archive_fixtures.h"
+
+namespace {
+
+using namespace archive_fixtures;
+
+kCfWrap* Box(int cx, int cy, int w, int h, const wchar_t* name = nullptr)
+{
+    auto* b = new kCfWrap(new cfRect(SPoint(cx, cy), w, h, 0.0));
+    if (name)
+        b->SetProperty(17, name);
+    return b;
+}
+
+// A joint marker between two named parts.
+kCfWrap* Marker(int x, int y, const wchar_t* parent, const wchar_t* child)
+{
+    auto* m = Box(x, y, 10, 10);
+    m->SetProperty(50, parent);
+    if (child)
+        m->SetProperty(51, child);
+    return m;
+}
+
+WorldRect PosedBounds(const kArtic& a, int32_t id)
+{
+    kShape* s = nullptr;
+    return a.posedParts.Lookup(id, s) && s ? s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect() : WorldRect{};
+}
+
+class ArticFixtures : public ScriptFixtures {
+protected:
+    static void SetUpTestSuite() { WriteFixtures("lines-symb/write_fixtures.py"); }
+};
+
+} // namespace
+
+TEST_F(ArticFixtures, PoseReplaysStretchesBeforeTurns)
+{
+    std::unique_ptr<kShape> s = Load(Bytes("artic_s2"));
+    auto* a = dynamic_cast<kArtic*>(s.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->primaryPartId, 1);
+    ASSERT_EQ(a->joints.size(), 3u);
+    ASSERT_EQ(a->poseEvents.size(), 2u);
+    // The upper arm turns a quarter about (1100, 0); the forearm, stretched to twice
+    // its length first, turns with it, and its free end ends at (1100, 600).
+    EXPECT_EQ(PosedBounds(*a, 2), (WorldRect{1090, 200, 1110, 0}));
+    EXPECT_EQ(PosedBounds(*a, 3), (WorldRect{1090, 600, 1110, 200}));
+    EXPECT_EQ(a->joints[1]->posedPivot, SPoint(1100, 200));
+    EXPECT_EQ(a->joints[2]->posedPivot, SPoint(1100, 600));
+    // The primary part never turns.
+    EXPECT_EQ(PosedBounds(*a, 1), (WorldRect{900, 100, 1100, -100}));
+    // Stored and loaded, the pose is the same (the stored posed pivots are the
+    // rebuilt ones); the copy too.
+    std::unique_ptr<kShape> reloaded = Load(Store(*a));
+    EXPECT_EQ(Store(*reloaded), Store(*a));
+    EXPECT_EQ(dynamic_cast<kArtic&>(*reloaded).joints[2]->posedPivot, SPoint(1100, 600));
+    std::unique_ptr<kShape> copy(a->Clone());
+    EXPECT_EQ(Store(*copy), Store(*a));
+    EXPECT_EQ(PosedBounds(dynamic_cast<kArtic&>(*copy), 3), (WorldRect{1090, 600, 1110, 200}));
+
+    // Schema 1 has no events and stores as schema 2 with an empty list.
+    std::unique_ptr<kShape> old = Load(Bytes("artic_s1"));
+    auto& o = dynamic_cast<kArtic&>(*old);
+    EXPECT_TRUE(o.poseEvents.empty());
+    EXPECT_EQ(PosedBounds(o, 3), (WorldRect{1300, 10, 1500, -10}));
+    std::unique_ptr<kShape> again = Load(Store(o));
+    EXPECT_EQ(Store(*again), Store(o));
+    EXPECT_EQ(Store(o)[12], 2);  // the schema byte after the class record
+}
+
+TEST_F(ArticFixtures, CraftedCyclesSelfJointsAndBadValuesAreHarmless)
+{
+    std::unique_ptr<kShape> s = Load(Bytes("artic_cycles"));
+    auto& a = dynamic_cast<kArtic&>(*s);
+    // The load prunes the back joint 3 -> 2 and the self-joint 3 -> 3; the cycle 4 <-> 5
+    // lies outside the primary's tree and stays, and its walks still end.
+    ASSERT_EQ(a.joints.size(), 4u);
+    EXPECT_EQ(a.joints[0]->parentId, 1);
+    EXPECT_EQ(a.joints[1]->parentId, 2);
+    EXPECT_EQ(a.joints[2]->parentId, 4);
+    EXPECT_EQ(a.joints[3]->parentId, 5);
+    // Non-finite events and events of missing parts do nothing.
+    EXPECT_EQ(PosedBounds(a, 2), (WorldRect{100, 10, 300, -10}));
+    // A walk from 4 meets 4 again through 5 and stops: each part moved once.
+    a.RotateSubtree(4, 0.25, SPoint(0, 0));
+    a.OffsetSubtree(5, SPoint(10, 10));
+    a.RemovePart(4);
+    EXPECT_FALSE(a.parts.Exists(4));
+    EXPECT_FALSE(a.parts.Exists(5));
+
+    EXPECT_THROW(Load(Bytes("artic_bad_matrix")), ArchiveException);
+}
+
+TEST(ArticulatedSymbol, ConstructionFromASymbolDrawing)
+{
+    // Marker names match exactly; the primary part is found ignoring case. Markers
+    // A -> B and B -> A: the joint back from the deeper part is removed.
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"articprimary"), Box(100, 0, 100, 10, L"Arm"),
+                                Box(200, 0, 100, 10, L"Hand"),         Marker(50, 0, L"articprimary", L"Arm"),
+                                Marker(150, 0, L"Arm", L"Hand"),       Marker(150, 0, L"Hand", L"Arm"),
+                                Marker(250, 0, L"Hand", nullptr),      Marker(250, 0, L"hand", L"Arm")};
+    kArtic a(shapes);
+    EXPECT_TRUE(shapes.empty());
+    EXPECT_EQ(a.parts.GetCount(), 3u);
+    EXPECT_EQ(a.primaryPartId, 1);
+    ASSERT_EQ(a.joints.size(), 4u);
+    EXPECT_EQ(a.joints[0]->parentId, 1);
+    EXPECT_EQ(a.joints[0]->childId, 2);
+    EXPECT_EQ(a.joints[0]->modelPivot, SPoint(50, 0));
+    EXPECT_EQ(a.joints[1]->childId, 3);
+    EXPECT_EQ(a.joints[2]->parentId, 3);  // the free end of the hand
+    EXPECT_EQ(a.joints[2]->childId, 0);
+    EXPECT_EQ(a.joints[3]->parentId, 0);  // "hand" names no part
+    EXPECT_EQ(a.joints[3]->childId, 2);
+
+    // Without joints the parts follow the symbol's style.
+    std::vector<kShape*> plain{Box(0, 0, 100, 100, L"ArticPrimary"), Box(300, 0, 50, 50)};
+    plain[1]->GetStyle().SetLineWeight(40);
+    plain[1]->GetStyle().SetFillColorRGB(0xFF, 1, 0);
+    kArtic p(plain);
+    EXPECT_TRUE(p.joints.empty());
+    for (kShape* part : p.parts.Shapes()) {
+        EXPECT_EQ(part->GetStyle().IncludeBits & 3, 0);
+        EXPECT_EQ(part->GetStyle().FindFill(), nullptr);
+    }
+}
+
+TEST(ArticulatedSymbol, LongChainWalksWithoutRecursion)
+{
+    constexpr int kParts = 100000;
+    kArtic a;
+    for (int i = 0; i < kParts; ++i)
+        a.parts.AddTail(Box(i * 10 + 5, 0, 10, 2));
+    a.primaryPartId = 1;
+    for (int i = 1; i < kParts; ++i)
+        a.joints.push_back(std::make_unique<kArticConn>(i, i + 1, SPoint(i * 10, 0)));
+    // A joint from the last part back to the first closes a cycle the pruning removes.
+    a.joints.push_back(std::make_unique<kArticConn>(kParts, 2, SPoint(kParts * 10, 0)));
+    a.IndexJoints();
+    a.PruneCycles();
+    EXPECT_EQ(a.joints.size(), size_t(kParts - 1));
+    a.poseEvents.push_back(std::make_unique<kArticEvCR>(2, 3.141592653589793));
+    a.ComputeModelBounds();
+    a.RebuildPose();
+    // The whole chain after part 1 turned half a turn about (10, 0).
+    EXPECT_EQ(a.joints.back()->posedPivot, SPoint(20 - (kParts - 1) * 10, 0));
+    a.RemovePart(2);
+    EXPECT_EQ(a.parts.GetCount(), 1u);
+    EXPECT_EQ(a.joints.size(), 1u);
+    EXPECT_EQ(a.joints[0]->childId, 0);  // became a free end
+}
+
+TEST(ArticulatedSymbol, JointDragsMergeIntoOneTurn)
+{
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), Box(150, 0, 100, 10, L"Arm"),
+                                Marker(100, 0, L"ArticPrimary", L"Arm"), Marker(200, 0, L"Arm", nullptr)};
+    kArtic a(shapes);
+    ASSERT_EQ(a.joints.size(), 2u);
+    kCmdMachine m(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        a.BeginJointDrag(1, a.joints[1]->posedPivot);
+        const SPoint target = i == 0 ? SPoint(100, 100) : SPoint(0, 0);
+        a.DragTo(target);
+        event_mouse up(nullptr, 2, 0, target, target);
+        a.Ntfy_DragEnd(up, m);
+    }
+    // A quarter turn then another: one event of a half turn for the arm.
+    ASSERT_EQ(a.poseEvents.size(), 1u);
+    auto* cr = dynamic_cast<kArticEvCR*>(a.poseEvents[0].get());
+    ASSERT_NE(cr, nullptr);
+    EXPECT_EQ(cr->partId, 2);
+    EXPECT_NEAR(cr->angle, 3.141592653589793, 1e-6);
+    EXPECT_EQ(a.joints[1]->posedPivot, SPoint(0, 0));
+    // A closed-figure part only turns: no stretch was recorded.
+    EXPECT_EQ(PosedBounds(a, 2), (WorldRect{0, 5, 100, -5}));
+}
+
+TEST(ArticulatedSymbol, TransformsMoveThePoseAndOffsetSkipsTheReplay)
+{
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), Box(150, 0, 100, 10, L"Arm"),
+                                Marker(100, 0, L"ArticPrimary", L"Arm"), Marker(200, 0, L"Arm", nullptr)};
+    kArtic a(shapes);
+    a.poseEvents.push_back(std::make_unique<kArticEvCR>(2, 1.5707963267948966));
+    a.RebuildPose();
+    EXPECT_EQ(a.joints[1]->posedPivot, SPoint(100, 100));
+    a.Offset(1000, 0);
+    EXPECT_EQ(a.joints[1]->posedPivot, SPoint(1100, 100));
+    a.RotateAbout(1.5707963267948966, SPoint(1000, 0));
+    EXPECT_EQ(a.joints[1]->posedPivot, SPoint(900, 100));
+    // The model bounds span -51 .. 201 across: their centre 75 turned up the y axis.
+    EXPECT_EQ(a.GetCenter(), SPoint(1000, 75));
+    a.MoveCenterTo(SPoint(0, 0));
+    EXPECT_EQ(a.GetCenter(), SPoint(0, 0));
+    EXPECT_EQ(a.Qry_DimensionString().substr(0, 21), L"_height_=102;_width_=");
+}
+
+TEST(ArticulatedSymbol, HelpersAndPartCommands)
+{
+    struct Angle {
+        double in, out;
+    };
+    for (const Angle c : {Angle{-0.001, 0.0}, Angle{6.28318531 * 4 + 0.1, 0.1}, Angle{6.28318531 * 5 + 0.1, 0.0},
+                          Angle{-3.0, 6.28318531 - 3.0}, Angle{6.2831, 0.0}}) {
+        SCOPED_TRACE(c.in);
+        EXPECT_NEAR(NormalizeArticAngle(c.in), c.out, 1e-6);
+    }
+    EXPECT_EQ(ParseHexColor(L"#FF8000"), 0x0080FFu);
+    EXPECT_EQ(ParseHexColor(L"#00ff00"), 0x00FF00u);
+    EXPECT_EQ(ParseHexColor(L"FF8000"), 0x1000000u);
+    EXPECT_EQ(ParseHexColor(L"#"), 0x1000000u);
+
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), Box(150, 0, 100, 10, L"Arm"),
+                                Marker(100, 0, L"ArticPrimary", L"Arm")};
+    kArtic a(shapes);
+    kCmdMachine m(nullptr);
+    // The primary part is never offered: a press on it finds the arm.
+    EXPECT_EQ(a.PartAt(SPoint(0, 0)), 2);
+    event_OLEDrag colour(nullptr, 2, SPoint(150, 0));
+    colour.text1 = L"DRAGDROPSETCOLOR";
+    colour.text2 = L"#0000FF";
+    a.Exec_ContextCommand(colour, m);  // property 507 is not 2: nothing
+    EXPECT_EQ(m.CommandCount(), 0u);
+    // The hover feedback: a cyan ring around the part; the colour drop only on parts
+    // that take it.
+    event_OLEDrag hover(nullptr, 1, SPoint(150, 0));
+    hover.text1 = L"REMOVEPART";
+    std::unique_ptr<kShape> ring(a.CreateDropFeedback(hover));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_NEAR(ring->GetBounds().right - ring->GetBounds().left, 102 + 2, 2);
+    EXPECT_EQ(a.CreateDropFeedback(colour), nullptr);
+    a.parts.Shapes().back()->SetPropertyInt(507, 2);
+    a.RebuildPose();
+    std::unique_ptr<kShape> grey(a.CreateDropFeedback(colour));
+    ASSERT_NE(grey, nullptr);
+    viColor c;
+    ASSERT_TRUE(grey->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x808080);
+    a.Exec_ContextCommand(colour, m);
+    ASSERT_TRUE(a.parts.Shapes().back()->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFF0000);  // "#0000FF" read as RRGGBB, stored with red low
+    EXPECT_EQ(m.CommandCount(), 1u);
+
+    event_OLEDrag remove(nullptr, 2, SPoint(150, 0));
+    remove.text1 = L"REMOVEPART";
+    a.Exec_ContextCommand(remove, m);
+    EXPECT_EQ(m.CommandCount(), 2u);
+    EXPECT_FALSE(a.parts.Exists(2));
+    EXPECT_TRUE(a.parts.Exists(1));
+    a.Exec_ContextCommand(remove, m);  // only the primary left: nothing
+    EXPECT_EQ(m.CommandCount(), 2u);
+}
+
+TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
+{
+    auto* line = new kLnWrap(new olLn(SPoint(50, 0), SPoint(450, 0)));
+    line->SetProperty(17, L"Pointer");
+    line->Exec_FlagSet(1, ArticFlag::ProjComp, true);
+    std::vector<kShape*> shapes{Box(0, 0, 100, 100, L"ArticPrimary"), line,
+                                Marker(50, 0, L"ArticPrimary", L"Pointer"), Marker(450, 0, L"Pointer", nullptr)};
+    kArtic a(shapes);
+    ASSERT_EQ(a.projectionPartId, 2);
+    EXPECT_EQ(a.Qry_ProfileKind(), L"callout");
+    SPoint end;
+    ASSERT_TRUE(a.GetProjectionEnd(end));
+    EXPECT_EQ(end, SPoint(450, 0));
+
+    // Doubling the width about the centre moves the body, but the line is aimed back
+    // at its old end.
+    kCmdMachine m(nullptr);
+    const int32_t w = symb::DimensionValue(a.Qry_DimensionString(), L"_width_");
+    event_shapeAttrib dim(nullptr, L"SETDIMENSION", L"", L"_width_", L"Size", w * 2, 0, 0);
+    a.Exec_Command(dim, m);
+    EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_NEAR(symb::DimensionValue(a.Qry_DimensionString(), L"_width_"), w * 2, 2);
+    ASSERT_TRUE(a.GetProjectionEnd(end));
+    EXPECT_NEAR(end.x, 450, 2);
+    EXPECT_NEAR(end.y, 0, 2);
+
+    event_shapeAttrib style(nullptr, L"AR_STN", L"", L"", L"", 0, 0, 0);
+    a.Exec_Command(style, m);
+    EXPECT_EQ(dynamic_cast<kLnWrap&>(*a.GetProjectionPart()).Terminator.Style, 1);
+    EXPECT_EQ(m.CommandCount(), 2u);
+
+    // Ungroup: the symbol goes, each posed part comes back, and the shapes keep order.
+    event_cmd ungroup(nullptr, 33356);
+    a.Ntfy_event(ungroup, m);
+    EXPECT_EQ(m.CommandCount(), 2u + 1 + 2);
+}

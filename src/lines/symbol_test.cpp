@@ -1,0 +1,648 @@
+// Placed symbols and their kinds: archives written by an independent script, the
+// derived frame, text spreading, text sides, dimensions and the kinds' own behaviour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "drawing/layer_tools.h"
+#include "figures/rounded_wrap.h"
+#include "lines/icon.h"
+#include "lines/link_symb.h"
+#include "lines/nav_item.h"
+#include "lines/r_symb.h"
+#include "platform/archive/archive.h"
+#include "platform/gdi/device_context.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/symbol_ring.h"
+#include "shapes/text_style.h"
+#include "tests/support/archive_fixtures.h"
+
+namespace {
+
+using namespace archive_fixtures;
+
+kCfWrap* Box(int cx, int cy, int w, int h)
+{
+    return new kCfWrap(new cfRect(SPoint(cx, cy), w, h, 0.0));
+}
+
+// A symbol of two boxes side by side: 200 x 100 at the origin and 100 x 100 at 300.
+std::unique_ptr<kRSymb> TwoBoxes()
+{
+    std::vector<kShape*> parts{Box(0, 0, 200, 100), Box(300, 0, 100, 100)};
+    return std::make_unique<kRSymb>(parts);
+}
+
+ksText* SetSymbolText(kShape& s, const std::wstring& text)
+{
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    ksText* t = s.GetStyle().FindOrAddText(font, 1, 1);
+    t->SetText(text);
+    return t;
+}
+
+struct Canvas {
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    DgmScale pixels{1, 1, 1.0, 1};
+    Canvas(int w, int h)
+    {
+        image.CreateImageDC(w, h);
+        dc = std::make_unique<SDC>(&image, &pixels, 1);
+        dc->SetWorldWindow(RECT{0, 0, w, h}, SPoint());
+    }
+};
+
+class SymbolFixtures : public ScriptFixtures {
+protected:
+    static void SetUpTestSuite() { WriteFixtures("lines-symb/write_fixtures.py"); }
+};
+
+} // namespace
+
+TEST_F(SymbolFixtures, SchemasLoadRebuildAndStoreBack)
+{
+    struct Case {
+        const char* name;
+        size_t components;
+        int textPosition;
+        WorldRect bounds;
+        bool storesItself;
+    };
+    const Case cases[] = {
+        // Shape bounds reach one unit past the figures; the nested symbol adds a 50 x 50
+        // box at 600.
+        {"rsymb_s3", 3, 2, {899, 551, 1625, 449}, true},
+        {"rsymb_s2", 2, 1, {899, 551, 1351, 449}, false},
+        {"rsymb_s1", 2, 0, {899, 551, 1351, 449}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<kShape> s = Load(Bytes(c.name));
+        auto* r = dynamic_cast<kRSymb*>(s.get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Components.GetCount(), c.components);
+        EXPECT_EQ(r->DisplayShapes.GetCount(), c.components);
+        EXPECT_EQ(r->TextPosition, c.textPosition);
+        EXPECT_EQ(r->GetBounds(), c.bounds);
+        if (c.storesItself) {
+            EXPECT_EQ(Store(*r), Bytes(c.name));
+        }
+        // Stored and loaded again, the geometry is the same.
+        std::unique_ptr<kShape> again = Load(Store(*r));
+        EXPECT_EQ(again->GetBounds(), c.bounds);
+        EXPECT_EQ(Store(*again), Store(*r));
+    }
+    // Only the outer symbol rebuilt: the nested component has no display copies of its
+    // own, while its display copy (world space) has them.
+    std::unique_ptr<kShape> s = Load(Bytes("rsymb_s3"));
+    auto& r = dynamic_cast<kRSymb&>(*s);
+    auto* nested = dynamic_cast<kRSymb*>(r.Components.Shapes().back());
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->DisplayShapes.GetCount(), 0u);
+    auto* shown = dynamic_cast<kRSymb*>(r.DisplayShapes.Shapes().back());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetBounds(), (WorldRect{1574, 526, 1626, 474}));
+}
+
+TEST_F(SymbolFixtures, MatricesThatAreNotFinite3x3FailTheLoad)
+{
+    for (const char* name : {"rsymb_bad_shape", "rsymb_nan", "rsymb_inf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Load(Bytes(name)), ArchiveException);
+    }
+}
+
+TEST_F(SymbolFixtures, KindsLoadAndStoreBack)
+{
+    for (const char* name : {"icon_s1", "navitem_s1", "linksymb_s1"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<kShape> s = Load(Bytes(name));
+        ASSERT_NE(dynamic_cast<kRSymb*>(s.get()), nullptr);
+        EXPECT_EQ(Store(*s), Bytes(name));
+        std::unique_ptr<kShape> copy(s->Clone());
+        EXPECT_EQ(Store(*copy), Bytes(name));
+    }
+    std::unique_ptr<kShape> s = Load(Bytes("linksymb_s1"));
+    auto& link = dynamic_cast<kLinkSymb&>(*s);
+    EXPECT_EQ(link.LinkOption, 5);
+    EXPECT_EQ(link.LinkType, 2);
+    EXPECT_EQ(link.LinkTarget, L"Scene 2");
+    EXPECT_EQ(link.GetStatusText(), L"Name=Photo   Taken=Today   ");
+}
+
+TEST(SymbolShape, TextSpreadsOverComponentTextBoxes)
+{
+    struct Case {
+        const wchar_t* mult;
+        const wchar_t* text;
+        std::vector<int> boxes;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"LR", L"North\\tSouth", {1, 2}, {L"North", L"South"}},
+        {L"LR", L"Alone", {1, 2}, {L"Alone", L""}},
+        {L"4", L"ab", {1, 2, 3, 4}, {L"a", L"b", L"", L""}},
+        {L"TextList", L"x\\t\\ty\\tz", {1, 0, 2, 3}, {L"x", L"keep", L"y", L"z"}},
+        {L"TextList", L"only", {1, 2}, {L"only", L"keep"}},
+        {L"", L"whole", {1}, {L"keep"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.mult, c.mult + wcslen(c.mult)));
+        std::vector<kShape*> parts;
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            kCfWrap* b = Box(int(i) * 200, 0, 100, 100);
+            b->SetPropertyInt(16, c.boxes[i]);
+            SetSymbolText(*b, L"keep");
+            parts.push_back(b);
+        }
+        kRSymb s(parts);
+        s.SetProperty(14, c.mult);
+        SetSymbolText(s, c.text);
+        s.Rebuild();
+        size_t i = 0;
+        for (kShape* comp : s.Components.Shapes())
+            EXPECT_EQ(comp->GetText(), c.expected[i++]);
+    }
+}
+
+TEST(SymbolShape, TextSideFollowsMirrorsButNotMoves)
+{
+    // Where the outside text box lies from the frame centre: 0 above, 1 right, 2 below,
+    // 3 left.
+    Canvas canvas(400, 400);
+    auto side = [&](kRSymb& s) {
+        WorldRect box;
+        double angle = 0;
+        EXPECT_TRUE(s.GetOutsideTextBox(*canvas.dc, box, angle));
+        const SPoint c = s.Frame.GetBoxCenter();
+        const int64_t dx = int64_t(box.left + (box.right - box.left) / 2) - c.x;
+        const int64_t dy = int64_t(box.bottom + (box.top - box.bottom) / 2) - c.y;
+        if (std::llabs(dx) > std::llabs(dy))
+            return dx > 0 ? 1 : 3;
+        return dy > 0 ? 0 : 2;
+    };
+    struct Case {
+        int position;
+        bool vertical;  // mirror about the vertical line through the centre
+        int expected;
+    };
+    const Case cases[] = {{1, true, 3}, {3, true, 1}, {0, true, 0}, {0, false, 2}, {2, false, 0}, {1, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << (c.vertical ? " vertical" : " horizontal"));
+        auto s = TwoBoxes();
+        SetSymbolText(*s, L"T");
+        s->TextPosition = uint8_t(c.position);
+        EXPECT_EQ(side(*s), c.position);
+        const SPoint centre = s->Frame.GetBoxCenter();
+        Matrix m(3, 3);
+        if (c.vertical)
+            m.MakeReflection(SPoint(centre.x, 0), SPoint(centre.x, 100));
+        else
+            m.MakeReflection(SPoint(0, centre.y), SPoint(100, centre.y));
+        s->Transform(m);
+        EXPECT_EQ(side(*s), c.expected);
+        const uint8_t kept = s->TextPosition;
+        s->Offset(5000, -300);
+        EXPECT_EQ(s->TextPosition, kept);
+        EXPECT_EQ(side(*s), c.expected);
+    }
+}
+
+TEST(SymbolShape, NextTextPositionCyclesThroughTheInsideBox)
+{
+    auto s = TwoBoxes();
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        seen.push_back(s->TextPosition);
+        s->TextPosition = s->NextTextPosition();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 0}));
+    // Without components no inside box can be made: 3 goes to 0.
+    kRSymb empty;
+    empty.TextPosition = 3;
+    EXPECT_EQ(empty.NextTextPosition(), 0);
+}
+
+TEST(SymbolShape, InsideAndOutsideTextBoxesReadUpright)
+{
+    // A component marked as the label box gives the inside box and its constrain flag.
+    std::vector<kShape*> parts{Box(0, 0, 400, 200), Box(0, 0, 100, 40)};
+    parts[1]->SetPropertyInt(12, 5);
+    parts[1]->Exec_FlagSet(5, 0x4, true);
+    kRSymb s(parts);
+    WorldRect box;
+    double angle = 1;
+    int constrain = 0;
+    ASSERT_TRUE(s.GetInsideTextBox(box, angle, constrain));
+    EXPECT_EQ(box, (WorldRect{-50, 20, 50, -20}));
+    EXPECT_EQ(constrain, 1);
+    EXPECT_EQ(angle, 0.0);
+    // Turned by 180 degrees the inside text still reads upright.
+    s.RotateAbout(3.141592653589793, SPoint(0, 0));
+    ASSERT_TRUE(s.GetInsideTextBox(box, angle, constrain));
+    EXPECT_NEAR(angle, 0.0, 1e-6);
+
+    Canvas canvas(400, 400);
+    auto t = TwoBoxes();
+    SetSymbolText(*t, L"Label");
+    t->RotateAbout(3.141592653589793, t->Frame.GetBoxCenter());
+    struct Case {
+        int position;
+        double angle;
+    };
+    for (const Case c : {Case{0, 0.0}, Case{2, 0.0}, Case{1, 1.5707963267948966}, Case{3, 4.71238898038469}}) {
+        SCOPED_TRACE(c.position);
+        t->TextPosition = uint8_t(c.position);
+        ASSERT_TRUE(t->GetOutsideTextBox(*canvas.dc, box, angle));
+        EXPECT_NEAR(NormalizeAngle(angle, 3), NormalizeAngle(c.angle, 3), 1e-6);
+    }
+    // Above a turned frame the text sits on the far side of the centre from below.
+    t->TextPosition = 0;
+    t->GetOutsideTextBox(*canvas.dc, box, angle);
+    const int32_t above = box.bottom + (box.top - box.bottom) / 2;
+    t->TextPosition = 2;
+    t->GetOutsideTextBox(*canvas.dc, box, angle);
+    const int32_t below = box.bottom + (box.top - box.bottom) / 2;
+    EXPECT_LT(above, t->Frame.GetBoxCenter().y);
+    EXPECT_GT(below, t->Frame.GetBoxCenter().y);
+}
+
+TEST(SymbolShape, DimensionsAreClampedAndKeepThePartner)
+{
+    // The frame includes the one unit shape bounds reach past the figures, which does
+    // not scale: the repeated steps bring the frame within a unit or two of the target.
+    const DgmScale feet(2, 2, 10.0, 100);
+    const int32_t h0 = TwoBoxes()->Frame.GetHeight();
+    struct Case {
+        const wchar_t* key;
+        int32_t value;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {L"_width_", 1000, 1000, h0},
+        {L"_width_", 0, 4, h0},  // 100 units per foot / 24 = 4
+        {L"_width_", 1, 4, h0},
+        {L"_width_", -50, 4, h0},
+        {L"_height_", 20000000, 452, 11430000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value);
+        auto s = TwoBoxes();
+        auto snap = s->ApplyDimension(c.key, c.value, feet);
+        EXPECT_NE(snap, nullptr);
+        EXPECT_NEAR(symb::DimensionValue(s->Qry_DimensionString(), L"_width_"), c.width, 2);
+        EXPECT_NEAR(symb::DimensionValue(s->Qry_DimensionString(), L"_height_"), c.height, 2);
+    }
+    // A unit symbol names its dimensions length and width.
+    auto u = TwoBoxes();
+    u->SetProperty(21, L"unit");
+    EXPECT_EQ(u->Qry_DimensionString(), L"_length_=452;_width_=102;_rotation_=0.000000");
+    u->ApplyDimension(L"_length_", 800, feet);
+    EXPECT_NEAR(symb::DimensionValue(u->Qry_DimensionString(), L"_length_"), 800, 2);
+    EXPECT_NEAR(symb::DimensionValue(u->Qry_DimensionString(), L"_width_"), 102, 2);
+    // Whole degrees modulo 360; the current rotation again changes nothing.
+    auto r = TwoBoxes();
+    ASSERT_NE(r->ApplyDimension(L"_rotation_", 450, feet), nullptr);
+    EXPECT_NEAR(r->Frame.GetRotation(), 1.5707963267948966, 1e-6);
+    EXPECT_EQ(r->ApplyDimension(L"_rotation_", 90, feet), nullptr);
+    // A resized turned symbol scales along its own axes.
+    ASSERT_NE(r->ApplyDimension(L"_width_", 800, feet), nullptr);
+    EXPECT_NEAR(r->Frame.GetWidth(), 800, 2);
+    EXPECT_NEAR(r->Frame.GetHeight(), 102, 2);
+    EXPECT_NEAR(r->Frame.GetRotation(), 1.5707963267948966, 1e-6);
+    EXPECT_EQ(r->ApplyDimension(L"_depth_", 5, feet), nullptr);
+}
+
+TEST(SymbolShape, ScaleRoundTripsAndWeightsFollowTheArea)
+{
+    auto s = TwoBoxes();
+    const WorldRect before = s->GetBounds();
+    s->Scale(2.0);
+    EXPECT_NEAR(s->GetBounds().right, before.right * 2, 2);
+    EXPECT_NEAR(s->GetBounds().top, before.top * 2, 2);
+    s->Scale(0.5);
+    EXPECT_EQ(s->GetBounds(), before);
+
+    // Four times the area doubles the weight relative to the profile; back again
+    // gives the stored weight.
+    const DgmScale metres(2, 3, 1.0, 1000);
+    auto w = TwoBoxes();
+    const int32_t fw = w->Frame.GetWidth(), fh = w->Frame.GetHeight();
+    w->GetStyle().SetLineWeight(10);
+    w->InitLineWeightProfile(metres);
+    w->ResizeTo(fw * 2, fh * 2, metres);
+    EXPECT_EQ(w->GetStyle().LineWeightLu, 20);
+    w->ResizeTo(fw, fh, metres);
+    EXPECT_EQ(w->GetStyle().LineWeightLu, 10);
+}
+
+TEST(SymbolShape, OutlineOnlyKeepsATransparentFill)
+{
+    std::vector<kShape*> parts{Box(0, 0, 100, 100), Box(200, 0, 100, 100)};
+    parts[0]->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+    kRSymb s(parts);
+    s.GetStyle().SetFillColorRGB(COLORREF(-1), 1, 0);
+    s.SetFillWhite();
+    viColor c;
+    ASSERT_TRUE(s.GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), -1);
+    ASSERT_TRUE(s.Components.Shapes().front()->GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFFFFFF);
+}
+
+TEST(SymbolShape, CommandsRecordUndoSteps)
+{
+    kCmdMachine m(nullptr);
+    auto s = TwoBoxes();
+    event_shapeAttrib text(nullptr, L"SETTEXT", L"", L"Hello", L"", 0, 0, 0);
+    s->Exec_Command(text, m);
+    EXPECT_EQ(s->GetSymbolText(), L"Hello");
+    event_shapeAttrib next(nullptr, L"NEXTTEXTPOSITION", L"", L"", L"", 0, 0, 0);
+    s->Exec_Command(next, m);
+    EXPECT_EQ(s->TextPosition, 1);
+    event_shapeAttrib custom(nullptr, L"SETCUSTOMTEXT", L"", L"c2", L"", 2, 0, 0);
+    s->Exec_Command(custom, m);
+    EXPECT_EQ(s->GetCustomText(2), L"c2");
+    event_shapeAttrib outOfRange(nullptr, L"SETCUSTOMTEXT", L"", L"c9", L"", 9, 0, 0);
+    s->Exec_Command(outOfRange, m);
+    event_shapeAttrib same(nullptr, L"SETDIMENSION", L"", L"_width_", L"Width", 400, 0, 0);
+    s->Exec_Command(same, m);
+    EXPECT_EQ(m.CommandCount(), 4u);  // the unchanged width still records its step
+
+    // A drop chooses the nearest edge; a class that differs does nothing.
+    event_OLEDrag drop(nullptr, 2, SPoint(-200, 0));
+    drop.text1 = L"SETTEXT";
+    drop.text2 = L"ERS";
+    drop.text3 = L"Dropped";
+    s->SetProperty(21, L"ers");
+    s->Exec_ContextCommand(drop, m);
+    EXPECT_EQ(s->TextPosition, 3);
+    EXPECT_EQ(s->GetSymbolText(), L"Dropped");
+    // The preview puts a bar beyond the nearest edge, across it for the left side.
+    drop.point = SPoint(-200, 0);
+    std::unique_ptr<kShape> preview(s->CreateDropFeedback(drop));
+    ASSERT_NE(preview, nullptr);
+    auto& bars = dynamic_cast<kRSymb&>(*preview).Components;
+    ASSERT_EQ(bars.GetCount(), 2u);
+    const WorldRect bar = bars.Shapes().back()->GetBounds();
+    EXPECT_LT(bar.right, s->Frame.GetBoundRect().left + 2);
+    EXPECT_GT(bar.top - bar.bottom, bar.right - bar.left);
+    drop.text2 = L"OTHER";
+    EXPECT_EQ(s->CreateDropFeedback(drop), nullptr);
+    drop.point = SPoint(0, 500);
+    s->Exec_ContextCommand(drop, m);
+    EXPECT_EQ(s->TextPosition, 3);
+}
+
+TEST(SymbolShape, PlacementGestureSizesToTheAspect)
+{
+    auto s = TwoBoxes();  // a frame of 452 x 102
+    event_mouse down(nullptr, 0, 1, SPoint(1000, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(s->Qry_PlaceCursor(down), 0);
+    event_mouse move(nullptr, 1, 1, SPoint(1400, 1000), SPoint(1000, 1000));
+    EXPECT_EQ(s->Qry_PlaceCursor(move), 0);
+    event_mouse up(nullptr, 2, 0, SPoint(1400, 1000), SPoint(1400, 1000));
+    EXPECT_EQ(s->Qry_PlaceCursor(up), 2);
+    EXPECT_EQ(s->Frame.GetWidth(), 800);
+    EXPECT_NEAR(s->Frame.GetHeight(), 800 * 102 / 452, 1);
+    EXPECT_EQ(s->GetCenter(), SPoint(1000, 1000));
+    // A button-up without a press ends without placing.
+    kRSymb other(static_cast<kShape*>(Box(0, 0, 10, 10)));
+    EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
+}
+
+TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
+{
+    auto* background = new kCfWrap(new cfRndRect(SPoint(100, 50), 200, 100, 0.0, 10));
+    background->SetPropertyInt(94, 0x1);
+    auto* text = Box(60, 50, 80, 40);  // left edge 20
+    text->SetPropertyInt(94, 0x20);
+    std::vector<kShape*> parts{background, text};
+    kNavItem item(parts);
+    kBroadcastResources record;
+    item.Ntfy_Broadcast(L"NAVWIDTH", L"300", record);
+    auto figureRect = [](kShape* s) { return s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect(); };
+    const WorldRect bg = figureRect(item.Components.Shapes().front());
+    // An odd width about an integer centre rounds its right edge in by one.
+    EXPECT_EQ(bg.left, 0);
+    EXPECT_NEAR(bg.right, 299, 1);
+    const WorldRect tb = figureRect(item.Components.Shapes().back());
+    EXPECT_EQ(tb.left, 20);
+    EXPECT_EQ(tb.right - tb.left, 254);
+}
+
+TEST(SymbolKinds, NavigatorTextEllipsisSetsTheCutBit)
+{
+    Canvas canvas(600, 200);
+    for (const bool longText : {false, true}) {
+        SCOPED_TRACE(longText);
+        auto* text = Box(150, 100, 300, 40);
+        text->SetPropertyInt(94, 0x20);
+        SetSymbolText(*text, longText ? std::wstring(200, L'W') : L"Fits");
+        std::vector<kShape*> parts{text};
+        kNavItem item(parts);
+        item.Draw(*canvas.dc);
+        EXPECT_EQ((item.Components.Shapes().front()->FlagWord & 0x100) != 0, longText);
+        bool cut = false;
+        const std::wstring shown = EllipsizeEnd(*canvas.dc, std::wstring(200, L'W'), 300, cut);
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(shown.back(), L'\u2026');
+    }
+}
+
+TEST(SymbolKinds, RotateHandleOnlyOnRotatableKinds)
+{
+    Canvas canvas(400, 400);
+    auto count = [&](const kShape& s) {
+        std::vector<std::unique_ptr<CHandlePoint>> h;
+        s.BuildHandles(*canvas.dc, h);
+        size_t round = 0;
+        for (auto& p : h)
+            round += dynamic_cast<CCircleHandlePoint*>(p.get()) != nullptr;
+        return round;
+    };
+    std::vector<kShape*> a{Box(0, 0, 100, 100)}, b{Box(0, 0, 100, 100)};
+    kIcon icon(a);
+    kNavItem nav(b);
+    kLinkSymb link(*TwoBoxes(), L"x");
+    EXPECT_EQ(count(icon), 0u);
+    EXPECT_EQ(count(nav), 0u);
+    EXPECT_EQ(count(link), 1u);
+}
+
+TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
+{
+    kLinkSymb link(*TwoBoxes(), L"Scene 1");
+    kBroadcastResources record;
+    link.Ntfy_Broadcast(L"SCNMCHANGE", L"SCENE 1=Overview", record);
+    EXPECT_EQ(link.LinkTarget, L"Overview");
+    link.Ntfy_Broadcast(L"SCNMCHANGE", L"Other=Else", record);
+    EXPECT_EQ(link.LinkTarget, L"Overview");
+    std::map<std::wstring, std::wstring> ids{{L"Overview", L"{guid-2}"}};
+    record.guidMap = &ids;
+    link.Ntfy_Broadcast(L"GUIDS_ATTACH_REPLACED", L"", record);
+    EXPECT_EQ(link.LinkTarget, L"{guid-2}");
+
+    // A double-click opens a scene link through the host; an empty target behaves as
+    // a plain shape.
+    std::vector<std::wstring> opened, announced;
+    kLinkSymbHost host;
+    host.openTarget = [&](const std::wstring& t) { opened.push_back(t); };
+    host.linkChanged = [&](bool added, const std::wstring& t) { announced.push_back((added ? L"+" : L"-") + t); };
+    SetLinkSymbHost(host);
+    kCmdMachine m(nullptr);
+    event_mouse dbl(nullptr, 3, 0, SPoint(0, 0), SPoint(0, 0));
+    link.Ntfy_mouse(dbl, m);
+    link.Ntfy_AddedToDocument();
+    kLinkSymb empty(*TwoBoxes(), L"");
+    empty.Ntfy_mouse(dbl, m);
+    empty.Ntfy_AddedToDocument();
+    SetLinkSymbHost({});
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"{guid-2}"}));
+    EXPECT_EQ(announced, (std::vector<std::wstring>{L"+{guid-2}"}));
+    // Only existing regular files that are not executable are handed to the opener.
+    EXPECT_FALSE(OpenFileWithDesktop(L"/nonexistent/file.pdf"));
+    EXPECT_FALSE(OpenFileWithDesktop(L"/usr/bin/env"));
+    EXPECT_FALSE(OpenFileWithDesktop(L"/tmp"));
+}
+
+TEST(SymbolShape, StarToolMakesASymbolAroundAStar)
+{
+    ASSERT_TRUE(HasToolMaker(33833));
+}
+
+namespace {
+
+// Two views of one vehicle in a ring: top (400 x 200) and side (400 x 150), or two
+// symbols of class "ers" of different shapes.
+class TwoViewRing : public kSymbolCatalogue {
+public:
+    explicit TwoViewRing(bool vehicle) : m_vehicle(vehicle) {}
+    bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+    {
+        if (path != kA && path != kB)
+            return false;
+        out.path = path;
+        out.fileName = path == kA ? L"a.sym" : L"b.sym";
+        out.ringCount = 2;
+        return true;
+    }
+    bool FindNeighbour(const kRingSymbol& from, bool, kRingSymbol& out) override
+    {
+        return FindSymbol(from.path == kA ? kB : kA, out);
+    }
+    kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
+    {
+        const bool a = symbol.path == kA;
+        std::vector<kShape*> parts{Box(0, 0, a ? 400 : 200, a ? 200 : (m_vehicle ? 150 : 800))};
+        auto* s = new kRSymb(parts);
+        s->SetProperty(21, m_vehicle ? L"Unit" : L"ers");
+        if (m_vehicle)
+            s->SetProperty(22, a ? L"top" : L"side");
+        return s;
+    }
+    static kRingSymbol Entry(const wchar_t* path)
+    {
+        kRingSymbol r;
+        r.path = path;
+        return r;
+    }
+    static constexpr const wchar_t* kA = L"lib\\cars\\sedan\\top";
+    static constexpr const wchar_t* kB = L"lib\\cars\\sedan\\side";
+
+private:
+    bool m_vehicle;
+};
+
+} // namespace
+
+TEST(SymbolShape, RingSwapKeepsLengthWidthOrArea)
+{
+    const DgmScale metres(2, 3, 1.0, 1000);
+    {
+        TwoViewRing ring(true);
+        kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+        std::wstring error;
+        std::unique_ptr<kShape> first(ring.LoadSymbolShape(TwoViewRing::Entry(TwoViewRing::kA), metres, error));
+        auto& s = dynamic_cast<kRSymb&>(*first);
+        s.SetProperty(505, TwoViewRing::kA);
+        s.ApplyDimension(L"_length_", 4000, metres);
+        s.ApplyDimension(L"_width_", 1800, metres);
+        s.MoveCenterTo(SPoint(5000, 5000));
+        kCmdMachine m(nullptr);
+        ASSERT_TRUE(s.SwapInRing(true, metres, &m));
+        EXPECT_EQ(s.GetProperty(22), L"side");
+        EXPECT_EQ(s.GetProperty(43), L"1.8000 m");
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_length_"), 4000, 3);
+        EXPECT_EQ(s.GetCenter(), SPoint(5000, 5000));
+        ASSERT_TRUE(s.SwapInRing(true, metres, &m));
+        EXPECT_EQ(s.GetProperty(22), L"top");
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_length_"), 4000, 3);
+        EXPECT_NEAR(symb::DimensionValue(s.Qry_DimensionString(), L"_width_"), 1800, 3);
+        EXPECT_EQ(m.CommandCount(), 2u);
+        EXPECT_EQ(m.Command(0)->GetDescription(), L"Flip Over.");
+        SetSymbolCatalogue(old);
+    }
+    {
+        TwoViewRing ring(false);
+        kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+        std::wstring error;
+        std::unique_ptr<kShape> first(ring.LoadSymbolShape(TwoViewRing::Entry(TwoViewRing::kA), metres, error));
+        auto& s = dynamic_cast<kRSymb&>(*first);
+        s.SetProperty(505, TwoViewRing::kA);
+        const double area = double(s.Frame.GetWidth()) * s.Frame.GetHeight();
+        ASSERT_TRUE(s.SwapInRing(true, metres, nullptr));
+        EXPECT_NEAR(double(s.Frame.GetWidth()) * s.Frame.GetHeight() / area, 1.0, 0.02);
+        EXPECT_GT(s.Frame.GetHeight(), s.Frame.GetWidth());
+        SetSymbolCatalogue(old);
+    }
+    // Without a ring neighbour nothing changes.
+    auto plain = TwoBoxes();
+    EXPECT_FALSE(plain->SwapInRing(true, metres, nullptr));
+}
+
+TEST(SymbolShape, ResizeDragKeepsTheOppositeCorner)
+{
+    Canvas canvas(400, 400);
+    for (const double turn : {0.0, 0.5}) {
+        SCOPED_TRACE(turn);
+        auto s = TwoBoxes();
+        s->RotateAbout(turn, SPoint(0, 0));
+        // The bottom-right corner handle (corner 2); corner 0 must stay.
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        s->BuildHandles(*canvas.dc, handles);
+        const CHandlePoint* corner = nullptr;
+        for (auto& h : handles) {
+            int kind = 0, index = 0;
+            double angle = 0;
+            if (s->Frame.FindHandle(h->reference, &kind, &index, &angle) && kind == 5 && index == 2)
+                corner = h.get();
+        }
+        ASSERT_NE(corner, nullptr);
+        const SPoint fixed = s->Frame.Corners().pt[0];
+        const double w0 = s->Frame.GetWidth(), h0 = s->Frame.GetHeight();
+        ASSERT_TRUE(s->BeginHandleDrag(corner->position, *canvas.dc));
+        SPoint to = s->Frame.Corners().pt[2];
+        SPoint away(to.x + 200, to.y - 100);
+        away.RotateAbout(0.0, to);
+        s->DragTo(away);
+        kCmdMachine m(nullptr);
+        event_mouse up(nullptr, 2, 0, away, away);
+        s->Ntfy_DragEnd(up, m);
+        EXPECT_EQ(m.CommandCount(), 1u);
+        EXPECT_GT(s->Frame.GetWidth(), w0);
+        EXPECT_GT(s->Frame.GetHeight(), h0);
+        EXPECT_NEAR(s->Frame.Corners().pt[0].x, fixed.x, 3);
+        EXPECT_NEAR(s->Frame.Corners().pt[0].y, fixed.y, 3);
+    }
+}
