@@ -14,6 +14,7 @@
 #include "shapes/figure.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kLayer, kShape, 1)
 
@@ -717,5 +718,90 @@ void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
         }
         it->release();
         front = shape->GetId();
+    }
+}
+
+namespace {
+kLayer::NavItemPartsFn& NavParts()
+{
+    static kLayer::NavItemPartsFn parts;
+    return parts;
+}
+} // namespace
+
+void kLayer::SetNavItemParts(NavItemPartsFn parts) { NavParts() = std::move(parts); }
+
+void kLayer::CollectToolTips(std::vector<kIconToolTip>& tips) const
+{
+    if (!NavParts())
+        return;
+    for (kShape* s : m_shapes.Shapes()) {
+        if (!IsKindOfNamed(*s, "kNavItem"))
+            continue;
+        std::vector<const kShape*> parts;
+        NavParts()(*s, parts);
+        for (const kShape* p : parts) {
+            if (!(p->FlagWord & 0x100))
+                continue;
+            std::wstring text = p->GetText();
+            if (text.empty())
+                continue;
+            tips.push_back({std::move(text), p->GetBounds(), p->GetId()});
+            break;
+        }
+    }
+}
+
+kResult kLayer::Exec_TextSet(kDrawingServices* drawing, const std::wstring& itemName, const std::wstring& value)
+{
+    kShape* item = nullptr;
+    if (!itemName.empty()) {
+        const auto& list = m_shapes.Shapes();
+        for (auto it = list.rbegin(); it != list.rend() && !item; ++it)
+            if ((*it)->GetProperty(17) == itemName)
+                item = *it;
+    }
+    if (!item) {
+        kResult r = KRESULT(0);
+        r.AddMessage(5220, true).ReplaceArg(itemName, 1).ReplaceArg(m_name, 2);
+        return r;
+    }
+    auto* text = dynamic_cast<ksText*>(item->GetStyle().FindText());
+    if (!text && drawing) {
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        uint8_t horizontal = 1, vertical = 1;
+        const std::vector<uint32_t> path{uint32_t(GetId()), uint32_t(item->GetId())};
+        if (const ksText* inForce = drawing->GetEffectiveTextStyle(path)) {
+            if (inForce->IncludeBits & 0x4)
+                horizontal = inForce->AlignHorz;
+            if (inForce->IncludeBits & 0x8)
+                vertical = inForce->AlignVert;
+            if (inForce->IncludeBits & 0x10)
+                font = inForce->Font;
+        }
+        auto fresh = std::make_unique<ksText>(font, horizontal, vertical);
+        text = fresh.get();
+        item->GetStyle().InsertAfter(std::move(fresh));
+    }
+    if (!text) {
+        kResult r = KRESULT(0);
+        r.AddMessage(5219, true).ReplaceArg(itemName, 1).ReplaceArg(m_name, 2);
+        return r;
+    }
+    if (text->TheText != value) {
+        text->SetText(value);
+        text->InvalidateLayout();
+    }
+    return kResult(1);
+}
+
+void kLayer::AddRows(const std::vector<kShape*>& rows)
+{
+    for (kShape* row : rows) {
+        if (!row)
+            continue;
+        row->InheritStyle(GetStyle());
+        m_shapes.AddTail(row);
     }
 }

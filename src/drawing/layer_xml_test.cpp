@@ -5,6 +5,7 @@
 #include <set>
 
 #include "drawing/drawing_test_kinds.h"
+#include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/shape_property_table.h"
@@ -201,4 +202,30 @@ TEST(ModelXml, SelectPathSelectsTheShapeOfThePath)
     EXPECT_TRUE(layer.GetShapes().Selection().empty());
     layer.SelectPath({2, uint32_t(id), 77}, 0, ctx);
     EXPECT_EQ(layer.GetShapes().Selection(), std::vector<int32_t>{id});
+}
+
+TEST(LayerText, TextSetFindsTheNamedItemAndAddRowsAppends)
+{
+    kDrawing d(L"F", DgmScale());
+    kLayer* entry = d.AddLayer(L"Form Entry");
+    auto* first = new tBox(0, 10, 10, 0);
+    first->SetProperty(17, L"Street");
+    auto* second = new tBox(0, 10, 10, 0);
+    second->SetProperty(17, L"Street");
+    entry->AddShape(first, false);
+    entry->AddShape(second, false);
+    kResult r = entry->Exec_TextSet(&d, L"Street", L"Main St");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(second->GetText(), L"Main St");  // the front-most of that name
+    EXPECT_TRUE(first->GetText().empty());
+    r = entry->Exec_TextSet(&d, L"street", L"x");  // names compare with case
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(entry->Exec_TextSet(&d, L"", L"x").Failed());
+
+    std::vector<kShape*> rows{new tBox(0, 5, 5, 0), new tBox(0, 5, 5, 0)};
+    entry->AddRows(rows);
+    ASSERT_EQ(entry->GetShapes().Shapes().size(), 4u);
+    EXPECT_EQ(entry->GetShapes().Shapes().back(), rows[1]);
+    EXPECT_NE(rows[0]->GetId(), rows[1]->GetId());
+    EXPECT_GT(rows[0]->GetId(), second->GetId());
 }

@@ -1,6 +1,7 @@
 // Tool makers of the line family: line, arc, connected lines, highlighter, dimension
 // line, callout, measuring tape, stripe and parking stalls. They register themselves
-// at start-up; InstallLineTools registers them again after ClearToolMakers.
+// at start-up (with the drawing's line maker, the labelled icons and the navigator
+// items' parts); InstallLineTools registers the makers again after ClearToolMakers.
 #include "lines/line_tools.h"
 
 #include <algorithm>
@@ -9,13 +10,17 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
 #include "lines/free_stripe.h"
+#include "lines/icon.h"
 #include "lines/ln_term.h"
 #include "lines/ln_wrap.h"
+#include "lines/nav_item.h"
 #include "lines/parking.h"
 #include "lines/tape.h"
 #include "shapes/cmd_machine.h"
@@ -147,7 +152,51 @@ void InstallMakers()
     SetToolMaker(33815, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Parking(e, m); });
 }
 
+// A copy of the shape, top at y = 0, above a label box with the shape's Label.
+kShape* LabeledIcon(const kShape& shape, int32_t w, int32_t h, const ksText& style)
+{
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    if (style.IncludeBits & 0x10)
+        font = style.Font;
+    const uint8_t horizontal = (style.IncludeBits & 0x4) ? style.AlignHorz : 1;
+    const uint8_t vertical = (style.IncludeBits & 0x8) ? style.AlignVert : 0;
+    const std::wstring label = shape.GetProperty(18);
+    std::unique_ptr<kShape> copy(shape.Clone());
+    if (!copy)
+        return nullptr;
+    copy->MoveCenterTo(SPoint(0, 0));
+    copy->AlignTop(0);
+    const WorldRect b = copy->GetBounds();
+    const int32_t y = int32_t(int64_t(b.bottom) - b.top - h / 2 - 1);
+    auto box = std::make_unique<kCfWrap>(new cfRect(SPoint(0, y), w, h, 0.0));
+    box->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+    box->GetStyle().ClearFill();
+    auto text = std::make_unique<ksText>(font, horizontal, vertical);
+    text->SetText(label);
+    text->IncludeBits |= 0x2;
+    text->BkColor = viColor(-1, 0);
+    text->MarginPts = 0;
+    text->Constraints = 1;
+    box->GetStyle().InsertAfter(std::move(text));
+    std::vector<kShape*> parts{copy.release(), box.release()};
+    auto* icon = new kIcon(parts);
+    icon->CopyAttributesFrom(shape);
+    icon->Rebuild();
+    return icon;
+}
+
+// The world-space parts of a navigator item, for the tool tips of icon layers.
+void NavItemParts(const kShape& item, std::vector<const kShape*>& parts)
+{
+    if (auto* nav = dynamic_cast<const kNavItem*>(&item))
+        for (const kShape* p : nav->DisplayShapes.Shapes())
+            parts.push_back(p);
+}
+
 const bool kInstalled = [] {
+    kShape::SetLabeledIconMaker(LabeledIcon);
+    kLayer::SetNavItemParts(NavItemParts);
     AddToolMakerInstaller(InstallMakers);
     kDrawing::SetLineMaker(DrawingLine);
     return true;

@@ -9,7 +9,12 @@
 #include "drawing/layer_tools.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "lines/free_stripe.h"
+#include "lines/icon.h"
+#include "lines/nav_item.h"
+#include "shapes/text_style.h"
 #include "lines/line_tools.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
@@ -206,6 +211,58 @@ TEST_F(LineTools, DrawingsMakeDefaultAndDimensionLines)
     EXPECT_FALSE(p->AtStart() || p->AtStop());
     EXPECT_EQ(d->DimensionFlag, 1);
     EXPECT_TRUE(d->GetText().empty());
+}
+
+TEST(LabeledIcons, ShapeAboveItsLabelBox)
+{
+    kCfWrap shape(new cfRect(SPoint(500, 500), 80, 60, 0.0));
+    shape.SetProperty(18, L"Cone");
+    shape.SetProperty(8, L"cone.png");
+    ksText style;
+    std::unique_ptr<kShape> icon(shape.CreateLabeledIcon(100, 40, style));
+    ASSERT_TRUE(icon);
+    auto* i = dynamic_cast<kIcon*>(icon.get());
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->GetProperty(8), L"cone.png");
+    ASSERT_EQ(i->Components.GetCount(), 2u);
+    const kShape* copy = i->Components.Shapes().front();
+    const kShape* box = i->Components.Shapes().back();
+    EXPECT_EQ(copy->GetBounds().top, 0);
+    EXPECT_EQ(copy->GetCenter().x, 0);
+    // A clone 60 high and a 100 x 40 box: centre (0, -81), top edge -61.
+    EXPECT_EQ(box->GetCenter(), SPoint(0, -81));
+    auto* wrap = dynamic_cast<const kCfWrap*>(box);
+    ASSERT_TRUE(wrap);
+    EXPECT_EQ(wrap->GetBaseFigure()->GetHeight(), 40);
+    EXPECT_EQ(wrap->GetBaseFigure()->GetBoxCenter().y + 40 / 2, -61);  // top edge
+    EXPECT_EQ(box->GetText(), L"Cone");
+    auto* t = dynamic_cast<const ksText*>(const_cast<kShape*>(box)->GetStyle().FindText());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->AlignHorz, 1);
+    EXPECT_EQ(t->AlignVert, 0);
+    EXPECT_EQ(t->MarginPts, 0);
+    EXPECT_EQ(t->Constraints, 1);
+}
+
+TEST(LabeledIcons, NavigatorItemsGiveTheTipsOfCutTexts)
+{
+    auto part = [](const std::wstring& text, bool cut) {
+        auto* p = new kCfWrap(new cfRect(SPoint(0, 0), 100, 20, 0.0));
+        p->SetText(nullptr, {}, text);
+        if (cut)
+            p->FlagWord |= NavProp::CutFlag;
+        return static_cast<kShape*>(p);
+    };
+    kLayer layer(L"Icons");
+    std::vector<kShape*> first{part(L"short", false), part(L"", true), part(L"A long title of a page", true)};
+    layer.AddShape(new kNavItem(first), false);
+    std::vector<kShape*> second{part(L"fits", false)};
+    layer.AddShape(new kNavItem(second), false);
+    std::vector<kIconToolTip> tips;
+    layer.CollectToolTips(tips);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].text, L"A long title of a page");
+    EXPECT_GT(tips[0].rect.right - tips[0].rect.left, 0);
 }
 
 TEST_F(LineTools, EscapeAndRightClickAddNothing)

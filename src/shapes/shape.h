@@ -5,6 +5,7 @@
 // names and a companion id, and defines the virtual interface through which
 // collections, layers, drawings and commands drive every kind.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -24,6 +25,7 @@
 class CArchive;
 class SDC;
 class kToolContext;
+class ksText;
 class kEvent;
 class kCmdMachine;
 class kCmd;
@@ -232,6 +234,14 @@ public:
     bool SetFontHeight(const std::wstring& text, const class DgmScale& scale);
 
     // ---- symbol rings and search (symbol_ring.cpp) ----
+    // A palette icon: a copy of the shape above a width x height label box holding its
+    // Label (18) in the style's font and alignments (caller owns it); null when the shape
+    // does not clone or no icon family is installed.
+    virtual kShape* CreateLabeledIcon(int32_t width, int32_t height, const ksText& style) const;
+    // Installed by the icon family: builds the icon of CreateLabeledIcon.
+    using LabeledIconMaker = std::function<kShape*(const kShape& shape, int32_t width, int32_t height,
+                                                   const ksText& style)>;
+    static void SetLabeledIconMaker(LabeledIconMaker maker);
     bool Qry_HasRing() const;
     // New shapes for the next or previous library symbol of the ring, or the file-ring
     // scene `steps` away; the caller owns them.
