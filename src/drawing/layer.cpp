@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cwctype>
+#include <limits>
 
 #include "core/search_data.h"
 #include "core/vi_color.h"
@@ -706,16 +707,22 @@ void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
     xml.OutOfElem();
     m_shapes.DeleteAll();
     // Back to front under their own ids; a missing or repeated id gets a new one.
+    auto freeId = [this] {
+        const int32_t top = std::max(m_shapes.GetMaxId(), 0);
+        if (top < std::numeric_limits<int32_t>::max())
+            return top + 1;
+        int32_t id = 1;
+        while (m_shapes.Exists(id))
+            ++id;
+        return id;
+    };
     int32_t front = 0;
     for (auto it = read.rbegin(); it != read.rend(); ++it) {
         kShape* shape = it->get();
         if (shape->GetId() <= 0 || m_shapes.Exists(shape->GetId()))
-            shape->SetId(std::max(m_shapes.GetMaxId(), 0) + 1);
-        if (!InsertShapeBefore(shape, front)) {
-            shape->SetId(std::max(m_shapes.GetMaxId(), 0) + 1);
-            if (!InsertShapeBefore(shape, front))
-                continue;
-        }
+            shape->SetId(freeId());
+        if (!InsertShapeBefore(shape, front))
+            continue;
         it->release();
         front = shape->GetId();
     }

@@ -189,6 +189,21 @@ TEST(ModelXml, LayerListKeepsIdsAndOrderAndSkipsWhatItCannotMake)
         oddIds.push_back(s->GetId());
     EXPECT_EQ(std::set<int32_t>(oddIds.begin(), oddIds.end()).size(), 4u);
     EXPECT_EQ(oddBack.GetShapes().Shapes().back()->GetId(), layer.GetShapes().Shapes().back()->GetId());
+
+    // The largest id taken: repeated ids still find a free one.
+    kLayer full;
+    read(L"<kLayer><LayerCore><ShapeList>"
+         L"<Shape><tBox><ShapeCore><Id>5</Id></ShapeCore></tBox></Shape>"
+         L"<Shape><tBox><ShapeCore><Id>5</Id></ShapeCore></tBox></Shape>"
+         L"<Shape><tBox><ShapeCore><Id>2147483647</Id></ShapeCore></tBox></Shape>"
+         L"<Shape><tBox><ShapeCore><Id>0</Id></ShapeCore></tBox></Shape>"
+         L"</ShapeList></LayerCore></kLayer>",
+         full);
+    std::set<int32_t> fullIds;
+    for (kShape* s : full.GetShapes().Shapes())
+        fullIds.insert(s->GetId());
+    EXPECT_EQ(fullIds.size(), 4u);
+    EXPECT_EQ(fullIds.count(0), 0u);
 }
 
 TEST(ModelXml, SelectPathSelectsTheShapeOfThePath)
