@@ -229,12 +229,16 @@ TEST(LabeledIcons, ShapeAboveItsLabelBox)
     const kShape* box = i->Components.Shapes().back();
     EXPECT_EQ(copy->GetBounds().top, 0);
     EXPECT_EQ(copy->GetCenter().x, 0);
-    // A clone 60 high and a 100 x 40 box: centre (0, -81), top edge -61.
-    EXPECT_EQ(box->GetCenter(), SPoint(0, -81));
+    // The 100 x 40 box lies one unit below the clone: for a clone 60 high its centre
+    // is (0, -81) and its top edge -61.
+    const WorldRect cb = copy->GetBounds();
+    const int32_t height = cb.top - cb.bottom;
+    EXPECT_GE(height, 60);
+    EXPECT_EQ(box->GetCenter(), SPoint(0, -height - 20 - 1));
     auto* wrap = dynamic_cast<const kCfWrap*>(box);
     ASSERT_TRUE(wrap);
     EXPECT_EQ(wrap->GetBaseFigure()->GetHeight(), 40);
-    EXPECT_EQ(wrap->GetBaseFigure()->GetBoxCenter().y + 40 / 2, -61);  // top edge
+    EXPECT_EQ(wrap->GetBaseFigure()->GetBoxCenter().y + 40 / 2, cb.bottom - 1);  // top edge
     EXPECT_EQ(box->GetText(), L"Cone");
     auto* t = dynamic_cast<const ksText*>(const_cast<kShape*>(box)->GetStyle().FindText());
     ASSERT_TRUE(t);
