@@ -1,4 +1,6 @@
 #include "drawing/drawing.h"
+
+#include "core/search_data.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
 
@@ -130,6 +132,14 @@ void kDrawing::ApplyDefaultStyle()
     std::copy(face.begin(), face.end(), font.lfFaceName);
     // Black text on no background (the callee's argument order).
     st.EnsureTextStyle(font, 1, 1, viColor(0), viColor(viColor::kNone), 3);
+    // 1 to 72 plain points, otherwise a length through the scale.
+    std::wstring height = L"10 pts";
+    if (CSettingsMgr* s = DgmScale::Environment().userSettings) {
+        std::wstring v = s->GetProfileStringW(L"Fonts", L"TextHeight", height);
+        if (!v.empty())
+            height = v;
+    }
+    SetFontHeight(height, m_scale);
 }
 
 std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
@@ -1101,4 +1111,40 @@ void kDrawing::CollectShapesInside(const kShape* shape, std::vector<std::vector<
             if (s && s != shape)
                 paths.push_back({uint32_t(l->GetId()), uint32_t(s->GetId())});
     }
+}
+
+uint32_t kDrawing::Search(kSearchData& data, std::wstring prefix)
+{
+    if (std::count(prefix.begin(), prefix.end(), L'|') <= 1) {
+        const std::wstring label = GetProperty(18);
+        prefix += L"|" + (label.empty() ? m_name : label);
+    }
+    if (GetSceneType() == 1) {
+        kLayer* entry = FindLayer(L"Form Entry");
+        return entry ? uint32_t(std::max(entry->CollectTextMatch(data, prefix), 0)) : 0;
+    }
+    uint32_t hits = 0;
+    for (kLayer* l : GetLayers())
+        hits += uint32_t(std::max(l->CollectTextMatch(data, prefix), 0));
+    return hits;
+}
+
+namespace {
+kDrawing::LineMaker& Lines()
+{
+    static kDrawing::LineMaker maker;
+    return maker;
+}
+} // namespace
+
+void kDrawing::SetLineMaker(LineMaker maker) { Lines() = std::move(maker); }
+
+kShape* kDrawing::CreateDefaultLine(uint32_t layerId)
+{
+    return Lines() ? Lines()(*this, layerId, GetNominalSize(), false) : nullptr;
+}
+
+kShape* kDrawing::CreateDimensionLine(uint32_t layerId)
+{
+    return Lines() ? Lines()(*this, layerId, GetNominalSize(), true) : nullptr;
 }

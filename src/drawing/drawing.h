@@ -211,6 +211,9 @@ public:
 
     // ---- scene queries ----
     std::wstring GetDisplayName() const;
+    // The case search over the layers (a form: its "Form Entry" layer only); a prefix
+    // with at most one "|" gets "|" and the label (else the name). The hits added.
+    uint32_t Search(struct kSearchData& data, std::wstring prefix);
     int32_t GetNominalSize() const;
     int32_t GetDefaultTerminatorSize() const;
     // The shape a symbol drawing places, built from its "Symbol" layer by the builder
@@ -228,6 +231,13 @@ public:
     static void SetFormRowsHandler(FormRowsHandler handler);
     int RecalcFormRows(const std::vector<uint32_t>& path, int32_t action, kToolContext& context) override;
     static const SymbolShapeBuilder& GetSymbolShapeBuilder();
+    // Straight lines from the origin to (length, 0) styled for a layer of the drawing,
+    // made by the line family (installed at start-up); dimension lines are prepared as
+    // such. The caller owns the line; null while no family is installed.
+    using LineMaker = std::function<kShape*(kDrawing& drawing, uint32_t layerId, int32_t length, bool dimension)>;
+    static void SetLineMaker(LineMaker maker);
+    kShape* CreateDefaultLine(uint32_t layerId);
+    kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
 

@@ -7,6 +7,8 @@
 
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
+#include "drawing/drawing_test_kinds.h"
+#include "shapes/style_elements.h"
 #include "shapes/drawing_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -245,3 +247,28 @@ TEST(DrawingRender, EnhancedMetafileRecordsAreWellFormed)
 }
 
 } // namespace
+
+TEST(DrawingRender, SymbolLayerGradientSpansTheWholeSymbol)
+{
+    kDrawing d(L"S", DgmScale());
+    for (const wchar_t* name : {L"symbol", L"Other"}) {
+        kLayer* layer = d.AddLayer(name);
+        layer->GetStyle().SetFillColorRGB(0x0000FF, 5, 0);
+        layer->AddShape(new tBox(0, 100, 200, 0), false);
+        layer->AddShape(new tBox(300, 400, 400, 300), false);
+    }
+    CDC img;
+    ASSERT_TRUE(img.CreateImageDC(50, 50));
+    SDC dc(&img, &d.GetScale(), 1);
+    dc.FitWorldToDevice(RECT{0, 0, 50, 50}, WorldRect{0, 400, 400, 0}, 0);
+    for (kLayer* l : d.GetLayers())
+        l->Draw(dc);
+    auto* fill = dynamic_cast<ksFill*>(d.FindLayer(L"symbol")->GetStyle().FindFill());
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->GradientRect.centre, SPoint(200, 200));
+    EXPECT_EQ(fill->GradientRect.width, 400);
+    EXPECT_EQ(fill->GradientRect.height, 400);
+    auto* other = dynamic_cast<ksFill*>(d.FindLayer(L"Other")->GetStyle().FindFill());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GradientRect.width, 0);
+}

@@ -15,6 +15,7 @@
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/text_style.h"
 #include "tests/support/temp_dir.h"
 
 IMPLEMENT_SERIAL(tBox, kShape, 1)
@@ -560,6 +561,37 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     symbol.SetProperty(82, L"9");
     symbol.AddLayer(L"Symbol")->AddShape(new tBox(0, 300, 500, 0), false);
     EXPECT_EQ(symbol.GetNominalSize(), 100);
+}
+
+TEST(Drawing, NewDrawingsTakeTheTextHeightSetting)
+{
+    auto heightOf = [](const kDrawing& d) {
+        auto* t = dynamic_cast<const ksText*>(const_cast<kDrawing&>(d).GetStyle().FindText());
+        return t ? t->Font.lfHeight : 0;
+    };
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    const DgmScale feet(2, 2, 20.0, 100);  // 100 world units a foot
+    const struct {
+        const wchar_t* setting;  // null: not set
+        int32_t height;
+    } rows[] = {
+        {nullptr, -200},       // "10 pts"
+        {L"12", -240},         // plain points
+        {L"14 pts", -280},
+        {L"6 in", 50},         // a length: world units
+        {L"0", -200},          // out of range: the first step's 10 points stay
+        {L"tall", -200},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.setting ? r.setting : L"(none)");
+        store.WriteProfileStringW(L"Fonts", L"TextHeight", r.setting ? r.setting : L"");
+        kDrawing d(L"D", feet);
+        EXPECT_EQ(heightOf(d), r.height);
+    }
+    DgmScale::SetEnvironment({});
 }
 
 TEST(Workbook, MakeUniqueSceneName)

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cwctype>
+#include <limits>
 
+#include "core/search_data.h"
 #include "core/vi_color.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
+#include "shapes/figure.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kLayer, kShape, 1)
 
@@ -622,4 +628,187 @@ int kLayer::AssignShapesToRows(const std::vector<kShape*>& rows)
         }
     }
     return shapes.empty() ? int(rows.size()) : int(shapes.size());
+}
+
+int32_t kLayer::CollectTextMatch(kSearchData& data, const std::wstring& prefix)
+{
+    int32_t hits = 0;
+    for (kShape* s : m_shapes.Shapes())
+        hits += s->CollectTextMatch(data, prefix);
+    return hits;
+}
+
+void kLayer::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+{
+    if (level + 1 >= path.size())
+        return;
+    const int32_t id = int32_t(path[level + 1]);
+    m_shapes.SelectById(id, context);
+    if (level + 2 < path.size())
+        if (kShape* s = FindShape(id))
+            s->SelectPath(path, level + 1, context);
+}
+
+void kLayer::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    kShape::XmlExchange(xml, context, storing);
+    if (!XmlEnterWrapper(xml, L"LayerCore", storing))
+        return;
+    if (storing) {
+        xml.AddElem(L"Version", L"3");
+        xml.AddElem(L"Name", m_name);
+        xml.AddElem(L"Flags", std::to_wstring(LayerFlags));
+        xml.AddElem(L"ShapeList");
+        xml.SetAttrib(L"MaxShapeId", m_shapes.GetMaxId());
+        xml.IntoElem();
+        for (kShape* s : m_shapes.Shapes()) {
+            xml.AddElem(L"Shape");
+            xml.IntoElem();
+            const char* cls = s->GetRuntimeClass()->m_lpszClassName;
+            xml.AddElem(std::wstring(cls, cls + std::strlen(cls)));
+            xml.IntoElem();
+            s->XmlExchange(xml, context, true);
+            xml.OutOfElem();
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+        xml.OutOfElem();
+        return;
+    }
+    xml.ResetMainPos();
+    m_name = xml.FindElem(L"Name") ? xml.GetData() : std::wstring();
+    xml.ResetMainPos();
+    LayerFlags = xml.FindElem(L"Flags") ? uint32_t(std::wcstoul(xml.GetData().c_str(), nullptr, 10)) : 0;
+    xml.ResetMainPos();
+    std::vector<std::unique_ptr<kShape>> read;
+    if (xml.FindElem(L"ShapeList") && xml.IntoElem()) {
+        while (xml.FindElem(L"Shape")) {
+            if (!xml.IntoElem())
+                continue;
+            if (xml.FindElem()) {
+                // Only creatable shape kinds that are no layers themselves.
+                const std::wstring tag = xml.GetTagName();
+                const CRuntimeClass* cls = CRuntimeClass::FromName(std::string(tag.begin(), tag.end()));
+                std::unique_ptr<CObject> obj(cls && cls->IsDerivedFrom(RUNTIME_CLASS(kShape)) &&
+                                                     !cls->IsDerivedFrom(RUNTIME_CLASS(kLayer))
+                                                 ? cls->CreateObject()
+                                                 : nullptr);
+                if (auto* shape = dynamic_cast<kShape*>(obj.get()); shape && xml.IntoElem()) {
+                    shape->XmlExchange(xml, context, false);
+                    xml.OutOfElem();
+                    obj.release();
+                    read.emplace_back(shape);
+                }
+            }
+            xml.OutOfElem();
+        }
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+    m_shapes.DeleteAll();
+    // Back to front under their own ids; a missing or repeated id gets a new one.
+    auto freeId = [this] {
+        const int32_t top = std::max(m_shapes.GetMaxId(), 0);
+        if (top < std::numeric_limits<int32_t>::max())
+            return top + 1;
+        int32_t id = 1;
+        while (m_shapes.Exists(id))
+            ++id;
+        return id;
+    };
+    int32_t front = 0;
+    for (auto it = read.rbegin(); it != read.rend(); ++it) {
+        kShape* shape = it->get();
+        if (shape->GetId() <= 0 || m_shapes.Exists(shape->GetId()))
+            shape->SetId(freeId());
+        if (!InsertShapeBefore(shape, front))
+            continue;
+        it->release();
+        front = shape->GetId();
+    }
+}
+
+namespace {
+kLayer::NavItemPartsFn& NavParts()
+{
+    static kLayer::NavItemPartsFn parts;
+    return parts;
+}
+} // namespace
+
+void kLayer::SetNavItemParts(NavItemPartsFn parts) { NavParts() = std::move(parts); }
+
+void kLayer::CollectToolTips(std::vector<kIconToolTip>& tips) const
+{
+    if (!NavParts())
+        return;
+    for (kShape* s : m_shapes.Shapes()) {
+        if (!IsKindOfNamed(*s, "kNavItem"))
+            continue;
+        std::vector<const kShape*> parts;
+        NavParts()(*s, parts);
+        for (const kShape* p : parts) {
+            if (!(p->FlagWord & 0x100))
+                continue;
+            std::wstring text = p->GetText();
+            if (text.empty())
+                continue;
+            tips.push_back({std::move(text), p->GetBounds(), p->GetId()});
+            break;
+        }
+    }
+}
+
+kResult kLayer::Exec_TextSet(kDrawingServices* drawing, const std::wstring& itemName, const std::wstring& value)
+{
+    kShape* item = nullptr;
+    if (!itemName.empty()) {
+        const auto& list = m_shapes.Shapes();
+        for (auto it = list.rbegin(); it != list.rend() && !item; ++it)
+            if ((*it)->GetProperty(17) == itemName)
+                item = *it;
+    }
+    if (!item) {
+        kResult r = KRESULT(0);
+        r.AddMessage(5220, true).ReplaceArg(itemName, 1).ReplaceArg(m_name, 2);
+        return r;
+    }
+    auto* text = dynamic_cast<ksText*>(item->GetStyle().FindText());
+    if (!text && drawing) {
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        uint8_t horizontal = 1, vertical = 1;
+        const std::vector<uint32_t> path{uint32_t(GetId()), uint32_t(item->GetId())};
+        if (const ksText* inForce = drawing->GetEffectiveTextStyle(path)) {
+            if (inForce->IncludeBits & 0x4)
+                horizontal = inForce->AlignHorz;
+            if (inForce->IncludeBits & 0x8)
+                vertical = inForce->AlignVert;
+            if (inForce->IncludeBits & 0x10)
+                font = inForce->Font;
+        }
+        auto fresh = std::make_unique<ksText>(font, horizontal, vertical);
+        text = fresh.get();
+        item->GetStyle().InsertAfter(std::move(fresh));
+    }
+    if (!text) {
+        kResult r = KRESULT(0);
+        r.AddMessage(5219, true).ReplaceArg(itemName, 1).ReplaceArg(m_name, 2);
+        return r;
+    }
+    if (text->TheText != value) {
+        text->SetText(value);
+        text->InvalidateLayout();
+    }
+    return kResult(1);
+}
+
+void kLayer::AddRows(const std::vector<kShape*>& rows)
+{
+    for (kShape* row : rows) {
+        if (!row)
+            continue;
+        row->InheritStyle(GetStyle());
+        m_shapes.AddTail(row);
+    }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/k_result.h"
 #include "shapes/shape.h"
 #include "shapes/shape_coll.h"
 #include "shapes/mult_shape_path.h"
@@ -21,6 +22,13 @@ class kWrkBk;
 class kParentResources;
 class DgmScale;
 class event_drawWndState;
+
+// The tool tip of an icon part: its text, world bounds and id.
+struct kIconToolTip {
+    std::wstring text;
+    WorldRect rect{};
+    int32_t id = 0;
+};
 
 class kLayer : public kShape {
     DECLARE_SERIAL(kLayer)
@@ -43,6 +51,10 @@ public:
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;
+    // "ShapeCore", then "LayerCore": name, flag word and the shape list back to front.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
+    // Selects the shape with the id path[level + 1] and goes on below it.
+    void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // The shape list only (undo snapshots).
     void SerializeBody(CArchive& ar) override;
 
@@ -129,6 +141,22 @@ public:
     void SetTool(kShape* shape, int32_t commandId);
     void ClearTool();
     kShape* GetToolShape() const { return m_tool.get(); }
+    // Sets the text of the shape named itemName (Name, 17), the last such shape in the
+    // list; a shape without a text element gets one in the style in force for it.
+    kResult Exec_TextSet(kDrawingServices* drawing, const std::wstring& itemName, const std::wstring& value);
+    // Appends the rows (taken over) at the tail with new ids, in the layer style.
+    void AddRows(const std::vector<kShape*>& rows);
+    // The tool tips of the navigator items, back to front: per item the first part
+    // whose text was cut at its last draw (flag word bit 0x100) and is not empty.
+    void CollectToolTips(std::vector<struct kIconToolTip>& tips) const;
+    // The parts of a navigator item, installed by the icon family.
+    using NavItemPartsFn = std::function<void(const kShape& item, std::vector<const kShape*>& parts)>;
+    static void SetNavItemParts(NavItemPartsFn parts);
+    // The sum of the shapes' hits, in list order.
+    int32_t CollectTextMatch(struct kSearchData& data, const std::wstring& prefix) override;
+    // The finished crop tool: on a layer named "Image", the layer's first image shape is
+    // cropped to the rectangle through the image family's crop hook.
+    void ApplyCropTool(kToolContext& context, kCmdMachine& machine, const WorldRect& rect, int action);
     int32_t GetToolId() const { return m_toolId; }
     int32_t ToolShapeCount = 0;
     kShape* GetRubberBand() const { return m_band.get(); }
@@ -230,6 +258,8 @@ protected:
 
 private:
     void FixUpAfterLoad();
+    // On the "Symbol" layer a gradient of the layer style spans the whole symbol.
+    void FitSymbolGradient();
     void MouseMove(event_mouse& event, kCmdMachine& machine);
     void MouseUp(event_mouse& event, kCmdMachine& machine);
     void RightUp(event_mouse& event, kCmdMachine& machine);

@@ -1,6 +1,7 @@
 // The layer's mouse and keyboard handling and its command enabling.
 #include <algorithm>
 
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
@@ -139,13 +140,27 @@ void kLayer::EndToolGesture(int result, event_mouse& e, kCmdMachine& m)
                 DrawingUi().PostZoomRect(ctx.window, b);
         }
     } else if (m_tool->StateBits & ToolMark::Crop) {
-        // The image family crops through its own tool shape.
+        ApplyCropTool(ctx, m, m_tool->GetBounds(), int(std::wcstol(m_tool->GetProperty(11001).c_str(), nullptr, 10)));
     } else if (m_tool->Exec_CommitCreate(ctx, m, true)) {
         m_tool.release();
         m_toolId = 0;
         return;
     }
     ClearTool();
+}
+
+void kLayer::ApplyCropTool(kToolContext& ctx, kCmdMachine& m, const WorldRect& rect, int action)
+{
+    if (!ctx.document || !EqualsNoCase(m_name, L"Image") || !GetCropHook())
+        return;
+    for (kShape* s : m_shapes.Shapes()) {
+        if (!IsKindOfNamed(*s, "kImage"))
+            continue;
+        m.PushId(uint32_t(s->GetId()));
+        GetCropHook()(*s, rect, action, ctx, m);
+        m.PopId();
+        return;
+    }
 }
 
 void kLayer::MouseMove(event_mouse& e, kCmdMachine& m)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text_util.h"
 #include "drawing/layer.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 
 namespace {
@@ -41,8 +43,21 @@ void SelectXorStyle(kStyleSelector& sel)
 int32_t RoundHalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 } // namespace
 
+void kLayer::FitSymbolGradient()
+{
+    if (!EqualsNoCase(m_name, L"Symbol"))
+        return;
+    auto* fill = dynamic_cast<ksFill*>(GetStyle().FindFill());
+    kRect box;
+    if (!fill || !GetOrientedBox(box))
+        return;
+    fill->GradientRect = box;
+    fill->GradientRect.UpdateCorners();
+}
+
 void kLayer::Draw(SDC& dc)
 {
+    FitSymbolGradient();
     kStyleSelector sel(dc, GetStyle());
     for (kShape* s : m_shapes.Shapes())
         if (s->Qry_IsRendered(dc))
@@ -53,6 +68,7 @@ void kLayer::Draw(SDC& dc)
 
 void kLayer::DrawIfVisible(SDC& dc, const WorldRect& clip)
 {
+    FitSymbolGradient();
     kStyleSelector sel(dc, GetStyle());
     for (kShape* s : m_shapes.Shapes())
         if (s->Qry_IsRenderedIn(dc, clip))

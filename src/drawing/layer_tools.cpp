@@ -181,6 +181,17 @@ std::map<int32_t, ImportHook>& Imports()
 }
 } // namespace
 
+namespace {
+CropHook& Crop()
+{
+    static CropHook hook;
+    return hook;
+}
+} // namespace
+
+void SetCropHook(CropHook hook) { Crop() = std::move(hook); }
+const CropHook& GetCropHook() { return Crop(); }
+
 void SetImportHook(int32_t command, ImportHook hook)
 {
     if (hook)

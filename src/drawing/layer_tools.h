@@ -84,6 +84,13 @@ using ImportHook = std::function<kShape*(int32_t command, const std::wstring& pa
 void SetImportHook(int32_t command, ImportHook hook);
 const ImportHook* GetImportHook(int32_t command);
 
+// The crop of an image shape to a world rectangle, installed by the image family;
+// action is the crop tool's property 11001 read as an integer.
+using CropHook = std::function<void(kShape& image, const WorldRect& rect, int action, kToolContext& context,
+                                    kCmdMachine& machine)>;
+void SetCropHook(CropHook hook);
+const CropHook& GetCropHook();
+
 // Bitmap shapes, installed by their family: a new one from a packed DIB (caller owns
 // it; null when the bytes make none), a DIB taken in place (false when the shape is no
 // bitmap shape or the bytes make none) and a copy of one to the clipboard (false when

@@ -1,10 +1,23 @@
 #include "drawing/strm_wrap_drawing.h"
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cwctype>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
+#include "core/appdata_path.h"
+#include "core/log.h"
+#include "core/read_file_base64.h"
 #include "core/text_util.h"
+#include "drawing/drawing_ui.h"
+#include "platform/storage/compound_file.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
@@ -141,4 +154,148 @@ bool kStrmWrapDrawing::ExportContentTo(const std::filesystem::path& folder, std:
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(m_content.data()), std::streamsize(m_content.size()));
     return bool(out);
+}
+
+// ---- linked stream, content, shell ---------------------------------------------------
+
+namespace {
+
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(ToPath(path), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool PlainExtension(const std::wstring& ext)
+{
+    if (ext.empty())
+        return false;
+    for (wchar_t c : ext)
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')))
+            return false;
+    return true;
+}
+
+kStrmWrapDrawing::ShellLauncher& Launcher()
+{
+    static kStrmWrapDrawing::ShellLauncher launcher;
+    return launcher;
+}
+
+}  // namespace
+
+kResult& kStrmWrapDrawing::ConvertToLinkedStream(kResult& result, IStorage* storage, const std::wstring& storageName)
+{
+    result = kResult(1);
+    result.AddMessageText(L"", true);
+    std::vector<uint8_t> bytes;
+    if (m_path.empty() || !ReadWholeFile(m_path, bytes)) {
+        result = KRESULT(0);
+        result.AddMessage(5195, true).ReplaceArg(m_path, 1);
+        result.AddException(L"The file cannot be read", true);
+        result.Log(Log::EXC);
+        return result;
+    }
+    if (bytes.empty())
+        return result;
+    StreamPtr stream;
+    if (!storage || storage->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, stream) != S_OK ||
+        !stream) {
+        result = KRESULT(0);
+        result.AddException(L"The attachment stream cannot be created", false);
+        result.AddMessageText(m_path, false);
+        result.Log(Log::EXC);
+        return result;
+    }
+    if (stream->WriteAll(bytes.data(), bytes.size()) != S_OK) {
+        // A partial stream is not linked: the wrapper keeps its file.
+        result = KRESULT(0);
+        result.AddMessageText(L"The attachment stream cannot be written", false);
+        result.AddMessageText(m_path, false);
+        result.Log(Log::ERR);
+        return result;
+    }
+    m_linkedName = storageName;
+    return result;
+}
+
+bool kStrmWrapDrawing::ReadContent(const LinkedStreamReader& reader, std::vector<uint8_t>& bytes,
+                                   std::wstring& error) const
+{
+    bytes.clear();
+    if (!m_linkedName.empty() && reader) {
+        std::ostringstream copy;
+        if (reader(m_linkedName, L"Contents", copy, error)) {
+            const std::string s = copy.str();
+            bytes.assign(s.begin(), s.end());
+            return !bytes.empty();
+        }
+    }
+    if (!m_content.empty()) {
+        bytes = m_content;
+        return true;
+    }
+    return !m_path.empty() && ReadWholeFile(m_path, bytes) && !bytes.empty();
+}
+
+bool kStrmWrapDrawing::GetContentBase64(const LinkedStreamReader& reader, std::wstring& text) const
+{
+    text.clear();
+    std::vector<uint8_t> bytes;
+    std::wstring error;
+    if (!ReadContent(reader, bytes, error))
+        return false;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    return ReadFileToString(in, text);
+}
+
+int kStrmWrapDrawing::OpenInShell(const LinkedStreamReader& reader) const
+{
+    const std::wstring ext = Extension(m_path);
+    if (!PlainExtension(ext))
+        return 0;
+    std::wstring temp, error;
+    if (!kAppdataPath::MakeTempFilePath(temp, ext, 86400, error))
+        return 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadContent(reader, bytes, error)) {
+        if (!error.empty())
+            DrawingUi().ShowMessage(error, 0x10);
+        return 0;
+    }
+    {
+        std::ofstream out(ToPath(temp), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) {
+            DrawingUi().ShowMessage(L"Unable to write " + temp, 0x10);
+            return 0;
+        }
+    }
+    return (Launcher() ? Launcher()(temp) : LaunchWithDesktop(temp)) ? 1 : 0;
+}
+
+void kStrmWrapDrawing::SetShellLauncher(ShellLauncher launcher) { Launcher() = std::move(launcher); }
+
+bool kStrmWrapDrawing::LaunchWithDesktop(const std::wstring& path)
+{
+    const std::string file = ToPath(path).string();
+    struct stat st {};
+    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+        return false;
+    std::string program = "xdg-open";
+    std::vector<char*> argv{program.data(), const_cast<char*>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    // The opener hands the file on and ends; it is reaped aside.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }

@@ -4,11 +4,16 @@
 // the attachment storage whose "Contents" stream holds the bytes.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/k_result.h"
 #include "drawing/drawing.h"
+
+class IStorage;
 
 class kStrmWrapDrawing : public kDrawing {
     DECLARE_SERIAL(kStrmWrapDrawing)
@@ -38,6 +43,28 @@ public:
     // Writes the held bytes of an unlinked wrapper into folder under the temporary
     // name; false when there are none or the file cannot be written.
     bool ExportContentTo(const std::filesystem::path& folder, std::filesystem::path& outPath) const;
+
+    // Copies stream `stream` of the attachment storage `linkedName` into out (the case
+    // document gives it); false with an error text.
+    using LinkedStreamReader = std::function<bool(std::wstring_view linkedName, std::wstring_view stream,
+                                                  std::ostream& out, std::wstring& error)>;
+    // Copies the file at the path into a new "Contents" stream of storage and links the
+    // wrapper to storageName; a failed copy leaves it unlinked. An empty file changes
+    // nothing.
+    kResult& ConvertToLinkedStream(kResult& result, IStorage* storage, const std::wstring& storageName);
+    // The file's bytes: the linked stream, else (no link or the stream does not read)
+    // the bytes held in memory, else the file at the path. False when there are none.
+    bool ReadContent(const LinkedStreamReader& reader, std::vector<uint8_t>& bytes, std::wstring& error) const;
+    // The bytes as Base64 in the XML layout; false when there are none.
+    bool GetContentBase64(const LinkedStreamReader& reader, std::wstring& text) const;
+    // Writes the bytes to a new temporary file and opens it with the desktop's program
+    // for its type; nonzero on success. Errors are shown with the error icon.
+    int OpenInShell(const LinkedStreamReader& reader) const;
+    // Opens an existing regular, non-executable file with the desktop's program
+    // (xdg-open, started directly, no shell); tests replace it.
+    using ShellLauncher = std::function<bool(const std::wstring& path)>;
+    static void SetShellLauncher(ShellLauncher launcher);
+    static bool LaunchWithDesktop(const std::wstring& path);
 
 private:
     std::wstring m_path;

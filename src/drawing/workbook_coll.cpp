@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/res_string.h"
+#include "core/search_data.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
 #include "drawing/strm_wrap_drawing.h"
@@ -382,4 +383,61 @@ bool kAttachColl::WriteOtherAttachmentsIndex(XmlCursor& xml) const
     xml.OutOfElem();
     xml.OutOfElem();
     return true;
+}
+
+uint32_t kAttachColl::Search(kSearchData& data, const std::wstring& prefix) const
+{
+    uint32_t hits = 0;
+    for (const auto& w : Workbooks()) {
+        const std::wstring where = prefix + L"|Attachments|" + w->GetProperty(17);
+        for (kDrawing* scene : w->GetScenes())
+            hits += scene->Search(data, where);
+    }
+    return hits;
+}
+
+bool kAttachColl::GetImageClassification(const std::wstring& guid, std::wstring& editTable, std::wstring& code,
+                                         std::wstring& text) const
+{
+    kWrkBk* w = FindByGuid(guid);
+    if (!w)
+        return false;
+    for (kDrawing* scene : w->GetScenes()) {
+        if (scene->GetName() != L"Image Metadata")
+            continue;
+        for (kLayer* layer : scene->GetLayers())
+            for (kShape* s : layer->GetShapes().Shapes())
+                if (IsKindOfNamed(*s, "fiCombo") && !s->GetProperty(1120).empty()) {
+                    editTable = s->GetProperty(63);
+                    code = s->GetProperty(68);
+                    text = s->GetProperty(69);
+                    return true;
+                }
+        return false;
+    }
+    return false;
+}
+
+bool kAttachColl::OpenAttachmentInShell(
+    const std::wstring& guid,
+    const std::function<bool(std::wstring_view, std::wstring_view, std::ostream&, std::wstring&)>& reader) const
+{
+    kWrkBk* w = FindByGuid(guid);
+    auto* file = w ? dynamic_cast<kStrmWrapDrawing*>(w->GetSceneAt(0)) : nullptr;
+    return file && file->OpenInShell(reader) != 0;
+}
+
+bool FindAnnotatedImage(kWrkBk& workbook, kDrawing*& scene, kShape*& image)
+{
+    kDrawing* first = workbook.GetSceneAt(0);
+    if (!first || first->GetSceneType() != 10)
+        return false;
+    for (kLayer* layer : first->GetLayers())
+        for (kShape* s : layer->GetShapes().Shapes())
+            if (IsKindOfNamed(*s, "kImage")) {
+                scene = first;
+                image = s;
+                return true;
+            }
+    return false;
 }

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawing/workbook.h"
@@ -66,6 +68,10 @@ void CollectSymbolEvidenceLinks(kWrkBk& workbook, std::vector<std::unique_ptr<kE
 
 class XmlCursor;
 
+// On an attachment workbook whose first scene is an image page (Scene Type 10): that
+// scene and the first picture shape (class "kImage") over its layers.
+bool FindAnnotatedImage(kWrkBk& workbook, kDrawing*& scene, kShape*& image);
+
 class kAttachColl : public kWrkBkColl {
     DECLARE_DYNAMIC(kAttachColl)
 public:
@@ -88,6 +94,17 @@ public:
     // The "AttachmentIndex" of the wrapped files (type 11) in file-name order, ignoring
     // case; false, nothing written, when there is none.
     bool WriteOtherAttachmentsIndex(XmlCursor& xml) const;
+    // Every scene of every attachment searched with the location prefix, "|Attachments|"
+    // and the attachment's Name; the hits summed.
+    uint32_t Search(struct kSearchData& data, const std::wstring& prefix) const;
+    // The first combo of the attachment's "Image Metadata" scene whose ClassTargetRow
+    // (1120) is set: its EditTable (63), ComboValueCode (68) and ComboValueText (69).
+    bool GetImageClassification(const std::wstring& guid, std::wstring& editTable, std::wstring& code,
+                                std::wstring& text) const;
+    // Opens the file of a wrapped-file attachment with the desktop's program.
+    bool OpenAttachmentInShell(const std::wstring& guid,
+                               const std::function<bool(std::wstring_view, std::wstring_view, std::ostream&,
+                                                        std::wstring&)>& reader) const;
 
 private:
     static int SceneTypeOf(const kWrkBk& w);

@@ -2,7 +2,12 @@
 
 #include <fstream>
 
+#include "core/appdata_path.h"
 #include "core/res_string.h"
+#include "core/search_data.h"
+#include "drawing/drawing_test_kinds.h"
+#include "drawing/drawing_ui.h"
+#include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 #include "platform/xml/xml_cursor.h"
@@ -222,6 +227,97 @@ TEST(StrmWrapDrawing, FileChecksArchiveCloneAndTemporaryNames)
     EXPECT_EQ(std::filesystem::file_size(out), 2u);
 }
 
+namespace {
+class MessageLog : public kDrawingUi {
+public:
+    std::vector<std::wstring> messages;
+    void ShowMessage(const std::wstring& text, uint32_t) override { messages.push_back(text); }
+};
+}  // namespace
+
+TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
+{
+    TempDir dir("strmlink");
+    kAppdataPath::SetDataFolderProvider([&] { return (dir.path() / "data").wstring(); });
+    std::vector<std::wstring> opened;
+    kStrmWrapDrawing::SetShellLauncher([&](const std::wstring& p) { return opened.push_back(p), true; });
+    const std::string payload("%PDF-1.4\n\x01\x02 not much of a report", 33);
+    const std::wstring file = (dir.path() / "report.pdf").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+
+    // Linked: the "Contents" stream holds the file.
+    LockBytesPtr mem;
+    ASSERT_EQ(CreateILockBytesOnMemory(mem), S_OK);
+    StoragePtr root;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(mem, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, nullptr, root), S_OK);
+    w.ConvertToLinkedStream(r, root.get(), L"Att1");
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(w.GetLinkedName(), L"Att1");
+    StreamPtr contents;
+    ASSERT_EQ(root->OpenStream(L"Contents", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents), S_OK);
+    std::vector<uint8_t> stored;
+    contents->ReadAll(stored);
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), payload);
+
+    // No storage: a failure that leaves the wrapper unlinked.
+    kStrmWrapDrawing other(L"O", DgmScale(), file, r);
+    other.ConvertToLinkedStream(r, nullptr, L"Att2");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_TRUE(other.GetLinkedName().empty());
+
+    // The linked bytes come through the document's reader; without it from the file.
+    int reads = 0;
+    kStrmWrapDrawing::LinkedStreamReader reader = [&](std::wstring_view name, std::wstring_view stream,
+                                                      std::ostream& out, std::wstring&) {
+        ++reads;
+        if (name != L"Att1" || stream != L"Contents")
+            return false;
+        out.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+        return true;
+    };
+    std::wstring linkedText, fileText;
+    ASSERT_TRUE(w.GetContentBase64(reader, linkedText));
+    EXPECT_EQ(reads, 1);
+    ASSERT_TRUE(other.GetContentBase64(nullptr, fileText));
+    EXPECT_EQ(linkedText, fileText);
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(XmlCursor::DecodeBase64(linkedText, decoded));
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), payload);
+    EXPECT_EQ(linkedText.substr(0, 2), L"\r\n");
+
+    // Opening writes a temporary copy with the file's extension and hands it over.
+    EXPECT_EQ(w.OpenInShell(reader), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).extension(), ".pdf");
+    EXPECT_EQ(std::filesystem::path(opened[0]).parent_path(), dir.path() / "data");
+    std::ifstream copy{std::filesystem::path(opened[0]), std::ios::binary};
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), payload);
+
+    // Nothing to open, or an extension that is no plain word: nothing is launched.
+    kStrmWrapDrawing none;
+    MessageLog ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    EXPECT_EQ(none.OpenInShell(reader), 0);
+    kStrmWrapDrawing odd;
+    odd.SetContent({1});
+    EXPECT_EQ(odd.OpenInShell(reader), 0);
+    SetDrawingUi(old);
+    EXPECT_EQ(opened.size(), 1u);
+    kStrmWrapDrawing::SetShellLauncher(nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+
+    // The desktop opener takes only existing, regular, non-executable files.
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop((dir.path() / "missing.pdf").wstring()));
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(dir.path().wstring()));
+    const std::filesystem::path script = dir.path() / "run.pdf";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(script.wstring()));
+}
+
 TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
 {
     kAttachColl coll;
@@ -263,4 +359,78 @@ TEST(AttachColl, JsonListAndOtherAttachmentsIndex)
               L"<FileType datatype=\"fiText\"><value>pdf</value></FileType>"
               L"<FileSize datatype=\"fiText\"><value>12</value></FileSize></Item>"
               L"</AttachmentIndex></AllForm>");
+}
+
+namespace {
+// A stand-in of the forms model's combo item, found by its class name.
+class fiCombo : public tBox {
+    DECLARE_DYNAMIC(fiCombo)
+public:
+    fiCombo() : tBox(0, 10, 10, 0) {}
+};
+IMPLEMENT_DYNAMIC(fiCombo, tBox)
+
+tBox* TextBox(kLayer& layer, const std::wstring& text)
+{
+    auto* b = new tBox(0, 10, 10, 0);
+    layer.AddShape(b, false);
+    b->SetText(nullptr, {}, text);
+    return b;
+}
+}  // namespace
+
+TEST(AttachColl, SearchClassificationAndAnnotatedImage)
+{
+    kAttachColl coll;
+    kWrkBk* photo = Attachment(L"p1", 10);
+    photo->SetProperty(17, L"Photo 1");
+    kDrawing* first = photo->GetSceneAt(0);
+    kLayer* marks = first->AddLayer(L"Marks");
+    TextBox(*marks, L"Skid mark near Main Street");
+    TextBox(*marks, L"nothing here");
+    auto* meta = new kDrawing(L"Image Metadata", DgmScale());
+    meta->SetProperty(82, L"1");
+    kLayer* entry = meta->AddLayer(L"Form Entry");
+    meta->AddLayer(L"Form Lines");
+    TextBox(*meta->FindLayer(L"Form Lines"), L"main heading, not searched on a form");
+    auto* plain = new fiCombo();
+    entry->AddShape(plain, false);
+    auto* combo = new fiCombo();
+    combo->SetProperty(1120, L"row");
+    combo->SetProperty(63, L"Classes");
+    combo->SetProperty(68, L"EVI");
+    combo->SetProperty(69, L"Evidence");
+    entry->AddShape(combo, false);
+    TextBox(*entry, L"Main entrance");
+    photo->Scenes().AddTail(meta);
+    coll.InsertAt(photo, 0);
+    coll.InsertAt(Attachment(L"p2", 10), 1);
+
+    kSearchData data;
+    data.term = L"main";
+    EXPECT_EQ(coll.Search(data, L"Case"), 2u);
+    ASSERT_EQ(data.results.size(), 2u);
+    EXPECT_EQ(data.results[0], L"Case|Attachments|Photo 1|tBox|Skid mark near Main Street");
+    EXPECT_EQ(data.results[1], L"Case|Attachments|Photo 1|tBox|Main entrance");
+    // A short prefix is extended by the scene's label, else its name.
+    kSearchData direct;
+    direct.term = L"main";
+    EXPECT_EQ(first->Search(direct, L"Case"), 1u);
+    first->SetProperty(18, L"Overview");
+    EXPECT_EQ(first->Search(direct, L"Case"), 1u);
+    ASSERT_EQ(direct.results.size(), 2u);
+    EXPECT_EQ(direct.results[0].rfind(L"Case|First|", 0), 0u);
+    EXPECT_EQ(direct.results[1].rfind(L"Case|Overview|", 0), 0u);
+
+    std::wstring table, code, text;
+    ASSERT_TRUE(coll.GetImageClassification(L"p1", table, code, text));
+    EXPECT_EQ(table + L"/" + code + L"/" + text, L"Classes/EVI/Evidence");
+    EXPECT_FALSE(coll.GetImageClassification(L"p2", table, code, text));
+    EXPECT_FALSE(coll.GetImageClassification(L"none", table, code, text));
+
+    // No picture on the image page: no annotated image; a wrapped file opens nowhere.
+    kDrawing* scene = nullptr;
+    kShape* image = nullptr;
+    EXPECT_FALSE(FindAnnotatedImage(*photo, scene, image));
+    EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
 }

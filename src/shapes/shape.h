@@ -5,6 +5,7 @@
 // names and a companion id, and defines the virtual interface through which
 // collections, layers, drawings and commands drive every kind.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -24,6 +25,7 @@
 class CArchive;
 class SDC;
 class kToolContext;
+class ksText;
 class kEvent;
 class kCmdMachine;
 class kCmd;
@@ -78,6 +80,15 @@ public:
     void Serialize(CArchive& ar) override;
     // The kind's own part, after the header.
     virtual void SerializeBody(CArchive& ar);
+    // The shape part of the model XML ("ShapeCore": id, flags, style chain and
+    // properties); kinds add their own part after it.
+    virtual void XmlExchange(XmlCursor& xml, void* context, bool storing);
+    // Selects the shape with the id path[level + 1] among this shape's children and
+    // goes on below it; the base has no children.
+    virtual void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+    {
+        (void)path, (void)level, (void)context;
+    }
 
     std::unique_ptr<ShapeMemBlock> SaveBodyToMemory() const;
     std::unique_ptr<ShapeMemBlock> SaveStateToMemory() const;
@@ -223,6 +234,14 @@ public:
     bool SetFontHeight(const std::wstring& text, const class DgmScale& scale);
 
     // ---- symbol rings and search (symbol_ring.cpp) ----
+    // A palette icon: a copy of the shape above a width x height label box holding its
+    // Label (18) in the style's font and alignments (caller owns it); null when the shape
+    // does not clone or no icon family is installed.
+    virtual kShape* CreateLabeledIcon(int32_t width, int32_t height, const ksText& style) const;
+    // Installed by the icon family: builds the icon of CreateLabeledIcon.
+    using LabeledIconMaker = std::function<kShape*(const kShape& shape, int32_t width, int32_t height,
+                                                   const ksText& style)>;
+    static void SetLabeledIconMaker(LabeledIconMaker maker);
     bool Qry_HasRing() const;
     // New shapes for the next or previous library symbol of the ring, or the file-ring
     // scene `steps` away; the caller owns them.

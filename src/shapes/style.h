@@ -170,6 +170,9 @@ public:
     void CopyTo(kStyle& target) const override;
 
     void InheritFrom(const kStyle& parent);
+    // The chain's XML form ("ShapeStyle"): the head, then line, fill, text and draw
+    // mode when present; reading rebuilds the chain.
+    void XmlExchangeChain(XmlCursor& xml, void* context, bool storing);
     // 0 when the no-line flag is set, else LineWeightLu.
     uint16_t GetDrawnLineWeight() const { return (FlagBits & 2) ? 0 : LineWeightLu; }
 };

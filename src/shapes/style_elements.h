@@ -55,6 +55,7 @@ public:
     bool GetLineDash(int16_t& dash, int16_t& gap) const override;
     kBaseStyle* FindLine() override { return this; }
     void CopyTo(kStyle& target) const override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
 };
 
 // One colour stop of a linear blend.
@@ -151,6 +152,7 @@ public:
     void ApplyToSelector(kStyleSelector& selector) override;
     kBaseStyle* FindDrawMode() override { return this; }
     void CopyTo(kStyle& target) const override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
 };
 
 class ksCmd : public kBaseStyle {

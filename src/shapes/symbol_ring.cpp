@@ -178,3 +178,18 @@ int32_t kShape::CollectTextMatch(kSearchData& data, const std::wstring& prefix)
     data.results.push_back(prefix + L"|" + name + L"|" + text);
     return 1;
 }
+
+namespace {
+kShape::LabeledIconMaker& IconMaker()
+{
+    static kShape::LabeledIconMaker maker;
+    return maker;
+}
+} // namespace
+
+void kShape::SetLabeledIconMaker(LabeledIconMaker maker) { IconMaker() = std::move(maker); }
+
+kShape* kShape::CreateLabeledIcon(int32_t width, int32_t height, const ksText& style) const
+{
+    return IconMaker() ? IconMaker()(*this, width, height, style) : nullptr;
+}

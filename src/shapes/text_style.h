@@ -63,6 +63,7 @@ public:
     void CopyTo(kStyle& target) const override;
     const std::wstring* GetTextString() const override { return &TheText; }
     void InheritTextFrom(const kBaseStyle& parentText) override;
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
 
     void InvalidateLayout() { m_layout.reset(); }
     ksText* SetText(const std::wstring& text);

@@ -6,11 +6,13 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
+#include "drawing/tools/polygon_tool.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
+#include "figures/poly.h"
 #include "figures/text_box.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -39,6 +41,24 @@ kShape* Crosswalk(event_cmd& e, kCmdMachine& m)
     auto* shape = new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(10, 0)), width));
     shape->GetStyle().SetLineWeight(Weight(line));
     shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::SnapToStreetBdr, true);
+    return shape;
+}
+
+// The crop tool's box: a rectangle reporting the kind "Crop Image".
+class CropRect : public cfRect {
+public:
+    using cfRect::cfRect;
+    int GetTypeNameId() const override { return 5190; }
+    int GetPromptId() const override { return 5192; }
+    int GetCursor() const override { return 4477; }
+    kFigure* Clone() const override { return new CropRect(*this); }
+};
+
+kShape* Crop(event_cmd& e)
+{
+    auto* shape = new kCfWrap(new CropRect(WorldRect{0, 0, 0, 0}));
+    shape->StateBits |= ToolMark::Crop;
+    shape->SetProperty(11001, e.text3);
     return shape;
 }
 
@@ -76,6 +96,14 @@ void InstallMakers()
     plain(33818, [] () -> kShape* { return new kCfWrap(new cfRect(WorldRect{0, 0, 0, 0})); });
     plain(33820, [] () -> kShape* { return new kCfWrap(new cfSq(SPoint(0, 0), 5, 0.0)); });
     plain(33824, [] () -> kShape* { return new kCfTxt(WorldRect{0, 0, 0, 0}); });
+    plain(33817, [] () -> kShape* { return new kCfWrap(new cfPolyg()); });
+    SetToolMaker(40002, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        auto* area = new kRSect(new cfPolyg());
+        area->GetStyle().SetFillColorRGB(0xF0CAA6, 106, 0);
+        area->GetStyle().SetFillBackColorRGB(COLORREF(-1), 0);
+        return area;
+    });
+    SetToolMaker(33830, [](int32_t, kLayer&, event_cmd& e, kCmdMachine&) { return Crop(e); });
     SetToolMaker(33806, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Crosswalk(e, m); });
     SetToolMaker(33831, [](int32_t, kLayer& l, event_cmd& e, kCmdMachine& m) { return LassoArea(l, e, m); });
 }
@@ -85,6 +113,8 @@ int CreateMouse(kShape& shape, event_mouse& e, kCmdMachine& m)
     kCfWrap* wrap = shape.Qry_AsFigureWrap();
     if (!wrap)
         return -1;
+    if (dynamic_cast<cfPolyg*>(wrap->GetBaseFigure()))
+        return PolygonCreateMouse(*wrap, e, m);
     if (e.kind == 23) {  // ESC while drawing
         wrap->GetStyle().RemoveDrawTracker();
         return 1;

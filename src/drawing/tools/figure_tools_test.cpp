@@ -13,6 +13,7 @@
 #include "platform/gdi/emf_recorder.h"
 #include "figures/crosswalk.h"
 #include "figures/lasso.h"
+#include "figures/poly.h"
 #include "figures/text_box.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -72,9 +73,9 @@ protected:
         Mouse(MouseKind::Move, kLeft, to, from);
         Mouse(MouseKind::LeftUp, 0, to, from);
     }
-    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {})
+    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {}, std::wstring t3 = {})
     {
-        event_cmd e(&ctx, id, std::move(t1), std::move(t2));
+        event_cmd e(&ctx, id, std::move(t1), std::move(t2), std::move(t3));
         drawing.RouteCommand(e);
     }
     std::vector<uint8_t> LayerBytes()
@@ -164,11 +165,90 @@ TEST_F(FigureTools, SeedsCarryTheirDefaults)
     ASSERT_TRUE(lasso->GetStyle().GetLineColor(line));
     EXPECT_EQ(line.GetColor(), 0xFF0000);
 
-    // The polygon tools wait for a click-by-click gesture of the polygon figure.
-    for (int id : {33817, 40002}) {
-        std::wstring label;
-        EXPECT_EQ(drawing.Qry_CommandState(uint32_t(id), label), 0) << id;
+    // The area tool: a hatched fill without a pattern background, recorded as
+    // "Closed Shape"; choosing "Closed Shape" then starts that tool instead.
+    Command(40002);
+    auto* area = dynamic_cast<kRSect*>(layer->GetToolShape());
+    ASSERT_TRUE(area);
+    EXPECT_EQ(layer->GetToolId(), 33817);
+    viColor fill;
+    ASSERT_TRUE(area->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor(), 0xF0CAA6u);
+    Command(33817);
+    ASSERT_NE(layer->GetToolShape(), nullptr);
+    EXPECT_FALSE(dynamic_cast<kRSect*>(layer->GetToolShape()));
+    Command(33817);  // chosen again: off
+    EXPECT_EQ(layer->GetToolShape(), nullptr);
+}
+
+TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
+{
+    auto click = [&](SPoint p) {
+        Mouse(MouseKind::Move, 0, p, p);
+        Mouse(MouseKind::LeftDown, kLeft, p, p);
+        Mouse(MouseKind::LeftUp, 0, p, p);
+    };
+    struct Row {
+        int command;
+        std::vector<SPoint> clicks;
+        int finish;          // 5 right click, 24 Enter
+        size_t escapes;      // Escapes before finishing
+        size_t corners;      // 0: nothing added
+        const char* cls;
+    };
+    const Row rows[] = {
+        {33817, {{0, 0}, {800, 0}, {400, 600}}, MouseKind::RightUp, 0, 3, "kCfWrap"},
+        {33817, {{0, 0}, {800, 0}}, MouseKind::RightUp, 0, 0, ""},          // two clicks: no polygon
+        {40002, {{0, 0}, {800, 0}, {800, 800}, {0, 800}}, 24, 0, 4, "kRSect"},
+        // The last corner taken back by Escape: a triangle.
+        {33817, {{0, 0}, {800, 0}, {800, 800}, {0, 800}}, MouseKind::RightUp, 1, 3, "kCfWrap"},
+        // Finishing on the first corner closes the ring without an extra edge.
+        {33817, {{0, 0}, {800, 0}, {800, 800}, {0, 800}, {1, 1}}, MouseKind::RightUp, 0, 4, "kCfWrap"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.command << " with " << r.clicks.size() << " clicks");
+        while (!Shapes().empty())
+            delete layer->RemoveShape(Shapes().front()->GetId());
+        drawing.History().Clear();
+        Command(r.command);
+        for (const SPoint& p : r.clicks)
+            click(p);
+        const SPoint last = r.clicks.back();
+        for (size_t i = 0; i < r.escapes; ++i) {
+            event_keyboard esc(&ctx, 0, 27, 1, 0);
+            drawing.RouteKeyboardEvent(esc);
+        }
+        Mouse(MouseKind::Move, 0, SPoint(last.x + 3, last.y + 3), last);
+        Mouse(r.finish, 0, SPoint(last.x + 3, last.y + 3), last);
+        EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+        if (!r.corners) {
+            EXPECT_TRUE(Shapes().empty());
+            EXPECT_EQ(drawing.History().Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(Shapes().size(), 1u);
+        auto* wrap = dynamic_cast<kCfWrap*>(Shapes().front());
+        ASSERT_TRUE(wrap);
+        EXPECT_STREQ(wrap->GetRuntimeClass()->m_lpszClassName, r.cls);
+        auto* poly = dynamic_cast<cfPolyg*>(wrap->GetBaseFigure());
+        ASSERT_TRUE(poly);
+        EXPECT_EQ(poly->Segments().size(), r.corners);
+        std::vector<SPoint> corners;
+        poly->GetVertices(corners);
+        EXPECT_EQ(corners.front(), SPoint(0, 0));
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        const std::vector<uint8_t> added = LayerBytes();
+        Command(57643);
+        EXPECT_TRUE(Shapes().empty());
+        Command(57644);
+        EXPECT_EQ(LayerBytes(), added);
     }
+    // Escape with only the first rubber band ends the tool.
+    Command(33817);
+    click(SPoint(0, 0));
+    event_keyboard esc(&ctx, 0, 27, 1, 0);
+    drawing.RouteKeyboardEvent(esc);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
 }
 
 TEST_F(FigureTools, TinyGesturesAndEscapeAddNothing)
@@ -330,4 +410,56 @@ TEST_F(FigureTools, TypedIconCommands)
     EXPECT_EQ(ui.messages.back(), L"Icon pasted from the clipboard.");
     kDrawing::SetSymbolShapeBuilder(nullptr);
     SetDrawingUi(old);
+}
+
+namespace {
+// A stand-in of the image family's picture shape, found by its class name.
+class kImage : public kCfWrap {
+    DECLARE_DYNAMIC(kImage)
+public:
+    kImage() : kCfWrap(new cfRect(WorldRect{0, 1000, 1000, 0})) {}
+};
+IMPLEMENT_DYNAMIC(kImage, kCfWrap)
+
+class NoScriptDocument : public kDocumentServices {};
+}  // namespace
+
+TEST_F(FigureTools, CropToolCropsTheImageLayersPicture)
+{
+    struct Crop {
+        std::vector<uint32_t> path;
+        WorldRect rect{};
+        int action = -1;
+    };
+    std::vector<Crop> crops;
+    SetCropHook([&](kShape&, const WorldRect& rect, int action, kToolContext&, kCmdMachine& m) {
+        crops.push_back({m.GetPath(), rect, action});
+    });
+    NoScriptDocument document;
+    ctx.document = &document;
+    // Not an image layer: the box is drawn and dropped.
+    Command(33830, L"", L"", L"2");
+    ASSERT_TRUE(layer->GetToolShape());
+    EXPECT_EQ(layer->GetToolShape()->GetTypeNameId(), 5190);
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_TRUE(crops.empty());
+    EXPECT_TRUE(Shapes().empty());
+
+    layer->SetName(L"image");
+    const int32_t picture = layer->AddShape(new kImage(), false);
+    Command(33830, L"", L"", L"2");
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    ASSERT_EQ(crops.size(), 1u);
+    EXPECT_EQ(crops[0].action, 2);
+    EXPECT_EQ(crops[0].path, (std::vector<uint32_t>{uint32_t(layer->GetId()), uint32_t(picture)}));
+    EXPECT_NEAR(crops[0].rect.left, 100, 5);
+    EXPECT_NEAR(crops[0].rect.right, 700, 5);
+    EXPECT_EQ(Shapes().size(), 1u);  // the box itself is never added
+    // Without a document nothing is cropped.
+    ctx.document = nullptr;
+    Command(33830, L"", L"", L"1");
+    Drag(SPoint(100, 900), SPoint(700, 300));
+    EXPECT_EQ(crops.size(), 1u);
+    SetCropHook(nullptr);
 }

@@ -1,0 +1,211 @@
+// Tool makers of the line family: line, arc, connected lines, highlighter, dimension
+// line, callout, measuring tape, stripe and parking stalls. They register themselves
+// at start-up (with the drawing's line maker, the labelled icons and the navigator
+// items' parts); InstallLineTools registers the makers again after ClearToolMakers.
+#include "lines/line_tools.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/layer_tools.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/figure_ui.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "lines/callout.h"
+#include "lines/free_stripe.h"
+#include "lines/icon.h"
+#include "lines/ln_term.h"
+#include "lines/ln_wrap.h"
+#include "lines/nav_item.h"
+#include "lines/parking.h"
+#include "lines/tape.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/style.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+const SPoint kOrigin(0, 0);
+const SPoint kSeedEnd(5, 0);
+
+kDrawing* DrawingOfMachine(kCmdMachine& m) { return dynamic_cast<kDrawing*>(m.GetOwner()); }
+
+DgmScale ScaleOf(event_cmd& e, kCmdMachine& m)
+{
+    if (kToolContext* ctx = e.GetToolContext(); ctx && ctx->dc)
+        return ctx->dc->GetScale();
+    if (kDrawing* d = DrawingOfMachine(m))
+        return d->GetScale();
+    return DgmScale();
+}
+
+uint16_t Weight(int32_t lu) { return uint16_t(std::clamp<int32_t>(lu, 0, 0xFFFF)); }
+
+olArc SeedSegment() { return olArc(kOrigin, kSeedEnd, 0, kOrigin); }
+
+kShape* Highlighter(event_cmd& e)
+{
+    auto* shape = new kLnWrap(new olPolyArc(SeedSegment()));
+    shape->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::HighlighterPrompt, true);
+    shape->GetStyle().SetLineColorRGB(0x00FFFF, 0);
+    kToolContext* ctx = e.GetToolContext();
+    const int32_t weight = ctx ? int32_t(2 * GetPickTolerance(*ctx)) : 2 * PickTolerance(nullptr);
+    shape->GetStyle().SetLineWeight(Weight(weight));
+    return shape;
+}
+
+kShape* DimensionLine(kLayer& layer, kCmdMachine& m)
+{
+    kDrawing* d = DrawingOfMachine(m);
+    kShape* shape = d ? d->CreateDimensionLine(uint32_t(layer.GetId())) : nullptr;
+    if (shape)
+        shape->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::DimensionLinePrompt, true);
+    return shape;
+}
+
+// The drawing's default and dimension lines: styled by the drawing and the layer, with
+// the text style in force there.
+kShape* DrawingLine(kDrawing& d, uint32_t layerId, int32_t length, bool dimension)
+{
+    auto line = std::make_unique<kLnWrap>(kOrigin, SPoint(std::max(length, 1), 0), kOrigin);
+    if (dimension) {
+        line->SetupAsDimensionLine(&d, &layerId);
+        return line.release();
+    }
+    line->GetStyle().InheritFrom(d.GetStyle());
+    if (const kStyle* ls = d.GetLayerStyle(layerId))
+        line->InheritStyle(*ls);
+    if (const ksText* inForce = d.GetEffectiveTextStyle(std::vector<uint32_t>{layerId})) {
+        auto text = std::make_unique<ksText>(*inForce);
+        text->SetText(L"");
+        line->GetStyle().InsertAfter(std::move(text));
+    }
+    line->Recalc();
+    return line.release();
+}
+
+// The callout gets its text through the layer so that the text style in force there
+// applies; the machine that records it is dropped unexecuted, leaving no undo step.
+kShape* Callout(kLayer& layer, event_cmd& e, kCmdMachine& m)
+{
+    kDrawing* d = DrawingOfMachine(m);
+    auto* shape = new kCallout(olLn(kOrigin, kSeedEnd));
+    shape->Term.EnableDefault(d);
+    const int32_t id = layer.AddShape(shape, false);
+    shape->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    shape->GetStyle().SetLineWeight(Weight(shape->Term.WidthLu / 5));
+    {
+        kCmdMachine scratch(d ? static_cast<kShape*>(d) : static_cast<kShape*>(&layer));
+        if (d)
+            scratch.PushId(uint32_t(layer.GetId()));
+        scratch.PushId(uint32_t(id));
+        event_shapeAttrib text(e.GetToolContext(), L"SETTEXT", L"", L"(new note)", L"", 0, 0, 0);
+        shape->Exec_Command(text, scratch);
+    }
+    return layer.RemoveShape(id);
+}
+
+kShape* Stripe(event_cmd& e, kCmdMachine& m)
+{
+    const DgmScale scale = ScaleOf(e, m);
+    auto* shape = new kFrStrp(new olArc(SeedSegment()));
+    shape->GetStyle().SetLineWeight(
+        Weight(scale.ReadLengthSetting(L"StreetDefaults", L"StripeWidth", L"4 in", 5)));
+    return shape;
+}
+
+kShape* Parking(event_cmd& e, kCmdMachine& m)
+{
+    const DgmScale scale = ScaleOf(e, m);
+    const int32_t width = scale.ReadLengthSetting(L"StreetDefaults", L"ParkingStallWidth", L"8.5 ft", 1020);
+    const int32_t length = scale.ReadLengthSetting(L"StreetDefaults", L"ParkingStallLength", L"18 ft", 2160);
+    const int32_t stripe = scale.ReadLengthSetting(L"StreetDefaults", L"StripeWidth", L"4 in", 5);
+    auto* shape = new kLnParking(kOrigin, kOrigin, width, length, kOrigin);
+    shape->GetStyle().SetLineWeight(Weight(stripe));
+    return shape;
+}
+
+void InstallMakers()
+{
+    SetToolMaker(33801, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        return new kLnWrap(new olArc(SeedSegment()));
+    });
+    SetToolMaker(33811, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        return new kLnWrap(new olLn(kOrigin, kSeedEnd));
+    });
+    SetToolMaker(33816, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        return new kLnWrap(new olPolyArc(SeedSegment()));
+    });
+    SetToolMaker(33812, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
+        return new kLnTp(kOrigin, kSeedEnd, kOrigin);
+    });
+    SetToolMaker(33828, [](int32_t, kLayer&, event_cmd& e, kCmdMachine&) { return Highlighter(e); });
+    SetToolMaker(33807, [](int32_t, kLayer& l, event_cmd&, kCmdMachine& m) { return DimensionLine(l, m); });
+    SetToolMaker(33803, [](int32_t, kLayer& l, event_cmd& e, kCmdMachine& m) { return Callout(l, e, m); });
+    SetToolMaker(33822, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Stripe(e, m); });
+    SetToolMaker(33815, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Parking(e, m); });
+}
+
+// A copy of the shape, top at y = 0, above a label box with the shape's Label.
+kShape* LabeledIcon(const kShape& shape, int32_t w, int32_t h, const ksText& style)
+{
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    if (style.IncludeBits & 0x10)
+        font = style.Font;
+    const uint8_t horizontal = (style.IncludeBits & 0x4) ? style.AlignHorz : 1;
+    const uint8_t vertical = (style.IncludeBits & 0x8) ? style.AlignVert : 0;
+    const std::wstring label = shape.GetProperty(18);
+    std::unique_ptr<kShape> copy(shape.Clone());
+    if (!copy)
+        return nullptr;
+    copy->MoveCenterTo(SPoint(0, 0));
+    copy->AlignTop(0);
+    const WorldRect b = copy->GetBounds();
+    const int32_t y = int32_t(int64_t(b.bottom) - b.top - h / 2 - 1);
+    auto box = std::make_unique<kCfWrap>(new cfRect(SPoint(0, y), w, h, 0.0));
+    box->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+    box->GetStyle().ClearFill();
+    auto text = std::make_unique<ksText>(font, horizontal, vertical);
+    text->SetText(label);
+    text->IncludeBits |= 0x2;
+    text->BkColor = viColor(-1, 0);
+    text->MarginPts = 0;
+    text->Constraints = 1;
+    box->GetStyle().InsertAfter(std::move(text));
+    std::vector<kShape*> parts{copy.release(), box.release()};
+    auto* icon = new kIcon(parts);
+    icon->CopyAttributesFrom(shape);
+    icon->Rebuild();
+    return icon;
+}
+
+// The world-space parts of a navigator item, for the tool tips of icon layers.
+void NavItemParts(const kShape& item, std::vector<const kShape*>& parts)
+{
+    if (auto* nav = dynamic_cast<const kNavItem*>(&item))
+        for (const kShape* p : nav->DisplayShapes.Shapes())
+            parts.push_back(p);
+}
+
+const bool kInstalled = [] {
+    kShape::SetLabeledIconMaker(LabeledIcon);
+    kLayer::SetNavItemParts(NavItemParts);
+    AddToolMakerInstaller(InstallMakers);
+    kDrawing::SetLineMaker(DrawingLine);
+    return true;
+}();
+
+} // namespace
+
+void InstallLineTools()
+{
+    (void)kInstalled;
+    InstallMakers();
+}

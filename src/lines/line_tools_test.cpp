@@ -1,0 +1,287 @@
+// Tools of the line family driven through a drawing: each gesture ends in one
+// undoable add whose undo and redo restore the layer's bytes.
+#include <gtest/gtest.h>
+
+#include "core/vi_color.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer.h"
+#include "drawing/layer_tools.h"
+#include "figures/poly.h"
+#include "lines/callout.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "lines/free_stripe.h"
+#include "lines/icon.h"
+#include "lines/nav_item.h"
+#include "shapes/text_style.h"
+#include "lines/line_tools.h"
+#include "lines/ln_wrap.h"
+#include "lines/parking.h"
+#include "lines/tape.h"
+#include "platform/gdi/emf_recorder.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style.h"
+
+namespace {
+
+constexpr int kLeft = 0x1;
+
+class NullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+class LineTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-500, 1500, 1500, -500}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Sketch");
+        drawing.SetActiveLayer(L"Sketch", &ctx);
+        InstallLineTools();
+    }
+
+    void Mouse(int kind, int keys, SPoint p, SPoint press)
+    {
+        event_mouse e(&ctx, kind, keys, p, press);
+        drawing.RouteMouseEvent(e);
+    }
+    void Drag(SPoint from, SPoint to)
+    {
+        Mouse(MouseKind::LeftDown, kLeft, from, from);
+        Mouse(MouseKind::Move, kLeft, SPoint((from.x + to.x) / 2, (from.y + to.y) / 2), from);
+        Mouse(MouseKind::Move, kLeft, to, from);
+        Mouse(MouseKind::LeftUp, 0, to, from);
+    }
+    void Command(int id, std::wstring t1 = {}, std::wstring t2 = {})
+    {
+        event_cmd e(&ctx, id, std::move(t1), std::move(t2));
+        drawing.RouteCommand(e);
+    }
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    const std::list<kShape*>& Shapes() { return layer->GetShapes().Shapes(); }
+    void ClearLayer()
+    {
+        while (!Shapes().empty())
+            delete layer->RemoveShape(Shapes().front()->GetId());
+        drawing.History().Clear();
+    }
+
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NullWindow window;
+    kToolContext ctx;
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+};
+
+TEST_F(LineTools, EachGestureEndsInOneUndoableAdd)
+{
+    struct Row {
+        int command;
+        const char* cls;
+        int recordedId;
+    };
+    const Row rows[] = {
+        {33811, "kLnWrap", 33811},     // line
+        {33801, "kLnWrap", 33801},     // arc
+        {33807, "kLnWrap", 33807},     // dimension line
+        {33812, "kLnTp", 33812},       // measuring tape
+        {33822, "kFrStrp", 33822},     // stripe
+        {33815, "kLnParking", 33815},  // parking stalls
+        {33803, "kCallout", 33803},    // callout
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        ClearLayer();
+        Command(r.command);
+        ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+        EXPECT_EQ(layer->GetToolId(), r.recordedId);
+        EXPECT_TRUE(Shapes().empty());  // the seed is no part of the layer
+        Drag(SPoint(100, 900), SPoint(900, 300));
+        EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+        ASSERT_EQ(Shapes().size(), 1u);
+        kShape* s = Shapes().front();
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        const WorldRect b = s->GetBounds();
+        EXPECT_GT(b.right - b.left, 500);
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        const std::vector<uint8_t> added = LayerBytes();
+        Command(57643);  // undo
+        EXPECT_TRUE(Shapes().empty());
+        Command(57644);  // redo
+        EXPECT_EQ(LayerBytes(), added);
+    }
+}
+
+TEST_F(LineTools, SeedsCarryTheirDefaults)
+{
+    // Highlighter: yellow, marked, recorded as connected lines; connected lines then
+    // ends it (same kind) and leaves no tool.
+    Command(33828);
+    ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+    EXPECT_EQ(layer->GetToolId(), 33816);
+    auto* hl = dynamic_cast<kLnWrap*>(layer->GetToolShape());
+    ASSERT_TRUE(hl);
+    EXPECT_TRUE(dynamic_cast<olPolyArc*>(hl->GetBaseFigure()));
+    EXPECT_NE(hl->Qry_Flag(LnWrapFlag::kGroup, LnWrapFlag::HighlighterPrompt), 0u);
+    viColor line;
+    ASSERT_TRUE(hl->GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), 0x00FFFFu);
+    EXPECT_EQ(hl->GetStyle().GetDrawnLineWeight(), int32_t(2 * 3 * dc->GetWorldPerPixel()));
+    Command(33816);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+
+    // Dimension line: nominal length, both arrowheads, the prompt flag.
+    Command(33807);
+    auto* dim = dynamic_cast<kLnWrap*>(layer->GetToolShape());
+    ASSERT_TRUE(dim);
+    EXPECT_EQ(dim->DimensionFlag, 1);
+    EXPECT_TRUE(dim->AtStart() && dim->AtStop());
+    EXPECT_NE(dim->Qry_Flag(LnWrapFlag::kGroup, LnWrapFlag::DimensionLinePrompt), 0u);
+    EXPECT_EQ(dim->GetBounds().right - dim->GetBounds().left >= drawing.GetNominalSize() - 1, true);
+    Command(33807);  // chosen again: off
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+
+    // Callout: a red arrow, an empty text (the box is sized for the placeholder), no
+    // step left behind.
+    Command(33803);
+    auto* co = dynamic_cast<kCallout*>(layer->GetToolShape());
+    ASSERT_TRUE(co);
+    EXPECT_EQ(co->Term.Style, 1);
+    EXPECT_EQ(co->Term.WidthLu, lnTerm::DefaultSize(&drawing));
+    ASSERT_TRUE(co->GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), 0x0000FFu);
+    EXPECT_EQ(co->GetStyle().GetDrawnLineWeight(), co->Term.WidthLu / 5);
+    EXPECT_TRUE(co->GetText().empty());
+    EXPECT_TRUE(Shapes().empty());
+    EXPECT_EQ(drawing.History().Count(), 0u);
+    Command(33001);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+
+    // Parking stalls and stripe: stall sizes and stripe width from the settings.
+    const DgmScale& scale = drawing.GetScale();
+    Command(33815);
+    auto* park = dynamic_cast<kLnParking*>(layer->GetToolShape());
+    ASSERT_TRUE(park);
+    EXPECT_EQ(park->StallWidth, scale.ReadLengthSetting(L"StreetDefaults", L"ParkingStallWidth", L"8.5 ft", 1020));
+    EXPECT_EQ(park->StallLength, scale.ReadLengthSetting(L"StreetDefaults", L"ParkingStallLength", L"18 ft", 2160));
+    const int32_t stripe = scale.ReadLengthSetting(L"StreetDefaults", L"StripeWidth", L"4 in", 5);
+    EXPECT_EQ(park->GetStyle().GetDrawnLineWeight(), stripe);
+    Command(33822);
+    auto* strp = dynamic_cast<kFrStrp*>(layer->GetToolShape());
+    ASSERT_TRUE(strp);
+    EXPECT_EQ(strp->GetStyle().GetDrawnLineWeight(), stripe);
+    Command(33822);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+}
+
+TEST_F(LineTools, DrawingsMakeDefaultAndDimensionLines)
+{
+    drawing.SetProperty(82, L"3");
+    const uint32_t id = uint32_t(layer->GetId());
+    std::unique_ptr<kShape> plain(drawing.CreateDefaultLine(id));
+    std::unique_ptr<kShape> dim(drawing.CreateDimensionLine(id));
+    auto* p = dynamic_cast<kLnWrap*>(plain.get());
+    auto* d = dynamic_cast<kLnWrap*>(dim.get());
+    ASSERT_TRUE(p && d);
+    for (kLnWrap* l : {p, d}) {
+        const outlineFigure* f = l->GetBaseFigure();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->GetBoundRect().right - f->GetBoundRect().left, drawing.GetNominalSize());
+    }
+    EXPECT_EQ(p->DimensionFlag, 0);
+    EXPECT_FALSE(p->AtStart() || p->AtStop());
+    EXPECT_EQ(d->DimensionFlag, 1);
+    EXPECT_TRUE(d->GetText().empty());
+}
+
+TEST(LabeledIcons, ShapeAboveItsLabelBox)
+{
+    kCfWrap shape(new cfRect(SPoint(500, 500), 80, 60, 0.0));
+    shape.SetProperty(18, L"Cone");
+    shape.SetProperty(8, L"cone.png");
+    ksText style;
+    std::unique_ptr<kShape> icon(shape.CreateLabeledIcon(100, 40, style));
+    ASSERT_TRUE(icon);
+    auto* i = dynamic_cast<kIcon*>(icon.get());
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->GetProperty(8), L"cone.png");
+    ASSERT_EQ(i->Components.GetCount(), 2u);
+    const kShape* copy = i->Components.Shapes().front();
+    const kShape* box = i->Components.Shapes().back();
+    EXPECT_EQ(copy->GetBounds().top, 0);
+    EXPECT_EQ(copy->GetCenter().x, 0);
+    // The 100 x 40 box lies one unit below the clone: for a clone 60 high its centre
+    // is (0, -81) and its top edge -61.
+    const WorldRect cb = copy->GetBounds();
+    const int32_t height = cb.top - cb.bottom;
+    EXPECT_GE(height, 60);
+    EXPECT_EQ(box->GetCenter(), SPoint(0, -height - 20 - 1));
+    auto* wrap = dynamic_cast<const kCfWrap*>(box);
+    ASSERT_TRUE(wrap);
+    EXPECT_EQ(wrap->GetBaseFigure()->GetHeight(), 40);
+    EXPECT_EQ(wrap->GetBaseFigure()->GetBoxCenter().y + 40 / 2, cb.bottom - 1);  // top edge
+    EXPECT_EQ(box->GetText(), L"Cone");
+    auto* t = dynamic_cast<const ksText*>(const_cast<kShape*>(box)->GetStyle().FindText());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->AlignHorz, 1);
+    EXPECT_EQ(t->AlignVert, 0);
+    EXPECT_EQ(t->MarginPts, 0);
+    EXPECT_EQ(t->Constraints, 1);
+}
+
+TEST(LabeledIcons, NavigatorItemsGiveTheTipsOfCutTexts)
+{
+    auto part = [](const std::wstring& text, bool cut) {
+        auto* p = new kCfWrap(new cfRect(SPoint(0, 0), 100, 20, 0.0));
+        p->SetText(nullptr, {}, text);
+        if (cut)
+            p->FlagWord |= NavProp::CutFlag;
+        return static_cast<kShape*>(p);
+    };
+    kLayer layer(L"Icons");
+    std::vector<kShape*> first{part(L"short", false), part(L"", true), part(L"A long title of a page", true)};
+    layer.AddShape(new kNavItem(first), false);
+    std::vector<kShape*> second{part(L"fits", false)};
+    layer.AddShape(new kNavItem(second), false);
+    std::vector<kIconToolTip> tips;
+    layer.CollectToolTips(tips);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].text, L"A long title of a page");
+    EXPECT_GT(tips[0].rect.right - tips[0].rect.left, 0);
+}
+
+TEST_F(LineTools, EscapeAndRightClickAddNothing)
+{
+    for (int id : {33811, 33803, 33822}) {
+        SCOPED_TRACE(id);
+        Command(id);
+        Mouse(MouseKind::LeftDown, kLeft, SPoint(0, 0), SPoint(0, 0));
+        Mouse(MouseKind::Move, kLeft, SPoint(600, 600), SPoint(0, 0));
+        event_keyboard esc(&ctx, 0, 27, 1, 0);
+        drawing.RouteKeyboardEvent(esc);
+        EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+        EXPECT_TRUE(Shapes().empty());
+    }
+    EXPECT_EQ(drawing.History().Count(), 0u);
+}
+
+}  // namespace
