@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/product_family.h"
+#include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 
 namespace {
@@ -20,6 +21,13 @@ void DossekDocHost::DisplayMessageBox(const std::wstring& text)
 }
 
 void DossekDocHost::TickBusy() { BusyPump(); }
+
+bool DossekDocHost::ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText)
+{
+    (void)errorText;
+    CDossekDoc::ConvertLegacyToSVGDrawings(*doc.GetWorkbook(), doc.GetSourceName());
+    return true;
+}
 
 DossekDocHost& GetDossekDocHost()
 {
