@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/text_util.h"
 #include "shell/cmd_line_options.h"
+#include "shell/doc_template.h"
 #include "rasterizer/rasterizer_service.h"
 
 namespace {
@@ -18,7 +19,8 @@ CDossekApp::CDossekApp()
 {
 }
 
-CDossekApp::~CDossekApp() = default;
+// The documents close while the application's host still answers them.
+CDossekApp::~CDossekApp() { ReleaseDocuments(); }
 
 void CDossekApp::SetProcessArgs(std::vector<std::wstring> args)
 {
@@ -69,7 +71,13 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitSpellMgr();
     }
     InitDeviceMgr();
+    CreateDocManager();
     InitOLE();
+    // The recent-file list and the case template.
+    if (CDocManagerEx* documents = GetOwnDocManager()) {
+        documents->LoadStdProfileSettings();
+        documents->GetTemplate().SetFramesRequired(interactive);
+    }
     if (interactive) {
         WaitForSymbolMgr();
         WaitSpellMgr();
@@ -150,7 +158,8 @@ bool CDossekApp::InitInstanceShellCommand()
     ChooseCaseToOpen();
     if (m_shellCmd.command == ShellCommandInfo::FileDDE)
         m_shellCmd.showSplash = false;
-    if (m_processShellCommand && m_processShellCommand(*this)) {
+    const bool processed = m_processShellCommand ? m_processShellCommand(*this) : ProcessShellCommand();
+    if (processed) {
         if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
             m_hasSplash = true;
             m_splashClock.Start(TickCount());
@@ -166,6 +175,30 @@ bool CDossekApp::InitInstanceShellCommand()
             m_globals.exitCode = kExitCmdLineFailed;
     }
     return false;
+}
+
+bool CDossekApp::ProcessShellCommand()
+{
+    CDossekDocTemplate* documents = GetDossekDocTemplate();
+    switch (m_shellCmd.command) {
+    case ShellCommandInfo::FileNew: {
+        if (!documents)
+            return false;
+        const size_t before = documents->GetDocumentCount();
+        std::wstring message;
+        OpenNewDocument(L"", L"", message);
+        return documents->GetDocumentCount() > before;
+    }
+    case ShellCommandInfo::FileOpen:
+        return documents && documents->OpenDocumentFile(m_shellCmd.fileName, true) != nullptr;
+    case ShellCommandInfo::FileNothing:
+    case ShellCommandInfo::FileDDE:
+    case ShellCommandInfo::AppRegister:
+    case ShellCommandInfo::AppUnregister:
+        return true;
+    default:
+        return false; // printing belongs to the print service
+    }
 }
 
 int32_t CDossekApp::RunBatch()

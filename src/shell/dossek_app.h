@@ -113,6 +113,9 @@ public:
     bool ProcessCmdLine();
     // The framework's parse of the process arguments into the shell command.
     void ParseShellCommand();
+    // The framework's processing of the shell command through the case template: a
+    // new case, or the named file opened; false when that failed.
+    bool ProcessShellCommand();
     // For a create or list-import request: the case to open or create, logged, as the
     // shell command and its file.
     void ChooseCaseToOpen();

@@ -7,6 +7,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "shell/app_common.h"
+#include "shell/doc_template.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
@@ -86,6 +87,27 @@ int CShellDocHost::GetOpenDocCount()
 {
     IAppDocManager* documents = m_app.GetDocManager();
     return documents ? documents->GetOpenDocumentCount() : 0;
+}
+
+bool CShellDocHost::TemplateRequestsReadOnly(const CDossekDoc& doc) const
+{
+    (void)doc;
+    CDossekDocTemplate* documents = m_app.GetDossekDocTemplate();
+    return documents && documents->ReadOnlyRequest();
+}
+
+void CShellDocHost::DestroyDocument(CDossekDoc& doc)
+{
+    if (CDossekDocTemplate* documents = m_app.GetDossekDocTemplate())
+        documents->DestroyDocument(doc);
+}
+
+void CShellDocHost::SendToDocumentFrames(UINT msg) { m_app.SendToDocumentFrames(msg); }
+
+WinHandle CShellDocHost::GetMainFrame(CDossekDoc& doc)
+{
+    CDossekDocTemplate* documents = m_app.GetDossekDocTemplate();
+    return documents ? documents->GetFrame(doc) : WinHandle{};
 }
 
 void CShellDocHost::PostQuit(int exitCode)

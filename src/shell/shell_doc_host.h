@@ -25,6 +25,10 @@ public:
     std::wstring GetFormsetsFolder() const override;
     int GetInstalledFormsetVersion(CDossekDoc& doc) override;
     int GetOpenDocCount() override;
+    bool TemplateRequestsReadOnly(const CDossekDoc& doc) const override;
+    void DestroyDocument(CDossekDoc& doc) override;
+    void SendToDocumentFrames(UINT msg) override;
+    WinHandle GetMainFrame(CDossekDoc& doc) override;
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
