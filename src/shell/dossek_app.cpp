@@ -4,6 +4,8 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/res_string.h"
+#include "shell/message_box_types.h"
 #include "core/text_util.h"
 #include "shell/cmd_line_options.h"
 #include "shell/doc_template.h"
@@ -153,19 +155,11 @@ void CDossekApp::ChooseCaseToOpen()
     }
 }
 
-bool CDossekApp::InitInstanceShellCommand()
+bool CDossekApp::RunShellCommand()
 {
-    ChooseCaseToOpen();
-    if (m_shellCmd.command == ShellCommandInfo::FileDDE)
-        m_shellCmd.showSplash = false;
     const bool processed = m_processShellCommand ? m_processShellCommand(*this) : ProcessShellCommand();
-    if (processed) {
-        if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
-            m_hasSplash = true;
-            m_splashClock.Start(TickCount());
-        }
+    if (processed)
         return true;
-    }
     if (m_shellCmd.command == ShellCommandInfo::FileOpen && !FileUtil::FileExists(m_shellCmd.fileName)) {
         ReportStartupFailure(L"Cannot open file: " + m_shellCmd.fileName, kExitCmdLineFailed);
     } else {
@@ -174,6 +168,92 @@ bool CDossekApp::InitInstanceShellCommand()
         if (m_globals.exitCode == 0)
             m_globals.exitCode = kExitCmdLineFailed;
     }
+    return false;
+}
+
+bool CDossekApp::InitInstanceShellCommand()
+{
+    if (m_shellCmd.command == ShellCommandInfo::FileDDE)
+        m_shellCmd.showSplash = false;
+    switch (m_handOff.operation) {
+    case HandOffRequest::View:
+    case HandOffRequest::CheckOut:
+        // No splash on this road.
+        if (ProcessAERequest() && !RunShellCommand())
+            return false;
+        return true;
+    case HandOffRequest::Cancel:
+    case HandOffRequest::CheckIn:
+        ProcessAERequest();
+        return true;
+    default:
+        break;
+    }
+    ChooseCaseToOpen();
+    if (!RunShellCommand())
+        return false;
+    if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
+        m_hasSplash = true;
+        m_splashClock.Start(TickCount());
+    }
+    return true;
+}
+
+bool CDossekApp::ProcessAERequest()
+{
+    constexpr const char* kScope = "CDossekApp::ProcessAERequest";
+    const std::wstring& userData = m_globals.GetUserDataFolder();
+    const std::wstring folder = m_handOff.CacheFolder(userData);
+    const std::wstring local = m_handOff.LocalPath(userData);
+    auto box = [this](const std::wstring& text) { DisplayMessageText(text, MB_ICONERROR); };
+    switch (m_handOff.operation) {
+    case HandOffRequest::View:
+        LOG_SCOPE(Log::INF, kScope, L"Setting ViewOnly");
+        FileUtil::EnsureDir(folder);
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing View operation for dossek: " + local);
+        break;
+    case HandOffRequest::CheckOut:
+        FileUtil::EnsureDir(folder);
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing Checkout operation for dossek: " + local);
+        break;
+    case HandOffRequest::CheckIn: {
+        if (!m_caseExchange)
+            return true;
+        const std::wstring fileName = m_handOff.LocationFileName();
+        FileUtil::EnsureDir(folder);
+        if (!m_caseExchange->UploadFileFTP(local, m_handOff.uploadFilepath + fileName)) {
+            box(LoadResString(6330) + m_caseExchange->GetErrorText());
+        } else if (!m_caseExchange->CheckInDossek(m_handOff.caseGuid, fileName)) {
+            box(LoadResString(10051) + m_caseExchange->GetErrorText());
+        } else {
+            FileUtil::Remove(local, false);
+            LOG_SCOPE(Log::INF, kScope, L"Performing Checkin operation for dossek: " + local);
+        }
+        return true;
+    }
+    case HandOffRequest::Cancel:
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing Cancel Checkout operation for dossek: " + local);
+        return true;
+    default:
+        return true;
+    }
+    if (!FileUtil::FileExists(local)) {
+        if (!m_caseExchange || !m_caseExchange->DownloadFileGET(local, m_handOff.dossekFilepath)) {
+            box(m_caseExchange ? m_caseExchange->GetErrorText() : std::wstring());
+            LOG_SCOPE(Log::FTL, kScope, L"Dossek download failed for case: " + m_handOff.caseGuid);
+            return false;
+        }
+        LOG_SCOPE(Log::INF, kScope, L"Dossek download succeeded for case: " + m_handOff.caseGuid);
+    }
+    if (FileUtil::FileExists(local)) {
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = local;
+        return true;
+    }
+    box(GlobalUtil::FormatPlaceholders(LoadResString(10046), {local}));
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
+#include "shell/hand_off.h"
 #include "shell/idle_update.h"
 #include "shell/shell_doc_host.h"
 #include "ui/base/core/splash_model.h"
@@ -73,6 +74,13 @@ public:
     void SetBatchActionHandler(BatchActionHandler handler) { m_batchHandler = std::move(handler); }
     void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
     void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
+    // The case service of the web-page hand-off (installed by a later layer; without
+    // one a hand-off request fails). Not owned.
+    void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
+    const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
+    // Carries out the hand-off operation on the local case cache; for View and
+    // CheckOut true names the downloaded copy as the file to open.
+    bool ProcessAERequest();
 
     // Start-up up to the choice of mode (no display needed); false ends the run (with
     // ExitInstance, unless the globals manager could not be created: status 1).
@@ -162,7 +170,13 @@ private:
     // Shell-command handling up to the loop; false ends the run.
     bool InitInstanceShellCommand();
 
+    bool ProcessHandOffCmdLine();
+    // Processes the shell command, then logs a failure; false when it failed.
+    bool RunShellCommand();
+
     std::unique_ptr<CCmdLineOptions> m_options;
+    ICaseExchange* m_caseExchange = nullptr;
+    HandOffRequest m_handOff;
     BatchActionHandler m_batchHandler;
     ShellCommandProcessor m_processShellCommand;
     ISplashHost* m_splashHost = nullptr;
