@@ -8,6 +8,7 @@
 #include "drawing/drawing.h"
 #include "shell/app_common.h"
 #include "shell/doc_template.h"
+#include "shell/shell_form_globals.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
@@ -146,7 +147,7 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
     return names;
 }
 
-ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app)
+ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app), m_formGlobals(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -159,13 +160,17 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(a
         std::unique_ptr<kDrawing> copy = doc ? globals.CloneFormsetMasterForm(*doc, form) : nullptr;
         return copy ? FirstRichText(*copy) : std::wstring();
     };
+    hooks.formItemValue = FormItemValueNear;
     globals.SetTableDocumentHooks(std::move(hooks));
     SetDossekDocHost(&m_host);
+    m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
 {
     if (&GetDossekDocHost() == &m_host)
         SetDossekDocHost(nullptr);
+    if (&FormGlobals() == &m_formGlobals)
+        SetFormGlobals(m_previousFormGlobals);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }

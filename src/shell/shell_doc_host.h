@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "shell/shell_form_globals.h"
 
 class CAppCommon;
 class CGlobalsMgr;
@@ -63,4 +64,6 @@ public:
 private:
     CAppCommon& m_app;
     CShellDocHost m_host;
+    CShellFormGlobals m_formGlobals;
+    kFormGlobals* m_previousFormGlobals = nullptr;
 };
