@@ -181,22 +181,37 @@ bool CDossekApp::InitInstanceShellCommand()
         // No splash on this road.
         if (ProcessAERequest() && !RunShellCommand())
             return false;
-        return true;
+        break;
     case HandOffRequest::Cancel:
     case HandOffRequest::CheckIn:
         ProcessAERequest();
-        return true;
+        break;
     default:
+        ChooseCaseToOpen();
+        if (!RunShellCommand())
+            return false;
+        if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
+            m_hasSplash = true;
+            m_splashClock.Start(TickCount());
+        }
         break;
     }
-    ChooseCaseToOpen();
-    if (!RunShellCommand())
-        return false;
-    if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
-        m_hasSplash = true;
-        m_splashClock.Start(TickCount());
+    if (!xmlListFilepathIn.empty()) {
+        ProcessImportCustomListFromXmlToDossek();
+        xmlListFilepathIn.clear();
     }
     return true;
+}
+
+bool CDossekApp::ProcessImportCustomListFromXmlToDossek()
+{
+    if (m_customListImport && m_customListImport(xmlListFilepathIn))
+        return true;
+    const std::wstring text = Masked(L"Failed to load document for XML creation: " + xmlListFilepathIn);
+    LOG_SCOPE(Log::FTL, "CDossekApp::ProcessImportCustomListFromXmlToDossek", text);
+    m_cmdLineMessages.push_back(text);
+    m_globals.exitCode = kExitImportListFailed;
+    return false;
 }
 
 bool CDossekApp::ProcessAERequest()

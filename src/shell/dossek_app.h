@@ -40,6 +40,7 @@ enum CmdAction : int32_t {
 // Exit codes of the process (the process status holds their low byte).
 constexpr int32_t kExitCmdLineRefused = 1701;
 constexpr int32_t kExitCmdLineFailed = 1702;
+constexpr int32_t kExitImportListFailed = 1705;
 
 class CDossekApp : public CAppCommon {
 public:
@@ -78,6 +79,13 @@ public:
     // one a hand-off request fails). Not owned.
     void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
     const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
+    // The active frame's import of a custom-list XML file into its case (installed by
+    // the windowing layer); true when the list was attached.
+    using CustomListImport = std::function<bool(const std::wstring& path)>;
+    void SetCustomListImport(CustomListImport import) { m_customListImport = std::move(import); }
+    // Imports xmlListFilepathIn into the case now open; a failure is reported with exit
+    // code 1705.
+    bool ProcessImportCustomListFromXmlToDossek();
     // Carries out the hand-off operation on the local case cache; for View and
     // CheckOut true names the downloaded copy as the file to open.
     bool ProcessAERequest();
@@ -176,6 +184,7 @@ private:
 
     std::unique_ptr<CCmdLineOptions> m_options;
     ICaseExchange* m_caseExchange = nullptr;
+    CustomListImport m_customListImport;
     HandOffRequest m_handOff;
     BatchActionHandler m_batchHandler;
     ShellCommandProcessor m_processShellCommand;
