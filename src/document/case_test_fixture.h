@@ -128,6 +128,8 @@ struct CaseTestHost : DossekDocHost {
         exports.push_back(path);
     }
     WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
+    std::filesystem::path appData;  // where lists of older cases are written
+    std::wstring GetAppDataFolder() const override { return appData.empty() ? DossekDocHost::GetAppDataFolder() : W(appData); }
     // The legacy-diagram converter: every block handed over, with its metadata flag.
     std::function<int(const std::vector<uint8_t>&, std::wstring&)> convert;
     std::vector<bool> conversions;

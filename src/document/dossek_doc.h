@@ -99,6 +99,8 @@ struct DossekDocStorageHooks {
 void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
 const DossekDocStorageHooks& GetDossekDocStorageHooks();
 
+class kCustomList;
+
 class CDossekDoc : public CDocument, public kDocumentServices {
     DECLARE_DYNCREATE(CDossekDoc)
 public:
@@ -359,6 +361,14 @@ public:
     // Takes the attachment out of the collection and destroys its pending sub-storage,
     // or lists it for the next save. Always 1.
     int Attachments_Remove(const std::wstring& guid, std::wstring& neighbourGuid);
+    // Writes the list's ImportList XML into the application data folder (under fileName,
+    // else a "tmp-" name) and adds it as a custom-list attachment; 1 with its GUID.
+    int Attachments_AddCustomList(const kCustomList& list, std::wstring& guid, const std::wstring& fileName);
+    // Adds a custom-list XML file, replacing the custom-list attachment that holds the
+    // same list (at its place). nextGuid: the attachment to show next (shownGuid unless
+    // the shown one was replaced). False (a message shown) when the file holds no list.
+    bool Attachments_ImportCustomListFile(const std::wstring& path, const std::wstring& shownGuid,
+                                          std::wstring& nextGuid);
     // A sub-storage name for the file free in both "Attachments" storages (either may
     // be null); empty when every numbered name is taken.
     static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/product_family.h"
 #include "document/dossek_doc.h"
@@ -21,6 +22,8 @@ void DossekDocHost::DisplayMessageBox(const std::wstring& text)
 }
 
 void DossekDocHost::TickBusy() { BusyPump(); }
+
+std::wstring DossekDocHost::GetAppDataFolder() const { return FileUtil::GetDefaultTempFolder(); }
 
 bool DossekDocHost::ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText)
 {

@@ -146,6 +146,9 @@ public:
         (void)workbook;
         (void)folder;
     }
+    // The application data folder (custom lists of older cases are written there).
+    virtual std::wstring GetAppDataFolder() const;
+
     // ---- opening ----
     // The rendering library's conversion of one legacy drawing (its archive, class
     // record first) to SVG: 0 with the SVG text; 1 when the drawing cannot be loaded,

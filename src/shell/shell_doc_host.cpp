@@ -90,6 +90,8 @@ int CShellDocHost::GetOpenDocCount()
     return documents ? documents->GetOpenDocumentCount() : 0;
 }
 
+std::wstring CShellDocHost::GetAppDataFolder() const { return Globals().GetAppDataFolder(); }
+
 bool CShellDocHost::TemplateRequestsReadOnly(const CDossekDoc& doc) const
 {
     (void)doc;

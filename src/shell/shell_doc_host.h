@@ -27,6 +27,7 @@ public:
     int GetInstalledFormsetVersion(CDossekDoc& doc) override;
     int GetOpenDocCount() override;
     bool TemplateRequestsReadOnly(const CDossekDoc& doc) const override;
+    std::wstring GetAppDataFolder() const override;
     void DestroyDocument(CDossekDoc& doc) override;
     void SendToDocumentFrames(UINT msg) override;
     WinHandle GetMainFrame(CDossekDoc& doc) override;
