@@ -103,10 +103,19 @@ bool kCustomListColl::ContainsList(const kCustomList& list) const
 namespace CustomListMgr {
 
 namespace {
+// The field without the characters an XML document cannot carry, trimmed, so that a
+// list built from it reads back the same.
 std::wstring Child(XmlCursor& xml, const wchar_t* name)
 {
     xml.ResetChildPos();
-    return xml.FindChildElem(name) ? GlobalUtil::Trim(xml.GetChildData()) : std::wstring();
+    if (!xml.FindChildElem(name))
+        return {};
+    std::wstring text = xml.GetChildData();
+    std::erase_if(text, [](wchar_t c) {
+        return (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || c == 0xFFFE || c == 0xFFFF ||
+               (c >= 0xD800 && c <= 0xDFFF && sizeof(wchar_t) == 4);
+    });
+    return GlobalUtil::Trim(text);
 }
 } // namespace
 
