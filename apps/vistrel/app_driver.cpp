@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include <wx/utils.h>
+
 #include "core/file_util.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
@@ -59,6 +61,12 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
+    m_app.GetGlobalsMgr().SetWaitCursor([](bool on) {
+        if (on)
+            wxBeginBusyCursor();
+        else
+            wxEndBusyCursor();
+    });
     m_app.SetTemplateDbStarter([this](CAppCommon& app) { StartTemplates(app); });
     m_app.SetTemplateDbCloser([this] { CloseTemplates(); });
     m_app.GetDocHost().SetTemplateFolderSource([this] {
@@ -103,6 +111,7 @@ int32_t AppDriver::ExitInstance()
     ui::SetAppMessageBox({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});
+    m_app.GetGlobalsMgr().SetWaitCursor({});
     const int32_t result = m_app.ExitInstance();
     m_app.m_closeFramesAtExit = {};
     m_app.SetTemplateDbStarter({});

@@ -214,6 +214,24 @@ size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted)
     return n;
 }
 
+size_t RemoveMessages(WinHandle h, UINT msg)
+{
+    std::deque<Posted> removed;  // payloads freed outside the lock
+    {
+        std::lock_guard lock(Q().mutex);
+        auto& items = Q().items;
+        for (auto it = items.begin(); it != items.end();) {
+            if (it->h == h && it->msg == msg) {
+                removed.push_back(std::move(*it));
+                it = items.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return removed.size();
+}
+
 size_t PendingMessages()
 {
     std::lock_guard lock(Q().mutex);

@@ -97,6 +97,8 @@ size_t DrainMessages();
 // accepts (it is asked under the queue lock: it must not post); the others stay queued
 // in their order. Returns the number delivered.
 size_t DrainMessagesIf(const std::function<bool(UINT msg)>& wanted);
+// Drops every waiting message msg addressed to h (their payloads freed); the count.
+size_t RemoveMessages(WinHandle h, UINT msg);
 size_t PendingMessages();
 // Drops waiting messages and refuses later posts, until RestartMessages.
 void ShutdownMessages();

@@ -4,6 +4,7 @@
 // the document asks of the application.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,6 +128,16 @@ struct CaseTestHost : DossekDocHost {
         exports.push_back(path);
     }
     WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
+    std::filesystem::path appData;  // where lists of older cases are written
+    std::wstring GetAppDataFolder() const override { return appData.empty() ? DossekDocHost::GetAppDataFolder() : W(appData); }
+    // The legacy-diagram converter: every block handed over, with its metadata flag.
+    std::function<int(const std::vector<uint8_t>&, std::wstring&)> convert;
+    std::vector<bool> conversions;
+    int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withMetadata, std::wstring& text) override
+    {
+        conversions.push_back(withMetadata);
+        return convert ? convert(block, text) : 1;
+    }
     std::vector<int> moveProgress;
     int moveProgressEnds = 0;
     void ShowMoveProgress(int percent) override { moveProgress.push_back(percent); }

@@ -1,5 +1,7 @@
 #include "document/dossek_doc.h"
 
+#include "core/custom_list.h"
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -455,9 +457,18 @@ int CDossekDoc::ContentsArchive(CArchive& ar)
             m_attachments.Serialize(ar);
         } else if (version >= 155 && version <= 157) {
             const auto& hooks = GetDossekDocStorageHooks();
-            if (!hooks.customListsToAttachments)
-                throw ArchiveException(ArchiveException::badClass, "custom lists cannot be read");
-            hooks.customListsToAttachments(ar, *this);
+            if (hooks.customListsToAttachments) {
+                hooks.customListsToAttachments(ar, *this);
+            } else {
+                // Older cases kept their lists in the archive; they become attachments.
+                auto lists = std::make_shared<kCustomListColl>();
+                m_customLists = lists;
+                lists->Serialize(ar);
+                for (const auto& list : lists->lists) {
+                    std::wstring guid;
+                    Attachments_AddCustomList(*list, guid, L"");
+                }
+            }
         }
         SerializeProperties(ar);
         return version;

@@ -99,6 +99,8 @@ struct DossekDocStorageHooks {
 void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
 const DossekDocStorageHooks& GetDossekDocStorageHooks();
 
+class kCustomList;
+
 class CDossekDoc : public CDocument, public kDocumentServices {
     DECLARE_DYNCREATE(CDossekDoc)
 public:
@@ -117,10 +119,20 @@ public:
     void SetModifiedFlag(bool modified = true) override;
     void DeleteContents() override;
     void Serialize(CArchive& ar) override;
-    // The compound-file part of the open road: the readability check of the file's
-    // "Contents" stream, the root storage, the contents, attachments, pending docfile
-    // and edit history. A plain file is read as an archive.
+    // Opens a file by what it holds: an SVG diagram of this system becomes a new case of
+    // the workbook formset, a compound file is a saved case, anything else is read as
+    // an archive. A failed open shows its message and leaves the document empty.
     virtual bool OnOpenDocument(const std::wstring& path);
+    bool OnOpenSvgDocument(const std::wstring& path);
+    bool OnOpenLegacyDocument(const std::wstring& path);
+    bool OnOpenDocFileDocument(const std::wstring& path);
+    // Gives every legacy person, incident and vehicle diagram of the workbook its SVG
+    // text through the host's converter, dropping its layers; failures are logged and
+    // the drawing stays legacy. Template metadata, when given, goes into the SVG's
+    // /svg/metadata/template element.
+    static void ConvertLegacyToSVGDrawings(kWrkBk& workbook, std::wstring templateMetadata);
+    // The File Save command: nothing while the document is read-only.
+    bool OnFileSave();
 
     // Closes the case: a template file written only for this edit session goes when a
     // legacy twin holds the template, the root storage is released, the pending
@@ -176,7 +188,9 @@ public:
     int GetDocType();
     int DetermineDocType(const std::wstring& path);
     std::wstring GetSourceName() const;
-    void SetTemplateMetadata(const std::wstring& text) { m_templateInfo = text; }
+    // Stores the template metadata; a legacy /Template description becomes a template
+    // element (sgroup, sname from Label, sdescription, skeywords "a;b;").
+    void SetTemplateMetadata(const std::wstring& text);
 
     // ---- owned parts ----
     kWrkBk* GetWorkbook();
@@ -347,6 +361,14 @@ public:
     // Takes the attachment out of the collection and destroys its pending sub-storage,
     // or lists it for the next save. Always 1.
     int Attachments_Remove(const std::wstring& guid, std::wstring& neighbourGuid);
+    // Writes the list's ImportList XML into the application data folder (under fileName,
+    // else a "tmp-" name) and adds it as a custom-list attachment; 1 with its GUID.
+    int Attachments_AddCustomList(const kCustomList& list, std::wstring& guid, const std::wstring& fileName);
+    // Adds a custom-list XML file, replacing the custom-list attachment that holds the
+    // same list (at its place). nextGuid: the attachment to show next (shownGuid unless
+    // the shown one was replaced). False (a message shown) when the file holds no list.
+    bool Attachments_ImportCustomListFile(const std::wstring& path, const std::wstring& shownGuid,
+                                          std::wstring& nextGuid);
     // A sub-storage name for the file free in both "Attachments" storages (either may
     // be null); empty when every numbered name is taken.
     static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,

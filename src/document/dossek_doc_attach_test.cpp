@@ -11,6 +11,7 @@
 
 #include "core/resource_path.h"
 #include "core/text_util.h"
+#include "core/custom_list.h"
 #include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -223,3 +224,54 @@ TEST_F(AttachTest, CustomImagesGoFirstAndLogosOnlyIntoDocumentsWithoutFiles)
 }
 
 } // namespace
+
+// ---- custom lists --------------------------------------------------------------------
+
+namespace {
+std::string ListXml(const char* id, const char* item)
+{
+    return std::string("<ImportList><Header><HeaderID>") + id + "</HeaderID><HeaderName>" + id +
+           "</HeaderName></Header><ListItems><ListItem><ListID>1</ListID><ListName>" + item +
+           "</ListName></ListItem></ListItems></ImportList>";
+}
+} // namespace
+
+TEST_F(CaseTest, CustomListFilesReplaceTheAttachmentHoldingTheSameList)
+{
+    auto doc = NewCase();
+    std::wstring a, b, next;
+    ASSERT_TRUE(doc->Attachments_ImportCustomListFile(W(dir.Write("a.xml", ListXml("A", "Knife"))), L"", a));
+    ASSERT_TRUE(doc->Attachments_ImportCustomListFile(W(dir.Write("b.xml", ListXml("B", "Glove"))), L"", b));
+    const auto lists = [&] { return doc->Attachments().GetOrderedGuids(SceneType_CustomList); };
+    ASSERT_EQ(lists().size(), 2u);
+
+    // a new version of list A takes the place of the old one; the shown attachment stays shown
+    const std::vector<std::wstring> before = lists();
+    ASSERT_TRUE(doc->Attachments_ImportCustomListFile(W(dir.Write("a2.xml", ListXml("A", "Rope"))), before[1], next));
+    EXPECT_EQ(next, before[1]);
+    const std::vector<std::wstring> after = lists();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), before[0]) + std::count(after.begin(), after.end(), before[1]), 1);
+
+    // a file without a list is refused with a message
+    host.messages.clear();
+    EXPECT_FALSE(doc->Attachments_ImportCustomListFile(W(dir.Write("bad.xml", "<ImportList/>")), L"", next));
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(lists().size(), 2u);
+}
+
+TEST_F(CaseTest, ListsOfOlderArchivesBecomeAttachments)
+{
+    host.appData = dir / "appdata";
+    std::filesystem::create_directories(host.appData);
+    std::wstring error;
+    auto lists = CustomListMgr::ImportCustomListFromXml(Unicode::FromUtf8(ListXml("L1", "Knife")), error);
+    auto doc = NewCase();
+    std::wstring guid;
+    ASSERT_EQ(doc->Attachments_AddCustomList(*lists->lists.front(), guid, L"evidence.xml"), 1);
+    EXPECT_FALSE(guid.empty());
+    EXPECT_TRUE(std::filesystem::exists(host.appData / "evidence.xml"));  // the written file stays
+    EXPECT_EQ(doc->Attachments().GetOrderedGuids(SceneType_CustomList), std::vector<std::wstring>{guid});
+    kCustomList noId;
+    EXPECT_EQ(doc->Attachments_AddCustomList(noId, guid, L""), 0);
+}

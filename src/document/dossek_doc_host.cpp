@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/product_family.h"
+#include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
 
 namespace {
@@ -20,6 +22,15 @@ void DossekDocHost::DisplayMessageBox(const std::wstring& text)
 }
 
 void DossekDocHost::TickBusy() { BusyPump(); }
+
+std::wstring DossekDocHost::GetAppDataFolder() const { return FileUtil::GetDefaultTempFolder(); }
+
+bool DossekDocHost::ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText)
+{
+    (void)errorText;
+    CDossekDoc::ConvertLegacyToSVGDrawings(*doc.GetWorkbook(), doc.GetSourceName());
+    return true;
+}
 
 DossekDocHost& GetDossekDocHost()
 {

@@ -146,6 +146,25 @@ public:
         (void)workbook;
         (void)folder;
     }
+    // The application data folder (custom lists of older cases are written there).
+    virtual std::wstring GetAppDataFolder() const;
+
+    // ---- opening ----
+    // The rendering library's conversion of one legacy drawing (its archive, class
+    // record first) to SVG: 0 with the SVG text; 1 when the drawing cannot be loaded,
+    // 2 when the conversion failed (text: the message). Without the library: 1.
+    virtual int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                                     std::wstring& text)
+    {
+        (void)block;
+        (void)withTemplateMetadata;
+        text.clear();
+        return 1;
+    }
+    // Turns a workbook of diagrams only into a case; the default converts its legacy
+    // diagrams with the document's template metadata and keeps the workbook.
+    virtual bool ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText);
+
     // ---- new cases ----
     // File names (property 1) of the installed formsets in list order, loading them
     // first when none is loaded.

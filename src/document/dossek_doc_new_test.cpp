@@ -1,5 +1,6 @@
 // New cases: the workbook built from the wizard's items, the print setup a new case
-// takes, and the bare, default-formset and diagram-only cases.
+// takes, and the bare, default-formset and diagram-only cases; opening a file by what
+// it holds (SVG diagrams wrapped into new cases, archives, saved cases).
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "drawing/layer.h"
@@ -257,6 +258,191 @@ TEST_F(NewCaseTest, FormsetPropertiesAndCustomTextsComeFromTheFormsetFiles)
     untouched.LoadFormsetProperties(W(dir / "missing.xml"), W(dir / "fr.xml"));
     EXPECT_TRUE(untouched.GetDocProperties().empty());
     EXPECT_FALSE(untouched.IsModified());
+}
+
+// ---- opening by file kind ---------------------------------------------------------
+
+constexpr const char* kDiagramSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" diagramVersion=\"3\">%s"
+    "<g><g data-dojo-attach-point=\"viewport\"><rect width=\"4\"/></g></g></svg>";
+
+std::string SvgFile(bool isTemplate, bool isDiagram = true)
+{
+    std::string text = kDiagramSvg;
+    text.replace(text.find("%s"), 2, isTemplate ? "<metadata><template sname=\"T\"/></metadata>" : "");
+    if (!isDiagram)
+        text.replace(text.find(" diagramVersion=\"3\""), 19, "");
+    return text;
+}
+
+TEST_F(NewCaseTest, SvgDiagramsOpenAsNewCasesOrTemplatesOfTheWorkbookFormset)
+{
+    // the default workbook formset
+    MakeFormset("Basic Diagram.zkvt", {{L"Diagram", L"Diagram Page", 3}});
+    host.installedFormsets = {L"Traffic.zkvt", L"Basic Diagram.zkvt"};
+    struct Case {
+        bool isTemplate;
+        int openAsCase;
+        int kind;
+    } cases[] = {{false, 0, DocType_Case}, {true, 0, DocType_TemplateEdit}, {true, 1, DocType_Case}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.isTemplate << " " << c.openAsCase);
+        settings.WriteProfileInt(L"PrivTemplates", L"OpenTemplatesAsDossek", c.openAsCase);
+        dir.Write("drawing.SVG", SvgFile(c.isTemplate));
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(dir / "drawing.SVG")));
+        EXPECT_EQ(doc.GetDocType(), c.kind);
+        EXPECT_EQ(doc.GetDocProperty(37), L"");
+        EXPECT_EQ(Names(*doc.GetWorkbook()), std::vector<std::wstring>{L"Diagram"});
+        const std::wstring svg = doc.GetWorkbook()->GetDiagramAt(0)->GetDiagramSvg();
+        EXPECT_NE(svg.find(L"viewport"), std::wstring::npos);
+        EXPECT_EQ(svg.find(L"sname") != std::wstring::npos, c.isTemplate);
+        EXPECT_FALSE(doc.IsModified());
+    }
+
+    // an SVG that is not one of our diagrams is read as an archive and refused
+    host.messages.clear();
+    dir.Write("plain.svg", SvgFile(false, false));
+    CDossekDoc plain;
+    EXPECT_FALSE(plain.OnOpenDocument(W(dir / "plain.svg")));
+    EXPECT_EQ(plain.GetWorkbook()->GetSceneCount(), 0u);
+
+    // a workbook formset without a diagram has nowhere to put the drawing
+    MakeFormset("Basic Diagram.zkvt", {{L"Info", L"Info", 1, 1}});
+    CDossekDoc none;
+    EXPECT_FALSE(none.OnOpenDocument(W(dir / "drawing.SVG")));
+    EXPECT_EQ(none.GetWorkbook()->GetSceneCount(), 0u);
+}
+
+// A legacy diagram (layers of shapes) of the given scene kind.
+kDrawing* LegacyDiagram(const wchar_t* name, int sceneType, bool withLayer = true)
+{
+    auto* d = new kDrawing(name, DgmScale());
+    d->SetPropertyInt(82, sceneType);
+    if (withLayer)
+        d->AddLayer(L"Streets");
+    return d;
+}
+
+TEST_F(NewCaseTest, LegacyDiagramsOfSavedCasesAreConvertedToSvg)
+{
+    host.convert = [](const std::vector<uint8_t>& block, std::wstring& text) {
+        if (block.empty())
+            return 1;
+        text = L"<svg><metadata><template/></metadata><g/></svg>";
+        return 0;
+    };
+    auto doc = NewCase();
+    kWrkBk& w = *doc->GetWorkbook();
+    w.Scenes().AddTail(LegacyDiagram(L"Crash", SceneType_Incident));
+    w.Scenes().AddTail(LegacyDiagram(L"Circuit", SceneType_Circuit));
+    w.Scenes().AddTail(LegacyDiagram(L"Empty", SceneType_Vehicle, false));
+    const fs::path path = dir / "legacy.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    doc.reset();
+
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    EXPECT_EQ(host.formsetSyncs, 1);
+    EXPECT_EQ(host.conversions, std::vector<bool>{false});  // the circuit and the empty diagram are skipped
+    kWrkBk& r = *reopened.GetWorkbook();
+    EXPECT_EQ(r.FindSceneByName(L"Crash")->GetDiagramSvg(), L"<svg><metadata><template/></metadata><g/></svg>");
+    EXPECT_TRUE(r.FindSceneByName(L"Crash")->GetLayers().empty());
+    EXPECT_TRUE(r.FindSceneByName(L"Circuit")->GetDiagramSvg().empty());
+    EXPECT_EQ(r.FindSceneByName(L"Circuit")->GetLayers().size(), 1u);
+    EXPECT_FALSE(reopened.IsModified());
+
+    // converted once: a second pass finds nothing; the metadata goes into the template element
+    CDossekDoc::ConvertLegacyToSVGDrawings(r, L"<template sname=\"x\"/>");
+    EXPECT_EQ(host.conversions.size(), 1u);
+    kWrkBk fresh;
+    fresh.Scenes().AddTail(LegacyDiagram(L"A", SceneType_Person));
+    fresh.Scenes().AddTail(LegacyDiagram(L"B", SceneType_Vehicle));
+    int calls = 0;
+    host.convert = [&calls](const std::vector<uint8_t>&, std::wstring& text) {
+        text = L"<svg><metadata><template/></metadata></svg>";
+        return ++calls == 1 ? 2 : 0;  // the first fails, the next still converts
+    };
+    CDossekDoc::ConvertLegacyToSVGDrawings(fresh, L"<template sname=\"x\"/>");
+    EXPECT_TRUE(fresh.FindSceneByName(L"A")->GetDiagramSvg().empty());
+    EXPECT_EQ(fresh.FindSceneByName(L"A")->GetLayers().size(), 1u);
+    const std::wstring svg = fresh.FindSceneByName(L"B")->GetDiagramSvg();
+    const size_t inner = svg.find(L"<template sname=\"x\"/>");
+    ASSERT_NE(inner, std::wstring::npos) << Unicode::ToUtf8(svg);
+    EXPECT_LT(svg.find(L"<template>"), inner);
+    EXPECT_GT(svg.find(L"</template></metadata>"), inner);
+}
+
+TEST_F(NewCaseTest, LegacyTemplatesOfDiagramsOpenForEditing)
+{
+    host.convert = [](const std::vector<uint8_t>&, std::wstring& text) {
+        text = L"<svg><metadata><template/></metadata></svg>";
+        return 0;
+    };
+    struct Case {
+        int kind;
+        bool forms;
+        int openAsCase;
+        int kindAfter;
+        bool modified;
+        bool pending;
+    } cases[] = {
+        {DocType_Template, false, 0, DocType_TemplateEdit, true, true},
+        {DocType_Template, false, 1, DocType_Template, false, true},
+        {DocType_Template, true, 0, DocType_Template, false, true},  // forms: not converted
+        {DocType_SingleDrawing, false, 0, DocType_SingleDrawing, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.forms << " " << c.openAsCase);
+        settings.WriteProfileInt(L"PrivTemplates", L"OpenTemplatesAsDossek", c.openAsCase);
+        host.conversions.clear();
+        const fs::path path = dir / "legacy.zkvt";
+        {
+            CDossekDoc doc;
+            doc.SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+            if (c.forms) {
+                auto* form = new kDrawing(L"Form", DgmScale());
+                form->SetPropertyInt(82, SceneType_Form);
+                doc.GetWorkbook()->Scenes().AddTail(form);
+            }
+            doc.GetWorkbook()->Scenes().AddTail(LegacyDiagram(L"Scene", SceneType_Incident));
+            ASSERT_TRUE(doc.StoreToFile(W(path)));
+        }
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        EXPECT_EQ(doc.GetDocType(), c.kindAfter);
+        EXPECT_EQ(doc.IsModified(), c.modified);
+        EXPECT_EQ(doc.GetPendingDocfile() != nullptr, c.pending);
+        EXPECT_EQ(host.conversions.size(), c.forms || c.kind == DocType_SingleDrawing ? 0u : 1u);
+    }
+}
+
+TEST(TemplateMetadata, LegacyDescriptionsBecomeTemplateElements)
+{
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Template);
+    doc.SetTemplateMetadata(L"<Template><Group>Roads</Group><Description>Two lanes</Description>"
+                            L"<Label>Crossing</Label><KeywordList><Keyword>road</Keyword>"
+                            L"<Keyword>x &amp; y</Keyword></KeywordList></Template>");
+    EXPECT_EQ(doc.GetSourceName(), L"<template sgroup=\"Roads\" sname=\"Crossing\" sdescription=\"Two lanes\" "
+                                   L"skeywords=\"road;x &amp; y;\"/>");
+    doc.SetTemplateMetadata(L"<template sname=\"kept\"/>");
+    EXPECT_EQ(doc.GetSourceName(), L"<template sname=\"kept\"/>");
+}
+
+TEST_F(NewCaseTest, FileSaveDoesNothingForAReadOnlyCase)
+{
+    auto doc = NewCase();
+    const fs::path path = dir / "ro.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(W(path)));
+    doc->SetReadOnly(true);
+    host.messages.clear();
+    EXPECT_FALSE(doc->OnFileSave());
+    EXPECT_TRUE(host.messages.empty());  // no read-only warning either
+    doc->SetReadOnly(false);
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(doc->OnFileSave());
+    EXPECT_FALSE(doc->IsModified());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "rasterizer/rasterizer_service.h"
+#include "shell/doc_template.h"
 #include "spelling/spell_mgr.h"
 #include "symbols/symbol_mgr.h"
 
@@ -49,6 +50,7 @@ CAppCommon::CAppCommon() : m_symbolMgr(std::make_unique<CSymbolMgr>())
 
 CAppCommon::~CAppCommon()
 {
+    ReleaseDocuments();
     WaitForSymbolMgr();
     if (m_spellThread.joinable())
         m_spellThread.join();
@@ -251,10 +253,40 @@ void CAppCommon::OnUpdateFeatureCodePrompt(CCmdUI* ui) { ui->Enable(bool(m_textP
 
 void CAppCommon::OnFileNew()
 {
-    if (!m_docManager)
-        return;
     std::wstring message;
-    m_docManager->OpenNewDocument(L"", L"", message);
+    OpenNewDocument(L"", L"", message);
+}
+
+void CAppCommon::ReleaseDocuments()
+{
+    if (m_docManager == m_ownDocManager.get())
+        m_docManager = nullptr;
+    m_ownDocManager.reset();
+}
+
+void CAppCommon::CreateDocManager()
+{
+    if (m_docManager)
+        return;
+    m_ownDocManager = std::make_unique<CDocManagerEx>(*this);
+    m_docManager = m_ownDocManager.get();
+}
+
+CDossekDocTemplate* CAppCommon::GetDossekDocTemplate()
+{
+    return m_ownDocManager ? &m_ownDocManager->GetTemplate() : nullptr;
+}
+
+void CAppCommon::OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message)
+{
+    if (m_docManager)
+        m_docManager->OpenNewDocument(workbook, caseXml, message);
+}
+
+void CAppCommon::SendToDocumentFrames(UINT msg)
+{
+    if (m_docManager)
+        m_docManager->SendToDocumentFrames(msg);
 }
 
 void CAppCommon::OnFileOpen()

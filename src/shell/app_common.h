@@ -49,7 +49,11 @@ public:
     // changes.
     virtual int GetOpenDocumentCount() const { return 0; }
     virtual bool AnyDocumentModified() const { return false; }
+    // Sends the message (no parameters) to the frame of every open case.
+    virtual void SendToDocumentFrames(UINT msg) { (void)msg; }
 };
+class CDocManagerEx;
+class CDossekDocTemplate;
 
 // Where the main frame's placement is kept in the user settings.
 struct WindowPlacement {
@@ -181,6 +185,18 @@ public:
 
     // ---- application commands -----------------------------------------------------
     void SetDocManager(IAppDocManager* docManager) { m_docManager = docManager; }
+    // Start-up: the application's own document manager with the case template, when
+    // none is installed yet.
+    void CreateDocManager();
+    // Closes the open documents and drops the own document manager.
+    void ReleaseDocuments();
+    // The case template of the application's own document manager; null without one.
+    CDossekDocTemplate* GetDossekDocTemplate();
+    CDocManagerEx* GetOwnDocManager() { return m_ownDocManager.get(); }
+    // A new case, importing a workbook or case XML when a path is given; message gets
+    // what the import reports.
+    void OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message);
+    void SendToDocumentFrames(UINT msg);
     IAppDocManager* GetDocManager() const { return m_docManager; }
     // Shows the about box modally (installed by the program's interactive driver).
     void SetAboutPresenter(std::function<void()> show) { m_showAbout = std::move(show); }
@@ -230,6 +246,7 @@ protected:
     TemplateDbStarter m_templateDbStarter;
     std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;
+    std::unique_ptr<CDocManagerEx> m_ownDocManager;
     std::function<void()> m_showAbout;
     TextPrompt m_textPrompt;
     bool m_userProfileDeleted = false;

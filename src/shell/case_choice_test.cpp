@@ -61,3 +61,21 @@ TEST(CaseChoice, CreateAndImportRequestsChooseTheExistingCaseFirst)
     Log::GetLogger().SetMask(mask);
     Log::GetLogger().Close();
 }
+
+TEST(CaseChoice, ListImportAfterTheCaseOpens)
+{
+    CDossekApp app;
+    app.xmlListFilepathIn = L"/lists/evidence.xml";
+    EXPECT_FALSE(app.ProcessImportCustomListFromXmlToDossek());  // no frame to import into
+    EXPECT_EQ(app.GetGlobalsMgr().exitCode, kExitImportListFailed);
+    EXPECT_EQ(app.m_cmdLineMessages.back(), L"Failed to load document for XML creation: /lists/evidence.xml");
+    std::vector<std::wstring> imported;
+    app.SetCustomListImport([&](const std::wstring& path) {
+        imported.push_back(path);
+        return true;
+    });
+    app.GetGlobalsMgr().exitCode = 0;
+    EXPECT_TRUE(app.ProcessImportCustomListFromXmlToDossek());
+    EXPECT_EQ(imported, std::vector<std::wstring>{L"/lists/evidence.xml"});
+    EXPECT_EQ(app.GetGlobalsMgr().exitCode, 0);
+}

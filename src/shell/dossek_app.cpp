@@ -4,8 +4,11 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/res_string.h"
+#include "shell/message_box_types.h"
 #include "core/text_util.h"
 #include "shell/cmd_line_options.h"
+#include "shell/doc_template.h"
 #include "rasterizer/rasterizer_service.h"
 
 namespace {
@@ -18,7 +21,8 @@ CDossekApp::CDossekApp()
 {
 }
 
-CDossekApp::~CDossekApp() = default;
+// The documents close while the application's host still answers them.
+CDossekApp::~CDossekApp() { ReleaseDocuments(); }
 
 void CDossekApp::SetProcessArgs(std::vector<std::wstring> args)
 {
@@ -69,7 +73,13 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitSpellMgr();
     }
     InitDeviceMgr();
+    CreateDocManager();
     InitOLE();
+    // The recent-file list and the case template.
+    if (CDocManagerEx* documents = GetOwnDocManager()) {
+        documents->LoadStdProfileSettings();
+        documents->GetTemplate().SetFramesRequired(interactive);
+    }
     if (interactive) {
         WaitForSymbolMgr();
         WaitSpellMgr();
@@ -145,18 +155,11 @@ void CDossekApp::ChooseCaseToOpen()
     }
 }
 
-bool CDossekApp::InitInstanceShellCommand()
+bool CDossekApp::RunShellCommand()
 {
-    ChooseCaseToOpen();
-    if (m_shellCmd.command == ShellCommandInfo::FileDDE)
-        m_shellCmd.showSplash = false;
-    if (m_processShellCommand && m_processShellCommand(*this)) {
-        if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
-            m_hasSplash = true;
-            m_splashClock.Start(TickCount());
-        }
+    const bool processed = m_processShellCommand ? m_processShellCommand(*this) : ProcessShellCommand();
+    if (processed)
         return true;
-    }
     if (m_shellCmd.command == ShellCommandInfo::FileOpen && !FileUtil::FileExists(m_shellCmd.fileName)) {
         ReportStartupFailure(L"Cannot open file: " + m_shellCmd.fileName, kExitCmdLineFailed);
     } else {
@@ -166,6 +169,131 @@ bool CDossekApp::InitInstanceShellCommand()
             m_globals.exitCode = kExitCmdLineFailed;
     }
     return false;
+}
+
+bool CDossekApp::InitInstanceShellCommand()
+{
+    if (m_shellCmd.command == ShellCommandInfo::FileDDE)
+        m_shellCmd.showSplash = false;
+    switch (m_handOff.operation) {
+    case HandOffRequest::View:
+    case HandOffRequest::CheckOut:
+        // No splash on this road.
+        if (ProcessAERequest() && !RunShellCommand())
+            return false;
+        break;
+    case HandOffRequest::Cancel:
+    case HandOffRequest::CheckIn:
+        ProcessAERequest();
+        break;
+    default:
+        ChooseCaseToOpen();
+        if (!RunShellCommand())
+            return false;
+        if (m_shellCmd.showSplash && m_splashHost && m_splashHost->CreateSplash()) {
+            m_hasSplash = true;
+            m_splashClock.Start(TickCount());
+        }
+        break;
+    }
+    if (!xmlListFilepathIn.empty()) {
+        ProcessImportCustomListFromXmlToDossek();
+        xmlListFilepathIn.clear();
+    }
+    return true;
+}
+
+bool CDossekApp::ProcessImportCustomListFromXmlToDossek()
+{
+    if (m_customListImport && m_customListImport(xmlListFilepathIn))
+        return true;
+    const std::wstring text = Masked(L"Failed to load document for XML creation: " + xmlListFilepathIn);
+    LOG_SCOPE(Log::FTL, "CDossekApp::ProcessImportCustomListFromXmlToDossek", text);
+    m_cmdLineMessages.push_back(text);
+    m_globals.exitCode = kExitImportListFailed;
+    return false;
+}
+
+bool CDossekApp::ProcessAERequest()
+{
+    constexpr const char* kScope = "CDossekApp::ProcessAERequest";
+    const std::wstring& userData = m_globals.GetUserDataFolder();
+    const std::wstring folder = m_handOff.CacheFolder(userData);
+    const std::wstring local = m_handOff.LocalPath(userData);
+    auto box = [this](const std::wstring& text) { DisplayMessageText(text, MB_ICONERROR); };
+    switch (m_handOff.operation) {
+    case HandOffRequest::View:
+        LOG_SCOPE(Log::INF, kScope, L"Setting ViewOnly");
+        FileUtil::EnsureDir(folder);
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing View operation for dossek: " + local);
+        break;
+    case HandOffRequest::CheckOut:
+        FileUtil::EnsureDir(folder);
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing Checkout operation for dossek: " + local);
+        break;
+    case HandOffRequest::CheckIn: {
+        if (!m_caseExchange)
+            return true;
+        const std::wstring fileName = m_handOff.LocationFileName();
+        FileUtil::EnsureDir(folder);
+        if (!m_caseExchange->UploadFileFTP(local, m_handOff.uploadFilepath + fileName)) {
+            box(LoadResString(6330) + m_caseExchange->GetErrorText());
+        } else if (!m_caseExchange->CheckInDossek(m_handOff.caseGuid, fileName)) {
+            box(LoadResString(10051) + m_caseExchange->GetErrorText());
+        } else {
+            FileUtil::Remove(local, false);
+            LOG_SCOPE(Log::INF, kScope, L"Performing Checkin operation for dossek: " + local);
+        }
+        return true;
+    }
+    case HandOffRequest::Cancel:
+        FileUtil::Remove(local, false);
+        LOG_SCOPE(Log::INF, kScope, L"Performing Cancel Checkout operation for dossek: " + local);
+        return true;
+    default:
+        return true;
+    }
+    if (!FileUtil::FileExists(local)) {
+        if (!m_caseExchange || !m_caseExchange->DownloadFileGET(local, m_handOff.dossekFilepath)) {
+            box(m_caseExchange ? m_caseExchange->GetErrorText() : std::wstring());
+            LOG_SCOPE(Log::FTL, kScope, L"Dossek download failed for case: " + m_handOff.caseGuid);
+            return false;
+        }
+        LOG_SCOPE(Log::INF, kScope, L"Dossek download succeeded for case: " + m_handOff.caseGuid);
+    }
+    if (FileUtil::FileExists(local)) {
+        m_shellCmd.command = ShellCommandInfo::FileOpen;
+        m_shellCmd.fileName = local;
+        return true;
+    }
+    box(GlobalUtil::FormatPlaceholders(LoadResString(10046), {local}));
+    return false;
+}
+
+bool CDossekApp::ProcessShellCommand()
+{
+    CDossekDocTemplate* documents = GetDossekDocTemplate();
+    switch (m_shellCmd.command) {
+    case ShellCommandInfo::FileNew: {
+        if (!documents)
+            return false;
+        const size_t before = documents->GetDocumentCount();
+        std::wstring message;
+        OpenNewDocument(L"", L"", message);
+        return documents->GetDocumentCount() > before;
+    }
+    case ShellCommandInfo::FileOpen:
+        return documents && documents->OpenDocumentFile(m_shellCmd.fileName, true) != nullptr;
+    case ShellCommandInfo::FileNothing:
+    case ShellCommandInfo::FileDDE:
+    case ShellCommandInfo::AppRegister:
+    case ShellCommandInfo::AppUnregister:
+        return true;
+    default:
+        return false; // printing belongs to the print service
+    }
 }
 
 int32_t CDossekApp::RunBatch()

@@ -13,6 +13,7 @@
 
 #include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
+#include "shell/hand_off.h"
 #include "shell/idle_update.h"
 #include "shell/shell_doc_host.h"
 #include "ui/base/core/splash_model.h"
@@ -39,6 +40,7 @@ enum CmdAction : int32_t {
 // Exit codes of the process (the process status holds their low byte).
 constexpr int32_t kExitCmdLineRefused = 1701;
 constexpr int32_t kExitCmdLineFailed = 1702;
+constexpr int32_t kExitImportListFailed = 1705;
 
 class CDossekApp : public CAppCommon {
 public:
@@ -73,6 +75,20 @@ public:
     void SetBatchActionHandler(BatchActionHandler handler) { m_batchHandler = std::move(handler); }
     void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
     void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
+    // The case service of the web-page hand-off (installed by a later layer; without
+    // one a hand-off request fails). Not owned.
+    void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
+    const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
+    // The active frame's import of a custom-list XML file into its case (installed by
+    // the windowing layer); true when the list was attached.
+    using CustomListImport = std::function<bool(const std::wstring& path)>;
+    void SetCustomListImport(CustomListImport import) { m_customListImport = std::move(import); }
+    // Imports xmlListFilepathIn into the case now open; a failure is reported with exit
+    // code 1705.
+    bool ProcessImportCustomListFromXmlToDossek();
+    // Carries out the hand-off operation on the local case cache; for View and
+    // CheckOut true names the downloaded copy as the file to open.
+    bool ProcessAERequest();
 
     // Start-up up to the choice of mode (no display needed); false ends the run (with
     // ExitInstance, unless the globals manager could not be created: status 1).
@@ -113,6 +129,9 @@ public:
     bool ProcessCmdLine();
     // The framework's parse of the process arguments into the shell command.
     void ParseShellCommand();
+    // The framework's processing of the shell command through the case template: a
+    // new case, or the named file opened; false when that failed.
+    bool ProcessShellCommand();
     // For a create or list-import request: the case to open or create, logged, as the
     // shell command and its file.
     void ChooseCaseToOpen();
@@ -159,7 +178,14 @@ private:
     // Shell-command handling up to the loop; false ends the run.
     bool InitInstanceShellCommand();
 
+    bool ProcessHandOffCmdLine();
+    // Processes the shell command, then logs a failure; false when it failed.
+    bool RunShellCommand();
+
     std::unique_ptr<CCmdLineOptions> m_options;
+    ICaseExchange* m_caseExchange = nullptr;
+    CustomListImport m_customListImport;
+    HandOffRequest m_handOff;
     BatchActionHandler m_batchHandler;
     ShellCommandProcessor m_processShellCommand;
     ISplashHost* m_splashHost = nullptr;

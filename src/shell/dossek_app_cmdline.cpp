@@ -511,12 +511,8 @@ bool CDossekApp::ProcessCmdLine()
     case kActionImportListFromXml:
     case kActionCreateDossek:
         return true;
-    case kActionAe2Brisko: {
-        std::wstring text = L"The web-page hand-off is not available in this build.";
-        LOG_SCOPE(Log::FTL, kProcessScope, text);
-        m_cmdLineMessages.push_back(text);
-        return false;
-    }
+    case kActionAe2Brisko:
+        return ProcessHandOffCmdLine();
     case kActionCreatePdf:
     case kActionExportDossekToXml:
     case kActionExportDrawingToImage:
@@ -536,6 +532,26 @@ bool CDossekApp::ProcessCmdLine()
     default:
         return true;
     }
+}
+
+bool CDossekApp::ProcessHandOffCmdLine()
+{
+    if (!m_caseExchange) {
+        std::wstring text = L"The web-page hand-off is not available in this build.";
+        LOG_SCOPE(Log::FTL, kProcessScope, text);
+        m_cmdLineMessages.push_back(text);
+        return false;
+    }
+    std::wstring password;
+    HandOffRequest request;
+    if (!ParseCloudToDesktopCmdLine(request, password, m_cmdLineMessages,
+                                    [this](const std::string& name) { return GetOption(name); })) {
+        LOG_SCOPE(Log::FTL, kProcessScope, L"Error parsing AE2BRISKO Command Line");
+        return false;
+    }
+    LOG_SCOPE(Log::INF, kProcessScope, L"Parsed AE2BRISKO Command Line");
+    m_handOff = request;
+    return m_caseExchange->AuthenticateUser(request.serverId, request.userId, password);
 }
 
 // The framework's own reading of the arguments: flags begin with "-" or "/", the first

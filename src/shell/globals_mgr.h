@@ -144,6 +144,9 @@ public:
     void SetTableDocumentHooks(TableDocumentHooks hooks) { m_tableHooks = std::move(hooks); }
     // Where the loaded tables' schema goes (the windowing layer's clipboard).
     void SetClipboardTextWriter(std::function<void(const std::wstring&)> writer) { m_clipboardWriter = std::move(writer); }
+    // Shows (true) and restores (false) the wait cursor; installed by the windowing
+    // layer. The property-bar definition is localised under it in interactive runs.
+    void SetWaitCursor(std::function<void(bool)> show) { m_waitCursor = std::move(show); }
     CSystemTables& GetSystemTables() { return m_systemTables; }
 
     kResult GetEditTableByName(const kParentResources& context, std::wstring name, const kEditTable*& table);
@@ -306,6 +309,7 @@ private:
     std::wstring m_propertyBarXml;
     TableDocumentHooks m_tableHooks;
     std::function<void(const std::wstring&)> m_clipboardWriter;
+    std::function<void(bool)> m_waitCursor;
     CSystemTables m_systemTables;
     EditTableMap m_formsetTables;
     std::wstring m_formsetTablesName;

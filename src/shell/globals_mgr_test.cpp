@@ -553,9 +553,13 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     CAppCommon app;
     ASSERT_EQ(app.GetGlobalsMgr().Create(), 1);
     CGlobalsMgr& g = app.GetGlobalsMgr();
+    std::vector<bool> cursor;
+    g.SetWaitCursor([&cursor](bool on) { cursor.push_back(on); });
+    g.userInterface = 1;
 
     const std::wstring xml = g.GetPropertyBarXml();
     EXPECT_NE(xml.find(L"<id>zoom</id>"), std::wstring::npos);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));  // shown while localising, then restored
     EXPECT_LT(xml.find(L"Magnify"), xml.find(L"<textp>Zoom"));
     // Cached until the settings are reloaded; a changed [ToolXml] PropBar then counts.
     dir.Write("elsewhere.xml", "<bar><actions/></bar>");

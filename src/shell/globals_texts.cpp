@@ -26,7 +26,20 @@ std::wstring CGlobalsMgr::GetPropertyBarXml()
     XmlCursor doc;
     if (!doc.Load(path) || !doc.IsWellFormed())
         return {};
-    LocalizePropertyBarXml(doc);
+    {
+        // Restored however the localisation ends.
+        struct WaitCursor {
+            const std::function<void(bool)>* show;
+            ~WaitCursor()
+            {
+                if (show)
+                    (*show)(false);
+            }
+        } wait{userInterface && m_waitCursor ? &m_waitCursor : nullptr};
+        if (wait.show)
+            m_waitCursor(true);
+        LocalizePropertyBarXml(doc);
+    }
     m_propertyBarXml = doc.GetDoc();
     return m_propertyBarXml;
 }

@@ -7,6 +7,8 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "shell/app_common.h"
+#include "shell/doc_template.h"
+#include "shell/shell_form_globals.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
@@ -88,6 +90,29 @@ int CShellDocHost::GetOpenDocCount()
     return documents ? documents->GetOpenDocumentCount() : 0;
 }
 
+std::wstring CShellDocHost::GetAppDataFolder() const { return Globals().GetAppDataFolder(); }
+
+bool CShellDocHost::TemplateRequestsReadOnly(const CDossekDoc& doc) const
+{
+    (void)doc;
+    CDossekDocTemplate* documents = m_app.GetDossekDocTemplate();
+    return documents && documents->ReadOnlyRequest();
+}
+
+void CShellDocHost::DestroyDocument(CDossekDoc& doc)
+{
+    if (CDossekDocTemplate* documents = m_app.GetDossekDocTemplate())
+        documents->DestroyDocument(doc);
+}
+
+void CShellDocHost::SendToDocumentFrames(UINT msg) { m_app.SendToDocumentFrames(msg); }
+
+WinHandle CShellDocHost::GetMainFrame(CDossekDoc& doc)
+{
+    CDossekDocTemplate* documents = m_app.GetDossekDocTemplate();
+    return documents ? documents->GetFrame(doc) : WinHandle{};
+}
+
 void CShellDocHost::PostQuit(int exitCode)
 {
     Globals().exitCode = exitCode;
@@ -124,7 +149,7 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
     return names;
 }
 
-ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app)
+ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app), m_formGlobals(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -137,13 +162,17 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(a
         std::unique_ptr<kDrawing> copy = doc ? globals.CloneFormsetMasterForm(*doc, form) : nullptr;
         return copy ? FirstRichText(*copy) : std::wstring();
     };
+    hooks.formItemValue = FormItemValueNear;
     globals.SetTableDocumentHooks(std::move(hooks));
     SetDossekDocHost(&m_host);
+    m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
 {
     if (&GetDossekDocHost() == &m_host)
         SetDossekDocHost(nullptr);
+    if (&FormGlobals() == &m_formGlobals)
+        SetFormGlobals(m_previousFormGlobals);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "shell/shell_form_globals.h"
 
 class CAppCommon;
 class CGlobalsMgr;
@@ -25,6 +26,11 @@ public:
     std::wstring GetFormsetsFolder() const override;
     int GetInstalledFormsetVersion(CDossekDoc& doc) override;
     int GetOpenDocCount() override;
+    bool TemplateRequestsReadOnly(const CDossekDoc& doc) const override;
+    std::wstring GetAppDataFolder() const override;
+    void DestroyDocument(CDossekDoc& doc) override;
+    void SendToDocumentFrames(UINT msg) override;
+    WinHandle GetMainFrame(CDossekDoc& doc) override;
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
@@ -59,4 +65,6 @@ public:
 private:
     CAppCommon& m_app;
     CShellDocHost m_host;
+    CShellFormGlobals m_formGlobals;
+    kFormGlobals* m_previousFormGlobals = nullptr;
 };

@@ -1,0 +1,11 @@
+#include "core/recheck_messages.h"
+
+namespace GlobalUtil {
+
+void PurgeRecheckMessages(WinHandle window)
+{
+    if (window)
+        RemoveMessages(window, kMsgSpellRecheck);
+}
+
+} // namespace GlobalUtil

@@ -1,0 +1,296 @@
+// Opening a case: the SVG, legacy and saved-case roads, the conversion of legacy
+// diagrams to SVG, and the File Save command of a read-only case.
+#include <filesystem>
+#include <fstream>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_hdr.h"
+#include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
+#include "document/xml_util.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+
+namespace {
+
+std::filesystem::path NativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
+
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(NativePath(path), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int OpenTemplatesAsDossek()
+{
+    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
+    return settings ? settings->GetProfileIntW(L"PrivTemplates", L"OpenTemplatesAsDossek", 0) : 0;
+}
+
+DossekDocStorageHooks OpenHooks()
+{
+    DossekDocStorageHooks hooks = GetDossekDocStorageHooks();
+    if (!hooks.attachmentWorkbooksLoad)
+        hooks.attachmentWorkbooksLoad = [](CDossekDoc& d, IStorage& root, std::wstring& err) {
+            return d.AttachmentWorkbooksLoad(&root, true, err) != 0;
+        };
+    if (!hooks.preparePendingFile)
+        hooks.preparePendingFile = [](CDossekDoc& d, std::wstring& err) { return d.PreparePendingFile(err); };
+    if (!hooks.editHistoryLoad)
+        hooks.editHistoryLoad = [](CDossekDoc& d, IStorage& root, std::wstring& err) {
+            return d.EditHistoryLoad(&root, err);
+        };
+    return hooks;
+}
+
+constexpr uint16_t kTemplateMetadataProperty = 37;
+
+} // namespace
+
+bool CDossekDoc::OnOpenDocument(const std::wstring& path)
+{
+    LOG_INF(path);
+    kMarqueeScope busy(kCaptionOpeningDossek);
+    DeleteContents();
+    m_errorText.clear();
+    PendingDocfileDelete();
+    bool ok = false;
+    if (XmlUtil::IsXmlSVGDiagram(path, m_errorText)) {
+        ok = OnOpenSvgDocument(path);
+    } else if (StgIsStorageFile(NativePath(path)) != S_OK) {
+        ok = OnOpenLegacyDocument(path);
+    } else {
+        DossekDocHost& host = GetDossekDocHost();
+        if (host.HasUserInterface())
+            host.TickBusy();
+        ok = OnOpenDocFileDocument(path);
+    }
+    if (!ok) {
+        if (!m_errorText.empty())
+            GetDossekDocHost().DisplayMessageBox(m_errorText);
+        const std::wstring keep = m_errorText;
+        DeleteContents();
+        m_errorText = keep;
+    }
+    return ok;
+}
+
+bool CDossekDoc::OnOpenSvgDocument(const std::wstring& path)
+{
+    LOG_INF(L"Svg document filepath: " + path);
+    const bool isTemplate = XmlUtil::IsXmlSVGTemplate(path);
+    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
+    const std::wstring workbookFormset =
+        settings ? settings->GetProfileStringW(L"WorkbookFormsets", L"workbook", L"Basic Diagram.zkvt")
+                 : std::wstring(L"Basic Diagram.zkvt");
+    if (!InitDossekDocWithFormset(workbookFormset))
+        return false;
+    XmlCursor xml;
+    if (!xml.Load(path)) {
+        XmlCursor result;
+        std::wstring message;
+        if (result.SetDoc(xml.GetResult()) && result.FindElem(L"file_error"))
+            message = result.GetAttrib(L"msg");
+        LOG_ERR(L"Unable to load xml file: " + path);
+        LOG_ERR(L"CMarkup Err: " + message);
+        return false;
+    }
+    kDrawing* diagram = GetWorkbook()->GetDiagramAt(0);
+    if (!diagram) {
+        // Nothing to hold the file's drawing: the open fails like a missing formset.
+        LOG_ERR(L"The workbook formset has no diagram: " + workbookFormset);
+        return false;
+    }
+    diagram->SetDiagramSvg(xml.GetDoc());
+    if (!isTemplate || OpenTemplatesAsDossek() != 0) {
+        SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    } else {
+        SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+        SetDocProperty(kTemplateMetadataProperty, L"");
+    }
+    return true;
+}
+
+bool CDossekDoc::OnOpenLegacyDocument(const std::wstring& path)
+{
+    LOG_INF(L"Document name: " + path);
+    // The archive open reports its own failure.
+    std::vector<uint8_t> bytes;
+    std::wstring report;
+    bool read = false;
+    if (!ReadWholeFile(path, bytes)) {
+        report = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path});
+    } else {
+        CDossekDocHdr header;
+        const FileReadability code = header.CheckFileReadable(bytes, path);
+        if (code != FR_Readable)
+            report = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
+        else
+            read = LoadFromFile(bytes, path, report);
+    }
+    if (!read) {
+        if (!report.empty())
+            GetDossekDocHost().DisplayMessageBox(report);
+        return false;
+    }
+
+    const int openAsCase = OpenTemplatesAsDossek();
+    const int kind = GetDocType();
+    if (kind == DocType_FormsetMaster || kind == DocType_SingleDrawing)
+        return true;
+    const bool editTemplate = kind == DocType_Template && openAsCase == 0;
+    if (editTemplate)
+        SetTemplateMetadata(GetSourceName());
+    const DossekDocStorageHooks hooks = OpenHooks();
+    std::wstring error;
+    bool ok;
+    if (GetWorkbook()->CountForms() < 1) {
+        ok = GetDossekDocHost().ConvertDiagramWorkbookToDossek(*this, error) && hooks.preparePendingFile(*this, error);
+        if (ok && editTemplate) {
+            SetDocPropertyInt(DocPropertyId::DocType, DocType_TemplateEdit);
+            SetModifiedFlag(true);
+        }
+    } else {
+        ok = hooks.preparePendingFile(*this, error);
+    }
+    if (!ok)
+        m_errorText = error;
+    return ok;
+}
+
+bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
+{
+    LOG_INF(L"Document filepath: " + path);
+    const DossekDocStorageHooks hooks = OpenHooks();
+    std::wstring errorText;
+    if (!SavedDocfileOpen(path, errorText)) {
+        m_errorText = errorText;
+        return false;
+    }
+    // The header is checked before anything is read.
+    StreamPtr stream;
+    FileReadability code = FR_Unknown;
+    CDossekDocHdr header;
+    if (SUCCEEDED(m_rootStorage->OpenStream(L"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, stream)))
+        code = header.CheckFileReadable(*stream, path);
+    stream.reset();
+    bool ok = false;
+    if (code != FR_Readable) {
+        errorText = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
+    } else {
+        SetModifiedFlag(true);
+        ok = LoadContentsStream(m_rootStorage.get(), errorText);
+    }
+    if (!ok) {
+        m_rootStorage.reset();
+        m_strPathName.clear();
+        m_errorText = errorText;
+        return false;
+    }
+    if (m_attachments.Workbooks().empty())
+        hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);
+    SetModifiedFlag(false);
+    hooks.preparePendingFile(*this, errorText);
+    hooks.editHistoryLoad(*this, *m_rootStorage, errorText);
+    if (GetDocType() == DocType_Case) {
+        GetDossekDocHost().SyncFormset(*this, 3);
+        if (m_header)
+            SetReadOnly(QueryReadOnly());
+        ConvertLegacyToSVGDrawings(*GetWorkbook(), L"");
+    }
+    return true;
+}
+
+void CDossekDoc::ConvertLegacyToSVGDrawings(kWrkBk& workbook, std::wstring templateMetadata)
+{
+    LOG_INF(L"Template metadata: " + templateMetadata);
+    DossekDocHost& host = GetDossekDocHost();
+    for (const std::wstring& name : workbook.GetDiagramNames()) {
+        kDrawing* scene = workbook.FindSceneByName(name);
+        if (!scene || !scene->GetDiagramSvg().empty())
+            continue;
+        host.TickBusy();
+        const int type = scene->GetSceneType();
+        if (type != SceneType_Person && type != SceneType_Incident && type != SceneType_Vehicle)
+            continue;
+        std::vector<std::wstring> layers;
+        scene->GetLayerNames(layers);
+        if (layers.empty())
+            continue;
+        std::unique_ptr<ShapeMemBlock> block;
+        try {
+            block = SaveObjectToMemory(*scene);
+        } catch (const std::exception&) {
+            block.reset();
+        }
+        if (!block) {
+            LOG_ERR(L"Error serializing legacy diagram to global memory");
+            continue;
+        }
+        host.TickBusy();
+        std::wstring svg;
+        const int result = host.ConvertSingleDiagram(*block, !templateMetadata.empty(), svg);
+        block.reset();
+        if (result != 0) {
+            LOG_ERR(L"Error converting legacy diagram to SVG");
+            continue;
+        }
+        scene->Layers().DeleteAll();
+        if (!templateMetadata.empty()) {
+            XmlCursor xml;
+            if (xml.SetDoc(svg) && xml.FindElem(L"/svg/metadata/template")) {
+                xml.IntoElem();
+                xml.AddSubDoc(templateMetadata);
+                svg = xml.GetDoc();
+            }
+        }
+        scene->SetDiagramSvg(svg);
+        LOG_INF(L"Converted legacy diagram to svg");
+    }
+}
+
+void CDossekDoc::SetTemplateMetadata(const std::wstring& text)
+{
+    XmlCursor legacy;
+    if (!legacy.SetDoc(text) || !legacy.FindElem(L"/Template")) {
+        m_templateInfo = text;
+        return;
+    }
+    auto child = [&legacy](const wchar_t* name) {
+        legacy.ResetChildPos();
+        return legacy.FindChildElem(name) ? legacy.GetChildData() : std::wstring();
+    };
+    const std::wstring group = child(L"Group"), description = child(L"Description"), label = child(L"Label");
+    std::wstring keywords;
+    legacy.ResetChildPos();
+    if (legacy.FindChildElem(L"KeywordList")) {
+        legacy.IntoElem();
+        legacy.ResetChildPos();
+        while (legacy.FindChildElem(L"Keyword"))
+            keywords += legacy.GetChildData() + L";";
+        legacy.OutOfElem();
+    }
+    XmlCursor element;
+    element.AddElem(L"template");
+    element.SetAttrib(L"sgroup", group);
+    element.SetAttrib(L"sname", label);
+    element.SetAttrib(L"sdescription", description);
+    element.SetAttrib(L"skeywords", keywords);
+    m_templateInfo = GlobalUtil::Trim(element.GetDoc());
+}
+
+bool CDossekDoc::OnFileSave()
+{
+    if (GetReadOnly())
+        return false;
+    return DoFileSave();
+}

@@ -1,0 +1,213 @@
+// The case template and the document manager: open limit, reuse of an untouched new
+// case, frames, opening files, and the recent-file list in user.ini.
+#include <gtest/gtest.h>
+
+#include "document/case_test_fixture.h"
+#include "shell/app_common.h"
+#include "shell/doc_template.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeFrame : CMsgTarget {
+    std::vector<UINT> got;
+    FakeFrame* child = nullptr;
+    LRESULT WindowProc(UINT msg, WPARAM, LPARAM, MsgPayload*) override
+    {
+        got.push_back(msg);
+        return 1;
+    }
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override
+    {
+        if (child)
+            fn(*child);
+    }
+};
+
+struct Frames : IDocFrameFactory {
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    FakeFrame view;  // one view below every frame
+    bool fail = false;
+    std::vector<uint32_t> shown, destroyed;
+    WinHandle main;
+    WinHandle CreateFrame(CDossekDoc&, WinHandle) override
+    {
+        if (fail)
+            return {};
+        frames.push_back(std::make_unique<FakeFrame>());
+        frames.back()->child = &view;
+        return frames.back()->GetSafeHandle();
+    }
+    void InitialUpdateFrame(WinHandle f, CDossekDoc&, bool visible) override
+    {
+        if (visible)
+            shown.push_back(f.Value());
+    }
+    void DestroyFrame(WinHandle f) override { destroyed.push_back(f.Value()); }
+    bool IsFrameVisible(WinHandle f) override { return std::count(shown.begin(), shown.end(), f.Value()) > 0; }
+    void SetMainFrame(WinHandle f) override { main = f; }
+    WinHandle GetMainFrame() override { return main; }
+    FakeFrame* Of(WinHandle h)
+    {
+        for (auto& f : frames)
+            if (f->GetSafeHandle() == h)
+                return f.get();
+        return nullptr;
+    }
+};
+
+class DocTemplateTest : public CaseTest {
+protected:
+    CAppCommon app;
+    std::vector<std::wstring> boxes;
+
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        host.settings = &app.GetSettingsMgr();
+        app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
+        app.SetMessageBoxPresenter([this](const MessageBoxRequest& r) {
+            boxes.push_back(r.content);
+            return intptr_t(1);
+        });
+        SetResStringLoader([](uint32_t id) {
+            if (id == 8504)
+                return std::wstring(L"%1 is unable to open additional documents");
+            if (id == 61700)
+                return std::wstring(L"Failed to create empty document.");
+            return CaseTestString(id);
+        });
+        app.CreateDocManager();
+    }
+    void TearDown() override
+    {
+        app.ReleaseDocuments();
+        CaseTest::TearDown();
+    }
+    CDocManagerEx& Docs() { return *app.GetOwnDocManager(); }
+    CDossekDocTemplate& Template() { return *app.GetDossekDocTemplate(); }
+
+    // A saved case file.
+    fs::path SavedCase(const std::string& name)
+    {
+        auto doc = NewCase();
+        const fs::path path = dir / name;
+        EXPECT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+        return path;
+    }
+};
+
+TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
+{
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    app.GetSettingsMgr().WriteProfileInt(L"Document", L"OpenMax", 2);
+    std::wstring message;
+    app.OpenNewDocument(L"", L"", message);
+    ASSERT_EQ(Template().GetDocumentCount(), 1u);
+    CDossekDoc* first = Template().GetDocuments()[0];
+    EXPECT_EQ(first->GetTitle(), L"Dossek1");
+    EXPECT_EQ(frames.main, Template().GetFrame(*first));
+    EXPECT_EQ(frames.shown.size(), 1u);
+
+    // hidden and untouched: used again, its frame and views told in order
+    frames.shown.clear();
+    app.OpenNewDocument(L"", L"", message);
+    ASSERT_EQ(Template().GetDocumentCount(), 1u);
+    FakeFrame* frame = frames.Of(Template().GetFrame(*first));
+    EXPECT_EQ(frame->got, (std::vector<UINT>{1884, 1874, 1725}));
+    EXPECT_EQ(frames.view.got, (std::vector<UINT>{1747, 1746}));
+
+    // showing: a second case; then the limit refuses a third
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"Vistrel is unable to open additional documents");
+
+    // a message to every case frame
+    app.SendToDocumentFrames(1902);
+    for (auto& f : frames.frames)
+        EXPECT_EQ(f->got.back(), 1902u);
+
+    // a frame that cannot be made: nothing opens, the empty-document message shows
+    app.GetSettingsMgr().WriteProfileInt(L"Document", L"OpenMax", 4);
+    frames.fail = true;
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
+
+    // an import has no importer yet
+    frames.fail = false;
+    app.OpenNewDocument(L"", W(dir / "case.xml"), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_FALSE(message.empty());
+    app.ReleaseDocuments();  // the frames go first
+    EXPECT_EQ(frames.destroyed.size(), 2u);
+}
+
+TEST_F(DocTemplateTest, OpeningFilesAndTheRecentFileList)
+{
+    const fs::path a = SavedCase("a.vqs"), b = SavedCase("b.vqs");
+    Docs().LoadStdProfileSettings();
+    CDossekDoc* opened = Template().OpenDocumentFile(W(a));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(Template().OpenDocumentFile(W(a)), opened);  // already open
+    ASSERT_NE(Template().OpenDocumentFile(W(b)), nullptr);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_EQ(Docs().GetRecentFiles().Names(), (std::vector<std::wstring>{W(b), W(a)}));
+    EXPECT_EQ(app.GetSettingsMgr().GetProfileStringW(L"Recent File List", L"File1", L""), W(b));
+
+    // a file that does not open leaves no document behind
+    EXPECT_EQ(Template().OpenDocumentFile(W(dir / "missing.vqs")), nullptr);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+
+    // a recent file that is gone leaves the list
+    CRecentFileList& recent = Docs().GetRecentFiles();
+    recent.Add(W(dir / "gone.vqs"));
+    EXPECT_TRUE(Docs().HasRecentFile(0));
+    EXPECT_FALSE(Docs().OpenRecentFile(0));
+    EXPECT_EQ(recent[0], W(b));
+    EXPECT_FALSE(Docs().HasRecentFile(2));
+
+    // at most ten, most recent first, one entry per file whatever its letter case
+    for (int i = 0; i < 12; ++i)
+        recent.Add(L"/cases/c" + std::to_wstring(i) + L".vqs");
+    recent.Add(L"/CASES/C5.VQS");
+    ASSERT_EQ(recent.Names().size(), 10u);
+    EXPECT_EQ(recent[0], L"/CASES/C5.VQS");
+    EXPECT_EQ(recent[1], L"/cases/c11.vqs");
+    recent.Save(app.GetSettingsMgr());
+    CRecentFileList reread(10);
+    reread.Load(app.GetSettingsMgr());
+    EXPECT_EQ(reread.Names(), recent.Names());
+
+    // closing a case through the host takes it from the template
+    CDossekDoc* last = Template().GetDocuments().back();
+    Template().DestroyDocument(*last);
+    EXPECT_EQ(Template().GetDocumentCount(), 1u);
+}
+
+TEST_F(DocTemplateTest, InteractiveRunsNeedFrames)
+{
+    Template().SetFramesRequired(true);
+    std::wstring message;
+    app.OpenNewDocument(L"", L"", message);
+    EXPECT_EQ(Template().GetDocumentCount(), 0u);
+    EXPECT_EQ(Template().OpenDocumentFile(W(SavedCase("c.vqs"))), nullptr);
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    CDossekDoc* doc = Template().OpenDocumentFile(W(dir / "c.vqs"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(frames.main, Template().GetFrame(*doc));
+    std::vector<WinHandle> views;
+    Template().CollectViews(views);
+    EXPECT_EQ(views.size(), 1u);
+    app.ReleaseDocuments();
+    EXPECT_EQ(frames.destroyed.size(), 1u);
+}
+
+} // namespace
