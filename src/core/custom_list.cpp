@@ -5,7 +5,7 @@
 
 IMPLEMENT_SERIAL(kCustomListItem, CObject, 1)
 IMPLEMENT_SERIAL(kCustomListItemColl, CObject, 1)
-IMPLEMENT_SERIAL(kShapeListLink, CObject, 2)
+IMPLEMENT_SERIAL(kShapeListLink, CObject, 1)
 IMPLEMENT_SERIAL(kShapeListLinkColl, CObject, 1)
 IMPLEMENT_SERIAL(kCustomList, CObject, 1)
 IMPLEMENT_SERIAL(kCustomListColl, CObject, 2)
@@ -50,7 +50,11 @@ void kShapeListLink::Serialize(CArchive& ar)
     SerializeTexts(ar, {&text1, &text2});
 }
 
-void kShapeListLinkColl::Serialize(CArchive& ar) { SerializeObjects<kShapeListLink>(ar, links); }
+void kShapeListLinkColl::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    SerializeObjects<kShapeListLink>(ar, links);
+}
 
 void kCustomList::Serialize(CArchive& ar)
 {

@@ -14,6 +14,7 @@ class kCustomListItem : public CObject {
     DECLARE_SERIAL(kCustomListItem)
 public:
     std::wstring id, code, name, description;
+    int32_t mergeFlag = 0;  // work flag of the list manager; not archived
     void Serialize(CArchive& ar) override;
 };
 
@@ -40,6 +41,7 @@ class kShapeListLinkColl : public CObject {
     DECLARE_SERIAL(kShapeListLinkColl)
 public:
     OwnedObList<kShapeListLink> links;
+    void DeleteAll() { links.clear(); }
     void Serialize(CArchive& ar) override;
 };
 

@@ -1071,13 +1071,11 @@ void kDrawing::RefreshListMarkers()
     kLayer* active = GetActiveLayer();
     if (!active || !MarkerRefresh())
         return;
-    std::vector<int32_t> ids;
     for (kShape* s : active->GetShapes().Shapes())
-        if (IsKindOfNamed(*s, "kCustomListMarker"))
-            ids.push_back(s->GetId());
-    for (int32_t id : ids)
-        if (kShape* s = active->FindShape(id))
-            MarkerRefresh()(*s);
+        if (IsKindOfNamed(*s, "kCustomListMarker")) {
+            MarkerRefresh()(*active);
+            return;
+        }
 }
 
 void kDrawing::SetSymbolShapeBuilder(SymbolShapeBuilder builder)

@@ -221,9 +221,9 @@ public:
     // becomes File (8), "\\" and the drawing's name.
     using SymbolShapeBuilder = std::function<std::unique_ptr<kShape>(kLayer&, const DgmScale&, kDrawing&)>;
     static void SetSymbolShapeBuilder(SymbolShapeBuilder builder);
-    // Installed by the family of custom list markers: caches the marker's rectangle (its
-    // bounds), refreshed after every undo and redo.
-    using ListMarkerRefresh = std::function<void(kShape& marker)>;
+    // Installed by the family of custom list markers: places the markers of the active
+    // layer beside the shapes they label, after every undo and redo.
+    using ListMarkerRefresh = std::function<void(kLayer& layer)>;
     static void SetListMarkerRefresh(ListMarkerRefresh refresh);
     // Row commands of forms, carried out by the forms model (which installs the handler).
     using FormRowsHandler = std::function<int(kDrawing&, const std::vector<uint32_t>& path, int32_t action,

@@ -443,8 +443,8 @@ TEST_F(DrawingEvents, MeasurementPointsAndSnapping)
 TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
 {
     drawing.SetProperty(82, L"2");
-    std::vector<int32_t> refreshed;
-    kDrawing::SetListMarkerRefresh([&](kShape& s) { refreshed.push_back(s.GetId()); });
+    std::vector<kLayer*> refreshed;
+    kDrawing::SetListMarkerRefresh([&](kLayer& l) { refreshed.push_back(&l); });
     AddQuad(0, 100, 100, 0);
     auto* marker = new kCustomListMarker();
     layer->AddShape(marker, false);
@@ -454,11 +454,15 @@ TEST_F(DrawingEvents, ListMarkersRefreshAfterUndoAndRedo)
     ASSERT_EQ(drawing.History().Count(), 1u);
     refreshed.clear();
     Command(57643);
-    EXPECT_EQ(refreshed, std::vector<int32_t>{marker->GetId()});
+    EXPECT_EQ(refreshed, std::vector<kLayer*>{layer});
     refreshed.clear();
     Command(57644);
     ASSERT_FALSE(refreshed.empty());
-    EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), marker->GetId()), std::ptrdiff_t(refreshed.size()));
+    EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), layer), std::ptrdiff_t(refreshed.size()));
+    delete layer->RemoveShape(marker->GetId());
+    refreshed.clear();
+    Command(57643);
+    EXPECT_TRUE(refreshed.empty()); // no marker on the layer: nothing to place
     kDrawing::SetListMarkerRefresh(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "drawing/strm_wrap_drawing.h"
 
+#include "core/desktop_open.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,27 +277,8 @@ int kStrmWrapDrawing::OpenInShell(const LinkedStreamReader& reader) const
             return 0;
         }
     }
-    return (Launcher() ? Launcher()(temp) : LaunchWithDesktop(temp)) ? 1 : 0;
+    return (Launcher() ? Launcher()(temp) : OpenWithDesktop(temp)) ? 1 : 0;
 }
 
 void kStrmWrapDrawing::SetShellLauncher(ShellLauncher launcher) { Launcher() = std::move(launcher); }
 
-bool kStrmWrapDrawing::LaunchWithDesktop(const std::wstring& path)
-{
-    const std::string file = ToPath(path).string();
-    struct stat st {};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return false;
-    std::string program = "xdg-open";
-    std::vector<char*> argv{program.data(), const_cast<char*>(file.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    // The opener hands the file on and ends; it is reaped aside.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
-    return true;
-}

@@ -60,11 +60,10 @@ public:
     // Writes the bytes to a new temporary file and opens it with the desktop's program
     // for its type; nonzero on success. Errors are shown with the error icon.
     int OpenInShell(const LinkedStreamReader& reader) const;
-    // Opens an existing regular, non-executable file with the desktop's program
-    // (xdg-open, started directly, no shell); tests replace it.
+    // Opens the temporary file; OpenWithDesktop (core/desktop_open.h) unless a test
+    // puts another launcher in its place.
     using ShellLauncher = std::function<bool(const std::wstring& path)>;
     static void SetShellLauncher(ShellLauncher launcher);
-    static bool LaunchWithDesktop(const std::wstring& path);
 
 private:
     std::wstring m_path;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/desktop_open.h"
+
 #include <fstream>
 
 #include "core/appdata_path.h"
@@ -310,12 +312,12 @@ TEST(StrmWrapDrawing, LinkingReadingAndOpeningTheFile)
     kAppdataPath::SetDataFolderProvider(nullptr);
 
     // The desktop opener takes only existing, regular, non-executable files.
-    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop((dir.path() / "missing.pdf").wstring()));
-    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(dir.path().wstring()));
+    EXPECT_FALSE(OpenWithDesktop((dir.path() / "missing.pdf").wstring()));
+    EXPECT_FALSE(OpenWithDesktop(dir.path().wstring()));
     const std::filesystem::path script = dir.path() / "run.pdf";
     std::ofstream(script) << "#!/bin/sh\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
-    EXPECT_FALSE(kStrmWrapDrawing::LaunchWithDesktop(script.wstring()));
+    EXPECT_FALSE(OpenWithDesktop(script.wstring()));
 }
 
 TEST(AttachColl, JsonListAndOtherAttachmentsIndex)

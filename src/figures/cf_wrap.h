@@ -77,6 +77,12 @@ public:
     // The closed-shape part of the model XML ("ClosedCore": version 3, the flag word
     // and "Geometry" holding the figure's element), written after the shape's own part.
     void XmlExchangeClosed(XmlCursor& xml, void* context, bool storing);
+    // The shape's part, then the closed-shape part.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override
+    {
+        kShape::XmlExchange(xml, context, storing);
+        XmlExchangeClosed(xml, context, storing);
+    }
     // The figure's SVG element with the shape's stroke and fill on it.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     // Stroke, stroke width and fill of the style chain on the element just written.

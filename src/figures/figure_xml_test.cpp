@@ -196,14 +196,14 @@ TEST(FigureXml, ShapeDocumentsReadByIndependentTools)
     XmlCursor model;
     model.AddElem(L"kCfWrap");
     model.IntoElem();
-    s.XmlExchangeClosed(model, nullptr, true);
+    s.XmlExchange(model, nullptr, true);
     ASSERT_TRUE(model.Save((dir / "shape.xml").wstring()));
 
     kCfWrap back;
     XmlCursor in(model.GetDoc());
     in.FindElem(L"kCfWrap");
     in.IntoElem();
-    back.XmlExchangeClosed(in, nullptr, false);
+    back.XmlExchange(in, nullptr, false);
     EXPECT_EQ(back.Flags, 0x14u);
     ASSERT_NE(back.GetFigure(), nullptr);
     EXPECT_EQ(back.GetFigure()->GetWidth(), 60);

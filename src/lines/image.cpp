@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "core/appdata_path.h"
+#include "drawing/layer_tools.h"
 #include "figures/bitmap_shape.h"
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
@@ -38,6 +39,7 @@ const bool g_imageMaker = [] {
         auto image = std::make_unique<kImage>(dib, dc, error);
         return error.empty() ? image.release() : nullptr;
     });
+    SetCropHook(ApplyImageCrop);
     return true;
 }();
 

@@ -2,6 +2,8 @@
 // by Pillow), the annotated picture's sizes and the three crop actions.
 #include <gtest/gtest.h>
 
+#include "core/desktop_open.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -275,17 +277,17 @@ TEST_F(ImageExport, CropActions)
 
 TEST_F(ImageExport, LinkedFilesOpenOnlyWhenPlainAndPresent)
 {
-    SetLinkOpener("/bin/true");
+    SetDesktopOpener("/bin/true");
     const std::filesystem::path plain = data / "note.txt", exe = data / "run.sh";
     std::ofstream(plain) << "x";
     std::ofstream(exe) << "#!/bin/sh\n";
     ::chmod(exe.c_str(), 0755);
-    EXPECT_TRUE(OpenLinkedFile(plain.wstring()));
-    EXPECT_FALSE(OpenLinkedFile(exe.wstring()));
-    EXPECT_FALSE(OpenLinkedFile(data.File()));
-    EXPECT_FALSE(OpenLinkedFile(data.File("missing.txt")));
-    EXPECT_FALSE(OpenLinkedFile(L""));
-    SetLinkOpener("");
+    EXPECT_TRUE(OpenWithDesktop(plain.wstring()));
+    EXPECT_FALSE(OpenWithDesktop(exe.wstring()));
+    EXPECT_FALSE(OpenWithDesktop(data.File()));
+    EXPECT_FALSE(OpenWithDesktop(data.File("missing.txt")));
+    EXPECT_FALSE(OpenWithDesktop(L""));
+    SetDesktopOpener("");
 }
 
 } // namespace

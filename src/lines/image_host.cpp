@@ -1,24 +1,11 @@
-// The image shape's host: defaults, the installed host and the linked-file opener.
+// The image shape's host: defaults and the installed host.
 #include "lines/image_host.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <mutex>
-#include <thread>
-
-#include "platform/win32/unicode.h"
-
-extern char** environ;
 
 namespace {
 
 kImageHost g_defaultHost;
 kImageHost* g_host = nullptr;
-std::mutex g_openerLock;
-std::string g_opener = "xdg-open";
 
 } // namespace
 
@@ -56,37 +43,4 @@ kImageHost* SetImageHost(kImageHost* host)
 kImageHost& ImageHost()
 {
     return g_host ? *g_host : g_defaultHost;
-}
-
-void SetLinkOpener(std::string program)
-{
-    std::lock_guard lock(g_openerLock);
-    g_opener = program.empty() ? std::string("xdg-open") : std::move(program);
-}
-
-bool OpenLinkedFile(const std::wstring& path)
-{
-    if (path.empty())
-        return false;
-    std::string file = Unicode::ToUtf8(path);
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return false;
-    if (file[0] == '-')
-        file = "./" + file;  // never read as an option
-    std::string program;
-    {
-        std::lock_guard lock(g_openerLock);
-        program = g_opener;
-    }
-    char* argv[] = {program.data(), file.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
 }

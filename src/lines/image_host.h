@@ -75,8 +75,3 @@ public:
 kImageHost* SetImageHost(kImageHost* host);
 kImageHost& ImageHost();
 
-// Opens a linked file with the desktop's opener (no shell): only an existing regular
-// file that is not executable. False when the file is refused or the opener cannot start.
-bool OpenLinkedFile(const std::wstring& path);
-// The program OpenLinkedFile starts ("xdg-open" when empty); tests point it elsewhere.
-void SetLinkOpener(std::string program);

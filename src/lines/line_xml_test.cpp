@@ -19,7 +19,7 @@ std::wstring Store(kLnWrap& line)
     XmlCursor xml;
     xml.AddElem(L"kLnWrap");
     xml.IntoElem();
-    line.XmlExchangeLinear(xml, nullptr, true);
+    line.XmlExchange(xml, nullptr, true);
     return xml.GetDoc();
 }
 
@@ -28,7 +28,7 @@ void Load(kLnWrap& line, const std::wstring& doc)
     XmlCursor xml(doc);
     ASSERT_TRUE(xml.FindElem(L"kLnWrap"));
     xml.IntoElem();
-    line.XmlExchangeLinear(xml, nullptr, false);
+    line.XmlExchange(xml, nullptr, false);
 }
 
 TEST(LineXml, RoundTripsAndReadsAsWritten)

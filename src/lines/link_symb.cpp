@@ -1,19 +1,14 @@
 #include "lines/link_symb.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <string>
 
+#include "core/desktop_open.h"
 #include "platform/archive/archive.h"
 #include "platform/archive/collections.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/text_style.h"
-
-extern char** environ;
 
 IMPLEMENT_SERIAL(kLinkSymb, kRSymb, 1)
 
@@ -23,30 +18,6 @@ kLinkSymbHost& Host()
 {
     static kLinkSymbHost host;
     return host;
-}
-
-std::string ToUtf8(const std::wstring& w)
-{
-    std::string out;
-    for (wchar_t c : w) {
-        const uint32_t u = uint32_t(c);
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else if (u < 0x10000) {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (u >> 18)));
-            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
 }
 
 bool NoCaseEqual(const std::wstring& a, const std::wstring& b)
@@ -69,24 +40,6 @@ void SetLinkSymbHost(kLinkSymbHost host)
 const kLinkSymbHost& LinkSymbHost()
 {
     return Host();
-}
-
-bool OpenFileWithDesktop(const std::wstring& path)
-{
-    const std::string p = ToUtf8(path);
-    struct stat st {};
-    if (p.empty() || p.find('\0') != std::string::npos || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return false;
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(p.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    // xdg-open hands the file to the opener and exits; do not leave a zombie.
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
-    return true;
 }
 
 kLinkSymb::kLinkSymb(const kRSymb& symbol, const std::wstring& target) : kRSymb(symbol)
@@ -161,7 +114,7 @@ void kLinkSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             if (Host().openFile)
                 Host().openFile(LinkFile);
             else
-                OpenFileWithDesktop(LinkFile);
+                OpenWithDesktop(LinkFile);
         } else if (LinkType == 2 && !LinkTarget.empty()) {
             if (Host().openTarget && (!Host().modeAllowsOpen || Host().modeAllowsOpen()))
                 Host().openTarget(LinkTarget);

@@ -29,10 +29,6 @@ struct kLinkSymbHost {
 void SetLinkSymbHost(kLinkSymbHost host);
 const kLinkSymbHost& LinkSymbHost();
 
-// Opens an existing regular, non-executable file with xdg-open (no shell); false when
-// the file does not qualify or the opener cannot be started.
-bool OpenFileWithDesktop(const std::wstring& path);
-
 class kLinkSymb : public kRSymb {
     DECLARE_SERIAL(kLinkSymb)
 public:

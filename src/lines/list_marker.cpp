@@ -1,67 +1,17 @@
-// Custom-list records and the custom-list marker.
+// The custom-list marker.
 #include "lines/list_marker.h"
 
 #include <cwctype>
 
 #include "core/vi_color.h"
+#include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/style_selector.h"
 
-IMPLEMENT_SERIAL(kCustomListItem, CObject, 1)
-IMPLEMENT_SERIAL(kShapeListLink, CObject, 1)
-IMPLEMENT_SERIAL(kCustomListItemColl, CObject, 1)
-IMPLEMENT_SERIAL(kShapeListLinkColl, CObject, 1)
 IMPLEMENT_SERIAL(kCustomListMarker, kCallout, 2)
-
-void kCustomListItem::Serialize(CArchive& ar)
-{
-    SerializeByte(ar, 1);
-    if (ar.IsStoring()) {
-        ar << Id << Code << Name << Description;
-        return;
-    }
-    ar >> Id >> Code >> Name >> Description;
-}
-
-void kShapeListLink::Serialize(CArchive& ar)
-{
-    if (ar.IsStoring()) {
-        SerializeByte(ar, kSchema);
-        ar << FirstText << FirstNumber << SecondNumber << ThirdNumber << SecondText << ThirdText;
-        return;
-    }
-    const uint8_t schema = SerializeByte(ar, 0);
-    ar >> FirstText;
-    FirstNumber = 0;
-    if (schema != 1)
-        ar >> FirstNumber;
-    ar >> SecondNumber >> ThirdNumber >> SecondText >> ThirdText;
-}
-
-template <class T>
-void kRecordColl<T>::Serialize(CArchive& ar)
-{
-    SerializeByte(ar, 1);
-    if (ar.IsStoring()) {
-        ar.WriteCount(m_items.size());
-        for (const auto& item : m_items)
-            ar.WriteObject(item.get());
-        return;
-    }
-    DeleteAll();
-    const size_t n = ar.ReadCount(2);
-    for (size_t i = 0; i < n; ++i) {
-        std::unique_ptr<T> item = ar.ReadObject<T>();
-        if (item)
-            m_items.push_back(std::move(item));
-    }
-}
-
-template class kRecordColl<kCustomListItem>;
-template class kRecordColl<kShapeListLink>;
 
 // ---- marker ---------------------------------------------------------------------------------
 
@@ -143,6 +93,13 @@ void kCustomListMarker::Draw(SDC& dc)
     const SPoint right[2] = {{box.right, box.top}, {box.right, box.bottom}};
     dc.Polyline(right, 2);
 }
+
+namespace {
+const bool g_markerRefresh = [] {
+    kDrawing::SetListMarkerRefresh(PlaceListMarkers);
+    return true;
+}();
+} // namespace
 
 void PlaceListMarkers(kLayer& layer)
 {

@@ -35,15 +35,15 @@ TEST_F(ListFixtures, LinksOfBothSchemasStoreAsTwo)
 {
     auto old = LoadAs<kShapeListLink>("link_s1");
     ASSERT_TRUE(old);
-    EXPECT_EQ(old->FirstText, L"a");
-    EXPECT_EQ(old->FirstNumber, 0);
-    EXPECT_EQ(old->SecondNumber, 5);
-    EXPECT_EQ(old->ThirdNumber, 6);
-    EXPECT_EQ(old->ThirdText, L"c");
+    EXPECT_EQ(old->text, L"a");
+    EXPECT_EQ(old->value0, 0);
+    EXPECT_EQ(old->value1, 5);
+    EXPECT_EQ(old->value2, 6);
+    EXPECT_EQ(old->text2, L"c");
     auto now = LoadAs<kShapeListLink>("link_s2");
-    EXPECT_EQ(now->FirstNumber, 4);
+    EXPECT_EQ(now->value0, 4);
     EXPECT_EQ(StoreObject(*now), Bytes("link_s2"));
-    old->FirstNumber = 4;
+    old->value0 = 4;
     EXPECT_EQ(StoreObject(*old), Bytes("link_s2"));
 }
 
@@ -51,12 +51,12 @@ TEST_F(ListFixtures, ItemCollectionRoundTrips)
 {
     auto coll = LoadAs<kCustomListItemColl>("item_coll");
     ASSERT_TRUE(coll);
-    ASSERT_EQ(coll->Items().size(), 2u);
-    EXPECT_EQ(coll->Items()[0]->Name, L"Name");
-    EXPECT_EQ(coll->Items()[1]->Id, L"ID2");
+    ASSERT_EQ(coll->items.size(), 2u);
+    EXPECT_EQ(coll->items.front()->name, L"Name");
+    EXPECT_EQ(coll->items.back()->id, L"ID2");
     EXPECT_EQ(StoreObject(*coll), Bytes("item_coll"));
     coll->DeleteAll();
-    EXPECT_TRUE(coll->Items().empty());
+    EXPECT_TRUE(coll->items.empty());
 }
 
 TEST_F(ListFixtures, MarkerStandsBesideItsShapeAndIgnoresText)

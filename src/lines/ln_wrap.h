@@ -142,6 +142,12 @@ public:
     // "Geometry" and the terminator. Read values are clamped; non-finite reals read 0;
     // a missing or unreadable outline keeps the current one.
     void XmlExchangeLinear(XmlCursor& xml, void* context, bool storing);
+    // The shape's part, then the line's part.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override
+    {
+        kShape::XmlExchange(xml, context, storing);
+        XmlExchangeLinear(xml, context, storing);
+    }
     // SVG: the outline's element with the shape's paint (no terminators, no text).
     void WriteSvg(XmlCursor& xml, void* context, int flag) const;
 

@@ -2,6 +2,8 @@
 // derived frame, text spreading, text sides, dimensions and the kinds' own behaviour.
 #include <gtest/gtest.h>
 
+#include "core/desktop_open.h"
+
 #include <cmath>
 
 #include "figures/cf_wrap.h"
@@ -511,9 +513,9 @@ TEST(SymbolKinds, LinkTargetsFollowRenamesAndReplacedIds)
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"{guid-2}"}));
     EXPECT_EQ(announced, (std::vector<std::wstring>{L"+{guid-2}"}));
     // Only existing regular files that are not executable are handed to the opener.
-    EXPECT_FALSE(OpenFileWithDesktop(L"/nonexistent/file.pdf"));
-    EXPECT_FALSE(OpenFileWithDesktop(L"/usr/bin/env"));
-    EXPECT_FALSE(OpenFileWithDesktop(L"/tmp"));
+    EXPECT_FALSE(OpenWithDesktop(L"/nonexistent/file.pdf"));
+    EXPECT_FALSE(OpenWithDesktop(L"/usr/bin/env"));
+    EXPECT_FALSE(OpenWithDesktop(L"/tmp"));
 }
 
 TEST(SymbolShape, StarToolMakesASymbolAroundAStar)

@@ -20,7 +20,7 @@
 #include "core/private_profile.h"
 #include "core/res_string.h"
 #include "shell/app_common.h"
-#include "shell/desktop_open.h"
+#include "core/desktop_open.h"
 #include "shell/shell_test_util.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"

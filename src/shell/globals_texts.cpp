@@ -9,7 +9,7 @@
 #include "core/res_string.h"
 #include "platform/win32/unicode.h"
 #include "shapes/dgm_scale.h"
-#include "shell/desktop_open.h"
+#include "core/desktop_open.h"
 #include "shell/globals_mgr.h"
 #include "shell/property_bar_text.h"
 

@@ -1,7 +1,8 @@
-#include "shell/desktop_open.h"
+#include "core/desktop_open.h"
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <mutex>
@@ -28,8 +29,13 @@ void SetDesktopOpener(std::string program)
 
 bool OpenWithDesktop(const std::wstring& path)
 {
-    if (path.empty() || !FileUtil::FileExists(path)) {
+    struct stat st {};
+    if (path.empty() || ::stat(Unicode::ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"No such file: " + path);
+        return false;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"Not opening an executable file: " + path);
         return false;
     }
     std::string program;

@@ -3,7 +3,8 @@
 // vector (never a shell) and not waited for.
 #include <string>
 
-// False when the file does not exist or the opener could not be started.
+// Only an existing regular file without an execute bit is opened; false otherwise or
+// when the opener could not be started.
 bool OpenWithDesktop(const std::wstring& path);
 // The opener's program name; tests put a recording script in its place.
 void SetDesktopOpener(std::string program);
