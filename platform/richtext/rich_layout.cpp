@@ -1,6 +1,7 @@
 #include "platform/richtext/rich_layout.h"
 
 #include "platform/richtext/rtf.h"
+#include "platform/win32/unicode.h"
 
 #include <pango/pangocairo.h>
 
@@ -35,33 +36,12 @@ PangoContext* ReferenceContext()
     return context;
 }
 
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
 std::string FamilyOf(const Document& doc, const CharFormat& f)
 {
     std::wstring face = doc.FaceOf(f);
     std::string out;
     for (wchar_t c : face)
-        AppendUtf8(out, uint32_t(c));
+        Unicode::AppendUtf8(out, char32_t(c));
     return out.empty() ? std::string("Arial") : out;
 }
 
@@ -120,7 +100,7 @@ void BuildLayout(ParagraphLayout& out, const Document& doc, const Paragraph& p, 
         guint start = guint(text.size());
         for (size_t i = skip; i < len; ++i) {
             out.byteOfChar.push_back(int32_t(text.size()));
-            AppendUtf8(text, uint32_t(r.text[i]));
+            Unicode::AppendUtf8(text, char32_t(r.text[i]));
         }
         guint end = guint(text.size());
         pos += len;
@@ -351,7 +331,7 @@ int32_t PlainTextLineCount(const std::wstring& text, const char* family, int32_t
     std::string utf8;
     utf8.reserve(text.size());
     for (wchar_t c : text)
-        AppendUtf8(utf8, uint32_t(c));
+        Unicode::AppendUtf8(utf8, char32_t(c));
     PangoLayout* layout = pango_layout_new(ReferenceContext());
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, family);

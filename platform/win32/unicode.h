@@ -9,6 +9,8 @@ namespace Unicode {
 
 // U+DC80..U+DCFF (escaped bytes of FromUtf8Escaped) become the bytes 0x80..0xFF.
 std::string ToUtf8(std::wstring_view text);
+// One code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
 std::wstring FromUtf8(std::string_view utf8);
 // For native byte strings (arguments, file names): valid UTF-8 is decoded; every other
 // byte b becomes U+DC00 + b, so that ToUtf8 gives back the same bytes.

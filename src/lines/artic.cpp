@@ -8,6 +8,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/ln_wrap.h"
+#include "lines/matrix_checks.h"
 #include "lines/r_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
@@ -27,24 +28,6 @@ IMPLEMENT_SERIAL(kArtic, kShape, 1)
 using namespace GlobalUtil;
 
 namespace {
-
-Matrix Identity3()
-{
-    Matrix m(3, 3);
-    m.SetIdentity();
-    return m;
-}
-
-bool IsFinite3x3(const Matrix& m)
-{
-    if (m.Rows() != 3 || m.Cols() != 3)
-        return false;
-    for (uint64_t r = 0; r < 3; ++r)
-        for (uint64_t c = 0; c < 3; ++c)
-            if (!std::isfinite(m.At(r, c)))
-                return false;
-    return true;
-}
 
 SPoint CentreOf(const WorldRect& r)
 {

@@ -10,6 +10,7 @@
 #include "figures/cf_wrap.h"
 #include "shapes/figure.h"
 #include "lines/ln_symb.h"
+#include "lines/matrix_checks.h"
 #include "platform/archive/archive.h"
 #include "shapes/color_access.h"
 #include "shapes/dgm_scale.h"
@@ -32,24 +33,6 @@ constexpr double kThreeQuarters = 4.71238898038469;
 // The symbol whose components are being loaded (nested symbols then skip their own
 // rebuild); separate from the archive's document pointer.
 thread_local int g_loadingInsideSymbol = 0;
-
-Matrix Identity3()
-{
-    Matrix m(3, 3);
-    m.SetIdentity();
-    return m;
-}
-
-bool IsFinite3x3(const Matrix& m)
-{
-    if (m.Rows() != 3 || m.Cols() != 3)
-        return false;
-    for (uint64_t r = 0; r < 3; ++r)
-        for (uint64_t c = 0; c < 3; ++c)
-            if (!std::isfinite(m.At(r, c)))
-                return false;
-    return true;
-}
 
 // The working style of InheritStyle and nested copies: the parent with the shape's
 // own line weight, line flag and further elements laid over it.
