@@ -30,13 +30,23 @@ ui::SplashInfo SplashInfoOf(CDossekApp& app)
 
 } // namespace
 
-AppDriver::AppDriver(CDossekApp& app) : m_app(app) {}
+AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 
-AppDriver::~AppDriver() { DestroySplash(); }
+AppDriver::~AppDriver()
+{
+    DestroySplash();
+    if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+        tmpl->SetFrameFactory(nullptr);
+    m_app.SetDocFrameFactory(nullptr);
+    ui::SetFrameAppServices(nullptr);
+}
 
 bool AppDriver::InitInstanceLate()
 {
     SetAppCmdTarget(&m_app);
+    // Cases open in frames of their own.
+    m_app.SetDocFrameFactory(&m_frames);
+    ui::SetFrameAppServices(&m_frames);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {

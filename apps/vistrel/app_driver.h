@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "case_frames.h"
 #include "shell/dossek_app.h"
 #include "ui/base/core/app_driver.h"
 
@@ -38,4 +39,5 @@ private:
     std::shared_ptr<CTemplateDatabaseManager> m_templates;
     std::unique_ptr<CTemplateWorkItem> m_templateWork;
     ui::CSplashScreenDlg* m_splash = nullptr;
+    CaseFrames m_frames;
 };

@@ -421,11 +421,15 @@ bool CAppCommon::AnyDocumentModified() const
     return m_docManager && m_docManager->AnyDocumentModified();
 }
 
+std::wstring CAppCommon::GetAppTitle() const
+{
+    return m_globals.GetProductName() + L" " + m_globals.GetMajorVersion() + L"." + m_globals.GetMinorVersion();
+}
+
 void CAppCommon::UpdateBrowserDocumentState()
 {
     const bool modified = AnyDocumentModified();
-    const std::wstring title =
-        m_globals.GetProductName() + L" " + m_globals.GetMajorVersion() + L"." + m_globals.GetMinorVersion();
+    const std::wstring title = GetAppTitle();
     const std::wstring message = LoadResString(40988);
     if (m_documentStateSink)
         m_documentStateSink(modified, title, message);

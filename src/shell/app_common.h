@@ -54,6 +54,7 @@ public:
 };
 class CDocManagerEx;
 class CDossekDocTemplate;
+class IDocFrameFactory;
 
 // Where the main frame's placement is kept in the user settings.
 struct WindowPlacement {
@@ -171,6 +172,8 @@ public:
     // Tells the embedded browser's pages whether a case has unsaved changes, with the
     // program's title and string 40988.
     void UpdateBrowserDocumentState();
+    // The product name, a blank and the major and minor version joined by ".".
+    std::wstring GetAppTitle() const;
     using DocumentStateSink = std::function<void(bool modified, const std::wstring& title, const std::wstring& message)>;
     void SetDocumentStateSink(DocumentStateSink sink) { m_documentStateSink = std::move(sink); }
     // The rasterizer's reports (any thread): logged; "Rasterizer instance is online"
@@ -193,6 +196,10 @@ public:
     // The case template of the application's own document manager; null without one.
     CDossekDocTemplate* GetDossekDocTemplate();
     CDocManagerEx* GetOwnDocManager() { return m_ownDocManager.get(); }
+    // The case windows' maker an interactive run installs on the case template at
+    // start-up (it must outlive the documents).
+    void SetDocFrameFactory(IDocFrameFactory* factory) { m_frameFactory = factory; }
+    IDocFrameFactory* GetDocFrameFactory() const { return m_frameFactory; }
     // A new case, importing a workbook or case XML when a path is given; message gets
     // what the import reports.
     void OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message);
@@ -247,6 +254,7 @@ protected:
     std::function<void()> m_templateDbCloser;
     IAppDocManager* m_docManager = nullptr;
     std::unique_ptr<CDocManagerEx> m_ownDocManager;
+    IDocFrameFactory* m_frameFactory = nullptr;
     std::function<void()> m_showAbout;
     TextPrompt m_textPrompt;
     bool m_userProfileDeleted = false;

@@ -79,6 +79,8 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     if (CDocManagerEx* documents = GetOwnDocManager()) {
         documents->LoadStdProfileSettings();
         documents->GetTemplate().SetFramesRequired(interactive);
+        if (interactive)
+            documents->GetTemplate().SetFrameFactory(GetDocFrameFactory());
     }
     if (interactive) {
         WaitForSymbolMgr();

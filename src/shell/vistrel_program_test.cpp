@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,7 +27,9 @@ struct Result {
 
 class Program : public ::testing::Test {
 protected:
-    Result Run(std::vector<std::string> args)
+    // Starts the program; its output goes to the returned pipe (or nowhere with a null
+    // out).
+    pid_t Start(std::vector<std::string> args, int* out)
     {
         std::string exe = (fs::path(VISTREL_BINARY_DIR) / "bin" / "Vistrel").string();
         args.insert(args.begin(), exe);
@@ -35,7 +39,7 @@ protected:
         argv.push_back(nullptr);
         int fds[2];
         if (::pipe(fds) != 0)
-            return {};
+            return -1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -50,22 +54,101 @@ protected:
         }
         env.push_back(nullptr);
         pid_t pid = 0;
-        Result r;
         int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
+        if (out)
+            *out = fds[0];
+        else
+            ::close(fds[0]);
+        return rc == 0 ? pid : -1;
+    }
+
+    static int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+    Result Run(std::vector<std::string> args)
+    {
+        Result r;
+        int out = -1;
+        pid_t pid = Start(std::move(args), &out);
         char buf[4096];
         ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        while (out >= 0 && (n = ::read(out, buf, sizeof buf)) > 0)
             r.out.append(buf, size_t(n));
-        ::close(fds[0]);
-        if (rc != 0)
+        if (out >= 0)
+            ::close(out);
+        if (pid <= 0)
             return r;
         int status = 0;
         ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.status = StatusOf(status);
         return r;
     }
+
+    // A windowed run ended as a user ends it: every top-level window whose title holds
+    // `title` is asked to close (WM_DELETE_WINDOW), again and again, until the program
+    // exits. Returns the exit status and in `closed` how many windows were asked.
+    int RunClosingWindows(std::vector<std::string> args, const std::string& title, int& closed)
+    {
+        const fs::path script = dir.Write("close_windows.py", kCloseWindows);
+        closed = 0;
+        pid_t pid = Start(std::move(args), nullptr);
+        if (pid <= 0)
+            return -1;
+        for (int round = 0; round < 300; ++round) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return StatusOf(status);
+            ::usleep(200 * 1000);
+            const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + title + "'";
+            if (FILE* p = ::popen(cmd.c_str(), "r")) {
+                int n = 0;
+                if (std::fscanf(p, "%d", &n) == 1)
+                    closed += n;
+                ::pclose(p);
+            }
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    static constexpr const char* kCloseWindows = R"PY(
+import ctypes, ctypes.util, sys
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+P, U = ctypes.c_void_p, ctypes.c_ulong
+x.XOpenDisplay.restype = P
+x.XDefaultRootWindow.restype = U
+x.XDefaultRootWindow.argtypes = [P]
+x.XInternAtom.restype = U
+x.XInternAtom.argtypes = [P, ctypes.c_char_p, ctypes.c_int]
+x.XQueryTree.argtypes = [P, U, ctypes.POINTER(U), ctypes.POINTER(U), ctypes.POINTER(ctypes.POINTER(U)), ctypes.POINTER(ctypes.c_uint)]
+x.XFetchName.argtypes = [P, U, ctypes.POINTER(ctypes.c_char_p)]
+x.XSendEvent.argtypes = [P, U, ctypes.c_int, ctypes.c_long, P]
+x.XFlush.argtypes = [P]
+class Msg(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", U), ("send_event", ctypes.c_int), ("display", P),
+                ("window", U), ("message_type", U), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", Msg), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    print(0); sys.exit(0)
+root, parent, kids, n = U(), U(), ctypes.POINTER(U)(), ctypes.c_uint()
+x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids), ctypes.byref(n))
+protocols, delete = x.XInternAtom(d, b"WM_PROTOCOLS", 0), x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+sent = 0
+for i in range(n.value):
+    name = ctypes.c_char_p()
+    if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and sys.argv[1].encode() in name.value:
+        e = Event()
+        e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, kids[i], protocols, 32
+        e.xclient.l[0] = delete
+        x.XSendEvent(d, kids[i], 0, 0, ctypes.byref(e))
+        sent += 1
+x.XFlush(d)
+print(sent)
+)PY";
 
     fs::path Report() const { return dir / "user" / "logs" / "CmdException.xml"; }
 
@@ -169,17 +252,20 @@ TEST_F(Program, AcceptedBatchActionsEndWith1702AndWindowedStartsNeedADisplay)
 
 // Run under tools/with-xvfb (CTest test vistrel_windowed_start): the toolkit starts, and
 // with no case document yet the shell command fails with 1702.
-TEST_F(Program, WindowedStartsFailAtTheShellCommand)
+TEST_F(Program, WindowedStartOpensACaseWindow)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs a display";
     withDisplay = true;
-    EXPECT_EQ(Run({}).status, 166);
-    EXPECT_NE(Logs().find("Failure during ProcessShellCommand"), std::string::npos);
-    EXPECT_EQ(Logs().find("Cannot open display"), std::string::npos);
-    fs::path fresh = dir / "new.vqs";
-    EXPECT_EQ(Run({"--action", "createdossek", "--dossekFilepathInCreate", fresh.string()}).status, 166);
-    EXPECT_FALSE(fs::exists(fresh));
+    // A new case opens in its own window, titled after the case and the program; closing
+    // it ends the run normally.
+    int closed = 0;
+    EXPECT_EQ(RunClosingWindows({}, "Dossek1 - Vistrel ", closed), 0);
+    EXPECT_EQ(closed, 1);
+    std::string log = Logs();
+    EXPECT_NE(log.find("Frame created (hex address): "), std::string::npos);
+    EXPECT_EQ(log.find("Failure during ProcessShellCommand"), std::string::npos);
+    EXPECT_EQ(log.find("Cannot open display"), std::string::npos);
     // Refused options are reported after the toolkit starts; the password stays hidden.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"vistrel://--action ae2brisko --password%3Ds3cr3t"},

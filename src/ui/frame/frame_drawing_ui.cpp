@@ -1,0 +1,178 @@
+#include "ui/frame/frame_drawing_ui.h"
+
+#include <cstring>
+#include <memory>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "platform/cmd/msg_target.h"
+#include "shapes/events.h"
+#include "ui/base/small_dialogs.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_frame.h"
+
+namespace ui {
+
+namespace {
+
+constexpr size_t kFileHeader = 14;
+
+uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// Our formats travel under names of their own; a DIB as a .bmp file.
+wxDataFormat FormatOf(uint32_t format)
+{
+    if (format == ClipFormat::Dib)
+        return wxDataFormat(wxString("image/bmp"));
+    return wxDataFormat(wxString::Format("application/x-vistrel-clip-%04x", unsigned(format)));
+}
+
+struct ClipboardOpen {
+    ClipboardOpen() : ok(wxTheClipboard->Open()) {}
+    ~ClipboardOpen()
+    {
+        if (ok)
+            wxTheClipboard->Close();
+    }
+    bool ok;
+};
+
+bool ReadCustom(uint32_t format, std::vector<uint8_t>& out)
+{
+    const wxDataFormat f = FormatOf(format);
+    if (!wxTheClipboard->IsSupported(f))
+        return false;
+    wxCustomDataObject data(f);
+    if (!wxTheClipboard->GetData(data))
+        return false;
+    const auto* p = static_cast<const uint8_t*>(data.GetData());
+    out.assign(p, p + data.GetSize());
+    return true;
+}
+
+// A picture another program put on the clipboard, as a DIB.
+bool ReadBitmapAsDib(std::vector<uint8_t>& out)
+{
+    if (!wxTheClipboard->IsSupported(wxDF_BITMAP))
+        return false;
+    wxBitmapDataObject data;
+    if (!wxTheClipboard->GetData(data) || !data.GetBitmap().IsOk())
+        return false;
+    wxImage image = data.GetBitmap().ConvertToImage();
+    wxMemoryOutputStream stream;
+    if (!image.SaveFile(stream, wxBITMAP_TYPE_BMP))
+        return false;
+    std::vector<uint8_t> bmp(stream.GetSize());
+    stream.CopyTo(bmp.data(), bmp.size());
+    out = BmpFileToDib(bmp);
+    return !out.empty();
+}
+
+} // namespace
+
+std::vector<uint8_t> DibToBmpFile(const std::vector<uint8_t>& dib)
+{
+    if (dib.size() < 40)
+        return {};
+    const uint32_t headerSize = Read32(dib.data());
+    if (headerSize < 40 || headerSize > dib.size())
+        return {};
+    const uint16_t bits = Read16(dib.data() + 14);
+    const uint32_t compression = Read32(dib.data() + 16);
+    uint64_t colours = Read32(dib.data() + 32);
+    if (colours == 0 && bits <= 8)
+        colours = uint64_t(1) << bits;
+    uint64_t offset = kFileHeader + uint64_t(headerSize) + colours * 4;
+    if (headerSize == 40 && compression == 3) // BI_BITFIELDS: three masks follow
+        offset += 12;
+    if (offset > kFileHeader + dib.size())
+        return {};
+    std::vector<uint8_t> out(kFileHeader + dib.size());
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out.data() + 2, uint32_t(out.size()));
+    Put32(out.data() + 10, uint32_t(offset));
+    std::memcpy(out.data() + kFileHeader, dib.data(), dib.size());
+    return out;
+}
+
+std::vector<uint8_t> BmpFileToDib(const std::vector<uint8_t>& bmp)
+{
+    if (bmp.size() < kFileHeader + 40 || bmp[0] != 'B' || bmp[1] != 'M')
+        return {};
+    return std::vector<uint8_t>(bmp.begin() + kFileHeader, bmp.end());
+}
+
+void CFrameDrawingUi::ShowMessage(const std::wstring& text, uint32_t flags) { AppMessage(text, flags); }
+
+bool CFrameDrawingUi::PromptText(const std::wstring& title, std::wstring& text)
+{
+    return ui::PromptText(CUiFrame::MainFrame(), title, text);
+}
+
+bool CFrameDrawingUi::SetClipboard(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items)
+{
+    ClipboardOpen open;
+    if (!open.ok)
+        return false;
+    auto composite = std::make_unique<wxDataObjectComposite>();
+    bool any = false;
+    for (const auto& [format, bytes] : items) {
+        std::vector<uint8_t> data = format == ClipFormat::Dib ? DibToBmpFile(bytes) : bytes;
+        if (format == ClipFormat::Dib && data.empty())
+            continue; // not a DIB: nothing another program could read
+        auto* object = new wxCustomDataObject(FormatOf(format));
+        object->SetData(data.size(), data.data());
+        composite->Add(object);
+        any = true;
+    }
+    if (!any) {
+        wxTheClipboard->Clear();
+        return true;
+    }
+    return wxTheClipboard->SetData(composite.release());
+}
+
+bool CFrameDrawingUi::GetClipboard(uint32_t format, std::vector<uint8_t>& out)
+{
+    ClipboardOpen open;
+    if (!open.ok)
+        return false;
+    if (format == ClipFormat::Dib) {
+        std::vector<uint8_t> bmp;
+        if (ReadCustom(format, bmp)) {
+            out = BmpFileToDib(bmp);
+            if (!out.empty())
+                return true;
+        }
+        return ReadBitmapAsDib(out);
+    }
+    return ReadCustom(format, out);
+}
+
+bool CFrameDrawingUi::ClipboardHas(uint32_t format)
+{
+    ClipboardOpen open;
+    if (!open.ok)
+        return false;
+    return wxTheClipboard->IsSupported(FormatOf(format)) ||
+           (format == ClipFormat::Dib && wxTheClipboard->IsSupported(wxDF_BITMAP));
+}
+
+void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    // Drawing events name their window as the view window of their tool context.
+    if (auto* target = dynamic_cast<CMsgTarget*>(static_cast<kViewWindow*>(window)))
+        PostMsg(target->GetSafeHandle(), message, wParam, lParam);
+}
+
+} // namespace ui
