@@ -1,0 +1,366 @@
+// Windowed checks of the case frame: routing, private messages, update states, title,
+// pane states and the drawing's window services.
+#include <gtest/gtest.h>
+
+#include <wx/panel.h>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
+#include "tests/support/temp_dir.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/frame/frame_common.h"
+#include "ui/frame/frame_drawing_ui.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct Services : ui::IFrameAppServices {
+    CSettingsMgr* settings = nullptr;
+    std::vector<std::wstring> opened;
+    std::vector<ui::CFrameCommon*> destroyed;
+    std::wstring helpFolder;
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return settings; }
+    void OpenNewDocument(const std::wstring& workbook) override { opened.push_back(workbook); }
+    std::optional<std::wstring> HelpDocumentPath(UINT id) override
+    {
+        if (id == 40157)
+            return helpFolder + L"/ReleaseNotes.pdf";
+        if (id == 40158)
+            return helpFolder + L"/missing.pdf";
+        return std::nullopt;
+    }
+    void FrameDestroyed(ui::CFrameCommon& frame) override { destroyed.push_back(&frame); }
+};
+
+struct FrameWindows : ::testing::Test {
+    Services services;
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+    }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            f->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    ui::kMainFrm* NewFrame(CDossekDoc* doc = nullptr)
+    {
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = doc;
+        EXPECT_TRUE(frame->CreateChrome());
+        return frame;
+    }
+};
+
+// A command target with one command and a message, standing for panes, views and the
+// application.
+class Target : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    int windowStates = 0;
+    void OnCommand100() { log->push_back(name); }
+    void OnUpdate100(CCmdUI* ui) { ui->SetText(std::wstring(name.begin(), name.end())); }
+    LRESULT OnWindowState(WPARAM, LPARAM)
+    {
+        ++windowStates;
+        return 0;
+    }
+};
+BEGIN_MESSAGE_MAP(Target, CMsgTarget)
+    ON_COMMAND(100, OnCommand100)
+    ON_UPDATE_COMMAND_UI(100, OnUpdate100)
+    ON_MESSAGE(ui::FrameMsg::WindowState, OnWindowState)
+END_MESSAGE_MAP()
+
+// A child window of the frame that takes the frame's relayed messages.
+class ChildPanel : public wxPanel, public Target {
+public:
+    explicit ChildPanel(wxWindow* parent) : wxPanel(parent) {}
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override
+    {
+        for (wxWindow* child : GetChildren())
+            if (auto* t = dynamic_cast<CMsgTarget*>(child))
+                fn(*t);
+    }
+};
+
+TEST_F(FrameWindows, CommandsReachThePropertiesPaneFirstWhileItLives)
+{
+    std::vector<std::string> log;
+    ui::kMainFrm* frame = NewFrame();
+    Target view, app;
+    view.log = app.log = &log;
+    view.name = "view";
+    app.name = "app";
+    SetAppCmdTarget(&app);
+    auto pane = std::make_unique<Target>();
+    pane->log = &log;
+    pane->name = "pane";
+    frame->SetPropertiesPane(pane.get());
+    frame->SetActiveViewTarget(&view);
+
+    EXPECT_TRUE(frame->RouteCommand(100));
+    CCmdUI ui(100);
+    frame->UpdateCmdUI(ui);
+    EXPECT_EQ(ui.m_text, L"pane");
+    pane.reset(); // its window is gone: the standard chain takes over
+    EXPECT_TRUE(frame->RouteCommand(100));
+    frame->SetActiveViewTarget(nullptr);
+    EXPECT_TRUE(frame->RouteCommand(100));
+    EXPECT_EQ(log, (std::vector<std::string>{"pane", "view", "app"}));
+    SetAppCmdTarget(nullptr);
+}
+
+TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
+{
+    ui::kMainFrm* frame = NewFrame();
+    auto* child = new ChildPanel(frame);
+    auto* grandChild = new ChildPanel(child);
+
+    // The window-state message reaches the children only while an item is shown.
+    SendMsg(frame, ui::FrameMsg::WindowState);
+    EXPECT_EQ(child->windowStates + grandChild->windowStates, 0);
+    frame->SetClientKind(ui::CFrameCommon::kClientForm);
+    SendMsg(frame, ui::FrameMsg::WindowState);
+    EXPECT_EQ(child->windowStates, 1);
+    EXPECT_EQ(grandChild->windowStates, 1);
+
+    frame->SetFirstActivationDone(true);
+    frame->SetWizardCancelled(true);
+    EXPECT_EQ(SendMsg(frame, ui::FrameMsg::FrameReset), 0);
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientNone);
+    EXPECT_FALSE(frame->IsFirstActivationDone());
+    EXPECT_TRUE(frame->IsWizardCancelled());
+    SendMsg(frame, ui::FrameMsg::WizardReset);
+    EXPECT_FALSE(frame->IsWizardCancelled());
+
+    SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, 0);
+    EXPECT_FALSE(frame->IsLayerTabForwarding());
+    SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, 1);
+    EXPECT_TRUE(frame->IsLayerTabForwarding());
+}
+
+TEST_F(FrameWindows, NewFromWorkbookOpensOnlyAnExistingFile)
+{
+    TempDir dir("frame_guitest");
+    const auto workbook = dir.Write("book.vqw", "x");
+    ui::kMainFrm* frame = NewFrame();
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+    const std::wstring missing = (dir.path() / "gone.vqw").wstring();
+    PostMsg(frame->GetSafeHandle(), ui::FrameMsg::NewFromWorkbook, 0,
+            std::make_unique<ui::WorkbookPathPayload>(missing));
+    PostMsg(frame->GetSafeHandle(), ui::FrameMsg::NewFromWorkbook, 0,
+            std::make_unique<ui::WorkbookPathPayload>(workbook.wstring()));
+    EXPECT_EQ(DrainMessages(), 2u);
+    Log::GetLogger().SetLineObserver({});
+    EXPECT_EQ(services.opened, std::vector<std::wstring>{workbook.wstring()});
+    bool logged = false;
+    for (const std::string& l : lines)
+        logged |= l.find("[ERR]") == 0 && l.find("Failed to import workbook " + dir.path().string() + "/gone.vqw; file does not exist") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
+{
+    TempDir dir("frame_guitest");
+    dir.Write("ReleaseNotes.pdf", "%PDF");
+    services.helpFolder = dir.path().wstring();
+    CDossekDoc doc;
+    ui::kMainFrm* frame = NewFrame();
+    auto state = [&](UINT id) {
+        CCmdUI ui(id);
+        frame->UpdateCmdUI(ui);
+        return ui.m_removed ? 'r' : ui.m_enabled ? 'e' : 'd';
+    };
+    struct Row {
+        UINT id;
+        char none, caseRw, caseModified, readOnlyMaster, unknownKind;
+    };
+    const Row rows[] = {
+        {40087, 'd', 'e', 'e', 'e', 'e'}, // Validate: any active document
+        {32802, 'd', 'd', 'd', 'd', 'd'}, // Assign GUIDs: not in form entry mode
+        {40512, 'd', 'd', 'e', 'd', 'd'}, // Save: modified, writable, of a kind
+        {40420, 'd', 'e', 'e', 'd', 'd'},
+        {821, 'd', 'e', 'e', 'e', 'd'},
+        {40634, 'd', 'e', 'e', 'e', 'd'}, // Attachment: cases and formset masters
+        {33016, 'd', 'e', 'e', 'd', 'd'}, // Evidence: cases only
+        {219, 'e', 'e', 'e', 'd', 'e'},   // image commands: unless read-only
+        {40020, 'd', 'd', 'd', 'd', 'd'}, // Manager: needs a form
+        {9616, 'r', 'r', 'r', 'r', 'r'},
+        {40157, 'd', 'd', 'd', 'd', 'd'}, // installed help document: kept (no handler here)
+        {40158, 'r', 'r', 'r', 'r', 'r'}, // missing help document: removed from its menu
+    };
+    auto column = [&](int c) {
+        std::string s;
+        for (const Row& r : rows)
+            s += state(r.id);
+        std::string want;
+        for (const Row& r : rows)
+            want += c == 0 ? r.none : c == 1 ? r.caseRw : c == 2 ? r.caseModified : c == 3 ? r.readOnlyMaster : r.unknownKind;
+        return std::make_pair(s, want);
+    };
+    auto [s0, w0] = column(0);
+    EXPECT_EQ(s0, w0);
+    *frame->GetDocumentSlot() = &doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    auto [s1, w1] = column(1);
+    EXPECT_EQ(s1, w1);
+    doc.SetModifiedFlag(true);
+    auto [s2, w2] = column(2);
+    EXPECT_EQ(s2, w2);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    doc.SetReadOnly(true);
+    auto [s3, w3] = column(3);
+    EXPECT_EQ(s3, w3);
+    doc.SetReadOnly(false);
+    doc.SetModifiedFlag(false);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Unknown);
+    auto [s4, w4] = column(4);
+    EXPECT_EQ(s4, w4);
+
+    // Protect / Unprotect follows the form entry mode; GUID commands only outside it.
+    SetResStringLoader([](uint32_t id) { return id == 40659 ? L"Protect" : id == 40660 ? L"Unprotect" : L""; });
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    CCmdUI protect(40007);
+    frame->UpdateCmdUI(protect);
+    EXPECT_TRUE(protect.m_enabled);
+    EXPECT_EQ(protect.m_check, 0);
+    frame->SetFormEntryMode(false);
+    EXPECT_EQ(state(32802), 'e');
+    CCmdUI pressed(40007);
+    frame->UpdateCmdUI(pressed);
+    EXPECT_EQ(pressed.m_check, 1);
+    EXPECT_EQ(protect.m_text, L"Unprotect");
+    EXPECT_EQ(pressed.m_text, L"Protect");
+    SetResStringLoader({});
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(FrameWindows, TitleAndPaneStates)
+{
+    TempDir dir("frame_guitest");
+    CSettingsMgr settings;
+    services.settings = &settings;
+    CDossekDoc doc;
+    doc.SetTitle(L"Dossek1");
+    ui::kMainFrm* frame = NewFrame();
+    frame->OnUpdateFrameTitle();
+    EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"Vistrel 8.1");
+    *frame->GetDocumentSlot() = &doc;
+    frame->OnUpdateFrameTitle();
+    EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"Dossek1 - Vistrel 8.1");
+
+    // A pane hidden in one frame comes back hidden; one never written comes back shown.
+    EXPECT_EQ(frame->GetPaneState(59405), 1);
+    frame->SetPaneState(59405, 0);
+    frame->SetPaneState(59406, 1);
+    frame->SaveAllPaneStates();
+    EXPECT_EQ(settings.GetProfileIntW(L"DockingPanes", L"59405", 7), 0);
+    ui::kMainFrm* next = NewFrame();
+    next->SetPaneState(59405, 1);
+    next->SetPaneState(59407, 0);
+    next->LoadAllPaneStates();
+    EXPECT_EQ(next->GetPaneState(59405), 0);
+    EXPECT_EQ(next->GetPaneState(59407), 1);
+    *frame->GetDocumentSlot() = nullptr;
+    services.settings = nullptr;
+}
+
+TEST_F(FrameWindows, FramesInstallTheDrawingServicesAndReportTheirEnd)
+{
+    kDrawingUi* before = &DrawingUi();
+    ui::kMainFrm* first = NewFrame();
+    ui::kMainFrm* second = NewFrame();
+    EXPECT_NE(dynamic_cast<ui::CFrameDrawingUi*>(&DrawingUi()), nullptr);
+    first->Destroy();
+    ASSERT_TRUE(WaitUntil([&] { return services.destroyed.size() == 1; }));
+    EXPECT_EQ(services.destroyed[0], first);
+    EXPECT_NE(dynamic_cast<ui::CFrameDrawingUi*>(&DrawingUi()), nullptr);
+    second->Destroy();
+    ASSERT_TRUE(WaitUntil([&] { return services.destroyed.size() == 2; }));
+    EXPECT_EQ(&DrawingUi(), before);
+}
+
+// A drawing window as the drawing's events name it.
+class DrawWindow : public kViewWindow, public Target {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+    std::vector<UINT> got;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l, MsgPayload* p) override
+    {
+        got.push_back(msg);
+        return Target::WindowProc(msg, w, l, p);
+    }
+};
+
+TEST_F(FrameWindows, DrawingServicesPostToWindowsAndUseTheClipboard)
+{
+    NewFrame();
+    kDrawingUi& ui = DrawingUi();
+    DrawWindow window;
+    kViewWindow* asView = &window;
+    ui.PostCommand(asView, 0x0115 /* WM_VSCROLL */, 2, 0);
+    ui.PostCommand(nullptr, 0x0115, 2, 0); // no window: nothing
+    EXPECT_EQ(DrainMessages(), 1u);
+    EXPECT_EQ(window.got, std::vector<UINT>{0x0115});
+
+    // Shapes and a picture go in one go and come back as they went.
+    std::vector<uint8_t> dib(40 + 4, 0);
+    dib[0] = 40;             // header size
+    dib[4] = dib[8] = 1;     // 1 x 1
+    dib[12] = 1;             // planes
+    dib[14] = 32;            // bits
+    dib[40] = 0x11, dib[41] = 0x22, dib[42] = 0x33;
+    const std::vector<uint8_t> shapes = {1, 2, 3, 0, 5};
+    ASSERT_TRUE(ui.SetClipboard({{ClipFormat::Shapes, shapes}, {ClipFormat::Dib, dib}}));
+    EXPECT_TRUE(ui.ClipboardHas(ClipFormat::Shapes));
+    EXPECT_TRUE(ui.ClipboardHas(ClipFormat::Dib));
+    EXPECT_FALSE(ui.ClipboardHas(ClipFormat::Document));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(ui.GetClipboard(ClipFormat::Shapes, out));
+    EXPECT_EQ(out, shapes);
+    ASSERT_TRUE(ui.GetClipboard(ClipFormat::Dib, out));
+    EXPECT_EQ(out, dib);
+    EXPECT_FALSE(ui.GetClipboard(ClipFormat::Document, out));
+}
+
+TEST(FrameClipboard, DibFilesCarryTheirPixelOffset)
+{
+    struct Case {
+        uint16_t bits;
+        uint32_t compression, colours;
+        size_t offset;
+    };
+    const Case cases[] = {{24, 0, 0, 54}, {8, 0, 0, 54 + 1024}, {8, 0, 16, 54 + 64}, {32, 3, 0, 54 + 12}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dib(2000, 0);
+        dib[0] = 40;
+        dib[14] = uint8_t(c.bits);
+        dib[16] = uint8_t(c.compression);
+        dib[32] = uint8_t(c.colours);
+        const std::vector<uint8_t> bmp = ui::DibToBmpFile(dib);
+        ASSERT_EQ(bmp.size(), dib.size() + 14);
+        EXPECT_EQ(bmp[10] | bmp[11] << 8, int(c.offset)) << c.bits;
+        EXPECT_EQ(ui::BmpFileToDib(bmp), dib);
+    }
+    // Not a DIB, or a palette larger than the bytes: nothing.
+    EXPECT_TRUE(ui::DibToBmpFile(std::vector<uint8_t>(39, 0)).empty());
+    std::vector<uint8_t> shortPalette(60, 0);
+    shortPalette[0] = 40;
+    shortPalette[14] = 8;
+    EXPECT_TRUE(ui::DibToBmpFile(shortPalette).empty());
+    EXPECT_TRUE(ui::BmpFileToDib({'X', 'Y'}).empty());
+}
+
+} // namespace
