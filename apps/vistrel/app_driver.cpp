@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "core/file_util.h"
+#include "forms/cmd_recalc_form_rows.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
@@ -35,6 +36,8 @@ AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 AppDriver::~AppDriver()
 {
     DestroySplash();
+    FormRowCommands::SetDeleteConfirm({});
+    SetImageHost(nullptr);
     if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
@@ -71,6 +74,17 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
+    // What shapes and form rows ask of the windows.
+    const ui::HostMessageBox box = [this](const std::wstring& text, uint32_t type) {
+        return m_app.DisplayMessageText(text, type);
+    };
+    m_imageHost = std::make_unique<ui::CFrameImageHost>(box, &user, [this] {
+        return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
+    });
+    SetImageHost(m_imageHost.get());
+    FormRowCommands::SetDeleteConfirm([box](const std::wstring& row, const std::vector<std::wstring>& diagrams) {
+        return ui::ConfirmRowDelete(box, row, diagrams);
+    });
     m_app.GetGlobalsMgr().SetWaitCursor([](bool on) {
         if (on)
             wxBeginBusyCursor();
@@ -127,6 +141,8 @@ int32_t AppDriver::ExitInstance()
     m_app.SetTemplateDbStarter({});
     m_app.SetTemplateDbCloser({});
     m_app.GetDocHost().SetTemplateFolderSource({});
+    FormRowCommands::SetDeleteConfirm({});
+    SetImageHost(nullptr);
     // Boxes of the exit sequence still show; afterwards they are logged only.
     m_app.SetMessageBoxPresenter({});
     m_app.SetMessageBoxOwnerCheck({});

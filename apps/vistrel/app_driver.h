@@ -6,6 +6,7 @@
 #include "case_frames.h"
 #include "shell/dossek_app.h"
 #include "ui/base/core/app_driver.h"
+#include "ui/frame/frame_hosts.h"
 
 class CTemplateDatabaseManager;
 class CTemplateWorkItem;
@@ -40,4 +41,5 @@ private:
     std::unique_ptr<CTemplateWorkItem> m_templateWork;
     ui::CSplashScreenDlg* m_splash = nullptr;
     CaseFrames m_frames;
+    std::unique_ptr<ui::CFrameImageHost> m_imageHost;
 };

@@ -53,6 +53,9 @@ public:
         bool showSplash = true;
     };
 
+    // [ShapeProperties] Annotation was 1 at start-up.
+    bool IsAnnotationMode() const { return m_annotation; }
+
     // Runs a batch action; returns its result. Installed by the document layer.
     using BatchActionHandler = std::function<bool(CDossekApp&, int32_t action)>;
     // Processes the shell command (open or create a case, print); false when it failed.

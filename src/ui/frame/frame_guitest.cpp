@@ -12,6 +12,9 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
+#include "ui/frame/frame_hosts.h"
+
+#include <wx/utils.h>
 
 namespace {
 
@@ -361,6 +364,86 @@ TEST(FrameClipboard, DibFilesCarryTheirPixelOffset)
     shortPalette[14] = 8;
     EXPECT_TRUE(ui::DibToBmpFile(shortPalette).empty());
     EXPECT_TRUE(ui::BmpFileToDib({'X', 'Y'}).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameHosts, RowDeleteQuestionNamesTheDiagramsAndOnlyYesDeletes)
+{
+    std::wstring asked;
+    uint32_t type = 0;
+    intptr_t answer = 6;
+    ui::HostMessageBox box = [&](const std::wstring& text, uint32_t t) {
+        asked = text;
+        type = t;
+        return answer;
+    };
+    EXPECT_TRUE(ui::ConfirmRowDelete(box, L"Vehicle 2", {L"Diagram A", L"Diagram B"}));
+    EXPECT_NE(asked.find(L"\"Vehicle 2\""), std::wstring::npos);
+    EXPECT_NE(asked.find(L"Diagram A"), std::wstring::npos);
+    EXPECT_NE(asked.find(L"Diagram B"), std::wstring::npos);
+    EXPECT_EQ(type, 0x24u); // Yes/No with the question icon
+    for (intptr_t other : {intptr_t(7), intptr_t(2), intptr_t(0)}) {
+        answer = other;
+        EXPECT_FALSE(ui::ConfirmRowDelete(box, L"Row", {L"D"})) << other;
+    }
+    EXPECT_FALSE(ui::ConfirmRowDelete({}, L"Row", {L"D"}));
+}
+
+TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    CSettingsMgr settings;
+    settings.WriteProfileStringW(L"Export", L"DefaultFolder", L"/srv/exports");
+    bool properties = false;
+    ui::CFrameImageHost host(
+        [&](const std::wstring& text, uint32_t type) {
+            boxes.emplace_back(text, type);
+            return intptr_t(1);
+        },
+        &settings, [&] { return properties; });
+    CDossekDoc doc;
+    EXPECT_FALSE(host.IsReadOnly(&doc));
+    doc.SetReadOnly(true);
+    EXPECT_TRUE(host.IsReadOnly(&doc));
+    EXPECT_FALSE(host.IsReadOnly(nullptr));
+    EXPECT_EQ(host.DefaultExportFolder(), L"/srv/exports");
+    EXPECT_FALSE(host.IsPropertiesMode());
+    properties = true;
+    EXPECT_TRUE(host.IsPropertiesMode());
+    host.ShowError(L"bad");
+    host.ShowInformation(L"fine");
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::wstring, uint32_t>>{{L"bad", 0x10}, {L"fine", 0x40}}));
+    // A case never saved has no attachment streams to read.
+    std::vector<uint8_t> bytes{1};
+    std::wstring error;
+    EXPECT_FALSE(host.ReadAttachmentStream(&doc, L"{0}", L"Image", bytes, error));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(error.empty());
+    host.BeginWaitCursor();
+    EXPECT_TRUE(wxIsBusy());
+    host.EndWaitCursor();
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST(FrameHosts, SaveDialogFiltersAndExtensions)
+{
+    EXPECT_EQ(ui::FilterToWildcard(L"PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg||"), L"PNG (*.png)|*.png|JPEG (*.jpg)|*.jpg");
+    EXPECT_EQ(ui::FilterToWildcard(L""), L"");
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* ext;
+        const wchar_t* want;
+    };
+    const Case cases[] = {{L"/a/b", L"png", L"/a/b.png"},
+                          {L"/a/b.jpg", L"png", L"/a/b.jpg"},
+                          {L"/a.d/b", L".png", L"/a.d/b.png"},
+                          {L"/a/b", L"", L"/a/b"},
+                          {L"", L"png", L""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::WithDefaultExtension(c.path, c.ext), c.want) << c.path;
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "ui/frame/frame_hosts.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include <wx/filedlg.h>
+#include <wx/utils.h>
+
+#include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
+#include "platform/win32/unicode.h"
+#include "ui/base/ui_frame.h"
+
+namespace ui {
+
+namespace {
+constexpr uint32_t kIconError = 0x10, kIconInformation = 0x40, kIconQuestion = 0x20, kYesNo = 0x4;
+constexpr intptr_t kIdYes = 6;
+} // namespace
+
+bool CFrameImageHost::ReadAttachmentStream(CDossekDoc* document, const std::wstring& guid, const std::wstring& stream,
+                                           std::vector<uint8_t>& out, std::wstring& error)
+{
+    out.clear();
+    if (!document)
+        return kImageHost::ReadAttachmentStream(document, guid, stream, out, error);
+    std::ostringstream bytes;
+    if (!document->OpenLinkedAttachmentStream(guid, stream, bytes, error)) {
+        if (error.empty()) // a case never saved has no attachment storages
+            return kImageHost::ReadAttachmentStream(nullptr, guid, stream, out, error);
+        return false;
+    }
+    const std::string data = bytes.str();
+    out.assign(data.begin(), data.end());
+    return true;
+}
+
+bool CFrameImageHost::IsReadOnly(const CDossekDoc* document) const { return document && document->IsReadOnly(); }
+
+void CFrameImageHost::ShowError(const std::wstring& text)
+{
+    if (m_box)
+        m_box(text, kIconError);
+}
+
+void CFrameImageHost::ShowInformation(const std::wstring& text)
+{
+    if (m_box)
+        m_box(text, kIconInformation);
+}
+
+void CFrameImageHost::BeginWaitCursor() { wxBeginBusyCursor(); }
+
+void CFrameImageHost::EndWaitCursor()
+{
+    if (wxIsBusy())
+        wxEndBusyCursor();
+}
+
+std::wstring FilterToWildcard(const std::wstring& filter)
+{
+    std::wstring w = filter;
+    while (!w.empty() && w.back() == L'|')
+        w.pop_back();
+    return w;
+}
+
+std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension)
+{
+    if (extension.empty() || path.empty() || std::filesystem::path(path).has_extension())
+        return path;
+    return path + (extension.front() == L'.' ? L"" : L".") + extension;
+}
+
+bool CFrameImageHost::RunSaveDialog(ImageSaveRequest& request, std::wstring& chosen)
+{
+    long style = wxFD_SAVE | (request.overwritePrompt ? wxFD_OVERWRITE_PROMPT : 0);
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxString(), wxString(request.initialFolder),
+                        wxString(request.fileName), wxString(FilterToWildcard(request.filter)), style);
+    if (request.filterIndex > 0)
+        dialog.SetFilterIndex(request.filterIndex - 1);
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
+            return false;
+        const std::wstring path = WithDefaultExtension(dialog.GetPath().ToStdWstring(), request.defaultExtension);
+        // The caller may turn the name down and keep the dialog open.
+        if (request.onFileNameOK && request.onFileNameOK(path, dialog.GetFilterIndex() + 1))
+            continue;
+        chosen = path;
+        return true;
+    }
+}
+
+std::wstring CFrameImageHost::DefaultExportFolder() const
+{
+    return m_settings ? m_settings->GetProfileStringW(L"Export", L"DefaultFolder", L"") : std::wstring();
+}
+
+bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams)
+{
+    if (!box)
+        return false;
+    std::wstring text = L"Deleting the row \"" + rowName + L"\" also deletes these diagrams:\n";
+    for (const std::wstring& d : diagrams)
+        text += L"\n    " + d;
+    text += L"\n\nThis cannot be undone. Delete anyway?";
+    return box(text, kYesNo | kIconQuestion) == kIdYes;
+}
+
+} // namespace ui

@@ -1,0 +1,49 @@
+#pragma once
+// What the model's shapes and form rows ask of the windows while the program runs:
+// the image shape's host and the question before a row takes its diagrams with it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lines/image_host.h"
+
+class CSettingsMgr;
+
+namespace ui {
+
+// A message box with the system's type flags; the chosen button id.
+using HostMessageBox = std::function<intptr_t(const std::wstring& text, uint32_t type)>;
+
+class CFrameImageHost : public kImageHost {
+public:
+    CFrameImageHost(HostMessageBox box, CSettingsMgr* settings, std::function<bool()> propertiesMode)
+        : m_box(std::move(box)), m_settings(settings), m_propertiesMode(std::move(propertiesMode))
+    {
+    }
+    bool ReadAttachmentStream(CDossekDoc* document, const std::wstring& guid, const std::wstring& stream,
+                              std::vector<uint8_t>& out, std::wstring& error) override;
+    bool IsReadOnly(const CDossekDoc* document) const override;
+    void ShowError(const std::wstring& text) override;
+    void ShowInformation(const std::wstring& text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    bool RunSaveDialog(ImageSaveRequest& request, std::wstring& chosen) override;
+    std::wstring DefaultExportFolder() const override;
+    bool IsPropertiesMode() const override { return m_propertiesMode && m_propertiesMode(); }
+
+private:
+    HostMessageBox m_box;
+    CSettingsMgr* m_settings;
+    std::function<bool()> m_propertiesMode;
+};
+
+// The toolkit's wildcard of a filter text "desc|pattern|...||".
+std::wstring FilterToWildcard(const std::wstring& filter);
+// A chosen file name without an extension gets the default one.
+std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension);
+
+// Asks before a row is deleted with the diagrams its views show, naming them; true
+// only for Yes.
+bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams);
+
+} // namespace ui
