@@ -17,6 +17,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "rasterizer/rasterizer_service.h"
+#include "shell/app_hosts.h"
 #include "shell/doc_template.h"
 #include "spelling/spell_mgr.h"
 #include "symbols/symbol_mgr.h"
@@ -50,6 +51,8 @@ CAppCommon::CAppCommon() : m_symbolMgr(std::make_unique<CSymbolMgr>())
 
 CAppCommon::~CAppCommon()
 {
+    if (m_diagramViewHost && DiagramViewHost() == m_diagramViewHost.get())
+        SetDiagramViewHost(nullptr);
     ReleaseDocuments();
     WaitForSymbolMgr();
     if (m_spellThread.joinable())
@@ -374,6 +377,8 @@ bool CAppCommon::InitCef()
         DisplayMessageText(text, MB_ICONERROR);
         return false;
     }
+    m_diagramViewHost = std::make_unique<CAppDiagramViewHost>(*this);
+    SetDiagramViewHost(m_diagramViewHost.get());
     return true;
 }
 
@@ -381,6 +386,9 @@ int CAppCommon::ExitInstance()
 {
     if (m_globals.userInterface && m_templateDbCloser)
         m_templateDbCloser();
+    if (m_diagramViewHost && DiagramViewHost() == m_diagramViewHost.get())
+        SetDiagramViewHost(nullptr);
+    m_diagramViewHost.reset();
     if (m_rasterizer) {
         m_rasterizer->Shutdown();  // close, join the server, stop Chromium, context last
         m_rasterizer.reset();

@@ -55,6 +55,7 @@ public:
 class CDocManagerEx;
 class CDossekDocTemplate;
 class IDocFrameFactory;
+class CAppDiagramViewHost;
 
 // Where the main frame's placement is kept in the user settings.
 struct WindowPlacement {
@@ -242,6 +243,8 @@ protected:
     MessageBoxPresenter m_presenter;
     MessageBoxOwnerCheck m_ownerCheck;
     std::unique_ptr<Rasterizer::RasterizerService> m_rasterizer;
+    // Diagram views rasterize through m_rasterizer while it runs.
+    std::unique_ptr<CAppDiagramViewHost> m_diagramViewHost;
     std::unique_ptr<CSpellMgr> m_spellMgr;
     std::thread m_spellThread;
     bool m_frameworkInitialized = false;

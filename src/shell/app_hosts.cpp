@@ -1,0 +1,54 @@
+#include "shell/app_hosts.h"
+
+#include <chrono>
+
+#include "platform/win32/unicode.h"
+#include "rasterizer/rasterizer_service.h"
+#include "shell/app_common.h"
+
+namespace {
+Rasterizer::CSvgRasterizerProxy* ProxyOf(CAppCommon& app)
+{
+    Rasterizer::RasterizerService* service = app.GetRasterizer();
+    return service ? &service->Proxy() : nullptr;
+}
+} // namespace
+
+std::string CAppDiagramViewHost::NewRequestId() { return Rasterizer::CSvgRasterizerProxy::NewRequestId(); }
+
+int CAppDiagramViewHost::RequestRasterize(const std::string& id, const std::string& svg, const std::string& request)
+{
+    Rasterizer::CSvgRasterizerProxy* proxy = ProxyOf(m_app);
+    return proxy ? proxy->requestRasterize(id, svg, request) : Rasterizer::kRasterizerError;
+}
+
+int CAppDiagramViewHost::GetImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply,
+                                  std::string& error)
+{
+    Rasterizer::CSvgRasterizerProxy* proxy = ProxyOf(m_app);
+    if (!proxy) {
+        error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+        return Rasterizer::kRasterizerError;
+    }
+    return proxy->getImage(id, bytes, reply, error);
+}
+
+int CAppDiagramViewHost::WaitForImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply,
+                                      std::string& error, const std::function<void()>& progress, int timeoutMs)
+{
+    Rasterizer::CSvgRasterizerProxy* proxy = ProxyOf(m_app);
+    if (!proxy) {
+        error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+        return Rasterizer::kRasterizerError;
+    }
+    return proxy->waitForImage(id, bytes, reply, error, progress, timeoutMs);
+}
+
+uint32_t CAppDiagramViewHost::TickCount()
+{
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string CAppDiagramViewHost::EditorUnitType() { return Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUnitType()); }

@@ -1,0 +1,22 @@
+#pragma once
+// Hosts the application installs for the model: diagram views rasterize through the
+// application's rasterizer.
+#include "forms/diagram_view.h"
+
+class CAppCommon;
+
+class CAppDiagramViewHost : public kDiagramViewHost {
+public:
+    explicit CAppDiagramViewHost(CAppCommon& app) : m_app(app) {}
+    std::string NewRequestId() override;
+    // Without a running rasterizer nothing is sent (10).
+    int RequestRasterize(const std::string& id, const std::string& svg, const std::string& request) override;
+    int GetImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply, std::string& error) override;
+    int WaitForImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply, std::string& error,
+                     const std::function<void()>& progress, int timeoutMs) override;
+    uint32_t TickCount() override;
+    std::string EditorUnitType() override;
+
+private:
+    CAppCommon& m_app;
+};
