@@ -6,6 +6,7 @@
 
 #include "core/file_util.h"
 #include "forms/cmd_recalc_form_rows.h"
+#include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
@@ -82,6 +83,20 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    // Link symbols open their targets and announce themselves through the main frame.
+    kLinkSymbHost links = LinkSymbHost();
+    links.openTarget = [](const std::wstring& target) {
+        if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
+            PostMsg(main->GetSafeHandle(), ui::FrameMsg::OpenLinkTarget, 0,
+                    std::make_unique<ui::LinkTargetPayload>(target));
+    };
+    links.linkChanged = [](bool added, const std::wstring& target) {
+        if (ui::CUiFrame* main = ui::CUiFrame::MainFrame()) {
+            ui::LinkTargetPayload text(target);
+            SendMsg(main, ui::FrameMsg::LinkChanged, added ? 1 : 0, 0, &text);
+        }
+    };
+    SetLinkSymbHost(std::move(links));
     FormRowCommands::SetDeleteConfirm([box](const std::wstring& row, const std::vector<std::wstring>& diagrams) {
         return ui::ConfirmRowDelete(box, row, diagrams);
     });

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "core/desktop_open.h"
+#include "drawing/workbook_coll.h"
+#include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
 #include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
@@ -52,3 +55,15 @@ uint32_t CAppDiagramViewHost::TickCount()
 }
 
 std::string CAppDiagramViewHost::EditorUnitType() { return Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUnitType()); }
+
+void InstallLinkSymbHost()
+{
+    kLinkSymbHost host = LinkSymbHost();
+    host.exhibitLabel = [](kAttachColl* attachments, const std::wstring& target) {
+        return attachments ? attachments->GetExhibitLabel(target, false) : std::wstring();
+    };
+    host.openFile = [](const std::wstring& path) { return OpenWithDesktop(path); };
+    SetLinkSymbHost(std::move(host));
+}
+
+void RemoveLinkSymbHost() { SetLinkSymbHost({}); }

@@ -20,3 +20,8 @@ public:
 private:
     CAppCommon& m_app;
 };
+
+// Link symbols of every run: the exhibit label of their target and the desktop's opener
+// for linked files. The windows add what opens targets.
+void InstallLinkSymbHost();
+void RemoveLinkSymbHost();

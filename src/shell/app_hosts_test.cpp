@@ -1,6 +1,8 @@
 // The application's diagram-view host without a running rasterizer.
 #include <gtest/gtest.h>
 
+#include "drawing/workbook_coll.h"
+#include "lines/link_symb.h"
 #include "shell/app_hosts.h"
 #include "platform/win32/unicode.h"
 #include "shell/dossek_app.h"
@@ -28,4 +30,23 @@ TEST(AppHosts, DiagramViewsRefuseUntilTheRasterizerRuns)
     EXPECT_LE(uint32_t(host.TickCount() - t0), 1000u);
     // An application that never started its rasterizer leaves no host behind.
     EXPECT_EQ(DiagramViewHost(), nullptr);
+}
+
+TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
+{
+    kLinkSymbHost windows;
+    windows.openTarget = [](const std::wstring&) {};
+    SetLinkSymbHost(windows);
+    InstallLinkSymbHost();
+    // What the windows installed stays; labels and the opener are added.
+    EXPECT_TRUE(LinkSymbHost().openTarget);
+    ASSERT_TRUE(LinkSymbHost().exhibitLabel);
+    ASSERT_TRUE(LinkSymbHost().openFile);
+    kAttachColl none;
+    EXPECT_EQ(LinkSymbHost().exhibitLabel(&none, L"{unknown}"), L"");
+    EXPECT_EQ(LinkSymbHost().exhibitLabel(nullptr, L"{unknown}"), L"");
+    EXPECT_FALSE(LinkSymbHost().openFile(L"/nonexistent/file.pdf"));
+    RemoveLinkSymbHost();
+    EXPECT_FALSE(LinkSymbHost().exhibitLabel);
+    EXPECT_FALSE(LinkSymbHost().openTarget);
 }

@@ -1,4 +1,5 @@
 #include "shell/dossek_app.h"
+#include "shell/app_hosts.h"
 
 #include <chrono>
 
@@ -73,6 +74,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
         InitSpellMgr();
     }
     InitDeviceMgr();
+    InstallLinkSymbHost();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.
@@ -355,6 +357,7 @@ void CDossekApp::OnInputPress()
 int32_t CDossekApp::ExitInstance()
 {
     int32_t result = CAppCommon::ExitInstance();
+    RemoveLinkSymbHost();
     if (!dossekFilepathInCreate.empty()) {
         std::wstring path = FileUtil::NormalizePath(dossekFilepathInCreate);
         if (FileUtil::GetFileSize(path) == 0)

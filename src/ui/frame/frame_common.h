@@ -22,8 +22,12 @@ inline constexpr UINT WizardReset = 1874;
 inline constexpr UINT LayerTabRebuild = 1876;
 inline constexpr UINT NewFromWorkbook = 1877; // payload: WorkbookPathPayload, owned
 inline constexpr UINT FrameReset = 1884;
+inline constexpr UINT OpenLinkTarget = 1763; // posted; payload: LinkTargetPayload, owned
+inline constexpr UINT LinkChanged = 1767;    // sent; wParam 1 added, 0 removed; payload borrowed
 } // namespace FrameMsg
 using WorkbookPathPayload = ValuePayload<std::wstring>;
+// The scene name or attachment GUID a link symbol names.
+using LinkTargetPayload = ValuePayload<std::wstring>;
 
 // What the case frames need of the application; the program installs it.
 class IFrameAppServices {
