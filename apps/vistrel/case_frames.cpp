@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr int kAcceleratorTable = 154;
+
 ui::CFrameCommon* FrameOf(WinHandle h) { return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(h)); }
 
 } // namespace
@@ -18,6 +20,8 @@ WinHandle CaseFrames::CreateFrame(CDossekDoc& doc, WinHandle basedOn)
         frame->Destroy();
         return {};
     }
+    // The frame's keys: accelerator table 154 of the resource library.
+    frame->LoadAccelerators(kAcceleratorTable);
     frame->OnUpdateFrameTitle();
     return frame->GetSafeHandle();
 }
