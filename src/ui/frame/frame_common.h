@@ -24,6 +24,7 @@ inline constexpr UINT NewFromWorkbook = 1877; // payload: WorkbookPathPayload, o
 inline constexpr UINT FrameReset = 1884;
 inline constexpr UINT OpenLinkTarget = 1763; // posted; payload: LinkTargetPayload, owned
 inline constexpr UINT LinkChanged = 1767;    // sent; wParam 1 added, 0 removed; payload borrowed
+inline constexpr UINT AddAttachment = 1775;  // sent; payload: the file's path, borrowed
 } // namespace FrameMsg
 using WorkbookPathPayload = ValuePayload<std::wstring>;
 // The scene name or attachment GUID a link symbol names.

@@ -392,6 +392,30 @@ TEST(FrameHosts, RowDeleteQuestionNamesTheDiagramsAndOnlyYesDeletes)
     EXPECT_FALSE(ui::ConfirmRowDelete({}, L"Row", {L"D"}));
 }
 
+// A main frame that takes attachment paths.
+class AttachFrame : public ui::kMainFrm {
+    DECLARE_MESSAGE_MAP()
+public:
+    std::wstring got;
+    LRESULT OnAdd(WPARAM w, ValuePayload<std::wstring>* path)
+    {
+        got = path ? path->value : L"";
+        return LRESULT(w + 1);
+    }
+};
+BEGIN_MESSAGE_MAP(AttachFrame, ui::kMainFrm)
+    ON_MESSAGE(ui::FrameMsg::AddAttachment, OnAdd)
+END_MESSAGE_MAP()
+
+TEST_F(FrameWindows, ImageHostSendsToTheMainFrame)
+{
+    auto* frame = new AttachFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    ui::CFrameImageHost host({}, nullptr, {});
+    EXPECT_EQ(host.SendMainMessage(ui::FrameMsg::AddAttachment, 4, L"/tmp/crop.png"), 5);
+    EXPECT_EQ(frame->got, L"/tmp/crop.png");
+}
+
 TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
 {
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
@@ -422,6 +446,7 @@ TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
     EXPECT_FALSE(host.ReadAttachmentStream(&doc, L"{0}", L"Image", bytes, error));
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(host.SendMainMessage(1775, 0, L"/tmp/x.png"), 0); // no main frame: nothing
     host.BeginWaitCursor();
     EXPECT_TRUE(wxIsBusy());
     host.EndWaitCursor();

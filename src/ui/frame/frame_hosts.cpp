@@ -37,6 +37,15 @@ bool CFrameImageHost::ReadAttachmentStream(CDossekDoc* document, const std::wstr
 
 bool CFrameImageHost::IsReadOnly(const CDossekDoc* document) const { return document && document->IsReadOnly(); }
 
+intptr_t CFrameImageHost::SendMainMessage(int message, intptr_t wParam, const std::wstring& text)
+{
+    CUiFrame* main = CUiFrame::MainFrame();
+    if (!main)
+        return 0;
+    ValuePayload<std::wstring> path(text);
+    return SendMsg(main, UINT(message), WPARAM(wParam), 0, &path);
+}
+
 void CFrameImageHost::ShowError(const std::wstring& text)
 {
     if (m_box)

@@ -23,6 +23,8 @@ public:
     bool ReadAttachmentStream(CDossekDoc* document, const std::wstring& guid, const std::wstring& stream,
                               std::vector<uint8_t>& out, std::wstring& error) override;
     bool IsReadOnly(const CDossekDoc* document) const override;
+    // Sent to the main frame with the text as a borrowed path payload.
+    intptr_t SendMainMessage(int message, intptr_t wParam, const std::wstring& text) override;
     void ShowError(const std::wstring& text) override;
     void ShowInformation(const std::wstring& text) override;
     void BeginWaitCursor() override;
