@@ -14,7 +14,14 @@
 #include "core/custom_list.h"
 #include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
+#include "capture/image/is_image.h"
+#include "core/settings_mgr.h"
+#include "document/doc_image_host.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/bitmap_shape.h"
+#include "lines/image.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 
@@ -46,6 +53,30 @@ protected:
     static kFileBrowseItemPtr Item(const fs::path& p)
     {
         return std::make_shared<kFileBrowseItem>(W(p), W(p.filename()), L"", int64_t(0));
+    }
+    // A w x h picture in the format the extension names.
+    fs::path MakePicture(const fs::path& relative, uint32_t w, uint32_t h)
+    {
+        const fs::path p = dir.path() / relative;
+        fs::create_directories(p.parent_path());
+        CISImageEx image;
+        EXPECT_EQ(image.Allocate(w, h, 24), 0u);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 3 * w; ++x)
+                image.Row(y)[x] = uint8_t(x * 5 + y * 3);
+        EXPECT_EQ(image.WriteFile(W(p), CISImageEx::FormatFromExtension(W(p))), 0u);
+        return p;
+    }
+    static std::string FileBytes(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static kImage* PageImage(const kWrkBk& workbook)
+    {
+        auto* page = workbook.GetSceneAt(0);
+        kLayer* layer = page ? page->FindLayer(L"Image") : nullptr;
+        return layer && !layer->GetShapes().Shapes().empty() ? dynamic_cast<kImage*>(layer->GetShapes().Shapes().front()) : nullptr;
     }
     static std::string Contents(CDossekDoc& doc, const std::wstring& guid)
     {
@@ -87,7 +118,7 @@ TEST_F(AttachTest, AddedFilesSurviveSaveAndReopenByteForByte)
             const kWrkBk& w = *doc->Attachments().Workbooks()[k];
             EXPECT_EQ(w.GetProperty(60), items[k]->attachmentKey);
             EXPECT_TRUE(GlobalUtil::IsGuidString(w.GetProperty(60)));
-            EXPECT_EQ(w.GetProperty(82), L"11"); // images stay files for now
+            EXPECT_EQ(w.GetProperty(82), L"11"); // bytes that are no picture stay files
             EXPECT_EQ(w.GetProperty(17), items[k]->displayName);
             expected[w.GetProperty(60)] = bytes[k];
         }
@@ -274,4 +305,94 @@ TEST_F(CaseTest, ListsOfOlderArchivesBecomeAttachments)
     EXPECT_EQ(doc->Attachments().GetOrderedGuids(SceneType_CustomList), std::vector<std::wstring>{guid});
     kCustomList noId;
     EXPECT_EQ(doc->Attachments_AddCustomList(noId, guid, L""), 0);
+}
+
+TEST(AttachImagePage, PicturesAreKnownByExtensionAndPlacedWithTheirProportions)
+{
+    for (const wchar_t* name : {L"a.JPG", L"b.jpeg", L"c.png", L"d.tif", L"e.psd", L"f.wbmp", L"g.bmp"})
+        EXPECT_TRUE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
+    for (const wchar_t* name : {L"a.emf", L"b.wmf", L"c.pdf", L"README", L"d.png.txt", L"e.jpeg2000"})
+        EXPECT_FALSE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
+    const WorldRect photo = CDossekDoc::ImagePageRect(4000, 3000);
+    EXPECT_EQ(photo.left, 14400);
+    EXPECT_EQ(photo.top, -14400);
+    EXPECT_EQ(photo.right, 108000);
+    EXPECT_EQ(photo.bottom, -84600);
+    EXPECT_EQ(CDossekDoc::ImagePageRect(3, 7).bottom, -(14400 + 218400));  // 93600 / (3/7), truncated
+}
+
+TEST_F(AttachTest, PicturesBecomeImagePagesWhoseBytesSurviveSaveAndReopen)
+{
+    kDocImageHost imageHost;
+    kImageHost* const previous = SetImageHost(&imageHost);
+    const fs::path path = dir / "pictures.vqs";
+    const fs::path png = MakePicture("shots/scene.png", 40, 20);
+    const fs::path fake = MakeFile("shots/broken.jpg", "not a picture");
+    std::wstring pictureGuid;
+    {
+        auto doc = NewCase();
+        const auto items = std::vector<kFileBrowseItemPtr>{Item(png), Item(fake)};
+        ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+        ASSERT_EQ(doc->Attachments().Workbooks().size(), 2u);
+        const kWrkBk& picture = *doc->Attachments().Workbooks()[0];
+        pictureGuid = picture.GetProperty(60);
+        EXPECT_EQ(picture.GetProperty(82), L"10");
+        EXPECT_EQ(doc->Attachments().Workbooks()[1]->GetProperty(82), L"11");
+
+        auto* page = picture.GetSceneAt(0);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetName(), L"scene.png");
+        EXPECT_EQ(page->GetProperty(82), L"10");
+        EXPECT_EQ(page->GetScale().unitsPerUnit, 14400);
+        ASSERT_NE(dynamic_cast<kBM*>(page->GetIconShape()), nullptr);
+        kImage* image = PageImage(picture);
+        ASSERT_NE(image, nullptr);
+        const WorldRect r = image->GetBounds();
+        // bounds take one unit of pen on each side
+        EXPECT_NEAR(r.left, 14400, 1);
+        EXPECT_NEAR(r.right, 108000, 1);
+        EXPECT_NEAR(std::max(r.top, r.bottom), -14400, 1);
+        EXPECT_NEAR(std::min(r.top, r.bottom), -(14400 + 46800), 1);
+        EXPECT_TRUE(image->Qry_Flag(1, kImage::PositionLocked | kImage::SizeLocked));
+        EXPECT_EQ(image->GetProperty(kImage::kStreamProperty), L"Contents");
+        EXPECT_TRUE(image->ImageBytes().empty());  // moved into the sub-storage
+        EXPECT_EQ(Contents(*doc, pictureGuid), FileBytes(png));
+        std::wstring error;
+        ASSERT_TRUE(image->LoadFromDocument(doc.get(), error)) << Unicode::ToUtf8(error);
+        EXPECT_EQ(image->DecodedImage().GetWidth(), 40u);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    kWrkBk* picture = nullptr;
+    ASSERT_TRUE(reopened.Attachments().FindByProperty(60, pictureGuid, picture));
+    EXPECT_EQ(Contents(reopened, pictureGuid), FileBytes(png));
+    kImage* image = PageImage(*picture);
+    ASSERT_NE(image, nullptr);
+    std::wstring error;
+    ASSERT_TRUE(image->LoadFromDocument(&reopened, error)) << Unicode::ToUtf8(error);
+    EXPECT_EQ(image->DecodedImage().GetWidth(), 40u);
+    EXPECT_EQ(image->DecodedImage().GetHeight(), 20u);
+    SetImageHost(previous);
+}
+
+TEST_F(AttachTest, AttachConversionOptionsOfTheFormsetShrinkLargePictures)
+{
+    const fs::path png = MakePicture("big.png", 1600, 400);
+    CSettingsMgr settings;
+    host.settings = &settings;
+    auto doc = NewCase();
+    settings.WriteProfileStringW(L"ImageConversion_OnAttach_" + GlobalUtil::ToLower(doc->GetDocProperty(1)),
+                                 L"ResolutionPixels", L"800");
+    std::wstring guid;
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(png), guid, -1, false), 1);
+    CISImageEx stored;
+    const std::string bytes = Contents(*doc, guid);
+    ASSERT_EQ(stored.ReadMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0u);
+    EXPECT_LE(stored.GetWidth(), 800u);
+    EXPECT_NE(bytes, FileBytes(png));
+    CISImageEx original;
+    ASSERT_EQ(original.ReadFile(W(png)), 0u);  // the source file stays as it was
+    EXPECT_EQ(original.GetWidth(), 1600u);
+    host.settings = nullptr;
 }
