@@ -378,6 +378,12 @@ public:
     // be null); empty when every numbered name is taken.
     static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
                                                IStorage* pendingAttachments);
+    // Builds the metadata form of an attachment workbook from the formset master's
+    // system form ("Image Metadata" for pictures, else "Attachment Metadata"): the
+    // description, the photograph's GPS position and direction, the file's extension
+    // and MIME type. The form is appended to the workbook; null when the master has
+    // no such form.
+    kDrawing* CreateAttachmentMetadataForm(kWrkBk& workbook);
     // Whether the file is attached as a picture (by its extension, letter case ignored).
     static bool IsAttachImageFile(const std::wstring& path);
     // The rectangle of a w x h picture on the image page: one inch from the top-left

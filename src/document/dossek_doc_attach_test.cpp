@@ -22,6 +22,7 @@
 #include "drawing/layer.h"
 #include "figures/bitmap_shape.h"
 #include "lines/image.h"
+#include "shapes/text_style.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 
@@ -395,4 +396,95 @@ TEST_F(AttachTest, AttachConversionOptionsOfTheFormsetShrinkLargePictures)
     ASSERT_EQ(original.ReadFile(W(png)), 0u);  // the source file stays as it was
     EXPECT_EQ(original.GetWidth(), 1600u);
     host.settings = nullptr;
+}
+
+namespace {
+
+// A metadata form of the formset master: named items on its "Form Entry" layer.
+std::unique_ptr<kDrawing> MetadataForm(const std::wstring& name, std::initializer_list<const wchar_t*> items)
+{
+    auto form = std::make_unique<kDrawing>(name, DgmScale());
+    form->SetProperty(82, L"1");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    for (const wchar_t* item : items) {
+        auto shape = std::make_unique<kBM>();
+        shape->SetProperty(17, item);
+        entry->AddShape(shape.release(), false);
+    }
+    return form;
+}
+
+std::wstring ItemText(kDrawing& form, const std::wstring& item)
+{
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    for (kShape* shape : entry->GetShapes().Shapes())
+        if (shape->GetProperty(17) == item)
+            if (auto* text = dynamic_cast<ksText*>(shape->GetStyle().FindText()))
+                return text->TheText;
+    return L"(unset)";
+}
+
+} // namespace
+
+TEST_F(AttachTest, CaseAttachmentsGetTheMetadataFormOfTheirKind)
+{
+    const auto gpsItems = {L"Description", L"Image_Latitude", L"Image_Longitude", L"Image_Altitude",
+                           L"Image_CameraDir", L"Attachment_MimeType", L"Attachment_FileExt"};
+    host.masterProperties = {{16, L"Photo Info"}, {17, L"File Info"}};
+    host.masterForm = [&](const std::wstring& name) -> std::unique_ptr<kDrawing> {
+        if (name == L"Photo Info")
+            return MetadataForm(L"Photo Info", gpsItems);
+        if (name == L"File Info")
+            return MetadataForm(L"File Info", {L"Attachment_MimeType", L"Attachment_FileExt"});
+        return nullptr;
+    };
+    host.systemTables[L"MimeType"] = {{L"jpg", L"image/jpeg"}, {L"pdf", L"application/pdf"}};
+    fs::copy_file(fs::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_exif" / "gps_thumb.jpg", dir / "Site.JPG");
+    const fs::path pdf = MakeFile("report.pdf", "%PDF");
+    const fs::path odd = MakeFile("notes. TXT ", "text");
+
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->Attachments_Add({Item(dir / "Site.JPG"), Item(pdf), Item(odd)}, false, false, true, -1, false));
+    const auto& books = doc->Attachments().Workbooks();
+    ASSERT_EQ(books.size(), 3u);
+    kDrawing* photo = books[0]->FindSceneByName(L"Image Metadata");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(books[0]->GetSceneAt(1), photo);
+    EXPECT_FALSE(photo->DrawingFlags & kDrawing::kGuidNameFlag);
+    std::wstring lat, lon, alt, time, direction;
+    const std::string jpeg = FileBytes(dir / "Site.JPG");
+    kISImageExtended::ReadExifLocation(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), lat, lon, alt,
+                                       time, direction);
+    EXPECT_FALSE(lat.empty());
+    // values the EXIF data lacks leave their items as they were
+    const auto expect = [](const std::wstring& v) { return v.empty() ? std::wstring(L"(unset)") : v; };
+    EXPECT_EQ(ItemText(*photo, L"Image_Latitude"), lat);
+    EXPECT_EQ(ItemText(*photo, L"Image_Longitude"), expect(lon));
+    EXPECT_EQ(ItemText(*photo, L"Image_Altitude"), expect(alt));
+    EXPECT_EQ(ItemText(*photo, L"Image_CameraDir"), expect(direction));
+    EXPECT_EQ(ItemText(*photo, L"Description"), L"(unset)");  // no description yet
+    EXPECT_EQ(ItemText(*photo, L"Attachment_FileExt"), L"jpg");
+    EXPECT_EQ(ItemText(*photo, L"Attachment_MimeType"), L"image/jpeg");
+
+    kDrawing* file = books[1]->FindSceneByName(L"Attachment Metadata");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ItemText(*file, L"Attachment_FileExt"), L"pdf");
+    EXPECT_EQ(ItemText(*file, L"Attachment_MimeType"), L"application/pdf");
+    kDrawing* other = books[2]->FindSceneByName(L"Attachment Metadata");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ItemText(*other, L"Attachment_FileExt"), L"txt");  // trimmed, lower case
+    EXPECT_EQ(ItemText(*other, L"Attachment_MimeType"), L"");     // no row for it
+
+    // the picture's bytes went to the sub-storage after the form had read them
+    const std::wstring guid = books[0]->GetProperty(60);
+    EXPECT_EQ(Contents(*doc, guid), jpeg);
+
+    // a formset master without the form, or a document that is no case: no form
+    host.masterProperties.erase(17);
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(pdf), lat, -1, false), 1);
+    EXPECT_EQ(doc->Attachments().Workbooks().back()->GetSceneCount(), 1u);
+    CDossekDoc formset;
+    formset.SetDocPropertyInt(22, DocType_FormsetMaster);
+    ASSERT_EQ(formset.Attachments_AddLogo(W(dir / "Site.JPG")), 1);
+    EXPECT_EQ(formset.Attachments().Workbooks().front()->GetSceneCount(), 1u);
 }

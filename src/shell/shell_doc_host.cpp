@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "core/edit_table.h"
 #include "core/log.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -125,6 +126,23 @@ CSettingsMgr* CShellDocHost::GetUserSettings() { return &m_app.GetSettingsMgr();
 std::wstring CShellDocHost::GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id)
 {
     return Globals().GetFormsetMasterProperty(doc, id);
+}
+
+std::unique_ptr<kDrawing> CShellDocHost::CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName)
+{
+    return Globals().CloneFormsetMasterForm(doc, formName);
+}
+
+std::wstring CShellDocHost::GetSystemTableText(const std::wstring& table, const std::wstring& code)
+{
+    const kEditTable* found = nullptr;
+    if (!Globals().GetSystemTableByName(table, found).Succeeded() || !found)
+        return {};
+    const int row = found->FindCode(code);
+    std::wstring rowCode, text;
+    if (row >= 0)
+        found->GetEntry(row, rowCode, text);
+    return text;
 }
 
 std::map<std::wstring, std::wstring> CShellDocHost::GetTemplateFolders()

@@ -34,6 +34,8 @@ public:
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName) override;
+    std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
