@@ -56,6 +56,11 @@ bool CShellDocHost::HasUserInterface() const { return Globals().userInterface !=
 
 void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK); }
 
+void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+{
+    m_app.DisplayEnhancedMessageBox(content, instruction, L"", L"", L"", L"", L"", MB_ICONERROR, nullptr);
+}
+
 void CShellDocHost::UpdateBrowserDocumentState() { m_app.UpdateBrowserDocumentState(); }
 
 int64_t CShellDocHost::GetPendingDocfileLifetime() const { return Globals().tempLifetimeLong; }
