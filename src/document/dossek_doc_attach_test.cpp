@@ -479,12 +479,31 @@ TEST_F(AttachTest, CaseAttachmentsGetTheMetadataFormOfTheirKind)
     const std::wstring guid = books[0]->GetProperty(60);
     EXPECT_EQ(Contents(*doc, guid), jpeg);
 
-    // a formset master without the form, or a document that is no case: no form
+    // a formset master without the form: no form
     host.masterProperties.erase(17);
     ASSERT_EQ(doc->Attachments_AddSingleItem(W(pdf), lat, -1, false), 1);
     EXPECT_EQ(doc->Attachments().Workbooks().back()->GetSceneCount(), 1u);
-    CDossekDoc formset;
-    formset.SetDocPropertyInt(22, DocType_FormsetMaster);
-    ASSERT_EQ(formset.Attachments_AddLogo(W(dir / "Site.JPG")), 1);
-    EXPECT_EQ(formset.Attachments().Workbooks().front()->GetSceneCount(), 1u);
+}
+
+TEST_F(AttachTest, APictureLogoOfAFormsetKeepsItsBytesInTheFile)
+{
+    const fs::path png = MakePicture("logo.png", 30, 30);
+    const fs::path path = dir / "Signs.zkvt";
+    {
+        CDossekDoc formset;
+        formset.SetDocPropertyInt(22, DocType_FormsetMaster);
+        ASSERT_EQ(formset.Attachments_AddLogo(W(png)), 1);
+        const kWrkBk& logo = *formset.Attachments().Workbooks().front();
+        EXPECT_EQ(logo.GetProperty(82), L"10");
+        EXPECT_EQ(logo.GetSceneCount(), 1u);  // no metadata form outside a case
+        ASSERT_NE(PageImage(logo), nullptr);
+        EXPECT_EQ(PageImage(logo)->ImageBytes().size(), FileBytes(png).size());  // no storage: held
+        ASSERT_TRUE(formset.StoreToFile(W(path)));
+    }
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    ASSERT_EQ(reopened.Attachments().Workbooks().size(), 1u);
+    kImage* image = PageImage(*reopened.Attachments().Workbooks().front());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image->ImageBytes().begin(), image->ImageBytes().end()), FileBytes(png));
 }
