@@ -161,6 +161,7 @@ std::unique_ptr<kDrawing> CDossekDoc::MakeImagePage(const kFileBrowseItem& item,
         page->SetIconShape(std::unique_ptr<kShape>(made));
         page->SetProperty(83, std::to_wstring(page->GetChangeCounter()));
     }
+    image->UncacheImage();  // the decoded pixels; the bytes stay until they are stored
     return page;
 }
 
@@ -320,9 +321,7 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
                 LOG_ERR(error);
                 continue;
             }
-            if (image)
-                image->UncacheImage();
-            else
+            if (wrapped)
                 wrapped->SetLinkedName(name);
         } else if (wrapped) {
             wrapped->SetContent(std::move(bytes));
