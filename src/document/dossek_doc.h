@@ -378,6 +378,10 @@ public:
     // be null); empty when every numbered name is taken.
     static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
                                                IStorage* pendingAttachments);
+    // A case's property 32: the LatentData XML (incident date, location, MGRS,
+    // latitude, longitude, completion date) from the form items marked with those
+    // latent-data kinds; the last marked item of a kind wins.
+    void UpdateLatentDataProperties();
     // Builds the metadata form of an attachment workbook from the formset master's
     // system form ("Image Metadata" for pictures, else "Attachment Metadata"): the
     // description, the photograph's GPS position and direction, the file's extension
