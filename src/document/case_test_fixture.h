@@ -16,6 +16,7 @@
 #include "document/docfile_files.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/drawing.h"
 #include "drawing/workbook_coll.h"
 
 namespace doc_test {
@@ -98,6 +99,21 @@ struct CaseTestHost : DossekDocHost {
     {
         auto it = masterProperties.find(id);
         return it == masterProperties.end() ? std::wstring() : it->second;
+    }
+    // The formset master's forms by name and its system tables (table -> code -> text).
+    std::function<std::unique_ptr<kDrawing>(const std::wstring&)> masterForm;
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> systemTables;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc&, const std::wstring& formName) override
+    {
+        return masterForm ? masterForm(formName) : nullptr;
+    }
+    std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override
+    {
+        auto t = systemTables.find(table);
+        if (t == systemTables.end())
+            return {};
+        auto row = t->second.find(code);
+        return row == t->second.end() ? std::wstring() : row->second;
     }
     bool EvaluateNameFormula(CDossekDoc&, const std::wstring& formula, std::wstring& value,
                              std::wstring& errors) override

@@ -24,6 +24,7 @@
 #include "platform/cmd/msg_target.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/events.h"
+#include "shapes/world_rect.h"
 
 // Numbered document properties used by the document itself.
 namespace DocPropertyId {
@@ -100,6 +101,9 @@ void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
 const DossekDocStorageHooks& GetDossekDocStorageHooks();
 
 class kCustomList;
+class kDrawing;
+class kImage;
+class kImageConversionSettings;
 
 class CDossekDoc : public CDocument, public kDocumentServices {
     DECLARE_DYNCREATE(CDossekDoc)
@@ -346,9 +350,10 @@ public:
     static HRESULT CommitDocThreadProc(CObject* document);
 
     // ---- attachments ----
-    // Adds each file as an attachment (a wrapped-file scene, Scene Type 11, or 13 with
-    // customList) at the end, the head (position -1) or at position. A file that cannot
-    // be read or stored adds nothing; the others go on. True when one was added.
+    // Adds each file as an attachment at the end, the head (position -1) or at position:
+    // a picture as an image page (Scene Type 10), any other file (and a picture that
+    // does not decode) as a wrapped-file scene (11, or 13 with customList). A file that
+    // cannot be read or stored adds nothing; the others go on. True when one was added.
     bool Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, bool showErrors, bool convertImages,
                          bool appendAtEnd, int position, bool customList);
     // 1 with the new attachment's GUID, else 0 (logged).
@@ -373,6 +378,21 @@ public:
     // be null); empty when every numbered name is taken.
     static std::wstring FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
                                                IStorage* pendingAttachments);
+    // A case's property 32: the LatentData XML (incident date, location, MGRS,
+    // latitude, longitude, completion date) from the form items marked with those
+    // latent-data kinds; the last marked item of a kind wins.
+    void UpdateLatentDataProperties();
+    // Builds the metadata form of an attachment workbook from the formset master's
+    // system form ("Image Metadata" for pictures, else "Attachment Metadata"): the
+    // description, the photograph's GPS position and direction, the file's extension
+    // and MIME type. The form is appended to the workbook; null when the master has
+    // no such form.
+    kDrawing* CreateAttachmentMetadataForm(kWrkBk& workbook);
+    // Whether the file is attached as a picture (by its extension, letter case ignored).
+    static bool IsAttachImageFile(const std::wstring& path);
+    // The rectangle of a w x h picture on the image page: one inch from the top-left
+    // corner, 6.5 inches wide, with the picture's proportions.
+    static WorldRect ImagePageRect(int32_t width, int32_t height);
 
     // ---- kDocumentServices ----
     void MarkModified() override;
@@ -388,10 +408,14 @@ private:
     bool SaveTemplate(const std::wstring& path, const std::wstring& extension);
     void Broadcast(std::wstring_view code, const std::wstring& argument, bool withDocument);
     void SetLatestSaveVersions();
-    // A new sub-storage name of attachments with class id clsid and the bytes as its
-    // "Contents"; on failure nothing of it stays.
+    // A new sub-storage name of attachments with class id clsid whose streams the writer
+    // makes; on failure nothing of it stays.
     static bool WriteAttachmentStorage(IStorage* attachments, const std::wstring& name, const GUID& clsid,
-                                       const std::vector<uint8_t>& bytes, std::wstring& errorText);
+                                       const std::function<HRESULT(IStorage&)>& writer, std::wstring& errorText);
+    // An image file as an image page (Scene Type 10) holding the picture on its "Image"
+    // layer; null when the file does not decode as a picture.
+    std::unique_ptr<kDrawing> MakeImagePage(const kFileBrowseItem& item, bool convertImages,
+                                            const kImageConversionSettings& options, kImage*& image);
 
     std::wstring m_errorText;
     std::unique_ptr<kWrkBk> m_workbook;

@@ -1,9 +1,14 @@
 // Adding files to a case as attachments and taking them out again. An add either
 // completes (workbook in the collection, sub-storage with "Contents" in the pending
 // docfile) or leaves nothing behind.
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <optional>
 
+#include "capture/image/is_extended.h"
 #include "core/file_util.h"
+#include "core/settings_mgr.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
@@ -11,7 +16,12 @@
 #include "document/dossek_doc_host.h"
 #include "document/dossek_storage.h"
 #include "document/marquee_scope.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/strm_wrap_drawing.h"
+#include "figures/bitmap_shape.h"
+#include "figures/closed_figures.h"
+#include "lines/image.h"
 #include "drawing/workbook_coll.h"
 #include "platform/win32/unicode.h"
 
@@ -47,7 +57,166 @@ bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes)
     return !in.bad();
 }
 
+// The image page: inch on inch, 1 : 1, 14400 world units an inch.
+DgmScale ImagePageScale()
+{
+    return DgmScale(2, 4, 1.0, 14400);
+}
+
+constexpr int32_t kPageMargin = 14400;  // 1440 twips
+constexpr int32_t kPageWidth = 93600;   // 9360 twips
+constexpr uint32_t kNoDeleteFlag = 0x1000000;
+constexpr uint32_t kTextCalcPending = 0x1;  // drawing flag group 2
+
+// The image's frame becomes the rectangle r: centre, width and height, unrotated.
+void SetImageFrame(kImage& image, const WorldRect& r)
+{
+    const SPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    image.SetFigure(new cfRect(centre, std::abs(r.right - r.left), std::abs(r.top - r.bottom), 0.0));
+    image.ReleaseTransient();
+}
+
+// The drawing's text height from [Fonts] ImageTextHeight (image pages) or TextHeight.
+void ApplyDefaultTextHeight(kDrawing& drawing, bool imagePage)
+{
+    std::wstring text = L"10 pts";
+    if (CSettingsMgr* settings = GetDossekDocHost().GetUserSettings())
+        text = settings->GetProfileStringW(L"Fonts", imagePage ? L"ImageTextHeight" : L"TextHeight", L"10 pts");
+    drawing.SetFontHeight(text, drawing.GetScale());
+}
+
 } // namespace
+
+bool CDossekDoc::IsAttachImageFile(const std::wstring& path)
+{
+    static const wchar_t* const kImageExtensions[] = {L"bmp", L"wbmp", L"wbm", L"tga", L"jpeg", L"jpg",
+                                                      L"tif", L"tiff", L"pcx", L"gif", L"png", L"psd"};
+    const std::wstring ext = GlobalUtil::ToLower(std::filesystem::path(path).extension().wstring());
+    if (ext.size() < 2)
+        return false;
+    for (const wchar_t* e : kImageExtensions)
+        if (ext.compare(1, std::wstring::npos, e) == 0)
+            return true;
+    return false;
+}
+
+WorldRect CDossekDoc::ImagePageRect(int32_t width, int32_t height)
+{
+    const double t = double(kPageWidth) / (double(width) / double(height));
+    const int32_t h = int32_t(std::clamp(t, 0.0, double(INT32_MAX / 2)));
+    return WorldRect{kPageMargin, -kPageMargin, kPageMargin + kPageWidth, -(kPageMargin + h)};
+}
+
+std::unique_ptr<kDrawing> CDossekDoc::MakeImagePage(const kFileBrowseItem& item, bool convertImages,
+                                                    const kImageConversionSettings& options, kImage*& image)
+{
+    image = nullptr;
+    const bool converting = options.m_sizeMode != 0;
+    std::unique_ptr<kImage> shape;
+    std::unique_ptr<kBM> icon;
+    std::optional<WorldRect> rect;
+    std::wstring error;
+    kISImageExtended thumbnail;
+    int32_t pixels[2] = {0, 0};
+    if (thumbnail.LoadThumbnail(item.sourcePath, pixels) == 0) {
+        std::vector<uint8_t> dib;
+        if (thumbnail.ToDIB(dib) == 0)
+            icon = std::make_unique<kBM>(WorldRect{0, 0, 100, 100}, dib, true);
+        if (pixels[0] >= 1 && pixels[1] >= 1) {
+            rect = ImagePageRect(pixels[0], pixels[1]);
+            shape = std::make_unique<kImage>(item.sourcePath, *rect, error,
+                                             converting && convertImages ? &options : nullptr);
+            if (!error.empty())
+                shape.reset();
+        }
+    }
+    if (!shape) {
+        shape = std::make_unique<kImage>(item.sourcePath, rect.value_or(WorldRect{0, 0, kPageWidth, -kPageWidth}),
+                                         error, converting ? &options : nullptr);
+        if (!error.empty())
+            return nullptr;  // not a picture: attached as a file
+        if (shape->LoadFromDocument(this, error) && shape->DecodedImage().GetHeight() > 0) {
+            rect = ImagePageRect(int32_t(shape->DecodedImage().GetWidth()), int32_t(shape->DecodedImage().GetHeight()));
+            SetImageFrame(*shape, *rect);
+        }
+    }
+    shape->Exec_FlagSet(1, kImage::PositionLocked | kImage::SizeLocked | kNoDeleteFlag, true);
+
+    auto page = std::make_unique<kDrawing>(item.displayName, ImagePageScale());
+    page->SetProperty(82, std::to_wstring(SceneType_Image));
+    ApplyDefaultTextHeight(*page, true);
+    page->DrawingFlags &= ~kTextCalcPending;
+    auto layer = std::make_unique<kLayer>(L"Image");
+    layer->GetStyle().ClearFill();
+    image = shape.get();
+    layer->AddShape(shape.release(), false);
+    layer->InheritStyle(page->GetStyle());
+    page->Layers().AddTail(layer.release());
+    if (icon) {
+        page->SetIconShape(nullptr);
+        page->SetProperty(83, L"");
+        page->SetIconShape(std::move(icon));
+        page->SetProperty(83, std::to_wstring(page->GetChangeCounter()));
+    } else if (kBM* made = image->CreateBitmapShape(this)) {
+        page->SetIconShape(std::unique_ptr<kShape>(made));
+        page->SetProperty(83, std::to_wstring(page->GetChangeCounter()));
+    }
+    image->UncacheImage();  // the decoded pixels; the bytes stay until they are stored
+    return page;
+}
+
+kDrawing* CDossekDoc::CreateAttachmentMetadataForm(kWrkBk& workbook)
+{
+    DossekDocHost& host = GetDossekDocHost();
+    const bool picture = workbook.GetProperty(82) == std::to_wstring(SceneType_Image);
+    const std::wstring formName = host.GetFormsetMasterProperty(*this, picture ? 16 : 17);
+    if (formName.empty())
+        return nullptr;
+    std::unique_ptr<kDrawing> form = host.CloneFormsetMasterForm(*this, formName);
+    if (!form)
+        return nullptr;
+    form->SetName(picture ? L"Image Metadata" : L"Attachment Metadata");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    const auto set = [&](const wchar_t* item, const std::wstring& value) {
+        if (entry)
+            entry->Exec_TextSet(form.get(), item, value);
+    };
+    if (kDrawing* first = workbook.GetSceneAt(0); picture && first) {
+        if (const std::wstring description = workbook.GetProperty(19); !description.empty())
+            set(L"Description", description);
+        const kImage* image = nullptr;
+        for (kLayer* layer : first->GetLayers()) {
+            for (kShape* shape : layer->GetShapes().Shapes())
+                if ((image = dynamic_cast<const kImage*>(shape)) != nullptr)
+                    break;
+            if (image)
+                break;
+        }
+        if (image && !image->ImageBytes().empty()) {
+            std::wstring latitude, longitude, altitude, time, direction;
+            kISImageExtended::ReadExifLocation(image->ImageBytes().data(), image->ImageBytes().size(), latitude,
+                                               longitude, altitude, time, direction);
+            const std::pair<const wchar_t*, const std::wstring*> gps[] = {{L"Image_Latitude", &latitude},
+                                                                          {L"Image_Longitude", &longitude},
+                                                                          {L"Image_Altitude", &altitude},
+                                                                          {L"Image_CameraDir", &direction}};
+            for (const auto& [item, value] : gps)
+                if (!value->empty())
+                    set(item, *value);
+        }
+    }
+    std::wstring ext = std::filesystem::path(workbook.GetProperty(8)).extension().wstring();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    ext = GlobalUtil::ToLower(GlobalUtil::Trim(ext));
+    if (!ext.empty()) {
+        set(L"Attachment_MimeType", host.GetSystemTableText(L"MimeType", ext));
+        set(L"Attachment_FileExt", ext);
+    }
+    kDrawing* result = form.get();
+    workbook.Scenes().AddTail(form.release());
+    return result;
+}
 
 std::wstring CDossekDoc::FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,
                                                 IStorage* pendingAttachments)
@@ -71,8 +240,10 @@ std::wstring CDossekDoc::FindFreeAttachmentName(const kResourcePath& path, IStor
 bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, bool showErrors,
                                  bool convertImages, bool appendAtEnd, int position, bool customList)
 {
-    (void)convertImages; // images are stored as files until the image buffer is installed
-    DgmScale pageScale;
+    const DgmScale pageScale = ImagePageScale();
+    kImageConversionSettings options;
+    if (CSettingsMgr* settings = GetDossekDocHost().GetUserSettings())
+        options.LoadSettings(*settings, L"ImageConversion_OnAttach", GlobalUtil::ToLower(GetDocProperty(1)), L"", 0, 24);
     kMarqueeScope busy(kCaptionAddingAttachments);
     std::wstring error;
     StoragePtr pendingAttachments;
@@ -93,21 +264,39 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
             LOG_ERR(L"Unable to make an attachment GUID for " + item->sourcePath);
             continue;
         }
-        kResult result(1);
-        auto scene = std::make_unique<kStrmWrapDrawing>(item->displayName, pageScale, item->sourcePath, result);
-        if (!result.Succeeded()) {
-            if (showErrors && !result.GetMessageText().empty())
-                GetDossekDocHost().DisplayMessageBox(result.GetMessageText());
-            LOG_ERR(result.GetLogText());
-            continue;
-        }
-        const int sceneType = customList ? SceneType_CustomList : SceneType_File;
-        scene->SetProperty(82, std::to_wstring(sceneType));
+        kImage* image = nullptr;
+        std::unique_ptr<kDrawing> scene;
+        if (IsAttachImageFile(item->sourcePath))
+            scene = MakeImagePage(*item, convertImages, options, image);
+        int sceneType = SceneType_Image;
         std::vector<uint8_t> bytes;
-        if (!ReadFileBytes(item->sourcePath, bytes)) {
-            LOG_ERR(L"Unable to read attachment file " + item->sourcePath);
-            continue;
+        kStrmWrapDrawing* wrapped = nullptr;
+        if (!scene) {
+            kResult result(1);
+            auto wrap = std::make_unique<kStrmWrapDrawing>(item->displayName, pageScale, item->sourcePath, result);
+            if (!result.Succeeded()) {
+                if (showErrors && !result.GetMessageText().empty())
+                    GetDossekDocHost().DisplayMessageBox(result.GetMessageText());
+                LOG_ERR(result.GetLogText());
+                continue;
+            }
+            sceneType = customList ? SceneType_CustomList : SceneType_File;
+            wrap->SetProperty(82, std::to_wstring(sceneType));
+            if (!ReadFileBytes(item->sourcePath, bytes)) {
+                LOG_ERR(L"Unable to read attachment file " + item->sourcePath);
+                continue;
+            }
+            wrapped = wrap.get();
+            scene = std::move(wrap);
         }
+        auto workbook = std::make_unique<kWrkBk>();
+        workbook->SetProperty(8, item->sourcePath);
+        workbook->SetProperty(17, item->displayName);
+        workbook->SetProperty(60, guid);
+        workbook->SetProperty(82, std::to_wstring(sceneType));
+        workbook->Scenes().AddTail(scene.release());
+        if (GetDocPropertyInt(22) == DocType_Case)
+            CreateAttachmentMetadataForm(*workbook);
         if (pendingAttachments) {
             kResourcePath parsed;
             if (!parsed.SetPath(item->sourcePath)) {
@@ -119,20 +308,24 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
                 LOG_ERR(L"No free attachment storage name for " + item->sourcePath);
                 continue;
             }
-            if (!WriteAttachmentStorage(pendingAttachments.get(), name, clsid, bytes, error)) {
+            const auto writer = [&](IStorage& sub) -> HRESULT {
+                if (image)
+                    return image->StoreToAttachmentStorage(sub, guid, L"") ? S_OK : STG_E_WRITEFAULT;
+                StreamPtr contents;
+                HRESULT hr = sub.CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents);
+                if (SUCCEEDED(hr))
+                    hr = contents->WriteAll(bytes.data(), bytes.size());
+                return hr;
+            };
+            if (!WriteAttachmentStorage(pendingAttachments.get(), name, clsid, writer, error)) {
                 LOG_ERR(error);
                 continue;
             }
-            scene->SetLinkedName(name);
-        } else {
-            scene->SetContent(std::move(bytes));
+            if (wrapped)
+                wrapped->SetLinkedName(name);
+        } else if (wrapped) {
+            wrapped->SetContent(std::move(bytes));
         }
-        auto workbook = std::make_unique<kWrkBk>();
-        workbook->SetProperty(8, item->sourcePath);
-        workbook->SetProperty(17, item->displayName);
-        workbook->SetProperty(60, guid);
-        workbook->SetProperty(82, std::to_wstring(sceneType));
-        workbook->Scenes().AddTail(scene.release());
         const int count = int(m_attachments.Workbooks().size());
         m_attachments.InsertAt(workbook.release(), appendAtEnd ? count : (position == -1 ? 0 : position));
         ++added;
@@ -145,19 +338,16 @@ bool CDossekDoc::Attachments_Add(const std::vector<kFileBrowseItemPtr>& items, b
 }
 
 bool CDossekDoc::WriteAttachmentStorage(IStorage* attachments, const std::wstring& name, const GUID& clsid,
-                                        const std::vector<uint8_t>& bytes, std::wstring& errorText)
+                                        const std::function<HRESULT(IStorage&)>& writer, std::wstring& errorText)
 {
     bool ok = false;
     {
         StoragePtr sub = DossekStorage::CreateStg(attachments, name, errorText);
         if (!sub)
             return false;
-        StreamPtr contents;
         HRESULT hr = sub->SetClass(clsid);
         if (SUCCEEDED(hr))
-            hr = sub->CreateStream(L"Contents", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, contents);
-        if (SUCCEEDED(hr))
-            hr = contents->WriteAll(bytes.data(), bytes.size());
+            hr = writer(*sub);
         if (SUCCEEDED(hr))
             hr = sub->Commit();
         ok = SUCCEEDED(hr);

@@ -14,7 +14,15 @@
 #include "core/custom_list.h"
 #include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
+#include "capture/image/is_image.h"
+#include "core/settings_mgr.h"
+#include "document/doc_image_host.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/bitmap_shape.h"
+#include "lines/image.h"
+#include "shapes/text_style.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
 
@@ -46,6 +54,30 @@ protected:
     static kFileBrowseItemPtr Item(const fs::path& p)
     {
         return std::make_shared<kFileBrowseItem>(W(p), W(p.filename()), L"", int64_t(0));
+    }
+    // A w x h picture in the format the extension names.
+    fs::path MakePicture(const fs::path& relative, uint32_t w, uint32_t h)
+    {
+        const fs::path p = dir.path() / relative;
+        fs::create_directories(p.parent_path());
+        CISImageEx image;
+        EXPECT_EQ(image.Allocate(w, h, 24), 0u);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 3 * w; ++x)
+                image.Row(y)[x] = uint8_t(x * 5 + y * 3);
+        EXPECT_EQ(image.WriteFile(W(p), CISImageEx::FormatFromExtension(W(p))), 0u);
+        return p;
+    }
+    static std::string FileBytes(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static kImage* PageImage(const kWrkBk& workbook)
+    {
+        auto* page = workbook.GetSceneAt(0);
+        kLayer* layer = page ? page->FindLayer(L"Image") : nullptr;
+        return layer && !layer->GetShapes().Shapes().empty() ? dynamic_cast<kImage*>(layer->GetShapes().Shapes().front()) : nullptr;
     }
     static std::string Contents(CDossekDoc& doc, const std::wstring& guid)
     {
@@ -87,7 +119,7 @@ TEST_F(AttachTest, AddedFilesSurviveSaveAndReopenByteForByte)
             const kWrkBk& w = *doc->Attachments().Workbooks()[k];
             EXPECT_EQ(w.GetProperty(60), items[k]->attachmentKey);
             EXPECT_TRUE(GlobalUtil::IsGuidString(w.GetProperty(60)));
-            EXPECT_EQ(w.GetProperty(82), L"11"); // images stay files for now
+            EXPECT_EQ(w.GetProperty(82), L"11"); // bytes that are no picture stay files
             EXPECT_EQ(w.GetProperty(17), items[k]->displayName);
             expected[w.GetProperty(60)] = bytes[k];
         }
@@ -274,4 +306,204 @@ TEST_F(CaseTest, ListsOfOlderArchivesBecomeAttachments)
     EXPECT_EQ(doc->Attachments().GetOrderedGuids(SceneType_CustomList), std::vector<std::wstring>{guid});
     kCustomList noId;
     EXPECT_EQ(doc->Attachments_AddCustomList(noId, guid, L""), 0);
+}
+
+TEST(AttachImagePage, PicturesAreKnownByExtensionAndPlacedWithTheirProportions)
+{
+    for (const wchar_t* name : {L"a.JPG", L"b.jpeg", L"c.png", L"d.tif", L"e.psd", L"f.wbmp", L"g.bmp"})
+        EXPECT_TRUE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
+    for (const wchar_t* name : {L"a.emf", L"b.wmf", L"c.pdf", L"README", L"d.png.txt", L"e.jpeg2000"})
+        EXPECT_FALSE(CDossekDoc::IsAttachImageFile(name)) << Unicode::ToUtf8(name);
+    const WorldRect photo = CDossekDoc::ImagePageRect(4000, 3000);
+    EXPECT_EQ(photo.left, 14400);
+    EXPECT_EQ(photo.top, -14400);
+    EXPECT_EQ(photo.right, 108000);
+    EXPECT_EQ(photo.bottom, -84600);
+    EXPECT_EQ(CDossekDoc::ImagePageRect(3, 7).bottom, -(14400 + 218400));  // 93600 / (3/7), truncated
+}
+
+TEST_F(AttachTest, PicturesBecomeImagePagesWhoseBytesSurviveSaveAndReopen)
+{
+    kDocImageHost imageHost;
+    kImageHost* const previous = SetImageHost(&imageHost);
+    const fs::path path = dir / "pictures.vqs";
+    const fs::path png = MakePicture("shots/scene.png", 40, 20);
+    const fs::path fake = MakeFile("shots/broken.jpg", "not a picture");
+    std::wstring pictureGuid;
+    {
+        auto doc = NewCase();
+        const auto items = std::vector<kFileBrowseItemPtr>{Item(png), Item(fake)};
+        ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+        ASSERT_EQ(doc->Attachments().Workbooks().size(), 2u);
+        const kWrkBk& picture = *doc->Attachments().Workbooks()[0];
+        pictureGuid = picture.GetProperty(60);
+        EXPECT_EQ(picture.GetProperty(82), L"10");
+        EXPECT_EQ(doc->Attachments().Workbooks()[1]->GetProperty(82), L"11");
+
+        auto* page = picture.GetSceneAt(0);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetName(), L"scene.png");
+        EXPECT_EQ(page->GetProperty(82), L"10");
+        EXPECT_EQ(page->GetScale().unitsPerUnit, 14400);
+        ASSERT_NE(dynamic_cast<kBM*>(page->GetIconShape()), nullptr);
+        kImage* image = PageImage(picture);
+        ASSERT_NE(image, nullptr);
+        const WorldRect r = image->GetBounds();
+        // bounds take one unit of pen on each side
+        EXPECT_NEAR(r.left, 14400, 1);
+        EXPECT_NEAR(r.right, 108000, 1);
+        EXPECT_NEAR(std::max(r.top, r.bottom), -14400, 1);
+        EXPECT_NEAR(std::min(r.top, r.bottom), -(14400 + 46800), 1);
+        EXPECT_TRUE(image->Qry_Flag(1, kImage::PositionLocked | kImage::SizeLocked));
+        EXPECT_EQ(image->GetProperty(kImage::kStreamProperty), L"Contents");
+        EXPECT_TRUE(image->ImageBytes().empty());  // moved into the sub-storage
+        EXPECT_EQ(Contents(*doc, pictureGuid), FileBytes(png));
+        std::wstring error;
+        ASSERT_TRUE(image->LoadFromDocument(doc.get(), error)) << Unicode::ToUtf8(error);
+        EXPECT_EQ(image->DecodedImage().GetWidth(), 40u);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    kWrkBk* picture = nullptr;
+    ASSERT_TRUE(reopened.Attachments().FindByProperty(60, pictureGuid, picture));
+    EXPECT_EQ(Contents(reopened, pictureGuid), FileBytes(png));
+    kImage* image = PageImage(*picture);
+    ASSERT_NE(image, nullptr);
+    std::wstring error;
+    ASSERT_TRUE(image->LoadFromDocument(&reopened, error)) << Unicode::ToUtf8(error);
+    EXPECT_EQ(image->DecodedImage().GetWidth(), 40u);
+    EXPECT_EQ(image->DecodedImage().GetHeight(), 20u);
+    SetImageHost(previous);
+}
+
+TEST_F(AttachTest, AttachConversionOptionsOfTheFormsetShrinkLargePictures)
+{
+    const fs::path png = MakePicture("big.png", 1600, 400);
+    CSettingsMgr settings;
+    host.settings = &settings;
+    auto doc = NewCase();
+    settings.WriteProfileStringW(L"ImageConversion_OnAttach_" + GlobalUtil::ToLower(doc->GetDocProperty(1)),
+                                 L"ResolutionPixels", L"800");
+    std::wstring guid;
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(png), guid, -1, false), 1);
+    CISImageEx stored;
+    const std::string bytes = Contents(*doc, guid);
+    ASSERT_EQ(stored.ReadMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0u);
+    EXPECT_LE(stored.GetWidth(), 800u);
+    EXPECT_NE(bytes, FileBytes(png));
+    CISImageEx original;
+    ASSERT_EQ(original.ReadFile(W(png)), 0u);  // the source file stays as it was
+    EXPECT_EQ(original.GetWidth(), 1600u);
+    host.settings = nullptr;
+}
+
+namespace {
+
+// A metadata form of the formset master: named items on its "Form Entry" layer.
+std::unique_ptr<kDrawing> MetadataForm(const std::wstring& name, std::initializer_list<const wchar_t*> items)
+{
+    auto form = std::make_unique<kDrawing>(name, DgmScale());
+    form->SetProperty(82, L"1");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    for (const wchar_t* item : items) {
+        auto shape = std::make_unique<kBM>();
+        shape->SetProperty(17, item);
+        entry->AddShape(shape.release(), false);
+    }
+    return form;
+}
+
+std::wstring ItemText(kDrawing& form, const std::wstring& item)
+{
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    for (kShape* shape : entry->GetShapes().Shapes())
+        if (shape->GetProperty(17) == item)
+            if (auto* text = dynamic_cast<ksText*>(shape->GetStyle().FindText()))
+                return text->TheText;
+    return L"(unset)";
+}
+
+} // namespace
+
+TEST_F(AttachTest, CaseAttachmentsGetTheMetadataFormOfTheirKind)
+{
+    const auto gpsItems = {L"Description", L"Image_Latitude", L"Image_Longitude", L"Image_Altitude",
+                           L"Image_CameraDir", L"Attachment_MimeType", L"Attachment_FileExt"};
+    host.masterProperties = {{16, L"Photo Info"}, {17, L"File Info"}};
+    host.masterForm = [&](const std::wstring& name) -> std::unique_ptr<kDrawing> {
+        if (name == L"Photo Info")
+            return MetadataForm(L"Photo Info", gpsItems);
+        if (name == L"File Info")
+            return MetadataForm(L"File Info", {L"Attachment_MimeType", L"Attachment_FileExt"});
+        return nullptr;
+    };
+    host.systemTables[L"MimeType"] = {{L"jpg", L"image/jpeg"}, {L"pdf", L"application/pdf"}};
+    fs::copy_file(fs::path(VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_exif" / "gps_thumb.jpg", dir / "Site.JPG");
+    const fs::path pdf = MakeFile("report.pdf", "%PDF");
+    const fs::path odd = MakeFile("notes. TXT ", "text");
+
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->Attachments_Add({Item(dir / "Site.JPG"), Item(pdf), Item(odd)}, false, false, true, -1, false));
+    const auto& books = doc->Attachments().Workbooks();
+    ASSERT_EQ(books.size(), 3u);
+    kDrawing* photo = books[0]->FindSceneByName(L"Image Metadata");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(books[0]->GetSceneAt(1), photo);
+    EXPECT_FALSE(photo->DrawingFlags & kDrawing::kGuidNameFlag);
+    std::wstring lat, lon, alt, time, direction;
+    const std::string jpeg = FileBytes(dir / "Site.JPG");
+    kISImageExtended::ReadExifLocation(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), lat, lon, alt,
+                                       time, direction);
+    EXPECT_FALSE(lat.empty());
+    // values the EXIF data lacks leave their items as they were
+    const auto expect = [](const std::wstring& v) { return v.empty() ? std::wstring(L"(unset)") : v; };
+    EXPECT_EQ(ItemText(*photo, L"Image_Latitude"), lat);
+    EXPECT_EQ(ItemText(*photo, L"Image_Longitude"), expect(lon));
+    EXPECT_EQ(ItemText(*photo, L"Image_Altitude"), expect(alt));
+    EXPECT_EQ(ItemText(*photo, L"Image_CameraDir"), expect(direction));
+    EXPECT_EQ(ItemText(*photo, L"Description"), L"(unset)");  // no description yet
+    EXPECT_EQ(ItemText(*photo, L"Attachment_FileExt"), L"jpg");
+    EXPECT_EQ(ItemText(*photo, L"Attachment_MimeType"), L"image/jpeg");
+
+    kDrawing* file = books[1]->FindSceneByName(L"Attachment Metadata");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ItemText(*file, L"Attachment_FileExt"), L"pdf");
+    EXPECT_EQ(ItemText(*file, L"Attachment_MimeType"), L"application/pdf");
+    kDrawing* other = books[2]->FindSceneByName(L"Attachment Metadata");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ItemText(*other, L"Attachment_FileExt"), L"txt");  // trimmed, lower case
+    EXPECT_EQ(ItemText(*other, L"Attachment_MimeType"), L"");     // no row for it
+
+    // the picture's bytes went to the sub-storage after the form had read them
+    const std::wstring guid = books[0]->GetProperty(60);
+    EXPECT_EQ(Contents(*doc, guid), jpeg);
+
+    // a formset master without the form: no form
+    host.masterProperties.erase(17);
+    ASSERT_EQ(doc->Attachments_AddSingleItem(W(pdf), lat, -1, false), 1);
+    EXPECT_EQ(doc->Attachments().Workbooks().back()->GetSceneCount(), 1u);
+}
+
+TEST_F(AttachTest, APictureLogoOfAFormsetKeepsItsBytesInTheFile)
+{
+    const fs::path png = MakePicture("logo.png", 30, 30);
+    const fs::path path = dir / "Signs.zkvt";
+    {
+        CDossekDoc formset;
+        formset.SetDocPropertyInt(22, DocType_FormsetMaster);
+        ASSERT_EQ(formset.Attachments_AddLogo(W(png)), 1);
+        const kWrkBk& logo = *formset.Attachments().Workbooks().front();
+        EXPECT_EQ(logo.GetProperty(82), L"10");
+        EXPECT_EQ(logo.GetSceneCount(), 1u);  // no metadata form outside a case
+        ASSERT_NE(PageImage(logo), nullptr);
+        EXPECT_EQ(PageImage(logo)->ImageBytes().size(), FileBytes(png).size());  // no storage: held
+        ASSERT_TRUE(formset.StoreToFile(W(path)));
+    }
+    CDossekDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
+    ASSERT_EQ(reopened.Attachments().Workbooks().size(), 1u);
+    kImage* image = PageImage(*reopened.Attachments().Workbooks().front());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image->ImageBytes().begin(), image->ImageBytes().end()), FileBytes(png));
 }

@@ -7,6 +7,7 @@
 #include "core/product_family.h"
 #include "document/dossek_doc.h"
 #include "document/marquee_scope.h"
+#include "drawing/drawing.h"
 
 namespace {
 DossekDocHost g_defaultHost;
@@ -14,6 +15,13 @@ std::atomic<DossekDocHost*> g_host{nullptr};
 } // namespace
 
 std::wstring DossekDocHost::GetProductName() const { return GetRunningProductName(); }
+
+std::unique_ptr<kDrawing> DossekDocHost::CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName)
+{
+    (void)doc;
+    (void)formName;
+    return nullptr;
+}
 
 void DossekDocHost::DisplayMessageBox(const std::wstring& text)
 {

@@ -5,6 +5,7 @@
 // installs its implementation; without one the defaults below answer.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,17 @@ public:
     {
         (void)doc;
         (void)id;
+        return {};
+    }
+    // A copy of the form of the case's formset master named formName; null when there
+    // is no such form.
+    virtual std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName);
+    // The text of the row whose code is code in the system table named table; empty
+    // when the table or the row is missing.
+    virtual std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code)
+    {
+        (void)table;
+        (void)code;
         return {};
     }
     // Value of a case-name formula ("=...") over the document's workbook; false with the

@@ -1,6 +1,8 @@
 // The save entry points of a case: Save, Save As and the framework's save, the choice
 // of road (template, XML export, case file) and what follows a save.
 #include <ctime>
+#include <cwchar>
+#include <map>
 #include <random>
 
 #include "core/file_util.h"
@@ -11,12 +13,17 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "forms/form_item.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 
 namespace {
 
 constexpr uint16_t kPropDossekGuid = 25;
+constexpr uint16_t kPropLatentDataXml = 32;
+constexpr uint16_t kPropLatentData = 1122;  // form item: its latent-data kind
 constexpr uint16_t kPropNameFormat = 8;
 constexpr uint16_t kPropFormsetDescription = 2;
 constexpr uint16_t kPropXmlRootName = 5;
@@ -251,6 +258,36 @@ bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& exte
     return true;
 }
 
+void CDossekDoc::UpdateLatentDataProperties()
+{
+    if (GetDocType() != DocType_Case || !m_workbook)
+        return;
+    static const std::pair<int, const wchar_t*> kElements[] = {{5, L"IncidentDate"}, {15, L"Location"},
+                                                               {10, L"MGRS"},         {20, L"Latitude"},
+                                                               {25, L"Longitude"},    {30, L"CompletionDate"}};
+    std::map<int, std::wstring> values;
+    for (kDrawing* scene : m_workbook->GetScenes()) {
+        if (scene->GetSceneType() != SceneType_Form)
+            continue;
+        kLayer* entry = scene->FindLayer(L"Form Entry");
+        if (!entry)
+            continue;
+        for (kShape* shape : entry->GetShapes().Shapes()) {
+            auto* item = dynamic_cast<formItem*>(shape);
+            const std::wstring kind = item ? item->GetProperty(kPropLatentData) : std::wstring();
+            if (!kind.empty())
+                values[int(std::wcstol(kind.c_str(), nullptr, 10))] = item->GetDataText();  // the last item wins
+        }
+    }
+    XmlCursor xml;
+    xml.AddElem(L"LatentData");
+    for (const auto& [kind, name] : kElements) {
+        auto it = values.find(kind);
+        xml.AddChildElem(name, it == values.end() ? std::wstring() : it->second);
+    }
+    SetDocProperty(kPropLatentDataXml, GlobalUtil::Trim(xml.GetDoc()));
+}
+
 bool CDossekDoc::OnSaveDocument(const std::wstring& path)
 {
     if (m_readOnly) {
@@ -271,6 +308,7 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
     DossekDocHost& host = GetDossekDocHost();
     if (oldGuid.empty())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
+    UpdateLatentDataProperties();
     const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
     if (MailSend)
         return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);

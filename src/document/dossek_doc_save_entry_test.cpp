@@ -9,6 +9,9 @@
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
 #include "platform/xml/xml_cursor.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "forms/fi_text.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -293,3 +296,40 @@ TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
 }
 
 } // namespace
+
+TEST_F(CaseTest, EverySaveOfACaseRefreshesItsLatentData)
+{
+    auto doc = NewCase();
+    const auto addForm = [&](const wchar_t* name, int sceneType,
+                             std::initializer_list<std::tuple<const wchar_t*, const wchar_t*, const wchar_t*>> items) {
+        auto* form = new kDrawing(name, DgmScale());
+        form->SetPropertyInt(82, sceneType);
+        kLayer* entry = form->AddLayer(L"Form Entry");
+        for (const auto& [item, kind, value] : items) {
+            auto* field = new fiText(WorldRect{0, 0, 100, -100}, item);
+            field->SetProperty(17, item);
+            if (*kind)
+                field->SetProperty(1122, kind);
+            entry->AddShape(field, false);
+            entry->Exec_TextSet(form, item, value);
+        }
+        doc->GetWorkbook()->Scenes().AddTail(form);
+    };
+    addForm(L"Report", SceneType_Form,
+            {{L"When", L"5", L"2026-12-14"}, {L"Where", L"15", L"Main St"}, {L"Lat", L"20", L"N 47\u00b0 <36>"},
+             {L"Note", L"", L"not latent"}});
+    addForm(L"Supplement", SceneType_Form, {{L"Where2", L"15", L"Second Ave & 5th"}});
+    addForm(L"Sketch", SceneType_Incident, {{L"Where3", L"15", L"a diagram's item"}});
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "latent.vqs"))) << Unicode::ToUtf8(doc->ErrorText());
+
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(doc->GetDocProperty(32))) << Unicode::ToUtf8(doc->GetDocProperty(32));
+    const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+        {L"IncidentDate", L"2026-12-14"}, {L"Location", L"Second Ave & 5th"},  // the last one wins
+        {L"MGRS", L""}, {L"Latitude", L"N 47\u00b0 <36>"}, {L"Longitude", L""}, {L"CompletionDate", L""}};
+    for (const auto& [name, value] : expected) {
+        xml.ResetPos();
+        ASSERT_TRUE(xml.FindElem(std::wstring(L"/LatentData/") + name)) << Unicode::ToUtf8(name);
+        EXPECT_EQ(xml.GetData(), value) << Unicode::ToUtf8(name);
+    }
+}

@@ -51,6 +51,9 @@ public:
     virtual bool AnyDocumentModified() const { return false; }
     // Sends the message (no parameters) to the frame of every open case.
     virtual void SendToDocumentFrames(UINT msg) { (void)msg; }
+    // Closes every open case without asking to save; with endSession the views are
+    // detached first (the close of a session that ends).
+    virtual void CloseAllDocuments(bool endSession) { (void)endSession; }
 };
 class CDocManagerEx;
 class CDossekDocTemplate;

@@ -167,6 +167,19 @@ void CDossekDocTemplate::DestroyDocument(CDossekDoc& doc)
         m_frames->DestroyFrame(entry.frame);
 }
 
+void CDocManagerEx::CloseAllDocuments(bool endSession)
+{
+    for (CDossekDoc* doc : m_template->GetDocuments()) {
+        if (endSession)
+            for (CDocumentView* view : std::vector<CDocumentView*>(doc->GetViews()))
+                doc->RemoveView(view);
+        // The template deletes it: no quit request, so a batch run's exit code stands.
+        doc->AutoDelete = false;
+        doc->OnCloseDocument();
+        m_template->DestroyDocument(*doc);
+    }
+}
+
 CDossekDoc* CDossekDocTemplate::OpenDocumentFile(const std::wstring& path, bool addToMru)
 {
     if (path.empty()) {

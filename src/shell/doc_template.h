@@ -132,6 +132,7 @@ public:
     int GetOpenDocumentCount() const override { return int(m_template->GetDocumentCount()); }
     bool AnyDocumentModified() const override;
     void SendToDocumentFrames(UINT msg) override;
+    void CloseAllDocuments(bool endSession) override;
 
 private:
     CAppCommon& m_app;

@@ -211,3 +211,27 @@ TEST_F(DocTemplateTest, InteractiveRunsNeedFrames)
 }
 
 } // namespace
+
+TEST_F(DocTemplateTest, CloseAllEndsEveryCaseWithoutAskingOrQuitting)
+{
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    std::wstring message;
+    app.OpenNewDocument(L"", L"", message);
+    app.OpenNewDocument(L"", L"", message);
+    ASSERT_EQ(Template().GetDocumentCount(), 2u);
+    std::vector<fs::path> scratch;
+    for (CDossekDoc* doc : Template().GetDocuments()) {
+        doc->SetModifiedFlag(true);
+        ASSERT_NE(doc->GetPendingDocfile(), nullptr);
+        scratch.push_back(fs::path(Unicode::ToUtf8(doc->PendingDocfile().GetPath())));
+        EXPECT_TRUE(fs::exists(scratch.back()));
+    }
+    Docs().CloseAllDocuments(true);
+    EXPECT_EQ(Template().GetDocumentCount(), 0u);
+    EXPECT_EQ(frames.destroyed.size(), 2u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(host.quits.empty());  // a batch run keeps its exit code
+    for (const fs::path& p : scratch)
+        EXPECT_FALSE(fs::exists(p)) << p;
+}

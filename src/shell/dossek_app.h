@@ -182,6 +182,8 @@ private:
     bool InitInstanceShellCommand();
 
     bool ProcessHandOffCmdLine();
+    // The action of the batch row named by bits (not the two the start-up continues with).
+    bool RunCmdLineAction(int32_t bits);
     // Processes the shell command, then logs a failure; false when it failed.
     bool RunShellCommand();
 

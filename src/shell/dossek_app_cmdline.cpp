@@ -507,6 +507,17 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
 bool CDossekApp::ProcessCmdLine()
 {
     const int32_t bits = m_actionBits;
+    if (bits == kActionImportListFromXml || bits == kActionCreateDossek)
+        return true;  // the start-up opens the case
+    const bool result = RunCmdLineAction(bits);
+    // Whatever the action left open closes as at the end of a session: nothing asks to save.
+    if (IAppDocManager* documents = GetDocManager())
+        documents->CloseAllDocuments(true);
+    return result;
+}
+
+bool CDossekApp::RunCmdLineAction(int32_t bits)
+{
     switch (bits) {
     case kActionImportListFromXml:
     case kActionCreateDossek:

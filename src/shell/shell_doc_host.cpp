@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "core/edit_table.h"
 #include "core/log.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -54,6 +55,11 @@ bool CShellDocHost::IsReaderMode() const { return Globals().readerMode != 0; }
 bool CShellDocHost::HasUserInterface() const { return Globals().userInterface != 0; }
 
 void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK); }
+
+void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)
+{
+    m_app.DisplayEnhancedMessageBox(content, instruction, L"", L"", L"", L"", L"", MB_ICONERROR, nullptr);
+}
 
 void CShellDocHost::UpdateBrowserDocumentState() { m_app.UpdateBrowserDocumentState(); }
 
@@ -125,6 +131,23 @@ CSettingsMgr* CShellDocHost::GetUserSettings() { return &m_app.GetSettingsMgr();
 std::wstring CShellDocHost::GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id)
 {
     return Globals().GetFormsetMasterProperty(doc, id);
+}
+
+std::unique_ptr<kDrawing> CShellDocHost::CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName)
+{
+    return Globals().CloneFormsetMasterForm(doc, formName);
+}
+
+std::wstring CShellDocHost::GetSystemTableText(const std::wstring& table, const std::wstring& code)
+{
+    const kEditTable* found = nullptr;
+    if (!Globals().GetSystemTableByName(table, found).Succeeded() || !found)
+        return {};
+    const int row = found->FindCode(code);
+    std::wstring rowCode, text;
+    if (row >= 0)
+        found->GetEntry(row, rowCode, text);
+    return text;
 }
 
 std::map<std::wstring, std::wstring> CShellDocHost::GetTemplateFolders()

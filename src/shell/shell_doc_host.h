@@ -20,6 +20,7 @@ public:
     bool IsReaderMode() const override;
     bool HasUserInterface() const override;
     void DisplayMessageBox(const std::wstring& text) override;
+    void DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content) override;
     void UpdateBrowserDocumentState() override;
     int64_t GetPendingDocfileLifetime() const override;
     std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc& doc, bool embedded) override;
@@ -34,6 +35,8 @@ public:
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName) override;
+    std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;

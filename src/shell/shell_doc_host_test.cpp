@@ -61,6 +61,22 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         globals.GetFormsets().GetInstalledFormsets().at(0)->SetDocProperty(DocPropertyId::FormsetVersion, L"12");
         EXPECT_EQ(host.GetInstalledFormsetVersion(doc), 12);
         EXPECT_EQ(host.GetFormsetMasterProperty(doc, 40), L"master text");
+        std::unique_ptr<kDrawing> copy = host.CloneFormsetMasterForm(doc, L"Page 1");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetName(), L"Page 1");
+        EXPECT_EQ(host.CloneFormsetMasterForm(doc, L"No such form"), nullptr);
+        EXPECT_EQ(host.GetSystemTableText(L"No such table", L"jpg"), L"");
+        std::vector<MessageBoxRequest> shown;
+        app.SetMessageBoxPresenter([&](const MessageBoxRequest& r) {
+            shown.push_back(r);
+            return intptr_t(1);
+        });
+        host.DisplayTaskDialog(L"An error occurred", L"Error attaching custom list xml.");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].mainInstruction, L"An error occurred");
+        EXPECT_EQ(shown[0].content, L"Error attaching custom list xml.");
+        EXPECT_TRUE(shown[0].type & MB_ICONERROR);
+        app.SetMessageBoxPresenter({});
         auto installed = host.GetFormsetMasterVersion(doc, false);
         ASSERT_TRUE(installed.has_value());
         EXPECT_EQ(installed->number, 12);
