@@ -203,6 +203,9 @@ public:
     // the largest growth. Records the texts that left a rest.
     void Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, const std::vector<fiText*>& texts,
                             const std::vector<kShape*>& others, std::vector<TextAutoGrow>& records);
+    // Stretches the row's auto view so that the row is `amount` high (never shrinks
+    // it); the shapes below move down and the enclosing rows grow. The growth.
+    int32_t Form_GrowAutoView(kDrawing& form, int32_t amount);
 };
 
 // Helpers of the row code shared by its units.
