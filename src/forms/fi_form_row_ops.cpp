@@ -5,9 +5,11 @@
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_services.h"
+#include "platform/cmd/msg_target.h"
 #include "shapes/broadcast.h"
 #include "shapes/mult_shape_path.h"
 
@@ -112,7 +114,6 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
                                     std::vector<kShape*>& lines, std::vector<kShape*>& entries,
                                     std::vector<kDrawing*>* diagrams)
 {
-    (void)diagrams; // the master's own diagrams are not reachable from a copy of its form
     kDrawing* form = FormItemUtil::FormOf(&context);
     if (!form)
         return 0;
@@ -156,8 +157,18 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
             clone->SetProperty(RowProp::CollapsedBy, L"");
             if (clone->Qry_IsFormRow())
                 clone->SetProperty(ItemProp::Guid, GlobalUtil::NewGuidString());
-            if (IsKindOfNamed(*clone, "fiDrView"))
+            if (IsKindOfNamed(*clone, "fiDrView")) {
+                const std::wstring shown = clone->GetProperty(ItemProp::LinkScene);
                 clone->SetProperty(ItemProp::LinkScene, L"");
+                // A view of its own gets a copy of the master's diagram.
+                if (diagrams && !shown.empty() && clone->GetProperty(ItemProp::LinkIntermed).empty())
+                    if (std::unique_ptr<kDrawing> copy =
+                            FormGlobals().CloneFormsetMasterScene(FormDocumentOf(&context), shown)) {
+                        copy->SetName(GlobalUtil::NewGuidString());
+                        clone->SetProperty(ItemProp::LinkScene, copy->GetName());
+                        diagrams->push_back(copy.release());
+                    }
+            }
             clone->Offset(0, dy);
             (layer == masterEntry ? entries : lines).push_back(clone);
         }
@@ -181,6 +192,8 @@ fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, co
     if (height < 1 || entries.empty()) {
         DeleteAll(lines);
         DeleteAll(entries);
+        for (kDrawing* d : diagrams)
+            delete d;
         return nullptr;
     }
     NotifyRowChange(*form, 5, key, height);
@@ -193,12 +206,16 @@ fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, co
     entry->InsertRowShapes(entries, key);
     fiFormRow* row = AsRow(entry->FindRowByKey(key));
     self.PrepareFirstUse(context, entries);
-    if (kWrkBk* wb = FormItemUtil::WorkbookOf(&context))
-        for (kDrawing* d : diagrams) {
-            d->SetProperty(RowProp::FormGroupName, form->GetProperty(RowProp::FormGroupName));
-            d->SetProperty(RowProp::FormGroupId, form->GetProperty(RowProp::FormGroupId));
-            wb->Scenes().AddTail(d);
+    kWrkBk* wb = FormItemUtil::WorkbookOf(&context);
+    for (kDrawing* d : diagrams) {
+        if (!wb) {
+            delete d;
+            continue;
         }
+        d->SetProperty(RowProp::FormGroupName, form->GetProperty(RowProp::FormGroupName));
+        d->SetProperty(RowProp::FormGroupId, form->GetProperty(RowProp::FormGroupId));
+        wb->Scenes().AddTail(d);
+    }
     if (cloned)
         *cloned = entries;
     return row;
@@ -308,8 +325,13 @@ void fiFormRow::Exec_DeleteRow(const kParentResources& context)
     DeleteAll(entries);
     if (!wb)
         return;
+    CMsgTarget* frame = FormRowCommands::FrameOf(context.parent);
     for (const std::wstring& name : scenes)
-        delete wb->DetachSceneByName(name);
+        if (kDrawing* scene = wb->DetachSceneByName(name)) {
+            if (frame) // the frame closes the diagram's editor
+                SendMsg(frame, FormRowCommands::kMsgDiagramDeleted, WPARAM(scene->GetId()));
+            delete scene;
+        }
 }
 
 void fiFormRow::Exec_MoveRow(const kParentResources& context, int32_t d)
