@@ -76,6 +76,8 @@ public:
     RECT FocusRect{0, 0, 0, 0};
 
     void Serialize(CArchive& ar) override;
+    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
+    void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;

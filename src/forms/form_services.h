@@ -59,6 +59,8 @@ public:
         (void)item, (void)handler, (void)message;
         return -1;
     }
+    // The case XML being read came from the mobile product.
+    virtual bool IsFromMobile() { return false; }
     // Sets a numbered document property (38: the formset holds diagram-view body rows).
     virtual void SetDocProperty(int32_t id, const std::wstring& text) { (void)id, (void)text; }
 };
@@ -132,6 +134,8 @@ public:
         (void)document, (void)name;
         return nullptr;
     }
+    // The attachment filter type of the implicit XML export ("formOnly": no diagrams).
+    virtual std::wstring GetAttachmentFilterType() { return {}; }
     // A copy of the named scene of the formset master's workbook (the diagram a view
     // of a master form shows); null when there is none.
     virtual std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name)
