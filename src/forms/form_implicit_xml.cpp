@@ -467,11 +467,8 @@ void fiDrView::StoreImplicitXml(XmlCursor& xml, const kParentResources* context,
     if (!diagram)
         return;
     xml.IntoElem();
-    // One CDATA section; a "]]>" inside is split across two.
-    std::wstring svg = diagram->GetDiagramSvg();
-    for (size_t at = svg.find(L"]]>"); at != std::wstring::npos; at = svg.find(L"]]>", at + 15))
-        svg.replace(at, 3, L"]]]]><![CDATA[>");
-    xml.AddElem(L"diagramSvg", svg, XmlCursor::MNF_WITHCDATA);
+    // One CDATA section (the cursor splits a "]]>" inside across two).
+    xml.AddElem(L"diagramSvg", diagram->GetDiagramSvg(), XmlCursor::MNF_WITHCDATA);
     xml.SetAttrib(L"views", diagram->GetProperty(1026));
     xml.SetAttrib(L"description", diagram->GetProperty(1027));
     xml.SetAttrib(L"legenddata", diagram->GetProperty(1028));
