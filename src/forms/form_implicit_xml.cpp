@@ -301,7 +301,7 @@ void fiRichText::LoadImplicitXml(XmlCursor& xml, const kParentResources* context
     const std::wstring text = CrLf(ReadSingleValue(xml, L"value", "fiRichText::LoadImplicitXml", L"<value>"));
     if (SetItemText(text, true)) {
         GetTextElement()->InvalidateLayout();
-        SetProperty(RichProp::PlainLength, std::to_wstring(richtext::ReadText(text).PlainText().size()));
+        SetProperty(RichProp::PlainLength, std::to_wstring(richtext::ReadText(text).Length()));
         DropCache();
     }
     if (context)

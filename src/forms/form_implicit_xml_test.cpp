@@ -10,6 +10,7 @@
 #include "forms/fi_btn.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
 #include "forms/form_row_fixture.h"
 #include "platform/win32/unicode.h"
@@ -317,4 +318,58 @@ TEST(ImplicitXml, CloneCopiesChildOccurrencesAndEmptiesMarkedItems)
     EXPECT_EQ(w.Item(L"Vehicle[0]:Person[1]:Who")->GetText(), L"Bob"); // the source keeps its values
     EXPECT_EQ(copy->StateBits & RowMark::LoadedFromXml, 0u);
     EXPECT_EQ(w.Row(L"2")->GetName(), L"Notes");
+}
+
+TEST(ImplicitXml, RichTextsCombosAndEvidenceLinksRoundTrip)
+{
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    auto res = w.Res(form);
+    // Rich text: the RTF itself when the formset asks for it, else its plain text.
+    const std::wstring rtf = L"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b world\\b0\\par}";
+    auto* rich = w.Add<fiRichText>(form, L"Story", rtf);
+    rich->SaveFormsetValues();
+    auto* richCopy = w.Add<fiRichText>(form, L"Copy");
+    ReadInto(*richCopy, Written(*rich, &res), &res);
+    EXPECT_EQ(richCopy->GetPlainText(), L"Hello world");
+    EXPECT_EQ(richCopy->GetPropertyInt(RichProp::PlainLength), 11);
+    rich->SetPropertyInt(RichProp::FormatXml, 1);
+    ReadInto(*richCopy, Written(*rich, &res), &res);
+    EXPECT_EQ(richCopy->GetText(), rtf);
+
+    // Combos: the table's text for the code; "(null)" twice changes nothing.
+    w.globals.Table(L"Colours", {{L"R", L"Red", L""}, {L"G", L"Green", L""}});
+    auto* combo = w.Add<fiCombo>(form, L"Colour");
+    combo->SaveFormsetValues();
+    combo->SetProperty(ItemProp::EditTable, L"Colours");
+    combo->SetProperty(ItemProp::ComboOutVisual, L"2");
+    combo->SetProperty(ItemProp::ComboValueCode, L"G");
+    combo->SetProperty(ItemProp::ComboValueText, L"stale");
+    const std::wstring doc = Written(*combo, &res);
+    EXPECT_NE(doc.find(L"code=\"G\" text=\"Green\""), std::wstring::npos) << doc;
+    auto* target = w.Add<fiCombo>(form, L"Target", L"-");
+    target->SetProperty(ItemProp::EditTable, L"Colours");
+    target->SetProperty(ItemProp::ComboOutVisual, L"2");
+    ReadInto(*target, doc, &res);
+    EXPECT_EQ(target->GetCode(), L"G");
+    EXPECT_EQ(target->GetValueText(), L"Green");
+    EXPECT_EQ(target->GetText(), L"Green");
+    ReadInto(*target, L"<Row><Colour datatype=\"fiCombo\" code=\"(NULL)\" text=\"(null)\"/></Row>", &res);
+    EXPECT_EQ(target->GetCode(), L"G");
+    // No code: only a combo that shows its text and is not limited to its list takes it.
+    ReadInto(*target, L"<Row><Colour datatype=\"fiCombo\" code=\"\" text=\"Teal\"/></Row>", &res);
+    EXPECT_EQ(target->GetValueText(), L"Teal");
+    target->ItemFlags |= ItemFlag::LimitToList;
+    ReadInto(*target, L"<Row><Colour datatype=\"fiCombo\" code=\"\" text=\"Pink\"/></Row>", &res);
+    EXPECT_EQ(target->GetValueText(), L"Teal");
+
+    // Evidence links: the image GUID and the custom tag.
+    auto* link = w.Add<fiEvidLink>(form, L"Photo");
+    link->SaveFormsetValues();
+    link->SetProperty(ItemProp::LinkEvidGuid, L"0F8FAD5B-D9CB-469F-A165-70867728950E");
+    link->SetProperty(EvidProp::CustomImageTag, L"front");
+    auto* linkCopy = w.Add<fiEvidLink>(form, L"Other");
+    ReadInto(*linkCopy, Written(*link, &res), &res);
+    EXPECT_EQ(linkCopy->GetProperty(ItemProp::LinkEvidGuid), L"0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(linkCopy->GetProperty(EvidProp::CustomImageTag), L"front");
 }
