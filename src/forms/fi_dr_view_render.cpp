@@ -403,9 +403,15 @@ void fiDrView::PaintToPrinter(SDC& dc, kDrawing& scene)
         const std::string id = host->NewRequestId();
         std::vector<uint8_t> bytes;
         std::string reply, error;
+        // Offscreen output shows a progress window when the answer is slow.
+        std::function<void()> progress;
+        if (dc.m_offscreen)
+            progress = host->BeginProgress(L"Processing Diagram", 1000);
         int result = host->RequestRasterize(id, Unicode::ToUtf8(scene.GetDiagramSvg()), request);
         if (result == RasterizeCode::Ok)
-            result = host->WaitForImage(id, bytes, reply, error, {}, int(kRenderTimeout));
+            result = host->WaitForImage(id, bytes, reply, error, progress, int(kRenderTimeout));
+        if (dc.m_offscreen)
+            host->EndProgress();
         if (result == RasterizeCode::Ok && !bytes.empty())
             MakeImageFromBytes(std::move(bytes), std::abs(int(r.right - r.left)), std::abs(int(r.bottom - r.top)),
                                scene.GetProperty(DrViewProp::SvgRevision));

@@ -72,13 +72,23 @@ public:
         return a.code;
     }
     int WaitForImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply, std::string& error,
-                     const std::function<void()>&, int) override
+                     const std::function<void()>& progress, int) override
     {
+        if (progress)
+            progress();
         const int r = GetImage(id, bytes, reply, error);
         return r == RasterizeCode::NotReady ? 23 : r;
     }
     uint32_t TickCount() override { return now; }
     void ImageRequested(SDC&) override { ++posted; }
+    std::vector<std::pair<std::wstring, uint32_t>> progressShown;
+    int progressTicks = 0, progressClosed = 0;
+    std::function<void()> BeginProgress(const std::wstring& text, uint32_t delayMs) override
+    {
+        progressShown.emplace_back(text, delayMs);
+        return [this] { ++progressTicks; };
+    }
+    void EndProgress() override { ++progressClosed; }
     kDocumentServices* DocumentOf(const SDC&) override { return document; }
 };
 
@@ -339,6 +349,36 @@ TEST(DiagramView, PrinterResolutionIsTheSmallerAxisCappedAt300)
         EXPECT_TRUE(w.view->Qry_CachedImageFits(*w.scene));
         w.view->Draw(w.dc);  // the printed image is reused for the same revision
         EXPECT_EQ(w.host.requests.size(), 1u);
+        w.dc.DeleteDC();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
+TEST(DiagramView, OffscreenPrintingShowsProgressWhileItWaits)
+{
+    for (bool offscreen : {false, true}) {
+        ViewWorld w;
+        w.dc.m_formEntry = 0;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+        cairo_t* cr = cairo_create(surface);
+        GdiDeviceInfo info;
+        info.dpiX = info.dpiY = 300;
+        info.width = info.height = 64;
+        ASSERT_TRUE(w.dc.AttachCairo(cr, info, true));
+        w.dc.m_offscreen = offscreen;
+        w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+        w.view->Draw(w.dc);
+        ASSERT_EQ(w.host.requests.size(), 1u);
+        if (offscreen) {
+            EXPECT_EQ(w.host.progressShown,
+                      (std::vector<std::pair<std::wstring, uint32_t>>{{L"Processing Diagram", 1000}}));
+            EXPECT_EQ(w.host.progressTicks, 1);
+            EXPECT_EQ(w.host.progressClosed, 1);
+        } else {
+            EXPECT_TRUE(w.host.progressShown.empty());
+            EXPECT_EQ(w.host.progressClosed, 0);
+        }
         w.dc.DeleteDC();
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
