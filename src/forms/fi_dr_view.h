@@ -114,6 +114,9 @@ public:
     // Polls the pending request; true when nothing is pending any more.
     bool AsyncRenderStatus();
     void PaintSpinner(SDC& dc);
+    // Frame `count` (modulo the frames) of the spinner strip, bitmap 248 of the current
+    // resources, drawn into a white 32 x 32 bitmap; false without the strip.
+    static bool MakeSpinnerFrame(int count, CBitmap& bitmap);
     bool RequestRender(SDC& dc, kDrawing& scene, const std::string& request);
     void SetFailureImage();
     void DrawCachedImage(SDC& dc, kDrawing& scene, const RECT& device);
