@@ -78,6 +78,9 @@ public:
     void Serialize(CArchive& ar) override;
     void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
     void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
+    // Links a diagram read from the implicit XML: named after its form and item, added
+    // to the workbook (renamed when the name is taken) and shown by this view.
+    void LinkLoadedDiagram(std::unique_ptr<kDrawing> diagram, const kParentResources* context);
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;

@@ -3,6 +3,7 @@
 // attribute and the value in children. Rows that repeat are created on reading as
 // often as the XML holds them.
 #include <algorithm>
+#include <span>
 
 #include "core/edit_table.h"
 #include "core/log.h"
@@ -20,6 +21,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "forms/formula.h"
+#include "platform/archive/archive.h"
 #include "platform/richtext/rtf.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/text_style.h"
@@ -524,6 +526,19 @@ void fiDrView::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
                 diagram->SetProperty(1027, description);
                 diagram->SetProperty(1028, legend);
             }
+        } else if (tag == L"drawingStream") {
+            // A legacy diagram: one archived drawing in Base64, linked with its own name.
+            std::wstring text = xml.GetData();
+            std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+            std::vector<uint8_t> bytes;
+            if (!text.empty() && XmlCursor::DecodeBase64(text, bytes))
+                try {
+                    CArchive ar{std::span<const uint8_t>(bytes)};
+                    if (std::unique_ptr<kDrawing> legacy = ar.ReadObject<kDrawing>())
+                        LinkLoadedDiagram(std::move(legacy), context);
+                } catch (const ArchiveException&) {
+                    LOG_SCOPE(Log::ERR, "fiDrView::LoadImplicitXml", L"Unreadable <drawingStream> skipped");
+                }
         } else if (tag == L"imageGuid") {
             imageGuid = xml.GetData();
         } else {
@@ -531,12 +546,19 @@ void fiDrView::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
         }
     }
     xml.OutOfElem();
+    if (!diagram)
+        return;
+    diagram->SetName(imageGuid.empty() ? GlobalUtil::NewGuidString() : imageGuid);
+    LinkLoadedDiagram(std::move(diagram), context);
+}
+
+void fiDrView::LinkLoadedDiagram(std::unique_ptr<kDrawing> diagram, const kParentResources* context)
+{
     kWrkBk* workbook = WorkbookOf(context);
     kDrawing* form = FormOf(context);
     if (!diagram || !workbook || !form)
         return;
-    diagram->SetName(imageGuid.empty() ? GlobalUtil::NewGuidString() : imageGuid);
-    // Linking: the diagram names its form and item and takes the form's group.
+    // The diagram names its form and item and takes the form's group.
     diagram->SetProperty(1001, form->GetName());
     diagram->SetProperty(1002, GetName());
     if (workbook->FindSceneByName(diagram->GetName()))

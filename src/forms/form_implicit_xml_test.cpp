@@ -13,6 +13,7 @@
 #include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
 #include "forms/form_row_fixture.h"
+#include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "tests/support/temp_dir.h"
@@ -238,6 +239,23 @@ TEST(ImplicitXml, DiagramViewsCarryViewKeysAndTheirDiagram)
     EXPECT_EQ(loaded->GetProperty(1026), L"[1]");
     EXPECT_EQ(loaded->GetProperty(1002), L"Diagram");
     EXPECT_EQ(loaded->GetProperty(RowProp::FormGroupName), L"Crash");
+
+    // A legacy diagram comes as an archived drawing in Base64 and keeps its name;
+    // damaged streams add nothing.
+    kDrawing legacy(L"Legacy sketch", DgmScale(2, 2, 48.0, 100));
+    CArchive out;
+    out.WriteObject(&legacy);
+    const std::vector<uint8_t> bytes = out.TakeStoredBytes();
+    std::wstring b64 = XmlCursor::EncodeBase64(bytes.data(), bytes.size());
+    b64.insert(b64.size() / 2, L"\r\n");
+    const size_t before = w.workbook.Scenes().GetCount();
+    ReadInto(*target, L"<Row><Diagram datatype=\"fiDrView\"><drawingStream>AAAA</drawingStream></Diagram></Row>",
+             &otherRes);
+    EXPECT_EQ(w.workbook.Scenes().GetCount(), before);
+    ReadInto(*target, L"<Row><Diagram datatype=\"fiDrView\"><drawingStream>" + b64 + L"</drawingStream></Diagram></Row>",
+             &otherRes);
+    EXPECT_EQ(w.workbook.Scenes().GetCount(), before + 1);
+    EXPECT_EQ(target->GetProperty(ItemProp::LinkScene), L"Legacy sketch");
 
     // Without a view key the form's key is cleared; "formOnly" writes no element.
     ReadInto(*target, L"<Row><Diagram datatype=\"fiDrView\"/></Row>", &otherRes);
