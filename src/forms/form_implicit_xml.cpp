@@ -19,6 +19,7 @@
 #include "forms/fi_highlight_rgn.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
+#include "forms/form_helper.h"
 #include "forms/form_services.h"
 #include "forms/formula.h"
 #include "platform/archive/archive.h"
@@ -159,17 +160,26 @@ void formItem::StoreRowToImplicitXml(XmlCursor& xml, const kParentResources* con
 
 namespace {
 
+// An element names a child row by its local name; a plain row that shares its name
+// with a sibling was written with its formset Row Key appended.
+bool NamesRow(const fiFormRow& r, const std::wstring& name)
+{
+    const std::wstring own = ElementNameOfLocal(r);
+    return GlobalUtil::EqualsNoCase(own, name) ||
+           (!r.IsRepeating() && GlobalUtil::EqualsNoCase(own + r.GetProperty(RowProp::FormsetRowKey), name));
+}
+
 // The first child row of the name, unmarked or (lastAny) the last one whatever its mark.
 fiFormRow* ChildNamed(const std::vector<fiFormRow*>& children, const std::wstring& name, bool lastAny)
 {
     if (lastAny) {
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if (GlobalUtil::EqualsNoCase(ElementNameOfLocal(**it), name))
+            if (NamesRow(**it, name))
                 return *it;
         return nullptr;
     }
     for (fiFormRow* r : children)
-        if (!(r->StateBits & RowMark::LoadedFromXml) && GlobalUtil::EqualsNoCase(ElementNameOfLocal(*r), name))
+        if (!(r->StateBits & RowMark::LoadedFromXml) && NamesRow(*r, name))
             return r;
     return nullptr;
 }
@@ -267,6 +277,32 @@ void fiFormRow::DossekLoadFromImplicitXml(XmlCursor& xml, const kParentResources
                       L"Xml/Form datatype mismatch for: " + name + L" Xml datatype is: " + datatype +
                           L" and Form datatype is: " + cls);
     }
+}
+
+void kFormRowHelper::StoreToImplicitXml(XmlCursor& xml, kDrawing& form, const kParentResources* context,
+                                        uint32_t options)
+{
+    kShape* rect = GetRowShape(form);
+    kLayer* entry = FormRowUtil::Entry(form);
+    const std::wstring name = rect ? rect->GetProperty(ItemProp::Name) : std::wstring();
+    if (name.empty() || !entry)
+        return;
+    xml.AddElem(name);
+    xml.IntoElem();
+    for (int32_t id : entryIds) {
+        auto* item = dynamic_cast<formItem*>(entry->FindShape(id));
+        if (!item)
+            continue;
+        // An item without a local name is written under its Name.
+        if (item->GetProperty(RowProp::FormsetName).empty()) {
+            item->SetProperty(RowProp::FormsetName, item->GetName());
+            item->StoreImplicitXml(xml, context, options);
+            item->SetProperty(RowProp::FormsetName, L"");
+        } else {
+            item->StoreImplicitXml(xml, context, options);
+        }
+    }
+    xml.OutOfElem();
 }
 
 // ---- item kinds ------------------------------------------------------------------------------
