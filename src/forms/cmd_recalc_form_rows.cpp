@@ -6,6 +6,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fe_item.h"
+#include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "platform/cmd/msg_target.h"
@@ -17,6 +18,25 @@ FormRowCommands::DeleteConfirm& Confirm()
 {
     static FormRowCommands::DeleteConfirm confirm;
     return confirm;
+}
+
+FormRowCommands::FrameLookup& Frames()
+{
+    static FormRowCommands::FrameLookup lookup;
+    return lookup;
+}
+
+// Deleting a view body row removes its view from the diagram; the row stays.
+void RemoveBodyRowView(kLayer& layer, fiFormRow& row, const kParentResources& resources, CMsgTarget* frame)
+{
+    auto* view = dynamic_cast<fiDrView*>(layer.FindShapeByName(row.GetName() + L":Thumbnail:Diagram"));
+    if (!view || !frame)
+        return;
+    const int32_t viewKey = view->GetPropertyInt(RowProp::ViewKey);
+    if (viewKey <= 0)
+        return;
+    if (kDrawing* scene = view->Qry_LinkedScene(resources, false))
+        SendMsg(frame, FormRowCommands::kMsgRemoveView, WPARAM(scene->GetId()), LPARAM(viewKey));
 }
 
 void PostToWindow(kToolContext& context, uint32_t msg, WPARAM w, LPARAM l)
@@ -91,6 +111,10 @@ void FormRowUtil::LinkFormRows(kDrawing& form, const kParentResources* context)
 
 void FormRowCommands::SetDeleteConfirm(DeleteConfirm confirm) { Confirm() = std::move(confirm); }
 
+void FormRowCommands::SetFrameLookup(FrameLookup lookup) { Frames() = std::move(lookup); }
+
+CMsgTarget* FormRowCommands::FrameOf(kToolContext* window) { return Frames() ? Frames()(window) : nullptr; }
+
 int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context)
 {
     if (path.size() < 2)
@@ -108,7 +132,10 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
         return 0;
 
     bool relink = true;
-    std::vector<std::wstring> diagrams;
+    CMsgTarget* frame = FrameOf(&context);
+    std::vector<int32_t> sceneIds;
+    if (code != kEdited && code != kToggleCollapse)
+        row->CollectLinkedSceneIds(resources, sceneIds);
     switch (code) {
     case kEdited: {
         row->StampRowTimestamps(resources);
@@ -141,23 +168,29 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
         else
             row->Exec_CloneRow(resources);
         break;
-    case kDelete:
+    case kDelete: {
         if (row->IsViewBodyRow()) {
+            RemoveBodyRowView(*layer, *row, resources, frame);
             relink = false; // the view leaves its diagram; the row stays
             break;
         }
-        diagrams = row->CollectLinkedSceneNames(resources);
+        const std::vector<std::wstring> diagrams = row->CollectLinkedSceneNames(resources);
         // Row commands are not undone: diagrams go only with an explicit yes.
         if (!diagrams.empty() && (!Confirm() || !Confirm()(row->GetName(), diagrams)))
             return 0;
+        if (frame)
+            for (int32_t id : sceneIds)
+                SendMsg(frame, kMsgLeaveScene, WPARAM(form.GetId()), LPARAM(id));
         row->Exec_DeleteRow(resources);
         row = nullptr;
         break;
+    }
     default:
         return 0;
     }
     if (relink) {
         FormRowUtil::LinkFormRows(form, &resources);
+        form.FireScriptEvent(9, resources);
         if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
             kBroadcastResources record;
             record.toolContext = &context;
@@ -167,6 +200,8 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
             record.ResetParentResources();
             wb->Ntfy_Broadcast(L"RECALC", L"", record);
         }
+        if (frame && !sceneIds.empty())
+            PostMsg(frame->GetSafeHandle(), kMsgDiagramRowsChanged);
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 
 class kDrawing;
 class kToolContext;
+class CMsgTarget;
 
 namespace FormRowCommands {
 // Command codes of the row menu.
@@ -15,6 +16,17 @@ inline constexpr int32_t kEdited = 1, kMoveUp = 40501, kMoveDown = 40502, kDelet
                          kClone = 40510;
 // Messages posted to the calling window.
 inline constexpr uint32_t kMsgAutoAddRow = 1795, kMsgAutoAddDynamicRow = 1794;
+// Messages to the frame: a diagram of a deleted row is gone (scene id), leave the
+// scene when shown (form id, scene id), remove a view (scene id, view key), and
+// refresh editors and navigator after rows with diagrams changed (posted).
+inline constexpr uint32_t kMsgDiagramDeleted = 1888, kMsgLeaveScene = 1859, kMsgRemoveView = 1901,
+                          kMsgDiagramRowsChanged = 1822;
+
+// The frame of a calling window (null context: the main frame); the application
+// installs it. Without one no frame message is sent.
+using FrameLookup = std::function<CMsgTarget*(kToolContext* window)>;
+void SetFrameLookup(FrameLookup lookup);
+CMsgTarget* FrameOf(kToolContext* window);
 
 // Asked before a row whose diagram views show diagrams is deleted with them: the row
 // Name and the names of those diagrams; true deletes. Without an answer (nothing

@@ -44,6 +44,15 @@ public:
     }
     // A request went out from an item painted on dc: the window starts its poll timer.
     virtual void ImageRequested(SDC& dc) { (void)dc; }
+    // A marquee progress window with the text that appears once delayMs have passed,
+    // while an offscreen render is awaited; the callback keeps it animated. EndProgress
+    // closes it. Without a window layer nothing shows.
+    virtual std::function<void()> BeginProgress(const std::wstring& text, uint32_t delayMs)
+    {
+        (void)text, (void)delayMs;
+        return {};
+    }
+    virtual void EndProgress() {}
 };
 
 // Installs the host (null: none); returns the previous one.

@@ -2,6 +2,8 @@
 // qualified destinations and the button's formula.
 #include "forms/fi_btn.h"
 
+#include "core/log.h"
+
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "forms/fe_item.h"
@@ -113,21 +115,34 @@ void fiBtn::StoreToXmlOutput(XmlCursor&, kFormDocument*, kDrawing*, const std::w
 {
 }
 
-void fiBtn::StoreImplicitXml(XmlCursor& xml, const kParentResources*)
+void fiBtn::StoreImplicitXml(XmlCursor& xml, const kParentResources*, uint32_t options)
 {
-    if (!IsDateAction(GetAction()))
+    const std::wstring name = GetImplicitXmlName();
+    if (!IsDateAction(GetAction()) || name.empty())
         return;
+    xml.AddElem(name);
     xml.SetAttrib(L"datatype", L"fiBtn");
+    StoreImplicitXmlIdentity(xml, options);
     xml.AddChildElem(L"valueLastSelected", GetProperty(BtnProp::LastSelected));
 }
 
-void fiBtn::LoadImplicitXml(XmlCursor& xml, const kParentResources*)
+void fiBtn::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
 {
-    if (!IsDateAction(GetAction()))
+    if (!IsDateAction(GetAction()) || GetImplicitXmlName().empty())
         return;
-    xml.ResetChildPos();
-    if (xml.FindChildElem(L"valueLastSelected"))
-        SetProperty(BtnProp::LastSelected, xml.GetChildData());
+    std::wstring value;
+    xml.IntoElem();
+    while (xml.FindElem()) {
+        if (xml.GetTagName() == L"valueLastSelected")
+            value = xml.GetData();
+        else
+            LOG_SCOPE(Log::ERR, "fiBtn::LoadImplicitXml",
+                      L"Unexpected node found: " + xml.GetTagName() + L" expected <valueLastSelected>");
+    }
+    xml.OutOfElem();
+    SetProperty(BtnProp::LastSelected, value);
+    if (context)
+        RecalcDependents(*context);
 }
 
 void fiBtn::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)

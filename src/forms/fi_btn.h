@@ -76,7 +76,7 @@ public:
     void StoreToXmlOutput(XmlCursor& xml, kFormDocument* document, kDrawing* drawing, const std::wstring& prefix,
                           kXmlInstanceList& instances, int32_t groupKey, const kParentResources* context,
                           kXmlErrorMap* errors) override;
-    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context) override;
+    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
     void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     bool IsOutputEnabled() const override { return false; }
     std::unique_ptr<feItem> CreateEntryEditor(kDrawing& form, uint32_t layerId) override;

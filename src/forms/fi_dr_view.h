@@ -76,6 +76,11 @@ public:
     RECT FocusRect{0, 0, 0, 0};
 
     void Serialize(CArchive& ar) override;
+    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
+    void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
+    // Links a diagram read from the implicit XML: named after its form and item, added
+    // to the workbook (renamed when the name is taken) and shown by this view.
+    void LinkLoadedDiagram(std::unique_ptr<kDrawing> diagram, const kParentResources* context);
     void Draw(SDC& dc) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
@@ -112,6 +117,9 @@ public:
     // Polls the pending request; true when nothing is pending any more.
     bool AsyncRenderStatus();
     void PaintSpinner(SDC& dc);
+    // Frame `count` (modulo the frames) of the spinner strip, bitmap 248 of the current
+    // resources, drawn into a white 32 x 32 bitmap; false without the strip.
+    static bool MakeSpinnerFrame(int count, CBitmap& bitmap);
     bool RequestRender(SDC& dc, kDrawing& scene, const std::string& request);
     void SetFailureImage();
     void DrawCachedImage(SDC& dc, kDrawing& scene, const RECT& device);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "capture/image/is_image.h"
 #include "core/json_util.h"
@@ -14,6 +15,8 @@
 #include "forms/fi_dr_view.h"
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "drawing/workbook.h"
 #include "shapes/drawing_context.h"
@@ -324,25 +327,43 @@ bool fiDrView::AsyncRenderStatus()
     return true;
 }
 
+bool fiDrView::MakeSpinnerFrame(int count, CBitmap& bitmap)
+{
+    const ResourceLibrary* lib = ResourceLibrary::Current();
+    std::optional<Dib> strip = lib ? Dib::Decode(lib->LoadBitmap(248)) : std::nullopt;
+    if (!strip || strip->width < 32 || strip->height < 32)
+        return false;
+    const int frames = strip->width / 32, frame = count % frames;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t p = strip->Pixel(frame * 32 + x, y) & 0xFFFFFF;
+            if (p != 0) // black is the mask colour
+                bitmap.SetPixel(x, y, RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+        }
+    return true;
+}
+
 void fiDrView::PaintSpinner(SDC& dc)
 {
     if (!m_pending)
         return;
-    const int frame = m_pending->count % kSpinnerFrames;
     CBitmap bitmap;
     if (!bitmap.CreateImage(32, 32, RGB(255, 255, 255))) {
         LOG_ERR(L"Error in fiDrView::PaintSpinner(): the frame image could not be made");
         return;
     }
-    // One of 19 positions on a ring of dots, the current one dark.
-    for (int i = 0; i < kSpinnerFrames; ++i) {
-        const double a = 2 * M_PI * i / kSpinnerFrames;
-        const int cx = 16 + int(std::lround(11 * std::cos(a))), cy = 16 + int(std::lround(11 * std::sin(a)));
-        const COLORREF c = i == frame ? RGB(64, 64, 64) : RGB(200, 200, 200);
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (dx * dx + dy * dy <= 5)
-                    bitmap.SetPixel(cx + dx, cy + dy, c);
+    if (!MakeSpinnerFrame(m_pending->count, bitmap)) {
+        // Without the resource strip: one of 19 positions on a ring of dots.
+        const int frame = m_pending->count % kSpinnerFrames;
+        for (int i = 0; i < kSpinnerFrames; ++i) {
+            const double a = 2 * M_PI * i / kSpinnerFrames;
+            const int cx = 16 + int(std::lround(11 * std::cos(a))), cy = 16 + int(std::lround(11 * std::sin(a)));
+            const COLORREF c = i == frame ? RGB(64, 64, 64) : RGB(200, 200, 200);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (dx * dx + dy * dy <= 5)
+                        bitmap.SetPixel(cx + dx, cy + dy, c);
+        }
     }
     const WorldRect b = GetBounds();
     dc.FillSolidRect(RECT{b.left, b.top, b.right, b.bottom}, RGB(255, 255, 255));
@@ -403,9 +424,15 @@ void fiDrView::PaintToPrinter(SDC& dc, kDrawing& scene)
         const std::string id = host->NewRequestId();
         std::vector<uint8_t> bytes;
         std::string reply, error;
+        // Offscreen output shows a progress window when the answer is slow.
+        std::function<void()> progress;
+        if (dc.m_offscreen)
+            progress = host->BeginProgress(L"Processing Diagram", 1000);
         int result = host->RequestRasterize(id, Unicode::ToUtf8(scene.GetDiagramSvg()), request);
         if (result == RasterizeCode::Ok)
-            result = host->WaitForImage(id, bytes, reply, error, {}, int(kRenderTimeout));
+            result = host->WaitForImage(id, bytes, reply, error, progress, int(kRenderTimeout));
+        if (dc.m_offscreen)
+            host->EndProgress();
         if (result == RasterizeCode::Ok && !bytes.empty())
             MakeImageFromBytes(std::move(bytes), std::abs(int(r.right - r.left)), std::abs(int(r.bottom - r.top)),
                                scene.GetProperty(DrViewProp::SvgRevision));

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "capture/image/is_image.h"
 #include "forms/diagram_view.h"
@@ -15,6 +17,9 @@
 #include "figures/closed_figures.h"
 #include "forms/form_test_world.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/resources/dib.h"
+#include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
@@ -72,13 +77,23 @@ public:
         return a.code;
     }
     int WaitForImage(const std::string& id, std::vector<uint8_t>& bytes, std::string& reply, std::string& error,
-                     const std::function<void()>&, int) override
+                     const std::function<void()>& progress, int) override
     {
+        if (progress)
+            progress();
         const int r = GetImage(id, bytes, reply, error);
         return r == RasterizeCode::NotReady ? 23 : r;
     }
     uint32_t TickCount() override { return now; }
     void ImageRequested(SDC&) override { ++posted; }
+    std::vector<std::pair<std::wstring, uint32_t>> progressShown;
+    int progressTicks = 0, progressClosed = 0;
+    std::function<void()> BeginProgress(const std::wstring& text, uint32_t delayMs) override
+    {
+        progressShown.emplace_back(text, delayMs);
+        return [this] { ++progressTicks; };
+    }
+    void EndProgress() override { ++progressClosed; }
     kDocumentServices* DocumentOf(const SDC&) override { return document; }
 };
 
@@ -345,6 +360,36 @@ TEST(DiagramView, PrinterResolutionIsTheSmallerAxisCappedAt300)
     }
 }
 
+TEST(DiagramView, OffscreenPrintingShowsProgressWhileItWaits)
+{
+    for (bool offscreen : {false, true}) {
+        ViewWorld w;
+        w.dc.m_formEntry = 0;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+        cairo_t* cr = cairo_create(surface);
+        GdiDeviceInfo info;
+        info.dpiX = info.dpiY = 300;
+        info.width = info.height = 64;
+        ASSERT_TRUE(w.dc.AttachCairo(cr, info, true));
+        w.dc.m_offscreen = offscreen;
+        w.host.answers.push_back({0, PngOf(8, 4), "{}", ""});
+        w.view->Draw(w.dc);
+        ASSERT_EQ(w.host.requests.size(), 1u);
+        if (offscreen) {
+            EXPECT_EQ(w.host.progressShown,
+                      (std::vector<std::pair<std::wstring, uint32_t>>{{L"Processing Diagram", 1000}}));
+            EXPECT_EQ(w.host.progressTicks, 1);
+            EXPECT_EQ(w.host.progressClosed, 1);
+        } else {
+            EXPECT_TRUE(w.host.progressShown.empty());
+            EXPECT_EQ(w.host.progressClosed, 0);
+        }
+        w.dc.DeleteDC();
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
 namespace {
 
 class RecordingPdf : public kFormPdfTarget {
@@ -462,4 +507,40 @@ TEST(DiagramView, ViewBoxReader)
     EXPECT_FALSE(ParseSvgViewBox(L"<svg width='3'><g viewBox='0 0 1 1'/></svg>", b));
     EXPECT_FALSE(ParseSvgViewBox(L"<svg viewBox='0 0 nan 4'>", b));
     EXPECT_FALSE(ParseSvgViewBox(L"no svg", b));
+}
+
+TEST(DiagramView, SpinnerFramesComeFromTheResourceStrip)
+{
+    const std::filesystem::path path =
+        std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "the English resource library is not built";
+    const ResourceLibrary* lib = ResourceLibrary::Open(path);
+    ASSERT_NE(lib, nullptr);
+    const ResourceLibrary* previous = ResourceLibrary::Current();
+    ResourceLibrary::SetCurrent(lib);
+    std::optional<Dib> strip = Dib::Decode(lib->LoadBitmap(248));
+    ASSERT_TRUE(strip);
+    const int frames = strip->width / 32;
+    EXPECT_EQ(frames, fiDrView::kSpinnerFrames);
+    // Frame 1 and frame frames + 1 are the same; black shows as white.
+    for (int count : {1, frames + 1}) {
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateImage(32, 32, RGB(255, 255, 255)));
+        ASSERT_TRUE(fiDrView::MakeSpinnerFrame(count, bitmap));
+        int differing = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const uint32_t p = strip->Pixel(32 + x, y) & 0xFFFFFF;
+                const COLORREF want = p == 0 ? RGB(255, 255, 255) : RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                differing += bitmap.GetPixel(x, y) != want;
+            }
+        EXPECT_EQ(differing, 0) << count;
+    }
+    ResourceLibrary::SetCurrent(previous);
+    CBitmap none;
+    ASSERT_TRUE(none.CreateImage(32, 32, RGB(255, 255, 255)));
+    if (!previous) {
+        EXPECT_FALSE(fiDrView::MakeSpinnerFrame(0, none));
+    }
 }

@@ -97,6 +97,8 @@ public:
     ~fiEvidLink() override;
 
     void Serialize(CArchive& ar) override;
+    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
+    void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;

@@ -446,12 +446,14 @@ void fiFormRow::RenumberChildRows(const kParentResources* context, const std::ve
 
 void fiFormRow::Exec_FormsetPreSave(kLayer& layer, const std::vector<kShape*>& rows, kFormDocument* document)
 {
-    (void)document;
     if (GetName().empty())
         SetProperty(ItemProp::Name, L"unnamed");
-    if (IsViewBodyRow())
+    if (IsViewBodyRow()) {
+        if (document)
+            document->SetDocProperty(kDocPropLassoViewsSupported, L"1");
         LOG_SCOPE(Log::INF, "fiFormRow::Exec_FormsetPreSave",
                   L"Setting DOCPROP_FORMSET_LASSO_VIEWS_SUPPORTED property to true");
+    }
     const WorldRect R = RowRect();
     const double areaR = Area(R);
     std::vector<fiFormRow*> children;

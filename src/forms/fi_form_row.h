@@ -174,6 +174,19 @@ public:
     void PrepareFirstUse(const kParentResources& context, std::vector<kShape*>& shapes);
     void ResetViewRow(const kParentResources& context);
     void DeleteMarkedRows(const kParentResources& context);
+    // The row's content as an implicit XML file: written from this row and its child
+    // rows; read back into them, occurrences re-created as stored (after the extra
+    // occurrences are deleted). False when the file or the master form is missing.
+    bool SaveRowToXmlFile(const std::wstring& path, const kParentResources& context);
+    bool LoadRowFromXmlFile(const std::wstring& path, const kParentResources& context);
+
+    // ---- implicit XML (form_implicit_xml.cpp)
+    // The element name among the siblings: the local name; a plain row whose name
+    // another sibling gives too gets its formset Row Key appended.
+    std::wstring GetImplicitXmlName(const std::vector<kShape*>& siblings) const;
+    // Fills the items with the key from the elements at the reader's level.
+    static void DossekLoadFromImplicitXml(XmlCursor& xml, const kParentResources& context, const CRowKey& key,
+                                          const std::vector<kShape*>& items);
 
     // ---- output paging (fi_form_row_paging.cpp)
     // The index the row queries use while it is installed (null: none).
@@ -203,6 +216,9 @@ public:
     // the largest growth. Records the texts that left a rest.
     void Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, const std::vector<fiText*>& texts,
                             const std::vector<kShape*>& others, std::vector<TextAutoGrow>& records);
+    // Stretches the row's auto view so that the row is `amount` high (never shrinks
+    // it); the shapes below move down and the enclosing rows grow. The growth.
+    int32_t Form_GrowAutoView(kDrawing& form, int32_t amount);
 };
 
 // Helpers of the row code shared by its units.
@@ -223,6 +239,16 @@ void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild);
 void LinkFormRows(kDrawing& form, const kParentResources* context);
 // The formset master's copy of the form's template (Name in Formset); null when none.
 std::unique_ptr<kDrawing> MasterForm(const kParentResources& context, kDrawing& form);
+// Clones the master form's row at templateKey with everything at or below it to
+// newKey at top (lines and entry shapes); views of their own get copies of the
+// master's diagrams when a diagram list is passed. The template's height, 0 when
+// there is no such row.
+int32_t CloneMasterRowShapes(kDrawing& master, const CRowKey& templateKey, const CRowKey& newKey, int32_t top,
+                             std::vector<kShape*>& lines, std::vector<kShape*>& entries,
+                             std::vector<kDrawing*>* diagrams, const kParentResources& context);
+// Makes room for a row of the height at the key and adds its cloned shapes.
+void InsertRowShapes(kDrawing& form, const CRowKey& key, int32_t height, std::vector<kShape*>& lines,
+                     std::vector<kShape*>& entries);
 // Installs the layer hooks that need the row class (called once at start-up).
 void InstallLayerHooks();
 } // namespace FormRowUtil

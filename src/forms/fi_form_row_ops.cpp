@@ -5,11 +5,14 @@
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_services.h"
+#include "platform/cmd/msg_target.h"
 #include "shapes/broadcast.h"
 #include "shapes/mult_shape_path.h"
+#include "platform/xml/xml_cursor.h"
 
 namespace {
 fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
@@ -108,20 +111,12 @@ using namespace FormRowUtil;
 
 // ---- template clone and insertion -----------------------------------------------------------
 
-int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowKey& newKey, int32_t top,
-                                    std::vector<kShape*>& lines, std::vector<kShape*>& entries,
-                                    std::vector<kDrawing*>* diagrams)
+int32_t FormRowUtil::CloneMasterRowShapes(kDrawing& master, const CRowKey& templateKey, const CRowKey& newKey,
+                                          int32_t top, std::vector<kShape*>& lines, std::vector<kShape*>& entries,
+                                          std::vector<kDrawing*>* diagrams, const kParentResources& context)
 {
-    (void)diagrams; // the master's own diagrams are not reachable from a copy of its form
-    kDrawing* form = FormItemUtil::FormOf(&context);
-    if (!form)
-        return 0;
-    std::unique_ptr<kDrawing> master = MasterForm(context, *form);
-    kLayer* masterEntry = master ? Entry(*master) : nullptr;
-    if (!masterEntry)
-        return 0;
-    const CRowKey templateKey = FormsetKey();
-    kShape* templ = templateKey.IsEmpty() ? nullptr : masterEntry->FindRowByKey(templateKey);
+    kLayer* masterEntry = Entry(master);
+    kShape* templ = masterEntry && !templateKey.IsEmpty() ? masterEntry->FindRowByKey(templateKey) : nullptr;
     if (!templ)
         return 0;
     WorldRect tb;
@@ -133,7 +128,7 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
     if (dy64 < INT32_MIN || dy64 > INT32_MAX)
         return 0;
     const int32_t dy = int32_t(dy64);
-    for (kLayer* layer : {Lines(*master), masterEntry}) {
+    for (kLayer* layer : {Lines(master), masterEntry}) {
         if (!layer)
             continue;
         std::vector<kShape*> shapes;
@@ -156,13 +151,50 @@ int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowK
             clone->SetProperty(RowProp::CollapsedBy, L"");
             if (clone->Qry_IsFormRow())
                 clone->SetProperty(ItemProp::Guid, GlobalUtil::NewGuidString());
-            if (IsKindOfNamed(*clone, "fiDrView"))
+            if (IsKindOfNamed(*clone, "fiDrView")) {
+                const std::wstring shown = clone->GetProperty(ItemProp::LinkScene);
                 clone->SetProperty(ItemProp::LinkScene, L"");
+                // A view of its own gets a copy of the master's diagram.
+                if (diagrams && !shown.empty() && clone->GetProperty(ItemProp::LinkIntermed).empty())
+                    if (std::unique_ptr<kDrawing> copy =
+                            FormGlobals().CloneFormsetMasterScene(FormDocumentOf(&context), shown)) {
+                        copy->SetName(GlobalUtil::NewGuidString());
+                        clone->SetProperty(ItemProp::LinkScene, copy->GetName());
+                        diagrams->push_back(copy.release());
+                    }
+            }
             clone->Offset(0, dy);
             (layer == masterEntry ? entries : lines).push_back(clone);
         }
     }
     return tb.top - tb.bottom;
+}
+
+void FormRowUtil::InsertRowShapes(kDrawing& form, const CRowKey& key, int32_t height, std::vector<kShape*>& lines,
+                                  std::vector<kShape*>& entries)
+{
+    NotifyRowChange(form, 5, key, height);
+    if (kLayer* layer = Lines(form)) {
+        for (kShape* s : lines)
+            layer->AddShape(s, false);
+    } else {
+        DeleteAll(lines);
+    }
+    if (kLayer* entry = Entry(form))
+        entry->InsertRowShapes(entries, key);
+}
+
+int32_t fiFormRow::CloneTemplateRow(const kParentResources& context, const CRowKey& newKey, int32_t top,
+                                    std::vector<kShape*>& lines, std::vector<kShape*>& entries,
+                                    std::vector<kDrawing*>* diagrams)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form)
+        return 0;
+    std::unique_ptr<kDrawing> master = MasterForm(context, *form);
+    if (!master)
+        return 0;
+    return CloneMasterRowShapes(*master, FormsetKey(), newKey, top, lines, entries, diagrams, context);
 }
 
 namespace {
@@ -181,24 +213,23 @@ fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, co
     if (height < 1 || entries.empty()) {
         DeleteAll(lines);
         DeleteAll(entries);
+        for (kDrawing* d : diagrams)
+            delete d;
         return nullptr;
     }
-    NotifyRowChange(*form, 5, key, height);
-    if (kLayer* layer = Lines(*form)) {
-        for (kShape* s : lines)
-            layer->AddShape(s, false);
-    } else {
-        DeleteAll(lines);
-    }
-    entry->InsertRowShapes(entries, key);
+    InsertRowShapes(*form, key, height, lines, entries);
     fiFormRow* row = AsRow(entry->FindRowByKey(key));
     self.PrepareFirstUse(context, entries);
-    if (kWrkBk* wb = FormItemUtil::WorkbookOf(&context))
-        for (kDrawing* d : diagrams) {
-            d->SetProperty(RowProp::FormGroupName, form->GetProperty(RowProp::FormGroupName));
-            d->SetProperty(RowProp::FormGroupId, form->GetProperty(RowProp::FormGroupId));
-            wb->Scenes().AddTail(d);
+    kWrkBk* wb = FormItemUtil::WorkbookOf(&context);
+    for (kDrawing* d : diagrams) {
+        if (!wb) {
+            delete d;
+            continue;
         }
+        d->SetProperty(RowProp::FormGroupName, form->GetProperty(RowProp::FormGroupName));
+        d->SetProperty(RowProp::FormGroupId, form->GetProperty(RowProp::FormGroupId));
+        wb->Scenes().AddTail(d);
+    }
     if (cloned)
         *cloned = entries;
     return row;
@@ -231,60 +262,76 @@ fiFormRow* fiFormRow::Exec_CloneRow(const kParentResources& context)
     kLayer* entry = form ? Entry(*form) : nullptr;
     if (!entry)
         return nullptr;
-    const CRowKey own = Key(), K = NextSibling(own);
-    // The source's values, keyed by their place below the row (this row moves on insert).
-    struct Value {
-        std::wstring relKey, formsetName, text, code, label;
-        uint32_t itemFlags;
-    };
-    std::vector<Value> values;
-    {
-        std::vector<kShape*> all;
-        entry->GetShapes().CollectAll(all);
-        for (kShape* s : all) {
-            auto* item = dynamic_cast<formItem*>(s);
-            const CRowKey k(s->GetProperty(RowProp::RowKey));
-            if (!item || AsRow(s) || !(k.IsEqual(own) || k.IsBelow(own)))
-                continue;
-            CRowKey rel;
-            for (size_t i = own.Depth(); i < k.Depth(); ++i)
-                rel.Levels().push_back(k.Levels()[i]);
-            values.push_back({rel.Format(), s->GetProperty(RowProp::FormsetName), s->GetText(),
-                              s->GetProperty(ItemProp::ComboValueCode), s->GetProperty(ItemProp::ComboValueText),
-                              item->ItemFlags});
-        }
-    }
-    std::vector<kShape*> cloned;
-    if (!InsertOccurrence(*this, context, K, Bottom(), false, &cloned))
+    const CRowKey K = NextSibling(Key());
+    if (!InsertOccurrence(*this, context, K, Bottom(), false))
         return nullptr;
     LinkFormRows(*form, &context);
     auto* copy = AsRow(entry->FindRowByKey(K));
     if (!copy)
         return nullptr;
-    for (kShape* s : cloned) {
-        auto* item = dynamic_cast<formItem*>(s);
-        if (!item || AsRow(s))
-            continue;
-        const CRowKey k(s->GetProperty(RowProp::RowKey));
-        CRowKey rel;
-        for (size_t i = K.Depth(); i < k.Depth(); ++i)
-            rel.Levels().push_back(k.Levels()[i]);
-        const std::wstring relText = rel.Format(), fsName = s->GetProperty(RowProp::FormsetName);
-        auto it = std::find_if(values.begin(), values.end(),
-                               [&](const Value& v) { return v.relKey == relText && v.formsetName == fsName; });
-        if (it == values.end())
-            continue;
-        if (k.IsBelow(K) && item->HasItemFlag(ItemFlag::RowCloneEmpty)) {
-            item->ClearValue();
-            continue;
+    // The values go over through the row's implicit XML, occurrences of child rows too.
+    if (std::unique_ptr<kDrawing> master = MasterForm(context, *form)) {
+        std::vector<kShape*> rows, items;
+        CollectRowsAndItems(*form, rows, items);
+        XmlCursor xml;
+        StoreRowToImplicitXml(xml, &context, rows, {}, items, 0);
+        xml.ResetPos();
+        if (xml.FindElem()) {
+            xml.IntoElem();
+            copy->LoadRowFromImplicitXml(xml, master.get(), context, rows, items, ImplicitXmlOption::kSetUpRows);
         }
-        if (!it->text.empty())
-            item->SetText(nullptr, {}, it->text);
-        item->SetProperty(ItemProp::ComboValueCode, it->code);
-        item->SetProperty(ItemProp::ComboValueText, it->label);
-        item->ItemFlags = (item->ItemFlags & ~ItemFlag::CBoxChecked) | (it->itemFlags & ItemFlag::CBoxChecked);
+        LinkFormRows(*form, &context);
+        if ((copy = AsRow(entry->FindRowByKey(K)))) {
+            std::vector<fiFormRow*> filled;
+            copy->GetDescendantRows(*form, filled);
+            filled.push_back(copy);
+            for (fiFormRow* r : filled)
+                r->StateBits &= ~RowMark::LoadedFromXml;
+        }
     }
-    return copy;
+    std::vector<kShape*> all;
+    entry->GetShapes().CollectAll(all);
+    for (kShape* s : all)
+        if (auto* item = dynamic_cast<formItem*>(s);
+            item && !AsRow(s) && KeyOf(*s).IsBelow(K) && item->HasItemFlag(ItemFlag::RowCloneEmpty))
+            item->ClearValue();
+    return AsRow(entry->FindRowByKey(K));
+}
+
+bool fiFormRow::SaveRowToXmlFile(const std::wstring& path, const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form || !Entry(*form) || path.empty())
+        return false;
+    std::vector<kShape*> rows, items;
+    CollectRowsAndItems(*form, rows, items);
+    XmlCursor xml;
+    StoreRowToImplicitXml(xml, &context, rows, {}, items, 0);
+    return xml.Save(path);
+}
+
+bool fiFormRow::LoadRowFromXmlFile(const std::wstring& path, const kParentResources& context)
+{
+    kDrawing* form = FormItemUtil::FormOf(&context);
+    if (!form || !Entry(*form) || path.empty())
+        return false;
+    XmlCursor xml;
+    if (!xml.Load(path))
+        return false;
+    std::unique_ptr<kDrawing> master = MasterForm(context, *form);
+    if (!master)
+        return false;
+    DeleteMarkedRows(context);
+    LinkFormRows(*form, &context);
+    std::vector<kShape*> rows, items;
+    CollectRowsAndItems(*form, rows, items);
+    xml.ResetPos();
+    if (!xml.FindElem())
+        return false;
+    xml.IntoElem();
+    LoadRowFromImplicitXml(xml, master.get(), context, rows, items, ImplicitXmlOption::kSetUpRows);
+    LinkFormRows(*form, &context);
+    return true;
 }
 
 // ---- removal and moves -------------------------------------------------------------------------
@@ -308,8 +355,13 @@ void fiFormRow::Exec_DeleteRow(const kParentResources& context)
     DeleteAll(entries);
     if (!wb)
         return;
+    CMsgTarget* frame = FormRowCommands::FrameOf(context.parent);
     for (const std::wstring& name : scenes)
-        delete wb->DetachSceneByName(name);
+        if (kDrawing* scene = wb->DetachSceneByName(name)) {
+            if (frame) // the frame closes the diagram's editor
+                SendMsg(frame, FormRowCommands::kMsgDiagramDeleted, WPARAM(scene->GetId()));
+            delete scene;
+        }
 }
 
 void fiFormRow::Exec_MoveRow(const kParentResources& context, int32_t d)

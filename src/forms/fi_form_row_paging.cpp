@@ -8,6 +8,7 @@
 #include "drawing/workbook.h"
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
+#include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/fi_text.h"
 #include "shapes/drawing_context.h"
@@ -252,6 +253,26 @@ void fiFormRow::Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, c
         FormRowUtil::NotifyRowChange(form, 8, Key(), G);
 }
 
+int32_t fiFormRow::Form_GrowAutoView(kDrawing& form, int32_t amount)
+{
+    formItem* view = GetAutoViewItem(form);
+    if (!view)
+        return 0;
+    const int64_t s = int64_t(amount) - Height();
+    if (s <= 0)
+        return 0;
+    const WorldRect r = FigureRect(*view);
+    const int32_t grow = Clamp32(std::min<int64_t>(s, int64_t(r.bottom) - INT32_MIN));
+    if (grow <= 0)
+        return 0;
+    view->SetFigure(new cfRect(WorldRect{r.left, r.top, r.right, r.bottom - grow}));
+    view->ReleaseTransient();
+    if (auto* dv = dynamic_cast<fiDrView*>(view))
+        dv->DropRendering(); // the pending request was for the old size
+    FormRowUtil::NotifyRowChange(form, 8, Key(), grow);
+    return grow;
+}
+
 int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hostPage, const WorldRect& bodyArea,
                                 WorldRect& freeArea, const std::vector<kShape*>& rows,
                                 const std::vector<kShape*>& lines, const std::vector<kShape*>& entries,
@@ -348,7 +369,22 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
         hostPage.SetProperty(1015, text);
         hostPage.Exec_FlagSet(2, 0x200, true);
     };
-    switch (GetPropertyInt(RowProp::FormRowSpecialUse)) {
+    bool viewBranch = false;
+    if (HasItemFlag(ItemFlag::RowTextAuto) && !grewTexts)
+        if (formItem* view = GetAutoViewItem(form)) {
+            // The view takes the rest of the page, less a small gap.
+            viewBranch = true;
+            const int64_t amount =
+                int64_t(Height()) + freeHeight - H - hostPage.GetScale().TwipsToLu(14);
+            Form_GrowAutoView(form, Clamp32(amount));
+            std::wstring pageLabel = ItemTextByRelativeName(*this, form, L"-1:Diagram:DiagramLabel");
+            if (view->GetPropertyInt(RowProp::ViewKey) > 0)
+                if (std::wstring name = ItemTextByRelativeName(*this, form, L"-1:Thumbnail:ViewName"); !name.empty())
+                    pageLabel = name;
+            if (!pageLabel.empty())
+                hostPage.SetProperty(1015, pageLabel);
+        }
+    switch (viewBranch ? 0 : GetPropertyInt(RowProp::FormRowSpecialUse)) {
     case 2:
     case 3: label(L"Additional Info"); break;
     case 4:

@@ -18,6 +18,7 @@ public:
     explicit fiHighlightRgn(const kCfWrap& source) : formItem(source) {}
 
     void Serialize(CArchive& ar) override;
+    void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     void Draw(SDC& dc) override;
     void DrawOverlay(SDC& dc) override;

@@ -20,6 +20,8 @@ public:
     std::vector<std::wstring> PageLines;
 
     void Serialize(CArchive& ar) override;
+    void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options) override;
+    void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Draw(SDC& dc) override;

@@ -46,6 +46,10 @@ public:
     void ReadXml(XmlCursor& xml, const std::wstring& group, kDrawing& form, const kParentResources* resources,
                  const std::wstring& root);
 
+    // Adds the band's implicit XML element (named exactly as its rectangle) holding
+    // its items' elements; nothing without a named rectangle.
+    void StoreToImplicitXml(XmlCursor& xml, kDrawing& form, const kParentResources* context, uint32_t options);
+
     int32_t Height() const { return bounds.top - bounds.bottom; }
     std::vector<formItem*> Items(kDrawing& form) const;
 };

@@ -167,3 +167,30 @@ TEST(DynamicRows, RowCommandsOfTheRowMenu)
     EXPECT_EQ(f.form->GetProperty(ItemProp::RowCount), L"2");
     EXPECT_EQ(f.makes[0]->GetProperty(ItemProp::DynRowCount), L"2");
 }
+
+TEST(DynamicRows, BandsWriteTheirItemsAsImplicitXml)
+{
+    DynForm f;
+    kFormHelper h(*f.form);
+    h.Build();
+    auto res = f.Res(f.form);
+    h.Rows()[1]->SetRowIndex(*f.form, 1, 3);
+    kFormRowHelper* footer = h.Band(DynBand::RowFooter);
+    ASSERT_TRUE(footer);
+    kShape* total = f.form->FindLayer(L"Form Entry")->FindShapeByName(L"Total");
+    total->SetProperty(RowProp::FormsetName, L""); // written under its Name
+    XmlCursor xml;
+    xml.AddElem(L"Crash");
+    xml.IntoElem();
+    h.Rows()[1]->StoreToImplicitXml(xml, *f.form, &res, 0);
+    footer->StoreToImplicitXml(xml, *f.form, &res, 0);
+    XmlCursor check(xml.GetDoc());
+    ASSERT_TRUE(check.FindElem(L"Crash"));
+    check.IntoElem();
+    ASSERT_TRUE(check.FindElem(L"DYNROWCONTENT"));
+    EXPECT_NE(check.GetSubDoc().find(L"<Vehicle datatype=\"fiText\">"), std::wstring::npos) << check.GetSubDoc();
+    EXPECT_NE(check.GetSubDoc().find(L"<value>Car 1</value>"), std::wstring::npos);
+    ASSERT_TRUE(check.FindElem(L"DYNROWFOOTER"));
+    EXPECT_NE(check.GetSubDoc().find(L"<Total datatype=\"fiText\">"), std::wstring::npos);
+    EXPECT_TRUE(total->GetProperty(RowProp::FormsetName).empty());
+}

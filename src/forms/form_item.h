@@ -55,6 +55,13 @@ inline constexpr uint32_t IgnoreItem = 0x40000000;
 } // namespace ItemShapeFlag
 
 // Transient marks (kShape::StateBits) of the forms model.
+// Options of the implicit XML writer and reader.
+namespace ImplicitXmlOption {
+inline constexpr uint32_t kIdentity = 0x1;  // writer: guid and aeIgnore on item and row elements
+inline constexpr uint32_t kDiagrams = 0x2;  // writer: diagram views carry their diagram
+inline constexpr uint32_t kSetUpRows = 0x1; // reader: prepare the shapes of the rows it creates
+} // namespace ImplicitXmlOption
+
 namespace ItemMark {
 inline constexpr uint32_t HeightFitted = 0x20;
 inline constexpr uint32_t LiveEdit = 0x40;
@@ -220,7 +227,13 @@ public:
     virtual void WriteXmlValue(XmlCursor& xml, kFormDocument* document, kDrawing* drawing,
                                const kParentResources* context, kXmlErrorMap* errors);
     virtual void ReadXmlValue(XmlCursor& xml, const kParentResources* resources);
-    virtual void StoreImplicitXml(XmlCursor& xml, const kParentResources* context) { (void)xml, (void)context; }
+    // The implicit XML: the store adds the item's element after the writer's current
+    // element (nothing when its name is empty); the load reads the main element and
+    // steps in and out of it itself. The base writes and reads nothing.
+    virtual void StoreImplicitXml(XmlCursor& xml, const kParentResources* context, uint32_t options)
+    {
+        (void)xml, (void)context, (void)options;
+    }
     virtual void LoadImplicitXml(XmlCursor& xml, const kParentResources* context) { (void)xml, (void)context; }
     virtual void WriteSchemaElement(XmlCursor& xml) { (void)xml; }
     virtual bool Qry_NotCollapsed() const { return GetProperty(ItemProp::CollapsedBy).empty(); }
@@ -271,6 +284,24 @@ public:
     {
         (void)kind, (void)section, (void)key, (void)context;
     }
+
+    // ---- implicit XML (form_implicit_xml.cpp)
+    // The element name: the Name in a dynamic row, else the local name (the Name when
+    // that is empty), made an element name.
+    std::wstring GetImplicitXmlName() const;
+    // guid and aeIgnore on the element just added, with the identity option.
+    void StoreImplicitXmlIdentity(XmlCursor& xml, uint32_t options) const;
+    // Adds the element of this row after the writer's current element: its child
+    // rows', or, without children, its items' elements. siblings are the rows its name
+    // must be unique among.
+    void StoreRowToImplicitXml(XmlCursor& xml, const kParentResources* context, const std::vector<kShape*>& rows,
+                               const std::vector<kShape*>& siblings, const std::vector<kShape*>& items,
+                               uint32_t options);
+    // Fills this row from the elements at the reader's level, creating occurrences of
+    // repeating rows from the template form as the XML holds them. rows and items are
+    // the form's, collected again whenever rows are created.
+    void LoadRowFromImplicitXml(XmlCursor& xml, kDrawing* templateForm, const kParentResources& context,
+                                std::vector<kShape*>& rows, std::vector<kShape*>& items, uint32_t options);
 
     // ---- formulas and dependents
     bool CompileFormula(const kParentResources& resources, std::wstring& message);

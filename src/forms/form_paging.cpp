@@ -1,6 +1,7 @@
 #include "forms/form_paging.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/log.h"
 #include "drawing/layer.h"
@@ -44,9 +45,129 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 }
 } // namespace
 
-std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& form, SDC& dc)
+namespace {
+fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+
+bool RowSupPrint(const fiFormRow& r) { return (r.RowFlags & RowFlag::RowSupPrint) != 0; }
+
+// The row of the list whose Row Key text is `key`; null when none.
+fiFormRow* RowWithKey(const std::vector<kShape*>& rows, const std::wstring& key)
+{
+    for (kShape* s : rows)
+        if (fiFormRow* r = AsRow(s); r && r->GetProperty(RowProp::RowKey) == key)
+            return r;
+    return nullptr;
+}
+
+// The row RemoveEmptyRows takes next; null when none.
+fiFormRow* EmptyRowCandidate(const std::vector<kShape*>& rows, const std::vector<kShape*>& items)
+{
+    for (kShape* s : rows) {
+        fiFormRow* R = AsRow(s);
+        if (!R || R->Key().IsEmpty())
+            continue;
+        fiFormRow* candidate = nullptr;
+        std::vector<fiFormRow*> children;
+        R->GetChildRows(rows, children);
+        const int32_t type = R->RowType();
+        const bool empty = R->Qry_RowIsEmpty(rows, items);
+        if (R->Affinity() == 0 && (type == 0 || type == 10) && children.empty() && empty) {
+            // The outermost empty later occurrence that encloses R.
+            for (CRowKey k = R->Key().GetParentKey(); !k.IsEmpty(); k = k.GetParentKey()) {
+                fiFormRow* a = RowWithKey(rows, k.Format());
+                if (a && a->Affinity() == 0 && a->RowType() == 10 && a->GetPropertyInt(RowProp::RowIndex) > 0 &&
+                    a->Qry_RowIsEmpty(rows, items))
+                    candidate = a;
+            }
+            if (!candidate && type == 10 && R->GetPropertyInt(RowProp::RowIndex) > 0)
+                candidate = R;
+        }
+        if (!candidate && RowSupPrint(*R) && empty && type != 10)
+            candidate = R;
+        if (candidate)
+            return candidate;
+    }
+    return nullptr;
+}
+} // namespace
+
+void FormPaging::ExpandAllRows(kDrawing& form)
+{
+    kLayer* entry = FormRowUtil::Entry(form);
+    if (!entry)
+        return;
+    std::vector<kShape*> rows;
+    entry->GetFormRows(rows);
+    for (kShape* s : rows) {
+        fiFormRow* r = AsRow(s);
+        if (!r || r->Key().IsEmpty() || r->GetProperty(RowProp::CollapsedBy).empty())
+            continue;
+        if (const int32_t h = r->GetPropertyInt(RowProp::RowHeightExpanded); h > 0) {
+            FormRowUtil::NotifyRowChange(form, 6, r->Key(), h);
+            r->SetProperty(RowProp::RowHeightExpanded, L"");
+        }
+    }
+}
+
+void FormPaging::RemoveEmptyRows(kDrawing& form)
+{
+    kLayer* entry = FormRowUtil::Entry(form);
+    if (!entry)
+        return;
+    for (;;) {
+        std::vector<kShape*> rows, items;
+        entry->GetFormRowsAndItems(rows, items);
+        fiFormRow* candidate = EmptyRowCandidate(rows, items);
+        if (!candidate)
+            return;
+        std::vector<kShape*> lines, entries;
+        FormRowUtil::NotifyRowChange(form, 3, candidate->Key(), candidate->Height(), &lines, &entries);
+        // The candidate is among the removed shapes.
+        const bool removedAny = !entries.empty();
+        for (kShape* removed : lines)
+            delete removed;
+        for (kShape* removed : entries)
+            delete removed;
+        if (!removedAny)
+            return;
+    }
+}
+
+void FormPaging::CollapseSuppressedRows(kDrawing& form)
+{
+    kLayer* entry = FormRowUtil::Entry(form);
+    if (!entry)
+        return;
+    std::set<int32_t> done; // a row collapses once, whatever its notification did
+    for (;;) {
+        std::vector<kShape*> rows, items;
+        entry->GetFormRowsAndItems(rows, items);
+        fiFormRow* next = nullptr;
+        for (kShape* s : rows) {
+            fiFormRow* r = AsRow(s);
+            if (!r || r->Key().IsEmpty() || done.count(r->GetId()) || !r->GetProperty(RowProp::CollapsedBy).empty())
+                continue;
+            if (r->RowType() == 20 || (r->FlagWord & ItemShapeFlag::SuppressPrint) ||
+                (RowSupPrint(*r) && r->Qry_RowIsEmpty(rows, items))) {
+                next = r;
+                break;
+            }
+        }
+        if (!next)
+            return;
+        done.insert(next->GetId());
+        FormRowUtil::NotifyRowChange(form, 7, next->Key(), next->Height());
+    }
+}
+
+std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& form, SDC& dc,
+                                                         const kParentResources* context)
 {
     std::vector<kDrawing*> pages;
+    ExpandAllRows(form);
+    RemoveEmptyRows(form);
+    CollapseSuppressedRows(form);
+    FormRowUtil::LinkFormRows(form, context);
     std::vector<kShape*> rows, items, lines, entries;
     FormRowUtil::CollectRowsAndItems(form, rows, items);
     if (kLayer* l = FormRowUtil::Lines(form))
@@ -62,7 +183,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
         right = pageW - b.right > 0 ? pageW - b.right : 0;
         top = b.top < 0 ? -b.top : b.top;
     }
-    auto asRow = [](kShape* s) { return dynamic_cast<fiFormRow*>(s); };
+    auto asRow = AsRow;
     // Keys do not change while paging: rows find their shapes through an index.
     kRowShapeIndex index;
     index.Build(rows, items, lines, entries);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "drawing/workbook.h"
+#include "forms/fi_dr_view.h"
 #include "forms/form_paging.h"
 #include "forms/form_row_fixture.h"
 #include "shapes/drawing_context.h"
 
 using row_test::AddRow;
 using row_test::AddText;
+using row_test::kRowHeight;
 
 namespace {
 // A form with a header row (on every page, with a "continued" item) and one flowing
@@ -137,4 +139,133 @@ TEST(FormPaging, SuppressedRowsAndPageBreaks)
     EXPECT_FALSE(hidden->GetProperty(RowProp::PlacementPage).empty());
     for (kDrawing* p : pages)
         EXPECT_EQ(PagedForm::Count(*p, L"Hidden"), 0);
+}
+
+TEST(FormPaging, OutputPreparationExpandsRemovesEmptyOccurrencesAndCollapsesHiddenRows)
+{
+    row_test::RowWorld w;
+    kToolContext ctx;
+    ctx.document = &w.document;
+    ctx.workbook = &w.workbook;
+    auto res = w.Res(w.form);
+    w.Row(L"0")->Exec_InsertRowAtBottom(res);
+    w.Row(L"0")->Exec_InsertRowAtBottom(res);
+    w.Link();
+    w.Item(L"Vehicle[0]:Make")->SetText(nullptr, {}, L"Ford");
+    w.Item(L"Vehicle[2]:Make")->SetText(nullptr, {}, L"Audi");
+    w.Item(L"Notes:Note")->SetText(nullptr, {}, L"Wet road");
+    // Collapsed in the editor: expanded for output.
+    const auto expanded = w.Snapshot();
+    w.Row(L"3")->Exec_ToggleCollapse(res);
+    ASSERT_GT(w.Row(L"3")->GetPropertyInt(RowProp::RowHeightExpanded), 0);
+    FormPaging::ExpandAllRows(*w.form);
+    EXPECT_EQ(w.Snapshot(), expanded);
+    EXPECT_TRUE(w.Row(L"3")->GetProperty(RowProp::RowHeightExpanded).empty());
+
+    // The empty middle occurrence goes; the one below moves up into its place.
+    FormPaging::RemoveEmptyRows(*w.form);
+    w.Link();
+    EXPECT_EQ(w.Item(L"Vehicle[1]:Make")->GetText(), L"Audi");
+    EXPECT_EQ(w.Row(L"1")->Top(), -kRowHeight);
+    EXPECT_EQ(w.Row(L"2")->GetName(), L"Notes");
+    // A first occurrence stays even when empty.
+    w.Item(L"Vehicle[0]:Make")->SetText(nullptr, {}, L"");
+    FormPaging::RemoveEmptyRows(*w.form);
+    EXPECT_NE(w.Row(L"0"), nullptr);
+    EXPECT_EQ(w.Row(L"0")->GetPropertyInt(RowProp::RowCount), 2);
+
+    // Hidden rows collapse for good; an empty "suppress if empty" row too.
+    w.Row(L"2")->FlagWord |= ItemShapeFlag::SuppressPrint;
+    w.Row(L"0")->RowFlags |= RowFlag::RowSupPrint;
+    FormPaging::CollapseSuppressedRows(*w.form);
+    EXPECT_EQ(w.Row(L"2")->GetProperty(RowProp::CollapsedBy), L"2");
+    EXPECT_EQ(w.Row(L"2")->Height(), 0);
+    EXPECT_TRUE(w.Row(L"2")->GetProperty(RowProp::RowHeightExpanded).empty());
+    EXPECT_EQ(w.Row(L"0")->GetProperty(RowProp::CollapsedBy), L"0");
+    EXPECT_EQ(w.Row(L"1")->Top(), 0);
+    FormPaging::ExpandAllRows(*w.form); // leaves them collapsed
+    EXPECT_EQ(w.Row(L"2")->Height(), 0);
+}
+
+TEST(FormPaging, PagingStartsFromThePreparedForm)
+{
+    SDC dc;
+    row_test::RowWorld w;
+    auto res = w.Res(w.form);
+    w.Row(L"0")->Exec_InsertRowAtBottom(res);
+    w.Link();
+    w.Item(L"Vehicle[0]:Make")->SetText(nullptr, {}, L"Ford");
+    w.Item(L"Notes:Note")->SetText(nullptr, {}, L"Wet road");
+    w.Row(L"2")->Exec_ToggleCollapse(res);
+    auto pages = FormPaging::PrepareRowOutputPages(w.workbook, *w.form, dc, &res);
+    ASSERT_EQ(pages.size(), 1u);
+    // The empty second vehicle is gone; the collapsed notes print.
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"Vehicle[0]"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"Vehicle[1]"), 0);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"Notes:Note"), 1);
+}
+
+namespace {
+// A flowing row whose auto view takes the rest of the page, followed by the rows that
+// hold its labels; its page is labelled from the diagram label item, or the view
+// name when the view shows a view.
+struct ViewForm : form_test::World {
+    kDrawing* form = AddForm(L"Views", L"Views");
+    fiFormRow* row = nullptr;
+    fiDrView* view = nullptr;
+    ViewForm()
+    {
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        row = AddRow(*form, L"0", L"Sketch", 0, 0, 200);
+        row->ItemFlags |= ItemFlag::RowTextAuto;
+        row->SetPropertyInt(RowProp::FormRowSpecialUse, 2);
+        view = new fiDrView(WorldRect{10, -10, 500, -150}, L"View");
+        view->SetProperty(RowProp::RowKey, L"0");
+        view->ItemFlags |= ItemFlag::RowTextAuto;
+        form->FindLayer(L"Form Entry")->AddShape(view, false);
+        view->SaveFormsetValues();
+        AddRow(*form, L"1", L"Diagram", -200, 0, 50);
+        AddText(*form, L"1", L"DiagramLabel", -200, L"Scene 1", 40);
+        AddRow(*form, L"2", L"Thumbnail", -250, 0, 50);
+        AddText(*form, L"2", L"ViewName", -250, L"North view", 40);
+        auto res = Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+    }
+};
+} // namespace
+
+TEST(FormPaging, AutoViewStretchesToThePageAndNamesIt)
+{
+    SDC dc;
+    ViewForm f;
+    const int32_t pageH = f.form->GetScale().TwipsToLu(15840), gap = f.form->GetScale().TwipsToLu(14);
+    const int32_t margin = std::abs(f.form->GetBounds().top); // above and below
+    auto pages = FormPaging::PrepareRowOutputPages(f.workbook, *f.form, dc);
+    ASSERT_EQ(pages.size(), 2u);
+    // The row fills the page but for the gap; the view grew by as much (a rectangle
+    // figure keeps its centre in whole units).
+    const int32_t body = pageH - 2 * margin;
+    EXPECT_NEAR(f.row->Height(), body - gap, 1);
+    WorldRect viewRect;
+    f.view->GetFigure()->GetBounds(viewRect);
+    EXPECT_NEAR(viewRect.bottom, -150 - (body - gap - 200), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[0], L"Sketch:View"), 1);
+    EXPECT_EQ(PagedForm::Count(*pages[1], L"Diagram:DiagramLabel"), 1);
+    EXPECT_EQ(pages[0]->GetProperty(1015), L"Scene 1");
+    EXPECT_FALSE(pages[0]->Qry_Flag(2, 0x200)); // not the special-use label
+
+    ViewForm g;
+    g.view->SetPropertyInt(RowProp::ViewKey, 2);
+    auto more = FormPaging::PrepareRowOutputPages(g.workbook, *g.form, dc);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0]->GetProperty(1015), L"North view");
+
+    // A row that is already as high as asked stays as it is.
+    ViewForm big;
+    EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 200), 0);
+    EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 150), 0);
+    EXPECT_EQ(big.row->Form_GrowAutoView(*big.form, 260), 60);
+    EXPECT_EQ(big.row->Height(), 260);
+    EXPECT_EQ(dynamic_cast<fiFormRow*>(big.form->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1")))->Top(), -260);
 }

@@ -21,7 +21,7 @@ struct TreeForm : form_test::World {
         std::vector<kShape*> rows, items;
         Entry().GetFormRowsAndItems(rows, items);
         fiFormRow root(WorldRect{-100000, 100000, 100000, -100000}, L"");
-        root.Exec_FormsetPreSave(Entry(), rows, nullptr);
+        root.Exec_FormsetPreSave(Entry(), rows, &document);
     }
 };
 } // namespace
@@ -53,6 +53,20 @@ TEST(FormRowTree, PreSaveKeysFollowNestingAndReadingOrder)
     EXPECT_LT(pos(b), pos(inB));
     EXPECT_LT(pos(inB), pos(inInB));
     EXPECT_EQ(a->GetName(), L"a");
+}
+
+TEST(FormRowTree, PreSaveMarksFormsetsWithViewBodyRows)
+{
+    TreeForm plain;
+    plain.Rect(L"a", 0, 0, 900, -1000);
+    plain.PreSave();
+    EXPECT_TRUE(plain.document.docProperties.empty());
+
+    TreeForm views;
+    views.Rect(L"a", 0, 0, 900, -1000);
+    views.Rect(L"body", 0, -2000, 900, -3000)->SetPropertyInt(RowProp::FormRowSpecialUse, 1);
+    views.PreSave();
+    EXPECT_EQ(views.document.docProperties[kDocPropLassoViewsSupported], L"1");
 }
 
 TEST(FormRowTree, ClipHorizontallyCutsOnlyTheSides)

@@ -59,7 +59,13 @@ public:
         (void)item, (void)handler, (void)message;
         return -1;
     }
+    // The case XML being read came from the mobile product.
+    virtual bool IsFromMobile() { return false; }
+    // Sets a numbered document property (38: the formset holds diagram-view body rows).
+    virtual void SetDocProperty(int32_t id, const std::wstring& text) { (void)id, (void)text; }
 };
+// Document property 38: the formset holds diagram-view body rows.
+inline constexpr int32_t kDocPropLassoViewsSupported = 38;
 
 class kFormGlobals {
 public:
@@ -124,6 +130,15 @@ public:
     }
     // A copy of the named form of the formset master; null when there is none.
     virtual std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name)
+    {
+        (void)document, (void)name;
+        return nullptr;
+    }
+    // The attachment filter type of the implicit XML export ("formOnly": no diagrams).
+    virtual std::wstring GetAttachmentFilterType() { return {}; }
+    // A copy of the named scene of the formset master's workbook (the diagram a view
+    // of a master form shows); null when there is none.
+    virtual std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument* document, const std::wstring& name)
     {
         (void)document, (void)name;
         return nullptr;

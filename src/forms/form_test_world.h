@@ -74,6 +74,13 @@ public:
         auto it = masterForms.find(name);
         return it == masterForms.end() ? nullptr : it->second();
     }
+    // Scenes of the master workbook by name (diagrams its views show).
+    std::map<std::wstring, std::function<std::unique_ptr<kDrawing>()>> masterScenes;
+    std::unique_ptr<kDrawing> CloneFormsetMasterScene(kFormDocument*, const std::wstring& name) override
+    {
+        auto it = masterScenes.find(name);
+        return it == masterScenes.end() ? nullptr : it->second();
+    }
     kEditTable& Table(const std::wstring& name, std::initializer_list<std::array<const wchar_t*, 3>> rows)
     {
         auto t = std::make_unique<kEditTable>(name);
@@ -99,6 +106,8 @@ public:
         return it == attachments.end() ? nullptr : it->second;
     }
     void MarkModified() override { ++modified; }
+    std::map<int32_t, std::wstring> docProperties;
+    void SetDocProperty(int32_t id, const std::wstring& text) override { docProperties[id] = text; }
 };
 
 // Installs globals for a scope and puts the previous ones back.
