@@ -60,6 +60,10 @@ public:
     // Writes the bytes to a new temporary file and opens it with the desktop's program
     // for its type; nonzero on success. Errors are shown with the error icon.
     int OpenInShell(const LinkedStreamReader& reader) const;
+    // Writes the bytes to a file the user picks in the save dialog (kDrawingUi), or to
+    // a temporary file named after the link (MakeTemporaryFileName); outPath receives
+    // the path. Nonzero on success; errors are shown with the error icon.
+    int ExportToFile(const LinkedStreamReader& reader, bool toTemporary, std::wstring& outPath) const;
     // Opens the temporary file; OpenWithDesktop (core/desktop_open.h) unless a test
     // puts another launcher in its place.
     using ShellLauncher = std::function<bool(const std::wstring& path)>;

@@ -436,3 +436,69 @@ TEST(AttachColl, SearchClassificationAndAnnotatedImage)
     EXPECT_FALSE(FindAnnotatedImage(*photo, scene, image));
     EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
 }
+
+TEST(StrmWrapDrawing, ExportAsksForAPathOrWritesATemporaryFile)
+{
+    TempDir dir("strmexport");
+    kAppdataPath::SetDataFolderProvider([&] { return (dir.path() / "data").wstring(); });
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        return id == 8501 ? L"File" : id == 6791 ? L"Unable to open %1" : L"";
+    });
+    struct SaveUi : MessageLog {
+        std::wstring name, ext, filter, answer;
+        int asked = 0;
+        bool ChooseSaveFile(const std::wstring& n, const std::wstring& e, const std::wstring& f,
+                            std::wstring& path) override
+        {
+            ++asked, name = n, ext = e, filter = f;
+            path = answer;
+            return !answer.empty();
+        }
+    } ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    const std::string payload = "\xFF\xD8 jpeg bytes";
+    const std::wstring file = (dir.path() / "photo.JPG").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    auto read = [](const std::wstring& p) {
+        std::ifstream in{std::filesystem::path(p), std::ios::binary};
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // The dialog offers the file's name and type; cancel writes nothing.
+    std::wstring out;
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 0);
+    EXPECT_EQ(ui.name, L"photo.JPG");
+    EXPECT_EQ(ui.ext, L"jpg");
+    EXPECT_EQ(ui.filter, L"JPG File|*.jpg||");
+    EXPECT_TRUE(out.empty());
+    ui.answer = (dir.path() / "copy.jpg").wstring();
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 1);
+    EXPECT_EQ(out, ui.answer);
+    EXPECT_EQ(read(out), payload);
+
+    // A folder that cannot hold the file: string 6791 with the path.
+    ui.answer = (dir.path() / "no" / "such" / "x.jpg").wstring();
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], L"Unable to open " + ui.answer);
+
+    // Temporary: named after a bare link, never outside the temporary folder.
+    const int asked = ui.asked;
+    for (auto [link, expected] : {std::pair{L"Att7", L"Att7.JPG"}, {L"../../evil", L""}}) {
+        w.SetLinkedName(link);
+        EXPECT_EQ(w.ExportToFile(nullptr, true, out), 1);
+        EXPECT_EQ(std::filesystem::path(out).parent_path(), dir.path() / "data");
+        if (*expected)
+            EXPECT_EQ(std::filesystem::path(out).filename(), std::filesystem::path(expected));
+        else
+            EXPECT_EQ(std::filesystem::path(out).extension(), ".JPG");
+        EXPECT_EQ(read(out), payload);  // the link does not read: the file's bytes
+    }
+    EXPECT_EQ(ui.asked, asked);
+    SetDrawingUi(old);
+    SetResStringLoader(nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+}
