@@ -9,6 +9,7 @@
 #include "core/search_data.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
+#include "drawing/layer_tools.h"
 #include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
@@ -501,4 +502,51 @@ TEST(StrmWrapDrawing, ExportAsksForAPathOrWritesATemporaryFile)
     SetDrawingUi(old);
     SetResStringLoader(nullptr);
     kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
+{
+    TempDir dir("strmicon");
+    std::vector<std::vector<uint8_t>> dibs;
+    kBitmapShapeHooks old = BitmapShapeHooks();
+    kBitmapShapeHooks hooks;
+    hooks.fromDib = [&](const std::vector<uint8_t>& dib) -> kShape* {
+        dibs.push_back(dib);
+        return new tBox(0, 32, 32, 0);
+    };
+    SetBitmapShapeHooks(hooks);
+    auto wrap = [&](const char* name) {
+        const std::filesystem::path file = dir.path() / name;
+        std::ofstream(file) << "content";
+        kResult r;
+        return std::make_unique<kStrmWrapDrawing>(L"W", DgmScale(), file.wstring(), r);
+    };
+    for (const char* name : {"report.PDF", "notes.txt", "data.qqzz9"}) {
+        std::unique_ptr<kShape> icon(wrap(name)->MakeTypeIconShape());
+        ASSERT_NE(icon, nullptr) << name;
+        const std::vector<uint8_t>& dib = dibs.back();
+        ASSERT_EQ(dib.size(), 40u + 96u * 32u);
+        EXPECT_EQ(dib[4], 32);
+        EXPECT_EQ(dib[8], 32);
+        EXPECT_EQ(dib[14], 24);
+        EXPECT_NE(std::count(dib.begin() + 40, dib.end(), uint8_t(0xFF)), std::ptrdiff_t(96 * 32)) << name;
+    }
+    // A spreadsheet and a text file look different.
+    std::vector<uint8_t> sheet, text;
+    ASSERT_TRUE(kStrmWrapDrawing::FileTypeIconDib(L"C:\\a\\b.ods", 32, sheet));
+    ASSERT_TRUE(kStrmWrapDrawing::FileTypeIconDib(L"b.txt", 32, text));
+    EXPECT_NE(sheet, text);
+    // No path, or no icon themes: nothing.
+    kStrmWrapDrawing none;
+    EXPECT_EQ(none.MakeTypeIconShape(), nullptr);
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    const std::string keep = saved ? saved : "";
+    setenv("XDG_DATA_DIRS", dir.path().c_str(), 1);
+    std::vector<uint8_t> missing;
+    EXPECT_FALSE(kStrmWrapDrawing::FileTypeIconDib(L"b.txt", 32, missing));
+    if (saved)
+        setenv("XDG_DATA_DIRS", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
+    SetBitmapShapeHooks(old);
 }

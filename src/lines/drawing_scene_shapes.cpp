@@ -1,0 +1,35 @@
+// Gives the drawing the icons, symbols and rectangles its scene factories assemble.
+#include "drawing/drawing.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "lines/icon.h"
+#include "lines/r_symb.h"
+
+namespace {
+
+const bool kInstalled = [] {
+    kSceneShapeMakers makers;
+    makers.makeIcon = [](std::vector<kShape*>& parts) -> kShape* {
+        auto* icon = new kIcon(parts);
+        icon->Rebuild();
+        return icon;
+    };
+    makers.makeSymbol = [](std::vector<kShape*>& parts) -> kShape* {
+        auto* symbol = new kRSymb(parts);
+        symbol->Rebuild();
+        return symbol;
+    };
+    makers.makeRect = [](const SPoint& centre, int32_t w, int32_t h) -> kShape* {
+        return new kCfWrap(new cfRect(centre, w, h, 0.0));
+    };
+    makers.setSymbolFillWhite = [](kShape& shape) {
+        auto* symbol = dynamic_cast<kRSymb*>(&shape);
+        if (symbol)
+            symbol->SetFillWhite();
+        return symbol != nullptr;
+    };
+    kDrawing::SetSceneShapeMakers(std::move(makers));
+    return true;
+}();
+
+} // namespace
