@@ -59,6 +59,12 @@ struct kFormHooks {
     // The script validation of a form item: false with the message when it fails;
     // true for other shapes.
     std::function<bool(kShape& item, const kParentResources& resources, std::wstring& message)> validateItem;
+    // A copy of the formset master's metadata form for an image (the master's
+    // property 16 names it) or another attachment (17); null when there is none.
+    std::function<std::unique_ptr<kDrawing>(kDocumentServices* document, bool image)> metadataForm;
+    // The text of a code in a system table of the document's globals; empty when none.
+    std::function<std::wstring(kDocumentServices* document, const std::wstring& table, const std::wstring& code)>
+        systemTableText;
     // The document's kind (7 a case); 0 when unknown.
     std::function<int32_t(kDocumentServices* document)> documentType;
 };
@@ -70,6 +76,9 @@ struct kSceneShapeMakers {
     std::function<kShape*(std::vector<kShape*>& parts)> makeIcon, makeSymbol;
     // A rectangle figure of w x h centred at centre.
     std::function<kShape*(const SPoint& centre, int32_t w, int32_t h)> makeRect;
+    // The EXIF position of an image shape's bytes: latitude, longitude, altitude and
+    // camera direction; false for shapes that are no image or have no bytes.
+    std::function<bool(const kShape& shape, std::wstring (&values)[4])> imageLocation;
     // Gives a symbol white fills; false for shapes that are no symbol.
     std::function<bool(kShape& shape)> setSymbolFillWhite;
 };
@@ -270,6 +279,7 @@ public:
     kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);
     static void SetSceneShapeMakers(kSceneShapeMakers makers);
+    static const kSceneShapeMakers& SceneShapeMakers();
     // The shape shown while the symbol is dragged: the "Drag Image" layer's shape (or
     // its untagged shapes grouped into a symbol), else the symbol shape itself.
     kShape* CreateDragImageShape(const DgmScale& targetScale);

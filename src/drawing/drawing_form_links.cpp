@@ -1,6 +1,7 @@
 // The drawing's and the workbook's questions about the form items that show scenes.
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <map>
 
 #include "core/text_util.h"
@@ -203,4 +204,57 @@ void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std:
                     messages.push_back(message);
             }
         }
+}
+
+kDrawing* kWrkBk::CreateAttachmentMetadataForm(kDocumentServices* doc)
+{
+    const kFormHooks& hooks = Hooks();
+    const bool image = ToInt(GetProperty(82)) == 10;
+    std::unique_ptr<kDrawing> form = hooks.metadataForm ? hooks.metadataForm(doc, image) : nullptr;
+    if (!form)
+        return nullptr;
+    form->SetName(image ? L"Image Metadata" : L"Attachment Metadata");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto set = [&](const wchar_t* item, const std::wstring& value) {
+        if (entry)
+            entry->Exec_TextSet(form.get(), item, value);
+    };
+    kDrawing* first = GetSceneAt(0);
+    if (image && first) {
+        if (!GetProperty(19).empty())
+            set(L"Description", GetProperty(19));
+        const auto& located = kDrawing::SceneShapeMakers().imageLocation;
+        std::wstring values[4];
+        bool found = false;
+        for (kLayer* layer : first->GetLayers()) {
+            for (kShape* s : layer->GetShapes().Shapes())
+                if (s && IsKindOfNamed(*s, "kImage")) {
+                    found = true;
+                    if (located && located(*s, values)) {
+                        const wchar_t* items[4] = {L"Image_Latitude", L"Image_Longitude", L"Image_Altitude",
+                                                   L"Image_CameraDir"};
+                        for (int i = 0; i < 4; ++i)
+                            if (!values[i].empty())
+                                set(items[i], values[i]);
+                    }
+                    break;
+                }
+            if (found)
+                break;
+        }
+    }
+    const std::wstring file = GetProperty(8);
+    const size_t dot = file.rfind(L'.');
+    std::wstring ext;
+    if (dot != std::wstring::npos && file.find_first_of(L"\\/", dot) == std::wstring::npos)
+        ext = GlobalUtil::Trim(file.substr(dot + 1));
+    for (wchar_t& c : ext)
+        c = wchar_t(std::towlower(c));
+    if (!ext.empty()) {
+        set(L"Attachment_MimeType", hooks.systemTableText ? hooks.systemTableText(doc, L"MimeType", ext) : L"");
+        set(L"Attachment_FileExt", ext);
+    }
+    kDrawing* added = form.release();
+    m_scenes.AddTail(added);
+    return added;
 }

@@ -7,6 +7,14 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 
+// Stands for the image family's class, found by name.
+class kImage : public tBox {
+    DECLARE_SERIAL(kImage)
+public:
+    using tBox::tBox;
+};
+IMPLEMENT_SERIAL(kImage, tBox, 1)
+
 namespace {
 
 class CaseDoc : public kDocumentServices {
@@ -256,4 +264,70 @@ TEST(FormLinks, AttachmentMetadataValidation)
     kDrawing::SetFormHooks(old);
     EXPECT_EQ(all, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Note of img2", L"Author of doc"}));
     EXPECT_EQ(strict, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Author of doc"}));
+}
+
+TEST(FormLinks, AttachmentMetadataForm)
+{
+    kFormHooks old = kDrawing::FormHooks();
+    kSceneShapeMakers oldMakers = kDrawing::SceneShapeMakers();
+    std::vector<bool> asked;
+    kFormHooks h;
+    h.metadataForm = [&](kDocumentServices*, bool image) {
+        asked.push_back(image);
+        auto form = std::make_unique<kDrawing>(L"Master Photo Form", DgmScale());
+        kLayer* entry = form->AddLayer(L"Form Entry");
+        for (const wchar_t* name : {L"Description", L"Image_Latitude", L"Image_Longitude", L"Image_Altitude",
+                                    L"Image_CameraDir", L"Attachment_MimeType", L"Attachment_FileExt"}) {
+            auto* item = new tBox(0, 1, 1, 0);
+            item->SetProperty(17, name);
+            entry->AddShape(item, false);
+        }
+        return form;
+    };
+    h.systemTableText = [](kDocumentServices*, const std::wstring& table, const std::wstring& code) {
+        return table == L"MimeType" && code == L"jpg" ? std::wstring(L"image/jpeg") : std::wstring();
+    };
+    kDrawing::SetFormHooks(h);
+    kSceneShapeMakers m;
+    m.imageLocation = [](const kShape&, std::wstring (&values)[4]) {
+        values[0] = L"N 47\u00b0 36.1", values[1] = L"W 122\u00b0 19.9", values[3] = L"90";
+        return true;
+    };
+    kDrawing::SetSceneShapeMakers(m);
+
+    kWrkBk photo;
+    photo.SetProperty(82, L"10");
+    photo.SetProperty(19, L"Front of the car");
+    photo.SetProperty(8, L"C:\\photos\\IMG_1.JPG ");
+    AddScene(photo, L"Photo", 10)->AddLayer(L"Image")->AddShape(new kImage(0, 10, 10, 0), false);
+    kDrawing* form = photo.CreateAttachmentMetadataForm(nullptr);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(photo.GetSceneAt(1), form);
+    EXPECT_EQ(form->GetName(), L"Image Metadata");
+    EXPECT_FALSE(form->DrawingFlags & kDrawing::kGuidNameFlag);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto text = [&](const wchar_t* name) { return entry->FindShapeByName(name)->GetText(); };
+    EXPECT_EQ(text(L"Description"), L"Front of the car");
+    EXPECT_EQ(text(L"Image_Latitude"), L"N 47\u00b0 36.1");
+    EXPECT_EQ(text(L"Image_Altitude"), L"");
+    EXPECT_EQ(text(L"Image_CameraDir"), L"90");
+    EXPECT_EQ(text(L"Attachment_MimeType"), L"image/jpeg");
+    EXPECT_EQ(text(L"Attachment_FileExt"), L"jpg");
+
+    // Another attachment asks for its own form; no master form: nothing added.
+    kWrkBk other;
+    other.SetProperty(82, L"11");
+    other.SetProperty(8, L"/docs/notes");
+    AddScene(other, L"notes", 11);
+    kDrawing* meta = other.CreateAttachmentMetadataForm(nullptr);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->GetName(), L"Attachment Metadata");
+    EXPECT_EQ(meta->FindLayer(L"Form Entry")->FindShapeByName(L"Attachment_FileExt")->GetText(), L"");
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    h.metadataForm = [](kDocumentServices*, bool) { return std::unique_ptr<kDrawing>(); };
+    kDrawing::SetFormHooks(h);
+    EXPECT_EQ(other.CreateAttachmentMetadataForm(nullptr), nullptr);
+    EXPECT_EQ(other.GetSceneCount(), 2u);
+    kDrawing::SetFormHooks(old);
+    kDrawing::SetSceneShapeMakers(oldMakers);
 }

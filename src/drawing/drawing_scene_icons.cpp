@@ -37,6 +37,8 @@ std::wstring LineBreaks(std::wstring text)
 
 void kDrawing::SetSceneShapeMakers(kSceneShapeMakers makers) { Makers() = std::move(makers); }
 
+const kSceneShapeMakers& kDrawing::SceneShapeMakers() { return Makers(); }
+
 kShape* kDrawing::CreateDragImageShape(const DgmScale& targetScale)
 {
     const kSceneShapeMakers& makers = Makers();

@@ -70,6 +70,12 @@ public:
     // caller owns it.
     std::unique_ptr<kDrawing> BuildIconScene(const SIZE& iconCell, const ksText& captionStyle);
 
+    // The metadata form of a new attachment workbook (an image's "Image Metadata", any
+    // other's "Attachment Metadata"), copied from the formset master, filled from the
+    // description, the image's EXIF position and the file's type, and appended; null
+    // when the master has no such form.
+    kDrawing* CreateAttachmentMetadataForm(kDocumentServices* doc);
+
     // ---- scene operations ----
     kResult GetScene(int16_t position, kDrawing*& scene) const;
     kResult GetSceneIndex(int id, int& position) const;

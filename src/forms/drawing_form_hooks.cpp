@@ -1,4 +1,5 @@
 // Gives the drawing and the workbook what they ask of form items.
+#include "core/edit_table.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
@@ -37,6 +38,19 @@ const bool kInstalled = [] {
     hooks.validateItem = [](kShape& shape, const kParentResources& resources, std::wstring& message) {
         auto* item = dynamic_cast<formItem*>(&shape);
         return !item || item->ValidateValue(&resources, message);
+    };
+    hooks.metadataForm = [](kDocumentServices* document, bool image) -> std::unique_ptr<kDrawing> {
+        auto* doc = dynamic_cast<kFormDocument*>(document);
+        const std::wstring name = FormGlobals().GetFormsetMasterProperty(doc, image ? 16 : 17);
+        return name.empty() ? nullptr : FormGlobals().CloneFormsetMasterForm(doc, name);
+    };
+    hooks.systemTableText = [](kDocumentServices* document, const std::wstring& table, const std::wstring& code) {
+        const kParentResources context(document, nullptr, nullptr, nullptr, nullptr);
+        if (const kEditTable* t = FormGlobals().GetEditTableByName(&context, table))
+            for (size_t i = 0; i < t->GetCodes().size() && i < t->GetTexts().size(); ++i)
+                if (t->GetCodes()[i] == code)
+                    return t->GetTexts()[i];
+        return std::wstring();
     };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;

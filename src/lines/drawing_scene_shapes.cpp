@@ -2,7 +2,9 @@
 #include "drawing/drawing.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "capture/image/is_extended.h"
 #include "lines/icon.h"
+#include "lines/image.h"
 #include "lines/r_symb.h"
 
 namespace {
@@ -27,6 +29,14 @@ const bool kInstalled = [] {
         if (symbol)
             symbol->SetFillWhite();
         return symbol != nullptr;
+    };
+    makers.imageLocation = [](const kShape& shape, std::wstring (&values)[4]) {
+        auto* image = dynamic_cast<const kImage*>(&shape);
+        if (!image || image->ImageBytes().empty())
+            return false;
+        std::wstring time;
+        return kISImageExtended::ReadExifLocation(image->ImageBytes().data(), image->ImageBytes().size(), values[0],
+                                                  values[1], values[2], time, values[3]) == 0;
     };
     kDrawing::SetSceneShapeMakers(std::move(makers));
     return true;
