@@ -57,3 +57,7 @@ const bool kInstalled = [] {
 }();
 
 } // namespace
+
+// Installs the kFormHooks; programs call it at start-up (a unit nothing references is left
+// out of a static link, and its initialiser with it).
+void InstallDrawingFormHooks() { (void)kInstalled; }

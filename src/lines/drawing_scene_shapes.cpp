@@ -43,3 +43,7 @@ const bool kInstalled = [] {
 }();
 
 } // namespace
+
+// Installs the kSceneShapeMakers; programs call it at start-up (a unit nothing references is left
+// out of a static link, and its initialiser with it).
+void InstallSceneShapeMakers() { (void)kInstalled; }
