@@ -60,6 +60,18 @@ std::unique_ptr<kWrkBk> LoadWorkbookFromFile(const std::wstring& path, std::wstr
     return std::unique_ptr<kWrkBk>(loaded.DetachWorkbook());
 }
 
+// kWrkBk::ScenebookAppend reads document files through a case document of its own.
+const bool kScenebookLoaderInstalled = [] {
+    kWrkBk::SetScenebookLoader([](const std::wstring& path) -> std::unique_ptr<kWrkBk> {
+        CDossekDoc loaded;
+        std::wstring error;
+        if (!loaded.LoadFromFile(path, error) || !loaded.PeekWorkbook())
+            return nullptr;
+        return std::unique_ptr<kWrkBk>(loaded.DetachWorkbook());
+    });
+    return true;
+}();
+
 bool IsPersonIncidentOrCircuit(int sceneType)
 {
     return sceneType == SceneType_Person || sceneType == SceneType_Incident || sceneType == SceneType_Circuit;

@@ -107,7 +107,11 @@ kDrawing::kDrawing(std::wstring name, const DgmScale& scale) : m_name(std::move(
     ApplyDefaultStyle();
 }
 
-kDrawing::~kDrawing() = default;
+kDrawing::~kDrawing()
+{
+    m_icon.reset();
+    m_formHelper.reset();
+}
 
 void kDrawing::ApplyDefaultStyle()
 {

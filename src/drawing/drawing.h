@@ -18,6 +18,9 @@
 #include "platform/gdi/emf_recorder.h"
 
 class kWrkBk;
+class kFormHelper;
+class kDocumentServices;
+class kParentResources;
 
 // The property bar's view of a selection: masks of attributes the shapes agree on
 // (differ) and that no shape sets itself (explicit); bits 0x1 line colour, 0x2 line
@@ -42,6 +45,42 @@ public:
 struct kDep {
     uint32_t sceneId = 0;
     uint32_t itemId = 0;
+};
+
+// What the forms library gives the drawing and the workbook; installed at start-up
+// (src/forms/drawing_form_hooks.cpp). Unset entries answer "none".
+struct kFormHooks {
+    // A new dynamic-row model for the form.
+    std::function<std::shared_ptr<kFormHelper>(kDrawing& form)> makeFormHelper;
+    // The scene a form item links to; null for other shapes and unlinked items.
+    std::function<kDrawing*(kShape& item, const kParentResources& resources, bool direct)> linkedScene;
+    // The label a diagram-view item gives the diagram it shows; false for other shapes.
+    std::function<bool(kShape& item, const kParentResources& resources, std::wstring& label)> diagramLabel;
+    // The script validation of a form item: false with the message when it fails;
+    // true for other shapes.
+    std::function<bool(kShape& item, const kParentResources& resources, std::wstring& message)> validateItem;
+    // A copy of the formset master's metadata form for an image (the master's
+    // property 16 names it) or another attachment (17); null when there is none.
+    std::function<std::unique_ptr<kDrawing>(kDocumentServices* document, bool image)> metadataForm;
+    // The text of a code in a system table of the document's globals; empty when none.
+    std::function<std::wstring(kDocumentServices* document, const std::wstring& table, const std::wstring& code)>
+        systemTableText;
+    // The document's kind (7 a case); 0 when unknown.
+    std::function<int32_t(kDocumentServices* document)> documentType;
+};
+
+// Shapes of the families above the drawing that its icon and drag-image factories
+// assemble; the lines library installs them. Unset entries make nothing.
+struct kSceneShapeMakers {
+    // Groups the parts (taken over; the vector is emptied) into a new icon or symbol.
+    std::function<kShape*(std::vector<kShape*>& parts)> makeIcon, makeSymbol;
+    // A rectangle figure of w x h centred at centre.
+    std::function<kShape*(const SPoint& centre, int32_t w, int32_t h)> makeRect;
+    // The EXIF position of an image shape's bytes: latitude, longitude, altitude and
+    // camera direction; false for shapes that are no image or have no bytes.
+    std::function<bool(const kShape& shape, std::wstring (&values)[4])> imageLocation;
+    // Gives a symbol white fills; false for shapes that are no symbol.
+    std::function<bool(kShape& shape)> setSymbolFillWhite;
 };
 
 class kDrawing : public kShape, public kDrawingServices {
@@ -239,7 +278,29 @@ public:
     kShape* CreateDefaultLine(uint32_t layerId);
     kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);
+    static void SetSceneShapeMakers(kSceneShapeMakers makers);
+    static const kSceneShapeMakers& SceneShapeMakers();
+    // The shape shown while the symbol is dragged: the "Drag Image" layer's shape (or
+    // its untagged shapes grouped into a symbol), else the symbol shape itself.
+    kShape* CreateDragImageShape(const DgmScale& targetScale);
+    // The scene's icon with the label under it in a size.cx x size.cy box, or a 56 x 32
+    // white box with a blue outline when the scene has no icon; Name (17) is the
+    // drawing's name. Null while no icon family is installed.
+    kShape* CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
+
+    // ---- forms ----
+    static void SetFormHooks(kFormHooks hooks);
+    static const kFormHooks& FormHooks();
+    // The form's dynamic-row model, made on first use and kept until the drawing goes;
+    // null while no forms library is installed.
+    kFormHelper* GetFormHelper();
+    // The first form of the workbook (in form-id order) with a diagram-view item whose
+    // LinkScene (54) is this drawing's name: its name and the item's Name (17). False
+    // without searching when itemName is not empty.
+    bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
+    // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
+    std::vector<kShape*> GetDiagramViewItems();
 
     // ---- kDrawingServices ----
     const DgmScale* GetDrawingScale() const override { return &m_scale; }
@@ -286,6 +347,7 @@ private:
     bool m_damageReported = false;
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
+    std::shared_ptr<kFormHelper> m_formHelper;  // not copied
     std::wstring m_svg;
     std::vector<kDep> m_deps;
     uint32_t m_activeLayerId = 0;

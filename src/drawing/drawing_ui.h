@@ -60,6 +60,15 @@ public:
     }
     // The lasso-zoom record (message 1734): the window zooms to the world rectangle.
     virtual void PostZoomRect(void* window, const WorldRect& r) { (void)window, (void)r; }
+    // The save dialog: the default name, the default extension (lower case, no dot)
+    // and the filter ("PDF File|*.pdf||"); it prompts before overwriting. True and
+    // the chosen path on OK; false without a user interface.
+    virtual bool ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt,
+                                const std::wstring& filter, std::wstring& path)
+    {
+        (void)defaultName, (void)defaultExt, (void)filter, (void)path;
+        return false;
+    }
 };
 
 // Installs the process-wide interface (null: the silent default); returns the previous.

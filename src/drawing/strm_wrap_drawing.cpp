@@ -17,6 +17,7 @@
 #include "core/appdata_path.h"
 #include "core/log.h"
 #include "core/read_file_base64.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "drawing/drawing_ui.h"
 #include "platform/storage/compound_file.h"
@@ -278,6 +279,50 @@ int kStrmWrapDrawing::OpenInShell(const LinkedStreamReader& reader) const
         }
     }
     return (Launcher() ? Launcher()(temp) : OpenWithDesktop(temp)) ? 1 : 0;
+}
+
+int kStrmWrapDrawing::ExportToFile(const LinkedStreamReader& reader, bool toTemporary, std::wstring& outPath) const
+{
+    outPath.clear();
+    std::wstring error;
+    const std::wstring ext = Extension(m_path);
+    if (toTemporary) {
+        const std::wstring name = MakeTemporaryFileName();
+        const size_t dot = name.rfind(L'.');
+        const std::wstring stem = PlainExtension(ext) && dot != std::wstring::npos ? name.substr(0, dot) : name;
+        if (!kAppdataPath::MakeNamedTempFilePath(stem, PlainExtension(ext) ? ext : std::wstring(), outPath, error))
+            outPath.clear();
+    } else {
+        const size_t slash = m_path.find_last_of(L"\\/");
+        const std::wstring fileName = slash == std::wstring::npos ? m_path : m_path.substr(slash + 1);
+        std::wstring lower = ext, upper = ext, filter;
+        for (auto& c : lower)
+            c = wchar_t(std::towlower(c));
+        for (auto& c : upper)
+            c = wchar_t(std::towupper(c));
+        if (!ext.empty())
+            filter = upper + L" " + LoadResString(8501) + L"|*." + lower + L"||";
+        if (!DrawingUi().ChooseSaveFile(fileName, lower, filter, outPath))
+            outPath.clear();
+    }
+    int result = 0;
+    if (!outPath.empty()) {
+        std::vector<uint8_t> bytes;
+        std::ofstream out(ToPath(outPath), std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = GlobalUtil::FormatPlaceholders(LoadResString(6791), {outPath});
+        } else if (ReadContent(reader, bytes, error)) {
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            out.flush();
+            if (out)
+                result = 1;
+            else
+                error = GlobalUtil::FormatPlaceholders(LoadResString(6791), {outPath});
+        }
+    }
+    if (!error.empty())
+        DrawingUi().ShowMessage(error, 0x10);
+    return result;
 }
 
 void kStrmWrapDrawing::SetShellLauncher(ShellLauncher launcher) { Launcher() = std::move(launcher); }

@@ -60,6 +60,17 @@ public:
     // Writes the bytes to a new temporary file and opens it with the desktop's program
     // for its type; nonzero on success. Errors are shown with the error icon.
     int OpenInShell(const LinkedStreamReader& reader) const;
+    // Writes the bytes to a file the user picks in the save dialog (kDrawingUi), or to
+    // a temporary file named after the link (MakeTemporaryFileName); outPath receives
+    // the path. Nonzero on success; errors are shown with the error icon.
+    int ExportToFile(const LinkedStreamReader& reader, bool toTemporary, std::wstring& outPath) const;
+    // A 32 x 32 bitmap shape of the desktop's icon for the file's type (the caller
+    // owns it); null without a path, an icon or the bitmap family.
+    kShape* MakeTypeIconShape() const;
+    // The desktop's icon for the type of the file at path (by its extension, through
+    // the shared MIME database and the icon themes), drawn size x size on white as a
+    // 24-bit packed DIB; false when no icon is found.
+    static bool FileTypeIconDib(const std::wstring& path, int size, std::vector<uint8_t>& dib);
     // Opens the temporary file; OpenWithDesktop (core/desktop_open.h) unless a test
     // puts another launcher in its place.
     using ShellLauncher = std::function<bool(const std::wstring& path)>;

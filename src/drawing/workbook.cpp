@@ -578,6 +578,28 @@ void kWrkBk::AppendScenesFrom(kWrkBk& other)
             }
 }
 
+namespace {
+kWrkBk::ScenebookLoader& Loader()
+{
+    static kWrkBk::ScenebookLoader loader;
+    return loader;
+}
+} // namespace
+
+void kWrkBk::SetScenebookLoader(ScenebookLoader loader) { Loader() = std::move(loader); }
+
+kResult kWrkBk::ScenebookAppend(const std::wstring& path)
+{
+    std::unique_ptr<kWrkBk> loaded = Loader() ? Loader()(path) : nullptr;
+    if (!loaded) {
+        kResult f = Failure("kWrkBk::ScenebookAppend", 5632);
+        f.ReplaceArg(path, 1);
+        return f;
+    }
+    AppendScenesFrom(*loaded);
+    return kResult();
+}
+
 std::wstring kWrkBk::MakeUniqueSceneName(const std::wstring& proposed) const
 {
     std::wstring base = proposed;

@@ -3,6 +3,7 @@
 // attachment) with numbered properties, lookups, broadcasts and the scene operations
 // that report a kResult.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,17 @@ public:
     void RefreshDiagramDependents();
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& param, kBroadcastResources& resources);
 
+    // The "*Icons*" scene of a symbol workbook without one: an icon layer holding each
+    // scene's icon, labelled with its localised symbol name, with tool tips. The
+    // caller owns it.
+    std::unique_ptr<kDrawing> BuildIconScene(const SIZE& iconCell, const ksText& captionStyle);
+
+    // The metadata form of a new attachment workbook (an image's "Image Metadata", any
+    // other's "Attachment Metadata"), copied from the formset master, filled from the
+    // description, the image's EXIF position and the file's type, and appended; null
+    // when the master has no such form.
+    kDrawing* CreateAttachmentMetadataForm(kDocumentServices* doc);
+
     // ---- scene operations ----
     kResult GetScene(int16_t position, kDrawing*& scene) const;
     kResult GetSceneIndex(int id, int& position) const;
@@ -77,6 +89,12 @@ public:
     kResult SceneMoveToTop(int16_t position);
     kResult SceneMoveToBottom(int16_t position);
     void AppendScenesFrom(kWrkBk& other);
+    // Loads the document file at path and appends its scenes; string 5632 with the path
+    // when it does not load or has no workbook.
+    kResult ScenebookAppend(const std::wstring& path);
+    // The case document installs the loader (null when the file does not load).
+    using ScenebookLoader = std::function<std::unique_ptr<kWrkBk>(const std::wstring& path)>;
+    static void SetScenebookLoader(ScenebookLoader loader);
     std::wstring MakeUniqueSceneName(const std::wstring& proposed) const;
     static std::wstring CleanSceneName(const std::wstring& proposed);
     kDrawing* FindSceneNear(const std::wstring& name, int nearId) const;
@@ -84,6 +102,16 @@ public:
     void InsertNewForm(kDrawing* form, kBroadcastResources* resources);
     kDrawing* GetNextVisibleForm(int formId) const;
     kDrawing* GetPrevVisibleForm(int formId) const;
+    // Case documents only: GUID names for every scene, the labels that diagram views
+    // give their diagrams, and the navigation labels of forms (numbered within their
+    // form group) shown by each form's "NAVLABEL" shape.
+    void RefreshSceneLabels(kDocumentServices* doc);
+    // The scenes linked by the items of every form's "Form Entry" layer, each once, in
+    // order of first appearance.
+    void GetAllLinkedSceneIds(kDocumentServices* doc, std::vector<int>& ids);
+    // The scenes linked by the diagram-view items of the form named formName, in item
+    // order (repeats kept); nothing when there is no such form.
+    void GetLinkedSceneIds(const std::wstring& formName, kDocumentServices* doc, std::vector<uint32_t>& ids);
     void GetFormNavigatorState(kDrawing* form, bool& canDelete, bool& canMoveUp, bool& canMoveDown) const;
 
 private:

@@ -106,6 +106,11 @@ public:
                                const std::function<bool(std::wstring_view, std::wstring_view, std::ostream&,
                                                         std::wstring&)>& reader) const;
 
+    // The messages of the metadata items that fail their validation: images on their
+    // "Image Metadata" scene, then the other attachments on "Attachment Metadata";
+    // level 64 checks only items whose ValidationRule (1114) is 64 or more.
+    void CollectValidationItems(kDocumentServices* doc, int level, std::vector<std::wstring>& messages) const;
+
 private:
     static int SceneTypeOf(const kWrkBk& w);
 };

@@ -9,6 +9,7 @@
 #include "core/search_data.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/drawing_ui.h"
+#include "drawing/layer_tools.h"
 #include "platform/storage/compound_file.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "drawing/workbook_coll.h"
@@ -435,4 +436,117 @@ TEST(AttachColl, SearchClassificationAndAnnotatedImage)
     kShape* image = nullptr;
     EXPECT_FALSE(FindAnnotatedImage(*photo, scene, image));
     EXPECT_FALSE(coll.OpenAttachmentInShell(L"p1", nullptr));
+}
+
+TEST(StrmWrapDrawing, ExportAsksForAPathOrWritesATemporaryFile)
+{
+    TempDir dir("strmexport");
+    kAppdataPath::SetDataFolderProvider([&] { return (dir.path() / "data").wstring(); });
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        return id == 8501 ? L"File" : id == 6791 ? L"Unable to open %1" : L"";
+    });
+    struct SaveUi : MessageLog {
+        std::wstring name, ext, filter, answer;
+        int asked = 0;
+        bool ChooseSaveFile(const std::wstring& n, const std::wstring& e, const std::wstring& f,
+                            std::wstring& path) override
+        {
+            ++asked, name = n, ext = e, filter = f;
+            path = answer;
+            return !answer.empty();
+        }
+    } ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    const std::string payload = "\xFF\xD8 jpeg bytes";
+    const std::wstring file = (dir.path() / "photo.JPG").wstring();
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << payload;
+    kResult r;
+    kStrmWrapDrawing w(L"W", DgmScale(), file, r);
+    ASSERT_TRUE(r.Succeeded());
+    auto read = [](const std::wstring& p) {
+        std::ifstream in{std::filesystem::path(p), std::ios::binary};
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // The dialog offers the file's name and type; cancel writes nothing.
+    std::wstring out;
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 0);
+    EXPECT_EQ(ui.name, L"photo.JPG");
+    EXPECT_EQ(ui.ext, L"jpg");
+    EXPECT_EQ(ui.filter, L"JPG File|*.jpg||");
+    EXPECT_TRUE(out.empty());
+    ui.answer = (dir.path() / "copy.jpg").wstring();
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 1);
+    EXPECT_EQ(out, ui.answer);
+    EXPECT_EQ(read(out), payload);
+
+    // A folder that cannot hold the file: string 6791 with the path.
+    ui.answer = (dir.path() / "no" / "such" / "x.jpg").wstring();
+    EXPECT_EQ(w.ExportToFile(nullptr, false, out), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], L"Unable to open " + ui.answer);
+
+    // Temporary: named after a bare link, never outside the temporary folder.
+    const int asked = ui.asked;
+    for (auto [link, expected] : {std::pair{L"Att7", L"Att7.JPG"}, {L"../../evil", L""}}) {
+        w.SetLinkedName(link);
+        EXPECT_EQ(w.ExportToFile(nullptr, true, out), 1);
+        EXPECT_EQ(std::filesystem::path(out).parent_path(), dir.path() / "data");
+        if (*expected)
+            EXPECT_EQ(std::filesystem::path(out).filename(), std::filesystem::path(expected));
+        else
+            EXPECT_EQ(std::filesystem::path(out).extension(), ".JPG");
+        EXPECT_EQ(read(out), payload);  // the link does not read: the file's bytes
+    }
+    EXPECT_EQ(ui.asked, asked);
+    SetDrawingUi(old);
+    SetResStringLoader(nullptr);
+    kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+TEST(StrmWrapDrawing, TypeIconFromTheDesktopIconThemes)
+{
+    TempDir dir("strmicon");
+    std::vector<std::vector<uint8_t>> dibs;
+    kBitmapShapeHooks old = BitmapShapeHooks();
+    kBitmapShapeHooks hooks;
+    hooks.fromDib = [&](const std::vector<uint8_t>& dib) -> kShape* {
+        dibs.push_back(dib);
+        return new tBox(0, 32, 32, 0);
+    };
+    SetBitmapShapeHooks(hooks);
+    auto wrap = [&](const char* name) {
+        const std::filesystem::path file = dir.path() / name;
+        std::ofstream(file) << "content";
+        kResult r;
+        return std::make_unique<kStrmWrapDrawing>(L"W", DgmScale(), file.wstring(), r);
+    };
+    for (const char* name : {"report.PDF", "notes.txt", "data.qqzz9"}) {
+        std::unique_ptr<kShape> icon(wrap(name)->MakeTypeIconShape());
+        ASSERT_NE(icon, nullptr) << name;
+        const std::vector<uint8_t>& dib = dibs.back();
+        ASSERT_EQ(dib.size(), 40u + 96u * 32u);
+        EXPECT_EQ(dib[4], 32);
+        EXPECT_EQ(dib[8], 32);
+        EXPECT_EQ(dib[14], 24);
+        EXPECT_NE(std::count(dib.begin() + 40, dib.end(), uint8_t(0xFF)), std::ptrdiff_t(96 * 32)) << name;
+    }
+    // A spreadsheet and a text file look different.
+    std::vector<uint8_t> sheet, text;
+    ASSERT_TRUE(kStrmWrapDrawing::FileTypeIconDib(L"C:\\a\\b.ods", 32, sheet));
+    ASSERT_TRUE(kStrmWrapDrawing::FileTypeIconDib(L"b.txt", 32, text));
+    EXPECT_NE(sheet, text);
+    // No path, or no icon themes: nothing.
+    kStrmWrapDrawing none;
+    EXPECT_EQ(none.MakeTypeIconShape(), nullptr);
+    const char* saved = std::getenv("XDG_DATA_DIRS");
+    const std::string keep = saved ? saved : "";
+    setenv("XDG_DATA_DIRS", dir.path().c_str(), 1);
+    std::vector<uint8_t> missing;
+    EXPECT_FALSE(kStrmWrapDrawing::FileTypeIconDib(L"b.txt", 32, missing));
+    if (saved)
+        setenv("XDG_DATA_DIRS", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_DIRS");
+    SetBitmapShapeHooks(old);
 }

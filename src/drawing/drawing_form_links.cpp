@@ -1,0 +1,260 @@
+// The drawing's and the workbook's questions about the form items that show scenes.
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <map>
+
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "shapes/broadcast.h"
+#include "shapes/events.h"
+
+namespace {
+
+kFormHooks& Hooks()
+{
+    static kFormHooks hooks;
+    return hooks;
+}
+
+int32_t ToInt(const std::wstring& text)
+{
+    return int32_t(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& what, const std::wstring& with)
+{
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+void kDrawing::SetFormHooks(kFormHooks hooks) { Hooks() = std::move(hooks); }
+
+const kFormHooks& kDrawing::FormHooks() { return Hooks(); }
+
+kFormHelper* kDrawing::GetFormHelper()
+{
+    if (!m_formHelper && Hooks().makeFormHelper)
+        m_formHelper = Hooks().makeFormHelper(*this);
+    return m_formHelper.get();
+}
+
+std::vector<kShape*> kDrawing::GetDiagramViewItems()
+{
+    std::vector<kShape*> items;
+    if (kLayer* entry = FindLayer(L"Form Entry"))
+        for (kShape* s : entry->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "fiDrView"))
+                items.push_back(s);
+    return items;
+}
+
+bool kDrawing::FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName)
+{
+    if (!itemName.empty())
+        return false;
+    for (uint32_t id : workbook.GetFormIds()) {
+        kDrawing* form = workbook.FindSceneById(int(id));
+        if (!form)
+            continue;
+        for (kShape* item : form->GetDiagramViewItems())
+            if (item->GetProperty(54) == m_name) {
+                formName = form->GetName();
+                itemName = item->GetProperty(17);
+                return true;
+            }
+    }
+    return false;
+}
+
+void kWrkBk::GetAllLinkedSceneIds(kDocumentServices* doc, std::vector<int>& ids)
+{
+    const auto& linked = Hooks().linkedScene;
+    if (!linked)
+        return;
+    for (kDrawing* form : GetForms()) {
+        kLayer* entry = form->FindLayer(L"Form Entry");
+        if (!entry)
+            continue;
+        const kParentResources resources(doc, this, form, nullptr, nullptr);
+        for (kShape* item : entry->GetShapes().Shapes())
+            if (kDrawing* scene = item ? linked(*item, resources, false) : nullptr)
+                if (std::find(ids.begin(), ids.end(), scene->GetId()) == ids.end())
+                    ids.push_back(scene->GetId());
+    }
+}
+
+void kWrkBk::GetLinkedSceneIds(const std::wstring& formName, kDocumentServices* doc, std::vector<uint32_t>& ids)
+{
+    kDrawing* form = FindSceneByName(formName);
+    const auto& linked = Hooks().linkedScene;
+    if (!form || !IsForm(form) || !linked)
+        return;
+    const kParentResources resources(doc, this, form, nullptr, nullptr);
+    for (kShape* item : form->GetDiagramViewItems())
+        if (kDrawing* scene = linked(*item, resources, false))
+            ids.push_back(uint32_t(scene->GetId()));
+}
+
+void kWrkBk::RefreshSceneLabels(kDocumentServices* doc)
+{
+    const kFormHooks& hooks = Hooks();
+    if (!doc || !hooks.documentType || hooks.documentType(doc) != 7)
+        return;
+    for (kDrawing* scene : GetScenes()) {
+        if (scene->DrawingFlags & kDrawing::kGuidNameFlag)
+            continue;
+        const std::wstring guid = GlobalUtil::NewGuidString();
+        const std::wstring text = scene->GetName() + L"=" + guid;
+        scene->SetName(guid);
+        scene->DrawingFlags |= kDrawing::kGuidNameFlag;
+        kBroadcastResources fresh;
+        Ntfy_Broadcast(std::wstring(BroadcastCode::ScnmChange), text, fresh);
+        doc->MarkModified();
+    }
+
+    // The instances of each form group, in form order.
+    std::map<std::wstring, std::vector<int32_t>> groups;
+    const std::vector<kDrawing*> forms = GetForms();
+    for (kDrawing* form : forms) {
+        const std::wstring group = form->GetProperty(77);
+        const int32_t id = ToInt(form->GetProperty(78));
+        if (group.empty() || id == 0)
+            continue;
+        std::vector<int32_t>& list = groups[group];
+        if (std::find(list.begin(), list.end(), id) == list.end())
+            list.push_back(id);
+    }
+
+    for (kDrawing* form : forms) {
+        const kParentResources resources(doc, this, form, nullptr, nullptr);
+        if (hooks.linkedScene && hooks.diagramLabel)
+            for (kShape* item : form->GetDiagramViewItems()) {
+                kDrawing* scene = hooks.linkedScene(*item, resources, false);
+                std::wstring label;
+                if (!scene || !hooks.diagramLabel(*item, resources, label))
+                    continue;
+                if (scene->GetProperty(18) != label) {
+                    scene->SetProperty(18, label);
+                    doc->MarkModified();
+                }
+            }
+
+        std::wstring pattern = form->GetProperty(1015);
+        if (pattern.empty())
+            pattern = form->GetProperty(1003);
+        if (pattern.empty())
+            pattern = form->GetName();
+        std::wstring text = pattern;
+        const std::wstring group = form->GetProperty(77);
+        const int32_t id = ToInt(form->GetProperty(78));
+        if (!group.empty() && id != 0) {
+            const std::vector<int32_t>& list = groups[group];
+            if (list.size() > 1) {
+                const std::wstring w =
+                    std::to_wstring(std::find(list.begin(), list.end(), id) - list.begin() + 1);
+                if (pattern.find(L'#') == std::wstring::npos) {
+                    if (form->GetProperty(1024).empty())
+                        text = pattern + L" " + w;
+                } else {
+                    ReplaceAll(text, L"#", w);
+                }
+            }
+        }
+        ReplaceAll(text, L" #", L"");
+        ReplaceAll(text, L"#", L"");
+        if (form->GetProperty(18) != text) {
+            form->SetProperty(18, text);
+            doc->MarkModified();
+        }
+        if (kLayer* lines = form->FindLayer(L"Form Lines"))
+            for (kShape* s : lines->GetShapes().Shapes())
+                if (s && s->GetProperty(17) == L"NAVLABEL") {
+                    if (s->GetText() != text) {
+                        s->SetText(form, {uint32_t(lines->GetId()), uint32_t(s->GetId())}, text);
+                        doc->MarkModified();
+                    }
+                    break;
+                }
+    }
+}
+
+void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std::vector<std::wstring>& messages) const
+{
+    const auto& validate = Hooks().validateItem;
+    if (!validate)
+        return;
+    for (auto [type, sceneName] : {std::pair{10, L"Image Metadata"}, {11, L"Attachment Metadata"}})
+        for (const std::wstring& guid : GetOrderedGuids(type)) {
+            kWrkBk* book = FindByGuid(guid);
+            kDrawing* scene = book ? book->FindSceneByName(sceneName) : nullptr;
+            kLayer* entry = scene ? scene->FindLayer(L"Form Entry") : nullptr;
+            if (!entry)
+                continue;
+            const kParentResources resources(doc, book, scene, nullptr, nullptr);
+            for (kShape* item : entry->GetShapes().Shapes()) {
+                if (!item || (level == 64 && ToInt(item->GetProperty(1114)) < 64))
+                    continue;
+                std::wstring message;
+                if (!validate(*item, resources, message) && !message.empty())
+                    messages.push_back(message);
+            }
+        }
+}
+
+kDrawing* kWrkBk::CreateAttachmentMetadataForm(kDocumentServices* doc)
+{
+    const kFormHooks& hooks = Hooks();
+    const bool image = ToInt(GetProperty(82)) == 10;
+    std::unique_ptr<kDrawing> form = hooks.metadataForm ? hooks.metadataForm(doc, image) : nullptr;
+    if (!form)
+        return nullptr;
+    form->SetName(image ? L"Image Metadata" : L"Attachment Metadata");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto set = [&](const wchar_t* item, const std::wstring& value) {
+        if (entry)
+            entry->Exec_TextSet(form.get(), item, value);
+    };
+    kDrawing* first = GetSceneAt(0);
+    if (image && first) {
+        if (!GetProperty(19).empty())
+            set(L"Description", GetProperty(19));
+        const auto& located = kDrawing::SceneShapeMakers().imageLocation;
+        std::wstring values[4];
+        bool found = false;
+        for (kLayer* layer : first->GetLayers()) {
+            for (kShape* s : layer->GetShapes().Shapes())
+                if (s && IsKindOfNamed(*s, "kImage")) {
+                    found = true;
+                    if (located && located(*s, values)) {
+                        const wchar_t* items[4] = {L"Image_Latitude", L"Image_Longitude", L"Image_Altitude",
+                                                   L"Image_CameraDir"};
+                        for (int i = 0; i < 4; ++i)
+                            if (!values[i].empty())
+                                set(items[i], values[i]);
+                    }
+                    break;
+                }
+            if (found)
+                break;
+        }
+    }
+    const std::wstring file = GetProperty(8);
+    const size_t dot = file.rfind(L'.');
+    std::wstring ext;
+    if (dot != std::wstring::npos && file.find_first_of(L"\\/", dot) == std::wstring::npos)
+        ext = GlobalUtil::Trim(file.substr(dot + 1));
+    for (wchar_t& c : ext)
+        c = wchar_t(std::towlower(c));
+    if (!ext.empty()) {
+        set(L"Attachment_MimeType", hooks.systemTableText ? hooks.systemTableText(doc, L"MimeType", ext) : L"");
+        set(L"Attachment_FileExt", ext);
+    }
+    kDrawing* added = form.release();
+    m_scenes.AddTail(added);
+    return added;
+}

@@ -1,0 +1,49 @@
+// Gives the drawing the icons, symbols and rectangles its scene factories assemble.
+#include "drawing/drawing.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "capture/image/is_extended.h"
+#include "lines/icon.h"
+#include "lines/image.h"
+#include "lines/r_symb.h"
+
+namespace {
+
+const bool kInstalled = [] {
+    kSceneShapeMakers makers;
+    makers.makeIcon = [](std::vector<kShape*>& parts) -> kShape* {
+        auto* icon = new kIcon(parts);
+        icon->Rebuild();
+        return icon;
+    };
+    makers.makeSymbol = [](std::vector<kShape*>& parts) -> kShape* {
+        auto* symbol = new kRSymb(parts);
+        symbol->Rebuild();
+        return symbol;
+    };
+    makers.makeRect = [](const SPoint& centre, int32_t w, int32_t h) -> kShape* {
+        return new kCfWrap(new cfRect(centre, w, h, 0.0));
+    };
+    makers.setSymbolFillWhite = [](kShape& shape) {
+        auto* symbol = dynamic_cast<kRSymb*>(&shape);
+        if (symbol)
+            symbol->SetFillWhite();
+        return symbol != nullptr;
+    };
+    makers.imageLocation = [](const kShape& shape, std::wstring (&values)[4]) {
+        auto* image = dynamic_cast<const kImage*>(&shape);
+        if (!image || image->ImageBytes().empty())
+            return false;
+        std::wstring time;
+        return kISImageExtended::ReadExifLocation(image->ImageBytes().data(), image->ImageBytes().size(), values[0],
+                                                  values[1], values[2], time, values[3]) == 0;
+    };
+    kDrawing::SetSceneShapeMakers(std::move(makers));
+    return true;
+}();
+
+} // namespace
+
+// Installs the kSceneShapeMakers; programs call it at start-up (a unit nothing references is left
+// out of a static link, and its initialiser with it).
+void InstallSceneShapeMakers() { (void)kInstalled; }
