@@ -375,6 +375,24 @@ kRSymb* kRSymb::CloneTransformedSymbol(const kStyle& parent, const Matrix& m, kS
     x->Components.DeepCopyFrom(Components);
     x->SpreadText();
     x->ApplyParentTransform(parent, m, leaves);
+    // A blend fill follows the parent's matrix: a wrapped rectangle on this symbol's
+    // own frame, carrying the copy's style, is transformed and its fill read back.
+    ksFill* fill = x->GetFill();
+    if (fill && FillPattern::IsBlend(fill->Pattern)) {
+        cfRect frame;
+        ComputeFrame(frame);
+        kCfWrap probe(new cfRect(frame));
+        probe.CopyAttributesFrom(*x);
+        probe.Transform(m);
+        const ksFill* moved = probe.GetFill();
+        if (moved && FillPattern::IsLinear(moved->Pattern)) {
+            fill->SetFillAngle(moved->GetFillAngle());
+        } else if (moved && FillPattern::IsRadial(moved->Pattern)) {
+            SPoint reference;
+            if (moved->GetGradientFocus(probe, reference))
+                fill->UpdateGradientBox(*x, reference);
+        }
+    }
     return x;
 }
 

@@ -23,6 +23,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
@@ -674,4 +675,52 @@ TEST(SymbolShape, NewTextStopsComponentsInheritingTheBackground)
     EXPECT_EQ(t->BkColor.GetColor(), 0x0080FF);
     // The symbol's own new text has a white background.
     EXPECT_EQ(s.GetTextElement()->BkColor.GetColor(), 0xFFFFFF);
+}
+
+TEST(SymbolShape, NestedBlendFillsFollowTheParentMatrix)
+{
+    // A mirrored parent keeps its nested symbol's frame upright, so only the fill's own
+    // re-fit turns a blend angle over and moves a focus point to the other side.
+    constexpr double kPi = 3.141592653589793;
+    auto nestedWith = [](auto setFill) {
+        auto inner = TwoBoxes();
+        inner->GetStyle().SetFillColor(viColor(0xFF, 0), FillPattern::BlendBorderToBorder);
+        setFill(*inner->GetFill());
+        inner->Rebuild();
+        return inner;
+    };
+    auto mirrored = [](std::unique_ptr<kRSymb> inner, SPoint& axisPoint) {
+        axisPoint = inner->Frame.GetBoxCenter();
+        auto parent = std::make_unique<kRSymb>(static_cast<kShape*>(inner.release()));
+        Matrix m(3, 3);
+        m.MakeReflection(SPoint(axisPoint.x, 0), SPoint(axisPoint.x, 100));
+        parent->Transform(m);
+        return parent;
+    };
+    auto displayedInner = [](kRSymb& parent) {
+        auto* copy = dynamic_cast<kRSymb*>(parent.DisplayShapes.Shapes().front());
+        EXPECT_NE(copy, nullptr);
+        return copy;
+    };
+
+    SPoint centre;
+    auto linear = mirrored(nestedWith([&](ksFill& f) { f.SetFillAngle(kPi / 6); }), centre);
+    kRSymb* shown = displayedInner(*linear);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetFill(), nullptr);
+    EXPECT_NEAR(shown->GetFill()->GetFillAngle(), -kPi / 6, 3e-3);
+    // The stored component keeps its own angle.
+    EXPECT_NEAR(dynamic_cast<kRSymb*>(linear->Components.Shapes().front())->GetFill()->GetFillAngle(), kPi / 6,
+                1e-3);
+
+    SPoint focusBefore;
+    auto radialInner = nestedWith([](ksFill& f) { f.SetGradient(viColor(0xFF, 0), viColor(0xFF00, 0), 0.2, 0.4, 0.5); });
+    ASSERT_TRUE(radialInner->GetFill()->GetGradientFocus(*radialInner, focusBefore));
+    auto radial = mirrored(std::move(radialInner), centre);
+    shown = displayedInner(*radial);
+    ASSERT_NE(shown, nullptr);
+    SPoint focusAfter;
+    ASSERT_TRUE(shown->GetFill()->GetGradientFocus(*shown, focusAfter));
+    EXPECT_NEAR(focusAfter.x, 2 * centre.x - focusBefore.x, 3);
+    EXPECT_NEAR(focusAfter.y, focusBefore.y, 3);
 }
