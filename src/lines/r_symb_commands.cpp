@@ -9,6 +9,7 @@
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/cf_wrap.h"
+#include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "figures/text_box.h"
 #include "lines/ln_wrap.h"
@@ -22,6 +23,7 @@
 #include "shapes/handles.h"
 #include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
 #include "shapes/text_style.h"
 
 using namespace GlobalUtil;
@@ -748,11 +750,38 @@ void kRSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 
 // ---- placement gesture ------------------------------------------------------------
 
+namespace {
+// The rubber band of the placement: white XOR lines of weight 0, no fill.
+void MakePlacementStyle(kStyle& s)
+{
+    s.SetLineColorRGB(0xFFFFFF, 0);
+    s.SetLinePattern(0);
+    s.SetLineWeight(0);
+    s.ClearFill();
+    s.SetRop2(7);
+    s.SetBkMode(1);
+}
+} // namespace
+
+void kRSymb::DrawPlacementFeedback(SDC* dc)
+{
+    if (!dc)
+        return;
+    kStyle xorStyle;
+    MakePlacementStyle(xorStyle);
+    kStyleSelector sel(*dc, xorStyle);
+    Frame.Draw(*dc);
+}
+
 int kRSymb::Qry_PlaceCursor(event_mouse& e)
 {
     ksDrawTracker* tracker = GetStyle().EnsureDrawTracker();
     if (!tracker)
         return 1;
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    if (m_placing)
+        DrawPlacementFeedback(dc);  // erases the previous band
     if (e.kind == MouseKind::LeftDown && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
@@ -773,9 +802,27 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         GetStyle().RemoveDrawTracker();
         return was ? 2 : 1;
     }
-    if (kToolContext* ctx = e.GetToolContext(); ctx && !m_placing && !GetProperty(SymbProp::DragCursor).empty())
-        ctx->cursorPriority = std::max(ctx->cursorPriority, 5);
+    if (m_placing)
+        DrawPlacementFeedback(dc);
+    if (ctx) {
+        // The shape cursor (both of the shape's cursor entries) unless a named one is set.
+        const std::wstring named = GetProperty(SymbProp::DragCursor);
+        if (m_placing || named.empty())
+            FigureUi().ProposeCursor(*ctx, kShapeCursorId, 5);
+        else
+            ctx->cursorPriority = std::max(ctx->cursorPriority, 5);
+    }
     return 0;
+}
+
+void kRSymb::CancelPlacement(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if (m_placing) {
+        DrawPlacementFeedback(ctx ? ctx->dc : nullptr);
+    }
+    m_placing = false;
+    GetStyle().RemoveDrawTracker();
 }
 
 // ---- handle drags -----------------------------------------------------------------
@@ -903,7 +950,7 @@ const bool g_symbolMakersInstalled = [] {
         if (!s)
             return -1;
         if (e.kind == MouseKind::RightUp || e.kind == 23) {
-            s->GetStyle().RemoveDrawTracker();
+            s->CancelPlacement(e);
             return 1;
         }
         return s->Qry_PlaceCursor(e);

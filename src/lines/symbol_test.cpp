@@ -424,6 +424,48 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
 }
 
+TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
+{
+    // World (x, y) is pixel (x, -y); the band must leave the picture as it found it,
+    // whether the gesture places the symbol or is cancelled.
+    Canvas canvas(400, 400);
+    auto changed = [&] {
+        int n = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                n += canvas.image.GetImage()->GetPixel(x, y) != RGB(255, 255, 255);
+        return n;
+    };
+    ASSERT_EQ(changed(), 0);
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "placed");
+        auto s = TwoBoxes();
+        const SPoint start(200, -200);
+        event_mouse down(&ctx, MouseKind::LeftDown, 1, start, start);
+        EXPECT_EQ(s->Qry_PlaceCursor(down), 0);
+        EXPECT_EQ(ctx.cursor, kRSymb::kShapeCursorId);
+        EXPECT_EQ(ctx.cursorPriority, 5);
+        event_mouse move(&ctx, MouseKind::Move, 1, SPoint(300, -200), start);
+        EXPECT_EQ(s->Qry_PlaceCursor(move), 0);
+        // The band is the placed frame: 200 wide, centred on the press.
+        EXPECT_GT(changed(), 200);
+        EXPECT_NE(canvas.image.GetImage()->GetPixel(100, 200 - s->Frame.GetHeight() / 2), RGB(255, 255, 255));
+        if (cancel) {
+            event_mouse right(&ctx, MouseKind::RightUp, 0, SPoint(300, -200), SPoint(300, -200));
+            s->CancelPlacement(right);
+        } else {
+            event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(320, -200), SPoint(300, -200));
+            EXPECT_EQ(s->Qry_PlaceCursor(up), 2);
+            EXPECT_EQ(s->Frame.GetWidth(), 240);
+        }
+        EXPECT_EQ(changed(), 0);
+        EXPECT_EQ(s->GetStyle().FindDrawTracker(), nullptr);
+        ctx.Reset();
+    }
+}
+
 TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
 {
     auto* background = new kCfWrap(new cfRndRect(SPoint(100, 50), 200, 100, 0.0, 10));
