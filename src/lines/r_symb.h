@@ -142,6 +142,8 @@ public:
     void ApplyUnitFillText(const std::wstring& text);
 
     // ---- shape interface ----
+    // A group with the symbol's paint holding its display copies and its text.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
