@@ -143,6 +143,10 @@ public:
     // Invalidates a device rectangle, erasing the background when asked.
     virtual void InvalidateDeviceRect(const RECT& r, bool erase) = 0;
     virtual RECT GetClientRect() const { return RECT{0, 0, 0, 0}; }
+    // Mouse capture while a rubber band or drag is under way: the window gets every
+    // mouse event until it is released.
+    virtual void CaptureMouse() {}
+    virtual void ReleaseMouse() {}
 };
 
 // Standard cursor ids (the system's arrow and cross).
