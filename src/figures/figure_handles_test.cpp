@@ -226,6 +226,20 @@ TEST(CreationDrags, RubberBandIsXorAndHoldsTheCapture)
         EXPECT_EQ(w.captures, 1);
         EXPECT_EQ(w.releases, 1);
     }
+
+    // Lines hold the capture from the first move to the release as well.
+    CaptureWindow lineWindow;
+    ctx.window = &lineWindow;
+    olLn line;
+    ksDrawTracker lt;
+    for (const SPoint& p : {SPoint(30, -30), SPoint(40, -35)}) {
+        event_mouse move(&ctx, MouseKind::Move, 0x1, p, {0, 0});
+        EXPECT_EQ(line.Ntfy_CreateMouse(move, lt), 0);
+    }
+    EXPECT_EQ(lineWindow.captures, 1);
+    event_mouse lineUp(&ctx, MouseKind::LeftUp, 0, {50, -40}, {0, 0});
+    EXPECT_EQ(line.Ntfy_CreateMouse(lineUp, lt), 2);
+    EXPECT_EQ(lineWindow.releases, 1);
 }
 
 TEST(FigureHandles, AddHandlesAndConstraints)

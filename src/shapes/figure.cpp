@@ -88,12 +88,15 @@ int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         e.point = SnapTo15Degrees(e.point, GetStartPoint());
         e.snappedX = e.snappedY = 1;
     }
+    kViewWindow* window = e.GetToolContext() ? e.GetToolContext()->window : nullptr;
     if (e.kind == MouseKind::Move) {
         if (!(e.keyFlags & 0x1))
             return 0;
         if (!t.Word) {
             t.First = t.Second = e.lastPoint;
             t.Word = 1;
+            if (window)
+                window->CaptureMouse();
         }
         t.Second = e.point;
         SetStartPoint(t.First);
@@ -106,10 +109,15 @@ int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         t.Second = e.point;
         SetStartPoint(t.First);
         SetEndPoint(t.Second);
+        if (window)
+            window->ReleaseMouse();
         return 2;
     }
-    if (e.kind == MouseKind::RightUp || e.kind == 23)
+    if (e.kind == MouseKind::RightUp || e.kind == 23) {
+        if (t.Word && window)
+            window->ReleaseMouse();
         return 1;
+    }
     return 0;
 }
 

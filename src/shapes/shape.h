@@ -189,6 +189,8 @@ public:
     virtual void Ntfy_AddedToDocument() {}
     virtual void Ntfy_ReaddedToDocument() {}
     virtual void Ntfy_Hide(kToolContext&) {}
+    // The drawing window's state changed (0..3; 3: the window lets the drawing go).
+    virtual void Ntfy_DrawWndState(class event_drawWndState& event) { (void)event; }
     virtual void Exec_FigureHook() {}
     virtual void Ntfy_TransformDone() {}
     // After a move, rotation or transform step ran on the shape in a layer; the default
