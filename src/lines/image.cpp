@@ -870,6 +870,13 @@ bool kImage::CopyToClipboard(CDossekDoc* document, const std::vector<uint8_t>& h
     return FigureUi().SetClipboardShapes(block, dib);
 }
 
+bool kImage::Exec_CopyAlone(SDC* dc, const DgmScale& scale)
+{
+    if (dc && dc->m_document)
+        CopyToClipboard(dc->m_document, ShapeClipboardHeader(scale));
+    return true;
+}
+
 kBM* kImage::CreateBitmapShape(CDossekDoc* document)
 {
     const bool held = !m_bytes.empty();

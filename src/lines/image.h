@@ -110,6 +110,8 @@ public:
     // `header` is the 24-byte head of the program's clipboard block (the scale).
     bool CopyToClipboard(CDossekDoc* document, const std::vector<uint8_t>& header);
     kBM* CreateBitmapShape(CDossekDoc* document);
+    // Copied alone: the picture's own copy when the context names a document, else none.
+    bool Exec_CopyAlone(SDC* dc, const DgmScale& scale) override;
     // State 3: the drawing window releases the drawing.
     void Ntfy_WindowState(int state);
     std::wstring GetStatusText() const;
