@@ -702,6 +702,11 @@ void kImage::Ntfy_WindowState(int state)
         UncacheImage();
 }
 
+void kImage::Ntfy_DrawWndState(event_drawWndState& e)
+{
+    Ntfy_WindowState(e.state);
+}
+
 std::wstring kImage::GetStatusText() const
 {
     std::wstring t = GetProperty(kMemosProperty);

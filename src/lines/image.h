@@ -114,6 +114,9 @@ public:
     bool Exec_CopyAlone(SDC* dc, const DgmScale& scale) override;
     // State 3: the drawing window releases the drawing.
     void Ntfy_WindowState(int state);
+    // The drawing window's state notification: the window releasing the drawing (3)
+    // drops the display cache.
+    void Ntfy_DrawWndState(event_drawWndState& event) override;
     std::wstring GetStatusText() const;
 
     // ---- export, annotated image and crop tool

@@ -20,6 +20,7 @@
 #include "shapes/color_access.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/figure.h"
 #include "shapes/handles.h"
 #include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
@@ -750,25 +751,12 @@ void kRSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 
 // ---- placement gesture ------------------------------------------------------------
 
-namespace {
-// The rubber band of the placement: white XOR lines of weight 0, no fill.
-void MakePlacementStyle(kStyle& s)
-{
-    s.SetLineColorRGB(0xFFFFFF, 0);
-    s.SetLinePattern(0);
-    s.SetLineWeight(0);
-    s.ClearFill();
-    s.SetRop2(7);
-    s.SetBkMode(1);
-}
-} // namespace
-
 void kRSymb::DrawPlacementFeedback(SDC* dc)
 {
     if (!dc)
         return;
     kStyle xorStyle;
-    MakePlacementStyle(xorStyle);
+    MakeCreationStyle(xorStyle);
     kStyleSelector sel(*dc, xorStyle);
     Frame.Draw(*dc);
 }
@@ -785,6 +773,8 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     if (e.kind == MouseKind::LeftDown && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
+        if (ctx && ctx->window)
+            ctx->window->CaptureMouse();
     } else if ((e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && m_placing) {
         const int64_t dx = std::llabs(int64_t(e.point.x) - m_placeStart.x);
         const int64_t dy = std::llabs(int64_t(e.point.y) - m_placeStart.y);
@@ -799,6 +789,8 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     if (e.kind == MouseKind::LeftUp) {
         const bool was = m_placing;
         m_placing = false;
+        if (was && ctx && ctx->window)
+            ctx->window->ReleaseMouse();
         GetStyle().RemoveDrawTracker();
         return was ? 2 : 1;
     }
@@ -809,8 +801,10 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
         const std::wstring named = GetProperty(SymbProp::DragCursor);
         if (m_placing || named.empty())
             FigureUi().ProposeCursor(*ctx, kShapeCursorId, 5);
-        else
-            ctx->cursorPriority = std::max(ctx->cursorPriority, 5);
+        else if (ctx->cursorPriority < 5) {
+            ctx->cursorName = named;
+            ctx->cursorPriority = 5;
+        }
     }
     return 0;
 }
@@ -820,6 +814,8 @@ void kRSymb::CancelPlacement(event_mouse& e)
     kToolContext* ctx = e.GetToolContext();
     if (m_placing) {
         DrawPlacementFeedback(ctx ? ctx->dc : nullptr);
+        if (ctx && ctx->window)
+            ctx->window->ReleaseMouse();
     }
     m_placing = false;
     GetStyle().RemoveDrawTracker();

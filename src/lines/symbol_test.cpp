@@ -437,8 +437,15 @@ TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
         return n;
     };
     ASSERT_EQ(changed(), 0);
+    struct Window : kViewWindow {
+        int captures = 0, releases = 0;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void CaptureMouse() override { ++captures; }
+        void ReleaseMouse() override { ++releases; }
+    } window;
     kToolContext ctx;
     ctx.dc = canvas.dc.get();
+    ctx.window = &window;
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "placed");
         auto s = TwoBoxes();
@@ -462,8 +469,20 @@ TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
         }
         EXPECT_EQ(changed(), 0);
         EXPECT_EQ(s->GetStyle().FindDrawTracker(), nullptr);
+        // The mouse is held from the press to the end of the gesture.
+        EXPECT_EQ(window.captures, 1);
+        EXPECT_EQ(window.releases, 1);
+        window.captures = window.releases = 0;
         ctx.Reset();
     }
+    // Before the press a symbol with a drag cursor proposes it by name.
+    auto star = TwoBoxes();
+    star->SetProperty(SymbProp::DragCursor, L"PREDRAWSTAR");
+    event_mouse hover(&ctx, MouseKind::Move, 0, SPoint(10, -10), SPoint(10, -10));
+    EXPECT_EQ(star->Qry_PlaceCursor(hover), 0);
+    EXPECT_EQ(ctx.cursorName, L"PREDRAWSTAR");
+    EXPECT_EQ(ctx.cursorPriority, 5);
+    EXPECT_EQ(window.captures, 0);
 }
 
 TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
