@@ -202,7 +202,7 @@ public:
     void DrawOverlayPass(SDC& dc) override;
     void AccumulateExtent(SDC& dc, bool withText, WorldRect& r) const override;
     // Window state 0..3: handle caches dropped; 1 and 2 toggle the drag and tool feedback.
-    void Ntfy_DrawWndState(event_drawWndState& event);
+    void Ntfy_DrawWndState(event_drawWndState& event) override;
     void ArrangeInRows(int perRow, int32_t cellWidth, const DgmScale& scale, SDC& dc);
     void ArrangeInGrid(int columns, int32_t cellWidth, int32_t rowHeight);
     // The one shape that stands for the layer's shapes (a group or a placed symbol):

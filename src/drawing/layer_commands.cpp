@@ -307,7 +307,7 @@ void kLayer::Clipboard(event_cmd& e, kCmdMachine& m)
     kDrawing* drawing = DrawingOf(m);
     const std::vector<int32_t> sel = m_shapes.Selection();
     auto copy = [&] {
-        if (!drawing)
+        if (!drawing || m_shapes.CopySelectedPicture(ctx.dc, drawing->GetScale()))
             return;
         std::vector<uint8_t> block = m_shapes.CopyShapes(drawing->GetScale(), sel);
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;

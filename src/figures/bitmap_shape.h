@@ -55,6 +55,12 @@ public:
     bool SetFromPackedDib(std::span<const uint8_t> dib);
     // Puts the shape (program format) and the packed DIB on the clipboard.
     bool CopyToClipboard(const DgmScale& scale) const;
+    bool Exec_CopyAlone(SDC* dc, const DgmScale& scale) override
+    {
+        (void)dc;
+        CopyToClipboard(scale);
+        return true;
+    }
     // Writes the bytes into a stream of the storage ("Thumbnail" when the name is
     // empty); on success the shape keeps `path` and property 11201 the stream name.
     bool SaveToStorage(IStorage& storage, const std::wstring& path, const std::wstring& streamName);

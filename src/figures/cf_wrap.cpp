@@ -143,6 +143,12 @@ void kCfWrap::CopyFrom(const kCfWrap& other)
     ReleaseTransient();
 }
 
+void kCfWrap::CopyFromPreview(const kShape& preview)
+{
+    if (auto* wrap = dynamic_cast<const kCfWrap*>(&preview))
+        CopyFrom(*wrap);
+}
+
 ksFill* kCfWrap::GetFill() const
 {
     return dynamic_cast<ksFill*>(const_cast<kStyle&>(GetStyle()).FindFill());

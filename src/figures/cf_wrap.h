@@ -154,6 +154,9 @@ public:
     int GetTypeNameId() const override;
     virtual int GetCursorId() const;
     kCfWrap* Qry_AsFigureWrap() override { return this; }
+    int GetLinePageTitleId() const override { return 5019; }  // "Border"
+    // A closed-figure preview of the settings sheet also hands over its figure.
+    void CopyFromPreview(const kShape& preview) override;
     bool Qry_CanUngroup() const override;
     bool Qry_CanRotate() const override;
     virtual bool Qry_AllowsAxisBlend() const { return true; }

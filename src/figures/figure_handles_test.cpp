@@ -153,6 +153,95 @@ TEST(CreationDrags, Table)
     EXPECT_EQ(esc.Ntfy_CreateMouse(hover, t), 0);
 }
 
+// A window that counts mouse captures.
+struct CaptureWindow : kViewWindow {
+    int captures = 0, releases = 0;
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+    void CaptureMouse() override { ++captures; }
+    void ReleaseMouse() override { ++releases; }
+};
+
+int InvertedPixels(const wtCanvas& canvas, int w, int h)
+{
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            n += canvas.Px(x, y) != RGB(0xFF, 0xFF, 0xFF);
+    return n;
+}
+
+TEST(CreationDrags, RubberBandIsXorAndHoldsTheCapture)
+{
+    wtCanvas canvas(100, 100);
+    CaptureWindow window;
+    kToolContext ctx;
+    ctx.window = &window;
+    ctx.dc = canvas.dc.get();
+    // The context's own pen and fill must not show: the band is white XOR, unfilled.
+    SdcLogPen red;
+    red.lopnWidth = POINT{5, 0};
+    red.lopnColor = RGB(0xFF, 0, 0);
+    canvas.dc->SelectLogPen(red);
+    const int ropBefore = canvas.dc->GetROP2();
+
+    cfRect r;
+    ksDrawTracker t;
+    event_mouse first(&ctx, MouseKind::Move, 0x1, {60, -60}, {10, -10});
+    EXPECT_EQ(r.Ntfy_CreateMouse(first, t), 0);
+    EXPECT_EQ(window.captures, 1);
+    EXPECT_EQ(canvas.dc->GetROP2(), ropBefore);  // restored after the event
+    const int band = InvertedPixels(canvas, 100, 100);
+    EXPECT_GT(band, 0);
+    EXPECT_LT(band, 600);  // a thin outline, no fill
+    EXPECT_EQ(canvas.Px(35, 35), RGB(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(canvas.Px(10, 35), RGB(0, 0, 0));  // white inverted on white
+
+    event_mouse second(&ctx, MouseKind::Move, 0x1, {80, -30}, {10, -10});
+    EXPECT_EQ(r.Ntfy_CreateMouse(second, t), 0);
+    EXPECT_EQ(window.captures, 1);  // taken once
+    EXPECT_EQ(canvas.Px(10, 25), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.Px(45, 30), RGB(0, 0, 0));
+    EXPECT_EQ(canvas.Px(10, 45), RGB(0xFF, 0xFF, 0xFF));  // the old outline is erased
+    EXPECT_EQ(canvas.Px(35, 60), RGB(0xFF, 0xFF, 0xFF));
+
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, {90, -50}, {10, -10});
+    EXPECT_EQ(r.Ntfy_CreateMouse(up, t), 2);
+    EXPECT_EQ(window.releases, 1);
+    EXPECT_EQ(InvertedPixels(canvas, 100, 100), 0);  // the last band is erased
+    EXPECT_EQ(r.GetWidth(), 80);
+    EXPECT_EQ(r.GetHeight(), 40);
+
+    // Escape and a right click give a taken capture back; before any move there is none.
+    for (int kind : {23, int(MouseKind::RightUp)}) {
+        CaptureWindow w;
+        ctx.window = &w;
+        cfRect f;
+        ksDrawTracker band2;
+        event_mouse stop(&ctx, kind, 0, {5, -5}, {0, 0});
+        EXPECT_EQ(f.Ntfy_CreateMouse(stop, band2), 1);
+        EXPECT_EQ(w.releases, 0);
+        event_mouse move(&ctx, MouseKind::Move, 0x1, {50, -50}, {10, -10});
+        f.Ntfy_CreateMouse(move, band2);
+        EXPECT_EQ(f.Ntfy_CreateMouse(stop, band2), 1);
+        EXPECT_EQ(w.captures, 1);
+        EXPECT_EQ(w.releases, 1);
+    }
+
+    // Lines hold the capture from the first move to the release as well.
+    CaptureWindow lineWindow;
+    ctx.window = &lineWindow;
+    olLn line;
+    ksDrawTracker lt;
+    for (const SPoint& p : {SPoint(30, -30), SPoint(40, -35)}) {
+        event_mouse move(&ctx, MouseKind::Move, 0x1, p, {0, 0});
+        EXPECT_EQ(line.Ntfy_CreateMouse(move, lt), 0);
+    }
+    EXPECT_EQ(lineWindow.captures, 1);
+    event_mouse lineUp(&ctx, MouseKind::LeftUp, 0, {50, -40}, {0, 0});
+    EXPECT_EQ(line.Ntfy_CreateMouse(lineUp, lt), 2);
+    EXPECT_EQ(lineWindow.releases, 1);
+}
+
 TEST(FigureHandles, AddHandlesAndConstraints)
 {
     SDC view;

@@ -480,3 +480,43 @@ TEST(PickHelpers, SelectionRecordFollowsTheActiveLayer)
 }
 
 } // namespace
+
+TEST(BitmapShape, CopiedAlonePutsItsPictureAndItselfOnTheClipboard)
+{
+    wtUi ui;
+    kShapeManager layer;
+    layer.AddTail(new kBM(Dib24(4, 4, RGB(255, 0, 0), RGB(0, 0, 255))));  // id 1
+    layer.AddTail(new kCfWrap(new cfRect(WorldRect{0, 10, 10, 0})));      // id 2
+    kToolContext ctx;
+    const DgmScale scale(2, 2, 48.0, 100);
+    layer.SelectById(1, ctx);
+    ASSERT_TRUE(layer.CopySelectedPicture(nullptr, scale));
+    ASSERT_GT(ui.clipboardDib.size(), 40u);
+    DgmScale read;
+    std::vector<std::unique_ptr<kShape>> shapes;
+    ReadShapeClipboardBlock(ui.clipboardShapes, read, shapes);
+    EXPECT_EQ(read, scale);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_TRUE(dynamic_cast<kBM*>(shapes[0].get()));
+
+    // A closed figure alone goes through the shapes' own block and picture.
+    ui.clipboardDib.clear();
+    layer.DeselectAll(ctx);
+    layer.SelectById(2, ctx);
+    EXPECT_FALSE(layer.CopySelectedPicture(nullptr, scale));
+    EXPECT_TRUE(ui.clipboardDib.empty());
+}
+
+TEST(FigureWrap, SettingsSheetBorderPageAndPreviewFigure)
+{
+    kCfWrap target(new cfRect(WorldRect{0, 10, 10, 0}));
+    EXPECT_EQ(target.GetLinePageTitleId(), 5019);
+    kCfWrap preview(new cfRect(WorldRect{0, 40, 30, 0}));
+    preview.GetStyle().SetLineWeight(7);
+    target.CopyFromPreview(preview);
+    EXPECT_EQ(target.GetBounds(), preview.GetBounds());
+    EXPECT_EQ(target.GetStyle().LineWeightLu, 7);
+    wtLine other;
+    target.CopyFromPreview(other);  // not a closed figure: nothing
+    EXPECT_EQ(target.GetBounds(), preview.GetBounds());
+}

@@ -106,6 +106,8 @@ public:
     int32_t projectionPartId = 0;
 
     std::wstring GetTypeKey() const { return L"articulatingsymbol"; }
+    // A group with the shape's paint holding every posed part in list order.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     void ClearAll();
     void ComputeModelBounds();
     // Removes the joints that close cycles in the tree grown from the primary part.

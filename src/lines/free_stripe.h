@@ -23,6 +23,7 @@ public:
     explicit kFrStrp(outlineFigure* base);
     ~kFrStrp() override;
 
+    int GetLinePageTitleId() const override { return 5171; }  // "Stripe"
     olStrp& Stripe() { return *m_stripe; }
     const olStrp& Stripe() const { return *m_stripe; }
 

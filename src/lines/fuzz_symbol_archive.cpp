@@ -10,6 +10,8 @@
 #include "lines/crater.h"
 #include "lines/image.h"
 #include "lines/list_marker.h"
+#include "lines/shape_svg.h"
+#include "platform/xml/xml_cursor.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
@@ -57,6 +59,10 @@ void Exercise(kShape& s)
     s.DrawSelection(dc);
     s.HitTest(SPoint(10, -10), 3);
     s.DistanceTo(SPoint(-7, 4));
+    {
+        XmlCursor svg;
+        WriteShapeSvg(s, svg, nullptr, 1);
+    }
     std::unique_ptr<kShape> copy(s.Clone());
     if (copy) {
         Matrix m;

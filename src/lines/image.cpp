@@ -702,6 +702,11 @@ void kImage::Ntfy_WindowState(int state)
         UncacheImage();
 }
 
+void kImage::Ntfy_DrawWndState(event_drawWndState& e)
+{
+    Ntfy_WindowState(e.state);
+}
+
 std::wstring kImage::GetStatusText() const
 {
     std::wstring t = GetProperty(kMemosProperty);
@@ -868,6 +873,13 @@ bool kImage::CopyToClipboard(CDossekDoc* document, const std::vector<uint8_t>& h
         block = ar.TakeStoredBytes();
     }
     return FigureUi().SetClipboardShapes(block, dib);
+}
+
+bool kImage::Exec_CopyAlone(SDC* dc, const DgmScale& scale)
+{
+    if (dc && dc->m_document)
+        CopyToClipboard(dc->m_document, ShapeClipboardHeader(scale));
+    return true;
 }
 
 kBM* kImage::CreateBitmapShape(CDossekDoc* document)

@@ -110,8 +110,13 @@ public:
     // `header` is the 24-byte head of the program's clipboard block (the scale).
     bool CopyToClipboard(CDossekDoc* document, const std::vector<uint8_t>& header);
     kBM* CreateBitmapShape(CDossekDoc* document);
+    // Copied alone: the picture's own copy when the context names a document, else none.
+    bool Exec_CopyAlone(SDC* dc, const DgmScale& scale) override;
     // State 3: the drawing window releases the drawing.
     void Ntfy_WindowState(int state);
+    // The drawing window's state notification: the window releasing the drawing (3)
+    // drops the display cache.
+    void Ntfy_DrawWndState(event_drawWndState& event) override;
     std::wstring GetStatusText() const;
 
     // ---- export, annotated image and crop tool

@@ -227,6 +227,16 @@ bool kImage::Exec_CreateAnnotatedImage(CDossekDoc* document, kDrawing* drawing, 
     const int64_t dW = int64_t(d.right) - d.left, dH = int64_t(d.top) - d.bottom;
     if (fW <= 0 || fH <= 0 || dW <= 0 || dH <= 0)
         return failure(L"16MB");
+    {
+        // One throw-away render over the drawing's bounds lays out what the drawing
+        // measures (texts, symbol extents) before the picture is drawn.
+        const DgmScale& scale = drawing->GetScale();
+        const auto hundredths = [&scale](int64_t lu) {
+            const int twips = scale.LuToTwips(int32_t(std::min<int64_t>(lu, INT32_MAX)));
+            return int32_t(int64_t(twips) * 2540 / 1440);
+        };
+        drawing->RenderToBitmap(24, 100, hundredths(dW), hundredths(dH), 0, 0, nullptr, 0, nullptr);
+    }
     int64_t outW, outH, xOff = 0, yOff = 0, spanX0 = 0, spanX1, spanY0 = 0, spanY1;
     if (fW == dW) {
         outW = fs.cx;

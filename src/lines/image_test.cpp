@@ -491,7 +491,14 @@ TEST_F(ImageFixtures, CommandsMenusAndStatus)
     EXPECT_EQ(img->GetStatusText(), L"a=b=c");
     EXPECT_FALSE(img->Qry_AddsRotateHandle());
     img->EnsureDecoded(*std::make_unique<std::wstring>());
-    img->Ntfy_WindowState(3);
+    // The window's state notification reaches the image as a shape; only a released
+    // drawing (3) drops the decoded picture.
+    kShape& shape = *img;
+    event_drawWndState scrolled(nullptr, 2);
+    shape.Ntfy_DrawWndState(scrolled);
+    EXPECT_NE(img->DecodedImage().GetWidth(), 0u);
+    event_drawWndState released(nullptr, 3);
+    shape.Ntfy_DrawWndState(released);
     EXPECT_EQ(img->DecodedImage().GetWidth(), 0u);
     EXPECT_FALSE(img->ImageBytes().empty());  // no GUID: the bytes stay
 }

@@ -49,14 +49,25 @@ void LayOwnOver(kStyle& work, const kStyle& own)
         next->CopyTo(work);
 }
 
+// Halfway from a to b in 64 bits (coordinates may span the whole 32-bit range).
+int32_t Half(int32_t a, int32_t b)
+{
+    return int32_t(int64_t(a) + (int64_t(b) - a) / 2);
+}
+
+int32_t Span(int32_t from, int32_t to)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(to) - from, INT32_MIN, INT32_MAX));
+}
+
 SPoint Mid(const SPoint& a, const SPoint& b)
 {
-    return SPoint(a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2);
+    return SPoint(Half(a.x, b.x), Half(a.y, b.y));
 }
 
 SPoint CentreOf(const WorldRect& r)
 {
-    return SPoint(r.left + (r.right - r.left) / 2, r.bottom + (r.top - r.bottom) / 2);
+    return SPoint(Half(r.left, r.right), Half(r.bottom, r.top));
 }
 
 WorldRect UnionOfBounds(const kShapeColl& c)
@@ -332,14 +343,14 @@ void kRSymb::ComputeFrameOf(kShapeColl& leaves, const Matrix& m, cfRect& out)
         for (kShape* s : leaves.Shapes())
             s->RotateAbout(-rot, c0);
     const WorldRect b1 = UnionOfBounds(leaves);
-    out.Set(CentreOf(b1), b1.right - b1.left, b1.top - b1.bottom, 0.0);
+    out.Set(CentreOf(b1), Span(b1.left, b1.right), Span(b1.bottom, b1.top), 0.0);
     if (rot != 0.0) {
         const SPoint fc = out.Box().centre;
         out.RotateAbout(rot, fc);
         for (kShape* s : leaves.Shapes())
             s->RotateAbout(rot, out.Box().centre);
         const SPoint c2 = CentreOf(UnionOfBounds(leaves));
-        const int32_t d[2] = {c0.x - c2.x, c0.y - c2.y};
+        const int32_t d[2] = {Span(c2.x, c0.x), Span(c2.y, c0.y)};
         out.Offset(d);
     }
 }
@@ -375,6 +386,24 @@ kRSymb* kRSymb::CloneTransformedSymbol(const kStyle& parent, const Matrix& m, kS
     x->Components.DeepCopyFrom(Components);
     x->SpreadText();
     x->ApplyParentTransform(parent, m, leaves);
+    // A blend fill follows the parent's matrix: a wrapped rectangle on this symbol's
+    // own frame, carrying the copy's style, is transformed and its fill read back.
+    ksFill* fill = x->GetFill();
+    if (fill && FillPattern::IsBlend(fill->Pattern)) {
+        cfRect frame;
+        ComputeFrame(frame);
+        kCfWrap probe(new cfRect(frame));
+        probe.CopyAttributesFrom(*x);
+        probe.Transform(m);
+        const ksFill* moved = probe.GetFill();
+        if (moved && FillPattern::IsLinear(moved->Pattern)) {
+            fill->SetFillAngle(moved->GetFillAngle());
+        } else if (moved && FillPattern::IsRadial(moved->Pattern)) {
+            SPoint reference;
+            if (moved->GetGradientFocus(probe, reference))
+                fill->UpdateGradientBox(*x, reference);
+        }
+    }
     return x;
 }
 

@@ -142,6 +142,8 @@ public:
     void ApplyUnitFillText(const std::wstring& text);
 
     // ---- shape interface ----
+    // A group with the symbol's paint holding its display copies and its text.
+    void WriteSvg(XmlCursor& xml, void* context, int flag) const;
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
@@ -180,6 +182,10 @@ public:
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     // The placement gesture: 0 goes on, 1 ended without a capture, 2 placed.
     int Qry_PlaceCursor(event_mouse& event);
+    // Ends a placement without placing: the band is erased and the capture released.
+    void CancelPlacement(event_mouse& event);
+    // The shape cursor resource (both cursor entries of a shape).
+    static constexpr uintptr_t kShapeCursorId = 4117;
     kShape* Clone() const override;
     kShape* DeepCopy() const override;
     kShape* CopyTransformedWithCollector(const kStyle& parent, const Matrix& m, kShapeColl* leaves) const override;
@@ -217,6 +223,7 @@ private:
     // Placement gesture.
     bool m_placing = false;
     SPoint m_placeStart;
+    void DrawPlacementFeedback(SDC* dc);
 };
 
 // Installs the symbol maker the line shapes use and the star tool; called at start-up

@@ -9,6 +9,7 @@
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/cf_wrap.h"
+#include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "figures/text_box.h"
 #include "lines/ln_wrap.h"
@@ -19,9 +20,11 @@
 #include "shapes/color_access.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/figure.h"
 #include "shapes/handles.h"
 #include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
 #include "shapes/text_style.h"
 
 using namespace GlobalUtil;
@@ -748,14 +751,30 @@ void kRSymb::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 
 // ---- placement gesture ------------------------------------------------------------
 
+void kRSymb::DrawPlacementFeedback(SDC* dc)
+{
+    if (!dc)
+        return;
+    kStyle xorStyle;
+    MakeCreationStyle(xorStyle);
+    kStyleSelector sel(*dc, xorStyle);
+    Frame.Draw(*dc);
+}
+
 int kRSymb::Qry_PlaceCursor(event_mouse& e)
 {
     ksDrawTracker* tracker = GetStyle().EnsureDrawTracker();
     if (!tracker)
         return 1;
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    if (m_placing)
+        DrawPlacementFeedback(dc);  // erases the previous band
     if (e.kind == MouseKind::LeftDown && !m_placing) {
         m_placing = true;
         m_placeStart = e.point;
+        if (ctx && ctx->window)
+            ctx->window->CaptureMouse();
     } else if ((e.kind == MouseKind::Move || e.kind == MouseKind::LeftUp) && m_placing) {
         const int64_t dx = std::llabs(int64_t(e.point.x) - m_placeStart.x);
         const int64_t dy = std::llabs(int64_t(e.point.y) - m_placeStart.y);
@@ -770,12 +789,36 @@ int kRSymb::Qry_PlaceCursor(event_mouse& e)
     if (e.kind == MouseKind::LeftUp) {
         const bool was = m_placing;
         m_placing = false;
+        if (was && ctx && ctx->window)
+            ctx->window->ReleaseMouse();
         GetStyle().RemoveDrawTracker();
         return was ? 2 : 1;
     }
-    if (kToolContext* ctx = e.GetToolContext(); ctx && !m_placing && !GetProperty(SymbProp::DragCursor).empty())
-        ctx->cursorPriority = std::max(ctx->cursorPriority, 5);
+    if (m_placing)
+        DrawPlacementFeedback(dc);
+    if (ctx) {
+        // The shape cursor (both of the shape's cursor entries) unless a named one is set.
+        const std::wstring named = GetProperty(SymbProp::DragCursor);
+        if (m_placing || named.empty())
+            FigureUi().ProposeCursor(*ctx, kShapeCursorId, 5);
+        else if (ctx->cursorPriority < 5) {
+            ctx->cursorName = named;
+            ctx->cursorPriority = 5;
+        }
+    }
     return 0;
+}
+
+void kRSymb::CancelPlacement(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    if (m_placing) {
+        DrawPlacementFeedback(ctx ? ctx->dc : nullptr);
+        if (ctx && ctx->window)
+            ctx->window->ReleaseMouse();
+    }
+    m_placing = false;
+    GetStyle().RemoveDrawTracker();
 }
 
 // ---- handle drags -----------------------------------------------------------------
@@ -903,7 +946,7 @@ const bool g_symbolMakersInstalled = [] {
         if (!s)
             return -1;
         if (e.kind == MouseKind::RightUp || e.kind == 23) {
-            s->GetStyle().RemoveDrawTracker();
+            s->CancelPlacement(e);
             return 1;
         }
         return s->Qry_PlaceCursor(e);

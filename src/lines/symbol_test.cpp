@@ -23,6 +23,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "tests/support/archive_fixtures.h"
@@ -423,6 +424,67 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
 }
 
+TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
+{
+    // World (x, y) is pixel (x, -y); the band must leave the picture as it found it,
+    // whether the gesture places the symbol or is cancelled.
+    Canvas canvas(400, 400);
+    auto changed = [&] {
+        int n = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                n += canvas.image.GetImage()->GetPixel(x, y) != RGB(255, 255, 255);
+        return n;
+    };
+    ASSERT_EQ(changed(), 0);
+    struct Window : kViewWindow {
+        int captures = 0, releases = 0;
+        void InvalidateDeviceRect(const RECT&, bool) override {}
+        void CaptureMouse() override { ++captures; }
+        void ReleaseMouse() override { ++releases; }
+    } window;
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    ctx.window = &window;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "placed");
+        auto s = TwoBoxes();
+        const SPoint start(200, -200);
+        event_mouse down(&ctx, MouseKind::LeftDown, 1, start, start);
+        EXPECT_EQ(s->Qry_PlaceCursor(down), 0);
+        EXPECT_EQ(ctx.cursor, kRSymb::kShapeCursorId);
+        EXPECT_EQ(ctx.cursorPriority, 5);
+        event_mouse move(&ctx, MouseKind::Move, 1, SPoint(300, -200), start);
+        EXPECT_EQ(s->Qry_PlaceCursor(move), 0);
+        // The band is the placed frame: 200 wide, centred on the press.
+        EXPECT_GT(changed(), 200);
+        EXPECT_NE(canvas.image.GetImage()->GetPixel(100, 200 - s->Frame.GetHeight() / 2), RGB(255, 255, 255));
+        if (cancel) {
+            event_mouse right(&ctx, MouseKind::RightUp, 0, SPoint(300, -200), SPoint(300, -200));
+            s->CancelPlacement(right);
+        } else {
+            event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(320, -200), SPoint(300, -200));
+            EXPECT_EQ(s->Qry_PlaceCursor(up), 2);
+            EXPECT_EQ(s->Frame.GetWidth(), 240);
+        }
+        EXPECT_EQ(changed(), 0);
+        EXPECT_EQ(s->GetStyle().FindDrawTracker(), nullptr);
+        // The mouse is held from the press to the end of the gesture.
+        EXPECT_EQ(window.captures, 1);
+        EXPECT_EQ(window.releases, 1);
+        window.captures = window.releases = 0;
+        ctx.Reset();
+    }
+    // Before the press a symbol with a drag cursor proposes it by name.
+    auto star = TwoBoxes();
+    star->SetProperty(SymbProp::DragCursor, L"PREDRAWSTAR");
+    event_mouse hover(&ctx, MouseKind::Move, 0, SPoint(10, -10), SPoint(10, -10));
+    EXPECT_EQ(star->Qry_PlaceCursor(hover), 0);
+    EXPECT_EQ(ctx.cursorName, L"PREDRAWSTAR");
+    EXPECT_EQ(ctx.cursorPriority, 5);
+    EXPECT_EQ(window.captures, 0);
+}
+
 TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
 {
     auto* background = new kCfWrap(new cfRndRect(SPoint(100, 50), 200, 100, 0.0, 10));
@@ -674,4 +736,52 @@ TEST(SymbolShape, NewTextStopsComponentsInheritingTheBackground)
     EXPECT_EQ(t->BkColor.GetColor(), 0x0080FF);
     // The symbol's own new text has a white background.
     EXPECT_EQ(s.GetTextElement()->BkColor.GetColor(), 0xFFFFFF);
+}
+
+TEST(SymbolShape, NestedBlendFillsFollowTheParentMatrix)
+{
+    // A mirrored parent keeps its nested symbol's frame upright, so only the fill's own
+    // re-fit turns a blend angle over and moves a focus point to the other side.
+    constexpr double kPi = 3.141592653589793;
+    auto nestedWith = [](auto setFill) {
+        auto inner = TwoBoxes();
+        inner->GetStyle().SetFillColor(viColor(0xFF, 0), FillPattern::BlendBorderToBorder);
+        setFill(*inner->GetFill());
+        inner->Rebuild();
+        return inner;
+    };
+    auto mirrored = [](std::unique_ptr<kRSymb> inner, SPoint& axisPoint) {
+        axisPoint = inner->Frame.GetBoxCenter();
+        auto parent = std::make_unique<kRSymb>(static_cast<kShape*>(inner.release()));
+        Matrix m(3, 3);
+        m.MakeReflection(SPoint(axisPoint.x, 0), SPoint(axisPoint.x, 100));
+        parent->Transform(m);
+        return parent;
+    };
+    auto displayedInner = [](kRSymb& parent) {
+        auto* copy = dynamic_cast<kRSymb*>(parent.DisplayShapes.Shapes().front());
+        EXPECT_NE(copy, nullptr);
+        return copy;
+    };
+
+    SPoint centre;
+    auto linear = mirrored(nestedWith([&](ksFill& f) { f.SetFillAngle(kPi / 6); }), centre);
+    kRSymb* shown = displayedInner(*linear);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->GetFill(), nullptr);
+    EXPECT_NEAR(shown->GetFill()->GetFillAngle(), -kPi / 6, 3e-3);
+    // The stored component keeps its own angle.
+    EXPECT_NEAR(dynamic_cast<kRSymb*>(linear->Components.Shapes().front())->GetFill()->GetFillAngle(), kPi / 6,
+                1e-3);
+
+    SPoint focusBefore;
+    auto radialInner = nestedWith([](ksFill& f) { f.SetGradient(viColor(0xFF, 0), viColor(0xFF00, 0), 0.2, 0.4, 0.5); });
+    ASSERT_TRUE(radialInner->GetFill()->GetGradientFocus(*radialInner, focusBefore));
+    auto radial = mirrored(std::move(radialInner), centre);
+    shown = displayedInner(*radial);
+    ASSERT_NE(shown, nullptr);
+    SPoint focusAfter;
+    ASSERT_TRUE(shown->GetFill()->GetGradientFocus(*shown, focusAfter));
+    EXPECT_NEAR(focusAfter.x, 2 * centre.x - focusBefore.x, 3);
+    EXPECT_NEAR(focusAfter.y, focusBefore.y, 3);
 }

@@ -10,6 +10,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_DYNAMIC(kCmd, CObject)
 
@@ -604,10 +605,32 @@ void kCmdEditStyle::Load(kShape& s, const ShapeMemBlock* b) const
         LoadStyleFromMemory(s.GetStyle(), b);
 }
 
+std::vector<kSheetPage> MakeSheetPages(const std::vector<uint32_t>& ids, const kShape& target, bool gridFirst,
+                                       bool gridOn)
+{
+    std::vector<uint32_t> order = ids;
+    if (gridFirst && std::find(order.begin(), order.end(), 1025u) == order.end())
+        order.insert(order.begin(), 1025u);
+    std::vector<kSheetPage> pages;
+    for (uint32_t id : order) {
+        if (id == 1021)
+            pages.push_back({id, target.GetLinePageTitleId()});
+        else if (id == 1020 || id == 1022 || (id == 1025 && gridOn))
+            pages.push_back({id, 0});
+    }
+    return pages;
+}
+
+int32_t SheetSampleSize(const DgmScale& scale)
+{
+    const double feet = scale.worldUnit == 2 ? 1.0 : DgmScale::WorldUnitSize(2) / DgmScale::WorldUnitSize(scale.worldUnit);
+    return RoundHalfTowardZero(double(scale.unitsPerUnit) * 25.0 * feet);
+}
+
 int kCmdEditStyle::Execute(kToolContext& context)
 {
     kShape* t = FindTarget();
-    if (!t)
+    if (!t || !m_drawing)
         return 0;
     if (m_before) { // redo
         if (!m_after)
@@ -623,15 +646,63 @@ int kCmdEditStyle::Execute(kToolContext& context)
     if (!m_before)
         return 0;
     t->ReleaseTransient();
-    if (!CmdUi().EditShapeSettings(*t, m_title, m_pages, m_whole, context)) {
-        // The sheet may have touched the shape before it was cancelled.
-        Load(*t, m_before.get());
+
+    // The preview the pages edit: a clone of a shape under its layer's style, or the
+    // drawing's own preview of itself or of a layer.
+    kDrawingServices* services = Services();
+    kShapeSheet sheet;
+    sheet.title = m_title;
+    sheet.wholeShape = m_whole;
+    sheet.textZoom = context.dc ? context.dc->GetTextZoomX() : 1.0;
+    if (const DgmScale* scale = services ? services->GetDrawingScale() : nullptr)
+        sheet.sampleSize = SheetSampleSize(*scale);
+    std::unique_ptr<kShape> holder;
+    if (m_path.size() >= 2) {
+        holder.reset(t->Clone());
+        if (holder) {
+            if (const kStyle* layerStyle = services ? services->GetLayerStyle(m_path.front()) : nullptr)
+                holder->InheritStyle(*layerStyle);
+            if (!holder->GetId())
+                holder->SetId(t->GetId());
+            sheet.pagePath = {m_path.front(), uint32_t(holder->GetId())};
+            sheet.preview = holder.get();
+        }
+    } else if (services) {
+        holder = services->MakeSettingsPreview(m_path, sheet.sampleSize, sheet.pagePath);
+        if (holder) {
+            sheet.previewDrawing = holder.get();
+            sheet.preview = holder->FindByPath(sheet.pagePath, 0, sheet.pagePath.size());
+        }
+    }
+    // Without a stand-in the sheet would edit nothing that reaches the target.
+    if (!sheet.preview) {
+        m_before.reset();
+        return 0;
+    }
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    const bool gridOn = store && store->GetProfileIntW(L"Annotation", L"ShapeProperties", 0) != 0;
+    const bool symbolEdit = store && store->GetProfileIntW(L"User", L"SymbEdit", 0) != 0;
+    const bool gridFirst = gridOn || symbolEdit || (services && services->HasLayerNamed(L"Symbol"));
+    sheet.pages = MakeSheetPages(m_pages, *t, gridFirst, gridOn);
+
+    if (!CmdUi().EditShapeSettings(sheet, context)) {
         m_before.reset();
         InvalidateShapeArea(context, t);
         return 0;
     }
     InvalidateShapeArea(context, t);
+    t->CopyAttributesFrom(*sheet.preview);
+    if (m_path.size() >= 2)
+        if (auto* text = dynamic_cast<ksText*>(t->GetStyle().FindText())) {
+            std::wstring rest = text->TheText;
+            std::erase(rest, L' ');
+            if (rest.empty())
+                t->GetStyle().RemoveElement(RUNTIME_CLASS(ksText));
+        }
     t->PropagateStyle();
+    // Kinds take over what else the preview holds before the state after is kept, so a
+    // redo brings it back too.
+    t->CopyFromPreview(*sheet.preview);
     InvalidateShapeArea(context, t);
     m_after = Save(*t);
     return 1;

@@ -18,17 +18,45 @@ class kShapeManager;
 struct CSettingsTree;
 class CSettingsMgr;
 
+// One page of the shape settings sheet: its id (1020 interior, 1021 line, 1022 text,
+// 1025 property grid) and the string id of its title (0: the page's own caption).
+struct kSheetPage {
+    uint32_t id = 0;
+    int titleId = 0;
+    bool operator==(const kSheetPage&) const = default;
+};
+
+// What the shape settings sheet shows. Its pages edit `preview`, a stand-in of the
+// target that the command made (the object at `pagePath` in the preview drawing, or a
+// clone of a shape); on OK the command hands the edited attributes to the target.
+struct kShapeSheet {
+    std::wstring title;
+    bool wholeShape = false;   // the whole shape's sheet, not only its style
+    std::vector<kSheetPage> pages;
+    kShape* preview = nullptr;
+    kShape* previewDrawing = nullptr;  // the preview drawing, when one was made
+    std::vector<uint32_t> pagePath;
+    int32_t sampleSize = 0;    // the sample square's side: 25 feet in world units
+    double textZoom = 1.0;
+};
+
+// The sheet's pages for a page list: the grid page 1025 first (unless listed) when
+// `gridFirst`; 1021 titled by the target's kind; ids without a page are dropped; the
+// grid page only while `gridOn`.
+std::vector<kSheetPage> MakeSheetPages(const std::vector<uint32_t>& ids, const kShape& target, bool gridFirst,
+                                       bool gridOn);
+// 25 feet in world units of the scale.
+int32_t SheetSampleSize(const class DgmScale& scale);
+
 // The dialogs and progress a command opens. The user interface installs its own;
 // without one every dialog answers Cancel and progress is silent.
 class kCmdUi {
 public:
     virtual ~kCmdUi() = default;
-    // The shape settings sheet over the target (style pages, or the whole shape); the
-    // sheet changes the target on OK. True for OK.
-    virtual bool EditShapeSettings(kShape& target, const std::wstring& title, const std::vector<uint32_t>& pages,
-                                   bool wholeShape, kToolContext& context)
+    // Runs the shape settings sheet modally over the sheet's preview. True for OK.
+    virtual bool EditShapeSettings(kShapeSheet& sheet, kToolContext& context)
     {
-        (void)target, (void)title, (void)pages, (void)wholeShape, (void)context;
+        (void)sheet, (void)context;
         return false;
     }
     // The text dialog; edits the target's text directly. True for OK.

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "core/settings_mgr.h"
+#include "core/vi_color.h"
+#include "shapes/text_style.h"
 #include "shapes/cmd_test_drawing.h"
 
 namespace {
@@ -16,12 +18,14 @@ tsBox* Box(int32_t x, int32_t y = 0)
 struct ScriptUi : kCmdUi {
     bool ok = true;
     std::function<void(kShape&)> edit;
+    std::function<void(kShapeSheet&)> inspect;
     int progressBegun = 0, steps = 0;
-    bool EditShapeSettings(kShape& t, const std::wstring&, const std::vector<uint32_t>&, bool,
-                           kToolContext&) override
+    bool EditShapeSettings(kShapeSheet& sheet, kToolContext&) override
     {
-        if (edit)
-            edit(t);
+        if (inspect)
+            inspect(sheet);
+        if (edit && sheet.preview)
+            edit(*sheet.preview);
         return ok;
     }
     bool EditText(kShape& t, const std::vector<uint32_t>&, kToolContext&) override
@@ -113,7 +117,7 @@ const StepCase kSteps[] = {
      }},
     {"EditShape",
      [](UndoTest& t) {
-         t.ui.edit = [](kShape& s) { s.Offset(1, 1); };
+         t.ui.edit = [](kShape& s) { s.SetProperty(17, L"edited"); };
          return std::make_unique<kCmdEditShape>(&t.d, t.P(2), L"Shape", std::vector<uint32_t>{1021});
      }},
     {"EditText",
@@ -390,6 +394,78 @@ TEST_F(UndoTest, PostCommandsAndProgress)
         small->AddCommand(new kCmdOffset(&d, P(1), 1, 0));
     small->Execute(ctx);
     EXPECT_EQ(ui.progressBegun, 1);
+}
+
+TEST(ShapeSheet, PagesAndSampleSize)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> ids;
+        bool gridFirst, gridOn;
+        std::vector<kSheetPage> pages;
+    };
+    const Case cases[] = {
+        {"listed order", {1021, 1020, 1022}, false, false, {{1021, 5385}, {1020, 0}, {1022, 0}}},
+        {"unknown ids add no page", {1020, 4, 1021}, false, false, {{1020, 0}, {1021, 5385}}},
+        {"grid first", {1020, 1021}, true, true, {{1025, 0}, {1020, 0}, {1021, 5385}}},
+        {"grid kept where listed", {1020, 1025}, true, true, {{1020, 0}, {1025, 0}}},
+        {"grid only while switched on", {1020}, true, false, {{1020, 0}}},
+    };
+    tsBox box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MakeSheetPages(c.ids, box, c.gridFirst, c.gridOn), c.pages);
+    }
+    EXPECT_EQ(SheetSampleSize(DgmScale(2, 2, 48.0, 100)), 2500);  // feet
+    EXPECT_EQ(SheetSampleSize(DgmScale(2, 4, 48.0, 10)), 3000);   // inches
+    EXPECT_EQ(SheetSampleSize(DgmScale(3, 3, 100.0, 100)), 762);  // 7.62 m
+}
+
+TEST_F(UndoTest, SheetEditsAStandInAndHandsItsAttributesOver)
+{
+    CSettingsMgr store;
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore() { DgmScale::SetEnvironment(env); }
+    } restore{saved};
+    store.WriteProfileInt(L"Annotation", L"ShapeProperties", 1);
+
+    S(2).EnsureTextElement(&d, P(2))->SetText(L"  ");  // blank: dropped on OK
+    const ShapeMemBlock before = d.Bytes();
+    kShapeSheet seen;
+    ui.inspect = [&](kShapeSheet& sheet) {
+        seen = sheet;
+        ASSERT_NE(sheet.preview, &S(2));
+        sheet.preview->GetStyle().SetLineColorRGB(0x123456, 0);
+        EXPECT_EQ(d.Bytes(), before);  // the target is untouched while the sheet is open
+    };
+    auto m = Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"Shape Properties",
+                                                     std::vector<uint32_t>{1021, 1020, 1022}));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_EQ(seen.title, L"Shape Properties");
+    EXPECT_EQ(seen.pagePath, P(2));
+    EXPECT_EQ(seen.sampleSize, 2500);
+    EXPECT_EQ(seen.pages, (std::vector<kSheetPage>{{1025, 0}, {1021, 5385}, {1020, 0}, {1022, 0}}));
+    viColor line;
+    EXPECT_TRUE(S(2).GetStyle().GetLineColor(line));
+    EXPECT_EQ(line.GetColor(), COLORREF(0x123456));
+    EXPECT_EQ(S(2).GetStyle().FindText(), nullptr);
+    const ShapeMemBlock after = d.Bytes();
+    m->Undo(ctx);
+    EXPECT_EQ(d.Bytes(), before);
+    ASSERT_EQ(m->Execute(ctx), 1);  // redo
+    EXPECT_EQ(d.Bytes(), after);
+
+    // The drawing and its layers are edited through the drawing's own preview: none here.
+    ui.inspect = nullptr;
+    auto layer = Machine(std::make_unique<kCmdEditStyle>(&d, std::vector<uint32_t>{1}, L"Layer",
+                                                         std::vector<uint32_t>{1020}));
+    EXPECT_EQ(layer->Execute(ctx), 0);
+    EXPECT_EQ(d.Bytes(), after);
 }
 
 TEST_F(UndoTest, CancelledDialogsRecordNothing)

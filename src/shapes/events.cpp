@@ -10,6 +10,7 @@ void kToolContext::Reset()
 {
     cursorPriority = 0;
     cursor = kCursorArrow;
+    cursorName.clear();
     contextMenu = 0;
     toolHint.clear();
     dragData.reset();

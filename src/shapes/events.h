@@ -115,6 +115,21 @@ public:
         return nullptr;
     }
     virtual void SetActiveLayer(const std::wstring& name) { (void)name; }
+    virtual bool HasLayerNamed(const std::wstring& name) const
+    {
+        (void)name;
+        return false;
+    }
+    // The settings sheet's preview of the drawing (empty path) or of the layer the path
+    // names: a new drawing with this one's scale and attributes and a layer holding a
+    // sample square of `sampleSize` world units; `pagePath` names in it the object the
+    // pages edit. Null when the drawing makes none.
+    virtual std::unique_ptr<kShape> MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
+                                                        std::vector<uint32_t>& pagePath)
+    {
+        (void)path, (void)sampleSize, (void)pagePath;
+        return nullptr;
+    }
     // Sets the world units per unit of the drawing's scale, rescaling every layer.
     virtual void SetUnitsPerUnit(int32_t unitsPerUnit) { (void)unitsPerUnit; }
     // Recalculations of families built above the shape model; 0 when the path names no
@@ -143,6 +158,10 @@ public:
     // Invalidates a device rectangle, erasing the background when asked.
     virtual void InvalidateDeviceRect(const RECT& r, bool erase) = 0;
     virtual RECT GetClientRect() const { return RECT{0, 0, 0, 0}; }
+    // Mouse capture while a rubber band or drag is under way: the window gets every
+    // mouse event until it is released.
+    virtual void CaptureMouse() {}
+    virtual void ReleaseMouse() {}
 };
 
 // Standard cursor ids (the system's arrow and cross).
@@ -161,6 +180,7 @@ public:
     kWorkbookServices* workbook = nullptr;
     kDrawingServices* drawing = nullptr;
     uintptr_t cursor = kCursorArrow;  // a cursor id: system id or cursor resource
+    std::wstring cursorName;           // a cursor resource by name; empty: use `cursor`
     int32_t cursorPriority = 0;
     uintptr_t contextMenu = 0;        // a menu id to pop up after the event; 0 none
     int32_t menuX = 0;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cwchar>
+#include <optional>
 
 #include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
@@ -13,19 +14,40 @@
 #include "shapes/matrix.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style.h"
 #include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
 
 IMPLEMENT_DYNAMIC(kFigure, CObject)
 IMPLEMENT_DYNAMIC(closedFigure, kFigure)
 IMPLEMENT_DYNAMIC(outlineFigure, kFigure)
 
+void MakeCreationStyle(kStyle& s)
+{
+    s.SetLineColorRGB(0xFFFFFF, 0);
+    s.SetLinePattern(0);
+    s.SetLineWeight(0);
+    s.ClearFill();
+    s.SetRop2(R2_XORPEN);
+    s.SetBkMode(TRANSPARENT);
+}
+
 int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
 {
-    SDC* dc = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+    kToolContext* ctx = e.GetToolContext();
+    SDC* dc = ctx ? ctx->dc : nullptr;
+    kViewWindow* window = ctx ? ctx->window : nullptr;
+    kStyle creation;
+    MakeCreationStyle(creation);
     if (e.kind == MouseKind::Move && (e.keyFlags & 0x1)) {
+        std::optional<kStyleSelector> selected;
+        if (dc)
+            selected.emplace(*dc, creation);
         if (!t.Word) {
             t.First = t.Second = e.lastPoint;
             t.Word = 1;
+            if (window)
+                window->CaptureMouse();
         } else if (dc) {
             DrawTracking(*dc);  // erases the previous outline
         }
@@ -38,14 +60,25 @@ int closedFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
     if (e.kind == MouseKind::LeftUp) {
         if (!t.Word)
             return 1;
-        if (dc)
-            DrawTracking(*dc);
-        t.Second = e.point;
-        SetFromDrag(t.First, t.Second);
+        {
+            std::optional<kStyleSelector> selected;
+            if (dc) {
+                selected.emplace(*dc, creation);
+                DrawTracking(*dc);
+            }
+            t.Second = e.point;
+            SetFromDrag(t.First, t.Second);
+        }
+        if (window)
+            window->ReleaseMouse();
         return 2;
     }
-    if (e.kind == MouseKind::RightUp || e.kind == 23)
+    if (e.kind == MouseKind::RightUp || e.kind == 23) {
+        // An abandoned rubber band gives the capture back as well.
+        if (t.Word && window)
+            window->ReleaseMouse();
         return 1;
+    }
     return 0;
 }
 
@@ -55,12 +88,15 @@ int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         e.point = SnapTo15Degrees(e.point, GetStartPoint());
         e.snappedX = e.snappedY = 1;
     }
+    kViewWindow* window = e.GetToolContext() ? e.GetToolContext()->window : nullptr;
     if (e.kind == MouseKind::Move) {
         if (!(e.keyFlags & 0x1))
             return 0;
         if (!t.Word) {
             t.First = t.Second = e.lastPoint;
             t.Word = 1;
+            if (window)
+                window->CaptureMouse();
         }
         t.Second = e.point;
         SetStartPoint(t.First);
@@ -73,10 +109,15 @@ int outlineFigure::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
         t.Second = e.point;
         SetStartPoint(t.First);
         SetEndPoint(t.Second);
+        if (window)
+            window->ReleaseMouse();
         return 2;
     }
-    if (e.kind == MouseKind::RightUp || e.kind == 23)
+    if (e.kind == MouseKind::RightUp || e.kind == 23) {
+        if (t.Word && window)
+            window->ReleaseMouse();
         return 1;
+    }
     return 0;
 }
 

@@ -24,6 +24,11 @@ class XmlCursor;
 
 using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
 
+class kStyle;
+// The style of rubber bands while a figure is dragged into existence: a white solid
+// pen of weight 0, no fill, XOR raster operation, transparent background.
+void MakeCreationStyle(kStyle& s);
+
 // Model XML helpers of the figures. A wrapper is added when storing and found among
 // the current level's elements when reading; false when it is missing.
 bool XmlEnterWrapper(XmlCursor& xml, const wchar_t* name, bool storing);

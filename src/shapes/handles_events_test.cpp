@@ -496,3 +496,38 @@ TEST(ShapeDefaults, RenderingHitAndBookkeeping)
     EXPECT_EQ(drawing.removed[0].first, L"Symbols");
     EXPECT_EQ(drawing.removed[0].second, 42);
 }
+
+TEST(ShapeDefaults, DragImageIsAnUnfilledXorOutline)
+{
+    // Draws its box with whatever pen and brush the context holds.
+    struct Outlined : tsBox {
+        using tsBox::tsBox;
+        void Draw(SDC& dc) override
+        {
+            const SPoint pts[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom},
+                                   {box.left, box.bottom}};
+            dc.DrawPolygon(pts, 4);
+        }
+    };
+    ZoomSdc z(1);
+    SDC& dc = *z.dc;
+    LOGBRUSH solid{BS_SOLID, RGB(0, 0, 0xFF), 0};
+    dc.SelectLogBrush(solid);
+    const int rop = dc.GetROP2();
+    Outlined s({20, -20, 80, -60});
+    auto white = [&] {
+        int n = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                n += z.image.GetImage()->GetPixel(x, y) == RGB(0xFF, 0xFF, 0xFF);
+        return n;
+    };
+    const int all = white();
+    s.DrawDragImage(dc);
+    EXPECT_EQ(dc.GetROP2(), rop);
+    EXPECT_EQ(z.image.GetImage()->GetPixel(50, 40), RGB(0xFF, 0xFF, 0xFF));  // no fill
+    EXPECT_NE(z.image.GetImage()->GetPixel(20, 40), RGB(0xFF, 0xFF, 0xFF));  // the outline
+    EXPECT_LT(all - white(), 400);
+    s.DrawDragImage(dc);  // drawn again, it is gone
+    EXPECT_EQ(white(), all);
+}

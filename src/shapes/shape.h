@@ -189,6 +189,8 @@ public:
     virtual void Ntfy_AddedToDocument() {}
     virtual void Ntfy_ReaddedToDocument() {}
     virtual void Ntfy_Hide(kToolContext&) {}
+    // The drawing window's state changed (0..3; 3: the window lets the drawing go).
+    virtual void Ntfy_DrawWndState(class event_drawWndState& event) { (void)event; }
     virtual void Exec_FigureHook() {}
     virtual void Ntfy_TransformDone() {}
     // After a move, rotation or transform step ran on the shape in a layer; the default
@@ -270,6 +272,22 @@ public:
     // Records the add of a newly drawn shape; false when it is below 10 device pixels
     // both ways.
     virtual bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select);
+    // Drag-and-drop feedback: the shape as a magenta XOR outline, unfilled.
+    void DrawDragImage(SDC& dc);
+
+    // ---- clipboard and settings sheet ----
+    // A shape copied alone that puts its own picture on the clipboard (pictures and
+    // bitmaps): true when it took the copy over, also when it copied nothing.
+    virtual bool Exec_CopyAlone(SDC* dc, const class DgmScale& scale)
+    {
+        (void)dc, (void)scale;
+        return false;
+    }
+    // The title string of the settings sheet's line page.
+    virtual int GetLinePageTitleId() const { return 5385; }
+    // After the settings sheet's OK, once the attributes are copied: what a kind takes
+    // over from its edited preview beyond them.
+    virtual void CopyFromPreview(const kShape& preview) { (void)preview; }
 
     // ---- style ----
     virtual void InheritStyle(const kStyle& parent) { m_style.InheritFrom(parent); }

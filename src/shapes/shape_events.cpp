@@ -7,6 +7,7 @@
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
 #include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -438,4 +439,17 @@ bool kShape::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool selec
     m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), this, select, false));
     m.PopId();
     return true;
+}
+
+void kShape::DrawDragImage(SDC& dc)
+{
+    kStyle feedback;
+    feedback.SetLineColorRGB(0xFF00FF, 0);
+    feedback.SetLinePattern(0);
+    feedback.SetLineWeight(0);
+    feedback.ClearFill();
+    feedback.SetRop2(R2_XORPEN);
+    feedback.SetBkMode(TRANSPARENT);
+    kStyleSelector selected(dc, feedback);
+    Draw(dc);
 }

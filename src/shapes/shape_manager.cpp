@@ -296,6 +296,13 @@ static void WriteScale(CArchive& ar, const DgmScale& s)
     ar.Write(pad, sizeof pad);
 }
 
+std::vector<uint8_t> ShapeClipboardHeader(const DgmScale& scale)
+{
+    CArchive ar;
+    WriteScale(ar, scale);
+    return ar.TakeStoredBytes();
+}
+
 std::vector<uint8_t> MakeShapeClipboardBlock(const DgmScale& scale, const std::vector<const kShape*>& shapes)
 {
     CArchive ar;
@@ -331,4 +338,12 @@ std::vector<uint8_t> kShapeManager::CopyShapes(const DgmScale& scale, const std:
     if (top.empty())
         return {};
     return MakeShapeClipboardBlock(scale, top);
+}
+
+bool kShapeManager::CopySelectedPicture(SDC* dc, const DgmScale& scale)
+{
+    kShape* s = nullptr;
+    if (m_selection.size() != 1 || !Lookup(m_selection.front(), s) || !s)
+        return false;
+    return s->Exec_CopyAlone(dc, scale);
 }

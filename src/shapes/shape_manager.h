@@ -55,6 +55,9 @@ public:
     // scale record, then the top-level shapes as an object array. Empty when no
     // top-level shape was found.
     std::vector<uint8_t> CopyShapes(const DgmScale& scale, const std::vector<int32_t>& ids) const;
+    // A single selected picture or bitmap shape copies itself (Exec_CopyAlone); true
+    // when it did, and the caller copies nothing more.
+    bool CopySelectedPicture(SDC* dc, const DgmScale& scale);
 
 private:
     void InvalidateShape(kShape* shape, kToolContext& context, bool withText) const;
@@ -66,6 +69,8 @@ private:
 
 // The shape clipboard block. The reader is bounded by the block: a short or malformed
 // block throws ArchiveException and yields nothing.
+// The 24-byte scale record that heads the block.
+std::vector<uint8_t> ShapeClipboardHeader(const DgmScale& scale);
 std::vector<uint8_t> MakeShapeClipboardBlock(const DgmScale& scale, const std::vector<const kShape*>& shapes);
 void ReadShapeClipboardBlock(std::span<const uint8_t> block, DgmScale& scale,
                              std::vector<std::unique_ptr<kShape>>& shapes);

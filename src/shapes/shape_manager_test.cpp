@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
@@ -18,6 +19,20 @@ class tsTarget : public tsBox {
 public:
     using tsBox::tsBox;
     bool Qry_AcceptsCommand(event_OLEDrag*, int) override { return true; }
+};
+
+// A picture kind that copies itself when copied alone.
+class tsPicture : public tsBox {
+public:
+    using tsBox::tsBox;
+    int copies = 0;
+    std::vector<uint8_t> header;
+    bool Exec_CopyAlone(SDC*, const DgmScale& scale) override
+    {
+        ++copies;
+        header = ShapeClipboardHeader(scale);
+        return true;
+    }
 };
 
 struct ManagerTest : ::testing::Test {
@@ -134,4 +149,27 @@ TEST_F(ManagerTest, ArchiveAndClipboardBlock)
                      ArchiveException)
             << n;
     }
+}
+
+TEST_F(ManagerTest, APictureCopiedAloneUsesItsOwnCopy)
+{
+    auto* picture = new tsPicture({0, 10, 10, 0});
+    m.AddTail(picture);  // id 1
+    m.AddTail(Box(50));  // id 2
+    const DgmScale scale(2, 2, 48.0, 100);
+    EXPECT_FALSE(m.CopySelectedPicture(nullptr, scale));  // nothing selected
+    m.SelectById(1, ctx);
+    EXPECT_TRUE(m.CopySelectedPicture(nullptr, scale));
+    EXPECT_EQ(picture->copies, 1);
+    // The head is the block's own: the first 24 bytes of a shape block.
+    const std::vector<uint8_t> block = m.CopyShapes(scale, {2});
+    ASSERT_EQ(picture->header.size(), 24u);
+    EXPECT_TRUE(std::equal(picture->header.begin(), picture->header.end(), block.begin()));
+
+    m.SelectById(2, ctx);  // with another shape: the shapes' block
+    EXPECT_FALSE(m.CopySelectedPicture(nullptr, scale));
+    m.DeselectAll(ctx);
+    m.SelectById(2, ctx);  // a plain shape alone
+    EXPECT_FALSE(m.CopySelectedPicture(nullptr, scale));
+    EXPECT_EQ(picture->copies, 1);
 }
