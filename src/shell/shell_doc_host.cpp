@@ -163,9 +163,11 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(a
         return copy ? FirstRichText(*copy) : std::wstring();
     };
     hooks.formItemValue = FormItemValueNear;
+    hooks.dynamicRowsTable = DynamicRowsTableNear;
     globals.SetTableDocumentHooks(std::move(hooks));
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
+    m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -174,5 +176,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetDossekDocHost(nullptr);
     if (&FormGlobals() == &m_formGlobals)
         SetFormGlobals(m_previousFormGlobals);
+    if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)
+        SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }

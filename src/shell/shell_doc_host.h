@@ -67,4 +67,5 @@ private:
     CShellDocHost m_host;
     CShellFormGlobals m_formGlobals;
     kFormGlobals* m_previousFormGlobals = nullptr;
+    kFormDocumentSource* m_previousFormDocuments = nullptr;
 };
