@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "core/log.h"
+#include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -147,6 +148,19 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
     for (const auto& master : formsets.GetInstalledFormsets())
         names.push_back(master->GetDocProperty(CFormsetRegistry::kPropFsMasterFile));
     return names;
+}
+
+void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
+{
+    CDossekDoc* master = Globals().GetFormsetMaster(doc, false);
+    if (!master)
+        return;
+    std::wstring error;
+    if (!m_app.GetSettingsMgr().ApplyFormsetCustomSettings(doc.GetDocProperty(DocPropertyId::FormsetFileName),
+                                                           master->GetDocProperty(DocPropertyId::FormsetVersion),
+                                                           master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
+                                                           error))
+        m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app), m_formGlobals(app)

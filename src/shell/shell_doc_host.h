@@ -37,6 +37,9 @@ public:
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
+    // The custom settings of the case's formset master go into the user settings once
+    // per formset version; settings that do not parse are shown (string 5153).
+    void ApplyFormsetCustomSettings(CDossekDoc& doc) override;
 
     // Ends the windowing layer's message loop (installed by it; unset in batch runs).
     void SetQuitHandler(std::function<void(int)> quit) { m_quit = std::move(quit); }

@@ -143,4 +143,44 @@ TEST(ShellDocHost, InstalledFormsetsCarryTheUsersCustomLogo)
     EXPECT_EQ(DossekFormsets::LoadFormsetFromFile(W(dir.path() / "none.zkvt"), 7), nullptr);
 }
 
+TEST(ShellDocHost, NewCasesApplyTheirFormsetsCustomSettingsOnce)
+{
+    TempDir dir("shell_doc_host_custom");
+    fs::create_directories(dir.path() / "Forms");
+    auto writeFormset = [&](const char* file, const std::wstring& settings) {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(9, settings);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms" / file)));
+    };
+    writeFormset("Traffic.zkvt", L"<s><setting name=\"DefaultFormsetName\">Traffic.zkvt</setting></s>");
+    writeFormset("Broken.zkvt", L"<s><setting name=\"DefaultFormsetName\">Broken.zkvt</s>");
+
+    CDossekApp app;
+    app.GetGlobalsMgr().userInterface = 1;
+    std::vector<std::wstring> shown;
+    app.SetMessageBoxPresenter([&](const MessageBoxRequest& box) {
+        shown.push_back(box.content);
+        return IDOK;
+    });
+    app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    CSettingsMgr& settings = app.GetSettingsMgr();
+    auto applyFor = [&](const wchar_t* formset) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, formset);
+        app.GetDocHost().ApplyFormsetCustomSettings(doc);
+    };
+    applyFor(L"Traffic.zkvt");
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");
+    EXPECT_TRUE(settings.HasKey(L"FormsetCustomSettings", L"VersionApplied_Traffic.zkvt"));
+    EXPECT_TRUE(shown.empty());
+
+    applyFor(L"Broken.zkvt");
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");
+    EXPECT_EQ(shown.size(), 1u);
+    applyFor(L"NotInstalled.zkvt");  // no master: nothing to apply, nothing shown
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 } // namespace
