@@ -163,7 +163,8 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
 }
 
-ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app), m_formGlobals(app)
+ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr())
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -182,6 +183,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(a
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
+    m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -192,5 +194,7 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetFormGlobals(m_previousFormGlobals);
     if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)
         SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
+    if (&EvidLinkHost() == &m_evidLinks)
+        SetEvidLinkHost(m_previousEvidLinks);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }

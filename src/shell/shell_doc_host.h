@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 
 class CAppCommon;
@@ -71,4 +72,6 @@ private:
     CShellFormGlobals m_formGlobals;
     kFormGlobals* m_previousFormGlobals = nullptr;
     kFormDocumentSource* m_previousFormDocuments = nullptr;
+    CShellEvidLinkHost m_evidLinks;
+    kEvidLinkHost* m_previousEvidLinks = nullptr;
 };

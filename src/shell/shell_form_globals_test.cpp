@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "core/appdata_path.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "platform/xml/xml_cursor.h"
@@ -180,4 +182,38 @@ TEST(ShellFormGlobals, DynamicRowsTableOfANamedForm)
         EXPECT_TRUE(res.Failed()) << c.name;
         EXPECT_EQ(table, nullptr) << c.name;
     }
+}
+
+TEST(ShellFormGlobals, EvidenceLinksReachTheCaseAttachments)
+{
+    TempDir dir("shell_evid_links");
+    const std::wstring data = W(dir.path());
+    kAppdataPath::SetDataFolderProvider([data] { return data; });
+    {
+        CDossekApp app;
+        app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        kParentResources context(&doc, nullptr, nullptr, nullptr, nullptr);
+        kFormDocument* view = FormDocumentOf(&context);
+        kEvidLinkHost& host = EvidLinkHost();
+
+        const std::wstring guid = host.AddAttachment(view, W(dir.Write("note.txt", "seen at the scene")));
+        ASSERT_FALSE(guid.empty());
+        ASSERT_EQ(host.Attachments(view).size(), 1u);
+        EXPECT_EQ(host.Attachments(view)[0], doc.Attachments().FindByGuid(guid));
+        EXPECT_TRUE(host.AddAttachment(view, W(dir.path() / "missing.txt")).empty());
+        EXPECT_TRUE(host.MasterAttachments(view).empty());  // no formset installed
+        EXPECT_EQ(host.FormsetFileName(view), L"Traffic.zkvt");
+        EXPECT_EQ(host.FormsetFolder(), W(dir.path() / "Forms") + L"/");
+        EXPECT_FALSE(host.RemoveAttachment(view, L"{not-there}"));
+        EXPECT_TRUE(host.RemoveAttachment(view, guid));
+        EXPECT_TRUE(host.Attachments(view).empty());
+        EXPECT_TRUE(host.Attachments(nullptr).empty());
+        doc.PendingDocfileDelete();
+    }
+    kAppdataPath::SetDataFolderProvider(nullptr);
 }
