@@ -1,5 +1,7 @@
 #include "core/custom_list.h"
 
+#include "core/json_util.h"
+#include "core/log.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -219,6 +221,44 @@ void MergeFrom(kCustomListColl& target, const kCustomListColl& source)
     for (const auto& list : source.lists)
         if (!target.ContainsList(*list))
             target.lists.push_back(list->Clone());
+}
+
+} // namespace CustomListMgr
+
+namespace CustomListMgr {
+
+std::wstring ExportCustomListsToJson(const kCustomListColl& lists)
+{
+    JsonDocument doc;
+    doc.SetArray();
+    JsonAllocator& allocator = doc.GetAllocator();
+    auto text = [&](const std::wstring& value) { return JsonValue(value.c_str(), rapidjson::SizeType(value.size()), allocator); };
+    auto addFields = [&](JsonValue& object, const std::wstring& id, const std::wstring& code, const std::wstring& name,
+                         const std::wstring& description) {
+        object.AddMember(L"id", text(id), allocator);
+        object.AddMember(L"code", text(code), allocator);
+        object.AddMember(L"name", text(name), allocator);
+        object.AddMember(L"description", text(description), allocator);
+    };
+    for (const auto& list : lists.lists) {
+        if (!list)
+            continue;
+        LOG_SCOPE(Log::INF, "CustomListMgr::ExportCustomListsToJson", L"Custom List Details: " + list->Describe());
+        JsonValue entry(rapidjson::kObjectType);
+        addFields(entry, list->Id, list->Code, list->Name, list->Description);
+        JsonValue items(rapidjson::kArrayType);
+        for (const auto& item : list->items->items) {
+            if (!item)
+                continue;
+            JsonValue value(rapidjson::kObjectType);
+            addFields(value, item->id, item->code, item->name, item->description);
+            value.AddMember(L"parentId", text(list->Id), allocator);
+            items.PushBack(value, allocator);
+        }
+        entry.AddMember(L"items", items, allocator);
+        doc.PushBack(entry, allocator);
+    }
+    return JsonUtil::ToJsonString(doc);
 }
 
 } // namespace CustomListMgr

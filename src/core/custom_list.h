@@ -78,4 +78,9 @@ std::wstring BuildImportListXml(const kCustomList& list);
 bool IsCustomListFile(const std::wstring& path, std::wstring& errorText);
 // Copies into target every list of source it does not hold yet.
 void MergeFrom(kCustomListColl& target, const kCustomListColl& source);
+// The lists for the web editor: an array with one object per list, in order, holding
+// "id", "code", "name", "description" and "items", an array of the entries in order,
+// each with "id", "code", "name", "description" and "parentId" (the list's id). "[]"
+// when there are none. Each list is logged ("Custom List Details: ").
+std::wstring ExportCustomListsToJson(const kCustomListColl& lists);
 } // namespace CustomListMgr

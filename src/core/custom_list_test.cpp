@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/custom_list.h"
+#include "core/json_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,3 +99,31 @@ TEST(CustomLists, ArchiveRoundTripWithLinks)
 }
 
 } // namespace
+
+TEST(CustomLists, JsonForTheWebEditor)
+{
+    kCustomListColl empty;
+    EXPECT_EQ(CustomListMgr::ExportCustomListsToJson(empty), L"[]");
+
+    std::wstring error;
+    auto lists = CustomListMgr::ImportCustomListFromXml(kEvidence, error);
+    ASSERT_EQ(lists->lists.size(), 1u) << error;
+    auto odd = std::make_unique<kCustomList>();
+    odd->Id = L"q\"<&>\\";
+    odd->Name = L"Line\nbreak \U0001F600";
+    lists->lists.push_back(std::move(odd));
+
+    const std::wstring json = CustomListMgr::ExportCustomListsToJson(*lists);
+    JsonDocument doc;
+    ASSERT_TRUE(JsonUtil::ParseJson(json, doc)) << json;
+    ASSERT_TRUE(doc.IsArray());
+    ASSERT_EQ(doc.Size(), 2u);
+    EXPECT_EQ(JsonUtil::GetString(doc[0], L"id"), L"L1");
+    EXPECT_EQ(JsonUtil::GetString(doc[0], L"description"), L"Items found");
+    EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/1/name"), L"Glove");
+    EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/1/description"), L"left");
+    EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/0/parentId"), L"L1");
+    EXPECT_EQ(JsonUtil::GetString(doc[1], L"id"), L"q\"<&>\\");
+    EXPECT_EQ(JsonUtil::GetString(doc[1], L"name"), L"Line\nbreak \U0001F600");
+    EXPECT_EQ(doc[1][L"items"].Size(), 0u);
+}

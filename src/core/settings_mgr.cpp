@@ -16,6 +16,7 @@
 #include "core/res_string.h"
 #include "core/settings_tree.h"
 #include "core/text_util.h"
+#include "platform/xml/xml_cursor.h"
 
 namespace fs = std::filesystem;
 
@@ -748,6 +749,37 @@ void CSettingsMgr::GetPrintTextBoxSize(double& width, double& height)
         height = v;
     width = std::max(width, 1.5);
     height = std::max(height, 1.5);
+}
+
+bool CSettingsMgr::ApplyFormsetCustomSettings(std::wstring_view formset, std::wstring_view version,
+                                              std::wstring_view settingsXml, std::wstring& errorText)
+{
+    static constexpr std::wstring_view kSection = L"FormsetCustomSettings";
+    errorText.clear();
+    if (formset.empty())
+        return true;
+    const std::wstring appliedKey = L"VersionApplied_" + std::wstring(formset);
+    if (HasKey(kSection, appliedKey) && GetProfileStringW(kSection, appliedKey, L"") == version)
+        return true;
+    if (!settingsXml.empty()) {
+        XmlCursor xml;
+        if (!xml.SetDoc(settingsXml) || !xml.IsWellFormed()) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(5153), {L"Formset Custom Settings"});
+            if (errorText.empty())
+                errorText = L"Formset Custom Settings XML is invalid";
+            LOG_SCOPE(Log::ERR, "CSettingsMgr::ApplyFormsetCustomSettings", errorText + L" " + xml.GetError());
+            return false;
+        }
+        xml.FindElem();
+        xml.IntoElem();
+        while (xml.FindElem(L"setting")) {
+            const std::wstring name = xml.GetAttrib(L"name");
+            if (!CleanKeyName(name).empty())
+                WriteProfileStringW(kSection, name, xml.GetData());
+        }
+    }
+    WriteProfileStringW(kSection, appliedKey, version);
+    return true;
 }
 
 bool CSettingsMgr::GetHideCaseWizard()

@@ -103,6 +103,14 @@ public:
     // [FormsetCustomSettings] HideCaseWizard when stored and not empty; else true
     // exactly when one formset is installed (SetInstalledFormsetCounter).
     bool GetHideCaseWizard();
+    // The custom settings of a formset (a root element holding `setting` elements, the
+    // name attribute and the value as text) go into [FormsetCustomSettings], once per
+    // formset version: [FormsetCustomSettings] VersionApplied_<formset> remembers the
+    // version applied. True when there was nothing to do or the settings were applied;
+    // false, with errorText (string 5153) and nothing written, when the text does not
+    // parse.
+    bool ApplyFormsetCustomSettings(std::wstring_view formset, std::wstring_view version,
+                                    std::wstring_view settingsXml, std::wstring& errorText);
     // [MapSettings] GeoCodeSchemeIDSet (default 1) equals 1.
     bool IsGeoCodeSchemeSet();
 

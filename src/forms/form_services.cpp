@@ -39,6 +39,12 @@ std::wstring kFormGlobals::GetPropertyDisplayName(uint16_t id)
 
 namespace {
 std::atomic<kFormGlobals*> g_globals{nullptr};
+std::atomic<kFormDocumentSource*> g_documentSource{nullptr};
+} // namespace
+
+kFormDocumentSource* SetFormDocumentSource(kFormDocumentSource* source)
+{
+    return g_documentSource.exchange(source);
 }
 
 kFormGlobals* SetFormGlobals(kFormGlobals* globals)
@@ -55,5 +61,10 @@ kFormGlobals& FormGlobals()
 
 kFormDocument* FormDocumentOf(const kParentResources* context)
 {
-    return context ? dynamic_cast<kFormDocument*>(context->document) : nullptr;
+    if (!context || !context->document)
+        return nullptr;
+    if (auto* own = dynamic_cast<kFormDocument*>(context->document))
+        return own;
+    kFormDocumentSource* source = g_documentSource.load();
+    return source ? source->FormDocumentFor(*context->document) : nullptr;
 }

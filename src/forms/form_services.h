@@ -10,6 +10,7 @@
 #include "drawing/drawing.h"
 #include "platform/win32/win_types.h"
 
+class kDocumentServices;
 class kDrawing;
 class kEditTable;
 class kParentResources;
@@ -149,5 +150,16 @@ public:
 kFormGlobals* SetFormGlobals(kFormGlobals* globals);
 kFormGlobals& FormGlobals();
 
-// The document of a context, when it is a form document.
+// The form view of a case document whose own type does not provide one; installed by
+// the application.
+class kFormDocumentSource {
+public:
+    virtual ~kFormDocumentSource() = default;
+    virtual kFormDocument* FormDocumentFor(kDocumentServices& document) = 0;
+};
+// Installs the source (null: none); returns the previous one.
+kFormDocumentSource* SetFormDocumentSource(kFormDocumentSource* source);
+
+// The document of a context, when it is a form document (itself or through the
+// installed source).
 kFormDocument* FormDocumentOf(const kParentResources* context);

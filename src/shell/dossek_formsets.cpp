@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/file_util.h"
 #include "core/log.h"
+#include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "document/formset_master.h"
 #include "drawing/workbook.h"
 #include "platform/storage/compound_file.h"
@@ -14,6 +17,7 @@
 
 namespace {
 
+constexpr int kOptionApplyLogo = 4;
 constexpr uint16_t kPropFormGroupName = 77;
 constexpr uint16_t kPropSceneType = 82;
 constexpr uint16_t kPropNameInFormset = 1003;
@@ -39,6 +43,20 @@ std::unique_ptr<IFormsetMaster> LoadFromRoot(IStorage* root, const std::wstring&
     return LoadFromBytes(bytes, path);
 }
 
+// The user's custom logo ([Logo] UseCustomLogo, LogoPath) becomes the formset's logo
+// attachment.
+void ApplyCustomLogo(CDossekDoc& doc)
+{
+    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
+    if (!settings || settings->GetProfileIntW(L"Logo", L"UseCustomLogo", 0) == 0)
+        return;
+    const std::wstring logo = settings->GetProfileStringW(L"Logo", L"LogoPath", L"");
+    if (logo.empty() || !FileUtil::FileExists(logo))
+        return;
+    if (!doc.Attachments_AddLogo(logo))
+        LOG_SCOPE(Log::WRN, "LoadFormsetFromFile", L"Unable to add the custom logo " + logo);
+}
+
 } // namespace
 
 DossekFormsetMaster::DossekFormsetMaster(std::unique_ptr<CDossekDoc> doc) : m_doc(std::move(doc)) {}
@@ -52,13 +70,16 @@ namespace DossekFormsets {
 
 std::unique_ptr<IFormsetMaster> LoadFormsetFromFile(const std::wstring& path, int options)
 {
-    (void)options;
     auto doc = std::make_unique<CDossekDoc>();
     std::wstring error;
     if (!doc->LoadFromFile(path, error)) {
-        LOG_SCOPE(Log::ERR, "LoadFormsetFromFile", L"Unable to load formset " + path + (error.empty() ? L"" : L": " + error));
+        LOG_SCOPE(Log::ERR, "LoadFormsetFromFile", L"Error loading " + path);
+        if (!error.empty())
+            LOG_SCOPE(Log::ERR, "LoadFormsetFromFile", error);
         return nullptr;
     }
+    if (options & kOptionApplyLogo)
+        ApplyCustomLogo(*doc);
     return std::make_unique<DossekFormsetMaster>(std::move(doc));
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/edit_table.h"
 #include "core/log.h"
+#include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -172,7 +173,21 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
     return names;
 }
 
-ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(app), m_formGlobals(app)
+void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
+{
+    CDossekDoc* master = Globals().GetFormsetMaster(doc, false);
+    if (!master)
+        return;
+    std::wstring error;
+    if (!m_app.GetSettingsMgr().ApplyFormsetCustomSettings(doc.GetDocProperty(DocPropertyId::FormsetFileName),
+                                                           master->GetDocProperty(DocPropertyId::FormsetVersion),
+                                                           master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
+                                                           error))
+        m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
+}
+
+ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr())
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -186,9 +201,12 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app) : m_app(app), m_host(a
         return copy ? FirstRichText(*copy) : std::wstring();
     };
     hooks.formItemValue = FormItemValueNear;
+    hooks.dynamicRowsTable = DynamicRowsTableNear;
     globals.SetTableDocumentHooks(std::move(hooks));
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
+    m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
+    m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -197,5 +215,9 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetDossekDocHost(nullptr);
     if (&FormGlobals() == &m_formGlobals)
         SetFormGlobals(m_previousFormGlobals);
+    if (kFormDocumentSource* current = SetFormDocumentSource(m_previousFormDocuments); current != &m_formGlobals)
+        SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
+    if (&EvidLinkHost() == &m_evidLinks)
+        SetEvidLinkHost(m_previousEvidLinks);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }

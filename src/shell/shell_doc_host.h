@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 
 class CAppCommon;
@@ -40,6 +41,9 @@ public:
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
+    // The custom settings of the case's formset master go into the user settings once
+    // per formset version; settings that do not parse are shown (string 5153).
+    void ApplyFormsetCustomSettings(CDossekDoc& doc) override;
 
     // Ends the windowing layer's message loop (installed by it; unset in batch runs).
     void SetQuitHandler(std::function<void(int)> quit) { m_quit = std::move(quit); }
@@ -70,4 +74,7 @@ private:
     CShellDocHost m_host;
     CShellFormGlobals m_formGlobals;
     kFormGlobals* m_previousFormGlobals = nullptr;
+    kFormDocumentSource* m_previousFormDocuments = nullptr;
+    CShellEvidLinkHost m_evidLinks;
+    kEvidLinkHost* m_previousEvidLinks = nullptr;
 };

@@ -11,7 +11,9 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
+#include "core/settings_mgr.h"
 #include "shell/dossek_app.h"
+#include "shell/dossek_formsets.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +115,88 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         EXPECT_EQ(globals.GetFormsetTablesFormsetName(), L"Traffic.zkvt");
     }
     EXPECT_EQ(&GetDossekDocHost(), before);
+}
+
+TEST(ShellDocHost, InstalledFormsetsCarryTheUsersCustomLogo)
+{
+    TempDir dir("shell_doc_host_logo");
+    {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Traffic.zkvt")));
+    }
+    const std::wstring logo = W(dir.Write("logo.png", "logo"));
+    const std::wstring formset = W(dir.path() / "Traffic.zkvt");
+
+    CDossekApp app;
+    CSettingsMgr& settings = app.GetSettingsMgr();
+    const struct {
+        const wchar_t* use;
+        std::wstring path;
+        int options;
+        size_t attachments;
+    } cases[] = {
+        {L"1", logo, 7, 1},                                  // the installed formsets' options
+        {L"1", logo, 3, 0},                                  // without the logo bit
+        {L"0", logo, 7, 0},                                  // custom logo switched off
+        {L"1", W(dir.path() / "missing.png"), 7, 0},        // a logo file that is gone
+        {L"1", L"", 7, 0},
+    };
+    for (const auto& c : cases) {
+        settings.WriteProfileStringW(L"Logo", L"UseCustomLogo", c.use);
+        settings.WriteProfileStringW(L"Logo", L"LogoPath", c.path);
+        std::unique_ptr<IFormsetMaster> master = DossekFormsets::LoadFormsetFromFile(formset, c.options);
+        ASSERT_NE(master, nullptr);
+        kAttachColl& attachments = master->GetDocument()->Attachments();
+        ASSERT_EQ(attachments.Workbooks().size(), c.attachments) << c.use << " " << c.path << " " << c.options;
+        if (c.attachments) {
+            EXPECT_EQ(attachments.Workbooks().front()->GetProperty(17), L"logo");
+        }
+    }
+    EXPECT_EQ(DossekFormsets::LoadFormsetFromFile(W(dir.path() / "none.zkvt"), 7), nullptr);
+}
+
+TEST(ShellDocHost, NewCasesApplyTheirFormsetsCustomSettingsOnce)
+{
+    TempDir dir("shell_doc_host_custom");
+    fs::create_directories(dir.path() / "Forms");
+    auto writeFormset = [&](const char* file, const std::wstring& settings) {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(9, settings);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms" / file)));
+    };
+    writeFormset("Traffic.zkvt", L"<s><setting name=\"DefaultFormsetName\">Traffic.zkvt</setting></s>");
+    writeFormset("Broken.zkvt", L"<s><setting name=\"DefaultFormsetName\">Broken.zkvt</s>");
+
+    CDossekApp app;
+    app.GetGlobalsMgr().userInterface = 1;
+    std::vector<std::wstring> shown;
+    app.SetMessageBoxPresenter([&](const MessageBoxRequest& box) {
+        shown.push_back(box.content);
+        return IDOK;
+    });
+    app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    CSettingsMgr& settings = app.GetSettingsMgr();
+    auto applyFor = [&](const wchar_t* formset) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, formset);
+        app.GetDocHost().ApplyFormsetCustomSettings(doc);
+    };
+    applyFor(L"Traffic.zkvt");
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");
+    EXPECT_TRUE(settings.HasKey(L"FormsetCustomSettings", L"VersionApplied_Traffic.zkvt"));
+    EXPECT_TRUE(shown.empty());
+
+    applyFor(L"Broken.zkvt");
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"DefaultFormsetName", L""), L"Traffic.zkvt");
+    EXPECT_EQ(shown.size(), 1u);
+    applyFor(L"NotInstalled.zkvt");  // no master: nothing to apply, nothing shown
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 } // namespace

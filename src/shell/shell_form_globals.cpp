@@ -2,11 +2,40 @@
 
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/form_helper.h"
 #include "forms/form_item.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/app_common.h"
 #include "shell/globals_mgr.h"
+
+namespace {
+
+CDossekDoc* CaseOf(kFormDocument* document)
+{
+    auto* view = dynamic_cast<CShellFormDocument*>(document);
+    return view ? &view->Document() : nullptr;
+}
+
+} // namespace
+
+int32_t CShellFormDocument::GetDocType() { return m_doc.GetDocType(); }
+
+std::wstring CShellFormDocument::GetFilePath() { return m_doc.GetPathName(); }
+
+kWrkBk* CShellFormDocument::GetMainWorkbook() { return m_doc.GetWorkbook(); }
+
+kWrkBk* CShellFormDocument::FindAttachmentWorkbook(const std::wstring& guid)
+{
+    return guid.empty() ? nullptr : m_doc.Attachments().FindByGuid(guid);
+}
+
+std::wstring CShellFormDocument::GetExhibitLabel(const std::wstring& guid)
+{
+    return m_doc.Attachments().GetExhibitLabel(guid, false);
+}
 
 std::wstring CShellFormGlobals::GetProfileString(const std::wstring& section, const std::wstring& key,
                                                  const std::wstring& def)
@@ -62,15 +91,77 @@ const kEditTable* CShellFormGlobals::GetEditTableByName(const kParentResources* 
     return table;
 }
 
+bool CShellFormGlobals::GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule)
+{
+    CDossekDoc* doc = CaseOf(document);
+    if (!doc)
+        return false;
+    kParentResources context(doc, nullptr, nullptr, nullptr, nullptr);
+    XmlCursor* rules = nullptr;
+    if (m_app.GetGlobalsMgr().GetEditingRule(context, name, rules).Failed() || !rules)
+        return false;
+    rules->OutOfElem(); // back on the ruleset element
+    return rule.SetDoc(rules->GetSubDoc()) && rule.FindElem();
+}
+
+std::wstring CShellFormGlobals::GetFormsetMasterProperty(kFormDocument* document, int32_t id)
+{
+    CDossekDoc* doc = CaseOf(document);
+    if (!doc || id < 0 || id > 0xFFFF)
+        return {};
+    return m_app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, uint16_t(id));
+}
+
+std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name)
+{
+    CDossekDoc* doc = CaseOf(document);
+    return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*doc, name) : nullptr;
+}
+
+kFormDocument* CShellFormGlobals::FormDocumentFor(kDocumentServices& document)
+{
+    auto* doc = dynamic_cast<CDossekDoc*>(&document);
+    if (!doc)
+        return nullptr;
+    std::unique_ptr<CShellFormDocument>& view = m_documents[doc];
+    if (!view)
+        view = std::make_unique<CShellFormDocument>(*doc);
+    return view.get();
+}
+
+namespace {
+
+// The form of that name searched from the context's scene in the context's workbook
+// (the case's workbook when the context names none).
+kDrawing* FormNear(const kParentResources& context, const std::wstring& form)
+{
+    kDrawing* scene = FormItemUtil::FormOf(&context);
+    kWrkBk* workbook = FormItemUtil::WorkbookOf(&context);
+    if (!workbook)
+        if (auto* doc = dynamic_cast<CDossekDoc*>(context.document))
+            workbook = doc->GetWorkbook();
+    return workbook ? workbook->FindSceneNear(form, scene ? scene->GetId() : 0) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<kEditTable> DynamicRowsTableNear(const kParentResources& context, const std::wstring& form,
+                                                 const std::wstring& itemSpec)
+{
+    kDrawing* target = FormNear(context, form);
+    if (!target)
+        return nullptr;
+    kFormHelper helper(*target);
+    if (!helper.UsesDynamicRows())
+        return nullptr;
+    helper.Build();
+    return helper.BuildDynamicTable(itemSpec);
+}
+
 bool FormItemValueNear(const kParentResources& context, const std::wstring& form, const std::wstring& item,
                        std::wstring& value)
 {
-    kDrawing* scene = FormItemUtil::FormOf(&context);
-    kDrawing* target = scene;
-    if (!form.empty()) {
-        kWrkBk* workbook = FormItemUtil::WorkbookOf(&context);
-        target = workbook ? workbook->FindSceneNear(form, scene ? scene->GetId() : 0) : nullptr;
-    }
+    kDrawing* target = form.empty() ? FormItemUtil::FormOf(&context) : FormNear(context, form);
     kLayer* entry = FormItemUtil::EntryLayer(target);
     auto* found = entry ? dynamic_cast<formItem*>(entry->FindFormItemByName(item, false)) : nullptr;
     if (!found)

@@ -1,11 +1,31 @@
 #pragma once
 // The globals manager as form items see it: the user settings, localised strings,
-// flag captions, form colours and the code tables of the case.
+// flag captions, form colours, the code tables of the case and its formset master; and
+// the case document as form items see it.
+#include <map>
+#include <memory>
+
 #include "forms/form_services.h"
 
 class CAppCommon;
+class CDossekDoc;
 
-class CShellFormGlobals : public kFormGlobals {
+// A case document's view for form items.
+class CShellFormDocument : public kFormDocument {
+public:
+    explicit CShellFormDocument(CDossekDoc& doc) : m_doc(doc) {}
+    CDossekDoc& Document() const { return m_doc; }
+    int32_t GetDocType() override;
+    std::wstring GetFilePath() override;
+    kWrkBk* GetMainWorkbook() override;
+    kWrkBk* FindAttachmentWorkbook(const std::wstring& guid) override;
+    std::wstring GetExhibitLabel(const std::wstring& guid) override;
+
+private:
+    CDossekDoc& m_doc;
+};
+
+class CShellFormGlobals : public kFormGlobals, public kFormDocumentSource {
 public:
     explicit CShellFormGlobals(CAppCommon& app) : m_app(app) {}
 
@@ -18,10 +38,24 @@ public:
                                     const std::wstring& def) override;
     std::wstring GetFlagCaption(int32_t captionId) override;
     const kEditTable* GetEditTableByName(const kParentResources* context, const std::wstring& name) override;
+    bool GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule) override;
+    std::wstring GetFormsetMasterProperty(kFormDocument* document, int32_t id) override;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name) override;
+
+    // One view per case document, kept while the application lives (a view holds only
+    // the document's address).
+    kFormDocument* FormDocumentFor(kDocumentServices& document) override;
 
 private:
     CAppCommon& m_app;
+    std::map<CDossekDoc*, std::unique_ptr<CShellFormDocument>> m_documents;
 };
+
+// The table of the values the item specification takes in the dynamic rows of the form
+// of that name near the context's scene; null when the form, its rows or values are
+// missing.
+std::unique_ptr<kEditTable> DynamicRowsTableNear(const kParentResources& context, const std::wstring& form,
+                                                 const std::wstring& itemSpec);
 
 // The value text of the form item named item (without regard to case) on the form of
 // that name near the context's scene, or on the context's scene when form is empty.

@@ -2,12 +2,22 @@
 // and the value of a form item named in an indirect table name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "core/appdata_path.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "forms/fi_evid_link.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/dossek_app.h"
 #include "shell/shell_form_globals.h"
+#include "tests/support/temp_dir.h"
 
 TEST(ShellFormGlobals, InstalledWhileTheApplicationLives)
 {
@@ -57,4 +67,153 @@ TEST(ShellFormGlobals, ItemValueOnTheNamedFormOrTheCurrentOne)
         EXPECT_EQ(FormItemValueNear(context, c.form, c.item, value), c.found) << c.form << c.item;
         EXPECT_EQ(value, c.value);
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
+
+kDrawing* AddForm(kWrkBk& workbook, const std::wstring& name)
+{
+    auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->AddLayer(L"Form Entry");
+    workbook.Scenes().AddTail(form);
+    return form;
+}
+
+// An installed formset whose "Edit Rules" form holds two rulesets in its rich-text item.
+void WriteRulesFormset(const fs::path& path)
+{
+    CDossekDoc fm;
+    fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    fm.SetDocProperty(5, L"Case");
+    kDrawing* rules = AddForm(*fm.GetWorkbook(), L"Edit Rules");
+    auto* text = new fiRichText(WorldRect{0, 1000, 4000, 0}, L"Rules");
+    text->SetText(nullptr, {}, L"<Rules><Ruleset Name=\"Lock\" Action=\"Protect\"><Rule Dep=\"Kind\" Value=\"A\"/></Ruleset>"
+                               L"<Ruleset Name=\"Open\" Action=\"Unprotect\"/></Rules>");
+    rules->FindLayer(L"Form Entry")->AddShape(text, false);
+    AddForm(*fm.GetWorkbook(), L"Driver");
+    ASSERT_TRUE(fm.StoreToFile(W(path)));
+}
+
+} // namespace
+
+TEST(ShellFormGlobals, FormItemsOfACaseReachItsFormsetMaster)
+{
+    TempDir dir("shell_form_globals");
+    fs::create_directories(dir.path() / "Forms");
+    WriteRulesFormset(dir.path() / "Forms/Traffic.zkvt");
+
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+    kParentResources context(&doc, nullptr, nullptr, nullptr, nullptr);
+    {
+        CDossekApp app;
+        app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+        kFormDocument* view = FormDocumentOf(&context);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(FormDocumentOf(&context), view);  // one view per case
+        EXPECT_EQ(view->GetDocType(), DocType_Case);
+        EXPECT_EQ(view->GetMainWorkbook(), doc.GetWorkbook());
+        EXPECT_EQ(view->FindAttachmentWorkbook(L"{none}"), nullptr);
+
+        kFormGlobals& globals = FormGlobals();
+        XmlCursor rule;
+        ASSERT_TRUE(globals.GetEditingRule(view, L"Lock", rule));
+        const std::vector<kFormRuleset> sets = kFormRuleset::ReadRule(rule);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].action, L"Protect");
+        ASSERT_EQ(sets[0].rules.size(), 1u);
+        EXPECT_EQ(sets[0].rules[0].dep, L"Kind");
+        ASSERT_TRUE(globals.GetEditingRule(view, L"Open", rule));
+        EXPECT_EQ(rule.GetAttrib(L"Action"), L"Unprotect");
+        EXPECT_FALSE(globals.GetEditingRule(view, L"lock", rule));  // names compare exactly
+        EXPECT_FALSE(globals.GetEditingRule(nullptr, L"Lock", rule));
+
+        EXPECT_EQ(globals.GetFormsetMasterProperty(view, 5), L"Case");
+        EXPECT_EQ(globals.GetFormsetMasterProperty(view, 70000), L"");
+        std::unique_ptr<kDrawing> copy = globals.CloneFormsetMasterForm(view, L"Driver");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetProperty(1003), L"Driver");
+        EXPECT_EQ(globals.CloneFormsetMasterForm(view, L"driver"), nullptr);
+        EXPECT_EQ(globals.CloneFormsetMasterForm(nullptr, L"Driver"), nullptr);
+    }
+    EXPECT_EQ(FormDocumentOf(&context), nullptr);
+}
+
+TEST(ShellFormGlobals, DynamicRowsTableOfANamedForm)
+{
+    CDossekDoc doc;
+    kWrkBk& workbook = *doc.GetWorkbook();
+    kDrawing* crash = AddForm(workbook, L"Crash");
+    crash->SetProperty(1003, L"Crash");
+    crash->AddLayer(L"Form Rows");
+    for (int i = 0; i < 3; ++i) {
+        const int32_t top = -1000 * (i + 1);
+        auto* band = new kCfWrap(WorldRect{0, top, 10000, top - 1000});
+        band->SetProperty(17, L"DYNROWCONTENT");
+        crash->FindLayer(L"Form Rows")->AddShape(band, false);
+        auto* make = new fiText(WorldRect{100, top - 100, 4000, top - 900}, L"Vehicle[" + std::to_wstring(i) + L"]");
+        make->SetText(nullptr, {}, i == 1 ? L" " : L"Car " + std::to_wstring(i));
+        crash->FindLayer(L"Form Entry")->AddShape(make, false);
+    }
+    crash->SetPropertyInt(ItemProp::RowCount, 3);
+    kDrawing* other = AddForm(workbook, L"Summary");
+
+    CDossekApp app;
+    CGlobalsMgr& globals = app.GetGlobalsMgr();
+    // The context names the case alone: the form is looked up in the case's workbook.
+    kParentResources context(&doc, nullptr, other, nullptr, nullptr);
+    const kEditTable* table = nullptr;
+    ASSERT_FALSE(globals.GetEditTableByName(context, L"*Crash!Vehicle[*]", table).Failed());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetName(), L"*Crash!Vehicle[*]");
+    EXPECT_EQ(table->GetTexts(), (std::vector<std::wstring>{L"Car 0", L"Car 2"}));
+
+    const struct {
+        const wchar_t* name;
+    } missing[] = {{L"*Nowhere!Vehicle[*]"}, {L"*Summary!Vehicle[*]"}, {L"*Crash!Nothing[*]"}};
+    for (const auto& c : missing) {
+        kResult res = globals.GetEditTableByName(context, c.name, table);
+        EXPECT_TRUE(res.Failed()) << c.name;
+        EXPECT_EQ(table, nullptr) << c.name;
+    }
+}
+
+TEST(ShellFormGlobals, EvidenceLinksReachTheCaseAttachments)
+{
+    TempDir dir("shell_evid_links");
+    const std::wstring data = W(dir.path());
+    kAppdataPath::SetDataFolderProvider([data] { return data; });
+    {
+        CDossekApp app;
+        app.GetGlobalsMgr().GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        kParentResources context(&doc, nullptr, nullptr, nullptr, nullptr);
+        kFormDocument* view = FormDocumentOf(&context);
+        kEvidLinkHost& host = EvidLinkHost();
+
+        const std::wstring guid = host.AddAttachment(view, W(dir.Write("note.txt", "seen at the scene")));
+        ASSERT_FALSE(guid.empty());
+        ASSERT_EQ(host.Attachments(view).size(), 1u);
+        EXPECT_EQ(host.Attachments(view)[0], doc.Attachments().FindByGuid(guid));
+        EXPECT_TRUE(host.AddAttachment(view, W(dir.path() / "missing.txt")).empty());
+        EXPECT_TRUE(host.MasterAttachments(view).empty());  // no formset installed
+        EXPECT_EQ(host.FormsetFileName(view), L"Traffic.zkvt");
+        EXPECT_EQ(host.FormsetFolder(), W(dir.path() / "Forms") + L"/");
+        EXPECT_FALSE(host.RemoveAttachment(view, L"{not-there}"));
+        EXPECT_TRUE(host.RemoveAttachment(view, guid));
+        EXPECT_TRUE(host.Attachments(view).empty());
+        EXPECT_TRUE(host.Attachments(nullptr).empty());
+        doc.PendingDocfileDelete();
+    }
+    kAppdataPath::SetDataFolderProvider(nullptr);
 }

@@ -1,0 +1,72 @@
+#include "shell/shell_evid_link_host.h"
+
+#include "document/dossek_doc.h"
+#include "drawing/workbook.h"
+#include "shell/globals_mgr.h"
+#include "shell/shell_form_globals.h"
+
+namespace {
+
+CDossekDoc* CaseOf(kFormDocument* document)
+{
+    auto* view = dynamic_cast<CShellFormDocument*>(document);
+    return view ? &view->Document() : nullptr;
+}
+
+std::vector<kWrkBk*> BooksOf(CDossekDoc* doc)
+{
+    std::vector<kWrkBk*> books;
+    if (doc)
+        for (const auto& book : doc->Attachments().Workbooks())
+            books.push_back(book.get());
+    return books;
+}
+
+} // namespace
+
+std::vector<kWrkBk*> CShellEvidLinkHost::Attachments(kFormDocument* document) { return BooksOf(CaseOf(document)); }
+
+std::wstring CShellEvidLinkHost::AddAttachment(kFormDocument* document, const std::wstring& path)
+{
+    CDossekDoc* doc = CaseOf(document);
+    std::wstring guid;
+    if (!doc || !doc->Attachments_AddSingleItem(path, guid, -1, false))
+        return {};
+    return guid;
+}
+
+std::wstring CShellEvidLinkHost::AddCustomImage(kFormDocument* document, const std::wstring& path)
+{
+    CDossekDoc* doc = CaseOf(document);
+    std::wstring guid;
+    if (!doc || !doc->Attachments_AddCustomImage(path, true, guid))
+        return {};
+    return guid;
+}
+
+bool CShellEvidLinkHost::RemoveAttachment(kFormDocument* document, const std::wstring& guid)
+{
+    CDossekDoc* doc = CaseOf(document);
+    std::wstring neighbour;
+    return doc && doc->Attachments().FindByGuid(guid) && doc->Attachments_Remove(guid, neighbour) != 0;
+}
+
+std::vector<kWrkBk*> CShellEvidLinkHost::MasterAttachments(kFormDocument* document)
+{
+    CDossekDoc* doc = CaseOf(document);
+    return BooksOf(doc ? m_globals.GetFormsetMaster(*doc, false) : nullptr);
+}
+
+std::wstring CShellEvidLinkHost::FormsetFolder()
+{
+    std::wstring folder = m_globals.GetFormsets().GetFormsFolder();
+    if (!folder.empty() && folder.back() != L'/')
+        folder += L'/';
+    return folder;
+}
+
+std::wstring CShellEvidLinkHost::FormsetFileName(kFormDocument* document)
+{
+    CDossekDoc* doc = CaseOf(document);
+    return doc ? doc->GetDocProperty(DocPropertyId::FormsetFileName) : std::wstring();
+}

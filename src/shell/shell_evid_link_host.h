@@ -1,0 +1,22 @@
+#pragma once
+// What evidence-link items ask of the case: its attachments, adding and removing them,
+// the formset master's attachments, the formset folder and file name. The members that
+// need windows or an output run keep their defaults.
+#include "forms/fi_evid_link.h"
+
+class CGlobalsMgr;
+
+class CShellEvidLinkHost : public kEvidLinkHost {
+public:
+    explicit CShellEvidLinkHost(CGlobalsMgr& globals) : m_globals(globals) {}
+    std::vector<kWrkBk*> Attachments(kFormDocument* document) override;
+    std::wstring AddAttachment(kFormDocument* document, const std::wstring& path) override;
+    std::wstring AddCustomImage(kFormDocument* document, const std::wstring& path) override;
+    bool RemoveAttachment(kFormDocument* document, const std::wstring& guid) override;
+    std::vector<kWrkBk*> MasterAttachments(kFormDocument* document) override;
+    std::wstring FormsetFolder() override;
+    std::wstring FormsetFileName(kFormDocument* document) override;
+
+private:
+    CGlobalsMgr& m_globals;
+};
