@@ -16,6 +16,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
+#include "lines/crater.h"
 #include "lines/free_stripe.h"
 #include "lines/icon.h"
 #include "lines/ln_term.h"
@@ -28,6 +29,8 @@
 #include "shapes/events.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
+#include "core/settings_mgr.h"
+#include "shapes/dgm_scale.h"
 
 namespace {
 
@@ -131,8 +134,33 @@ kShape* Parking(event_cmd& e, kCmdMachine& m)
     return shape;
 }
 
+// The blast crater: a "*" label in the crater colour, bold 20 pt in the font in force.
+kShape* CraterTool(kCmdMachine& m)
+{
+    auto c = std::make_unique<kCrater>(WorldRect{-500, 500, 500, -500}, 2500.0);
+    kShape* owner = m.GetOwner();
+    const std::vector<uint32_t> path = m.GetPath();
+    c->SetText(owner, path, L"*");
+    auto* text = dynamic_cast<ksText*>(c->GetStyle().FindText());
+    if (!text)
+        return c.release();
+    CSettingsMgr* settings = DgmScale::Environment().userSettings;
+    const int32_t colour = settings ? settings->GetProfileIntW(L"Colors", L"CraterToolText", 65535) : 65535;
+    text->SetTextColor(viColor(colour, 0));
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    if (kDrawing* d = DrawingOfMachine(m))
+        if (const ksText* inForce = d->GetEffectiveTextStyle(path))
+            font = inForce->Font;
+    font.lfWeight = 700;
+    font.lfHeight = -400;
+    text->SetFont(font);
+    return c.release();
+}
+
 void InstallMakers()
 {
+    SetToolMaker(33832, [](int32_t, kLayer&, event_cmd&, kCmdMachine& m) { return CraterTool(m); });
     SetToolMaker(33801, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
         return new kLnWrap(new olArc(SeedSegment()));
     });

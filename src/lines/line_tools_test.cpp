@@ -9,6 +9,9 @@
 #include "drawing/layer_tools.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
+#include "lines/crater.h"
+#include "core/settings_mgr.h"
+#include "shapes/dgm_scale.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/free_stripe.h"
@@ -107,6 +110,7 @@ TEST_F(LineTools, EachGestureEndsInOneUndoableAdd)
         {33822, "kFrStrp", 33822},     // stripe
         {33815, "kLnParking", 33815},  // parking stalls
         {33803, "kCallout", 33803},    // callout
+        {33832, "kCrater", 33832},     // blast crater
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -191,6 +195,59 @@ TEST_F(LineTools, SeedsCarryTheirDefaults)
     EXPECT_EQ(strp->GetStyle().GetDrawnLineWeight(), stripe);
     Command(33822);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+}
+
+TEST_F(LineTools, CraterSeedIsABoldStarInTheCraterColour)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    store.WriteProfileInt(L"Colors", L"CraterToolText", 0x123456);
+    Command(33832);
+    DgmScale::SetEnvironment(saved);
+    auto* crater = dynamic_cast<kCrater*>(layer->GetToolShape());
+    ASSERT_TRUE(crater);
+    EXPECT_EQ(layer->GetToolId(), 33832);
+    const WorldRect b = crater->Ellipse.GetBoxBoundRect();
+    EXPECT_EQ(b.right - b.left, 1000);
+    EXPECT_EQ(crater->Depth, 2500.0);
+    EXPECT_EQ(crater->GetText(), L"*");
+    auto* text = dynamic_cast<ksText*>(crater->GetStyle().FindText());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->TextColor.GetColor(), 0x123456u);
+    EXPECT_EQ(text->Font.lfWeight, 700);
+    EXPECT_EQ(text->Font.lfHeight, -400);
+    // Chosen again: the crater tool restarts rather than switching off.
+    Command(33832);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 1);
+}
+
+TEST_F(LineTools, AnnotationModeStylesCraterAndCallout)
+{
+    const DgmScale& scale = drawing.GetScale();
+    {
+        event_cmd e(&ctx, 33832, L"", L"", L"1");
+        drawing.RouteCommand(e);
+    }
+    ASSERT_TRUE(layer->GetToolShape());
+    EXPECT_EQ(layer->GetToolShape()->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(40));
+    {
+        event_cmd e(&ctx, 33803, L"", L"", L"1");
+        drawing.RouteCommand(e);
+    }
+    kShape* co = layer->GetToolShape();
+    ASSERT_TRUE(dynamic_cast<kCallout*>(co));
+    EXPECT_EQ(co->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(30));
+    viColor c;
+    ASSERT_TRUE(co->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x0000FFu);
+    ASSERT_TRUE(co->GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFFFFFFu);
+    if (auto* text = dynamic_cast<ksText*>(co->GetStyle().FindText())) {
+        EXPECT_EQ(text->TextColor.GetColor(), 0u);
+    }
 }
 
 TEST_F(LineTools, DrawingsMakeDefaultAndDimensionLines)
