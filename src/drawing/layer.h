@@ -223,6 +223,13 @@ public:
         std::function<bool(const kShape&)> isCrosswalk;
     };
     static void SetSymbolKinds(SymbolKinds kinds);
+    // The line symbols, installed by the line family apart from the other kinds: the
+    // symbol along an axis, and the switch of its dimension display ("*DIMENSIONS").
+    struct LineSymbolKinds {
+        std::function<kShape*(const kShape& axis, kLayer& layer, const DgmScale& scale)> build;
+        std::function<void(kShape& lineSymbol)> showDimensions;
+    };
+    static void SetLineSymbolKinds(LineSymbolKinds kinds);
     // Whether groups can be built (a builder or the symbol kinds are installed).
     static bool CanBuildSymbols();
 

@@ -5,6 +5,7 @@
 #include "lines/line_tools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "drawing/drawing.h"
@@ -19,7 +20,11 @@
 #include "lines/crater.h"
 #include "lines/free_stripe.h"
 #include "lines/icon.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
 #include "lines/ln_term.h"
+#include "lines/multi_fig_wrap.h"
+#include "shapes/shape_path.h"
 #include "lines/ln_wrap.h"
 #include "lines/nav_item.h"
 #include "lines/parking.h"
@@ -180,6 +185,84 @@ void InstallMakers()
     SetToolMaker(33815, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Parking(e, m); });
 }
 
+int32_t RoundAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+// The symbol along the axis line: each other shape of the layer becomes a part, a
+// stretched line a parallel at its distance, anything else copies repeated along it.
+kShape* LineSymbol(const kShape& axisShape, kLayer& layer, const DgmScale& scale)
+{
+    const kLnWrap* axisLine = axisShape.Qry_AsLineWrapConst();
+    const outlineFigure* base = axisLine ? axisLine->GetBaseFigure() : nullptr;
+    std::unique_ptr<outlineFigure> axis(base ? dynamic_cast<outlineFigure*>(base->Clone()) : nullptr);
+    if (!axis)
+        return nullptr;
+    const SPoint a0 = axis->GetStartPoint(), a1 = axis->GetEndPoint();
+    const int32_t axisLength = RoundAway(axis->GetLength());
+    std::vector<std::unique_ptr<kShape>> parts;
+    for (kShape* c : layer.GetShapes().Shapes()) {
+        if (c == &axisShape) {
+            if (c->Qry_Flag(4, 0x2))
+                parts.push_back(std::make_unique<kLnShadow>(*axisLine, 0));
+            continue;
+        }
+        const kLnWrap* line = c->Qry_AsLineWrapConst();
+        if (line && c->Qry_Flag(4, 0x4)) {
+            // Distance of the line's start from the axis line, on the line's side.
+            const outlineFigure* own = line->GetBaseFigure();
+            const SPoint p = own ? own->GetStartPoint() : line->Outline.GetStartPoint();
+            const double dx = double(a1.x) - a0.x, dy = double(a1.y) - a0.y;
+            const double len2 = dx * dx + dy * dy;
+            double h = 0;
+            if (len2 > 0) {
+                const double t = ((double(p.x) - a0.x) * dx + (double(p.y) - a0.y) * dy) / len2;
+                h = std::hypot(double(p.x) - (a0.x + t * dx), double(p.y) - (a0.y + t * dy));
+            }
+            int32_t offset = RoundAway(h);
+            std::unique_ptr<outlineFigure> plus(axis->CreateParallel(offset)), minus(axis->CreateParallel(-offset));
+            if (plus && minus && minus->DistanceTo(p) < plus->DistanceTo(p))
+                offset = -offset;
+            parts.push_back(std::make_unique<kLnShadow>(*line, offset));
+            continue;
+        }
+        const WorldRect b = c->GetBounds();
+        const int32_t along = int32_t((int64_t(b.left) + b.right) / 2 - a0.x);
+        const int32_t across = int32_t((int64_t(b.top) + b.bottom) / 2 - a0.y);
+        int32_t code = axisLength;
+        if (c->Qry_Flag(1, 0x80)) {
+            code = -2;
+        } else if (c->Qry_Flag(1, 0x40)) {
+            code = -1;
+        } else if (const std::wstring repeat = c->GetProperty(28); !repeat.empty()) {
+            int32_t lu = 0;
+            code = scale.ParseUserLength(repeat, lu) ? lu : axisLength;
+        }
+        kCfWrap* closed = c->Qry_AsFigureWrap();
+        if (line) {
+            if (const outlineFigure* own = line->GetBaseFigure()) {
+                auto part = std::make_unique<kMultiFigWrap>(*own, *axis, along, across, code);
+                part->CopyAttributesFrom(*c);
+                parts.push_back(std::move(part));
+            }
+        } else if (closed && closed->GetFigure() && c->GetText().empty()) {
+            auto part = std::make_unique<kMultiFigWrap>(*closed->GetFigure(), *axis, along, across, code);
+            part->CopyAttributesFrom(*c);
+            parts.push_back(std::move(part));
+        } else if (kShape* copy = c->Clone()) {
+            auto part = std::make_unique<kMultiShapeWrap>(std::unique_ptr<kShape>(copy), along, across, code);
+            part->LayoutAlongFigure(*axis);
+            parts.push_back(std::move(part));
+        }
+    }
+    if (parts.empty())
+        return nullptr;
+    auto symbol = std::make_unique<kLnSymb>();
+    symbol->SetOutline(axis.release());
+    for (auto& part : parts)
+        symbol->Parts.AddTail(part.release());
+    symbol->Recalc();
+    return symbol.release();
+}
+
 // A copy of the shape, top at y = 0, above a label box with the shape's Label.
 kShape* LabeledIcon(const kShape& shape, int32_t w, int32_t h, const ksText& style)
 {
@@ -227,6 +310,13 @@ const bool kInstalled = [] {
     kLayer::SetNavItemParts(NavItemParts);
     AddToolMakerInstaller(InstallMakers);
     kDrawing::SetLineMaker(DrawingLine);
+    kLayer::LineSymbolKinds lineSymbols;
+    lineSymbols.build = LineSymbol;
+    lineSymbols.showDimensions = [](kShape& s) {
+        if (auto* line = dynamic_cast<kLnWrap*>(&s))
+            line->DimensionFlag = 1;
+    };
+    kLayer::SetLineSymbolKinds(std::move(lineSymbols));
     return true;
 }();
 

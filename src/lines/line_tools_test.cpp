@@ -10,6 +10,9 @@
 #include "figures/poly.h"
 #include "lines/callout.h"
 #include "lines/crater.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
+#include "lines/multi_fig_wrap.h"
 #include "core/settings_mgr.h"
 #include "shapes/dgm_scale.h"
 #include "figures/cf_wrap.h"
@@ -342,3 +345,104 @@ TEST_F(LineTools, EscapeAndRightClickAddNothing)
 }
 
 }  // namespace
+
+namespace {
+// A layer of line-symbol parts: an axis along x, then whatever the case adds.
+struct LineSymbolLayer {
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    kLnWrap* axis = nullptr;
+    LineSymbolLayer()
+    {
+        InstallLineTools();
+        layer = drawing.AddLayer(L"Symbol");
+        axis = new kLnWrap(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+        axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbAxis, true);
+        layer->AddShape(axis, false);
+    }
+    kLnWrap* AddLine(SPoint a, SPoint b, uint32_t flags)
+    {
+        auto* line = new kLnWrap(new olLn(a, b));
+        if (flags)
+            line->Exec_FlagSet(LnWrapFlag::kGroup, flags, true);
+        layer->AddShape(line, false);
+        return line;
+    }
+    kCfWrap* AddCircle(SPoint c)
+    {
+        auto* s = new kCfWrap();
+        s->SetFigure(new cfCirc(c, 40));
+        layer->AddShape(s, false);
+        return s;
+    }
+    std::unique_ptr<kShape> Build() { return layer->BuildSymbolShape(drawing.GetScale(), drawing); }
+};
+} // namespace
+
+TEST(LineSymbols, PartsFollowTheAxis)
+{
+    LineSymbolLayer l;
+    l.axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbDrawAxis, true);
+    l.AddLine(SPoint(0, 100), SPoint(1000, 100), LnWrapFlag::LnSymbStretch);
+    l.AddLine(SPoint(300, -50), SPoint(900, -50), LnWrapFlag::LnSymbStretch);
+    l.AddCircle(SPoint(200, 30));
+    kCfWrap* stop = l.AddCircle(SPoint(500, 0));
+    stop->Exec_FlagSet(1, 0x80, true);
+    kCfWrap* repeated = l.AddCircle(SPoint(100, 0));
+    repeated->SetProperty(28, L"250");
+    std::unique_ptr<kShape> built = l.Build();
+    auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+    ASSERT_TRUE(symbol);
+    std::vector<kShape*> parts(symbol->Parts.Shapes().begin(), symbol->Parts.Shapes().end());
+    ASSERT_EQ(parts.size(), 6u);
+    auto* drawn = dynamic_cast<kLnShadow*>(parts[0]);
+    auto* above = dynamic_cast<kLnShadow*>(parts[1]);
+    auto* below = dynamic_cast<kLnShadow*>(parts[2]);
+    ASSERT_TRUE(drawn && above && below);
+    EXPECT_EQ(drawn->Connection.Offset, 0);
+    // Each parallel lies on its line's side of the axis.
+    EXPECT_EQ(above->GetBounds().top - above->DrawnLineWeight() / 2 - 1 > 0, true);
+    EXPECT_EQ(std::abs(above->Connection.Offset), 100);
+    EXPECT_EQ(std::abs(below->Connection.Offset), 50);
+    EXPECT_NE(above->Connection.Offset > 0, below->Connection.Offset > 0);
+    auto* once = dynamic_cast<kMultiFigWrap*>(parts[3]);
+    auto* atEnd = dynamic_cast<kMultiFigWrap*>(parts[4]);
+    auto* spaced = dynamic_cast<kMultiFigWrap*>(parts[5]);
+    ASSERT_TRUE(once && atEnd && spaced);
+    EXPECT_EQ(once->Placement.Along, 200);
+    EXPECT_EQ(once->Placement.Offset, 30);
+    EXPECT_EQ(once->Mode, 1000);  // once per axis length
+    EXPECT_EQ(atEnd->Mode, -2);
+    int32_t spacing = 0;
+    ASSERT_TRUE(l.drawing.GetScale().ParseUserLength(L"250", spacing));
+    EXPECT_EQ(spaced->Mode, spacing);
+}
+
+TEST(LineSymbols, AxisDecidesAndTextsSwitchDimensions)
+{
+    {
+        // The axis comes first: a line symbol although a later shape is the primary part.
+        LineSymbolLayer l;
+        l.AddCircle(SPoint(200, 0))->SetProperty(17, L"articprimary");
+        l.layer->SetProperty(10, L"*Dimensions");
+        std::unique_ptr<kShape> built = l.Build();
+        auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->DimensionFlag, 1);
+    }
+    {
+        // An axis alone, not drawn: nothing.
+        LineSymbolLayer l;
+        EXPECT_FALSE(l.Build());
+    }
+    {
+        LineSymbolLayer l;
+        l.AddCircle(SPoint(200, 0));
+        l.layer->SetProperty(10, L"Fence");
+        std::unique_ptr<kShape> built = l.Build();
+        auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->DimensionFlag, 0);
+        EXPECT_EQ(symbol->GetText(), L"Fence");
+    }
+}
