@@ -10,6 +10,10 @@
 #include "figures/poly.h"
 #include "lines/callout.h"
 #include "lines/crater.h"
+#include "capture/image/is_image.h"
+#include "drawing/icon_layer.h"
+#include "figures/bitmap_shape.h"
+#include "tests/support/temp_dir.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
 #include "lines/multi_fig_wrap.h"
@@ -445,4 +449,66 @@ TEST(LineSymbols, AxisDecidesAndTextsSwitchDimensions)
         EXPECT_EQ(symbol->DimensionFlag, 0);
         EXPECT_EQ(symbol->GetText(), L"Fence");
     }
+}
+
+namespace {
+class WaitUi : public kDrawingUi {
+public:
+    int waits = 0, waitEnds = 0;
+    void BeginWaitCursor() override { ++waits; }
+    void EndWaitCursor() override { ++waitEnds; }
+};
+
+void WritePicture(const std::filesystem::path& path, uint32_t w, uint32_t h, uint32_t bits)
+{
+    CISImageEx image;
+    ASSERT_EQ(image.Allocate(w, h, bits), 0u);
+    ASSERT_EQ(image.WriteFile(path.wstring()), 0u);
+}
+} // namespace
+
+TEST(IconFolders, OneLabelledIconPerPicture)
+{
+    // Bitmap shapes come from the figure family's tools in the programs.
+    const kBitmapShapeHooks saved = BitmapShapeHooks();
+    kBitmapShapeHooks bitmaps;
+    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
+        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+    };
+    SetBitmapShapeHooks(bitmaps);
+    InstallLineTools();
+    WaitUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+
+    TempDir folder("icon_folder");
+    WritePicture(folder / "b_wide.png", 200, 100, 24);
+    WritePicture(folder / "a_tall.jpg", 50, 100, 24);
+    WritePicture(folder / "c_grey.bmp", 64, 64, 8);
+    folder.Write("notes.txt", "not a picture");
+    folder.Write("broken.png", "not a picture either");
+
+    kIconLayerEx palette(L"Pictures");
+    palette.AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), false);  // an old icon goes
+    ksText style;
+    palette.FillFromFolder(folder.path().wstring(), SIZE{64, 20}, style);
+    SetDrawingUi(previous);
+    SetBitmapShapeHooks(saved);
+
+    std::vector<kShape*> icons(palette.GetShapes().Shapes().begin(), palette.GetShapes().Shapes().end());
+    ASSERT_EQ(icons.size(), 3u);
+    // Listed by name; the first listed is front-most (last in the list).
+    EXPECT_EQ(icons[2]->GetProperty(8), (folder / "a_tall.jpg").wstring());
+    EXPECT_EQ(icons[1]->GetProperty(8), (folder / "b_wide.png").wstring());
+    EXPECT_EQ(icons[0]->GetProperty(8), (folder / "c_grey.bmp").wstring());
+    EXPECT_EQ(icons[2]->GetProperty(18), L"a_tall");
+    for (kShape* icon : icons) {
+        EXPECT_TRUE(dynamic_cast<kIcon*>(icon));
+        EXPECT_NEAR(double(icon->GetBounds().right - icon->GetBounds().left), 64, 2);  // with the line
+    }
+    // The tall picture keeps its proportions: 64 wide, 128 high, above the label box.
+    const WorldRect tall = icons[2]->GetBounds();
+    EXPECT_NEAR(double(tall.top - tall.bottom), 128 + 20 + 1, 4);
+    EXPECT_EQ(ui.waits, 1);
+    EXPECT_EQ(ui.waitEnds, 1);
 }
