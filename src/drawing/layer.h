@@ -176,6 +176,15 @@ public:
     using FillProfileReader = std::function<void(kStyle& style, class XmlCursor& profile)>;
     static void SetFillProfileReader(FillProfileReader reader);
 
+    // Evidence links (class "fiEvidLink") naming an attachment (property 95) give way to
+    // a copy of that attachment's first picture fitted into their bounds
+    // (layer_tools_evidence.cpp).
+    void ReplaceEvidenceLinksWithImages(const class kAttachColl& attachments);
+    // Gives a picture shape a rectangle as its figure (installed by the forms model);
+    // false when it cannot.
+    using PictureFitter = std::function<bool(kShape& picture, const WorldRect& rect)>;
+    static void SetPictureFitter(PictureFitter fitter);
+
     // ---- attachment link icons (link_icon.cpp) ----
     // A link icon for the target drawing from the icon scene of the links file (a
     // "_P" variant on Person and Vehicle drawings, "_C" on Circuit drawings), sized on
