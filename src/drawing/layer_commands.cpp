@@ -85,7 +85,7 @@ bool kLayer::DispatchTool(event_cmd& e, kCmdMachine& m)
     const bool deselectAfter = id == 33137 || id == 33806;
     if (row->deselect && !deselectAfter)
         m_shapes.DeselectAll(ctx);
-    kShape* seed = MakeToolShape(id, *this, e, m);
+    kShape* seed = id == 33137 ? MakeSymbolPaintTool(e, m) : MakeToolShape(id, *this, e, m);
     if (!seed)
         return true;
     if (row->deselect && deselectAfter)

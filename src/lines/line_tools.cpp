@@ -317,6 +317,14 @@ const bool kInstalled = [] {
             line->DimensionFlag = 1;
     };
     kLayer::SetLineSymbolKinds(std::move(lineSymbols));
+    SetLineSeedOutline([](kShape& s) {
+        auto* line = dynamic_cast<kLnWrap*>(&s);
+        if (!line)
+            return false;
+        line->SetOutline(new olPolyArc(SeedSegment()));
+        line->Recalc();
+        return true;
+    });
     return true;
 }();
 

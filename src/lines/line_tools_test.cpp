@@ -10,6 +10,7 @@
 #include "figures/poly.h"
 #include "lines/callout.h"
 #include "lines/crater.h"
+#include "core/log.h"
 #include "capture/image/is_image.h"
 #include "drawing/icon_layer.h"
 #include "figures/bitmap_shape.h"
@@ -511,4 +512,57 @@ TEST(IconFolders, OneLabelledIconPerPicture)
     EXPECT_NEAR(double(tall.top - tall.bottom), 128 + 20 + 1, 4);
     EXPECT_EQ(ui.waits, 1);
     EXPECT_EQ(ui.waitEnds, 1);
+}
+
+TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
+{
+    // The library: one line symbol (an axis and a post) under "Fences\Picket".
+    SetSymbolSceneSource([](const std::wstring& name, bool& found, std::wstring& error) -> std::unique_ptr<kDrawing> {
+        found = name == L"Fences\\Picket" || name == L"Fences\\Broken";
+        if (name != L"Fences\\Picket") {
+            error = L"the symbol file cannot be read";
+            return nullptr;
+        }
+        auto scene = std::make_unique<kDrawing>(L"Picket", DgmScale());
+        scene->SetProperty(8, L"picket.kmws");
+        kLayer* symbol = scene->AddLayer(L"Symbol");
+        auto* axis = new kLnWrap(new olLn(SPoint(0, 0), SPoint(2000, 0)));
+        axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbAxis, true);
+        symbol->AddShape(axis, false);
+        auto* post = new kCfWrap();
+        post->SetFigure(new cfCirc(SPoint(100, 0), 30));
+        symbol->AddShape(post, false);
+        return scene;
+    });
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+
+    const int32_t other = layer->AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), true);
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    Command(33137, L"Fences\\Picket");
+    auto* tool = dynamic_cast<kLnSymb*>(layer->GetToolShape());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(layer->GetToolId(), 33137);
+    EXPECT_TRUE(layer->GetShapes().Selection().empty());
+    auto* seed = dynamic_cast<olPolyArc*>(tool->GetBaseFigure());
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(seed->GetStartPoint(), SPoint(0, 0));
+    EXPECT_EQ(seed->GetEndPoint(), SPoint(5, 0));
+    EXPECT_EQ(tool->GetProperty(32), L"picket.kmws\\Picket");
+    // Chosen again: a fresh symbol, not off.
+    Command(33137, L"Fences\\Picket");
+    EXPECT_TRUE(dynamic_cast<kLnSymb*>(layer->GetToolShape()));
+
+    Command(33001);
+    Command(33137, L"Fences\\Unknown");
+    EXPECT_FALSE(layer->GetToolShape());
+    EXPECT_NE(log.find("Error processing ID_LSYMB_PAINT cmd - SymbolInstance object invalid"), std::string::npos);
+    Command(33137, L"Fences\\Broken");
+    EXPECT_FALSE(layer->GetToolShape());
+    EXPECT_NE(log.find("Error processing ID_LSYMB_PAINT cmd - Error message: the symbol file cannot be read"),
+              std::string::npos);
+    EXPECT_TRUE(layer->FindShape(other));
+
+    Log::GetLogger().SetLineObserver({});
+    SetSymbolSceneSource(nullptr);
 }
