@@ -166,9 +166,11 @@ public:
     static void SetSymbolSortFolder(const std::filesystem::path& folder);
     static const std::filesystem::path& SymbolSortFolder();
     // The sample shapes of the "*kind" commands come from the families that own them.
-    using SampleShapeMaker = std::function<kShape*(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
-    static void SetSampleShapeMaker(SampleShapeMaker maker);
-    static const SampleShapeMaker& GetSampleShapeMaker();
+    // Each maker answers the shapes of a kind it owns (the text after "*", any case;
+    // caller owns them) and none for the others.
+    using SampleShapeMaker =
+        std::function<std::vector<kShape*>(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
+    static void AddSampleShapeMaker(SampleShapeMaker maker);
 
     // The resource folder under which "SymbDev" holds the symbol fill profiles, and
     // the reader the fill element family installs for a profile document.

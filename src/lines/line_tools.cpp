@@ -22,6 +22,9 @@
 #include "lines/icon.h"
 #include "lines/ln_shadow.h"
 #include "lines/ln_symb.h"
+#include "lines/artic.h"
+#include "lines/r_symb.h"
+#include "figures/lasso.h"
 #include "lines/ln_term.h"
 #include "lines/multi_fig_wrap.h"
 #include "shapes/shape_path.h"
@@ -263,6 +266,55 @@ kShape* LineSymbol(const kShape& axisShape, kLayer& layer, const DgmScale& scale
     return symbol.release();
 }
 
+// The typed layer commands' samples of the line family's kinds.
+std::vector<kShape*> SampleShapes(const std::wstring& kind, kLayer&, kToolContext&)
+{
+    std::vector<kShape*> out;
+    if (EqualsNoCase(kind, std::wstring(L"kcrater"))) {
+        out.push_back(new kCrater(WorldRect{-2500, 2500, 2500, -2500}, 2500.0));
+    } else if (EqualsNoCase(kind, std::wstring(L"star"))) {
+        cfSq square(SPoint(0, 0), 1000, 0.0);
+        for (int i = 0; i < 10; ++i) {
+            cfPolyg* polygon = nullptr;
+            if (i < 6)
+                polygon = cfPolyg::CreateStar(square, uint16_t(3 + i));
+            else if (i < 9)
+                polygon = cfPolyg::CreateRegularPolygon(square, uint16_t(i - 3), 0.0);
+            else
+                polygon = cfPolyg::CreateRegularPolygon(square, 8, 0.39269908169872414);
+            if (polygon) {
+                auto* figure = new kCfWrap();
+                figure->SetFigure(polygon);
+                out.push_back(new kRSymb(figure));
+            }
+            const int32_t step[2] = {1000, 1000};
+            square.Offset(step);
+        }
+    } else if (EqualsNoCase(kind, std::wstring(L"Body"))) {
+        const wchar_t* parts[] = {L"Primary", L"ArmUpperR", L"ArmLowerR", L"HandR"};
+        std::vector<kShape*> figures;
+        for (int i = 0; i < 4; ++i) {
+            auto* rect = new kCfWrap();
+            rect->SetFigure(new cfRect(SPoint(500 + 900 * i, 500 + 900 * i), 1000, -1000, 0.0));
+            rect->SetProperty(49, parts[i]);
+            figures.push_back(rect);
+        }
+        const SPoint joints[] = {{900, 900}, {1900, 1900}, {2800, 2800}, {3700, 3700}};
+        for (int i = 0; i < 4; ++i) {
+            auto* joint = new kCfWrap();
+            joint->SetFigure(new cfCirc(joints[i], 50));
+            joint->SetProperty(50, parts[i]);
+            if (i < 3)
+                joint->SetProperty(51, parts[i + 1]);
+            figures.push_back(joint);
+        }
+        out.push_back(new kArtic(figures));
+    } else if (EqualsNoCase(kind, std::wstring(L"Lasso"))) {
+        out.push_back(new kLasso(new cfRect(SPoint(0, 0), 1000, 1000, 0.0)));
+    }
+    return out;
+}
+
 // A copy of the shape, top at y = 0, above a label box with the shape's Label.
 kShape* LabeledIcon(const kShape& shape, int32_t w, int32_t h, const ksText& style)
 {
@@ -317,6 +369,7 @@ const bool kInstalled = [] {
             line->DimensionFlag = 1;
     };
     kLayer::SetLineSymbolKinds(std::move(lineSymbols));
+    kLayer::AddSampleShapeMaker(SampleShapes);
     SetLineSeedOutline([](kShape& s) {
         auto* line = dynamic_cast<kLnWrap*>(&s);
         if (!line)

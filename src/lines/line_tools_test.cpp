@@ -566,3 +566,40 @@ TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
     Log::GetLogger().SetLineObserver({});
     SetSymbolSceneSource(nullptr);
 }
+
+TEST_F(LineTools, TypedSamplesOfTheLineKinds)
+{
+    const struct {
+        const wchar_t* text;
+        const char* cls;
+        size_t count;
+    } rows[] = {
+        {L"*kcrater", "kCrater", 1},
+        {L"*STAR", "kRSymb", 10},
+        {L"*Body", "kArtic", 1},
+        {L"*lasso", "kLasso", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cls);
+        ClearLayer();
+        EXPECT_EQ(layer->Exec_TextCommand(ctx, r.text), 1);
+        ASSERT_EQ(Shapes().size(), r.count);
+        for (kShape* s : Shapes())
+            EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_TRUE(layer->GetShapes().Selection().empty());
+        EXPECT_EQ(drawing.History().Count(), 0u);
+    }
+    ClearLayer();
+    layer->Exec_TextCommand(ctx, L"*kcrater");
+    const WorldRect crater = dynamic_cast<kCrater*>(Shapes().front())->Ellipse.GetBoxBoundRect();
+    EXPECT_EQ(crater.right - crater.left, 5000);
+    ClearLayer();
+    layer->Exec_TextCommand(ctx, L"*star");
+    // Each symbol one square further along the diagonal.
+    const WorldRect first = Shapes().front()->GetBounds(), last = Shapes().back()->GetBounds();
+    EXPECT_NEAR((last.left + last.right) / 2 - (first.left + first.right) / 2, 9000, 60);
+    // Kinds of families that are not linked in add nothing.
+    ClearLayer();
+    EXPECT_EQ(layer->Exec_TextCommand(ctx, L"*Circuit"), 0);
+    EXPECT_TRUE(Shapes().empty());
+}

@@ -520,3 +520,40 @@ TEST(EvidencePictures, LinksGiveWayToTheirAttachmentsPictures)
     // The attachment's own picture is untouched.
     EXPECT_EQ(picture->GetFigure()->GetBoundRect().right, 2000);
 }
+
+TEST(FormSamples, TypedSamplesOfTheFormItems)
+{
+    InstallLayerFormHooks();
+    kToolContext ctx;
+    kLayer layer(L"Page");
+    const struct {
+        const wchar_t* text;
+        const char* cls;
+        const wchar_t* name;
+        WorldRect rect;
+    } rows[] = {
+        {L"*fiLtSeq", "fiLtSeq", L"LtSeq1", {0, 0, 14400, -14400}},
+        {L"*fiHighlightRgn", "fiHighlightRgn", L"item", {0, 0, 1440, -250}},
+        {L"*fiFormRow", "fiFormRow", L"RowManager", {0, 0, 1440, -250}},
+        {L"*fiText", "fiText", L"text1", {0, 0, 1440, -250}},
+        {L"*FICBOX", "fiCBox", L"cbox1", {0, 0, 1440, -1440}},
+        {L"*fiCombo", "fiCombo", L"Combo1", {0, 0, 14400, -14400}},
+        {L"*fiEvidLink", "fiEvidLink", L"EvidLink1", {0, 0, 14400, -14400}},
+        {L"*fiBtn", "fiBtn", L"Btn", {0, 0, 14400, -14400}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.cls);
+        EXPECT_EQ(layer.Exec_TextCommand(ctx, r.text), 1);
+        kShape* s = layer.GetShapes().Shapes().back();
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_EQ(s->GetProperty(17), r.name);
+        const WorldRect b = s->Qry_AsFigureWrap() ? s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect() : s->GetBounds();
+        EXPECT_EQ(b.left, r.rect.left);
+        EXPECT_EQ(b.right, r.rect.right);
+        EXPECT_EQ(std::max(b.top, b.bottom), r.rect.top);
+        EXPECT_EQ(std::min(b.top, b.bottom), r.rect.bottom);
+    }
+    kShape* text = layer.FindShapeByName(L"text1");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->Qry_Flag(6, 0x2000), 0u);
+}
