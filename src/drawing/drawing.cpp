@@ -1095,9 +1095,10 @@ const kDrawing::SymbolShapeBuilder& kDrawing::GetSymbolShapeBuilder()
 kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
 {
     kLayer* symbol = FindLayer(L"Symbol");
-    if (!symbol || !SymbolBuilder())
+    if (!symbol)
         return nullptr;
-    std::unique_ptr<kShape> shape = SymbolBuilder()(*symbol, targetScale, *this);
+    std::unique_ptr<kShape> shape =
+        SymbolBuilder() ? SymbolBuilder()(*symbol, targetScale, *this) : symbol->BuildSymbolShape(targetScale, *this);
     if (!shape)
         return nullptr;
     shape->SetProperty(32, GetProperty(8) + L"\\" + m_name);

@@ -25,6 +25,14 @@ public:
     virtual ~kDrawingUi() = default;
     // A message box with the system's type flags (0x10: error icon).
     virtual void ShowMessage(const std::wstring& text, uint32_t flags) { (void)text, (void)flags; }
+    // The wait cursor of a long operation.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+    // A progress dialog without a cancel button: opened with a caption and a number of
+    // steps, advanced one step at a time, closed.
+    virtual void BeginProgress(const std::wstring& caption, int steps) { (void)caption, (void)steps; }
+    virtual void StepProgress() {}
+    virtual void EndProgress() {}
     // The one-line command prompt; true and the typed text on OK.
     virtual bool PromptText(const std::wstring& title, std::wstring& text)
     {

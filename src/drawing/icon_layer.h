@@ -11,6 +11,7 @@
 #include "drawing/layer.h"
 
 class kWrkBk;
+class ksText;
 
 // The command drag record: seven fixed UTF-16 fields in a zero-filled block. Writers
 // copy at most each field's length (no terminator when a text fills it); readers take
@@ -57,4 +58,7 @@ public:
     // case document family installs it; without it such icons give no drag data.
     using CaseWriter = std::function<std::vector<uint8_t>(const kDrawing& drawing)>;
     static void SetCaseWriter(CaseWriter writer);
+    // Replaces the icons by one labelled picture icon per image file of the folder
+    // (layer_tools_folder.cpp): pictures iconSize.cx wide, label boxes of iconSize.
+    void FillFromFolder(const std::wstring& folder, SIZE iconSize, const ksText& textStyle);
 };

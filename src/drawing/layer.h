@@ -166,15 +166,26 @@ public:
     static void SetSymbolSortFolder(const std::filesystem::path& folder);
     static const std::filesystem::path& SymbolSortFolder();
     // The sample shapes of the "*kind" commands come from the families that own them.
-    using SampleShapeMaker = std::function<kShape*(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
-    static void SetSampleShapeMaker(SampleShapeMaker maker);
-    static const SampleShapeMaker& GetSampleShapeMaker();
+    // Each maker answers the shapes of a kind it owns (the text after "*", any case;
+    // caller owns them) and none for the others.
+    using SampleShapeMaker =
+        std::function<std::vector<kShape*>(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
+    static void AddSampleShapeMaker(SampleShapeMaker maker);
 
     // The resource folder under which "SymbDev" holds the symbol fill profiles, and
     // the reader the fill element family installs for a profile document.
     static void SetResourceFolder(const std::filesystem::path& folder);
     using FillProfileReader = std::function<void(kStyle& style, class XmlCursor& profile)>;
     static void SetFillProfileReader(FillProfileReader reader);
+
+    // Evidence links (class "fiEvidLink") naming an attachment (property 95) give way to
+    // a copy of that attachment's first picture fitted into their bounds
+    // (layer_tools_evidence.cpp).
+    void ReplaceEvidenceLinksWithImages(const class kAttachColl& attachments);
+    // Gives a picture shape a rectangle as its figure (installed by the forms model);
+    // false when it cannot.
+    using PictureFitter = std::function<bool(kShape& picture, const WorldRect& rect)>;
+    static void SetPictureFitter(PictureFitter fitter);
 
     // ---- attachment link icons (link_icon.cpp) ----
     // A link icon for the target drawing from the icon scene of the links file (a
@@ -223,6 +234,13 @@ public:
         std::function<bool(const kShape&)> isCrosswalk;
     };
     static void SetSymbolKinds(SymbolKinds kinds);
+    // The line symbols, installed by the line family apart from the other kinds: the
+    // symbol along an axis, and the switch of its dimension display ("*DIMENSIONS").
+    struct LineSymbolKinds {
+        std::function<kShape*(const kShape& axis, kLayer& layer, const DgmScale& scale)> build;
+        std::function<void(kShape& lineSymbol)> showDimensions;
+    };
+    static void SetLineSymbolKinds(LineSymbolKinds kinds);
     // Whether groups can be built (a builder or the symbol kinds are installed).
     static bool CanBuildSymbols();
 

@@ -15,6 +15,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/shape_manager.h"
+#include "shapes/text_style.h"
 #include "platform/xml/xml_cursor.h"
 
 namespace {
@@ -84,7 +85,7 @@ bool kLayer::DispatchTool(event_cmd& e, kCmdMachine& m)
     const bool deselectAfter = id == 33137 || id == 33806;
     if (row->deselect && !deselectAfter)
         m_shapes.DeselectAll(ctx);
-    kShape* seed = MakeToolShape(id, *this, e, m);
+    kShape* seed = id == 33137 ? MakeSymbolPaintTool(e, m) : MakeToolShape(id, *this, e, m);
     if (!seed)
         return true;
     if (row->deselect && deselectAfter)
@@ -219,9 +220,18 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
         const int twips = SettingInt(L"Attachments", t + L"_LineWidthTwips", def);
         if (kDrawing* dr = DrawingOf(m))
             m_tool->GetStyle().SetLineWeight(uint16_t(dr->GetScale().TwipsToLu(twips)));
+        if (IsKindOfNamed(*m_tool, "kCallout")) {
+            if (auto* text = dynamic_cast<ksText*>(m_tool->GetStyle().FindText()))
+                text->SetTextColor(viColor(SettingInt(L"Attachments", t + L"_ColorText", 0), 0));
+            m_tool->GetStyle().SetLineColorRGB(COLORREF(SettingInt(L"Attachments", t + L"_ColorLine", 255)), 0);
+            m_tool->GetStyle().SetFillColorRGB(COLORREF(SettingInt(L"Attachments", t + L"_ColorFill", 16777215)), 1, 0);
+        }
         if (EqualsNoCase(t, std::wstring(L"symbol"))) {
             m_tool->GetStyle().SetLineColorRGB(COLORREF(SettingInt(L"Attachments", t + L"_ColorLine", 0)), 0);
             m_tool->GetStyle().SetFillColorRGB(COLORREF(SettingInt(L"Attachments", t + L"_ColorFill", 16777215)), 1, 0);
+            if (kDrawing* dr = DrawingOf(m))
+                m_tool->GetStyle().SetLineWeight(
+                    uint16_t(dr->GetScale().TwipsToLu(SettingInt(L"Attachments", t + L"_LineWidthTwips", 30))));
         }
     }
     if (EqualsNoCase(m_name, std::wstring(L"Image")))

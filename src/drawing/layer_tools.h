@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shapes/events.h"
 #include "shapes/shape.h"
 
 class kCmdMachine;
+class kDrawing;
 class kLayer;
 
 // The gesture side of a tool shape (a kShape that also derives from this).
@@ -119,6 +121,22 @@ public:
 private:
     WorldRect m_rect;
 };
+
+// The symbol-paint tool (33137, layer_tools_symbol.cpp). The symbol family installs
+// the source of a library symbol's scene: the first scene of the document of the
+// symbol the command text names, its File (8) the symbol's file name (caller owns
+// it). found false: no such symbol; null with found true: the document did not load,
+// error telling why.
+using SymbolSceneSource =
+    std::function<std::unique_ptr<kDrawing>(const std::wstring& symbol, bool& found, std::wstring& error)>;
+void SetSymbolSceneSource(SymbolSceneSource source);
+// Gives a line shape the paint tool's outline, one straight segment (0,0)-(5,0)
+// (installed by the line family); false for other shapes.
+using LineSeedOutline = std::function<bool(kShape& shape)>;
+void SetLineSeedOutline(LineSeedOutline outline);
+// The paint tool's shape: the symbol built from the scene at the machine's drawing's
+// scale; null (and an ERR line) when there is none.
+kShape* MakeSymbolPaintTool(event_cmd& event, kCmdMachine& machine);
 
 // Pick tolerance: 3 device pixels in world units (times 4 on touch screens).
 int32_t PickTolerance(const kToolContext* context);

@@ -13,6 +13,12 @@ kLayer::SymbolKinds& Kinds()
     return kinds;
 }
 
+kLayer::LineSymbolKinds& LineKinds()
+{
+    static kLayer::LineSymbolKinds kinds;
+    return kinds;
+}
+
 constexpr uint32_t kLnSymbAxis = 0x1;        // flag group 4
 constexpr uint32_t kTextBlastRadius = 0x8;   // flag group 5
 
@@ -27,6 +33,8 @@ bool HasKindPrefix(const std::wstring& text)
 } // namespace
 
 void kLayer::SetSymbolKinds(SymbolKinds kinds) { Kinds() = std::move(kinds); }
+
+void kLayer::SetLineSymbolKinds(LineSymbolKinds kinds) { LineKinds() = std::move(kinds); }
 
 bool kLayer::CanBuildSymbols()
 {
@@ -65,6 +73,8 @@ std::unique_ptr<kShape> kLayer::BuildSymbolShape(const DgmScale& scale, kDrawing
             decided = true;
             if (kinds.lineSymbol)
                 result.reset(kinds.lineSymbol(*s, *this, scale));
+            else if (LineKinds().build)
+                result.reset(LineKinds().build(*s, *this, scale));
             break;
         }
     }
@@ -129,6 +139,9 @@ std::unique_ptr<kShape> kLayer::BuildSymbolShape(const DgmScale& scale, kDrawing
             text->SetAlign(1, 1);
             text->SetBkColorOwn(viColor(0xFFFFFF, 0));
         }
+        if (EqualsNoCase(shown, std::wstring(L"*DIMENSIONS")) && IsKindOfNamed(*result, "kLnSymb") &&
+            LineKinds().showDimensions)
+            LineKinds().showDimensions(*result);
     }
     if (kinds.isRegionSymbol && kinds.recordMetrics && kinds.isRegionSymbol(*result))
         kinds.recordMetrics(*result, scale);

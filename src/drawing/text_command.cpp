@@ -21,6 +21,7 @@
 
 namespace {
 constexpr uint32_t kErrorBox = 0x10;
+std::vector<kLayer::SampleShapeMaker>& SampleMakers();
 
 std::wstring Lower(std::wstring s)
 {
@@ -394,11 +395,15 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
     }
     if (!text.empty() && text[0] == L'*') {
         // Sample shapes are made by the families that own their kinds.
-        if (const SampleShapeMaker& maker = GetSampleShapeMaker())
-            if (kShape* s = maker(text.substr(1), *this, context)) {
+        for (const SampleShapeMaker& maker : SampleMakers()) {
+            const std::vector<kShape*> shapes = maker(text.substr(1), *this, context);
+            if (shapes.empty())
+                continue;
+            for (kShape* s : shapes)
                 AddShape(s, false);
-                return 1;
-            }
+            Invalidate(context);
+            return 1;
+        }
         return 0;
     }
     return 0;
@@ -410,14 +415,17 @@ std::filesystem::path& SortFolder()
     static std::filesystem::path folder;
     return folder;
 }
-kLayer::SampleShapeMaker& SampleMaker()
+std::vector<kLayer::SampleShapeMaker>& SampleMakers()
 {
-    static kLayer::SampleShapeMaker maker;
-    return maker;
+    static std::vector<kLayer::SampleShapeMaker> makers;
+    return makers;
 }
 } // namespace
 
 void kLayer::SetSymbolSortFolder(const std::filesystem::path& folder) { SortFolder() = folder; }
 const std::filesystem::path& kLayer::SymbolSortFolder() { return SortFolder(); }
-void kLayer::SetSampleShapeMaker(SampleShapeMaker maker) { SampleMaker() = std::move(maker); }
-const kLayer::SampleShapeMaker& kLayer::GetSampleShapeMaker() { return SampleMaker(); }
+void kLayer::AddSampleShapeMaker(SampleShapeMaker maker)
+{
+    if (maker)
+        SampleMakers().push_back(std::move(maker));
+}

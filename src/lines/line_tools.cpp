@@ -5,6 +5,7 @@
 #include "lines/line_tools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "drawing/drawing.h"
@@ -16,9 +17,17 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
+#include "lines/crater.h"
 #include "lines/free_stripe.h"
 #include "lines/icon.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
+#include "lines/artic.h"
+#include "lines/r_symb.h"
+#include "figures/lasso.h"
 #include "lines/ln_term.h"
+#include "lines/multi_fig_wrap.h"
+#include "shapes/shape_path.h"
 #include "lines/ln_wrap.h"
 #include "lines/nav_item.h"
 #include "lines/parking.h"
@@ -28,6 +37,8 @@
 #include "shapes/events.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
+#include "core/settings_mgr.h"
+#include "shapes/dgm_scale.h"
 
 namespace {
 
@@ -131,8 +142,33 @@ kShape* Parking(event_cmd& e, kCmdMachine& m)
     return shape;
 }
 
+// The blast crater: a "*" label in the crater colour, bold 20 pt in the font in force.
+kShape* CraterTool(kCmdMachine& m)
+{
+    auto c = std::make_unique<kCrater>(WorldRect{-500, 500, 500, -500}, 2500.0);
+    kShape* owner = m.GetOwner();
+    const std::vector<uint32_t> path = m.GetPath();
+    c->SetText(owner, path, L"*");
+    auto* text = dynamic_cast<ksText*>(c->GetStyle().FindText());
+    if (!text)
+        return c.release();
+    CSettingsMgr* settings = DgmScale::Environment().userSettings;
+    const int32_t colour = settings ? settings->GetProfileIntW(L"Colors", L"CraterToolText", 65535) : 65535;
+    text->SetTextColor(viColor(colour, 0));
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    if (kDrawing* d = DrawingOfMachine(m))
+        if (const ksText* inForce = d->GetEffectiveTextStyle(path))
+            font = inForce->Font;
+    font.lfWeight = 700;
+    font.lfHeight = -400;
+    text->SetFont(font);
+    return c.release();
+}
+
 void InstallMakers()
 {
+    SetToolMaker(33832, [](int32_t, kLayer&, event_cmd&, kCmdMachine& m) { return CraterTool(m); });
     SetToolMaker(33801, [](int32_t, kLayer&, event_cmd&, kCmdMachine&) -> kShape* {
         return new kLnWrap(new olArc(SeedSegment()));
     });
@@ -150,6 +186,133 @@ void InstallMakers()
     SetToolMaker(33803, [](int32_t, kLayer& l, event_cmd& e, kCmdMachine& m) { return Callout(l, e, m); });
     SetToolMaker(33822, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Stripe(e, m); });
     SetToolMaker(33815, [](int32_t, kLayer&, event_cmd& e, kCmdMachine& m) { return Parking(e, m); });
+}
+
+int32_t RoundAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+// The symbol along the axis line: each other shape of the layer becomes a part, a
+// stretched line a parallel at its distance, anything else copies repeated along it.
+kShape* LineSymbol(const kShape& axisShape, kLayer& layer, const DgmScale& scale)
+{
+    const kLnWrap* axisLine = axisShape.Qry_AsLineWrapConst();
+    const outlineFigure* base = axisLine ? axisLine->GetBaseFigure() : nullptr;
+    std::unique_ptr<outlineFigure> axis(base ? dynamic_cast<outlineFigure*>(base->Clone()) : nullptr);
+    if (!axis)
+        return nullptr;
+    const SPoint a0 = axis->GetStartPoint(), a1 = axis->GetEndPoint();
+    const int32_t axisLength = RoundAway(axis->GetLength());
+    std::vector<std::unique_ptr<kShape>> parts;
+    for (kShape* c : layer.GetShapes().Shapes()) {
+        if (c == &axisShape) {
+            if (c->Qry_Flag(4, 0x2))
+                parts.push_back(std::make_unique<kLnShadow>(*axisLine, 0));
+            continue;
+        }
+        const kLnWrap* line = c->Qry_AsLineWrapConst();
+        if (line && c->Qry_Flag(4, 0x4)) {
+            // Distance of the line's start from the axis line, on the line's side.
+            const outlineFigure* own = line->GetBaseFigure();
+            const SPoint p = own ? own->GetStartPoint() : line->Outline.GetStartPoint();
+            const double dx = double(a1.x) - a0.x, dy = double(a1.y) - a0.y;
+            const double len2 = dx * dx + dy * dy;
+            double h = 0;
+            if (len2 > 0) {
+                const double t = ((double(p.x) - a0.x) * dx + (double(p.y) - a0.y) * dy) / len2;
+                h = std::hypot(double(p.x) - (a0.x + t * dx), double(p.y) - (a0.y + t * dy));
+            }
+            int32_t offset = RoundAway(h);
+            std::unique_ptr<outlineFigure> plus(axis->CreateParallel(offset)), minus(axis->CreateParallel(-offset));
+            if (plus && minus && minus->DistanceTo(p) < plus->DistanceTo(p))
+                offset = -offset;
+            parts.push_back(std::make_unique<kLnShadow>(*line, offset));
+            continue;
+        }
+        const WorldRect b = c->GetBounds();
+        const int32_t along = int32_t((int64_t(b.left) + b.right) / 2 - a0.x);
+        const int32_t across = int32_t((int64_t(b.top) + b.bottom) / 2 - a0.y);
+        int32_t code = axisLength;
+        if (c->Qry_Flag(1, 0x80)) {
+            code = -2;
+        } else if (c->Qry_Flag(1, 0x40)) {
+            code = -1;
+        } else if (const std::wstring repeat = c->GetProperty(28); !repeat.empty()) {
+            int32_t lu = 0;
+            code = scale.ParseUserLength(repeat, lu) ? lu : axisLength;
+        }
+        kCfWrap* closed = c->Qry_AsFigureWrap();
+        if (line) {
+            if (const outlineFigure* own = line->GetBaseFigure()) {
+                auto part = std::make_unique<kMultiFigWrap>(*own, *axis, along, across, code);
+                part->CopyAttributesFrom(*c);
+                parts.push_back(std::move(part));
+            }
+        } else if (closed && closed->GetFigure() && c->GetText().empty()) {
+            auto part = std::make_unique<kMultiFigWrap>(*closed->GetFigure(), *axis, along, across, code);
+            part->CopyAttributesFrom(*c);
+            parts.push_back(std::move(part));
+        } else if (kShape* copy = c->Clone()) {
+            auto part = std::make_unique<kMultiShapeWrap>(std::unique_ptr<kShape>(copy), along, across, code);
+            part->LayoutAlongFigure(*axis);
+            parts.push_back(std::move(part));
+        }
+    }
+    if (parts.empty())
+        return nullptr;
+    auto symbol = std::make_unique<kLnSymb>();
+    symbol->SetOutline(axis.release());
+    for (auto& part : parts)
+        symbol->Parts.AddTail(part.release());
+    symbol->Recalc();
+    return symbol.release();
+}
+
+// The typed layer commands' samples of the line family's kinds.
+std::vector<kShape*> SampleShapes(const std::wstring& kind, kLayer&, kToolContext&)
+{
+    std::vector<kShape*> out;
+    if (EqualsNoCase(kind, std::wstring(L"kcrater"))) {
+        out.push_back(new kCrater(WorldRect{-2500, 2500, 2500, -2500}, 2500.0));
+    } else if (EqualsNoCase(kind, std::wstring(L"star"))) {
+        cfSq square(SPoint(0, 0), 1000, 0.0);
+        for (int i = 0; i < 10; ++i) {
+            cfPolyg* polygon = nullptr;
+            if (i < 6)
+                polygon = cfPolyg::CreateStar(square, uint16_t(3 + i));
+            else if (i < 9)
+                polygon = cfPolyg::CreateRegularPolygon(square, uint16_t(i - 3), 0.0);
+            else
+                polygon = cfPolyg::CreateRegularPolygon(square, 8, 0.39269908169872414);
+            if (polygon) {
+                auto* figure = new kCfWrap();
+                figure->SetFigure(polygon);
+                out.push_back(new kRSymb(figure));
+            }
+            const int32_t step[2] = {1000, 1000};
+            square.Offset(step);
+        }
+    } else if (EqualsNoCase(kind, std::wstring(L"Body"))) {
+        const wchar_t* parts[] = {L"Primary", L"ArmUpperR", L"ArmLowerR", L"HandR"};
+        std::vector<kShape*> figures;
+        for (int i = 0; i < 4; ++i) {
+            auto* rect = new kCfWrap();
+            rect->SetFigure(new cfRect(SPoint(500 + 900 * i, 500 + 900 * i), 1000, -1000, 0.0));
+            rect->SetProperty(49, parts[i]);
+            figures.push_back(rect);
+        }
+        const SPoint joints[] = {{900, 900}, {1900, 1900}, {2800, 2800}, {3700, 3700}};
+        for (int i = 0; i < 4; ++i) {
+            auto* joint = new kCfWrap();
+            joint->SetFigure(new cfCirc(joints[i], 50));
+            joint->SetProperty(50, parts[i]);
+            if (i < 3)
+                joint->SetProperty(51, parts[i + 1]);
+            figures.push_back(joint);
+        }
+        out.push_back(new kArtic(figures));
+    } else if (EqualsNoCase(kind, std::wstring(L"Lasso"))) {
+        out.push_back(new kLasso(new cfRect(SPoint(0, 0), 1000, 1000, 0.0)));
+    }
+    return out;
 }
 
 // A copy of the shape, top at y = 0, above a label box with the shape's Label.
@@ -199,6 +362,22 @@ const bool kInstalled = [] {
     kLayer::SetNavItemParts(NavItemParts);
     AddToolMakerInstaller(InstallMakers);
     kDrawing::SetLineMaker(DrawingLine);
+    kLayer::LineSymbolKinds lineSymbols;
+    lineSymbols.build = LineSymbol;
+    lineSymbols.showDimensions = [](kShape& s) {
+        if (auto* line = dynamic_cast<kLnWrap*>(&s))
+            line->DimensionFlag = 1;
+    };
+    kLayer::SetLineSymbolKinds(std::move(lineSymbols));
+    kLayer::AddSampleShapeMaker(SampleShapes);
+    SetLineSeedOutline([](kShape& s) {
+        auto* line = dynamic_cast<kLnWrap*>(&s);
+        if (!line)
+            return false;
+        line->SetOutline(new olPolyArc(SeedSegment()));
+        line->Recalc();
+        return true;
+    });
     return true;
 }();
 

@@ -9,6 +9,17 @@
 #include "drawing/layer_tools.h"
 #include "figures/poly.h"
 #include "lines/callout.h"
+#include "lines/crater.h"
+#include "core/log.h"
+#include "capture/image/is_image.h"
+#include "drawing/icon_layer.h"
+#include "figures/bitmap_shape.h"
+#include "tests/support/temp_dir.h"
+#include "lines/ln_shadow.h"
+#include "lines/ln_symb.h"
+#include "lines/multi_fig_wrap.h"
+#include "core/settings_mgr.h"
+#include "shapes/dgm_scale.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/free_stripe.h"
@@ -107,6 +118,7 @@ TEST_F(LineTools, EachGestureEndsInOneUndoableAdd)
         {33822, "kFrStrp", 33822},     // stripe
         {33815, "kLnParking", 33815},  // parking stalls
         {33803, "kCallout", 33803},    // callout
+        {33832, "kCrater", 33832},     // blast crater
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -191,6 +203,59 @@ TEST_F(LineTools, SeedsCarryTheirDefaults)
     EXPECT_EQ(strp->GetStyle().GetDrawnLineWeight(), stripe);
     Command(33822);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+}
+
+TEST_F(LineTools, CraterSeedIsABoldStarInTheCraterColour)
+{
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    CSettingsMgr store;
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    store.WriteProfileInt(L"Colors", L"CraterToolText", 0x123456);
+    Command(33832);
+    DgmScale::SetEnvironment(saved);
+    auto* crater = dynamic_cast<kCrater*>(layer->GetToolShape());
+    ASSERT_TRUE(crater);
+    EXPECT_EQ(layer->GetToolId(), 33832);
+    const WorldRect b = crater->Ellipse.GetBoxBoundRect();
+    EXPECT_EQ(b.right - b.left, 1000);
+    EXPECT_EQ(crater->Depth, 2500.0);
+    EXPECT_EQ(crater->GetText(), L"*");
+    auto* text = dynamic_cast<ksText*>(crater->GetStyle().FindText());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->TextColor.GetColor(), 0x123456u);
+    EXPECT_EQ(text->Font.lfWeight, 700);
+    EXPECT_EQ(text->Font.lfHeight, -400);
+    // Chosen again: the crater tool restarts rather than switching off.
+    Command(33832);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 1);
+}
+
+TEST_F(LineTools, AnnotationModeStylesCraterAndCallout)
+{
+    const DgmScale& scale = drawing.GetScale();
+    {
+        event_cmd e(&ctx, 33832, L"", L"", L"1");
+        drawing.RouteCommand(e);
+    }
+    ASSERT_TRUE(layer->GetToolShape());
+    EXPECT_EQ(layer->GetToolShape()->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(40));
+    {
+        event_cmd e(&ctx, 33803, L"", L"", L"1");
+        drawing.RouteCommand(e);
+    }
+    kShape* co = layer->GetToolShape();
+    ASSERT_TRUE(dynamic_cast<kCallout*>(co));
+    EXPECT_EQ(co->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(30));
+    viColor c;
+    ASSERT_TRUE(co->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x0000FFu);
+    ASSERT_TRUE(co->GetStyle().GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFFFFFFu);
+    if (auto* text = dynamic_cast<ksText*>(co->GetStyle().FindText())) {
+        EXPECT_EQ(text->TextColor.GetColor(), 0u);
+    }
 }
 
 TEST_F(LineTools, DrawingsMakeDefaultAndDimensionLines)
@@ -285,3 +350,256 @@ TEST_F(LineTools, EscapeAndRightClickAddNothing)
 }
 
 }  // namespace
+
+namespace {
+// A layer of line-symbol parts: an axis along x, then whatever the case adds.
+struct LineSymbolLayer {
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    kLnWrap* axis = nullptr;
+    LineSymbolLayer()
+    {
+        InstallLineTools();
+        layer = drawing.AddLayer(L"Symbol");
+        axis = new kLnWrap(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+        axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbAxis, true);
+        layer->AddShape(axis, false);
+    }
+    kLnWrap* AddLine(SPoint a, SPoint b, uint32_t flags)
+    {
+        auto* line = new kLnWrap(new olLn(a, b));
+        if (flags)
+            line->Exec_FlagSet(LnWrapFlag::kGroup, flags, true);
+        layer->AddShape(line, false);
+        return line;
+    }
+    kCfWrap* AddCircle(SPoint c)
+    {
+        auto* s = new kCfWrap();
+        s->SetFigure(new cfCirc(c, 40));
+        layer->AddShape(s, false);
+        return s;
+    }
+    std::unique_ptr<kShape> Build() { return layer->BuildSymbolShape(drawing.GetScale(), drawing); }
+};
+} // namespace
+
+TEST(LineSymbols, PartsFollowTheAxis)
+{
+    LineSymbolLayer l;
+    l.axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbDrawAxis, true);
+    l.AddLine(SPoint(0, 100), SPoint(1000, 100), LnWrapFlag::LnSymbStretch);
+    l.AddLine(SPoint(300, -50), SPoint(900, -50), LnWrapFlag::LnSymbStretch);
+    l.AddCircle(SPoint(200, 30));
+    kCfWrap* stop = l.AddCircle(SPoint(500, 0));
+    stop->Exec_FlagSet(1, 0x80, true);
+    kCfWrap* repeated = l.AddCircle(SPoint(100, 0));
+    repeated->SetProperty(28, L"250");
+    std::unique_ptr<kShape> built = l.Build();
+    auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+    ASSERT_TRUE(symbol);
+    std::vector<kShape*> parts(symbol->Parts.Shapes().begin(), symbol->Parts.Shapes().end());
+    ASSERT_EQ(parts.size(), 6u);
+    auto* drawn = dynamic_cast<kLnShadow*>(parts[0]);
+    auto* above = dynamic_cast<kLnShadow*>(parts[1]);
+    auto* below = dynamic_cast<kLnShadow*>(parts[2]);
+    ASSERT_TRUE(drawn && above && below);
+    EXPECT_EQ(drawn->Connection.Offset, 0);
+    // Each parallel lies on its line's side of the axis.
+    EXPECT_EQ(above->GetBounds().top - above->DrawnLineWeight() / 2 - 1 > 0, true);
+    EXPECT_EQ(std::abs(above->Connection.Offset), 100);
+    EXPECT_EQ(std::abs(below->Connection.Offset), 50);
+    EXPECT_NE(above->Connection.Offset > 0, below->Connection.Offset > 0);
+    auto* once = dynamic_cast<kMultiFigWrap*>(parts[3]);
+    auto* atEnd = dynamic_cast<kMultiFigWrap*>(parts[4]);
+    auto* spaced = dynamic_cast<kMultiFigWrap*>(parts[5]);
+    ASSERT_TRUE(once && atEnd && spaced);
+    EXPECT_EQ(once->Placement.Along, 200);
+    EXPECT_EQ(once->Placement.Offset, 30);
+    EXPECT_EQ(once->Mode, 1000);  // once per axis length
+    EXPECT_EQ(atEnd->Mode, -2);
+    int32_t spacing = 0;
+    ASSERT_TRUE(l.drawing.GetScale().ParseUserLength(L"250", spacing));
+    EXPECT_EQ(spaced->Mode, spacing);
+}
+
+TEST(LineSymbols, AxisDecidesAndTextsSwitchDimensions)
+{
+    {
+        // The axis comes first: a line symbol although a later shape is the primary part.
+        LineSymbolLayer l;
+        l.AddCircle(SPoint(200, 0))->SetProperty(17, L"articprimary");
+        l.layer->SetProperty(10, L"*Dimensions");
+        std::unique_ptr<kShape> built = l.Build();
+        auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->DimensionFlag, 1);
+    }
+    {
+        // An axis alone, not drawn: nothing.
+        LineSymbolLayer l;
+        EXPECT_FALSE(l.Build());
+    }
+    {
+        LineSymbolLayer l;
+        l.AddCircle(SPoint(200, 0));
+        l.layer->SetProperty(10, L"Fence");
+        std::unique_ptr<kShape> built = l.Build();
+        auto* symbol = dynamic_cast<kLnSymb*>(built.get());
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->DimensionFlag, 0);
+        EXPECT_EQ(symbol->GetText(), L"Fence");
+    }
+}
+
+namespace {
+class WaitUi : public kDrawingUi {
+public:
+    int waits = 0, waitEnds = 0;
+    void BeginWaitCursor() override { ++waits; }
+    void EndWaitCursor() override { ++waitEnds; }
+};
+
+void WritePicture(const std::filesystem::path& path, uint32_t w, uint32_t h, uint32_t bits)
+{
+    CISImageEx image;
+    ASSERT_EQ(image.Allocate(w, h, bits), 0u);
+    ASSERT_EQ(image.WriteFile(path.wstring()), 0u);
+}
+} // namespace
+
+TEST(IconFolders, OneLabelledIconPerPicture)
+{
+    // Bitmap shapes come from the figure family's tools in the programs.
+    const kBitmapShapeHooks saved = BitmapShapeHooks();
+    kBitmapShapeHooks bitmaps;
+    bitmaps.fromDib = [](const std::vector<uint8_t>& dib) -> kShape* {
+        auto shape = std::make_unique<kBM>(std::span<const uint8_t>());
+        return shape->SetFromPackedDib(dib) ? shape.release() : nullptr;
+    };
+    SetBitmapShapeHooks(bitmaps);
+    InstallLineTools();
+    WaitUi ui;
+    kDrawingUi* previous = SetDrawingUi(&ui);
+
+    TempDir folder("icon_folder");
+    WritePicture(folder / "b_wide.png", 200, 100, 24);
+    WritePicture(folder / "a_tall.jpg", 50, 100, 24);
+    WritePicture(folder / "c_grey.bmp", 64, 64, 8);
+    folder.Write("notes.txt", "not a picture");
+    folder.Write("broken.png", "not a picture either");
+
+    kIconLayerEx palette(L"Pictures");
+    palette.AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), false);  // an old icon goes
+    ksText style;
+    palette.FillFromFolder(folder.path().wstring(), SIZE{64, 20}, style);
+    SetDrawingUi(previous);
+    SetBitmapShapeHooks(saved);
+
+    std::vector<kShape*> icons(palette.GetShapes().Shapes().begin(), palette.GetShapes().Shapes().end());
+    ASSERT_EQ(icons.size(), 3u);
+    // Listed by name; the first listed is front-most (last in the list).
+    EXPECT_EQ(icons[2]->GetProperty(8), (folder / "a_tall.jpg").wstring());
+    EXPECT_EQ(icons[1]->GetProperty(8), (folder / "b_wide.png").wstring());
+    EXPECT_EQ(icons[0]->GetProperty(8), (folder / "c_grey.bmp").wstring());
+    EXPECT_EQ(icons[2]->GetProperty(18), L"a_tall");
+    for (kShape* icon : icons) {
+        EXPECT_TRUE(dynamic_cast<kIcon*>(icon));
+        EXPECT_NEAR(double(icon->GetBounds().right - icon->GetBounds().left), 64, 2);  // with the line
+    }
+    // The tall picture keeps its proportions: 64 wide, 128 high, above the label box.
+    const WorldRect tall = icons[2]->GetBounds();
+    EXPECT_NEAR(double(tall.top - tall.bottom), 128 + 20 + 1, 4);
+    EXPECT_EQ(ui.waits, 1);
+    EXPECT_EQ(ui.waitEnds, 1);
+}
+
+TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
+{
+    // The library: one line symbol (an axis and a post) under "Fences\Picket".
+    SetSymbolSceneSource([](const std::wstring& name, bool& found, std::wstring& error) -> std::unique_ptr<kDrawing> {
+        found = name == L"Fences\\Picket" || name == L"Fences\\Broken";
+        if (name != L"Fences\\Picket") {
+            error = L"the symbol file cannot be read";
+            return nullptr;
+        }
+        auto scene = std::make_unique<kDrawing>(L"Picket", DgmScale());
+        scene->SetProperty(8, L"picket.kmws");
+        kLayer* symbol = scene->AddLayer(L"Symbol");
+        auto* axis = new kLnWrap(new olLn(SPoint(0, 0), SPoint(2000, 0)));
+        axis->Exec_FlagSet(LnWrapFlag::kGroup, LnWrapFlag::LnSymbAxis, true);
+        symbol->AddShape(axis, false);
+        auto* post = new kCfWrap();
+        post->SetFigure(new cfCirc(SPoint(100, 0), 30));
+        symbol->AddShape(post, false);
+        return scene;
+    });
+    std::string log;
+    Log::GetLogger().SetLineObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+
+    const int32_t other = layer->AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), true);
+    ASSERT_EQ(layer->GetShapes().Selection().size(), 1u);
+    Command(33137, L"Fences\\Picket");
+    auto* tool = dynamic_cast<kLnSymb*>(layer->GetToolShape());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(layer->GetToolId(), 33137);
+    EXPECT_TRUE(layer->GetShapes().Selection().empty());
+    auto* seed = dynamic_cast<olPolyArc*>(tool->GetBaseFigure());
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(seed->GetStartPoint(), SPoint(0, 0));
+    EXPECT_EQ(seed->GetEndPoint(), SPoint(5, 0));
+    EXPECT_EQ(tool->GetProperty(32), L"picket.kmws\\Picket");
+    // Chosen again: a fresh symbol, not off.
+    Command(33137, L"Fences\\Picket");
+    EXPECT_TRUE(dynamic_cast<kLnSymb*>(layer->GetToolShape()));
+
+    Command(33001);
+    Command(33137, L"Fences\\Unknown");
+    EXPECT_FALSE(layer->GetToolShape());
+    EXPECT_NE(log.find("Error processing ID_LSYMB_PAINT cmd - SymbolInstance object invalid"), std::string::npos);
+    Command(33137, L"Fences\\Broken");
+    EXPECT_FALSE(layer->GetToolShape());
+    EXPECT_NE(log.find("Error processing ID_LSYMB_PAINT cmd - Error message: the symbol file cannot be read"),
+              std::string::npos);
+    EXPECT_TRUE(layer->FindShape(other));
+
+    Log::GetLogger().SetLineObserver({});
+    SetSymbolSceneSource(nullptr);
+}
+
+TEST_F(LineTools, TypedSamplesOfTheLineKinds)
+{
+    const struct {
+        const wchar_t* text;
+        const char* cls;
+        size_t count;
+    } rows[] = {
+        {L"*kcrater", "kCrater", 1},
+        {L"*STAR", "kRSymb", 10},
+        {L"*Body", "kArtic", 1},
+        {L"*lasso", "kLasso", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cls);
+        ClearLayer();
+        EXPECT_EQ(layer->Exec_TextCommand(ctx, r.text), 1);
+        ASSERT_EQ(Shapes().size(), r.count);
+        for (kShape* s : Shapes())
+            EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_TRUE(layer->GetShapes().Selection().empty());
+        EXPECT_EQ(drawing.History().Count(), 0u);
+    }
+    ClearLayer();
+    layer->Exec_TextCommand(ctx, L"*kcrater");
+    const WorldRect crater = dynamic_cast<kCrater*>(Shapes().front())->Ellipse.GetBoxBoundRect();
+    EXPECT_EQ(crater.right - crater.left, 5000);
+    ClearLayer();
+    layer->Exec_TextCommand(ctx, L"*star");
+    // Each symbol one square further along the diagonal.
+    const WorldRect first = Shapes().front()->GetBounds(), last = Shapes().back()->GetBounds();
+    EXPECT_NEAR((last.left + last.right) / 2 - (first.left + first.right) / 2, 9000, 60);
+    // Kinds of families that are not linked in add nothing.
+    ClearLayer();
+    EXPECT_EQ(layer->Exec_TextCommand(ctx, L"*Circuit"), 0);
+    EXPECT_TRUE(Shapes().empty());
+}

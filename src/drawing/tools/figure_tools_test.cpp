@@ -15,6 +15,9 @@
 #include "figures/lasso.h"
 #include "figures/poly.h"
 #include "figures/text_box.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "forms/fi_evid_link.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -418,6 +421,7 @@ class kImage : public kCfWrap {
     DECLARE_DYNAMIC(kImage)
 public:
     kImage() : kCfWrap(new cfRect(WorldRect{0, 1000, 1000, 0})) {}
+    kShape* Clone() const override { return new kImage(*this); }
 };
 IMPLEMENT_DYNAMIC(kImage, kCfWrap)
 
@@ -462,4 +466,94 @@ TEST_F(FigureTools, CropToolCropsTheImageLayersPicture)
     Drag(SPoint(100, 900), SPoint(700, 300));
     EXPECT_EQ(crops.size(), 1u);
     SetCropHook(nullptr);
+}
+
+void InstallLayerFormHooks();  // the forms model's hooks of the layers
+
+TEST(EvidencePictures, LinksGiveWayToTheirAttachmentsPictures)
+{
+    InstallLayerFormHooks();
+    // One attachment whose "Image" layer holds a picture twice as wide as high.
+    kAttachColl attachments;
+    auto* book = new kWrkBk();
+    book->SetProperty(17, L"Photo 1");
+    auto* scene = new kDrawing(L"Photo", DgmScale());
+    kLayer* images = scene->AddLayer(L"Image");
+    auto* picture = new kImage();
+    picture->SetFigure(new cfRect(WorldRect{0, 1000, 2000, 0}));
+    images->AddShape(picture, false);
+    book->Scenes().AddTail(scene);
+    attachments.InsertAt(book, 0);
+
+    kLayer form(L"Page");
+    const int32_t before = form.AddShape(new kCfWrap(WorldRect{0, 10, 10, 0}), false);
+    auto* link = new fiEvidLink(WorldRect{0, 1000, 1000, 0}, L"EvidLink1");
+    link->SetProperty(95, L"Photo 1");
+    link->Exec_FlagSet(1, 0x4000000, true);
+    const int32_t linkId = form.AddShape(link, false);
+    auto* missing = new fiEvidLink(WorldRect{0, 1000, 1000, 0}, L"EvidLink2");
+    missing->SetProperty(95, L"Photo 2");
+    form.AddShape(missing, false);
+    auto* unnamed = new fiEvidLink(WorldRect{0, 1000, 1000, 0}, L"EvidLink3");
+    form.AddShape(unnamed, false);
+
+    form.ReplaceEvidenceLinksWithImages(attachments);
+
+    std::vector<kShape*> shapes(form.GetShapes().Shapes().begin(), form.GetShapes().Shapes().end());
+    ASSERT_EQ(shapes.size(), 4u);
+    EXPECT_EQ(shapes[0]->GetId(), before);
+    auto* copy = dynamic_cast<kImage*>(shapes[1]);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, picture);
+    EXPECT_NE(copy->GetId(), linkId);
+    EXPECT_FALSE(form.FindShape(linkId));
+    // Fitted into the link's square, centred: the full width, half the height.
+    const WorldRect r = copy->GetFigure()->GetBoundRect();
+    EXPECT_NEAR(r.left, 0, 1);
+    EXPECT_NEAR(r.right, 1000, 1);
+    EXPECT_NEAR(r.top, 750, 1);
+    EXPECT_NEAR(r.bottom, 250, 1);
+    EXPECT_NE(copy->Qry_Flag(1, 0x4000000), 0u);
+    // Links without a known attachment stay.
+    EXPECT_EQ(shapes[2], missing);
+    EXPECT_EQ(shapes[3], unnamed);
+    // The attachment's own picture is untouched.
+    EXPECT_EQ(picture->GetFigure()->GetBoundRect().right, 2000);
+}
+
+TEST(FormSamples, TypedSamplesOfTheFormItems)
+{
+    InstallLayerFormHooks();
+    kToolContext ctx;
+    kLayer layer(L"Page");
+    const struct {
+        const wchar_t* text;
+        const char* cls;
+        const wchar_t* name;
+        WorldRect rect;
+    } rows[] = {
+        {L"*fiLtSeq", "fiLtSeq", L"LtSeq1", {0, 0, 14400, -14400}},
+        {L"*fiHighlightRgn", "fiHighlightRgn", L"item", {0, 0, 1440, -250}},
+        {L"*fiFormRow", "fiFormRow", L"RowManager", {0, 0, 1440, -250}},
+        {L"*fiText", "fiText", L"text1", {0, 0, 1440, -250}},
+        {L"*FICBOX", "fiCBox", L"cbox1", {0, 0, 1440, -1440}},
+        {L"*fiCombo", "fiCombo", L"Combo1", {0, 0, 14400, -14400}},
+        {L"*fiEvidLink", "fiEvidLink", L"EvidLink1", {0, 0, 14400, -14400}},
+        {L"*fiBtn", "fiBtn", L"Btn", {0, 0, 14400, -14400}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.cls);
+        EXPECT_EQ(layer.Exec_TextCommand(ctx, r.text), 1);
+        kShape* s = layer.GetShapes().Shapes().back();
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_EQ(s->GetProperty(17), r.name);
+        const WorldRect b = s->Qry_AsFigureWrap() ? s->Qry_AsFigureWrap()->GetFigure()->GetBoundRect() : s->GetBounds();
+        EXPECT_EQ(b.left, r.rect.left);
+        EXPECT_EQ(b.right, r.rect.right);
+        EXPECT_EQ(std::max(b.top, b.bottom), r.rect.top);
+        EXPECT_EQ(std::min(b.top, b.bottom), r.rect.bottom);
+    }
+    kShape* text = layer.FindShapeByName(L"text1");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->Qry_Flag(6, 0x2000), 0u);
 }
