@@ -86,3 +86,12 @@ function(vistrel_module target)
     endif()
   endforeach()
 endfunction()
+
+# Every program that links `lib` (directly or through another library) takes all of its
+# objects, so classes that register themselves by name at start-up are never dropped.
+# (CMake refuses to mix $<LINK_LIBRARY:WHOLE_ARCHIVE,...> with plain links of the same
+# library, and a self-referencing interface link is silently ignored.)
+function(vistrel_link_whole lib)
+  target_link_options(${lib} INTERFACE
+    "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
+endfunction()
