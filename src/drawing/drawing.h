@@ -320,6 +320,10 @@ public:
         UpdateDependents(context.workbook, extent);
     }
     void SetActiveLayer(const std::wstring& name) override { SetActiveLayer(name, nullptr); }
+    bool HasLayerNamed(const std::wstring& name) const override
+    {
+        return const_cast<kDrawing*>(this)->FindLayer(name) != nullptr;
+    }
     void SetUnitsPerUnit(int32_t unitsPerUnit) override;
 
 private:

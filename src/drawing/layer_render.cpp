@@ -161,8 +161,10 @@ void kLayer::Ntfy_DrawWndState(event_drawWndState& e)
 {
     const int code = e.state;
     if (code == 0 || code == 3) {
-        for (kShape* s : m_shapes.Shapes())
+        for (kShape* s : m_shapes.Shapes()) {
             s->ClearHandles();
+            s->Ntfy_DrawWndState(e);
+        }
         return;
     }
     if (code == 1)

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/appdata_path.h"
+#include "drawing/layer.h"
 #include "figures/bitmap_shape.h"
 #include "figures/wrap_test_support.h"
 #include "lines/image.h"
@@ -497,10 +498,14 @@ TEST_F(ImageFixtures, CommandsMenusAndStatus)
     event_drawWndState scrolled(nullptr, 2);
     shape.Ntfy_DrawWndState(scrolled);
     EXPECT_NE(img->DecodedImage().GetWidth(), 0u);
+    // The layer hands a released drawing's notice to each of its shapes.
+    kLayer layer;
+    kImage* held = img.get();
+    layer.AddShape(img.release(), false);
     event_drawWndState released(nullptr, 3);
-    shape.Ntfy_DrawWndState(released);
-    EXPECT_EQ(img->DecodedImage().GetWidth(), 0u);
-    EXPECT_FALSE(img->ImageBytes().empty());  // no GUID: the bytes stay
+    layer.Ntfy_DrawWndState(released);
+    EXPECT_EQ(held->DecodedImage().GetWidth(), 0u);
+    EXPECT_FALSE(held->ImageBytes().empty());  // no GUID: the bytes stay
 }
 
 } // namespace
