@@ -12,8 +12,11 @@ bool kDocImageHost::ReadAttachmentStream(CDossekDoc* document, const std::wstrin
     if (!document)
         return kImageHost::ReadAttachmentStream(document, guid, stream, out, error);
     std::ostringstream bytes;
-    if (!document->OpenLinkedAttachmentStream(guid, stream, bytes, error))
+    if (!document->OpenLinkedAttachmentStream(guid, stream, bytes, error)) {
+        if (error.empty()) // a case never saved has no attachment storages
+            return kImageHost::ReadAttachmentStream(nullptr, guid, stream, out, error);
         return false;
+    }
     const std::string s = std::move(bytes).str();
     out.assign(s.begin(), s.end());
     return true;

@@ -69,6 +69,11 @@ struct kFormHooks {
     std::function<int32_t(kDocumentServices* document)> documentType;
 };
 
+// Styles the box under a labelled icon: no line, no fill, the label in the font and
+// alignment given, transparent, without margin.
+void StyleIconLabelBox(kShape& box, const LOGFONTW& font, uint8_t horizontal, uint8_t vertical,
+                       const std::wstring& label);
+
 // Shapes of the families above the drawing that its icon and drag-image factories
 // assemble; the lines library installs them. Unset entries make nothing.
 struct kSceneShapeMakers {

@@ -85,6 +85,20 @@ kShape* kDrawing::CreateDragImageShape(const DgmScale& targetScale)
     return shape.release();
 }
 
+void StyleIconLabelBox(kShape& box, const LOGFONTW& font, uint8_t horizontal, uint8_t vertical,
+                       const std::wstring& label)
+{
+    box.GetStyle().SetLineColorRGB(COLORREF(-1), 0);
+    box.GetStyle().ClearFill();
+    auto text = std::make_unique<ksText>(font, horizontal, vertical);
+    text->SetText(label);
+    text->IncludeBits |= 0x2;
+    text->BkColor = viColor(-1, 0);
+    text->MarginPts = 0;
+    text->Constraints = 1;
+    box.GetStyle().InsertAfter(std::move(text));
+}
+
 kShape* kDrawing::CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle)
 {
     const kSceneShapeMakers& makers = Makers();
@@ -114,15 +128,7 @@ kShape* kDrawing::CreateSceneIcon(const std::wstring& label, const SIZE& size, c
         std::unique_ptr<kShape> box(makers.makeRect(SPoint(0, int32_t(y)), size.cx, size.cy));
         if (!box)
             return nullptr;
-        box->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
-        box->GetStyle().ClearFill();
-        auto text = std::make_unique<ksText>(font, horizontal, vertical);
-        text->SetText(label);
-        text->IncludeBits |= 0x2;
-        text->BkColor = viColor(-1, 0);
-        text->MarginPts = 0;
-        text->Constraints = 1;
-        box->GetStyle().InsertAfter(std::move(text));
+        StyleIconLabelBox(*box, font, horizontal, vertical, label);
         parts = {copy.release(), box.release()};
         icon = makers.makeIcon(parts);
         if (icon)

@@ -333,15 +333,7 @@ kShape* LabeledIcon(const kShape& shape, int32_t w, int32_t h, const ksText& sty
     const WorldRect b = copy->GetBounds();
     const int32_t y = int32_t(int64_t(b.bottom) - b.top - h / 2 - 1);
     auto box = std::make_unique<kCfWrap>(new cfRect(SPoint(0, y), w, h, 0.0));
-    box->GetStyle().SetLineColorRGB(COLORREF(-1), 0);
-    box->GetStyle().ClearFill();
-    auto text = std::make_unique<ksText>(font, horizontal, vertical);
-    text->SetText(label);
-    text->IncludeBits |= 0x2;
-    text->BkColor = viColor(-1, 0);
-    text->MarginPts = 0;
-    text->Constraints = 1;
-    box->GetStyle().InsertAfter(std::move(text));
+    StyleIconLabelBox(*box, font, horizontal, vertical, label);
     std::vector<kShape*> parts{copy.release(), box.release()};
     auto* icon = new kIcon(parts);
     icon->CopyAttributesFrom(shape);

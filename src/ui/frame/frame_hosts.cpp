@@ -18,25 +18,6 @@ constexpr uint32_t kIconError = 0x10, kIconInformation = 0x40, kIconQuestion = 0
 constexpr intptr_t kIdYes = 6;
 } // namespace
 
-bool CFrameImageHost::ReadAttachmentStream(CDossekDoc* document, const std::wstring& guid, const std::wstring& stream,
-                                           std::vector<uint8_t>& out, std::wstring& error)
-{
-    out.clear();
-    if (!document)
-        return kImageHost::ReadAttachmentStream(document, guid, stream, out, error);
-    std::ostringstream bytes;
-    if (!document->OpenLinkedAttachmentStream(guid, stream, bytes, error)) {
-        if (error.empty()) // a case never saved has no attachment storages
-            return kImageHost::ReadAttachmentStream(nullptr, guid, stream, out, error);
-        return false;
-    }
-    const std::string data = bytes.str();
-    out.assign(data.begin(), data.end());
-    return true;
-}
-
-bool CFrameImageHost::IsReadOnly(const CDossekDoc* document) const { return document && document->IsReadOnly(); }
-
 intptr_t CFrameImageHost::SendMainMessage(int message, intptr_t wParam, const std::wstring& text)
 {
     CUiFrame* main = CUiFrame::MainFrame();

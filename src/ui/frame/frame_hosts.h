@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lines/image_host.h"
+#include "document/doc_image_host.h"
 
 class CSettingsMgr;
 
@@ -14,15 +14,12 @@ namespace ui {
 // A message box with the system's type flags; the chosen button id.
 using HostMessageBox = std::function<intptr_t(const std::wstring& text, uint32_t type)>;
 
-class CFrameImageHost : public kImageHost {
+class CFrameImageHost : public kDocImageHost {
 public:
     CFrameImageHost(HostMessageBox box, CSettingsMgr* settings, std::function<bool()> propertiesMode)
         : m_box(std::move(box)), m_settings(settings), m_propertiesMode(std::move(propertiesMode))
     {
     }
-    bool ReadAttachmentStream(CDossekDoc* document, const std::wstring& guid, const std::wstring& stream,
-                              std::vector<uint8_t>& out, std::wstring& error) override;
-    bool IsReadOnly(const CDossekDoc* document) const override;
     // Sent to the main frame with the text as a borrowed path payload.
     intptr_t SendMainMessage(int message, intptr_t wParam, const std::wstring& text) override;
     void ShowError(const std::wstring& text) override;
