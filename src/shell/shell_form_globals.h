@@ -51,7 +51,7 @@ private:
     std::map<CDossekDoc*, std::unique_ptr<CShellFormDocument>> m_documents;
 };
 
-// The table of the values the item specification takes in the dynamic rows of the form
+// The table of the values the item reference takes in the dynamic rows of the form
 // of that name near the context's scene; null when the form, its rows or values are
 // missing.
 std::unique_ptr<kEditTable> DynamicRowsTableNear(const kParentResources& context, const std::wstring& form,
