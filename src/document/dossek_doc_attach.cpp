@@ -172,50 +172,9 @@ kDrawing* CDossekDoc::CreateAttachmentMetadataForm(kWrkBk& workbook)
     const std::wstring formName = host.GetFormsetMasterProperty(*this, picture ? 16 : 17);
     if (formName.empty())
         return nullptr;
-    std::unique_ptr<kDrawing> form = host.CloneFormsetMasterForm(*this, formName);
-    if (!form)
-        return nullptr;
-    form->SetName(picture ? L"Image Metadata" : L"Attachment Metadata");
-    kLayer* entry = form->FindLayer(L"Form Entry");
-    const auto set = [&](const wchar_t* item, const std::wstring& value) {
-        if (entry)
-            entry->Exec_TextSet(form.get(), item, value);
-    };
-    if (kDrawing* first = workbook.GetSceneAt(0); picture && first) {
-        if (const std::wstring description = workbook.GetProperty(19); !description.empty())
-            set(L"Description", description);
-        const kImage* image = nullptr;
-        for (kLayer* layer : first->GetLayers()) {
-            for (kShape* shape : layer->GetShapes().Shapes())
-                if ((image = dynamic_cast<const kImage*>(shape)) != nullptr)
-                    break;
-            if (image)
-                break;
-        }
-        if (image && !image->ImageBytes().empty()) {
-            std::wstring latitude, longitude, altitude, time, direction;
-            kISImageExtended::ReadExifLocation(image->ImageBytes().data(), image->ImageBytes().size(), latitude,
-                                               longitude, altitude, time, direction);
-            const std::pair<const wchar_t*, const std::wstring*> gps[] = {{L"Image_Latitude", &latitude},
-                                                                          {L"Image_Longitude", &longitude},
-                                                                          {L"Image_Altitude", &altitude},
-                                                                          {L"Image_CameraDir", &direction}};
-            for (const auto& [item, value] : gps)
-                if (!value->empty())
-                    set(item, *value);
-        }
-    }
-    std::wstring ext = std::filesystem::path(workbook.GetProperty(8)).extension().wstring();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    ext = GlobalUtil::ToLower(GlobalUtil::Trim(ext));
-    if (!ext.empty()) {
-        set(L"Attachment_MimeType", host.GetSystemTableText(L"MimeType", ext));
-        set(L"Attachment_FileExt", ext);
-    }
-    kDrawing* result = form.get();
-    workbook.Scenes().AddTail(form.release());
-    return result;
+    return workbook.AddAttachmentMetadataForm(
+        host.CloneFormsetMasterForm(*this, formName),
+        [&](const std::wstring& table, const std::wstring& code) { return host.GetSystemTableText(table, code); });
 }
 
 std::wstring CDossekDoc::FindFreeAttachmentName(const kResourcePath& path, IStorage* savedAttachments,

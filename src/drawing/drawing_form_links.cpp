@@ -211,8 +211,18 @@ kDrawing* kWrkBk::CreateAttachmentMetadataForm(kDocumentServices* doc)
     const kFormHooks& hooks = Hooks();
     const bool image = ToInt(GetProperty(82)) == 10;
     std::unique_ptr<kDrawing> form = hooks.metadataForm ? hooks.metadataForm(doc, image) : nullptr;
+    return AddAttachmentMetadataForm(std::move(form), [&](const std::wstring& table, const std::wstring& code) {
+        return hooks.systemTableText ? hooks.systemTableText(doc, table, code) : std::wstring();
+    });
+}
+
+kDrawing* kWrkBk::AddAttachmentMetadataForm(
+    std::unique_ptr<kDrawing> form,
+    const std::function<std::wstring(const std::wstring& table, const std::wstring& code)>& tableText)
+{
     if (!form)
         return nullptr;
+    const bool image = ToInt(GetProperty(82)) == 10;
     form->SetName(image ? L"Image Metadata" : L"Attachment Metadata");
     kLayer* entry = form->FindLayer(L"Form Entry");
     auto set = [&](const wchar_t* item, const std::wstring& value) {
@@ -251,7 +261,7 @@ kDrawing* kWrkBk::CreateAttachmentMetadataForm(kDocumentServices* doc)
     for (wchar_t& c : ext)
         c = wchar_t(std::towlower(c));
     if (!ext.empty()) {
-        set(L"Attachment_MimeType", hooks.systemTableText ? hooks.systemTableText(doc, L"MimeType", ext) : L"");
+        set(L"Attachment_MimeType", tableText(L"MimeType", ext));
         set(L"Attachment_FileExt", ext);
     }
     kDrawing* added = form.release();

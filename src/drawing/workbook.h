@@ -75,6 +75,11 @@ public:
     // description, the image's EXIF position and the file's type, and appended; null
     // when the master has no such form.
     kDrawing* CreateAttachmentMetadataForm(kDocumentServices* doc);
+    // Names the metadata form, fills it from this attachment (description, the picture's
+    // position, the file extension and its type through tableText) and appends it.
+    kDrawing* AddAttachmentMetadataForm(
+        std::unique_ptr<kDrawing> form,
+        const std::function<std::wstring(const std::wstring& table, const std::wstring& code)>& tableText);
 
     // ---- scene operations ----
     kResult GetScene(int16_t position, kDrawing*& scene) const;
