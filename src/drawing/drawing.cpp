@@ -506,6 +506,48 @@ void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
     Scale(factor);
 }
 
+std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
+                                                      std::vector<uint32_t>& pagePath)
+{
+    pagePath.clear();
+    auto preview = std::make_unique<kDrawing>(L"Drawing1", m_scale);
+    preview->CopyAttributesFrom(*this);
+    auto sampleSquare = [sampleSize]() -> kShape* {
+        const auto& makeRect = SceneShapeMakers().makeRect;
+        const int32_t half = sampleSize / 2;
+        return makeRect ? makeRect(SPoint{half, half}, sampleSize, sampleSize) : nullptr;
+    };
+    if (path.empty()) {
+        kLayer* layer = new kLayer();
+        layer->SetName(L"Layer1");
+        layer->GetStyle().InheritFrom(preview->GetStyle());
+        preview->Layers().AddTail(layer);
+        layer->AddShape(sampleSquare(), false);
+        return preview;
+    }
+    kLayer* real = FindLayerById(int32_t(path.front()));
+    if (!real)
+        return nullptr;
+    kLayer* layer = new kLayer();
+    layer->CopyAttributesFrom(*real);
+    layer->SetName(real->GetName());
+    layer->GetStyle().InheritFrom(preview->GetStyle());
+    preview->Layers().AddTail(layer);
+    if (path.size() == 1) {
+        layer->AddShape(sampleSquare(), false);
+        pagePath = {uint32_t(layer->GetId())};
+        return preview;
+    }
+    // A sheet over a clone that is not there would edit the preview drawing instead.
+    kShape* target = real->FindByPath(path, 1, path.size());
+    kShape* clone = target ? target->Clone() : nullptr;
+    if (!clone)
+        return nullptr;
+    const int32_t cloneId = layer->AddShape(clone, false);
+    pagePath = {uint32_t(layer->GetId()), uint32_t(cloneId)};
+    return preview;
+}
+
 // ---- paths --------------------------------------------------------------------------
 
 kShape* kDrawing::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)

@@ -330,6 +330,12 @@ public:
         return const_cast<kDrawing*>(this)->FindLayer(name) != nullptr;
     }
     void SetUnitsPerUnit(int32_t unitsPerUnit) override;
+    // "Drawing1" with this drawing's scale and attributes; for the drawing a layer
+    // "Layer1" with the sample square, for a layer a copy of it with the square, for a
+    // shape a copy of its layer holding a clone of it. Null when the path's layer or the
+    // clone cannot be had.
+    std::unique_ptr<kShape> MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
+                                                std::vector<uint32_t>& pagePath) override;
 
 private:
     void ApplyDefaultStyle();

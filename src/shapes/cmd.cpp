@@ -647,8 +647,8 @@ int kCmdEditStyle::Execute(kToolContext& context)
         return 0;
     t->ReleaseTransient();
 
-    // The preview the pages edit: a clone of a shape under its layer's style, or the
-    // drawing's own preview of itself or of a layer.
+    // The preview the pages edit: the drawing's own preview of itself, of a layer or of
+    // a shape.
     kDrawingServices* services = Services();
     kShapeSheet sheet;
     sheet.title = m_title;
@@ -657,7 +657,15 @@ int kCmdEditStyle::Execute(kToolContext& context)
     if (const DgmScale* scale = services ? services->GetDrawingScale() : nullptr)
         sheet.sampleSize = SheetSampleSize(*scale);
     std::unique_ptr<kShape> holder;
-    if (m_path.size() >= 2) {
+    if (services) {
+        holder = services->MakeSettingsPreview(m_path, sheet.sampleSize, sheet.pagePath);
+        if (holder) {
+            sheet.previewDrawing = holder.get();
+            sheet.preview = holder->FindByPath(sheet.pagePath, 0, sheet.pagePath.size());
+        }
+    }
+    // A drawing that makes no preview: a shape is edited on a clone under its layer's style.
+    if (!holder && m_path.size() >= 2) {
         holder.reset(t->Clone());
         if (holder) {
             if (const kStyle* layerStyle = services ? services->GetLayerStyle(m_path.front()) : nullptr)
@@ -666,12 +674,6 @@ int kCmdEditStyle::Execute(kToolContext& context)
                 holder->SetId(t->GetId());
             sheet.pagePath = {m_path.front(), uint32_t(holder->GetId())};
             sheet.preview = holder.get();
-        }
-    } else if (services) {
-        holder = services->MakeSettingsPreview(m_path, sheet.sampleSize, sheet.pagePath);
-        if (holder) {
-            sheet.previewDrawing = holder.get();
-            sheet.preview = holder->FindByPath(sheet.pagePath, 0, sheet.pagePath.size());
         }
     }
     // Without a stand-in the sheet would edit nothing that reaches the target.
