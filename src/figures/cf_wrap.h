@@ -191,8 +191,6 @@ protected:
     bool ReplaceFigureRecorded(closedFigure* next, kToolContext* ctx, kCmdMachine& m, int labelId,
                                const wchar_t* label);
     void InvalidateArea(kToolContext* ctx) const;
-    // The hit handle of the cache (built when missing), last first; null when none.
-    const CHandlePoint* FindHitHandle(const SPoint& p, SDC* dc);
     void KeepBlendInStep(const closedFigure& before, bool hadFocus, const SPoint& focus, olLn* axes);
 
     std::unique_ptr<closedFigure> m_figure;

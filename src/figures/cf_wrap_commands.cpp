@@ -3,9 +3,9 @@
 // recorded when nothing changed or the snapshot cannot be taken.
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "core/file_util.h"
+#include "core/text_util.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/fill_xml.h"
@@ -16,6 +16,7 @@
 #include "figures/shape_makers.h"
 #include "figures/wrap_outline.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -29,20 +30,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.28318531;
-
-SnapshotPtr Snapshot(std::unique_ptr<ShapeMemBlock> b)
-{
-    if (!b || b->empty())
-        return nullptr;
-    return b;
-}
-
-bool NoCase(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring bb(b);
-    return a.size() == bb.size() &&
-           std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
 
 void RecordPosition(kCmdMachine& m, SnapshotPtr snap, const std::wstring& label)
 {
@@ -155,21 +142,6 @@ bool kCfWrap::Qry_CommandEnabled(int32_t id) const
     }
 }
 
-const CHandlePoint* kCfWrap::FindHitHandle(const SPoint& p, SDC* dc)
-{
-    auto* cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    if (!cache && dc) {
-        GetStyle().RefreshHandles(*this, *dc);
-        cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    }
-    if (!cache)
-        return nullptr;
-    for (auto it = cache->Handles.rbegin(); it != cache->Handles.rend(); ++it)
-        if ((*it)->HitTest(p))
-            return it->get();
-    return nullptr;
-}
-
 void kCfWrap::AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<kMenuItem>& items)
 {
     auto* poly = dynamic_cast<const cfPolyg*>(m_figure.get());
@@ -233,7 +205,7 @@ void kCfWrap::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         kShape::Ntfy_keyboard(e, m);
         return;
     }
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     long g = std::lround(fill->GetFillAngle() / 0.017453293);
@@ -275,7 +247,7 @@ void kCfWrap::InvalidateArea(kToolContext* ctx) const
 bool kCfWrap::ReplaceFigureRecorded(closedFigure* next, kToolContext* ctx, kCmdMachine& m, int, const wchar_t* label)
 {
     std::unique_ptr<closedFigure> owned(next);
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap || !owned)
         return false;
     InvalidateArea(ctx);
@@ -513,7 +485,7 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
             GetStyle().RemoveHandleCache();
             return;
         }
-        snap = Snapshot(SaveBodyToMemory());
+        snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         if (CrosswalkOps::Is(base)) {
@@ -541,7 +513,7 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
                 RotateAbout(r, centre);
         }
     } else if (key == L"_rcorner_") {
-        snap = Snapshot(SaveBodyToMemory());
+        snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         int64_t radius = R;
@@ -565,7 +537,7 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
             ReleaseTransient();
         }
     } else if (key == L"_rotation_") {
-        snap = Snapshot(SaveBodyToMemory());
+        snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         const double angle = double(R % 360) * kPi / 180.0;
@@ -594,10 +566,10 @@ void kCfWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
     closedFigure* base = GetBaseFigure();
-    if (NoCase(e.command, L"STYLENEXT")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"STYLENEXT")) {
         if (!CrosswalkOps::Is(base) || !CrosswalkOps::Get().cycleStyle)
             return;
-        SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         InvalidateArea(ctx);
@@ -605,10 +577,10 @@ void kCfWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         RecordPosition(m, std::move(snap), L"Change Style");
         return;
     }
-    if (NoCase(e.command, L"SNAP2ST")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"SNAP2ST")) {
         if (!CrosswalkOps::Is(base))
             return;
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         InvalidateArea(ctx);
@@ -620,7 +592,7 @@ void kCfWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         RecordShape(m, std::move(snap), L"Snap Setting");
         return;
     }
-    if (NoCase(e.command, L"SETDIMENSION")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
         if (m_figure)
             HandleSetDimension(e, m);
         return;
@@ -638,14 +610,14 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     const std::wstring& name = e.text2;
     const std::wstring& value = e.text3;
     if (const ShapePropertyRow* row = FindPropertyByCodeName(name)) {
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         SetProperty(row->id, value);
         RecordShape(m, std::move(snap), L"Set Property.");
         return;
     }
-    if (NoCase(name, L"FillProfile")) {
+    if (GlobalUtil::EqualsNoCase(name, L"FillProfile")) {
         // A bare file name only: no folders, no parent references.
         if (value.empty() || value.find_first_of(L"/\\:") != std::wstring::npos || value == L"." ||
             value.find(L"..") != std::wstring::npos || value.find(L'\0') != std::wstring::npos)
@@ -654,7 +626,7 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         XmlCursor xml;
         if (!xml.Load(path))
             return;
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
@@ -669,7 +641,7 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         RecordShape(m, std::move(snap), L"Set Property.");
         return;
     }
-    if (NoCase(name, L"ShapeFillGet")) {
+    if (GlobalUtil::EqualsNoCase(name, L"ShapeFillGet")) {
         if (const ksFill* fill = GetFill()) {
             const std::wstring text = WriteFillXml(*fill);
             if (!text.empty())

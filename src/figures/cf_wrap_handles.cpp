@@ -21,11 +21,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 
-ksDragTracker* Tracker(kShape& s)
-{
-    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
-}
-
 int TrackerIndex(const ksDragTracker& t)
 {
     return int(int64_t(t.Scratch[0]));
@@ -109,7 +104,7 @@ bool kCfWrap::BeginHandleDrag(const SPoint& point, SDC& dc)
     double angle = 0;
     if (m_figure->FindHandle(h->reference, &kind, &index, &angle)) {
         GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
-        if (ksDragTracker* t = Tracker(*this))
+        if (ksDragTracker* t = DragTrackerOf(*this))
             SetTrackerValues(*t, index, angle);
         return true;
     }
@@ -117,11 +112,11 @@ bool kCfWrap::BeginHandleDrag(const SPoint& point, SDC& dc)
         GetStyle().BeginDrag(*this, GetExtent(dc, false), CfWrapDrag::Focus, point);
     } else if (code == 12) {
         GetStyle().BeginDrag(*this, GetExtent(dc, false), CfWrapDrag::Stop, point);
-        if (ksDragTracker* t = Tracker(*this))
+        if (ksDragTracker* t = DragTrackerOf(*this))
             SetTrackerValues(*t, hIndex, 0);
     } else if (m_rotatePoint && at == *m_rotatePoint) {
         GetStyle().BeginDrag(*this, GetExtent(dc, false), CfWrapDrag::Rotate, point);
-        if (ksDragTracker* t = Tracker(*this)) {
+        if (ksDragTracker* t = DragTrackerOf(*this)) {
             const SPoint c = m_figure->GetBoxCenter();
             SetTrackerValues(*t, 0, LineAngle(c, *m_rotatePoint));
             t->Centre = c;
@@ -129,12 +124,12 @@ bool kCfWrap::BeginHandleDrag(const SPoint& point, SDC& dc)
     } else {
         return false;
     }
-    return Tracker(*this) != nullptr;
+    return DragTrackerOf(*this) != nullptr;
 }
 
 void kCfWrap::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t || !m_figure)
         return;
     switch (t->DragKind) {
@@ -156,10 +151,10 @@ void kCfWrap::DragTo(const SPoint& point)
             const WorldRect startRect = t->StartRect, bounds = t->Bounds;
             const SPoint startPoint = t->StartPoint;
             LoadBodyFromMemory(snap.get());
-            t = Tracker(*this);
+            t = DragTrackerOf(*this);
             if (!t) {
                 GetStyle().BeginDrag(*this, startRect, kind, startPoint);
-                t = Tracker(*this);
+                t = DragTrackerOf(*this);
                 if (!t)
                     return;
                 t->Scratch[0] = s0, t->Scratch[1] = s1;
@@ -169,7 +164,7 @@ void kCfWrap::DragTo(const SPoint& point)
             t->BodySnapshot = std::move(keep);
         }
         RotateAbout(start - current, centre);
-        t = Tracker(*this);
+        t = DragTrackerOf(*this);
         if (t)
             t->LastPoint = point;
         return;
@@ -212,7 +207,7 @@ void kCfWrap::DragTo(const SPoint& point)
         if (Qry_Flag(1, ShapeFlag::SymmetricDrag))
             if (auto* polygon = dynamic_cast<cfPolyg*>(GetBaseFigure()))
                 polygon->MoveMirroredHandle(point, kind, index, angle);
-        t = Tracker(*this);
+        t = DragTrackerOf(*this);
         if (t)
             t->LastPoint = point;
         return;
@@ -222,7 +217,7 @@ void kCfWrap::DragTo(const SPoint& point)
 
 void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     closedFigure* base = GetBaseFigure();
     if (t && m_figure && CrosswalkOps::Is(base) && (t->DragKind == 2 || t->DragKind == 3)) {
         CrosswalkOps& ops = CrosswalkOps::Get();
@@ -252,7 +247,7 @@ void kCfWrap::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 
 void kCfWrap::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
-    const ksDragTracker* t = Tracker(*this);
+    const ksDragTracker* t = DragTrackerOf(*this);
     const uint32_t kind = t ? t->DragKind : 0;
     kShape::Ntfy_DragEnd(e, m);
     closedFigure* base = GetBaseFigure();
@@ -263,7 +258,7 @@ void kCfWrap::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 void kCfWrap::DrawDragFeedback(SDC& dc, int pass)
 {
     (void)pass;
-    if (Tracker(*this))
+    if (DragTrackerOf(*this))
         DrawTracking(dc);
 }
 
@@ -271,7 +266,7 @@ void kCfWrap::DrawTracking(SDC& dc)
 {
     if (!m_figure)
         return;
-    const ksDragTracker* t = Tracker(*this);
+    const ksDragTracker* t = DragTrackerOf(*this);
     if (!t) {
         m_figure->DrawTracking(dc);
         return;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
+#include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "figures/figure_ui.h"
@@ -25,23 +25,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 const wchar_t kPlaceholder[] = L"(new note)";
-
-SnapshotPtr Snapshot(std::unique_ptr<ShapeMemBlock> b)
-{
-    if (!b || b->empty())
-        return nullptr;
-    return b;
-}
-
-bool NoCase(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring bb(b);
-    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
-
-ksDragTracker* Tracker(kShape& s) { return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker()); }
 
 WorldRect Grown(WorldRect r, int32_t g)
 {
@@ -376,7 +359,7 @@ void kCallout::DrawTracking(SDC& dc)
 void kCallout::DrawDragFeedback(SDC& dc, int pass)
 {
     (void)pass;
-    if (Tracker(*this))
+    if (DragTrackerOf(*this))
         DrawTracking(dc);
 }
 
@@ -394,21 +377,6 @@ void kCallout::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>&
     out.push_back(std::make_unique<CCircleHandlePoint>(r, r, 1, 4476, 3, 0, dc, -1));
 }
 
-const CHandlePoint* kCallout::FindHitHandle(const SPoint& p, SDC* dc)
-{
-    auto* cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    if (!cache && dc) {
-        GetStyle().RefreshHandles(*this, *dc);
-        cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    }
-    if (!cache)
-        return nullptr;
-    for (auto it = cache->Handles.rbegin(); it != cache->Handles.rend(); ++it)
-        if ((*it)->HitTest(p))
-            return it->get();
-    return nullptr;
-}
-
 bool kCallout::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
     if (!GetStyle().FindHandleCache())
@@ -423,9 +391,9 @@ bool kCallout::Qry_HandleHit(const SPoint& point, SDC& dc)
         grabbed = h->position;
         if (!(grabbed == Leader.PtStart)) {
             GetStyle().BeginDrag(*this, GetExtent(dc, false), 14, point);
-            if (ksDragTracker* t = Tracker(*this))
+            if (ksDragTracker* t = DragTrackerOf(*this))
                 t->Centre = m_box.GetBoxCenter();
-            return Tracker(*this) != nullptr;
+            return DragTrackerOf(*this) != nullptr;
         }
     }
     int kind = 0, index = 0;
@@ -433,7 +401,7 @@ bool kCallout::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (!Leader.FindHandle(grabbed, &kind, &index, &angle))
         return false;
     GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return false;
     if (kind == 3) {
@@ -456,7 +424,7 @@ ksDragTracker* kCallout::Ntfy_DragBegin(event_mouse& e)
 
 void kCallout::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
-    if (ksDragTracker* t = Tracker(*this)) {
+    if (ksDragTracker* t = DragTrackerOf(*this)) {
         if (t->DragKind == 2)
             e.SnapToPoint(m_box.GetBoxCenter());
         else if (t->DragKind == 3)
@@ -467,7 +435,7 @@ void kCallout::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 
 void kCallout::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return;
     const int64_t dx = int64_t(point.x) - t->LastPoint.x, dy = int64_t(point.y) - t->LastPoint.y;
@@ -490,7 +458,7 @@ void kCallout::DragTo(const SPoint& point)
     default:
         break;
     }
-    t = Tracker(*this);
+    t = DragTrackerOf(*this);
     if (t)
         t->LastPoint = point;
     m_layoutPending = 1;
@@ -575,7 +543,7 @@ void kCallout::InvalidateArea(kToolContext* ctx) const
 void kCallout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
-    if (NoCase(e.command, L"SETTEXT")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"SETTEXT")) {
         if (e.value1 == GetText())
             return;
         std::wstring value = e.value1;
@@ -586,14 +554,14 @@ void kCallout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         LayoutOn(ctx);
         return;
     }
-    const bool style = NoCase(e.command, L"STYLENEXT"), width = NoCase(e.command, L"LINEWIDTH");
-    const bool arrowStyle = NoCase(e.command, L"AR_STN"), arrowWidth = NoCase(e.command, L"AR_WIDTH");
+    const bool style = GlobalUtil::EqualsNoCase(e.command, L"STYLENEXT"), width = GlobalUtil::EqualsNoCase(e.command, L"LINEWIDTH");
+    const bool arrowStyle = GlobalUtil::EqualsNoCase(e.command, L"AR_STN"), arrowWidth = GlobalUtil::EqualsNoCase(e.command, L"AR_WIDTH");
     if (!style && !width && !arrowStyle && !arrowWidth) {
         kShape::Exec_Command(e, m);
         LayoutOn(ctx);
         return;
     }
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     InvalidateArea(ctx);

@@ -97,7 +97,6 @@ private:
     void RebuildTerm();
     void InvalidateArea(kToolContext* ctx) const;
     void LayoutOn(kToolContext* ctx);
-    const CHandlePoint* FindHitHandle(const SPoint& p, SDC* dc);
 
     cfRect m_box;
     double m_layoutScale = 0.0;

@@ -691,11 +691,6 @@ namespace {
 
 constexpr uint32_t kDragMove = 1, kDragRotate = 14, kDragLine = 17;
 
-ksDragTracker* Tracker(kShape& s)
-{
-    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
-}
-
 double StartAngle(const ksDragTracker& t)
 {
     double a;
@@ -732,7 +727,7 @@ bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
         const SPoint c = Ellipse.GetBoxCenter();
         if (it->id == 1) {
             GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragRotate, point);
-            ksDragTracker* t = Tracker(*this);
+            ksDragTracker* t = DragTrackerOf(*this);
             if (!t)
                 return false;
             const double a = LineAngle(c, it->at);
@@ -745,7 +740,7 @@ bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
             if (!m_lines[0] || !m_lines[1] || !m_lines[2])
                 return false;
             GetStyle().BeginDrag(*this, GetExtent(dc, false), kDragLine, point);
-            ksDragTracker* t = Tracker(*this);
+            ksDragTracker* t = DragTrackerOf(*this);
             if (!t)
                 return false;
             t->Scratch[1] = uint64_t(it->id);
@@ -757,7 +752,7 @@ bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
         if (!Ellipse.FindHandle(it->at, &kind, &index, &angle))
             return false;
         GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
-        ksDragTracker* t = Tracker(*this);
+        ksDragTracker* t = DragTrackerOf(*this);
         if (!t)
             return false;
         t->Scratch[1] = uint64_t(index);
@@ -768,7 +763,7 @@ bool kCrater::Qry_HandleHit(const SPoint& point, SDC& dc)
 
 void kCrater::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return;
     switch (t->DragKind) {
@@ -791,13 +786,13 @@ void kCrater::DragTo(const SPoint& point)
         Ellipse.MoveHandle(point, int(t->DragKind), int(t->Scratch[1]), 0.0);
         break;
     }
-    if ((t = Tracker(*this)) && (t->DragKind == kDragMove || t->DragKind == kDragRotate))
+    if ((t = DragTrackerOf(*this)) && (t->DragKind == kDragMove || t->DragKind == kDragRotate))
         t->LastPoint = point;
 }
 
 void kCrater::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
-    if (ksDragTracker* t = Tracker(*this); t && t->DragKind == kDragLine && t->Scratch[1] == 4)
+    if (ksDragTracker* t = DragTrackerOf(*this); t && t->DragKind == kDragLine && t->Scratch[1] == 4)
         e.SnapToPoint(Ellipse.GetBoxCenter());
     kShape::Ntfy_DragMove(e, m);
 }
@@ -811,7 +806,7 @@ void kCrater::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 
 void kCrater::DrawTracking(SDC& dc)
 {
-    const ksDragTracker* t = Tracker(*this);
+    const ksDragTracker* t = DragTrackerOf(*this);
     if (t && t->DragKind == kDragLine) {
         const size_t i = t->Scratch[1] == 2 ? 0 : t->Scratch[1] == 3 ? 1 : 2;
         if (m_lines[i])

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
+#include "core/text_util.h"
 #include "figures/figure_ui.h"
 #include "figures/offset_arc.h"
 #include "figures/ol_arc.h"
@@ -26,23 +26,6 @@ IMPLEMENT_SERIAL(kFrStrp, kShape, 1)
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-SnapshotPtr Snapshot(std::unique_ptr<ShapeMemBlock> b)
-{
-    if (!b || b->empty())
-        return nullptr;
-    return b;
-}
-
-bool NoCase(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring bb(b);
-    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
-
-ksDragTracker* Tracker(kShape& s) { return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker()); }
 
 // The text after "key=" up to the first ";", CR or LF; empty when missing.
 bool DimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
@@ -221,7 +204,7 @@ void kFrStrp::DrawSelection(SDC& dc) { m_stripe->DrawSelection(dc); }
 
 void kFrStrp::DrawTracking(SDC& dc)
 {
-    const ksDragTracker* t = Tracker(*this);
+    const ksDragTracker* t = DragTrackerOf(*this);
     const auto& P = m_stripe->Patterns.items;
     if (t && t->DragKind == 12 && !P.empty()) {
         int index = int(int64_t(t->Scratch[0]));
@@ -241,7 +224,7 @@ void kFrStrp::DrawTracking(SDC& dc)
 void kFrStrp::DrawDragFeedback(SDC& dc, int pass)
 {
     (void)pass;
-    if (Tracker(*this))
+    if (DragTrackerOf(*this))
         DrawTracking(dc);
 }
 
@@ -263,21 +246,6 @@ void kFrStrp::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& 
     }
 }
 
-const CHandlePoint* kFrStrp::FindHitHandle(const SPoint& p, SDC* dc)
-{
-    auto* cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    if (!cache && dc) {
-        GetStyle().RefreshHandles(*this, *dc);
-        cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    }
-    if (!cache)
-        return nullptr;
-    for (auto it = cache->Handles.rbegin(); it != cache->Handles.rend(); ++it)
-        if ((*it)->HitTest(p))
-            return it->get();
-    return nullptr;
-}
-
 bool kFrStrp::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
     const CHandlePoint* h = FindHitHandle(point, &dc);
@@ -288,7 +256,7 @@ bool kFrStrp::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (!m_stripe->FindHandle(h->position, &kind, &index, &angle))
         return false;
     GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return false;
     t->Scratch[0] = uint64_t(int64_t(index));
@@ -297,7 +265,7 @@ bool kFrStrp::Qry_HandleHit(const SPoint& point, SDC& dc)
 
 void kFrStrp::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return;
     if (t->DragKind == 1) {
@@ -316,7 +284,7 @@ void kFrStrp::DragTo(const SPoint& point)
 
 void kFrStrp::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 {
-    if (ksDragTracker* t = Tracker(*this)) {
+    if (ksDragTracker* t = DragTrackerOf(*this)) {
         kHandleDrag drag;
         drag.kind = int(t->DragKind);
         drag.index = int(int64_t(t->Scratch[0]));
@@ -328,7 +296,7 @@ void kFrStrp::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
 
 void kFrStrp::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
-    if (ksDragTracker* t = Tracker(*this); t && t->DragKind == 12)
+    if (ksDragTracker* t = DragTrackerOf(*this); t && t->DragKind == 12)
         m_stripe->MovePatternBoundary(int(int64_t(t->Scratch[0])), t->StartPoint, e.point);
     m_stripe->OnDragEnd();
     kShape::Ntfy_DragEnd(e, m);
@@ -430,7 +398,7 @@ void kFrStrp::InvalidateArea(kToolContext* ctx) const
 
 void kFrStrp::SetProfile(event_cmd& e, kCmdMachine& m)
 {
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();
@@ -554,7 +522,7 @@ void kFrStrp::SetDashOrGap(event_shapeAttrib& e, kCmdMachine& m, bool dash)
         D = std::min<int64_t>(D, int64_t(std::floor(0.9 * double(Lr))));
     if (D == current)
         return;
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     for (auto& p : m_stripe->Patterns.items) {
@@ -593,7 +561,7 @@ void kFrStrp::SetDimension(event_shapeAttrib& e, kCmdMachine& m)
         auto* arc = dynamic_cast<olArc*>(&m_stripe->Figure());
         if (!arc)
             return;
-        SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         const WorldRect before = ctx && ctx->dc ? GetExtent(*ctx->dc, true) : GetBounds();
@@ -615,8 +583,8 @@ void kFrStrp::SetDimension(event_shapeAttrib& e, kCmdMachine& m)
 void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
-    if (NoCase(e.command, L"NEXTPATTERN")) {
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    if (GlobalUtil::EqualsNoCase(e.command, L"NEXTPATTERN")) {
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         InvalidateArea(ctx);
@@ -625,8 +593,8 @@ void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Next Pattern"));
         return;
     }
-    if (NoCase(e.command, L"SETNPATTERNS")) {
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    if (GlobalUtil::EqualsNoCase(e.command, L"SETNPATTERNS")) {
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         InvalidateArea(ctx);
@@ -635,7 +603,7 @@ void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                                         e.number1 == 1 ? L"Join Patterns" : L"Split Pattern"));
         return;
     }
-    if (NoCase(e.command, L"SETDIMENSION")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
         SetDimension(e, m);
         return;
     }
@@ -647,7 +615,7 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (e.kind != 2)
         return;
     kToolContext* ctx = e.GetToolContext();
-    if (NoCase(e.text1, L"SETPROFILE")) {
+    if (GlobalUtil::EqualsNoCase(e.text1, L"SETPROFILE")) {
         int id = 0;
         if (e.text2 == L"LINE")
             id = 33243;
@@ -664,9 +632,9 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         Ntfy_event(cmd, m);
         return;
     }
-    if (NoCase(e.text1, L"SETPATTERN")) {
+    if (GlobalUtil::EqualsNoCase(e.text1, L"SETPATTERN")) {
         InvalidateArea(ctx);
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         const DgmScale scale = ScaleOf(ctx, m);
@@ -678,15 +646,15 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 
 bool kFrStrp::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
 {
-    if (!e || !(NoCase(e->text1, L"SETPATTERN") || NoCase(e->text1, L"SETPROFILE")))
+    if (!e || !(GlobalUtil::EqualsNoCase(e->text1, L"SETPATTERN") || GlobalUtil::EqualsNoCase(e->text1, L"SETPROFILE")))
         return false;
     return DistanceTo(e->point) <= double(tolerance);
 }
 
 kShape* kFrStrp::CreateDropFeedback(event_OLEDrag& e)
 {
-    const bool profile = NoCase(e.text1, L"SETPROFILE");
-    const bool pattern = NoCase(e.text1, L"SETPATTERN");
+    const bool profile = GlobalUtil::EqualsNoCase(e.text1, L"SETPROFILE");
+    const bool pattern = GlobalUtil::EqualsNoCase(e.text1, L"SETPATTERN");
     if (!profile && !pattern)
         return nullptr;
     kToolContext* ctx = e.GetToolContext();

@@ -92,7 +92,6 @@ public:
 
 private:
     void InvalidateArea(kToolContext* ctx) const;
-    const CHandlePoint* FindHitHandle(const SPoint& p, SDC* dc);
     // Profile, split and merge commands (33240, 33243-33245, 40080, 40081).
     void SetProfile(event_cmd& event, kCmdMachine& machine);
     void SetDimension(event_shapeAttrib& event, kCmdMachine& machine);

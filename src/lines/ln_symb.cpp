@@ -57,13 +57,6 @@ void MoveRect(WorldRect& r, int32_t dx, int32_t dy)
     r.bottom = int32_t(int64_t(r.bottom) + dy);
 }
 
-SnapshotPtr Snapshot(std::unique_ptr<ShapeMemBlock> b)
-{
-    if (!b || b->empty())
-        return nullptr;
-    return b;
-}
-
 // The working style of InheritStyle and Ungroup: the parent with the shape's own line
 // weight, no-fill flag and further elements laid over it.
 void LayOwnOver(kStyle& work, const kStyle& own)
@@ -658,7 +651,7 @@ void kLnSymb::HandleWidth(event_shapeAttrib& e, kCmdMachine& m)
         scale = e.GetToolContext()->drawing->GetDrawingScale();
     if (!scale)
         return;
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();
@@ -714,7 +707,7 @@ void kLnSymb::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 
 void kLnSymb::HandleFlip(event_keyboard& e, kCmdMachine& m)
 {
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();
@@ -738,7 +731,7 @@ void kLnSymb::HandleAlternate(event_cmd& e, kCmdMachine& m, int steps)
     auto* other = dynamic_cast<kLnSymb*>(alt.get());
     if (!other)
         return;
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();

@@ -35,11 +35,6 @@ const bool g_outlineMaker = [] {
     return true;
 }();
 
-ksDragTracker* Tracker(kShape& s)
-{
-    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
-}
-
 int32_t Half(int32_t w)
 {
     return w / 2;
@@ -564,21 +559,6 @@ void kLnWrap::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& 
     GetBaseFigure()->AddHandles(dc, out);
 }
 
-const CHandlePoint* kLnWrap::FindHitHandle(const SPoint& p, SDC* dc)
-{
-    auto* cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    if (!cache && dc) {
-        GetStyle().RefreshHandles(*this, *dc);
-        cache = dynamic_cast<ksHandleCache*>(GetStyle().FindHandleCache());
-    }
-    if (!cache)
-        return nullptr;
-    for (auto it = cache->Handles.rbegin(); it != cache->Handles.rend(); ++it)
-        if ((*it)->HitTest(p))
-            return it->get();
-    return nullptr;
-}
-
 bool kLnWrap::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
     const CHandlePoint* h = FindHitHandle(point, &dc);
@@ -589,7 +569,7 @@ bool kLnWrap::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (!Outline.FindHandle(h->position, &kind, &index, &angle))
         return false;
     GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
-    if (ksDragTracker* t = Tracker(*this)) {
+    if (ksDragTracker* t = DragTrackerOf(*this)) {
         t->Scratch[0] = uint64_t(int64_t(index));
         t->Scratch[1] = std::bit_cast<uint64_t>(angle);
     }
@@ -598,7 +578,7 @@ bool kLnWrap::Qry_HandleHit(const SPoint& point, SDC& dc)
 
 void kLnWrap::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (!t)
         return;
     if (t->DragKind == uint32_t(LnWrapDrag::Move)) {
@@ -612,13 +592,13 @@ void kLnWrap::DragTo(const SPoint& point)
     if (FlagWord & LnShapeFlag::SymmetricDrag)
         if (auto* chain = dynamic_cast<olPolyArc*>(GetBaseFigure()))
             chain->MoveMirroredHandle(point, int(t->DragKind), index, angle);
-    if ((t = Tracker(*this)))
+    if ((t = DragTrackerOf(*this)))
         t->LastPoint = point;
 }
 
 void kLnWrap::Ntfy_DragMove(event_mouse& event, kCmdMachine& machine)
 {
-    if (ksDragTracker* t = Tracker(*this)) {
+    if (ksDragTracker* t = DragTrackerOf(*this)) {
         SnapToGuides(event, *t, machine);
         kHandleDrag drag;
         drag.kind = int(t->DragKind);

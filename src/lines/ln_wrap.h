@@ -197,8 +197,6 @@ public:
 protected:
     // Recalc of kLnWrap itself (not through the slot).
     void RecalcTerminators();
-    // The hit handle of the cache (built when missing), last first; null when none.
-    const CHandlePoint* FindHitHandle(const SPoint& p, SDC* dc);
     void InvalidateArea(kToolContext* ctx) const;
     // The kLnWrap text placement (terminator allowance included when asked).
     bool PlaceText(SDC* dc, WorldRect& box, double& angle, bool terminatorAllowance);

@@ -17,6 +17,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "lines/ln_wrap.h"
+#include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -38,13 +39,6 @@ LineNeighbourMakers::PointMaker& PointSlot()
 {
     static LineNeighbourMakers::PointMaker m;
     return m;
-}
-
-SnapshotPtr Snapshot(std::unique_ptr<ShapeMemBlock> b)
-{
-    if (!b || b->empty())
-        return nullptr;
-    return b;
 }
 
 bool Is(const std::wstring& a, const wchar_t* b)
@@ -237,7 +231,7 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     // The recording pattern of the attribute words: snapshot, old area, change, new
     // area, one undo step.
     auto whole = [&](const wchar_t* label, auto&& change, bool geometry) {
-        SnapshotPtr snap = Snapshot(SaveStateToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
         InvalidateArea(ctx);
@@ -339,7 +333,7 @@ void kLnWrap::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
 {
     const std::wstring& v = e.value1;
     // Without a snapshot nothing happens at all, the triangulation included.
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     if (v.size() >= 2 && v.front() == L'=' && v.back() == L'=') {
@@ -461,7 +455,7 @@ void kLnWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
     const DgmScale* scale = ScaleOf(m, e.GetToolContext());
     if (!scale)
         return;
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();
@@ -513,7 +507,7 @@ void kLnWrap::Ntfy_event(event_cmd& e, kCmdMachine& m)
 
 void kLnWrap::HandleProfile(event_cmd& e, kCmdMachine& m)
 {
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap)
         return;
     kToolContext* ctx = e.GetToolContext();
@@ -556,7 +550,7 @@ void kLnWrap::HandleSplitMerge(event_cmd& e, kCmdMachine& m)
 {
     outlineFigure* base = GetBaseFigure();
     if (auto* chain = dynamic_cast<olPolyArc*>(base)) {
-        SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+        SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
         kToolContext* ctx = e.GetToolContext();
@@ -604,7 +598,7 @@ void kLnWrap::HandleMirror(event_cmd& e, kCmdMachine& m)
     if (!chain)
         return;
     // The whole shape: undo must take the mirrored-drag flag back with the chain.
-    SnapshotPtr snap = Snapshot(SaveStateToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
     chain->Mirror();
@@ -666,7 +660,7 @@ void kLnWrap::HandleEditPoint(event_mouse& e, kCmdMachine& m)
     if (!h)
         return;
     const SPoint at = h->position;
-    SnapshotPtr snap = Snapshot(SaveBodyToMemory());
+    SnapshotPtr snap = NonEmptySnapshot(SaveBodyToMemory());
     if (!snap)
         return;
     const WorldRect oldArea = ctx && ctx->dc ? GetExtent(*ctx->dc, false) : GetBounds();

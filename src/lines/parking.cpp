@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
+#include "core/text_util.h"
 #include "figures/figure_ui.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
@@ -24,16 +24,6 @@ IMPLEMENT_SERIAL(kLnParking, kLnWrap, 1)
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-bool NoCase(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring bb(b);
-    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
-
-ksDragTracker* Tracker(kShape& s) { return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker()); }
 
 double Cross(const SPoint& p, const SPoint& s, const SPoint& e)
 {
@@ -326,7 +316,7 @@ bool kLnParking::Qry_HandleHit(const SPoint& point, SDC& dc)
         return false;
     if (h->position == MidStallEnd()) {
         GetStyle().BeginDrag(*this, GetExtent(dc, false), kAngleDrag, point);
-        ksDragTracker* t = Tracker(*this);
+        ksDragTracker* t = DragTrackerOf(*this);
         if (!t)
             return false;
         t->Centre = Outline.GetMidPoint();
@@ -337,7 +327,7 @@ bool kLnParking::Qry_HandleHit(const SPoint& point, SDC& dc)
 
 void kLnParking::DragTo(const SPoint& point)
 {
-    ksDragTracker* t = Tracker(*this);
+    ksDragTracker* t = DragTrackerOf(*this);
     if (t && t->DragKind == uint32_t(kAngleDrag)) {
         const double L = Outline.GetLength();
         const double half = std::isfinite(L) ? L / 2 : 0.0;
@@ -407,9 +397,9 @@ void kLnParking::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 
 void kLnParking::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
-    const bool next = NoCase(e.command, L"NEXTSTALLSTYLE");
-    const bool length = NoCase(e.command, L"STALLLENGTHCHANGE");
-    const bool width = NoCase(e.command, L"STALLWIDTHCHANGE");
+    const bool next = GlobalUtil::EqualsNoCase(e.command, L"NEXTSTALLSTYLE");
+    const bool length = GlobalUtil::EqualsNoCase(e.command, L"STALLLENGTHCHANGE");
+    const bool width = GlobalUtil::EqualsNoCase(e.command, L"STALLWIDTHCHANGE");
     if (!next && !length && !width) {
         kLnWrap::Exec_Command(e, m);
         return;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "core/log.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -20,14 +20,6 @@
 IMPLEMENT_SERIAL(kLnTp, kLnWrap, 1)
 
 namespace {
-
-bool NoCase(const std::wstring& a, const wchar_t* b)
-{
-    const std::wstring bb(b);
-    return a.size() == bb.size() && std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
 
 CSettingsMgr* Settings() { return DgmScale::Environment().userSettings; }
 
@@ -140,7 +132,7 @@ void kLnTp::Serialize(CArchive& ar)
 
 void kLnTp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
-    if (NoCase(e.command, L"PRINTFLAG")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"PRINTFLAG")) {
         std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
         if (!snap || snap->empty())
             return;
@@ -151,7 +143,7 @@ void kLnTp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Change Print Status."));
         return;
     }
-    if (NoCase(e.command, L"SETDIMENSION")) {
+    if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
         kLnWrap::Exec_Command(e, m);
         return;
     }

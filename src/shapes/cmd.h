@@ -140,6 +140,11 @@ void InvalidateShapeArea(kToolContext& context, kShape* shape);
 void InvalidateView(kToolContext& context);
 
 using SnapshotPtr = std::unique_ptr<ShapeMemBlock>;
+// The block, or null when it is missing or empty.
+inline SnapshotPtr NonEmptySnapshot(SnapshotPtr b)
+{
+    return b && !b->empty() ? std::move(b) : nullptr;
+}
 SnapshotPtr SaveStyleToMemory(const kStyle& style);
 void LoadStyleFromMemory(kStyle& style, const ShapeMemBlock* block);
 

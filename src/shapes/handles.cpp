@@ -360,6 +360,19 @@ void kShape::DrawHandles(SDC& dc)
         h->Draw(dc);
 }
 
+const CHandlePoint* kShape::FindHitHandle(const SPoint& p, SDC* dc)
+{
+    if (!m_style.FindHandleCache() && dc)
+        m_style.RefreshHandles(*this, *dc);
+    auto* cache = DynamicDowncast<ksHandleCache>(m_style.FindHandleCache());
+    if (!cache)
+        return nullptr;
+    for (auto it = cache->Handles.rbegin(); it != cache->Handles.rend(); ++it)
+        if ((*it)->HitTest(p))
+            return it->get();
+    return nullptr;
+}
+
 bool kShape::Qry_HandleCursor(kToolContext& context, kCursorRequest& request)
 {
     if (!m_style.FindHandleCache() && context.dc)

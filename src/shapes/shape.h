@@ -355,6 +355,8 @@ public:
     virtual void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const;
     virtual void UpdateHandles(kToolContext& context, SDC& dc);
     virtual void DrawHandles(SDC& dc);
+    // The topmost cached handle under p; the cache is built first when missing and dc is given.
+    const CHandlePoint* FindHitHandle(const SPoint& p, SDC* dc);
     // The hit handle of highest priority (the later on ties) sets the request's cursor;
     // true when any handle was hit.
     virtual bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request);

@@ -857,3 +857,8 @@ void kBaseStyle::BeginDrag(const kShape& shape, const WorldRect& startRect, uint
     t->Centre = SPoint(half(b.left, b.right), half(b.bottom, b.top));
     InsertAfter(std::move(t));
 }
+
+ksDragTracker* DragTrackerOf(kShape& s)
+{
+    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
+}

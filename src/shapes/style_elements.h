@@ -226,6 +226,9 @@ public:
     void UpdateDimLines(std::vector<std::unique_ptr<kDimLineFeedback>>& lines, SDC* screen);
 };
 
+// The shape's drag tracker while it is dragged; null otherwise.
+ksDragTracker* DragTrackerOf(kShape& s);
+
 // Transient: the selection handles of the shape.
 class ksHandleCache : public kBaseStyle {
     DECLARE_DYNAMIC(ksHandleCache)
