@@ -18,19 +18,11 @@
 #include "shapes/handles.h"
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
+#include "tests/support/fuzz_canvas.h"
 
 namespace {
 
-SDC& Canvas()
-{
-    static CDC* image = [] {
-        auto* d = new CDC;
-        d->CreateImageDC(32, 32);
-        return d;
-    }();
-    static SDC* dc = new SDC(image, nullptr, 1);
-    return *dc;
-}
+SDC& Canvas() { return FuzzCanvas(); }
 
 void Exercise(kFigure& f)
 {

@@ -15,24 +15,11 @@
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
+#include "tests/support/fuzz_canvas.h"
 
 namespace {
 
-SDC& Canvas()
-{
-    static CDC* image = [] {
-        auto* d = new CDC;
-        d->CreateImageDC(32, 32);
-        return d;
-    }();
-    static DgmScale* scale = new DgmScale(2, 2, 20.0, 100);
-    static SDC* dc = [] {
-        auto* s = new SDC(image, scale, 1);
-        s->SetWorldWindow(RECT{0, 0, 32, 32}, SPoint());
-        return s;
-    }();
-    return *dc;
-}
+SDC& Canvas() { return FuzzCanvas(DgmScale(2, 2, 20.0, 100)); }
 
 void Exercise(kShape& s)
 {
