@@ -39,19 +39,6 @@ bool IsPrimaryName(const kShape& s)
     return EqualsNoCase(s.GetProperty(17), std::wstring(L"ArticPrimary"));
 }
 
-void LayOwnOver(kStyle& work, const kStyle& own)
-{
-    if (own.IncludeBits & 1)
-        work.SetLineWeight(own.LineWeightLu);
-    if (own.IncludeBits & 2) {
-        work.IncludeBits |= 2;
-        if (own.FlagBits & 1)
-            work.FlagBits |= 1;
-    }
-    if (const kBaseStyle* next = own.GetNext())
-        next->CopyTo(work);
-}
-
 kShape* Find(const kShapeColl& c, int32_t id)
 {
     kShape* s = nullptr;
@@ -715,7 +702,7 @@ void kArtic::InheritStyle(const kStyle& parent)
 {
     kStyle work;
     parent.CopyTo(work);
-    LayOwnOver(work, GetStyle());
+    work.LayOwnOver(GetStyle());
     GetStyle().InheritFrom(parent);
     for (kShape* p : parts.Shapes())
         p->InheritStyle(work);

@@ -247,22 +247,7 @@ void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
         viColor lc;
         const bool drop = !c->GetProperty(12).empty() && c->GetStyle().GetLineColor(lc) && lc.GetColor() == -1;
         if (!shift) {
-            kStyle own;
-            c->GetStyle().CopyTo(own);
-            kStyle& st = c->GetStyle();
-            st.DeleteSuccessors();
-            st.IncludeBits = 0;
-            st.FlagBits = 0;
-            base.CopyTo(st);
-            if (own.IncludeBits & 1)
-                st.SetLineWeight(own.LineWeightLu);
-            if (own.IncludeBits & 2) {
-                st.IncludeBits |= 2;
-                if (own.FlagBits & 1)
-                    st.FlagBits |= 1;
-            }
-            if (const kBaseStyle* next = own.GetNext())
-                next->CopyTo(st);
+            c->GetStyle().RebaseOn(base);
         }
         if (Qry_Flag(1, ArticFlag::NoMergePaint)) {
             for (uint16_t id : {uint16_t(17), uint16_t(49), uint16_t(50), uint16_t(51)})

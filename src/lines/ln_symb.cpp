@@ -57,21 +57,6 @@ void MoveRect(WorldRect& r, int32_t dx, int32_t dy)
     r.bottom = int32_t(int64_t(r.bottom) + dy);
 }
 
-// The working style of InheritStyle and Ungroup: the parent with the shape's own line
-// weight, no-fill flag and further elements laid over it.
-void LayOwnOver(kStyle& work, const kStyle& own)
-{
-    if (own.IncludeBits & 1)
-        work.SetLineWeight(own.LineWeightLu);
-    if (own.IncludeBits & 2) {
-        work.IncludeBits |= 2;
-        if (own.FlagBits & 1)
-            work.FlagBits |= 1;
-    }
-    if (const kBaseStyle* next = own.GetNext())
-        next->CopyTo(work);
-}
-
 int SideOf(const SPoint& a, const SPoint& b, const SPoint& p)
 {
     const double c = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
@@ -581,7 +566,7 @@ void kLnSymb::InheritStyle(const kStyle& parent)
 {
     kStyle work;
     parent.CopyTo(work);
-    LayOwnOver(work, GetStyle());
+    work.LayOwnOver(GetStyle());
     GetStyle().InheritFrom(parent);
     for (kShape* part : Parts.Shapes())
         part->InheritStyle(work);
@@ -782,14 +767,7 @@ void kLnSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
             x = part->Clone();
         if (!x)
             continue;
-        kStyle own;
-        x->GetStyle().CopyTo(own);
-        kStyle& st = x->GetStyle();
-        st.DeleteSuccessors();
-        st.IncludeBits = 0;
-        st.FlagBits = 0;
-        q.CopyTo(st);
-        LayOwnOver(st, own);
+        x->GetStyle().RebaseOn(q);
         m.AddCommand(new kCmdAddShape(d, layerPath, x, true, first));
         first = false;
     }

@@ -34,21 +34,6 @@ constexpr double kThreeQuarters = 4.71238898038469;
 // rebuild); separate from the archive's document pointer.
 thread_local int g_loadingInsideSymbol = 0;
 
-// The working style of InheritStyle and nested copies: the parent with the shape's
-// own line weight, line flag and further elements laid over it.
-void LayOwnOver(kStyle& work, const kStyle& own)
-{
-    if (own.IncludeBits & 1)
-        work.SetLineWeight(own.LineWeightLu);
-    if (own.IncludeBits & 2) {
-        work.IncludeBits |= 2;
-        if (own.FlagBits & 1)
-            work.FlagBits |= 1;
-    }
-    if (const kBaseStyle* next = own.GetNext())
-        next->CopyTo(work);
-}
-
 // Halfway from a to b in 64 bits (coordinates may span the whole 32-bit range).
 int32_t Half(int32_t a, int32_t b)
 {
@@ -360,7 +345,7 @@ void kRSymb::ApplyParentTransform(const kStyle& parent, const Matrix& m, kShapeC
     GetStyle().InheritFrom(parent);
     kStyle merged;
     parent.CopyTo(merged);
-    LayOwnOver(merged, GetStyle());
+    merged.LayOwnOver(GetStyle());
     const Matrix full = SymbolMatrix * m;
     kShapeColl mine;
     DisplayShapes.CopyFromTransformed(Components, merged, full, &mine);
@@ -664,7 +649,7 @@ void kRSymb::InheritStyle(const kStyle& parent)
 {
     kStyle merged;
     parent.CopyTo(merged);
-    LayOwnOver(merged, GetStyle());
+    merged.LayOwnOver(GetStyle());
     GetStyle().InheritFrom(parent);
     for (kShape* c : Components.Shapes())
         c->InheritStyle(merged);

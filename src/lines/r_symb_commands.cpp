@@ -613,22 +613,7 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
                 delete x;
                 continue;
             }
-            kStyle own;
-            x->GetStyle().CopyTo(own);
-            kStyle& st = x->GetStyle();
-            st.DeleteSuccessors();
-            st.IncludeBits = 0;
-            st.FlagBits = 0;
-            base.CopyTo(st);
-            if (own.IncludeBits & 1)
-                st.SetLineWeight(own.LineWeightLu);
-            if (own.IncludeBits & 2) {
-                st.IncludeBits |= 2;
-                if (own.FlagBits & 1)
-                    st.FlagBits |= 1;
-            }
-            if (const kBaseStyle* next = own.GetNext())
-                next->CopyTo(st);
+            x->GetStyle().RebaseOn(base);
         }
         if (auto* fill = dynamic_cast<ksFill*>(x->GetStyle().FindFill()))
             for (auto& [key, colour] : fill->ColorList)

@@ -186,16 +186,7 @@ void kMultiShapeWrap::InheritStyle(const kStyle& parent)
 {
     kStyle temp;
     parent.CopyTo(temp);
-    const kStyle& own = GetStyle();
-    if (own.IncludeBits & 1)
-        temp.SetLineWeight(own.LineWeightLu);
-    if (own.IncludeBits & 2) {
-        temp.IncludeBits |= 2;
-        if (own.FlagBits & 1)
-            temp.FlagBits |= 1;
-    }
-    if (const kBaseStyle* next = own.GetNext())
-        next->CopyTo(temp);
+    temp.LayOwnOver(GetStyle());
     GetStyle().InheritFrom(parent);
     for (kShape* c : m_copies.Shapes())
         c->InheritStyle(temp);

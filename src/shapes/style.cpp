@@ -390,6 +390,30 @@ void kStyle::CopyTo(kStyle& target) const
     kBaseStyle::CopyTo(target);
 }
 
+void kStyle::LayOwnOver(const kStyle& own)
+{
+    if (own.IncludeBits & 1)
+        SetLineWeight(own.LineWeightLu);
+    if (own.IncludeBits & 2) {
+        IncludeBits |= 2;
+        if (own.FlagBits & 1)
+            FlagBits |= 1;
+    }
+    if (const kBaseStyle* next = own.GetNext())
+        next->CopyTo(*this);
+}
+
+void kStyle::RebaseOn(const kStyle& base)
+{
+    kStyle own;
+    CopyTo(own);
+    DeleteSuccessors();
+    IncludeBits = 0;
+    FlagBits = 0;
+    base.CopyTo(*this);
+    LayOwnOver(own);
+}
+
 void kStyle::InheritFrom(const kStyle& parent)
 {
     if (!(IncludeBits & 1))

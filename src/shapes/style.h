@@ -170,6 +170,11 @@ public:
     void CopyTo(kStyle& target) const override;
 
     void InheritFrom(const kStyle& parent);
+    // Lays `own`'s line weight, its flag 1 and its further elements over this style:
+    // the working style a group hands its parts.
+    void LayOwnOver(const kStyle& own);
+    // Becomes `base` with its former own values laid over it (parts leaving a group).
+    void RebaseOn(const kStyle& base);
     // The chain's XML form ("ShapeStyle"): the head, then line, fill, text and draw
     // mode when present; reading rebuilds the chain.
     void XmlExchangeChain(XmlCursor& xml, void* context, bool storing);
