@@ -13,7 +13,9 @@ TEST(CaseChoice, CreateAndImportRequestsChooseTheExistingCaseFirst)
     ASSERT_TRUE(Log::GetLogger().InitLogFile(dir.File("logs"), 0, L"choice"));
     dir.Write("made.vqs", "x");
     dir.Write("open.vqs", "x");
+    dir.Write("placeholder.vqs", "");  // what the command-line check leaves at a new path
     const std::wstring made = dir.File("made.vqs"), open = dir.File("open.vqs"), none = dir.File("none.vqs");
+    const std::wstring placeholder = dir.File("placeholder.vqs");
     const std::wstring list = dir.File("list.xml");
     using Cmd = CDossekApp::ShellCommandInfo;
     const struct {
@@ -25,6 +27,7 @@ TEST(CaseChoice, CreateAndImportRequestsChooseTheExistingCaseFirst)
         {kActionCreateDossek, L"", made, open, Cmd::FileOpen, made, L"Dossek: " + made + L" opened created"},
         {kActionCreateDossek, L"", none, open, Cmd::FileOpen, open, L"Dossek: " + open + L" opened"},
         {kActionCreateDossek, L"", none, none, Cmd::FileNew, none, L"New Dossek created: " + none},
+        {kActionCreateDossek, L"", placeholder, none, Cmd::FileNew, placeholder, L"New Dossek created: " + placeholder},
         {kActionImportListFromXml, L"-XMLLISTFILEPATHIN x", made, open, Cmd::FileOpen, made,
          L"Dossek: " + made + L" opened after importing XML list: " + list},
         {kActionImportListFromXml, L"xmlListFilepathIn", none, open, Cmd::FileOpen, open,

@@ -142,7 +142,11 @@ void CDossekApp::ChooseCaseToOpen()
     if (!create && !importList)
         return;
     const std::wstring after = importList ? L" opened after importing XML list: " + xmlListFilepathIn : L" opened";
-    if (!dossekFilepathInCreate.empty() && FileUtil::FileExists(dossekFilepathInCreate)) {
+    // The command-line check leaves an empty file at a new create path; an empty file
+    // holds no case to open, so it is created anew there.
+    const bool createPathHoldsCase = !dossekFilepathInCreate.empty() && FileUtil::FileExists(dossekFilepathInCreate) &&
+                                     FileUtil::GetFileSize(FileUtil::NormalizePath(dossekFilepathInCreate)) != 0;
+    if (createPathHoldsCase) {
         LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathInCreate + (create ? L" opened created" : after)));
         m_shellCmd.command = ShellCommandInfo::FileOpen;
         m_shellCmd.fileName = dossekFilepathInCreate;
