@@ -517,22 +517,24 @@ std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t
         const int32_t half = sampleSize / 2;
         return makeRect ? makeRect(SPoint{half, half}, sampleSize, sampleSize) : nullptr;
     };
-    if (path.empty()) {
+    // A plain layer appended to the preview, inheriting its style.
+    auto addLayer = [&preview](const std::wstring& name, const kLayer* like) {
         kLayer* layer = new kLayer();
-        layer->SetName(L"Layer1");
+        if (like)
+            layer->CopyAttributesFrom(*like);
+        layer->SetName(name);
         layer->GetStyle().InheritFrom(preview->GetStyle());
         preview->Layers().AddTail(layer);
-        layer->AddShape(sampleSquare(), false);
+        return layer;
+    };
+    if (path.empty()) {
+        addLayer(L"Layer1", nullptr)->AddShape(sampleSquare(), false);
         return preview;
     }
     kLayer* real = FindLayerById(int32_t(path.front()));
     if (!real)
         return nullptr;
-    kLayer* layer = new kLayer();
-    layer->CopyAttributesFrom(*real);
-    layer->SetName(real->GetName());
-    layer->GetStyle().InheritFrom(preview->GetStyle());
-    preview->Layers().AddTail(layer);
+    kLayer* layer = addLayer(real->GetName(), real);
     if (path.size() == 1) {
         layer->AddShape(sampleSquare(), false);
         pagePath = {uint32_t(layer->GetId())};

@@ -144,8 +144,8 @@ void CDossekApp::ChooseCaseToOpen()
     const std::wstring after = importList ? L" opened after importing XML list: " + xmlListFilepathIn : L" opened";
     // The command-line check leaves an empty file at a new create path; an empty file
     // holds no case to open, so it is created anew there.
-    const bool createPathHoldsCase = !dossekFilepathInCreate.empty() && FileUtil::FileExists(dossekFilepathInCreate) &&
-                                     FileUtil::GetFileSize(FileUtil::NormalizePath(dossekFilepathInCreate)) != 0;
+    const bool createPathHoldsCase =
+        FileUtil::FileExists(dossekFilepathInCreate) && FileUtil::GetFileSize(dossekFilepathInCreate) != 0;
     if (createPathHoldsCase) {
         LOG_SCOPE(Log::INF, kInitScope, Masked(L"Dossek: " + dossekFilepathInCreate + (create ? L" opened created" : after)));
         m_shellCmd.command = ShellCommandInfo::FileOpen;
