@@ -4,7 +4,9 @@
 #   [DEPS <libs...>]          libraries the module links (PUBLIC)
 #   [TEST_DEPS <libs...>]     extra libraries of its tests
 #   [BENCH <name>]            name of its benchmark target (from *_bench.cpp)
-#   [EXCLUDE <files...>])     sources of the folder that are not part of the library
+#   [EXCLUDE <files...>]      sources of the folder that are not part of the library
+#   [LIVE <gtest filter>])    its tests that start LibreOffice, Chromium, the program or
+#                             windows: they run once under CTest, never in the shuffled pass
 #
 # Sources are the *.cpp files of the calling folder:
 #   *_test.cpp   -> one GoogleTest executable <target>_tests, discovered by CTest
@@ -20,8 +22,58 @@ include(GoogleTest)
 
 set(VISTREL_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 
+option(VISTREL_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(VISTREL_UNITY_BATCH 8 CACHE STRING "Sources a unity batch holds on average")
+
+# vistrel_unity(<target>): the target's .cpp files below the project root compile in
+# batches: generated files that include them by their path below the root, so a clone in
+# another folder hits the same compiler cache entries. A file joins batch (hash of its name
+# mod batch count), so a new file changes one batch, not every batch after it. A source
+# with the property VISTREL_UNITY_ALONE compiles on its own.
+function(vistrel_unity target)
+  if(NOT VISTREL_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(members "")
+  foreach(f ${sources})
+    cmake_path(ABSOLUTE_PATH f BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE abs)
+    get_source_file_property(alone ${abs} VISTREL_UNITY_ALONE)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${abs} under_root)
+    if(abs MATCHES "\\.cpp$" AND under_root AND NOT alone)
+      list(APPEND members ${abs})
+    endif()
+  endforeach()
+  list(LENGTH members n)
+  if(n LESS 2)
+    return()
+  endif()
+  math(EXPR batches "(${n} + ${VISTREL_UNITY_BATCH} - 1) / ${VISTREL_UNITY_BATCH}")
+  foreach(i RANGE 1 ${batches})
+    set(content_${i} "// Generated: one unity batch of ${target}.\n")
+  endforeach()
+  foreach(abs ${members})
+    cmake_path(RELATIVE_PATH abs BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    string(MD5 h ${rel})
+    string(SUBSTRING ${h} 0 6 h)
+    math(EXPR i "(0x${h} % ${batches}) + 1")
+    string(APPEND content_${i} "#include \"${rel}\"\n")
+  endforeach()
+  set(generated "")
+  foreach(i RANGE 1 ${batches})
+    if(content_${i} MATCHES "#include")
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${i}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "${content_${i}}")
+      list(APPEND generated ${out})
+    endif()
+  endforeach()
+  set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${generated})
+endfunction()
+
 function(vistrel_module target)
-  cmake_parse_arguments(M "" "BENCH" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "BENCH;LIVE" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
@@ -50,15 +102,22 @@ function(vistrel_module target)
   endif()
   add_library(${target} STATIC ${lib_sources})
   target_link_libraries(${target} PUBLIC ${M_DEPS})
+  vistrel_unity(${target})
 
   if(test_sources AND NOT VISTREL_FUZZ)
     add_executable(${target}_tests ${test_sources})
+    vistrel_unity(${target}_tests)
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}"
       VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VISTREL_TEST_DATA_DIR=${VISTREL_TEST_DATA_DIR}" LABELS unit)
+      PROPERTIES ENVIRONMENT "VISTREL_TEST_DATA_DIR=${VISTREL_TEST_DATA_DIR}" LABELS unit TIMEOUT 300)
+    set(filter "*")
+    if(M_LIVE)
+      set(filter "*-${M_LIVE}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VISTREL_SHUFFLE_TESTS "$<TARGET_FILE:${target}_tests>\t${filter}")
   endif()
 
   if(bench_sources AND VISTREL_BENCH AND benchmark_FOUND AND NOT VISTREL_FUZZ)
@@ -66,6 +125,7 @@ function(vistrel_module target)
       set(M_BENCH bench_${target})
     endif()
     add_executable(${M_BENCH} ${bench_sources})
+    vistrel_unity(${M_BENCH})
     target_link_libraries(${M_BENCH} PRIVATE ${target} ${M_TEST_DEPS} benchmark::benchmark_main)
     target_compile_definitions(${M_BENCH} PRIVATE VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}")
   endif()
@@ -86,6 +146,15 @@ function(vistrel_module target)
     endif()
   endforeach()
 endfunction()
+
+# build/shuffle_tests.txt lists the unit-test executables and the filter of their tests
+# that tools/test runs again in a shuffled order.
+function(vistrel_write_shuffle_list)
+  get_property(lines GLOBAL PROPERTY VISTREL_SHUFFLE_TESTS)
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/shuffle_tests.txt CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vistrel_write_shuffle_list)
 
 # Every program that links `lib` (directly or through another library) takes all of its
 # objects, so classes that register themselves by name at start-up are never dropped.

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/private_profile.h"
 #include "core/settings_mgr.h"
+#include "tests/support/cpu_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -119,7 +120,9 @@ TEST(SettingsFiles, EntriesThatAreNoRegularFilesAreRefusedWithoutWaiting)
             EXPECT_FALSE(WritePrivateProfileStringW(L"User", L"Name", L"x", path)) << c.name;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // None of them may block (a FIFO opened for reading waits for a writer forever); the
+    // bound only has to tell a hang from a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
     EXPECT_EQ(fs::file_size(dir / "big.ini"), uint64_t(FileUtil::kSmallFileLimit) + 1);
@@ -181,15 +184,15 @@ TEST(SettingsFiles, LargeFilesLoadInLinearTime)
     text += "[big]\nkey7=repeated\n";
     TempDir dir("core_settings_files_test");
     dir.Write("big.ini", text);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = test_support::ThreadCpuTime();
     CSettingsMgr store;
     ASSERT_TRUE(store.LoadPropertyTree(dir.File("big.ini")));
     EXPECT_EQ(store.GetProfileStringW(L"BIG", L"KEY199999", L""), L"199999");
     EXPECT_EQ(store.GetProfileStringW(L"Big", L"Key7", L""), L"7");  // the first wins
     EXPECT_EQ(store.GetProfileStringW(L"s19999", L"K", L""), L"v");
     ASSERT_TRUE(store.WritePropertyTree(dir.File("big.ini")));
-    // Well under a second on a quiet machine; the bound leaves room for a loaded one.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // Well under a second of CPU; a quadratic look-up would take minutes.
+    EXPECT_LT(test_support::ThreadCpuTime() - start, std::chrono::seconds(15));
 }
 
 TEST(SettingsFiles, ASectionIsRewrittenOnce)

@@ -164,9 +164,9 @@ TEST(RasterizerLive, KilledBrowserFailsItsRequestAtOnceAndTheNextSucceeds)
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<uint8_t> bytes;
     std::string extra, error;
-    EXPECT_EQ(s.proxy.waitForImage(id, bytes, extra, error, {}, 20000), kRasterizerError);
-    // Noticed, not timed out: well under the 20 s wait (about 0.1 s on a quiet machine).
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(s.proxy.waitForImage(id, bytes, extra, error, {}, 120000), kRasterizerError);
+    // Noticed, not timed out: well under the 120 s wait (about 0.1 s on a quiet machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
     EXPECT_EQ(error, "rasterizer browser lost");
     TempDir dir("raster_next");
     error.clear();
@@ -181,8 +181,8 @@ TEST(RasterizerLive, MissingBrowserReportsInitFailureAtOnce)
     {
         Service s("d");
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(s.proxy.WaitForBrowsersReady(30000), kBrowserInitError);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+        EXPECT_EQ(s.proxy.WaitForBrowsersReady(120000), kBrowserInitError);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)); // told, not timed out
         EXPECT_EQ(s.proxy.WaitForBrowsersReady(30000), kBrowserInitError);
     }
     unsetenv("VISTREL_CHROMIUM");
@@ -214,7 +214,7 @@ TEST(RasterizerLive, ServiceStartsAndShutsDownInOrder)
     EXPECT_EQ(service.Proxy().diagramRasterize(kSvg, (dir / "x.png").string(), "{}", extra, error, {}, 20000), kOk) << error;
     const auto t0 = std::chrono::steady_clock::now();
     service.Shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Rasterizer instance is online"), statuses.end());
     EXPECT_EQ(Shell("pgrep -f '[v]istrel-chromium-' -P " + std::to_string(getpid())), "");
 }

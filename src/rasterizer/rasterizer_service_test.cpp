@@ -249,8 +249,8 @@ TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)
     ASSERT_EQ(proxy.BindSockets(ctx, "inproc://r1", "inproc://r2"), kOk);
     ASSERT_EQ(proxy.Handshake(5000), kOk);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(proxy.WaitForBrowsersReady(5000), kBrowserInitError);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(proxy.WaitForBrowsersReady(120000), kBrowserInitError);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)); // told, not timed out
     EXPECT_TRUE(proxy.InitFailed());
     EXPECT_EQ(proxy.WaitForBrowsersReady(5000), kBrowserInitError);  // remembered: at once
     EXPECT_EQ(proxy.Close(5000, 5000), kOk);

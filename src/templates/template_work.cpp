@@ -51,6 +51,12 @@ int CTemplateWorkItem::StartedRuns() const
     return m_started;
 }
 
+int CTemplateWorkItem::PendingRuns() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
 void CTemplateWorkItem::ThreadMain()
 {
     std::unique_lock lock(m_mutex);

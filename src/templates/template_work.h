@@ -27,8 +27,9 @@ public:
     void WaitForCallbacks(bool cancelPending);
     void Close();
 
-    // Runs started so far (for tests and logs).
+    // Runs started so far, and runs queued (for tests and logs).
     int StartedRuns() const;
+    int PendingRuns() const;
 
 private:
     void ThreadMain();

@@ -50,7 +50,8 @@ TEST(TemplateWorkItem, QueuedRunIsCancelledRunningOneWaitedFor)
     gate.WaitEntered(1);
     ASSERT_TRUE(work.Submit()); // queued behind the running one
     std::thread waiter([&] { work.WaitForCallbacks(true); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (work.PendingRuns() != 0) // the waiter has dropped the queued run
+        std::this_thread::yield();
     gate.Open();
     waiter.join();
     {

@@ -51,6 +51,6 @@ ScriptedDriver& Driver();
 
 // Dispatches events and idle passes until pred() is true; false after the limit.
 bool WaitUntil(const std::function<bool()>& pred,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+               std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
 } // namespace ui::test

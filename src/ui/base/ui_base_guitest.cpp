@@ -23,12 +23,6 @@ namespace {
 using ui::test::Driver;
 using ui::test::WaitUntil;
 
-uint32_t Ticks()
-{
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 // A 24-bit bitmap file of w x h pixels.
 void WriteBmp(const std::filesystem::path& path, int w, int h)
 {
@@ -81,24 +75,26 @@ TEST_F(Gui, SplashShowsVersionAndClosesOnTheFirstIdleAfterTheMinimum)
     EXPECT_EQ(splash->GetClientSize(), wxSize(420, 300));
     EXPECT_EQ(Label(splash->GetDlgItem(ui::kSplashVersionId)), L"8.1.0.7 (64-bit)");
 
+    // The clock moves 100 ms an idle pass, so the pass that closes is known exactly.
     ui::SplashClock clock;
-    clock.Start(Ticks());
-    const uint32_t shown = Ticks();
+    const uint32_t shown = 0xFFFFFF00u; // wraps while the splash is up
+    uint32_t now = shown;
+    clock.Start(now);
     uint32_t closedAt = 0;
     Driver().idle = [&](long) {
         if (!splash)
             return false;
-        if (clock.Due(Ticks())) {
+        if (clock.Due(now)) {
             splash->Destroy();
             splash = nullptr;
-            closedAt = Ticks();
+            closedAt = now;
             return true;
         }
+        now += 100;
         return true; // keep idling while the splash waits
     };
-    ASSERT_TRUE(WaitUntil([&] { return splash == nullptr; }, std::chrono::milliseconds(2500)));
-    EXPECT_GE(closedAt - shown, ui::kSplashMinimumMs);
-    EXPECT_LT(closedAt - shown, ui::kSplashMinimumMs + 500);
+    ASSERT_TRUE(WaitUntil([&] { return splash == nullptr; }));
+    EXPECT_EQ(closedAt - shown, ui::kSplashMinimumMs);
 }
 
 TEST_F(Gui, KeyPressClosesTheSplashAtOnce)
@@ -112,17 +108,18 @@ TEST_F(Gui, KeyPressClosesTheSplashAtOnce)
         const wxRect r = splash->GetDlgItem(id)->GetRect();
         EXPECT_LE(r.GetBottom(), 180) << id; // the three lines stay inside the plain window
     }
+    // The clock stands still: only the press can make the splash due.
     ui::SplashClock clock;
-    clock.Start(Ticks());
+    const uint32_t now = 5000;
+    clock.Start(now);
     Driver().inputPress = [&] { clock.OnPress(); };
     Driver().idle = [&](long) {
-        if (splash && clock.Due(Ticks())) {
+        if (splash && clock.Due(now)) {
             splash->Destroy();
             splash = nullptr;
         }
         return splash != nullptr;
     };
-    const auto start = std::chrono::steady_clock::now();
     splash->SetFocus();
     WaitUntil([&] { return splash && splash->HasFocus(); }, std::chrono::milliseconds(500));
     wxUIActionSimulator sim;
@@ -136,7 +133,6 @@ TEST_F(Gui, KeyPressClosesTheSplashAtOnce)
         splash->GetEventHandler()->ProcessEvent(key);
     }
     ASSERT_TRUE(WaitUntil([&] { return splash == nullptr; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_NE(std::find(Driver().log.begin(), Driver().log.end(), "OnInputPress"), Driver().log.end());
 }
 
