@@ -35,12 +35,12 @@ bool IsButton(const std::wstring& name)
     return false;
 }
 
-fs::path P(const std::wstring& s) { return fs::path(SlideText::U8(s)); }
+fs::path MediaPath(const std::wstring& s) { return fs::path(SlideText::U8(s)); }
 
 void RemoveFile(ErrorClass& log, const std::string& prefix, const std::wstring& path)
 {
     std::error_code ec;
-    if (!fs::remove(P(path), ec))
+    if (!fs::remove(MediaPath(path), ec))
         log.LogProcessError(prefix + "53 (Parvex) File not found " + SlideText::U8(path) + " " + std::to_string(ENOENT));
 }
 
@@ -202,7 +202,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
             placeholderGone = true;
             if (result != 0)
                 throw VbError(53, "Parvex", "File not found");
-            picture = slide.AddPicture(P(output), Box{double(left), double(top), double(width), double(height)});
+            picture = slide.AddPicture(MediaPath(output), Box{double(left), double(top), double(width), double(height)});
         });
         RemoveFile(log, prefix, output);
     }
@@ -214,7 +214,7 @@ bool FormItemInfoCls::AddDiagram(ErrorClass& log, Deck&, PSlide& slide, PShape& 
                 throw VbError(-2147188160, "Shape", "The shape has been deleted.");
             shape.Delete();
         });
-        step([&] { picture = slide.AddPicture(P(path), Box{double(left), double(top), double(width), double(height)}); });
+        step([&] { picture = slide.AddPicture(MediaPath(path), Box{double(left), double(top), double(width), double(height)}); });
     }
     if (picture) {
         step([&] {
@@ -339,7 +339,7 @@ bool FormItemInfoCls::AddPhotoToSlide(ErrorClass& log, PSlide& slide, PShape& sh
     try {
         if (!prepared || result != 0)
             FitToRatio(left, top, width, height, tW / tH);
-        shape = slide.AddPicture(P(prepared && result == 0 ? output : path),
+        shape = slide.AddPicture(MediaPath(prepared && result == 0 ? output : path),
                                  Box{double(left), double(top), double(width), double(height)});
         placed = true;
     } catch (const std::exception& e) {
@@ -500,8 +500,8 @@ struct MediaSlides {
     bool Append(const std::wstring& file, bool insert)
     {
         std::string error;
-        const bool ok = insert ? deck.InsertFromFile(P(file), deck.SlideCount(), 1, -1, &error)
-                               : deck.Open(P(file), &error);
+        const bool ok = insert ? deck.InsertFromFile(MediaPath(file), deck.SlideCount(), 1, -1, &error)
+                               : deck.Open(MediaPath(file), &error);
         if (!ok)
             log.LogProcessError(std::string(prefix) + "The template (" + SlideText::U8(file) +
                                 ") was refused: " + error);
@@ -618,7 +618,7 @@ void FormItemInfoCls::AddVideoToSlide(ErrorClass& log, Deck& deck, PSlide& slide
         }
     };
     PShape v;
-    step([&] { v = slide.AddVideo(P(path), box); });
+    step([&] { v = slide.AddVideo(MediaPath(path), box); });
     step([&] { shape.Delete(); });
     if (!v)
         return;

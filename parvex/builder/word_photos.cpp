@@ -19,9 +19,9 @@ namespace parvex {
 
 namespace {
 
-std::string U8(const std::wstring& s) { return GlobalUtil::ToUtf8(s); }
+std::string PhotoU8(const std::wstring& s) { return GlobalUtil::ToUtf8(s); }
 
-const std::wstring& At(const Record& r, size_t i)
+const std::wstring& PhotoAt(const Record& r, size_t i)
 {
     if (i >= r.size())
         Raise(vberr::kSubscript);
@@ -33,13 +33,13 @@ const std::wstring& At(const Record& r, size_t i)
 // A template name as found in the folder: ".doc" is sought as ".docx", any letter case.
 std::filesystem::path WordTemplatePath(const std::wstring& folder, const std::wstring& name)
 {
-    const fs::path dir(U8(folder));
+    const fs::path dir(PhotoU8(folder));
     std::error_code ec;
     for (const std::wstring& candidate : {name + L"x", name})
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
             if (GlobalUtil::EqualsNoCase(GlobalUtil::FromUtf8(it->path().filename().string()), candidate))
                 return it->path();
-    return dir / U8(name);
+    return dir / PhotoU8(name);
 }
 
 bool FormItemInfoCls::FirstMatch(const std::wstring& pattern, const std::wstring& text)
@@ -60,10 +60,10 @@ void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document
         const Record& r = m_photos[j];
         bool show = false;
         std::wstring narrative;
-        const int16_t n = CInt(At(r, field::kMetaCount));
+        const int16_t n = CInt(PhotoAt(r, field::kMetaCount));
         for (int k = 1; k <= n; ++k) {
-            const std::wstring& name = At(r, size_t(6 + 4 * k));
-            const std::wstring& text = At(r, size_t(8 + 4 * k));
+            const std::wstring& name = PhotoAt(r, size_t(6 + 4 * k));
+            const std::wstring& text = PhotoAt(r, size_t(8 + 4 * k));
             if (name == L"PhotoSecurityClass" && FirstMatch(m_displayPattern, text))
                 show = true;
             if (name == L"PhotoNarrative")
@@ -79,7 +79,7 @@ void FormItemInfoCls::LoadPhotosToWordDoc(ErrorClass& log, ooxml::word::Document
         AddPhotoToWord(log, doc, "Photo", int16_t(j));
         doc.SetBookmarkText("PhotoTitle", "Photo " + std::to_string(j));
         doc.SetBookmarkText("PhotoNarrative",
-                            narrative.empty() ? std::string() : "(U) " + U8(ReplaceAll(narrative, L"<br />", L"\r\n")));
+                            narrative.empty() ? std::string() : "(U) " + PhotoU8(ReplaceAll(narrative, L"<br />", L"\r\n")));
     }
 }
 
@@ -94,9 +94,9 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
             height = int32_t(RoundHalfEven(placeholder->height)), left = int32_t(RoundHalfEven(placeholder->left));
     const std::wstring request = GlobalUtil::FromUtf8(doc.ShapeText(shape));
     const Record& r = m_photos[size_t(photo)];
-    const int32_t W = CLng(At(r, field::kWidth)), H = CLng(At(r, field::kHeight));
-    const std::wstring path = At(r, field::kPath), guid = At(r, field::kGuid);
-    std::wstring klass = At(r, field::kClass);
+    const int32_t W = CLng(PhotoAt(r, field::kWidth)), H = CLng(PhotoAt(r, field::kHeight));
+    const std::wstring path = PhotoAt(r, field::kPath), guid = PhotoAt(r, field::kGuid);
+    std::wstring klass = PhotoAt(r, field::kClass);
     // 3. Frame colour; a missing one comes from the frame colour list.
     std::wstring colour = FirstMatch(L"Unclass*", klass)      ? m_unclassColor
                           : FirstMatch(L"Confidential*", klass) ? m_confidentialColor
@@ -153,14 +153,14 @@ bool FormItemInfoCls::AddPhotoToWord(ErrorClass& log, ooxml::word::Document& doc
     if (!(prepared && result == 0))
         FitToRatio(left, top, width, height, tW / tH);
     const ooxml::word::ShapeBox box{double(left), double(top), double(width), double(height)};
-    if (!doc.AddPicture(fs::path(U8(prepared && result == 0 ? output : path)), box, shape, &error))
+    if (!doc.AddPicture(fs::path(PhotoU8(prepared && result == 0 ? output : path)), box, shape, &error))
         logged(error);
     if (!doc.DeleteShape(shape))
         logged("The placeholder could not be deleted.");
     // 12.
     std::error_code ec;
-    if (!fs::remove(fs::path(U8(output)), ec))
-        log.LogProcessError("FormItemInfoCls::AddPhotoToWord - 53 (Parvex) File not found " + U8(output) + " 0");
+    if (!fs::remove(fs::path(PhotoU8(output)), ec))
+        log.LogProcessError("FormItemInfoCls::AddPhotoToWord - 53 (Parvex) File not found " + PhotoU8(output) + " 0");
     return ok;
 }
 
@@ -185,8 +185,8 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
     const Record& r = m_diagrams[size_t(diagram)];
     double W = 0, H = 0;
     try {
-        W = CLng(At(r, field::kWidth));
-        H = CLng(At(r, field::kHeight));
+        W = CLng(PhotoAt(r, field::kWidth));
+        H = CLng(PhotoAt(r, field::kHeight));
     } catch (const std::exception& e) {
         logged(e.what());
     }
@@ -244,17 +244,17 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
         o.SetFrameBkgndColor(L"0,255,0");
         o.SetFrameText(!klass.empty() ? klass : releasability);
         result = int16_t(o.AddClassificationFrame(log));
-        if (!doc.AddPicture(fs::path(U8(output)),
+        if (!doc.AddPicture(fs::path(PhotoU8(output)),
                             ooxml::word::ShapeBox{double(left), double(top), double(width), double(height)}, shape,
                             &error))
             logged(error);
         std::error_code ec;
-        fs::remove(fs::path(U8(output)), ec);
+        fs::remove(fs::path(PhotoU8(output)), ec);
     }
     if (!prepared || result != 0) {
         FitToRatio(left, top, width, height, W / H);
         ratio = width / W;
-        if (!doc.AddPicture(fs::path(U8(path)),
+        if (!doc.AddPicture(fs::path(PhotoU8(path)),
                             ooxml::word::ShapeBox{double(left), double(top), double(width), double(height)}, shape,
                             &error))
             logged(error);
@@ -284,7 +284,7 @@ bool FormItemInfoCls::AddWordDiagram(ErrorClass& log, ooxml::word::Document& doc
         if (x1 < 0 || y1 < 0 || w <= 0 || h <= 0)
             continue;
         std::string name;
-        const std::string target = U8(ReplaceAll(spot.target, L"-", L""));
+        const std::string target = PhotoU8(ReplaceAll(spot.target, L"-", L""));
         if (!doc.AddRectangle(ooxml::word::ShapeBox{x1, y1, w, h}, shape, target, &name, &error)) {
             logged(error);
             if (name.empty() && error != "bad bookmark name")

@@ -7,8 +7,8 @@ IMPLEMENT_DYNAMIC(CDocument, CObject)
 
 
 namespace {
-std::mutex g_sinkMutex;
-std::function<void(const std::wstring&)>& Sink()
+std::mutex g_recentFileSinkMutex;
+std::function<void(const std::wstring&)>& RecentFileSink()
 {
     static std::function<void(const std::wstring&)> sink;
     return sink;
@@ -19,8 +19,8 @@ CDocument::~CDocument() = default;
 
 void CDocument::SetRecentFileSink(std::function<void(const std::wstring&)> sink)
 {
-    std::lock_guard lock(g_sinkMutex);
-    Sink() = std::move(sink);
+    std::lock_guard lock(g_recentFileSinkMutex);
+    RecentFileSink() = std::move(sink);
 }
 
 void CDocument::SetPathName(const std::wstring& path, bool addToMRU)
@@ -31,8 +31,8 @@ void CDocument::SetPathName(const std::wstring& path, bool addToMRU)
     if (addToMRU && !path.empty()) {
         std::function<void(const std::wstring&)> sink;
         {
-            std::lock_guard lock(g_sinkMutex);
-            sink = Sink();
+            std::lock_guard lock(g_recentFileSinkMutex);
+            sink = RecentFileSink();
         }
         if (sink)
             sink(path);

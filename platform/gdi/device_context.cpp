@@ -1,5 +1,6 @@
 #include "platform/gdi/device_context.h"
 
+#include <numbers>
 #include <climits>
 
 #include "platform/gdi/feedback_overlay.h"
@@ -19,7 +20,6 @@ using namespace gdi;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Measuring and drawing use a layout at least this many pixels per em and scale the
 // result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
 // zoomed out) still measure exactly.
@@ -1339,7 +1339,7 @@ static void EllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry)
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_close_path(cr);
     cairo_restore(cr);
 }
@@ -1353,7 +1353,7 @@ bool CDC::Ellipse(int l, int t, int r, int b)
     if (Recording()) {
         std::vector<POINT> pts;
         AppendArcPoints(pts, (double(rc.l) + rc.r) / 2.0, (double(rc.t) + rc.b) / 2.0, (double(rc.r) - rc.l) / 2.0,
-                        (double(rc.b) - rc.t) / 2.0, 0, 2 * kPi);
+                        (double(rc.b) - rc.t) / 2.0, 0, 2 * std::numbers::pi);
         pts.pop_back();  // the first again
         RecordDevicePoints(*this, *m_path, std::move(pts), true);
         return true;
@@ -1382,10 +1382,10 @@ bool CDC::RoundRect(int l, int t, int r, int b, int cornerW, int cornerH)
     if (Recording()) {
         const double rx = ew / 2.0, ry = eh / 2.0;
         std::vector<POINT> pts;
-        AppendArcPoints(pts, rc.r - rx, rc.t + ry, rx, ry, -kPi / 2, 0);
-        AppendArcPoints(pts, rc.r - rx, rc.b - ry, rx, ry, 0, kPi / 2);
-        AppendArcPoints(pts, rc.l + rx, rc.b - ry, rx, ry, kPi / 2, kPi);
-        AppendArcPoints(pts, rc.l + rx, rc.t + ry, rx, ry, kPi, 3 * kPi / 2);
+        AppendArcPoints(pts, rc.r - rx, rc.t + ry, rx, ry, -std::numbers::pi / 2, 0);
+        AppendArcPoints(pts, rc.r - rx, rc.b - ry, rx, ry, 0, std::numbers::pi / 2);
+        AppendArcPoints(pts, rc.l + rx, rc.b - ry, rx, ry, std::numbers::pi / 2, std::numbers::pi);
+        AppendArcPoints(pts, rc.l + rx, rc.t + ry, rx, ry, std::numbers::pi, 3 * std::numbers::pi / 2);
         pts.erase(std::unique(pts.begin(), pts.end(),
                               [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
                   pts.end());
@@ -1405,14 +1405,14 @@ bool CDC::RoundRect(int l, int t, int r, int b, int cornerW, int cornerH)
             cairo_save(cr);
             cairo_translate(cr, cx, cy);
             cairo_scale(cr, rx, ry);
-            cairo_arc(cr, 0, 0, 1, a0, a0 + kPi / 2);
+            cairo_arc(cr, 0, 0, 1, a0, a0 + std::numbers::pi / 2);
             cairo_restore(cr);
         };
         cairo_new_sub_path(cr);
-        corner(x1 - rx, y0 + ry, -kPi / 2);
+        corner(x1 - rx, y0 + ry, -std::numbers::pi / 2);
         corner(x1 - rx, y1 - ry, 0);
-        corner(x0 + rx, y1 - ry, kPi / 2);
-        corner(x0 + rx, y0 + ry, kPi);
+        corner(x0 + rx, y1 - ry, std::numbers::pi / 2);
+        corner(x0 + rx, y0 + ry, std::numbers::pi);
         cairo_close_path(cr);
     });
     return true;
@@ -1450,7 +1450,7 @@ bool DrawArcShape(Device* d, ArcKind kind, int l, int t, int r, int b, int xs, i
         // Counter-clockwise on screen is decreasing angle in a y-down frame.
         double end = a1;
         while (end >= a0)
-            end -= 2 * kPi;
+            end -= 2 * std::numbers::pi;
         cairo_arc_negative(cr, 0, 0, 1, a0, end);
         if (kind != ArcKind::kArc)
             cairo_close_path(cr);
@@ -1485,7 +1485,7 @@ static bool RecordArcShape(CDC& dc, Device* d, GdiPath& path, ArcKind kind, int 
     const double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx);
     double a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
     while (a1 >= a0)
-        a1 -= 2 * kPi;
+        a1 -= 2 * std::numbers::pi;
     std::vector<POINT> pts;
     if (kind == ArcKind::kPie)
         pts.push_back(POINT{int(std::lround(cx)), int(std::lround(cy))});
@@ -2042,7 +2042,7 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::wstring_
     const double esc = d->st.font ? d->st.font->lf.lfEscapement : 0;
     const double sense = d->ScaleX() * d->ScaleY() < 0 ? -1.0 : 1.0;
     if (esc != 0)
-        cairo_rotate(cr, -sense * esc / 10.0 * kPi / 180.0);
+        cairo_rotate(cr, -sense * esc / 10.0 * std::numbers::pi / 180.0);
     if (d->st.bkMode == OPAQUE) {
         d->SetSourceColor(d->st.bkColor);
         cairo_rectangle(cr, dx, by - asc, width, asc + desc);

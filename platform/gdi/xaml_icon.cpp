@@ -1,5 +1,6 @@
 #include "platform/gdi/xaml_icon.h"
 
+#include <numbers>
 #include <cairo.h>
 #include <pugixml.hpp>
 
@@ -12,7 +13,6 @@ namespace gdi {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxCoordinate = 1e6;
 constexpr double kKappa = 0.5522847498307936;
 
@@ -140,7 +140,7 @@ struct PathBuilder {
             Line(x, y);
             return;
         }
-        const double phi = std::fmod(angle, 360.0) * kPi / 180;
+        const double phi = std::fmod(angle, 360.0) * std::numbers::pi / 180;
         const double c = std::cos(phi), s = std::sin(phi);
         const double hx = (x0 - x) / 2, hy = (y0 - y) / 2;
         const double x1 = c * hx + s * hy, y1 = -s * hx + c * hy;
@@ -159,14 +159,14 @@ struct PathBuilder {
         const double t1 = std::atan2((y1 - cyp) / ry, (x1 - cxp) / rx);
         double dt = std::atan2((-y1 - cyp) / ry, (-x1 - cxp) / rx) - t1;
         if (!sweep && dt > 0)
-            dt -= 2 * kPi;
+            dt -= 2 * std::numbers::pi;
         else if (sweep && dt < 0)
-            dt += 2 * kPi;
+            dt += 2 * std::numbers::pi;
         if (!std::isfinite(dt) || !std::isfinite(ccx) || !std::isfinite(ccy)) {
             Line(x, y);
             return;
         }
-        const int n = std::clamp(int(std::ceil(std::fabs(dt) / (kPi / 2) - 1e-9)), 1, 4);
+        const int n = std::clamp(int(std::ceil(std::fabs(dt) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
         const double step = dt / n;
         const double k = 4.0 / 3 * std::tan(step / 4);
         auto map = [&](double u, double v, double& ox, double& oy) {

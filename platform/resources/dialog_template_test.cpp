@@ -18,15 +18,6 @@ constexpr uint32_t WS_VISIBLE_ = 0x10000000, WS_DISABLED_ = 0x08000000, WS_GROUP
                    WS_TABSTOP_ = 0x00010000, WS_CHILD_ = 0x40000000, WS_POPUP_ = 0x80000000,
                    WS_CAPTION_ = 0x00C00000, ES_PASSWORD_ = 0x20;
 
-const ResourceLibrary& English()
-{
-    std::string error;
-    static const ResourceLibrary* lib = ResourceLibrary::Open(EnglishLibraryPath(), &error);
-    if (!lib)
-        throw std::runtime_error("cannot open the English library: " + error);
-    return *lib;
-}
-
 ResKey DialogKey(const std::string& id)
 {
     return std::isdigit(static_cast<unsigned char>(id[0])) ? ResKey(uint32_t(std::stoul(id))) : ResKey(id);

@@ -12,15 +12,6 @@ using namespace restest;
 
 namespace {
 
-const ResourceLibrary& English()
-{
-    std::string error;
-    static const ResourceLibrary* lib = ResourceLibrary::Open(EnglishLibraryPath(), &error);
-    if (!lib)
-        throw std::runtime_error("cannot open the English library: " + error);
-    return *lib;
-}
-
 ResKey Key(const std::string& s)
 {
     return std::isdigit(static_cast<unsigned char>(s[0])) ? ResKey(uint32_t(std::stoul(s))) : ResKey(s);
@@ -201,17 +192,17 @@ TEST(Pictures, DecodedDetails)
 
 // --- hand-built bytes
 
-struct Bytes {
+struct PicBytes {
     std::vector<uint8_t> b;
-    Bytes& u8(uint8_t v) { return b.push_back(v), *this; }
-    Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-    Bytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
-    Bytes& fill(size_t n, uint8_t v) { return b.insert(b.end(), n, v), *this; }
+    PicBytes& u8(uint8_t v) { return b.push_back(v), *this; }
+    PicBytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
+    PicBytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
+    PicBytes& fill(size_t n, uint8_t v) { return b.insert(b.end(), n, v), *this; }
 };
 
-Bytes InfoHeader(int32_t w, int32_t h, uint16_t bits, uint32_t clrUsed = 0)
+PicBytes InfoHeader(int32_t w, int32_t h, uint16_t bits, uint32_t clrUsed = 0)
 {
-    Bytes d;
+    PicBytes d;
     d.u32(40).u32(uint32_t(w)).u32(uint32_t(h)).u16(1).u16(bits).u32(0).u32(0).u32(0).u32(0).u32(clrUsed).u32(0);
     return d;
 }
@@ -219,7 +210,7 @@ Bytes InfoHeader(int32_t w, int32_t h, uint16_t bits, uint32_t clrUsed = 0)
 TEST(Dib, ReadsEveryFormAndRefusesDamage)
 {
     // 2 x 2, 4 bits, palette of two entries (biClrUsed), rows from the bottom
-    Bytes four = InfoHeader(2, 2, 4, 2);
+    PicBytes four = InfoHeader(2, 2, 4, 2);
     four.u32(0x000000FF).u32(0x0000FF00); // blue, green (BGRA order: blue byte first)
     four.u8(0x10).fill(3, 0).u8(0x01).fill(3, 0);
     auto d = Dib::Decode(four.b);
@@ -229,14 +220,14 @@ TEST(Dib, ReadsEveryFormAndRefusesDamage)
     EXPECT_EQ(d->Pixel(0, 0), 0xFF0000FFu);
 
     // top-down 24 bits
-    Bytes top = InfoHeader(1, -2, 24);
+    PicBytes top = InfoHeader(1, -2, 24);
     top.u8(1).u8(2).u8(3).u8(0).u8(4).u8(5).u8(6).u8(0);
     auto t = Dib::Decode(top.b);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->Pixel(0, 0), 0xFF030201u);
 
     // core header, 1 bit, three-byte palette entries
-    Bytes core;
+    PicBytes core;
     core.u32(12).u16(8).u16(1).u16(1).u16(1).u8(0).u8(0).u8(0).u8(255).u8(255).u8(255).u8(0xAA).fill(3, 0);
     auto c = Dib::Decode(core.b);
     ASSERT_TRUE(c);
@@ -255,8 +246,8 @@ TEST(Dib, ReadsEveryFormAndRefusesDamage)
         {InfoHeader(1, 1, 16).fill(4, 0).b, "bits per pixel"},
         {InfoHeader(0, 1, 24).fill(4, 0).b, "not positive"},
         {InfoHeader(1, int32_t(0x80000000), 24).fill(4, 0).b, "not positive"},
-        {Bytes().u32(40).u32(1).b, "cut short"},
-        {Bytes().u32(64000).fill(60, 0).b, "header size"},
+        {PicBytes().u32(40).u32(1).b, "cut short"},
+        {PicBytes().u32(64000).fill(60, 0).b, "header size"},
     };
     for (const auto& k : cases) {
         std::string error;
@@ -268,9 +259,9 @@ TEST(Dib, ReadsEveryFormAndRefusesDamage)
 TEST(IconImage, MasksHotSpotsPngAndDamage)
 {
     // 1-bit 2 x 1 cursor: pixel 0 white under AND 1 (inverts), pixel 1 black under AND 0
-    Bytes cur;
+    PicBytes cur;
     cur.u16(1).u16(0);
-    const Bytes header = InfoHeader(2, 2, 1);
+    const PicBytes header = InfoHeader(2, 2, 1);
     cur.b.insert(cur.b.end(), header.b.begin(), header.b.end());
     cur.u32(0).u32(0x00FFFFFF).u8(0x80).fill(3, 0).u8(0x80).fill(3, 0);
     auto c = DecodeIconImage(cur.b, true);
@@ -291,7 +282,7 @@ TEST(IconImage, MasksHotSpotsPngAndDamage)
     EXPECT_FALSE(DecodeIconImage(std::vector<uint8_t>{1, 0}, true));
 
     // 32-bit icon: the alpha channel wins over the mask
-    Bytes rgba = InfoHeader(1, 2, 32);
+    PicBytes rgba = InfoHeader(1, 2, 32);
     rgba.u8(1).u8(2).u8(3).u8(128).u8(0x80).fill(3, 0);
     auto a = DecodeIconImage(rgba.b, false);
     ASSERT_TRUE(a);
@@ -307,7 +298,7 @@ TEST(IconImage, MasksHotSpotsPngAndDamage)
     png[17] = 0x10; // 4096 wide
     EXPECT_FALSE(DecodeIconImage(png, false));
 
-    Bytes group;
+    PicBytes group;
     group.u16(0).u16(1).u16(2).u8(0).u8(0).u8(0).u8(0).u16(1).u16(32).u32(99).u16(7);
     EXPECT_FALSE(IconGroup::Parse(group.b)); // two entries announced, one present
     group.b[4] = 1;
@@ -322,9 +313,9 @@ TEST(IconImage, MasksHotSpotsPngAndDamage)
 TEST(Dib, LoadsBitmapFiles)
 {
     TempDir dir("picture_test");
-    Bytes dib = InfoHeader(1, 1, 24);
+    PicBytes dib = InfoHeader(1, 1, 24);
     dib.u8(9).u8(8).u8(7).u8(0);
-    Bytes file;
+    PicBytes file;
     file.u8('B').u8('M').u32(uint32_t(14 + dib.b.size())).u32(0).u32(14 + 40);
     file.b.insert(file.b.end(), dib.b.begin(), dib.b.end());
     WriteFile(dir.path() / "AppSplash.bmp", std::string(file.b.begin(), file.b.end()));

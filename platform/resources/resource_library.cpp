@@ -33,7 +33,7 @@ std::map<void*, const ResourceLibrary*>& Registry()
     return *r;
 }
 
-bool Fail(std::string* error, std::string text)
+bool LibraryFail(std::string* error, std::string text)
 {
     if (error)
         *error = std::move(text);
@@ -46,17 +46,17 @@ bool CheckSegments(std::ifstream& in, uint64_t fileSize, const std::filesystem::
     Ehdr eh;
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(&eh), sizeof eh))
-        return Fail(error, "Resource library is truncated: " + path.string());
+        return LibraryFail(error, "Resource library is truncated: " + path.string());
     if (eh.e_phentsize != sizeof(Phdr) || eh.e_phoff > fileSize ||
         (fileSize - eh.e_phoff) / sizeof(Phdr) < eh.e_phnum)
-        return Fail(error, "Resource library is truncated or damaged: " + path.string());
+        return LibraryFail(error, "Resource library is truncated or damaged: " + path.string());
     for (unsigned i = 0; i < eh.e_phnum; ++i) {
         Phdr ph;
         in.seekg(std::streamoff(eh.e_phoff + uint64_t(i) * sizeof(Phdr)));
         if (!in.read(reinterpret_cast<char*>(&ph), sizeof ph))
-            return Fail(error, "Resource library is truncated: " + path.string());
+            return LibraryFail(error, "Resource library is truncated: " + path.string());
         if (ph.p_type == PT_LOAD && (ph.p_offset > fileSize || fileSize - ph.p_offset < ph.p_filesz))
-            return Fail(error, "Resource library is truncated: " + path.string());
+            return LibraryFail(error, "Resource library is truncated: " + path.string());
     }
     return true;
 }
@@ -69,15 +69,15 @@ bool CheckElfFile(const std::filesystem::path& path, std::string* error)
     uint64_t size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     if (ec || !in)
-        return Fail(error, "Resource library cannot be read: " + path.string());
+        return LibraryFail(error, "Resource library cannot be read: " + path.string());
     unsigned char ident[EI_NIDENT] = {};
     if (!in.read(reinterpret_cast<char*>(ident), EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-        return Fail(error, "Resource library is not a shared library: " + path.string());
+        return LibraryFail(error, "Resource library is not a shared library: " + path.string());
     if (ident[EI_CLASS] == ELFCLASS64)
         return CheckSegments<Elf64_Ehdr, Elf64_Phdr>(in, size, path, error);
     if (ident[EI_CLASS] == ELFCLASS32)
         return CheckSegments<Elf32_Ehdr, Elf32_Phdr>(in, size, path, error);
-    return Fail(error, "Resource library is not a shared library: " + path.string());
+    return LibraryFail(error, "Resource library is not a shared library: " + path.string());
 }
 
 } // namespace
@@ -90,18 +90,18 @@ ResourceLibrary::ResourceLibrary(std::filesystem::path path, ResourceDirectory d
 const ResourceLibrary* ResourceLibrary::Open(const std::filesystem::path& given, std::string* error)
 {
     if (given.empty()) {
-        Fail(error, "Resource library not found: no path given");
+        LibraryFail(error, "Resource library not found: no path given");
         return nullptr;
     }
     std::error_code ec;
     // An absolute path, so the loader never searches its own folders for the name.
     std::filesystem::path path = std::filesystem::absolute(given, ec);
     if (ec || !std::filesystem::exists(path, ec)) {
-        Fail(error, "Resource library not found: " + given.string());
+        LibraryFail(error, "Resource library not found: " + given.string());
         return nullptr;
     }
     if (!std::filesystem::is_regular_file(path, ec)) {
-        Fail(error, "Resource library is not a file: " + given.string());
+        LibraryFail(error, "Resource library is not a file: " + given.string());
         return nullptr;
     }
     if (!CheckElfFile(path, error))
@@ -111,7 +111,7 @@ const ResourceLibrary* ResourceLibrary::Open(const std::filesystem::path& given,
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        Fail(error, "Resource library load failure: " + path.string() + ": " + (why ? why : "unknown error"));
+        LibraryFail(error, "Resource library load failure: " + path.string() + ": " + (why ? why : "unknown error"));
         return nullptr;
     }
     auto& registry = Registry();
@@ -122,7 +122,7 @@ const ResourceLibrary* ResourceLibrary::Open(const std::filesystem::path& given,
 
     auto reject = [&](std::string why) -> const ResourceLibrary* {
         dlclose(handle);
-        Fail(error, "Resource library " + path.string() + " is not usable: " + why);
+        LibraryFail(error, "Resource library " + path.string() + " is not usable: " + why);
         return nullptr;
     };
     dlerror();
@@ -151,12 +151,12 @@ const ResourceLibrary* ResourceLibrary::OpenInstalledLocale(const std::filesyste
                                                             std::wstring_view locale, std::string* error)
 {
     if (!InstalledLocales::IsValidName(locale)) {
-        Fail(error, "Not a locale name: \"" + Unicode::ToUtf8(locale) + "\"");
+        LibraryFail(error, "Not a locale name: \"" + Unicode::ToUtf8(locale) + "\"");
         return nullptr;
     }
     auto name = InstalledLocales::Find(installDir, locale);
     if (!name) {
-        Fail(error, "Locale " + Unicode::ToUtf8(locale) + " is not installed in " +
+        LibraryFail(error, "Locale " + Unicode::ToUtf8(locale) + " is not installed in " +
                         InstalledLocales::LocaleRoot(installDir).string());
         return nullptr;
     }

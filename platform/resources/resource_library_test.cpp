@@ -15,15 +15,6 @@ using namespace restest;
 
 namespace {
 
-const ResourceLibrary& English()
-{
-    std::string error;
-    static const ResourceLibrary* lib = ResourceLibrary::Open(EnglishLibraryPath(), &error);
-    if (!lib)
-        throw std::runtime_error("cannot open the English library: " + error);
-    return *lib;
-}
-
 TEST(ResourceLibrary, GeneratedLibraryLoadsOnceForTheProcess)
 {
     std::string error;

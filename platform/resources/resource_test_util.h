@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace restest {
@@ -14,6 +16,16 @@ namespace restest {
 inline std::filesystem::path EnglishLibraryPath()
 {
     return std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+}
+
+// The generated English library, opened once; throws when it cannot be opened.
+inline const ResourceLibrary& English()
+{
+    std::string error;
+    static const ResourceLibrary* lib = ResourceLibrary::Open(EnglishLibraryPath(), &error);
+    if (!lib)
+        throw std::runtime_error("cannot open the English library: " + error);
+    return *lib;
 }
 
 inline std::filesystem::path DataDir()

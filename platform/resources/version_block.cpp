@@ -18,7 +18,7 @@ struct Node {
 
 size_t Align4(size_t v) { return (v + 3) & ~size_t(3); }
 
-uint16_t Read16(std::span<const uint8_t> b, size_t at)
+uint16_t VersionRead16(std::span<const uint8_t> b, size_t at)
 {
     uint16_t v;
     std::memcpy(&v, b.data() + at, 2);
@@ -30,7 +30,7 @@ std::wstring ReadText(std::span<const uint8_t> b, size_t at, size_t end, size_t*
 {
     std::u16string units;
     while (at + 2 <= end) {
-        uint16_t u = Read16(b, at);
+        uint16_t u = VersionRead16(b, at);
         at += 2;
         if (u == 0) {
             if (next)
@@ -58,13 +58,13 @@ bool ReadNode(std::span<const uint8_t> b, size_t start, size_t limit, Node& n)
 {
     if (start > limit || limit - start < 6)
         return false;
-    uint16_t length = Read16(b, start);
+    uint16_t length = VersionRead16(b, start);
     if (length < 6 || length > limit - start)
         return false;
     n.start = start;
     n.end = start + length;
-    n.valueLength = Read16(b, start + 2);
-    n.type = Read16(b, start + 4);
+    n.valueLength = VersionRead16(b, start + 2);
+    n.type = VersionRead16(b, start + 4);
     size_t next;
     n.key = ReadText(b, start + 6, n.end, &next);
     if (next == SIZE_MAX)
@@ -163,7 +163,7 @@ std::optional<VersionBlock> VersionBlock::Parse(std::span<const uint8_t> bytes, 
                 if (var.valueStart > var.end || end > var.end)
                     return false;
                 for (size_t at = var.valueStart; at + 4 <= end; at += 4)
-                    v.translations.emplace_back(Read16(bytes, at), Read16(bytes, at + 2));
+                    v.translations.emplace_back(VersionRead16(bytes, at), VersionRead16(bytes, at + 2));
                 return true;
             });
         }

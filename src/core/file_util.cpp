@@ -19,6 +19,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/fs_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace FileUtil {
 namespace {
-
-fs::path ToPath(std::wstring_view path) { return fs::path(GlobalUtil::ToUtf8(NormalizePath(path))); }
 
 std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
@@ -216,7 +215,7 @@ bool FileExists(std::wstring_view path)
 {
     if (path.empty() || path.find(L'\0') != std::wstring_view::npos)
         return false;
-    return EntryExists(ToPath(path).string());
+    return EntryExists(ToFsPath(path).string());
 }
 
 bool IsDir(std::wstring_view path)
@@ -224,7 +223,7 @@ bool IsDir(std::wstring_view path)
     if (path.empty())
         return false;
     std::error_code ec;
-    const bool dir = fs::is_directory(ToPath(path), ec);
+    const bool dir = fs::is_directory(ToFsPath(path), ec);
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
         LOG_ERR(L"File system error for " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
     return dir && !ec;
@@ -235,7 +234,7 @@ bool IsDirectoryAttr(std::wstring_view path)
     if (path.empty())
         return false;
     struct stat st {};
-    return ::stat(ToPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsFile(std::wstring_view path)
@@ -243,14 +242,14 @@ bool IsFile(std::wstring_view path)
     if (path.empty())
         return false;
     std::error_code ec;
-    return fs::is_regular_file(ToPath(path), ec);
+    return fs::is_regular_file(ToFsPath(path), ec);
 }
 
 bool IsUTF16LEFile(std::wstring_view path)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     unsigned char bom[2] = {};
@@ -263,7 +262,7 @@ bool IsFileShareable(std::wstring_view path)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -276,7 +275,7 @@ int64_t GetFileSize(std::wstring_view path)
     if (path.empty())
         return -1;
     struct stat st {};
-    if (::stat(ToPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(ToFsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return int64_t(st.st_size);
 }
@@ -286,7 +285,7 @@ bool IsLocalDrive(std::wstring_view path)
     if (path.empty())
         return false;
     std::error_code ec;
-    fs::path p = fs::absolute(ToPath(path), ec);
+    fs::path p = fs::absolute(ToFsPath(path), ec);
     if (ec)
         return false;
     // Walk up to an existing entry and ask its file system.
@@ -307,13 +306,13 @@ bool IsFolderInFolders(std::wstring_view folder, const std::vector<std::wstring>
     if (folder.empty())
         return false;
     std::error_code ec;
-    const fs::path f = fs::weakly_canonical(ToPath(folder), ec);
+    const fs::path f = fs::weakly_canonical(ToFsPath(folder), ec);
     if (ec)
         return false;
     for (const auto& item : folders) {
         if (item.empty())
             continue;
-        const fs::path base = fs::weakly_canonical(ToPath(item), ec);
+        const fs::path base = fs::weakly_canonical(ToFsPath(item), ec);
         if (ec)
             continue;
         auto bi = base.begin();
@@ -345,7 +344,7 @@ bool EnsureDir(std::wstring_view folder)
 {
     if (folder.empty())
         return false;
-    const fs::path p = ToPath(folder);
+    const fs::path p = ToFsPath(folder);
     std::error_code ec;
     if (fs::is_directory(p, ec))
         return true;
@@ -364,7 +363,7 @@ bool EnsureWritable(std::wstring_view folder)
 {
     if (!IsDirectoryAttr(folder))
         return false;
-    std::string templ = (ToPath(folder) / "TMPXXXXXX").string();
+    std::string templ = (ToFsPath(folder) / "TMPXXXXXX").string();
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) {
         LOG_WRN(L"Folder is not writable: " + std::wstring(folder) + L": " + SystemErrorText(errno));
@@ -411,7 +410,7 @@ bool WriteAside(std::wstring_view path, const std::function<bool(int fd, int& er
     if (path.empty())
         return fail(ENOENT);
     std::error_code ec;
-    fs::path target = ToPath(path);
+    fs::path target = ToFsPath(path);
     if (fs::is_symlink(target, ec)) {
         target = fs::canonical(target, ec);
         if (ec)
@@ -480,7 +479,7 @@ bool CopyFileW(std::wstring_view source, std::wstring_view target, std::wstring&
         return false;
     }
     std::wstring reason;
-    const int in = ::open(ToPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int in = ::open(ToFsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     bool ok = in >= 0;
     if (!ok) {
         reason = SystemErrorText(errno);
@@ -520,8 +519,8 @@ void CopyFolderTree(std::wstring_view source, std::wstring_view destination)
         LOG_ERR(L"Source or destination path is empty");
         return;
     }
-    const fs::path src = ToPath(source);
-    const fs::path dst = ToPath(destination);
+    const fs::path src = ToFsPath(source);
+    const fs::path dst = ToFsPath(destination);
     std::error_code ec;
     fs::create_directories(dst, ec);
     fs::recursive_directory_iterator it(src, fs::directory_options::skip_permission_denied, ec);
@@ -556,7 +555,7 @@ bool Remove(std::wstring_view path, bool logFailure)
     if (path.empty())
         return false;
     std::error_code ec;
-    const bool removed = fs::remove(ToPath(path), ec);
+    const bool removed = fs::remove(ToFsPath(path), ec);
     if (!removed && logFailure) {
         if (ec)
             LOG_ERR(L"Unable to delete file: " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
@@ -571,7 +570,7 @@ bool RemoveAll(std::wstring_view path)
     if (path.empty())
         return false;
     std::error_code ec;
-    fs::remove_all(ToPath(path), ec);
+    fs::remove_all(ToFsPath(path), ec);
     if (ec) {
         LOG_ERR(L"Unable to delete folder: " + std::wstring(path) + L": " + GlobalUtil::FromUtf8(ec.message()));
         return false;
@@ -591,7 +590,7 @@ bool IsReadOnlyFile(std::wstring_view path)
 {
     if (path.empty())
         return false;
-    const fs::path p = ToPath(path);
+    const fs::path p = ToFsPath(path);
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0)
         return false;
@@ -608,7 +607,7 @@ bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& rea
         return false;
     }
     // Without blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(ToPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         reason = SystemErrorText(errno);
         return false;
@@ -662,7 +661,7 @@ FileLock::FileLock(std::wstring_view path, int timeoutMs)
     if (path.empty())
         return;
     const std::wstring lockPath = std::wstring(path) + L".lock";
-    m_path = ToPath(lockPath).string();
+    m_path = ToFsPath(lockPath).string();
     int error = 0;
     for (int waited = 0;;) {
         const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -747,7 +746,7 @@ bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* remov
 {
     if (path.empty())
         return false;
-    const fs::path p = ToPath(path);
+    const fs::path p = ToFsPath(path);
     const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
     const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -759,7 +758,7 @@ bool RemoveTreeNoFollow(std::wstring_view path, std::vector<std::wstring>* remov
 
 bool FileInheritParentPermissions(std::wstring_view path)
 {
-    const fs::path p = ToPath(path);
+    const fs::path p = ToFsPath(path);
     struct stat parent {};
     const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
     if (path.empty() || ::stat(dir.c_str(), &parent) != 0) {
@@ -782,7 +781,7 @@ bool FileInheritParentPermissions(std::wstring_view path)
 void GetFilesInFolder(std::wstring_view folder, const std::vector<std::wstring>& exts, std::vector<std::wstring>& paths)
 {
     std::error_code ec;
-    fs::recursive_directory_iterator it(ToPath(folder), fs::directory_options::skip_permission_denied, ec);
+    fs::recursive_directory_iterator it(ToFsPath(folder), fs::directory_options::skip_permission_denied, ec);
     if (ec)
         return;
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -819,7 +818,7 @@ void FindFilesInFolder(std::wstring_view folder, std::wstring_view ext, std::vec
 {
     const std::string e = GlobalUtil::ToUtf8(ext);
     try {
-        for (const auto& entry : fs::recursive_directory_iterator(ToPath(folder)))
+        for (const auto& entry : fs::recursive_directory_iterator(ToFsPath(folder)))
             if (entry.is_regular_file() && entry.path().extension().string() == e)
                 paths.push_back(FromPath(entry.path()));
     } catch (const std::exception& ex) {
@@ -869,7 +868,7 @@ std::wstring GetAppDataFolderOrDocuments()
     const std::wstring appData = GetUserAppDataFolder();
     if (!appData.empty()) {
         std::error_code ec;
-        fs::create_directories(ToPath(appData), ec);
+        fs::create_directories(ToFsPath(appData), ec);
         if (IsDirectoryAttr(appData))
             return appData;
     }
@@ -1054,7 +1053,7 @@ kResult AppendTextFileContents(std::ostream& output, std::wstring_view path, std
     else if (FileUtil::IsDir(path))
         error = EISDIR;
     else {
-        in.open(FileUtil::ToPath(path), std::ios::binary);
+        in.open(FileUtil::ToFsPath(path), std::ios::binary);
         if (!in)
             error = errno ? errno : EIO;
     }

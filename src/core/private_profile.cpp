@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/log.h"
 #include "core/text_util.h"
 
@@ -43,7 +44,6 @@ std::mutex& ProfileMutex()
     return m;
 }
 
-fs::path ToPath(const std::wstring& path) { return fs::path(GlobalUtil::ToUtf8(FileUtil::NormalizePath(path))); }
 
 // nullopt (reason set) when the file cannot be read; an empty file when it does not exist.
 std::optional<ProfileFile> ReadProfile(const fs::path& path, bool& exists, std::wstring* reason = nullptr)
@@ -206,7 +206,7 @@ bool Modify(const std::wstring& path, const std::function<void(ProfileFile&)>& c
 {
     if (path.empty())
         return false;
-    const fs::path p = ToPath(path);
+    const fs::path p = FileUtil::ToFsPath(path);
     std::lock_guard lock(ProfileMutex());
     FileUtil::FileLock fileLock(path);
     bool exists = false;
@@ -234,7 +234,7 @@ std::wstring GetPrivateProfileStringW(std::wstring_view section, std::wstring_vi
     std::lock_guard lock(ProfileMutex());
     bool exists = false;
     std::wstring reason;
-    const auto file = ReadProfile(ToPath(path), exists, &reason);
+    const auto file = ReadProfile(FileUtil::ToFsPath(path), exists, &reason);
     if (!file)
         LOG_WRN(L"Unable to read profile file: " + path + L" (" + reason + L")");
     if (!file || !exists)
@@ -417,7 +417,7 @@ bool PrivateProfileSnapshot::Load(const std::wstring& path)
     m_sections.clear();
     if (path.empty())
         return false;
-    std::ifstream in(ToPath(path), std::ios::binary);
+    std::ifstream in(FileUtil::ToFsPath(path), std::ios::binary);
     if (!in)
         return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

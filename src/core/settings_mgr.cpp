@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_tree.h"
@@ -181,14 +182,13 @@ std::string DecodeIniBytes(std::string bytes)
     return text;
 }
 
-fs::path ToPath(const std::wstring& path) { return fs::path(GlobalUtil::ToUtf8(FileUtil::NormalizePath(path))); }
 
 bool SameFile(const std::wstring& a, const std::wstring& b)
 {
     if (a.empty() || b.empty())
         return false;
     std::error_code ec;
-    const fs::path pa = ToPath(a), pb = ToPath(b);
+    const fs::path pa = FileUtil::ToFsPath(a), pb = FileUtil::ToFsPath(b);
     if (fs::exists(pa, ec) && fs::exists(pb, ec))
         return fs::equivalent(pa, pb, ec);
     return fs::weakly_canonical(pa, ec) == fs::weakly_canonical(pb, ec);

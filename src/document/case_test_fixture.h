@@ -18,10 +18,16 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook_coll.h"
+#include "tests/support/wide_path.h"
 
 namespace doc_test {
 
-inline std::wstring W(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
+// The whole content of a file.
+inline std::string ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // Messages of the case roads, by string id.
 inline std::wstring CaseTestString(uint32_t id)

@@ -15,6 +15,7 @@
 
 #include "platform/win32/unicode.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ std::set<std::string> Names(const fs::path& d)
         out.insert(e.path().filename().string());
     return out;
 }
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 struct HookGuard {
     explicit HookGuard(DocfileFiles::FaultHook h) { DocfileFiles::SetFaultHook(std::move(h)); }

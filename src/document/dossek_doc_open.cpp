@@ -19,11 +19,11 @@
 
 namespace {
 
-std::filesystem::path NativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
+std::filesystem::path OpenNativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes)
 {
-    std::ifstream in(NativePath(path), std::ios::binary);
+    std::ifstream in(OpenNativePath(path), std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -66,7 +66,7 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
     bool ok = false;
     if (XmlUtil::IsXmlSVGDiagram(path, m_errorText)) {
         ok = OnOpenSvgDocument(path);
-    } else if (StgIsStorageFile(NativePath(path)) != S_OK) {
+    } else if (StgIsStorageFile(OpenNativePath(path)) != S_OK) {
         ok = OnOpenLegacyDocument(path);
     } else {
         DossekDocHost& host = GetDossekDocHost();

@@ -24,7 +24,7 @@ namespace {
 constexpr uint16_t kPropDossekGuid = 25;
 constexpr uint16_t kPropLatentDataXml = 32;
 constexpr uint16_t kPropLatentData = 1122;  // form item: its latent-data kind
-constexpr uint16_t kPropNameFormat = 8;
+constexpr uint16_t kSaveEntryPropNameFormat = 8;
 constexpr uint16_t kPropFormsetDescription = 2;
 constexpr uint16_t kPropXmlRootName = 5;
 constexpr uint16_t kPropTemplateMetadata = 37;
@@ -65,7 +65,7 @@ bool CDossekDoc::FormatDossekName(const std::wstring& format, std::wstring& name
     name.clear();
     errors.clear();
     DossekDocHost& host = GetDossekDocHost();
-    std::wstring fmt = format.empty() ? host.GetFormsetMasterProperty(*this, kPropNameFormat) : format;
+    std::wstring fmt = format.empty() ? host.GetFormsetMasterProperty(*this, kSaveEntryPropNameFormat) : format;
     if (fmt.empty())
         return false;
     if (fmt[0] != L'=') {
@@ -139,7 +139,7 @@ bool CDossekDoc::DoSave(const std::wstring& path, bool replace)
     if (GetDocType() == DocType_Case) {
         if (!ValidateBeforeSave())
             return false;
-        if (path.empty() && GetPathName().empty() && !host.GetFormsetMasterProperty(*this, kPropNameFormat).empty()) {
+        if (path.empty() && GetPathName().empty() && !host.GetFormsetMasterProperty(*this, kSaveEntryPropNameFormat).empty()) {
             const std::wstring defaultName = host.GetNewDocumentName();
             if (!defaultName.empty() && GlobalUtil::StartsWithNoCase(GetTitle(), defaultName)) {
                 std::wstring name, errors;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t* kGuids[] = {L"A0000000-0000-0000-0000-00000000000A", L"B0000000-0000-0000-0000-00000000000B"};
+const wchar_t* kStorageGuids[] = {L"A0000000-0000-0000-0000-00000000000A", L"B0000000-0000-0000-0000-00000000000B"};
 
 struct TestHost : DossekDocHost {
     std::wstring GetProductName() const override { return L"Vistrel"; }
@@ -49,8 +49,8 @@ protected:
         doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
         StoragePtr root = CreateCaseFile(path);
         for (int i = 0; i < 2; ++i) {
-            AddAttachmentStorage(*root, L"att" + std::to_wstring(i), kGuids[i], "image " + std::to_string(i));
-            doc.Attachments().InsertAt(Attachment(kGuids[i], std::to_wstring(i + 1)), 99);
+            AddAttachmentStorage(*root, L"att" + std::to_wstring(i), kStorageGuids[i], "image " + std::to_string(i));
+            doc.Attachments().InsertAt(Attachment(kStorageGuids[i], std::to_wstring(i + 1)), 99);
         }
         doc.EditHistoryAdd(kEditActionCreated, L"");
         doc.EditHistoryAdd(kEditActionSaved, L"first save");
@@ -72,8 +72,8 @@ TEST_F(DocStorageTest, OpenedCaseHasAttachmentsHistoryAndPendingDocfile)
             << Unicode::ToUtf8(doc.ErrorText());
         EXPECT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
         ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
-        EXPECT_EQ(doc.Attachments().Workbooks()[0]->GetProperty(60), kGuids[0]);
-        EXPECT_EQ(doc.Attachments().Workbooks()[1]->GetProperty(60), kGuids[1]);
+        EXPECT_EQ(doc.Attachments().Workbooks()[0]->GetProperty(60), kStorageGuids[0]);
+        EXPECT_EQ(doc.Attachments().Workbooks()[1]->GetProperty(60), kStorageGuids[1]);
         ASSERT_EQ(doc.EditHistory().size(), 2u);
         EXPECT_EQ(doc.EditHistory()[0].action, kEditActionCreated);
         EXPECT_EQ(doc.EditHistory()[1].detail, L"first save");
@@ -88,7 +88,7 @@ TEST_F(DocStorageTest, OpenedCaseHasAttachmentsHistoryAndPendingDocfile)
         // Linked streams come from the saved file, else from the pending docfile.
         std::ostringstream saved, waiting, missing;
         std::wstring error;
-        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", saved, error));
+        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kStorageGuids[1], L"Contents", saved, error));
         EXPECT_EQ(saved.str(), "image 1");
         AddAttachmentStorage(*doc.GetPendingDocfile(), L"new", L"C0000000-0000-0000-0000-00000000000C", "waiting");
         EXPECT_TRUE(doc.OpenLinkedAttachmentStream(L"C0000000-0000-0000-0000-00000000000C", L"Contents", waiting,

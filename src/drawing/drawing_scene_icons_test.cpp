@@ -11,9 +11,9 @@
 namespace {
 
 // The parts of an icon or a symbol, kept in order.
-class tGroup : public tBox {
+class tSceneGroup : public tBox {
 public:
-    explicit tGroup(std::vector<kShape*>& shapes, bool icon) : isIcon(icon)
+    explicit tSceneGroup(std::vector<kShape*>& shapes, bool icon) : isIcon(icon)
     {
         for (kShape* s : shapes)
             parts.emplace_back(s);
@@ -29,13 +29,13 @@ public:
     MakersScope()
     {
         kSceneShapeMakers m;
-        m.makeIcon = [](std::vector<kShape*>& parts) -> kShape* { return new tGroup(parts, true); };
-        m.makeSymbol = [](std::vector<kShape*>& parts) -> kShape* { return new tGroup(parts, false); };
+        m.makeIcon = [](std::vector<kShape*>& parts) -> kShape* { return new tSceneGroup(parts, true); };
+        m.makeSymbol = [](std::vector<kShape*>& parts) -> kShape* { return new tSceneGroup(parts, false); };
         m.makeRect = [](const SPoint& c, int32_t w, int32_t h) -> kShape* {
             return new tBox(c.x - w / 2, c.y + h / 2, c.x + w / 2, c.y - h / 2);
         };
         m.setSymbolFillWhite = [](kShape& s) {
-            auto* g = dynamic_cast<tGroup*>(&s);
+            auto* g = dynamic_cast<tSceneGroup*>(&s);
             return g && (g->white = true);
         };
         kDrawing::SetSceneShapeMakers(m);
@@ -58,7 +58,7 @@ TEST(SceneIcons, IconWithLabelOrPlainBox)
 
     // No icon: a 56 x 32 white box with a blue outline, taking the scene's properties.
     std::unique_ptr<kShape> plain(scene.CreateSceneIcon(L"Car", cell, style));
-    auto* g = dynamic_cast<tGroup*>(plain.get());
+    auto* g = dynamic_cast<tSceneGroup*>(plain.get());
     ASSERT_TRUE(g && g->isIcon);
     ASSERT_EQ(g->parts.size(), 1u);
     const WorldRect b = g->parts[0]->GetBounds();
@@ -80,7 +80,7 @@ TEST(SceneIcons, IconWithLabelOrPlainBox)
     style.IncludeBits |= 0x4;
     style.AlignHorz = 2;
     std::unique_ptr<kShape> icon(scene.CreateSceneIcon(L"Car\nred", cell, style));
-    g = dynamic_cast<tGroup*>(icon.get());
+    g = dynamic_cast<tSceneGroup*>(icon.get());
     ASSERT_TRUE(g && g->parts.size() == 2u);
     EXPECT_EQ(g->parts[0]->GetBounds(), (WorldRect{-20, 0, 20, -40}));
     EXPECT_TRUE(g->parts[0]->Qry_Flag(1, 0x1000));
@@ -109,14 +109,14 @@ TEST(SceneIcons, DragImageFromItsLayerOrTheSymbol)
     kDrawing::SymbolShapeBuilder old = kDrawing::GetSymbolShapeBuilder();
     kDrawing::SetSymbolShapeBuilder([](kLayer& layer, const DgmScale&, kDrawing&) {
         std::vector<kShape*> parts{layer.GetShapes().Shapes().front()->Clone()};
-        return std::unique_ptr<kShape>(new tGroup(parts, false));
+        return std::unique_ptr<kShape>(new tSceneGroup(parts, false));
     });
     // No drag layer, or an empty one: the symbol shape. It is no symbol class here,
     // so its fill stays.
     std::unique_ptr<kShape> fromSymbol(symbol.CreateDragImageShape(DgmScale()));
     ASSERT_NE(fromSymbol, nullptr);
     EXPECT_EQ(fromSymbol->GetProperty(32), L"C:\\sym\\Sym");
-    EXPECT_FALSE(static_cast<tGroup*>(fromSymbol.get())->white);
+    EXPECT_FALSE(static_cast<tSceneGroup*>(fromSymbol.get())->white);
 
     kLayer* drag = symbol.AddLayer(L"Drag Image");
     drag->AddShape(new tBox(0, 0, 0, 0), false);
@@ -128,14 +128,14 @@ TEST(SceneIcons, DragImageFromItsLayerOrTheSymbol)
     drag->AddShape(new tBox(0, 5, 5, 0), false);
     std::unique_ptr<kShape> one(symbol.CreateDragImageShape(DgmScale()));
     ASSERT_NE(one, nullptr);
-    EXPECT_EQ(dynamic_cast<tGroup*>(one.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<tSceneGroup*>(one.get()), nullptr);
     EXPECT_EQ(one->GetBounds(), (WorldRect{0, 5, 5, 0}));
     auto* tagged = new tBox(0, 7, 7, 0);
     tagged->SetProperty(12, L"1");
     drag->AddShape(tagged, false);
     drag->AddShape(new tBox(0, 9, 9, 0), false);
     std::unique_ptr<kShape> group(symbol.CreateDragImageShape(DgmScale()));
-    auto* g = dynamic_cast<tGroup*>(group.get());
+    auto* g = dynamic_cast<tSceneGroup*>(group.get());
     ASSERT_TRUE(g && !g->isIcon);
     ASSERT_EQ(g->parts.size(), 2u);
     EXPECT_EQ(g->parts[0]->GetBounds().right, 5);
@@ -196,7 +196,7 @@ TEST(SceneIcons, IconSceneOfASymbolWorkbook)
     } want[] = {{L"Sedan\ncar", L"A sedan"}, {L"Oak tree", L"Common\ntip"}, {L"Rock", L""}};
     size_t i = 0;
     for (kShape* s : layer->GetShapes().Shapes()) {
-        auto* g = dynamic_cast<tGroup*>(s);
+        auto* g = dynamic_cast<tSceneGroup*>(s);
         ASSERT_NE(g, nullptr);
         ksText* text = g->parts.size() == 2 ? TextOf(*g->parts[1]) : nullptr;
         if (i < 2) {

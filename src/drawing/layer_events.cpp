@@ -13,7 +13,7 @@
 namespace {
 constexpr uint32_t kPositionLocked = 0x4000;  // flag group 1
 constexpr int kLeftButton = 0x1;
-constexpr uint32_t kWmCommand = 0x111, kWmHScroll = 0x114, kWmVScroll = 0x115;
+constexpr uint32_t kEventsWmCommand = 0x111, kWmHScroll = 0x114, kWmVScroll = 0x115;
 
 // Passes an event to a shape with its id on the machine's path.
 template <class Ev, class Fn>
@@ -24,11 +24,11 @@ void PassTo(kShape* s, Ev& e, kCmdMachine& m, Fn fn)
     m.PopId();
 }
 
-kDrawing* DrawingOf(kCmdMachine& m) { return dynamic_cast<kDrawing*>(m.GetOwner()); }
+kDrawing* EventsDrawingOf(kCmdMachine& m) { return dynamic_cast<kDrawing*>(m.GetOwner()); }
 
 bool IsForm(kCmdMachine& m)
 {
-    kDrawing* d = DrawingOf(m);
+    kDrawing* d = EventsDrawingOf(m);
     return d && d->GetSceneType() == 1;
 }
 
@@ -396,7 +396,7 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     const std::vector<int32_t> sel = m_shapes.Selection();
     if (!form || (!sel.empty() && !ctrl) || shift) {
         if (!sel.empty() && ctrl && e.kind == 0 && (e.key == 0x25 || e.key == 0x27)) {
-            DrawingUi().PostCommand(ctx.window, kWmCommand, e.key == 0x25 ? 33148 : 33149, 0);
+            DrawingUi().PostCommand(ctx.window, kEventsWmCommand, e.key == 0x25 ? 33148 : 33149, 0);
             return;
         }
         for (int32_t id : sel)

@@ -10,22 +10,22 @@
 #include "shapes/style.h"
 
 namespace {
-kLayer::RowTreeHooks& Hooks()
+kLayer::RowTreeHooks& RowTreeHooksSlot()
 {
     static kLayer::RowTreeHooks hooks;
     return hooks;
 }
 } // namespace
 
-void kLayer::SetRowTreeHooks(RowTreeHooks hooks) { Hooks() = std::move(hooks); }
+void kLayer::SetRowTreeHooks(RowTreeHooks hooks) { RowTreeHooksSlot() = std::move(hooks); }
 
 void kLayer::LinkFormRows(const kParentResources* context)
 {
     std::vector<kShape*> rows, items;
     GetFormRowsAndItems(rows, items);
-    if (rows.empty() || !Hooks().link)
+    if (rows.empty() || !RowTreeHooksSlot().link)
         return;
-    Hooks().link(*this, rows, items, context);
+    RowTreeHooksSlot().link(*this, rows, items, context);
 }
 
 void kLayer::AssignRowXmlPaths(const kParentResources& context)
@@ -33,11 +33,11 @@ void kLayer::AssignRowXmlPaths(const kParentResources& context)
     std::vector<kShape*> rows, items;
     GetFormRowsAndItems(rows, items);
     auto* form = dynamic_cast<kDrawing*>(context.drawing);
-    if (rows.empty() || !Hooks().xmlPaths || !form)
+    if (rows.empty() || !RowTreeHooksSlot().xmlPaths || !form)
         return;
     const std::wstring path = form->GetProperty(1101);
     if (path.empty()) {
-        Hooks().xmlPaths(rows, items, L"", -1);
+        RowTreeHooksSlot().xmlPaths(rows, items, L"", -1);
         return;
     }
     int32_t n = 0;
@@ -50,7 +50,7 @@ void kLayer::AssignRowXmlPaths(const kParentResources& context)
         }
     }
     std::wstring root = GlobalUtil::TrimRight(path, L"/") + L"[" + std::to_wstring(n) + L"]";
-    Hooks().xmlPaths(rows, items, root, n);
+    RowTreeHooksSlot().xmlPaths(rows, items, root, n);
 }
 
 void kLayer::CloneRowShapes(const CRowKey& sourceKey, const CRowKey& newKey, const SPoint& offset, kWrkBk* workbook,

@@ -46,7 +46,7 @@ constexpr kToolRow kRows[] = {
     {40002, 5026, 0, true, 33817, false}, // area records "Closed Shape"
 };
 
-std::map<int32_t, ToolMaker>& Makers()
+std::map<int32_t, ToolMaker>& ToolMakers()
 {
     static std::map<int32_t, ToolMaker> makers;
     return makers;
@@ -85,24 +85,24 @@ const kToolRow* FindToolRow(int32_t command)
 void SetToolMaker(int32_t command, ToolMaker maker)
 {
     if (maker)
-        Makers()[command] = std::move(maker);
+        ToolMakers()[command] = std::move(maker);
     else
-        Makers().erase(command);
+        ToolMakers().erase(command);
 }
 
-bool HasToolMaker(int32_t command) { return command == 33810 || Makers().count(command) != 0; }
+bool HasToolMaker(int32_t command) { return command == 33810 || ToolMakers().count(command) != 0; }
 
 kShape* MakeToolShape(int32_t command, kLayer& layer, event_cmd& event, kCmdMachine& machine)
 {
-    auto it = Makers().find(command);
-    if (it != Makers().end())
+    auto it = ToolMakers().find(command);
+    if (it != ToolMakers().end())
         return it->second(command, layer, event, machine);
     if (command == 33810)
         return new kLassoZoomTool();
     return nullptr;
 }
 
-void ClearToolMakers() { Makers().clear(); }
+void ClearToolMakers() { ToolMakers().clear(); }
 
 namespace {
 std::vector<ToolMakerInstaller>& Installers()

@@ -8,7 +8,7 @@
 #include "shapes/text_style.h"
 
 namespace {
-kLayer::LinkSceneSource& Source()
+kLayer::LinkSceneSource& LinkSceneSourceSlot()
 {
     static kLayer::LinkSceneSource source;
     return source;
@@ -20,13 +20,13 @@ kLayer::LinkSymbolMaker& Maker()
 }
 } // namespace
 
-void kLayer::SetLinkSceneSource(LinkSceneSource source) { Source() = std::move(source); }
+void kLayer::SetLinkSceneSource(LinkSceneSource source) { LinkSceneSourceSlot() = std::move(source); }
 void kLayer::SetLinkSymbolMaker(LinkSymbolMaker maker) { Maker() = std::move(maker); }
 
 std::unique_ptr<kShape> kLayer::CreateLinkIcon(kDrawing& target, const std::wstring& iconName,
                                                const std::wstring& linkText)
 {
-    if (!Source() || !Maker())
+    if (!LinkSceneSourceSlot() || !Maker())
         return nullptr;
     const int32_t type = target.GetSceneType();
     std::wstring name = iconName;
@@ -34,7 +34,7 @@ std::unique_ptr<kShape> kLayer::CreateLinkIcon(kDrawing& target, const std::wstr
         name += L"_P";
     else if (type == 4)
         name += L"_C";
-    std::unique_ptr<kDrawing> scene = Source()(name);
+    std::unique_ptr<kDrawing> scene = LinkSceneSourceSlot()(name);
     if (!scene)
         return nullptr;
     scene->SetProperty(8, L"links.qlms");

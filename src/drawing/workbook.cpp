@@ -26,7 +26,7 @@ void StepProgress()
         BatchProgress()();
 }
 
-int ToInt(const std::wstring& text)
+int WorkbookToInt(const std::wstring& text)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
@@ -43,7 +43,7 @@ int ToInt(const std::wstring& text)
     return int(neg ? -v : v);
 }
 
-std::wstring Lower(std::wstring s)
+std::wstring WorkbookLower(std::wstring s)
 {
     for (auto& c : s)
         c = wchar_t(std::towlower(c));
@@ -118,7 +118,7 @@ void kWrkBk::Serialize(CArchive& ar)
             SetProperty(id, text);
     }
     if (schema < 5 && GetProperty(60).empty() && CountForms() > 0 && CountDiagrams() > 0) {
-        std::wstring lower = Lower(Unicode::FromUtf8(ar.GetFilePath().string()));
+        std::wstring lower = WorkbookLower(Unicode::FromUtf8(ar.GetFilePath().string()));
         bool formset = lower.size() >= 5 && lower.compare(lower.size() - 5, 5, L".zkvt") == 0;
         UpgradeLegacyDiagramLinks(formset);
     }
@@ -319,13 +319,13 @@ void kWrkBk::SetProperty(uint16_t id, const std::wstring& text)
 
 int kWrkBk::AllocateFormGroupId()
 {
-    if (ToInt(GetProperty(76)) == 0) {
+    if (WorkbookToInt(GetProperty(76)) == 0) {
         int highest = 0;
         for (kDrawing* d : GetScenes())
-            highest = std::max(highest, ToInt(d->GetProperty(78)));
+            highest = std::max(highest, WorkbookToInt(d->GetProperty(78)));
         SetProperty(76, std::to_wstring(highest + 1));
     }
-    int v = ToInt(GetProperty(76));
+    int v = WorkbookToInt(GetProperty(76));
     int result = v > 0 ? v : 1;
     SetProperty(76, std::to_wstring(result + 1));
     return result;
@@ -613,7 +613,7 @@ std::wstring kWrkBk::MakeUniqueSceneName(const std::wstring& proposed) const
             const std::wstring& name = d->GetName();
             if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0)
                 continue;
-            int v = ToInt(name.substr(base.size()));
+            int v = WorkbookToInt(name.substr(base.size()));
             if (v > 0)
                 best = std::max(best, (long long)v + 1);
         }
@@ -623,7 +623,7 @@ std::wstring kWrkBk::MakeUniqueSceneName(const std::wstring& proposed) const
             std::wstring def = LoadResString(127);
             if (def.empty())
                 def = L"Drawing";
-            if (Lower(base) != Lower(def))
+            if (WorkbookLower(base) != WorkbookLower(def))
                 return base;
             n = 1;
         }
@@ -674,10 +674,10 @@ void kWrkBk::AddFormOrdered(kDrawing* form)
         return;
     std::wstring prio = form->GetProperty(1014);
     if (!prio.empty() && IsForm(form)) {
-        int x = ToInt(prio);
+        int x = WorkbookToInt(prio);
         for (kDrawing* f : GetForms()) {
             std::wstring other = f->GetProperty(1014);
-            if (!other.empty() && ToInt(other) > x) {
+            if (!other.empty() && WorkbookToInt(other) > x) {
                 m_scenes.AddBeforeId(form, f->GetId());
                 return;
             }
@@ -728,10 +728,10 @@ void kWrkBk::GetFormNavigatorState(kDrawing* form, bool& canDelete, bool& canMov
     int instances = 0;
     for (kDrawing* f : GetForms())
         instances += EqualsNoCase(f->GetProperty(1003), formset);
-    int min = ToInt(form->GetProperty(1012));
+    int min = WorkbookToInt(form->GetProperty(1012));
     auto prioOf = [](kDrawing* f) {
         std::wstring p = f->GetProperty(1014);
-        return ToInt(p.empty() ? L"9999" : p);
+        return WorkbookToInt(p.empty() ? L"9999" : p);
     };
     int prio = prioOf(form);
     std::wstring parent = form->GetProperty(1024);

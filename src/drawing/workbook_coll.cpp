@@ -17,7 +17,7 @@ IMPLEMENT_DYNAMIC(kAttachColl, kWrkBkColl)
 
 namespace {
 
-int ToInt(const std::wstring& text)
+int WorkbookCollToInt(const std::wstring& text)
 {
     try {
         return std::stoi(text);
@@ -166,10 +166,10 @@ void BuildFormGroupList(const kWrkBk& workbook, std::vector<kFormGroup>& groups)
         g.formName = f->GetName();
         g.groupName = name;
         g.label = f->GetProperty(75).empty() ? name : f->GetProperty(75);
-        g.occursMin = ToInt(f->GetProperty(1012));
-        g.occursMax = ToInt(f->GetProperty(1013));
-        g.occursDefault = ToInt(f->GetProperty(1021));
-        int prio = ToInt(f->GetProperty(1014));
+        g.occursMin = WorkbookCollToInt(f->GetProperty(1012));
+        g.occursMax = WorkbookCollToInt(f->GetProperty(1013));
+        g.occursDefault = WorkbookCollToInt(f->GetProperty(1021));
+        int prio = WorkbookCollToInt(f->GetProperty(1014));
         g.orderPriority = prio == 0 ? 9999 : prio;
         groups.push_back(std::move(g));
     }
@@ -178,7 +178,7 @@ void BuildFormGroupList(const kWrkBk& workbook, std::vector<kFormGroup>& groups)
 void BuildActiveFormGroups(const kWrkBk& workbook, std::vector<kActiveFormGroup>& groups)
 {
     for (kDrawing* d : workbook.GetScenes()) {
-        int id = ToInt(d->GetProperty(78));
+        int id = WorkbookCollToInt(d->GetProperty(78));
         if (id == 0 || std::any_of(groups.begin(), groups.end(),
                                    [&](const kActiveFormGroup& g) { return g.groupId == id; }))
             continue;
@@ -190,7 +190,7 @@ void BuildActiveFormGroups(const kWrkBk& workbook, std::vector<kActiveFormGroup>
 
 int kAttachColl::SceneTypeOf(const kWrkBk& w)
 {
-    return ToInt(w.GetProperty(82));
+    return WorkbookCollToInt(w.GetProperty(82));
 }
 
 void kAttachColl::RemoveAll()
@@ -235,7 +235,7 @@ std::vector<std::wstring> kAttachColl::GetOrderedGuids(int sceneType) const
         std::wstring guid = b->GetProperty(60);
         if (SceneTypeOf(*b) != sceneType || guid.empty())
             continue;
-        int index = ToInt(b->GetProperty(92));
+        int index = WorkbookCollToInt(b->GetProperty(92));
         int key = index != 0 ? index : 900000 + taking;
         ++taking;
         wchar_t num[32];
@@ -301,7 +301,7 @@ std::wstring kAttachColl::GetExhibitLabel(const std::wstring& guid, bool withFil
         return label;
     }
     std::wstring countText = LoadLocalizedString(L"ExhibitLabel", L"Count", L"Count");
-    int count = ToInt(countText);
+    int count = WorkbookCollToInt(countText);
     if (count <= 0)
         return {};
     std::wstring key = std::to_wstring(i % count + 1);

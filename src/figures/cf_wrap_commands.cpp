@@ -1,6 +1,7 @@
 // kCfWrap: context menu, UI commands, attribute and context commands, blend keys.
 // Every change takes its snapshot first and records one undo step; nothing is
 // recorded when nothing changed or the snapshot cannot be taken.
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.28318531;
 
 void RecordPosition(kCmdMachine& m, SnapshotPtr snap, const std::wstring& label)
@@ -214,9 +214,9 @@ void kCfWrap::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     if (e.key == L'$') {
         if (FillPattern::IsLinear(fill->Pattern)) {
             const long n = g + 1;
-            fill->SetFillAngle(n < -359 || n > 359 ? 0.0 : n * kPi / 180.0);
+            fill->SetFillAngle(n < -359 || n > 359 ? 0.0 : n * std::numbers::pi / 180.0);
         } else if (g <= 17) {
-            fill->SetFillAngle((g + 1) * kPi / 180.0);
+            fill->SetFillAngle((g + 1) * std::numbers::pi / 180.0);
         } else {
             const double a = std::fabs(fill->GetFillAngle());
             long n = a > 0 ? std::lround(kTwoPi / a) - 1 : 4;
@@ -540,7 +540,7 @@ void kCfWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
         snap = NonEmptySnapshot(SaveBodyToMemory());
         if (!snap)
             return;
-        const double angle = double(R % 360) * kPi / 180.0;
+        const double angle = double(R % 360) * std::numbers::pi / 180.0;
         if (auto* r = dynamic_cast<cfRect*>(m_figure.get()))
             r->SetRotation(angle);
         else if (auto* el = dynamic_cast<cfEllip*>(m_figure.get()))

@@ -1,5 +1,6 @@
 #include "figures/closed_figures.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,6 @@ IMPLEMENT_SERIAL(cfEllip, closedFigure, 1)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double SegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
 {
@@ -804,7 +804,7 @@ void cfEllip::TracePoints(std::vector<SPoint>& points, int n) const
 
 void cfEllip::TraceAtGap(std::vector<SPoint>& points, const double& gap) const
 {
-    double n = (m_box.GetHeight() * 0.5 + m_box.GetWidth() * 0.5) * kPi / gap;
+    double n = (m_box.GetHeight() * 0.5 + m_box.GetWidth() * 0.5) * std::numbers::pi / gap;
     // Stored sizes may be negative or huge: keep the count between 8 and the cap.
     if (!std::isfinite(n) || n > double(kTracer::kMaxPoints))
         n = double(kTracer::kMaxPoints);

@@ -1,5 +1,6 @@
 #include "figures/crosswalk.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,8 +23,7 @@ IMPLEMENT_SERIAL(cfCrossWalk, closedFigure, 1)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kCrosswalkHalfPi = 1.5707963267948966;
 constexpr double kRadPerDegree = 0.017453293;
 // No drawing walks more bars or hatch lines than this, whatever the stored lengths.
 constexpr int64_t kMaxRepeats = 100000;
@@ -67,7 +67,7 @@ void Lengthen(SPoint& s, SPoint& e, double w)
     e.MoveToward(s, -w);
 }
 
-double SegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
+double CrosswalkSegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
 {
     return SPoint::Distance(p, ClosestPointOnSegment(p, a, b));
 }
@@ -251,8 +251,8 @@ bool cfCrossWalk::HitTest(const SPoint& p, double tol) const
 
 double cfCrossWalk::DistanceTo(const SPoint& p) const
 {
-    return std::min({m_left.DistanceTo(p), m_right.DistanceTo(p), SegmentDistance(p, m_corners[0], m_corners[1]),
-                     SegmentDistance(p, m_corners[3], m_corners[4])});
+    return std::min({m_left.DistanceTo(p), m_right.DistanceTo(p), CrosswalkSegmentDistance(p, m_corners[0], m_corners[1]),
+                     CrosswalkSegmentDistance(p, m_corners[3], m_corners[4])});
 }
 
 WorldRect cfCrossWalk::GetBoundRect() const
@@ -472,7 +472,7 @@ void cfCrossWalk::DrawBand(SDC& dc, int32_t penWidth) const
     const double h = small ? penWidth / 2.0 : double(penWidth);
     const double height = std::trunc(m_axis.GetLength() - h);
     const cfRect band(m_axis.GetMidPoint(), m_width, int32_t(std::clamp(height, -2147483647.0, 2147483647.0)),
-                      -LineAngle(m_axis.PtStart, m_axis.PtStop) - kHalfPi);
+                      -LineAngle(m_axis.PtStart, m_axis.PtStop) - kCrosswalkHalfPi);
     FillPolygon(dc, band.Corners().pt, 4, nullptr, false);
 }
 
@@ -484,7 +484,7 @@ void cfCrossWalk::DrawBars(SDC& dc) const
     const double len = m_axis.GetLength();
     const int n = BarCount(len, bw, gap);
     const double pitch = double(bw) + gap;
-    const double rot = IntoTurn(kHalfPi - LineAngle(m_axis.PtStart, m_axis.PtStop));
+    const double rot = IntoTurn(kCrosswalkHalfPi - LineAngle(m_axis.PtStart, m_axis.PtStop));
     for (int i = 0; i < n; ++i) {
         cfRect bar(SPoint(0, 0), m_width, bw, rot);
         const WorldRect b = bar.GetBoundRect();
@@ -514,7 +514,7 @@ void cfCrossWalk::DrawHatch(SDC& dc, int32_t penWidth) const
         small = small && s >= -1 && s <= 1;
     const double h = small ? penWidth / 2.0 : double(penWidth);
     const cfRect band(m_axis.GetMidPoint(), m_width, int32_t(std::clamp(std::trunc(len - h), -2147483647.0, 2147483647.0)),
-                      -LineAngle(m_axis.PtStart, m_axis.PtStop) - kHalfPi);
+                      -LineAngle(m_axis.PtStart, m_axis.PtStop) - kCrosswalkHalfPi);
     // The lines are clipped to the band here rather than through a clipping region.
     for (int64_t k = -(c + 4); k <= n + c + 3; ++k) {
         const SPoint q = m_axis.GetPointAtDistance(double(k) * p + penWidth / 2.0);
@@ -763,7 +763,7 @@ void cfCrossWalk::AddHandles(SDC& view, FigureHandles& handles) const
     const struct {
         int corner;
         double angle;
-    } arrows[] = {{4, a}, {3, a}, {0, a + kPi}, {1, a + kPi}, {5, a + kHalfPi}, {2, a + kHalfPi + kPi}};
+    } arrows[] = {{4, a}, {3, a}, {0, a + std::numbers::pi}, {1, a + std::numbers::pi}, {5, a + kCrosswalkHalfPi}, {2, a + kCrosswalkHalfPi + std::numbers::pi}};
     for (const auto& h : arrows) {
         const SPoint& p = m_corners[h.corner];
         handles.push_back(

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "figures/cf_wrap.h"
 #include "figures/tracer.h"
@@ -14,6 +12,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/matrix.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -217,12 +216,6 @@ TEST(Crosswalk, TrimToInsets)
     EXPECT_DOUBLE_EQ(c.Fraction(1), 2.0);         // 200 / (200 / 2)
 }
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 TEST(Crosswalk, ArchiveFixturesPerSchema)
 {
     TempDir dir("crosswalk_fixtures");
@@ -230,7 +223,7 @@ TEST(Crosswalk, ArchiveFixturesPerSchema)
         "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/write_crosswalk_fixtures.py " + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto load = [&](const char* name) {
-        const auto bytes = ReadAll(dir.path() / (std::string(name) + ".bin"));
+        const auto bytes = archive_fixtures::ReadAll(dir.path() / (std::string(name) + ".bin"));
         CArchive ar{std::span<const uint8_t>(bytes)};
         auto f = ar.ReadObject<kFigure>();
         return std::unique_ptr<cfCrossWalk>(dynamic_cast<cfCrossWalk*>(f.release()));
@@ -247,7 +240,7 @@ TEST(Crosswalk, ArchiveFixturesPerSchema)
         // Storing gives the same bytes back.
         CArchive out;
         out.WriteObject(v3.get());
-        EXPECT_EQ(out.TakeStoredBytes(), ReadAll(dir.path() / "crosswalk_v3.bin"));
+        EXPECT_EQ(out.TakeStoredBytes(), archive_fixtures::ReadAll(dir.path() / "crosswalk_v3.bin"));
     }
     auto v2 = load("crosswalk_v2");
     ASSERT_TRUE(v2);

@@ -3,21 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 std::unique_ptr<kFigure> Load(const std::vector<uint8_t>& bytes)
 {
@@ -38,7 +31,9 @@ TEST(FigureArchive, FixturesPerSchemaBranch)
     const std::string cmd =
         "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/write_fixtures.py " + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    auto bytes = [&](const char* name) { return ReadAll(dir.path() / (std::string(name) + ".bin")); };
+    auto bytes = [&](const char* name) {
+        return archive_fixtures::ReadAll(dir.path() / (std::string(name) + ".bin"));
+    };
 
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 // operator new below is replaced to count allocations; its delete frees with free().
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <numbers>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -29,7 +30,6 @@ std::atomic<long> g_allocations{0};
 
 constexpr int kFigures = 100000;
 constexpr int kSide = 2000;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Scene {
     std::vector<std::unique_ptr<kFigure>> figures;
@@ -103,7 +103,7 @@ void BM_DrawFiguresCairo(benchmark::State& state)
             } else if (auto* c = dynamic_cast<cfCirc*>(f.get())) {
                 const SPoint o = c->Centre();
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, dx(o.x), dy(o.y), c->HalfSide() * std::fabs(dx(1) - dx(0)), 0, 2 * kPi);
+                cairo_arc(cr, dx(o.x), dy(o.y), c->HalfSide() * std::fabs(dx(1) - dx(0)), 0, 2 * std::numbers::pi);
             } else if (auto* e = dynamic_cast<cfEllip*>(f.get())) {
                 const SPoint o = e->GetBoxCenter();
                 const double sx = std::fabs(dx(1) - dx(0));
@@ -112,12 +112,12 @@ void BM_DrawFiguresCairo(benchmark::State& state)
                 cairo_rotate(cr, -e->GetRotation());
                 cairo_scale(cr, e->GetWidth() * 0.5 * sx, e->GetHeight() * 0.5 * sx);
                 cairo_new_sub_path(cr);
-                cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+                cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
                 cairo_restore(cr);
             } else if (auto* a = dynamic_cast<olArc*>(f.get())) {
                 const double sx = std::fabs(dx(1) - dx(0));
                 cairo_new_sub_path(cr);
-                cairo_arc_negative(cr, dx(a->PtCenter.x), dy(a->PtCenter.y), a->RadiusLu * sx, 0, -kPi);
+                cairo_arc_negative(cr, dx(a->PtCenter.x), dy(a->PtCenter.y), a->RadiusLu * sx, 0, -std::numbers::pi);
                 cairo_set_source_rgb(cr, 0, 0, 0);
                 cairo_stroke(cr);
                 continue;

@@ -34,7 +34,7 @@ private:
     const olArc& m_a;
 };
 
-double SegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
+double ArcSegmentDistance(const SPoint& p, const SPoint& a, const SPoint& b)
 {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     const double px = double(p.x) - a.x, py = double(p.y) - a.y;
@@ -171,7 +171,7 @@ SPoint olArc::GetNearestPoint(const SPoint& p) const
 double olArc::DistanceTo(const SPoint& p) const
 {
     if (IsStraight())
-        return SegmentDistance(p, PtStart, PtStop);
+        return ArcSegmentDistance(p, PtStart, PtStop);
     return SPoint::Distance(p, GetNearestPoint(p));
 }
 

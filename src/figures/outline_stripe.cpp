@@ -792,7 +792,7 @@ void olStrp::DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& s
             s = ThreeInches(dc.GetScale());
         dc.MoveTo(base.GetPointAtDistance(L * from));
         if (s > 0 && (L * to - L * from) / s <= kMaxSteps) {
-            CrtRandom::Generator rng(1);
+            TraceRandom::Generator rng(1);
             for (double p = L * from; p < L * to; p += s) {
                 const SPoint q = base.GetPointAtDistance(p);
                 const double j = (penWidth / 2) * (2.0 * rng.Next() - 32767) / 32767.0;

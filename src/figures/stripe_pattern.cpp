@@ -18,7 +18,7 @@ kStrpPtrn::LengthReader& Reader()
     return reader;
 }
 
-double Finite(double v)
+double StripeFinite(double v)
 {
     return std::isfinite(v) ? v : 0.0;
 }
@@ -46,11 +46,11 @@ void kStrpPtrn::Serialize(CArchive& ar)
         dash = gap = firstDash = firstGap = 0.0;
     }
     // Positions are fractions of the length; lengths drive the dash walk.
-    position = std::clamp(Finite(position), 0.0, 1.0);
-    dash = Finite(dash);
-    gap = Finite(gap);
-    firstDash = Finite(firstDash);
-    firstGap = Finite(firstGap);
+    position = std::clamp(StripeFinite(position), 0.0, 1.0);
+    dash = StripeFinite(dash);
+    gap = StripeFinite(gap);
+    firstDash = StripeFinite(firstDash);
+    firstGap = StripeFinite(firstGap);
     mergeable = 1;
 }
 
@@ -116,10 +116,10 @@ void kSPArray::ScaleAll(const double& f)
 {
     for (auto& p : items) {
         p->innerGap = uint16_t(std::clamp(RoundHalfTowardZero(p->innerGap * f), 0, 65535));
-        p->dash = Finite(p->dash * f);
-        p->gap = Finite(p->gap * f);
-        p->firstDash = Finite(p->firstDash * f);
-        p->firstGap = Finite(p->firstGap * f);
+        p->dash = StripeFinite(p->dash * f);
+        p->gap = StripeFinite(p->gap * f);
+        p->firstDash = StripeFinite(p->firstDash * f);
+        p->firstGap = StripeFinite(p->firstGap * f);
     }
 }
 
@@ -139,7 +139,7 @@ void kZone::Serialize(CArchive& ar)
         return;
     }
     ar >> ZoneFrom >> ZoneTo >> ZoneLength;
-    ZoneFrom = Finite(ZoneFrom);
-    ZoneTo = Finite(ZoneTo);
-    ZoneLength = Finite(ZoneLength);
+    ZoneFrom = StripeFinite(ZoneFrom);
+    ZoneTo = StripeFinite(ZoneTo);
+    ZoneLength = StripeFinite(ZoneLength);
 }

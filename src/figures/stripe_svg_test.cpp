@@ -14,7 +14,7 @@
 
 namespace {
 
-kStrpPtrn Pattern(uint16_t kind, double pos, uint16_t innerGap = 0, double dash = 100, double gap = 50)
+kStrpPtrn SvgPattern(uint16_t kind, double pos, uint16_t innerGap = 0, double dash = 100, double gap = 50)
 {
     kStrpPtrn p = olStrp::DefaultPattern();
     p.kind = kind;
@@ -68,26 +68,26 @@ TEST(StripeSvg, ElementsOfEachPattern)
         int strokeWidth;
         std::wstring expected;
     } cases[] = {
-        {"solid", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(1, 0)}), 8, Line(0, 0, 360, 0)},
-        {"dashes 100, gaps 50, the last cut at the end", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(2, 0)}), 8,
+        {"solid", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(1, 0)}), 8, Line(0, 0, 360, 0)},
+        {"dashes 100, gaps 50, the last cut at the end", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(2, 0)}), 8,
          Line(0, 0, 100, 0) + Line(150, 0, 250, 0) + Line(300, 0, 360, 0)},
-        {"a last dash shorter than twice the width is left out", Stripe(new olLn({0, 0}, {310, 0}), {Pattern(2, 0)}),
+        {"a last dash shorter than twice the width is left out", Stripe(new olLn({0, 0}, {310, 0}), {SvgPattern(2, 0)}),
          8, Line(0, 0, 100, 0) + Line(150, 0, 250, 0)},
-        {"dashes that would not advance: one line", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(2, 0, 0, 0, 0)}), 8,
+        {"dashes that would not advance: one line", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(2, 0, 0, 0, 0)}), 8,
          Line(0, 0, 360, 0)},
-        {"double solid: both edges, 6 either side", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(3, 0, 12)}), 8,
+        {"double solid: both edges, 6 either side", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(3, 0, 12)}), 8,
          Line(0, 6, 360, 6) + Line(0, -6, 360, -6)},
-        {"dots every 150", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(6, 0, 10, 100, 150)}), 8,
+        {"dots every 150", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(6, 0, 10, 100, 150)}), 8,
          L"<circle cx=\"0\" cy=\"0\" r=\"5\"/><circle cx=\"150\" cy=\"0\" r=\"5\"/>"
          L"<circle cx=\"300\" cy=\"0\" r=\"5\"/>"},
-        {"solid, then invisible from the middle", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(1, 0), Pattern(0, 0.5)}),
-         8, Line(0, 0, 180, 0)},
-        {"irregular writes nothing", Stripe(new olLn({0, 0}, {360, 0}), {Pattern(7, 0)}), 8, L""},
+        {"solid, then invisible from the middle",
+         Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(1, 0), SvgPattern(0, 0.5)}), 8, Line(0, 0, 180, 0)},
+        {"irregular writes nothing", Stripe(new olLn({0, 0}, {360, 0}), {SvgPattern(7, 0)}), 8, L""},
         {"solid chain: one path",
-         Stripe(new olPolyArc(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}}), {Pattern(1, 0)}), 8,
+         Stripe(new olPolyArc(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}}), {SvgPattern(1, 0)}), 8,
          L"<path d=\"M0,0 L100,0 L100,100\" fill=\"none\"/>"},
         {"dashed chain: pieces of each segment",
-         Stripe(new olPolyArc(std::vector<SPoint>{{0, 0}, {120, 0}, {120, 200}}), {Pattern(2, 0)}), 8,
+         Stripe(new olPolyArc(std::vector<SPoint>{{0, 0}, {120, 0}, {120, 200}}), {SvgPattern(2, 0)}), 8,
          Line(0, 0, 100, 0) + Line(120, 30, 120, 130) + Line(120, 180, 120, 200)},
     };
     for (const auto& c : cases) {
@@ -131,7 +131,7 @@ TEST(StripeSvg, PartsOfOutlines)
 TEST(StripeSvg, DashesDrawnByRsvg)
 {
     TempDir dir;
-    auto s = Stripe(new olLn({20, 50}, {380, 50}), {Pattern(2, 0)});
+    auto s = Stripe(new olLn({20, 50}, {380, 50}), {SvgPattern(2, 0)});
     XmlCursor svg;
     svg.AddElem(L"svg");
     svg.SetAttrib(L"xmlns", L"http://www.w3.org/2000/svg");

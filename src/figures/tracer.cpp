@@ -62,7 +62,7 @@ void kTracer::Roughen(double amplitude)
     const size_t n = points.size();
     if (n < 3)
         return;
-    CrtRandom::Generator rnd(1);
+    TraceRandom::Generator rnd(1);
     std::vector<SPoint> out;
     out.reserve(n);
     SPoint prev = points[0];

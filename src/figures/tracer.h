@@ -53,7 +53,7 @@ public:
 };
 
 // The repeatable generator behind rough outlines and irregular stripes.
-class CrtRandom {
+class TraceRandom {
 public:
     class Generator {
     public:

@@ -21,9 +21,7 @@ IMPLEMENT_SERIAL(wtCrossWalk, cfRect, 1)
 
 namespace {
 
-using namespace archive_fixtures;
-
-class WrapFixtures : public ScriptFixtures {
+class WrapFixtures : public archive_fixtures::ScriptFixtures {
 protected:
     static void SetUpTestSuite() { WriteFixtures("figures/write_wrap_fixtures.py"); }
 };
@@ -46,14 +44,14 @@ TEST_F(WrapFixtures, SchemasOfTheWrappedShape)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = Bytes(c.name);
-        std::unique_ptr<kShape> s = Load(bytes);
+        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
         auto* w = dynamic_cast<kCfWrap*>(s.get());
         ASSERT_NE(w, nullptr);
         ASSERT_NE(w->GetFigure(), nullptr);
         EXPECT_EQ(w->Flags, c.flags);
         EXPECT_EQ(w->Qry_Flag(5, 0xFFFFFFFF), c.flags);
         if (c.sameBytesBack) {
-            EXPECT_EQ(Store(*w), bytes);
+            EXPECT_EQ(archive_fixtures::Store(*w), bytes);
         }
     }
 }
@@ -62,29 +60,29 @@ TEST_F(WrapFixtures, BadArchivesFailTheLoad)
 {
     for (const char* name : {"wrap_wrong_figure", "wrap_no_figure", "bm_count_too_big"}) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(Load(Bytes(name)), ArchiveException);
+        EXPECT_THROW(archive_fixtures::Load(Bytes(name)), ArchiveException);
     }
 }
 
 TEST_F(WrapFixtures, BitmapAndTextBoxSchemas)
 {
-    auto bm1 = Load(Bytes("bm_s1"));
+    auto bm1 = archive_fixtures::Load(Bytes("bm_s1"));
     auto* b1 = dynamic_cast<kBM*>(bm1.get());
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(b1->Bytes().size(), 14u + 40u + 16u);
     EXPECT_TRUE(b1->Path().empty());
     EXPECT_NE(b1->GetBitmap(), nullptr);
 
-    auto bm2 = Load(Bytes("bm_s2_path"));
+    auto bm2 = archive_fixtures::Load(Bytes("bm_s2_path"));
     auto* b2 = dynamic_cast<kBM*>(bm2.get());
     ASSERT_NE(b2, nullptr);
     EXPECT_TRUE(b2->Bytes().empty());
     EXPECT_EQ(b2->Path(), L"case/att1");
-    EXPECT_EQ(Store(*b2), Bytes("bm_s2_path"));
-    EXPECT_EQ(Store(*Load(Bytes("bm_s2_bytes"))), Bytes("bm_s2_bytes"));
+    EXPECT_EQ(archive_fixtures::Store(*b2), Bytes("bm_s2_path"));
+    EXPECT_EQ(archive_fixtures::Store(*archive_fixtures::Load(Bytes("bm_s2_bytes"))), Bytes("bm_s2_bytes"));
 
     // A header that does not fit its bytes loads but draws nothing.
-    auto bad = Load(Bytes("bm_header_too_short"));
+    auto bad = archive_fixtures::Load(Bytes("bm_header_too_short"));
     auto* b3 = dynamic_cast<kBM*>(bad.get());
     ASSERT_NE(b3, nullptr);
     EXPECT_EQ(b3->GetBitmap(), nullptr);
@@ -93,36 +91,36 @@ TEST_F(WrapFixtures, BitmapAndTextBoxSchemas)
 
     for (const char* name : {"lasso_s1", "rsect_s1", "cmdbtn_s1"}) {
         SCOPED_TRACE(name);
-        auto s = Load(Bytes(name));
+        auto s = archive_fixtures::Load(Bytes(name));
         ASSERT_NE(dynamic_cast<kCfWrap*>(s.get()), nullptr);
-        EXPECT_EQ(Store(*s), Bytes(name));
+        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(name));
     }
-    auto roof = Load(Bytes("rsect_s1"));
+    auto roof = archive_fixtures::Load(Bytes("rsect_s1"));
     EXPECT_EQ(dynamic_cast<kRSect*>(roof.get())->Pitch, 6);
 
-    auto t1 = Load(Bytes("txt_s1"));
+    auto t1 = archive_fixtures::Load(Bytes("txt_s1"));
     auto* t = dynamic_cast<kCfTxt*>(t1.get());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->AutoSize, 0);
-    auto t2 = Load(Bytes("txt_s2"));
+    auto t2 = archive_fixtures::Load(Bytes("txt_s2"));
     EXPECT_EQ(dynamic_cast<kCfTxt*>(t2.get())->AutoSize, 1);
-    EXPECT_EQ(Store(*t2), Bytes("txt_s2"));
+    EXPECT_EQ(archive_fixtures::Store(*t2), Bytes("txt_s2"));
 }
 
 TEST(WrapArchive, FlagWordFormAndClassicRoundTrip)
 {
     kCfWrap a(SPoint(0, 0), 10, 10);
-    std::vector<uint8_t> bytes = Store(a);
+    std::vector<uint8_t> bytes = archive_fixtures::Store(a);
     // Class record, then schema 3 and the single byte 0 of an empty flag word.
     const size_t at = 6 + 7;
     ASSERT_GT(bytes.size(), at + 2);
     EXPECT_EQ(bytes[at], 3);
     EXPECT_EQ(bytes[at + 1], 0);
     a.Flags = 0x12;
-    bytes = Store(a);
+    bytes = archive_fixtures::Store(a);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at) + 6),
               (std::vector<uint8_t>{3, 1, 0x12, 0, 0, 0}));
-    auto back = Load(bytes);
+    auto back = archive_fixtures::Load(bytes);
     EXPECT_EQ(dynamic_cast<kCfWrap*>(back.get())->Flags, 0x12u);
 }
 
@@ -180,13 +178,13 @@ TEST(WrapArchive, BitmapPathsAndClones)
                             "open(sys.argv[2],'wb').write(o.openstream('Thumbnail').read())\" " +
                             file.string() + " " + out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(ReadAll(out), bm.Bytes());
+    EXPECT_EQ(archive_fixtures::ReadAll(out), bm.Bytes());
 
     // A shape with a path archives no bytes; its clone archives them again.
-    std::unique_ptr<kShape> stored = Load(Store(bm));
+    std::unique_ptr<kShape> stored = archive_fixtures::Load(archive_fixtures::Store(bm));
     EXPECT_TRUE(dynamic_cast<kBM*>(stored.get())->Bytes().empty());
     std::unique_ptr<kShape> clone(bm.Clone());
-    std::unique_ptr<kShape> cloned = Load(Store(*clone));
+    std::unique_ptr<kShape> cloned = archive_fixtures::Load(archive_fixtures::Store(*clone));
     EXPECT_EQ(dynamic_cast<kBM*>(cloned.get())->Bytes(), bm.Bytes());
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kShapes = 10000;
-constexpr int kSide = 1600;
+constexpr int kWrapSide = 1600;
 constexpr int kBoxes = 500;
 constexpr int kSteps = 100;
 
@@ -40,10 +40,10 @@ closedFigure* MakeFigure(int i, std::mt19937& rng)
     }
 }
 
-struct Scene {
+struct WrapScene {
     std::vector<std::unique_ptr<kCfWrap>> shapes;
     std::vector<std::unique_ptr<closedFigure>> bare;
-    Scene()
+    WrapScene()
     {
         std::mt19937 rng(11);
         LOGFONTW lf;
@@ -67,27 +67,27 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
+WrapScene& TheWrapScene()
 {
-    static Scene s;
+    static WrapScene s;
     return s;
 }
 
-struct Canvas {
+struct WrapCanvas {
     CDC image;
     std::unique_ptr<SDC> dc;
-    Canvas()
+    WrapCanvas()
     {
-        image.CreateImageDC(kSide, kSide);
+        image.CreateImageDC(kWrapSide, kWrapSide);
         dc = std::make_unique<SDC>(&image, nullptr, 1);
-        dc->FitWorldToDevice(RECT{0, 0, kSide, kSide}, WorldRect{-8500, 8500, 8500, -8500}, 0);
+        dc->FitWorldToDevice(RECT{0, 0, kWrapSide, kWrapSide}, WorldRect{-8500, 8500, 8500, -8500}, 0);
     }
 };
 
 void BM_DrawWrappedShapes(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    Canvas canvas;
+    WrapScene& scene = TheWrapScene();
+    WrapCanvas canvas;
     for (auto& s : scene.shapes)  // lay the texts out once, as the first paint does
         s->Draw(*canvas.dc);
     for (auto _ : state)
@@ -99,8 +99,8 @@ BENCHMARK(BM_DrawWrappedShapes)->Unit(benchmark::kMillisecond);
 
 void BM_DrawBareFigures(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    Canvas canvas;
+    WrapScene& scene = TheWrapScene();
+    WrapCanvas canvas;
     kStyle plain;
     plain.SetLineColorRGB(0x202020, 0);
     plain.SetFillColorRGB(0xC0E0FF, 1, 0);
@@ -116,7 +116,7 @@ BENCHMARK(BM_DrawBareFigures)->Unit(benchmark::kMillisecond);
 
 void BM_DragTextBoxes(benchmark::State& state)
 {
-    Canvas canvas;
+    WrapCanvas canvas;
     kToolContext ctx;
     ctx.dc = canvas.dc.get();
     LOGFONTW lf;

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 struct WrapCommands : ::testing::Test {
     wtDrawing d;
@@ -115,13 +114,13 @@ TEST_F(WrapCommands, SetDimensionSizes)
 
 TEST_F(WrapCommands, SetDimensionKeepsARotatedShapeTurned)
 {
-    auto* s = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 6));
+    auto* s = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, std::numbers::pi / 6));
     const int32_t id = Add(s);
     auto m = Attrib(id, L"SETDIMENSION", L"_width_", 1500);
     ASSERT_NE(m, nullptr);
     EXPECT_NEAR(Shape(id).GetFigure()->GetWidth(), 1500, 1);
     EXPECT_NEAR(Shape(id).GetFigure()->GetHeight(), 400, 1);
-    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), kPi / 6, 1e-6);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), std::numbers::pi / 6, 1e-6);
 }
 
 TEST_F(WrapCommands, RotationAndCorners)
@@ -130,12 +129,12 @@ TEST_F(WrapCommands, RotationAndCorners)
     const ShapeMemBlock before = d.Bytes();
     auto m = Attrib(id, L"SETDIMENSION", L"_rotation_", 370);
     ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), 10 * kPi / 180, 1e-9);
+    EXPECT_NEAR(Shape(id).GetFigure()->GetRotation(), 10 * std::numbers::pi / 180, 1e-9);
     UndoRedo(*m, before);
     Attrib(id, L"SETDIMENSION", L"_rotation_", -30);
     const double r = Shape(id).GetFigure()->GetRotation();
-    EXPECT_NEAR(std::cos(r), std::cos(-kPi / 6), 1e-7);
-    EXPECT_NEAR(std::sin(r), std::sin(-kPi / 6), 1e-7);
+    EXPECT_NEAR(std::cos(r), std::cos(-std::numbers::pi / 6), 1e-7);
+    EXPECT_NEAR(std::sin(r), std::sin(-std::numbers::pi / 6), 1e-7);
 
     // Corners: larger than half the shorter side gives the half; 0 gives a plain rectangle.
     const ShapeMemBlock plain = d.Bytes();
@@ -153,7 +152,7 @@ TEST_F(WrapCommands, BlendKeysStepTheAngle)
 {
     auto* s = new kCfWrap(SPoint(0, 0), 1000, 400);
     s->GetStyle().SetFillColorRGB(0xFF, 21, 0);
-    s->GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.5, 0.0, 40 * kPi / 180);
+    s->GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.5, 0.0, 40 * std::numbers::pi / 180);
     const int32_t id = Add(s);
     const ShapeMemBlock before = d.Bytes();
     auto key = [&](wchar_t k, int flags) {
@@ -164,11 +163,11 @@ TEST_F(WrapCommands, BlendKeysStepTheAngle)
     };
     auto m = key(L'$', KeyFlag::Ctrl);
     ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), kPi / 4, 1e-3);  // 8 segments
+    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), std::numbers::pi / 4, 1e-3);  // 8 segments
     UndoRedo(*m, before);
     auto down = key(L'#', KeyFlag::Ctrl);
     ASSERT_NE(down, nullptr);
-    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), 2 * kPi / 9, 1e-3);
+    EXPECT_NEAR(Shape(id).GetFill()->GetFillAngle(), 2 * std::numbers::pi / 9, 1e-3);
     // Without Ctrl the key is typing, not a blend step.
     const double angle = Shape(id).GetFill()->GetFillAngle();
     key(L'$', 0);
@@ -267,7 +266,7 @@ TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
 
 TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)
 {
-    auto* rect = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 2));
+    auto* rect = new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, std::numbers::pi / 2));
     rect->GetStyle().SetLineColorRGB(0xFF, 0);
     const int32_t id = Add(rect);
     EXPECT_FALSE(Shape(id).Qry_CommandEnabled(33356));
@@ -276,7 +275,7 @@ TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)
     for (int flags : {0, KeyFlag::Shift}) {
         SCOPED_TRACE(flags);
         d.Shapes().DeleteAll();
-        const int32_t rid = Add(new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, kPi / 2)));
+        const int32_t rid = Add(new kCfWrap(new cfRect(SPoint(0, 0), 1000, 400, std::numbers::pi / 2)));
         Shape(rid).GetStyle().SetLineColorRGB(0xFF, 0);
         const SPointQuad corners = static_cast<cfRect*>(Shape(rid).GetFigure())->Corners();
         const ShapeMemBlock before = d.Bytes();

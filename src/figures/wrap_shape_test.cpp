@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 std::vector<std::unique_ptr<CHandlePoint>> Handles(const kShape& s, SDC& dc)
 {
@@ -110,16 +109,16 @@ TEST(WrapShape, BlendAngleFollowsRotationsAndSnapsNearAFullTurn)
 {
     kCfWrap s(new cfCirc(SPoint(0, 0), 50));
     ksFill& f = AxisBlend(s, 2);
-    f.SetFillAngle(kPi);
-    s.RotateAbout(kPi - 0.0001, SPoint(0, 0));  // lands 0.0001 short of a full turn
+    f.SetFillAngle(std::numbers::pi);
+    s.RotateAbout(std::numbers::pi - 0.0001, SPoint(0, 0));  // lands 0.0001 short of a full turn
     EXPECT_DOUBLE_EQ(f.GetFillAngle(), 0.0);
-    s.RotateAbout(kPi / 2, SPoint(0, 0));
-    EXPECT_NEAR(f.GetFillAngle(), kPi / 2, 1e-3);
+    s.RotateAbout(std::numbers::pi / 2, SPoint(0, 0));
+    EXPECT_NEAR(f.GetFillAngle(), std::numbers::pi / 2, 1e-3);
 
     // A focus point follows a mirror.
     kCfWrap r(SPoint(0, 0), 200, 100);
     r.GetStyle().SetFillColorRGB(0xFF, 21, 0);
-    r.GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.25, 0.0, kPi / 6);
+    r.GetFill()->SetGradient(viColor(0xFF), viColor(0xFF00), 0.25, 0.0, std::numbers::pi / 6);
     SPoint before, after;
     ASSERT_TRUE(r.GetFill()->GetGradientFocus(r, before));
     r.MirrorAboutVertical(0);
@@ -132,12 +131,12 @@ TEST(WrapShape, TransformKeepsTheBlendAlongTheTurnedAxis)
     kCfWrap s(SPoint(0, 0), 200, 100);
     AxisBlend(s, 2);
     Matrix turn;
-    turn.MakeRotationAbout(kPi / 2, SPoint(0, 0));
+    turn.MakeRotationAbout(std::numbers::pi / 2, SPoint(0, 0));
     s.Transform(turn);
     // The rectangle turned a quarter; the blend axis went with it.
     kRect box;
     ASSERT_TRUE(s.GetOrientedBox(box));
-    EXPECT_NEAR(std::fmod(box.rotation + 2 * kPi, kPi), kPi / 2, 0.02);
+    EXPECT_NEAR(std::fmod(box.rotation + 2 * std::numbers::pi, std::numbers::pi), std::numbers::pi / 2, 0.02);
 }
 
 TEST(WrapShape, VerticalFitSetsTheFontFromLines)
@@ -210,10 +209,10 @@ TEST(WrapShape, StopDragsClampAndRotationSnaps)
     const SPoint handle = *r.GetRotateHandlePoint();
     ASSERT_TRUE(r.BeginHandleDrag(handle, dc));
     // The handle sits above the centre; drag it round to 2 degrees short of the left.
-    const double a = (180.0 - 2.0) * kPi / 180.0;
+    const double a = (180.0 - 2.0) * std::numbers::pi / 180.0;
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
     r.DragTo(SPoint(RoundHalfTowardZero(1000 * std::cos(a)), RoundHalfTowardZero(1000 * std::sin(a))));
-    EXPECT_NEAR(r.GetFigure()->GetRotation(), kPi / 2, 1e-6);
+    EXPECT_NEAR(r.GetFigure()->GetRotation(), std::numbers::pi / 2, 1e-6);
 }
 
 TEST(WrapShape, FigureHandlesDragTheirReferencePoint)
@@ -270,7 +269,7 @@ TEST(WrapShape, BlendIsClippedToTheRotatedFigure)
 {
     wtCanvas canvas(200, 200);
     kCfWrap s(SPoint(100, -100), 120, 120);
-    s.Rotate(kPi / 4);  // a diamond
+    s.Rotate(std::numbers::pi / 4);  // a diamond
     s.GetStyle().SetFillColorRGB(0xFF, 5, 0);
     s.GetStyle().SetLineColorRGB(COLORREF(-1), 0);
     ksFill& f = *s.GetFill();

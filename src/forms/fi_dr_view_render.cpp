@@ -36,7 +36,7 @@ bool TickReached(uint32_t a, uint32_t b)
     return int32_t(a - b) >= 0;
 }
 
-int SettingInt(const wchar_t* section, const wchar_t* key, int def)
+int DrViewSettingInt(const wchar_t* section, const wchar_t* key, int def)
 {
     const std::wstring v = FormGlobals().GetProfileString(section, key, std::to_wstring(def));
     wchar_t* end = nullptr;
@@ -120,7 +120,7 @@ namespace {
 
 std::string CommonTail(const std::string& uom, int viewKey)
 {
-    const bool markers = SettingInt(L"PrintMeasurements", L"InclFmMarkers", 0) != 0;
+    const bool markers = DrViewSettingInt(L"PrintMeasurements", L"InclFmMarkers", 0) != 0;
     std::string out = ",\"uom\":" + JsonText(uom) + ",\"includePrefix\":false";
     out += std::string(",\"includeFieldMeasurements\":") + (markers ? "true" : "false");
     out += ",\"includeAttachments\":true,\"ignoreMapError\":true,\"viewKey\":" + std::to_string(viewKey);
@@ -501,7 +501,7 @@ void fiDrView::PaintToPdf(SDC& dc, kDrawing& scene)
     kFormPdfTarget* target = FormPdfTargetOf(dc);
     if (scene.GetDiagramSvg().empty() || !host || !target)
         return;
-    const int dpi = SettingInt(L"ImageConversion_Pdf", L"ResolutionDpi", 200);
+    const int dpi = DrViewSettingInt(L"ImageConversion_Pdf", L"ResolutionDpi", 200);
     const std::string request = BuildInchRequest(dc, "PDF", dpi);
     const std::string id = host->NewRequestId();
     std::vector<uint8_t> bytes;

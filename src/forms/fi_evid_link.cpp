@@ -29,7 +29,7 @@ using namespace FormItemUtil;
 namespace {
 
 kEvidLinkHost g_defaultHost;
-kEvidLinkHost* g_host = nullptr;
+kEvidLinkHost* g_evidLinkHost = nullptr;
 
 constexpr int kKeyDelete = 46;
 constexpr int32_t kCmdRemove = 36001;
@@ -38,14 +38,14 @@ constexpr int32_t kCmdRemove = 36001;
 
 kEvidLinkHost* SetEvidLinkHost(kEvidLinkHost* host)
 {
-    kEvidLinkHost* previous = g_host;
-    g_host = host;
+    kEvidLinkHost* previous = g_evidLinkHost;
+    g_evidLinkHost = host;
     return previous;
 }
 
 kEvidLinkHost& EvidLinkHost()
 {
-    return g_host ? *g_host : g_defaultHost;
+    return g_evidLinkHost ? *g_evidLinkHost : g_defaultHost;
 }
 
 kWrkBk* FindCustomImageAttachment(const std::vector<kWrkBk*>& attachments, const std::wstring& tag)

@@ -51,10 +51,10 @@ public:
     std::wstring FormsetFolder() override { return L"/formsets/"; }
 };
 
-class ScopedHost {
+class ScopedEvidLinkHost {
 public:
-    explicit ScopedHost(kEvidLinkHost* h) : m_previous(SetEvidLinkHost(h)) {}
-    ~ScopedHost() { SetEvidLinkHost(m_previous); }
+    explicit ScopedEvidLinkHost(kEvidLinkHost* h) : m_previous(SetEvidLinkHost(h)) {}
+    ~ScopedEvidLinkHost() { SetEvidLinkHost(m_previous); }
 
 private:
     kEvidLinkHost* m_previous;
@@ -62,7 +62,7 @@ private:
 
 struct EvidWorld : World {
     FakeHost host;
-    ScopedHost scope{&host};
+    ScopedEvidLinkHost scope{&host};
     kDrawing* form = AddForm(L"Photos");
     fiEvidLink* field = Add<fiEvidLink>(form, L"Photo");
     kToolContext ctx;

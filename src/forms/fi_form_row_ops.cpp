@@ -15,7 +15,7 @@
 #include "platform/xml/xml_cursor.h"
 
 namespace {
-fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+fiFormRow* RowOpsAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
 void DeleteAll(std::vector<kShape*>& shapes)
 {
@@ -92,7 +92,7 @@ void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild)
     if (!withChild)
         return;
     if (kLayer* layer = Entry(form))
-        if (fiFormRow* child = AsRow(layer->FindRowByKey(k.Child(0))); child && child->RowType() == 20)
+        if (fiFormRow* child = RowOpsAsRow(layer->FindRowByKey(k.Child(0))); child && child->RowType() == 20)
             NotifyRowChange(form, 6, child->Key(), child->GetPropertyInt(RowProp::RowHeightExpanded));
 }
 
@@ -218,7 +218,7 @@ fiFormRow* InsertOccurrence(fiFormRow& self, const kParentResources& context, co
         return nullptr;
     }
     InsertRowShapes(*form, key, height, lines, entries);
-    fiFormRow* row = AsRow(entry->FindRowByKey(key));
+    fiFormRow* row = RowOpsAsRow(entry->FindRowByKey(key));
     self.PrepareFirstUse(context, entries);
     kWrkBk* wb = FormItemUtil::WorkbookOf(&context);
     for (kDrawing* d : diagrams) {
@@ -252,7 +252,7 @@ fiFormRow* fiFormRow::Exec_InsertRowAtBottom(const kParentResources& context)
     kLayer::FilterRowsByParentKey(Key().GetParentKey(), FormsetKey(), rows, siblings);
     if (siblings.empty())
         return nullptr;
-    auto* last = AsRow(siblings.back());
+    auto* last = RowOpsAsRow(siblings.back());
     return InsertOccurrence(*this, context, NextSibling(last->Key()), last->Bottom(), true);
 }
 
@@ -266,7 +266,7 @@ fiFormRow* fiFormRow::Exec_CloneRow(const kParentResources& context)
     if (!InsertOccurrence(*this, context, K, Bottom(), false))
         return nullptr;
     LinkFormRows(*form, &context);
-    auto* copy = AsRow(entry->FindRowByKey(K));
+    auto* copy = RowOpsAsRow(entry->FindRowByKey(K));
     if (!copy)
         return nullptr;
     // The values go over through the row's implicit XML, occurrences of child rows too.
@@ -281,7 +281,7 @@ fiFormRow* fiFormRow::Exec_CloneRow(const kParentResources& context)
             copy->LoadRowFromImplicitXml(xml, master.get(), context, rows, items, ImplicitXmlOption::kSetUpRows);
         }
         LinkFormRows(*form, &context);
-        if ((copy = AsRow(entry->FindRowByKey(K)))) {
+        if ((copy = RowOpsAsRow(entry->FindRowByKey(K)))) {
             std::vector<fiFormRow*> filled;
             copy->GetDescendantRows(*form, filled);
             filled.push_back(copy);
@@ -293,9 +293,9 @@ fiFormRow* fiFormRow::Exec_CloneRow(const kParentResources& context)
     entry->GetShapes().CollectAll(all);
     for (kShape* s : all)
         if (auto* item = dynamic_cast<formItem*>(s);
-            item && !AsRow(s) && KeyOf(*s).IsBelow(K) && item->HasItemFlag(ItemFlag::RowCloneEmpty))
+            item && !RowOpsAsRow(s) && KeyOf(*s).IsBelow(K) && item->HasItemFlag(ItemFlag::RowCloneEmpty))
             item->ClearValue();
-    return AsRow(entry->FindRowByKey(K));
+    return RowOpsAsRow(entry->FindRowByKey(K));
 }
 
 bool fiFormRow::SaveRowToXmlFile(const std::wstring& path, const kParentResources& context)
@@ -378,19 +378,19 @@ void fiFormRow::Exec_MoveRow(const kParentResources& context, int32_t d)
     if (at == siblings.end())
         return;
     const size_t i = size_t(at - siblings.begin()), last = siblings.size() - 1;
-    const int32_t top0 = AsRow(siblings.front())->Top();
-    auto heightOf = [](kShape* s) { return int64_t(AsRow(s)->Height()); };
+    const int32_t top0 = RowOpsAsRow(siblings.front())->Top();
+    auto heightOf = [](kShape* s) { return int64_t(RowOpsAsRow(s)->Height()); };
     CRowKey T;
     int64_t y = 0;
     if (d == -32767) {
-        T = AsRow(siblings.front())->Key();
+        T = RowOpsAsRow(siblings.front())->Key();
         y = top0;
     } else if (d == -1 && i > 0) {
-        T = AsRow(siblings[i - 1])->Key();
-        y = AsRow(siblings[i - 1])->Top();
+        T = RowOpsAsRow(siblings[i - 1])->Key();
+        y = RowOpsAsRow(siblings[i - 1])->Top();
     } else if ((d == 1 || d == 32767) && i < last) {
         const size_t upto = d == 1 ? i + 1 : last;
-        T = AsRow(siblings[upto])->Key();
+        T = RowOpsAsRow(siblings[upto])->Key();
         y = top0;
         for (size_t j = 0; j <= upto; ++j)
             if (j != i)
@@ -441,7 +441,7 @@ void fiFormRow::Exec_ToggleCollapse(const kParentResources& context)
         SetPropertyInt(RowProp::RowHeightExpanded, h);
         follow = 6;
     }
-    if (fiFormRow* child = AsRow(Entry(*form)->FindRowByKey(K.Child(0))); child && child->RowType() == 20)
+    if (fiFormRow* child = RowOpsAsRow(Entry(*form)->FindRowByKey(K.Child(0))); child && child->RowType() == 20)
         NotifyRowChange(*form, follow, child->Key(), child->GetPropertyInt(RowProp::RowHeightExpanded));
 }
 
@@ -453,11 +453,11 @@ void fiFormRow::PrepareFirstUse(const kParentResources& context, std::vector<kSh
     if (!form)
         return;
     for (kShape* s : shapes)
-        if (fiFormRow* r = AsRow(s); r && !r->Key().IsEmpty() && r->RowType() == 20)
+        if (fiFormRow* r = RowOpsAsRow(s); r && !r->Key().IsEmpty() && r->RowType() == 20)
             CollapseRow(*form, *r, false);
     std::vector<fiFormRow*> hidden;
     for (kShape* s : shapes)
-        if (fiFormRow* r = AsRow(s); r && !r->Key().IsEmpty() && (r->FlagWord & ItemShapeFlag::HideInFrmEditor))
+        if (fiFormRow* r = RowOpsAsRow(s); r && !r->Key().IsEmpty() && (r->FlagWord & ItemShapeFlag::HideInFrmEditor))
             hidden.push_back(r);
     std::stable_sort(hidden.begin(), hidden.end(),
                      [](fiFormRow* a, fiFormRow* b) { return a->Key().Depth() > b->Key().Depth(); });
@@ -487,7 +487,7 @@ void fiFormRow::ResetViewRow(const kParentResources& context)
     for (kShape* s : all)
         if (auto* item = dynamic_cast<formItem*>(s); item && CRowKey(s->GetProperty(RowProp::RowKey)).IsBelow(K))
             item->ClearValue();
-    if (fiFormRow* parent = AsRow(GetRowKeyShape(*entry));
+    if (fiFormRow* parent = RowOpsAsRow(GetRowKeyShape(*entry));
         parent && parent->GetPropertyInt(RowProp::RowHeightExpanded) < 1) {
         CollapseRow(*form, *parent, false);
         parent->FlagWord |= ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint;
@@ -512,6 +512,6 @@ void fiFormRow::DeleteMarkedRows(const kParentResources& context)
     }
     // A deleted row takes its own descendants with it: look every id up again.
     for (int32_t id : ids)
-        if (fiFormRow* r = AsRow(entry->FindShape(id)))
+        if (fiFormRow* r = RowOpsAsRow(entry->FindShape(id)))
             r->Exec_DeleteRow(context);
 }

@@ -14,7 +14,7 @@
 #include "shapes/drawing_context.h"
 
 namespace {
-fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+fiFormRow* PagingAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -25,7 +25,7 @@ WorldRect Moved(const WorldRect& r, int32_t dy)
 
 std::wstring PageIdText(const kDrawing& host) { return std::to_wstring(host.GetId()); }
 
-WorldRect FigureRect(const kShape& s)
+WorldRect PagingFigureRect(const kShape& s)
 {
     if (auto* w = dynamic_cast<const kCfWrap*>(&s); w && w->GetFigure()) {
         WorldRect b;
@@ -90,7 +90,7 @@ void kRowShapeIndex::Build(const std::vector<kShape*>& r, const std::vector<kSha
     for (kShape* s : e)
         entriesByKey[s->GetProperty(RowProp::RowKey)].push_back(s);
     for (kShape* s : r)
-        if (fiFormRow* row = AsRow(s); row && !row->Key().IsEmpty())
+        if (fiFormRow* row = PagingAsRow(s); row && !row->Key().IsEmpty())
             childrenByParent[row->Key().GetParentKey().Format()].push_back(row);
 }
 
@@ -147,7 +147,7 @@ void fiFormRow::Form_PlaceOverlayRow(kDrawing& hostPage, WorldRect& freeArea, bo
     const std::wstring parentKey = Key().GetParentKey().Format();
     int64_t dy = 0;
     for (kShape* s : rows)
-        if (fiFormRow* p = AsRow(s); p && p->GetProperty(RowProp::RowKey) == parentKey && !parentKey.empty()) {
+        if (fiFormRow* p = PagingAsRow(s); p && p->GetProperty(RowProp::RowKey) == parentKey && !parentKey.empty()) {
             dy = fromTop ? int64_t(freeArea.top) - p->Top() : int64_t(freeArea.bottom) - p->Bottom();
             break;
         }
@@ -190,7 +190,7 @@ void fiFormRow::Form_PlaceRowInArea(kDrawing& form, kDrawing& hostPage, WorldRec
     kLayer* hostEntry = hostPage.FindLayer(L"Form Entry");
     for (const CRowKey& k : EnclosingKeys(Key())) {
         const std::wstring kt = k.Format();
-        auto* onPage = hostEntry ? AsRow(hostEntry->FindRowByKey(k)) : nullptr;
+        auto* onPage = hostEntry ? PagingAsRow(hostEntry->FindRowByKey(k)) : nullptr;
         if (onPage) {
             const WorldRect r = onPage->RowRect();
             onPage->SetFigure(new cfRect(WorldRect{std::min(r.left, newRect.left), std::max(r.top, newRect.top),
@@ -199,10 +199,10 @@ void fiFormRow::Form_PlaceRowInArea(kDrawing& form, kDrawing& hostPage, WorldRec
             continue;
         }
         for (kShape* s : rows) {
-            fiFormRow* src = AsRow(s);
+            fiFormRow* src = PagingAsRow(s);
             if (!src || src->GetProperty(RowProp::RowKey) != kt)
                 continue;
-            auto* clone = AsRow(src->Clone());
+            auto* clone = PagingAsRow(src->Clone());
             if (!clone)
                 continue;
             const WorldRect cr = clone->RowRect();
@@ -225,14 +225,14 @@ void fiFormRow::Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, c
     bool haveLimit = false;
     int32_t limit = 0;
     for (kShape* o : others) {
-        const int32_t b = FigureRect(*o).bottom;
+        const int32_t b = PagingFigureRect(*o).bottom;
         limit = haveLimit ? std::min(limit, b) : b;
         haveLimit = true;
     }
     int32_t G = 0;
     bool first = true;
     for (fiText* t : texts) {
-        const WorldRect old = FigureRect(*t);
+        const WorldRect old = PagingFigureRect(*t);
         const std::wstring before = t->GetText();
         std::wstring rest;
         t->SplitToHeight(dc, std::max(available, 0), rest);
@@ -241,7 +241,7 @@ void fiFormRow::Form_GrowAutoTexts(SDC& dc, kDrawing& form, int32_t available, c
             t->SetProperty(ItemProp::OverflowFrmNam, L"");
             records.push_back({t, rest, old});
         }
-        int32_t newBottom = FigureRect(*t).bottom;
+        int32_t newBottom = PagingFigureRect(*t).bottom;
         if (rest.empty() && haveLimit && newBottom > old.bottom)
             newBottom = std::min(newBottom, limit);
         const int32_t g = Clamp32((int64_t(old.top) - newBottom) - (int64_t(old.top) - old.bottom));
@@ -261,7 +261,7 @@ int32_t fiFormRow::Form_GrowAutoView(kDrawing& form, int32_t amount)
     const int64_t s = int64_t(amount) - Height();
     if (s <= 0)
         return 0;
-    const WorldRect r = FigureRect(*view);
+    const WorldRect r = PagingFigureRect(*view);
     const int32_t grow = Clamp32(std::min<int64_t>(s, int64_t(r.bottom) - INT32_MIN));
     if (grow <= 0)
         return 0;
@@ -307,7 +307,7 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
     for (const CRowKey& k : EnclosingKeys(Key())) {
         const std::wstring kt = k.Format();
         for (kShape* s : rows) {
-            fiFormRow* r = AsRow(s);
+            fiFormRow* r = PagingAsRow(s);
             if (!r || r->GetProperty(RowProp::RowKey) != kt || r->Affinity() != 0)
                 continue;
             r->CollectKeepTogetherRows(hostPage.GetId(), rows, items, S);
@@ -337,7 +337,7 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
         std::vector<kShape*> others;
         CollectAutoTextItems(form, texts, others);
         if (!texts.empty()) {
-            const int64_t textHeight = int64_t(FigureRect(*texts.front()).top) - FigureRect(*texts.front()).bottom;
+            const int64_t textHeight = int64_t(PagingFigureRect(*texts.front()).top) - PagingFigureRect(*texts.front()).bottom;
             int64_t available = freeHeight + textHeight - H;
             // On an empty page at least one line goes down, whatever the room.
             if (pageEmpty && dc.m_lineHeight > 0 && available < dc.m_lineHeight)

@@ -29,7 +29,7 @@ std::function<bool(const SDC&)> fiRichText::DocumentReadOnly;
 namespace {
 
 // The figure's own rectangle (the shape's bounds add the outline and a unit).
-WorldRect FigureRect(const kCfWrap& shape)
+WorldRect RichTextFigureRect(const kCfWrap& shape)
 {
     return shape.GetFigure() ? shape.GetFigure()->GetBoundRect() : shape.GetBounds();
 }
@@ -134,7 +134,7 @@ int32_t fiRichText::HalfLineWeight() const
 
 void fiRichText::GetTextRect(const DgmScale& scale, WorldRect& text, WorldRect& strip) const
 {
-    const WorldRect b = FigureRect(*this);
+    const WorldRect b = RichTextFigureRect(*this);
     const int32_t inset = scale.TwipsToLu(MarginTwips()) + HalfLineWeight();
     text = WorldRect{b.left + inset, b.top - inset, b.right - inset, b.bottom + inset};
     strip = text;
@@ -146,7 +146,7 @@ void fiRichText::GetTextRect(const DgmScale& scale, WorldRect& text, WorldRect& 
 
 void fiRichText::GetFrameRect(WorldRect& rect, const DgmScale& scale) const
 {
-    const WorldRect b = FigureRect(*this);
+    const WorldRect b = RichTextFigureRect(*this);
     const int32_t inset = scale.TwipsToLu(MarginTwips()) / 2 + HalfLineWeight();
     rect = WorldRect{b.left + inset, b.top - inset, b.right - inset, b.bottom + inset};
 }
@@ -206,7 +206,7 @@ void fiRichText::PaintContinuedNote(SDC& dc, const WorldRect& strip)
 
 void fiRichText::DrawPlaceholder(SDC& dc, bool readOnlyDocument)
 {
-    const WorldRect b = FigureRect(*this);
+    const WorldRect b = RichTextFigureRect(*this);
     const DgmScale& scale = dc.GetScale();
     const int32_t h = b.top - b.bottom;
     int32_t radius = scale.TwipsToLu(200);

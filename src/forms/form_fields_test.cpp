@@ -20,7 +20,7 @@ using namespace form_test;
 
 namespace {
 
-std::string RunPython(const TempDir& dir, const std::string& script, const std::string& arg)
+std::string RunPythonOnArg(const TempDir& dir, const std::string& script, const std::string& arg)
 {
     const auto file = dir / "check.py";
     std::ofstream(file) << script;
@@ -187,7 +187,7 @@ c.optionxform = str
 c.read(sys.argv[1], encoding="utf-8")
 sys.stdout.buffer.write(base64.b64decode(c["RememberMe_Traffic"]["Notes"]).decode("utf-16-le").encode("utf-8"))
 )";
-    EXPECT_EQ(RunPython(dir, script, Unicode::ToUtf8(ini)), Unicode::ToUtf8(value));
+    EXPECT_EQ(RunPythonOnArg(dir, script, Unicode::ToUtf8(ini)), Unicode::ToUtf8(value));
 
     fiText back(WorldRect{0, 10, 10, 0}, L"Notes");
     back.ItemFlags |= ItemFlag::RememberMe;
@@ -437,7 +437,7 @@ def walk(e, path):
         walk(k, path + "/" + k.tag + "[" + str(i) + "]")
 walk(root, root.tag)
 )";
-    EXPECT_EQ(RunPython(dir, script, Unicode::ToUtf8(file)),
+    EXPECT_EQ(RunPythonOnArg(dir, script, Unicode::ToUtf8(file)),
               "Case/Vehicle[0]/Make[0]=Audi\n"
               "Case/Vehicle[1]/Make[0]=Opel\n"
               "Case/Vehicle[2]/Make[0]=Fiat\n");

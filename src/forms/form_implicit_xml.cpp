@@ -31,7 +31,7 @@ using namespace FormItemUtil;
 
 namespace {
 
-fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+fiFormRow* ImplicitXmlAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
 std::wstring ClassNameOf(const kShape& s)
 {
@@ -148,7 +148,7 @@ void formItem::StoreRowToImplicitXml(XmlCursor& xml, const kParentResources* con
         std::vector<kShape*> own;
         self->GetRowItems(items, own);
         for (kShape* s : own)
-            if (auto* item = dynamic_cast<formItem*>(s); item && !AsRow(s))
+            if (auto* item = dynamic_cast<formItem*>(s); item && !ImplicitXmlAsRow(s))
                 item->StoreImplicitXml(xml, context, options);
     } else {
         const std::vector<kShape*> childShapes(children.begin(), children.end());
@@ -262,7 +262,7 @@ void fiFormRow::DossekLoadFromImplicitXml(XmlCursor& xml, const kParentResources
         const std::wstring name = xml.GetTagName();
         formItem* item = nullptr;
         for (kShape* s : items)
-            if (auto* candidate = dynamic_cast<formItem*>(s); candidate && !AsRow(s) && KeyOf(*s).IsEqual(key) &&
+            if (auto* candidate = dynamic_cast<formItem*>(s); candidate && !ImplicitXmlAsRow(s) && KeyOf(*s).IsEqual(key) &&
                                                               GlobalUtil::EqualsNoCase(ElementNameOfLocal(*s), name)) {
                 item = candidate;
                 break;
@@ -524,9 +524,9 @@ void fiDrView::LoadImplicitXml(XmlCursor& xml, const kParentResources* context)
         SetProperty(DrViewProp::ViewZoomTo, xml.GetAttrib(L"viewZoomTo"));
         kLayer* layer = EntryLayer(FormOf(context));
         kDrawing* form = FormOf(context);
-        auto* row = layer ? AsRow(layer->FindRowByKey(fiFormRow::KeyOf(*this))) : nullptr;
+        auto* row = layer ? ImplicitXmlAsRow(layer->FindRowByKey(fiFormRow::KeyOf(*this))) : nullptr;
         if (row && IsViewBodyRow(*row) && form) {
-            auto* parent = AsRow(row->GetRowKeyShape(*layer));
+            auto* parent = ImplicitXmlAsRow(row->GetRowKeyShape(*layer));
             for (fiFormRow* r : {row, parent})
                 if (r)
                     r->FlagWord &= ~(ItemShapeFlag::HideInFrmEditor | ItemShapeFlag::SuppressPrint);

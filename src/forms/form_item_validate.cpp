@@ -46,7 +46,7 @@ std::wstring formItem::GetRequiredMessage() const
 
 namespace {
 
-bool HasNoFill(const kShape& s)
+bool ValidateHasNoFill(const kShape& s)
 {
     viColor c;
     return !s.GetStyle().GetFillColor(c) || c.IsNone();
@@ -80,7 +80,7 @@ int32_t formItem::ValidationBackgroundColor(SDC& dc)
                 return colour;
         }
     }
-    if (!HasNoFill(*this))
+    if (!ValidateHasNoFill(*this))
         return -1;
     return FormGlobals().GetFormColor(rule < 32 ? kFormColor::BgRequiredNo : kFormColor::BgRequiredYes);
 }

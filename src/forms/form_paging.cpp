@@ -46,7 +46,7 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 } // namespace
 
 namespace {
-fiFormRow* AsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
+fiFormRow* FormPagingAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
 bool RowSupPrint(const fiFormRow& r) { return (r.RowFlags & RowFlag::RowSupPrint) != 0; }
 
@@ -54,7 +54,7 @@ bool RowSupPrint(const fiFormRow& r) { return (r.RowFlags & RowFlag::RowSupPrint
 fiFormRow* RowWithKey(const std::vector<kShape*>& rows, const std::wstring& key)
 {
     for (kShape* s : rows)
-        if (fiFormRow* r = AsRow(s); r && r->GetProperty(RowProp::RowKey) == key)
+        if (fiFormRow* r = FormPagingAsRow(s); r && r->GetProperty(RowProp::RowKey) == key)
             return r;
     return nullptr;
 }
@@ -63,7 +63,7 @@ fiFormRow* RowWithKey(const std::vector<kShape*>& rows, const std::wstring& key)
 fiFormRow* EmptyRowCandidate(const std::vector<kShape*>& rows, const std::vector<kShape*>& items)
 {
     for (kShape* s : rows) {
-        fiFormRow* R = AsRow(s);
+        fiFormRow* R = FormPagingAsRow(s);
         if (!R || R->Key().IsEmpty())
             continue;
         fiFormRow* candidate = nullptr;
@@ -99,7 +99,7 @@ void FormPaging::ExpandAllRows(kDrawing& form)
     std::vector<kShape*> rows;
     entry->GetFormRows(rows);
     for (kShape* s : rows) {
-        fiFormRow* r = AsRow(s);
+        fiFormRow* r = FormPagingAsRow(s);
         if (!r || r->Key().IsEmpty() || r->GetProperty(RowProp::CollapsedBy).empty())
             continue;
         if (const int32_t h = r->GetPropertyInt(RowProp::RowHeightExpanded); h > 0) {
@@ -144,7 +144,7 @@ void FormPaging::CollapseSuppressedRows(kDrawing& form)
         entry->GetFormRowsAndItems(rows, items);
         fiFormRow* next = nullptr;
         for (kShape* s : rows) {
-            fiFormRow* r = AsRow(s);
+            fiFormRow* r = FormPagingAsRow(s);
             if (!r || r->Key().IsEmpty() || done.count(r->GetId()) || !r->GetProperty(RowProp::CollapsedBy).empty())
                 continue;
             if (r->RowType() == 20 || (r->FlagWord & ItemShapeFlag::SuppressPrint) ||
@@ -183,7 +183,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
         right = pageW - b.right > 0 ? pageW - b.right : 0;
         top = b.top < 0 ? -b.top : b.top;
     }
-    auto asRow = AsRow;
+    auto asRow = FormPagingAsRow;
     // Keys do not change while paging: rows find their shapes through an index.
     kRowShapeIndex index;
     index.Build(rows, items, lines, entries);

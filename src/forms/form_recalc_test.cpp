@@ -6,13 +6,14 @@
 
 #include "forms/formula_test_fake.h"
 
-using namespace formula_fake;
+using formula_fake::Form;
+using formula_fake::Item;
 
 namespace {
 
 // A random acyclic form: leaves L0..L4 and formula items F0..Fn-1, each reading
 // earlier items only.
-void BuildRandomForm(World& w, uint32_t seed, int formulas)
+void BuildRandomForm(formula_fake::World& w, uint32_t seed, int formulas)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -43,7 +44,7 @@ void BuildRandomForm(World& w, uint32_t seed, int formulas)
     }
 }
 
-void Settle(World& w)
+void Settle(formula_fake::World& w)
 {
     for (auto& it : w.forms[0]->items)
         if (it->tree)
@@ -53,7 +54,7 @@ void Settle(World& w)
 TEST(FormRecalc, SameResultsAsTheLiteralScheme)
 {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        World fast, literal;
+        formula_fake::World fast, literal;
         literal.literal = true;
         BuildRandomForm(fast, seed, 25);
         BuildRandomForm(literal, seed, 25);
@@ -84,7 +85,7 @@ TEST(FormRecalc, SameResultsAsTheLiteralScheme)
 
 TEST(FormRecalc, ChainIsRecalculatedOnceInOrder)
 {
-    World w;
+    formula_fake::World w;
     Form& f = w.AddForm(L"Main", 1);
     w.AddItem(f, L"I0", L"0");
     for (int i = 1; i < 3000; ++i)
@@ -101,7 +102,7 @@ TEST(FormRecalc, ChainIsRecalculatedOnceInOrder)
 
 TEST(FormRecalc, LongChainsReadWithoutDeepRecursion)
 {
-    World w;
+    formula_fake::World w;
     Form& f = w.AddForm(L"Main", 1);
     w.AddItem(f, L"I0", L"7");
     for (int i = 1; i < 20000; ++i)
@@ -115,7 +116,7 @@ TEST(FormRecalc, LongChainsReadWithoutDeepRecursion)
 TEST(FormRecalc, CyclesEndAndAreLoggedOnce)
 {
     ResetFormulaCycleLog();
-    World w;
+    formula_fake::World w;
     Form& f = w.AddForm(L"Main", 1);
     Item& c = w.AddItem(f, L"C", L"1");
     Item& a = w.AddItem(f, L"A", {}, L"add(B,C)");
@@ -137,7 +138,7 @@ TEST(FormRecalc, CyclesEndAndAreLoggedOnce)
 TEST(FormRecalc, ValueClearedByARuleReachesItsDependents)
 {
     for (bool literal : {false, true}) {
-        World w;
+        formula_fake::World w;
         w.literal = literal;
         Form& f = w.AddForm(L"Main", 1);
         Item& weather = w.AddItem(f, L"Weather", L"Sun");
@@ -177,7 +178,7 @@ TEST(FormRecalc, TargetsAndContexts)
     EXPECT_FALSE(ParseFormulaTarget(L"value(X)", kind, name));
 
     // Dependents on another form are recalculated with that form's context.
-    World w;
+    formula_fake::World w;
     Form& f1 = w.AddForm(L"One", 1);
     Form& f2 = w.AddForm(L"Two", 2);
     Item& src = w.AddItem(f1, L"Src", L"1");

@@ -9,7 +9,8 @@
 #include "platform/win32/unicode.h"
 #include "tests/support/temp_dir.h"
 
-using namespace formula_fake;
+using formula_fake::Form;
+using formula_fake::Item;
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(FormulaModel, RandomFormulasMatchTheModel)
     const std::string cmd = "/usr/bin/python3 " + script + " 20261214 3000 " + out + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
-    World w;
+    formula_fake::World w;
     Form& form = w.AddForm(L"Main");
     Item& holder = w.AddItem(form, L"Holder");
     const std::pair<const wchar_t*, const wchar_t*> items[] = {

@@ -4,12 +4,13 @@
 
 #include "forms/formula_test_fake.h"
 
-using namespace formula_fake;
+using formula_fake::Form;
+using formula_fake::Item;
 
 namespace {
 
 struct Fixture {
-    World world;
+    formula_fake::World world;
     Form* main = nullptr;
     Form* other = nullptr;
     Item* holder = nullptr;

@@ -58,7 +58,7 @@ void InstallLayerFormHooks()
 }
 
 namespace {
-const bool kInstalled = [] {
+const bool kLayerFormHooksInstalled = [] {
     InstallLayerFormHooks();
     return true;
 }();

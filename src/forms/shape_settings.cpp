@@ -23,7 +23,7 @@ using GlobalUtil::EqualsNoCase;
 
 namespace {
 
-constexpr COLORREF kSilver = RGB(192, 192, 192);
+constexpr COLORREF kSettingsSilver = RGB(192, 192, 192);
 constexpr uint16_t kDescription = 19;
 
 int32_t InchesToUnits(double inches)
@@ -173,7 +173,7 @@ kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>&
             font.lfWeight = 700;
             t->SetFont(font);
         }
-        header->GetStyle().SetLineColorRGB(kSilver, 0);
+        header->GetStyle().SetLineColorRGB(kSettingsSilver, 0);
         layer->AddShape(header, false);
         x += c.width;
     }
@@ -240,7 +240,7 @@ kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>&
                 field->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
                 cell = field;
             }
-            cell->GetStyle().SetLineColorRGB(kSilver, 0);
+            cell->GetStyle().SetLineColorRGB(kSettingsSilver, 0);
             layer->AddShape(cell, false);
         }
     }

@@ -2,6 +2,7 @@
 // drawing, handles and drags, the creation gesture and the attribute commands.
 #include "lines/callout.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +24,6 @@ IMPLEMENT_SERIAL(kCallout, kShape, kCallout::kOwnSchema | VERSIONABLE_SCHEMA)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 const wchar_t kPlaceholder[] = L"(new note)";
 
 WorldRect Grown(WorldRect r, int32_t g)
@@ -179,7 +179,7 @@ void kCallout::Transform(const Matrix& m)
     SPoint c2 = c, r2 = r;
     c2.Transform(m);
     r2.Transform(m);
-    TextAngle = NormalizeAngle(kPi - LineAngle(r2, c2), 3);
+    TextAngle = NormalizeAngle(std::numbers::pi - LineAngle(r2, c2), 3);
     Leader.Transform(m);
     Term.TransformWidth(m);
     RebuildTerm();

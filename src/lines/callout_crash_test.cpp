@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "figures/wrap_test_support.h"
 #include "lines/callout.h"
@@ -16,14 +14,9 @@
 #include "lines/tape.h"
 #include "platform/archive/archive.h"
 #include "shapes/matrix.h"
+#include "tests/support/archive_fixtures.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 void Exercise(kShape& s, SDC& dc)
 {
@@ -55,7 +48,7 @@ TEST(LinesArchiveDamage, EverySeedSurvivesFlipsAndCuts)
         if (name.rfind("lb_", 0) != 0)
             continue;
         ++seeds;
-        const std::vector<uint8_t> seed = ReadAll(entry.path());
+        const std::vector<uint8_t> seed = archive_fixtures::ReadAll(entry.path());
         std::vector<std::vector<uint8_t>> inputs{seed};
         for (size_t i = 0; i < seed.size(); ++i) {
             for (uint8_t x : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {

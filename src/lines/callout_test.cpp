@@ -1,6 +1,7 @@
 // The callout: archives written by an independent struct script (own schema, the
 // older arrow marker, clipboard data), the layout of its box, commands with undo,
 // transforms that keep or recompute the text angle, drags and the creation gesture.
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 using namespace archive_fixtures;
 
@@ -188,7 +188,7 @@ TEST_F(Callout, TurnsKeepTheTextAngleAndMatricesRecomputeIt)
 {
     kCallout c(olLn({0, 0}, {200, 0}));
     c.LayoutTextBox(*canvas.dc);
-    c.RotateAbout(kPi / 2, c.GetCenter());
+    c.RotateAbout(std::numbers::pi / 2, c.GetCenter());
     EXPECT_EQ(c.Leader.PtStop, SPoint(0, 200));
     EXPECT_EQ(c.TextAngle, 0.0);
     c.MirrorAboutVertical(0);
@@ -203,7 +203,7 @@ TEST_F(Callout, TurnsKeepTheTextAngleAndMatricesRecomputeIt)
     m.At(1, 0) = -1;
     m.At(2, 2) = 1;
     t.Transform(m);
-    EXPECT_NEAR(t.TextAngle, kPi / 2, 1e-6);
+    EXPECT_NEAR(t.TextAngle, std::numbers::pi / 2, 1e-6);
     EXPECT_EQ(t.Leader.PtStop, SPoint(0, 200));
 }
 
@@ -240,7 +240,7 @@ TEST_F(Callout, DragsAndHandles)
     EXPECT_EQ(handles[0]->position, SPoint(0, 0));
     ASSERT_TRUE(c.Qry_HandleHit(handles[1]->position, *canvas.dc));
     c.DragTo(SPoint(230, 120));
-    EXPECT_NEAR(c.TextAngle, kPi / 2, 1e-9);
+    EXPECT_NEAR(c.TextAngle, std::numbers::pi / 2, 1e-9);
     c.DragTo(SPoint(330, 21));
     EXPECT_EQ(c.TextAngle, 0.0);
 }

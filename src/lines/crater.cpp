@@ -1,6 +1,7 @@
 // kCrater: archive, derived lines, labels, commands, handles and drags.
 #include "lines/crater.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,7 +28,6 @@ IMPLEMENT_SERIAL(kCrater, kShape, 1)
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 
 kCraterUi g_defaultUi;
 kCraterUi* g_ui = nullptr;
@@ -271,8 +271,8 @@ void kCrater::RebuildLines()
         l.reset();
     if (Ellipse.GetWidth() == 0 || Ellipse.GetHeight() == 0)
         return;
-    m_lines[0] = std::make_unique<olLn>(PointAt(Theta1), PointAt(Theta1 + kPi));
-    m_lines[1] = std::make_unique<olLn>(PointAt(Theta2), PointAt(Theta2 + kPi));
+    m_lines[0] = std::make_unique<olLn>(PointAt(Theta1), PointAt(Theta1 + std::numbers::pi));
+    m_lines[1] = std::make_unique<olLn>(PointAt(Theta2), PointAt(Theta2 + std::numbers::pi));
     const SPoint c = Ellipse.GetBoxCenter();
     SPoint outer = c;
     outer.MoveToward(PointAt(ThetaD), Depth);
@@ -352,7 +352,7 @@ std::optional<WorldRect> kCrater::LabelRect(SDC& dc, int i) const
             OffsetBox(r, ux * px3, uy * px3);
         return r;
     }
-    const SPoint O = PointAt(ThetaD + kPi);
+    const SPoint O = PointAt(ThetaD + std::numbers::pi);
     const bool left = PointAt(ThetaD).x < O.x;
     SPoint E = m_lines[2]->PtStart;
     double ux = double(E.x) - O.x, uy = double(E.y) - O.y;
@@ -506,8 +506,8 @@ void kCrater::RotateAbout(double angle, const SPoint& centre)
 int kCrater::DirectionCursorId(double a)
 {
     a = NormalizeAngle(a, 3);
-    if (a > kPi)
-        a -= kPi;
+    if (a > std::numbers::pi)
+        a -= std::numbers::pi;
     int d = RoundHalfAwayFromZero(a / 0.017453293);
     if (d == 360)
         d = 0;
@@ -524,7 +524,7 @@ std::vector<kCrater::Handle> kCrater::Handles(double wpp) const
     for (int i = 0; i < 4; ++i) {
         SPoint p = mids[i];
         p.RotateAbout(rot, c);
-        out.push_back({0, p, DirectionCursorId(i % 2 ? rot + kPi / 2 : rot)});
+        out.push_back({0, p, DirectionCursorId(i % 2 ? rot + std::numbers::pi / 2 : rot)});
     }
     SPoint r = Moved(c, std::ceil(w / 2 + 12 * wpp), 0);
     r.RotateAbout(rot, c);
@@ -535,7 +535,7 @@ std::vector<kCrater::Handle> kCrater::Handles(double wpp) const
             continue;
         SPoint p = l->PtStart;
         p.MoveToward(l->PtStop, LineWeight() / 2.0 + 9 * wpp);
-        out.push_back({2 + i, p, DirectionCursorId(kTwoPi - LineAngle(l->PtStart, l->PtStop) + kPi / 2)});
+        out.push_back({2 + i, p, DirectionCursorId(kTwoPi - LineAngle(l->PtStart, l->PtStop) + std::numbers::pi / 2)});
     }
     if (m_lines[2])
         out.push_back({4, m_lines[2]->PtStart, 32646});

@@ -1,6 +1,7 @@
 // The crater: archives from the struct script (also with values that are no numbers),
 // the derived lines, the label commands and keys, the line width bounds, handle drags
 // in the ellipse's own frame, and where the labels go.
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace {
 
 using namespace archive_fixtures;
-constexpr double kPi = 3.141592653589793;
 
 class CraterFixtures : public ScriptFixtures {
 protected:
@@ -62,9 +62,9 @@ TEST(Crater, ToolDefaultsAndDerivedLines)
     c->FinishCreation();
     EXPECT_EQ(c->Depth, 750.0);
     EXPECT_EQ(c->Line(2)->PtStart, SPoint(0, -750));  // straight down
-    EXPECT_EQ(c->Line(0)->PtStart, c->PointAt(165 * kPi / 180));
-    EXPECT_EQ(c->Line(0)->PtStop, c->PointAt(345 * kPi / 180));
-    EXPECT_EQ(c->Line(1)->PtStart, c->PointAt(75 * kPi / 180));
+    EXPECT_EQ(c->Line(0)->PtStart, c->PointAt(165 * std::numbers::pi / 180));
+    EXPECT_EQ(c->Line(0)->PtStop, c->PointAt(345 * std::numbers::pi / 180));
+    EXPECT_EQ(c->Line(1)->PtStart, c->PointAt(75 * std::numbers::pi / 180));
     EXPECT_EQ(c->GetText(), L"*");
     EXPECT_FALSE(c->Qry_CanRotate());
     EXPECT_FALSE(c->Qry_CommandEnabled(33350));
@@ -169,9 +169,9 @@ TEST(Crater, HandleDragsWorkInTheEllipsesFrame)
         EXPECT_EQ(c.Line(2)->PtStart, SPoint(0, -800));
     }
     EXPECT_EQ(kCrater::DirectionCursorId(0.0), 4701);
-    EXPECT_EQ(kCrater::DirectionCursorId(kPi / 2), 4707);
-    EXPECT_EQ(kCrater::DirectionCursorId(3 * kPi / 2), 4707);
-    EXPECT_EQ(kCrater::DirectionCursorId(8 * kPi / 180), 4702);
+    EXPECT_EQ(kCrater::DirectionCursorId(std::numbers::pi / 2), 4707);
+    EXPECT_EQ(kCrater::DirectionCursorId(3 * std::numbers::pi / 2), 4707);
+    EXPECT_EQ(kCrater::DirectionCursorId(8 * std::numbers::pi / 180), 4702);
 }
 
 TEST(Crater, LabelsOnTheLeftExtendLeftwards)
@@ -179,8 +179,8 @@ TEST(Crater, LabelsOnTheLeftExtendLeftwards)
     wtCanvas canvas(400, 400);
     auto c = kCrater::MakeForTool();
     c->FinishCreation();
-    c->Theta1 = 165 * kPi / 180;
-    c->Theta2 = 15 * kPi / 180;
+    c->Theta1 = 165 * std::numbers::pi / 180;
+    c->Theta2 = 15 * std::numbers::pi / 180;
     c->RebuildLines();
     auto left = c->LabelRect(*canvas.dc, 0), right = c->LabelRect(*canvas.dc, 1);
     ASSERT_TRUE(left && right);
@@ -246,7 +246,7 @@ TEST(Crater, CreationGestureAndHandleDrags)
     ASSERT_NE(rot, handles.end());
     ASSERT_TRUE(k.Qry_HandleHit(rot->at, *canvas.dc));
     k.DragTo(SPoint(centre.x, centre.y + 100));  // a quarter turn counter-clockwise
-    EXPECT_NEAR(k.Ellipse.GetRotation(), kPi / 2, 0.02);
+    EXPECT_NEAR(k.Ellipse.GetRotation(), std::numbers::pi / 2, 0.02);
     k.DragTo(SPoint(centre.x + 100, centre.y));  // back: from the snapshot, not cumulative
     EXPECT_NEAR(k.Ellipse.GetRotation(), 0.0, 0.02);
 }

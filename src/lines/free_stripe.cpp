@@ -3,6 +3,7 @@
 // records one undo step; nothing changes when the snapshot cannot be taken.
 #include "lines/free_stripe.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +26,6 @@ IMPLEMENT_SERIAL(kFrStrp, kShape, 1)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The text after "key=" up to the first ";", CR or LF; empty when missing.
 bool DimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
@@ -50,7 +50,7 @@ int32_t OneFoot(const DgmScale& s)
 }
 
 // The scale of the machine's drawing, or of the event's view.
-DgmScale ScaleOf(kToolContext* ctx, kCmdMachine& m)
+DgmScale FreeStripeScaleOf(kToolContext* ctx, kCmdMachine& m)
 {
     if (ctx && ctx->dc)
         return ctx->dc->GetScale();
@@ -163,7 +163,7 @@ void kFrStrp::MirrorAboutVertical(int32_t x) { m_stripe->MirrorAboutVertical(x);
 void kFrStrp::MirrorAboutHorizontal(int32_t y) { m_stripe->MirrorAboutHorizontal(y); }
 
 namespace {
-WorldRect Grown(WorldRect r, int32_t g)
+WorldRect FreeStripeGrown(WorldRect r, int32_t g)
 {
     r.left = SaturatingAdd(r.left, -int64_t(g));
     r.right = SaturatingAdd(r.right, g);
@@ -173,11 +173,11 @@ WorldRect Grown(WorldRect r, int32_t g)
 }
 } // namespace
 
-WorldRect kFrStrp::GetBounds() const { return Grown(m_stripe->GetBoundRect(), DrawnLineWeight() / 2 + 1); }
+WorldRect kFrStrp::GetBounds() const { return FreeStripeGrown(m_stripe->GetBoundRect(), DrawnLineWeight() / 2 + 1); }
 
 WorldRect kFrStrp::GetExtent(SDC&, bool) const
 {
-    return Grown(m_stripe->GetBoxBoundRect(), DrawnLineWeight() / 2 + 1);
+    return FreeStripeGrown(m_stripe->GetBoxBoundRect(), DrawnLineWeight() / 2 + 1);
 }
 
 bool kFrStrp::HitTest(const SPoint& p, int tolerance) const
@@ -417,7 +417,7 @@ void kFrStrp::SetProfile(event_cmd& e, kCmdMachine& m)
         next = std::make_unique<olLn>(s, end);
         break;
     case 33244: {
-        const DgmScale scale = ScaleOf(ctx, m);
+        const DgmScale scale = FreeStripeScaleOf(ctx, m);
         const double w = scale.ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 50);
         const double d = SPoint::Distance(s, end);
         const double h = d * 0.25 <= w * 0.5 ? d * 0.25 : w * 0.5;
@@ -510,7 +510,7 @@ void kFrStrp::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 void kFrStrp::SetDashOrGap(event_shapeAttrib& e, kCmdMachine& m, bool dash)
 {
     kToolContext* ctx = e.GetToolContext();
-    const DgmScale scale = ScaleOf(ctx, m);
+    const DgmScale scale = FreeStripeScaleOf(ctx, m);
     std::wstring text;
     DimensionValue(Qry_DimensionString(), dash ? L"_dash_" : L"_gap_", text);
     const long long current = text.empty() ? 0 : std::wcstoll(text.c_str(), nullptr, 10);
@@ -553,7 +553,7 @@ void kFrStrp::SetDimension(event_shapeAttrib& e, kCmdMachine& m)
             current = std::wcstod(text.c_str(), nullptr);
         if (!std::isfinite(current) || current == -1.0)
             return;
-        const double angle = std::fmod(double(e.number1), 360.0) * kPi / 180.0 - current;
+        const double angle = std::fmod(double(e.number1), 360.0) * std::numbers::pi / 180.0 - current;
         m.AddCommand(new kCmdRotate(m.GetOwner(), m.GetPath(), angle, GetCenter()));
         return;
     }
@@ -565,7 +565,7 @@ void kFrStrp::SetDimension(event_shapeAttrib& e, kCmdMachine& m)
         if (!snap)
             return;
         const WorldRect before = ctx && ctx->dc ? GetExtent(*ctx->dc, true) : GetBounds();
-        if (!olArc::SetDimension(*arc, ScaleOf(ctx, m), key, e.number1))
+        if (!olArc::SetDimension(*arc, FreeStripeScaleOf(ctx, m), key, e.number1))
             return;
         if (ctx)
             InvalidateShapeRect(*ctx, before);
@@ -588,7 +588,7 @@ void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (!snap)
             return;
         InvalidateArea(ctx);
-        const DgmScale scale = ScaleOf(ctx, m);
+        const DgmScale scale = FreeStripeScaleOf(ctx, m);
         m_stripe->NextPatternKind(e.number1, &scale);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Next Pattern"));
         return;
@@ -637,7 +637,7 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
-        const DgmScale scale = ScaleOf(ctx, m);
+        const DgmScale scale = FreeStripeScaleOf(ctx, m);
         m_stripe->SetPatternKindAt(e.text2, e.point, &scale);
         InvalidateArea(ctx);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Stripe Pattern."));

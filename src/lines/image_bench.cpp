@@ -57,12 +57,12 @@ struct Window {
 };
 
 // The figure covers the window at fit zoom: world (0, 0) .. (1200, -800).
-const WorldRect kFigure{0, 0, kViewW, -kViewH};
+const WorldRect kFitRect{0, 0, kViewW, -kViewH};
 
 void ImageFitThenScroll(benchmark::State& state)
 {
     Window w;
-    kImage img(Photo(), kFigure);
+    kImage img(Photo(), kFitRect);
     img.FormatCode = 1;
     std::wstring error;
     img.EnsureDecoded(error);
@@ -85,13 +85,13 @@ BENCHMARK(ImageFitThenScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 void StretchCachedPixels(benchmark::State& state)
 {
     Window w;
-    kImage img(Photo(), kFigure);
+    kImage img(Photo(), kFitRect);
     img.FormatCode = 1;
     std::wstring error;
     img.EnsureDecoded(error);
     CISImageEx cached;
     img.MakeProcessed(cached);
-    const RECT target{kFigure.left, kFigure.top, kFigure.right, kFigure.bottom};
+    const RECT target{kFitRect.left, kFitRect.top, kFitRect.right, kFitRect.bottom};
     for (auto _ : state) {
         w.Zoom(1.0);
         cached.StretchDraw(w.dc.get(), target);

@@ -25,7 +25,7 @@ std::wstring Upper(std::wstring s)
     return s;
 }
 
-std::wstring Lower(std::wstring s)
+std::wstring ImageExportLower(std::wstring s)
 {
     for (wchar_t& c : s)
         c = wchar_t(std::towlower(c));
@@ -181,8 +181,8 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
         return false;
     }
     if (!ext.empty())
-        req.filter = Upper(ext) + L" File|*." + Lower(ext) + L"||";
-    req.defaultExtension = Lower(ext);
+        req.filter = Upper(ext) + L" File|*." + ImageExportLower(ext) + L"||";
+    req.defaultExtension = ImageExportLower(ext);
     if (!host.RunSaveDialog(req, chosen))
         return false;
     std::ofstream out(std::filesystem::path(chosen), std::ios::binary | std::ios::trunc);
@@ -343,7 +343,7 @@ bool kImage::Exec_CropRegion(CDossekDoc* document, kToolContext* context, kCmdMa
     if (!AllAlnum(ext))
         ext = L"png";
     std::wstring temp;
-    if (!kAppdataPath::MakeTempFilePath(temp, Lower(ext), 0, error))
+    if (!kAppdataPath::MakeTempFilePath(temp, ImageExportLower(ext), 0, error))
         return false;
     uint32_t format = uint32_t(FormatCode);
     if (format == 0)

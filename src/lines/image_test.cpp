@@ -1,6 +1,7 @@
 // The image shape: archives of every schema written by an independent struct script,
 // attachment streams read back by python3-olefile, quarter turns checked pixel by pixel
 // (decoded and drawn), enhancement, icons, the display cache and the undo steps.
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "figures/bitmap_shape.h"
 #include "figures/wrap_test_support.h"
 #include "lines/image.h"
+#include "lines/lines_test_util.h"
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/broadcast.h"
@@ -22,10 +24,7 @@
 namespace {
 
 using namespace archive_fixtures;
-constexpr double kPi = 3.141592653589793;
 const std::wstring kGuid = L"{0A1B2C3D-0000-4000-8000-00000000ABCD}";
-
-constexpr COLORREF kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
 
 // Storage names are at most 31 characters: the GUID's first group names it here.
 std::wstring StorageName(const std::wstring& guid)
@@ -178,7 +177,7 @@ TEST_F(ImageFixtures, PictureTurnsCounterClockwiseWithItsFigure)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
         auto img = FromFile("quadrants.png", WorldRect{-100, 100, 100, -100});
-        img->SetFigure(new cfRect(SPoint(0, 0), 200, 200, c.degrees * kPi / 180));
+        img->SetFigure(new cfRect(SPoint(0, 0), 200, 200, c.degrees * std::numbers::pi / 180));
         std::wstring error;
         ASSERT_TRUE(img->EnsureDecoded(error)) << error;
         EXPECT_EQ(img->DecodedRotation(), c.decodedAt);
@@ -193,7 +192,7 @@ TEST_F(ImageFixtures, DrawnPictureHasItsTopRowAtTheWorldTop)
         wtCanvas canvas(100, 100);
         // World (10..90, -10..-90) is device (10..90, 10..90).
         auto img = FromFile("quadrants.png", WorldRect{10, -10, 90, -90});
-        img->SetFigure(new cfRect(SPoint(50, -50), 80, 80, degrees * kPi / 180));
+        img->SetFigure(new cfRect(SPoint(50, -50), 80, 80, degrees * std::numbers::pi / 180));
         img->Draw(*canvas.dc);
         const std::array<COLORREF, 4> got{canvas.Px(20, 20), canvas.Px(80, 20), canvas.Px(20, 80), canvas.Px(80, 80)};
         const std::array<COLORREF, 4> want = degrees == 0 ? std::array<COLORREF, 4>{kRed, kGreen, kBlue, kWhite}

@@ -2,9 +2,6 @@
 // symbol line's fill boundary, widths, flips and ungrouping.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -17,23 +14,12 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::unique_ptr<kShape> Load(const std::vector<uint8_t>& bytes)
-{
-    CArchive ar{std::span<const uint8_t>(bytes)};
-    return ar.ReadObject<kShape>();
-}
-
-std::vector<uint8_t> Store(const CObject& s)
+std::vector<uint8_t> StoreCObject(const CObject& s)
 {
     CArchive ar;
     ar.WriteObject(&s);
@@ -52,7 +38,7 @@ TEST(LineParts, PlacementRecordsAndShadowLines)
 {
     kLnConn c(12, -34);
     c.Value = 7;
-    auto bytes = Store(c);
+    auto bytes = StoreCObject(c);
     auto back = CArchive(std::span<const uint8_t>(bytes)).ReadObject<kLnConn>();
     EXPECT_EQ(back->Along, 12);
     EXPECT_EQ(back->Offset, -34);
@@ -76,16 +62,16 @@ TEST(LineParts, PlacementRecordsAndShadowLines)
     const std::string cmd =
         "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    auto fixture = [&](const char* n) { return ReadAll(dir.path() / (std::string(n) + ".bin")); };
-    auto sh = Load(fixture("shadow_s1"));
+    auto fixture = [&](const char* n) { return archive_fixtures::ReadAll(dir.path() / (std::string(n) + ".bin")); };
+    auto sh = archive_fixtures::Load(fixture("shadow_s1"));
     ASSERT_NE(dynamic_cast<kLnShadow*>(sh.get()), nullptr);
     EXPECT_EQ(dynamic_cast<kLnShadow&>(*sh).Connection.Offset, 100);
-    EXPECT_EQ(Store(*sh), fixture("shadow_s1"));
-    auto mf = Load(fixture("multifig_s1"));
+    EXPECT_EQ(StoreCObject(*sh), fixture("shadow_s1"));
+    auto mf = archive_fixtures::Load(fixture("multifig_s1"));
     ASSERT_NE(dynamic_cast<kMultiFigWrap*>(mf.get()), nullptr);
     EXPECT_EQ(dynamic_cast<kMultiFigWrap&>(*mf).Mode, 200);
-    EXPECT_EQ(Store(*mf), fixture("multifig_s1"));
-    EXPECT_THROW(Load(fixture("multifig_bad_unit")), ArchiveException);
+    EXPECT_EQ(StoreCObject(*mf), fixture("multifig_s1"));
+    EXPECT_THROW(archive_fixtures::Load(fixture("multifig_bad_unit")), ArchiveException);
 }
 
 TEST(LineParts, RepeatedFigureLayouts)
@@ -196,11 +182,11 @@ TEST_F(SymbolLine, FillBoundaryBetweenMarkedSides)
     EXPECT_EQ(sym->FillBoundary, nullptr);
 
     // Archive and copy keep the parts.
-    auto copy = Load(Store(*sym));
-    EXPECT_EQ(Store(*copy), Store(*sym));
+    auto copy = archive_fixtures::Load(StoreCObject(*sym));
+    EXPECT_EQ(StoreCObject(*copy), StoreCObject(*sym));
     std::unique_ptr<kShape> clone(sym->Clone());
     clone->SetId(sym->GetId());
-    EXPECT_EQ(Store(*clone), Store(*sym));
+    EXPECT_EQ(StoreCObject(*clone), StoreCObject(*sym));
 }
 
 TEST_F(SymbolLine, WidthCommandStartsFromTheSavedParts)

@@ -7,14 +7,12 @@
 #include "figures/wrap_test_support.h"
 #include "lines/callout.h"
 #include "lines/free_stripe.h"
+#include "lines/lines_test_util.h"
 #include "lines/parking.h"
 #include "lines/tape.h"
 #include "shapes/style_elements.h"
 
 namespace {
-
-constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kWhite = RGB(255, 255, 255),
-                   kBlack = RGB(0, 0, 0);
 
 // World units are pixels; world (x, y) is pixel (x, -y).
 COLORREF At(const wtCanvas& c, int x, int y) { return c.Px(x, -y); }

@@ -349,7 +349,7 @@ void NavItemParts(const kShape& item, std::vector<const kShape*>& parts)
             parts.push_back(p);
 }
 
-const bool kInstalled = [] {
+const bool kLineToolsInstalled = [] {
     kShape::SetLabeledIconMaker(LabeledIcon);
     kLayer::SetNavItemParts(NavItemParts);
     AddToolMakerInstaller(InstallMakers);
@@ -377,6 +377,6 @@ const bool kInstalled = [] {
 
 void InstallLineTools()
 {
-    (void)kInstalled;
+    (void)kLineToolsInstalled;
     InstallMakers();
 }

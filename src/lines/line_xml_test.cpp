@@ -14,7 +14,7 @@
 
 namespace {
 
-std::wstring Store(kLnWrap& line)
+std::wstring StoreXml(kLnWrap& line)
 {
     XmlCursor xml;
     xml.AddElem(L"kLnWrap");
@@ -23,7 +23,7 @@ std::wstring Store(kLnWrap& line)
     return xml.GetDoc();
 }
 
-void Load(kLnWrap& line, const std::wstring& doc)
+void LoadXml(kLnWrap& line, const std::wstring& doc)
 {
     XmlCursor xml(doc);
     ASSERT_TRUE(xml.FindElem(L"kLnWrap"));
@@ -53,9 +53,9 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
         line.Terminator.WidthLu = 40;
         line.Terminator.WidthUserRequestLu = 30;
         line.Terminator.LineWidthMultiplier = 1.5;
-        const std::wstring doc = Store(line);
+        const std::wstring doc = StoreXml(line);
         kLnWrap back;
-        Load(back, doc);
+        LoadXml(back, doc);
         EXPECT_EQ(back.Flags, 0x24u);
         EXPECT_EQ(back.DimensionFlag, 1);
         EXPECT_EQ(back.TextPosition, 2);
@@ -65,12 +65,12 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
         EXPECT_EQ(back.Outline.GetStartPoint(), line.Outline.GetStartPoint());
         EXPECT_EQ(back.Outline.GetEndPoint(), line.Outline.GetEndPoint());
         EXPECT_NEAR(back.Outline.GetLength(), line.Outline.GetLength(), 1e-6);
-        EXPECT_EQ(Store(back), doc);
+        EXPECT_EQ(StoreXml(back), doc);
     }
     // An independent parser sees the records where they belong.
     kLnWrap line(new olLn({0, 0}, {300, 400}));
     line.Terminator.Style = 1;
-    XmlCursor xml(Store(line));
+    XmlCursor xml(StoreXml(line));
     ASSERT_TRUE(xml.Save((dir / "line.xml").wstring()));
     const std::string script = (dir / "check.py").string();
     std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
@@ -87,7 +87,7 @@ assert t.find('Style').text == '1' and t.find('LineWidthMultiplier').text.starts
 TEST(LineXml, HostileValuesAreClamped)
 {
     kLnWrap line(new olLn({5, 5}, {50, 5}));
-    Load(line, L"<kLnWrap><LinearCore><Flags>-1</Flags><DimensionFlag>999</DimensionFlag>"
+    LoadXml(line, L"<kLnWrap><LinearCore><Flags>-1</Flags><DimensionFlag>999</DimensionFlag>"
                L"<TextPosition>-3</TextPosition><TerminatorCore><Terminator><Style>70000</Style>"
                L"<WidthLu>-7</WidthLu><WidthUserRequestLu>99999999999</WidthUserRequestLu>"
                L"<LineWidthMultiplier>nan</LineWidthMultiplier></Terminator></TerminatorCore>"
@@ -101,7 +101,7 @@ TEST(LineXml, HostileValuesAreClamped)
     // No outline record: the old outline stays.
     EXPECT_EQ(line.Outline.GetEndPoint(), SPoint(50, 5));
     // A record of a closed figure is no outline.
-    Load(line, L"<kLnWrap><LinearCore><Geometry><cfRect><cfRect><cfRectCore><WidthLu>4</WidthLu>"
+    LoadXml(line, L"<kLnWrap><LinearCore><Geometry><cfRect><cfRect><cfRectCore><WidthLu>4</WidthLu>"
                L"</cfRectCore></cfRect></cfRect></Geometry></LinearCore></kLnWrap>");
     EXPECT_EQ(line.Outline.GetEndPoint(), SPoint(50, 5));
 }

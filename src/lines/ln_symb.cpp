@@ -2,6 +2,7 @@
 // widths, side flips, the alternate symbol, ungrouping and the text clear of the parts.
 #include "lines/ln_symb.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,7 +30,6 @@ IMPLEMENT_SERIAL(kLnSymb, kLnWrap, 1)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 WorldRect Grow(WorldRect r, int64_t g)
 {
@@ -452,7 +452,7 @@ bool kLnSymb::Qry_TextPlacement(SDC* dc, WorldRect& box, double& angle)
         copy.TextBoxCache = {};
         const SPoint P = copy.Outline.GetPointAtDistance(along);
         const SPoint P2 = PointAlong(copy.Outline, along, h >= 0 ? 1000 : -1000);
-        const double turn = LineAngle(P, P2) + kPi / 2;
+        const double turn = LineAngle(P, P2) + std::numbers::pi / 2;
         copy.RotateAbout(turn, P);
         copy.Recalc();
         copy.Recalc();

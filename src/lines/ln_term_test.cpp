@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "figures/ol_arc.h"
@@ -16,24 +14,19 @@
 #include "shapes/matrix.h"
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::vector<uint8_t> Store(lnTerm& t)
+std::vector<uint8_t> StoreTerm(lnTerm& t)
 {
     CArchive ar;
     t.Serialize(ar);
     return ar.TakeStoredBytes();
 }
 
-void Load(lnTerm& t, const std::vector<uint8_t>& bytes)
+void LoadTerm(lnTerm& t, const std::vector<uint8_t>& bytes)
 {
     CArchive ar{std::span<const uint8_t>(bytes)};
     t.Serialize(ar);
@@ -52,7 +45,7 @@ TEST(LnTerm, FixturesLoadAndStoreBackByteForByte)
     const std::string cmd =
         "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    auto bytes = [&](const char* name) { return ReadAll(dir.path() / (std::string(name) + ".bin")); };
+    auto bytes = [&](const char* name) { return archive_fixtures::ReadAll(dir.path() / (std::string(name) + ".bin")); };
 
     struct Case {
         const char* name;
@@ -75,18 +68,18 @@ TEST(LnTerm, FixturesLoadAndStoreBackByteForByte)
         t.WidthLu = 9;
         t.LineWidthMultiplier = 1.5;
         t.WidthUserRequestLu = 4;
-        Load(t, bytes(c.name));
+        LoadTerm(t, bytes(c.name));
         EXPECT_EQ(t.Style, c.style);
         EXPECT_EQ(t.WidthLu, c.width);
         EXPECT_EQ(t.LineWidthMultiplier, c.mult);
         EXPECT_EQ(t.WidthUserRequestLu, c.request);
         if (c.roundTrip) {
-            EXPECT_EQ(Store(t), bytes(c.name));
+            EXPECT_EQ(StoreTerm(t), bytes(c.name));
         }
     }
     lnTerm none;
-    EXPECT_EQ(Store(none), (std::vector<uint8_t>{1, 0}));
-    EXPECT_EQ(Store(none).size(), 2u);
+    EXPECT_EQ(StoreTerm(none), (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(StoreTerm(none).size(), 2u);
 }
 
 TEST(LnTerm, WidthFollowsTheLineWeight)

@@ -2,6 +2,7 @@
 // placement, hit rules, handles, drags and the creation gesture.
 #include "lines/ln_wrap.h"
 
+#include <numbers>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -27,7 +28,6 @@ IMPLEMENT_SERIAL(kLnWrap, kShape, 1)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 const bool g_outlineMaker = [] {
@@ -40,7 +40,7 @@ int32_t Half(int32_t w)
     return w / 2;
 }
 
-WorldRect Grow(WorldRect r, int64_t g)
+WorldRect LnWrapGrow(WorldRect r, int64_t g)
 {
     auto sat = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -53,7 +53,7 @@ WorldRect Grow(WorldRect r, int64_t g)
 }
 
 // Union in y-up order without skipping (both rectangles are real).
-void Unite(WorldRect& acc, const WorldRect& r)
+void LnWrapUnite(WorldRect& acc, const WorldRect& r)
 {
     acc.left = std::min(acc.left, r.left);
     acc.right = std::max(acc.right, r.right);
@@ -75,7 +75,7 @@ double UprightTextAngle(double angle)
         return 0;
     angle = NormalizeAngle(angle, 3);
     if (angle > kHalfPi && angle < 4.71238898038469)
-        angle -= kPi;
+        angle -= std::numbers::pi;
     return angle;
 }
 
@@ -318,7 +318,7 @@ void kLnWrap::SetVerticalSpan(const WorldRect& r)
 
 WorldRect kLnWrap::GetBounds() const
 {
-    WorldRect r = Grow(Outline.GetBoundRect(), Half(DrawnLineWeight()) + 1);
+    WorldRect r = LnWrapGrow(Outline.GetBoundRect(), Half(DrawnLineWeight()) + 1);
     Terminator.AccumulateBounds(r);
     return r;
 }
@@ -326,7 +326,7 @@ WorldRect kLnWrap::GetBounds() const
 WorldRect kLnWrap::GetExtent(SDC& dc, bool recompute) const
 {
     auto* self = const_cast<kLnWrap*>(this);
-    WorldRect r = Grow(Outline.GetBoxBoundRect(), Half(DrawnLineWeight()) + 1);
+    WorldRect r = LnWrapGrow(Outline.GetBoxBoundRect(), Half(DrawnLineWeight()) + 1);
     if (ksText* t = GetTextElement()) {
         if (!recompute && t->GetLayout()) {
             RectUnionQuad(r, t->GetLayout()->corners);
@@ -337,14 +337,14 @@ WorldRect kLnWrap::GetExtent(SDC& dc, bool recompute) const
             double angle = 0;
             if (self->Qry_TextPlacement(&dc, box, angle)) {
                 if (angle == 0) {
-                    Unite(r, box);
+                    LnWrapUnite(r, box);
                 } else {
                     SPointQuad q = QuadFromRect(box);
                     const SPoint c(int32_t((int64_t(box.left) + box.right) / 2),
                                    int32_t((int64_t(box.top) + box.bottom) / 2));
                     for (SPoint& p : q.pt)
                         p.RotateAbout(angle, c);
-                    Unite(r, QuadBounds(q));
+                    LnWrapUnite(r, QuadBounds(q));
                 }
             }
         }
@@ -480,7 +480,7 @@ bool kLnWrap::PlaceTextFor(SIZE ext, WorldRect& box, double& angle, bool termina
         if (!(p0 == p1)) {
             dir = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
             if (dir < 0)
-                dir += 2 * kPi;
+                dir += 2 * std::numbers::pi;
         }
     }
     const int64_t g = (W + 1) / 2;

@@ -1,6 +1,7 @@
 // kLnWrap: attribute command words, command ids, the context menu and point editing.
 // Every change takes its snapshot first and records one undo step; a change whose
 // snapshot cannot be taken does nothing.
+#include <numbers>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 LineNeighbourMakers::SymbolMaker& SymbolSlot()
 {
@@ -48,14 +48,14 @@ bool Is(const std::wstring& a, const wchar_t* b)
            std::equal(a.begin(), a.end(), bb.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
 }
 
-kDrawing* DrawingOf(kCmdMachine& m)
+kDrawing* LnWrapDrawingOf(kCmdMachine& m)
 {
     return dynamic_cast<kDrawing*>(m.GetOwner());
 }
 
 const DgmScale* ScaleOf(kCmdMachine& m, kToolContext* ctx)
 {
-    if (kDrawing* d = DrawingOf(m))
+    if (kDrawing* d = LnWrapDrawingOf(m))
         return &d->GetScale();
     if (ctx && ctx->drawing)
         return ctx->drawing->GetDrawingScale();
@@ -64,7 +64,7 @@ const DgmScale* ScaleOf(kCmdMachine& m, kToolContext* ctx)
 
 const ksText* EffectiveText(kCmdMachine& m, kToolContext* ctx)
 {
-    if (kDrawing* d = DrawingOf(m))
+    if (kDrawing* d = LnWrapDrawingOf(m))
         return d->GetEffectiveTextStyle(m.GetPath());
     if (ctx && ctx->drawing)
         return ctx->drawing->GetEffectiveTextStyle(m.GetPath());
@@ -72,7 +72,7 @@ const ksText* EffectiveText(kCmdMachine& m, kToolContext* ctx)
 }
 
 // The text after "key=" up to the first ";", CR or LF; empty when missing.
-bool DimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
+bool LnWrapDimensionValue(const std::wstring& dims, const std::wstring& key, std::wstring& out)
 {
     const std::wstring k = key + L"=";
     const size_t at = dims.find(k);
@@ -227,7 +227,7 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         HandleSetDimension(e, m);
         return;
     }
-    kDrawing* drawing = DrawingOf(m);
+    kDrawing* drawing = LnWrapDrawingOf(m);
     // The recording pattern of the attribute words: snapshot, old area, change, new
     // area, one undo step.
     auto whole = [&](const wchar_t* label, auto&& change, bool geometry) {
@@ -384,7 +384,7 @@ void kLnWrap::Triangulate(const std::wstring& fields, event_shapeAttrib& e, kCmd
     if (!symbol || !point)
         return;
     uint32_t layerId = m.GetPath().empty() ? 0 : m.GetPath().front();
-    if (kDrawing* d = DrawingOf(m)) {
+    if (kDrawing* d = LnWrapDrawingOf(m)) {
         kLayer* layer = nullptr;
         if (d->FindFieldMeasurementsLayer(layer) && layer)
             layerId = uint32_t(layer->GetId());
@@ -437,11 +437,11 @@ void kLnWrap::HandleSetDimension(event_shapeAttrib& e, kCmdMachine& m)
     if (key == L"_rotation_") {
         std::wstring v;
         double r = -1.0;
-        if (DimensionValue(dims, L"_rotation_", v))
+        if (LnWrapDimensionValue(dims, L"_rotation_", v))
             r = ParseDouble(v);
         if (r == -1.0)
             return;
-        const double angle = double(e.number1 % 360) * kPi / 180.0 - r;
+        const double angle = double(e.number1 % 360) * std::numbers::pi / 180.0 - r;
         m.AddCommand(new kCmdRotate(m.GetOwner(), m.GetPath(), angle, GetCenter()));
         return;
     }

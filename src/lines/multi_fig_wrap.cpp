@@ -1,5 +1,6 @@
 #include "lines/multi_fig_wrap.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,7 +18,6 @@ IMPLEMENT_SERIAL(kMultiFigWrap, kShape, 1)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 double LengthOf(const outlineFigure& f)
 {
@@ -33,7 +33,7 @@ const outlineFigure* Unwrapped(const kFigure* f)
     return o;
 }
 
-WorldRect Grow(WorldRect r, int64_t g)
+WorldRect MultiFigGrow(WorldRect r, int64_t g)
 {
     auto sat = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -93,7 +93,7 @@ double DirectionAt(const outlineFigure& f, double s)
     if (p0 == p1)
         return 0.0;
     double a = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
-    return a < 0 ? a + 2 * kPi : a;
+    return a < 0 ? a + 2 * std::numbers::pi : a;
 }
 
 kMultiFigWrap::kMultiFigWrap(const kFigure& unit, const outlineFigure& path, int along, int offset, int mode)
@@ -310,7 +310,7 @@ WorldRect kMultiFigWrap::FiguresExtent() const
     for (const auto& f : m_figures) {
         const WorldRect b = f->GetBoundRect();
         if (!b.IsEmpty())
-            RectUnion(r, Grow(b, g));
+            RectUnion(r, MultiFigGrow(b, g));
     }
     return r;
 }
@@ -345,7 +345,7 @@ bool kMultiFigWrap::HasFill() const
 bool kMultiFigWrap::HitTest(const SPoint& p, int tolerance) const
 {
     const double t = std::max<double>(tolerance, GetStyle().GetDrawnLineWeight() / 2 + 1);
-    const WorldRect r = Grow(m_bounds, int64_t(std::ceil(t)));
+    const WorldRect r = MultiFigGrow(m_bounds, int64_t(std::ceil(t)));
     if (p.x < r.left || p.x > r.right || p.y < r.bottom || p.y > r.top)
         return false;
     if (HasFill())

@@ -2,6 +2,7 @@
 // geometric operations (mirrors turn the stalls over as a mirroring matrix does).
 #include "lines/parking.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +24,6 @@ IMPLEMENT_SERIAL(kLnParking, kLnWrap, 1)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 double Cross(const SPoint& p, const SPoint& s, const SPoint& e)
 {
@@ -41,7 +41,7 @@ int32_t UnitLength(const DgmScale& s, int kind, double count)
     return RoundHalfAwayFromZero(double(s.unitsPerUnit) * DgmScale::WorldUnitSize(kind) / size * count);
 }
 
-DgmScale ScaleOf(kToolContext* ctx, kCmdMachine& m)
+DgmScale ParkingScaleOf(kToolContext* ctx, kCmdMachine& m)
 {
     if (ctx && ctx->dc)
         return ctx->dc->GetScale();
@@ -102,7 +102,7 @@ double kLnParking::DirectionAt(double t) const
     // The left normal far out gives the direction to a fine angle.
     const SPoint b = Outline.GetPointAtDistance(t);
     const SPoint left = Outline.OffsetPerpendicular(b, 1000000.0);
-    return std::atan2(double(left.y) - b.y, double(left.x) - b.x) - kPi / 2;
+    return std::atan2(double(left.y) - b.y, double(left.x) - b.x) - std::numbers::pi / 2;
 }
 
 SPoint kLnParking::StallEnd(double t, int32_t length) const
@@ -208,7 +208,7 @@ void kLnParking::FollowMirror(const SPoint& s0, const SPoint& e0, const SPoint& 
 {
     const SPoint s1 = Outline.GetStartPoint(), e1 = Outline.GetEndPoint();
     if (Sign(Cross(p0, s0, e0)) != Sign(Cross(p1, s1, e1)))
-        StallAngle = NormalizeAngle(StallAngle + kPi, 3);
+        StallAngle = NormalizeAngle(StallAngle + std::numbers::pi, 3);
 }
 
 void kLnParking::Transform(const Matrix& m)
@@ -421,7 +421,7 @@ void kLnParking::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                 std::swap(StallWidth, StallLength);
         }
     } else {
-        const int32_t foot = UnitLength(ScaleOf(ctx, m), 2, 1.0);
+        const int32_t foot = UnitLength(ParkingScaleOf(ctx, m), 2, 1.0);
         const int32_t v = e.number1 <= foot ? foot : e.number1;
         (length ? StallLength : StallWidth) = v;
     }

@@ -1,6 +1,7 @@
 // Parking stalls: the layout along the line, the style cycle and length minimum with
 // undo, the rotation shown, the angle handle's snap, mirrors that turn the stalls
 // over, and the archive.
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 TEST(Parking, StallsEveryWidthAndTheBaseLineUpToTheLast)
 {
@@ -51,10 +51,10 @@ TEST(Parking, RotationShownAwayFromSquare)
         int shown;
     } cases[] = {{60, 30}, {120, 30}, {90, 0}, {270, 0}, {180, 90}, {200, 70}, {300, 30}, {0, 0}};
     for (const Case& c : cases) {
-        p.StallAngle = c.degrees * kPi / 180;
+        p.StallAngle = c.degrees * std::numbers::pi / 180;
         EXPECT_EQ(p.StallRotationDegrees(), c.shown) << c.degrees;
     }
-    p.StallAngle = 60 * kPi / 180;
+    p.StallAngle = 60 * std::numbers::pi / 180;
     std::wstring status;
     p.AppendStatusText(status, DgmScale(2, 2, 48.0, 100));
     EXPECT_NE(status.find(L"Stall Rotation: 30"), std::wstring::npos);
@@ -122,16 +122,16 @@ TEST(Parking, AngleHandleSnapsToSquare)
 {
     wtCanvas canvas(400, 400);
     kLnParking p(SPoint(0, 0), SPoint(200, 0), 50, 100, SPoint(0, 0));
-    p.StallAngle = 60 * kPi / 180;
+    p.StallAngle = 60 * std::numbers::pi / 180;
     p.LayoutStalls();
     const SPoint handle = p.MidStallEnd();
     ASSERT_TRUE(p.Qry_HandleHit(handle, *canvas.dc));
     // 2 degrees off square (within the default 3): square.
-    const double a = (90 + 2) * kPi / 180;
+    const double a = (90 + 2) * std::numbers::pi / 180;
     p.DragTo(SPoint(100 + int32_t(std::lround(100 * std::cos(a))), int32_t(std::lround(100 * std::sin(a)))));
-    EXPECT_DOUBLE_EQ(p.StallAngle, kPi / 2);
+    EXPECT_DOUBLE_EQ(p.StallAngle, std::numbers::pi / 2);
     p.DragTo(SPoint(200, 100));
-    EXPECT_NEAR(p.StallAngle, kPi / 4, 1e-9);
+    EXPECT_NEAR(p.StallAngle, std::numbers::pi / 4, 1e-9);
 }
 
 TEST(Parking, MirrorsTurnTheStallsOver)

@@ -1,5 +1,6 @@
 #include "lines/r_symb.h"
 
+#include <numbers>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,7 +27,6 @@ using namespace GlobalUtil;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kQuarter = 1.5707963267948966;
 constexpr double kThreeQuarters = 4.71238898038469;
 
@@ -50,7 +50,7 @@ SPoint Mid(const SPoint& a, const SPoint& b)
     return SPoint(Half(a.x, b.x), Half(a.y, b.y));
 }
 
-SPoint CentreOf(const WorldRect& r)
+SPoint RSymbCentreOf(const WorldRect& r)
 {
     return SPoint(Half(r.left, r.right), Half(r.bottom, r.top));
 }
@@ -105,7 +105,7 @@ double NormalizeAngle3(double a)
 double Upright(double a)
 {
     if (a > kQuarter && a < kThreeQuarters)
-        a -= kPi;
+        a -= std::numbers::pi;
     return a;
 }
 
@@ -323,18 +323,18 @@ void kRSymb::ComputeFrameOf(kShapeColl& leaves, const Matrix& m, cfRect& out)
         r.Transform(m);
         rot = std::isfinite(r.rotation) ? r.rotation : 0.0;
     }
-    const SPoint c0 = CentreOf(b0);
+    const SPoint c0 = RSymbCentreOf(b0);
     if (rot != 0.0)
         for (kShape* s : leaves.Shapes())
             s->RotateAbout(-rot, c0);
     const WorldRect b1 = UnionOfBounds(leaves);
-    out.Set(CentreOf(b1), Span(b1.left, b1.right), Span(b1.bottom, b1.top), 0.0);
+    out.Set(RSymbCentreOf(b1), Span(b1.left, b1.right), Span(b1.bottom, b1.top), 0.0);
     if (rot != 0.0) {
         const SPoint fc = out.Box().centre;
         out.RotateAbout(rot, fc);
         for (kShape* s : leaves.Shapes())
             s->RotateAbout(rot, out.Box().centre);
-        const SPoint c2 = CentreOf(UnionOfBounds(leaves));
+        const SPoint c2 = RSymbCentreOf(UnionOfBounds(leaves));
         const int32_t d[2] = {Span(c2.x, c0.x), Span(c2.y, c0.y)};
         out.Offset(d);
     }
@@ -699,7 +699,7 @@ bool kRSymb::GetOrientedBox(kRect& box) const
             copy.rotation = symb::NormalizeAngle3(-a);
             copy.UpdateCorners();
             const WorldRect b = QuadBounds(copy.corners);
-            box = kRect(CentreOf(b), b.right - b.left, b.top - b.bottom, symb::NormalizeAngle3(a + Frame.GetRotation()));
+            box = kRect(RSymbCentreOf(b), b.right - b.left, b.top - b.bottom, symb::NormalizeAngle3(a + Frame.GetRotation()));
         }
         return true;
     }
@@ -730,9 +730,9 @@ WorldRect kRSymb::GetExtent(SDC& dc, bool exact) const
         if (angle == 0.0) {
             RectUnion(r, box);
         } else {
-            kRect k(CentreOf(box), box.right - box.left, box.top - box.bottom, 0.0);
+            kRect k(RSymbCentreOf(box), box.right - box.left, box.top - box.bottom, 0.0);
             k.UpdateCorners();
-            k.RotateAbout(angle, CentreOf(box));
+            k.RotateAbout(angle, RSymbCentreOf(box));
             RectUnionQuad(r, k.corners);
         }
     }
@@ -830,13 +830,13 @@ bool kRSymb::GetOutsideTextBox(SDC& dc, WorldRect& box, double& angle)
     switch (position) {
     case 0: anchor.y = SaturatingAdd(anchor.y, int64_t(half) + hh); break;
     case 1: anchor.x = SaturatingAdd(anchor.x, int64_t(half) + hw); side = kThreeQuarters; break;
-    case 2: anchor.y = SaturatingAdd(anchor.y, -(int64_t(half) + hh)); side = kPi; break;
+    case 2: anchor.y = SaturatingAdd(anchor.y, -(int64_t(half) + hh)); side = std::numbers::pi; break;
     default: anchor.x = SaturatingAdd(anchor.x, -(int64_t(half) + hw)); side = kQuarter; break;
     }
     const double rot = Frame.GetRotation();
     if (rot != 0.0)
         anchor.RotateAbout(rot, fc);
-    const SPoint bc = CentreOf(box);
+    const SPoint bc = RSymbCentreOf(box);
     box.left += anchor.x - bc.x;
     box.right += anchor.x - bc.x;
     box.top += anchor.y - bc.y;

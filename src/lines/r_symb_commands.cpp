@@ -33,7 +33,7 @@ namespace {
 
 constexpr double kDegree = 0.017453293;
 
-bool Is(const std::wstring& a, const wchar_t* b)
+bool RSymbIs(const std::wstring& a, const wchar_t* b)
 {
     return EqualsNoCase(a, std::wstring(b));
 }
@@ -44,7 +44,7 @@ void InvalidateExtent(kShape& s, kToolContext* ctx)
         s.Invalidate(*ctx);
 }
 
-SPoint CentreOf(const WorldRect& r)
+SPoint RSymbCmdCentreOf(const WorldRect& r)
 {
     return SPoint(r.left + (r.right - r.left) / 2, r.bottom + (r.top - r.bottom) / 2);
 }
@@ -155,7 +155,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         HandleSetText(e, m);
         return;
     }
-    if (Is(e.command, L"NEXTTEXTPOSITION")) {
+    if (RSymbIs(e.command, L"NEXTTEXTPOSITION")) {
         SnapshotPtr snap = SaveStateToMemory();
         InvalidateExtent(*this, ctx);
         TextPosition = NextTextPosition();
@@ -172,7 +172,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         ClearHandles();
         return;
     }
-    if (Is(e.command, L"SETCUSTOMTEXT")) {
+    if (RSymbIs(e.command, L"SETCUSTOMTEXT")) {
         if (GetSymbolText().empty())
             SetTextFromEvent(L"*", m);
         InvalidateExtent(*this, ctx);
@@ -209,7 +209,7 @@ uint8_t kRSymb::TextPositionForPoint(const SPoint& p) const
     WorldRect box;
     double angle = 0;
     int constrain = 0;
-    if (GetInsideTextBox(box, angle, constrain) && SPoint::Distance(p, CentreOf(box)) < bestD)
+    if (GetInsideTextBox(box, angle, constrain) && SPoint::Distance(p, RSymbCmdCentreOf(box)) < bestD)
         return 4;
     return positions[best];
 }
@@ -241,7 +241,7 @@ kShape* kRSymb::CreateDropFeedback(event_OLEDrag& e)
         double angle = 0;
         int constrain = 0;
         if (GetInsideTextBox(box, angle, constrain))
-            at = CentreOf(box);
+            at = RSymbCmdCentreOf(box);
     } else {
         if (!(at == c))
             at.MoveToward(c, -double(thickness));
@@ -437,7 +437,7 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
     if (!next)
         return false;
     SnapshotPtr snap = SaveStateToMemory();
-    const SPoint centre = CentreOf(GetBounds());
+    const SPoint centre = RSymbCmdCentreOf(GetBounds());
     const std::wstring dims = Qry_DimensionString();
 
     double angle = Frame.GetRotation();
@@ -459,17 +459,17 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
         if (len != 0)
             lengthText = symb::Fixed(symb::LuToMetres(len, scale), 4) + L" m";
         widthText = GetProperty(SymbProp::UnitWidth);
-        if (Is(sub, L"top") || Is(sub, L"over") || Is(sub, L"bottom")) {
+        if (RSymbIs(sub, L"top") || RSymbIs(sub, L"over") || RSymbIs(sub, L"bottom")) {
             const int32_t w = symb::DimensionValue(dims, L"_width_");
             if (w != 0) {
                 widthText = symb::Fixed(symb::LuToMetres(w, scale), 4) + L" m";
                 next->SetProperty(SymbProp::UnitWidth, widthText);
             }
-        } else if (Is(sub, L"side")) {
+        } else if (RSymbIs(sub, L"side")) {
             if (widthText.empty()) {
                 std::unique_ptr<kShape> probeShape(Qry_RingNext(scale));
                 if (auto* probe = dynamic_cast<kRSymb*>(probeShape.get());
-                    probe && Is(probe->GetProperty(SymbProp::Subclass), L"top")) {
+                    probe && RSymbIs(probe->GetProperty(SymbProp::Subclass), L"top")) {
                     probe->CopyAttributesFrom(*this);
                     probe->SetProperty(SymbProp::Subclass, L"top");
                     const std::wstring pd = probe->Qry_DimensionString();
@@ -482,7 +482,7 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
             if (!widthText.empty())
                 next->SetProperty(SymbProp::UnitWidth, widthText);
         }
-        if (Is(sub, L"top") || Is(sub, L"side")) {
+        if (RSymbIs(sub, L"top") || RSymbIs(sub, L"side")) {
             std::wstring fillText;
             if (BuildUnitFillText(fillText))
                 next->SetProperty(SymbProp::UnitFill, fillText);
@@ -491,7 +491,7 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
         }
     }
     const std::wstring cls = GetProperty(SymbProp::Class);
-    const double area = (Is(cls, L"ers") || Is(cls, L"milu")) ? double(Frame.GetWidth()) * Frame.GetHeight() : 0.0;
+    const double area = (RSymbIs(cls, L"ers") || RSymbIs(cls, L"milu")) ? double(Frame.GetWidth()) * Frame.GetHeight() : 0.0;
 
     kStyle saved;
     GetStyle().CopyTo(saved);
@@ -538,10 +538,10 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
         int32_t lu = 0;
         if (!lengthText.empty() && scale.ParseUserLength(lengthText, lu) && lu > 0)
             ApplyDimension(L"_length_", lu, scale);
-        if ((Is(sub, L"top") || Is(sub, L"over") || Is(sub, L"bottom")) &&
+        if ((RSymbIs(sub, L"top") || RSymbIs(sub, L"over") || RSymbIs(sub, L"bottom")) &&
             scale.ParseUserLength(GetProperty(SymbProp::UnitWidth), lu) && lu > 0)
             ApplyDimension(L"_width_", lu, scale);
-        if (Is(sub, L"top") || Is(sub, L"side"))
+        if (RSymbIs(sub, L"top") || RSymbIs(sub, L"side"))
             ApplyUnitFillText(GetProperty(SymbProp::UnitFill));
     } else if (area > 0) {
         const double w = Frame.GetWidth(), h = Frame.GetHeight();
@@ -588,7 +588,7 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
     std::vector<kShape*> layerShapes;
     kShape* layer = LayerOf(m, &layerShapes);
     auto* asLayer = dynamic_cast<kLayer*>(layer);
-    const bool dropPlaceholders = !(e.keyFlags & KeyFlag::Shift) && !(asLayer && Is(asLayer->GetName(), L"Symbol"));
+    const bool dropPlaceholders = !(e.keyFlags & KeyFlag::Shift) && !(asLayer && RSymbIs(asLayer->GetName(), L"Symbol"));
     kStyle base;
     GetStyle().CopyTo(base);
     base.RemoveElement(RUNTIME_CLASS(ksText));
@@ -655,7 +655,7 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
     case 33350: {
         std::vector<kShape*> unused;
         auto* layer = dynamic_cast<kLayer*>(LayerOf(m, &unused));
-        const bool symbolLayer = layer && Is(layer->GetName(), L"Symbol");
+        const bool symbolLayer = layer && RSymbIs(layer->GetName(), L"Symbol");
         m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(),
                                        symbolLayer ? L"Shape Properties" : L"Symbol Properties", {1021, 1020, 1022}));
         return;
@@ -875,8 +875,8 @@ void kRSymb::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
     const DgmScale scale = ScaleFor(e.GetToolContext(), &m);
     if (m_dragKind == 1) {
-        const SPoint now = CentreOf(Frame.GetBoundRect());
-        const SPoint start = CentreOf(m_dragStartRect);
+        const SPoint now = RSymbCmdCentreOf(Frame.GetBoundRect());
+        const SPoint start = RSymbCmdCentreOf(m_dragStartRect);
         ComputeFrame(Frame);
         Offset(now.x - start.x, now.y - start.y);
     } else if (m_dragKind == 14) {

@@ -2,6 +2,7 @@
 // the structure, the outside flag, and the screen and layer drawing.
 #include "lines/struct_dim.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +16,6 @@ IMPLEMENT_SERIAL(kStructDimLine, kLnWrap, 1)
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 bool Empty(const WorldRect& r) { return !(r.right > r.left) && !(r.top > r.bottom); }
 
@@ -187,7 +187,7 @@ void kStructDimLine::PlaceTextLevel(SDC& dc)
     const SPoint M = Outline.GetMidPoint();
     const SPoint s = Outline.GetStartPoint(), e = Outline.GetEndPoint();
     const double a = LineAngle(s, e);
-    const bool leftBottom = a < kPi / 2 || (a >= kPi && a < 3 * kPi / 2);
+    const bool leftBottom = a < std::numbers::pi / 2 || (a >= std::numbers::pi && a < 3 * std::numbers::pi / 2);
     const SPoint K(SaturatingAdd(M.x, -int64_t(std::llround(W / 2))),
                    SaturatingAdd(M.y, leftBottom ? -int64_t(std::llround(H / 2)) : int64_t(std::llround(H / 2))));
     // The foot of the perpendicular from K on the (extended) line.
@@ -296,7 +296,7 @@ bool kStructDimLine::PlaceFree(const std::vector<kStructDimLine*>& lines, const 
             if (d.kind != 1 && d.kind != 2)
                 continue;
             SPoint a = d.swing.PtStart, b = d.swing.PtStop;
-            const double turn = std::isfinite(d.openingDegrees) ? d.openingDegrees * kPi / 180 : 0.0;
+            const double turn = std::isfinite(d.openingDegrees) ? d.openingDegrees * std::numbers::pi / 180 : 0.0;
             a.RotateAbout(turn, d.pivot);
             b.RotateAbout(turn, d.pivot);
             conflict = SegmentMeetsQuad(a, b, TextCorners);

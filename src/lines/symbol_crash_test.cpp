@@ -21,7 +21,7 @@ protected:
     static void SetUpTestSuite() { WriteFixtures("lines-symb/write_fixtures.py"); }
 };
 
-void Exercise(kShape& s, SDC& dc)
+void ExerciseSymbol(kShape& s, SDC& dc)
 {
     s.GetBounds();
     s.GetExtent(dc, true);
@@ -88,7 +88,7 @@ TEST_F(SymbolCrash, CorruptedArchivesLoadOrFailCleanly)
             try {
                 std::unique_ptr<kShape> s = Load(b);
                 if (s)
-                    Exercise(*s, dc);
+                    ExerciseSymbol(*s, dc);
                 ++loaded;
             } catch (const ArchiveException&) {
                 ++failed;

@@ -32,7 +32,7 @@ namespace {
 
 using namespace archive_fixtures;
 
-kCfWrap* Box(int cx, int cy, int w, int h)
+kCfWrap* SymbBox(int cx, int cy, int w, int h)
 {
     return new kCfWrap(new cfRect(SPoint(cx, cy), w, h, 0.0));
 }
@@ -40,7 +40,7 @@ kCfWrap* Box(int cx, int cy, int w, int h)
 // A symbol of two boxes side by side: 200 x 100 at the origin and 100 x 100 at 300.
 std::unique_ptr<kRSymb> TwoBoxes()
 {
-    std::vector<kShape*> parts{Box(0, 0, 200, 100), Box(300, 0, 100, 100)};
+    std::vector<kShape*> parts{SymbBox(0, 0, 200, 100), SymbBox(300, 0, 100, 100)};
     return std::make_unique<kRSymb>(parts);
 }
 
@@ -53,11 +53,11 @@ ksText* SetSymbolText(kShape& s, const std::wstring& text)
     return t;
 }
 
-struct Canvas {
+struct SymbCanvas {
     CDC image;
     std::unique_ptr<SDC> dc;
     DgmScale pixels{1, 1, 1.0, 1};
-    Canvas(int w, int h)
+    SymbCanvas(int w, int h)
     {
         image.CreateImageDC(w, h);
         dc = std::make_unique<SDC>(&image, &pixels, 1);
@@ -163,7 +163,7 @@ TEST(SymbolShape, TextSpreadsOverComponentTextBoxes)
         SCOPED_TRACE(testing::Message() << std::string(c.mult, c.mult + wcslen(c.mult)));
         std::vector<kShape*> parts;
         for (size_t i = 0; i < c.boxes.size(); ++i) {
-            kCfWrap* b = Box(int(i) * 200, 0, 100, 100);
+            kCfWrap* b = SymbBox(int(i) * 200, 0, 100, 100);
             b->SetPropertyInt(16, c.boxes[i]);
             SetSymbolText(*b, L"keep");
             parts.push_back(b);
@@ -182,7 +182,7 @@ TEST(SymbolShape, TextSideFollowsMirrorsButNotMoves)
 {
     // Where the outside text box lies from the frame centre: 0 above, 1 right, 2 below,
     // 3 left.
-    Canvas canvas(400, 400);
+    SymbCanvas canvas(400, 400);
     auto side = [&](kRSymb& s) {
         WorldRect box;
         double angle = 0;
@@ -239,7 +239,7 @@ TEST(SymbolShape, NextTextPositionCyclesThroughTheInsideBox)
 TEST(SymbolShape, InsideAndOutsideTextBoxesReadUpright)
 {
     // A component marked as the label box gives the inside box and its constrain flag.
-    std::vector<kShape*> parts{Box(0, 0, 400, 200), Box(0, 0, 100, 40)};
+    std::vector<kShape*> parts{SymbBox(0, 0, 400, 200), SymbBox(0, 0, 100, 40)};
     parts[1]->SetPropertyInt(12, 5);
     parts[1]->Exec_FlagSet(5, 0x4, true);
     kRSymb s(parts);
@@ -255,7 +255,7 @@ TEST(SymbolShape, InsideAndOutsideTextBoxesReadUpright)
     ASSERT_TRUE(s.GetInsideTextBox(box, angle, constrain));
     EXPECT_NEAR(angle, 0.0, 1e-6);
 
-    Canvas canvas(400, 400);
+    SymbCanvas canvas(400, 400);
     auto t = TwoBoxes();
     SetSymbolText(*t, L"Label");
     t->RotateAbout(3.141592653589793, t->Frame.GetBoxCenter());
@@ -351,7 +351,7 @@ TEST(SymbolShape, ScaleRoundTripsAndWeightsFollowTheArea)
 
 TEST(SymbolShape, OutlineOnlyKeepsATransparentFill)
 {
-    std::vector<kShape*> parts{Box(0, 0, 100, 100), Box(200, 0, 100, 100)};
+    std::vector<kShape*> parts{SymbBox(0, 0, 100, 100), SymbBox(200, 0, 100, 100)};
     parts[0]->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
     kRSymb s(parts);
     s.GetStyle().SetFillColorRGB(COLORREF(-1), 1, 0);
@@ -420,7 +420,7 @@ TEST(SymbolShape, PlacementGestureSizesToTheAspect)
     EXPECT_NEAR(s->Frame.GetHeight(), 800 * 102 / 452, 1);
     EXPECT_EQ(s->GetCenter(), SPoint(1000, 1000));
     // A button-up without a press ends without placing.
-    kRSymb other(static_cast<kShape*>(Box(0, 0, 10, 10)));
+    kRSymb other(static_cast<kShape*>(SymbBox(0, 0, 10, 10)));
     EXPECT_EQ(other.Qry_PlaceCursor(up), 1);
 }
 
@@ -428,7 +428,7 @@ TEST(SymbolShape, PlacementBandIsDrawnInXorAndErased)
 {
     // World (x, y) is pixel (x, -y); the band must leave the picture as it found it,
     // whether the gesture places the symbol or is cancelled.
-    Canvas canvas(400, 400);
+    SymbCanvas canvas(400, 400);
     auto changed = [&] {
         int n = 0;
         for (int y = 0; y < 400; ++y)
@@ -489,7 +489,7 @@ TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
 {
     auto* background = new kCfWrap(new cfRndRect(SPoint(100, 50), 200, 100, 0.0, 10));
     background->SetPropertyInt(94, 0x1);
-    auto* text = Box(60, 50, 80, 40);  // left edge 20
+    auto* text = SymbBox(60, 50, 80, 40);  // left edge 20
     text->SetPropertyInt(94, 0x20);
     std::vector<kShape*> parts{background, text};
     kNavItem item(parts);
@@ -507,10 +507,10 @@ TEST(SymbolKinds, NavigatorLaysOutToTheWidth)
 
 TEST(SymbolKinds, NavigatorTextEllipsisSetsTheCutBit)
 {
-    Canvas canvas(600, 200);
+    SymbCanvas canvas(600, 200);
     for (const bool longText : {false, true}) {
         SCOPED_TRACE(longText);
-        auto* text = Box(150, 100, 300, 40);
+        auto* text = SymbBox(150, 100, 300, 40);
         text->SetPropertyInt(94, 0x20);
         SetSymbolText(*text, longText ? std::wstring(200, L'W') : L"Fits");
         std::vector<kShape*> parts{text};
@@ -526,7 +526,7 @@ TEST(SymbolKinds, NavigatorTextEllipsisSetsTheCutBit)
 
 TEST(SymbolKinds, RotateHandleOnlyOnRotatableKinds)
 {
-    Canvas canvas(400, 400);
+    SymbCanvas canvas(400, 400);
     auto count = [&](const kShape& s) {
         std::vector<std::unique_ptr<CHandlePoint>> h;
         s.BuildHandles(*canvas.dc, h);
@@ -535,7 +535,7 @@ TEST(SymbolKinds, RotateHandleOnlyOnRotatableKinds)
             round += dynamic_cast<CCircleHandlePoint*>(p.get()) != nullptr;
         return round;
     };
-    std::vector<kShape*> a{Box(0, 0, 100, 100)}, b{Box(0, 0, 100, 100)};
+    std::vector<kShape*> a{SymbBox(0, 0, 100, 100)}, b{SymbBox(0, 0, 100, 100)};
     kIcon icon(a);
     kNavItem nav(b);
     kLinkSymb link(*TwoBoxes(), L"x");
@@ -608,7 +608,7 @@ public:
     kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
     {
         const bool a = symbol.path == kA;
-        std::vector<kShape*> parts{Box(0, 0, a ? 400 : 200, a ? 200 : (m_vehicle ? 150 : 800))};
+        std::vector<kShape*> parts{SymbBox(0, 0, a ? 400 : 200, a ? 200 : (m_vehicle ? 150 : 800))};
         auto* s = new kRSymb(parts);
         s->SetProperty(21, m_vehicle ? L"Unit" : L"ers");
         if (m_vehicle)
@@ -677,7 +677,7 @@ TEST(SymbolShape, RingSwapKeepsLengthWidthOrArea)
 
 TEST(SymbolShape, ResizeDragKeepsTheOppositeCorner)
 {
-    Canvas canvas(400, 400);
+    SymbCanvas canvas(400, 400);
     for (const double turn : {0.0, 0.5}) {
         SCOPED_TRACE(turn);
         auto s = TwoBoxes();
@@ -725,7 +725,7 @@ TEST(SymbolShape, NewTextStopsComponentsInheritingTheBackground)
 {
     OrangeTextDrawing drawing;
     kCmdMachine m(&drawing);
-    std::vector<kShape*> parts{Box(0, 0, 100, 100), Box(200, 0, 100, 100)};
+    std::vector<kShape*> parts{SymbBox(0, 0, 100, 100), SymbBox(200, 0, 100, 100)};
     SetSymbolText(*parts[0], L"inside");
     kRSymb s(parts);
     event_shapeAttrib text(nullptr, L"SETTEXT", L"", L"Label", L"", 0, 0, 0);

@@ -21,7 +21,7 @@ IMPLEMENT_SERIAL(kLnTp, kLnWrap, 1)
 
 namespace {
 
-CSettingsMgr* Settings() { return DgmScale::Environment().userSettings; }
+CSettingsMgr* TapeSettings() { return DgmScale::Environment().userSettings; }
 
 bool IsMetric()
 {
@@ -50,10 +50,10 @@ void AddPoint(WorldRect& r, const SPoint& p)
 
 bool IsZero(const WorldRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
-double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+double TapeFinite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 // The point at a distance along the outline moved sideways (left positive).
-SPoint PointAlong(const outlineFigure& f, double along, double offset)
+SPoint TapePointAlong(const outlineFigure& f, double along, double offset)
 {
     const SPoint p = f.GetPointAtDistance(along);
     return offset == 0 ? p : f.OffsetPerpendicular(p, offset);
@@ -67,7 +67,7 @@ uint16_t kLnTp::UnitWordFromSettings() { return uint16_t((IsMetric() ? 1 : 0) | 
 
 int32_t kLnTp::FontHeightFromSettings()
 {
-    CSettingsMgr* s = Settings();
+    CSettingsMgr* s = TapeSettings();
     const int v = s ? s->GetProfileIntW(L"MeasuringTape", L"FontHeightPts", 7) : 7;
     return std::clamp(v, -128, 127);
 }
@@ -81,7 +81,7 @@ kLnTp::kLnTp()
 
 kLnTp::kLnTp(const SPoint& start, const SPoint& stop, const SPoint& centre) : kLnWrap(start, stop, centre)
 {
-    CSettingsMgr* s = Settings();
+    CSettingsMgr* s = TapeSettings();
     const bool white = s && s->GetProfileIntW(L"Visual", L"SymbolFillWhite", 0) == 1;
     GetStyle().SetLineColorRGB(white ? 0xFFFFFF : 0x00FFFF, 0);
     UnitWord = UnitWordFromSettings();
@@ -250,7 +250,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     double textZoom = dc.GetTextZoomX();
     bool labels = true;
     if (dc.m_interactive) {
-        const double zoom = Finite(dc.GetZoom(), 1.0) > 0 ? dc.GetZoom() : 1.0;
+        const double zoom = TapeFinite(dc.GetZoom(), 1.0) > 0 ? dc.GetZoom() : 1.0;
         b = std::ceil(b / zoom);
         if (!(textZoom != 0) || !std::isfinite(textZoom)) {
             // Reported once for this layout; the band and ticks are drawn without labels.
@@ -284,7 +284,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     lf.lfHeight = -LONG(std::clamp<double>(b, 0, 1e9));
     lf.lfCharSet = DEFAULT_CHARSET;
     std::wstring face;
-    if (CSettingsMgr* s = Settings())
+    if (CSettingsMgr* s = TapeSettings())
         face = s->GetProfileStringW(L"MeasuringTape", L"TextTypeFace", L"");
     if (face.empty() && SDC::Environment().defaultFace)
         face = SDC::Environment().defaultFace();
@@ -327,7 +327,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     const int P = metric ? 5 : 10;
 
     // 5. Sides.
-    const double L = Finite(Outline.GetLength(), 0.0);
+    const double L = TapeFinite(Outline.GetLength(), 0.0);
     const SPoint mid = Outline.GetPointAtDistance(L / 2);
     const SPoint plus = Outline.OffsetPerpendicular(mid, double(d));
     const SPoint minus = Outline.OffsetPerpendicular(mid, -double(d));
@@ -374,8 +374,8 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             const double J = (linear != 0 && linear != 2 && linear != 3) ? E / 10 : E / 12;
             if (J > 0 && J / p > subLimit) {
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
-                    const SPoint a = PointAlong(Outline, u, base);
-                    const SPoint z = PointAlong(Outline, u, -s * d / 10.0);
+                    const SPoint a = TapePointAlong(Outline, u, base);
+                    const SPoint z = TapePointAlong(Outline, u, -s * d / 10.0);
                     if (draw && (visible(a) || visible(z))) {
                         dc.MoveTo(a);
                         dc.LineTo(z);
@@ -393,7 +393,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 const std::wstring text = buf;
                 const SIZE ext = MeasureLabel(dc, text);
                 const int32_t w = ext.cx, h = ext.cy;
-                const SPoint c = PointAlong(Outline, t + 2 * p + w / 2, labelOffset);
+                const SPoint c = TapePointAlong(Outline, t + 2 * p + w / 2, labelOffset);
                 const WorldRect box{SaturatingAdd(c.x, -int64_t((w + 1) / 2)), SaturatingAdd(c.y, (h + 1) / 2),
                                     SaturatingAdd(c.x, (w + 1) / 2), SaturatingAdd(c.y, -int64_t((h + 1) / 2))};
                 if (!placed || !Overlaps(box, lastBox)) {
@@ -406,8 +406,8 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     AddPoint(covered, SPoint(box.right, box.bottom));
                 }
             }
-            const SPoint a = PointAlong(Outline, t, base);
-            const SPoint z = PointAlong(Outline, t, end);
+            const SPoint a = TapePointAlong(Outline, t, base);
+            const SPoint z = TapePointAlong(Outline, t, end);
             if (draw && (visible(a) || visible(z))) {
                 dc.MoveTo(a);
                 dc.LineTo(z);

@@ -3,30 +3,15 @@
 // of 0.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "figures/wrap_test_support.h"
 #include "lines/tape.h"
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/shape_property_table.h"
+#include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::vector<uint8_t> Store(const kShape& s)
-{
-    CArchive ar;
-    ar.WriteObject(&s);
-    return ar.TakeStoredBytes();
-}
 
 TEST(Tape, ArchiveSchemas)
 {
@@ -46,7 +31,7 @@ TEST(Tape, ArchiveSchemas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = ReadAll(dir.path() / (std::string(c.name) + ".bin"));
+        const auto bytes = archive_fixtures::ReadAll(dir.path() / (std::string(c.name) + ".bin"));
         CArchive ar{std::span<const uint8_t>(bytes)};
         std::unique_ptr<kShape> s = ar.ReadObject<kShape>();
         auto* t = dynamic_cast<kLnTp*>(s.get());
@@ -56,17 +41,17 @@ TEST(Tape, ArchiveSchemas)
         EXPECT_EQ(t->UnitWord, 2);
         EXPECT_EQ(t->Outline.GetEndPoint(), SPoint(1000, 0));
         if (c.sameBytesBack) {
-            EXPECT_EQ(Store(*t), bytes);
+            EXPECT_EQ(archive_fixtures::Store(*t), bytes);
         }
     }
 }
 
 // A canvas of feet (100 units a foot) at `pixelsPerFoot`.
-struct FeetCanvas {
+struct TapeCanvas {
     CDC image;
     DgmScale scale;
     std::unique_ptr<SDC> dc;
-    FeetCanvas(double pixelsPerFoot, int w = 400, int h = 200) : scale(2, 2, 96.0 / pixelsPerFoot, 100)
+    TapeCanvas(double pixelsPerFoot, int w = 400, int h = 200) : scale(2, 2, 96.0 / pixelsPerFoot, 100)
     {
         image.CreateImageDC(w, h);
         dc = std::make_unique<SDC>(&image, &scale, 1);
@@ -90,7 +75,7 @@ TEST(Tape, TicksThinOutAndLabelsSkipOverlaps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pixelsPerFoot << " " << c.length);
-        FeetCanvas canvas(c.pixelsPerFoot);
+        TapeCanvas canvas(c.pixelsPerFoot);
         EXPECT_NEAR(canvas.dc->GetWorldPerPixel(), 100 / c.pixelsPerFoot, 0.5);
         kLnTp tape(SPoint(0, 0), SPoint(c.length, 0), SPoint(0, 0));
         WorldRect out;
@@ -112,7 +97,7 @@ TEST(Tape, TicksThinOutAndLabelsSkipOverlaps)
 
 TEST(Tape, PrintStatusAndTextZoomZero)
 {
-    FeetCanvas canvas(3.0);
+    TapeCanvas canvas(3.0);
     kLnTp tape(SPoint(0, -3000), SPoint(5000, -3000), SPoint(0, 0));
     ASSERT_TRUE(tape.FlagWord & ShapeFlag::SuppressPrint);
     canvas.dc->m_interactive = 0;
@@ -160,7 +145,7 @@ TEST(Tape, CloneKeepsTheFontAndTheLine)
     ASSERT_TRUE(t);
     EXPECT_EQ(t->FontHeightPts, 12);
     EXPECT_EQ(t->Outline.GetEndPoint(), SPoint(700, 0));
-    EXPECT_EQ(Store(*t), Store(tape));
+    EXPECT_EQ(archive_fixtures::Store(*t), archive_fixtures::Store(tape));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-tsBox* Box(int32_t x, int32_t y = 0)
+tsBox* CmdBox(int32_t x, int32_t y = 0)
 {
     return new tsBox({x, y + 10, x + 10, y});
 }
@@ -56,7 +56,7 @@ struct UndoTest : ::testing::Test {
         ctx.document = &doc;
         d.SetPropertyInt(82, 2);
         for (int i = 0; i < 4; ++i)
-            d.L().shapes.AddTail(Box(i * 100)); // ids 1..4
+            d.L().shapes.AddTail(CmdBox(i * 100)); // ids 1..4
     }
     void TearDown() override { SetCmdUi(oldUi); }
     std::unique_ptr<kCmdMachine> Machine(std::unique_ptr<kCmd> c)
@@ -107,7 +107,7 @@ const StepCase kSteps[] = {
      }},
     {"MorphPosition", [](UndoTest& t) { return EditedSnapshot(t, false, true); }},
     {"MorphShape", [](UndoTest& t) { return EditedSnapshot(t, true, false); }},
-    {"AddShape", [](UndoTest& t) { return std::make_unique<kCmdAddShape>(&t.d, t.P(0), Box(900), true, true); }},
+    {"AddShape", [](UndoTest& t) { return std::make_unique<kCmdAddShape>(&t.d, t.P(0), CmdBox(900), true, true); }},
     {"BringToFront", [](UndoTest& t) { return std::make_unique<kCmdBringToFront>(&t.d, t.P(1)); }},
     {"SendToBack", [](UndoTest& t) { return std::make_unique<kCmdSendToBack>(&t.d, t.P(3)); }},
     {"EditStyle",
@@ -161,7 +161,7 @@ TEST_F(UndoTest, EveryStepDoesUndoesAndRedoes)
         d.layers.clear();
         d.layers[1] = std::make_unique<tsLayer>();
         for (int i = 0; i < 4; ++i)
-            d.L().shapes.AddTail(Box(i * 100));
+            d.L().shapes.AddTail(CmdBox(i * 100));
         ui.edit = nullptr;
         const ShapeMemBlock start = d.Bytes();
         std::unique_ptr<kCmd> cmd = c.build(*this);
@@ -258,7 +258,7 @@ TEST_F(UndoTest, ConsecutiveNudgesAndTextEditsMerge)
 TEST_F(UndoTest, DuplicateDragAndSliderSeriesMerge)
 {
     kCmdHistory h;
-    tsBox* copy = Box(0);
+    tsBox* copy = CmdBox(0);
     copy->StateBits |= kCmdAddShape::kDuplicateMark;
     auto add = Machine(std::make_unique<kCmdAddShape>(&d, P(0), copy, true, false));
     ASSERT_EQ(add->Execute(ctx), 1);
@@ -302,7 +302,7 @@ TEST_F(UndoTest, AreaTagsAreNumberedAndRenumberedOnUndo)
 {
     kCmdHistory h;
     auto addTag = [&] {
-        auto* tag = Box(0);
+        auto* tag = CmdBox(0);
         tag->SetProperty(21, L"tag");
         tag->SetProperty(22, L"Area");
         auto m = Machine(std::make_unique<kCmdAddShape>(&d, P(0), tag, false, false));

@@ -1,22 +1,11 @@
 #include "shapes/drawing_context.h"
 
 #include "core/settings_mgr.h"
+#include "tests/support/scoped_user_settings.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Installs a fresh user settings store for one test.
-struct WithSettings {
-    CSettingsMgr store;
-    WithSettings()
-    {
-        DgmScaleEnvironment env;
-        env.userSettings = &store;
-        DgmScale::SetEnvironment(env);
-    }
-    ~WithSettings() { DgmScale::SetEnvironment({}); }
-};
 
 // A white image with a pixel-scale context over it: one world unit is one pixel, y up
 // from the top edge, so world y = -row.
@@ -86,7 +75,7 @@ TEST(SdcColor, GrayTextNeverVanishesIntoItsBackground)
 TEST(SdcCache, CapacityComesFromTheSettings)
 {
     for (auto [stored, expected] : {std::pair{0, 10}, {51, 10}, {1, 1}, {25, 25}}) {
-        WithSettings s;
+        ScopedUserSettings s;
         s.store.WriteProfileInt(L"GDI", L"CacheSize", stored);
         SDC dc;
         EXPECT_EQ(dc.m_penCache.Capacity(), expected) << stored;

@@ -13,23 +13,16 @@
 #include "shapes/shape_test_kinds.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "tests/support/scoped_user_settings.h"
 
 namespace {
 
 // A user settings store installed for one test; the touch decision is forgotten on
 // both ends.
-struct WithSettings {
-    CSettingsMgr store;
-    WithSettings()
+struct TouchSettings : ScopedUserSettings {
+    TouchSettings() { ResetTouchScreen(); }
+    ~TouchSettings()
     {
-        DgmScaleEnvironment env;
-        env.userSettings = &store;
-        DgmScale::SetEnvironment(env);
-        ResetTouchScreen();
-    }
-    ~WithSettings()
-    {
-        DgmScale::SetEnvironment({});
         ResetTouchScreen();
         SetHandleRadius(3);
     }
@@ -75,7 +68,7 @@ public:
 
 TEST(Handles, RadiusAndBoxes)
 {
-    WithSettings s;
+    TouchSettings s;
     for (auto [setting, want] : {std::pair{1, 3}, {4, 4}, {9, 5}}) {
         s.store.WriteProfileInt(L"Visual", L"HandleRadius", setting);
         LoadHandleRadius(&s.store);
@@ -119,7 +112,7 @@ TEST(Handles, HitTestsAtExtremeZooms)
 
 TEST(Handles, TouchModeGrowsOnlyTheBaseBox)
 {
-    WithSettings s;
+    TouchSettings s;
     ZoomSdc z(1);
     CHandlePoint h(SPoint(50, -50), SPoint(50, -50), 0, kCursorCross, 2, 1, *z.dc, -1);
     CSplitHandlePoint split(SPoint(50, -50), 0.0, 0, kCursorCross, 2, *z.dc, -1);

@@ -1,4 +1,5 @@
 // The straight line figure.
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@ IMPLEMENT_SERIAL(olLn, outlineFigure, 1)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Fills the polygon in the pen colour, without an outline of its own.
 void FillInPenColour(SDC& dc, const SPoint* pts, int n)
@@ -263,8 +263,8 @@ bool olLn::DrawBandSlanted(SDC& dc, int16_t startAngle, int16_t endAngle) const
             return;
         }
         SPoint r = OffsetPerpendicular(at, off);
-        r.RotateAbout(a * kPi / 180.0, at);
-        const double cs = std::cos(std::abs(int(a)) * kPi / 180.0);
+        r.RotateAbout(a * std::numbers::pi / 180.0, at);
+        const double cs = std::cos(std::abs(int(a)) * std::numbers::pi / 180.0);
         // A cosine of about 6e-17 at 90 degrees counts as 0.
         const double m = std::fabs(cs) < 1e-12 ? w * 0.5 : (w * 0.5) / cs;
         c1 = at;

@@ -8,7 +8,7 @@
 
 namespace {
 
-tsBox* Box(int32_t x)
+tsBox* CollBox(int32_t x)
 {
     return new tsBox({x, x + 1, x + 1, x});
 }
@@ -39,14 +39,14 @@ TYPED_TEST_SUITE(CollTest, Kinds);
 TYPED_TEST(CollTest, IdsAreNeverReused)
 {
     auto& c = this->coll;
-    EXPECT_EQ(c.AddTail(Box(0)), 1);
-    EXPECT_EQ(c.AddHead(Box(1)), 2);
+    EXPECT_EQ(c.AddTail(CollBox(0)), 1);
+    EXPECT_EQ(c.AddHead(CollBox(1)), 2);
     c.DeleteAll();
-    EXPECT_EQ(c.AddTail(Box(0)), 3);
-    tsBox* seven = Box(7);
+    EXPECT_EQ(c.AddTail(CollBox(0)), 3);
+    tsBox* seven = CollBox(7);
     seven->SetId(7);
     EXPECT_TRUE(c.InsertBeforeId(seven, 5)); // unknown neighbour: front
-    EXPECT_EQ(c.AddTail(Box(0)), 8);
+    EXPECT_EQ(c.AddTail(CollBox(0)), 8);
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{3, 7, 8}));
     tsBox dup;
     dup.SetId(7);
@@ -60,7 +60,7 @@ TYPED_TEST(CollTest, ZOrderOperations)
 {
     auto& c = this->coll;
     for (int i = 0; i < 4; ++i)
-        c.AddTail(Box(i)); // 1 2 3 4 (4 in front)
+        c.AddTail(CollBox(i)); // 1 2 3 4 (4 in front)
     EXPECT_EQ(c.BringToFront(4), 0);
     EXPECT_EQ(c.BringToFront(2), 3);
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{1, 3, 4, 2}));
@@ -72,8 +72,8 @@ TYPED_TEST(CollTest, ZOrderOperations)
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{3, 1, 2, 4}));
     c.MoveBefore(3, 99);
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{1, 2, 4, 3}));
-    EXPECT_EQ(c.AddAfterId(Box(9), 1), 5);
-    EXPECT_EQ(c.AddBeforeId(Box(9), 1), 6);
+    EXPECT_EQ(c.AddAfterId(CollBox(9), 1), 5);
+    EXPECT_EQ(c.AddBeforeId(CollBox(9), 1), 6);
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{6, 1, 5, 2, 4, 3}));
     EXPECT_EQ(c.BringToFront(77), 0);
     EXPECT_FALSE(c.MoveBeforeId(77, 1));
@@ -88,7 +88,7 @@ TYPED_TEST(CollTest, ZOrderOperations)
 TYPED_TEST(CollTest, DetachSkipsSubComponents)
 {
     auto& c = this->coll;
-    c.AddTail(Box(0));
+    c.AddTail(CollBox(0));
     c.AddTail(new tsPart);
     int32_t next = -1;
     std::unique_ptr<kShape> s(c.Detach(1, &next));
@@ -103,12 +103,12 @@ TYPED_TEST(CollTest, MemoryRoundTripAndQueries)
     auto& c = this->coll;
     EXPECT_EQ(c.MinDistance(SPoint(0, 0)), 1.7976931348623157e308);
     EXPECT_TRUE(c.GetBounds().IsEmpty());
-    c.AddTail(Box(10));
-    c.AddTail(Box(-5));
+    c.AddTail(CollBox(10));
+    c.AddTail(CollBox(-5));
     c.AddTail(new tsBox); // all-zero bounds are skipped
     c.DeleteAll();
-    c.AddTail(Box(10));
-    c.AddTail(Box(-5));
+    c.AddTail(CollBox(10));
+    c.AddTail(CollBox(-5));
     EXPECT_EQ(c.GetBounds(), (WorldRect{-5, 11, 11, -5}));
     EXPECT_TRUE(c.HitTestAny(SPoint(11, 11), 1));
     EXPECT_FALSE(c.HitTestAny(SPoint(50, 50), 1));
@@ -119,7 +119,7 @@ TYPED_TEST(CollTest, MemoryRoundTripAndQueries)
     back.LoadFromMemory(block.get());
     EXPECT_EQ(Ids(back), (std::vector<int32_t>{4, 5}));
     EXPECT_EQ(back.GetMaxId(), 5);
-    EXPECT_EQ(back.AddTail(Box(0)), 6);
+    EXPECT_EQ(back.AddTail(CollBox(0)), 6);
     kShape* s = nullptr;
     ASSERT_TRUE(back.Lookup(4, s));
     EXPECT_EQ(s->GetBounds(), (WorldRect{10, 11, 11, 10}));
@@ -147,14 +147,14 @@ TEST(NdxOrdShapeColl, ReadsSchemaOneFixture)
     EXPECT_EQ(ar.BytesLeft(), 0u);
     EXPECT_EQ(Ids(c), (std::vector<int32_t>{3, 8}));
     EXPECT_TRUE(c.Exists(8));
-    EXPECT_EQ(c.AddTail(Box(0)), 9);
+    EXPECT_EQ(c.AddTail(CollBox(0)), 9);
 }
 
 TEST(NdxOrdShapeColl, RepeatedIdsGetNewIds)
 {
     kShapeColl plain;
-    plain.AddTail(Box(0));
-    plain.AddTail(Box(1));
+    plain.AddTail(CollBox(0));
+    plain.AddTail(CollBox(1));
     const_cast<kShape*>(plain.Shapes().back())->SetId(1); // corrupt: two shapes with id 1
     auto block = plain.SaveToMemory();
     std::vector<uint8_t> bytes{2};
@@ -172,7 +172,7 @@ TEST(ShapeColl, TruncatedArchivesThrowAndLeak)
 {
     kShapeColl c;
     for (int i = 0; i < 3; ++i)
-        c.AddTail(Box(i));
+        c.AddTail(CollBox(i));
     auto block = c.SaveToMemory();
     for (size_t n = 0; n < block->size(); ++n) {
         std::vector<uint8_t> cut(block->begin(), block->begin() + long(n));

@@ -9,7 +9,7 @@
 
 namespace {
 
-tsBox* Box(int32_t x)
+tsBox* ManagerBox(int32_t x)
 {
     return new tsBox({x, x + 10, x + 10, x});
 }
@@ -51,7 +51,7 @@ struct ManagerTest : ::testing::Test {
 TEST_F(ManagerTest, SelectionFollowsListOrder)
 {
     for (int i = 0; i < 9; ++i)
-        m.AddTail(Box(i * 20)); // ids 1..9
+        m.AddTail(ManagerBox(i * 20)); // ids 1..9
     // List order 9, 2, 5 (back to front) among the three.
     m.SendToBack(9);
     m.BringToFront(5);
@@ -98,7 +98,7 @@ TEST_F(ManagerTest, CommandTargetPrefersFrontOnTies)
 {
     m.AddTail(new tsTarget({0, 10, 10, 0}));   // 1
     m.AddTail(new tsTarget({20, 10, 30, 0}));  // 2
-    m.AddTail(Box(12));                        // 3 refuses
+    m.AddTail(ManagerBox(12));                        // 3 refuses
     event_OLEDrag e(&ctx, 2, SPoint{15, 5});
     EXPECT_EQ(m.FindCommandTarget(e, 6.0)->GetId(), 2);
     e.point = SPoint{9, 5};
@@ -107,8 +107,8 @@ TEST_F(ManagerTest, CommandTargetPrefersFrontOnTies)
 
 TEST_F(ManagerTest, ArchiveAndClipboardBlock)
 {
-    m.AddTail(Box(0));
-    m.AddTail(Box(50));
+    m.AddTail(ManagerBox(0));
+    m.AddTail(ManagerBox(50));
     m.SelectById(2, ctx);
     CArchive out;
     m.Serialize(out);
@@ -118,7 +118,7 @@ TEST_F(ManagerTest, ArchiveAndClipboardBlock)
     EXPECT_EQ(bytes[1], 2);
 
     kShapeManager back;
-    back.AddTail(Box(3));
+    back.AddTail(ManagerBox(3));
     back.SelectById(1, ctx);
     CArchive in{std::span<const uint8_t>(bytes)};
     back.Serialize(in);
@@ -155,7 +155,7 @@ TEST_F(ManagerTest, APictureCopiedAloneUsesItsOwnCopy)
 {
     auto* picture = new tsPicture({0, 10, 10, 0});
     m.AddTail(picture);  // id 1
-    m.AddTail(Box(50));  // id 2
+    m.AddTail(ManagerBox(50));  // id 2
     const DgmScale scale(2, 2, 48.0, 100);
     EXPECT_FALSE(m.CopySelectedPicture(nullptr, scale));  // nothing selected
     m.SelectById(1, ctx);

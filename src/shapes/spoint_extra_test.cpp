@@ -6,6 +6,7 @@
 #include "core/settings_mgr.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/spoint.h"
+#include "tests/support/scoped_user_settings.h"
 
 namespace {
 
@@ -91,25 +92,13 @@ TEST(SnapRotationAngle, OnlyNearQuadrantAngles)
     EXPECT_EQ(SnapRotationAngle(359 * kDeg, 3), 2 * M_PI);
 }
 
-// Installs a user settings store for one test.
-struct WithSettings {
-    CSettingsMgr store;
-    WithSettings()
-    {
-        DgmScaleEnvironment env;
-        env.userSettings = &store;
-        DgmScale::SetEnvironment(env);
-    }
-    ~WithSettings() { DgmScale::SetEnvironment({}); }
-};
-
 TEST(SnapRotationAngle, ReadsSnapRotationDegrees)
 {
     // No store: the default of 3 degrees.
     EXPECT_DOUBLE_EQ(SnapRotationAngle(88 * kDeg), 90 * kDeg);
     EXPECT_DOUBLE_EQ(SnapRotationAngle(85 * kDeg), 85 * kDeg);
 
-    WithSettings s;
+    ScopedUserSettings s;
     EXPECT_DOUBLE_EQ(SnapRotationAngle(85 * kDeg), 85 * kDeg);
     s.store.WriteProfileInt(L"Snap", L"RotationDegrees", 10);
     EXPECT_DOUBLE_EQ(SnapRotationAngle(85 * kDeg), 90 * kDeg);

@@ -116,7 +116,7 @@ struct Scene {
     }
 };
 
-Scene& Shared()
+Scene& SharedScene()
 {
     static Scene* s = new Scene;
     return *s;
@@ -124,7 +124,7 @@ Scene& Shared()
 
 void BM_StyledShapesSelector(benchmark::State& state)
 {
-    Scene& s = Shared();
+    Scene& s = SharedScene();
     const int kind = int(state.range(0));
     for (int i = 0; i < 8; ++i)  // warm the pen, brush and font caches and the text layout
         s.DrawStyled(i, kind);
@@ -142,7 +142,7 @@ BENCHMARK(BM_StyledShapesSelector)->Unit(benchmark::kMillisecond)->DenseRange(-1
 
 void BM_StyledShapesRawCairo(benchmark::State& state)
 {
-    Scene& s = Shared();
+    Scene& s = SharedScene();
     cairo_t* cr = s.image.GetCairo();
     cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 9);

@@ -19,7 +19,6 @@ IMPLEMENT_DYNAMIC(ksHandleCache, kBaseStyle)
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 [[noreturn]] void BadSchema(const char* cls, int schema)
 {
@@ -368,12 +367,12 @@ kBaseStyle* ksFill::SetFillAngle(double a)
         return this;
     }
     if (FillPattern::IsRadial(Pattern))
-        a = std::clamp(a, kPi / 12, 2 * kPi / 3);
+        a = std::clamp(a, std::numbers::pi / 12, 2 * std::numbers::pi / 3);
     else if (!FillPattern::IsLinear(Pattern))
         return this;
     if (!std::isfinite(a))
         return this;
-    double degrees = a * 180.0 / kPi;
+    double degrees = a * 180.0 / std::numbers::pi;
     if (degrees == 360.0)
         degrees = 0;
     PlacementList[6] = int16_t(RoundHalfTowardZero(degrees * 60.0));
@@ -415,9 +414,9 @@ bool ksFill::GetFillBackColor(viColor& out) const
 double ksFill::GetFillAngle() const
 {
     if (auto it = PlacementList.find(6); it != PlacementList.end())
-        return it->second / 60.0 * kPi / 180.0;
+        return it->second / 60.0 * std::numbers::pi / 180.0;
     if (FillPattern::IsRadial(Pattern))
-        return kPi / 12;
+        return std::numbers::pi / 12;
     return 0.0;
 }
 
@@ -632,23 +631,23 @@ bool ksFill::GetGradientTransitions(std::vector<GradientTransition>& list) const
 
 void ksFill::StepGradientDown()
 {
-    long g = std::lround(GetFillAngle() * 180.0 / kPi);
+    long g = std::lround(GetFillAngle() * 180.0 / std::numbers::pi);
     if (g == 360)
         g = 0;
     if (FillPattern::IsLinear(Pattern)) {
         long n = g - 1;
         if (n < -359 || n > 359)
             n = 0;
-        SetFillAngle(n * kPi / 180.0);
+        SetFillAngle(n * std::numbers::pi / 180.0);
     } else if (FillPattern::IsRadial(Pattern)) {
         if (g < 18) {
-            SetFillAngle(std::max(g - 1, 8L) * kPi / 180.0);
+            SetFillAngle(std::max(g - 1, 8L) * std::numbers::pi / 180.0);
             return;
         }
         const double step = GetFillAngle();
-        long n = step > 0 ? std::lround(2 * kPi / step) : 4;
+        long n = step > 0 ? std::lround(2 * std::numbers::pi / step) : 4;
         n = std::clamp(n + 1, 4L, 48L);
-        SetFillAngle(2 * kPi / double(n));
+        SetFillAngle(2 * std::numbers::pi / double(n));
     }
 }
 

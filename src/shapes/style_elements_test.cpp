@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 std::vector<uint8_t> ReadFixture(const std::string& name)
 {
@@ -90,7 +89,7 @@ TEST(StyleArchive, OlderSchemaFixtures)
              EXPECT_EQ(f.PlacementList.at(9), 7);     // other keys unchanged
              EXPECT_EQ(f.ColorList.at(3), viColor(0x00FF00, 10));
              EXPECT_EQ(f.FlagBits, 3);
-             EXPECT_NEAR(f.GetFillAngle(), kPi / 4, 1e-9);
+             EXPECT_NEAR(f.GetFillAngle(), std::numbers::pi / 4, 1e-9);
          }},
         {"text_schema1_ansi.bin",
          [](kStyle& h) {
@@ -149,7 +148,7 @@ TEST(StyleArchive, WholeChainRoundTripSkipsTransients)
     head.SetLineDash(30, 10);
     head.SetFillColorRGB(0x445566, 21, -10);
     auto& fill = *DynamicDowncast<ksFill>(head.FindFill());
-    fill.SetGradient(viColor(0xFF, 0), viColor(0xFF00, 20), 0.25, -0.5, kPi / 6);
+    fill.SetGradient(viColor(0xFF, 0), viColor(0xFF00, 20), 0.25, -0.5, std::numbers::pi / 6);
     fill.FlagBits = 1;
     LOGFONTW lf;
     InitDefaultLogFont(lf);
@@ -335,20 +334,20 @@ TEST(FillElement, AnglesStopsAndSteps)
 {
     ksFill lin;
     lin.SetBlendStart(viColor(1, 0), 5);
-    lin.SetFillAngle(2 * kPi);
+    lin.SetFillAngle(2 * std::numbers::pi);
     EXPECT_EQ(lin.PlacementList.at(6), 0);
     lin.SetFillAngle(0);
     EXPECT_FALSE(lin.HasPlacement(6));
-    lin.SetFillAngle(kPi / 180 * 10);
+    lin.SetFillAngle(std::numbers::pi / 180 * 10);
     lin.StepGradientDown();
     EXPECT_EQ(lin.PlacementList.at(6), 9 * 60);
 
     ksFill rad;
     rad.SetGradient(viColor(1, 0), viColor(2, 0), 0.5, 0.5, 0.01);
     EXPECT_EQ(rad.PlacementList.at(6), 900);  // clamped to 15 degrees
-    rad.SetFillAngle(kPi / 180 * 30);         // 12 corners
+    rad.SetFillAngle(std::numbers::pi / 180 * 30);         // 12 corners
     rad.StepGradientDown();                   // 13 corners
-    EXPECT_NEAR(rad.GetFillAngle(), 2 * kPi / 13, 1e-3);
+    EXPECT_NEAR(rad.GetFillAngle(), 2 * std::numbers::pi / 13, 1e-3);
 
     ksFill custom;
     custom.SetBlendStart(viColor(1, 0), 7);
@@ -377,7 +376,7 @@ TEST(FillElement, SymbolColourInheritAndCopy)
     ksFill f;
     f.SetBlendStart(viColor(0x0000FF, 0), 5);  // red in COLORREF
     f.SetSecondColor(viColor(0x00FF00, 0), 1);
-    f.SetFillAngle(kPi / 4);
+    f.SetFillAngle(std::numbers::pi / 4);
     kBroadcastResources rec;
     f.OnSymbolColorInherit(L"SYMB_COLOR_INHERIT", L"#FF0000", rec);
     EXPECT_EQ(rec.acted, 1);

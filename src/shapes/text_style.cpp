@@ -77,7 +77,7 @@ void ReadLogFont(CArchive& ar, uint8_t version, LOGFONTW& f)
     f.lfFaceName[LF_FACESIZE - 1] = 0;
 }
 
-COLORREF Effective(const viColor& c)
+COLORREF EffectiveTextColor(const viColor& c)
 {
     return COLORREF(c.GetEffectiveColor());
 }
@@ -186,9 +186,9 @@ void ksText::ApplyToSelector(kStyleSelector& s)
 {
     s.Font() = Font;
     if (IncludeBits & 1)
-        s.SetTextColor(Effective(TextColor));
+        s.SetTextColor(EffectiveTextColor(TextColor));
     if (IncludeBits & 2)
-        s.SetTextBkColor(Effective(BkColor));
+        s.SetTextBkColor(EffectiveTextColor(BkColor));
     s.SetHAlign(AlignHorz);
     s.SetVAlign(AlignVert);
     kBaseStyle::ApplyToSelector(s);

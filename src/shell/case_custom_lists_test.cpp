@@ -11,10 +11,9 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
 
 namespace {
-
-std::wstring W(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
 std::string ListXml(const char* id, const char* item)
 {

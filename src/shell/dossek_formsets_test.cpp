@@ -12,12 +12,11 @@
 #include "drawing/workbook.h"
 #include "platform/storage/compound_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 kDrawing* AddScene(CDossekDoc& doc, const std::wstring& name, int type, const std::wstring& group, bool inManager)
 {

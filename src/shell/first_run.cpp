@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::wstring& p)
+fs::path FirstRunPath(const std::wstring& p)
 {
     return fs::path(Unicode::ToUtf8(p));
 }
 
-std::wstring FromPath(const fs::path& p)
+std::wstring FirstRunFromPath(const fs::path& p)
 {
     return Unicode::FromUtf8(p.string());
 }
@@ -34,7 +34,7 @@ bool IsFolder(const fs::path& p)
     return fs::is_directory(p, ec);
 }
 
-std::wstring Lower(std::wstring s)
+std::wstring FirstRunLower(std::wstring s)
 {
     for (auto& c : s)
         c = wchar_t(std::towlower(c));
@@ -70,7 +70,7 @@ bool CGlobalsMgr::CopyUtilFiles()
     const std::wstring util = m_utilFolder;
     if (util.empty())
         return false;
-    const fs::path locales = ToPath(FileUtil::JoinPath(m_installFolder, L"Locale"));
+    const fs::path locales = FirstRunPath(FileUtil::JoinPath(m_installFolder, L"Locale"));
     if (!IsFolder(locales))
         return false;
     std::error_code ec;
@@ -83,20 +83,20 @@ bool CGlobalsMgr::CopyUtilFiles()
         std::error_code kindError;
         if (!it->is_directory(kindError))
             continue;
-        const std::wstring locale = FromPath(it->path().filename());
+        const std::wstring locale = FirstRunFromPath(it->path().filename());
         for (const wchar_t* name : {L"Attribution", L"QuickStart", L"ReleaseNotes"}) {
             const fs::path source = it->path() / Unicode::ToUtf8(name);
             if (!IsFolder(source))
                 continue;
             const std::wstring target = FileUtil::JoinPath(util, locale);
             FileUtil::EnsureDir(target);
-            FileUtil::CopyFolderTree(FromPath(source), FileUtil::JoinPath(target, name));
+            FileUtil::CopyFolderTree(FirstRunFromPath(source), FileUtil::JoinPath(target, name));
         }
     }
     if (ec)
         return false;
 
-    const fs::path forms = ToPath(m_formsFolder.empty() ? FileUtil::JoinPath(m_installFolder, L"Forms") : m_formsFolder);
+    const fs::path forms = FirstRunPath(m_formsFolder.empty() ? FileUtil::JoinPath(m_installFolder, L"Forms") : m_formsFolder);
     if (!IsFolder(forms))
         return true;
     const std::wstring utilForms = FileUtil::JoinPath(util, L"Forms");
@@ -110,19 +110,19 @@ bool CGlobalsMgr::CopyUtilFiles()
         std::error_code kindError;
         if (!fit->is_directory(kindError))
             continue;
-        const std::wstring name = FromPath(fit->path().filename());
+        const std::wstring name = FirstRunFromPath(fit->path().filename());
         const std::wstring target = FileUtil::JoinPath(utilForms, name);
-        if (Lower(name) == L"utils")
-            FileUtil::CopyFolderTree(FromPath(fit->path()), FileUtil::JoinPath(utilForms, L"utils"));
+        if (FirstRunLower(name) == L"utils")
+            FileUtil::CopyFolderTree(FirstRunFromPath(fit->path()), FileUtil::JoinPath(utilForms, L"utils"));
         else
-            CopyPresentationFiles(FromPath(fit->path()), target);
+            CopyPresentationFiles(FirstRunFromPath(fit->path()), target);
     }
     return !ec;
 }
 
 void CGlobalsMgr::CopyPresentationFiles(const std::wstring& source, const std::wstring& target)
 {
-    const fs::path from = ToPath(source);
+    const fs::path from = FirstRunPath(source);
     if (!IsFolder(from))
         return;
     std::error_code ec;
@@ -134,12 +134,12 @@ void CGlobalsMgr::CopyPresentationFiles(const std::wstring& source, const std::w
         if (ec)
             return;
         std::error_code kindError;
-        if (!it->is_regular_file(kindError) || Lower(FromPath(it->path().extension())) != L".pptx")
+        if (!it->is_regular_file(kindError) || FirstRunLower(FirstRunFromPath(it->path().extension())) != L".pptx")
             continue;
         if (!made)
             made = FileUtil::EnsureDir(target);
         std::error_code copyError;
-        fs::copy_file(it->path(), ToPath(target) / it->path().filename(), fs::copy_options::overwrite_existing,
+        fs::copy_file(it->path(), FirstRunPath(target) / it->path().filename(), fs::copy_options::overwrite_existing,
                       copyError);
     }
 }

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b)
+bool FormsetNameEquals(const std::wstring& a, const std::wstring& b)
 {
     if (a.size() != b.size())
         return false;
@@ -44,7 +44,7 @@ std::vector<std::wstring> CFormsetRegistry::FindInstalledFormsetFiles() const
         if (it->is_symlink(kind) || !it->is_regular_file(kind))
             continue;
         const std::wstring name = Unicode::FromUtf8(it->path().filename().string());
-        if (EqualNoCase(FileUtil::GetExtension(name), L".zkvt"))
+        if (FormsetNameEquals(FileUtil::GetExtension(name), L".zkvt"))
             files.push_back(FileUtil::JoinPath(m_formsFolder, name));
     }
     return files;
@@ -55,7 +55,7 @@ std::wstring CFormsetRegistry::FindInstalledFormsetFile(const std::wstring& name
     if (!IsBareFormsetName(name))
         return {};
     for (const std::wstring& path : FindInstalledFormsetFiles())
-        if (EqualNoCase(FileUtil::GetFileName(path), name))
+        if (FormsetNameEquals(FileUtil::GetFileName(path), name))
             return path;
     return {};
 }
@@ -100,7 +100,7 @@ IFormsetMaster* CFormsetRegistry::GetFormsetMaster(IFormsetMaster* document, int
     if (!embeddedOnly) {
         for (const auto* list : {&m_installed, &m_cache})
             for (const auto& doc : *list)
-                if (EqualNoCase(doc->GetDocProperty(kPropFsMasterFile), formsetFileName))
+                if (FormsetNameEquals(doc->GetDocProperty(kPropFsMasterFile), formsetFileName))
                     return doc.get();
     }
     if (!loadEmbedded)
@@ -142,7 +142,7 @@ bool CFormsetRegistry::GetFormsetForDiagramWorkbookImport(const std::wstring& se
         LoadFormsets();
     for (const auto& doc : m_installed) {
         const std::wstring fsName = doc->GetDocProperty(kPropFsMasterFile);
-        if (!EqualNoCase(fsName, name))
+        if (!FormsetNameEquals(fsName, name))
             continue;
         const size_t dot = fsName.rfind(L'.');
         const std::wstring file = L"WorkbookTo" + fsName.substr(0, dot) + L".xsl";

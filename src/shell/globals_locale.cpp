@@ -18,7 +18,7 @@ namespace {
 
 constexpr const wchar_t* kDefaultLocale = L"en-US";
 
-fs::path ToPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
+fs::path LocalePath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
 
 } // namespace
 
@@ -50,7 +50,7 @@ std::wstring CGlobalsMgr::GetUserLocale()
 
 std::wstring CGlobalsMgr::GetResourceLibraryPath(const std::wstring& locale) const
 {
-    auto path = InstalledLocales::LibraryPath(ToPath(m_installFolder), locale);
+    auto path = InstalledLocales::LibraryPath(LocalePath(m_installFolder), locale);
     return path ? Unicode::FromUtf8(path->string()) : std::wstring();
 }
 
@@ -58,7 +58,7 @@ std::wstring CGlobalsMgr::GetLocalizedStringsPath(const std::wstring& locale) co
 {
     if (!InstalledLocales::IsValidName(locale))
         return {};
-    fs::path root = InstalledLocales::LocaleRoot(ToPath(m_installFolder));
+    fs::path root = InstalledLocales::LocaleRoot(LocalePath(m_installFolder));
     std::wstring folder = FileUtil::JoinPath(Unicode::FromUtf8(root.string()), locale);
     return FileUtil::JoinPath(folder, L"ZvkString_" + locale + L".ini");
 }
@@ -66,7 +66,7 @@ std::wstring CGlobalsMgr::GetLocalizedStringsPath(const std::wstring& locale) co
 void CGlobalsMgr::LoadInstalledLocales()
 {
     m_installedLocales.clear();
-    fs::path root = InstalledLocales::LocaleRoot(ToPath(m_installFolder));
+    fs::path root = InstalledLocales::LocaleRoot(LocalePath(m_installFolder));
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code dec;
@@ -118,7 +118,7 @@ void CGlobalsMgr::LoadLocaleSettings()
 bool CGlobalsMgr::LoadResourceLibrary()
 {
     constexpr const char* scope = "CGlobalsMgr::LoadResourceLibrary";
-    fs::path root = InstalledLocales::LocaleRoot(ToPath(m_installFolder));
+    fs::path root = InstalledLocales::LocaleRoot(LocalePath(m_installFolder));
     std::wstring rootText = Unicode::FromUtf8(root.string());
     m_localeFolder = FileUtil::JoinPath(rootText, m_locale);
     m_defaultLocaleFolder = FileUtil::JoinPath(rootText, kDefaultLocale);
@@ -137,7 +137,7 @@ bool CGlobalsMgr::LoadResourceLibrary()
     }
 
     std::string error;
-    const ResourceLibrary* library = ResourceLibrary::Open(ToPath(path), &error);
+    const ResourceLibrary* library = ResourceLibrary::Open(LocalePath(path), &error);
     if (!library) {
         std::wstring text = L"Resource library load failure: " + path;
         if (m_app)

@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
-std::wstring FromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
+fs::path GlobalsPath(const std::wstring& p) { return fs::path(Unicode::ToUtf8(p)); }
+std::wstring GlobalsFromPath(const fs::path& p) { return Unicode::FromUtf8Escaped(p.string()); }
 
-uint32_t TickCount()
+uint32_t GlobalsTickCount()
 {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -47,9 +47,9 @@ std::wstring ShippedPath(const std::wstring& folder, const std::wstring& name)
     if (folder.empty() || FileUtil::FileExists(path))
         return path;
     std::error_code ec;
-    for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec))
-        if (GlobalUtil::EqualsNoCase(FromPath(it->path().filename()), name))
-            return FromPath(it->path());
+    for (fs::directory_iterator it(GlobalsPath(folder), ec), end; !ec && it != end; it.increment(ec))
+        if (GlobalUtil::EqualsNoCase(GlobalsFromPath(it->path().filename()), name))
+            return GlobalsFromPath(it->path());
     return path;
 }
 
@@ -73,7 +73,7 @@ std::wstring EnvFolder(const char* name)
 
 // The product identity is constant; it is known before creation too.
 CGlobalsMgr::CGlobalsMgr()
-    : startTick(TickCount()), m_productName(L"Vistrel"), m_productNameEdition(L"Vistrel"), m_productAcronym(L"QWZ"),
+    : startTick(GlobalsTickCount()), m_productName(L"Vistrel"), m_productNameEdition(L"Vistrel"), m_productAcronym(L"QWZ"),
       m_majorVersion(L"8"), m_minorVersion(L"1"), m_buildVersion(L"8.1.6.36462")
 {
     m_formsets.SetLoader(DossekFormsets::MakeLoader());
@@ -373,7 +373,7 @@ bool CreateFromDefault(const std::wstring& def, const std::wstring& ini, const s
     }
     if (!ok) {
         std::error_code ec;
-        fs::remove(ToPath(aside), ec);
+        fs::remove(GlobalsPath(aside), ec);
     }
     return ok;
 }
@@ -455,7 +455,7 @@ void CGlobalsMgr::DeleteExpiredTempFiles()
     const int64_t now = int64_t(std::time(nullptr));
     std::error_code ec;
     std::vector<fs::path> expired;
-    for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(GlobalsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.rfind("tmp", 0) != 0)
             continue;
@@ -482,7 +482,7 @@ void CGlobalsMgr::DeleteExpiredTempFiles()
     for (const auto& p : expired) {
         // Links are removed as links; nothing outside the folder is reached.
         std::vector<std::wstring> removed;
-        FileUtil::RemoveTreeNoFollow(FromPath(p), &removed);
+        FileUtil::RemoveTreeNoFollow(GlobalsFromPath(p), &removed);
         for (const auto& r : removed)
             LOG_SCOPE(Log::INF, scope, L"Removed expired temporary file: " + r);
     }
@@ -503,7 +503,7 @@ void CGlobalsMgr::CleanupPowerPointTempFiles()
     const Pattern patterns[] = {{"tmp_PowerPointControlFile", ".ini"}, {"tmp_tmp_PowerPointControlFile", ".log"}};
     for (const auto& pattern : patterns) {
         std::error_code ec;
-        for (fs::directory_iterator it(ToPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(GlobalsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
             std::string suffix = pattern.suffix;
             if (name.rfind(pattern.prefix, 0) != 0 || name.size() < suffix.size() ||
@@ -519,13 +519,13 @@ void CGlobalsMgr::CleanupPowerPointTempFiles()
             std::error_code dec;
             if (fs::remove(it->path(), dec))
                 LOG_SCOPE(Log::INF, "CGlobalsMgr::CleanupPowerPointTempFiles",
-                          L"Removed expired presentation file: " + FromPath(it->path()));
+                          L"Removed expired presentation file: " + GlobalsFromPath(it->path()));
             else if (dec) {
                 int code = dec.value();
                 if (code != ENOENT && code != EACCES && code != EPERM && code != EBUSY)
                     LOG_SCOPE(Log::WRN, "CGlobalsMgr::CleanupPowerPointTempFiles",
                               L"CleanupPowerPointTempArtifactsOnExit: DeleteFile failed err=" +
-                                  std::to_wstring(code) + L" path=" + FromPath(it->path()));
+                                  std::to_wstring(code) + L" path=" + GlobalsFromPath(it->path()));
             }
         }
     }

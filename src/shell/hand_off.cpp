@@ -6,7 +6,7 @@
 #include "platform/win32/unicode.h"
 
 namespace {
-constexpr const char* kParseScope = "CDossekCloud::ParseCloudToDesktopCmdLine";
+constexpr const char* kHandOffParseScope = "CDossekCloud::ParseCloudToDesktopCmdLine";
 } // namespace
 
 std::wstring HandOffRequest::LocationFileName() const
@@ -38,7 +38,7 @@ bool ParseCloudToDesktopCmdLine(HandOffRequest& request, std::wstring& password,
         if (!into.empty())
             return;
         const std::wstring text = L"CmdLine: --" + Unicode::FromUtf8(name) + L" was not specified and is required.";
-        LOG_SCOPE(Log::FTL, kParseScope, text);
+        LOG_SCOPE(Log::FTL, kHandOffParseScope, text);
         messages.push_back(text);
         ok = false;
     };
@@ -50,7 +50,7 @@ bool ParseCloudToDesktopCmdLine(HandOffRequest& request, std::wstring& password,
         if (GlobalUtil::EqualsNoCase(operation, kOperations[i]))
             request.operation = i + 1;
     if (!operation.empty() && request.operation == HandOffRequest::None)
-        LOG_SCOPE(Log::ERR, kParseScope, L"Action specified is invalid: " + operation);
+        LOG_SCOPE(Log::ERR, kHandOffParseScope, L"Action specified is invalid: " + operation);
     read("serverId", request.serverId);
     read("userId", request.userId);
     read("password", password);

@@ -8,7 +8,7 @@
 
 namespace {
 
-class FakeFrame : public CMsgTarget {
+class IdleFrame : public CMsgTarget {
 public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override
     {
@@ -63,7 +63,7 @@ TEST(AppIdle, UpdatePassAfterActivityAtMostEvery100Ms)
 TEST(AppIdle, FrameIdleMessageOnceACaseWasShownAndTheMainWindowIsActive)
 {
     CDossekApp app;
-    FakeFrame frame;
+    IdleFrame frame;
     bool active = true;
     CMsgTarget* activeFrame = &frame;
     CDossekApp::IdleHooks hooks;

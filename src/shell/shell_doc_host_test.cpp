@@ -15,12 +15,11 @@
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 struct Documents : IAppDocManager {
     void OpenNewDocument(const std::wstring&, const std::wstring&, std::wstring&) override {}

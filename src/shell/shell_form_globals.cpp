@@ -13,7 +13,7 @@
 
 namespace {
 
-CDossekDoc* CaseOf(kFormDocument* document)
+CDossekDoc* FormGlobalsCaseOf(kFormDocument* document)
 {
     auto* view = dynamic_cast<CShellFormDocument*>(document);
     return view ? &view->Document() : nullptr;
@@ -93,7 +93,7 @@ const kEditTable* CShellFormGlobals::GetEditTableByName(const kParentResources* 
 
 bool CShellFormGlobals::GetEditingRule(kFormDocument* document, const std::wstring& name, XmlCursor& rule)
 {
-    CDossekDoc* doc = CaseOf(document);
+    CDossekDoc* doc = FormGlobalsCaseOf(document);
     if (!doc)
         return false;
     kParentResources context(doc, nullptr, nullptr, nullptr, nullptr);
@@ -106,7 +106,7 @@ bool CShellFormGlobals::GetEditingRule(kFormDocument* document, const std::wstri
 
 std::wstring CShellFormGlobals::GetFormsetMasterProperty(kFormDocument* document, int32_t id)
 {
-    CDossekDoc* doc = CaseOf(document);
+    CDossekDoc* doc = FormGlobalsCaseOf(document);
     if (!doc || id < 0 || id > 0xFFFF)
         return {};
     return m_app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, uint16_t(id));
@@ -114,7 +114,7 @@ std::wstring CShellFormGlobals::GetFormsetMasterProperty(kFormDocument* document
 
 std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterForm(kFormDocument* document, const std::wstring& name)
 {
-    CDossekDoc* doc = CaseOf(document);
+    CDossekDoc* doc = FormGlobalsCaseOf(document);
     return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*doc, name) : nullptr;
 }
 

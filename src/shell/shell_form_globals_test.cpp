@@ -18,6 +18,7 @@
 #include "shell/dossek_app.h"
 #include "shell/shell_form_globals.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
 
 TEST(ShellFormGlobals, InstalledWhileTheApplicationLives)
 {
@@ -72,8 +73,6 @@ TEST(ShellFormGlobals, ItemValueOnTheNamedFormOrTheCurrentOne)
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring W(const fs::path& p) { return Unicode::FromUtf8(p.string()); }
 
 kDrawing* AddForm(kWrkBk& workbook, const std::wstring& name)
 {

@@ -15,7 +15,7 @@ using XmlUtil::ParseXmlString;
 
 namespace {
 
-const wchar_t* const kDefaultLocale = L"en-US";
+const wchar_t* const kMetadataDefaultLocale = L"en-US";
 const wchar_t* const kSymbolPos = L"CSymbolDictionary::Symbol";
 
 } // namespace
@@ -279,7 +279,7 @@ int CSymbolDictionary::ParseTextList(XmlCursor& doc, CSymbol& s)
             desc = doc.GetAttrib(L"loc_desc");
             text = doc.GetAttrib(L"loc_text");
             name = doc.GetAttrib(L"loc_name");
-        } else if (lang == kDefaultLocale) {
+        } else if (lang == kMetadataDefaultLocale) {
             defDesc = doc.GetAttrib(L"loc_desc");
             defText = doc.GetAttrib(L"loc_text");
             defName = doc.GetAttrib(L"loc_name");

@@ -1,5 +1,6 @@
 #include "templates/template_database_sqlite.h"
 
+#include <numbers>
 #include <sqlite3.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -16,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kEarthRadius = 6378137.0;
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kScope = "tdb::CTemplateDatabaseSqlite::";
 
 const char* kColumns =
@@ -63,8 +63,8 @@ bool IsBlank(const std::string& text)
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-double ToRadians(double degrees) { return degrees * kPi / 180.0; }
-double ToDegrees(double radians) { return radians * 180.0 / kPi; }
+double ToRadians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double ToDegrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 double WrapLongitude(double value)
 {

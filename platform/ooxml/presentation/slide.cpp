@@ -12,8 +12,8 @@ namespace ooxml::pptx {
 
 namespace {
 
-constexpr const char* kTagsType = "application/vnd.openxmlformats-officedocument.presentationml.tags+xml";
-constexpr const char* kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+constexpr const char* kSlideTagsType = "application/vnd.openxmlformats-officedocument.presentationml.tags+xml";
+constexpr const char* kSlidePartType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 
 const std::initializer_list<const char*> kSpPrOrder = {
     "a:xfrm", "a:custGeom", "a:prstGeom", "a:noFill", "a:solidFill", "a:gradFill", "a:blipFill", "a:pattFill",
@@ -118,7 +118,7 @@ std::string TagsPart(Presentation::Impl& d, const std::string& part, pugi::xml_n
         }
     }
     const std::string tp = d.UniqueName("ppt/tags/tag", ".xml");
-    d.NewPart(tp, {}, kTagsType);
+    d.NewPart(tp, {}, kSlideTagsType);
     d.Doc(tp).append_child("p:tagLst").append_attribute("xmlns:p") =
         "http://schemas.openxmlformats.org/presentationml/2006/main";
     auto t = cdl.prepend_child("p:tags");
@@ -290,7 +290,7 @@ Slide Slide::Duplicate()
     auto& d = *m_p->m;
     const std::string out = d.UniqueName("ppt/slides/slide", ".xml");
     auto& src = d.Doc(m_slide->part);
-    d.NewPart(out, {}, kSlideType);
+    d.NewPart(out, {}, kSlidePartType);
     auto& copy = d.Doc(out);
     copy.reset(src);
     std::vector<Relationship> rels;
@@ -301,7 +301,7 @@ Slide Slide::Duplicate()
             std::string to = t;
             if (r.type == rel::kTags && d.pkg.HasPart(t)) {
                 to = d.UniqueName("ppt/tags/tag", ".xml");
-                d.NewPart(to, {}, kTagsType);
+                d.NewPart(to, {}, kSlideTagsType);
                 d.Doc(to).reset(d.Doc(t));
             } else if (r.type == rel::kNotesSlide && d.pkg.HasPart(t)) {
                 to = d.UniqueName("ppt/notesSlides/notesSlide", ".xml");

@@ -920,7 +920,7 @@ std::wstring CISImageEx::GetErrorText(uint32_t code)
 
 namespace {
 // Nearest whole number, an exact half going toward zero.
-long RoundHalfDown(double v)
+long RoundHalfDownPx(double v)
 {
     const double f = std::floor(v);
     return v - f > 0.5 ? long(f) + 1 : long(f);
@@ -935,9 +935,9 @@ uint32_t CISImageEx::ResizeToFit(uint32_t W, uint32_t H)
     long nw, nh;
     if (sy > sx) {
         nw = long(W);
-        nh = RoundHalfDown(m_height * sx);
+        nh = RoundHalfDownPx(m_height * sx);
     } else {
-        nw = RoundHalfDown(m_width * sy);
+        nw = RoundHalfDownPx(m_width * sy);
         nh = long(H);
     }
     if (nw <= 0 || nh <= 0)

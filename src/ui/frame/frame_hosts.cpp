@@ -14,8 +14,8 @@
 namespace ui {
 
 namespace {
-constexpr uint32_t kIconError = 0x10, kIconInformation = 0x40, kIconQuestion = 0x20, kYesNo = 0x4;
-constexpr intptr_t kIdYes = 6;
+constexpr uint32_t kMbIconError = 0x10, kMbIconInformation = 0x40, kMbIconQuestion = 0x20, kMbYesNo = 0x4;
+constexpr intptr_t kMbIdYes = 6;
 } // namespace
 
 intptr_t CFrameImageHost::SendMainMessage(int message, intptr_t wParam, const std::wstring& text)
@@ -30,13 +30,13 @@ intptr_t CFrameImageHost::SendMainMessage(int message, intptr_t wParam, const st
 void CFrameImageHost::ShowError(const std::wstring& text)
 {
     if (m_box)
-        m_box(text, kIconError);
+        m_box(text, kMbIconError);
 }
 
 void CFrameImageHost::ShowInformation(const std::wstring& text)
 {
     if (m_box)
-        m_box(text, kIconInformation);
+        m_box(text, kMbIconInformation);
 }
 
 void CFrameImageHost::BeginWaitCursor() { wxBeginBusyCursor(); }
@@ -94,7 +94,7 @@ bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, co
     for (const std::wstring& d : diagrams)
         text += L"\n    " + d;
     text += L"\n\nThis cannot be undone. Delete anyway?";
-    return box(text, kYesNo | kIconQuestion) == kIdYes;
+    return box(text, kMbYesNo | kMbIconQuestion) == kMbIdYes;
 }
 
 } // namespace ui
