@@ -342,17 +342,23 @@ const std::vector<kLayer*> kDrawing::GetLayers()
 
 // ---- layers -------------------------------------------------------------------------
 
-kLayer* kDrawing::AddLayer(const std::wstring& name)
+namespace {
+
+// "Streets" is a street layer when the street family registered its class.
+kLayer* NewLayerNamed(const std::wstring& name)
 {
-    kLayer* layer = nullptr;
-    if (name == L"Streets") {
-        // The street family registers its layer class; a plain layer stands in otherwise.
+    if (name == L"Streets")
         if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
             if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
-                layer = static_cast<kLayer*>(cls->CreateObject());
-    }
-    if (!layer)
-        layer = new kLayer();
+                return static_cast<kLayer*>(cls->CreateObject());
+    return new kLayer();
+}
+
+} // namespace
+
+kLayer* kDrawing::AddLayer(const std::wstring& name)
+{
+    kLayer* layer = NewLayerNamed(name);
     layer->SetName(name);
     layer->GetStyle().InheritFrom(GetStyle());
     Layers().AddTail(layer);
@@ -506,6 +512,24 @@ void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
     Scale(factor);
 }
 
+int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)
+{
+    kLayer* layer = FindLayerById(int32_t(layerId));
+    if (!layer)
+        return 0;
+    const std::map<std::wstring, std::wstring> options{{L"legacyIsect", L"true"}};
+    if (!layer->RecalcStreets(&m_scale, options))
+        return 0;
+    layer->Invalidate(context);
+    return 1;
+}
+
+void kDrawing::ApplyPendingLaneWidth()
+{
+    if (kLayer* layer = FindLayer(L"Streets"))
+        layer->ApplyDefaultLaneWidth(&m_scale);
+}
+
 std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
                                                       std::vector<uint32_t>& pagePath)
 {
@@ -517,9 +541,9 @@ std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t
         const int32_t half = sampleSize / 2;
         return makeRect ? makeRect(SPoint{half, half}, sampleSize, sampleSize) : nullptr;
     };
-    // A plain layer appended to the preview, inheriting its style.
+    // A layer of the kind the name asks for appended to the preview, inheriting its style.
     auto addLayer = [&preview](const std::wstring& name, const kLayer* like) {
-        kLayer* layer = new kLayer();
+        kLayer* layer = NewLayerNamed(name);
         if (like)
             layer->CopyAttributesFrom(*like);
         layer->SetName(name);

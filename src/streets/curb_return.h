@@ -1,7 +1,9 @@
 #pragma once
 // kCrbRet: the curb line where two street borders meet at a corner.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "figures/tracer.h"
 #include "shapes/shape.h"
@@ -41,6 +43,18 @@ public:
     void AddBreaksToBorders(const std::vector<kBorderManager*>& borders) const;
     void InheritStreetStyle(kLayer& layer);
     std::wstring Qry_AttributeText() const;
+    // Break-line matchers of the per-street pass (b: the break-line setback).
+    std::unique_ptr<class kBrkLn> MatchBreakLine(const kStrt& street, const kCrbRet& other, double b) const;
+    std::unique_ptr<class kBrkLn> MatchBreakLineNear(const kStrt& street, double tolerance, const kCrbRet& other,
+                                                     double b) const;
+    std::unique_ptr<class kBrkLn> MakeSingleBreakLine(const kStrt& street, const kSCStrp& firstStripe,
+                                                      const kSCStrp& lastStripe, double b) const;
+    // This curb return's side on the street: crossing, tangent position, tangent point,
+    // border id and the other side's street and border; false when it is not on it.
+    bool SideOn(const kStrt& street, double& cross, double& tangentPos, SPoint& tangent, uint32_t& border,
+                uint32_t& otherStreet, uint32_t& otherBorder) const;
+    SPoint BreakPoint(const kStrt& street, double b) const;
+    bool OpensForward(const kStrt& street) const;
     // Both street and border found through the layer.
     bool LookUp(kLayer& layer, kStrt** sa, kSCStrp** ba, kStrt** sb, kSCStrp** bb) const;
 

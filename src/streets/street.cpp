@@ -82,7 +82,11 @@ kStrt::kStrt(const SPoint& start, const SPoint& end, const DgmScale* scale, int 
         components.AddTail(new kSCStrp(start, end));
     }
     GetStyle().SetLineWeight(StreetWeight(StreetLengthSetting(scale, L"StripeWidth", L"4 in", 5)));
+    // What loading would give it, so that a snapshot restores the same bytes.
+    SetProperty(21, L"Street");
+    SetPropertyInt(kSurfaceProperty, 10);
     LayOutComponents();
+    PropagateStyle();
 }
 
 kStrt::~kStrt() = default;
@@ -295,6 +299,28 @@ bool kStrt::ContainsPoint(const SPoint& p) const
     IntersectWith(l, ray, cl, 0);
     count += cf.n + cl.n;
     return (count & 1) != 0;
+}
+
+bool kStrt::SnapPoint(SPoint& p, double& direction) const
+{
+    const double L = axis.GetLength();
+    if (!(L > 0))
+        return false;
+    const SPoint n = axis.GetNearestPoint(p);
+    const double at = axis.GetDistanceAlong(n);
+    // A short chord through the point gives the direction; near the end it looks back.
+    const double step = std::min(L / 100.0 + 1.0, L);
+    SPoint a = axis.GetPointAtDistance(std::max(0.0, at - step / 2));
+    SPoint b = axis.GetPointAtDistance(std::min(L, at + step / 2));
+    if (a == b) {
+        a = axis.GetStartPoint();
+        b = axis.GetEndPoint();
+        if (a == b)
+            return false;
+    }
+    direction = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    p = n;
+    return true;
 }
 
 // ---- geometry -----------------------------------------------------------------------
@@ -860,20 +886,3 @@ void kStrt::Ntfy_Deselected(kToolContext& context)
     ClearHandles();
 }
 
-// ---- recalculation, per street ------------------------------------------------------
-
-void kStrt::RecalcIntersections(const std::vector<kStrt*>& group, const std::vector<kCrbRet*>& curbReturns,
-                                const DgmScale* scale, const StreetOptions& options, int32_t setback)
-{
-    (void)group, (void)scale, (void)setback;
-    breakLines.clear();
-    // Areas whose curb returns are all gone go; the others keep their ids and choices.
-    std::vector<uint32_t> live;
-    for (kCrbRet* c : curbReturns)
-        live.push_back(uint32_t(c->GetId()));
-    auto alive = [&](uint32_t id) { return id == 0 || std::find(live.begin(), live.end(), id) != live.end(); };
-    for (kSCInt* a : components.OfKind<kSCInt>())
-        if (!(alive(a->startIds[0]) && alive(a->startIds[1]) && alive(a->endIds[0]) && alive(a->endIds[1])))
-            components.RemoveAndDelete(a);
-    (void)options;
-}

@@ -63,6 +63,9 @@ public:
     kSCRgn* FindNearestRegion(const SPoint& p, double* distance) const;
     bool Qry_VehicleRotation(const SPoint& p, double* angle) const;
     bool ContainsPoint(const SPoint& p) const;
+    // Moves the point onto the axis (its nearest point) and gives the axis direction
+    // there, counter-clockwise in radians; false for an axis without length.
+    bool SnapPoint(SPoint& p, double& direction) const;
 
     // ---- commands ----
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
@@ -125,19 +128,34 @@ public:
     void RecalcIntersections(const std::vector<kStrt*>& group, const std::vector<kCrbRet*>& curbReturns,
                              const DgmScale* scale, const StreetOptions& options, int32_t setback);
 
+    // The curb returns on the first and on the last edge stripe, by crossing distance.
+    void CollectCurbReturnsByBorder(const std::vector<kCrbRet*>& curbReturns, const kSCStrp* firstStripe,
+                                    std::vector<kCrbRet*>& list1, std::vector<kCrbRet*>& list2) const;
+    void BuildBreakLines(const DgmScale* scale, const kSCStrp& firstStripe, const kSCStrp& lastStripe,
+                         std::vector<kCrbRet*>& list1, std::vector<kCrbRet*>& list2,
+                         std::vector<std::unique_ptr<kBrkLn>>& out) const;
+    void ReplaceIntersectionAreas(const std::vector<kStrt*>& group, const std::vector<kCrbRet*>& curbReturns,
+                                  std::vector<kSCInt*>& oldAreas, std::vector<std::unique_ptr<kSCInt>>& newAreas,
+                                  const StreetOptions& options);
+
 private:
     void Repaint(kToolContext* context, const WorldRect& before);
     void RecordMorph(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const std::wstring& label,
                      bool recalc);
 };
 
-// Recalculation break line: a line across a street where an intersection begins or ends.
+// A line across a street where an intersection begins or ends (one recalculation).
 class kBrkLn {
 public:
-    olLn line;
-    int kind = 0;
-    uint32_t curbReturnIds[2] = {0, 0};
-    double position = 0.0;
+    kBrkLn() = default;
+    kBrkLn(int kind, const outlineFigure& axis, const SPoint& p1, uint32_t id1, const SPoint& p2, uint32_t id2,
+           int opensForward);
+    double axisPosition = 0;
+    SPoint p1, p2;
+    uint32_t id1 = 0, id2 = 0;
+    int32_t opensForward = 0;
+    int32_t kind = 0;
+    double Length() const { return SPoint::Distance(p1, p2); }
 };
 
 // Reads a [StreetDefaults] integer.

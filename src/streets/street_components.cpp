@@ -108,6 +108,11 @@ kStCompColl& kStCompColl::operator=(const kStCompColl& other)
 void kStCompColl::Serialize(CArchive& ar)
 {
     SerializeByte(ar, 1);
+    // A restored list takes the stored id counter back, so snapshots restore exactly.
+    if (ar.IsLoading()) {
+        DeleteAll();
+        m_maxId = 0;
+    }
     kShapeManager::Serialize(ar);
     if (ar.IsLoading())
         for (kShape* s : m_shapes)

@@ -304,6 +304,8 @@ public:
     void Corners(SPoint out[4]) const;
     void TakeOverFrom(const std::vector<kSCInt*>& old, const StreetOptions& options);
     static void TrimNosePoints(std::vector<SPoint>& list);
+    void DecideSuppression(const class kStrt& street, const std::vector<class kStrt*>& group,
+                           const std::vector<class kCrbRet*>& curbReturns);
 };
 
 // "true" (any case) under the key.

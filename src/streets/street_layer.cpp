@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text_util.h"
+#include "core/vi_color.h"
 #include "platform/archive/archive.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
 #include "shapes/dgm_scale.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
@@ -255,7 +261,7 @@ void kStrtLayer::ApplyDefaultLaneWidth(const DgmScale* scale)
             s->SetTravelLaneWidth(w);
 }
 
-void kStrtLayer::RecalcStreets(const DgmScale* scale, const StreetOptions& options)
+bool kStrtLayer::RecalcStreets(const DgmScale* scale, const StreetOptions& options)
 {
     std::vector<kStrt*> groups[3];
     for (kStrt* s : Streets()) {
@@ -271,6 +277,40 @@ void kStrtLayer::RecalcStreets(const DgmScale* scale, const StreetOptions& optio
         if (c->IsOrphaned(*this))
             delete GetShapes().RemoveById(c->GetId());
     Ntfy_Refresh();
+    return true;
+}
+
+void kStrtLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
+{
+    const bool addShape = GlobalUtil::EqualsNoCase(e.text1, std::wstring(L"ADDSHAPE"));
+    kStrt* added = addShape && e.kind == 2 ? dynamic_cast<kStrt*>(e.source) : nullptr;
+    kLayer::Exec_ContextCommand(e, m);
+    if (!added || e.source == added)
+        return;
+    kShape* d = m.GetOwner();
+    m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
+    kBroadcastResources none;
+    added->Ntfy_Broadcast(L"CONFORM_STRIPES", L"", none);
+    std::vector<kStrt*> all = Streets();
+    all.push_back(added);
+    bool unpaved = false;
+    for (kStrt* s : all)
+        if (StreetGroupOf(*s) != 10)
+            unpaved = true;
+    if (!unpaved)
+        return;
+    for (kStrt* s : all) {
+        viColor fill;
+        if (StreetGroupOf(*s) != 10 || s->GetStyle().GetFillColor(fill))
+            continue;
+        if (s != added) {
+            m.PushId(uint32_t(s->GetId()));
+            m.AddCommand(new kCmdMorphShape(d, m.GetPath(), s->SaveStateToMemory(), L"Set Profile."));
+            m.PopId();
+        }
+        s->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+        s->PropagateStyle();
+    }
 }
 
 void kStrtLayer::IntersectStreetBorders(const std::vector<kStrt*>& group, const DgmScale* scale,

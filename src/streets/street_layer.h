@@ -58,12 +58,13 @@ public:
 
     std::vector<kStrt*> Streets() const;
     std::vector<kCrbRet*> CurbReturns() const;
-    void RecalcStreets(const DgmScale* scale, const StreetOptions& options);
+    bool RecalcStreets(const DgmScale* scale, const StreetOptions& options) override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     void IntersectStreetBorders(const std::vector<kStrt*>& group, const DgmScale* scale, const StreetOptions& options,
                                 int32_t setback);
     void RestyleCurbReturns();
     bool FindStreetAt(const SPoint& p, std::vector<uint32_t>& path) const;
-    void ApplyDefaultLaneWidth(const DgmScale* scale);
+    void ApplyDefaultLaneWidth(const DgmScale* scale) override;
 };
 
 // Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).
