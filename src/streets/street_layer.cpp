@@ -182,8 +182,15 @@ void kStrtLayer::Serialize(CArchive& ar)
     SerializeByte(ar, 1);
     kLayer::Serialize(ar);
     if (ar.IsLoading())
-        for (kCrbRet* c : CurbReturns())
+        for (kCrbRet* c : CurbReturns()) {
             c->RefreshArcCentre(*this);
+            // Not archived: unpaved corners draw irregular right after loading too.
+            kStrt *sa, *sb;
+            kSCStrp *ba, *bb;
+            c->LookUp(*this, &sa, &ba, &sb, &bb);
+            if (sa && sb && sa->GetStreetSurface() != 10 && sb->GetStreetSurface() != 10)
+                c->linePattern = 7;
+        }
 }
 
 kShape* kStrtLayer::Clone() const

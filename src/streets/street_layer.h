@@ -45,6 +45,33 @@ public:
     std::vector<SPoint> seen;
 };
 
+class kFrStrp;
+
+// The stripe painting tool of a street layer: one stroke paints a pattern kind onto a
+// stretch of a street stripe or a free stripe.
+class StripeToolState {
+public:
+    StripeToolState();
+    ~StripeToolState();
+    int32_t state = 0;  // 0 inactive, 1 armed, 2 tick shown, 3 dragging
+    std::unique_ptr<olLn> dragLine;
+    std::unique_ptr<kFrStrp> preview;
+    std::vector<uint32_t> targetPath;
+    uint16_t patternKind = 0;
+    uint16_t onMainOutline = 1;
+
+    void OnMouse(class kStrtLayer& layer, event_mouse& event, kCmdMachine& machine);
+    void Reset();
+    // The cursor resource name for the pattern kind.
+    std::wstring GetCursorName() const;
+    // The tick, drag line and preview in the highlight style.
+    void DrawItems(SDC& dc) const;
+
+private:
+    // The working outline under the point (a copy, caller owns); null when none.
+    std::unique_ptr<olStrp> FindTarget(kStrtLayer& layer, const SPoint& p, double t, std::vector<uint32_t>& path);
+};
+
 class kStrtLayer : public kLayer {
     DECLARE_SERIAL(kStrtLayer)
 public:
@@ -64,6 +91,17 @@ public:
                                 int32_t setback);
     void RestyleCurbReturns();
     bool FindStreetAt(const SPoint& p, std::vector<uint32_t>& path) const;
+    bool FindStripeNear(const SPoint& p, double maxDistance, std::vector<uint32_t>& path) const;
+
+    // ---- the stripe painting tool ----
+    StripeToolState stripeTool;
+    void EndStripeTool();
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t command) const override;
+    void Ntfy_Deactivate(kToolContext& context) override;
+    void DrawOverlay(SDC& dc) override;
     void ApplyDefaultLaneWidth(const DgmScale* scale) override;
 };
 

@@ -87,6 +87,23 @@ TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
     EXPECT_EQ(cr->streetA, 3u);
     EXPECT_EQ(cr->arcCentre, cr->apex);
     EXPECT_EQ(cr->linePattern, 1);
+    // A loaded layer draws the corners of unpaved streets irregular at once.
+    {
+        kStrtLayer gravel{L"Streets", nullptr};
+        kStrt* g1 = NewStreet({-10000, 0}, {10000, 0});
+        kStrt* g2 = NewStreet({0, -10000}, {0, 10000});
+        gravel.GetShapes().AddTail(g1);
+        gravel.GetShapes().AddTail(g2);
+        g1->SetStreetSurface(20, nullptr);
+        g2->SetStreetSurface(20, nullptr);
+        gravel.RecalcStreets(nullptr, {});
+        auto loaded = Load(Store(gravel));
+        auto* gl = dynamic_cast<kStrtLayer*>(loaded.get());
+        ASSERT_TRUE(gl);
+        ASSERT_EQ(gl->CurbReturns().size(), 4u);
+        for (kCrbRet* c : gl->CurbReturns())
+            EXPECT_EQ(c->linePattern, 7);
+    }
 
     // Untrusted input: a component of another class or an axis that is no outline
     // fails the load; non-finite distances load as 0.
@@ -301,6 +318,46 @@ TEST_F(Recalc, ScenesAgainstShapely)
     }
 }
 
+TEST_F(Recalc, BreakLinesAndAreas)
+{
+    // An X: each street gets two kind-1 break lines and one kind-3 area between them,
+    // and its inner stripe is hidden there.
+    kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* b = Add(NewStreet({0, -10000}, {0, 10000}));
+    layer.RecalcStreets(nullptr, {{L"intersectionDebug", L"TRUE"}});
+    for (kStrt* s : {a, b}) {
+        ASSERT_EQ(s->breakLines.size(), 2u);
+        for (const auto& l : s->breakLines)
+            EXPECT_EQ(l->kind, 1);
+        const auto areas = s->components.OfKind<kSCInt>();
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0]->areaKind, 3);
+        EXPECT_EQ(areas[0]->suppressStripes, 1);
+        // Decided automatically without "legacyIsect": four curb returns of two streets.
+        EXPECT_EQ(areas[0]->componentFlags & 1u, 1u);
+        const auto stripes = s->components.OfKind<kSCStrp>();
+        ASSERT_EQ(stripes[1]->mainOutline.Zones.size(), 1u);
+        // The break line lies 48 from the apex toward the tangent point.
+        EXPECT_NEAR(stripes[1]->mainOutline.Zones[0]->ZoneFrom, 10000 - 1200 - 48, 2.0);
+    }
+    // The areas keep their ids on a rerun; without the debug option no break lines stay.
+    const int32_t areaId = a->components.OfKind<kSCInt>()[0]->GetId();
+    Run();
+    EXPECT_TRUE(a->breakLines.empty());
+    EXPECT_EQ(a->components.OfKind<kSCInt>().at(0)->GetId(), areaId);
+    // "legacyIsect" leaves the choice to the user: the automatic flag is cleared.
+    EXPECT_EQ(a->components.OfKind<kSCInt>().at(0)->componentFlags & 1u, 0u);
+
+    // A T: the street that starts inside the other gets a kind-1 area from its start.
+    layer.GetShapes().DeleteAll();
+    Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* t = Add(NewStreet({0, 0}, {0, 10000}));
+    Run();
+    const auto tAreas = t->components.OfKind<kSCInt>();
+    ASSERT_EQ(tAreas.size(), 1u);
+    EXPECT_EQ(tAreas[0]->areaKind, 1);
+}
+
 TEST_F(Recalc, CurvesCrossingTwiceMakeTwoCurbReturnsPerBorderPair)
 {
     kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
@@ -478,6 +535,82 @@ TEST_F(StreetScene, EditsUndoAndRedoAsBytes)
         ASSERT_TRUE(m.Execute(ctx));
         EXPECT_EQ(Bytes(*streets), after);
     }
+}
+
+TEST_F(StreetScene, StripeToolAsAnEventTable)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kSCStrp* middle = street->components.OfKind<kSCStrp>()[1];
+    const auto before = Store(*street);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    struct Ev {
+        const char* what;
+        int kind;  // -1: a command
+        SPoint at;
+        int command;
+        int stateAfter;
+    };
+    // "Dash and Solid": the side of the stripe the mouse is on picks kind 4 or 5.
+    const Ev stroke[] = {
+        {"choose Dash and Solid", -1, {}, 33359, 1},
+        {"move away", MouseKind::Move, {2000, 600}, 0, 1},
+        {"move onto the lane line", MouseKind::Move, {2000, 2}, 0, 2},
+        {"press", MouseKind::LeftDown, {2000, 1}, 0, 3},
+        {"drag on the right side", MouseKind::Move, {6000, -4}, 0, 3},
+        {"release", MouseKind::LeftUp, {6000, -4}, 0, 0},
+    };
+    for (const Ev& ev : stroke) {
+        SCOPED_TRACE(ev.what);
+        if (ev.kind < 0) {
+            event_cmd e(&ctx, ev.command);
+            layer->Ntfy_event(e, m);
+        } else {
+            event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+            layer->Ntfy_mouse(e, m);
+        }
+        EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+    }
+    EXPECT_EQ(ctx.cursorName, L"PTRNDASHSOLID");
+    EXPECT_EQ(middle->mainOutline.GetPatternKindAt(SPoint(4000, 0)), 5);
+    EXPECT_EQ(middle->mainOutline.GetPatternKindAt(SPoint(1000, 0)), 2);
+    ASSERT_TRUE(m.Execute(ctx));
+    m.Undo(ctx);
+    EXPECT_EQ(Store(*static_cast<kStrt*>(streets->FindShape(id))), before);
+
+    // Ending without painting: a press in empty space, a right click with the tick
+    // shown, choosing the same pattern again, Esc while armed.
+    const std::vector<std::vector<Ev>> ends = {
+        {{"choose Dash", -1, {}, 33365, 1}, {"press away", MouseKind::LeftDown, {2000, 600}, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1}, {"tick", MouseKind::Move, {2000, 2}, 0, 2},
+         {"right click", MouseKind::RightUp, {2000, 2}, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1}, {"Dash again", -1, {}, 33365, 0}},
+    };
+    for (const auto& seq : ends) {
+        kCmdMachine m2(&d);
+        m2.PushId(uint32_t(streets->GetId()));
+        for (const Ev& ev : seq) {
+            SCOPED_TRACE(ev.what);
+            if (ev.kind < 0) {
+                event_cmd e(&ctx, ev.command);
+                layer->Ntfy_event(e, m2);
+            } else {
+                event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+                layer->Ntfy_mouse(e, m2);
+            }
+            EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+        }
+        EXPECT_EQ(m2.CommandCount(), 0u);
+    }
+    event_cmd arm(&ctx, 33809);
+    kCmdMachine m3(&d);
+    layer->Ntfy_event(arm, m3);
+    EXPECT_FALSE(layer->Qry_CommandEnabled(33809));
+    event_keyboard esc(&ctx, 0, 27, 1, 0);
+    layer->Ntfy_keyboard(esc, m3);
+    EXPECT_EQ(layer->stripeTool.state, 0);
 }
 
 TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
