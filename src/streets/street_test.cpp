@@ -105,6 +105,14 @@ TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
             EXPECT_EQ(c->linePattern, 7);
     }
 
+    // A curb return that names a street the layer lacks goes at the next recalculation.
+    auto loadedLayer = Load(bytes("layer"));
+    auto* ll = dynamic_cast<kStrtLayer*>(loadedLayer.get());
+    ASSERT_TRUE(ll);
+    ASSERT_EQ(ll->CurbReturns().size(), 1u);
+    ll->RecalcStreets(nullptr, {});
+    EXPECT_TRUE(ll->CurbReturns().empty());
+
     // Untrusted input: a component of another class or an axis that is no outline
     // fails the load; non-finite distances load as 0.
     EXPECT_THROW(Load(bytes("bad_component")), ArchiveException);
