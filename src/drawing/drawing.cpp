@@ -186,8 +186,11 @@ void kDrawing::CopyFrom(const kDrawing& other)
     if (!m_packed.empty() && !m_packedDamaged) {
         // Streets are recalculated after a copy; a packed copy keeps its bytes until used.
     } else {
+        // Street layers recalculate their streets; the others refresh.
+        const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
         for (kShape* l : m_layers.Shapes())
-            static_cast<kLayer*>(l)->Ntfy_Refresh();
+            if (!static_cast<kLayer*>(l)->RecalcStreets(&m_scale, legacy))
+                static_cast<kLayer*>(l)->Ntfy_Refresh();
     }
     m_icon.reset(other.m_icon ? other.m_icon->Clone() : nullptr);
     DrawingFlags = other.DrawingFlags;
@@ -473,7 +476,14 @@ int32_t kDrawing::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, 
     kLayer* l = FindLayerById(int32_t(layerId));
     if (!l || !shape)
         return 0;
-    int32_t id = l->AddShape(shape, false);
+    // Streets take their place by surface, structures go to the back.
+    if (IsKindOfNamed(*shape, "kStrt")) {
+        const int32_t id = l->InsertInOrder(shape, false);
+        if (select)
+            l->GetShapes().SelectShape(shape, context);
+        return id;
+    }
+    int32_t id = IsKindOfNamed(*shape, "scStructure") ? l->AddShapeAtBack(shape, false) : l->AddShape(shape, false);
     if (select)
         l->GetShapes().SelectShape(shape, context);
     return id;
@@ -912,9 +922,11 @@ void kDrawing::Offset(int32_t dx, int32_t dy)
 
 void kDrawing::RotateAbout(double angle, const SPoint& centre)
 {
+    const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
     for (kLayer* l : GetLayers()) {
         l->RotateAbout(angle, centre);
-        l->Ntfy_Refresh();
+        if (!l->RecalcStreets(&m_scale, legacy))
+            l->Ntfy_Refresh();
     }
 }
 

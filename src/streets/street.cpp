@@ -10,6 +10,7 @@
 #include "figures/figure_ui.h"
 #include "figures/intersect.h"
 #include "figures/ol_arc.h"
+#include "figures/poly.h"
 #include "figures/tracer.h"
 #include "platform/archive/archive.h"
 #include "shapes/broadcast.h"
@@ -878,6 +879,82 @@ void kStrt::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 void kStrt::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
     axis.AddHandles(dc, out);
+}
+
+void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
+{
+    kToolContext* ctx = e.GetToolContext();
+    kToolContext none;
+    kToolContext& c = ctx ? *ctx : none;
+    const double ratio = c.dc ? c.dc->GetWorldPerPixel() : 1.0;
+    const int pick = int(std::ceil(ratio * 3 * (IsTouchScreen() ? 4 : 1)));
+    if (e.kind == MouseKind::RightUp) {
+        std::vector<kMenuItem> extra;
+        SPoint at = e.point;
+        if (c.dc) {
+            std::vector<std::unique_ptr<CHandlePoint>> handles;
+            BuildHandles(*c.dc, handles);
+            for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+                if (!(*it)->HitTest(e.point))
+                    continue;
+                const SPoint p = (*it)->position;
+                const outlineFigure& f = axis.Figure();
+                if (auto* chain = dynamic_cast<const olPolyArc*>(&f)) {
+                    if (!chain->IsVertex(p))
+                        extra.emplace_back(40080, L"Split Segment");
+                    else if (chain->Segments.size() >= 2 && !(p == chain->GetStartPoint()) && !(p == chain->GetEndPoint()))
+                        extra.emplace_back(40081, L"Merge Segments");
+                } else if (dynamic_cast<const olArc*>(&f) && !(p == f.GetStartPoint()) && !(p == f.GetEndPoint())) {
+                    extra.emplace_back(40080, L"Split Segment");
+                }
+                if (!extra.empty())
+                    at = p;
+                break;
+            }
+        }
+        FigureUi().ShowContextMenu(c, 2554, extra, at);
+        return;
+    }
+    if (kStComp* sel = GetSelectedComponent()) {
+        kSCName* label = components.NameLabel();
+        if (label && label != sel && label->HitTest(e.point, pick)) {
+            components.DeselectAll(c);
+            components.AddToSelection(label);
+        } else if (!sel->HitTest(e.point, pick)) {
+            components.DeselectAll(c);
+            ClearHandles();
+            Invalidate(c);
+        } else if (dynamic_cast<kSCRgn*>(sel) || dynamic_cast<kSCInt*>(sel)) {
+            for (kSCStrp* st : components.OfKind<kSCStrp>())
+                if (st->HitTest(e.point, pick)) {
+                    components.DeselectAll(c);
+                    components.AddToSelection(st);
+                    break;
+                }
+        }
+        return;
+    }
+    if (e.kind != MouseKind::LeftUp)
+        return;
+    // Label, areas, stripes, then bands (only from inside).
+    kStComp* hit = nullptr;
+    if (kSCName* label = components.NameLabel(); label && label->HitTest(e.point, pick))
+        hit = label;
+    for (kSCInt* a : components.OfKind<kSCInt>())
+        if (!hit && a->HitTest(e.point, pick))
+            hit = a;
+    for (kSCStrp* st : components.OfKind<kSCStrp>())
+        if (!hit && st->HitTest(e.point, pick))
+            hit = st;
+    for (kSCRgn* r : components.OfKind<kSCRgn>())
+        if (!hit && r->HitTest(e.point, 0))
+            hit = r;
+    if (hit) {
+        components.AddToSelection(hit);
+        ClearHandles();
+        Invalidate(c);
+    }
+    (void)m;
 }
 
 void kStrt::Ntfy_Deselected(kToolContext& context)

@@ -87,6 +87,9 @@ public:
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // Clicks inside a selected street select its parts; a right click shows the street's
+    // menu (with the split or merge item of the axis handle under it).
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
 
     // ---- geometry ----
     WorldRect GetBounds() const override { return boundsCache; }

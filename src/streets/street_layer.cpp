@@ -222,6 +222,7 @@ int32_t kStrtLayer::InsertInOrder(kShape* shape, bool select)
     const std::vector<kStrt*> streets = Streets();
     if (streets.empty())
         return AddShapeAtBack(shape, select);
+    shape->InheritStyle(GetStyle());
     auto* asStreet = dynamic_cast<kStrt*>(shape);
     const int32_t code = asStreet ? asStreet->GetStreetSurface() : 10;
     kToolContext none;

@@ -12,8 +12,11 @@
 #include "drawing/drawing.h"
 #include "figures/cf_wrap.h"
 #include "figures/crosswalk.h"
+#include "figures/figure_ui.h"
+#include "shapes/drawing_context.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
 #include "streets/curb_return.h"
@@ -475,6 +478,34 @@ TEST_F(StreetScene, DrawingMakesStreetLayersAndRecalculatesThem)
     EXPECT_TRUE(dynamic_cast<kStrtLayer*>(pd->FindLayer(L"Streets")));
 }
 
+TEST_F(StreetScene, AddedStreetsTakeTheirPlaceAndCopiesRecalculate)
+{
+    // Streets added through the command machine go in surface order.
+    kStrt* paved = NewStreet({-10000, 0}, {10000, 0});
+    kStrt* dirt = NewStreet({0, -10000}, {0, 10000});
+    dirt->SetProperty(kStrt::kSurfaceProperty, L"30");
+    for (kStrt* s : {paved, dirt}) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(0);
+        m.AddCommand(new kCmdAddShape(&d, m.GetPath(), s, true, true));
+        ASSERT_TRUE(m.Execute(ctx));
+    }
+    auto* sl = static_cast<kStrtLayer*>(streets);
+    EXPECT_EQ(sl->Streets(), (std::vector<kStrt*>{dirt, paved}));
+    // A copy and a turned drawing recalculate their street layers.
+    dirt->SetProperty(kStrt::kSurfaceProperty, L"10");
+    kDrawing copy(L"Copy", d.GetScale());
+    copy.CopyFrom(d);
+    auto* cl = dynamic_cast<kStrtLayer*>(copy.FindLayer(L"Streets"));
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->CurbReturns().size(), 4u);
+    copy.RotateAbout(0.3, SPoint(0, 0));
+    EXPECT_EQ(cl->CurbReturns().size(), 4u);
+    for (kCrbRet* c : cl->CurbReturns())
+        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 500.0, 2.0);  // "5 ft" in this scale
+}
+
 TEST_F(StreetScene, SurfaceWordsOnStreetAndPlainLayers)
 {
     streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
@@ -619,6 +650,55 @@ TEST_F(StreetScene, StripeToolAsAnEventTable)
     event_keyboard esc(&ctx, 0, 27, 1, 0);
     layer->Ntfy_keyboard(esc, m3);
     EXPECT_EQ(layer->stripeTool.state, 0);
+}
+
+struct StreetMenuUi : kFigureUi {
+    int menuId = 0;
+    std::vector<kMenuItem> extra;
+    SPoint at;
+    void ShowContextMenu(kToolContext&, int id, const std::vector<kMenuItem>& items, const SPoint& p) override
+    {
+        menuId = id;
+        extra = items;
+        at = p;
+    }
+};
+
+TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    CDC image;
+    image.CreateImageDC(100, 100);
+    DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&image, &scale, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    ctx.dc = &dc;
+    kCmdMachine m(&d);
+    // Release inside a lane selects the lane; on the lane line the stripe wins.
+    event_mouse lane(&ctx, MouseKind::LeftUp, 0, SPoint(3000, 600), SPoint(3000, 600));
+    street->Ntfy_mouse(lane, m);
+    ASSERT_TRUE(street->GetSelectedComponent());
+    EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"lane");
+    event_mouse line(&ctx, MouseKind::LeftUp, 0, SPoint(3000, 0), SPoint(3000, 0));
+    street->Ntfy_mouse(line, m);
+    EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"stripe");
+    street->Ntfy_Deselected(ctx);
+    EXPECT_FALSE(street->GetSelectedComponent());
+    // Right clicks: the middle handle of a straight arc offers "Split Segment", an end
+    // handle nothing more.
+    StreetMenuUi ui;
+    kFigureUi* old = SetFigureUi(&ui);
+    event_mouse mid(&ctx, MouseKind::RightUp, 0, SPoint(5000, 0), SPoint(5000, 0));
+    street->Ntfy_mouse(mid, m);
+    EXPECT_EQ(ui.menuId, 2554);
+    ASSERT_EQ(ui.extra.size(), 1u);
+    EXPECT_EQ(ui.extra[0].first, 40080);
+    event_mouse end(&ctx, MouseKind::RightUp, 0, SPoint(0, 0), SPoint(0, 0));
+    street->Ntfy_mouse(end, m);
+    EXPECT_TRUE(ui.extra.empty());
+    SetFigureUi(old);
+    ctx.dc = nullptr;
 }
 
 TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
