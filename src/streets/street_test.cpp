@@ -16,6 +16,7 @@
 #include "shapes/drawing_context.h"
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/events.h"
@@ -427,6 +428,43 @@ TEST_F(Recalc, SetbacksTangentsAndOrphans)
     Run();
     EXPECT_TRUE(layer.CurbReturns().empty());
     EXPECT_TRUE(a->components.FirstStripe()->mainOutline.Zones.empty());
+}
+
+TEST_F(Recalc, ModelXmlKeepsTheShapePartsOfStreetsAndCurbReturns)
+{
+    Add(NewStreet({-10000, 0}, {10000, 0}));
+    Add(NewStreet({0, -10000}, {0, 10000}), L"10");
+    Run();
+    XmlCursor xml;
+    xml.AddElem(L"kStrtLayer");
+    xml.IntoElem();
+    layer.XmlExchange(xml, nullptr, true);
+    const std::wstring doc = xml.GetDoc();
+    std::ofstream(dir.path() / "layer.xml") << std::string(doc.begin(), doc.end());
+    XmlCursor in(doc);
+    ASSERT_TRUE(in.FindElem(L"kStrtLayer"));
+    in.IntoElem();
+    kStrtLayer back;
+    back.XmlExchange(in, nullptr, false);
+    // Streets and curb returns come back by class with their ids and properties; the
+    // geometry is the model's own (no street part in the XML).
+    std::vector<std::pair<std::string, int32_t>> a, b;
+    for (kShape* s : layer.GetShapes().Shapes())
+        a.emplace_back(s->GetRuntimeClass()->m_lpszClassName, s->GetId());
+    for (kShape* s : back.GetShapes().Shapes())
+        b.emplace_back(s->GetRuntimeClass()->m_lpszClassName, s->GetId());
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(back.Streets().size(), 2u);
+    EXPECT_EQ(back.Streets()[0]->GetProperty(21), L"Street");
+    // The surface has no code name: it is written as "Prop5901" and not read back.
+    EXPECT_NE(doc.find(L"Prop5901"), std::wstring::npos);
+    EXPECT_EQ(back.Streets()[0]->GetProperty(kStrt::kSurfaceProperty), L"");
+    // An independent parser reads what was written.
+    const std::string cmd = "/usr/bin/python3 -c \"import xml.etree.ElementTree as E,sys; "
+                            "r=E.parse(sys.argv[1]).getroot(); sys.exit(0 if r.tag=='kStrtLayer' and "
+                            "len(r.findall('.//kCrbRet'))==4 else 1)\" " +
+                            (dir.path() / "layer.xml").string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST_F(Recalc, InsertInOrderKeepsPavedStreetsOnTop)
