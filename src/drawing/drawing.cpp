@@ -186,8 +186,11 @@ void kDrawing::CopyFrom(const kDrawing& other)
     if (!m_packed.empty() && !m_packedDamaged) {
         // Streets are recalculated after a copy; a packed copy keeps its bytes until used.
     } else {
+        // Street layers recalculate their streets; the others refresh.
+        const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
         for (kShape* l : m_layers.Shapes())
-            static_cast<kLayer*>(l)->Ntfy_Refresh();
+            if (!static_cast<kLayer*>(l)->RecalcStreets(&m_scale, legacy))
+                static_cast<kLayer*>(l)->Ntfy_Refresh();
     }
     m_icon.reset(other.m_icon ? other.m_icon->Clone() : nullptr);
     DrawingFlags = other.DrawingFlags;
@@ -342,17 +345,23 @@ const std::vector<kLayer*> kDrawing::GetLayers()
 
 // ---- layers -------------------------------------------------------------------------
 
-kLayer* kDrawing::AddLayer(const std::wstring& name)
+namespace {
+
+// "Streets" is a street layer when the street family registered its class.
+kLayer* NewLayerNamed(const std::wstring& name)
 {
-    kLayer* layer = nullptr;
-    if (name == L"Streets") {
-        // The street family registers its layer class; a plain layer stands in otherwise.
+    if (name == L"Streets")
         if (const CRuntimeClass* cls = CRuntimeClass::FromName("kStrtLayer"))
             if (cls->IsDerivedFrom(RuntimeClassOf<kLayer>()))
-                layer = static_cast<kLayer*>(cls->CreateObject());
-    }
-    if (!layer)
-        layer = new kLayer();
+                return static_cast<kLayer*>(cls->CreateObject());
+    return new kLayer();
+}
+
+} // namespace
+
+kLayer* kDrawing::AddLayer(const std::wstring& name)
+{
+    kLayer* layer = NewLayerNamed(name);
     layer->SetName(name);
     layer->GetStyle().InheritFrom(GetStyle());
     Layers().AddTail(layer);
@@ -467,7 +476,14 @@ int32_t kDrawing::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, 
     kLayer* l = FindLayerById(int32_t(layerId));
     if (!l || !shape)
         return 0;
-    int32_t id = l->AddShape(shape, false);
+    // Streets take their place by surface, structures go to the back.
+    if (IsKindOfNamed(*shape, "kStrt")) {
+        const int32_t id = l->InsertInOrder(shape, false);
+        if (select)
+            l->GetShapes().SelectShape(shape, context);
+        return id;
+    }
+    int32_t id = IsKindOfNamed(*shape, "scStructure") ? l->AddShapeAtBack(shape, false) : l->AddShape(shape, false);
     if (select)
         l->GetShapes().SelectShape(shape, context);
     return id;
@@ -506,6 +522,24 @@ void kDrawing::SetUnitsPerUnit(int32_t unitsPerUnit)
     Scale(factor);
 }
 
+int kDrawing::RecalcStreets(uint32_t layerId, kToolContext& context)
+{
+    kLayer* layer = FindLayerById(int32_t(layerId));
+    if (!layer)
+        return 0;
+    const std::map<std::wstring, std::wstring> options{{L"legacyIsect", L"true"}};
+    if (!layer->RecalcStreets(&m_scale, options))
+        return 0;
+    layer->Invalidate(context);
+    return 1;
+}
+
+void kDrawing::ApplyPendingLaneWidth()
+{
+    if (kLayer* layer = FindLayer(L"Streets"))
+        layer->ApplyDefaultLaneWidth(&m_scale);
+}
+
 std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
                                                       std::vector<uint32_t>& pagePath)
 {
@@ -517,9 +551,9 @@ std::unique_ptr<kShape> kDrawing::MakeSettingsPreview(const std::vector<uint32_t
         const int32_t half = sampleSize / 2;
         return makeRect ? makeRect(SPoint{half, half}, sampleSize, sampleSize) : nullptr;
     };
-    // A plain layer appended to the preview, inheriting its style.
+    // A layer of the kind the name asks for appended to the preview, inheriting its style.
     auto addLayer = [&preview](const std::wstring& name, const kLayer* like) {
-        kLayer* layer = new kLayer();
+        kLayer* layer = NewLayerNamed(name);
         if (like)
             layer->CopyAttributesFrom(*like);
         layer->SetName(name);
@@ -888,9 +922,11 @@ void kDrawing::Offset(int32_t dx, int32_t dy)
 
 void kDrawing::RotateAbout(double angle, const SPoint& centre)
 {
+    const std::map<std::wstring, std::wstring> legacy{{L"legacyIsect", L"true"}};
     for (kLayer* l : GetLayers()) {
         l->RotateAbout(angle, centre);
-        l->Ntfy_Refresh();
+        if (!l->RecalcStreets(&m_scale, legacy))
+            l->Ntfy_Refresh();
     }
 }
 

@@ -336,6 +336,11 @@ public:
     // clone cannot be had.
     std::unique_ptr<kShape> MakeSettingsPreview(const std::vector<uint32_t>& path, int32_t sampleSize,
                                                 std::vector<uint32_t>& pagePath) override;
+    // The street recalculation of the layer with that id ("legacyIsect" on); 0 when the
+    // layer holds no streets of its own.
+    int RecalcStreets(uint32_t layerId, kToolContext& context) override;
+    // The pending default lane width of the layer named "Streets".
+    void ApplyPendingLaneWidth();
 
 private:
     void ApplyDefaultStyle();

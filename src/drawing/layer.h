@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,15 @@ public:
     virtual int32_t SendToBack(int32_t id) { return m_shapes.SendToBack(id); }
     virtual void MoveBeforeId(int32_t id, int32_t otherId) { m_shapes.MoveBeforeId(id, otherId); }
     virtual void Ntfy_Refresh() {}
+    // The street recalculation of a street layer (options such as "legacyIsect");
+    // false on a layer that holds no streets of its own.
+    virtual bool RecalcStreets(const DgmScale* scale, const std::map<std::wstring, std::wstring>& options)
+    {
+        (void)scale, (void)options;
+        return false;
+    }
+    // A pending default lane width for the layer's streets (street layers).
+    virtual void ApplyDefaultLaneWidth(const DgmScale* scale) { (void)scale; }
     // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
     void RecomputeMaxId();
 
@@ -171,6 +181,15 @@ public:
     using SampleShapeMaker =
         std::function<std::vector<kShape*>(const std::wstring& kind, kLayer& layer, kToolContext& context)>;
     static void AddSampleShapeMaker(SampleShapeMaker maker);
+    // Text words owned by a family (street surfaces, ...): each hook answers true when
+    // it handled the word (lower case) on the layer.
+    using TextWordHook = std::function<bool(const std::wstring& word, kLayer& layer, kToolContext& context)>;
+    static void AddTextWordHook(TextWordHook hook);
+    // Steps families add to a dropped shape (ADDSHAPE) before the layer adds it. A hook
+    // may take the shape (reset it and answer true: the drop is done); false goes on.
+    using DropHook = std::function<bool(std::unique_ptr<kShape>& shape, event_OLEDrag& event, kLayer& layer,
+                                        kCmdMachine& machine)>;
+    static void AddDropHook(DropHook hook);
 
     // The resource folder under which "SymbDev" holds the symbol fill profiles, and
     // the reader the fill element family installs for a profile document.

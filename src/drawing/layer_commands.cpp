@@ -441,6 +441,22 @@ void kLayer::ApplyFillProfile(const std::wstring& profile, kCmdMachine& m, kTool
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), L"Set Property."));
 }
 
+namespace {
+
+std::vector<kLayer::DropHook>& DropHooks()
+{
+    static std::vector<kLayer::DropHook> hooks;
+    return hooks;
+}
+
+} // namespace
+
+void kLayer::AddDropHook(DropHook hook)
+{
+    if (hook)
+        DropHooks().push_back(std::move(hook));
+}
+
 void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     kToolContext none;
@@ -491,6 +507,10 @@ void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (!shape)
         return;
     shape->MoveCenterTo(e.point);
+    for (const DropHook& hook : DropHooks()) {
+        if (hook(shape, e, *this, m) || !shape)
+            return;
+    }
     if (EqualsNoCase(shape->GetProperty(21), std::wstring(L"TAG"))) {
         const int pct = SettingInt(L"Symbols", L"TagIconSizingPct", 3);
         const int divisor = pct > 0 && pct <= 100 ? 100 / pct : 0;

@@ -22,6 +22,7 @@
 namespace {
 constexpr uint32_t kErrorBox = 0x10;
 std::vector<kLayer::SampleShapeMaker>& SampleMakers();
+std::vector<kLayer::TextWordHook>& TextWordHooks();
 
 std::wstring Lower(std::wstring s)
 {
@@ -388,9 +389,11 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         ui.ShowMessage(WithName(L"%1 symbol xml files have been updated", std::to_wstring(count)), kErrorBox);
         return 1;
     }
+    for (const TextWordHook& hook : TextWordHooks())
+        if (hook(lower, *this, context))
+            return 1;
     if (lower == L"paved" || lower == L"gravel" || lower == L"dirt") {
-        // Street surfaces belong to the street family, which handles them through its
-        // layer class; a plain layer has no streets.
+        // Street surfaces belong to the street family; without it nothing changes.
         return 1;
     }
     if (!text.empty() && text[0] == L'*') {
@@ -420,10 +423,22 @@ std::vector<kLayer::SampleShapeMaker>& SampleMakers()
     static std::vector<kLayer::SampleShapeMaker> makers;
     return makers;
 }
+std::vector<kLayer::TextWordHook>& TextWordHooks()
+{
+    static std::vector<kLayer::TextWordHook> hooks;
+    return hooks;
+}
 } // namespace
 
 void kLayer::SetSymbolSortFolder(const std::filesystem::path& folder) { SortFolder() = folder; }
 const std::filesystem::path& kLayer::SymbolSortFolder() { return SortFolder(); }
+
+void kLayer::AddTextWordHook(TextWordHook hook)
+{
+    if (hook)
+        TextWordHooks().push_back(std::move(hook));
+}
+
 void kLayer::AddSampleShapeMaker(SampleShapeMaker maker)
 {
     if (maker)

@@ -240,6 +240,7 @@ void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
     if (!layerPath.empty())
         layerPath.back() = 0;
     bool first = true;
+    bool streetLanded = false;
     for (kShape* posed : posedParts.Shapes()) {
         kShape* c = posed->Clone();
         if (!c)
@@ -259,9 +260,15 @@ void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
             delete c;
             continue;
         }
+        if (IsKindOfNamed(*c, "kStrt"))
+            streetLanded = true;
         m.AddCommand(new kCmdAddShape(d, layerPath, c, true, first));
         first = false;
     }
+    // Streets set free on a street layer meet the others there.
+    if (auto* drawing = dynamic_cast<kDrawing*>(d); streetLanded && drawing && !m.GetPath().empty())
+        if (kLayer* layer = drawing->FindLayerById(int32_t(m.GetPath().front())); layer && IsKindOfNamed(*layer, "kStrtLayer"))
+            m.AddCommand(new kCmdRecalcStreets(d, layerPath));
     WorldRect box;
     double angle = 0;
     bool constrain = false;

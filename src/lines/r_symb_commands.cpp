@@ -602,10 +602,13 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
     if (!layerPath.empty())
         layerPath.back() = 0;
     bool first = true;
+    bool streetLanded = false;
     for (kShape* shown : DisplayShapes.Shapes()) {
         kShape* x = shown->Clone();
         if (!x)
             continue;
+        if (asLayer && IsKindOfNamed(*asLayer, "kStrtLayer") && IsKindOfNamed(*x, "kStrt"))
+            streetLanded = true;
         if (dropPlaceholders) {
             viColor lc;
             const bool invisible = x->GetStyle().GetLineColor(lc) && ColorValueOf(lc) == -1;
@@ -624,6 +627,9 @@ void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
         m.AddCommand(new kCmdAddShape(d, layerPath, x, true, first));
         first = false;
     }
+    // Streets set free on a street layer meet the others there.
+    if (streetLanded)
+        m.AddCommand(new kCmdRecalcStreets(d, layerPath));
     if (ksText* t = GetTextElement(); t && GetProperty(SymbProp::TxtMult).empty()) {
         WorldRect box;
         double angle = 0;

@@ -8,6 +8,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "shell/app_common.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
@@ -128,6 +129,14 @@ void CShellDocHost::PostQuit(int exitCode)
 }
 
 CSettingsMgr* CShellDocHost::GetUserSettings() { return &m_app.GetSettingsMgr(); }
+
+void CShellDocHost::RecalcLegacyStreets(kDrawing& scene)
+{
+    if (kLayer* layer = scene.FindLayer(L"Streets")) {
+        const DgmScale scale = scene.GetScale();
+        layer->RecalcStreets(&scale, {{L"legacyIsect", L"true"}});
+    }
+}
 
 std::wstring CShellDocHost::GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id)
 {

@@ -36,6 +36,8 @@ public:
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
+    // The scene's "Streets" layer recalculates with "legacyIsect" at the scene's scale.
+    void RecalcLegacyStreets(kDrawing& scene) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName) override;
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;

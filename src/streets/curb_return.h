@@ -1,0 +1,81 @@
+#pragma once
+// kCrbRet: the curb line where two street borders meet at a corner.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/tracer.h"
+#include "shapes/shape.h"
+
+class kLayer;
+class kSCStrp;
+class kStrt;
+class kBorderManager;
+
+class kCrbRet : public kShape {
+    DECLARE_SERIAL(kCrbRet)
+public:
+    kCrbRet();
+
+    SPoint apex;
+    kTracer tracer;
+    SPoint tangentA, tangentB;
+    double crossA = 0, tangentPosA = 0, setbackA = 0;
+    double crossB = 0, tangentPosB = 0, setbackB = 0;
+    uint32_t streetA = 0, borderA = 0, streetB = 0, borderB = 0;
+    int32_t isArc = 0;
+    SPoint arcCentre;
+    int32_t linePattern = 1;
+
+    std::wstring GetTypeKey() const;
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+
+    void NormalizeOrientation();
+    void ComputeArcCentre(const kSCStrp& a, const kSCStrp& b);
+    void RefreshArcCentre(kLayer& layer);
+    bool CoversBorderPosition(const kBorderManager& border, double x) const;
+    bool IsOrphaned(kLayer& layer) const;
+    void ResolveOverlap(kLayer& layer, kCrbRet& other);
+    void ShareTangentPoint(kLayer& layer, kCrbRet& other, int sideOfThis, int sideOfOther);
+    void AddBreaksToBorders(const std::vector<kBorderManager*>& borders) const;
+    void InheritStreetStyle(kLayer& layer);
+    std::wstring Qry_AttributeText() const;
+    // Break-line matchers of the per-street pass (b: the break-line setback).
+    std::unique_ptr<class kBrkLn> MatchBreakLine(const kStrt& street, const kCrbRet& other, double b) const;
+    std::unique_ptr<class kBrkLn> MatchBreakLineNear(const kStrt& street, double tolerance, const kCrbRet& other,
+                                                     double b) const;
+    std::unique_ptr<class kBrkLn> MakeSingleBreakLine(const kStrt& street, const kSCStrp& firstStripe,
+                                                      const kSCStrp& lastStripe, double b) const;
+    // This curb return's side on the street: crossing, tangent position, tangent point,
+    // border id and the other side's street and border; false when it is not on it.
+    bool SideOn(const kStrt& street, double& cross, double& tangentPos, SPoint& tangent, uint32_t& border,
+                uint32_t& otherStreet, uint32_t& otherBorder) const;
+    SPoint BreakPoint(const kStrt& street, double b) const;
+    bool OpensForward(const kStrt& street) const;
+    // Both street and border found through the layer.
+    bool LookUp(kLayer& layer, kStrt** sa, kSCStrp** ba, kStrt** sb, kSCStrp** bb) const;
+
+    void Transform(const Matrix& m) override;
+    void Scale(double f) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override;
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    kShape* Clone() const override;
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2521; }
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+
+    // Refills the tracer for the gap (arc or quadratic curve through the apex).
+    void PrepareCurve(double gap);
+    void ResetTracer() { tracer.Reset(); }
+
+private:
+    double LineWeight() const;
+    void SwapSides();
+};

@@ -1,0 +1,965 @@
+#include "streets/street.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/settings_mgr.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/figure_ui.h"
+#include "figures/intersect.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "figures/tracer.h"
+#include "platform/archive/archive.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
+#include "core/vi_color.h"
+#include "streets/curb_return.h"
+
+IMPLEMENT_SERIAL(kStrt, kShape, 1)
+
+namespace {
+
+kDrawing* StreetDrawingOf(kCmdMachine& m)
+{
+    return dynamic_cast<kDrawing*>(m.GetOwner());
+}
+
+void StreetXorStyle(kStyle& s)
+{
+    s.SetLineColorRGB(0xFFFFFF, 0);
+    s.SetLinePattern(0);
+    s.SetLineWeight(0);
+    s.ClearFill();
+    s.SetRop2(7);
+    s.SetBkMode(1);
+}
+
+uint16_t StreetWeight(int32_t lu)
+{
+    return uint16_t(std::clamp<int32_t>(lu, 0, 0xFFFF));
+}
+
+} // namespace
+
+int StreetDefaultsInt(const wchar_t* key, int def)
+{
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    return store ? store->GetProfileIntW(L"StreetDefaults", key, def) : def;
+}
+
+kStrt::kStrt() : axis(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 100))) {}
+
+kStrt::kStrt(const SPoint& start, const SPoint& end, const DgmScale* scale, int lanes, int32_t width,
+             int32_t shoulderWidth, int shoulders)
+    : axis(std::make_unique<olArc>(start, end, uint8_t(0), SPoint(0, 0)))
+{
+    laneWidth = width;
+    if (lanes < 1)
+        lanes = 1;
+    components.AddTail(new kSCStrp(start, end));
+    if (shoulders) {
+        components.AddTail(new kSCShldr(shoulderWidth));
+        components.AddTail(new kSCStrp(start, end));
+    }
+    for (int i = 0; i < lanes; ++i) {
+        components.AddTail(new kSCLane(width, 0));
+        auto* s = new kSCStrp(start, end);
+        s->SetSinglePattern(i < lanes - 1 ? 2 : 1, scale);
+        components.AddTail(s);
+    }
+    if (shoulders) {
+        components.AddTail(new kSCShldr(shoulderWidth));
+        components.AddTail(new kSCStrp(start, end));
+    }
+    GetStyle().SetLineWeight(StreetWeight(StreetLengthSetting(scale, L"StripeWidth", L"4 in", 5)));
+    // What loading would give it, so that a snapshot restores the same bytes.
+    SetProperty(21, L"Street");
+    SetPropertyInt(kSurfaceProperty, 10);
+    LayOutComponents();
+    PropagateStyle();
+}
+
+kStrt::~kStrt() = default;
+
+// ---- archive ------------------------------------------------------------------------
+
+void kStrt::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    kShape::Serialize(ar);
+    axis.Serialize(ar);
+    components.Serialize(ar);
+    startCap.Serialize(ar);
+    endCap.Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << laneWidth;
+        return;
+    }
+    ar >> laneWidth;
+    boundsCache = components.GetBounds();
+    RectUnion(boundsCache, axis.GetBoundRect());
+    extentCache = {};
+    if (GetProperty(kSurfaceProperty).empty())
+        SetPropertyInt(kSurfaceProperty, GetStreetSurface());
+    SetProperty(21, L"Street");
+    breakLines.clear();
+}
+
+void kStrt::SerializeBody(CArchive& ar)
+{
+    axis.Serialize(ar);
+    if (ar.IsLoading())
+        LayOutComponents();
+}
+
+// ---- cross-section ------------------------------------------------------------------
+
+void kStrt::LayOutComponents()
+{
+    int64_t W = 0;
+    for (kStComp* c : components.Components())
+        W += c->GetComponentWidth();
+    int64_t a = W / 2;
+    for (kStComp* c : components.Components()) {
+        const int64_t w = c->GetComponentWidth();
+        c->PlaceAlongAxis(axis, int32_t(std::clamp<int64_t>(a - w / 2, INT32_MIN, INT32_MAX)));
+        a -= w;
+    }
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (F && L && F != L) {
+        startCap = olLn(F->mainOutline.GetStartPoint(), L->mainOutline.GetStartPoint());
+        endCap = olLn(F->mainOutline.GetEndPoint(), L->mainOutline.GetEndPoint());
+    }
+    if (kSCName* n = components.NameLabel())
+        n->PlaceOnAxis(axis, laneWidth * 2.5 + double(W) * 0.5);
+    boundsCache = components.GetBounds();
+    RectUnion(boundsCache, axis.GetBoundRect());
+    extentCache = {};
+}
+
+void kStrt::SetTravelLaneWidth(int32_t width)
+{
+    if (width == laneWidth)
+        return;
+    laneWidth = width;
+    for (kSCLane* l : components.OfKind<kSCLane>())
+        if (l->laneKind == 0)
+            l->width = width;
+    LayOutComponents();
+}
+
+int32_t kStrt::GetSurfaceProperty() const
+{
+    const std::wstring t = GetProperty(kSurfaceProperty);
+    try {
+        return t.empty() ? 0 : int32_t(std::stol(t));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t kStrt::GetStreetSurface() const
+{
+    const int32_t v = GetSurfaceProperty();
+    if (v == 10 || v == 20 || v == 30)
+        return v;
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (F && L && !F->mainOutline.Patterns.items.empty() && !L->mainOutline.Patterns.items.empty() &&
+        F->mainOutline.Patterns.items.front()->kind == 7 && L->mainOutline.Patterns.items.front()->kind == 7) {
+        viColor c;
+        if (GetStyle().GetLineColor(c) && (c.GetColor() == 0xC0C0C0 || c.GetColor() == 0xF0F0F0))
+            return 20;
+        return 30;
+    }
+    return 10;
+}
+
+void kStrt::SetStreetSurface(int32_t code, const DgmScale* scale)
+{
+    const std::vector<kSCStrp*> stripes = components.OfKind<kSCStrp>();
+    if (stripes.size() >= 2) {
+        kStrpPtrn border = kSCStrp::SolidPattern();
+        if (code == 20 || code == 30) {
+            if (code == 20) {
+                GetStyle().SetFillColorRGB(0xF0F0F0, 1, 0);
+                GetStyle().SetLineColorRGB(0xC0C0C0, 0);
+            } else {
+                GetStyle().SetFillColorRGB(0x66CCFF, 114, 0);
+                GetStyle().SetFillBackColorRGB(0xFFFFFF, 0);
+                GetStyle().SetLineColorRGB(0x66CCFF, 0);
+            }
+            GetStyle().SetLineWeight(StreetWeight(code == 20
+                                                      ? StreetLengthSetting(scale, L"GravelStripeWidth", L"3 in", 190)
+                                                      : StreetLengthSetting(scale, L"DirtStripeWidth", L"3 in", 190)));
+            for (size_t i = 1; i + 1 < stripes.size(); ++i)
+                stripes[i]->SetSinglePattern(0, scale);
+            kStrpPtrn::InitPattern(border, 7, scale);
+            border.position = 0;
+            border.mergeable = 1;
+        } else {
+            GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+            GetStyle().SetLineColorRGB(0, 0);
+        }
+        for (kSCStrp* s : {stripes.front(), stripes.back()}) {
+            s->mainOutline.Patterns.RemoveAll();
+            s->mainOutline.AddPattern(border);
+        }
+        PropagateStyle();
+    }
+    SetPropertyInt(kSurfaceProperty, code);
+}
+
+kStComp* kStrt::GetSelectedComponent() const
+{
+    const auto& sel = components.Selection();
+    if (sel.empty())
+        return nullptr;
+    kShape* s = nullptr;
+    return components.Lookup(sel.back(), s) ? dynamic_cast<kStComp*>(s) : nullptr;
+}
+
+kSCRgn* kStrt::FindNearestRegion(const SPoint& p, double* distance) const
+{
+    kSCRgn* best = nullptr;
+    double d = std::numeric_limits<double>::max();
+    for (kSCRgn* r : components.OfKind<kSCRgn>()) {
+        const double x = r->DistanceTo(p);
+        if (x < d) {
+            d = x;
+            best = r;
+        }
+    }
+    if (distance)
+        *distance = d;
+    return best;
+}
+
+bool kStrt::Qry_VehicleRotation(const SPoint& p, double* angle) const
+{
+    if (components.Qry_VehicleRotation(p, angle))
+        return true;
+    if (!ContainsPoint(p))
+        return false;
+    kSCRgn* r = FindNearestRegion(p, nullptr);
+    if (!r)
+        return false;
+    return components.Qry_VehicleRotation(r->centreLine.GetNearestPoint(p), angle);
+}
+
+bool kStrt::ContainsPoint(const SPoint& p) const
+{
+    const WorldRect& b = boundsCache;
+    if (p.x < b.left || p.x > b.right || p.y < b.bottom || p.y > b.top)
+        return false;
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (!F || !L || F == L)
+        return false;
+    const outlineFigure& f = F->mainOutline;
+    const outlineFigure& l = L->mainOutline;
+    if (f.IsStraight() && l.IsStraight()) {
+        const SPoint q[4] = {f.GetStartPoint(), l.GetStartPoint(), l.GetEndPoint(), f.GetEndPoint()};
+        return SPoint::IsInPolygon(p, q, 4);
+    }
+    const SPoint far(SaturatingAdd(b.right, 1000), p.y);
+    int count = 0;
+    if (SPoint::SegmentsCross(p, far, f.GetStartPoint(), l.GetStartPoint()))
+        ++count;
+    if (SPoint::SegmentsCross(p, far, f.GetEndPoint(), l.GetEndPoint()))
+        ++count;
+    // Crossings counted half-open, so a joint of two segments counts once.
+    class kIntersectCounter : public kIntersectColl {
+    public:
+        void AddIntersection(const SPoint& pt, const double&, const double&) override
+        {
+            if (!(pt == last && any))
+                ++n;
+            last = pt;
+            any = true;
+        }
+        int n = 0;
+        SPoint last;
+        bool any = false;
+    };
+    const olLn ray(p, far);
+    kIntersectCounter cf, cl;
+    IntersectWith(f, ray, cf, 0);
+    IntersectWith(l, ray, cl, 0);
+    count += cf.n + cl.n;
+    return (count & 1) != 0;
+}
+
+bool kStrt::SnapPoint(SPoint& p, double& direction) const
+{
+    const double L = axis.GetLength();
+    if (!(L > 0))
+        return false;
+    const SPoint n = axis.GetNearestPoint(p);
+    const double at = axis.GetDistanceAlong(n);
+    // A short chord through the point gives the direction; near the end it looks back.
+    const double step = std::min(L / 100.0 + 1.0, L);
+    SPoint a = axis.GetPointAtDistance(std::max(0.0, at - step / 2));
+    SPoint b = axis.GetPointAtDistance(std::min(L, at + step / 2));
+    if (a == b) {
+        a = axis.GetStartPoint();
+        b = axis.GetEndPoint();
+        if (a == b)
+            return false;
+    }
+    direction = std::atan2(double(b.y) - a.y, double(b.x) - a.x);
+    p = n;
+    return true;
+}
+
+// ---- geometry -----------------------------------------------------------------------
+
+WorldRect kStrt::GetExtent(SDC& dc, bool recompute) const
+{
+    if (!recompute && !extentCache.IsEmpty())
+        return extentCache;
+    WorldRect r = components.GetExtent(dc, true);
+    RectUnion(r, axis.GetBoundRect());
+    return r;
+}
+
+bool kStrt::HitTest(const SPoint& p, int tolerance) const
+{
+    if (ContainsPoint(p))
+        return true;
+    WorldRect r = extentCache.IsEmpty() ? boundsCache : extentCache;
+    const int32_t g = int32_t(std::ceil(std::max(0, tolerance)));
+    if (p.x < int64_t(r.left) - g || p.x > int64_t(r.right) + g || p.y < int64_t(r.bottom) - g ||
+        p.y > int64_t(r.top) + g)
+        return false;
+    return components.HitTestAny(p, tolerance);
+}
+
+double kStrt::DistanceTo(const SPoint& p) const
+{
+    if (components.IsEmpty())
+        return std::numeric_limits<double>::max();
+    return components.MinDistance(p);
+}
+
+void kStrt::Transform(const Matrix& m)
+{
+    axis.Transform(m);
+    LayOutComponents();
+}
+
+void kStrt::Scale(double factor)
+{
+    GetStyle().Scale(factor);
+    axis.Scale(factor);
+    for (kStComp* c : components.Components())
+        c->Scale(factor);
+    laneWidth = RoundHalfTowardZero(double(laneWidth) * factor);
+    LayOutComponents();
+}
+
+void kStrt::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    axis.Offset(d);
+    for (kStComp* c : components.Components())
+        c->Offset(dx, dy);
+    startCap.Offset(d);
+    endCap.Offset(d);
+    auto move = [&](WorldRect& r) {
+        r.left = SaturatingAdd(r.left, dx);
+        r.right = SaturatingAdd(r.right, dx);
+        r.top = SaturatingAdd(r.top, dy);
+        r.bottom = SaturatingAdd(r.bottom, dy);
+    };
+    move(boundsCache);
+    if (!extentCache.IsEmpty())
+        move(extentCache);
+}
+
+void kStrt::RotateAbout(double angle, const SPoint& centre)
+{
+    axis.RotateAbout(angle, centre);
+    for (kSCInt* a : components.OfKind<kSCInt>())
+        a->RotateAbout(angle, centre);
+    LayOutComponents();
+}
+
+void kStrt::MirrorAboutVertical(int32_t x)
+{
+    axis.MirrorAboutVertical(x);
+    LayOutComponents();
+}
+
+void kStrt::MirrorAboutHorizontal(int32_t y)
+{
+    axis.MirrorAboutHorizontal(y);
+    LayOutComponents();
+}
+
+void kStrt::Draw(SDC& dc)
+{
+    kStyleSelector sel(dc, GetStyle());
+    viColor fill;
+    if (GetStyle().GetFillColor(fill) && components.OfKind<kSCStrp>().size() >= 2) {
+        kStyle noLine;
+        noLine.SetLineColorRGB(COLORREF(-1), 0);
+        kStyleSelector inner(dc, noLine);
+        kTracer t;
+        t.TraceBetweenStripes(*this, dc);
+        if (!t.points.empty())
+            dc.DrawPolygon(t.points.data(), int(t.points.size()));
+    }
+    for (kStComp* c : components.Components())
+        c->Draw(dc);
+    extentCache = components.GetExtent(dc, false);
+    RectUnion(extentCache, axis.GetBoundRect());
+}
+
+void kStrt::DrawTracking(SDC& dc)
+{
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (F)
+        F->mainOutline.DrawTracking(dc);
+    if (L && L != F)
+        L->mainOutline.DrawTracking(dc);
+    if (!Qry_IsBeingDrawn() && Qry_IsBeingDragged())
+        axis.DrawTracking(dc);
+}
+
+void kStrt::DrawSelection(SDC& dc)
+{
+    if (kStComp* c = GetSelectedComponent()) {
+        c->DrawSelection(dc);
+        return;
+    }
+    kStyle xorStyle;
+    StreetXorStyle(xorStyle);
+    kStyleSelector sel(dc, xorStyle);
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (F)
+        F->mainOutline.DrawTracking(dc);
+    if (L && L != F)
+        L->mainOutline.DrawTracking(dc);
+    axis.Draw(dc);
+    startCap.Draw(dc);
+    endCap.Draw(dc);
+}
+
+void kStrt::PropagateStyle()
+{
+    for (kStComp* c : components.Components())
+        c->InheritStyle(GetStyle());
+    extentCache = {};
+}
+
+void kStrt::InheritStyle(const kStyle& parent)
+{
+    GetStyle().InheritFrom(parent);
+    PropagateStyle();
+}
+
+void kStrt::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
+{
+    kShape::Ntfy_Broadcast(code, argument, record);
+    for (kStComp* c : components.Components()) {
+        kBroadcastResources fresh;
+        c->Ntfy_Broadcast(code, argument, fresh);
+    }
+    ReleaseTransient();
+}
+
+void kStrt::ReleaseTransient()
+{
+    if (kStComp* c = GetSelectedComponent())
+        c->ReleaseTransient();
+    extentCache = {};
+    kShape::ReleaseTransient();
+}
+
+std::wstring kStrt::Qry_DimensionString() const
+{
+    std::wstring out = L"_rows_=" + std::to_wstring(components.OfKind<kSCLane>().size()) + L";_width_=" +
+                       std::to_wstring(laneWidth) + L";";
+    kSCStrp* F = components.FirstStripe();
+    kSCStrp* L = components.LastStripe();
+    if (dynamic_cast<const olArc*>(&axis.Figure()) && F && L && F != L) {
+        kSCStrp* s = F->mainOutline.GetLength() < L->mainOutline.GetLength() ? F : L;
+        if (auto* arc = dynamic_cast<const olArc*>(&s->secondOutline.Figure()))
+            out += arc->GetDimensionString();
+    }
+    return out;
+}
+
+std::wstring kStrt::Qry_ProfileKind() const
+{
+    const outlineFigure& f = axis.Figure();
+    if (dynamic_cast<const olArc*>(&f) || dynamic_cast<const olLn*>(&f))
+        return f.IsStraight() ? L"arc_s" : L"arc_c";
+    return {};
+}
+
+kShape* kStrt::CloneStreet() const
+{
+    auto* c = new kStrt();
+    std::unique_ptr<kFigure> f(axis.Figure().Clone());
+    if (auto* o = dynamic_cast<outlineFigure*>(f.get())) {
+        f.release();
+        c->axis.SetFigure(std::unique_ptr<outlineFigure>(o));
+    }
+    c->CopyAttributesFrom(*this);
+    c->components = components;
+    c->laneWidth = laneWidth;
+    c->LayOutComponents();
+    return c;
+}
+
+StreetGeometry* kStrt::CloneGeometry() const
+{
+    return static_cast<kStrt*>(CloneStreet());
+}
+
+bool kStrt::CollectIds(std::vector<uint32_t>& ids) const
+{
+    ids.push_back(uint32_t(GetId()));
+    if (kStComp* c = GetSelectedComponent())
+        c->CollectIds(ids);
+    return true;
+}
+
+kShape* kStrt::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)
+{
+    if (index >= end)
+        return this;
+    kShape* s = nullptr;
+    if (!components.Lookup(int32_t(path[index]), s))
+        return nullptr;
+    return s->FindByPath(path, index + 1, end);
+}
+
+void kStrt::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                   std::vector<std::pair<uint32_t, uint32_t>>& flags) const
+{
+    kShape::Qry_EditableProperties(category, ids, flags);
+    ids.push_back(kSurfaceProperty);
+}
+
+int32_t kStrt::GetComponentWidth(int index) const
+{
+    kStComp* c = components.At(index);
+    return c ? c->GetComponentWidth() : 0;
+}
+
+bool kStrt::GetStripeOutlines(int index, const outlineFigure** first, const outlineFigure** second) const
+{
+    auto* s = dynamic_cast<kSCStrp*>(components.At(index));
+    if (!s)
+        return false;
+    if (first)
+        *first = &s->mainOutline;
+    if (second)
+        *second = &s->secondOutline;
+    return true;
+}
+
+bool kStrt::GetToolHint(std::wstring& out) const
+{
+    out = L"To draw a street: click and drag to stretch the street, then release the mouse button.";
+    return true;
+}
+
+std::wstring kStrt::GetText() const
+{
+    if (kSCName* n = components.NameLabel())
+        if (auto* t = dynamic_cast<const ksText*>(n->GetStyle().FindText()))
+            return t->TheText;
+    return {};
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+void kStrt::Repaint(kToolContext* context, const WorldRect& before)
+{
+    (void)before;
+    extentCache = {};
+    if (context)
+        Invalidate(*context);
+}
+
+void kStrt::RecordMorph(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const std::wstring& label, bool recalc)
+{
+    kShape* d = m.GetOwner();
+    m.AddCommand(new kCmdMorphShape(d, m.GetPath(), std::move(before), label));
+    if (recalc)
+        m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
+}
+
+void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    std::wstring word = e.command;
+    for (auto& c : word)
+        c = wchar_t(std::towupper(c));
+    kDrawing* drawing = StreetDrawingOf(m);
+    const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+    if (word == L"SETDIMENSION" && e.value1 == L"_rows_") {
+        const int target = std::clamp(e.number1, 1, 25);
+        const int n = int(components.OfKind<kSCLane>().size());
+        if (target == n)
+            return;
+        auto before = SaveStateToMemory();
+        for (int i = n; i < target; ++i)
+            components.AddLane(laneWidth, &scale, GetStreetSurface(), nullptr);
+        for (int i = target; i < n; ++i)
+            components.RemoveLane();
+        LayOutComponents();
+        PropagateStyle();
+        RecordMorph(m, std::move(before), target > n ? L"Add Lane." : L"Remove Lane.", true);
+        return;
+    }
+    if (word == L"SETDIMENSION" && e.value1 == L"_width_") {
+        const int64_t foot = int64_t(scale.unitsPerUnit) * 12 / std::max(1, int(DgmScale::WorldUnitSize(scale.worldUnit) ? 1 : 1));
+        (void)foot;
+        const int32_t w = std::max(1, e.number1);
+        if (w == laneWidth)
+            return;
+        auto before = SaveStateToMemory();
+        SetTravelLaneWidth(w);
+        RecordMorph(m, std::move(before), L"Set Lane Width.", true);
+        return;
+    }
+    if (word == L"SETDIVIDER") {
+        auto before = SaveStateToMemory();
+        if (e.number1 != 0)
+            components.SetDivider(e.number1, &scale);
+        else
+            components.RemoveDivider();
+        LayOutComponents();
+        PropagateStyle();
+        RecordMorph(m, std::move(before), e.number1 ? L"Set Divider." : L"Remove Divider.", true);
+        return;
+    }
+    if (word == L"SETNAME" || word == L"SETTEXT") {
+        auto before = SaveStateToMemory();
+        kSCName* n = components.NameLabel();
+        if (!n) {
+            n = new kSCName(e.value1);
+            n->offset = laneWidth / 2;
+            components.SetNameComponent(n);
+            LayOutComponents();
+        } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText())) {
+            if (t->TheText == e.value1)
+                return;
+            t->TheText = e.value1;
+            n->lastExtent[0] = n->lastExtent[1] = 0;
+        }
+        RecordMorph(m, std::move(before), L"Set Name.", false);
+        return;
+    }
+    if (word == L"SUPPRESSSTRIPES" && e.number1 > 0) {
+        auto before = SaveStateToMemory();
+        kShape* s = nullptr;
+        if (components.Lookup(e.number1, s))
+            if (auto* area = dynamic_cast<kSCInt*>(s)) {
+                area->suppressStripes = e.number2 != 0;
+                area->componentFlags &= ~1u;
+            }
+        RecordMorph(m, std::move(before), e.number2 ? L"Hide Stripes." : L"Show Stripes.", true);
+        return;
+    }
+    kShape::Exec_Command(e, m);
+}
+
+bool kStrt::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
+{
+    if (!e)
+        return false;
+    std::wstring word = e->text1;
+    for (auto& c : word)
+        c = wchar_t(std::towupper(c));
+    if (word == L"SETPATTERN") {
+        double d = 0;
+        return components.FindNearestStripe(e->point, &d) && d <= tolerance;
+    }
+    if (e->text1 == L"ADDLANE" || e->text1 == L"ADDDIVIDER" || e->text1 == L"ADDSHOULDER" ||
+        e->text1 == L"REMOVE" || e->text1 == L"SETTEXT" || e->text1 == L"SETPROFILE")
+        return DistanceTo(e->point) < tolerance;
+    return false;
+}
+
+void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
+{
+    if (e.kind != 2)
+        return;
+    std::wstring word = e.text1;
+    for (auto& c : word)
+        c = wchar_t(std::towupper(c));
+    kDrawing* drawing = StreetDrawingOf(m);
+    const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+    auto before = SaveStateToMemory();
+    std::wstring label;
+    bool layout = true;
+    if (word == L"ADDLANE") {
+        if (e.text2 == L"BIKE") {
+            components.AddBikeLane(StreetLengthSetting(&scale, L"BikeLaneWidth", L"4 ft", 50), e.point);
+            label = L"Add Bike Lane.";
+        } else {
+            components.AddLane(laneWidth, &scale, GetStreetSurface(), &e.point);
+            label = L"Add Lane.";
+        }
+    } else if (word == L"ADDDIVIDER") {
+        const int kind = e.text2 == L"PAINTED" ? 3 : e.text2 == L"2WAYLTLANE" ? 2 : 1;
+        components.SetDivider(kind, &scale);
+        label = L"Add Divider.";
+    } else if (word == L"ADDSHOULDER") {
+        const int32_t w = StreetLengthSetting(&scale, L"ShoulderWidth", L"4 ft", 50);
+        if (e.text2 == L"BOTH") {
+            const std::vector<kSCStrp*> st = components.OfKind<kSCStrp>();
+            if (st.size() >= 2) {
+                const SPoint a = st.front()->mainOutline.GetStartPoint();
+                const SPoint b = st.back()->mainOutline.GetStartPoint();
+                components.AddShoulder(w, a);
+                components.AddShoulder(w, b);
+            }
+            label = L"Add Shoulders.";
+        } else {
+            components.AddShoulder(w, e.point);
+            label = L"Add Shoulder.";
+        }
+    } else if (word == L"REMOVE") {
+        label = components.RemoveRegion(e.point);
+    } else if (word == L"SETPATTERN") {
+        if (GetStreetSurface() != 10)
+            return;
+        double d = 0;
+        kSCStrp* s = components.FindNearestStripe(e.point, &d);
+        const double t = (e.GetToolContext() && e.GetToolContext()->dc ? e.GetToolContext()->dc->GetWorldPerPixel() : 1.0) * 6;
+        if (s && d <= t)
+            s->SetPatternAt(e.text2, e.point, t, &scale);
+        label = L"Set Stripe Pattern.";
+        layout = false;
+    } else {
+        return;
+    }
+    if (layout) {
+        LayOutComponents();
+        PropagateStyle();
+    }
+    RecordMorph(m, std::move(before), label, layout);
+}
+
+bool kStrt::Qry_CommandEnabled(int32_t command) const
+{
+    if (kStComp* c = GetSelectedComponent())
+        return c->Qry_CommandEnabled(command);
+    if ((command >= 33203 && command <= 33206) || command == 33209 || command == 33218 || command == 33219)
+        return true;
+    return kShape::Qry_CommandEnabled(command);
+}
+
+void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    const SPoint s = axis.GetStartPoint(), t = axis.GetEndPoint();
+    std::unique_ptr<outlineFigure> next;
+    switch (e.command) {
+    case 33243:
+        next = std::make_unique<olLn>(s, t);
+        break;
+    case 33240: {
+        const double chord = SPoint::Distance(s, t);
+        const SPoint mid(int32_t((int64_t(s.x) + t.x) / 2), int32_t((int64_t(s.y) + t.y) / 2));
+        olLn ln(s, t);
+        auto arc = std::make_unique<olArc>(s, t);
+        arc->SetThroughPoint(ln.OffsetPerpendicular(mid, chord / 8));
+        next = std::move(arc);
+        break;
+    }
+    case 33245:
+        next = std::make_unique<olPolyArc>(std::vector<SPoint>{s, axis.GetMidPoint(), t});
+        break;
+    case 33248: {
+        const double L = axis.GetLength();
+        next = std::make_unique<olPolyArc>(
+            std::vector<SPoint>{s, axis.GetPointAtDistance(L / 3), axis.GetPointAtDistance(2 * L / 3), t});
+        break;
+    }
+    default: {
+        kShape::Ntfy_event(e, m);
+        return;
+    }
+    }
+    auto before = SaveBodyToMemory();
+    axis.SetFigure(std::move(next));
+    LayOutComponents();
+    kShape* d = m.GetOwner();
+    m.AddCommand(new kCmdMorphPosition(d, m.GetPath(), std::move(before), L"Set Profile."));
+    m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
+}
+
+// ---- creation and drags -------------------------------------------------------------
+
+int kStrt::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
+{
+    (void)m;
+    if (e.kind == 23)
+        return 1;
+    ksDrawTracker* t = dynamic_cast<ksDrawTracker*>(GetStyle().FindDrawTracker());
+    if (!t)
+        t = GetStyle().EnsureDrawTracker();
+    if (!t)
+        return 1;
+    int r = axis.Figure().Ntfy_CreateMouse(e, *t);
+    LayOutComponents();
+    if (r != 0) {
+        GetStyle().RemoveDrawTracker();
+        if (r == 2)
+            LayOutComponents();
+        return r;
+    }
+    if (kToolContext* ctx = e.GetToolContext())
+        FigureUi().ProposeCursor(*ctx, uintptr_t(4295), 5);
+    return 0;
+}
+
+bool kStrt::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool select)
+{
+    LayOutComponents();
+    const std::vector<uint32_t>& path = m.GetPath();
+    kLayer* layer = nullptr;
+    if (kDrawing* d = StreetDrawingOf(m); d && !path.empty())
+        layer = dynamic_cast<kLayer*>(d->FindByPath(path, 0, 1));
+    if (layer && !IsKindOfNamed(*layer, "kStrtLayer")) {
+        kDrawing* d = StreetDrawingOf(m);
+        const DgmScale scale = d ? d->GetScale() : DgmScale();
+        GetStyle().SetLineWeight(StreetWeight(StreetLengthSetting(&scale, L"StripeWidth", L"4 in", 5)));
+        GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+    }
+    if (!kShape::Exec_CommitCreate(context, m, select))
+        return false;
+    m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
+    return true;
+}
+
+void kStrt::DragTo(const SPoint& point)
+{
+    auto* t = dynamic_cast<ksDragTracker*>(GetStyle().FindDragTracker());
+    if (!t)
+        return;
+    if (t->DragKind == 1) {
+        Offset(int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y));
+        t->LastPoint = point;
+        return;
+    }
+    axis.MoveHandle(point, int(t->DragKind), int(t->Scratch[0]), 0.0);
+    LayOutComponents();
+}
+
+void kStrt::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
+{
+    extentCache = {};
+    LayOutComponents();
+    kShape::Ntfy_DragEnd(e, m);
+    ClearHandles();
+    m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
+}
+
+void kStrt::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    axis.AddHandles(dc, out);
+}
+
+void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
+{
+    kToolContext* ctx = e.GetToolContext();
+    kToolContext none;
+    kToolContext& c = ctx ? *ctx : none;
+    const double ratio = c.dc ? c.dc->GetWorldPerPixel() : 1.0;
+    const int pick = int(std::ceil(ratio * 3 * (IsTouchScreen() ? 4 : 1)));
+    if (e.kind == MouseKind::RightUp) {
+        std::vector<kMenuItem> extra;
+        SPoint at = e.point;
+        if (c.dc) {
+            std::vector<std::unique_ptr<CHandlePoint>> handles;
+            BuildHandles(*c.dc, handles);
+            for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+                if (!(*it)->HitTest(e.point))
+                    continue;
+                const SPoint p = (*it)->position;
+                const outlineFigure& f = axis.Figure();
+                if (auto* chain = dynamic_cast<const olPolyArc*>(&f)) {
+                    if (!chain->IsVertex(p))
+                        extra.emplace_back(40080, L"Split Segment");
+                    else if (chain->Segments.size() >= 2 && !(p == chain->GetStartPoint()) && !(p == chain->GetEndPoint()))
+                        extra.emplace_back(40081, L"Merge Segments");
+                } else if (dynamic_cast<const olArc*>(&f) && !(p == f.GetStartPoint()) && !(p == f.GetEndPoint())) {
+                    extra.emplace_back(40080, L"Split Segment");
+                }
+                if (!extra.empty())
+                    at = p;
+                break;
+            }
+        }
+        FigureUi().ShowContextMenu(c, 2554, extra, at);
+        return;
+    }
+    if (kStComp* sel = GetSelectedComponent()) {
+        kSCName* label = components.NameLabel();
+        if (label && label != sel && label->HitTest(e.point, pick)) {
+            components.DeselectAll(c);
+            components.AddToSelection(label);
+        } else if (!sel->HitTest(e.point, pick)) {
+            components.DeselectAll(c);
+            ClearHandles();
+            Invalidate(c);
+        } else if (dynamic_cast<kSCRgn*>(sel) || dynamic_cast<kSCInt*>(sel)) {
+            for (kSCStrp* st : components.OfKind<kSCStrp>())
+                if (st->HitTest(e.point, pick)) {
+                    components.DeselectAll(c);
+                    components.AddToSelection(st);
+                    break;
+                }
+        }
+        return;
+    }
+    if (e.kind != MouseKind::LeftUp)
+        return;
+    // Label, areas, stripes, then bands (only from inside).
+    kStComp* hit = nullptr;
+    if (kSCName* label = components.NameLabel(); label && label->HitTest(e.point, pick))
+        hit = label;
+    for (kSCInt* a : components.OfKind<kSCInt>())
+        if (!hit && a->HitTest(e.point, pick))
+            hit = a;
+    for (kSCStrp* st : components.OfKind<kSCStrp>())
+        if (!hit && st->HitTest(e.point, pick))
+            hit = st;
+    for (kSCRgn* r : components.OfKind<kSCRgn>())
+        if (!hit && r->HitTest(e.point, 0))
+            hit = r;
+    if (hit) {
+        components.AddToSelection(hit);
+        ClearHandles();
+        Invalidate(c);
+    }
+    (void)m;
+}
+
+void kStrt::Ntfy_Deselected(kToolContext& context)
+{
+    components.DeselectAll(context);
+    ClearHandles();
+}
+

@@ -1,0 +1,109 @@
+#pragma once
+// kStrtLayer: the layer that holds streets and curb returns and intersects them.
+#include <cstdint>
+#include <vector>
+
+#include "drawing/layer.h"
+#include "figures/intersect.h"
+#include "streets/street_components.h"
+
+class kStrt;
+class kCrbRet;
+class kSCStrp;
+class DgmScale;
+
+// One border (edge stripe) of a street during a recalculation.
+class kBorderManager : public CObject {
+public:
+    kBorderManager(kStrt* s, kSCStrp* b) : street(s), border(b) {}
+    kStrt* street;
+    kSCStrp* border;
+    std::vector<double> breaks;
+
+    bool Is(uint32_t streetId, uint32_t borderId) const;
+    void AddBreak(double distance);
+    void BuildZones(const std::vector<kStrt*>& group, const std::vector<kCrbRet*>& newCurbReturns);
+};
+
+class kStrtLayer;
+
+// Collects the crossings of one group's borders and caps.
+class kBorderIntersectColl : public kIntersectColl {
+public:
+    kStrtLayer* layer = nullptr;
+    std::vector<kStrt*> streets;
+    std::vector<kCrbRet*> oldCurbReturns;
+    std::vector<kCrbRet*> newCurbReturns;
+    int32_t defaultSetback = 50;
+    kBorderManager* border1 = nullptr;
+    kBorderManager* border2 = nullptr;
+    const olLn* capLine = nullptr;
+    uint32_t capStreetId = 0;
+
+    void AddIntersection(const SPoint& point, const double& d1, const double& d2) override;
+    // A joint of two segments reports a crossing twice; one curb return is kept.
+    std::vector<SPoint> seen;
+};
+
+class kFrStrp;
+
+// The stripe painting tool of a street layer: one stroke paints a pattern kind onto a
+// stretch of a street stripe or a free stripe.
+class StripeToolState {
+public:
+    StripeToolState();
+    ~StripeToolState();
+    int32_t state = 0;  // 0 inactive, 1 armed, 2 tick shown, 3 dragging
+    std::unique_ptr<olLn> dragLine;
+    std::unique_ptr<kFrStrp> preview;
+    std::vector<uint32_t> targetPath;
+    uint16_t patternKind = 0;
+    uint16_t onMainOutline = 1;
+
+    void OnMouse(class kStrtLayer& layer, event_mouse& event, kCmdMachine& machine);
+    void Reset();
+    // The cursor resource name for the pattern kind.
+    std::wstring GetCursorName() const;
+    // The tick, drag line and preview in the highlight style.
+    void DrawItems(SDC& dc) const;
+
+private:
+    // The working outline under the point (a copy, caller owns); null when none.
+    std::unique_ptr<olStrp> FindTarget(kStrtLayer& layer, const SPoint& p, double t, std::vector<uint32_t>& path);
+};
+
+class kStrtLayer : public kLayer {
+    DECLARE_SERIAL(kStrtLayer)
+public:
+    kStrtLayer();
+    kStrtLayer(const std::wstring& name, const DgmScale* scale);
+
+    void Serialize(CArchive& ar) override;
+    kShape* Clone() const override;
+    int32_t InsertInOrder(kShape* shape, bool select) override;
+    void Ntfy_Refresh() override { RestyleCurbReturns(); }
+
+    std::vector<kStrt*> Streets() const;
+    std::vector<kCrbRet*> CurbReturns() const;
+    bool RecalcStreets(const DgmScale* scale, const StreetOptions& options) override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    void IntersectStreetBorders(const std::vector<kStrt*>& group, const DgmScale* scale, const StreetOptions& options,
+                                int32_t setback);
+    void RestyleCurbReturns();
+    bool FindStreetAt(const SPoint& p, std::vector<uint32_t>& path) const;
+    bool FindStripeNear(const SPoint& p, double maxDistance, std::vector<uint32_t>& path) const;
+
+    // ---- the stripe painting tool ----
+    StripeToolState stripeTool;
+    void EndStripeTool();
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t command) const override;
+    void Ntfy_Deactivate(kToolContext& context) override;
+    void DrawOverlay(SDC& dc) override;
+    void ApplyDefaultLaneWidth(const DgmScale* scale) override;
+};
+
+// Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).
+int32_t StreetGroupOf(const kShape& street);

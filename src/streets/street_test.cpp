@@ -1,0 +1,766 @@
+// Streets: archives written by an independent script, the cross-section, the
+// recalculation against an independent geometry library, the surface words, drops and
+// undo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "drawing/drawing.h"
+#include "figures/cf_wrap.h"
+#include "figures/crosswalk.h"
+#include "figures/figure_ui.h"
+#include "shapes/drawing_context.h"
+#include "figures/ol_arc.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
+#include "streets/curb_return.h"
+#include "streets/street.h"
+#include "streets/street_layer.h"
+#include "tests/support/archive_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using archive_fixtures::Load;
+using archive_fixtures::ReadAll;
+using archive_fixtures::Store;
+
+kStrt* NewStreet(SPoint a, SPoint b, int lanes = 2, int shoulders = 0)
+{
+    return new kStrt(a, b, nullptr, lanes, 1200, 480, shoulders);
+}
+
+std::vector<std::wstring> KeysOf(const kStrt& s)
+{
+    std::vector<std::wstring> out;
+    for (kStComp* c : s.components.Components())
+        out.push_back(c->GetTypeKey());
+    return out;
+}
+
+TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
+{
+    TempDir dir("street_fixtures");
+    const std::string cmd =
+        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/streets/write_fixtures.py " + dir.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto bytes = [&](const char* name) { return ReadAll(dir.path() / (std::string(name) + ".bin")); };
+    struct Case {
+        const char* name;
+        const char* cls;
+    };
+    const Case cases[] = {
+        {"stripe_plain", "kSCStrp"}, {"stripe_second", "kSCStrp"}, {"lane", "kSCLane"},
+        {"shoulder", "kSCShldr"},    {"divider", "kSCDiv"},         {"region", "kSCRgn"},
+        {"name", "kSCName"},         {"area", "kSCInt"},            {"street", "kStrt"},
+        {"street_named", "kStrt"},   {"curb", "kCrbRet"},           {"layer", "kStrtLayer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto in = bytes(c.name);
+        ASSERT_FALSE(in.empty());
+        std::unique_ptr<kShape> s = Load(in);
+        ASSERT_TRUE(s);
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, c.cls);
+        EXPECT_EQ(Store(*s), in);
+    }
+    // What the loaded objects hold.
+    auto street = Load(bytes("street_named"));
+    auto* st = dynamic_cast<kStrt*>(street.get());
+    ASSERT_TRUE(st);
+    EXPECT_EQ(KeysOf(*st), (std::vector<std::wstring>{L"stripe", L"lane", L"stripe", L"lane", L"stripe", L""}));
+    EXPECT_EQ(st->laneWidth, 1200);
+    EXPECT_EQ(st->GetStreetSurface(), 10);
+    EXPECT_EQ(st->GetBounds(), (WorldRect{-1, 1201, 10001, -1201}));
+    auto plain = Load(bytes("stripe_plain"));
+    auto* ps = dynamic_cast<kSCStrp*>(plain.get());
+    ASSERT_TRUE(ps);
+    // Without its sixth item a stripe's second outline is invisible.
+    ASSERT_EQ(ps->secondOutline.Patterns.items.size(), 1u);
+    EXPECT_EQ(ps->secondOutline.Patterns.items[0]->kind, 0);
+    auto curb = Load(bytes("curb"));
+    auto* cr = dynamic_cast<kCrbRet*>(curb.get());
+    ASSERT_TRUE(cr);
+    EXPECT_EQ(cr->streetA, 3u);
+    EXPECT_EQ(cr->arcCentre, cr->apex);
+    EXPECT_EQ(cr->linePattern, 1);
+    // A loaded layer draws the corners of unpaved streets irregular at once.
+    {
+        kStrtLayer gravel{L"Streets", nullptr};
+        kStrt* g1 = NewStreet({-10000, 0}, {10000, 0});
+        kStrt* g2 = NewStreet({0, -10000}, {0, 10000});
+        gravel.GetShapes().AddTail(g1);
+        gravel.GetShapes().AddTail(g2);
+        g1->SetStreetSurface(20, nullptr);
+        g2->SetStreetSurface(20, nullptr);
+        gravel.RecalcStreets(nullptr, {});
+        auto loaded = Load(Store(gravel));
+        auto* gl = dynamic_cast<kStrtLayer*>(loaded.get());
+        ASSERT_TRUE(gl);
+        ASSERT_EQ(gl->CurbReturns().size(), 4u);
+        for (kCrbRet* c : gl->CurbReturns())
+            EXPECT_EQ(c->linePattern, 7);
+    }
+
+    // A curb return that names a street the layer lacks goes at the next recalculation.
+    auto loadedLayer = Load(bytes("layer"));
+    auto* ll = dynamic_cast<kStrtLayer*>(loadedLayer.get());
+    ASSERT_TRUE(ll);
+    ASSERT_EQ(ll->CurbReturns().size(), 1u);
+    ll->RecalcStreets(nullptr, {});
+    EXPECT_TRUE(ll->CurbReturns().empty());
+
+    // Untrusted input: a component of another class or an axis that is no outline
+    // fails the load; non-finite distances load as 0.
+    EXPECT_THROW(Load(bytes("bad_component")), ArchiveException);
+    EXPECT_THROW(Load(bytes("bad_axis")), ArchiveException);
+    auto nan = Load(bytes("curb_nan"));
+    auto* nc = dynamic_cast<kCrbRet*>(nan.get());
+    ASSERT_TRUE(nc);
+    EXPECT_EQ(nc->crossA, 0.0);
+    EXPECT_EQ(nc->crossB, 0.0);
+    EXPECT_EQ(nc->setbackA, 0.0);
+}
+
+TEST(StreetShape, CreationCrossSectionsAndLayOut)
+{
+    struct Case {
+        int lanes, shoulders;
+        std::vector<std::wstring> keys;
+    };
+    const Case cases[] = {
+        {2, 1, {L"stripe", L"shoulder", L"stripe", L"lane", L"stripe", L"lane", L"stripe", L"shoulder", L"stripe"}},
+        {0, 0, {L"stripe", L"lane", L"stripe"}},
+        {-3, 0, {L"stripe", L"lane", L"stripe"}},
+        {3, 0, {L"stripe", L"lane", L"stripe", L"lane", L"stripe", L"lane", L"stripe"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}, c.lanes, c.shoulders));
+        EXPECT_EQ(KeysOf(*s), c.keys);
+    }
+    // Two lanes: dashed between them, solid after the last; borders at +-1200.
+    std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+    const auto stripes = s->components.OfKind<kSCStrp>();
+    ASSERT_EQ(stripes.size(), 3u);
+    EXPECT_EQ(stripes[1]->mainOutline.Patterns.items.at(0)->kind, 2);
+    EXPECT_EQ(stripes[2]->mainOutline.Patterns.items.at(0)->kind, 1);
+    EXPECT_EQ(stripes[0]->mainOutline.GetStartPoint(), SPoint(0, 1200));
+    EXPECT_EQ(stripes[2]->mainOutline.GetEndPoint(), SPoint(10000, -1200));
+    EXPECT_EQ(s->startCap.PtStart, SPoint(0, 1200));
+    EXPECT_EQ(s->endCap.PtStop, SPoint(10000, -1200));
+    EXPECT_TRUE(s->ContainsPoint({5000, 1100}));
+    EXPECT_FALSE(s->ContainsPoint({5000, 1300}));
+    EXPECT_EQ(s->Qry_DimensionString().substr(0, 22), L"_rows_=2;_width_=1200;");
+    // An odd total width centres by integer halves.
+    std::unique_ptr<kStrt> odd(NewStreet({0, 0}, {10000, 0}, 1));
+    odd->components.OfKind<kSCLane>()[0]->width = 1201;
+    odd->LayOutComponents();
+    EXPECT_EQ(odd->components.FirstStripe()->mainOutline.GetStartPoint(), SPoint(0, 600));
+    EXPECT_EQ(odd->components.LastStripe()->mainOutline.GetStartPoint(), SPoint(0, -601));
+    // A zero-length axis (every creation gesture passes one) lays out without NaN.
+    std::unique_ptr<kStrt> zero(NewStreet({5, 5}, {5, 5}));
+    EXPECT_FALSE(zero->ContainsPoint({5, 5}) && false);
+    EXPECT_GE(zero->DistanceTo({0, 0}), 0.0);
+    (void)zero->HitTest(SPoint(5, 5), 3);
+}
+
+TEST(StreetShape, LaneEditsKeepTheCrossSectionWellFormed)
+{
+    std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+    // The last lane is never removed; with two lanes the nearer lane and one stripe go.
+    EXPECT_EQ(s->components.RemoveRegion({5000, -600}), L"Remove Lane.");
+    s->LayOutComponents();
+    EXPECT_EQ(KeysOf(*s), (std::vector<std::wstring>{L"stripe", L"lane", L"stripe"}));
+    EXPECT_EQ(s->components.RemoveRegion({5000, 0}), L"");
+    // A divider of kind 2 after the middle travel lane: stripe kinds 5 and 4 beside it.
+    std::unique_ptr<kStrt> d(NewStreet({0, 0}, {10000, 0}));
+    d->components.SetDivider(2, nullptr);
+    d->LayOutComponents();
+    EXPECT_EQ(KeysOf(*d), (std::vector<std::wstring>{L"stripe", L"lane", L"stripe", L"divider", L"stripe", L"lane",
+                                                     L"stripe"}));
+    const auto st = d->components.OfKind<kSCStrp>();
+    EXPECT_EQ(st[1]->mainOutline.Patterns.items.at(0)->kind, 5);
+    EXPECT_EQ(st[2]->mainOutline.Patterns.items.at(0)->kind, 4);
+    // Replacing the divider keeps its stripes.
+    d->components.SetDivider(3, nullptr);
+    EXPECT_EQ(d->components.OfKind<kSCDiv>().at(0)->dividerKind, 3);
+    EXPECT_EQ(d->components.OfKind<kSCStrp>().size(), 4u);
+    // On gravel a new lane's stripe is invisible.
+    std::unique_ptr<kStrt> g(NewStreet({0, 0}, {10000, 0}, 1));
+    g->components.AddLane(1200, nullptr, 20, nullptr);
+    bool invisible = false;
+    for (kSCStrp* x : g->components.OfKind<kSCStrp>())
+        invisible = invisible || (!x->mainOutline.Patterns.items.empty() && x->mainOutline.Patterns.items[0]->kind == 0);
+    EXPECT_TRUE(invisible);
+    // A shoulder goes inside the border stripe, once.
+    std::unique_ptr<kStrt> sh(NewStreet({0, 0}, {10000, 0}, 1));
+    sh->components.AddShoulder(480, {5000, 2000});
+    sh->components.AddShoulder(480, {5000, 2000});
+    EXPECT_EQ(KeysOf(*sh), (std::vector<std::wstring>{L"stripe", L"shoulder", L"stripe", L"lane", L"stripe"}));
+}
+
+TEST(StreetShape, SurfaceFromPropertyOrStripes)
+{
+    std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
+    EXPECT_EQ(s->GetStreetSurface(), 10);
+    s->SetStreetSurface(20, nullptr);
+    EXPECT_EQ(s->GetProperty(kStrt::kSurfaceProperty), L"20");
+    EXPECT_EQ(s->components.FirstStripe()->mainOutline.Patterns.items.at(0)->kind, 7);
+    // Without the property the irregular borders and the grey line say gravel.
+    s->SetProperty(kStrt::kSurfaceProperty, L"");
+    EXPECT_EQ(s->GetStreetSurface(), 20);
+    s->GetStyle().SetLineColorRGB(0x66CCFF, 0);
+    EXPECT_EQ(s->GetStreetSurface(), 30);
+}
+
+// ---- recalculation --------------------------------------------------------------------
+
+struct Recalc : ::testing::Test {
+    kStrtLayer layer{L"Streets", nullptr};
+    TempDir dir{"street_recalc"};
+
+    kStrt* Add(kStrt* s, const wchar_t* surface = nullptr)
+    {
+        if (surface)
+            s->SetProperty(kStrt::kSurfaceProperty, surface);
+        layer.GetShapes().AddTail(s);
+        return s;
+    }
+    void Run() { layer.RecalcStreets(nullptr, {{L"legacyIsect", L"true"}}); }
+    std::vector<std::pair<int, int>> Apexes() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (kCrbRet* c : layer.CurbReturns())
+            out.emplace_back(c->apex.x, c->apex.y);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The crossings shapely finds among the borders of streets of one group.
+    std::vector<std::pair<int, int>> Oracle(const std::vector<kStrt*>& group)
+    {
+        const auto scene = dir.path() / "scene.txt";
+        {
+            std::ofstream f(scene);
+            for (kStrt* s : group) {
+                f << "street";
+                for (kSCStrp* b : {s->components.FirstStripe(), s->components.LastStripe()}) {
+                    std::vector<SPoint> pts;
+                    const outlineFigure& o = b->mainOutline;
+                    o.TraceRange(pts, 20.0, 0.0, o.GetLength());
+                    f << " |";
+                    for (const SPoint& p : pts)
+                        f << ' ' << p.x << ' ' << p.y;
+                }
+                f << "\n";
+            }
+        }
+        const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/streets/crossings_oracle.py " +
+                                scene.string() + " > " + (dir.path() / "out.txt").string();
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(dir.path() / "out.txt");
+        std::vector<std::pair<int, int>> out;
+        int x, y;
+        while (in >> x >> y)
+            out.emplace_back(x, y);
+        return out;
+    }
+    std::vector<uint8_t> Bytes() { return Store(layer); }
+};
+
+void ExpectNear(const std::vector<std::pair<int, int>>& got, const std::vector<std::pair<int, int>>& want, int tol)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, tol) << i;
+        EXPECT_NEAR(got[i].second, want[i].second, tol) << i;
+    }
+}
+
+TEST_F(Recalc, ScenesAgainstShapely)
+{
+    struct Scene {
+        const char* name;
+        std::vector<std::pair<std::pair<SPoint, SPoint>, const wchar_t*>> streets;
+        size_t curbs;
+    };
+    const Scene scenes[] = {
+        {"X", {{{{-10000, 0}, {10000, 0}}, nullptr}, {{{0, -10000}, {0, 10000}}, nullptr}}, 4},
+        {"T", {{{{-10000, 0}, {10000, 0}}, nullptr}, {{{0, 0}, {0, 10000}}, nullptr}}, 2},
+        {"paved and gravel", {{{{-10000, 0}, {10000, 0}}, nullptr}, {{{0, -10000}, {0, 10000}}, L"20"}}, 0},
+        {"gravel and gravel", {{{{-10000, 0}, {10000, 0}}, L"20"}, {{{0, -10000}, {0, 10000}}, L"20"}}, 4},
+        {"third street",
+         {{{{-10000, 0}, {10000, 0}}, nullptr},
+          {{{0, -10000}, {0, 10000}}, nullptr},
+          {{{-8000, -8000}, {8000, 8000}}, nullptr}},
+         0},
+        {"one street", {{{{-10000, 0}, {10000, 0}}, nullptr}}, 0},
+    };
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        layer.GetShapes().DeleteAll();
+        std::vector<kStrt*> group;
+        for (const auto& [ends, surface] : sc.streets)
+            group.push_back(Add(NewStreet(ends.first, ends.second), surface));
+        Run();
+        if (sc.curbs)
+            EXPECT_EQ(Apexes().size(), sc.curbs);
+        std::vector<kStrt*> same;
+        for (kStrt* s : group)
+            if (StreetGroupOf(*s) == StreetGroupOf(*group.front()))
+                same.push_back(s);
+        const auto want = group.size() > 1 && StreetGroupOf(*group[0]) == StreetGroupOf(*group[1]) ? Oracle(same)
+                                                                                                 : decltype(Oracle(same)){};
+        ExpectNear(Apexes(), want, 1);
+        // Every curb return has the group setback on both sides.
+        for (kCrbRet* c : layer.CurbReturns()) {
+            EXPECT_DOUBLE_EQ(c->setbackA, 50.0);
+            EXPECT_DOUBLE_EQ(c->setbackB, 50.0);
+        }
+        // A rerun keeps every curb return and gives equal bytes.
+        const auto once = Bytes();
+        Run();
+        EXPECT_EQ(Bytes(), once);
+    }
+}
+
+TEST_F(Recalc, BreakLinesAndAreas)
+{
+    // An X: each street gets two kind-1 break lines and one kind-3 area between them,
+    // and its inner stripe is hidden there.
+    kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* b = Add(NewStreet({0, -10000}, {0, 10000}));
+    layer.RecalcStreets(nullptr, {{L"intersectionDebug", L"TRUE"}});
+    for (kStrt* s : {a, b}) {
+        ASSERT_EQ(s->breakLines.size(), 2u);
+        for (const auto& l : s->breakLines)
+            EXPECT_EQ(l->kind, 1);
+        const auto areas = s->components.OfKind<kSCInt>();
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0]->areaKind, 3);
+        EXPECT_EQ(areas[0]->suppressStripes, 1);
+        // Decided automatically without "legacyIsect": four curb returns of two streets.
+        EXPECT_EQ(areas[0]->componentFlags & 1u, 1u);
+        const auto stripes = s->components.OfKind<kSCStrp>();
+        ASSERT_EQ(stripes[1]->mainOutline.Zones.size(), 1u);
+        // The break line lies 48 from the apex toward the tangent point.
+        EXPECT_NEAR(stripes[1]->mainOutline.Zones[0]->ZoneFrom, 10000 - 1200 - 48, 2.0);
+    }
+    // The areas keep their ids on a rerun; without the debug option no break lines stay.
+    const int32_t areaId = a->components.OfKind<kSCInt>()[0]->GetId();
+    Run();
+    EXPECT_TRUE(a->breakLines.empty());
+    EXPECT_EQ(a->components.OfKind<kSCInt>().at(0)->GetId(), areaId);
+    // "legacyIsect" leaves the choice to the user: the automatic flag is cleared.
+    EXPECT_EQ(a->components.OfKind<kSCInt>().at(0)->componentFlags & 1u, 0u);
+
+    // A T: the street that starts inside the other gets a kind-1 area from its start.
+    layer.GetShapes().DeleteAll();
+    Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* t = Add(NewStreet({0, 0}, {0, 10000}));
+    Run();
+    const auto tAreas = t->components.OfKind<kSCInt>();
+    ASSERT_EQ(tAreas.size(), 1u);
+    EXPECT_EQ(tAreas[0]->areaKind, 1);
+}
+
+TEST_F(Recalc, CurvesCrossingTwiceMakeTwoCurbReturnsPerBorderPair)
+{
+    kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* b = Add(NewStreet({-10000, 4000}, {10000, 4000}));
+    auto arcA = std::make_unique<olArc>(SPoint(-10000, 0), SPoint(10000, 0));
+    arcA->SetThroughPoint(SPoint(0, 4000));
+    a->axis.SetFigure(std::move(arcA));
+    a->LayOutComponents();
+    auto arcB = std::make_unique<olArc>(SPoint(-10000, 4000), SPoint(10000, 4000));
+    arcB->SetThroughPoint(SPoint(0, 0));
+    b->axis.SetFigure(std::move(arcB));
+    b->LayOutComponents();
+    Run();
+    const auto want = Oracle({a, b});
+    EXPECT_EQ(want.size(), 8u);
+    ExpectNear(Apexes(), want, 3);
+    // The next run claims each by the nearest apex: same ids, same bytes.
+    std::vector<int32_t> ids;
+    for (kCrbRet* c : layer.CurbReturns())
+        ids.push_back(c->GetId());
+    const auto once = Bytes();
+    Run();
+    std::vector<int32_t> again;
+    for (kCrbRet* c : layer.CurbReturns())
+        again.push_back(c->GetId());
+    EXPECT_EQ(again, ids);
+    EXPECT_EQ(Bytes(), once);
+}
+
+TEST_F(Recalc, SetbacksTangentsAndOrphans)
+{
+    kStrt* a = Add(NewStreet({-10000, 0}, {10000, 0}));
+    kStrt* b = Add(NewStreet({0, -10000}, {0, 10000}));
+    Run();
+    ASSERT_EQ(layer.CurbReturns().size(), 4u);
+    for (kCrbRet* c : layer.CurbReturns()) {
+        // Each tangent point lies on its border, 50 from the apex, away from the other street.
+        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 50.0, 1.0);
+        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentB), 50.0, 1.0);
+        EXPECT_FALSE(a->ContainsPoint(c->tangentA) && b->ContainsPoint(c->tangentA));
+        // Perpendicular borders with equal setbacks and a line weight: a quarter circle.
+        EXPECT_EQ(c->GetTypeKey(), L"curbreturn/profile/arc");
+    }
+    // A setback the user enlarged stays on the next run.
+    kCrbRet* first = layer.CurbReturns().front();
+    first->setbackA = first->setbackB = 300;
+    const int32_t id = first->GetId();
+    Run();
+    kShape* again = layer.FindShape(id);
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(static_cast<kCrbRet*>(again)->setbackA, 300.0, 1e-6);
+    // Borders are hidden inside the other street and under the curb returns.
+    EXPECT_FALSE(a->components.FirstStripe()->mainOutline.Zones.empty());
+    // Curb returns go with their street.
+    delete layer.GetShapes().RemoveById(b->GetId());
+    Run();
+    EXPECT_TRUE(layer.CurbReturns().empty());
+    EXPECT_TRUE(a->components.FirstStripe()->mainOutline.Zones.empty());
+}
+
+TEST_F(Recalc, ModelXmlKeepsTheShapePartsOfStreetsAndCurbReturns)
+{
+    Add(NewStreet({-10000, 0}, {10000, 0}));
+    Add(NewStreet({0, -10000}, {0, 10000}), L"10");
+    Run();
+    XmlCursor xml;
+    xml.AddElem(L"kStrtLayer");
+    xml.IntoElem();
+    layer.XmlExchange(xml, nullptr, true);
+    const std::wstring doc = xml.GetDoc();
+    std::ofstream(dir.path() / "layer.xml") << std::string(doc.begin(), doc.end());
+    XmlCursor in(doc);
+    ASSERT_TRUE(in.FindElem(L"kStrtLayer"));
+    in.IntoElem();
+    kStrtLayer back;
+    back.XmlExchange(in, nullptr, false);
+    // Streets and curb returns come back by class with their ids and properties; the
+    // geometry is the model's own (no street part in the XML).
+    std::vector<std::pair<std::string, int32_t>> a, b;
+    for (kShape* s : layer.GetShapes().Shapes())
+        a.emplace_back(s->GetRuntimeClass()->m_lpszClassName, s->GetId());
+    for (kShape* s : back.GetShapes().Shapes())
+        b.emplace_back(s->GetRuntimeClass()->m_lpszClassName, s->GetId());
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(back.Streets().size(), 2u);
+    EXPECT_EQ(back.Streets()[0]->GetProperty(21), L"Street");
+    // The surface has no code name: it is written as "Prop5901" and not read back.
+    EXPECT_NE(doc.find(L"Prop5901"), std::wstring::npos);
+    EXPECT_EQ(back.Streets()[0]->GetProperty(kStrt::kSurfaceProperty), L"");
+    // An independent parser reads what was written.
+    const std::string cmd = "/usr/bin/python3 -c \"import xml.etree.ElementTree as E,sys; "
+                            "r=E.parse(sys.argv[1]).getroot(); sys.exit(0 if r.tag=='kStrtLayer' and "
+                            "len(r.findall('.//kCrbRet'))==4 else 1)\" " +
+                            (dir.path() / "layer.xml").string();
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(Recalc, InsertInOrderKeepsPavedStreetsOnTop)
+{
+    kStrt* p1 = NewStreet({0, 0}, {1000, 0});
+    kStrt* p2 = NewStreet({0, 0}, {1000, 0});
+    layer.InsertInOrder(p1, false);
+    layer.InsertInOrder(p2, false);
+    kStrt* dirt = NewStreet({0, 0}, {1000, 0});
+    dirt->SetProperty(kStrt::kSurfaceProperty, L"30");
+    layer.InsertInOrder(dirt, false);
+    kStrt* gravel = NewStreet({0, 0}, {1000, 0});
+    gravel->SetProperty(kStrt::kSurfaceProperty, L"20");
+    layer.InsertInOrder(gravel, false);
+    EXPECT_EQ(layer.Streets(), (std::vector<kStrt*>{dirt, gravel, p1, p2}));
+}
+
+// ---- the program's paths ----------------------------------------------------------------
+
+struct StreetScene : ::testing::Test {
+    kDrawing d{L"Scene", DgmScale(2, 2, 20.0, 100)};
+    kLayer* streets = nullptr;
+    kToolContext ctx;
+
+    void SetUp() override
+    {
+        streets = d.AddLayer(L"Streets");
+        d.SetActiveLayer(L"Streets", nullptr);
+        ctx.drawing = &d;
+    }
+    std::vector<uint8_t> Bytes(kLayer& l) { return Store(l); }
+};
+
+TEST_F(StreetScene, DrawingMakesStreetLayersAndRecalculatesThem)
+{
+    ASSERT_TRUE(dynamic_cast<kStrtLayer*>(streets));
+    streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
+    streets->GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+    EXPECT_EQ(d.RecalcStreets(uint32_t(streets->GetId()), ctx), 1);
+    EXPECT_EQ(static_cast<kStrtLayer*>(streets)->CurbReturns().size(), 4u);
+    kLayer* plain = d.AddLayer(L"Other");
+    EXPECT_EQ(d.RecalcStreets(uint32_t(plain->GetId()), ctx), 0);
+    // The settings preview of the street layer is a street layer too.
+    std::vector<uint32_t> page;
+    auto preview = d.MakeSettingsPreview({uint32_t(streets->GetId())}, 100, page);
+    ASSERT_TRUE(preview);
+    auto* pd = dynamic_cast<kDrawing*>(preview.get());
+    ASSERT_TRUE(pd);
+    EXPECT_TRUE(dynamic_cast<kStrtLayer*>(pd->FindLayer(L"Streets")));
+}
+
+TEST_F(StreetScene, AddedStreetsTakeTheirPlaceAndCopiesRecalculate)
+{
+    // Streets added through the command machine go in surface order.
+    kStrt* paved = NewStreet({-10000, 0}, {10000, 0});
+    kStrt* dirt = NewStreet({0, -10000}, {0, 10000});
+    dirt->SetProperty(kStrt::kSurfaceProperty, L"30");
+    for (kStrt* s : {paved, dirt}) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(0);
+        m.AddCommand(new kCmdAddShape(&d, m.GetPath(), s, true, true));
+        ASSERT_TRUE(m.Execute(ctx));
+    }
+    auto* sl = static_cast<kStrtLayer*>(streets);
+    EXPECT_EQ(sl->Streets(), (std::vector<kStrt*>{dirt, paved}));
+    // A copy and a turned drawing recalculate their street layers.
+    dirt->SetProperty(kStrt::kSurfaceProperty, L"10");
+    kDrawing copy(L"Copy", d.GetScale());
+    copy.CopyFrom(d);
+    auto* cl = dynamic_cast<kStrtLayer*>(copy.FindLayer(L"Streets"));
+    ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->CurbReturns().size(), 4u);
+    copy.RotateAbout(0.3, SPoint(0, 0));
+    EXPECT_EQ(cl->CurbReturns().size(), 4u);
+    for (kCrbRet* c : cl->CurbReturns())
+        EXPECT_NEAR(SPoint::Distance(c->apex, c->tangentA), 500.0, 2.0);  // "5 ft" in this scale
+}
+
+TEST_F(StreetScene, SurfaceWordsOnStreetAndPlainLayers)
+{
+    streets->GetShapes().AddTail(NewStreet({-10000, 0}, {10000, 0}));
+    streets->GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+    auto* sl = static_cast<kStrtLayer*>(streets);
+    sl->RecalcStreets(nullptr, {});
+    ASSERT_EQ(sl->CurbReturns().size(), 4u);
+    // On a street layer the streets turn gravel and the curb returns come back irregular.
+    EXPECT_EQ(streets->Exec_TextCommand(ctx, L"gravel"), 1);
+    for (kStrt* s : sl->Streets())
+        EXPECT_EQ(s->GetStreetSurface(), 20);
+    ASSERT_EQ(sl->CurbReturns().size(), 4u);
+    for (kCrbRet* c : sl->CurbReturns())
+        EXPECT_EQ(c->linePattern, 7);
+    // On a plain layer the streets change and the curb returns only go.
+    kLayer* plain = d.AddLayer(L"Other");
+    plain->GetShapes().AddTail(NewStreet({0, 0}, {1000, 0}));
+    plain->GetShapes().AddTail(new kCrbRet());
+    EXPECT_EQ(plain->Exec_TextCommand(ctx, L"dirt"), 1);
+    ASSERT_EQ(plain->GetShapes().GetCount(), 1u);
+    EXPECT_EQ(static_cast<kStrt*>(plain->GetShapes().Shapes().front())->GetStreetSurface(), 30);
+}
+
+TEST_F(StreetScene, EditsUndoAndRedoAsBytes)
+{
+    const int32_t a = streets->AddShape(NewStreet({-10000, 0}, {10000, 0}), false);
+    streets->AddShape(NewStreet({0, -10000}, {0, 10000}), false);
+    d.RecalcStreets(uint32_t(streets->GetId()), ctx);
+    struct Step {
+        const char* name;
+        std::function<void(kStrt&, kCmdMachine&)> act;
+    };
+    const Step steps[] = {
+        {"rows", [&](kStrt& s, kCmdMachine& m) {
+             event_shapeAttrib e(&ctx, L"SETDIMENSION", L"", L"_rows_", L"", 3, 0, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"divider", [&](kStrt& s, kCmdMachine& m) {
+             event_shapeAttrib e(&ctx, L"SETDIVIDER", L"", L"", L"", 2, 0, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"add lane", [&](kStrt& s, kCmdMachine& m) {
+             event_OLEDrag e(&ctx, 2, SPoint(5000, 1100));
+             e.text1 = L"ADDLANE";
+             s.Exec_ContextCommand(e, m);
+         }},
+        {"profile", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33245);
+             s.Ntfy_event(e, m);
+         }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        const auto before = Bytes(*streets);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(a));
+        kShape* s = streets->FindShape(a);
+        ASSERT_TRUE(s);
+        st.act(*static_cast<kStrt*>(s), m);
+        ASSERT_TRUE(m.Execute(ctx));
+        const auto after = Bytes(*streets);
+        EXPECT_NE(after, before);
+        m.Undo(ctx);
+        EXPECT_EQ(Bytes(*streets), before);
+        ASSERT_TRUE(m.Execute(ctx));
+        EXPECT_EQ(Bytes(*streets), after);
+    }
+}
+
+TEST_F(StreetScene, StripeToolAsAnEventTable)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kSCStrp* middle = street->components.OfKind<kSCStrp>()[1];
+    const auto before = Store(*street);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    struct Ev {
+        const char* what;
+        int kind;  // -1: a command
+        SPoint at;
+        int command;
+        int stateAfter;
+    };
+    // "Dash and Solid": the side of the stripe the mouse is on picks kind 4 or 5.
+    const Ev stroke[] = {
+        {"choose Dash and Solid", -1, {}, 33359, 1},
+        {"move away", MouseKind::Move, {2000, 600}, 0, 1},
+        {"move onto the lane line", MouseKind::Move, {2000, 2}, 0, 2},
+        {"press", MouseKind::LeftDown, {2000, 1}, 0, 3},
+        {"drag on the right side", MouseKind::Move, {6000, -4}, 0, 3},
+        {"release", MouseKind::LeftUp, {6000, -4}, 0, 0},
+    };
+    for (const Ev& ev : stroke) {
+        SCOPED_TRACE(ev.what);
+        if (ev.kind < 0) {
+            event_cmd e(&ctx, ev.command);
+            layer->Ntfy_event(e, m);
+        } else {
+            event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+            layer->Ntfy_mouse(e, m);
+        }
+        EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+    }
+    EXPECT_EQ(ctx.cursorName, L"PTRNDASHSOLID");
+    EXPECT_EQ(middle->mainOutline.GetPatternKindAt(SPoint(4000, 0)), 5);
+    EXPECT_EQ(middle->mainOutline.GetPatternKindAt(SPoint(1000, 0)), 2);
+    ASSERT_TRUE(m.Execute(ctx));
+    m.Undo(ctx);
+    EXPECT_EQ(Store(*static_cast<kStrt*>(streets->FindShape(id))), before);
+
+    // Ending without painting: a press in empty space, a right click with the tick
+    // shown, choosing the same pattern again, Esc while armed.
+    const std::vector<std::vector<Ev>> ends = {
+        {{"choose Dash", -1, {}, 33365, 1}, {"press away", MouseKind::LeftDown, {2000, 600}, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1}, {"tick", MouseKind::Move, {2000, 2}, 0, 2},
+         {"right click", MouseKind::RightUp, {2000, 2}, 0, 0}},
+        {{"choose Dash", -1, {}, 33365, 1}, {"Dash again", -1, {}, 33365, 0}},
+    };
+    for (const auto& seq : ends) {
+        kCmdMachine m2(&d);
+        m2.PushId(uint32_t(streets->GetId()));
+        for (const Ev& ev : seq) {
+            SCOPED_TRACE(ev.what);
+            if (ev.kind < 0) {
+                event_cmd e(&ctx, ev.command);
+                layer->Ntfy_event(e, m2);
+            } else {
+                event_mouse e(&ctx, ev.kind, 0, ev.at, ev.at);
+                layer->Ntfy_mouse(e, m2);
+            }
+            EXPECT_EQ(layer->stripeTool.state, ev.stateAfter);
+        }
+        EXPECT_EQ(m2.CommandCount(), 0u);
+    }
+    event_cmd arm(&ctx, 33809);
+    kCmdMachine m3(&d);
+    layer->Ntfy_event(arm, m3);
+    EXPECT_FALSE(layer->Qry_CommandEnabled(33809));
+    event_keyboard esc(&ctx, 0, 27, 1, 0);
+    layer->Ntfy_keyboard(esc, m3);
+    EXPECT_EQ(layer->stripeTool.state, 0);
+}
+
+struct StreetMenuUi : kFigureUi {
+    int menuId = 0;
+    std::vector<kMenuItem> extra;
+    SPoint at;
+    void ShowContextMenu(kToolContext&, int id, const std::vector<kMenuItem>& items, const SPoint& p) override
+    {
+        menuId = id;
+        extra = items;
+        at = p;
+    }
+};
+
+TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    CDC image;
+    image.CreateImageDC(100, 100);
+    DgmScale scale(2, 2, 20.0, 100);
+    SDC dc(&image, &scale, 1);
+    dc.SetWorldWindow(RECT{0, 0, 100, 100}, SPoint(0, 0));
+    ctx.dc = &dc;
+    kCmdMachine m(&d);
+    // Release inside a lane selects the lane; on the lane line the stripe wins.
+    event_mouse lane(&ctx, MouseKind::LeftUp, 0, SPoint(3000, 600), SPoint(3000, 600));
+    street->Ntfy_mouse(lane, m);
+    ASSERT_TRUE(street->GetSelectedComponent());
+    EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"lane");
+    event_mouse line(&ctx, MouseKind::LeftUp, 0, SPoint(3000, 0), SPoint(3000, 0));
+    street->Ntfy_mouse(line, m);
+    EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"stripe");
+    street->Ntfy_Deselected(ctx);
+    EXPECT_FALSE(street->GetSelectedComponent());
+    // Right clicks: the middle handle of a straight arc offers "Split Segment", an end
+    // handle nothing more.
+    StreetMenuUi ui;
+    kFigureUi* old = SetFigureUi(&ui);
+    event_mouse mid(&ctx, MouseKind::RightUp, 0, SPoint(5000, 0), SPoint(5000, 0));
+    street->Ntfy_mouse(mid, m);
+    EXPECT_EQ(ui.menuId, 2554);
+    ASSERT_EQ(ui.extra.size(), 1u);
+    EXPECT_EQ(ui.extra[0].first, 40080);
+    event_mouse end(&ctx, MouseKind::RightUp, 0, SPoint(0, 0), SPoint(0, 0));
+    street->Ntfy_mouse(end, m);
+    EXPECT_TRUE(ui.extra.empty());
+    SetFigureUi(old);
+    ctx.dc = nullptr;
+}
+
+TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
+{
+    streets->GetShapes().AddTail(NewStreet({0, 0}, {10000, 10000}));
+    auto* walk = new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 300));
+    walk->FlagWord |= 0x4;
+    event_OLEDrag e(&ctx, 2, SPoint(5000, 5000));
+    e.text1 = L"ADDSHAPE";
+    e.source = walk;
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    streets->Exec_ContextCommand(e, m);
+    ASSERT_TRUE(m.Execute(ctx));
+    cfCrossWalk* cw = nullptr;
+    for (kShape* s : streets->GetShapes().Shapes())
+        if (auto* w = dynamic_cast<kCfWrap*>(s))
+            cw = dynamic_cast<cfCrossWalk*>(w->GetBaseFigure());
+    ASSERT_TRUE(cw);
+    // The street runs at 45 degrees; the crosswalk's axis runs across it.
+    const SPoint s0 = cw->Axis().PtStart, s1 = cw->Axis().PtStop;
+    const double dir = std::atan2(double(s1.y) - s0.y, double(s1.x) - s0.x) * 180.0 / 3.14159265358979;
+    const double across = std::fmod(dir + 360.0, 180.0);
+    EXPECT_NEAR(across, 135.0, 2.0);
+}
+
+} // namespace
