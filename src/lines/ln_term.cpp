@@ -16,18 +16,6 @@
 
 IMPLEMENT_SERIAL(lnTerm, CObject, 1)
 
-int32_t RoundHalfAwayFromZero(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (r >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (r <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(r);
-}
-
 namespace {
 int32_t Saturate(int64_t v)
 {

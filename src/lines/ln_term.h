@@ -20,10 +20,6 @@ class SDC;
 inline constexpr uint32_t TermAtStart = 0x20000;
 inline constexpr uint32_t TermAtStop = 0x40000;
 
-// Rounding to the nearest integer with halves away from zero (2.5 -> 3, -2.5 -> -3);
-// saturates like RoundHalfTowardZero.
-int32_t RoundHalfAwayFromZero(double v);
-
 class lnTerm : public CObject {
     DECLARE_SERIAL(lnTerm)
 public:

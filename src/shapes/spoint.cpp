@@ -23,6 +23,18 @@ int32_t RoundHalfTowardZero(double v)
     return int32_t(whole);
 }
 
+int32_t RoundHalfAwayFromZero(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    if (r >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (r <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
+
 double NormalizeAngle(double angle, int maxCorrections)
 {
     if (!std::isfinite(angle))
