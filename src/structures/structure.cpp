@@ -71,6 +71,10 @@ double StructSnapQuarter(double r)
 void scShapeColl::Serialize(CArchive& ar)
 {
     SerializeByte(ar, 1);
+    // A network is always loaded whole (files, copies, undo snapshots): its highest id
+    // is the stored one, so a restored snapshot stores back as it was taken.
+    if (ar.IsLoading())
+        m_maxId = 0;
     kShapeManager::Serialize(ar);
     if (ar.IsStoring())
         return;
