@@ -467,7 +467,9 @@ int32_t kDrawing::AddShapeToLayer(uint32_t layerId, kShape* shape, bool select, 
     kLayer* l = FindLayerById(int32_t(layerId));
     if (!l || !shape)
         return 0;
-    int32_t id = l->AddShape(shape, false);
+    // Floor plans lie behind everything drawn on them.
+    const bool atBack = IsKindOfNamed(*shape, "scStructure");
+    int32_t id = atBack ? l->AddShapeAtBack(shape, false) : l->AddShape(shape, false);
     if (select)
         l->GetShapes().SelectShape(shape, context);
     return id;

@@ -130,6 +130,9 @@ protected:
 
 TEST_F(Structures, WallsToolDrawsAClosedRectangle)
 {
+    // A shape already on the layer stays in front of the new floor plan.
+    layer->AddShape(new kCfWrap(new cfRect(WorldRect{400, 600, 600, 400})), false);
+    const std::vector<uint8_t> before = LayerBytes();
     Command(33829);
     ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
     ASSERT_TRUE(Tool());
@@ -142,7 +145,7 @@ TEST_F(Structures, WallsToolDrawsAClosedRectangle)
     events.push_back({MouseKind::LeftUp, 0, {3, 1994}});
     Run(events);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
-    ASSERT_EQ(Shapes().size(), 1u);
+    ASSERT_EQ(Shapes().size(), 2u);
     scStructure* s = First();
     ASSERT_TRUE(s);
     const auto walls = s->CollectWalls();
@@ -156,7 +159,7 @@ TEST_F(Structures, WallsToolDrawsAClosedRectangle)
     }
     EXPECT_TRUE(s->GetProperty(scStructure::LastWallLen).empty());
     EXPECT_EQ(drawing.History().Count(), 1u);
-    ExpectUndoRedo({});
+    ExpectUndoRedo(before);
 }
 
 TEST_F(Structures, WallsToolEventTables)
