@@ -93,8 +93,15 @@ void scStructure::AddFaceDimLines(const seWall& wall, const std::vector<seWall*>
         auto at = std::find_if(splits.begin(), splits.end(), [&](const DimSplit& o) { return o.along > s.along; });
         splits.insert(at, s);
     };
+    const WorldRect lb = L.GetBoundRect();
     for (const seWall* k : walls) {
         if (k == &wall)
+            continue;
+        // Only walls whose faces can reach the face line.
+        const WorldRect kb = k->planLine.GetBoundRect();
+        const int64_t g = k->GetHalfWidth() + 1;
+        if (int64_t(kb.left) - g > lb.right || int64_t(kb.right) + g < lb.left || int64_t(kb.bottom) - g > lb.top ||
+            int64_t(kb.top) + g < lb.bottom)
             continue;
         olLn kl, kr;
         k->GetSideLines(kl, kr);
@@ -339,9 +346,11 @@ std::vector<std::unique_ptr<kStructDimLine>> scStructure::GetElementDimLines(con
 
 std::vector<olLn> scStructure::WallAxes() const
 {
+    // The wall lines are the drawn lines of the walls in wall order (kept by Recalc).
     std::vector<olLn> out;
-    for (const seWall* w : CollectWalls())
-        out.push_back(w->drawnLine);
+    out.reserve(WallLines.size());
+    for (const auto& l : WallLines)
+        out.push_back(*l);
     return out;
 }
 
