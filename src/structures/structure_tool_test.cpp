@@ -382,4 +382,32 @@ TEST_F(Structures, TransformsKeepPlanWallsAxisParallel)
     EXPECT_EQ(s->Rotation, 0.0);
 }
 
+TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    const std::vector<uint8_t> before = LayerBytes();
+    // Pressed on the top wall's outer face, moved up and a little sideways.
+    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}},
+         {MouseKind::Move, kLeftButton, {1100, 2300}},
+         {MouseKind::Move, kLeftButton, {1200, 2545}},
+         {MouseKind::LeftUp, 0, {1200, 2545}}});
+    s = First();
+    ASSERT_TRUE(s);
+    const auto walls = s->CollectWalls();
+    int top = 0;
+    for (const seWall* w : walls)
+        if (w->planLine.PtStart.y == 2496 && w->planLine.PtStop.y == 2496)
+            ++top;
+    EXPECT_EQ(top, 1);  // by the pointer's rise only: a level wall moves up and down
+    int reaching = 0;
+    for (const seWall* w : walls)
+        if (w->planLine.PtStart.x == w->planLine.PtStop.x &&
+            std::max(w->planLine.PtStart.y, w->planLine.PtStop.y) == 2496)
+            ++reaching;
+    EXPECT_EQ(reaching, 2);  // both side walls followed
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    ExpectUndoRedo(before);
+}
+
 } // namespace
