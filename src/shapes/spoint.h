@@ -12,8 +12,9 @@ class Matrix;
 // Non-finite values and values outside the int range saturate instead of
 // converting with undefined behaviour.
 int32_t RoundHalfTowardZero(double v);
-// Rounding to the nearest integer with halves away from zero (2.5 -> 3, -2.5 -> -3);
-// saturates like RoundHalfTowardZero.
+// Rounding to the nearest integer with halves away from zero (2.5 -> 3, -2.5 -> -3),
+// for the computations that ask for it; non-finite values give 0 and values outside
+// the int range saturate.
 int32_t RoundHalfAwayFromZero(double v);
 
 class SPoint {

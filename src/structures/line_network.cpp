@@ -1,0 +1,428 @@
+// The network operations: bounds, junctions and corner joins, elements following
+// their lines, lines following a moved line, and the style hand-down.
+#include "structures/line_network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "figures/closed_figures.h"
+#include "figures/intersect.h"
+#include "platform/archive/archive.h"
+#include "shapes/style.h"
+
+namespace {
+
+constexpr double kNetTwoPi = 6.28318531;
+
+bool NetPointsMatch(const SPoint& a, const SPoint& b, int64_t t)
+{
+    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+    return std::llabs(dx) <= t && std::llabs(dy) <= t && double(dx) * dx + double(dy) * dy <= double(t) * t;
+}
+
+WorldRect NetUnion(const WorldRect& a, const WorldRect& b)
+{
+    return WorldRect{std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                     std::min(a.bottom, b.bottom)};
+}
+
+bool NetIsEmptyBox(const WorldRect& r)
+{
+    return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+}
+
+std::wstring NetFormat3(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", std::isfinite(v) ? v : 0.0);
+    return std::wstring(buf, buf + std::char_traits<char>::length(buf));
+}
+
+} // namespace
+
+int WholeDegrees(const SPoint& a, const SPoint& b)
+{
+    int d = RoundHalfTowardZero(LineAngle(a, b) / 0.017453293);
+    return d == 360 ? 0 : d;
+}
+
+olLn LengthenedLine(const olLn& l, double d)
+{
+    if (l.PtStart == l.PtStop)
+        return l;
+    olLn out = l;
+    out.PtStart.MoveToward(l.PtStop, -d);
+    out.PtStop.MoveToward(l.PtStart, -d);
+    return out;
+}
+
+bool SegmentIntersection(const olLn& a, const olLn& b, SPoint& at)
+{
+    kSingleIntersectColl coll;
+    if (!IntersectSegments(a.PtStart, a.PtStop, b.PtStart, b.PtStop, coll, 0))
+        return false;
+    at = coll.point;
+    return true;
+}
+
+// ---- lines and elements -------------------------------------------------------------
+
+void kNetLine::GetSideLines(olLn& left, olLn& right) const
+{
+    const double hw = GetHalfWidth();
+    left = olLn(planLine.OffsetPerpendicular(planLine.PtStart, hw), planLine.OffsetPerpendicular(planLine.PtStop, hw));
+    right = olLn(planLine.OffsetPerpendicular(planLine.PtStart, -hw),
+                 planLine.OffsetPerpendicular(planLine.PtStop, -hw));
+}
+
+void kNetLine::SerializeLines(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        const bool same = drawnLine.PtStart == planLine.PtStart && drawnLine.PtStop == planLine.PtStop;
+        ar << uint8_t(same ? 1 : 0);
+        planLine.Serialize(ar);
+        if (!same)
+            drawnLine.Serialize(ar);
+        return;
+    }
+    const uint8_t same = ar.ReadValue<uint8_t>();
+    planLine.Serialize(ar);
+    if (same != 0)
+        drawnLine = planLine;
+    else
+        drawnLine.Serialize(ar);
+}
+
+void kNetElement::SetPosition(double value)
+{
+    const double L = lineCopy.GetLength();
+    const double m = L > 0 ? size * PositionMargin() / L : 0.0;
+    if (!std::isfinite(value))
+        value = 0.5;
+    if (m > 1 - m)
+        position = 0.5;
+    else
+        position = std::clamp(value, m, 1 - m);
+}
+
+olLn kNetElement::GetElementLine() const
+{
+    const double L = lineCopy.GetLength();
+    const double c = position * L;
+    return olLn(lineCopy.GetPointAtDistance(c - size / 2), lineCopy.GetPointAtDistance(c + size / 2));
+}
+
+void kNetElement::SanitizePlacement()
+{
+    if (!std::isfinite(position))
+        position = 0.5;
+    position = std::clamp(position, -1.0e6, 1.0e6);
+    if (!std::isfinite(size) || size < 0)
+        size = 0.0;
+    size = std::min(size, 2.0e9);
+}
+
+// ---- collection walks -----------------------------------------------------------------
+
+std::vector<kNetLine*> kLineNetwork::CollectLines() const
+{
+    std::vector<kNetLine*> out;
+    for (kShape* s : m_coll.Shapes())
+        if (s->IsKindOf(m_family.lineClass))
+            out.push_back(static_cast<kNetLine*>(s));
+    return out;
+}
+
+std::vector<kNetElement*> kLineNetwork::CollectElements() const
+{
+    std::vector<kNetElement*> out;
+    for (kShape* s : m_coll.Shapes())
+        if (s->IsKindOf(m_family.elementClass))
+            out.push_back(static_cast<kNetElement*>(s));
+    return out;
+}
+
+kNetLine* kLineNetwork::FindLine(uint32_t id) const
+{
+    kShape* s = nullptr;
+    if (!m_coll.Lookup(int32_t(id), s) || !s->IsKindOf(m_family.lineClass))
+        return nullptr;
+    return static_cast<kNetLine*>(s);
+}
+
+WorldRect kLineNetwork::GetLineBounds() const
+{
+    WorldRect out{};
+    bool any = false;
+    for (const kNetLine* l : CollectLines()) {
+        const double len = std::ceil(l->planLine.GetLength());
+        const int64_t w = l->GetWidth();
+        const int32_t length = int32_t(std::clamp<double>(len + double(w), 0.0, 2147483647.0));
+        const cfRect r(l->planLine.GetMidPoint(), length, int32_t(w),
+                       kNetTwoPi - LineAngle(l->planLine.PtStart, l->planLine.PtStop));
+        const WorldRect box = r.GetBoundRect();
+        if (NetIsEmptyBox(box))
+            continue;
+        out = any ? NetUnion(out, box) : box;
+        any = true;
+    }
+    return out;
+}
+
+SPoint kLineNetwork::GetNetworkCentre() const
+{
+    const WorldRect b = GetLineBounds();
+    return SPoint(int32_t(b.left + (int64_t(b.right) - b.left) / 2), int32_t(b.bottom + (int64_t(b.top) - b.bottom) / 2));
+}
+
+SPoint kLineNetwork::RotateFarPivot(const SPoint& p, const WorldRect& b, double rotation)
+{
+    const SPoint C(int32_t(b.left + (int64_t(b.right) - b.left) / 2), int32_t(b.bottom + (int64_t(b.top) - b.bottom) / 2));
+    const int64_t w = int64_t(b.right) - b.left, h = int64_t(b.top) - b.bottom;
+    const SPoint F(SaturatingAdd(C.x, -4 * (w + h)), C.y);
+    SPoint Cp = C;
+    Cp.RotateAbout(rotation, F);
+    const int64_t dx = int64_t(C.x) - Cp.x, dy = int64_t(C.y) - Cp.y;
+    const SPoint Fp(SaturatingAdd(F.x, dx), SaturatingAdd(F.y, dy));
+    SPoint q(SaturatingAdd(p.x, dx), SaturatingAdd(p.y, dy));
+    q.RotateAbout(rotation, Fp);
+    return q;
+}
+
+// ---- junctions --------------------------------------------------------------------------
+
+void kLineNetwork::UpdateJunctions(double rotation)
+{
+    const std::vector<kNetLine*> lines = CollectLines();
+    if (!m_family.usesRotation || rotation == 0 || !std::isfinite(rotation)) {
+        for (kNetLine* l : lines)
+            l->drawnLine = l->planLine;
+    } else {
+        const WorldRect b = GetLineBounds();
+        for (kNetLine* l : lines)
+            l->drawnLine = olLn(RotateFarPivot(l->planLine.PtStart, b, rotation),
+                                RotateFarPivot(l->planLine.PtStop, b, rotation));
+    }
+    const uint32_t bothBits = m_family.startBit | m_family.stopBit;
+    for (kNetLine* l : lines) {
+        l->Exec_FlagSet(m_family.flagGroup, bothBits, false);
+        for (uint16_t id : m_family.clearedProperties)
+            l->SetProperty(id, L"");
+        if (m_family.startMetProperty)
+            l->SetProperty(m_family.startMetProperty, L"");
+        if (m_family.stopMetProperty)
+            l->SetProperty(m_family.stopMetProperty, L"");
+    }
+    if (m_family.cornerJoins) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t j = i + 1; j < lines.size(); ++j) {
+                kNetLine& a = *lines[i];
+                kNetLine& b = *lines[j];
+                const int64_t t = std::max(a.GetWidth(), b.GetWidth());
+                const SPoint as = a.planLine.PtStart, ae = a.planLine.PtStop;
+                const SPoint bs = b.planLine.PtStart, be = b.planLine.PtStop;
+                bool aStart = false, bStart = false, found = true;
+                if (NetPointsMatch(as, bs, t))
+                    aStart = bStart = true;
+                else if (NetPointsMatch(as, be, t))
+                    aStart = true;
+                else if (NetPointsMatch(ae, bs, t))
+                    bStart = true;
+                else if (!NetPointsMatch(ae, be, t))
+                    found = false;
+                if (!found)
+                    continue;
+                a.Exec_FlagSet(m_family.flagGroup, aStart ? m_family.startBit : m_family.stopBit, true);
+                b.Exec_FlagSet(m_family.flagGroup, bStart ? m_family.startBit : m_family.stopBit, true);
+                const SPoint Q = aStart ? as : ae;
+                bool third = false;
+                for (size_t k = 0; k < lines.size() && !third; ++k)
+                    if (k != i && k != j &&
+                        (NetPointsMatch(lines[k]->planLine.PtStart, Q, t) || NetPointsMatch(lines[k]->planLine.PtStop, Q, t)))
+                        third = true;
+                if (!third)
+                    JoinWallCorner(a, aStart, b, bStart);
+            }
+    }
+    for (kNetLine* l : lines) {
+        for (int end = 0; end < 2; ++end) {
+            const uint32_t bit = end == 0 ? m_family.startBit : m_family.stopBit;
+            const SPoint p = end == 0 ? l->planLine.PtStart : l->planLine.PtStop;
+            if (!m_family.sideNeedsClearEnds && l->Qry_Flag(m_family.flagGroup, bit))
+                continue;
+            for (kNetLine* k : lines) {
+                if (k == l)
+                    continue;
+                if (!(k->planLine.DistanceTo(p) < k->GetHalfWidth()))
+                    continue;
+                if (m_family.sideNeedsClearEnds && (SPoint::Distance(p, k->planLine.PtStart) < k->GetWidth() ||
+                                                    SPoint::Distance(p, k->planLine.PtStop) < k->GetWidth()))
+                    continue;
+                l->Exec_FlagSet(m_family.flagGroup, bit, true);
+                const uint16_t prop = end == 0 ? m_family.startMetProperty : m_family.stopMetProperty;
+                if (prop)
+                    l->SetProperty(prop, std::to_wstring(k->GetId()));
+                break;
+            }
+        }
+    }
+    ElementsFollowLines();
+}
+
+void kLineNetwork::JoinWallCorner(kNetLine& A, bool aAtStart, kNetLine& B, bool bAtStart)
+{
+    olLn aN, aO, bN, bO;
+    A.GetSideLines(aN, aO);
+    B.GetSideLines(bN, bO);
+    const SPoint ma = A.planLine.GetMidPoint(), mb = B.planLine.GetMidPoint();
+    const SPoint M(int32_t(ma.x + (int64_t(mb.x) - ma.x) / 2), int32_t(ma.y + (int64_t(mb.y) - ma.y) / 2));
+    // The inner side is the one nearer M; the right side on equality.
+    auto pick = [&](const olLn& left, const olLn& right, const olLn*& inner, const olLn*& outer, wchar_t& letter) {
+        const double dl = SPoint::DistanceSquared(left.GetMidPoint(), M);
+        const double dr = SPoint::DistanceSquared(right.GetMidPoint(), M);
+        if (dl < dr) {
+            inner = &left;
+            outer = &right;
+            letter = L'O';
+        } else {
+            inner = &right;
+            outer = &left;
+            letter = L'N';
+        }
+    };
+    const olLn *aIn = nullptr, *aOut = nullptr, *bIn = nullptr, *bOut = nullptr;
+    wchar_t aLetter = 0, bLetter = 0;
+    pick(aN, aO, aIn, aOut, aLetter);
+    pick(bN, bO, bIn, bOut, bLetter);
+    SPoint unused;
+    if (!SegmentIntersection(*aIn, *bIn, unused) || SegmentIntersection(*aIn, *bOut, unused) ||
+        SegmentIntersection(*aOut, *bIn, unused))
+        return;
+    const double e = 2 * (aOut->GetLength() + bOut->GetLength());
+    SPoint X;
+    if (!SegmentIntersection(LengthenedLine(*aOut, e), LengthenedLine(*bOut, e), X))
+        return;
+    const SPoint PA = aAtStart ? aOut->PtStart : aOut->PtStop;
+    const SPoint PB = bAtStart ? bOut->PtStart : bOut->PtStop;
+    if (!(AngleAtVertex(X, PA, PB) > 0.7853981633974483))
+        return;
+    // ExtStartN 34, ExtStartO 35, ExtStopN 37, ExtStopO 38.
+    auto propId = [](bool atStart, wchar_t letter) -> uint16_t {
+        return uint16_t((atStart ? 34 : 37) + (letter == L'O' ? 1 : 0));
+    };
+    A.SetProperty(propId(aAtStart, aLetter), NetFormat3(SPoint::Distance(PA, X)));
+    B.SetProperty(propId(bAtStart, bLetter), NetFormat3(SPoint::Distance(PB, X)));
+}
+
+// ---- elements -------------------------------------------------------------------------------
+
+std::vector<kNetElement*> kLineNetwork::GetWallElements() const
+{
+    const SPoint c = GetNetworkCentre();
+    std::vector<kNetElement*> out = CollectElements();
+    for (kNetElement* e : out)
+        e->SetReferencePoint(c);
+    return out;
+}
+
+void kLineNetwork::RefreshElement(kNetElement& e, const kNetLine& line) const
+{
+    e.AttachToLine(line);
+}
+
+void kLineNetwork::ElementsFollowLines()
+{
+    const std::vector<kNetElement*> elements = m_family.cornerJoins ? GetWallElements() : CollectElements();
+    for (kNetLine* l : CollectLines())
+        for (kNetElement* e : elements)
+            if (e->lineId == uint32_t(l->GetId()))
+                RefreshElement(*e, *l);
+}
+
+void kLineNetwork::GetElementsOfLine(uint32_t lineId, std::vector<kNetElement*>& out) const
+{
+    for (kNetElement* e : CollectElements()) {
+        if (e->lineId != lineId)
+            continue;
+        auto at = std::find_if(out.begin(), out.end(), [&](kNetElement* o) { return o->position > e->position; });
+        out.insert(at, e);
+    }
+}
+
+void kLineNetwork::FollowMovedLine(kNetLine& W, const olLn& R)
+{
+    const int aW = WholeDegrees(W.planLine.PtStart, W.planLine.PtStop);
+    const WorldRect ub = NetUnion(W.planLine.GetBoundRect(), R.GetBoundRect());
+    const double D = 4.0 * ((double(ub.right) - ub.left) + (double(ub.top) - ub.bottom));
+    const double hw = W.GetHalfWidth();
+    for (kNetLine* X : CollectLines()) {
+        if (X == &W)
+            continue;
+        SPoint P1 = X->planLine.PtStart, P2 = X->planLine.PtStop;
+        const int aX = WholeDegrees(P1, P2);
+        if (std::abs((aW % 180) - (aX % 180)) <= 10)
+            continue;
+        const double oldLength = X->planLine.GetLength();
+        const olLn E = LengthenedLine(X->planLine, D);
+        auto follow = [&](SPoint& p) {
+            SPoint at;
+            if (SegmentIntersection(W.planLine, E, at))
+                p = at;
+            else
+                p = W.planLine.GetNearestPoint(p);
+        };
+        bool moved1 = false, moved2 = false;
+        if (R.HitTest(P1, hw)) {
+            follow(P1);
+            moved1 = true;
+        } else if (R.HitTest(P2, hw)) {
+            follow(P2);
+            moved2 = true;
+        }
+        if (moved1 || moved2) {
+            const bool horizontal = X->planLine.PtStart.y == X->planLine.PtStop.y;
+            const bool vertical = X->planLine.PtStart.x == X->planLine.PtStop.x;
+            SPoint& m = moved1 ? P1 : P2;
+            const SPoint& other = moved1 ? P2 : P1;
+            if (horizontal)
+                m.y = other.y;
+            else if (vertical)
+                m.x = other.x;
+        }
+        if (P1 == X->planLine.PtStart && P2 == X->planLine.PtStop)
+            continue;
+        X->drawnLine = olLn(P1, P2);
+        const double newLength = SPoint::Distance(P1, P2);
+        if (newLength != oldLength && newLength > 0) {
+            std::vector<kNetElement*> elements;
+            if (m_family.elementsInLineOrder) {
+                GetElementsOfLine(uint32_t(X->GetId()), elements);
+            } else {
+                for (kNetElement* e : CollectElements())
+                    if (e->lineId == uint32_t(X->GetId()))
+                        elements.push_back(e);
+            }
+            const bool startStayed = P1 == X->planLine.PtStart;
+            for (kNetElement* e : elements) {
+                RefreshElement(*e, *X);
+                const double p = e->position;
+                const double np = startStayed ? p * oldLength / newLength
+                                              : (p * oldLength - (oldLength - newLength)) / newLength;
+                e->SetPosition(np);
+            }
+        }
+        X->planLine = olLn(P1, P2);
+    }
+}
+
+void kLineNetwork::PassStyleToParts(const kStyle& containerStyle)
+{
+    const std::vector<kNetElement*> elements = m_family.cornerJoins ? GetWallElements() : CollectElements();
+    for (kNetLine* l : CollectLines()) {
+        l->InheritStyle(containerStyle);
+        for (kNetElement* e : elements)
+            if (e->lineId == uint32_t(l->GetId()))
+                e->InheritStyle(l->GetStyle());
+    }
+}

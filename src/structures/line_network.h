@@ -1,0 +1,120 @@
+#pragma once
+// The line network shared by the three containers of straight lines with elements
+// placed along them: the building structure (walls with doors and windows), the
+// circuit (wires with parts) and the form layout (form lines with tags). One set of
+// operations, driven by a family descriptor that says where the families differ.
+#include <cstdint>
+#include <vector>
+
+#include "shapes/figure.h"
+#include "shapes/shape.h"
+#include "shapes/shape_manager.h"
+
+class kNetElement;
+
+// A straight line of a network: its line in the container's own frame, the line as
+// drawn (turned by the container's rotation) and its class flag word.
+class kNetLine : public kShape {
+public:
+    olLn planLine;
+    olLn drawnLine;
+    uint32_t junctionFlags = 0;
+
+    // The line weight of the own style head, 0 under the no-line mark.
+    int32_t GetWidth() const { return GetStyle().GetDrawnLineWeight(); }
+    int32_t GetHalfWidth() const { return GetWidth() >> 1; }
+    // planLine moved by plus (left, "N") and minus (right, "O") the half width.
+    void GetSideLines(olLn& left, olLn& right) const;
+    void SetBothLines(const SPoint& start, const SPoint& end)
+    {
+        planLine = olLn(start, end);
+        drawnLine = planLine;
+    }
+
+    // The shared body: same-lines byte, planLine, and drawnLine when it differs.
+    void SerializeLines(CArchive& ar);
+};
+
+// An element placed on a network line, known by the line's id.
+class kNetElement : public kShape {
+public:
+    uint32_t lineId = 0;
+    double position = 0.0;
+    double size = 0.0;
+    olLn lineCopy;
+
+    // The share of the size kept from each end of the line: 1/2 for wall elements,
+    // 1/3 for wire parts and form tags.
+    virtual double PositionMargin() const { return 1.0 / 3.0; }
+    // Takes the line's drawn line (and whatever else the family copies).
+    virtual void AttachToLine(const kNetLine& line) { lineCopy = line.drawnLine; }
+    // Wall elements keep the network centre as their inside reference.
+    virtual void SetReferencePoint(const SPoint& p) { (void)p; }
+    // Sets the position from a wanted fraction, keeping the element on its line.
+    void SetPosition(double value);
+    // The element's own stretch of lineCopy.
+    olLn GetElementLine() const;
+    // Untrusted numbers from an archive become defined values.
+    void SanitizePlacement();
+};
+
+// Where the three families differ.
+struct kNetFamily {
+    const CRuntimeClass* lineClass = nullptr;
+    const CRuntimeClass* elementClass = nullptr;
+    uint32_t flagGroup = 0;
+    uint32_t startBit = 0;
+    uint32_t stopBit = 0;
+    // Properties cleared at every junction update (structure: the corner extensions).
+    std::vector<uint16_t> clearedProperties;
+    // Wires write the id of the line their end meets into these properties (0: none).
+    uint16_t startMetProperty = 0;
+    uint16_t stopMetProperty = 0;
+    // End-to-end junctions and the corner joins of walls.
+    bool cornerJoins = false;
+    // An end on another line's side must also lie a full width from both its ends.
+    bool sideNeedsClearEnds = false;
+    // The container's rotation turns the drawn lines (form layouts copy).
+    bool usesRotation = true;
+    // FollowMovedLine moves elements in the line's element order (else collection order).
+    bool elementsInLineOrder = false;
+};
+
+// The operations of one network collection; the collection keeps the order.
+class kLineNetwork {
+public:
+    kLineNetwork(kShapeManager& coll, const kNetFamily& family) : m_coll(coll), m_family(family) {}
+
+    std::vector<kNetLine*> CollectLines() const;
+    std::vector<kNetElement*> CollectElements() const;
+    kNetLine* FindLine(uint32_t id) const;
+
+    WorldRect GetLineBounds() const;
+    // The centre of GetLineBounds on whole units.
+    SPoint GetNetworkCentre() const;
+    void UpdateJunctions(double rotation);
+    void JoinWallCorner(kNetLine& a, bool aAtStart, kNetLine& b, bool bAtStart);
+    void ElementsFollowLines();
+    void FollowMovedLine(kNetLine& moved, const olLn& oldLine);
+    void PassStyleToParts(const kStyle& containerStyle);
+    // Elements of one line ordered by position (ties in collection order).
+    void GetElementsOfLine(uint32_t lineId, std::vector<kNetElement*>& out) const;
+    // Structures: every element, each given the network centre as reference point.
+    std::vector<kNetElement*> GetWallElements() const;
+
+    // p turned about the network centre by the rotation through the far-pivot steps:
+    // the binding form of every plan-to-drawn conversion.
+    static SPoint RotateFarPivot(const SPoint& p, const WorldRect& bounds, double rotation);
+
+private:
+    void RefreshElement(kNetElement& e, const kNetLine& line) const;
+    kShapeManager& m_coll;
+    const kNetFamily& m_family;
+};
+
+// The angle of a line in whole degrees, halves toward zero, 360 as 0.
+int WholeDegrees(const SPoint& a, const SPoint& b);
+// The segment lengthened at both ends by d (not for a point).
+olLn LengthenedLine(const olLn& l, double d);
+// Segment crossing with end points included; parallel segments never meet.
+bool SegmentIntersection(const olLn& a, const olLn& b, SPoint& at);

@@ -1,0 +1,220 @@
+// The line network of a structure: junctions and corner joins as one table, drawn
+// lines of a turned network, lines and elements following a moved wall; the door
+// cycles and swing drags.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "structures/structure.h"
+
+namespace {
+
+struct WallSpec {
+    SPoint a, b;
+    uint16_t width;
+};
+
+// A network of walls with their own widths; answers the walls in order.
+std::vector<seWall*> MakeNetwork(scShapeColl& coll, const std::vector<WallSpec>& specs)
+{
+    std::vector<seWall*> out;
+    for (const WallSpec& s : specs) {
+        auto* w = new seWall(s.a, s.b);
+        w->GetStyle().SetLineWeight(s.width);
+        coll.AddTail(w);
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(LineNetwork, JunctionsAndCornerJoins)
+{
+    struct Row {
+        const char* name;
+        std::vector<WallSpec> walls;
+        std::vector<uint32_t> flags;                 // expected junction word per wall
+        std::vector<std::vector<std::pair<uint16_t, const wchar_t*>>> props;  // extension texts
+    };
+    const Row rows[] = {
+        {"ends within the larger width", {{{0, 0}, {100, 0}, 6}, {{109, 0}, {109, 100}, 10}}, {2, 1}, {}},
+        {"ends beyond it", {{{0, 0}, {100, 0}, 6}, {{111, 0}, {111, 100}, 10}}, {0, 0}, {}},
+        {"L corner", {{{0, 0}, {1000, 0}, 100}, {{1000, 0}, {1000, 1000}, 100}}, {2, 1},
+         {{{seWall::ExtStopO, L"50.000"}}, {{seWall::ExtStartO, L"50.000"}}}},
+        {"three walls meet", {{{0, 0}, {1000, 0}, 100}, {{1000, 0}, {1000, 1000}, 100}, {{1000, 0}, {2000, 0}, 100}},
+         {2, 1, 1}, {{}, {}, {}}},
+        {"acute corner", {{{0, 0}, {1000, 0}, 100}, {{1000, 0}, {0, 300}, 100}}, {2, 1}, {{}, {}}},
+        {"T on the side", {{{0, 0}, {1000, 0}, 100}, {{500, 40}, {500, 1000}, 100}}, {0, 1}, {}},
+        {"zero-length wall", {{{0, 0}, {0, 0}, 100}, {{0, 0}, {1000, 0}, 100}}, {3, 1}, {}},
+        {"no width", {{{0, 0}, {1000, 0}, 0}, {{500, 0}, {500, 1000}, 0}}, {0, 0}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scShapeColl coll;
+        const auto walls = MakeNetwork(coll, r.walls);
+        kLineNetwork(coll, StructureFamily()).UpdateJunctions(0.0);
+        for (size_t i = 0; i < walls.size(); ++i) {
+            EXPECT_EQ(walls[i]->junctionFlags, r.flags[i]) << i;
+            EXPECT_EQ(walls[i]->drawnLine.PtStart, walls[i]->planLine.PtStart);
+            std::vector<std::pair<uint16_t, const wchar_t*>> want;
+            if (i < r.props.size())
+                want = r.props[i];
+            for (uint16_t id : {seWall::ExtStartN, seWall::ExtStartO, seWall::ExtStopN, seWall::ExtStopO}) {
+                std::wstring expected;
+                for (auto& [pid, text] : want)
+                    if (pid == id)
+                        expected = text;
+                EXPECT_EQ(walls[i]->GetProperty(id), expected) << i << " " << id;
+            }
+        }
+    }
+}
+
+TEST(LineNetwork, TurnedNetworkAndEmptyNetwork)
+{
+    scShapeColl coll;
+    kLineNetwork net(coll, StructureFamily());
+    EXPECT_EQ(net.GetLineBounds().right, 0);
+    net.UpdateJunctions(1.0);
+    const auto walls = MakeNetwork(coll, {{{0, 0}, {100, 0}, 0}});
+    net.UpdateJunctions(1.5707963267948966);
+    EXPECT_EQ(walls[0]->drawnLine.PtStart, SPoint(50, -50));
+    EXPECT_EQ(walls[0]->drawnLine.PtStop, SPoint(50, 50));
+}
+
+TEST(LineNetwork, WallsFollowAMovedWall)
+{
+    scShapeColl coll;
+    // A vertical wall at x = 0 with a horizontal wall starting on it and a parallel one.
+    const auto walls = MakeNetwork(coll, {{{0, -100}, {0, 100}, 20}, {{0, 0}, {400, 0}, 20}, {{100, -100}, {100, 100}, 20}});
+    auto* door = new seDoor(uint32_t(walls[1]->GetId()), walls[1]->drawnLine, 0.25, 10.0);
+    coll.AddTail(door);
+    kLineNetwork net(coll, StructureFamily());
+    net.UpdateJunctions(0);
+    const olLn old = walls[0]->planLine;
+    walls[0]->planLine = olLn(SPoint(-400, -100), SPoint(-400, 100));
+    net.FollowMovedLine(*walls[0], old);
+    EXPECT_EQ(walls[1]->planLine.PtStart, SPoint(-400, 0));
+    EXPECT_EQ(walls[1]->planLine.PtStop, SPoint(400, 0));
+    EXPECT_DOUBLE_EQ(door->position, 0.625);  // 300 from the end that stayed
+    EXPECT_EQ(walls[2]->planLine.PtStart, SPoint(100, -100));  // parallel: never stretched
+
+    // The end moves instead: the distance from the start is kept.
+    scShapeColl coll2;
+    const auto w2 = MakeNetwork(coll2, {{{400, -100}, {400, 100}, 20}, {{0, 0}, {400, 0}, 20}});
+    auto* d2 = new seDoor(uint32_t(w2[1]->GetId()), w2[1]->drawnLine, 0.25, 10.0);
+    coll2.AddTail(d2);
+    kLineNetwork net2(coll2, StructureFamily());
+    net2.UpdateJunctions(0);
+    const olLn old2 = w2[0]->planLine;
+    w2[0]->planLine = olLn(SPoint(800, -100), SPoint(800, 100));
+    net2.FollowMovedLine(*w2[0], old2);
+    EXPECT_EQ(w2[1]->planLine.PtStop, SPoint(800, 0));
+    EXPECT_DOUBLE_EQ(d2->position, 0.125);
+}
+
+TEST(WallElements, PositionsStayOnTheirWall)
+{
+    const olLn wall(SPoint(0, 0), SPoint(100, 0));
+    struct Row {
+        double size;
+        SPoint drag;
+        double expected;
+    };
+    const Row rows[] = {
+        {30, {1000, 0}, 0.85}, {30, {-1000, 0}, 0.15}, {120, {70, 0}, 0.5}, {30, {60, 80}, 0.85},  // straight distance 100
+    };
+    for (const Row& r : rows) {
+        seWin w(1, wall, 0.5, r.size);
+        w.SlideTo(r.drag, 0.0);
+        EXPECT_DOUBLE_EQ(w.position, r.expected) << r.size << " " << r.drag.x;
+    }
+    // Grabbed 10 after its centre, the door keeps that offset to the pointer.
+    seDoor d(1, wall, 0.5, 30);
+    const double grab = d.GrabOffsetAt(SPoint(60, 0));
+    EXPECT_DOUBLE_EQ(grab, -10.0);
+    d.SlideTo(SPoint(40, 0), grab);
+    EXPECT_DOUBLE_EQ(d.position, 0.3);
+    // A wall without length keeps the element in the middle.
+    seWin z(1, olLn(SPoint(5, 5), SPoint(5, 5)), 0.2, 30);
+    z.SlideTo(SPoint(50, 50), 0.0);
+    EXPECT_DOUBLE_EQ(z.position, 0.5);
+    // ELEMSIZE never lets an element leave its wall.
+    seWin q(1, wall, 0.25, 10);
+    EXPECT_DOUBLE_EQ(q.LimitedSize(500), 50.0);
+}
+
+TEST(Doors, StyleCycles)
+{
+    const olLn wall(SPoint(0, 0), SPoint(1000, 0));
+    auto steps = [](seDoor& d, int n) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (int i = 0; i < n; ++i) {
+            d.StyleNext();
+            out.push_back({d.style, d.angle1, d.angle2});
+        }
+        return out;
+    };
+    seDoor swing(1, wall, 0.5, 300);
+    using T = std::tuple<int, int, int>;
+    EXPECT_EQ(steps(swing, 15), (std::vector<T>{{1, 0, 0}, {1, 45, 0}, {1, 90, 0}, {1, 135, 0}, {1, -135, 0},
+                                                {1, -90, 0}, {1, -45, 0}, {2, 0, 45}, {2, 0, 90}, {2, 0, 135},
+                                                {2, 0, -135}, {2, 0, -90}, {2, 0, -45}, {0, 0, 0}, {1, 0, 0}}));
+    seFrenchDoor french(1, wall, 0.5, 300);
+    french.style = 3;
+    EXPECT_EQ(steps(french, 7), (std::vector<T>{{3, 45, -45}, {3, 90, -90}, {3, 135, -135}, {3, -135, 135},
+                                                {3, -90, 90}, {3, -45, 45}, {3, 0, 0}}));
+    seSlidingDoor sliding(1, wall, 0.5, 300);
+    sliding.style = 5;
+    const auto s = steps(sliding, 21);
+    EXPECT_EQ(s[9], T(5, 100, 0));
+    EXPECT_EQ(s[10], T(5, 0, -10));
+    EXPECT_EQ(s[19], T(5, 0, -100));
+    EXPECT_EQ(s[20], T(5, 0, 0));
+    sePocketDoor pocket(1, wall, 0.5, 300);
+    pocket.style = 6;
+    pocket.activePart = 1;
+    steps(pocket, 10);
+    EXPECT_EQ(pocket.angle1, 100);
+    pocket.StyleNext();
+    EXPECT_EQ(pocket.activePart, 2);
+    EXPECT_EQ(pocket.angle1, 0);
+    pocket.activePart = 1;
+    pocket.angle1 = 40;
+    pocket.Flip();
+    EXPECT_EQ(pocket.activePart, 2);
+    EXPECT_EQ(pocket.angle2, -40);
+}
+
+TEST(Doors, SwingDragsAndArcs)
+{
+    const olLn wall(SPoint(0, 0), SPoint(1000, 0));
+    seDoor d(1, wall, 0.5, 400);  // opening from (300, 0) to (700, 0)
+    d.thickness = 0;
+    struct Row {
+        int kind;
+        SPoint to;
+        int style, a1, a2;
+    };
+    const Row rows[] = {
+        {3, {300, 400}, 1, 90, 0},    // end handle straight up from the hinge at 300
+        {3, {300, -400}, 1, -90, 0},  // below the wall: negative
+        {3, {700, 0}, 1, 0, 0},       // on the closed leaf: 0
+        {3, {0, 0}, 1, -180, 0},      // behind the hinge: the strict side test gives -180
+        {2, {700, -400}, 2, 0, 90},   // start handle: left of the end-to-start direction
+    };
+    for (const Row& r : rows) {
+        d.style = 0;
+        d.angle1 = d.angle2 = 0;
+        d.SwingTo(r.kind, r.to);
+        EXPECT_EQ(std::make_tuple(d.style, d.angle1, d.angle2), std::make_tuple(r.style, r.a1, r.a2)) << r.to.x;
+    }
+    d.style = 1;
+    d.angle1 = 14;
+    olArc arc;
+    EXPECT_FALSE(d.GetSwingArc(arc, 0));
+    d.angle1 = 15;
+    EXPECT_TRUE(d.GetSwingArc(arc, 0));
+    EXPECT_EQ(arc.RadiusLu, 400);
+}
+
+} // namespace

@@ -1,0 +1,818 @@
+// scStructure: archive, construction, copying, recalculation, transforms, drawing,
+// hit tests, handles and drags; scStruct.
+#include "structures/structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/res_string.h"
+#include "figures/figure_ui.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/matrix.h"
+#include "shapes/style_elements.h"
+#include "shapes/style_selector.h"
+
+IMPLEMENT_SERIAL(scStructure, kShape, 1)
+IMPLEMENT_SERIAL(scStruct, kShape, 1)
+
+namespace {
+
+constexpr double kStructTwoPi = 6.28318531;
+constexpr double kStructPi = 3.141592653589793;
+constexpr uint32_t kStructDragMove = 1, kStructDragRotate = 14;
+
+SPoint StructRectCentre(const WorldRect& b)
+{
+    return SPoint(int32_t(b.left + (int64_t(b.right) - b.left) / 2), int32_t(b.bottom + (int64_t(b.top) - b.bottom) / 2));
+}
+
+double StructTrackerAngle(const ksDragTracker& t)
+{
+    double a;
+    std::memcpy(&a, &t.Scratch[0], sizeof a);
+    return a;
+}
+
+void StructSetTrackerAngle(ksDragTracker& t, double a)
+{
+    std::memcpy(&t.Scratch[0], &a, sizeof a);
+}
+
+// A rotation that rounds to a quarter turn becomes that quarter turn exactly.
+double StructSnapQuarter(double r)
+{
+    const int d = RoundHalfAwayFromZero(r * 180.0 / kStructPi);
+    switch (d) {
+    case 0:
+    case 360:
+        return 0.0;
+    case 90:
+        return kStructPi / 2;
+    case 180:
+        return kStructPi;
+    case 270:
+        return 3 * kStructPi / 2;
+    default:
+        return r;
+    }
+}
+
+} // namespace
+
+// ---- the network collection -----------------------------------------------------------
+
+void scShapeColl::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    // A network is always loaded whole (files, copies, undo snapshots): its highest id
+    // is the stored one, so a restored snapshot stores back as it was taken.
+    if (ar.IsLoading())
+        m_maxId = 0;
+    kShapeManager::Serialize(ar);
+    if (ar.IsStoring())
+        return;
+    // Untrusted: a member outside the family fails the load.
+    for (kShape* s : Shapes())
+        if (!s->IsKindOf(RUNTIME_CLASS(seWall)) && !s->IsKindOf(RUNTIME_CLASS(seWallElement)))
+            throw ArchiveException(ArchiveException::badClass, "wall network member of another class");
+}
+
+// ---- construction -----------------------------------------------------------------------
+
+scStructure::scStructure() : Bounds(SPoint(0, 0), 0, 0, 0.0) {}
+
+scStructure::scStructure(std::vector<kShape*>& walls) : scStructure()
+{
+    if (walls.empty())
+        return;
+    for (kShape* s : walls)
+        Walls.AddTail(s);
+    walls.clear();
+    walls.shrink_to_fit();
+    Recalc();
+}
+
+scStructure::~scStructure()
+{
+    RotateHandlePt.reset();
+    DimLines.clear();
+    WallLines.clear();
+}
+
+std::vector<seWall*> scStructure::CollectWalls() const
+{
+    std::vector<seWall*> out;
+    for (kShape* s : Walls.Shapes())
+        if (s->IsKindOf(RUNTIME_CLASS(seWall)))
+            out.push_back(static_cast<seWall*>(s));
+    return out;
+}
+
+std::vector<seWallElement*> scStructure::CollectElementsOf(int32_t wallId) const
+{
+    std::vector<seWallElement*> out;
+    for (kShape* s : Walls.Shapes())
+        if (s->IsKindOf(RUNTIME_CLASS(seWallElement)) && static_cast<seWallElement*>(s)->lineId == uint32_t(wallId))
+            out.push_back(static_cast<seWallElement*>(s));
+    return out;
+}
+
+bool scStructure::GetActivePart(kShape*& part) const
+{
+    part = nullptr;
+    if (Walls.Selection().empty())
+        return false;
+    kShape* s = nullptr;
+    if (!Walls.Lookup(Walls.Selection().front(), s))
+        return false;
+    part = s;
+    return true;
+}
+
+void scStructure::CopyFrom(const scStructure& o)
+{
+    CopyAttributesFrom(o);
+    Walls.DeleteAll();
+    kToolContext none;
+    Walls.DeselectAll(none);
+    for (seWall* w : o.CollectWalls()) {
+        kShape* copy = w->Clone();
+        const int32_t id = Walls.AddTail(copy);
+        for (seWallElement* e : o.CollectElementsOf(w->GetId())) {
+            auto* ec = static_cast<seWallElement*>(e->Clone());
+            ec->lineId = uint32_t(id);
+            Walls.AddTail(ec);
+        }
+    }
+    Rotation = o.Rotation;
+    DrawnExtent = o.DrawnExtent;
+    DimPrintFlags = o.DimPrintFlags;
+    RotateHandlePt.reset();
+    Recalc();
+}
+
+kShape* scStructure::Clone() const
+{
+    auto* s = new scStructure();
+    s->CopyFrom(*this);
+    s->CopyAttributesFrom(*this);
+    s->DrawnExtent = DrawnExtent;
+    s->Recalc();
+    return s;
+}
+
+kShape* scStructure::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)
+{
+    if (index == end)
+        return this;
+    if (index >= path.size())
+        return nullptr;
+    kShape* s = nullptr;
+    if (!Walls.Lookup(int32_t(path[index]), s))
+        return nullptr;
+    return s->FindByPath(path, index + 1, end);
+}
+
+// ---- archive ---------------------------------------------------------------------------
+
+void scStructure::ClearDerived()
+{
+    RotateHandlePt.reset();
+    FreeDimLines();
+    FreeWallLines();
+}
+
+void scStructure::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, kSchema);
+    kShape::Serialize(ar);
+    Walls.Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << Rotation << DimPrintFlags;
+        return;
+    }
+    ar >> Rotation >> DimPrintFlags;
+    if (!std::isfinite(Rotation))
+        Rotation = 0.0;
+    DimPrintFlags &= 3;
+    ClearDerived();
+    Recalc();
+}
+
+void scStructure::SerializeBody(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << uint32_t(Walls.GetCount());
+        for (kShape* s : Walls.Shapes())
+            s->SerializeBody(ar);
+        ar << Rotation << DimPrintFlags;
+        return;
+    }
+    (void)ar.ReadValue<uint32_t>();
+    for (kShape* s : Walls.Shapes())
+        s->SerializeBody(ar);
+    ar >> Rotation >> DimPrintFlags;
+    if (!std::isfinite(Rotation))
+        Rotation = 0.0;
+    DimPrintFlags &= 3;
+    ClearDerived();
+    Recalc();
+}
+
+void scStruct::Serialize(CArchive& ar)
+{
+    SerializeByte(ar, 1);
+    kShape::Serialize(ar);
+    Walls.Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << Rotation << DimPrintFlags;
+        return;
+    }
+    ar >> Rotation >> DimPrintFlags;
+    if (!std::isfinite(Rotation))
+        Rotation = 0.0;
+}
+
+void scStruct::SerializeBody(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << Rotation << DimPrintFlags;
+        return;
+    }
+    ar >> Rotation >> DimPrintFlags;
+    if (!std::isfinite(Rotation))
+        Rotation = 0.0;
+}
+
+// ---- recalculation -----------------------------------------------------------------------
+
+SPoint scStructure::ToPlanPoint(const SPoint& p) const
+{
+    if (Rotation == 0)
+        return p;
+    const WorldRect b = PlanBounds();
+    const SPoint C = StructRectCentre(b);
+    const int64_t w = int64_t(b.right) - b.left, h = int64_t(b.top) - b.bottom;
+    const SPoint F(SaturatingAdd(C.x, -4 * (w + h)), C.y);
+    SPoint Cp = C;
+    Cp.RotateAbout(Rotation, F);
+    const SPoint F2(SaturatingAdd(F.x, int64_t(C.x) - Cp.x), SaturatingAdd(F.y, int64_t(C.y) - Cp.y));
+    SPoint q = p;
+    q.RotateAbout(-Rotation, F2);
+    return SPoint(SaturatingAdd(q.x, int64_t(Cp.x) - C.x), SaturatingAdd(q.y, int64_t(Cp.y) - C.y));
+}
+
+SPoint scStructure::ToDrawnPoint(const SPoint& p) const
+{
+    if (Rotation == 0)
+        return p;
+    return kLineNetwork::RotateFarPivot(p, PlanBounds(), Rotation);
+}
+
+void scStructure::Recalc()
+{
+    const std::vector<seWall*> walls = CollectWalls();
+    kLineNetwork net = Network();
+    if (Rotation != 0 && !walls.empty() && !WallLines.empty() && WallLines.size() != walls.size()) {
+        const SPoint C = StructRectCentre(net.GetLineBounds());
+        const SPoint O = Bounds.GetBoxCenter();
+        if (!(C == O)) {
+            SPoint Cp = C;
+            Cp.RotateAbout(Rotation, O);
+            const int32_t dx = int32_t(int64_t(Cp.x) - C.x), dy = int32_t(int64_t(Cp.y) - C.y);
+            for (kShape* s : Walls.Shapes())
+                s->Offset(dx, dy);
+        }
+    }
+    net.UpdateJunctions(Rotation);
+    const WorldRect pb = net.GetLineBounds();
+    cfRect r(pb);
+    if (Rotation != 0)
+        r.RotateAbout(Rotation, r.GetBoxCenter());
+    Bounds = r;
+    RotateHandlePt.reset();
+    FreeDimLines();
+    if (WallLines.size() == walls.size()) {
+        for (size_t i = 0; i < walls.size(); ++i)
+            *WallLines[i] = walls[i]->drawnLine;
+    } else {
+        FreeWallLines();
+        for (seWall* w : walls)
+            WallLines.push_back(std::make_unique<olLn>(w->drawnLine));
+    }
+}
+
+void scStructure::SortWalls()
+{
+    std::vector<seWall*> walls = CollectWalls();
+    if (walls.empty())
+        return;
+    const SPoint c = Bounds.GetBoxCenter();
+    auto key = [&](const seWall* w) {
+        return std::min(SPoint::DistanceSquared(c, w->planLine.PtStart), SPoint::DistanceSquared(c, w->planLine.PtStop));
+    };
+    bool swapped = false;
+    for (size_t pass = 0; pass + 1 < walls.size(); ++pass)
+        for (size_t i = 0; i + 1 < walls.size() - pass; ++i)
+            if (key(walls[i]) > key(walls[i + 1])) {
+                std::swap(walls[i], walls[i + 1]);
+                swapped = true;
+            }
+    if (!swapped)
+        return;
+    for (auto it = walls.rbegin(); it != walls.rend(); ++it)
+        Walls.SendToBack((*it)->GetId());
+}
+
+// ---- style ------------------------------------------------------------------------------
+
+void scStructure::PropagateStyle()
+{
+    Network().PassStyleToParts(GetStyle());
+    Recalc();
+}
+
+void scStructure::InheritStyle(const kStyle& parent)
+{
+    kStyle temp;
+    parent.CopyTo(temp);
+    if (GetStyle().IncludeBits & 1)
+        temp.SetLineWeight(GetStyle().LineWeightLu);
+    viColor c;
+    if ((GetStyle().IncludeBits & 2) && GetStyle().GetLineColor(c))
+        temp.SetLineColor(c);
+    kShape::InheritStyle(parent);
+    Network().PassStyleToParts(temp);
+    Recalc();
+}
+
+void scStructure::ReleaseTransient()
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->ReleaseTransient();
+    DrawnExtent = WorldRect{};
+    FreeDimLines();
+    FreeWallLines();
+    kShape::ReleaseTransient();
+}
+
+// ---- transforms --------------------------------------------------------------------------
+
+void scStructure::Transform(const Matrix& m)
+{
+    const WorldRect pb = PlanBounds();
+    const int32_t midY = StructRectCentre(pb).y;
+    auto* ref = new seWall(SPoint(pb.left, midY), SPoint(pb.right, midY));
+    const int32_t refId = Walls.AddTail(ref);
+    Network().UpdateJunctions(Rotation);
+    std::vector<std::pair<bool, bool>> axis;
+    for (seWall* w : CollectWalls()) {
+        axis.push_back({w->planLine.PtStart.y == w->planLine.PtStop.y, w->planLine.PtStart.x == w->planLine.PtStop.x});
+        w->drawnLine.Transform(m);
+    }
+    for (kShape* s : Walls.Shapes())
+        if (s->IsKindOf(RUNTIME_CLASS(seWallElement)))
+            s->Transform(m);
+    double r = kStructTwoPi - LineAngle(ref->drawnLine.PtStart, ref->drawnLine.PtStop);
+    r = StructSnapQuarter(NormalizeAngle(r, 4));
+    Rotation = r;
+    WorldRect drawnUnion{};
+    bool any = false;
+    for (seWall* w : CollectWalls()) {
+        const WorldRect b = w->drawnLine.GetBoundRect();
+        drawnUnion = any ? WorldRect{std::min(drawnUnion.left, b.left), std::max(drawnUnion.top, b.top),
+                                     std::max(drawnUnion.right, b.right), std::min(drawnUnion.bottom, b.bottom)}
+                         : b;
+        any = true;
+    }
+    const std::vector<seWall*> walls = CollectWalls();
+    for (size_t i = 0; i < walls.size(); ++i) {
+        seWall* w = walls[i];
+        if (Rotation != 0) {
+            // The inverse far-pivot turn about the centre of the drawn lines.
+            w->planLine = olLn(kLineNetwork::RotateFarPivot(w->drawnLine.PtStart, drawnUnion, -Rotation),
+                               kLineNetwork::RotateFarPivot(w->drawnLine.PtStop, drawnUnion, -Rotation));
+        } else {
+            w->planLine = w->drawnLine;
+        }
+        if (axis[i].first)
+            w->planLine.PtStop.y = w->planLine.PtStart.y;
+        else if (axis[i].second)
+            w->planLine.PtStop.x = w->planLine.PtStart.x;
+    }
+    delete Walls.RemoveById(refId);
+    Recalc();
+}
+
+void scStructure::Scale(double f)
+{
+    if (!std::isfinite(f))
+        return;
+    GetStyle().Scale(f);
+    for (kShape* s : Walls.Shapes())
+        s->Scale(f);
+    Recalc();
+}
+
+void scStructure::Offset(int32_t dx, int32_t dy)
+{
+    for (kShape* s : Walls.Shapes())
+        s->Offset(dx, dy);
+    const int32_t d[2] = {dx, dy};
+    Bounds.Offset(d);
+    for (auto& l : DimLines)
+        l->Offset(dx, dy);
+    for (auto& l : WallLines)
+        l->Offset(d);
+    RotateHandlePt.reset();
+}
+
+void scStructure::RotateAbout(double a, const SPoint& point)
+{
+    if (!std::isfinite(a))
+        return;
+    cfRect r(PlanBounds());
+    const SPoint before = r.GetBoxCenter();
+    r.RotateAbout(Rotation, r.GetBoxCenter());
+    r.RotateAbout(a, point);
+    const SPoint after = r.GetBoxCenter();
+    const int32_t dx = int32_t(int64_t(after.x) - before.x), dy = int32_t(int64_t(after.y) - before.y);
+    for (kShape* s : Walls.Shapes())
+        s->Offset(dx, dy);
+    Rotation = r.GetRotation();
+    Recalc();
+}
+
+// ---- geometry ---------------------------------------------------------------------------
+
+WorldRect scStructure::GetBounds() const
+{
+    return QuadBounds(Bounds.Corners());
+}
+
+WorldRect scStructure::GetExtent(SDC& dc, bool full) const
+{
+    WorldRect r = GetBounds();
+    for (kShape* s : Walls.Shapes())
+        RectUnion(r, full ? s->GetExtent(dc, true) : s->GetBounds());
+    if (!full && !DrawnExtent.IsEmpty())
+        RectUnion(r, DrawnExtent);
+    if (DimPrintFlags & DimPrintExterior) {
+        auto* self = const_cast<scStructure*>(this);
+        self->BuildDimLines(&dc, 0, true);
+        for (const auto& l : self->DimLines)
+            if (l->OutsideFlag)
+                RectUnion(r, l->GetExtent(dc, true));
+        self->FreeDimLines();
+    }
+    return r;
+}
+
+bool scStructure::HitTest(const SPoint& p, int tolerance) const
+{
+    if (Bounds.HitTest(p, tolerance))
+        return true;
+    for (kShape* s : Walls.Shapes())
+        if (s->IsKindOf(RUNTIME_CLASS(seWallElement)) && s->HitTest(p, tolerance))
+            return true;
+    return false;
+}
+
+double scStructure::DistanceTo(const SPoint& p) const
+{
+    double d = Bounds.DistanceTo(p);
+    for (kShape* s : Walls.Shapes())
+        d = std::min(d, s->DistanceTo(p));
+    return d;
+}
+
+void scStructure::Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                         std::vector<std::pair<uint32_t, uint32_t>>& flags) const
+{
+    kShape::Qry_EditableProperties(category, ids, flags);
+    ids.push_back(LastWallLen);
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void scStructure::Draw(SDC& dc)
+{
+    kStyleSelector sel(dc, GetStyle());
+    WorldRect extent{};
+    for (kShape* s : Walls.Shapes()) {
+        s->Draw(dc);
+        RectUnion(extent, s->GetBounds());
+    }
+    DrawnExtent = extent;
+}
+
+void scStructure::DrawSelection(SDC& dc)
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        part->DrawSelection(dc);
+        if (part->IsKindOf(RUNTIME_CLASS(seWall)))
+            for (seWallElement* e : CollectElementsOf(part->GetId()))
+                e->Draw(dc);
+        return;
+    }
+    dc.DrawPolygon(Bounds.Corners().pt, 4);
+}
+
+void scStructure::DrawDragFeedback(SDC& dc, int pass)
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        if (part->Qry_IsBeingDragged())
+            part->DrawDragFeedback(dc, pass);
+        return;
+    }
+    dc.DrawPolygon(Bounds.Corners().pt, 4);
+    const ksDragTracker* t = DragTrackerOf(*this);
+    if (t && t->DragKind == kStructDragRotate)
+        olLn(t->Centre, t->LastPoint).Draw(dc);
+}
+
+void scStructure::DrawOverlayPass(SDC& dc)
+{
+    if (!(DimPrintFlags & (DimPrintExterior | DimPrintInterior)))
+        return;
+    std::unique_ptr<SPoint> handle = std::move(RotateHandlePt);
+    const int32_t lw = LineWeight();
+    BuildDimLines(&dc, lw > 0 ? lw : 12 * dc.GetWorldPerPixel(), true);
+    kStyle s;
+    s.SetLineColorRGB(0xFF0000, 0);
+    s.SetLinePattern(0);
+    s.SetFillColorRGB(0xFF0000, 1, 0);
+    kStyleSelector sel(dc, s);
+    std::vector<std::wstring> drawn;
+    const bool both = (DimPrintFlags & 3) == 3;
+    for (auto& l : DimLines) {
+        if (!both && bool(DimPrintFlags & DimPrintExterior) != bool(l->OutsideFlag))
+            continue;
+        if (!l->GroupKey.empty() && std::find(drawn.begin(), drawn.end(), l->GroupKey) != drawn.end())
+            continue;
+        drawn.push_back(l->GroupKey);
+        l->DrawInLayer(dc);
+    }
+    RotateHandlePt = std::move(handle);
+    FreeDimLines();
+}
+
+void scStructure::MakeRotateHandle(double wpp)
+{
+    const SPoint c = Bounds.GetBoxCenter();
+    SPoint p(SaturatingAdd(c.x, int64_t(std::ceil(Bounds.GetWidth() * 0.5 + 18 * wpp))), c.y);
+    p.RotateAbout(Bounds.GetRotation(), c);
+    RotateHandlePt = std::make_unique<SPoint>(p);
+}
+
+void scStructure::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        part->BuildHandles(dc, out);
+        return;
+    }
+    const_cast<scStructure*>(this)->MakeRotateHandle(dc.GetWorldPerPixel());
+    const SPoint c = Bounds.GetBoxCenter();
+    out.push_back(std::make_unique<CCircleHandlePoint>(*RotateHandlePt, c, 0, uintptr_t(4476), 1, 0, dc, -1));
+}
+
+// ---- handles and drags ------------------------------------------------------------------
+
+bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        auto* wall = dynamic_cast<seWall*>(part);
+        if (!wall)
+            return false;
+        const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
+        int kind = 0;
+        if (std::abs(double(point.x) - wall->drawnLine.PtStart.x) <= reach &&
+            std::abs(double(point.y) - wall->drawnLine.PtStart.y) <= reach)
+            kind = 2;
+        else if (std::abs(double(point.x) - wall->drawnLine.PtStop.x) <= reach &&
+                 std::abs(double(point.y) - wall->drawnLine.PtStop.y) <= reach)
+            kind = 3;
+        if (!kind)
+            return false;
+        GetStyle().BeginDrag(*this, GetBounds(), 0, point);
+        if (ksDragTracker* t = DragTrackerOf(*this))
+            t->BodySnapshot = SaveBodyToMemory();
+        wall->GetStyle().BeginDrag(*wall, wall->GetBounds(), uint32_t(kind), point);
+        return true;
+    }
+    MakeRotateHandle(dc.GetWorldPerPixel());
+    const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
+    if (std::abs(double(point.x) - RotateHandlePt->x) > reach || std::abs(double(point.y) - RotateHandlePt->y) > reach)
+        return false;
+    GetStyle().BeginDrag(*this, GetBounds(), kStructDragRotate, point);
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return false;
+    const SPoint c = Bounds.GetBoxCenter();
+    StructSetTrackerAngle(*t, kStructTwoPi - LineAngle(c, *RotateHandlePt));
+    t->Centre = c;
+    t->LastPoint = point;
+    return true;
+}
+
+ksDragTracker* scStructure::Ntfy_DragBegin(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    const double tol = ctx ? GetPickTolerance(*ctx) : 3.0;
+    PickPart(e.point, tol, ctx);
+    GetStyle().BeginDrag(*this, GetBounds(), kStructDragMove, e.point);
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return nullptr;
+    t->BodySnapshot = SaveBodyToMemory();
+    t->LastPoint = e.point;
+    t->StartPoint = e.point;
+    kShape* part = nullptr;
+    if (GetActivePart(part)) {
+        part->GetStyle().BeginDrag(*part, part->GetBounds(), kStructDragMove, e.point);
+        if (auto* el = dynamic_cast<seWallElement*>(part))
+            if (ksDragTracker* pt = DragTrackerOf(*part))
+                StructSetTrackerAngle(*pt, el->GrabOffsetAt(e.point));
+        return DragTrackerOf(*part);
+    }
+    return t;
+}
+
+void scStructure::DragTo(const SPoint& point)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return;
+    if (t->DragKind == kStructDragMove) {
+        const int32_t d[2] = {int32_t(int64_t(point.x) - t->LastPoint.x), int32_t(int64_t(point.y) - t->LastPoint.y)};
+        Bounds.Offset(d);
+    } else if (t->DragKind == kStructDragRotate) {
+        const double r = SnapRotationAngle(kStructTwoPi - LineAngle(t->Centre, point));
+        Bounds.RotateAbout(r - Bounds.GetRotation(), Bounds.GetBoxCenter());
+    }
+    t->LastPoint = point;
+}
+
+void scStructure::DragWallTo(seWall& wall, int kind, const SPoint& P, const SPoint& start, bool alt)
+{
+    const std::vector<seWall*> walls = CollectWalls();
+    if (kind == 1) {
+        int64_t dx = int64_t(P.x) - start.x, dy = int64_t(P.y) - start.y;
+        const bool vertical = wall.planLine.PtStart.x == wall.planLine.PtStop.x;
+        const bool horizontal = wall.planLine.PtStart.y == wall.planLine.PtStop.y;
+        if (!alt) {
+            if (vertical)
+                dy = 0;
+            else if (horizontal)
+                dx = 0;
+        }
+        const int32_t d[2] = {int32_t(dx), int32_t(dy)};
+        wall.planLine.Offset(d);
+        if (vertical || horizontal)
+            return;
+        for (const SPoint* end : {&wall.planLine.PtStart, &wall.planLine.PtStop}) {
+            for (seWall* k : walls) {
+                if (k == &wall || k->planLine.DistanceTo(*end) - k->GetHalfWidth() > 0)
+                    continue;
+                const SPoint n = k->planLine.GetNearestPoint(*end);
+                const int32_t s[2] = {int32_t(int64_t(n.x) - end->x), int32_t(int64_t(n.y) - end->y)};
+                if (s[0] || s[1])
+                    wall.planLine.Offset(s);
+                return;
+            }
+        }
+        return;
+    }
+    SPoint p = P;
+    for (seWall* k : walls)
+        if (k != &wall && k->planLine.DistanceTo(p) - k->GetHalfWidth() <= 0) {
+            p = k->planLine.GetNearestPoint(p);
+            break;
+        }
+    if (kind == 2)
+        wall.planLine.PtStart = p;
+    else if (kind == 3)
+        wall.planLine.PtStop = p;
+}
+
+void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return;
+    kShape* part = nullptr;
+    if (!GetActivePart(part) || !part->Qry_IsBeingDragged()) {
+        DragTo(e.point);
+        return;
+    }
+    ksDragTracker* pt = DragTrackerOf(*part);
+    // Every step starts again from the state at the drag's start.
+    if (t->BodySnapshot) {
+        ShapeMemBlock snap = *t->BodySnapshot;
+        const std::vector<int32_t> sel = Walls.Selection();
+        LoadBodyFromMemory(&snap);
+        if (!Walls.Lookup(sel.empty() ? 0 : sel.front(), part))
+            return;
+    }
+    if (auto* wall = dynamic_cast<seWall*>(part)) {
+        const olLn R = wall->planLine;
+        const SPoint C0 = Network().GetNetworkCentre();
+        SPoint p = e.point;
+        const int kind = int(pt->DragKind);
+        if (kind == 2 || kind == 3) {
+            const SPoint F = kind == 2 ? wall->drawnLine.PtStop : wall->drawnLine.PtStart;
+            const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
+            if (Rotation == 0) {
+                if (ctrl)
+                    p = SnapTo15Degrees(p, F);
+                else {
+                    const SPoint keep = e.point;
+                    e.SnapToPoint(F);
+                    p = e.point;
+                    e.point = keep;
+                }
+            } else if (ctrl) {
+                SPoint q = p;
+                q.RotateAbout(-Rotation, F);
+                q = SnapTo15Degrees(q, F);
+                q.RotateAbout(Rotation, F);
+                p = q;
+            }
+        }
+        if (kind >= 1 && kind <= 3)
+            DragWallTo(*wall, kind, ToPlanPoint(p), ToPlanPoint(t->StartPoint), false);
+        Network().FollowMovedLine(*wall, R);
+        if (Rotation != 0) {
+            const SPoint C1 = Network().GetNetworkCentre();
+            if (!(C1 == C0)) {
+                SPoint q = C1;
+                q.RotateAbout(Rotation, C0);
+                const int32_t dx = int32_t(int64_t(q.x) - C1.x), dy = int32_t(int64_t(q.y) - C1.y);
+                if (dx || dy)
+                    for (kShape* s : Walls.Shapes())
+                        s->Offset(dx, dy);
+            }
+        }
+        Recalc();
+    } else if (auto* el = dynamic_cast<seWallElement*>(part)) {
+        el->SlideTo(e.point, StructTrackerAngle(*pt));
+        Recalc();
+    }
+    (void)m;
+}
+
+void scStructure::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
+{
+    ksDragTracker* t = DragTrackerOf(*this);
+    if (!t)
+        return;
+    kShape* part = nullptr;
+    if (GetActivePart(part) && part->Qry_IsBeingDragged()) {
+        std::unique_ptr<ShapeMemBlock> after = SaveBodyToMemory();
+        std::unique_ptr<ShapeMemBlock> before = std::move(t->BodySnapshot);
+        const std::vector<int32_t> sel = Walls.Selection();
+        part->GetStyle().RemoveDragTracker();
+        GetStyle().RemoveDragTracker();
+        if (!before || !after)
+            return;
+        LoadBodyFromMemory(before.get());
+        std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+        LoadBodyFromMemory(after.get());
+        if (Walls.Lookup(sel.empty() ? 0 : sel.front(), part) && part->IsKindOf(RUNTIME_CLASS(seWall)))
+            SortWalls();
+        if (snap)
+            m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5553)));
+        return;
+    }
+    const uint32_t kind = t->DragKind;
+    const WorldRect start = t->StartRect;
+    const SPoint centre = t->Centre;
+    const double startAngle = StructTrackerAngle(*t);
+    const SPoint last = t->LastPoint;
+    const SPoint moved = Bounds.GetBoxCenter();
+    GetStyle().RemoveDragTracker();
+    Recalc();
+    if (kind == kStructDragMove) {
+        const SPoint s = StructRectCentre(start);
+        const int32_t dx = int32_t(int64_t(moved.x) - s.x), dy = int32_t(int64_t(moved.y) - s.y);
+        if (dx || dy)
+            m.AddCommand(new kCmdOffset(m.GetOwner(), m.GetPath(), dx, dy));
+    } else if (kind == kStructDragRotate) {
+        const double a = SnapRotationAngle(kStructTwoPi - LineAngle(centre, last)) - startAngle;
+        if (a != 0)
+            m.AddCommand(new kCmdRotate(m.GetOwner(), m.GetPath(), a, centre));
+    }
+    (void)e;
+}

@@ -1,0 +1,413 @@
+// Structures driven through a drawing as a user drives them: the walls tool as event
+// tables, walls, doors and windows dropped on a structure, deleting parts, converting
+// a polygon; every step undone and redone compared as bytes; the dimension lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/layer_tools.h"
+#include "figures/cf_wrap.h"
+#include "figures/figure_ui.h"
+#include "figures/poly.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "structures/structure.h"
+
+namespace {
+
+constexpr int kLeftButton = 0x1;
+
+class StructNullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+class Structures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-1000, 3000, 3000, -1000}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Sketch");
+        drawing.SetActiveLayer(L"Sketch", &ctx);
+        InstallStructureTools();
+        SetResStringLoader([](uint32_t id) -> std::wstring {
+            switch (id) {
+            case 5701: return L"Angle between walls: ";
+            case 5722: return L"\u00b0";
+            default: return {};
+            }
+        });
+    }
+    void TearDown() override { SetResStringLoader({}); }
+
+    struct Ev {
+        int kind;
+        int keys;
+        SPoint p;
+    };
+    void Run(const std::vector<Ev>& events)
+    {
+        for (const Ev& e : events) {
+            if (e.kind == MouseKind::LeftDown)
+                press = e.p;
+            event_mouse m(&ctx, e.kind, e.keys, e.p, press);
+            drawing.RouteMouseEvent(m);
+        }
+    }
+    // Down and up at each point, with a move there first.
+    static std::vector<Ev> Clicks(const std::vector<SPoint>& pts, int keys = 0)
+    {
+        std::vector<Ev> out;
+        for (const SPoint& p : pts) {
+            out.push_back({MouseKind::Move, keys, p});
+            out.push_back({MouseKind::LeftDown, keys | kLeftButton, p});
+            out.push_back({MouseKind::LeftUp, keys, p});
+        }
+        return out;
+    }
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    const std::list<kShape*>& Shapes() { return layer->GetShapes().Shapes(); }
+    scStructure* Tool() { return dynamic_cast<scStructure*>(layer->GetToolShape()); }
+    scStructure* First() { return Shapes().empty() ? nullptr : dynamic_cast<scStructure*>(Shapes().front()); }
+    void ClearLayer()
+    {
+        if (drawing.Qry_HasActiveTool())
+            layer->ClearTool();
+        while (!Shapes().empty())
+            delete layer->RemoveShape(Shapes().front()->GetId());
+        drawing.History().Clear();
+    }
+    void Command(int id)
+    {
+        event_cmd e(&ctx, id);
+        drawing.RouteCommand(e);
+    }
+    // Undo and redo of the last step give back the bytes before and after it.
+    void ExpectUndoRedo(const std::vector<uint8_t>& before)
+    {
+        const std::vector<uint8_t> after = LayerBytes();
+        Command(57643);
+        EXPECT_EQ(LayerBytes(), before);
+        Command(57644);
+        EXPECT_EQ(LayerBytes(), after);
+    }
+    kShape* AddRectangle()
+    {
+        kShape* s = MakeStructureFromWalls(
+            {{{0, 2000}, {2000, 2000}}, {{2000, 2000}, {2000, 0}}, {{2000, 0}, {0, 0}}, {{0, 0}, {0, 2000}}}, 100);
+        layer->AddShape(s, false);
+        return s;
+    }
+
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    StructNullWindow window;
+    kToolContext ctx;
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    SPoint press;
+};
+
+TEST_F(Structures, WallsToolDrawsAClosedRectangle)
+{
+    // A shape already on the layer stays in front of the new floor plan.
+    layer->AddShape(new kCfWrap(new cfRect(WorldRect{400, 600, 600, 400})), false);
+    const std::vector<uint8_t> before = LayerBytes();
+    Command(33829);
+    ASSERT_EQ(drawing.Qry_HasActiveTool(), 1);
+    ASSERT_TRUE(Tool());
+    const int32_t width = Tool()->GetStyle().GetDrawnLineWeight();
+    EXPECT_GT(width, 0);
+    // Clockwise corners, then the button released a little off the start corner.
+    auto events = Clicks({{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}});
+    events.push_back({MouseKind::Move, 0, {3, 1994}});
+    events.push_back({MouseKind::LeftDown, kLeftButton, {3, 1994}});
+    events.push_back({MouseKind::LeftUp, 0, {3, 1994}});
+    Run(events);
+    EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    ASSERT_EQ(Shapes().size(), 2u);
+    scStructure* s = First();
+    ASSERT_TRUE(s);
+    const auto walls = s->CollectWalls();
+    ASSERT_EQ(walls.size(), 4u);
+    // Closed: the first wall starts where the last one ends, level with the start.
+    EXPECT_EQ(walls[0]->planLine.PtStart, walls[3]->planLine.PtStop);
+    EXPECT_EQ(walls[0]->planLine.PtStart.y, walls[0]->planLine.PtStop.y);
+    for (const seWall* w : walls) {
+        EXPECT_EQ(w->junctionFlags, 3u);
+        EXPECT_EQ(w->GetWidth(), width);
+    }
+    EXPECT_TRUE(s->GetProperty(scStructure::LastWallLen).empty());
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    ExpectUndoRedo(before);
+}
+
+TEST_F(Structures, WallsToolEventTables)
+{
+    struct Row {
+        const char* name;
+        std::vector<Ev> events;
+        bool toolLeft;  // the gesture still runs
+        size_t shapes;
+        size_t walls;   // of the structure left (tool or shape)
+    };
+    auto clicks = [](std::vector<SPoint> p, int keys = 0) { return Clicks(p, keys); };
+    auto with = [](std::vector<Ev> a, std::vector<Ev> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Row rows[] = {
+        {"right click after two clicks cancels", with(clicks({{0, 0}, {1000, 0}}), {{MouseKind::RightUp, 0, {1000, 500}}}),
+         false, 0, 0},
+        {"right click after three clicks finishes an open outline",
+         with(clicks({{0, 0}, {1000, 0}, {1000, -1000}}), {{MouseKind::RightUp, 0, {500, -1000}}}), false, 1, 2},
+        {"Enter finishes like the right button",
+         with(clicks({{0, 0}, {1000, 0}, {1000, -1000}}), {{24, 0, {500, -1000}}}), false, 1, 2},
+        {"Esc takes the rubber band back", with(clicks({{0, 0}, {1000, 0}, {1000, -1000}}), {{23, 0, {500, -1000}}}),
+         true, 0, 2},
+        {"Esc with only the rubber band does nothing", with(clicks({{0, 0}}), {{23, 0, {500, 0}}}), true, 0, 1},
+        {"Shift near the start adds a wall", clicks({{0, 0}, {1000, 0}, {1000, -1000}, {0, -1000}, {5, -8}}, KeyFlag::Shift),
+         true, 0, 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearLayer();
+        Command(33829);
+        ASSERT_TRUE(Tool());
+        Run(r.events);
+        EXPECT_EQ(drawing.Qry_HasActiveTool() != 0, r.toolLeft);
+        EXPECT_EQ(Shapes().size(), r.shapes);
+        scStructure* s = r.toolLeft ? Tool() : First();
+        if (r.walls) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->CollectWalls().size(), r.walls);
+        }
+    }
+}
+
+TEST_F(Structures, WallsToolSnapsDirectionsUnlessCtrl)
+{
+    Command(33829);
+    Run(Clicks({{0, 0}}));
+    Run({{MouseKind::Move, 0, {1000, 100}}});  // 6 degrees: snapped level
+    EXPECT_EQ(Tool()->CollectWalls().back()->planLine.PtStop, SPoint(1004, 0));
+    Run({{MouseKind::Move, KeyFlag::Ctrl, {1000, 100}}});
+    EXPECT_EQ(Tool()->CollectWalls().back()->planLine.PtStop, SPoint(1000, 100));
+    // The angle read-out between two walls.
+    Run(Clicks({{1000, 0}}));
+    Run({{MouseKind::Move, 0, {1000, -1000}}});
+    std::wstring text;
+    Tool()->AppendStatusText(text, drawing.GetScale());
+    EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
+}
+
+TEST_F(Structures, TypedLengthSetsThePreviousWall)
+{
+    Command(33829);
+    Run(Clicks({{0, 0}, {1000, 0}}));
+    scStructure* s = Tool();
+    s->SetProperty(scStructure::LastWallLen, L"12");
+    Run({{MouseKind::Move, 0, {1000, -1000}}});
+    int32_t want = 0;
+    ASSERT_TRUE(drawing.GetScale().ParseUserLength(L"12 ft", want));
+    const auto walls = s->CollectWalls();
+    ASSERT_EQ(walls.size(), 2u);
+    kStructDimLine* left = s->GetLeftDimLine(*walls[0], nullptr);
+    ASSERT_TRUE(left);
+    EXPECT_NEAR(left->Outline.GetLength(), want, 1.5);
+    // The current wall moved along with the end of the previous one.
+    EXPECT_EQ(walls[1]->planLine.PtStart, walls[0]->planLine.PtStop);
+}
+
+TEST_F(Structures, DimensionLinesOfARectangleAndAFreeWall)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    s->BuildDimLines(nullptr, 12, false);
+    std::map<int32_t, std::vector<int32_t>> lengths;  // wall id -> line lengths
+    for (const auto& l : s->DimLines)
+        lengths[int32_t(std::wcstol(l->GetProperty(kStructDimLine::kWallId).c_str(), nullptr, 10))].push_back(
+            RoundHalfAwayFromZero(l->Outline.GetLength()));
+    ASSERT_EQ(lengths.size(), 4u);
+    for (auto& [id, v] : lengths) {
+        std::sort(v.begin(), v.end());
+        EXPECT_EQ(v, (std::vector<int32_t>{1900, 2100})) << id;
+    }
+    int exterior = 0;
+    for (const auto& l : s->DimLines)
+        exterior += l->OutsideFlag;
+    EXPECT_EQ(exterior, 4);
+
+    // A free wall inside: its own two faces and lines from its free ends to the walls.
+    std::vector<kShape*> walls{new seWall({0, 2000}, {2000, 2000}), new seWall({2000, 2000}, {2000, 0}),
+                               new seWall({2000, 0}, {0, 0}), new seWall({0, 0}, {0, 2000}),
+                               new seWall({500, 1000}, {1500, 1000})};
+    scStructure free(walls);
+    free.GetStyle().SetLineWeight(100);
+    free.PropagateStyle();
+    free.BuildDimLines(nullptr, 12, false);
+    std::vector<int32_t> gaps;
+    for (const auto& l : free.DimLines)
+        if (l->GetProperty(kStructDimLine::kWallId) == DimIdText(5) && l->GetProperty(kStructDimLine::kWallIdInt1) != DimIdText(5) + L"x")
+            gaps.push_back(RoundHalfAwayFromZero(l->Outline.GetLength()));
+    std::sort(gaps.begin(), gaps.end());
+    // Faces of 1000 and gaps of 450 to the side walls' inner faces.
+    EXPECT_TRUE(std::count(gaps.begin(), gaps.end(), 1000) == 2) << gaps.size();
+    EXPECT_GE(std::count(gaps.begin(), gaps.end(), 450), 2);
+}
+
+TEST_F(Structures, DropsAddWallsDoorsAndWindowsUndoably)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    const std::vector<uint32_t> path{uint32_t(layer->GetId())};
+    struct Row {
+        const wchar_t* word;
+        const wchar_t* arg;
+        SPoint at;
+        const char* cls;
+    };
+    const Row rows[] = {
+        // Dropped on the outer face: the structure is hit at its outline.
+        {L"DOORSTDADD", L"", {1000, 2048}, "seDoor"},
+        {L"ADDWINDOW", L"", {2048, 1000}, "seWin"},
+        {L"DOORPOCKETRIGHTADD", L"", {1000, -48}, "sePocketDoor"},
+        {L"ADDWALL", L"90", {1000, 1000}, "seWall"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cls);
+        const std::vector<uint8_t> before = LayerBytes();
+        const size_t count = s->Walls.GetCount();
+        event_OLEDrag hover(&ctx, 1, r.at);
+        hover.text1 = r.word;
+        hover.text2 = r.arg;
+        EXPECT_TRUE(s->Qry_AcceptsCommand(&hover, 60));
+        event_OLEDrag drop(&ctx, 2, r.at);
+        drop.text1 = r.word;
+        drop.text2 = r.arg;
+        drawing.RouteContextCommand(drop);
+        ASSERT_EQ(s->Walls.GetCount(), count + 1);
+        kShape* added = nullptr;
+        ASSERT_TRUE(s->GetActivePart(added));
+        EXPECT_STREQ(added->GetRuntimeClass()->m_lpszClassName, r.cls);
+        ExpectUndoRedo(before);
+        s = First();
+    }
+    // The door is 3 feet wide when no size is given; the wall across ends on both walls.
+    const auto walls = s->CollectWalls();
+    ASSERT_EQ(walls.size(), 5u);
+    bool across = false;
+    for (const seWall* w : walls)
+        if (w->planLine.PtStart.x == 1000 && w->planLine.PtStop.x == 1000)
+            across = std::min(w->planLine.PtStart.y, w->planLine.PtStop.y) == 0 &&
+                     std::max(w->planLine.PtStart.y, w->planLine.PtStop.y) == 2000;
+    EXPECT_TRUE(across);
+    // Far from the structure a wall is not accepted.
+    event_OLEDrag far(&ctx, 1, SPoint(20000, 20000));
+    far.text1 = L"ADDWALL";
+    EXPECT_FALSE(s->Qry_AcceptsCommand(&far, 20));
+}
+
+TEST_F(Structures, DeletingAWallTakesItsElementsAndUndoes)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    const auto walls = s->CollectWalls();
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+    ASSERT_TRUE(s->AddElement(L"ADDWINDOW", SPoint(1500, 2000), 10, 200, L""));
+    layer->GetShapes().SelectShape(s, ctx);
+    kToolContext none;
+    s->Walls.DeselectAll(none);
+    s->Walls.SelectShape(walls[0], none);
+    const std::vector<uint8_t> before = LayerBytes();
+    event_keyboard del(&ctx, 0, 46, 1, 0);
+    drawing.RouteKeyboardEvent(del);
+    s = First();
+    EXPECT_EQ(s->CollectWalls().size(), 3u);
+    EXPECT_EQ(s->Walls.GetCount(), 3u);
+    ExpectUndoRedo(before);
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    // Two walls stay: deleting one of them is refused.
+    scStructure two;
+    two.Walls.AddTail(new seWall({0, 0}, {1000, 0}));
+    two.Walls.AddTail(new seWall({1000, 0}, {1000, 1000}));
+    two.Walls.SelectShape(two.CollectWalls()[0], none);
+    EXPECT_FALSE(two.DeleteActivePart());
+}
+
+TEST_F(Structures, PolygonConvertsToAStructure)
+{
+    auto* poly = new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}));
+    layer->AddShape(poly, false);
+    layer->GetShapes().SelectShape(poly, ctx);
+    const std::vector<uint8_t> before = LayerBytes();
+    Command(33249);
+    ASSERT_EQ(Shapes().size(), 1u);
+    scStructure* s = First();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->CollectWalls().size(), 4u);
+    for (const seWall* w : s->CollectWalls())
+        EXPECT_EQ(w->junctionFlags, 3u);
+    ExpectUndoRedo(before);
+}
+
+TEST_F(Structures, TransformsKeepPlanWallsAxisParallel)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    s->RotateAbout(0.3, SPoint(0, 0));
+    EXPECT_NEAR(s->Rotation, 0.3, 1e-9);
+    Matrix m;
+    m.MakeReflection(SPoint(1000, 0), SPoint(1000, 1000));
+    s->Transform(m);
+    for (const seWall* w : s->CollectWalls())
+        EXPECT_TRUE(w->planLine.PtStart.x == w->planLine.PtStop.x || w->planLine.PtStart.y == w->planLine.PtStop.y);
+    s->RotateAbout(-s->Rotation, s->GetCenter());
+    EXPECT_EQ(s->Rotation, 0.0);
+}
+
+TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    const std::vector<uint8_t> before = LayerBytes();
+    // Pressed on the top wall's outer face, moved up and a little sideways.
+    Run({{MouseKind::LeftDown, kLeftButton, {1000, 2049}},
+         {MouseKind::Move, kLeftButton, {1100, 2300}},
+         {MouseKind::Move, kLeftButton, {1200, 2545}},
+         {MouseKind::LeftUp, 0, {1200, 2545}}});
+    s = First();
+    ASSERT_TRUE(s);
+    const auto walls = s->CollectWalls();
+    int top = 0;
+    for (const seWall* w : walls)
+        if (w->planLine.PtStart.y == 2496 && w->planLine.PtStop.y == 2496)
+            ++top;
+    EXPECT_EQ(top, 1);  // by the pointer's rise only: a level wall moves up and down
+    int reaching = 0;
+    for (const seWall* w : walls)
+        if (w->planLine.PtStart.x == w->planLine.PtStop.x &&
+            std::max(w->planLine.PtStart.y, w->planLine.PtStop.y) == 2496)
+            ++reaching;
+    EXPECT_EQ(reaching, 2);  // both side walls followed
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    ExpectUndoRedo(before);
+}
+
+} // namespace

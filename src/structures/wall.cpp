@@ -1,0 +1,288 @@
+// seWall: archive, outline, drawing, hit tests and transforms.
+#include "structures/wall.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "core/vi_color.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/style.h"
+#include "shapes/style_selector.h"
+#include "structures/wall_elements.h"
+
+IMPLEMENT_SERIAL(seWall, kShape, 2)
+
+namespace {
+
+constexpr double kWallTwoPi = 6.28318531;
+
+double WallExtensionValue(const std::wstring& text)
+{
+    if (text.empty())
+        return 0.0;
+    const double v = std::wcstod(text.c_str(), nullptr);
+    return std::isfinite(v) ? std::clamp(v, -1.0e9, 1.0e9) : 0.0;
+}
+
+} // namespace
+
+const kNetFamily& StructureFamily()
+{
+    static const kNetFamily family = [] {
+        kNetFamily f;
+        f.lineClass = RUNTIME_CLASS(seWall);
+        f.elementClass = RUNTIME_CLASS(seWallElement);
+        f.flagGroup = seWall::kFlagGroup;
+        f.startBit = seWall::JctAtStart;
+        f.stopBit = seWall::JctAtStop;
+        f.clearedProperties = {seWall::ExtStartN, seWall::ExtStartO, seWall::ExtStopN, seWall::ExtStopO};
+        f.cornerJoins = true;
+        f.usesRotation = true;
+        return f;
+    }();
+    return family;
+}
+
+void WallWidthLimits(const DgmScale& scale, int32_t& lo, int32_t& hi)
+{
+    const double unit = DgmScale::WorldUnitSize(scale.worldUnit);
+    auto toLu = [&](double metres) {
+        const double v = double(scale.unitsPerUnit) * metres / unit;
+        return RoundHalfTowardZero(v);
+    };
+    lo = toLu(0.0254);
+    hi = toLu(10 * 0.3048);
+}
+
+// ---- archive ----------------------------------------------------------------------------
+
+void seWall::Serialize(CArchive& ar)
+{
+    const uint8_t schema = SerializeByte(ar, kSchema);
+    SerializeOptionalUInt(ar, junctionFlags, ar.IsStoring() ? kSchema : schema, 2);
+    kShape::Serialize(ar);
+    SerializeLines(ar);
+}
+
+int32_t seWall::Qry_FlagGroup(uint32_t** word)
+{
+    if (word)
+        *word = &junctionFlags;
+    return int32_t(kFlagGroup);
+}
+
+kShape* seWall::Clone() const
+{
+    auto* w = new seWall();
+    w->planLine = planLine;
+    w->drawnLine = drawnLine;
+    w->CopyAttributesFrom(*this);
+    w->junctionFlags = 0;
+    return w;
+}
+
+void seWall::Qry_EditableProperties(const std::wstring&, std::vector<uint16_t>& ids,
+                                    std::vector<std::pair<uint32_t, uint32_t>>& flags) const
+{
+    for (uint16_t id : {ExtStart, ExtStartN, ExtStartO, ExtStop, ExtStopN, ExtStopO})
+        ids.push_back(id);
+    flags.push_back({kFlagGroup, JctAtStart});
+    flags.push_back({kFlagGroup, JctAtStop});
+}
+
+// ---- geometry ---------------------------------------------------------------------------
+
+std::array<SPoint, 4> seWall::GetOutlinePolygon() const
+{
+    olLn left = drawnLine, right = drawnLine;
+    const double hw = GetHalfWidth();
+    if (hw != 0) {
+        left = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, hw),
+                    drawnLine.OffsetPerpendicular(drawnLine.PtStop, hw));
+        right = olLn(drawnLine.OffsetPerpendicular(drawnLine.PtStart, -hw),
+                     drawnLine.OffsetPerpendicular(drawnLine.PtStop, -hw));
+    }
+    auto extend = [&](olLn& side, uint16_t startProp, uint16_t stopProp) {
+        if (side.PtStart == side.PtStop)
+            return;
+        const olLn orig = side;
+        const std::wstring a = GetProperty(startProp), b = GetProperty(stopProp);
+        if (!a.empty())
+            side.PtStart.MoveToward(orig.PtStop, -WallExtensionValue(a));
+        if (!b.empty())
+            side.PtStop.MoveToward(orig.PtStart, -WallExtensionValue(b));
+    };
+    extend(left, ExtStartN, ExtStopN);
+    extend(right, ExtStartO, ExtStopO);
+    return {left.PtStart, left.PtStop, right.PtStop, right.PtStart};
+}
+
+cfRect seWall::GetOutlineRect() const
+{
+    const double len = std::ceil(drawnLine.GetLength());
+    return cfRect(drawnLine.GetMidPoint(), int32_t(std::min(len, 2147483647.0)), GetWidth(),
+                  kWallTwoPi - LineAngle(drawnLine.PtStart, drawnLine.PtStop));
+}
+
+bool seWall::GetWallColor(int32_t& color) const
+{
+    viColor c;
+    if (!GetStyle().GetLineColor(c))
+        return false;
+    color = c.GetColor();
+    return true;
+}
+
+int16_t seWall::GetWallPattern() const
+{
+    int16_t p = 0;
+    return GetStyle().GetLinePattern(p) ? p : int16_t(0);
+}
+
+WorldRect seWall::GetBounds() const
+{
+    const auto c = GetOutlinePolygon();
+    WorldRect r{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const SPoint& p : c) {
+        r.left = std::min(r.left, p.x);
+        r.right = std::max(r.right, p.x);
+        r.bottom = std::min(r.bottom, p.y);
+        r.top = std::max(r.top, p.y);
+    }
+    return r;
+}
+
+bool seWall::HitTest(const SPoint& p, int tolerance) const
+{
+    const int tol = std::max(tolerance, GetHalfWidth() + 1);
+    return drawnLine.HitTest(p, tol);
+}
+
+double seWall::DistanceTo(const SPoint& p) const
+{
+    return std::max(0.0, drawnLine.DistanceTo(p) - GetHalfWidth());
+}
+
+void seWall::Transform(const Matrix& m)
+{
+    planLine.Transform(m);
+    drawnLine.Transform(m);
+}
+
+void seWall::Scale(double factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    GetStyle().Scale(factor);
+    planLine.Scale(factor);
+    drawnLine.Scale(factor);
+}
+
+void seWall::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    planLine.Offset(d);
+    drawnLine.Offset(d);
+}
+
+void seWall::RotateAbout(double angle, const SPoint& centre)
+{
+    if (!std::isfinite(angle))
+        return;
+    planLine.RotateAbout(angle, centre);
+    drawnLine.RotateAbout(angle, centre);
+}
+
+void seWall::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    drawnLine.AddHandles(dc, out);
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void seWall::Draw(SDC& dc)
+{
+    const auto c = GetOutlinePolygon();
+    int32_t color = 0;
+    if (!GetWallColor(color)) {
+        SdcLogPen pen;
+        dc.GetLogPen(pen);
+        color = int32_t(pen.lopnColor);
+    }
+    {
+        kStyle body;
+        body.SetLineWeight(0);
+        body.SetLinePattern(0);
+        body.SetLineColorRGB(COLORREF(color), 0);
+        body.SetFillColorRGB(COLORREF(color), 1, 0);
+        kStyleSelector sel(dc, body);
+        dc.DrawPolygon(c.data(), 4);
+    }
+    if (const int16_t pattern = GetWallPattern()) {
+        kStyle line;
+        line.SetLineWeight(uint16_t(GetWidth() / 3));
+        line.SetLinePattern(uint16_t(pattern));
+        line.SetLineColorRGB(0xFFFFFF, 0);
+        kStyleSelector sel(dc, line);
+        drawnLine.Draw(dc);
+    }
+}
+
+void seWall::DrawSelection(SDC& dc)
+{
+    int32_t color = 0;
+    if (!GetWallColor(color))
+        color = 0;
+    {
+        kStyle s;
+        s.SetLinePattern(0);
+        s.SetLineWeight(uint16_t(std::clamp<double>(std::floor(dc.GetWorldPerPixel() * 3), 0, 65535)));
+        s.SetLineColorRGB(COLORREF(color), 0);
+        s.SetFillColorRGB(0x00FF00, 1, 0);
+        kStyleSelector sel(dc, s);
+        const auto c = GetOutlinePolygon();
+        dc.DrawPolygon(c.data(), 4);
+    }
+    if (const int16_t pattern = GetWallPattern()) {
+        kStyle line;
+        line.SetLineWeight(uint16_t(GetWidth() / 3));
+        line.SetLinePattern(uint16_t(pattern));
+        line.SetLineColorRGB(0, 0);
+        kStyleSelector sel(dc, line);
+        drawnLine.Draw(dc);
+    }
+}
+
+void seWall::DrawDragFeedback(SDC& dc, int)
+{
+    const cfRect r = GetOutlineRect();
+    dc.DrawPolygon(r.Corners().pt, 4);
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kShape::Exec_Command(e, m);
+    if (e.command != L"LINEWIDTH")
+        return;
+    const DgmScale* scale = nullptr;
+    if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
+        scale = d->GetDrawingScale();
+    if (!scale)
+        return;
+    int32_t lo = 0, hi = 0;
+    WallWidthLimits(*scale, lo, hi);
+    int32_t w = GetStyle().GetDrawnLineWeight();
+    if (w < lo)
+        w = lo;
+    if (w > hi)
+        w = hi;
+    GetStyle().SetLineWeight(uint16_t(std::clamp(w, 0, 65535)));
+}
