@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include <wx/filedlg.h>
 #include <wx/utils.h>
 
 #include "core/file_util.h"
@@ -12,6 +13,7 @@
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
+#include "ui/base/progress_dlg.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/splash_dlg.h"
@@ -53,6 +55,8 @@ bool AppDriver::InitInstanceLate()
     ui::SetFrameAppServices(&m_frames);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
+    m_frames.SetAboutBox([this] { ShowAbout(); });
+    InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
     });
@@ -128,7 +132,9 @@ bool AppDriver::InitInstanceLate()
                 f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     };
     m_app.SetIdleHooks(std::move(idle));
-    return m_app.InitInstanceLate();
+    const bool started = m_app.InitInstanceLate();
+    InstallOpenPrompt();
+    return started;
 }
 
 int32_t AppDriver::ExitInstance()
@@ -145,6 +151,7 @@ int32_t AppDriver::ExitInstance()
     };
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
+    m_frames.SetAboutBox({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
@@ -158,6 +165,10 @@ int32_t AppDriver::ExitInstance()
     m_app.GetDocHost().SetTemplateFolderSource({});
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
+    m_app.GetDocHost().SetWindowHandlers({});
+    if (CDocManagerEx* documents = m_app.GetOwnDocManager())
+        documents->SetOpenPrompt({});
+    m_moveProgress.reset();
     // Boxes of the exit sequence still show; afterwards they are logged only.
     m_app.SetMessageBoxPresenter({});
     m_app.SetMessageBoxOwnerCheck({});
@@ -213,6 +224,46 @@ void AppDriver::DestroySplash()
         m_splash->Destroy();
         m_splash = nullptr;
     }
+}
+
+void AppDriver::InstallCaseWindowHandlers()
+{
+    CShellDocHost::WindowHandlers windows;
+    windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
+    windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) -> std::optional<std::wstring> {
+        const std::filesystem::path path(Unicode::ToUtf8(proposed));
+        wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
+                            wxString::FromUTF8(path.filename().string()), wxFileSelectorDefaultWildcardStr,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dialog.GetPath().ToStdWstring();
+    };
+    // The "Saving" progress of a long move of a case file.
+    windows.showMoveProgress = [this](int percent) {
+        if (!m_moveProgress) {
+            m_moveProgress = std::make_unique<ui::kPercentCompleteBarDlg>(ui::CUiFrame::MainFrame(), kSavingCaption);
+            m_moveProgress->SetRange(0, 100);
+        }
+        m_moveProgress->SetPos(percent);
+        m_moveProgress->ShowIfDue();
+        m_moveProgress->PumpMessages();
+    };
+    windows.endMoveProgress = [this] { m_moveProgress.reset(); };
+    m_app.GetDocHost().SetWindowHandlers(std::move(windows));
+}
+
+void AppDriver::InstallOpenPrompt()
+{
+    // Ctrl+O asks for the case to open.
+    if (CDocManagerEx* documents = m_app.GetOwnDocManager())
+        documents->SetOpenPrompt([]() -> std::optional<std::wstring> {
+            wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),
+                                wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (dialog.ShowModal() != wxID_OK)
+                return std::nullopt;
+            return dialog.GetPath().ToStdWstring();
+        });
 }
 
 void AppDriver::ShowAbout()
