@@ -223,7 +223,7 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
         {219, 'e', 'e', 'e', 'd', 'e'},   // image commands: unless read-only
         {40020, 'd', 'd', 'd', 'd', 'd'}, // Manager: needs a form
         {9616, 'r', 'r', 'r', 'r', 'r'},
-        {40157, 'd', 'd', 'd', 'd', 'd'}, // installed help document: kept (no handler here)
+        {40157, 'e', 'e', 'e', 'e', 'e'}, // installed help document: kept, opened by the frame
         {40158, 'r', 'r', 'r', 'r', 'r'}, // missing help document: removed from its menu
     };
     auto column = [&](int c) {
