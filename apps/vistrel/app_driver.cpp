@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "core/file_util.h"
+#include "core/log.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
@@ -18,6 +19,7 @@
 #include "ui/base/small_dialogs.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 
 namespace {
@@ -128,8 +130,10 @@ bool AppDriver::InitInstanceLate()
     // wx's own idle updates are off; this pass asks every frame for its states.
     idle.updatePass = [] {
         for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-            if (f->IsShown())
+            if (f->IsShown()) {
                 f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                ui::UpdateToolBars(f);
+            }
     };
     m_app.SetIdleHooks(std::move(idle));
     const bool started = m_app.InitInstanceLate();
@@ -164,6 +168,7 @@ int32_t AppDriver::ExitInstance()
     m_app.SetTemplateDbCloser({});
     m_app.GetDocHost().SetTemplateFolderSource({});
     FormRowCommands::SetDeleteConfirm({});
+    FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
     m_app.GetDocHost().SetWindowHandlers({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
@@ -215,6 +220,7 @@ bool AppDriver::CreateSplash()
         return false;
     }
     m_splash = splash;
+    LOG_SCOPE(Log::INF, "AppDriver::CreateSplash", L"Splash screen shown");
     return true;
 }
 
@@ -223,6 +229,7 @@ void AppDriver::DestroySplash()
     if (m_splash) {
         m_splash->Destroy();
         m_splash = nullptr;
+        LOG_SCOPE(Log::INF, "AppDriver::DestroySplash", L"Splash screen closed");
     }
 }
 
@@ -250,6 +257,11 @@ void AppDriver::InstallCaseWindowHandlers()
         m_moveProgress->PumpMessages();
     };
     windows.endMoveProgress = [this] { m_moveProgress.reset(); };
+    windows.frameOf = [](kToolContext* context) {
+        ui::CFrameCommon* frame = ui::FrameOfToolContext(context);
+        return frame ? frame->GetSafeHandle() : WinHandle{};
+    };
+    FormRowCommands::SetFrameLookup([](kToolContext* context) -> CMsgTarget* { return ui::FrameOfToolContext(context); });
     m_app.GetDocHost().SetWindowHandlers(std::move(windows));
 }
 

@@ -1,5 +1,7 @@
 #include "case_frames.h"
 
+#include <wx/display.h>
+
 #include "core/desktop_open.h"
 #include "core/log.h"
 #include "core/settings_mgr.h"
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr int kAcceleratorTable = 154;
+constexpr int kShowNormal = 1, kShowMaximized = 3;
 
 ui::CFrameCommon* FrameOf(WinHandle h) { return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(h)); }
 
@@ -38,15 +41,57 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
     if (visible) {
-        frame->Maximize();
+        PlaceFrame(*frame);
         frame->Show();
         frame->Raise();
     }
 }
 
+void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)
+{
+    // The saved placement with exactly one case open; otherwise the display's work area,
+    // maximised (a display without a window manager keeps the size).
+    const std::optional<ui::WindowPlacement> saved =
+        ui::LoadWindowPlacement(m_app.GetSettingsMgr(), OpenDocumentCount());
+    const wxRect work = wxDisplay(wxDisplay::GetFromWindow(&frame) == wxNOT_FOUND
+                                      ? 0u
+                                      : unsigned(wxDisplay::GetFromWindow(&frame)))
+                            .GetClientArea();
+    if (saved) {
+        wxRect r(saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top);
+        // A window saved on a display that is gone comes back on this one.
+        if (!work.Intersects(r))
+            r.SetPosition(work.GetPosition());
+        frame.SetSize(r);
+        if (saved->showCmd == kShowMaximized)
+            frame.Maximize();
+        return;
+    }
+    frame.SetSize(work);
+    frame.Maximize();
+}
+
+void CaseFrames::StorePlacement(ui::CFrameCommon& frame)
+{
+    ui::WindowPlacement p;
+    // A minimised window keeps the placement saved before.
+    const wxRect r = frame.GetRect();
+    if (frame.IsIconized() || r.IsEmpty())
+        return;
+    p.left = r.GetLeft();
+    p.top = r.GetTop();
+    p.right = r.GetRight() + 1;
+    p.bottom = r.GetBottom() + 1;
+    p.showCmd = frame.IsMaximized() ? kShowMaximized : kShowNormal;
+    ui::StoreWindowPlacement(m_app.GetSettingsMgr(), p);
+}
+
 void CaseFrames::DestroyFrame(WinHandle h)
 {
     if (ui::CFrameCommon* frame = FrameOf(h)) {
+        // The main window's placement is kept for the next start.
+        if (ui::CUiFrame::MainFrame() == frame)
+            StorePlacement(*frame);
         *frame->GetDocumentSlot() = nullptr; // the document goes first
         frame->Destroy();
     }

@@ -43,6 +43,9 @@ public:
     static bool CanCloseFrame(WinHandle frame);
 
 private:
+    void PlaceFrame(ui::CFrameCommon& frame);
+    void StorePlacement(ui::CFrameCommon& frame);
+
     CDossekApp& m_app;
     std::function<void()> m_about;
 };

@@ -60,8 +60,11 @@ public:
         std::function<void(int)> showMoveProgress;
         std::function<void()> endMoveProgress;
         std::function<void()> tickBusy;
+        // The frame holding a tool context's window (evidence links post 1763 there).
+        std::function<WinHandle(kToolContext*)> frameOf;
     };
     void SetWindowHandlers(WindowHandlers handlers) { m_windows = std::move(handlers); }
+    WinHandle FrameOf(kToolContext* context) const { return m_windows.frameOf ? m_windows.frameOf(context) : WinHandle{}; }
     // The template folders of the running template database; unset: none.
     using TemplateFolderSource = std::function<std::map<std::wstring, std::wstring>()>;
     void SetTemplateFolderSource(TemplateFolderSource source) { m_templateFolders = std::move(source); }

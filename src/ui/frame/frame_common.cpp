@@ -1,6 +1,8 @@
 #include "ui/frame/frame_common.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <sstream>
 
 #include <wx/dialog.h>
@@ -18,6 +20,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "shapes/events.h"
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
 #include "ui/base/pane_manager.h"
@@ -33,6 +36,8 @@ IFrameAppServices* g_services = nullptr;
 // The drawing's window services are the frames' while any frame lives.
 CFrameDrawingUi g_drawingUi;
 kDrawingUi* g_drawingUiBefore = nullptr;
+CFrameCmdUi g_cmdUi;
+kCmdUi* g_cmdUiBefore = nullptr;
 int g_liveFrames = 0;
 
 constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
@@ -87,6 +92,65 @@ int SymbolPaneWidth(int vscrollWidth) { return vscrollWidth + 184; }
 std::wstring FrameTitle(const std::wstring& documentTitle, const std::wstring& appTitle)
 {
     return documentTitle.empty() ? appTitle : documentTitle + L" - " + appTitle;
+}
+
+namespace {
+constexpr wchar_t kPlacementSection[] = L"MainFrame";
+constexpr long kPlacementLimit = 1000000; // beyond any display
+
+bool ReadPlacementCoordinate(const std::wstring& text, size_t& pos, int& out)
+{
+    if (pos > text.size())
+        return false;
+    const size_t end = std::min(text.find(L',', pos), text.size());
+    const std::wstring part = text.substr(pos, end - pos);
+    wchar_t* stop = nullptr;
+    const long v = part.empty() ? 0 : std::wcstol(part.c_str(), &stop, 10);
+    if (part.empty() || std::iswspace(wint_t(part[0])) || *stop != 0 || v <= -kPlacementLimit || v >= kPlacementLimit)
+        return false;
+    out = int(v);
+    pos = end + 1;
+    return true;
+}
+} // namespace
+
+CFrameCommon* FrameOfToolContext(kToolContext* context)
+{
+    auto* window = context ? dynamic_cast<wxWindow*>(context->window) : nullptr;
+    return window ? dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(window)) : nullptr;
+}
+
+std::optional<WindowPlacement> ParseWindowPlacement(const std::wstring& rect, int flags, int showCmd)
+{
+    WindowPlacement p;
+    size_t pos = 0;
+    if (rect.size() > 64 || !ReadPlacementCoordinate(rect, pos, p.left) || !ReadPlacementCoordinate(rect, pos, p.top) ||
+        !ReadPlacementCoordinate(rect, pos, p.right) || !ReadPlacementCoordinate(rect, pos, p.bottom) ||
+        pos <= rect.size())
+        return std::nullopt;
+    if (p.right <= p.left || p.bottom <= p.top)
+        return std::nullopt;
+    p.flags = flags;
+    p.showCmd = showCmd;
+    return p;
+}
+
+std::optional<WindowPlacement> LoadWindowPlacement(CSettingsMgr& settings, int openDocuments)
+{
+    if (openDocuments != 1)
+        return std::nullopt;
+    return ParseWindowPlacement(settings.GetProfileStringW(kPlacementSection, L"MainWindowRect", L""),
+                                settings.GetProfileIntW(kPlacementSection, L"Flags", 0),
+                                settings.GetProfileIntW(kPlacementSection, L"ShowCmd", 1));
+}
+
+void StoreWindowPlacement(CSettingsMgr& settings, const WindowPlacement& p)
+{
+    settings.WriteProfileStringW(kPlacementSection, L"MainWindowRect",
+                                 std::to_wstring(p.left) + L"," + std::to_wstring(p.top) + L"," +
+                                     std::to_wstring(p.right) + L"," + std::to_wstring(p.bottom));
+    settings.WriteProfileStringW(kPlacementSection, L"Flags", std::to_wstring(p.flags));
+    settings.WriteProfileStringW(kPlacementSection, L"ShowCmd", std::to_wstring(p.showCmd));
 }
 
 std::vector<MessageBarButton> MessageBarButtons(int kind, bool geoCodeSchemeSet)
@@ -201,8 +265,10 @@ END_MESSAGE_MAP()
 
 CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
 {
-    if (g_liveFrames++ == 0)
+    if (g_liveFrames++ == 0) {
         g_drawingUiBefore = SetDrawingUi(&g_drawingUi);
+        g_cmdUiBefore = SetCmdUi(&g_cmdUi);
+    }
     g_frameInfos.push_back({this});
     Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
     Bind(wxEVT_DROP_FILES, &CFrameCommon::OnDropFiles, this);
@@ -227,8 +293,10 @@ CFrameCommon::~CFrameCommon()
     }
     if (g_services)
         g_services->FrameDestroyed(*this);
-    if (--g_liveFrames == 0)
+    if (--g_liveFrames == 0) {
         SetDrawingUi(g_drawingUiBefore);
+        SetCmdUi(g_cmdUiBefore);
+    }
 }
 
 bool CFrameCommon::CreateChrome()
@@ -318,8 +386,19 @@ bool CFrameCommon::CreateChrome()
     ShowPanesForClientKind(kClientNone);
     m_frameCreated = true;
     Layout();
+    // The first paint of the frame's client area marks the window as up for the user.
+    m_clientCentre->Bind(wxEVT_PAINT, &CFrameCommon::OnFirstClientPaint, this);
     LOG_SCOPE(Log::INF, kScope, L"Frame created (hex address): " + AddressText(this));
     return true;
+}
+
+void CFrameCommon::OnFirstClientPaint(wxPaintEvent& event)
+{
+    event.Skip();
+    m_clientCentre->Unbind(wxEVT_PAINT, &CFrameCommon::OnFirstClientPaint, this);
+    LOG_SCOPE(Log::INF, "CFrameCommon::OnPaint", L"Frame painted (hex address): " + AddressText(this));
+    if (m_onFirstPaint)
+        m_onFirstPaint();
 }
 
 void CFrameCommon::SetStatusText0(const std::wstring& text)

@@ -2,6 +2,7 @@
 // The frame of one open case: routing (properties pane first, then the standard chain),
 // its private messages, update states, title and the docking panes' visibility. The
 // concrete frame kMainFrm adds the document slot its views read the case from.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 class CDossekDoc;
 class CSettingsMgr;
+class kToolContext;
 class kDrawing;
 #include <wx/sizer.h>
 #include <wx/panel.h>
@@ -129,6 +131,21 @@ int ChooseNextPendingFrame(const std::vector<bool>& closingBySystem, int closing
 int NavigatorPaneWidth(int vscrollWidth, bool touch);
 int SymbolPaneWidth(int vscrollWidth);
 
+// The case frame holding the window of a tool context; null when it has none.
+CFrameCommon* FrameOfToolContext(kToolContext* context);
+
+// The main frame's saved placement in user.ini [MainFrame]: MainWindowRect
+// ("l,t,r,b"), Flags and ShowCmd. Read only with exactly one open case; a rectangle that
+// does not parse or is empty leaves the default placement.
+struct WindowPlacement {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int flags = 0;
+    int showCmd = 1; // 1 normal, 3 maximised
+};
+std::optional<WindowPlacement> ParseWindowPlacement(const std::wstring& rect, int flags, int showCmd);
+std::optional<WindowPlacement> LoadWindowPlacement(CSettingsMgr& settings, int openDocuments);
+void StoreWindowPlacement(CSettingsMgr& settings, const WindowPlacement& placement);
+
 // Window text: the document title, " - " when there is one, and the application title.
 std::wstring FrameTitle(const std::wstring& documentTitle, const std::wstring& appTitle);
 
@@ -177,6 +194,8 @@ public:
     // The chrome: ribbon slot, message bar, docking panes around the client area, status
     // bar, and the pane states; false (logged) when a part cannot be made.
     bool CreateChrome();
+    // Runs once, when the client area is first painted.
+    void SetFirstPaintHandler(std::function<void()> handler) { m_onFirstPaint = std::move(handler); }
     bool IsFrameCreated() const { return m_frameCreated; }
 
     // The address of the frame's document pointer (its views keep it).
@@ -299,6 +318,7 @@ protected:
 
 private:
     void OnActivateEvent(wxActivateEvent& event);
+    void OnFirstClientPaint(wxPaintEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void RunCloseSteps();
     void LayOutClient();
@@ -311,6 +331,7 @@ private:
     bool m_wizardCancelled = false;
     bool m_layerTabForwarding = true;
     bool m_frameCreated = false;
+    std::function<void()> m_onFirstPaint;
     bool m_closingBySystem = false;
     bool m_destroying = false;
     WinHandle m_propertiesPane;

@@ -1,7 +1,10 @@
 // Tables of the case frame's rules that need no window: the next pending close, pane
 // widths, the title and the message bar's buttons.
+#include <cwchar>
+
 #include <gtest/gtest.h>
 
+#include "core/settings_mgr.h"
 #include "ui/base/message_bar.h"
 #include "ui/frame/frame_common.h"
 
@@ -53,6 +56,52 @@ TEST(FrameRules, MessageBarButtonsByKind)
     EXPECT_EQ(ui::MessageBarButtons(4, false)[0].captionId, 40992u);
     EXPECT_EQ(ids(1, true), std::vector<int>{ui::CMessageBar::kCloseId});
     EXPECT_EQ(ids(0, false), std::vector<int>{ui::CMessageBar::kCloseId});
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameRules, WindowPlacementParsesOnlyAWholeRectangle)
+{
+    struct Case {
+        const wchar_t* rect;
+        bool ok;
+    };
+    const Case cases[] = {
+        {L"10,20,810,620", true},
+        {L"-1920,0,-1,1080", true},       // a display left of the primary one
+        {L"", false},
+        {L"10,20,810", false},            // three numbers
+        {L"10,20,810,620,5", false},      // five
+        {L"10,20,810,620,", false},
+        {L"10,,810,620", false},
+        {L"10,20,x,620", false},
+        {L"10, 20,810,620", false},
+        {L"810,20,10,620", false},        // right of left edge
+        {L"10,620,810,620", false},       // empty height
+        {L"0,0,99999999,600", false},     // beyond any display
+        {L"0,0,800,600\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::ParseWindowPlacement(c.rect, 0, 1).has_value(), c.ok) << std::string(c.rect, c.rect + wcslen(c.rect));
+}
+
+TEST(FrameRules, WindowPlacementRoundTripsAndIsReadWithOneCaseOnly)
+{
+    CSettingsMgr store;
+    EXPECT_FALSE(ui::LoadWindowPlacement(store, 1)); // nothing saved
+    ui::WindowPlacement p;
+    p.left = -5, p.top = 7, p.right = 1000, p.bottom = 700, p.showCmd = 3;
+    ui::StoreWindowPlacement(store, p);
+    EXPECT_EQ(store.GetProfileStringW(L"MainFrame", L"MainWindowRect", L""), L"-5,7,1000,700");
+    const auto back = ui::LoadWindowPlacement(store, 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->left, -5);
+    EXPECT_EQ(back->bottom, 700);
+    EXPECT_EQ(back->showCmd, 3);
+    EXPECT_FALSE(ui::LoadWindowPlacement(store, 0));
+    EXPECT_FALSE(ui::LoadWindowPlacement(store, 2)); // a second case keeps the default
 }
 
 } // namespace
