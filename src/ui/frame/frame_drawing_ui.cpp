@@ -226,7 +226,12 @@ bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std:
                         wxString(FilterToWildcard(filter)), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
-    path = WithDefaultExtension(dialog.GetPath().ToStdWstring(), defaultExt);
+    // The toolkit's chooser knows the path once it was shown; a dialog answered without
+    // showing (scripted) has it in the common part only.
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    path = WithDefaultExtension(chosen.ToStdWstring(), defaultExt);
     return !path.empty();
 }
 

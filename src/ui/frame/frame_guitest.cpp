@@ -2,12 +2,15 @@
 // pane states and the drawing's window services.
 #include <gtest/gtest.h>
 
+#include <wx/filedlg.h>
 #include <wx/panel.h>
+#include <wx/testing.h>
 
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "shapes/cmd.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
@@ -358,6 +361,61 @@ TEST_F(FrameWindows, DrawingServicesPostToWindowsAndUseTheClipboard)
     ASSERT_TRUE(ui.GetClipboard(ClipFormat::Dib, out));
     EXPECT_EQ(out, dib);
     EXPECT_FALSE(ui.GetClipboard(ClipFormat::Document, out));
+}
+
+// A drawing window inside a frame, as tool contexts name it.
+class FramedDrawWindow : public wxPanel, public kViewWindow {
+public:
+    explicit FramedDrawWindow(wxWindow* parent) : wxPanel(parent) {}
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    kDrawingUi& drawing = DrawingUi();
+    EXPECT_NE(dynamic_cast<ui::CFrameCmdUi*>(&CmdUi()), nullptr);
+
+    // The save dialog: the answer with the default extension added, Cancel keeps the path.
+    TempDir dir("frame_guitest");
+    std::wstring path = L"unchanged";
+    bool chosen = false;
+    wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"Scene 1", L"pdf", L"PDF File|*.pdf||", path),
+                  wxExpectModal<wxFileDialog>(wxString(dir.path().wstring() + L"/scene")));
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(path, dir.path().wstring() + L"/scene.pdf");
+    path = L"unchanged";
+    wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"Scene 1", L"pdf", L"PDF File|*.pdf||", path),
+                  wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(path, L"unchanged");
+
+    // Wait cursor and progress come and go in pairs; a stray end changes nothing.
+    drawing.BeginWaitCursor();
+    EXPECT_TRUE(wxIsBusy());
+    drawing.EndWaitCursor();
+    drawing.EndWaitCursor();
+    EXPECT_FALSE(wxIsBusy());
+    drawing.StepProgress(); // before any begin: nothing
+    drawing.BeginProgress(L"Processing", 3);
+    for (int i = 0; i < 3; ++i)
+        drawing.StepProgress();
+    drawing.EndProgress();
+    CmdUi().ProgressBegin(2);
+    CmdUi().ProgressStep(1);
+    CmdUi().ProgressEnd();
+    CmdUi().ProgressStep(2); // after the end: nothing
+
+    // A tool context's window leads to its frame; a window outside frames to none.
+    auto* inside = new FramedDrawWindow(frame);
+    kToolContext context;
+    context.window = inside;
+    EXPECT_EQ(ui::FrameOfToolContext(&context), frame);
+    DrawWindow loose;
+    context.window = &loose;
+    EXPECT_EQ(ui::FrameOfToolContext(&context), nullptr);
+    EXPECT_EQ(ui::FrameOfToolContext(nullptr), nullptr);
 }
 
 TEST(FrameClipboard, DibFilesCarryTheirPixelOffset)
