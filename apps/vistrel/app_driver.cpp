@@ -2,9 +2,11 @@
 
 #include <cwchar>
 
+#include <wx/filedlg.h>
 #include <wx/utils.h>
 
 #include "core/file_util.h"
+#include "core/log.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
@@ -12,10 +14,12 @@
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
+#include "ui/base/progress_dlg.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/splash_dlg.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 
 namespace {
@@ -53,6 +57,8 @@ bool AppDriver::InitInstanceLate()
     ui::SetFrameAppServices(&m_frames);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
+    m_frames.SetAboutBox([this] { ShowAbout(); });
+    InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
     });
@@ -124,11 +130,15 @@ bool AppDriver::InitInstanceLate()
     // wx's own idle updates are off; this pass asks every frame for its states.
     idle.updatePass = [] {
         for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-            if (f->IsShown())
+            if (f->IsShown()) {
                 f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+                ui::UpdateToolBars(f);
+            }
     };
     m_app.SetIdleHooks(std::move(idle));
-    return m_app.InitInstanceLate();
+    const bool started = m_app.InitInstanceLate();
+    InstallOpenPrompt();
+    return started;
 }
 
 int32_t AppDriver::ExitInstance()
@@ -145,6 +155,7 @@ int32_t AppDriver::ExitInstance()
     };
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
+    m_frames.SetAboutBox({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
@@ -157,7 +168,12 @@ int32_t AppDriver::ExitInstance()
     m_app.SetTemplateDbCloser({});
     m_app.GetDocHost().SetTemplateFolderSource({});
     FormRowCommands::SetDeleteConfirm({});
+    FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    m_app.GetDocHost().SetWindowHandlers({});
+    if (CDocManagerEx* documents = m_app.GetOwnDocManager())
+        documents->SetOpenPrompt({});
+    m_moveProgress.reset();
     // Boxes of the exit sequence still show; afterwards they are logged only.
     m_app.SetMessageBoxPresenter({});
     m_app.SetMessageBoxOwnerCheck({});
@@ -204,6 +220,7 @@ bool AppDriver::CreateSplash()
         return false;
     }
     m_splash = splash;
+    LOG_SCOPE(Log::INF, "AppDriver::CreateSplash", L"Splash screen shown");
     return true;
 }
 
@@ -212,7 +229,53 @@ void AppDriver::DestroySplash()
     if (m_splash) {
         m_splash->Destroy();
         m_splash = nullptr;
+        LOG_SCOPE(Log::INF, "AppDriver::DestroySplash", L"Splash screen closed");
     }
+}
+
+void AppDriver::InstallCaseWindowHandlers()
+{
+    CShellDocHost::WindowHandlers windows;
+    windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
+    windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) -> std::optional<std::wstring> {
+        const std::filesystem::path path(Unicode::ToUtf8(proposed));
+        wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
+                            wxString::FromUTF8(path.filename().string()), wxFileSelectorDefaultWildcardStr,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dialog.GetPath().ToStdWstring();
+    };
+    // The "Saving" progress of a long move of a case file.
+    windows.showMoveProgress = [this](int percent) {
+        if (!m_moveProgress) {
+            m_moveProgress = std::make_unique<ui::kPercentCompleteBarDlg>(ui::CUiFrame::MainFrame(), kSavingCaption);
+            m_moveProgress->SetRange(0, 100);
+        }
+        m_moveProgress->SetPos(percent);
+        m_moveProgress->ShowIfDue();
+        m_moveProgress->PumpMessages();
+    };
+    windows.endMoveProgress = [this] { m_moveProgress.reset(); };
+    windows.frameOf = [](kToolContext* context) {
+        ui::CFrameCommon* frame = ui::FrameOfToolContext(context);
+        return frame ? frame->GetSafeHandle() : WinHandle{};
+    };
+    FormRowCommands::SetFrameLookup([](kToolContext* context) -> CMsgTarget* { return ui::FrameOfToolContext(context); });
+    m_app.GetDocHost().SetWindowHandlers(std::move(windows));
+}
+
+void AppDriver::InstallOpenPrompt()
+{
+    // Ctrl+O asks for the case to open.
+    if (CDocManagerEx* documents = m_app.GetOwnDocManager())
+        documents->SetOpenPrompt([]() -> std::optional<std::wstring> {
+            wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),
+                                wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (dialog.ShowModal() != wxID_OK)
+                return std::nullopt;
+            return dialog.GetPath().ToStdWstring();
+        });
 }
 
 void AppDriver::ShowAbout()

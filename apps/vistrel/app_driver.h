@@ -13,6 +13,7 @@ class CTemplateWorkItem;
 
 namespace ui {
 class CSplashScreenDlg;
+class kPercentCompleteBarDlg;
 }
 
 class AppDriver : public ui::IAppDriver, public CDossekApp::ISplashHost {
@@ -33,6 +34,10 @@ private:
     // The template database of an interactive run and its refresh work.
     void StartTemplates(CAppCommon& app);
     void CloseTemplates();
+    // Save-as prompt, Open prompt, move progress and the frames' close answer.
+    void InstallCaseWindowHandlers();
+    void InstallOpenPrompt();
+    static constexpr unsigned kSavingCaption = 5458;
     std::shared_ptr<CTemplateDatabaseManager> Templates();
 
     CDossekApp& m_app;
@@ -42,4 +47,5 @@ private:
     ui::CSplashScreenDlg* m_splash = nullptr;
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;
+    std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
 };

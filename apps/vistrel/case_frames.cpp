@@ -1,11 +1,18 @@
 #include "case_frames.h"
 
+#include <wx/display.h>
+
+#include "core/desktop_open.h"
+#include "core/log.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "shell/dossek_app.h"
+#include "shell/message_box_types.h"
 
 namespace {
 
 constexpr int kAcceleratorTable = 154;
+constexpr int kShowNormal = 1, kShowMaximized = 3;
 
 ui::CFrameCommon* FrameOf(WinHandle h) { return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(h)); }
 
@@ -34,15 +41,57 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
     if (visible) {
-        frame->Maximize();
+        PlaceFrame(*frame);
         frame->Show();
         frame->Raise();
     }
 }
 
+void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)
+{
+    // The saved placement with exactly one case open; otherwise the display's work area,
+    // maximised (a display without a window manager keeps the size).
+    const std::optional<ui::WindowPlacement> saved =
+        ui::LoadWindowPlacement(m_app.GetSettingsMgr(), OpenDocumentCount());
+    const wxRect work = wxDisplay(wxDisplay::GetFromWindow(&frame) == wxNOT_FOUND
+                                      ? 0u
+                                      : unsigned(wxDisplay::GetFromWindow(&frame)))
+                            .GetClientArea();
+    if (saved) {
+        wxRect r(saved->left, saved->top, saved->right - saved->left, saved->bottom - saved->top);
+        // A window saved on a display that is gone comes back on this one.
+        if (!work.Intersects(r))
+            r.SetPosition(work.GetPosition());
+        frame.SetSize(r);
+        if (saved->showCmd == kShowMaximized)
+            frame.Maximize();
+        return;
+    }
+    frame.SetSize(work);
+    frame.Maximize();
+}
+
+void CaseFrames::StorePlacement(ui::CFrameCommon& frame)
+{
+    ui::WindowPlacement p;
+    // A minimised window keeps the placement saved before.
+    const wxRect r = frame.GetRect();
+    if (frame.IsIconized() || r.IsEmpty())
+        return;
+    p.left = r.GetLeft();
+    p.top = r.GetTop();
+    p.right = r.GetRight() + 1;
+    p.bottom = r.GetBottom() + 1;
+    p.showCmd = frame.IsMaximized() ? kShowMaximized : kShowNormal;
+    ui::StoreWindowPlacement(m_app.GetSettingsMgr(), p);
+}
+
 void CaseFrames::DestroyFrame(WinHandle h)
 {
     if (ui::CFrameCommon* frame = FrameOf(h)) {
+        // The main window's placement is kept for the next start.
+        if (ui::CUiFrame::MainFrame() == frame)
+            StorePlacement(*frame);
         *frame->GetDocumentSlot() = nullptr; // the document goes first
         frame->Destroy();
     }
@@ -91,6 +140,85 @@ std::optional<std::wstring> CaseFrames::HelpDocumentPath(UINT id)
     }
 }
 
+std::wstring SaveQuestionText(const std::wstring& title) { return L"Save changes to " + title + L"?"; }
+
+int CaseFrames::OpenDocumentCount()
+{
+    CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();
+    return tmpl ? int(tmpl->GetDocumentCount()) : 0;
+}
+
+bool CaseFrames::SaveModified(CDossekDoc& doc)
+{
+    if (!doc.IsModified())
+        return true;
+    const intptr_t answer = m_app.DisplayMessageText(SaveQuestionText(doc.GetTitle()), MB_YESNOCANCEL | MB_ICONWARNING);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO)
+        return true;
+    // Yes: a save that fails (or is refused) keeps the case open.
+    return doc.DoFileSave();
+}
+
+void CaseFrames::CloseDocument(CDossekDoc& doc)
+{
+    // The document goes with its frame; the last one ends the application.
+    doc.AutoDelete = true;
+    doc.OnCloseDocument();
+}
+
+bool CaseFrames::CanCloseFrame(WinHandle h)
+{
+    ui::CFrameCommon* frame = FrameOf(h);
+    return frame && !ui::CFrameCommon::IsCloseInProgress();
+}
+
+void CaseFrames::OpenCaseFile(const std::wstring& path)
+{
+    if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+        tmpl->OpenDocumentFile(path, true);
+}
+
+bool CaseFrames::OpenDocument(const std::wstring& path) { return OpenWithDesktop(path); }
+
+bool CaseFrames::OpenWebPage(const std::wstring& url) { return OpenUrlWithDesktop(url); }
+
+std::optional<std::wstring> CaseFrames::WebPageAddress(UINT id)
+{
+    // The hosts are installation values kept in the settings; without them nothing opens.
+    CSettingsMgr& s = m_app.GetSettingsMgr();
+    auto page = [&s](const wchar_t* hostKey, const wchar_t* path) -> std::wstring {
+        const std::wstring host = s.GetProfileStringW(L"HelpLinks", hostKey, L"");
+        if (host.empty())
+            return {};
+        const bool hasScheme = host.rfind(L"http://", 0) == 0 || host.rfind(L"https://", 0) == 0;
+        return (hasScheme ? host : L"https://" + host) + path;
+    };
+    switch (id) {
+    case 40647: return page(L"ProductHost", L"");
+    case 40704: return page(L"TrainingHost", L"/package/Pages/Vistrel8/QWZ8/");
+    case 41096: return page(L"MakerHost", L"/learning-center");
+    case 40648: return page(L"MakerHost", L"/contact.php");
+    case 40199: {
+        const std::wstring video = s.GetProfileStringW(L"ProductVideo", L"ProductVideoUrl", L"");
+        if (!video.empty()) {
+            if (!IsWebAddress(video))
+                LOG_SCOPE(Log::WRN, "CFrameCommon::OnHelpProductVideo", L"ProductVideoUrl is not a web address: " + video);
+            return video;
+        }
+        return page(L"MakerHost", L"/videos-page.html");
+    }
+    default: return std::nullopt;
+    }
+}
+
+void CaseFrames::ShowAbout()
+{
+    if (m_about)
+        m_about();
+}
+
 void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 {
     CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();
@@ -99,7 +227,8 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
     const WinHandle h = frame.GetSafeHandle();
     for (CDossekDoc* doc : tmpl->GetDocuments())
         if (tmpl->GetFrame(*doc) == h) {
-            // The window is already going: the document closes without it.
+            // The window went without the close protocol (the application's end): the
+            // document closes without it.
             tmpl->SetFrame(*doc, {});
             tmpl->DestroyDocument(*doc);
             return;

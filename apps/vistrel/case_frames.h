@@ -1,10 +1,15 @@
 #pragma once
 // The case windows of an interactive run: the case template's frame factory and what
 // the frames ask of the application.
+#include <functional>
+
 #include "shell/doc_template.h"
 #include "ui/frame/frame_common.h"
 
 class CDossekApp;
+
+// The framework's save question of a case: "Save changes to <title>?".
+std::wstring SaveQuestionText(const std::wstring& title);
 
 class CaseFrames : public IDocFrameFactory, public ui::IFrameAppServices {
 public:
@@ -24,7 +29,23 @@ public:
     void OpenNewDocument(const std::wstring& workbook) override;
     std::optional<std::wstring> HelpDocumentPath(UINT id) override;
     void FrameDestroyed(ui::CFrameCommon& frame) override;
+    int OpenDocumentCount() override;
+    bool SaveModified(CDossekDoc& doc) override;
+    void CloseDocument(CDossekDoc& doc) override;
+    void OpenCaseFile(const std::wstring& path) override;
+    bool OpenDocument(const std::wstring& path) override;
+    bool OpenWebPage(const std::wstring& url) override;
+    std::optional<std::wstring> WebPageAddress(UINT id) override;
+    void ShowAbout() override;
+
+    void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
+    // Whether a frame may take a posted close (not while it is closing already).
+    static bool CanCloseFrame(WinHandle frame);
 
 private:
+    void PlaceFrame(ui::CFrameCommon& frame);
+    void StorePlacement(ui::CFrameCommon& frame);
+
     CDossekApp& m_app;
+    std::function<void()> m_about;
 };

@@ -6,5 +6,10 @@
 // Only an existing regular file without an execute bit is opened; false otherwise or
 // when the opener could not be started.
 bool OpenWithDesktop(const std::wstring& path);
+// Opens a web address in the default browser; only http and https addresses without
+// blanks or control characters are opened, anything else is logged and refused.
+bool OpenUrlWithDesktop(const std::wstring& url);
+// Whether OpenUrlWithDesktop would take the address.
+bool IsWebAddress(const std::wstring& url);
 // The opener's program name; tests put a recording script in its place.
 void SetDesktopOpener(std::string program);

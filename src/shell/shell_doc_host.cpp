@@ -121,6 +121,37 @@ WinHandle CShellDocHost::GetMainFrame(CDossekDoc& doc)
     return documents ? documents->GetFrame(doc) : WinHandle{};
 }
 
+bool CShellDocHost::CanCloseFrame(WinHandle frame)
+{
+    return m_windows.canCloseFrame ? m_windows.canCloseFrame(frame) : DossekDocHost::CanCloseFrame(frame);
+}
+
+std::optional<std::wstring> CShellDocHost::AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName)
+{
+    return m_windows.askSaveAsPath ? m_windows.askSaveAsPath(doc, proposedName)
+                                   : DossekDocHost::AskSaveAsPath(doc, proposedName);
+}
+
+void CShellDocHost::ShowMoveProgress(int percent)
+{
+    if (m_windows.showMoveProgress)
+        m_windows.showMoveProgress(percent);
+}
+
+void CShellDocHost::EndMoveProgress()
+{
+    if (m_windows.endMoveProgress)
+        m_windows.endMoveProgress();
+}
+
+void CShellDocHost::TickBusy()
+{
+    if (m_windows.tickBusy)
+        m_windows.tickBusy();
+    else
+        DossekDocHost::TickBusy();
+}
+
 void CShellDocHost::PostQuit(int exitCode)
 {
     Globals().exitCode = exitCode;
@@ -215,6 +246,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
+    m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
 }
 

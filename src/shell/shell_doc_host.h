@@ -47,8 +47,26 @@ public:
     // per formset version; settings that do not parse are shown (string 5153).
     void ApplyFormsetCustomSettings(CDossekDoc& doc) override;
 
+    bool CanCloseFrame(WinHandle frame) override;
+    std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
+    void ShowMoveProgress(int percent) override;
+    void EndMoveProgress() override;
+    void TickBusy() override;
+
     // Ends the windowing layer's message loop (installed by it; unset in batch runs).
     void SetQuitHandler(std::function<void(int)> quit) { m_quit = std::move(quit); }
+    // What the windows answer for the case document; unset members keep the default.
+    struct WindowHandlers {
+        std::function<bool(WinHandle)> canCloseFrame;
+        std::function<std::optional<std::wstring>(CDossekDoc&, const std::wstring&)> askSaveAsPath;
+        std::function<void(int)> showMoveProgress;
+        std::function<void()> endMoveProgress;
+        std::function<void()> tickBusy;
+        // The frame holding a tool context's window (evidence links post 1763 there).
+        std::function<WinHandle(kToolContext*)> frameOf;
+    };
+    void SetWindowHandlers(WindowHandlers handlers) { m_windows = std::move(handlers); }
+    WinHandle FrameOf(kToolContext* context) const { return m_windows.frameOf ? m_windows.frameOf(context) : WinHandle{}; }
     // The template folders of the running template database; unset: none.
     using TemplateFolderSource = std::function<std::map<std::wstring, std::wstring>()>;
     void SetTemplateFolderSource(TemplateFolderSource source) { m_templateFolders = std::move(source); }
@@ -59,6 +77,7 @@ private:
     CAppCommon& m_app;
     std::function<void(int)> m_quit;
     TemplateFolderSource m_templateFolders;
+    WindowHandlers m_windows;
 };
 
 // Installs the host of the application and the tables' view of case documents; the

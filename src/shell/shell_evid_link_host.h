@@ -1,7 +1,9 @@
 #pragma once
 // What evidence-link items ask of the case: its attachments, adding and removing them,
 // the formset master's attachments, the formset folder and file name. The members that
-// need windows or an output run keep their defaults.
+// need windows or an output run keep their defaults; the frame lookup is the windows'.
+#include <functional>
+
 #include "forms/fi_evid_link.h"
 
 class CGlobalsMgr;
@@ -16,7 +18,10 @@ public:
     std::vector<kWrkBk*> MasterAttachments(kFormDocument* document) override;
     std::wstring FormsetFolder() override;
     std::wstring FormsetFileName(kFormDocument* document) override;
+    WinHandle FrameOf(kToolContext* window) override { return m_frameOf ? m_frameOf(window) : WinHandle{}; }
+    void SetFrameLookup(std::function<WinHandle(kToolContext*)> lookup) { m_frameOf = std::move(lookup); }
 
 private:
     CGlobalsMgr& m_globals;
+    std::function<WinHandle(kToolContext*)> m_frameOf;
 };

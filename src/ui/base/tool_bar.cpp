@@ -71,4 +71,17 @@ void CTransBmp::Draw(wxDC& dc)
     mem.SelectObject(wxNullBitmap);
 }
 
+void UpdateToolBars(wxWindow* root)
+{
+    if (!root)
+        return;
+    for (wxWindow* child : root->GetChildren()) {
+        if (child->IsTopLevel())
+            continue; // dialogs owned by the frame have passes of their own
+        if (auto* bar = dynamic_cast<kToolBar*>(child))
+            SendMsg(bar, kToolBarUpdateMsg);
+        UpdateToolBars(child);
+    }
+}
+
 } // namespace ui

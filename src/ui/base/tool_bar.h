@@ -23,6 +23,9 @@ public:
     LRESULT OnUpdateButtons(WPARAM, LPARAM);
 };
 
+// Sends 1727 to every tool bar among the window's descendants (the update pass).
+void UpdateToolBars(wxWindow* root);
+
 // A bitmap with a size cache and an optional mask deleted with it.
 class CTransBmp {
 public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
 #include <wx/panel.h>
 
 #include "ui/base/gui_test_support.h"
@@ -79,6 +80,33 @@ TEST_F(ToolBarWindows, UpdateMessageAsksTheParentFrameOnly)
     EXPECT_EQ(SendMsg(inner, ui::kToolBarUpdateMsg), 0);
     EXPECT_FALSE(inner->GetToolEnabled(cut));
     EXPECT_TRUE(inner->GetToolEnabled(none));
+    frame->SetActiveViewTarget(nullptr);
+}
+
+TEST_F(ToolBarWindows, UpdatePassReachesEveryToolBarOfTheFrameButNotItsDialogs)
+{
+    auto* frame = new ui::CUiFrame(nullptr, "editor", wxDefaultPosition, wxSize(400, 300));
+    View view;
+    frame->SetActiveViewTarget(&view);
+    const wxBitmap icon(16, 16);
+    const int cut = ui::WindowId(57635), none = ui::WindowId(40999);
+    auto* bar = new ui::kToolBar(frame, wxID_ANY);
+    bar->AddTool(cut, "Cut", icon);
+    bar->AddTool(none, "Nothing", icon);
+    bar->Realize();
+    bar->EnableTool(cut, false);
+    // A tool bar of a dialog the frame owns keeps its own state.
+    auto* dialog = new wxDialog(frame, wxID_ANY, "owned");
+    auto* inDialog = new ui::kToolBar(dialog, wxID_ANY);
+    inDialog->AddTool(none, "Nothing", icon);
+    inDialog->Realize();
+
+    ui::UpdateToolBars(frame);
+    EXPECT_TRUE(bar->GetToolEnabled(cut));
+    EXPECT_FALSE(bar->GetToolEnabled(none));
+    EXPECT_TRUE(inDialog->GetToolEnabled(none));
+    ui::UpdateToolBars(nullptr); // nothing to do
+    dialog->Destroy();
     frame->SetActiveViewTarget(nullptr);
 }
 

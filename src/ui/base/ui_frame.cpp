@@ -116,7 +116,16 @@ void CUiFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
-    event.Skip();
+    OnFrameClose(event);
+}
+
+bool CloseFrame(CUiFrame& frame, bool force)
+{
+    const bool before = frame.m_programClose;
+    frame.m_programClose = true;
+    const bool closed = frame.Close(force);
+    frame.m_programClose = before;
+    return closed;
 }
 
 void CUiFrame::OnMenu(wxCommandEvent& event)

@@ -40,7 +40,16 @@ public:
     // The command of a key event, if the table has one.
     std::optional<uint16_t> CommandOfKey(const wxKeyEvent& event) const;
 
+    // Whether the close being handled was asked by the program (CloseFrame) rather than
+    // by the window manager or the user's close button.
+    bool IsProgramClose() const { return m_programClose; }
+
+protected:
+    // A close the busy rule let through; by default the window goes.
+    virtual void OnFrameClose(wxCloseEvent& event) { event.Skip(); }
+
 private:
+    friend bool CloseFrame(CUiFrame& frame, bool force);
     void OnMenu(wxCommandEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -48,7 +57,12 @@ private:
 
     AccelChordMap m_accel;
     bool m_inputSuspended = false;
+    bool m_programClose = false;
 };
+
+// Closes the frame as the program asks it (not a system close); the frame's close
+// handling may still keep it open. True when the close went through.
+bool CloseFrame(CUiFrame& frame, bool force = false);
 
 // A CCmdUI writing to a wx update event.
 class CWxUpdateCmdUI : public CCmdUI {

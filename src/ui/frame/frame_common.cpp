@@ -1,16 +1,32 @@
 #include "ui/frame/frame_common.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <sstream>
 
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include "core/file_browse_item.h"
 #include "core/file_util.h"
+#include "core/resource_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "shapes/events.h"
+#include "ui/base/icons.h"
+#include "ui/base/message_bar.h"
+#include "ui/base/pane_manager.h"
+#include "ui/base/task_dialog.h"
 #include "ui/frame/frame_drawing_ui.h"
+#include "ui/frame/properties_bar.h"
 
 namespace ui {
 
@@ -20,10 +36,154 @@ IFrameAppServices* g_services = nullptr;
 // The drawing's window services are the frames' while any frame lives.
 CFrameDrawingUi g_drawingUi;
 kDrawingUi* g_drawingUiBefore = nullptr;
+CFrameCmdUi g_cmdUi;
+kCmdUi* g_cmdUiBefore = nullptr;
 int g_liveFrames = 0;
 
 constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
+constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
+constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
+constexpr UINT kStrReady = 57345;
+constexpr UINT kStrReadOnlyNoSave = 221;
+constexpr uint32_t kBoxIconError = 0x10;
+constexpr int kPaneActionCode = 4;
+constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
+
+// One close at a time across all frames.
+bool g_closeInProgress = false;
+std::vector<CFrameInfo> g_frameInfos;
+
+std::wstring AddressText(const void* p)
+{
+    std::ostringstream address;
+    address << std::hex << reinterpret_cast<uintptr_t>(p);
+    const std::string text = address.str();
+    return std::wstring(text.begin(), text.end());
+}
+
+int SceneTypeOf(kDrawing& scene)
+{
+    return int(std::wcstol(scene.GetProperty(82).c_str(), nullptr, 10));
+}
 } // namespace
+
+const std::vector<CFrameInfo>& FrameInfos() { return g_frameInfos; }
+
+// Posts a close to the first frame whose system close waits (closing: the frame that
+// just closed or failed to, or null when it is gone).
+void ChooseAndPostNextClose(CFrameCommon* closing);
+
+int ChooseNextPendingFrame(const std::vector<bool>& closingBySystem, int closing)
+{
+    for (size_t i = 0; i < closingBySystem.size(); ++i)
+        if (int(i) != closing && closingBySystem[i])
+            return int(i);
+    return -1;
+}
+
+int NavigatorPaneWidth(int vscrollWidth, bool touch)
+{
+    const int width = vscrollWidth + 180;
+    return touch ? int(width * 1.5) : width;
+}
+
+int SymbolPaneWidth(int vscrollWidth) { return vscrollWidth + 184; }
+
+std::wstring FrameTitle(const std::wstring& documentTitle, const std::wstring& appTitle)
+{
+    return documentTitle.empty() ? appTitle : documentTitle + L" - " + appTitle;
+}
+
+namespace {
+constexpr wchar_t kPlacementSection[] = L"MainFrame";
+constexpr long kPlacementLimit = 1000000; // beyond any display
+
+bool ReadPlacementCoordinate(const std::wstring& text, size_t& pos, int& out)
+{
+    if (pos > text.size())
+        return false;
+    const size_t end = std::min(text.find(L',', pos), text.size());
+    const std::wstring part = text.substr(pos, end - pos);
+    wchar_t* stop = nullptr;
+    const long v = part.empty() ? 0 : std::wcstol(part.c_str(), &stop, 10);
+    if (part.empty() || std::iswspace(wint_t(part[0])) || *stop != 0 || v <= -kPlacementLimit || v >= kPlacementLimit)
+        return false;
+    out = int(v);
+    pos = end + 1;
+    return true;
+}
+} // namespace
+
+CFrameCommon* FrameOfToolContext(kToolContext* context)
+{
+    auto* window = context ? dynamic_cast<wxWindow*>(context->window) : nullptr;
+    return window ? dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(window)) : nullptr;
+}
+
+std::optional<WindowPlacement> ParseWindowPlacement(const std::wstring& rect, int flags, int showCmd)
+{
+    WindowPlacement p;
+    size_t pos = 0;
+    if (rect.size() > 64 || !ReadPlacementCoordinate(rect, pos, p.left) || !ReadPlacementCoordinate(rect, pos, p.top) ||
+        !ReadPlacementCoordinate(rect, pos, p.right) || !ReadPlacementCoordinate(rect, pos, p.bottom) ||
+        pos <= rect.size())
+        return std::nullopt;
+    if (p.right <= p.left || p.bottom <= p.top)
+        return std::nullopt;
+    p.flags = flags;
+    p.showCmd = showCmd;
+    return p;
+}
+
+std::optional<WindowPlacement> LoadWindowPlacement(CSettingsMgr& settings, int openDocuments)
+{
+    if (openDocuments != 1)
+        return std::nullopt;
+    return ParseWindowPlacement(settings.GetProfileStringW(kPlacementSection, L"MainWindowRect", L""),
+                                settings.GetProfileIntW(kPlacementSection, L"Flags", 0),
+                                settings.GetProfileIntW(kPlacementSection, L"ShowCmd", 1));
+}
+
+void StoreWindowPlacement(CSettingsMgr& settings, const WindowPlacement& p)
+{
+    settings.WriteProfileStringW(kPlacementSection, L"MainWindowRect",
+                                 std::to_wstring(p.left) + L"," + std::to_wstring(p.top) + L"," +
+                                     std::to_wstring(p.right) + L"," + std::to_wstring(p.bottom));
+    settings.WriteProfileStringW(kPlacementSection, L"Flags", std::to_wstring(p.flags));
+    settings.WriteProfileStringW(kPlacementSection, L"ShowCmd", std::to_wstring(p.showCmd));
+}
+
+std::vector<MessageBarButton> MessageBarButtons(int kind, bool geoCodeSchemeSet)
+{
+    switch (kind) {
+    case 3: return {{35001, kStrTryAgain, kStrRefreshMap}};
+    case 4:
+        if (geoCodeSchemeSet)
+            return {};
+        return {{40956, kStrRemove, 0}};
+    default: return {{CMessageBar::kCloseId, 0, 0}};
+    }
+}
+
+// ---- deferred layout ----------------------------------------------------------------
+
+CDeferredLayout::CDeferredLayout(CFrameCommon& frame) : m_frame(frame) { m_frame.Freeze(); }
+
+CDeferredLayout::~CDeferredLayout()
+{
+    for (auto& [window, show] : m_changes)
+        window->Show(show);
+    if (CPaneManager* panes = m_frame.GetPaneManager())
+        panes->Update();
+    m_frame.Layout();
+    m_frame.Thaw();
+}
+
+void CDeferredLayout::Show(wxWindow* window, bool show)
+{
+    if (window)
+        m_changes.emplace_back(window, show);
+}
 
 IFrameAppServices* SetFrameAppServices(IFrameAppServices* services)
 {
@@ -36,7 +196,28 @@ IFrameAppServices* FrameAppServices() { return g_services; }
 
 // clang-format off
 BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
+    ON_MESSAGE(WM_CLOSE, OnCloseMessage)
     ON_MESSAGE(FrameMsg::WindowState, OnWindowStateUpdate)
+    ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTabSelChange)
+    ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
+    ON_MESSAGE(FrameMsg::PaneNotify, OnPaneNotify)
+    ON_MESSAGE(FrameMsg::ModalOwnerRaise, OnModalOwnerRaise)
+    ON_MESSAGE(FrameMsg::AddAttachment, OnAddAttachment)
+    ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
+    ON_MESSAGE(FrameMsg::FormViewFlag, OnFormViewFlag)
+    ON_COMMAND_RANGE(33145, 33145, OnHelpDocument)
+    ON_COMMAND_RANGE(40157, 40158, OnHelpDocument)
+    ON_COMMAND_RANGE(40647, 40648, OnHelpWebPage)
+    ON_COMMAND_RANGE(40704, 40704, OnHelpWebPage)
+    ON_COMMAND_RANGE(41096, 41096, OnHelpWebPage)
+    ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
+    ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(57665, OnAppExit)
+    ON_COMMAND(40512, OnBackstageSave)
+    ON_COMMAND(57603, OnFileSave)
+    ON_COMMAND(57604, OnFileSaveAs)
+    ON_COMMAND(33016, OnEvidence)
+    ON_COMMAND(33017, OnExplorer)
     ON_MESSAGE(FrameMsg::LayerTabRebuild, OnLayerTabRebuild)
     ON_MESSAGE(FrameMsg::NewFromWorkbook, OnNewFromWorkbook)
     ON_MESSAGE(FrameMsg::WizardReset, OnWizardReset)
@@ -77,37 +258,153 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_UPDATE_COMMAND_UI(9616, OnUpdateRemoveFromMenu)
     ON_UPDATE_COMMAND_UI(57600, OnUpdateLeaveAsIs)
     ON_UPDATE_COMMAND_UI(40418, OnUpdateLeaveAsIs)
+    // Commands whose handlers come with later work stay disabled until installed.
+    ON_UPDATE_COMMAND_UI(33004, OnUpdateLaterCommand)
 END_MESSAGE_MAP()
 // clang-format on
 
 CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
 {
-    if (g_liveFrames++ == 0)
+    if (g_liveFrames++ == 0) {
         g_drawingUiBefore = SetDrawingUi(&g_drawingUi);
+        g_cmdUiBefore = SetCmdUi(&g_cmdUi);
+    }
+    g_frameInfos.push_back({this});
+    Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
+    Bind(wxEVT_DROP_FILES, &CFrameCommon::OnDropFiles, this);
 }
 
 CFrameCommon::~CFrameCommon()
 {
+    LOG_SCOPE(Log::INF, "CFrameCommon::~CFrameCommon", L"Frame destructor: " + AddressText(this));
+    if (!m_destroying) {
+        m_destroying = true;
+        SaveAllPaneStates();
+    }
+    // The pane manager lets go of the windows before they are destroyed.
+    m_panes.reset();
+    std::erase_if(g_frameInfos, [this](const CFrameInfo& info) { return info.frame == this; });
+    // The main window moves to the first remaining frame.
+    if (CUiFrame::MainFrame() == this && !g_frameInfos.empty()) {
+        CFrameCommon* next = g_frameInfos.front().frame;
+        CUiFrame::SetMainFrame(next);
+        if (next->IsShown())
+            next->Raise();
+    }
     if (g_services)
         g_services->FrameDestroyed(*this);
-    if (--g_liveFrames == 0)
+    if (--g_liveFrames == 0) {
         SetDrawingUi(g_drawingUiBefore);
+        SetCmdUi(g_cmdUiBefore);
+    }
 }
 
 bool CFrameCommon::CreateChrome()
 {
-    // Framework bar ids lie above what the toolkit takes as a window id.
+    constexpr const char* kScope = "CFrameCommon::OnCreate";
+    if (wxIconBundle icons = LoadIconBundle(kFrameIcon); icons.IsOk())
+        SetIcons(icons);
+    DragAcceptFiles(true);
+    m_sizer = new wxBoxSizer(wxVERTICAL);
+    // The ribbon or backstage goes here when it exists.
+    auto* ribbonSlot = new wxPanel(this, wxID_ANY);
+    ribbonSlot->SetSizer(new wxBoxSizer(wxVERTICAL));
+    ribbonSlot->Hide();
+    m_ribbonSlot = ribbonSlot;
+    m_sizer->Add(m_ribbonSlot, 0, wxEXPAND);
+    m_messageBar = new CMessageBar(this, wxID_ANY);
+    m_messageBar->onCommand = [this](int id) { OnMessageBarCommand(id); };
+    m_messageBar->Hide();
+    m_sizer->Add(m_messageBar, 0, wxEXPAND);
+    m_clientArea = new wxPanel(this, wxID_ANY);
+    m_sizer->Add(m_clientArea, 1, wxEXPAND);
+    SetSizer(m_sizer);
+
+    m_panes = std::make_unique<CPaneManager>(m_clientArea);
+    m_panes->onAction = [this](int id, int action) {
+        PaneActionPayload payload;
+        payload.action = action;
+        payload.paneId = id;
+        SendMsg(this, FrameMsg::PaneNotify, kPaneActionCode, 0, &payload);
+    };
+    auto* centre = new wxPanel(m_clientArea, wxID_ANY);
+    centre->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
+    centre->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_clientCentre = centre;
+    m_panes->SetCentre(centre);
+
+    // Panes: navigator (left), symbol bar (right), properties (bottom).
+    const bool touch = g_services && g_services->IsTouchScreen();
+    const int vscroll = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    auto contentOf = [this](int templateId) -> wxWindow* {
+        wxWindow* content = g_services ? g_services->CreatePaneContent(*this, templateId, m_clientArea) : nullptr;
+        if (!content)
+            content = new wxPanel(m_clientArea, wxID_ANY); // until the pane's own window exists
+        return content;
+    };
+    m_navigator = contentOf(kNavigatorTemplate);
+    m_symbolBar = contentOf(kSymbolBarTemplate);
+    CPaneManager::PaneSpec nav{kNavigatorPaneId, m_navigator, wxString(LoadResString(kStrNavigation)),
+                               CPaneManager::Side::Left, NavigatorPaneWidth(vscroll, touch), true};
+    if (!m_panes->AddPane(nav)) {
+        LOG_SCOPE(Log::ERR, kScope, "Failed to create CXTPDockingPane (navigator)!");
+        LOG_SCOPE(Log::ERR, kScope, "Base class failed to create docking panes");
+        return false;
+    }
+    SetPaneState(kNavigatorPaneId, 1);
+    CPaneManager::PaneSpec sym{kSymbolPaneId, m_symbolBar, wxString(LoadResString(kStrSymbols)),
+                               CPaneManager::Side::Right, SymbolPaneWidth(vscroll), true};
+    if (!m_panes->AddPane(sym)) {
+        LOG_SCOPE(Log::ERR, kScope, "Failed to create CXTPDockingPane (symbols)!");
+        LOG_SCOPE(Log::ERR, kScope, "Base class failed to create docking panes");
+        return false;
+    }
+    SetPaneState(kSymbolPaneId, 1);
+    m_propertiesBar = new CPropertiesBar(m_clientArea, touch);
+    CPaneManager::PaneSpec props{kPropertiesPaneId, m_propertiesBar, wxString(), CPaneManager::Side::Bottom,
+                                 m_propertiesBar->PaneHeight(), false};
+    m_panes->AddPane(props);
+    SetPropertiesPane(m_propertiesBar);
+    m_panes->ClosePane(kPropertiesPaneId);
+
+    // The client views that exist so far; a missing one leaves its kind unshown.
+    for (int id : {kFormViewId, kRichTextViewId, kLegacyViewId, kAttachmentViewId})
+        if (wxWindow* view = g_services ? g_services->CreateClientView(*this, id, centre) : nullptr) {
+            view->Hide();
+            centre->GetSizer()->Add(view, 1, wxEXPAND);
+            m_clientViews[id] = view;
+        }
+
     auto* status = new wxStatusBar(this, wxID_ANY);
     // A separator pane and the Caps Lock, Num Lock and Scroll Lock indicators.
     const int widths[] = {-1, 60, 60, 60};
     status->SetFieldsCount(4, widths);
     SetStatusBar(status);
+    SetStatusText0(LoadResString(kStrReady));
+
     LoadAllPaneStates();
+    ShowPanesForClientKind(kClientNone);
     m_frameCreated = true;
-    std::ostringstream address;
-    address << std::hex << reinterpret_cast<uintptr_t>(this);
-    LOG_SCOPE(Log::INF, "CFrameCommon::OnCreate", "Frame created (hex address): " + address.str());
+    Layout();
+    // The first paint of the frame's client area marks the window as up for the user.
+    m_clientCentre->Bind(wxEVT_PAINT, &CFrameCommon::OnFirstClientPaint, this);
+    LOG_SCOPE(Log::INF, kScope, L"Frame created (hex address): " + AddressText(this));
     return true;
+}
+
+void CFrameCommon::OnFirstClientPaint(wxPaintEvent& event)
+{
+    event.Skip();
+    m_clientCentre->Unbind(wxEVT_PAINT, &CFrameCommon::OnFirstClientPaint, this);
+    LOG_SCOPE(Log::INF, "CFrameCommon::OnPaint", L"Frame painted (hex address): " + AddressText(this));
+    if (m_onFirstPaint)
+        m_onFirstPaint();
+}
+
+void CFrameCommon::SetStatusText0(const std::wstring& text)
+{
+    if (wxStatusBar* status = GetStatusBar())
+        status->SetStatusText(wxString(text), 0);
 }
 
 CDossekDoc* CFrameCommon::GetCaseDocument()
@@ -126,14 +423,8 @@ bool CFrameCommon::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
 
 void CFrameCommon::OnUpdateFrameTitle()
 {
-    std::wstring title;
-    if (CDossekDoc* doc = GetCaseDocument())
-        title = doc->GetTitle();
-    if (!title.empty())
-        title += L" - ";
-    if (g_services)
-        title += g_services->AppTitle();
-    SetTitle(wxString(title));
+    const std::wstring document = GetCaseDocument() ? GetCaseDocument()->GetTitle() : std::wstring();
+    SetTitle(wxString(FrameTitle(document, g_services ? g_services->AppTitle() : std::wstring())));
 }
 
 // ---- docking pane states ------------------------------------------------------------
@@ -277,5 +568,528 @@ void CFrameCommon::OnUpdateUnlessReadOnly(CCmdUI* ui)
 void CFrameCommon::OnUpdateRemoveFromMenu(CCmdUI* ui) { ui->RemoveFromMenu(); }
 
 void CFrameCommon::OnUpdateLeaveAsIs(CCmdUI*) {}
+
+void CFrameCommon::OnUpdateLaterCommand(CCmdUI* ui) { ui->Enable(false); }
+
+// ---- closing ------------------------------------------------------------------------
+
+bool CFrameCommon::IsCloseInProgress() { return g_closeInProgress; }
+
+void CFrameCommon::OnFrameClose(wxCloseEvent& event)
+{
+    // A forced close (the application's end) takes the window at once.
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    // A close the program did not ask for came through the system close command.
+    if (!IsProgramClose())
+        m_closingBySystem = true;
+    CloseFrameProtocol();
+}
+
+LRESULT CFrameCommon::OnCloseMessage(WPARAM, LPARAM)
+{
+    CloseFrameProtocol();
+    return 0;
+}
+
+void CFrameCommon::CloseFrameProtocol()
+{
+    LOG_SCOPE(Log::INF, "CFrameCommon::OnClose", L"FrameAddr: " + AddressText(this));
+    if (g_closeInProgress)
+        return; // a system close stays pending and is replayed by the closing frame
+    g_closeInProgress = true;
+    // The frame may be gone when the steps end: only the handle is used afterwards.
+    const WinHandle self = GetSafeHandle();
+    RunCloseSteps();
+    if (CFrameCommon* still = dynamic_cast<CFrameCommon*>(CMsgTarget::FromHandle(self)))
+        still->CloseNextPendingFrame();
+    else
+        ChooseAndPostNextClose(nullptr);
+    g_closeInProgress = false;
+}
+
+void CFrameCommon::RunCloseSteps()
+{
+    if (CCmdTarget* view = GetActiveViewTarget())
+        if (auto* target = dynamic_cast<CMsgTarget*>(view))
+            if (SendMsg(target, FrameMsg::BeforeClose) == 1)
+                LOG_SCOPE(Log::ERR, "CFrameCommon::OnClose", "The Korrin editor failed to store the document");
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || !g_services) {
+        // No case: the window goes.
+        m_closingBySystem = false;
+        Destroy();
+        return;
+    }
+    // One case or several: a read-only case of several closes unasked; otherwise the
+    // save question decides (the last case's close also ends the application).
+    const bool several = g_services->OpenDocumentCount() > 1;
+    if (several && doc->GetReadOnly()) {
+        m_closingBySystem = false;
+        g_services->CloseDocument(*doc);
+        return;
+    }
+    if (!g_services->SaveModified(*doc)) {
+        m_closingBySystem = false; // cancelled: not closed later either
+        return;
+    }
+    m_closingBySystem = false;
+    g_services->CloseDocument(*doc);
+}
+
+void CFrameCommon::CloseNextPendingFrame() { ChooseAndPostNextClose(this); }
+
+void ChooseAndPostNextClose(CFrameCommon* closing)
+{
+    const std::vector<CFrameInfo> frames = g_frameInfos;
+    std::vector<bool> pending;
+    int self = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        pending.push_back(frames[i].frame->IsClosingBySystem());
+        if (frames[i].frame == closing)
+            self = int(i);
+    }
+    const int next = ChooseNextPendingFrame(pending, self);
+    if (next >= 0)
+        PostMsg(frames[size_t(next)].frame->GetSafeHandle(), WM_CLOSE);
+}
+
+// ---- activation, modal owner, dropped files -----------------------------------------
+
+void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
+{
+    event.Skip();
+    // Another frame's modal dialog comes forward when this frame is clicked.
+    if (event.GetActive() && wxTopLevelWindows.size() > 0)
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal() && dialog->GetParent() != this) {
+                PostMsg(GetSafeHandle(), FrameMsg::ModalOwnerRaise);
+                break;
+            }
+}
+
+LRESULT CFrameCommon::OnModalOwnerRaise(WPARAM, LPARAM)
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal() && dialog->IsEnabled()) {
+            dialog->Raise();
+            break;
+        }
+    return 0;
+}
+
+void CFrameCommon::OnDropFiles(wxDropFilesEvent& event)
+{
+    // Dropped case files open as cases through the application's open entry.
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) {
+        const std::wstring path = event.GetFiles()[i].ToStdWstring();
+        if (g_services && FileUtil::IsFile(path))
+            g_services->OpenCaseFile(path);
+    }
+}
+
+// ---- client items -------------------------------------------------------------------
+
+wxWindow* CFrameCommon::GetClientView(int childId) const
+{
+    auto it = m_clientViews.find(childId);
+    return it == m_clientViews.end() ? nullptr : it->second;
+}
+
+CMsgTarget* CFrameCommon::GetLegacyViewTarget() const { return dynamic_cast<CMsgTarget*>(GetClientView(kLegacyViewId)); }
+
+void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
+                                      std::wstring text4, bool force)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    if (!force && kind == m_clientKind && id == m_itemId && name == m_itemName && viewNumber == m_viewNumber)
+        return;
+    if (m_panes && m_panes->IsClosed(kNavigatorPaneId))
+        m_panes->ShowPane(kNavigatorPaneId);
+    kWrkBk* wb = doc->GetWorkbook();
+    if (kind == kClientNone) {
+        kDrawing* first = wb && wb->GetSceneCount() > 0 ? wb->GetSceneAt(0) : nullptr;
+        if (!first) {
+            m_clientKind = kClientNone;
+            m_viewNumber = 0;
+            m_itemId.clear(), m_itemName.clear(), m_itemText3.clear(), m_itemText4.clear();
+            return;
+        }
+        id = std::to_wstring(first->GetId());
+        name = first->GetName();
+        kind = SceneTypeOf(*first) == kSceneTypeForm ? kClientForm : kClientWeb;
+    }
+    if ((kind == kClientForm || kind == kClientLegacy) && wb)
+        if (kDrawing* scene = wb->FindSceneById(int(std::wcstol(id.c_str(), nullptr, 10)))) {
+            name = scene->GetName();
+            if (SceneTypeOf(*scene) == kSceneTypeForm)
+                kind = m_formEntryMode ? kClientForm : kClientLegacy;
+        }
+    const int oldKind = m_clientKind;
+    if (oldKind == kClientLegacy)
+        StoreLegacyEditorViewState();
+    if (oldKind != kClientWeb)
+        if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
+            SendMsg(view, FrameMsg::ViewsRestart);
+    {
+        CDeferredLayout batch(*this);
+        if (wxWindow* old = GetClientView(m_shownViewId); old && (kind != oldKind || kind == kClientWeb))
+            batch.Show(old, false);
+        m_itemId = std::move(id);
+        m_itemName = std::move(name);
+        m_itemText3 = std::move(text3);
+        m_itemText4 = std::move(text4);
+        m_clientKind = kind;
+        m_viewNumber = viewNumber;
+        ShowPanesForClientKind(kind);
+        wxWindow* shown = ShowClientView(kind);
+        m_shownViewId = shown ? shown->GetId() : 0;
+        if (shown) {
+            batch.Show(shown, true);
+            SetActiveViewTarget(dynamic_cast<CCmdTarget*>(shown));
+        } else {
+            SetActiveViewTarget(nullptr);
+        }
+        UpdateMessageBar(&batch);
+    }
+    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
+        m_propertiesBar->RefreshPane();
+    OnUpdateFrameTitle();
+}
+
+wxWindow* CFrameCommon::ShowClientView(int kind)
+{
+    int childId = 0;
+    switch (kind) {
+    case kClientForm: childId = kFormViewId; break;
+    case kClientRichText: childId = kRichTextViewId; break;
+    case kClientLegacy: childId = kLegacyViewId; break;
+    case kClientAttachment: childId = kAttachmentViewId; break;
+    case kClientWeb: {
+        // The web editor view of the scene, when the program made one.
+        for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
+            if (wxWindow* view = GetClientView(id); view && view->GetName() == wxString(m_itemId))
+                return view;
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+    if (m_panes && (kind == kClientLegacy || kind == kClientAttachment)) {
+        m_panes->ShowPane(kPropertiesPaneId);
+        if (m_propertiesBar)
+            m_propertiesBar->SetTarget(GetCaseDocument(), kind == kClientLegacy ? int(std::wcstol(m_itemId.c_str(), nullptr, 10)) : 0);
+    } else if (m_panes && kind == kClientForm) {
+        m_panes->ClosePane(kPropertiesPaneId);
+    }
+    // A missing view: the frame keeps showing what it showed.
+    return GetClientView(childId);
+}
+
+void CFrameCommon::ActivateScene(kDrawing& scene)
+{
+    const std::wstring id = std::to_wstring(scene.GetId());
+    const int type = SceneTypeOf(scene);
+    if (type == kSceneTypeForm) {
+        ActivateClientItem(m_formEntryMode ? kClientForm : kClientLegacy, id, scene.GetName(), 0, L"", L"");
+        return;
+    }
+    if (type == kSceneTypeLegacy) {
+        ActivateClientItem(kClientLegacy, id, scene.GetName(), 0, L"", L"");
+        return;
+    }
+    // A diagram shows in the web editor of the form that holds a view of it; without
+    // such a view it is not activated.
+    LOG_SCOPE(Log::INF, "CFrameCommon::ActivateScene", L"No form shows diagram " + scene.GetName());
+}
+
+void CFrameCommon::ActivateAttachment(const std::wstring& guid)
+{
+    ActivateClientItem(kClientAttachment, guid, guid, 0, L"", L"");
+}
+
+void CFrameCommon::ActivateFrame()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetDocType() == 0)
+        return;
+    if (!m_firstActivationDone) {
+        m_firstActivationDone = true;
+        m_wizardCancelled = false;
+        SetActiveViewTarget(nullptr);
+    }
+    kWrkBk* wb = doc->GetWorkbook();
+    if (wb && wb->GetSceneCount() > 0)
+        ActivateScene(*wb->GetSceneAt(0));
+}
+
+void CFrameCommon::ShowPanesForClientKind(int kind)
+{
+    if (!m_panes)
+        return;
+    switch (kind) {
+    case kClientForm:
+    case kClientLegacy:
+    case kClientWeb:
+    case kClientRichText:
+    case kClientAttachment:
+        m_panes->ShowPane(kNavigatorPaneId);
+        m_panes->SetPinned(kNavigatorPaneId, GetPaneState(kNavigatorPaneId) != 0, false);
+        break;
+    default: m_panes->ClosePane(kNavigatorPaneId); break;
+    }
+    if (kind == kClientLegacy) {
+        m_panes->ShowPane(kSymbolPaneId);
+        m_panes->SetPinned(kSymbolPaneId, GetPaneState(kSymbolPaneId) != 0, false);
+    } else {
+        m_panes->ClosePane(kSymbolPaneId);
+    }
+}
+
+int CFrameCommon::UpdateMessageBar(CDeferredLayout* batch)
+{
+    // Only the web editor has messages to show; it is not part of this program yet.
+    const std::wstring text;
+    if (!m_messageBar)
+        return 0;
+    if (text.empty()) {
+        if (m_messageBar->IsShown()) {
+            if (batch)
+                batch->Show(m_messageBar, false);
+            else {
+                m_messageBar->Hide();
+                Layout();
+            }
+        }
+    }
+    return 0;
+}
+
+void CFrameCommon::ShowMessage(int kind, const std::wstring& text)
+{
+    if (text.empty() || !m_messageBar)
+        return;
+    m_messageBar->RemoveButtons();
+    m_messageKind = kind;
+    CSettingsMgr* settings = g_services ? g_services->UserSettings() : nullptr;
+    const bool geoSet = !settings || settings->IsGeoCodeSchemeSet();
+    for (const MessageBarButton& b : MessageBarButtons(kind, geoSet))
+        m_messageBar->AddButton({b.id, b.captionId ? LoadResString(b.captionId) : std::wstring(),
+                                 b.tooltipId ? LoadResString(b.tooltipId) : std::wstring()});
+    m_messageBar->SetMessage(text);
+    if (!m_messageBar->IsShown()) {
+        m_messageBar->Show();
+        Layout();
+    }
+}
+
+void CFrameCommon::OnMessageBarCommand(int id) { RouteFrameCommand(UINT(id)); }
+
+void CFrameCommon::StoreLegacyEditorViewState()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    const int sceneId = int(std::wcstol(m_itemId.c_str(), nullptr, 10));
+    kDrawing* scene = wb ? wb->FindSceneById(sceneId) : nullptr;
+    if (!scene || !GetLegacyViewTarget())
+        return;
+    // The legacy editor view reports its zoom and centre when it exists.
+    m_sceneViewStates[sceneId] = SceneViewState{};
+}
+
+int CFrameCommon::GetActiveSceneType()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb || m_clientKind == kClientAttachment)
+        return 0;
+    kDrawing* scene = wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)));
+    if (!scene)
+        return 0;
+    const int type = SceneTypeOf(*scene);
+    return type == 0 ? 3 : type;
+}
+
+// ---- panes and relays ---------------------------------------------------------------
+
+LRESULT CFrameCommon::OnPaneNotify(WPARAM code, MsgPayload* payload)
+{
+    auto* action = dynamic_cast<PaneActionPayload*>(payload);
+    if (int(code) != kPaneActionCode || !action)
+        return TRUE;
+    switch (action->action) {
+    case CPaneManager::kActionExpanding:
+        if (action->paneId == kNavigatorPaneId && m_panes) {
+            const bool touch = g_services && g_services->IsTouchScreen();
+            m_panes->SetMinWidth(kNavigatorPaneId,
+                                 NavigatorPaneWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), touch));
+        }
+        break;
+    case CPaneManager::kActionPinned:
+    case CPaneManager::kActionUnpinned:
+        SetPaneState(action->paneId, action->action == CPaneManager::kActionPinned ? 1 : 0);
+        Layout();
+        break;
+    default: break;
+    }
+    return TRUE;
+}
+
+LRESULT CFrameCommon::OnLayerTabSelChange(WPARAM, LPARAM lParam)
+{
+    CMsgTarget* legacy = GetLegacyViewTarget();
+    if (legacy && m_layerTabForwarding)
+        SendMsg(legacy, FrameMsg::LayerTabChanged, WPARAM(lParam), 0);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnLegacyScene(WPARAM, LPARAM)
+{
+    CMsgTarget* legacy = GetLegacyViewTarget();
+    return legacy ? SendMsg(legacy, FrameMsg::LegacyScene) : 0;
+}
+
+LRESULT CFrameCommon::OnPropertiesRefresh(WPARAM wParam, LPARAM lParam)
+{
+    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
+        m_propertiesBar->UpdatePanel();
+    if (m_clientKind == kClientLegacy || m_clientKind == kClientForm || m_clientKind == kClientAttachment)
+        if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
+            SendMsg(view, FrameMsg::PropertiesRefresh, wParam, lParam);
+    return 0;
+}
+
+LRESULT CFrameCommon::OnFormViewFlag(WPARAM wParam, LPARAM)
+{
+    if (m_clientKind == kClientForm)
+        if (auto* form = dynamic_cast<CMsgTarget*>(GetClientView(kFormViewId)))
+            SendMsg(form, FrameMsg::FormViewFlag, wParam, 0);
+    return 0;
+}
+
+// ---- attachments and commands -------------------------------------------------------
+
+LRESULT CFrameCommon::OnAddAttachment(WPARAM, MsgPayload* payload)
+{
+    auto* path = dynamic_cast<ValuePayload<std::wstring>*>(payload);
+    if (!path)
+        return 0;
+    kResourcePath location;
+    if (!location.SetPath(path->value))
+        return 0;
+    kResourcePath::FileDescription description;
+    location.GetFileDescription(description);
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return 0;
+    auto item = std::make_shared<kFileBrowseItem>(path->value, description.name, description.typeName,
+                                                  std::max<int64_t>(description.size, 0));
+    if (!doc->Attachments_Add({item}, true, true, true, -1, false))
+        return 0;
+    doc->SetModifiedFlag(true);
+    if (auto* named = dynamic_cast<AttachmentPayload*>(payload))
+        named->nameInCase = item->attachmentKey;
+    return 0;
+}
+
+void CFrameCommon::OnHelpDocument(UINT id)
+{
+    const std::optional<std::wstring> path = g_services ? g_services->HelpDocumentPath(id) : std::nullopt;
+    if (path && !path->empty())
+        g_services->OpenDocument(*path); // the result is not examined
+}
+
+void CFrameCommon::OnHelpWebPage(UINT id)
+{
+    const std::optional<std::wstring> url = g_services ? g_services->WebPageAddress(id) : std::nullopt;
+    if (!url || url->empty())
+        return;
+    if (!g_services->OpenWebPage(*url))
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnHelpWebPage",
+                  L"Failed to open " + *url + L" in default web browser! Error: " + std::to_wstring(errno));
+}
+
+void CFrameCommon::OnAbout()
+{
+    if (g_services)
+        g_services->ShowAbout();
+}
+
+void CFrameCommon::OnAppExit()
+{
+    // Exit closes the application's main window, asking as a close does.
+    if (CUiFrame* main = CUiFrame::MainFrame())
+        PostMsg(main->GetSafeHandle(), WM_CLOSE);
+}
+
+void CFrameCommon::OnBackstageSave()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (doc && !doc->DoFileSave())
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnBackstageSave", "CDocument::DoFileSave() failed.");
+}
+
+void CFrameCommon::OnFileSave()
+{
+    // The case document's Save: a read-only case cannot be saved, and says so.
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    if (doc->GetReadOnly()) {
+        AppMessage(LoadResString(kStrReadOnlyNoSave), kBoxIconError);
+        return;
+    }
+    doc->OnFileSave();
+}
+
+void CFrameCommon::OnFileSaveAs()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    if (doc->GetReadOnly()) {
+        AppMessage(LoadResString(kStrReadOnlyNoSave), kBoxIconError);
+        return;
+    }
+    doc->OnFileSaveAs();
+}
+
+void CFrameCommon::OnEvidence()
+{
+    // The custom-list import dialog belongs to the case exchange work; the file road
+    // (ImportCustomListFile) is reached from the command line today.
+    LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+}
+
+void CFrameCommon::OnExplorer()
+{
+    // The case-exchange client's server address is left as it is.
+    if (g_services)
+        g_services->OpenNewDocument(L"");
+}
+
+// ---- input --------------------------------------------------------------------------
+
+void CFrameCommon::SuspendFrameInput()
+{
+    if (m_navigator)
+        m_navigator->Disable();
+    if (m_ribbonSlot)
+        m_ribbonSlot->Disable();
+    CUiFrame::SuspendFrameInput(true);
+}
+
+void CFrameCommon::ResumeFrameInput()
+{
+    if (m_navigator)
+        m_navigator->Enable();
+    if (m_ribbonSlot)
+        m_ribbonSlot->Enable();
+    CUiFrame::SuspendFrameInput(false);
+}
 
 } // namespace ui

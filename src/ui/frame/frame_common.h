@@ -2,18 +2,28 @@
 // The frame of one open case: routing (properties pane first, then the standard chain),
 // its private messages, update states, title and the docking panes' visibility. The
 // concrete frame kMainFrm adds the document slot its views read the case from.
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/base/ui_frame.h"
 
 class CDossekDoc;
 class CSettingsMgr;
+class kToolContext;
+class kDrawing;
+#include <wx/sizer.h>
+#include <wx/panel.h>
 
 namespace ui {
 
 class CFrameCommon;
+class CMessageBar;
+class CPaneManager;
+class CPropertiesBar;
 
 // Private messages of the case frame.
 namespace FrameMsg {
@@ -25,7 +35,27 @@ inline constexpr UINT FrameReset = 1884;
 inline constexpr UINT OpenLinkTarget = 1763; // posted; payload: LinkTargetPayload, owned
 inline constexpr UINT LinkChanged = 1767;    // sent; wParam 1 added, 0 removed; payload borrowed
 inline constexpr UINT AddAttachment = 1775;  // sent; payload: the file's path, borrowed
+inline constexpr UINT PropertiesRefresh = 1726;
+inline constexpr UINT ToolBarUpdate = 1727;
+inline constexpr UINT ViewsRestart = 1746;
+inline constexpr UINT LayerTabChanged = 1854; // sent by the symbol bar
+inline constexpr UINT LegacyScene = 1867;     // sent by the symbol bar; result: the drawing
+inline constexpr UINT ModalOwnerRaise = 1875;
+inline constexpr UINT FormViewFlag = 1898;
+inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: pane action)
+inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
 } // namespace FrameMsg
+// Payload of 1775 when the sender wants the name the attachment got in the case; a
+// plain path payload adds the file all the same.
+struct AttachmentPayload : ValuePayload<std::wstring> {
+    explicit AttachmentPayload(std::wstring path) : ValuePayload<std::wstring>(std::move(path)) {}
+    std::wstring nameInCase;
+};
+// Payload of 10925: the pane action and the pane id.
+struct PaneActionPayload : MsgPayload {
+    int action = 0;
+    int paneId = 0;
+};
 using WorkbookPathPayload = ValuePayload<std::wstring>;
 // The scene name or attachment GUID a link symbol names.
 using LinkTargetPayload = ValuePayload<std::wstring>;
@@ -44,6 +74,102 @@ public:
     virtual std::optional<std::wstring> HelpDocumentPath(UINT id) = 0;
     // The frame's window is going away (closed by the user or destroyed).
     virtual void FrameDestroyed(CFrameCommon& frame) { (void)frame; }
+
+    // ---- closing ----
+    // Open case documents.
+    virtual int OpenDocumentCount() { return 0; }
+    // The save question of a case: false when the user cancelled (or the save failed).
+    virtual bool SaveModified(CDossekDoc& doc)
+    {
+        (void)doc;
+        return true;
+    }
+    // Closes the case and its frame; for the last case the application ends.
+    virtual void CloseDocument(CDossekDoc& doc) { (void)doc; }
+
+    // ---- windows the frame holds ----
+    // A client view (child ids 59648-59702) for the frame; null while none exists.
+    virtual wxWindow* CreateClientView(CFrameCommon& frame, int childId, wxWindow* parent)
+    {
+        (void)frame, (void)childId, (void)parent;
+        return nullptr;
+    }
+    // The content of a pane (dialog template 1359 navigator, 8655 symbol bar); null:
+    // the frame shows an empty panel.
+    virtual wxWindow* CreatePaneContent(CFrameCommon& frame, int templateId, wxWindow* parent)
+    {
+        (void)frame, (void)templateId, (void)parent;
+        return nullptr;
+    }
+    // Opens a case file (a file dropped on a frame).
+    virtual void OpenCaseFile(const std::wstring& path) { (void)path; }
+    // Opens a web page or a help document (the shell's "open").
+    virtual bool OpenDocument(const std::wstring& path) { (void)path; return false; }
+    virtual bool OpenWebPage(const std::wstring& url) { (void)url; return false; }
+    // The web page of a help command (40647, 40704, 41096, 40648, 40199); nullopt for
+    // other commands.
+    virtual std::optional<std::wstring> WebPageAddress(UINT id) { (void)id; return std::nullopt; }
+    // Whether the touch screen handling is on.
+    virtual bool IsTouchScreen() { return false; }
+    // Shows the about box.
+    virtual void ShowAbout() {}
+};
+
+// Record of an open frame in the application's list.
+struct CFrameInfo {
+    CFrameCommon* frame = nullptr;
+};
+// The open frames in the order they were created.
+const std::vector<CFrameInfo>& FrameInfos();
+
+// The close protocol's choice: the first frame in list order, other than the closing
+// one, whose close was asked by the system close command; -1 when there is none.
+int ChooseNextPendingFrame(const std::vector<bool>& closingBySystem, int closing);
+
+// Widths of the docking panes: the navigator is the scroll bar width + 180 (times 1.5
+// on a touch screen, truncated), the symbol bar the scroll bar width + 184.
+int NavigatorPaneWidth(int vscrollWidth, bool touch);
+int SymbolPaneWidth(int vscrollWidth);
+
+// The case frame holding the window of a tool context; null when it has none.
+CFrameCommon* FrameOfToolContext(kToolContext* context);
+
+// The main frame's saved placement in user.ini [MainFrame]: MainWindowRect
+// ("l,t,r,b"), Flags and ShowCmd. Read only with exactly one open case; a rectangle that
+// does not parse or is empty leaves the default placement.
+struct WindowPlacement {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int flags = 0;
+    int showCmd = 1; // 1 normal, 3 maximised
+};
+std::optional<WindowPlacement> ParseWindowPlacement(const std::wstring& rect, int flags, int showCmd);
+std::optional<WindowPlacement> LoadWindowPlacement(CSettingsMgr& settings, int openDocuments);
+void StoreWindowPlacement(CSettingsMgr& settings, const WindowPlacement& placement);
+
+// Window text: the document title, " - " when there is one, and the application title.
+std::wstring FrameTitle(const std::wstring& documentTitle, const std::wstring& appTitle);
+
+// The buttons of a message bar message of a kind (3, 4 or any other).
+struct MessageBarButton {
+    int id = 0;
+    UINT captionId = 0;
+    UINT tooltipId = 0;
+};
+std::vector<MessageBarButton> MessageBarButtons(int kind, bool geoCodeSchemeSet);
+
+// Show and hide requests of a client switch, applied together: the frame is frozen,
+// the windows change, the panes lay out once and the frame thaws.
+class CDeferredLayout {
+public:
+    explicit CDeferredLayout(CFrameCommon& frame);
+    ~CDeferredLayout();
+    CDeferredLayout(const CDeferredLayout&) = delete;
+    CDeferredLayout& operator=(const CDeferredLayout&) = delete;
+    void Show(wxWindow* window, bool show);
+
+private:
+    CFrameCommon& m_frame;
+    std::vector<std::pair<wxWindow*, bool>> m_changes;
 };
 IFrameAppServices* SetFrameAppServices(IFrameAppServices* services);
 IFrameAppServices* FrameAppServices();
@@ -54,14 +180,22 @@ public:
     static constexpr int kClientNone = 1, kClientForm = 2, kClientLegacy = 4, kClientWeb = 16,
                          kClientRichText = 32, kClientAttachment = 64;
     static constexpr int kStatusBarId = 59393;
+    static constexpr int kMessageBarId = 59398;
+    static constexpr int kNavigatorPaneId = 59405, kSymbolPaneId = 59406, kPropertiesPaneId = 59403;
+    static constexpr int kNavigatorTemplate = 1359, kSymbolBarTemplate = 8655;
+    static constexpr int kFormViewId = 59648, kRichTextViewId = 59649, kLegacyViewId = 59650,
+                         kAttachmentViewId = 59651, kFirstWebViewId = 59652, kLastWebViewId = 59702;
+    static constexpr int kFrameIcon = 145;
     static constexpr const wchar_t* kPaneSection = L"DockingPanes";
 
     CFrameCommon();
     ~CFrameCommon() override;
 
-    // The chrome the frame has today (status bar) and the pane states; false (logged)
-    // when a part cannot be made.
+    // The chrome: ribbon slot, message bar, docking panes around the client area, status
+    // bar, and the pane states; false (logged) when a part cannot be made.
     bool CreateChrome();
+    // Runs once, when the client area is first painted.
+    void SetFirstPaintHandler(std::function<void()> handler) { m_onFirstPaint = std::move(handler); }
     bool IsFrameCreated() const { return m_frameCreated; }
 
     // The address of the frame's document pointer (its views keep it).
@@ -74,6 +208,52 @@ public:
 
     // Document title, " - " when there is one, and the application title.
     void OnUpdateFrameTitle();
+
+    // ---- client items ----
+    // Switches what the client area shows; nothing when the item is already shown and
+    // force is clear.
+    void ActivateClientItem(int kind, std::wstring id, std::wstring name, int viewNumber, std::wstring text3,
+                            std::wstring text4, bool force = false);
+    void ActivateScene(kDrawing& scene);
+    void ActivateAttachment(const std::wstring& guid);
+    // The first activation of the frame: the first scene is shown.
+    void ActivateFrame();
+    void ShowPanesForClientKind(int kind);
+    int UpdateMessageBar(CDeferredLayout* batch = nullptr);
+    void StoreLegacyEditorViewState();
+    int GetActiveSceneType();
+    const std::wstring& GetActiveItemId() const { return m_itemId; }
+    const std::wstring& GetActiveItemName() const { return m_itemName; }
+    int GetActiveViewNumber() const { return m_viewNumber; }
+    // The client view window of a child id, or null.
+    wxWindow* GetClientView(int childId) const;
+    // The client view of the legacy editor as a message target (null until it exists).
+    CMsgTarget* GetLegacyViewTarget() const;
+
+    // ---- chrome ----
+    CPaneManager* GetPaneManager() const { return m_panes.get(); }
+    CMessageBar* GetMessageBar() const { return m_messageBar; }
+    CPropertiesBar* GetPropertiesBar() const { return m_propertiesBar; }
+    wxWindow* GetRibbonSlot() const { return m_ribbonSlot; }
+    wxWindow* GetClientArea() const { return m_clientArea; }
+    // A message of a kind in the message bar (kinds 3, 4: map messages; others close).
+    void ShowMessage(int kind, const std::wstring& text);
+    int GetMessageKind() const { return m_messageKind; }
+    // Status bar text of the first field.
+    void SetStatusText0(const std::wstring& text);
+
+    // ---- closing ----
+    // The close protocol: the save question of this frame's case, then the next frame
+    // whose close was asked meanwhile.
+    void CloseFrameProtocol();
+    bool IsClosingBySystem() const { return m_closingBySystem; }
+    void SetClosingBySystem(bool on) { m_closingBySystem = on; }
+    static bool IsCloseInProgress();
+    void CloseNextPendingFrame();
+
+    // ---- input ----
+    void SuspendFrameInput();
+    void ResumeFrameInput();
 
     int GetClientKind() const { return m_clientKind; }
     void SetClientKind(int kind) { m_clientKind = kind; }
@@ -94,6 +274,15 @@ public:
     int ReadDockingPaneState(int paneId);
 
 protected:
+    void OnFrameClose(wxCloseEvent& event) override;
+    LRESULT OnCloseMessage(WPARAM, LPARAM);
+    LRESULT OnPaneNotify(WPARAM code, MsgPayload* action);
+    LRESULT OnModalOwnerRaise(WPARAM, LPARAM);
+    LRESULT OnAddAttachment(WPARAM, MsgPayload* payload);
+    LRESULT OnLayerTabSelChange(WPARAM, LPARAM);
+    LRESULT OnLegacyScene(WPARAM, LPARAM);
+    LRESULT OnPropertiesRefresh(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFormViewFlag(WPARAM wParam, LPARAM);
     LRESULT OnWindowStateUpdate(WPARAM wParam, LPARAM lParam);
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
@@ -113,18 +302,65 @@ protected:
     void OnUpdateUnlessReadOnly(CCmdUI* ui);
     void OnUpdateRemoveFromMenu(CCmdUI* ui);
     void OnUpdateLeaveAsIs(CCmdUI* ui);
+    void OnUpdateLaterCommand(CCmdUI* ui);
+
+    void OnHelpDocument(UINT id);
+    void OnHelpWebPage(UINT id);
+    void OnAbout();
+    void OnAppExit();
+    void OnBackstageSave();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnEvidence();
+    void OnExplorer();
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    void OnActivateEvent(wxActivateEvent& event);
+    void OnFirstClientPaint(wxPaintEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void RunCloseSteps();
+    void LayOutClient();
+    wxWindow* ShowClientView(int kind);
+    void OnMessageBarCommand(int id);
+
     int m_clientKind = kClientNone;
     bool m_formEntryMode = true;
     bool m_firstActivationDone = false;
     bool m_wizardCancelled = false;
     bool m_layerTabForwarding = true;
     bool m_frameCreated = false;
+    std::function<void()> m_onFirstPaint;
+    bool m_closingBySystem = false;
+    bool m_destroying = false;
     WinHandle m_propertiesPane;
     std::map<int, int> m_paneStates;
+
+    // Active item.
+    std::wstring m_itemId, m_itemName, m_itemText3, m_itemText4;
+    int m_viewNumber = 0;
+    int m_messageKind = 0;
+
+    // Chrome.
+    wxBoxSizer* m_sizer = nullptr;
+    wxWindow* m_ribbonSlot = nullptr;
+    CMessageBar* m_messageBar = nullptr;
+    wxPanel* m_clientArea = nullptr;    // managed by the pane manager
+    wxWindow* m_clientCentre = nullptr; // the centre pane holding the client views
+    std::unique_ptr<CPaneManager> m_panes;
+    wxWindow* m_navigator = nullptr;
+    wxWindow* m_symbolBar = nullptr;
+    CPropertiesBar* m_propertiesBar = nullptr;
+    std::map<int, wxWindow*> m_clientViews;
+    int m_shownViewId = 0;
+    // Scene view states of the legacy editor (zoom and centre) per scene id.
+    struct SceneViewState {
+        int layerId = 0;
+        double zoom = 1.0;
+        double centreX = 0, centreY = 0;
+    };
+    std::map<int, SceneViewState> m_sceneViewStates;
 };
 
 // The concrete case frame: the document slot.

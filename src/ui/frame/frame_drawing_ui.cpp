@@ -1,15 +1,20 @@
 #include "ui/frame/frame_drawing_ui.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/utils.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
 #include "platform/cmd/msg_target.h"
 #include "shapes/events.h"
+#include "ui/base/progress_dlg.h"
+#include "ui/frame/frame_hosts.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
@@ -174,5 +179,83 @@ void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wPar
     if (auto* target = dynamic_cast<CMsgTarget*>(static_cast<kViewWindow*>(window)))
         PostMsg(target->GetSafeHandle(), message, wParam, lParam);
 }
+
+CFrameDrawingUi::CFrameDrawingUi() = default;
+
+CFrameDrawingUi::~CFrameDrawingUi() = default;
+
+void CFrameDrawingUi::BeginWaitCursor()
+{
+    ++m_waitCursors;
+    wxBeginBusyCursor();
+}
+
+void CFrameDrawingUi::EndWaitCursor()
+{
+    if (m_waitCursors == 0)
+        return; // unbalanced: the cursor stays as it is
+    --m_waitCursors;
+    wxEndBusyCursor();
+}
+
+void CFrameDrawingUi::BeginProgress(const std::wstring& caption, int steps)
+{
+    m_progress = std::make_unique<kPercentCompleteBarDlg>(CUiFrame::MainFrame(), kProcessingStringId);
+    m_progress->SetRange(0, std::max(steps, 1));
+    m_progressStep = 0;
+    m_progress->ShowIfDue();
+    if (m_progress->HasWindow() && !caption.empty())
+        m_progress->SetTitle(wxString(caption));
+    m_progress->PumpMessages();
+}
+
+void CFrameDrawingUi::StepProgress()
+{
+    if (!m_progress)
+        return;
+    m_progress->SetPos(++m_progressStep);
+    m_progress->PumpMessages();
+}
+
+void CFrameDrawingUi::EndProgress() { m_progress.reset(); }
+
+bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt,
+                                     const std::wstring& filter, std::wstring& path)
+{
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(defaultName),
+                        wxString(FilterToWildcard(filter)), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    // The toolkit's chooser knows the path once it was shown; a dialog answered without
+    // showing (scripted) has it in the common part only.
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    path = WithDefaultExtension(chosen.ToStdWstring(), defaultExt);
+    return !path.empty();
+}
+
+CFrameCmdUi::CFrameCmdUi() = default;
+
+CFrameCmdUi::~CFrameCmdUi() = default;
+
+void CFrameCmdUi::Beep() { wxBell(); }
+
+void CFrameCmdUi::ProgressBegin(int count)
+{
+    m_progress = std::make_unique<kPercentCompleteBarDlg>(CUiFrame::MainFrame(), kProcessingStringId, 1000);
+    m_progress->SetRange(0, std::max(count, 1));
+}
+
+void CFrameCmdUi::ProgressStep(int position)
+{
+    if (!m_progress)
+        return;
+    m_progress->SetPos(position);
+    m_progress->ShowIfDue();
+    m_progress->PumpMessages();
+}
+
+void CFrameCmdUi::ProgressEnd() { m_progress.reset(); }
 
 } // namespace ui

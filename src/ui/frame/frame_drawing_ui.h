@@ -1,19 +1,54 @@
 #pragma once
 // The drawing's window services while case frames are open: message boxes, the
 // command prompt, the clipboard and messages posted to drawing windows.
+#include <memory>
+
 #include "drawing/drawing_ui.h"
+#include "shapes/cmd.h"
 
 namespace ui {
 
+class kPercentCompleteBarDlg;
+
 class CFrameDrawingUi : public kDrawingUi {
 public:
+    CFrameDrawingUi();
+    ~CFrameDrawingUi() override;
     void ShowMessage(const std::wstring& text, uint32_t flags) override;
     bool PromptText(const std::wstring& title, std::wstring& text) override;
     bool SetClipboard(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items) override;
     bool GetClipboard(uint32_t format, std::vector<uint8_t>& out) override;
     bool ClipboardHas(uint32_t format) override;
     void PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void BeginProgress(const std::wstring& caption, int steps) override;
+    void StepProgress() override;
+    void EndProgress() override;
+    bool ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt, const std::wstring& filter,
+                        std::wstring& path) override;
+
+private:
+    std::unique_ptr<kPercentCompleteBarDlg> m_progress;
+    int m_progressStep = 0;
+    int m_waitCursors = 0;
 };
+
+// What the shape commands ask of the windows: the beep and the progress of a long run of
+// steps over the main frame.
+class CFrameCmdUi : public kCmdUi {
+public:
+    CFrameCmdUi();
+    ~CFrameCmdUi() override;
+    void Beep() override;
+    void ProgressBegin(int count) override;
+    void ProgressStep(int position) override;
+    void ProgressEnd() override;
+
+private:
+    std::unique_ptr<kPercentCompleteBarDlg> m_progress;
+};
+
 
 // A packed DIB with a file header in front (a .bmp file), and back; empty when the
 // bytes are not a DIB or not a .bmp file.

@@ -2,17 +2,23 @@
 // pane states and the drawing's window services.
 #include <gtest/gtest.h>
 
+#include <wx/filedlg.h>
 #include <wx/panel.h>
+#include <wx/testing.h>
 
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "shapes/cmd.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/base/message_bar.h"
+#include "ui/base/pane_manager.h"
+#include "ui/frame/properties_bar.h"
 
 #include <wx/utils.h>
 
@@ -37,6 +43,25 @@ struct Services : ui::IFrameAppServices {
         return std::nullopt;
     }
     void FrameDestroyed(ui::CFrameCommon& frame) override { destroyed.push_back(&frame); }
+
+    // Closing: the open cases, the scripted save question and the closes it led to.
+    int documents = 0;
+    std::vector<CDossekDoc*> asked, closed;
+    std::function<bool(CDossekDoc&)> answer;
+    std::function<void(CDossekDoc&)> close;
+    int OpenDocumentCount() override { return documents; }
+    bool SaveModified(CDossekDoc& doc) override
+    {
+        asked.push_back(&doc);
+        return answer ? answer(doc) : true;
+    }
+    void CloseDocument(CDossekDoc& doc) override
+    {
+        closed.push_back(&doc);
+        --documents;
+        if (close)
+            close(doc);
+    }
 };
 
 struct FrameWindows : ::testing::Test {
@@ -201,7 +226,7 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
         {219, 'e', 'e', 'e', 'd', 'e'},   // image commands: unless read-only
         {40020, 'd', 'd', 'd', 'd', 'd'}, // Manager: needs a form
         {9616, 'r', 'r', 'r', 'r', 'r'},
-        {40157, 'd', 'd', 'd', 'd', 'd'}, // installed help document: kept (no handler here)
+        {40157, 'e', 'e', 'e', 'e', 'e'}, // installed help document: kept, opened by the frame
         {40158, 'r', 'r', 'r', 'r', 'r'}, // missing help document: removed from its menu
     };
     auto column = [&](int c) {
@@ -338,6 +363,61 @@ TEST_F(FrameWindows, DrawingServicesPostToWindowsAndUseTheClipboard)
     EXPECT_FALSE(ui.GetClipboard(ClipFormat::Document, out));
 }
 
+// A drawing window inside a frame, as tool contexts name it.
+class FramedDrawWindow : public wxPanel, public kViewWindow {
+public:
+    explicit FramedDrawWindow(wxWindow* parent) : wxPanel(parent) {}
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+TEST_F(FrameWindows, DrawingAndCommandDialogsAnswerOverTheFrames)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    kDrawingUi& drawing = DrawingUi();
+    EXPECT_NE(dynamic_cast<ui::CFrameCmdUi*>(&CmdUi()), nullptr);
+
+    // The save dialog: the answer with the default extension added, Cancel keeps the path.
+    TempDir dir("frame_guitest");
+    std::wstring path = L"unchanged";
+    bool chosen = false;
+    wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"Scene 1", L"pdf", L"PDF File|*.pdf||", path),
+                  wxExpectModal<wxFileDialog>(wxString(dir.path().wstring() + L"/scene")));
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(path, dir.path().wstring() + L"/scene.pdf");
+    path = L"unchanged";
+    wxTEST_DIALOG(chosen = drawing.ChooseSaveFile(L"Scene 1", L"pdf", L"PDF File|*.pdf||", path),
+                  wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(path, L"unchanged");
+
+    // Wait cursor and progress come and go in pairs; a stray end changes nothing.
+    drawing.BeginWaitCursor();
+    EXPECT_TRUE(wxIsBusy());
+    drawing.EndWaitCursor();
+    drawing.EndWaitCursor();
+    EXPECT_FALSE(wxIsBusy());
+    drawing.StepProgress(); // before any begin: nothing
+    drawing.BeginProgress(L"Processing", 3);
+    for (int i = 0; i < 3; ++i)
+        drawing.StepProgress();
+    drawing.EndProgress();
+    CmdUi().ProgressBegin(2);
+    CmdUi().ProgressStep(1);
+    CmdUi().ProgressEnd();
+    CmdUi().ProgressStep(2); // after the end: nothing
+
+    // A tool context's window leads to its frame; a window outside frames to none.
+    auto* inside = new FramedDrawWindow(frame);
+    kToolContext context;
+    context.window = inside;
+    EXPECT_EQ(ui::FrameOfToolContext(&context), frame);
+    DrawWindow loose;
+    context.window = &loose;
+    EXPECT_EQ(ui::FrameOfToolContext(&context), nullptr);
+    EXPECT_EQ(ui::FrameOfToolContext(nullptr), nullptr);
+}
+
 TEST(FrameClipboard, DibFilesCarryTheirPixelOffset)
 {
     struct Case {
@@ -472,3 +552,181 @@ TEST(FrameHosts, SaveDialogFiltersAndExtensions)
 }
 
 } // namespace
+
+namespace {
+
+// Frames of open cases whose close removes the frame as the document template does.
+struct CaseFrameSet {
+    std::map<CDossekDoc*, ui::kMainFrm*> frames;
+    void Install(Services& services)
+    {
+        services.documents = int(frames.size());
+        services.close = [this](CDossekDoc& doc) {
+            ui::kMainFrm* frame = frames[&doc];
+            *frame->GetDocumentSlot() = nullptr;
+            frame->Destroy();
+        };
+    }
+};
+
+bool DrainFrameMessagesUntil(const std::function<bool()>& pred)
+{
+    return WaitUntil([&] {
+        DrainMessages();
+        return pred();
+    });
+}
+
+} // namespace
+
+TEST_F(FrameWindows, ClosingTwoModifiedCasesAsksForEachAndFollowsACloseAskedMeanwhile)
+{
+    CDossekDoc a, b;
+    a.SetTitle(L"A");
+    b.SetTitle(L"B");
+    a.SetModifiedFlag(true);
+    b.SetModifiedFlag(true);
+    CaseFrameSet set;
+    ui::kMainFrm* fa = set.frames[&a] = NewFrame(&a);
+    ui::kMainFrm* fb = set.frames[&b] = NewFrame(&b);
+    set.Install(services);
+    services.answer = [&](CDossekDoc& doc) {
+        if (&doc == &a) {
+            // While A's question is open the user clicks B's close button: dropped now,
+            // replayed when A is done.
+            EXPECT_FALSE(fb->Close());
+            EXPECT_TRUE(fb->IsClosingBySystem());
+            EXPECT_TRUE(ui::CFrameCommon::IsCloseInProgress());
+            return true;
+        }
+        return false; // B: Cancel
+    };
+    EXPECT_FALSE(fa->Close()); // the close button: the protocol decides
+    EXPECT_EQ(services.asked, std::vector<CDossekDoc*>{&a});
+    EXPECT_EQ(services.closed, std::vector<CDossekDoc*>{&a});
+    ASSERT_TRUE(DrainFrameMessagesUntil([&] { return services.asked.size() == 2; }));
+    EXPECT_EQ(services.asked[1], &b);
+    // Cancel keeps B open, modified, and no longer pending.
+    EXPECT_EQ(services.closed.size(), 1u);
+    EXPECT_FALSE(fb->IsClosingBySystem());
+    EXPECT_FALSE(ui::CFrameCommon::IsCloseInProgress());
+    EXPECT_TRUE(b.IsModified());
+    ASSERT_TRUE(WaitUntil([&] { return ui::CUiFrame::Frames().size() == 1; }));
+    EXPECT_EQ(ui::CUiFrame::Frames()[0], fb);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fb); // the main window moved on
+    *fb->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(FrameWindows, AReadOnlyCaseAmongSeveralClosesUnaskedAndAPostedCloseIsDroppedDuringAnother)
+{
+    CDossekDoc a, b;
+    a.SetReadOnly(true);
+    a.SetModifiedFlag(true);
+    CaseFrameSet set;
+    ui::kMainFrm* fa = set.frames[&a] = NewFrame(&a);
+    ui::kMainFrm* fb = set.frames[&b] = NewFrame(&b);
+    set.Install(services);
+    services.answer = [&](CDossekDoc&) {
+        // A posted close (not the system's) that arrives meanwhile is dropped.
+        PostMsg(fa->GetSafeHandle(), WM_CLOSE);
+        DrainMessages();
+        return false;
+    };
+    SendMsg(fb, WM_CLOSE);
+    EXPECT_EQ(services.asked, std::vector<CDossekDoc*>{&b});
+    EXPECT_TRUE(services.closed.empty());
+    EXPECT_FALSE(fa->IsClosingBySystem());
+    // Now A closes without a question.
+    services.answer = {};
+    SendMsg(fa, WM_CLOSE);
+    EXPECT_EQ(services.asked.size(), 1u);
+    EXPECT_EQ(services.closed, std::vector<CDossekDoc*>{&a});
+    *fb->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(FrameWindows, PanesFollowTheClientKindAndKeepTheirPinnedState)
+{
+    TempDir dir("frame_panes");
+    CSettingsMgr settings;
+    services.settings = &settings;
+    ui::kMainFrm* frame = NewFrame();
+    ui::CPaneManager* panes = frame->GetPaneManager();
+    ASSERT_NE(panes, nullptr);
+    // No item: both panes closed.
+    EXPECT_TRUE(panes->IsClosed(ui::CFrameCommon::kNavigatorPaneId));
+    EXPECT_TRUE(panes->IsClosed(ui::CFrameCommon::kSymbolPaneId));
+    frame->ShowPanesForClientKind(ui::CFrameCommon::kClientLegacy);
+    EXPECT_FALSE(panes->IsClosed(ui::CFrameCommon::kNavigatorPaneId));
+    EXPECT_TRUE(panes->IsPinned(ui::CFrameCommon::kSymbolPaneId));
+    frame->ShowPanesForClientKind(ui::CFrameCommon::kClientForm);
+    EXPECT_TRUE(panes->IsClosed(ui::CFrameCommon::kSymbolPaneId));
+
+    // Unpinning reaches the frame as a pane action and is stored when the frame goes.
+    panes->SetPinned(ui::CFrameCommon::kNavigatorPaneId, false);
+    EXPECT_EQ(frame->GetPaneState(ui::CFrameCommon::kNavigatorPaneId), 0);
+    EXPECT_NE(panes->StripOf(ui::CFrameCommon::kNavigatorPaneId), nullptr);
+    EXPECT_TRUE(panes->StripOf(ui::CFrameCommon::kNavigatorPaneId)->IsShown());
+    panes->Expand(ui::CFrameCommon::kNavigatorPaneId);
+    EXPECT_TRUE(panes->IsContentShown(ui::CFrameCommon::kNavigatorPaneId));
+    panes->Collapse(ui::CFrameCommon::kNavigatorPaneId);
+    EXPECT_FALSE(panes->IsContentShown(ui::CFrameCommon::kNavigatorPaneId));
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    EXPECT_EQ(settings.GetProfileIntW(L"DockingPanes", L"59405", 7), 0);
+    EXPECT_EQ(settings.GetProfileIntW(L"DockingPanes", L"59406", 7), 1);
+
+    // The next frame shows the navigator unpinned; re-pinning is stored again.
+    ui::kMainFrm* next = NewFrame();
+    next->ShowPanesForClientKind(ui::CFrameCommon::kClientForm);
+    EXPECT_FALSE(next->GetPaneManager()->IsPinned(ui::CFrameCommon::kNavigatorPaneId));
+    next->GetPaneManager()->SetPinned(ui::CFrameCommon::kNavigatorPaneId, true);
+    EXPECT_EQ(next->GetPaneState(ui::CFrameCommon::kNavigatorPaneId), 1);
+    next->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    services.settings = nullptr;
+}
+
+TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CMessageBar* bar = frame->GetMessageBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsShown());
+    frame->ShowMessage(3, L"The map could not be loaded.");
+    frame->ShowMessage(3, L"The map could not be loaded.");
+    ASSERT_EQ(bar->Buttons().size(), 1u);
+    EXPECT_EQ(bar->Buttons()[0].id, 35001);
+    EXPECT_EQ(bar->Buttons()[0].caption, LoadResString(40977));
+    EXPECT_TRUE(bar->IsShown());
+    frame->ShowMessage(5, L""); // an empty text changes nothing
+    EXPECT_EQ(frame->GetMessageKind(), 3);
+    frame->ShowMessage(5, L"Note");
+    ASSERT_EQ(bar->Buttons().size(), 1u);
+    EXPECT_TRUE(bar->Press(ui::CMessageBar::kCloseId));
+    EXPECT_FALSE(bar->IsShown());
+}
+
+TEST_F(FrameWindows, AttachmentMessageWithAnUnparsablePathAddsNothing)
+{
+    CDossekDoc doc;
+    ui::kMainFrm* frame = NewFrame(&doc);
+    ui::AttachmentPayload bad(L"no-separator");
+    SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &bad);
+    EXPECT_TRUE(bad.nameInCase.empty());
+    EXPECT_FALSE(doc.IsModified());
+    TextPayload wrongKind("x"); // another payload kind is ignored
+    SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &wrongKind);
+    EXPECT_FALSE(doc.IsModified());
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
+{
+    ui::kMainFrm* frame = NewFrame();
+    ui::CPropertiesBar* pane = frame->GetPropertiesBar();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->HintText(), LoadResString(5460));
+    EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
+    pane->RefreshPane(); // no target: nothing changes
+    EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}

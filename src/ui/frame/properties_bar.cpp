@@ -1,0 +1,184 @@
+#include "ui/frame/properties_bar.h"
+
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+
+namespace ui {
+
+namespace {
+constexpr UINT kStrPropertiesHint = 5460, kStrReadOnlyCase = 134;
+constexpr int kPaneHeightDu = 50;
+CPropertiesBar::PanelFactory g_panelFactory;
+} // namespace
+
+kToolMsgsWnd::kToolMsgsWnd(wxWindow* parent) : wxPanel(parent, wxID_ANY)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &kToolMsgsWnd::OnPaint, this);
+}
+
+void kToolMsgsWnd::SetMessage(const std::wstring& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    Refresh();
+}
+
+void kToolMsgsWnd::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    // A dotted background: white with a sparse grey dot pattern.
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    const wxSize size = GetClientSize();
+    dc.SetPen(wxPen(wxColour(192, 192, 192)));
+    for (int y = 0; y < size.y; y += 4)
+        for (int x = (y / 4) % 2 * 2; x < size.x; x += 4)
+            dc.DrawPoint(x, y);
+    if (m_text.empty())
+        return;
+    const wxRect r = wxRect(size).Deflate(2);
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(*wxBLACK);
+    const wxString text(m_text);
+    const wxSize extent = dc.GetTextExtent(text);
+    if (m_text.find(L'\n') != std::wstring::npos || extent.x > r.width) {
+        // Wrapped at word boundaries from the top.
+        wxString wrapped, line;
+        for (const wxString& para : wxSplit(text, '\n', 0)) {
+            line.clear();
+            for (const wxString& word : wxSplit(para, ' ', 0)) {
+                const wxString candidate = line.empty() ? word : line + " " + word;
+                if (!line.empty() && dc.GetTextExtent(candidate).x > r.width) {
+                    wrapped += line + "\n";
+                    line = word;
+                } else {
+                    line = candidate;
+                }
+            }
+            wrapped += line + "\n";
+        }
+        dc.DrawLabel(wrapped, r, wxALIGN_LEFT | wxALIGN_TOP);
+    } else {
+        dc.DrawText(text, r.x, r.y + (r.height - extent.y) / 2);
+    }
+}
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CPropertiesBar, CMsgTarget)
+    ON_MESSAGE(CPropertiesBar::kMsgRebuildPanel, OnRebuildPanel)
+    ON_MESSAGE(CPropertiesBar::kMsgReleaseDocument, OnReleaseDocument)
+END_MESSAGE_MAP()
+// clang-format on
+
+CPropertiesBar::CPropertiesBar(wxWindow* parent, bool touch) : wxPanel(parent, wxID_ANY)
+{
+    const int height = ConvertDialogToPixels(wxSize(0, kPaneHeightDu)).y;
+    m_height = touch ? int(height * 1.5) : height;
+    SetMinSize(wxSize(-1, m_height));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_hint = new wxStaticText(this, wxID_ANY, wxString(LoadResString(kStrPropertiesHint)));
+    m_secondLine = new wxStaticText(this, wxID_ANY, wxString());
+    sizer->Add(m_hint, 0, wxALL, 4);
+    sizer->Add(m_secondLine, 0, wxLEFT | wxRIGHT, 4);
+    m_toolMsgs = new kToolMsgsWnd(this);
+    m_toolMsgs->Hide();
+    sizer->Add(m_toolMsgs, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CPropertiesBar::SetPanelFactory(PanelFactory factory) { g_panelFactory = std::move(factory); }
+
+void CPropertiesBar::DropPanel()
+{
+    if (m_panel) {
+        m_panel->Destroy();
+        m_panel = nullptr;
+    }
+}
+
+void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId)
+{
+    m_doc = doc;
+    m_sceneId = sceneId;
+    DropPanel();
+}
+
+kDrawing* CPropertiesBar::GetTargetDrawing() const
+{
+    kWrkBk* wb = m_doc ? m_doc->GetWorkbook() : nullptr;
+    return wb ? wb->FindSceneById(m_sceneId) : nullptr;
+}
+
+void CPropertiesBar::UpdatePanel()
+{
+    kDrawing* drawing = GetTargetDrawing();
+    if (!drawing || !g_panelFactory)
+        return;
+    DropPanel();
+    m_panel = g_panelFactory(*this, *drawing);
+}
+
+void CPropertiesBar::RefreshPane()
+{
+    if (!GetTargetDrawing())
+        return;
+    UpdatePanel();
+    if (m_panel) {
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
+            SendMsg(target, 1725);
+        m_hint->Hide();
+        m_secondLine->Hide();
+        m_toolMsgs->Hide();
+        return;
+    }
+    std::wstring status = LoadResString(kStrPropertiesHint);
+    if (m_doc && m_doc->GetReadOnly())
+        status = LoadResString(kStrReadOnlyCase);
+    if (m_hint->GetLabel() != wxString(status))
+        m_hint->SetLabel(wxString(status));
+    m_secondLine->SetLabel(wxString());
+    m_hint->Show();
+    m_secondLine->Show();
+    m_toolMsgs->Hide();
+    Layout();
+}
+
+std::wstring CPropertiesBar::HintText() const { return m_hint->GetLabel().ToStdWstring(); }
+
+bool CPropertiesBar::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (auto* panel = dynamic_cast<CCmdTarget*>(m_panel))
+        if (panel->OnCmdMsg(id, code, extra, info))
+            return true;
+    return CMsgTarget::OnCmdMsg(id, code, extra, info);
+}
+
+void CPropertiesBar::ForEachChild(const std::function<void(CMsgTarget&)>& fn)
+{
+    if (auto* panel = dynamic_cast<CMsgTarget*>(m_panel))
+        fn(*panel);
+}
+
+LRESULT CPropertiesBar::OnRebuildPanel(WPARAM, LPARAM)
+{
+    DropPanel();
+    RefreshPane();
+    return 0;
+}
+
+LRESULT CPropertiesBar::OnReleaseDocument(WPARAM, LPARAM)
+{
+    m_sceneId = 0x7FFFFFFF;
+    DropPanel();
+    return 0;
+}
+
+} // namespace ui

@@ -1,0 +1,75 @@
+#pragma once
+// The properties pane along the bottom of a case frame: the attribute panel of the
+// selection, or a hint line and the active tool's instructions. Panels come from a
+// factory the property bar work installs; until then the pane shows the hint line.
+#include <functional>
+#include <string>
+
+#include <wx/panel.h>
+
+#include "platform/cmd/msg_target.h"
+
+class CDossekDoc;
+class kDrawing;
+class wxStaticText;
+
+namespace ui {
+
+// The active tool's instructions inside the properties pane: a text painted on a
+// dotted background, wrapped when it holds a newline or is too wide.
+class kToolMsgsWnd : public wxPanel {
+public:
+    static constexpr int kId = 59404;
+    explicit kToolMsgsWnd(wxWindow* parent);
+    void SetMessage(const std::wstring& text);
+    const std::wstring& Message() const { return m_text; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    std::wstring m_text;
+};
+
+class CPropertiesBar : public wxPanel, public CMsgTarget {
+public:
+    static constexpr int kTemplateId = 1155;
+    static constexpr int kHintId = 4551, kSecondLineId = 4051;
+    static constexpr UINT kMsgRebuildPanel = 1736, kMsgReleaseDocument = 1747;
+
+    CPropertiesBar(wxWindow* parent, bool touch);
+    // The pane's height: 50 dialog units, times 1.5 on a touch screen.
+    int PaneHeight() const { return m_height; }
+
+    // The case scene the pane serves (the panel is released).
+    void SetTarget(CDossekDoc* doc, int sceneId);
+    kDrawing* GetTargetDrawing() const;
+    void UpdatePanel();
+    void RefreshPane();
+    // The hint or status line, as shown.
+    std::wstring HintText() const;
+    kToolMsgsWnd* ToolMessages() const { return m_toolMsgs; }
+
+    // Builds the panel of the selection (null: none); installed by the property bar work.
+    using PanelFactory = std::function<wxWindow*(CPropertiesBar& pane, kDrawing& drawing)>;
+    static void SetPanelFactory(PanelFactory factory);
+
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+    void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
+
+protected:
+    LRESULT OnRebuildPanel(WPARAM, LPARAM);
+    LRESULT OnReleaseDocument(WPARAM, LPARAM);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void DropPanel();
+
+    CDossekDoc* m_doc = nullptr;
+    int m_sceneId = 0x7FFFFFFF;
+    wxWindow* m_panel = nullptr;
+    wxStaticText* m_hint = nullptr;
+    wxStaticText* m_secondLine = nullptr;
+    kToolMsgsWnd* m_toolMsgs = nullptr;
+    int m_height = 0;
+};
+
+} // namespace ui
