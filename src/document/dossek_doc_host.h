@@ -36,6 +36,13 @@ public:
     virtual void UpdateBrowserDocumentState() {}
     // Writes the text to the log as a message box without a user interface would.
     virtual void DisplayMessageBox(const std::wstring& text);
+    // A question with Yes and No buttons and an exclamation icon; true for Yes. Without
+    // a user interface the answer is No.
+    virtual bool AskYesNo(const std::wstring& text)
+    {
+        (void)text;
+        return false;
+    }
     // One tick of the busy indicator when one is showing (the process's busy pump).
     virtual void TickBusy();
     // Lifetime of the pending docfile ([TempFiles] LifetimeDays), in seconds.
