@@ -188,6 +188,14 @@ public:
     // File names (property 1) of the installed formsets in list order, loading them
     // first when none is loaded.
     virtual std::vector<std::wstring> GetInstalledFormsetNames() { return {}; }
+    // A property of the installed formset master whose file name (property 1) is
+    // formsetFile, compared with letter case; nothing when no such master is installed.
+    virtual std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id)
+    {
+        (void)formsetFile;
+        (void)id;
+        return std::nullopt;
+    }
     // Brings a document loaded for a new case in line with its formset.
     virtual void SyncFormset(CDossekDoc& doc, int flags)
     {

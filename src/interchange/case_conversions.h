@@ -1,7 +1,6 @@
 #pragma once
-// Cases into and out of XML: evaluation of an XML file before an import, imports of case
-// XML and mobile archives, conversions through XSL transforms, the upgrade of older
-// cases on opening, and workbooks turned into cases.
+// Cases from XML: evaluation of an XML file before an import, imports of case XML and
+// mobile archives, imports through XSL transforms.
 #include <string>
 
 #include "core/k_result.h"
@@ -24,33 +23,27 @@ int EvaluateDossekXml(const std::wstring& xmlPath, std::wstring& formsetPath, in
 // Markup of the element at elementPath (absolute) of the file; empty when absent.
 std::wstring GetXmlSubDocument(const std::wstring& path, const std::wstring& elementPath, std::wstring& errorText);
 
-// The case file targetPath from the mobile archive (.vqsm) at mobilePath; 1 or 0.
+// The case file targetPath from the mobile archive (.vqsm) at mobilePath; 1 or 0 (the
+// reason logged and, in the second form, given back in errorText).
 int ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wstring& targetPath);
 int ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wstring& targetPath,
                                   std::wstring& errorText);
-// Imports a case XML file into doc (a new, empty document) and leaves it untitled.
+// Imports a case XML file into doc (a new, empty document) and leaves it untitled;
+// warnings and failures are shown through the document host.
 bool Exec_ConvertXMLFileToDossek(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetPath,
                                  int fromMobile);
-// Transforms the XML and imports the result with the installed formset formsetName.
+// Transforms the XML and imports the result with the installed formset formsetName
+// (a file name of the formsets folder); 1 or 0 with the reason in errorText.
 int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,
                            const std::wstring& transformPath, int reserved, std::wstring& errorText);
 
-// Converts doc into the new case file targetPath with the installed formset
-// formsetName, through the transform when transformPath is not empty. 1 or 0.
+
+// Converts doc into the new case file targetPath with the installed formset formsetName
+// (a file name of the formsets folder), through the transform when transformPath is not
+// empty. 1 or 0 with the reason in errorText.
 int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const std::wstring& formsetName,
                        const std::wstring& transformPath, int reserved, std::wstring& errorText);
-// Transforms an XML file and builds the case file targetPath from the result. 1 or 0.
-int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
-                              const std::wstring& formsetName, const std::wstring& transformPath, int reserved,
-                              std::wstring& errorText);
-// Examines the case file path and converts it to the installed formset when it must be
-// upgraded (convertedPath: the converted temporary case file, else empty).
+// Examines the case file at path before it opens and converts it to the installed
+// formset when it must be upgraded (convertedPath: the converted temporary case file,
+// else empty); readOnly set when the case should open read-only. Shows its messages.
 kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& convertedPath, bool& readOnly);
-// Replaces doc's workbook by the drawing document at workbookPath converted to a case.
-bool Exec_ImportWorkbook(CDossekDoc& doc, const std::wstring& workbookPath, const std::wstring& formsetName,
-                         const std::wstring& transformPath, const std::wstring& title, int reserved,
-                         std::wstring& errorText);
-// Gives a document of diagrams only the workbook of a case made from its diagrams.
-bool Exec_ConvertDiagramWorkbookToDossek(CDossekDoc& doc, int reserved, std::wstring& errorText);
-// Writes the diagram workbook XML of doc's workbook; false when nothing was written.
-bool StoreDiagramWorkbookXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& schemaLocation);

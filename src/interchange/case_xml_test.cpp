@@ -14,6 +14,7 @@
 #include "forms/fi_combo.h"
 #include "forms/form_row_fixture.h"
 #include "interchange/case_xml.h"
+#include "interchange/case_xml_fixture.h"
 
 namespace {
 
@@ -53,67 +54,17 @@ protected:
     void SetUp() override
     {
         CaseTest::SetUp();
-        SetResStringLoader([](uint32_t id) -> std::wstring {
-            switch (id) {
-            case 138: return L"Invalid Dossek XML format.\n Could not find node: %1";
-            case 8505: return L"Error loading the specified xml file: %1";
-            case 40996: return L"An error occurred while importing attachments.  Not all attachments were imported.";
-            default: return doc_test::CaseTestString(id);
-            }
-        });
-        host.masterProperties[3] = L"2.1";
-        host.masterProperties[1] = L"Incident.zkvt";
-        MakeFormsetFile();
+        SetResStringLoader(case_xml_test::CaseXmlString);
+        formsetPath = case_xml_test::InstallIncidentFormset(host);
     }
 
-    static kDrawing* MakeCrashForm(const std::wstring& name)
+    static std::unique_ptr<CDossekDoc> MakeCase(const std::wstring& make, const std::wstring& note)
     {
-        auto* form = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
-        form->SetPropertyInt(82, 1);
-        form->SetProperty(RowProp::FormGroupName, L"Incident Report");
-        form->SetProperty(1014, L"1");
-        form->AddLayer(L"Form Lines");
-        form->AddLayer(L"Form Entry");
-        row_test::BuildCrashForm(*form);
-        return form;
+        return case_xml_test::MakeIncidentCase(make, note);
     }
-
-    void MakeFormsetFile()
-    {
-        CDossekDoc master;
-        // Stored as a case: a formset save clears the item row keys, which the forms model
-        // gives back on opening (not part of these tests).
-        master.SetDocPropertyInt(22, DocType_Case);
-        master.SetDocProperty(1, L"Incident.zkvt");
-        master.SetDocProperty(3, L"2.1");
-        master.GetWorkbook()->Scenes().AddTail(MakeCrashForm(L"Crash"));
-        formsetPath = host.formsets / "Incident.zkvt";
-        ASSERT_TRUE(master.StoreToFile(W(formsetPath)));
-    }
-
-    // A case of the formset: one Crash form with its values filled in.
-    std::unique_ptr<CDossekDoc> MakeCase(const std::wstring& make, const std::wstring& note)
-    {
-        auto doc = std::make_unique<CDossekDoc>();
-        doc->SetDocPropertyInt(22, DocType_Case);
-        doc->SetDocProperty(1, L"Incident.zkvt");
-        kDrawing* form = MakeCrashForm(L"Crash");
-        form->SetProperty(ItemProp::NameInFormset, L"Crash");
-        form->SetProperty(RowProp::FormGroupId, L"1");
-        form->SetName(GlobalUtil::NewGuidString());
-        doc->GetWorkbook()->Scenes().AddTail(form);
-        SetText(*form, L"Make", make);
-        SetText(*form, L"Note", note);
-        std::wstring error;
-        EXPECT_TRUE(doc->PreparePendingFile(error)) << Unicode::ToUtf8(error);
-        return doc;
-    }
-
     static void SetText(kDrawing& form, const std::wstring& name, const std::wstring& text)
     {
-        for (kShape* s : form.FindLayer(L"Form Entry")->GetShapes().Shapes())
-            if (auto* item = dynamic_cast<fiText*>(s); item && item->GetName() == name)
-                item->SetText(nullptr, {}, text);
+        case_xml_test::SetFormText(form, name, text);
     }
 
     fs::path formsetPath;
