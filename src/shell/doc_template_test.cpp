@@ -198,6 +198,39 @@ TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
     app.ReleaseDocuments();
 }
 
+TEST_F(DocTemplateTest, AnOlderCaseOpensAsItsConversionUnderItsOwnPath)
+{
+    SetResStringLoader([](uint32_t id) { return case_xml_test::CaseXmlString(id); });
+    case_xml_test::InstallIncidentFormset(host);
+    const fs::path file = dir / "old.vqs";
+    {
+        auto doc = case_xml_test::MakeIncidentCase(L"Ford", L"older note");
+        ASSERT_TRUE(doc->OnSaveDocument(W(file))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    host.embeddedVersion = kFormsetVersion{2, L"2.1"};
+    host.installedVersion = kFormsetVersion{3, L"2.2"};
+    CDossekDoc* opened = Template().OpenDocumentFile(W(file), false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPathName(), W(file));
+    EXPECT_FALSE(opened->GetReadOnly());
+    const fs::path again = dir / "again.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*opened, W(again), L"", false).Succeeded());
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("older note"), std::string::npos);
+    Template().DestroyDocument(*opened);
+
+    // the transform the list names is missing: the case opens read-only after the message
+    std::ofstream(host.formsets / "FormsetTransformList.xml")
+        << "<List><Formset convertFrom='Incident.zkvt' version='2.1' transform='gone.xsl' convertTo='New.zkvt'/></List>";
+    opened = Template().OpenDocumentFile(W(file), false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->GetReadOnly());
+    ASSERT_EQ(host.messages.size(), 2u);  // then the document's read-only warning
+    EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
+    EXPECT_EQ(host.messages[1], CaseTestString(221));
+}
+
 TEST_F(DocTemplateTest, OpeningFilesAndTheRecentFileList)
 {
     const fs::path a = SavedCase("a.vqs"), b = SavedCase("b.vqs");
