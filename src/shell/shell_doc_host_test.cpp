@@ -60,6 +60,9 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         doc.SetDocProperty(DocPropertyId::FormsetFileName, L"traffic.ZKVT");
         EXPECT_EQ(host.GetFormsetsFolder(), W(dir.path() / "Forms"));
         EXPECT_EQ(host.GetInstalledFormsetNames(), std::vector<std::wstring>{L"Traffic.zkvt"});
+        // the installed master by its exact file name only
+        EXPECT_EQ(host.GetInstalledFormsetProperty(L"Traffic.zkvt", 3), std::optional<std::wstring>(L"8.1.2"));
+        EXPECT_FALSE(host.GetInstalledFormsetProperty(L"traffic.zkvt", 3).has_value());
         // A formset file is written with version number 0; the installed one carries its own.
         globals.GetFormsets().GetInstalledFormsets().at(0)->SetDocProperty(DocPropertyId::FormsetVersion, L"12");
         EXPECT_EQ(host.GetInstalledFormsetVersion(doc), 12);
