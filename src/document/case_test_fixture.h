@@ -171,6 +171,22 @@ struct CaseTestHost : DossekDocHost {
     int formsetSyncs = 0, streetRecalcs = 0, customSettings = 0;
     std::wstring currentPrintSetup;
     std::vector<std::wstring> GetInstalledFormsetNames() override { return installedFormsets; }
+    // Versions of the embedded and the installed formset master (none: unknown).
+    std::optional<kFormsetVersion> embeddedVersion, installedVersion;
+    std::optional<kFormsetVersion> GetFormsetMasterVersion(CDossekDoc&, bool embedded) override
+    {
+        return embedded ? embeddedVersion : installedVersion;
+    }
+    // Installed formset masters by file name: their properties.
+    std::map<std::wstring, std::map<uint16_t, std::wstring>> installedMasters;
+    std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& name, uint16_t id) override
+    {
+        auto master = installedMasters.find(name);
+        if (master == installedMasters.end())
+            return std::nullopt;
+        auto it = master->second.find(id);
+        return it == master->second.end() ? std::wstring() : it->second;
+    }
     void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs += flags == 3; }
     void PrepareScene(kDrawing&, const std::wstring& name, int rotation) override
     {

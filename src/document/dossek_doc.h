@@ -198,6 +198,8 @@ public:
 
     // ---- owned parts ----
     kWrkBk* GetWorkbook();
+    // The case is being built from XML of the mobile product (check boxes read "1" as set).
+    bool FromMobileXml = false;
     kWrkBk* PeekWorkbook() const { return m_workbook.get(); }
     kWrkBk* DetachWorkbook() { return m_workbook.release(); }
     kAttachColl& Attachments() { return m_attachments; }

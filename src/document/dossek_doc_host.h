@@ -36,6 +36,13 @@ public:
     virtual void UpdateBrowserDocumentState() {}
     // Writes the text to the log as a message box without a user interface would.
     virtual void DisplayMessageBox(const std::wstring& text);
+    // A question with Yes and No buttons and an exclamation icon; true for Yes. Without
+    // a user interface the answer is No.
+    virtual bool AskYesNo(const std::wstring& text)
+    {
+        (void)text;
+        return false;
+    }
     // One tick of the busy indicator when one is showing (the process's busy pump).
     virtual void TickBusy();
     // Lifetime of the pending docfile ([TempFiles] LifetimeDays), in seconds.
@@ -181,6 +188,14 @@ public:
     // File names (property 1) of the installed formsets in list order, loading them
     // first when none is loaded.
     virtual std::vector<std::wstring> GetInstalledFormsetNames() { return {}; }
+    // A property of the installed formset master whose file name (property 1) is
+    // formsetFile, compared with letter case; nothing when no such master is installed.
+    virtual std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id)
+    {
+        (void)formsetFile;
+        (void)id;
+        return std::nullopt;
+    }
     // Brings a document loaded for a new case in line with its formset.
     virtual void SyncFormset(CDossekDoc& doc, int flags)
     {

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "interchange/case_conversions.h"
+#include "interchange/xml_transform.h"
+#include "platform/storage/compound_file.h"
 #include "shell/message_box_types.h"
 
 namespace {
@@ -18,6 +22,22 @@ constexpr UINT kMsgFrameReset = 1884;
 constexpr UINT kMsgViewsRestart = 1746;
 constexpr UINT kMsgFrameActivated = 1874;
 constexpr UINT kMsgFrameShown = 1725;
+
+// Diagram workbooks are not imported by this program yet.
+void RefuseImport(CAppCommon& app, const std::wstring& path, std::wstring& message)
+{
+    LOG_ERR(L"No importer for: " + path);
+    message = GlobalUtil::FormatPlaceholders(LoadResString(5195), {path});
+    if (!message.empty())
+        app.DisplayMessageText(message, MB_ICONERROR);
+}
+
+// A case file (".vqs", compound): the files the upgrade check examines.
+bool IsCompoundCaseFile(const std::wstring& path)
+{
+    return GlobalUtil::EqualsNoCase(FileUtil::GetExtension(path), L".vqs") &&
+           StgIsStorageFile(std::filesystem::path(Unicode::ToUtf8(path))) == S_OK;
+}
 
 void Send(WinHandle h, UINT msg)
 {
@@ -197,13 +217,22 @@ CDossekDoc* CDossekDocTemplate::OpenDocumentFile(const std::wstring& path, bool 
         }
     if (!CheckOpenLimit() || !CanMakeFrames())
         return nullptr;
+    // A case of an older formset is opened as its conversion to the installed formset.
+    std::wstring openPath = path, converted;
+    bool upgradeReadOnly = false;
+    if (IsCompoundCaseFile(path)) {
+        if (Exec_AnalyzeDossekUpgrade(path, converted, upgradeReadOnly).Failed())
+            return nullptr;
+        if (!converted.empty())
+            openPath = converted;
+    }
     CDossekDoc* doc = CreateNewDocument();
     if (!doc) {
         m_app.DisplayMessageById(61700, MB_ICONERROR);
         return nullptr;
     }
-    LOG_INF(L"Opening document: " + path);
-    if (!doc->OnOpenDocument(path)) {
+    LOG_INF(L"Opening document: " + openPath);
+    if (!doc->OnOpenDocument(openPath)) {
         DestroyDocument(*doc);
         return nullptr;
     }
@@ -213,6 +242,8 @@ CDossekDoc* CDossekDocTemplate::OpenDocumentFile(const std::wstring& path, bool 
         doc->SetReadOnly(doc->QueryReadOnly());
         m_readOnlyRequest = false;
     }
+    if (upgradeReadOnly)
+        doc->SetReadOnly(true);
     doc->SetPathName(path, addToMru);
     if (m_frames) {
         const WinHandle frame = GetFrame(*doc);
@@ -248,14 +279,48 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
     CDossekDocTemplate& tmpl = *m_template;
     if (!tmpl.CheckOpenLimit() || !tmpl.CanMakeFrames())
         return;
-    if (!caseXml.empty() || !workbook.empty()) {
-        // The importers of case XML and workbooks are not part of this program yet.
-        LOG_ERR(L"No importer for: " + (caseXml.empty() ? workbook : caseXml));
-        message = GlobalUtil::FormatPlaceholders(LoadResString(5195), {caseXml.empty() ? workbook : caseXml});
-        if (!message.empty())
-            m_app.DisplayMessageText(message, MB_ICONERROR);
+    std::wstring formsetPath, transformPath;
+    int fromMobile = 0;
+    if (!caseXml.empty()) {
+        switch (EvaluateDossekXml(caseXml, formsetPath, fromMobile, transformPath, message)) {
+        case XmlEvaluation::Ready:
+        case XmlEvaluation::TransformApplies:
+            break;
+        case XmlEvaluation::VersionDiffers:
+            if (!message.empty()) {
+                if (m_app.DisplayMessageText(message, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                    return;
+                message.clear();
+            }
+            break;
+        case XmlEvaluation::DiagramWorkbook:
+            RefuseImport(m_app, caseXml, message);
+            return;
+        default:
+            if (!message.empty())
+                m_app.DisplayMessageText(message, MB_ICONERROR);
+            return;
+        }
+    } else if (!workbook.empty()) {
+        RefuseImport(m_app, workbook, message);
         return;
     }
+    // The case XML, through the formset's transform when its file exists, into the document.
+    auto importCaseXml = [&](CDossekDoc& doc) {
+        if (caseXml.empty())
+            return;
+        if (!transformPath.empty() && FileUtil::FileExists(transformPath)) {
+            std::wstring outPath, transformError;
+            const int64_t lifetime = m_app.GetSettingsMgr().GetProfileIntW(L"TempFiles", L"LifetimeMinutes", 300);
+            if (kAppdataPath::MakeTempFilePath(outPath, L"out.xml", lifetime, transformError) &&
+                TransformXml(caseXml, outPath, transformPath, transformError))
+                Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, fromMobile);
+            else
+                LOG_ERR(L"Transform of " + caseXml + L" failed: " + transformError);
+            return;
+        }
+        Exec_ConvertXMLFileToDossek(doc, caseXml, formsetPath, fromMobile);
+    };
     IDocFrameFactory* frames = tmpl.GetFrameFactory();
     // An untouched, untitled case whose windows are hidden is used again.
     if (frames) {
@@ -266,8 +331,11 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
             SendBelow(frame, kMsgViewsReset);
             Send(frame, kMsgFrameReset);
             SendBelow(frame, kMsgViewsRestart);
-            doc->DeleteContents();
-            doc->OnNewDocument();
+            if (caseXml.empty()) {
+                doc->DeleteContents();
+                doc->OnNewDocument();
+            }
+            importCaseXml(*doc);
             frames->SetMainFrame(frame);
             Send(frame, kMsgFrameActivated);
             frames->InitialUpdateFrame(frame, *doc, true);
@@ -286,6 +354,7 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
         m_app.DisplayMessageById(61700, MB_ICONERROR);
         return;
     }
+    importCaseXml(*doc);
     if (frames) {
         const WinHandle frame = tmpl.GetFrame(*doc);
         frames->SetMainFrame(frame);

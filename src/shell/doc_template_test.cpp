@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "document/case_test_fixture.h"
+#include "interchange/case_xml.h"
+#include "interchange/case_xml_fixture.h"
 #include "shell/app_common.h"
+#include "shell/message_box_types.h"
 #include "shell/doc_template.h"
 
 using namespace doc_test;
@@ -62,6 +65,7 @@ class DocTemplateTest : public CaseTest {
 protected:
     CAppCommon app;
     std::vector<std::wstring> boxes;
+    intptr_t answer = 1;  // the button every message box returns
 
     void SetUp() override
     {
@@ -70,7 +74,7 @@ protected:
         app.GetSettingsMgr().WriteProfileInt(L"FormsetCustomSettings", L"HideCaseWizard", 0);
         app.SetMessageBoxPresenter([this](const MessageBoxRequest& r) {
             boxes.push_back(r.content);
-            return intptr_t(1);
+            return answer;
         });
         SetResStringLoader([](uint32_t id) {
             if (id == 8504)
@@ -140,13 +144,91 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
 
-    // an import has no importer yet
+    // a workbook import has no importer yet
     frames.fail = false;
-    app.OpenNewDocument(L"", W(dir / "case.xml"), message);
+    app.OpenNewDocument(W(dir / "workbook.xml"), L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_FALSE(message.empty());
     app.ReleaseDocuments();  // the frames go first
     EXPECT_EQ(frames.destroyed.size(), 2u);
+}
+
+TEST_F(DocTemplateTest, FileNewImportsCaseXmlIntoAnUntitledCase)
+{
+    Frames frames;
+    Template().SetFrameFactory(&frames);
+    SetResStringLoader([](uint32_t id) { return case_xml_test::CaseXmlString(id); });
+    case_xml_test::InstallIncidentFormset(host);
+    auto exported = case_xml_test::MakeIncidentCase(L"Ford", L"imported note");
+    const fs::path xml = dir / "case.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*exported, W(xml), L"", false).Succeeded());
+    exported.reset();
+
+    std::wstring message;
+    app.OpenNewDocument(L"", W(xml), message);
+    ASSERT_EQ(Template().GetDocumentCount(), 1u);
+    CDossekDoc* doc = Template().GetDocuments()[0];
+    EXPECT_EQ(doc->GetPathName(), L"");
+    EXPECT_EQ(doc->GetTitle(), L"Dossek1");
+    EXPECT_EQ(frames.shown.size(), 1u);
+    const fs::path again = dir / "again.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(again), L"", false).Succeeded());
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("imported note"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+
+    // another formset version: the question; No opens nothing, Yes imports
+    host.installedMasters[L"Incident.zkvt"][3] = L"3.0";
+    answer = IDNO;
+    app.OpenNewDocument(L"", W(xml), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(L"The Desktop Formset (Incident Report)", 0), 0u);
+    answer = IDYES;
+    app.OpenNewDocument(L"", W(xml), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_TRUE(message.empty());
+
+    // a formset that is not installed: the error, nothing opens
+    host.installedMasters.clear();
+    app.OpenNewDocument(L"", W(xml), message);
+    EXPECT_EQ(Template().GetDocumentCount(), 2u);
+    EXPECT_EQ(boxes.back().rfind(L"Unable to load formset.", 0), 0u);
+    app.ReleaseDocuments();
+}
+
+TEST_F(DocTemplateTest, AnOlderCaseOpensAsItsConversionUnderItsOwnPath)
+{
+    SetResStringLoader([](uint32_t id) { return case_xml_test::CaseXmlString(id); });
+    case_xml_test::InstallIncidentFormset(host);
+    const fs::path file = dir / "old.vqs";
+    {
+        auto doc = case_xml_test::MakeIncidentCase(L"Ford", L"older note");
+        ASSERT_TRUE(doc->OnSaveDocument(W(file))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    host.embeddedVersion = kFormsetVersion{2, L"2.1"};
+    host.installedVersion = kFormsetVersion{3, L"2.2"};
+    CDossekDoc* opened = Template().OpenDocumentFile(W(file), false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPathName(), W(file));
+    EXPECT_FALSE(opened->GetReadOnly());
+    const fs::path again = dir / "again.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*opened, W(again), L"", false).Succeeded());
+    std::ifstream in(again);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("older note"), std::string::npos);
+    Template().DestroyDocument(*opened);
+
+    // the transform the list names is missing: the case opens read-only after the message
+    std::ofstream(host.formsets / "FormsetTransformList.xml")
+        << "<List><Formset convertFrom='Incident.zkvt' version='2.1' transform='gone.xsl' convertTo='New.zkvt'/></List>";
+    opened = Template().OpenDocumentFile(W(file), false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->GetReadOnly());
+    ASSERT_EQ(host.messages.size(), 2u);  // then the document's read-only warning
+    EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
+    EXPECT_EQ(host.messages[1], CaseTestString(221));
 }
 
 TEST_F(DocTemplateTest, OpeningFilesAndTheRecentFileList)

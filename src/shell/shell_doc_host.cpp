@@ -3,12 +3,14 @@
 #include <cwchar>
 
 #include "core/edit_table.h"
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "platform/xml/xml_cursor.h"
 #include "shell/app_common.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
@@ -211,6 +213,93 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
     for (const auto& master : formsets.GetInstalledFormsets())
         names.push_back(master->GetDocProperty(CFormsetRegistry::kPropFsMasterFile));
     return names;
+}
+
+std::optional<std::wstring> CShellDocHost::GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id)
+{
+    CFormsetRegistry& formsets = Globals().GetFormsets();
+    if (formsets.GetInstalledFormsets().empty())
+        formsets.LoadFormsets();
+    for (const auto& master : formsets.GetInstalledFormsets())
+        if (master->GetDocProperty(CFormsetRegistry::kPropFsMasterFile) == formsetFile)
+            return master->GetDocProperty(id);
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr uint16_t kPropFormsetVersionText = 3;
+constexpr uint16_t kPropCustomApplied = 30;        // GUID of the custom localisation applied
+constexpr uint16_t kPropLocalisationApplied = 31;  // file name of the localisation applied
+
+// A formset name used to build a path must be a bare file name.
+bool IsBareFormsetFileName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+}
+
+// "<stem>_v<digits of the version>_[custom_]<locale>.xml" of a formset master.
+std::wstring FormsetLocalisationFileName(CDossekDoc& master, const std::wstring& locale, bool custom)
+{
+    const std::wstring file = master.GetDocProperty(DocPropertyId::FormsetFileName);
+    const size_t dot = file.rfind(L'.');
+    std::wstring digits;
+    for (wchar_t c : master.GetDocProperty(kPropFormsetVersionText))
+        if (c >= L'0' && c <= L'9')
+            digits += c;
+    return file.substr(0, dot) + L"_v" + digits + (custom ? L"_custom_" : L"_") + locale + L".xml";
+}
+
+std::wstring JoinHostPath(const std::wstring& folder, const std::wstring& name)
+{
+    return (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\')) ? folder + name : folder + L"/" + name;
+}
+
+} // namespace
+
+void CShellDocHost::SyncFormset(CDossekDoc& doc, int flags)
+{
+    CDossekDoc* master = Globals().GetFormsetMaster(doc, false);
+    if (!master)
+        return;
+    const std::wstring folder = GetFormsetsFolder();
+    const std::wstring common = Globals().GetAppDataFolder();
+    const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
+    const std::wstring locale = Globals().GetUserLocale();
+    if (folder.empty() || common.empty() || name.empty() || locale.empty())
+        return;
+    if (!IsBareFormsetFileName(name) ||
+        !IsBareFormsetFileName(master->GetDocProperty(DocPropertyId::FormsetFileName))) {
+        LOG_WRN(L"Formset localisation skipped: the formset name is not a file name: " + name);
+        return;
+    }
+    const std::wstring locName = FormsetLocalisationFileName(*master, locale, false);
+    const std::wstring locPath = JoinHostPath(folder, locName);
+    const std::wstring custPath = JoinHostPath(common, FormsetLocalisationFileName(*master, locale, true));
+    const bool locExists = FileUtil::FileExists(locPath);
+    const bool applyLocalisation = (flags & 1) && locExists && doc.GetDocProperty(kPropLocalisationApplied) != locName;
+    std::wstring custGuid;
+    XmlCursor custom;
+    if (FileUtil::FileExists(custPath) && custom.Load(custPath) && custom.FindElem())
+        custGuid = custom.GetAttrib(L"guid");
+    const bool applyCustom = (flags & 2) && !custGuid.empty() && doc.GetDocProperty(kPropCustomApplied) != custGuid;
+    if (applyLocalisation) {
+        doc.LoadFormsetProperties(locPath, applyCustom ? custPath : std::wstring());
+    } else if (applyCustom || (flags & 8)) {
+        if (locExists) {
+            doc.LoadFormsetProperties(locPath, custPath);
+        } else {
+            // The navigation localisation written earlier for this formset, when there is one.
+            const std::wstring navPath = JoinHostPath(common, L"nav_" + locName);
+            if (FileUtil::FileExists(navPath))
+                doc.LoadFormsetProperties(navPath, custPath);
+        }
+    }
+}
+
+bool CShellDocHost::AskYesNo(const std::wstring& text)
+{
+    return m_app.DisplayMessageText(text, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
 void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)

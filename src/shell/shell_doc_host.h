@@ -43,6 +43,11 @@ public:
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
     std::vector<std::wstring> GetInstalledFormsetNames() override;
+    std::optional<std::wstring> GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id) override;
+    bool AskYesNo(const std::wstring& text) override;
+    // Applies the installed localisation (flag 1), the customer's texts (flag 2), or
+    // both to inserted forms (flag 8); files already applied are skipped.
+    void SyncFormset(CDossekDoc& doc, int flags) override;
     // The custom settings of the case's formset master go into the user settings once
     // per formset version; settings that do not parse are shown (string 5153).
     void ApplyFormsetCustomSettings(CDossekDoc& doc) override;

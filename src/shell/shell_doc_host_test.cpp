@@ -14,6 +14,7 @@
 #include "core/settings_mgr.h"
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
+#include "shell/shell_test_util.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide_path.h"
 
@@ -58,6 +59,9 @@ TEST(ShellDocHost, InstalledWithTheApplicationAndAnswersFromItsServices)
         doc.SetDocProperty(DocPropertyId::FormsetFileName, L"traffic.ZKVT");
         EXPECT_EQ(host.GetFormsetsFolder(), W(dir.path() / "Forms"));
         EXPECT_EQ(host.GetInstalledFormsetNames(), std::vector<std::wstring>{L"Traffic.zkvt"});
+        // the installed master by its exact file name only
+        EXPECT_EQ(host.GetInstalledFormsetProperty(L"Traffic.zkvt", 3), std::optional<std::wstring>(L"8.1.2"));
+        EXPECT_FALSE(host.GetInstalledFormsetProperty(L"traffic.zkvt", 3).has_value());
         // A formset file is written with version number 0; the installed one carries its own.
         globals.GetFormsets().GetInstalledFormsets().at(0)->SetDocProperty(DocPropertyId::FormsetVersion, L"12");
         EXPECT_EQ(host.GetInstalledFormsetVersion(doc), 12);
@@ -199,3 +203,49 @@ TEST(ShellDocHost, NewCasesApplyTheirFormsetsCustomSettingsOnce)
 }
 
 } // namespace
+
+TEST(ShellDocHost, CasesTakeTheInstalledLocalisationOnceAndOnlyForBareFormsetNames)
+{
+    TempDir dir("shell_doc_host_sync");
+    fs::create_directories(dir.path() / "Forms");
+    {
+        CDossekDoc fm;
+        fm.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        fm.SetDocProperty(3, L"2.1.0");
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        fm.GetWorkbook()->Scenes().AddTail(form);
+        ASSERT_TRUE(fm.StoreToFile(W(dir.path() / "Forms/Incident Report.zkvt")));
+    }
+    ScopedEnv data{"VISTREL_DATA_DIR", (dir.path() / "data").string()};
+    ScopedEnv user{"VISTREL_USER_DIR", (dir.path() / "user").string()};
+    CDossekApp app;
+    CShellDocHost& host = app.GetDocHost();
+    CGlobalsMgr& globals = app.GetGlobalsMgr();
+    ASSERT_TRUE(globals.InitProgramResourceFolders());
+    globals.GetFormsets().SetFormsFolder(W(dir.path() / "Forms"));
+    const std::string locName = "Incident Report_v210_" + Unicode::ToUtf8(globals.GetUserLocale()) + ".xml";
+    dir.Write("Forms/" + locName, "<formset><propertyList><description FsetText='Incident'><LocText>Vorfall</LocText>"
+                                  "</description></propertyList><sceneList/></formset>");
+
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Incident Report.zkvt");
+    host.SyncFormset(doc, 3);
+    EXPECT_EQ(doc.GetDocProperty(2), L"Vorfall");
+    EXPECT_EQ(doc.GetDocProperty(31), Unicode::FromUtf8(locName));
+    // the same file again: left alone
+    doc.SetDocProperty(2, L"edited");
+    host.SyncFormset(doc, 3);
+    EXPECT_EQ(doc.GetDocProperty(2), L"edited");
+
+    // a formset name that is a path reaches no file
+    for (const wchar_t* name : {L"../Forms/Incident Report.zkvt", L"sub\\Incident Report.zkvt"}) {
+        CDossekDoc other;
+        other.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        other.SetDocProperty(DocPropertyId::FormsetFileName, name);
+        host.SyncFormset(other, 3);
+        EXPECT_EQ(other.GetDocProperty(2), L"");
+        EXPECT_EQ(other.GetDocProperty(31), L"");
+    }
+}

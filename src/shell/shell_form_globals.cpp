@@ -23,6 +23,8 @@ CDossekDoc* FormGlobalsCaseOf(kFormDocument* document)
 
 int32_t CShellFormDocument::GetDocType() { return m_doc.GetDocType(); }
 
+bool CShellFormDocument::IsFromMobile() { return m_doc.FromMobileXml; }
+
 std::wstring CShellFormDocument::GetFilePath() { return m_doc.GetPathName(); }
 
 kWrkBk* CShellFormDocument::GetMainWorkbook() { return m_doc.GetWorkbook(); }

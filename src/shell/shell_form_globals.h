@@ -20,6 +20,8 @@ public:
     kWrkBk* GetMainWorkbook() override;
     kWrkBk* FindAttachmentWorkbook(const std::wstring& guid) override;
     std::wstring GetExhibitLabel(const std::wstring& guid) override;
+    // The case is being built from XML of the mobile product.
+    bool IsFromMobile() override;
 
 private:
     CDossekDoc& m_doc;

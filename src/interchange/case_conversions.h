@@ -1,0 +1,49 @@
+#pragma once
+// Cases from XML: evaluation of an XML file before an import, imports of case XML and
+// mobile archives, imports through XSL transforms.
+#include <string>
+
+#include "core/k_result.h"
+
+class CDossekDoc;
+
+// Result codes of EvaluateDossekXml.
+namespace XmlEvaluation {
+inline constexpr int Ready = 0;
+inline constexpr int VersionDiffers = 1;
+inline constexpr int DiagramWorkbook = 2;
+inline constexpr int FormsetMissing = 3;
+inline constexpr int TransformApplies = 4;
+inline constexpr int NoMetadata = 5;
+} // namespace XmlEvaluation
+
+// Examines an XML file before an import (codes above).
+int EvaluateDossekXml(const std::wstring& xmlPath, std::wstring& formsetPath, int& fromMobile,
+                      std::wstring& transformPath, std::wstring& message);
+// Markup of the element at elementPath (absolute) of the file; empty when absent.
+std::wstring GetXmlSubDocument(const std::wstring& path, const std::wstring& elementPath, std::wstring& errorText);
+
+// The case file targetPath from the mobile archive (.vqsm) at mobilePath; 1 or 0 (the
+// reason logged and, in the second form, given back in errorText).
+int ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wstring& targetPath);
+int ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wstring& targetPath,
+                                  std::wstring& errorText);
+// Imports a case XML file into doc (a new, empty document) and leaves it untitled;
+// warnings and failures are shown through the document host.
+bool Exec_ConvertXMLFileToDossek(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetPath,
+                                 int fromMobile);
+// Transforms the XML and imports the result with the installed formset formsetName
+// (a file name of the formsets folder); 1 or 0 with the reason in errorText.
+int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,
+                           const std::wstring& transformPath, int reserved, std::wstring& errorText);
+
+
+// Converts doc into the new case file targetPath with the installed formset formsetName
+// (a file name of the formsets folder), through the transform when transformPath is not
+// empty. 1 or 0 with the reason in errorText.
+int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const std::wstring& formsetName,
+                       const std::wstring& transformPath, int reserved, std::wstring& errorText);
+// Examines the case file at path before it opens and converts it to the installed
+// formset when it must be upgraded (convertedPath: the converted temporary case file,
+// else empty); readOnly set when the case should open read-only. Shows its messages.
+kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& convertedPath, bool& readOnly);

@@ -1,0 +1,360 @@
+// XML files examined before an import, the formset transform list, and imports of case
+// XML, mobile archives and transformed XML into case documents.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "document/case_test_fixture.h"
+#include "interchange/case_conversions.h"
+#include "interchange/case_xml.h"
+#include "interchange/case_xml_fixture.h"
+#include "interchange/formset_transforms.h"
+#include "interchange/xml_transform.h"
+
+namespace {
+
+using doc_test::W;
+namespace fs = std::filesystem;
+
+std::string ReadConvertedText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string CaseXml(const std::string& root, const std::string& name, const std::string& version,
+                    const std::string& product, const std::string& make = "Ford")
+{
+    return "<" + root + "><Metadata><CreatedByProduct>" + product + "</CreatedByProduct><FormsetName>" + name +
+           "</FormsetName><FormsetVersion>" + version +
+           "</FormsetVersion></Metadata><FormGroupList><IncidentReport><FormList><Crash><AllForm>"
+           "<Vehicle><Make datatype='fiText'><value>" +
+           make + "</value></Make></Vehicle></AllForm></Crash></FormList></IncidentReport></FormGroupList></" + root +
+           ">";
+}
+
+class CaseConversionTest : public doc_test::CaseTest {
+protected:
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        SetResStringLoader(case_xml_test::CaseXmlString);
+        formsetPath = case_xml_test::InstallIncidentFormset(host);
+        SetTransformReadFolder(W(host.formsets));
+    }
+    void TearDown() override
+    {
+        SetTransformReadFolder(L"");
+        CaseTest::TearDown();
+    }
+
+    fs::path Write(const std::string& name, const std::string& text)
+    {
+        const fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+        return p;
+    }
+    void WriteTransformList(const std::string& entries)
+    {
+        Write("formsets/FormsetTransformList.xml", "<FormsetTransformList>" + entries + "</FormsetTransformList>");
+    }
+    // The values of the Make items of the case, through its export.
+    std::string ExportedValues(CDossekDoc& doc)
+    {
+        const fs::path out = dir / "check.xml";
+        EXPECT_TRUE(DossekStoreToImplicitXml(doc, W(out), L"", false).Succeeded());
+        std::string xml = ReadConvertedText(out), values;
+        for (size_t at = xml.find("<value>"); at != std::string::npos; at = xml.find("<value>", at + 1))
+            values += xml.substr(at + 7, xml.find('<', at + 7) - at - 7) + ";";
+        return values;
+    }
+
+    void WriteUpperTransform();
+
+    fs::path formsetPath;
+};
+
+struct EvaluationCase {
+    const char* name;
+    std::string xml;
+    std::wstring installedVersion, mobileVersions;
+    int code;
+    const wchar_t* message;  // start of the message
+    int fromMobile;
+};
+
+TEST_F(CaseConversionTest, EvaluationCodesAndMessages)
+{
+    WriteTransformList("<Formset convertFrom='incident.ZKVT' version='1.0' transform='up.xsl' convertTo='New.zkvt'/>");
+    Write("formsets/up.xsl", "<x/>");
+    const EvaluationCase cases[] = {
+        {"same version", CaseXml("CASE", "Incident.zkvt", "2.1", "Vistrel"), L"2.1", L"", 0, L"", 0},
+        {"DOSSEK root, version differing in letter case", CaseXml("DOSSEK", "Incident.zkvt", "2.1A", "Vistrel"),
+         L"2.1a", L"", 0, L"", 0},
+        {"other version", CaseXml("CASE", "Incident.zkvt", "2.0", "Vistrel"), L"2.1", L"", 1,
+         L"The Desktop Formset (Incident Report) version is not the same. Desktop: 2.1 XML: 2.0", 0},
+        {"diagram workbook", "<Workbook><Metadata/><diagramList/></Workbook>", L"2.1", L"", 2, L"", 0},
+        {"formset name in other letter case", CaseXml("CASE", "incident.zkvt", "2.1", "Vistrel"), L"2.1", L"", 3,
+         L"Unable to load formset.", 0},
+        {"formset not installed", CaseXml("CASE", "Other.zkvt", "2.1", "Vistrel"), L"2.1", L"", 3,
+         L"Unable to load formset.", 0},
+        {"transform before versions", CaseXml("CASE", "Incident.zkvt", "1.0", "Vistrel"), L"2.1", L"", 4, L"", 0},
+        {"no metadata", "<CASE><FormGroupList/></CASE>", L"2.1", L"", 5,
+         L"An error occurred parsing  XML document.", 0},
+        {"empty version", CaseXml("CASE", "Incident.zkvt", "", "Vistrel"), L"2.1", L"", 5, L"An error occurred", 0},
+        {"not xml", "<CASE><Metadata>", L"2.1", L"", 5, L"An error occurred", 0},
+        {"mobile, listed version", CaseXml("CASE", "Incident.zkvt", "3", "Vistrel MOBILE"), L"2.1", L" 2 ,, 3 ,",
+         0, L"", 1},
+        {"mobile, nothing listed", CaseXml("CASE", "Incident.zkvt", "2.1", "mobile"), L"2.1", L"", 1,
+         L"The formset used in this mobile dossek is not compatible with the Incident Report formset in Vistrel.",
+         1},
+    };
+    for (const EvaluationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.installedMasters[L"Incident.zkvt"][3] = c.installedVersion;
+        host.installedMasters[L"Incident.zkvt"][39] = c.mobileVersions;
+        const fs::path xml = Write("eval.xml", c.xml);
+        std::wstring formset, transform, message;
+        int mobile = -1;
+        EXPECT_EQ(EvaluateDossekXml(W(xml), formset, mobile, transform, message), c.code);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << Unicode::ToUtf8(message);
+        if (c.code == 0 || c.code == 1 || c.code == 4) {
+            EXPECT_EQ(formset, W(formsetPath));
+            EXPECT_EQ(mobile, c.fromMobile);
+        }
+        EXPECT_EQ(transform, c.code == 4 ? W(host.formsets / "up.xsl") : L"");
+    }
+    EXPECT_EQ(GetXmlSubDocument(W(dir / "missing.xml"), L"/CASE", *std::make_unique<std::wstring>()), L"");
+}
+
+struct TransformListCase {
+    const char* name;
+    std::wstring formset, version;
+    bool mobile;
+    bool succeeds;
+    std::wstring convertTo, transform;
+};
+
+TEST_F(CaseConversionTest, TransformListLookups)
+{
+    WriteTransformList("<Group><Formset convertFrom='A.zkvt' version='1' transform='a1.xsl' convertTo='A2.zkvt'/></Group>"
+                       "<Formset convertFrom='A.zkvt' transform='any.xsl' convertTo='A3.zkvt'/>"
+                       "<Formset convertFrom='A.zkvt' version='1' product='mobile' transform='m.xsl' convertTo='M.zkvt'/>"
+                       "<Formset convertFrom='B.zkvt' version='1' transform='b-only.xsl'/>"
+                       "<Formset convertFrom='C.zkvt' transform='missing.xsl' convertTo='C2.zkvt'/>");
+    for (const char* f : {"formsets/a1.xsl", "formsets/any.xsl", "formsets/M.XSL", "formsets/b-only.xsl"})
+        Write(f, "<x/>");
+    const std::wstring folder = W(host.formsets) + L"/";
+    const TransformListCase cases[] = {
+        {"exact version, any letter case", L"a.ZKVT", L"1", false, true, L"A2.zkvt", folder + L"a1.xsl"},
+        {"other version takes the entry without one", L"A.zkvt", L"9", false, true, L"A3.zkvt", folder + L"any.xsl"},
+        {"mobile entry, transform found in other letter case", L"A.zkvt", L"1", true, true, L"M.zkvt",
+         folder + L"M.XSL"},
+        {"no convertTo: transform kept", L"B.zkvt", L"1", false, true, L"", folder + L"b-only.xsl"},
+        {"missing transform file fails", L"C.zkvt", L"1", false, false, L"C2.zkvt", folder + L"missing.xsl"},
+        {"unknown formset", L"D.zkvt", L"1", false, true, L"", L""},
+    };
+    for (const TransformListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring to, transform;
+        const kResult r = FindFormsetTransform(c.formset, c.version, to, transform, c.mobile);
+        EXPECT_EQ(r.Succeeded(), c.succeeds);
+        if (!c.succeeds) {
+            EXPECT_EQ(r.GetMessageText().rfind(L"The dossek conversion transform file (", 0), 0u);
+        }
+        EXPECT_EQ(to, c.convertTo);
+        EXPECT_EQ(transform, c.transform);
+    }
+    // The case's embedded master, with the fix-up of older version numbers.
+    host.masterProperties[1] = L"Site Pre-Plan.zkvt";
+    host.masterProperties[3] = L"2";
+    host.masterProperties[38] = L"3";
+    WriteTransformList("<Formset convertFrom='Site Pre-Plan.zkvt' version='7.3' transform='a1.xsl' convertTo='S.zkvt'/>");
+    CDossekDoc doc;
+    std::wstring to, transform;
+    EXPECT_TRUE(FindFormsetTransformForCase(doc, to, transform).Succeeded());
+    EXPECT_EQ(to, L"S.zkvt");
+    // No list: nothing to convert.
+    fs::remove(host.formsets / "FormsetTransformList.xml");
+    to.clear();
+    transform.clear();
+    EXPECT_TRUE(FindFormsetTransform(L"A.zkvt", L"1", to, transform, false).Succeeded());
+    EXPECT_EQ(to + transform, L"");
+}
+
+TEST_F(CaseConversionTest, CaseXmlImportedIntoADocumentLeavesItUntitled)
+{
+    const fs::path xml = Write("in.xml", CaseXml("CASE", "Incident.zkvt", "2.1", "Vistrel", "Ford"));
+    CDossekDoc doc;
+    doc.SetTitle(L"Dossek1");
+    ASSERT_TRUE(Exec_ConvertXMLFileToDossek(doc, W(xml), W(formsetPath), 0));
+    EXPECT_EQ(doc.GetPathName(), L"");
+    EXPECT_EQ(doc.GetTitle(), L"Dossek1");
+    EXPECT_EQ(ExportedValues(doc), "Ford;");
+    EXPECT_TRUE(host.messages.empty());
+
+    // damaged XML: the reader's message shown, the document untouched
+    const fs::path bad = Write("bad.xml", "<CASE><FormGroupList>");
+    CDossekDoc other;
+    EXPECT_FALSE(Exec_ConvertXMLFileToDossek(other, W(bad), W(formsetPath), 0));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(other.PeekWorkbook(), nullptr);
+}
+
+TEST_F(CaseConversionTest, ImportThroughATransform)
+{
+    WriteUpperTransform();
+    const fs::path xml = Write("in.xml", CaseXml("CASE", "Old.zkvt", "1", "Vistrel", "Ford"));
+    CDossekDoc doc;
+    std::wstring error;
+    ASSERT_EQ(ImportXmlWithTransform(doc, W(xml), L"INCIDENT.zkvt", W(host.formsets / "upper.xsl"), 0, error), 1)
+        << Unicode::ToUtf8(error);
+    EXPECT_EQ(ExportedValues(doc), "FORD;");
+
+    // a transform that does not parse: 0 with the reason, nothing imported
+    Write("formsets/broken.xsl", "<xsl:stylesheet");
+    CDossekDoc other;
+    error.clear();
+    EXPECT_EQ(ImportXmlWithTransform(other, W(xml), L"Incident.zkvt", W(host.formsets / "broken.xsl"), 0, error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(other.PeekWorkbook(), nullptr);
+}
+
+void CaseConversionTest::WriteUpperTransform()
+{
+    // Upper-cases every value, through a node-set of the older transform dialect.
+    Write("formsets/upper.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+  xmlns:msxsl="urn:schemas-microsoft-com:xslt" exclude-result-prefixes="msxsl">
+  <xsl:template match="@*|node()"><xsl:copy><xsl:apply-templates select="@*|node()"/></xsl:copy></xsl:template>
+  <xsl:template match="value/text()"><xsl:variable name="v"><x><xsl:value-of
+    select="translate(., 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')"/></x></xsl:variable><xsl:value-of
+    select="msxsl:node-set($v)/x"/></xsl:template>
+</xsl:stylesheet>)X");
+}
+
+TEST_F(CaseConversionTest, ConversionOfACaseToAnotherFormset)
+{
+    WriteUpperTransform();
+    auto doc = case_xml_test::MakeIncidentCase(L"Ford", L"note");
+    const fs::path target = dir / "converted.vqs";
+    std::wstring error;
+    ASSERT_EQ(Exec_ConvertDossek(*doc, W(target), L"Incident.zkvt", W(host.formsets / "upper.xsl"), 0, error), 1)
+        << Unicode::ToUtf8(error);
+    CDossekDoc converted;
+    ASSERT_TRUE(converted.OnOpenDocument(W(target)));
+    EXPECT_EQ(ExportedValues(converted), "FORD;NOTE;");
+
+    // without a transform: the same values; a missing transform or no forms: nothing
+    const fs::path plain = dir / "plain.vqs";
+    ASSERT_EQ(Exec_ConvertDossek(*doc, W(plain), L"Incident.zkvt", L"", 0, error), 1) << Unicode::ToUtf8(error);
+    const fs::path none = dir / "none.vqs";
+    error.clear();
+    EXPECT_EQ(Exec_ConvertDossek(*doc, W(none), L"Incident.zkvt", W(host.formsets / "missing.xsl"), 0, error), 0);
+    EXPECT_FALSE(error.empty());
+    CDossekDoc empty;
+    error.clear();
+    EXPECT_EQ(Exec_ConvertDossek(empty, W(none), L"Incident.zkvt", L"", 0, error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(none));
+}
+
+TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
+{
+    const fs::path file = dir / "old.vqs";
+    {
+        auto doc = case_xml_test::MakeIncidentCase(L"Ford", L"note");
+        ASSERT_TRUE(doc->OnSaveDocument(W(file))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    WriteUpperTransform();
+    WriteTransformList("<Formset convertFrom='Incident.zkvt' version='2.1' transform='upper.xsl' "
+                       "convertTo='Incident.zkvt'/>");
+    host.embeddedVersion = kFormsetVersion{2, L"2.1"};
+    host.installedVersion = kFormsetVersion{2, L"2.1"};
+    std::wstring converted;
+    bool readOnly = false;
+    // up to date: opened as it is
+    EXPECT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Succeeded());
+    EXPECT_EQ(converted, L"");
+    EXPECT_FALSE(readOnly);
+
+    // older: converted through the list's transform
+    host.installedVersion = kFormsetVersion{3, L"2.2"};
+    ASSERT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Succeeded());
+    ASSERT_FALSE(converted.empty());
+    EXPECT_FALSE(readOnly);
+    CDossekDoc upgraded;
+    ASSERT_TRUE(upgraded.OnOpenDocument(converted));
+    EXPECT_EQ(ExportedValues(upgraded), "FORD;NOTE;");
+    EXPECT_TRUE(host.messages.empty());
+
+    // the listed transform is missing: read-only, with the message, and no conversion
+    WriteTransformList("<Formset convertFrom='Incident.zkvt' version='2.1' transform='gone.xsl' "
+                       "convertTo='Incident.zkvt'/>");
+    EXPECT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Succeeded());
+    EXPECT_EQ(converted, L"");
+    EXPECT_TRUE(readOnly);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
+
+    // not a case file: the open fails with the message
+    const fs::path bad = Write("bad.vqs", "not a case");
+    EXPECT_TRUE(Exec_AnalyzeDossekUpgrade(W(bad), converted, readOnly).Failed());
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1], L"Vistrel is unable to load the contents of file\n" + W(bad) +
+                                    L".\nThe file is corrupted or truncated.");
+}
+
+struct MobileArchiveCase {
+    const char* name;
+    std::string python;  // statements writing the archive 'a' (zipfile.ZipFile)
+    int result;
+    const wchar_t* error;  // start of the error text
+};
+
+TEST_F(CaseConversionTest, CasesFromMobileArchives)
+{
+    host.installedMasters[L"Incident.zkvt"][39] = L"5";
+    Write("mobile.xml", CaseXml("CASE", "Incident.zkvt", "5", "Vistrel Mobile", "Van"));
+    Write("old.xml", CaseXml("CASE", "Incident.zkvt", "1", "Vistrel Mobile"));
+    WriteTransformList("<Formset convertFrom='Incident.zkvt' version='1' product='Mobile' transform='up.xsl' "
+                       "convertTo='Incident.zkvt'/>");
+    Write("formsets/up.xsl", "<x/>");
+    const MobileArchiveCase cases[] = {
+        {"capitalised name", "a.write('mobile.xml', 'EXPORT.XML')", 1, L""},
+        {"no export.xml", "a.write('mobile.xml', 'other.xml')", 0, L"Failed to locate export.xml in archive."},
+        {"empty entry", "a.writestr('export.xml', '')", 0, L"export XML is empty"},
+        {"transform applies", "a.write('old.xml', 'export.xml')", 0, L""},
+        {"not an archive", "", 0, L"Unable to open document file "},
+    };
+    for (const MobileArchiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / "case.vqsm", target = dir / "mobile.vqs";
+        fs::remove(archive);
+        fs::remove(target);
+        if (c.python.empty())
+            Write("case.vqsm", "not a zip");
+        else {
+            const std::string cmd = "cd '" + dir.path().string() +
+                                    "' && /usr/bin/python3 -c \"import zipfile\nwith zipfile.ZipFile('case.vqsm', "
+                                    "'w') as a:\n    " +
+                                    c.python + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+        std::wstring error;
+        EXPECT_EQ(ProcessCreateDossekFromMobile(W(archive), W(target), error), c.result);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << Unicode::ToUtf8(error);
+        EXPECT_EQ(fs::exists(target), c.result == 1);
+        if (c.result == 1) {
+            CDossekDoc reopened;
+            ASSERT_TRUE(reopened.OnOpenDocument(W(target)));
+            EXPECT_EQ(ExportedValues(reopened), "Van;");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+// The case XML document level: root, Metadata, LatentData and the order of the
+// sections; the reader that builds a new case file from it; the Export To XML command.
+#include "interchange/case_xml.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "document/marquee_scope.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fe_item.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_combo.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_item.h"
+#include "interchange/xml_reader_writer.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+
+namespace {
+
+constexpr wchar_t kXsiNamespace[] = L"http://www.w3.org/2001/XMLSchema-instance";
+constexpr uint16_t kPropLatentDataCode = 1122;
+
+std::wstring RootNameOf(CDossekDoc& doc)
+{
+    const std::wstring name = GetDossekDocHost().GetFormsetMasterProperty(doc, 5);
+    // A root name that is no element name cannot be written: the default stands in.
+    if (name.empty() || GlobalUtil::MakeXmlElementName(name) != name)
+        return L"CASE";
+    return name;
+}
+
+std::wstring TimeText(const std::tm& t, const wchar_t* format)
+{
+    wchar_t buffer[64];
+    return std::wcsftime(buffer, 64, format, &t) ? std::wstring(buffer) : std::wstring();
+}
+
+// The text an item gives for output: a check box its selection value when checked, a
+// combo its code or its display text as its settings say, other items their text.
+std::wstring OutputValueText(formItem& item)
+{
+    if (auto* box = dynamic_cast<fiCBox*>(&item))
+        return box->IsChecked() ? box->GetProperty(CBoxProp::SelValue) : std::wstring();
+    if (auto* combo = dynamic_cast<fiCombo*>(&item)) {
+        const std::wstring code = combo->GetCode(), text = combo->GetValueText();
+        switch (combo->GetPropertyInt(ItemProp::ComboOutVisual)) {
+        case 1:
+            return code;
+        case 3:
+            return code.empty() ? text : code;
+        default:
+            return text;
+        }
+    }
+    return item.GetDataText();
+}
+
+// Items of the forms in workbook order, layer by layer.
+std::vector<formItem*> CaseFormItems(kWrkBk& workbook)
+{
+    std::vector<formItem*> items;
+    for (uint32_t id : workbook.GetFormIds()) {
+        kDrawing* form = workbook.FindSceneById(int(id));
+        if (!form)
+            continue;
+        form->UnpackLayers();
+        for (kLayer* layer : form->GetLayers())
+            for (kShape* s : layer->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s))
+                    items.push_back(item);
+    }
+    return items;
+}
+
+// The element of the root that is accepted: CASE, DOSSEK or the formset's own root name.
+bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
+{
+    for (const std::wstring& name : {std::wstring(L"CASE"), std::wstring(L"DOSSEK"), formsetRoot}) {
+        if (name.empty())
+            continue;
+        xml.ResetPos();
+        if (xml.FindElem(name) && xml.GetTagName() == name)
+            return true;
+    }
+    return false;
+}
+
+// Deletes a case document that never got a frame.
+struct CaseDocHolder {
+    std::unique_ptr<CDossekDoc> doc;
+    ~CaseDocHolder()
+    {
+        if (doc)
+            doc->PendingDocfileDelete();
+    }
+};
+
+} // namespace
+
+std::wstring BuildMetadataXml(CDossekDoc& doc)
+{
+    DossekDocHost& host = GetDossekDocHost();
+    std::wstring caseName = doc.GetTitle();
+    if (const std::wstring path = doc.GetPathName(); !path.empty())
+        if (std::wstring name = Unicode::FromUtf8(std::filesystem::path(Unicode::ToUtf8(path)).filename().string());
+            !name.empty())
+            caseName = name;
+    std::wstring guid = doc.GetDocProperty(25);
+    if (guid.empty()) {
+        guid = GlobalUtil::NewGuidString();
+        doc.SetModifiedFlag(true);
+        doc.SetDocProperty(25, guid);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{}, utc{};
+    localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
+    const std::wstring formsetGuid = host.GetFormsetMasterProperty(doc, 33);
+    const std::wstring formsetVersion = host.GetFormsetMasterProperty(doc, 3);
+    XmlCursor xml;
+    xml.AddElem(L"Metadata");
+    xml.AddChildElem(L"CaseName", caseName);
+    xml.AddChildElem(L"DossekGuid", guid);
+    xml.AddChildElem(L"CreatedByProduct", host.GetProductName());
+    xml.AddChildElem(L"CreatedByVersion", host.GetVersionText());
+    xml.AddChildElem(L"FormsetName", doc.GetDocProperty(1));
+    // Without a master the formset's guid and version are not known.
+    const bool hasMaster = !host.GetFormsetMasterProperty(doc, 1).empty() || !formsetVersion.empty();
+    if (hasMaster) {
+        xml.SetChildAttrib(L"guid", formsetGuid);
+        xml.AddChildElem(L"FormsetVersion", formsetVersion);
+    }
+    xml.AddChildElem(L"CreatedTimestampLocal", TimeText(local, L"%Y-%m-%dT%H:%M:%S"));
+    xml.AddChildElem(L"CreatedTimestampGmt", TimeText(utc, L"%Y-%m-%dT%H:%M:%SZ"));
+    return xml.GetDoc();
+}
+
+std::wstring GetLatentDataXml(CDossekDoc& doc)
+{
+    kWrkBk* workbook = doc.PeekWorkbook();
+    if (doc.GetDocType() != DocType_Case || !workbook)
+        return {};
+    static const std::pair<int, const wchar_t*> kElements[] = {{5, L"IncidentDate"}, {15, L"Location"},
+                                                               {10, L"MGRS"},         {20, L"Latitude"},
+                                                               {25, L"Longitude"},    {30, L"CompletionDate"}};
+    std::map<int, std::wstring> values;
+    for (formItem* item : CaseFormItems(*workbook)) {
+        const std::wstring code = item->GetProperty(kPropLatentDataCode);
+        if (code.empty())
+            continue;
+        const int n = int(std::wcstol(code.c_str(), nullptr, 10));
+        for (const auto& [c, name] : kElements)
+            if (c == n)
+                values[n] = OutputValueText(*item);  // a later item replaces an earlier one
+    }
+    XmlCursor xml;
+    xml.AddElem(L"LatentData");
+    xml.IntoElem();
+    // The fixed order of the fragment.
+    for (const wchar_t* name : {L"IncidentDate", L"Location", L"MGRS", L"Latitude", L"Longitude", L"CompletionDate"})
+        for (const auto& [c, n] : kElements)
+            if (std::wstring_view(n) == name) {
+                auto it = values.find(c);
+                xml.AddElem(name, it == values.end() ? std::wstring() : it->second);
+            }
+    xml.OutOfElem();
+    return GlobalUtil::Trim(xml.GetDoc());
+}
+
+kResult DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& schemaLocation,
+                                 bool external)
+{
+    LOG_INF(L"Xml filepath: " + path);
+    if (doc.GetDocType() != DocType_Case || !doc.GetWorkbook()) {
+        kResult r = KRESULT(0);
+        r.AddMessageText(L"Error: The document type is not Dossek: " + path);
+        r.Log(Log::ERR);
+        return r;
+    }
+    CXmlWriter writer;
+    std::wstring target = path;
+    if (path.empty() || !writer.Open(target)) {
+        kResult r = KRESULT(0);
+        r.AddMessageText(L"Error: CMarkup failure writing XML file: " + path);
+        r.Log(Log::ERR);
+        return r;
+    }
+    writer.StartElem(RootNameOf(doc));
+    writer.Attrib(L"xmlns:xsi", kXsiNamespace);
+    if (!schemaLocation.empty())
+        writer.Attrib(L"xsi:noNamespaceSchemaLocation", schemaLocation);
+    writer.Fragment(XmlCursor(BuildMetadataXml(doc)));
+    if (const std::wstring latent = doc.GetDocProperty(32); !latent.empty()) {
+        XmlCursor fragment;
+        if (fragment.SetDoc(latent) && fragment.IsWellFormed())
+            writer.Fragment(fragment);
+        else
+            LOG_ERR(L"The stored latent data is not well formed and was left out");
+    }
+    kBroadcastResources context;
+    context.document = &doc;
+    StoreFormGroupListToImplicitXml(*doc.GetWorkbook(), writer, context);
+    const bool attachmentsOk = StoreAttachmentListToImplicitXml(doc, writer, context, external);
+    if (!attachmentsOk) {
+        // The writer's temporary file goes with it: no partial export is left.
+        kResult r = KRESULT(0);
+        r.AddMessage(40996);
+        r.Log(Log::ERR);
+        return r;
+    }
+    if (!writer.Close()) {
+        kResult r = KRESULT(0);
+        r.AddMessageText(writer.GetError());
+        return r;
+    }
+    return kResult();
+}
+
+int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& targetPath,
+                              const std::wstring& formsetPath, std::wstring& errorText, int, int fromMobile)
+{
+    LOG_INF(L"Xml filepath: " + xmlPath);
+    DossekDocHost& host = GetDossekDocHost();
+    CaseDocHolder holder{std::make_unique<CDossekDoc>()};
+    CDossekDoc& doc = *holder.doc;
+    doc.FromMobileXml = fromMobile != 0;
+    std::wstring attachmentError;
+    try {
+        auto master = std::make_unique<CDossekDoc>();
+        std::wstring loadError;
+        const bool masterLoaded = !formsetPath.empty() && master->LoadFromFile(formsetPath, loadError);
+        kMarqueeScope busy(kCaptionImportingDossek);
+        if (!masterLoaded) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+            return 0;
+        }
+        CXmlReader reader;
+        if (!reader.Open(xmlPath)) {
+            errorText = reader.GetError();
+            LOG_FTL(L"Unable to load Xml source." + errorText);
+            return 0;
+        }
+        XmlCursor& xml = reader.Doc();
+        doc.SetDocPropertyInt(22, DocType_Case);
+        doc.SetDocProperty(1, master->GetDocProperty(1));
+        std::wstring caseGuid, latent;
+        if (!FindCaseRoot(xml, master->GetDocProperty(5))) {
+            LOG_FTL(L"The specified file does not appear to be valid Dossek Xml: " + xmlPath);
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+            return 0;
+        }
+        kBroadcastResources context;
+        context.document = &doc;
+        bool pendingReady = false;
+        std::wstring pendingError;
+        auto preparePending = [&]() {
+            if (!pendingReady)
+                pendingReady = doc.PreparePendingFile(pendingError);
+            return pendingReady;
+        };
+        xml.IntoElem();
+        while (xml.FindElem()) {
+            host.TickBusy();
+            const std::wstring tag = xml.GetTagName();
+            if (tag == L"Metadata") {
+                XmlCursor metadata(xml.GetSubDoc());
+                if (metadata.FindElem(L"/Metadata/DossekGuid"))
+                    caseGuid = metadata.GetData();
+            } else if (tag == L"LatentData") {
+                latent = GlobalUtil::Trim(xml.GetSubDoc());
+            } else if (tag == L"FormGroupList") {
+                LoadFormGroupListFromImplicitXml(*doc.GetWorkbook(), xml, *master, context, errorText, reader.Options);
+                if (!errorText.empty())
+                    return 0;
+                if (!latent.empty())
+                    doc.SetDocProperty(32, latent);
+                if (!preparePending()) {
+                    errorText = pendingError;
+                    return 0;
+                }
+            } else if (tag == L"attachmentList") {
+                // An attachment list without forms still imports.
+                if (!preparePending()) {
+                    errorText = pendingError;
+                    return 0;
+                }
+                std::map<std::wstring, std::wstring> guidMap;
+                context.guidMap = &guidMap;
+                LoadAttachmentListFromImplicitXml(doc, xml, context, attachmentError);
+                if (!guidMap.empty())
+                    doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsAttachReplaced), L"", context);
+                context.guidMap = nullptr;
+            } else {
+                LOG_ERR(L"An unrecognized Xml element was found: " + tag);
+            }
+        }
+        xml.OutOfElem();
+        if (!preparePending()) {
+            errorText = pendingError;
+            return 0;
+        }
+        host.PrepareFormRows(doc);
+        kBroadcastResources record;
+        record.document = &doc;
+        if (fromMobile == 1) {
+            doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::CreatingDossekFromXml), L"", record);
+            doc.SetDocPropertyInt(36, 1);
+        }
+        doc.GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", record);
+        host.SyncFormset(doc, 3);
+        doc.SetDocProperty(25, caseGuid.empty() ? GlobalUtil::NewGuidString() : caseGuid);
+        std::wstring saveError;
+        const bool saved = doc.OnSaveDocToStg_FirstSave(targetPath, saveError);
+        if (!attachmentError.empty())
+            errorText = attachmentError;
+        if (!saved) {
+            errorText = saveError.empty() ? GlobalUtil::FormatPlaceholders(LoadResString(5195), {targetPath}) : saveError;
+            std::error_code ec;
+            std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(targetPath)), ec);
+            return 0;
+        }
+        if (!saveError.empty() && errorText.empty())
+            errorText = saveError;
+        doc.AutoDelete = false;  // the document stays ours after closing
+        doc.OnCloseDocument();
+        return 1;
+    } catch (const std::bad_alloc& e) {
+        errorText = LoadResString(8503);
+        LOG_ERR(Unicode::FromUtf8(e.what()));
+        return 0;
+    } catch (const std::exception& e) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+        LOG_ERR(Unicode::FromUtf8(e.what()));
+        return 0;
+    }
+}
+
+bool OnFileDossekImplicitXmlSave(CDossekDoc& doc, const std::wstring& chosenPath)
+{
+    LOG_INF(L"BEGIN");
+    doc.UpdateLatentDataProperties();
+    DossekDocHost& host = GetDossekDocHost();
+    std::wstring path = chosenPath;
+    if (path.empty()) {
+        std::wstring proposed = doc.GetTitle();
+        if (const size_t dot = proposed.rfind(L'.'); dot != std::wstring::npos)
+            proposed.erase(dot);
+        std::optional<std::wstring> answer = host.AskSaveAsPath(doc, proposed + L".xml");
+        if (!answer || answer->empty())
+            return false;
+        path = *answer;
+    }
+    doc.StoreViewEdits();
+    kResult r;
+    {
+        kMarqueeScope busy(kCaptionExportingDossek);
+        r = DossekStoreToImplicitXml(doc, path, L"", false);
+    }
+    if (r.Failed()) {
+        const std::wstring text = r.GetMessageText();
+        host.DisplayMessageBox(text.empty() ? GlobalUtil::FormatPlaceholders(LoadResString(5195), {path}) : text);
+        return false;
+    }
+    return true;
+}

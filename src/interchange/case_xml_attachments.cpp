@@ -1,0 +1,479 @@
+// The attachments section of the case XML: every attachment with its file contents
+// (inline Base64, or files in a work folder), its metadata form and, for images, the
+// annotation drawing; and the reader that adds them to a new case.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/appdata_path.h"
+#include "core/custom_list.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "forms/fe_item.h"
+#include "forms/form_services.h"
+#include "interchange/case_xml.h"
+#include "interchange/xml_reader_writer.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/base64.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kAttachmentBase64Limit = 100000000;
+
+fs::path AttachFsPath(const std::wstring& path) { return fs::path(Unicode::ToUtf8(path)); }
+std::wstring AttachWidePath(const fs::path& path) { return Unicode::FromUtf8(path.string()); }
+
+// Characters of the Base64 text of n bytes in the kit's line layout, line breaks counted.
+uint64_t Base64LayoutLength(uint64_t n)
+{
+    if (n == 0)
+        return 0;
+    const uint64_t chars = (n + 2) / 3 * 4;
+    const uint64_t fullLines = chars / 64;
+    uint64_t total = 2 + chars + 2 * fullLines;
+    if (chars % 64 != 0 && n % 3 != 0)
+        total += 2;  // a shorter last line ending in padding
+    return total;
+}
+
+// The final component of a file name taken from the XML, at "\" or "/"; empty for
+// names that are no file name.
+std::wstring BareAttachmentName(const std::wstring& name)
+{
+    const size_t cut = name.find_last_of(L"\\/");
+    std::wstring bare = cut == std::wstring::npos ? name : name.substr(cut + 1);
+    if (bare == L"." || bare == L".." || bare.find(L'\0') != std::wstring::npos)
+        return {};
+    return bare;
+}
+
+// A new folder of the temporary-name scheme in the data folder.
+bool MakeAttachmentWorkFolder(fs::path& folder)
+{
+    std::wstring path, error;
+    CSettingsMgr* settings = GetDossekDocHost().GetUserSettings();
+    const int64_t lifetime = settings ? settings->GetProfileIntW(L"TempFiles", L"LifetimeHours", 14400) : 14400;
+    if (!kAppdataPath::MakeTempFilePath(path, L"", lifetime, error))
+        return false;
+    while (!path.empty() && path.back() == L'.')
+        path.pop_back();
+    folder = AttachFsPath(path);
+    std::error_code ec;
+    return fs::create_directories(folder, ec) && !ec;
+}
+
+void RemoveWorkFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!folder.empty())
+        fs::remove_all(folder, ec);
+}
+
+std::wstring LowerExtension(const std::wstring& name)
+{
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : GlobalUtil::ToLower(name.substr(dot + 1));
+}
+
+// A target in the work folder that no other attachment of this export uses.
+fs::path FreeTarget(const fs::path& folder, const std::wstring& fileName)
+{
+    fs::path target = folder / AttachFsPath(fileName);
+    std::error_code ec;
+    if (!fs::exists(target, ec))
+        return target;
+    for (int n = 1;; ++n) {
+        const fs::path stem = AttachFsPath(fileName).stem(), ext = AttachFsPath(fileName).extension();
+        fs::path candidate = folder / fs::path(stem.string() + "(" + std::to_string(n) + ")" + ext.string());
+        if (!fs::exists(candidate, ec))
+            return candidate;
+    }
+}
+
+struct AttachmentWriteState {
+    CDossekDoc& doc;
+    CXmlWriter& writer;
+    kBroadcastResources& context;
+    fs::path folder;
+    bool external = false;
+    bool warned = false;  // the user asked to skip further size warnings
+    bool allWritten = true;
+};
+
+void WriteMetadataForm(AttachmentWriteState& s, kWrkBk& attachment, const wchar_t* sceneName)
+{
+    kDrawing* form = attachment.FindSceneByName(sceneName);
+    if (!form)
+        return;
+    kWorkbookServices* previous = s.context.workbook;
+    s.context.workbook = &attachment;
+    XmlCursor fragment;
+    StoreFormToImplicitXml(*form, fragment, s.context, s.writer.Options);
+    s.writer.Fragment(fragment);
+    s.context.workbook = previous;
+}
+
+void WriteAnnotations(AttachmentWriteState& s, kWrkBk& attachment)
+{
+    kDrawing* image = nullptr;
+    for (kDrawing* scene : attachment.GetScenes())
+        if (scene->GetSceneType() != 1) {
+            image = scene;
+            break;
+        }
+    if (!image)
+        return;
+    try {
+        CArchive ar;
+        ar.WriteObject(image);
+        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+        if (!bytes.empty())
+            s.writer.Elem(L"annotations", Base64::EncodeLinesW(bytes.data(), bytes.size()));
+    } catch (const std::exception& e) {
+        LOG_ERR(L"The annotations of an attachment could not be written: " + Unicode::FromUtf8(e.what()));
+    }
+}
+
+// One image or other file: its bytes copied out of the case, then written.
+void WriteFileAttachment(AttachmentWriteState& s, const std::wstring& guid, bool image)
+{
+    kWrkBk* attachment = s.doc.Attachments().FindByGuid(guid);
+    if (!attachment)
+        return;
+    GetDossekDocHost().TickBusy();
+    const std::wstring fileName = BareAttachmentName(attachment->GetProperty(8));
+    if (fileName.empty())
+        return;
+    const fs::path target = FreeTarget(s.folder, fileName);
+    std::wstring error;
+    {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            LOG_EXC(GlobalUtil::FormatPlaceholders(LoadResString(5195), {AttachWidePath(target)}));
+            s.allWritten = false;
+            return;
+        }
+        if (!s.doc.OpenLinkedAttachmentStream(guid, L"Contents", out, error) || !out.flush()) {
+            LOG_ERR(L"The contents of attachment " + guid + L" could not be read: " + error);
+            s.allWritten = false;
+            return;
+        }
+    }
+    std::error_code ec;
+    const uint64_t size = fs::file_size(target, ec);
+    if (!s.external && (ec || size == 0)) {
+        kResult r = KRESULT(0);
+        r.AddMessage(41033);
+        r.Log(Log::ERR);
+    }
+    if (!s.external && Base64LayoutLength(size) >= kAttachmentBase64Limit) {
+        if (!s.warned)
+            s.warned = GetDossekDocHost().AskYesNo(GlobalUtil::FormatPlaceholders(LoadResString(8308), {fileName}));
+        LOG_WRN(L"Attachment too large to export as XML: " + fileName);
+        return;
+    }
+    const int sceneType = int(std::wcstol(attachment->GetProperty(82).c_str(), nullptr, 10));
+    s.writer.StartElem(L"Attachment");
+    s.writer.Attrib(L"guid", guid);
+    s.writer.Attrib(L"filename", s.external ? AttachWidePath(target.filename()) : fileName);
+    if (sceneType == 12)
+        s.writer.Attrib(L"customImageTag", attachment->GetProperty(17));
+    s.writer.StartElem(image ? L"image" : L"nonimage");
+    s.writer.StartElem(L"bits");
+    s.writer.Attrib(L"format", LowerExtension(fileName));
+    if (!s.external) {
+        std::ifstream in(target, std::ios::binary);
+        s.writer.Base64(in);
+    }
+    s.writer.EndElem();
+    WriteMetadataForm(s, *attachment, image ? L"Image Metadata" : L"Attachment Metadata");
+    if (image)
+        WriteAnnotations(s, *attachment);
+    s.writer.EndElem();
+    s.writer.EndElem();
+    if (!s.external)
+        fs::remove(target, ec);
+}
+
+void WriteCustomListAttachment(AttachmentWriteState& s, const std::wstring& guid)
+{
+    kWrkBk* attachment = s.doc.Attachments().FindByGuid(guid);
+    if (!attachment)
+        return;
+    std::ostringstream out;
+    std::wstring error;
+    if (!s.doc.OpenLinkedAttachmentStream(guid, L"Contents", out, error))
+        return;
+    XmlCursor list;
+    if (!list.SetDocUtf8(out.str()) || !list.IsWellFormed()) {
+        LOG_ERR(L"The custom list of attachment " + guid + L" is not well formed");
+        return;
+    }
+    s.writer.StartElem(L"Attachment");
+    s.writer.Attrib(L"guid", guid);
+    s.writer.Attrib(L"filename", BareAttachmentName(attachment->GetProperty(8)));
+    s.writer.StartElem(L"customList");
+    s.writer.StartElem(L"bits");
+    s.writer.Attrib(L"format", LowerExtension(attachment->GetProperty(8)));
+    s.writer.Fragment(list);
+    s.writer.EndElem();
+    WriteMetadataForm(s, *attachment, L"Attachment Metadata");
+    s.writer.EndElem();
+    s.writer.EndElem();
+}
+
+// ---- reading ----
+
+struct AttachmentReadState {
+    CDossekDoc& doc;
+    kBroadcastResources& context;
+    fs::path workFolder;     // files this reader decodes
+    fs::path externalFolder; // read only
+    int fileCount = 0;
+    std::wstring& errorText;
+};
+
+// Decodes the bits of the main element into a file of the work folder (or takes the
+// external file when they are empty) and attaches it; the new GUID, or empty.
+std::wstring ProcessBits(AttachmentReadState& s, XmlCursor& xml, const std::wstring& fileName)
+{
+    std::wstring text = xml.GetData();
+    fs::path path;
+    bool own = false;
+    if (!GlobalUtil::Trim(text).empty()) {
+        std::vector<uint8_t> bytes;
+        if (!Base64::Decode(text, bytes)) {
+            LOG_ERR(L"The bits of attachment " + fileName + L" are not valid Base64");
+            return {};
+        }
+        const fs::path folder = s.workFolder / std::to_string(++s.fileCount);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        path = folder / AttachFsPath(fileName);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())) ||
+            !out.flush()) {
+            LOG_EXC(GlobalUtil::FormatPlaceholders(LoadResString(5195), {AttachWidePath(path)}));
+            return {};
+        }
+        own = true;
+    } else if (!s.externalFolder.empty()) {
+        path = s.externalFolder / AttachFsPath(fileName);
+    } else {
+        return {};
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return {};
+    std::wstring guid;
+    const int added = s.doc.Attachments_AddSingleItem(AttachWidePath(path), guid, -1, false);
+    if (own)
+        fs::remove(path, ec);
+    return added ? guid : std::wstring();
+}
+
+void FillMetadataForm(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, const wchar_t* sceneName)
+{
+    kDrawing* form = current ? current->FindSceneByName(sceneName) : nullptr;
+    if (!form)
+        return;
+    kWorkbookServices* previous = s.context.workbook;
+    s.context.workbook = current;
+    xml.IntoElem();
+    if (xml.FindElem())
+        LoadFormFromImplicitXml(*form, xml, nullptr, form, s.context, 0);
+    xml.OutOfElem();
+    s.context.workbook = previous;
+}
+
+void ReadAnnotations(AttachmentReadState& s, XmlCursor& xml, kWrkBk* current, const std::wstring& newGuid)
+{
+    std::vector<uint8_t> bytes;
+    const std::wstring text = xml.GetData();
+    if (!current || GlobalUtil::Trim(text).empty() || !Base64::Decode(text, bytes))
+        return;
+    kDrawing* image = nullptr;
+    for (kDrawing* scene : current->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            image = scene;
+            break;
+        }
+    if (!image)
+        return;
+    try {
+        CArchive ar{std::span<const uint8_t>(bytes)};
+        std::unique_ptr<kDrawing> drawing = ar.ReadObject<kDrawing>();
+        if (!drawing)
+            return;
+        drawing->SetName(newGuid);
+        drawing->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsAttachReplaced), L"", s.context);
+        std::unique_ptr<kShape> old(current->Scenes().RemoveById(image->GetId()));
+        current->Scenes().AddHead(drawing.release());
+    } catch (const std::exception& e) {
+        LOG_ERR(L"Unreadable <annotations> skipped: " + Unicode::FromUtf8(e.what()));
+    }
+}
+
+void ReadFileAttachment(AttachmentReadState& s, XmlCursor& xml, const std::wstring& oldGuid, const std::wstring& fileName,
+                        const std::wstring& customImageTag, bool image)
+{
+    kWrkBk* current = nullptr;
+    std::wstring newGuid;
+    xml.IntoElem();
+    while (xml.FindElem()) {
+        GetDossekDocHost().TickBusy();
+        const std::wstring tag = xml.GetTagName();
+        if (tag == L"bits") {
+            newGuid = ProcessBits(s, xml, fileName);
+            if (newGuid.empty()) {
+                s.errorText = LoadResString(40996);
+                break;
+            }
+            if (s.context.guidMap)
+                (*s.context.guidMap)[oldGuid] = newGuid;
+            current = s.doc.Attachments().FindByGuid(newGuid);
+            if (current && image && !customImageTag.empty()) {
+                current->SetProperty(82, L"12");
+                current->SetProperty(17, customImageTag);
+            }
+        } else if (tag == (image ? L"ImageMetadata" : L"AttachmentMetadata")) {
+            FillMetadataForm(s, xml, current, image ? L"Image Metadata" : L"Attachment Metadata");
+        } else if (image && tag == L"annotations") {
+            ReadAnnotations(s, xml, current, newGuid);
+        }
+    }
+    xml.OutOfElem();
+}
+
+void ReadCustomListAttachment(AttachmentReadState& s, XmlCursor& xml, const std::wstring& oldGuid,
+                              const std::wstring& fileName)
+{
+    kWrkBk* current = nullptr;
+    xml.IntoElem();
+    while (xml.FindElem()) {
+        const std::wstring tag = xml.GetTagName();
+        if (tag == L"bits") {
+            xml.IntoElem();
+            if (xml.FindElem() && xml.GetTagName() == L"ImportList") {
+                std::wstring error;
+                std::shared_ptr<kCustomListColl> lists = CustomListMgr::ImportCustomListFromXml(xml.GetSubDoc(), error);
+                if (!error.empty())
+                    s.errorText = error;
+                std::wstring newGuid;
+                if (!lists || lists->lists.empty() || !lists->lists.front() ||
+                    !s.doc.Attachments_AddCustomList(*lists->lists.front(), newGuid, fileName) || newGuid.empty()) {
+                    s.errorText = LoadResString(40996);
+                    xml.OutOfElem();
+                    break;
+                }
+                if (s.context.guidMap)
+                    (*s.context.guidMap)[oldGuid] = newGuid;
+                current = s.doc.Attachments().FindByGuid(newGuid);
+            } else {
+                LOG_ERR(L"Missing XML element was found under <bits>: " + xml.GetTagName());
+            }
+            xml.OutOfElem();
+        } else if (tag == L"AttachmentMetadata") {
+            FillMetadataForm(s, xml, current, L"Attachment Metadata");
+        }
+    }
+    xml.OutOfElem();
+}
+
+} // namespace
+
+bool StoreAttachmentListToImplicitXml(CDossekDoc& doc, CXmlWriter& writer, kBroadcastResources& context, bool external)
+{
+    const std::wstring filter = FormGlobals().GetAttachmentFilterType();
+    if (filter == L"formOnly")
+        return true;
+    AttachmentWriteState s{doc, writer, context, {}, external};
+    writer.StartElem(L"attachmentList");
+    if (!MakeAttachmentWorkFolder(s.folder)) {
+        LOG_ERR(L"No work folder for the attachments could be made");
+        return false;
+    }
+    if (external) {
+        writer.Attrib(L"storage", L"external");
+        writer.Attrib(L"parentDir", AttachWidePath(s.folder));
+    }
+    kAttachColl& attachments = doc.Attachments();
+    std::vector<std::wstring> images;
+    if (filter.empty() || filter == L"imagesOnly")
+        images = attachments.GetOrderedGuids(10);
+    if (filter.empty() || filter == L"imagesOnly" || filter == L"customImagesOnly")
+        for (const std::wstring& g : attachments.GetOrderedGuids(12))
+            images.push_back(g);
+    for (const std::wstring& guid : images)
+        WriteFileAttachment(s, guid, true);
+    if (filter.empty()) {
+        for (const std::wstring& guid : attachments.GetOrderedGuids(11))
+            WriteFileAttachment(s, guid, false);
+        for (const std::wstring& guid : attachments.GetOrderedGuids(13))
+            WriteCustomListAttachment(s, guid);
+    }
+    writer.EndElem();
+    if (!external)
+        RemoveWorkFolder(s.folder);
+    return s.allWritten;
+}
+
+void LoadAttachmentListFromImplicitXml(CDossekDoc& doc, XmlCursor& xml, kBroadcastResources& context,
+                                       std::wstring& errorText)
+{
+    LOG_INF(L"BEGIN");
+    AttachmentReadState s{doc, context, {}, {}, 0, errorText};
+    if (GlobalUtil::EqualsNoCase(xml.GetAttrib(L"storage"), L"external")) {
+        const std::wstring parent = xml.GetAttrib(L"parentDir");
+        if (parent.empty()) {
+            errorText = LoadResString(41032);
+            return;
+        }
+        s.externalFolder = AttachFsPath(parent);
+    }
+    if (!MakeAttachmentWorkFolder(s.workFolder)) {
+        errorText = LoadResString(40996);
+        return;
+    }
+    kWrkBk* workbook = doc.GetWorkbook();
+    xml.IntoElem();
+    while (xml.FindElem()) {
+        GetDossekDocHost().TickBusy();
+        const std::wstring tag = xml.GetTagName();
+        if (tag != L"Attachment") {
+            LOG_ERR(L"An unrecognized Xml element was found under <attachmentList>: " + tag);
+            continue;
+        }
+        const std::wstring oldGuid = xml.GetAttrib(L"guid"), tagText = xml.GetAttrib(L"customImageTag");
+        const std::wstring fileName = BareAttachmentName(xml.GetAttrib(L"filename"));
+        if (fileName.empty()) {
+            LOG_ERR(L"The [filename] attribute is required but was empty or missing");
+            continue;
+        }
+        if (workbook && !oldGuid.empty() && workbook->FindSceneByName(oldGuid))
+            continue;
+        xml.IntoElem();
+        while (xml.FindElem()) {
+            const std::wstring kind = xml.GetTagName();
+            if (kind == L"image" || kind == L"nonimage")
+                ReadFileAttachment(s, xml, oldGuid, fileName, tagText, kind == L"image");
+            else if (kind == L"customList")
+                ReadCustomListAttachment(s, xml, oldGuid, fileName);
+            else
+                LOG_ERR(L"An unrecognized Xml element was found under <Attachment>: " + kind);
+        }
+        xml.OutOfElem();
+    }
+    xml.OutOfElem();
+    RemoveWorkFolder(s.workFolder);
+}

@@ -1,0 +1,198 @@
+// Case XML written, checked by an independent reader, imported into a new case file and
+// written again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "document/case_test_fixture.h"
+#include "document/dossek_doc.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_combo.h"
+#include "forms/form_row_fixture.h"
+#include "interchange/case_xml.h"
+#include "interchange/case_xml_fixture.h"
+
+namespace {
+
+using doc_test::W;
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs python3 with the script; its standard output.
+std::string RunPython(const std::string& script, const fs::path& dir)
+{
+    const fs::path file = dir / "check.py", out = dir / "check.out";
+    std::ofstream(file) << script;
+    const std::string cmd = "/usr/bin/python3 '" + file.string() + "' > '" + out.string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::string text = ReadText(out);
+    return rc == 0 ? text : "FAILED: " + text;
+}
+
+// Timestamps and GUIDs differ from one export to the next.
+std::string Normalised(std::string xml)
+{
+    xml = std::regex_replace(xml, std::regex("<CreatedTimestamp(Local|Gmt)>[^<]*<"), "<CreatedTimestamp$1>T<");
+    xml = std::regex_replace(xml, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"), "G");
+    xml = std::regex_replace(xml, std::regex("<CaseName>[^<]*<"), "<CaseName>N<");
+    return xml;
+}
+
+class CaseXmlTest : public doc_test::CaseTest {
+protected:
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        SetResStringLoader(case_xml_test::CaseXmlString);
+        formsetPath = case_xml_test::InstallIncidentFormset(host);
+    }
+
+    static std::unique_ptr<CDossekDoc> MakeCase(const std::wstring& make, const std::wstring& note)
+    {
+        return case_xml_test::MakeIncidentCase(make, note);
+    }
+    static void SetText(kDrawing& form, const std::wstring& name, const std::wstring& text)
+    {
+        case_xml_test::SetFormText(form, name, text);
+    }
+
+    fs::path formsetPath;
+};
+
+TEST_F(CaseXmlTest, ExportIsReadByAnIndependentParserInTheWrittenOrder)
+{
+    auto doc = MakeCase(L"Ford", L"a & b <c> ]]> \"q\" ü");
+    const fs::path xml = dir / "case.xml";
+    kResult r = DossekStoreToImplicitXml(*doc, W(xml), L"case.xsd", false);
+    ASSERT_TRUE(r.Succeeded()) << Unicode::ToUtf8(r.GetLogText());
+    const std::string out = RunPython(R"(
+import xml.etree.ElementTree as ET
+root = ET.parse(')" + xml.string() + R"(').getroot()
+print(root.tag, root.attrib.get('{http://www.w3.org/2001/XMLSchema-instance}noNamespaceSchemaLocation'))
+print([c.tag for c in root])
+md = root.find('Metadata')
+print([c.tag for c in md], md.find('FormsetVersion').text, md.find('FormsetName').text)
+crash = root.find('FormGroupList/IncidentReport/FormList/Crash/AllForm')
+for row in crash:
+    for item in row:
+        print(row.tag, item.tag, item.get('datatype'), repr(item.find('value').text))
+)",
+                                       dir.path());
+    EXPECT_EQ(out, "CASE case.xsd\n"
+                   "['Metadata', 'FormGroupList', 'attachmentList']\n"
+                   "['CaseName', 'DossekGuid', 'CreatedByProduct', 'CreatedByVersion', 'FormsetName', 'FormsetVersion', "
+                   "'CreatedTimestampLocal', 'CreatedTimestampGmt'] 2.1 Incident.zkvt\n"
+                   "Vehicle Make fiText 'Ford'\n"
+                   "Notes Note fiText 'a & b <c> ]]> \"q\" ü'\n");
+    // The writer leaves nothing beside the file.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files += e.path().string().find(".part-") != std::string::npos;
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(CaseXmlTest, ImportBuildsTheCaseAndExportsItAgainUnchanged)
+{
+    auto doc = MakeCase(L"Ford", L"first note");
+    const fs::path first = dir / "first.xml", target = dir / "imported.vqs", second = dir / "second.xml";
+    ASSERT_TRUE(DossekStoreToImplicitXml(*doc, W(first), L"", false).Succeeded());
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(first), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    ASSERT_TRUE(fs::exists(target));
+    CDossekDoc reopened;
+    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+    ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(second), L"", false).Succeeded());
+    EXPECT_EQ(Normalised(ReadText(second)), Normalised(ReadText(first)));
+}
+
+TEST_F(CaseXmlTest, RepeatingRowsOfTheXmlAreCreatedOnImport)
+{
+    const fs::path xml = dir / "rows.xml", target = dir / "rows.vqs", again = dir / "again.xml";
+    std::ofstream(xml) << "<CASE><Metadata><DossekGuid>11111111-2222-3333-4444-555555555555</DossekGuid></Metadata>"
+                          "<FormGroupList><IncidentReport><FormList><Crash><AllForm>"
+                          "<Vehicle><Make datatype='fiText'><value>A</value></Make></Vehicle>"
+                          "<Vehicle><Make datatype='fiText'><value>B</value></Make></Vehicle>"
+                          "<Vehicle><Make datatype='fiText'><value>C</value></Make></Vehicle>"
+                          "<Notes><Note datatype='fiText'><value>N</value></Note></Notes>"
+                          "</AllForm></Crash></FormList></IncidentReport></FormGroupList></CASE>";
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopened;
+    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+    EXPECT_EQ(reopened.GetDocProperty(25), L"11111111-2222-3333-4444-555555555555");
+    ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(again), L"", false).Succeeded());
+    const std::string out = RunPython(R"(
+import xml.etree.ElementTree as ET
+root = ET.parse(')" + again.string() + R"(').getroot()
+print([(r.tag, r.find('*/value').text) for r in root.find('FormGroupList/IncidentReport/FormList/Crash/AllForm')])
+)",
+                                       dir.path());
+    EXPECT_EQ(out, "[('Vehicle', 'A'), ('Vehicle', 'B'), ('Vehicle', 'C'), ('Notes', 'N')]\n");
+}
+
+struct BadImportCase {
+    const char* name;
+    const char* xml;
+    const wchar_t* error;  // start of the error text
+};
+
+TEST_F(CaseXmlTest, BadInputGivesTheMessageAndNoCaseFile)
+{
+    const BadImportCase cases[] = {
+        {"no root", "<Other/>", L"Error loading the specified xml file"},
+        {"not xml", "<CASE><FormGroupList>", L""},
+        {"form without AllForm", "<CASE><FormGroupList><IncidentReport><FormList><Crash><X/></Crash></FormList>"
+                                 "</IncidentReport></FormGroupList></CASE>",
+         L"Invalid Dossek XML format."},
+    };
+    for (const BadImportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path xml = dir / "bad.xml", target = dir / "bad.vqs";
+        std::ofstream(xml, std::ios::trunc) << c.xml;
+        std::wstring error;
+        EXPECT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 0);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << Unicode::ToUtf8(error);
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(CaseXmlTest, TheWriterRefusesOtherDocumentsAndUnwritablePaths)
+{
+    auto doc = MakeCase(L"x", L"y");
+    EXPECT_TRUE(DossekStoreToImplicitXml(*doc, W(dir.path() / "missing" / "c.xml"), L"", false).Failed());
+    doc->SetDocPropertyInt(22, 1);
+    EXPECT_TRUE(DossekStoreToImplicitXml(*doc, W(dir / "c.xml"), L"", false).Failed());
+    EXPECT_FALSE(fs::exists(dir / "c.xml"));
+}
+
+TEST_F(CaseXmlTest, LatentDataTakesTheValueTextOfTaggedItems)
+{
+    auto doc = MakeCase(L"Ford", L"Main St");
+    kDrawing* form = doc->GetWorkbook()->GetForms().front();
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* combo = new fiCombo(WorldRect{0, -3000, 4000, -4000}, L"When");
+    combo->SetProperty(1122, L"5");
+    combo->SetProperty(ItemProp::ComboValueCode, L"D1");
+    combo->SetProperty(ItemProp::ComboValueText, L"1 May");
+    combo->SetPropertyInt(ItemProp::ComboOutVisual, 1);  // the code is the output value
+    entry->AddShape(combo, false);
+    for (kShape* s : entry->GetShapes().Shapes())
+        if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == L"Note")
+            t->SetProperty(1122, L"15");
+    EXPECT_EQ(GetLatentDataXml(*doc), L"<LatentData>\r\n<IncidentDate>D1</IncidentDate>\r\n<Location>Main St</Location>\r\n"
+                                      L"<MGRS/>\r\n<Latitude/>\r\n<Longitude/>\r\n<CompletionDate/>\r\n</LatentData>");
+}
+
+} // namespace
