@@ -2,11 +2,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <hunspell/hunspell.hxx>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -46,6 +49,71 @@ struct CSpellDictionaryHunspell::Converter {
     }
 };
 
+namespace {
+
+// The engine sizes its tables from counts in the files before it reads what follows
+// them: the word count on the first line of the word file, and the entry counts of the
+// affix file's tables. Counts that the file cannot hold are refused here, so a few
+// damaged bytes never make it reserve gigabytes. Empty when the files are sound.
+std::string CheckSpellEngineCounts(const std::wstring& affPath, const std::wstring& dicPath)
+{
+    std::string aff, dic;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(affPath, aff, reason))
+        return "affix file " + Unicode::ToUtf8(affPath) + " " + Unicode::ToUtf8(reason);
+    if (!FileUtil::ReadSmallFile(dicPath, dic, reason))
+        return "word file " + Unicode::ToUtf8(dicPath) + " " + Unicode::ToUtf8(reason);
+    auto leadingCount = [](std::string_view text) {
+        size_t i = 0;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        unsigned long long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = std::min<unsigned long long>(n * 10 + unsigned(text[i] - '0'), 1ULL << 40);
+        return n;
+    };
+    // A word takes at least a character and a line end.
+    if (leadingCount(dic) > dic.size() / 2 + 1)
+        return "word file " + Unicode::ToUtf8(dicPath) + " claims more words than it holds";
+
+    // Every table entry of the affix file takes a line of its own.
+    const size_t lines = size_t(std::count(aff.begin(), aff.end(), '\n')) + 1;
+    static constexpr std::string_view kTables[] = {"REP",   "MAP", "PHONE", "ICONV", "OCONV", "BREAK",
+                                                   "CHECKCOMPOUNDPATTERN", "COMPOUNDRULE", "AF", "AM"};
+    size_t at = 0;
+    while (at < aff.size()) {
+        size_t end = aff.find('\n', at);
+        if (end == std::string::npos)
+            end = aff.size();
+        std::vector<std::string_view> fields;
+        std::string_view line(aff.data() + at, end - at);
+        for (size_t i = 0; i < line.size() && fields.size() < 5;) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+                ++i;
+            size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r')
+                ++j;
+            if (j > i)
+                fields.push_back(line.substr(i, j - i));
+            i = j;
+        }
+        at = end + 1;
+        if (fields.empty())
+            continue;
+        std::string_view count;
+        if (fields.size() >= 2 && std::find(std::begin(kTables), std::end(kTables), fields[0]) != std::end(kTables))
+            count = fields[1];
+        else if (fields.size() == 4 && (fields[0] == "PFX" || fields[0] == "SFX"))
+            count = fields[3];
+        if (!count.empty() && leadingCount(count) > lines)
+            return "affix file " + Unicode::ToUtf8(affPath) + " announces a table of " + std::string(fields[0]) +
+                   " longer than the file";
+    }
+    return {};
+}
+
+} // namespace
+
 CSpellDictionaryHunspell::CSpellDictionaryHunspell() = default;
 CSpellDictionaryHunspell::~CSpellDictionaryHunspell() = default;
 
@@ -63,6 +131,8 @@ void CSpellDictionaryHunspell::Initialize(const std::wstring& path)
         std::wstring dic = SpellUtil::ResolveDictionaryPath(path, &aff);
         if (dic.empty())
             throw std::runtime_error("no dictionary and affix file for " + Unicode::ToUtf8(path));
+        if (std::string damage = CheckSpellEngineCounts(aff, dic); !damage.empty())
+            throw std::runtime_error(damage);
         auto engine = std::make_unique<Hunspell>(Unicode::ToUtf8(aff).c_str(), Unicode::ToUtf8(dic).c_str());
         std::string encoding = engine->get_dict_encoding();
         std::unique_ptr<Converter> converter;
