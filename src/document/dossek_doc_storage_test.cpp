@@ -1,5 +1,7 @@
 // The case document over its storage helpers: a case with attachments and edit history
 // opens with both and a pending docfile in the data folder, which goes with the document.
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "document/doc_storage_test_util.h"
@@ -11,6 +13,12 @@ using namespace doc_test;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::vector<uint8_t> ReadFileBytesForTest(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 const wchar_t* kGuids[] = {L"A0000000-0000-0000-0000-00000000000A", L"B0000000-0000-0000-0000-00000000000B"};
 
@@ -40,7 +48,7 @@ protected:
     }
 
     // A case of one form with two image attachments and two edit-history entries.
-    void WriteCase(const fs::path& path)
+    void WriteCase(const fs::path& path, const std::string& firstImage = "image 0")
     {
         CDossekDoc doc;
         auto* form = new kDrawing(L"Page 1", DgmScale());
@@ -49,7 +57,8 @@ protected:
         doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
         StoragePtr root = CreateCaseFile(path);
         for (int i = 0; i < 2; ++i) {
-            AddAttachmentStorage(*root, L"att" + std::to_wstring(i), kGuids[i], "image " + std::to_string(i));
+            AddAttachmentStorage(*root, L"att" + std::to_wstring(i), kGuids[i],
+                                 i == 0 ? firstImage : "image " + std::to_string(i));
             doc.Attachments().InsertAt(Attachment(kGuids[i], std::to_wstring(i + 1)), 99);
         }
         doc.EditHistoryAdd(kEditActionCreated, L"");
@@ -108,6 +117,68 @@ TEST_F(DocStorageTest, OpenedCaseHasAttachmentsHistoryAndPendingDocfile)
     }
     EXPECT_FALSE(fs::exists(pending));
     EXPECT_TRUE(fs::is_empty(dir / "data"));
+}
+
+// Makes the chain of the one stream of exactly size bytes loop back to its first
+// sector, in the allocation table or the mini allocation table as its size decides.
+void LoopStreamChain(const fs::path& path, uint64_t size)
+{
+    std::vector<uint8_t> b = ReadFileBytesForTest(path);
+    auto u32 = [&](size_t off) { return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24; };
+    auto set32 = [&](size_t off, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[off + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    const size_t ss = size_t(1) << (b[30] | b[31] << 8);
+    const size_t perSector = ss / 4;
+    auto offset = [&](uint32_t s) { return (size_t(s) + 1) * ss; };
+    auto fatEntry = [&](uint32_t s) { return offset(u32(76 + 4 * (s / perSector))) + 4 * (s % perSector); };
+    auto nth = [&](uint32_t start, uint32_t n) {
+        for (; n > 0; --n)
+            start = u32(fatEntry(start));
+        return start;
+    };
+    for (uint32_t s = u32(48); s < 0xFFFFFFFAu; s = u32(fatEntry(s)))
+        for (size_t e = offset(s); e < offset(s) + ss; e += 128) {
+            const uint64_t entrySize = uint64_t(u32(e + 120)) | uint64_t(u32(e + 124)) << 32;
+            if (b[e + 66] != 2 || entrySize != size)
+                continue;
+            const uint32_t first = u32(e + 116);
+            if (size < 4096) {
+                const uint32_t miniFatSector = nth(u32(60), uint32_t(first / perSector));
+                set32(offset(miniFatSector) + 4 * (first % perSector), first);
+            } else {
+                set32(fatEntry(first), first);
+            }
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+            return;
+        }
+    ADD_FAILURE() << "no stream of " << size << " bytes";
+}
+
+TEST_F(DocStorageTest, DamagedAttachmentFailsWhenReadAndTheOthersStayReadable)
+{
+    // Streams that the open does not read may be damaged: the case opens, the damaged
+    // attachment fails when it is read, and the others read as before.
+    for (size_t size : {size_t(9000)}) {
+        SCOPED_TRACE(size);
+        const fs::path path = dir / ("damaged" + std::to_string(size) + ".vqs");
+        WriteCase(path, std::string(size, 'd'));
+        LoopStreamChain(path, size);
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+
+        std::ostringstream damaged, sound;
+        std::wstring error;
+        EXPECT_FALSE(doc.OpenLinkedAttachmentStream(kGuids[0], L"Contents", damaged, error));
+        EXPECT_EQ(error, L"Unable to open linked attachment stream for att0");
+        error.clear();
+        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", sound, error)) << Unicode::ToUtf8(error);
+        EXPECT_EQ(sound.str(), "image 1");
+
+    }
 }
 
 } // namespace
