@@ -7,6 +7,7 @@
 #include "document/doc_storage_test_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/formset_master.h"
 #include "drawing/workbook_coll.h"
 
 using namespace doc_test;
@@ -23,8 +24,14 @@ std::vector<uint8_t> ReadFileBytesForTest(const fs::path& p)
 const wchar_t* kGuids[] = {L"A0000000-0000-0000-0000-00000000000A", L"B0000000-0000-0000-0000-00000000000B"};
 
 struct TestHost : DossekDocHost {
+    std::vector<std::wstring> boxes;
     std::wstring GetProductName() const override { return L"Vistrel"; }
     std::wstring GetVersionText() const override { return L"8.1.0.12"; }
+    void DisplayMessageBox(const std::wstring& text) override
+    {
+        boxes.push_back(text);
+        DossekDocHost::DisplayMessageBox(text);
+    }
 };
 
 class DocStorageTest : public ::testing::Test {
@@ -64,6 +71,9 @@ protected:
         doc.EditHistoryAdd(kEditActionCreated, L"");
         doc.EditHistoryAdd(kEditActionSaved, L"first save");
         std::wstring error, warning;
+        dir.Write("formsets/Patrol.zkvt", "formset bytes");
+        ASSERT_TRUE(FormsetMasterStore(root.get(), dir.File("formsets"), L"Patrol.zkvt", error))
+            << Unicode::ToUtf8(error);
         ASSERT_TRUE(doc.StoreContentsStream(root.get(), error)) << Unicode::ToUtf8(error);
         ASSERT_EQ(doc.AttachmentWorkbooksSave(root.get(), error, warning), 1) << Unicode::ToUtf8(error);
         ASSERT_TRUE(doc.EditHistoryStore(root.get(), error)) << Unicode::ToUtf8(error);
@@ -159,25 +169,80 @@ void LoopStreamChain(const fs::path& path, uint64_t size)
 
 TEST_F(DocStorageTest, DamagedAttachmentFailsWhenReadAndTheOthersStayReadable)
 {
-    // Streams that the open does not read may be damaged: the case opens, the damaged
-    // attachment fails when it is read, and the others read as before.
+    // Streams that the open does not read may be damaged (a loop in the allocation
+    // table): the case opens, the damaged attachment fails when it is read, the others
+    // read as before, and the case stays savable. (The mini allocation table is checked
+    // whole at open: a loop there refuses the file as damaged.)
     for (size_t size : {size_t(9000)}) {
         SCOPED_TRACE(size);
+        host.boxes.clear();
         const fs::path path = dir / ("damaged" + std::to_string(size) + ".vqs");
         WriteCase(path, std::string(size, 'd'));
         LoopStreamChain(path, size);
-        CDossekDoc doc;
-        ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
-        ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+        const std::vector<uint8_t> damagedBytes = ReadFileBytesForTest(path);
+        const fs::path copy = dir / ("saved" + std::to_string(size) + ".vqs");
+        {
+            CDossekDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+            ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
 
-        std::ostringstream damaged, sound;
-        std::wstring error;
-        EXPECT_FALSE(doc.OpenLinkedAttachmentStream(kGuids[0], L"Contents", damaged, error));
-        EXPECT_EQ(error, L"Unable to open linked attachment stream for att0");
-        error.clear();
-        EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", sound, error)) << Unicode::ToUtf8(error);
-        EXPECT_EQ(sound.str(), "image 1");
+            std::ostringstream damaged, sound;
+            std::wstring error;
+            EXPECT_FALSE(doc.OpenLinkedAttachmentStream(kGuids[0], L"Contents", damaged, error));
+            EXPECT_EQ(error, L"Unable to open linked attachment stream for att0");
+            error.clear();
+            EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", sound, error)) << Unicode::ToUtf8(error);
+            EXPECT_EQ(sound.str(), "image 1");
 
+            // Under a new name the damaged attachment keeps what reads of it and loses
+            // only the stream that does not; the user is told which.
+            ASSERT_TRUE(doc.OnSaveDocToStorage(Unicode::FromUtf8(copy.string()), error)) << Unicode::ToUtf8(error);
+            EXPECT_EQ(host.boxes, std::vector<std::wstring>{
+                                      L"Damaged attachment att0 was saved without its unreadable parts: Contents"});
+            EXPECT_EQ(ReadFileBytesForTest(path), damagedBytes);
+            // The saved copy saves again in place without a word.
+            host.boxes.clear();
+            ASSERT_TRUE(doc.OnSaveDocToStorage(Unicode::FromUtf8(copy.string()), error)) << Unicode::ToUtf8(error);
+            EXPECT_TRUE(host.boxes.empty());
+        }
+        {
+            CDossekDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(copy.string()))) << Unicode::ToUtf8(doc.ErrorText());
+            ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+            std::ostringstream missing, sound;
+            std::wstring error;
+            EXPECT_FALSE(doc.OpenLinkedAttachmentStream(kGuids[0], L"Contents", missing, error));
+            EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", sound, error)) << Unicode::ToUtf8(error);
+            EXPECT_EQ(sound.str(), "image 1");
+        }
+        if (HaveOlefile()) {
+            // An independent reader finds the copy sound, every stream readable.
+            const char* script = "import olefile, sys\n"
+                                 "o = olefile.OleFileIO(sys.argv[1])\n"
+                                 "for e in o.listdir():\n"
+                                 "    o.openstream(e).read()\n"
+                                 "print(sorted('/'.join(e[2:]) for e in o.listdir() if e[:2] == ['Attachments', 'att0']))\n";
+            EXPECT_EQ(RunPython(script, copy.string()), "['WorkBk']\n");
+        }
+        {
+            // In place, the damaged file saves too and keeps the damaged attachment as it was.
+            host.boxes.clear();
+            CDossekDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+            std::wstring error;
+            ASSERT_TRUE(doc.OnSaveDocToStorage(Unicode::FromUtf8(path.string()), error)) << Unicode::ToUtf8(error);
+            EXPECT_TRUE(host.boxes.empty());
+        }
+        {
+            CDossekDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+            ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+            std::ostringstream damaged, sound;
+            std::wstring error;
+            EXPECT_FALSE(doc.OpenLinkedAttachmentStream(kGuids[0], L"Contents", damaged, error));
+            EXPECT_TRUE(doc.OpenLinkedAttachmentStream(kGuids[1], L"Contents", sound, error)) << Unicode::ToUtf8(error);
+            EXPECT_EQ(sound.str(), "image 1");
+        }
     }
 }
 
