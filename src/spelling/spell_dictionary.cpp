@@ -63,24 +63,34 @@ std::string CheckSpellEngineCounts(const std::wstring& affPath, const std::wstri
         return "affix file " + Unicode::ToUtf8(affPath) + " " + Unicode::ToUtf8(reason);
     if (!FileUtil::ReadSmallFile(dicPath, dic, reason))
         return "word file " + Unicode::ToUtf8(dicPath) + " " + Unicode::ToUtf8(reason);
+    // Read as the engine reads a count: spaces, a sign, then digits.
     auto leadingCount = [](std::string_view text) {
         size_t i = 0;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
             ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
         unsigned long long n = 0;
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
             n = std::min<unsigned long long>(n * 10 + unsigned(text[i] - '0'), 1ULL << 40);
-        return n;
+        return negative ? 0ULL : n;
     };
     // A word takes at least a character and a line end.
     if (leadingCount(dic) > dic.size() / 2 + 1)
         return "word file " + Unicode::ToUtf8(dicPath) + " claims more words than it holds";
 
-    // Every table entry of the affix file takes a line of its own.
+    // Every table entry of the affix file takes a line of its own. The engine knows a
+    // table by the start of its line's first field, so "REPX 9" is a REP table too.
     const size_t lines = size_t(std::count(aff.begin(), aff.end(), '\n')) + 1;
     static constexpr std::string_view kTables[] = {"REP",   "MAP", "PHONE", "ICONV", "OCONV", "BREAK",
                                                    "CHECKCOMPOUNDPATTERN", "COMPOUNDRULE", "AF", "AM"};
+    auto isTable = [](std::string_view keyword) {
+        return std::any_of(std::begin(kTables), std::end(kTables),
+                           [&](std::string_view t) { return keyword.substr(0, t.size()) == t; });
+    };
     size_t at = 0;
+    size_t affixEntriesLeft = 0;  // lines that the last affix header takes as its entries
     while (at < aff.size()) {
         size_t end = aff.find('\n', at);
         if (end == std::string::npos)
@@ -98,16 +108,26 @@ std::string CheckSpellEngineCounts(const std::wstring& affPath, const std::wstri
             i = j;
         }
         at = end + 1;
+        if (affixEntriesLeft > 0) {
+            --affixEntriesLeft;
+            continue;
+        }
         if (fields.empty())
             continue;
         std::string_view count;
-        if (fields.size() >= 2 && std::find(std::begin(kTables), std::end(kTables), fields[0]) != std::end(kTables))
-            count = fields[1];
-        else if (fields.size() == 4 && (fields[0] == "PFX" || fields[0] == "SFX"))
+        const bool affixHeader = fields[0].substr(0, 3) == "PFX" || fields[0].substr(0, 3) == "SFX";
+        if (affixHeader && fields.size() >= 4)
             count = fields[3];
-        if (!count.empty() && leadingCount(count) > lines)
+        else if (!affixHeader && fields.size() >= 2 && isTable(fields[0]))
+            count = fields[1];
+        if (count.empty())
+            continue;
+        const unsigned long long n = leadingCount(count);
+        if (n > lines)
             return "affix file " + Unicode::ToUtf8(affPath) + " announces a table of " + std::string(fields[0]) +
                    " longer than the file";
+        if (affixHeader)
+            affixEntriesLeft = size_t(n);
     }
     return {};
 }
