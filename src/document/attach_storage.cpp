@@ -71,7 +71,7 @@ bool CopyReadableAttachmentElements(IStorage& source, IStorage& target, const st
 {
     auto writeFailed = [&](HRESULT hr, const std::wstring& name) {
         kResult res = KRESULT(0);
-        res.AddMessage(7917)  // "Storage file open failed: %1"
+        res.AddMessage(7917)  // the storage open failure, naming the element
             .ReplaceArg(name + L" : " + DossekStorage::GetStorageName(&target), 1)
             .AddStorageError(hr, name, L"CopyTo");
         res.Log(Log::ERR);
