@@ -17,10 +17,13 @@ HRESULT ErrnoToHresult(int err)
     switch (err) {
     case ENOENT: return STG_E_FILENOTFOUND;
     case ENOTDIR:
-    case ENAMETOOLONG: return STG_E_PATHNOTFOUND;
+    case ENAMETOOLONG:
+    case ELOOP: return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return STG_E_ACCESSDENIED;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return STG_E_ACCESSDENIED;
     case EROFS: return STG_E_DISKISWRITEPROTECTED;
     case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
     case ENOSPC:
@@ -86,12 +89,19 @@ HRESULT FileLockBytes::Open(const std::filesystem::path& path, bool write, bool 
     if (write && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return STG_E_ACCESSDENIED; // a read-only file stays read-only, also for root
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Without blocking: a FIFO must not wait for a writer. Only a regular file is used;
+    // a folder, FIFO, socket or device is refused at once, as a folder is elsewhere.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0)
         return ErrnoToHresult(errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return STG_E_ACCESSDENIED;
+    }
+    if (int fl = ::fcntl(fd, F_GETFL); fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        int err = errno;
+        ::close(fd);
+        return ErrnoToHresult(err);
     }
     if (lock != Lock::None && ::flock(fd, (lock == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int err = errno;

@@ -598,62 +598,96 @@ bool IsReadOnlyFile(std::wstring_view path)
     return (st.st_mode & 0222) == 0 || ::access(p.c_str(), W_OK) != 0;
 }
 
-bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason, int64_t limit)
+bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason, int64_t limit, int* errorCode)
 {
     bytes.clear();
     reason.clear();
-    if (path.empty()) {
-        reason = SystemErrorText(ENOENT);
+    if (errorCode)
+        *errorCode = 0;
+    auto failWith = [&](int err, std::wstring text) {
+        bytes.clear();
+        reason = std::move(text);
+        if (errorCode)
+            *errorCode = err;
         return false;
-    }
+    };
+    if (path.empty())
+        return failWith(ENOENT, SystemErrorText(ENOENT));
     // Without blocking: opening a FIFO must not wait for a writer.
     const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        reason = SystemErrorText(errno);
-        return false;
+        const int err = errno;
+        return failWith(err, SystemErrorText(err));
     }
-    auto fail = [&](std::wstring text) {
+    auto fail = [&](int err, std::wstring text) {
         ::close(fd);
-        bytes.clear();
-        reason = std::move(text);
-        return false;
+        return failWith(err, std::move(text));
     };
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fail(SystemErrorText(errno));
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        return fail(err, SystemErrorText(err));
+    }
     if (S_ISDIR(st.st_mode))
-        return fail(L"is a folder");
+        return fail(EISDIR, L"is a folder");
     if (!S_ISREG(st.st_mode))
-        return fail(L"is not a regular file");
+        return fail(ENODEV, L"is not a regular file");
     const std::wstring tooLarge = L"is larger than " + std::to_wstring(limit >> 20) + L" MB";
     if (st.st_size > limit)
-        return fail(tooLarge);
+        return fail(EFBIG, tooLarge);
     bytes.resize(size_t(st.st_size));
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
             // The file may have grown since fstat.
             if (int64_t(bytes.size()) > limit)
-                return fail(tooLarge);
+                return fail(EFBIG, tooLarge);
             bytes.resize(std::max<size_t>(bytes.size() * 2, 4096));
         }
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return fail(SystemErrorText(errno));
+        if (n < 0) {
+            const int err = errno;
+            return fail(err, SystemErrorText(err));
+        }
         if (n == 0)
             break;
         done += size_t(n);
     }
     ::close(fd);
-    if (int64_t(done) > limit) {
-        bytes.clear();
-        reason = tooLarge;
-        return false;
-    }
+    if (int64_t(done) > limit)
+        return failWith(EFBIG, tooLarge);
     bytes.resize(done);
     return true;
+}
+
+std::wstring FileErrorReason(int errorCode)
+{
+    uint32_t id;
+    switch (errorCode) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EILSEQ: id = 7400; break;  // "Bad Path"
+    case EMFILE:
+    case ENFILE: id = 7401; break;  // "Too many open files"
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ENODEV:
+    case ENXIO: id = 7402; break;  // "Access denied"
+    case EIO: id = 7408; break;  // "Hardware error"
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: id = 7409; break;  // "Sharing violation"
+    case ENOSPC:
+    case EDQUOT: id = 7411; break;  // "Disk full"
+    default: id = 7413; break;  // "Unknown error"
+    }
+    return LoadResString(id);
 }
 
 FileLock::FileLock(std::wstring_view path, int timeoutMs)

@@ -97,8 +97,14 @@ inline constexpr int64_t kSmallFileLimit = int64_t(64) << 20;
 // (links followed) of at most limit bytes is read; a folder, FIFO, device or socket is
 // refused without blocking. False with reason ("is a folder", "is not a regular file",
 // "is larger than 64 MB" or the system's error text) and bytes empty otherwise.
+// errorCode, when given, receives the errno value of the failure: EISDIR for a folder,
+// ENODEV for a FIFO, device or socket, EFBIG for a file past the limit.
 bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason,
-                   int64_t limit = kSmallFileLimit);
+                   int64_t limit = kSmallFileLimit, int* errorCode = nullptr);
+
+// What is wrong, in the user's words from the string table, for an errno value of a
+// failed open or read ("Bad Path", "Access denied", "Sharing violation", ...).
+std::wstring FileErrorReason(int errorCode);
 
 // An advisory lock (flock) on the file path + ".lock", held across processes for a
 // create-read-merge-write of path; the lock file is removed on release. Waits up to

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/k_result.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "document/dossek_storage.h"
@@ -60,6 +61,76 @@ std::wstring TypeOf(const kWrkBk& workbook)
 {
     kResourcePath path;
     return path.SetPath(workbook.GetProperty(kPropFile)) ? path.GetExtension() : std::wstring();
+}
+
+// Copies what can be read of source into target, element by element: a stream or storage
+// that does not read is left out (a half-copied stream is removed) and its path is added
+// to lost. False only when target cannot be written; errorText says why then.
+bool CopyReadableAttachmentElements(IStorage& source, IStorage& target, const std::wstring& prefix,
+                                    std::vector<std::wstring>& lost, std::wstring& errorText)
+{
+    auto writeFailed = [&](HRESULT hr, const std::wstring& name) {
+        kResult res = KRESULT(0);
+        res.AddMessage(7917)  // the storage open failure, naming the element
+            .ReplaceArg(name + L" : " + DossekStorage::GetStorageName(&target), 1)
+            .AddStorageError(hr, name, L"CopyTo");
+        res.Log(Log::ERR);
+        errorText = res.GetMessageText();
+        return false;
+    };
+    STATSTG self;
+    if (SUCCEEDED(source.Stat(self, STATFLAG_NONAME)))
+        if (HRESULT hr = target.SetClass(self.clsid); FAILED(hr))
+            return writeFailed(hr, prefix);
+    std::vector<STATSTG> elements;
+    if (FAILED(source.EnumElements(elements))) {
+        lost.push_back(prefix.empty() ? L"*" : prefix + L"*");
+        return true;
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (const STATSTG& e : elements) {
+        const std::wstring path = prefix + e.pwcsName;
+        if (e.type == STGTY_STORAGE) {
+            StoragePtr from, to;
+            if (FAILED(source.OpenStorage(e.pwcsName, DossekStorage::kModeRead, from))) {
+                lost.push_back(path);
+                continue;
+            }
+            HRESULT hr = target.OpenStorage(e.pwcsName, DossekStorage::kModeReadWrite, to);
+            if (FAILED(hr))
+                hr = target.CreateStorage(e.pwcsName, DossekStorage::kModeReadWrite, to);
+            if (FAILED(hr))
+                return writeFailed(hr, path);
+            if (!CopyReadableAttachmentElements(*from, *to, path + L"/", lost, errorText))
+                return false;
+            continue;
+        }
+        if (e.type != STGTY_STREAM)
+            continue;
+        StreamPtr from, to;
+        if (FAILED(source.OpenStream(e.pwcsName, DossekStorage::kModeRead, from))) {
+            lost.push_back(path);
+            target.DestroyElement(e.pwcsName);
+            continue;
+        }
+        if (HRESULT hr = target.CreateStream(e.pwcsName, kStreamWriteMode, to); FAILED(hr))
+            return writeFailed(hr, path);
+        for (;;) {
+            uint32_t read = 0;
+            if (FAILED(from->Read(buffer.data(), uint32_t(buffer.size()), &read))) {
+                to.reset();
+                target.DestroyElement(e.pwcsName);
+                lost.push_back(path);
+                break;
+            }
+            if (read > 0)
+                if (HRESULT hr = to->Write(buffer.data(), read); FAILED(hr))
+                    return writeFailed(hr, path);
+            if (read < buffer.size())
+                break;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -285,7 +356,7 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
 }
 
 int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, const std::vector<std::wstring>& deleted,
-                    std::wstring& errorText)
+                    std::wstring& errorText, std::wstring& warningText)
 {
     LOG_INF(L"Copying attachments");
     if (!DossekStorage::SubStorageExists(from, kAttachmentsStorageName))
@@ -319,9 +390,35 @@ int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, const std:
                     continue;
             }
         }
-        result = DossekStorage::CopyStg(source.get(), target.get(), name, errorText) ? 1 : 0;
-        if (!result)
+        std::wstring copyError;
+        if (DossekStorage::CopyStg(source.get(), target.get(), name, copyError))
+            continue;
+        // A damaged attachment: what reads of it is carried, the rest is named. Only a
+        // target that cannot be written fails the copy.
+        StoragePtr from;
+        if (FAILED(source->OpenStorage(name, DossekStorage::kModeRead, from))) {
+            LOG_WRN(L"Damaged attachment " + name + L" could not be read and is left out: " + copyError);
+            warningText += (warningText.empty() ? L"" : L"\n") +
+                           (L"Damaged attachment " + name + L" could not be read and was not saved");
+            continue;
+        }
+        StoragePtr to;
+        HRESULT hr = target->OpenStorage(name, DossekStorage::kModeReadWrite, to);
+        if (FAILED(hr))
+            hr = target->CreateStorage(name, DossekStorage::kModeReadWrite, to);
+        std::vector<std::wstring> lost;
+        if (FAILED(hr) || !CopyReadableAttachmentElements(*from, *to, L"", lost, errorText)) {
+            if (FAILED(hr) || errorText.empty())
+                errorText = copyError;
+            result = 0;
             break;
+        }
+        std::wstring lostList;
+        for (const std::wstring& l : lost)
+            lostList += (lostList.empty() ? L"" : L", ") + l;
+        LOG_WRN(L"Damaged attachment " + name + L" is carried without " + lostList + L": " + copyError);
+        warningText += (warningText.empty() ? L"" : L"\n") +
+                       (L"Damaged attachment " + name + L" was saved without its unreadable parts: " + lostList);
     }
     return result;
 }

@@ -85,5 +85,8 @@ int AttachmentWorkbooksSave(IStorage* root, kAttachColl& attachments, kAttachmen
                             std::wstring& errorText, std::wstring& warningText, void* document = nullptr);
 // Copies the attachment sub-storages of from's "Attachments" into to's, leaving out
 // those on the deleted list; with copyDirectory also the directory. 1 done, 0 failed.
+// A sub-storage that does not read whole is carried with what reads of it (or left out
+// when it cannot be opened at all), logged at WRN and named in warningText; only a
+// target that cannot be written fails.
 int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, const std::vector<std::wstring>& deleted,
-                    std::wstring& errorText);
+                    std::wstring& errorText, std::wstring& warningText);

@@ -155,7 +155,8 @@ TEST(AttachmentStorage, DamagedEntryLosesNoOtherAttachmentAndIsCarried)
 
         // a copy of the attachments takes it along
         StoragePtr copy = CreateCaseFile(dir / "copy.vqs");
-        ASSERT_EQ(CopyAttachments(root.get(), copy.get(), true, state.deleted, error), 1) << error;
+        ASSERT_EQ(CopyAttachments(root.get(), copy.get(), true, state.deleted, error, warning), 1) << error;
+        EXPECT_EQ(warning, L"");
         EXPECT_EQ(Directory(*copy), before);
         EXPECT_TRUE(SubStorage(*copy, L"two"));
     }
@@ -170,7 +171,7 @@ TEST(AttachmentStorage, StraySubStorageGoesOnTheDeletedListAndIsNotCopied)
     AddAttachmentStorage(*root, L"stray", kGuids[3], "old");
     kAttachColl coll;
     kAttachmentState state;
-    std::wstring error;
+    std::wstring error, warning;
     LogCapture log;
     EXPECT_EQ(AttachmentWorkbooksLoad(root.get(), coll, state, L"case.vqs", false, error), 1);
     EXPECT_EQ(coll.Workbooks().size(), 3u);
@@ -179,14 +180,14 @@ TEST(AttachmentStorage, StraySubStorageGoesOnTheDeletedListAndIsNotCopied)
     EXPECT_TRUE(log.Has("Attachment name: stray"));
 
     StoragePtr copy = CreateCaseFile(dir / "copy.vqs");
-    ASSERT_EQ(CopyAttachments(root.get(), copy.get(), false, state.deleted, error), 1) << error;
+    ASSERT_EQ(CopyAttachments(root.get(), copy.get(), false, state.deleted, error, warning), 1) << error;
     std::vector<std::wstring> names;
     StoragePtr att = DossekStorage::OpenStorage(copy.get(), L"Attachments", error);
     DossekStorage::ListSubStorages(att.get(), names);
     EXPECT_EQ(names.size(), 3u);
     EXPECT_EQ(ReadStream(*att, kAttachDirectoryStreamName), "<missing>");
     att.reset();
-    ASSERT_EQ(CopyAttachments(root.get(), copy.get(), false, {}, error), 1);
+    ASSERT_EQ(CopyAttachments(root.get(), copy.get(), false, {}, error, warning), 1);
     att = DossekStorage::OpenStorage(copy.get(), L"Attachments", error);
     names.clear();
     DossekStorage::ListSubStorages(att.get(), names);

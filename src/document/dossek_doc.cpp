@@ -121,9 +121,10 @@ int CDossekDoc::AttachmentWorkbooksSave(IStorage* root, std::wstring& errorText,
     return ::AttachmentWorkbooksSave(root, m_attachments, m_attachState, errorText, warningText, this);
 }
 
-int CDossekDoc::CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText)
+int CDossekDoc::CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText,
+                                std::wstring& warningText)
 {
-    return ::CopyAttachments(from, to, copyDirectory, m_attachState.deleted, errorText);
+    return ::CopyAttachments(from, to, copyDirectory, m_attachState.deleted, errorText, warningText);
 }
 
 bool CDossekDoc::EditHistoryLoad(IStorage* storage, std::wstring& errorText)

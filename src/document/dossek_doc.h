@@ -233,7 +233,8 @@ public:
                                     std::wstring& errorText);
     int AttachmentWorkbooksLoad(IStorage* root, bool loadThumbnails, std::wstring& errorText);
     int AttachmentWorkbooksSave(IStorage* root, std::wstring& errorText, std::wstring& warningText);
-    int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText);
+    int CopyAttachments(IStorage* from, IStorage* to, bool copyDirectory, std::wstring& errorText,
+                        std::wstring& warningText);
     // Appends the storage's edit history to the document's.
     bool EditHistoryLoad(IStorage* storage, std::wstring& errorText);
     // Appends an entry by this user on this computer, timed now.

@@ -29,29 +29,6 @@ std::wstring StorageName(IStorage* storage)
 
 std::filesystem::path NativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
 
-// The whole file, or false with the reason.
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::wstring& reason)
-{
-    std::ifstream in(NativePath(path), std::ios::binary);
-    if (!in) {
-        reason = L"Unable to open the file";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) {
-        reason = L"Unable to read the file";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    bytes.resize(size_t(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        reason = L"Unable to read the file";
-        return false;
-    }
-    return true;
-}
-
 std::wstring AppName() { return GetDossekDocHost().GetProductName(); }
 
 } // namespace
@@ -85,8 +62,13 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
         root.reset();
         kResult res = KRESULT(0);
         res.AddMessage(7917).ReplaceArg(path).AddStorageError(hr, path, L"StgOpenStorageEx");
+        res.AddMessageText(DossekStorage::StorageFailureReason(hr, path, AppName()));
         res.Log(Log::ERR);
         errorText = res.GetMessageText();
+        // Only another holder of the file goes away by waiting; a damaged, missing or
+        // special file fails at once.
+        if (hr != STG_E_SHAREVIOLATION && hr != STG_E_LOCKVIOLATION)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(g_retryWaitMs.load()));
     }
     if (!root)
@@ -218,11 +200,12 @@ bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
     LOG_SCOPE(Log::INF, kScope, L"Document filepath: " + path);
     errorText.clear();
     std::vector<uint8_t> bytes;
-    std::wstring reason;
+    int readError = 0;
 
     if (GlobalUtil::EndsWithNoCase(path, L".txt")) {
-        if (!ReadWholeFile(path, bytes, reason)) {
-            errorText = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path});
+        if (!DossekStorage::ReadWholeFile(path, bytes, readError)) {
+            errorText = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path}) + L"\n" +
+                        FileUtil::FileErrorReason(readError);
             return false;
         }
         if (bytes.empty())
@@ -234,7 +217,7 @@ bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
     }
 
     if (GlobalUtil::EndsWithNoCase(path, L".ole")) {
-        if (!ReadWholeFile(path, bytes, reason))
+        if (!DossekStorage::ReadWholeFile(path, bytes, readError))
             return false;
         static constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         const size_t head = std::min<size_t>(bytes.size(), 1024);
@@ -296,10 +279,10 @@ bool CDossekDoc::LoadFromFile(const std::wstring& path, std::wstring& errorText)
         return OnOpenDocument(path);
     }
 
-    if (!ReadWholeFile(path, bytes, reason)) {
+    if (!DossekStorage::ReadWholeFile(path, bytes, readError)) {
         kResult res = KRESULT(0);
         res.AppendToLastMessage(L" (" + path + L") ");
-        res.AddException(reason);
+        res.AddException(FileUtil::FileErrorReason(readError));
         errorText = res.GetMessageText();
         return false;
     }

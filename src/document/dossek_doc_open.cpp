@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
@@ -18,17 +19,6 @@
 #include "platform/xml/xml_cursor.h"
 
 namespace {
-
-std::filesystem::path OpenNativePath(const std::wstring& path) { return std::filesystem::path(Unicode::ToUtf8(path)); }
-
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(OpenNativePath(path), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 int OpenTemplatesAsDossek()
 {
@@ -66,7 +56,7 @@ bool CDossekDoc::OnOpenDocument(const std::wstring& path)
     bool ok = false;
     if (XmlUtil::IsXmlSVGDiagram(path, m_errorText)) {
         ok = OnOpenSvgDocument(path);
-    } else if (StgIsStorageFile(OpenNativePath(path)) != S_OK) {
+    } else if (StgIsStorageFile(std::filesystem::path(Unicode::ToUtf8(path))) != S_OK) {
         ok = OnOpenLegacyDocument(path);
     } else {
         DossekDocHost& host = GetDossekDocHost();
@@ -127,15 +117,22 @@ bool CDossekDoc::OnOpenLegacyDocument(const std::wstring& path)
     std::vector<uint8_t> bytes;
     std::wstring report;
     bool read = false;
-    if (!ReadWholeFile(path, bytes)) {
-        report = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path});
+    int readError = 0;
+    if (!DossekStorage::ReadWholeFile(path, bytes, readError)) {
+        report = GlobalUtil::FormatPlaceholders(LoadResString(6787), {path}) + L"\n" +
+                 FileUtil::FileErrorReason(readError);
     } else {
         CDossekDocHdr header;
         const FileReadability code = header.CheckFileReadable(bytes, path);
-        if (code != FR_Readable)
+        if (code == FR_FileNotKmwFamily && DossekStorage::LooksLikeDamagedCase(bytes)) {
+            // A zeroed file or a case cut inside its first sector is damaged, not foreign.
+            report = GlobalUtil::FormatPlaceholders(LoadResString(5883),
+                                                    {GetDossekDocHost().GetProductName(), path});
+        } else if (code != FR_Readable) {
             report = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
-        else
+        } else {
             read = LoadFromFile(bytes, path, report);
+        }
     }
     if (!read) {
         if (!report.empty())

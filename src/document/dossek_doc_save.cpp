@@ -27,6 +27,14 @@ size_t CountAttachmentStorages(IStorage* root)
     return names.size();
 }
 
+// Attachments that were saved without their damaged parts, or not at all, are named
+// to the user; the save itself goes on.
+void ShowAttachmentSaveWarning(const std::wstring& warning)
+{
+    if (!warning.empty())
+        GetDossekDocHost().DisplayMessageBox(warning);
+}
+
 } // namespace
 
 int CDossekDoc::DocfileMoveProgress(uint64_t total, uint64_t moved)
@@ -81,15 +89,17 @@ bool CDossekDoc::PendingDocfileWrite(std::wstring& errorText)
     if (!StoreContentsStream(pending, errorText))
         return false;
     bool masterCopied = false;
+    std::wstring warning;
     if (m_rootStorage) {
         std::wstring ignored;
         masterCopied = DossekStorage::SubStorageExists(m_rootStorage.get(), kFormsetMasterStorageName) &&
                        DossekStorage::CopyStg(m_rootStorage.get(), pending, kFormsetMasterStorageName, ignored);
-        if (!CopyAttachments(m_rootStorage.get(), pending, true, errorText))
+        if (!CopyAttachments(m_rootStorage.get(), pending, true, errorText, warning))
             return false;
     }
-    std::wstring warning;
-    if (!AttachmentWorkbooksSave(pending, errorText, warning))
+    const bool saved = AttachmentWorkbooksSave(pending, errorText, warning);
+    ShowAttachmentSaveWarning(warning);
+    if (!saved)
         return false;
     // The written file carries the edit history too.
     if (!EditHistoryStore(pending, errorText))
@@ -174,10 +184,12 @@ bool CDossekDoc::OnSaveDocToStg_SameName(std::wstring& errorText)
     };
     if (!StoreContentsStream(root, errorText))
         return fail();
-    if (waiting >= 1 && !CopyAttachments(m_pendingDocfile.Root(), root, false, errorText))
-        return fail();
     std::wstring warning;
-    if (!AttachmentWorkbooksSave(root, errorText, warning))
+    if (waiting >= 1 && !CopyAttachments(m_pendingDocfile.Root(), root, false, errorText, warning))
+        return fail();
+    const bool workbooksSaved = AttachmentWorkbooksSave(root, errorText, warning);
+    ShowAttachmentSaveWarning(warning);
+    if (!workbooksSaved)
         return fail();
     if (!DossekStorage::SubStorageExists(root, kFormsetMasterStorageName) || DossekUpgradeRequired()) {
         std::wstring ignored;
@@ -263,8 +275,9 @@ bool CDossekDoc::OnSaveDocForMailSend(const std::wstring& path)
     bool ok = PreparePendingFile(errorText);
     if (ok) {
         if (old.Root()) {
-            std::wstring ignored;
-            CopyAttachments(old.Root(), m_pendingDocfile.Root(), true, ignored);
+            std::wstring ignored, warning;
+            CopyAttachments(old.Root(), m_pendingDocfile.Root(), true, ignored, warning);
+            ShowAttachmentSaveWarning(warning);
         }
         ok = PendingDocfileWrite(errorText);
         if (ok) {

@@ -2,7 +2,17 @@
 // the case file loaders over files of independent writers, and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -37,6 +47,9 @@ const std::map<uint32_t, std::wstring> kStrings = {
     {7024, L"Failed to locate the OLE signature in %1"},
     {7906, L"Error reading the forms workbook from storage"},
     {7908, L"Dossek document memory access error"},
+    {7400, L"Bad Path"},
+    {7402, L"Access denied"},
+    {7409, L"Sharing violation"},
     {7917, L"Storage file open failed: %1"},
     {8472, L"READ ONLY"},
 };
@@ -49,6 +62,16 @@ protected:
         std::wstring GetProductName() const override { return L"Vistrel"; }
         std::wstring GetVersionText() const override { return L"8.1.0.12"; }
         bool IsReaderMode() const override { return reader; }
+        std::mutex boxesMutex;
+        std::vector<std::wstring> boxes;
+        void DisplayMessageBox(const std::wstring& text) override
+        {
+            {
+                std::lock_guard lock(boxesMutex);
+                boxes.push_back(text);
+            }
+            DossekDocHost::DisplayMessageBox(text);
+        }
     } host;
     std::mutex linesMutex;
     std::vector<std::string> lines;
@@ -586,6 +609,86 @@ TEST_F(DocTest, DamagedCaseFilesGiveAnErrorAndNoDocument)
     EXPECT_EQ(err, L"Dossek document memory access error");
 }
 
+TEST_F(DocTest, SpecialFilesAndOddPathsAnswerAtOnceWithTheReason)
+{
+    // The open runs on a worker; a watchdog ends the process when one never answers (a
+    // FIFO opened blocking waits for a writer forever).
+    const fs::path fifo = dir / "pipe.vqs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = dir / "sock.vqs";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_directory(dir / "folder.vqs");
+    fs::create_symlink("loop-b.vqs", dir / "loop-a.vqs");
+    fs::create_symlink("loop-a.vqs", dir / "loop-b.vqs");
+    const std::wstring tooLong = W(dir / std::string(5000, 'x')) + L".vqs";
+    // A name that is not UTF-8 stays nameable: a good case under it opens.
+    const std::string oddName = (dir / "caf\xE9.vqs").string();
+    fs::copy_file(Fixture("case-gsf.vqs"), oddName);
+    const std::wstring odd = Unicode::FromUtf8Escaped(oddName);
+    const std::wstring oddMissing = Unicode::FromUtf8Escaped((dir / "gon\xE9.vqs").string());
+    const std::wstring zeroed = W(dir / "zeroed.vqs");
+    WriteFile(dir / "zeroed.vqs", Bytes(4096, 0));
+
+    struct Case {
+        std::wstring path;
+        bool opens;
+        std::wstring message;  // the box shown, or empty for the document's own error text
+    } cases[] = {
+        {W(fifo), false, L"Unable to open " + W(fifo) + L"\nAccess denied"},
+        {W(socketPath), false, L"Unable to open " + W(socketPath) + L"\nAccess denied"},
+        {W(dir / "folder.vqs"), false, L"Unable to open " + W(dir / "folder.vqs") + L"\nAccess denied"},
+        {W(dir / "loop-a.vqs"), false, L"Unable to open " + W(dir / "loop-a.vqs") + L"\nBad Path"},
+        {L"/dev/null", false, L"Unable to open /dev/null\nAccess denied"},
+        {tooLong, false, L"Unable to open " + tooLong + L"\nBad Path"},
+        {oddMissing, false, L"Unable to open " + oddMissing + L"\nBad Path"},
+        {zeroed, false,
+         L"Vistrel is unable to load the contents of file\n" + zeroed + L".\nThe file is corrupted or truncated."},
+        {odd, true, L""},
+    };
+    const auto bound = std::chrono::seconds(10);  // each answers in far less; the bound survives a loaded machine
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.path.substr(0, 200)));
+        {
+            std::lock_guard lock(host.boxesMutex);
+            host.boxes.clear();
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(m);
+            if (!cv.wait_for(lock, bound, [&] { return done; })) {
+                std::fprintf(stderr, "open did not answer: %s\n", Unicode::ToUtf8(c.path).c_str());
+                std::_Exit(3);
+            }
+        });
+        CDossekDoc doc;
+        const bool opened = doc.OnOpenDocument(c.path);
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        EXPECT_EQ(opened, c.opens) << Unicode::ToUtf8(doc.ErrorText());
+        if (!c.opens) {
+            std::lock_guard lock(host.boxesMutex);
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0], c.message);
+            EXPECT_EQ(doc.PeekWorkbook(), nullptr);
+        }
+    }
+    ::close(sock);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ReadFile(dir / "zeroed.vqs"), Bytes(4096, 0));
+}
+
 TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
 {
     fs::copy_file(Fixture("case-gsf.vqs"), dir / "held.vqs");
@@ -596,7 +699,7 @@ TEST_F(DocTest, CaseFileHeldByAnotherOpenIsRetriedFiveTimes)
     CDossekDoc doc;
     std::wstring err;
     EXPECT_FALSE(doc.SavedDocfileOpen(W(dir / "held.vqs"), err));
-    EXPECT_EQ(err, L"Storage file open failed: " + W(dir / "held.vqs"));
+    EXPECT_EQ(err, L"Storage file open failed: " + W(dir / "held.vqs") + L"\nSharing violation");
     size_t failures = 0;
     for (const std::string& l : lines)
         failures += l.find("Activity (StgOpenStorageEx) failed") != std::string::npos;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <ostream>
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
 #include "core/k_result.h"
 #include "core/log.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 
 namespace DossekStorage {
@@ -269,6 +271,56 @@ bool OpenLinkedAttachmentStream(IStorage* savedRoot, IStorage* pendingRoot, std:
     if (CopyLinkedStream(savedRoot, guid, streamName, out, errorText) > 0)
         return true;
     return CopyLinkedStream(pendingRoot, guid, streamName, out, errorText) > 0;
+}
+
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, int& errorCode)
+{
+    std::string data;
+    std::wstring reason;
+    bytes.clear();
+    if (!FileUtil::ReadSmallFile(path, data, reason, std::numeric_limits<int64_t>::max(), &errorCode)) {
+        LOG_ERR(L"Unable to read " + path + L": " + reason);
+        return false;
+    }
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+std::wstring StorageFailureReason(HRESULT hr, const std::wstring& path, const std::wstring& productName)
+{
+    uint32_t id;
+    switch (hr) {
+    case STG_E_DOCFILECORRUPT:
+    case STG_E_INVALIDHEADER:
+    case STG_E_OLDFORMAT:
+    case STG_E_DOCFILETOOLARGE:
+        // "%1 is unable to load the contents of file\n%2.\nThe file is corrupted or truncated."
+        return GlobalUtil::FormatPlaceholders(LoadResString(5883), {productName, path});
+    case STG_E_FILENOTFOUND:
+    case STG_E_PATHNOTFOUND:
+    case STG_E_INVALIDNAME: id = 7400; break;  // "Bad Path"
+    case STG_E_TOOMANYOPENFILES: id = 7401; break;
+    case STG_E_ACCESSDENIED:
+    case STG_E_DISKISWRITEPROTECTED: id = 7402; break;  // "Access denied"
+    case STG_E_READFAULT:
+    case STG_E_WRITEFAULT: id = 7408; break;  // "Hardware error"
+    case STG_E_SHAREVIOLATION: id = 7409; break;
+    case STG_E_LOCKVIOLATION: id = 7410; break;
+    case STG_E_MEDIUMFULL: id = 7411; break;  // "Disk full"
+    default: id = 7413; break;  // "Unknown error"
+    }
+    return LoadResString(id);
+}
+
+bool LooksLikeDamagedCase(std::span<const uint8_t> bytes)
+{
+    static constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (bytes.empty())
+        return false;
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+        return true;
+    const size_t n = std::min<size_t>(bytes.size(), sizeof kSignature);
+    return std::equal(bytes.begin(), bytes.begin() + long(n), kSignature);
 }
 
 } // namespace DossekStorage

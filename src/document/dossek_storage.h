@@ -7,6 +7,7 @@
 // to the caller. User-interface thread only.
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,19 @@ bool CopyStreamTo(IStream& stream, std::ostream& out);
 // from the pending docfile's root (either may be null).
 bool OpenLinkedAttachmentStream(IStorage* savedRoot, IStorage* pendingRoot, std::wstring_view guidText,
                                 std::wstring_view streamName, std::ostream& out, std::wstring& errorText);
+
+// Reads a whole case or legacy file: only a regular file, opened without blocking (a
+// FIFO, folder, socket or device is refused at once). False with errno's value of the
+// failure in errorCode (EISDIR for a folder, ENODEV for any other non-regular file).
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, int& errorCode);
+
+// The user's words, from the string table, for why a compound file did not open: the
+// file's damage (naming the file and the product) or the system's reason.
+std::wstring StorageFailureReason(HRESULT hr, const std::wstring& path, const std::wstring& productName);
+
+// True when bytes that the header check refused look like a damaged case rather than
+// another program's file: every byte zero, or the compound-file signature, whole or cut.
+bool LooksLikeDamagedCase(std::span<const uint8_t> bytes);
 
 } // namespace DossekStorage
 

@@ -1,6 +1,9 @@
 #include "document/xml_util.h"
 
 #include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -359,6 +362,26 @@ void XMLCALL OnStreamEnd(void* data, const XML_Char*)
     --s.depth;
 }
 
+// Opens an SVG file for scanning: only a regular file, checked without blocking, so a
+// FIFO or device named like a diagram is never waited on. False with errno set.
+bool OpenSvgFileStream(const std::wstring& path, std::ifstream& in)
+{
+    const std::string native = GlobalUtil::ToUtf8(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    ::close(fd);
+    if (!regular) {
+        errno = err;
+        return false;
+    }
+    in.open(native, std::ios::binary);
+    return bool(in);
+}
+
 } // namespace
 
 SvgStreamScan ScanSvgStream(std::istream& in, bool wantTemplate)
@@ -435,8 +458,8 @@ bool IsXmlSVGTemplate(const std::wstring& path)
 {
     if (!HasSvgExtension(path))
         return false;
-    std::ifstream in(GlobalUtil::ToUtf8(path), std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!OpenSvgFileStream(path, in)) {
         LOG_ERR(L"Unable to load xml file: " + path);
         LOG_ERR(L"CMarkup Err: " + FileUtil::SystemErrorText(errno));
         return false;
@@ -451,8 +474,8 @@ bool IsXmlSVGDiagram(const std::wstring& path, std::wstring& errorText)
 {
     if (!HasSvgExtension(path))
         return false;
-    std::ifstream in(GlobalUtil::ToUtf8(path), std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!OpenSvgFileStream(path, in)) {
         errorText = FileUtil::SystemErrorText(errno) + L": " + path;
         LOG_ERR(L"Unable to load xml file: " + path);
         return false;

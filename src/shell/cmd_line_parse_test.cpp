@@ -211,6 +211,29 @@ TEST_F(CmdLineParse, CreatePathIsProvedByCreatingAnEmptyFile)
                                                     bad + L") "});
 }
 
+TEST_F(CmdLineParse, ExitRemovesOnlyThePlaceholderThisRunMade)
+{
+    // An empty file the user had, the placeholder of a new path, and a placeholder that
+    // received a saved case.
+    dir.Write("had.vqs", "");
+    const struct {
+        const char* name;
+        bool saveIntoIt;
+        bool survives;
+    } cases[] = {{"had.vqs", false, true}, {"fresh.vqs", false, false}, {"saved.vqs", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDossekApp app;
+        app.SetProcessArgs({kExe, L"--action", L"createdossek", L"--dossekFilepathInCreate", dir.File(c.name)});
+        ASSERT_TRUE(app.ParseCommandLineArgs(app.PreprocessCmdLine()));
+        ASSERT_TRUE(std::filesystem::exists(dir / c.name));
+        if (c.saveIntoIt)
+            dir.Write(c.name, "case");
+        app.ExitInstance();
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), c.survives);
+    }
+}
+
 TEST_F(CmdLineParse, BatchModeDetection)
 {
     struct Case {

@@ -362,11 +362,11 @@ int32_t CDossekApp::ExitInstance()
 {
     int32_t result = CAppCommon::ExitInstance();
     RemoveLinkSymbHost();
-    if (!dossekFilepathInCreate.empty()) {
-        std::wstring path = FileUtil::NormalizePath(dossekFilepathInCreate);
-        if (FileUtil::GetFileSize(path) == 0)
-            FileUtil::Remove(path);
-    }
+    // The placeholder this run made and nothing was saved into; a file the user had
+    // before the run is never removed.
+    if (!m_createdPlaceholder.empty() && FileUtil::GetFileSize(m_createdPlaceholder) == 0)
+        FileUtil::Remove(m_createdPlaceholder);
+    m_createdPlaceholder.clear();
     if (m_globals.exitCode == 0)
         return result;
     LOG_SCOPE(Log::FTL, kExitScope,

@@ -148,6 +148,8 @@ public:
     std::wstring dossekFilepathIn, dossekFilepathInCreate, dossekFilepathOut, xsdLinkFilepathIn,
         formsetFilepathIn, pdfFilepathOut, xmlFilepathIn, xmlFilepathOut, imageFilepathOut,
         mobileFilepathIn, xmlListFilepathIn;
+    // The empty file this run made at dossekFilepathInCreate; only it is removed at exit.
+    std::wstring m_createdPlaceholder;
     std::wstring m_attachmentFilterType;
     std::wstring m_mobile;
     std::wstring m_xmlOutputType;

@@ -420,10 +420,12 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
         take("dossekFilepathInCreate", dossekFilepathInCreate);
         if (dossekFilepathInCreate.empty())
             return finish(FailParse(L"CmdLine: --dossekFilepathInCreate was not specified and is required."));
-        if (!FileUtil::FileExists(FileUtil::NormalizePath(dossekFilepathInCreate)) &&
-            !CreateNewEmptyFile(dossekFilepathInCreate))
-            return finish(FailParse(L"CmdLine: --dossekFilepathInCreate is not a valid filename. (" +
-                                    dossekFilepathInCreate + L") "));
+        if (!FileUtil::FileExists(FileUtil::NormalizePath(dossekFilepathInCreate))) {
+            if (!CreateNewEmptyFile(dossekFilepathInCreate))
+                return finish(FailParse(L"CmdLine: --dossekFilepathInCreate is not a valid filename. (" +
+                                        dossekFilepathInCreate + L") "));
+            m_createdPlaceholder = FileUtil::NormalizePath(dossekFilepathInCreate);
+        }
     }
 
     take("dossekFilepathOut", dossekFilepathOut);

@@ -2,11 +2,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <hunspell/hunspell.hxx>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -46,6 +49,91 @@ struct CSpellDictionaryHunspell::Converter {
     }
 };
 
+namespace {
+
+// The engine sizes its tables from counts in the files before it reads what follows
+// them: the word count on the first line of the word file, and the entry counts of the
+// affix file's tables. Counts that the file cannot hold are refused here, so a few
+// damaged bytes never make it reserve gigabytes. Empty when the files are sound.
+std::string CheckSpellEngineCounts(const std::wstring& affPath, const std::wstring& dicPath)
+{
+    std::string aff, dic;
+    std::wstring reason;
+    if (!FileUtil::ReadSmallFile(affPath, aff, reason))
+        return "affix file " + Unicode::ToUtf8(affPath) + " " + Unicode::ToUtf8(reason);
+    if (!FileUtil::ReadSmallFile(dicPath, dic, reason))
+        return "word file " + Unicode::ToUtf8(dicPath) + " " + Unicode::ToUtf8(reason);
+    // Read as the engine reads a count: spaces, a sign, then digits.
+    auto leadingCount = [](std::string_view text) {
+        size_t i = 0;
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+            ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        unsigned long long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = std::min<unsigned long long>(n * 10 + unsigned(text[i] - '0'), 1ULL << 40);
+        return negative ? 0ULL : n;
+    };
+    // A word takes at least a character and a line end.
+    if (leadingCount(dic) > dic.size() / 2 + 1)
+        return "word file " + Unicode::ToUtf8(dicPath) + " claims more words than it holds";
+
+    // Every table entry of the affix file takes a line of its own. The engine knows a
+    // table by the start of its line's first field, so "REPX 9" is a REP table too.
+    const size_t lines = size_t(std::count(aff.begin(), aff.end(), '\n')) + 1;
+    static constexpr std::string_view kTables[] = {"REP",   "MAP", "PHONE", "ICONV", "OCONV", "BREAK",
+                                                   "CHECKCOMPOUNDPATTERN", "COMPOUNDRULE", "AF", "AM"};
+    auto isTable = [](std::string_view keyword) {
+        return std::any_of(std::begin(kTables), std::end(kTables),
+                           [&](std::string_view t) { return keyword.substr(0, t.size()) == t; });
+    };
+    size_t at = 0;
+    size_t affixEntriesLeft = 0;  // lines that the last affix header takes as its entries
+    while (at < aff.size()) {
+        size_t end = aff.find('\n', at);
+        if (end == std::string::npos)
+            end = aff.size();
+        std::vector<std::string_view> fields;
+        std::string_view line(aff.data() + at, end - at);
+        for (size_t i = 0; i < line.size() && fields.size() < 5;) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+                ++i;
+            size_t j = i;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r')
+                ++j;
+            if (j > i)
+                fields.push_back(line.substr(i, j - i));
+            i = j;
+        }
+        at = end + 1;
+        if (affixEntriesLeft > 0) {
+            --affixEntriesLeft;
+            continue;
+        }
+        if (fields.empty())
+            continue;
+        std::string_view count;
+        const bool affixHeader = fields[0].substr(0, 3) == "PFX" || fields[0].substr(0, 3) == "SFX";
+        if (affixHeader && fields.size() >= 4)
+            count = fields[3];
+        else if (!affixHeader && fields.size() >= 2 && isTable(fields[0]))
+            count = fields[1];
+        if (count.empty())
+            continue;
+        const unsigned long long n = leadingCount(count);
+        if (n > lines)
+            return "affix file " + Unicode::ToUtf8(affPath) + " announces a table of " + std::string(fields[0]) +
+                   " longer than the file";
+        if (affixHeader)
+            affixEntriesLeft = size_t(n);
+    }
+    return {};
+}
+
+} // namespace
+
 CSpellDictionaryHunspell::CSpellDictionaryHunspell() = default;
 CSpellDictionaryHunspell::~CSpellDictionaryHunspell() = default;
 
@@ -63,6 +151,8 @@ void CSpellDictionaryHunspell::Initialize(const std::wstring& path)
         std::wstring dic = SpellUtil::ResolveDictionaryPath(path, &aff);
         if (dic.empty())
             throw std::runtime_error("no dictionary and affix file for " + Unicode::ToUtf8(path));
+        if (std::string damage = CheckSpellEngineCounts(aff, dic); !damage.empty())
+            throw std::runtime_error(damage);
         auto engine = std::make_unique<Hunspell>(Unicode::ToUtf8(aff).c_str(), Unicode::ToUtf8(dic).c_str());
         std::string encoding = engine->get_dict_encoding();
         std::unique_ptr<Converter> converter;
