@@ -157,7 +157,6 @@ ROWS = [
         outputs=[("log:opened after importing XML list", "log")]),
     row("importlistfromxml_bad", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
                                   "--xmlListFilepathIn", "{d}/bad_list.xml"], 169, display=True,
-        xfail="the bad list's error box waits for a key the runner does not send yet",
         outputs=[("log:Failed to load document for XML creation: {d}/bad_list.xml", "log")]),
     row("handoff_password_hidden", ["vistrel://--action ae2brisko --operation View --serverId s1 --userId bob "
                                     "--password s3cr3t --caseGuid g --incidentName ../x --formsetName T "

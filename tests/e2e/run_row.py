@@ -181,6 +181,15 @@ class Windows:
         class Event(ctypes.Union):
             _fields_ = [("xclient", Msg), ("pad", ctypes.c_long * 24)]
 
+        x.XSetInputFocus.argtypes = [P, U, ctypes.c_int, U]
+        x.XKeysymToKeycode.restype, x.XKeysymToKeycode.argtypes = ctypes.c_ubyte, [P, U]
+        self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.xtst.XTestFakeKeyEvent.argtypes = [P, ctypes.c_uint, ctypes.c_int, U]
+        # A window that went or is not mapped answers with an X error: ignored.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, P, P)
+        self.ignore_errors = handler_type(lambda display, event: 0)
+        x.XSetErrorHandler.argtypes = [handler_type]
+        x.XSetErrorHandler(self.ignore_errors)
         self.x, self.U, self.Event = x, U, Event
         self.d = x.XOpenDisplay(None)
         self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
@@ -198,6 +207,14 @@ class Windows:
             if x.XFetchName(self.d, kids[i], ctypes.byref(name)) and name.value:
                 found.append((kids[i], name.value.decode("utf-8", "replace")))
         return found
+
+    def press_return(self, window):
+        """Return typed into the window, as a user answers a message box."""
+        code = self.x.XKeysymToKeycode(self.d, 0xFF0D)
+        self.x.XSetInputFocus(self.d, window, 2, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.x.XFlush(self.d)
 
     def close(self, window):
         e = self.Event()
@@ -259,8 +276,11 @@ def run_program(exe, args, d, env, display):
             if seen_since is None and any(" - Vistrel" in t for _, t in mine):
                 seen_since = time.monotonic()
             if seen_since is not None and time.monotonic() - seen_since > 2.0:
-                for w, _ in mine:
-                    windows.close(w)
+                for w, t in mine:
+                    if " - Vistrel" in t:
+                        windows.close(w)
+                    else:
+                        windows.press_return(w)  # a message box: its default button
         time.sleep(0.2)
     proc.wait()
     for t in threads:
