@@ -7,6 +7,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "document/dossek_doc.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
@@ -136,6 +137,26 @@ bool AppDriver::InitInstanceLate()
             }
     };
     m_app.SetIdleHooks(std::move(idle));
+    // A custom list named on the command line goes into the case of the active frame.
+    m_app.SetCustomListImport([this](const std::wstring& path) {
+        // The main frame's case; before a frame is named main, the case the start-up
+        // has just opened (the newest one).
+        auto* frame = dynamic_cast<ui::CFrameCommon*>(ui::CUiFrame::MainFrame());
+        CDossekDoc* doc = frame ? frame->GetCaseDocument() : nullptr;
+        if (CDossekDocTemplate* cases = m_app.GetDossekDocTemplate(); !doc && cases) {
+            const std::vector<CDossekDoc*> open = cases->GetDocuments();
+            doc = open.empty() ? nullptr : open.back();
+        }
+        if (!doc) {
+            LOG_SCOPE(Log::ERR, "AppDriver::CustomListImport", L"No case window to import the list into: " + path);
+            return false;
+        }
+        std::wstring shown;
+        if (!doc->Attachments_ImportCustomListFile(path, L"", shown))
+            return false;
+        doc->SetModifiedFlag(true);
+        return true;
+    });
     const bool started = m_app.InitInstanceLate();
     InstallOpenPrompt();
     return started;
@@ -161,6 +182,7 @@ int32_t AppDriver::ExitInstance()
     ui::SetAppMessageBox({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});
+    m_app.SetCustomListImport({});
     m_app.GetGlobalsMgr().SetWaitCursor({});
     const int32_t result = m_app.ExitInstance();
     m_app.m_closeFramesAtExit = {};

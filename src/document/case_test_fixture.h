@@ -145,9 +145,10 @@ struct CaseTestHost : DossekDocHost {
     void SendToDocumentFrames(UINT msg) override { framesSent.push_back(msg); }
     void ClearFormsets() override { ++formsetsCleared; }
     void WriteFormsetGuidReport(CDossekDoc&) override { ++guidReports; }
-    void ExportDiagramsToImages(const std::wstring& path, kWrkBk*, const std::wstring&) override
+    bool ExportDiagramsToImages(const std::wstring& path, kWrkBk*, const std::wstring&) override
     {
         exports.push_back(path);
+        return true;
     }
     WinHandle GetMainFrame(CDossekDoc&) override { return mainFrame; }
     std::filesystem::path appData;  // where lists of older cases are written

@@ -158,12 +158,14 @@ public:
     virtual void ClearFormsets() {}
     // Writes the text GUID report of a formset master beside its saved file.
     virtual void WriteFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
-    // Exports the workbook's diagrams as images for the saved path.
-    virtual void ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
+    // Exports the workbook's diagrams as images for the saved path; true only when every
+    // image file was written (without an image export nothing is written: false).
+    virtual bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
     {
         (void)path;
         (void)workbook;
         (void)folder;
+        return false;
     }
     // The application data folder (custom lists of older cases are written there).
     virtual std::wstring GetAppDataFolder() const;

@@ -282,11 +282,10 @@ TEST_F(CmdLineParse, WebPageRequests)
     EXPECT_TRUE(b.result);
     EXPECT_EQ(b.bits, 1);
 
-    // Without the hand-off action: a plain start, nothing parsed.
-    Outcome c = Parse({L"zwp://--action createpdf --dossekFilepathIn x --pdfFilepathOut y", L"more"});
+    // Without options: the page asks for a plain start.
+    Outcome c = Parse({L"zwp://", L"more"});
     EXPECT_TRUE(c.result);
     EXPECT_EQ(c.bits, 1);
-    EXPECT_EQ(c.shellCommand, CDossekApp::ShellCommandInfo::FileNew);
 
     // A page may not run batch actions or name files, whatever else the text holds.
     const std::vector<std::wstring> refused[] = {
@@ -295,6 +294,8 @@ TEST_F(CmdLineParse, WebPageRequests)
         {L"vistrel://--action ae2brisko --help"},
         {L"vistrel://--action ae2brisko --pdfFilepath p"},
         {L"tesly://createpdf " + caseFile + L" out.pdf ae2brisko", L"x"},
+        // Options without the hand-off action are refused, not ignored.
+        {L"zwp://--action createpdf --dossekFilepathIn x --pdfFilepathOut y", L"more"},
     };
     for (const auto& args : refused) {
         Outcome r = Parse(args);

@@ -30,16 +30,14 @@ void CDossekApp::SetProcessArgs(std::vector<std::wstring> args)
     m_processArgs = std::move(args);
 }
 
-// Hands the message list to the failure report with the run's exit code set, so that
-// the report names the code the run ends with (an action's own code stays when set).
+// Hands the message list to the failure report before the run's exit code is set: the
+// report file is written only when an action has set its own code (1704 to 1709), which
+// it carries; other failures are echoed to the console and logged.
 void CDossekApp::ReportStartupFailure(const std::wstring& message, int32_t exitCode)
 {
     const std::wstring text = Masked(message);
     LOG_SCOPE(Log::FTL, kInitScope, text);
     m_cmdLineMessages.push_back(text);
-    // A refused command line is echoed only: the report is for failed actions.
-    if (m_globals.exitCode == 0 && exitCode != kExitCmdLineRefused)
-        m_globals.exitCode = exitCode;
     WriteCmdExceptionLog(m_cmdLineMessages, true);
     m_globals.exitCode = exitCode;
 }
@@ -300,7 +298,9 @@ bool CDossekApp::ProcessShellCommand()
     case ShellCommandInfo::AppUnregister:
         return true;
     default:
-        return false; // printing belongs to the print service
+        // Printing (-p, -pt) needs the print service, which is not part of this build.
+        LOG_SCOPE(Log::ERR, kInitScope, L"Printing is not part of this build; not printed: " + m_shellCmd.fileName);
+        return false;
     }
 }
 

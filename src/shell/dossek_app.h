@@ -2,9 +2,9 @@
 // CDossekApp: the application object of Vistrel: start-up, command line in both
 // syntaxes, dispatch of batch actions and the web-page hand-off, and the exit code.
 // A run is split by mode: InitInstanceEarly (no display needed), then RunBatch, or the
-// windowing layer's host app calling InitInstanceLate. Batch actions and the shell
-// command's processing come from later layers through hooks; without them a request
-// that needs them fails with exit code 1702.
+// windowing layer's host app calling InitInstanceLate. The batch actions (Process*)
+// work on case files without a window; what they need of subsystems not yet built
+// fails through shell/batch_services.h with the action's own text and code.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +40,13 @@ enum CmdAction : int32_t {
 // Exit codes of the process (the process status holds their low byte).
 constexpr int32_t kExitCmdLineRefused = 1701;
 constexpr int32_t kExitCmdLineFailed = 1702;
+constexpr int32_t kExitCreatePdfFailed = 1704;
 constexpr int32_t kExitImportListFailed = 1705;
+constexpr int32_t kExitExportXmlFailed = 1705;
+constexpr int32_t kExitExportImageFailed = 1706;
+constexpr int32_t kExitConvertFailed = 1707;
+constexpr int32_t kExitCreateFromXmlFailed = 1708;
+constexpr int32_t kExitSaveTemplateFailed = 1709;
 
 class CDossekApp : public CAppCommon {
 public:
@@ -56,8 +62,6 @@ public:
     // [ShapeProperties] Annotation was 1 at start-up.
     bool IsAnnotationMode() const { return m_annotation; }
 
-    // Runs a batch action; returns its result. Installed by the document layer.
-    using BatchActionHandler = std::function<bool(CDossekApp&, int32_t action)>;
     // Processes the shell command (open or create a case, print); false when it failed.
     // Installed by the document layer.
     using ShellCommandProcessor = std::function<bool(CDossekApp&)>;
@@ -75,7 +79,6 @@ public:
 
     // The process arguments, program first (as the C run time gives them).
     void SetProcessArgs(std::vector<std::wstring> args);
-    void SetBatchActionHandler(BatchActionHandler handler) { m_batchHandler = std::move(handler); }
     void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
     void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
     // The case service of the web-page hand-off (installed by a later layer; without
@@ -89,6 +92,18 @@ public:
     // Imports xmlListFilepathIn into the case now open; a failure is reported with exit
     // code 1705.
     bool ProcessImportCustomListFromXmlToDossek();
+
+    // The batch actions of the dispatcher: each logs its start, works through the case
+    // document, and on failure logs its text at FTL, appends it to the message list and
+    // sets its own exit code. The cases they load are released on every path.
+    bool ProcessCreatePdf();
+    bool ProcessExportDossekToXml();
+    bool ProcessExportDrawingToImage();
+    bool ProcessConvertDossek();
+    bool ProcessConvertDossekFromXml();
+    bool ProcessCreateDossekFromXml();
+    bool ProcessCreateDossekFromMobile();
+    bool ProcessSaveTemplateAsDossek();
     // Carries out the hand-off operation on the local case cache; for View and
     // CheckOut true names the downloaded copy as the file to open.
     bool ProcessAERequest();
@@ -184,6 +199,10 @@ private:
     bool InitInstanceShellCommand();
 
     bool ProcessHandOffCmdLine();
+    // The common failure of a batch action: FTL line, message list, exit code.
+    void FailAction(const char* scope, const std::wstring& text, int32_t code);
+    // One template of savetemplateasdossek saved as a case at outPath; true when saved.
+    bool SaveOneTemplateAsDossek(const std::wstring& templatePath, const std::wstring& outPath);
     // The action of the batch row named by bits (not the two the start-up continues with).
     bool RunCmdLineAction(int32_t bits);
     // Processes the shell command, then logs a failure; false when it failed.
@@ -193,7 +212,6 @@ private:
     ICaseExchange* m_caseExchange = nullptr;
     CustomListImport m_customListImport;
     HandOffRequest m_handOff;
-    BatchActionHandler m_batchHandler;
     ShellCommandProcessor m_processShellCommand;
     ISplashHost* m_splashHost = nullptr;
     bool m_optionStyle = false;

@@ -58,14 +58,6 @@ const ActionEntry* FindAction(std::wstring_view word)
     return nullptr;
 }
 
-std::wstring ActionWord(int32_t bits)
-{
-    for (const auto& a : ActionTable())
-        if (a.bits == bits)
-            return a.word;
-    return {};
-}
-
 // Words of positional style that make the run a batch run.
 bool IsBatchWord(std::wstring_view word)
 {
@@ -295,6 +287,10 @@ bool CDossekApp::ParseCommandLineArgs(bool optionStyle)
     if (m_processArgs.size() <= 2 && !optionStyle)
         return true;
     if (m_protocol && m_cmdLineText.find(L"ae2brisko") == std::wstring::npos) {
+        // A web page may hand over only the hand-off: any other option is refused.
+        if (m_cmdLineText.find(L"--") != std::wstring::npos)
+            return FailParse(L"CmdLine: a request from a web page may only carry --action ae2brisko and its "
+                             L"hand-off options.");
         // Not a command-line request: the page asks for the program to start.
         m_shellCmd.fileName.clear();
         m_shellCmd.command = ShellCommandInfo::FileNew;
@@ -527,21 +523,21 @@ bool CDossekApp::RunCmdLineAction(int32_t bits)
     case kActionAe2Brisko:
         return ProcessHandOffCmdLine();
     case kActionCreatePdf:
+        return ProcessCreatePdf();
     case kActionExportDossekToXml:
+        return ProcessExportDossekToXml();
     case kActionExportDrawingToImage:
+        return ProcessExportDrawingToImage();
     case kActionConvertDossek:
+        return ProcessConvertDossek();
     case kActionConvertDossekFromXml:
+        return ProcessConvertDossekFromXml();
     case kActionCreateDossekFromXml:
+        return ProcessCreateDossekFromXml();
     case kActionCreateDossekFromMobile:
+        return ProcessCreateDossekFromMobile();
     case kActionSaveTemplateAsDossek:
-        if (m_batchHandler)
-            return m_batchHandler(*this, bits);
-        {
-            std::wstring text = Masked(L"Batch action not available in this build: " + ActionWord(bits));
-            LOG_SCOPE(Log::FTL, kProcessScope, text);
-            m_cmdLineMessages.push_back(text);
-        }
-        return false;
+        return ProcessSaveTemplateAsDossek();
     default:
         return true;
     }

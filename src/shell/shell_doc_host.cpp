@@ -351,3 +351,12 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetEvidLinkHost(m_previousEvidLinks);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }
+
+bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
+{
+    (void)workbook;
+    (void)folder;
+    LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
+              L"Diagram image export is not part of this build; no image written for " + path);
+    return false;
+}

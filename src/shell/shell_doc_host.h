@@ -51,6 +51,9 @@ public:
     // The custom settings of the case's formset master go into the user settings once
     // per formset version; settings that do not parse are shown (string 5153).
     void ApplyFormsetCustomSettings(CDossekDoc& doc) override;
+    // Diagram image export needs the image export service, which is not built yet:
+    // logged, and false (nothing written).
+    bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder) override;
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;

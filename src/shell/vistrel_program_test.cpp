@@ -231,13 +231,22 @@ TEST_F(Program, RefusedCommandLineEndsWith1701AndEchoesWithoutAReport)
     EXPECT_FALSE(fs::exists(Report()));
 }
 
-TEST_F(Program, AcceptedBatchActionsEndWith1702AndWindowedStartsNeedADisplay)
+TEST_F(Program, FailedBatchActionsEndWith1702AndReportTheirOwnCodeAndWindowedStartsNeedADisplay)
 {
+    // The action runs and fails on a case that does not load: the process ends with
+    // 1702, the report carries the action's own code and text.
     auto caseFile = dir.Write("case.vqs", "x");
     Result r = Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()});
     EXPECT_EQ(r.status, 1702 & 0xFF);
-    EXPECT_EQ(ReadReport(), "1702\nBatch action not available in this build: createpdf\n"
-                            "One or more errors occurred during command line processing - Aborting!\n");
+    EXPECT_EQ(ReadReport(), "1704\nFailed to load document for PDF creation: " + caseFile.string() +
+                                "\nOne or more errors occurred during command line processing - Aborting!\n");
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+    r = Run({"--action", "exportdrawingtoimage", "--dossekFilepathIn", dir.path().string(), "--imageFilepathOut",
+             (dir / "out.png").string()});
+    EXPECT_EQ(r.status, 1702 & 0xFF);
+    EXPECT_EQ(ReadReport(), "1706\nFailed to load workbook from file: " + dir.path().string() +
+                                "\nThe case file is not a regular file: " + dir.path().string() +
+                                "\nOne or more errors occurred during command line processing - Aborting!\n");
     // Without a display a windowed start ends at once with status 1, through the exit
     // sequence: the empty file that proved the create path usable does not outlive it.
     EXPECT_EQ(Run({}).status, 1);

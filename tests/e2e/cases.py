@@ -1,0 +1,188 @@
+"""The end-to-end table: every row runs the built Vistrel once, as a script would.
+
+A row gives the arguments ("{d}" is the row's own folder, also the working folder,
+holding a copy of the fixtures), the exit status, the failure report's Code and
+Messages (code None: no report file may exist), the outputs with their oracle, and
+strings that must never appear in the console, the log or the report. `waits` names
+the issue whose work changes the row: until it lands, the row expects the failure the
+Part gives when that subsystem is missing. `xfail` marks a row that is known to fail
+now, with the reason; the runner reports it and passes, and fails once the row passes
+so that the mark is removed.
+"""
+import fcntl
+import os
+import sys
+
+ABORT = "One or more errors occurred during command line processing - Aborting!"
+NO_PRINT = "Printing to PDF is not part of this build."
+NO_XML = "Case XML interchange is not part of this build."
+READ_ONLY = "Warning: This document is read-only.  Any modifications you make cannot be saved!"
+PRINTING = "Cases print, preview and become PDF"
+FORMS_OUT = "Forms lay themselves out on printed pages and cases leave as pictures and XML"
+XML_ISSUE = "Cases travel as XML"
+SERVICE = "Cases travel to the case service and back"
+
+
+def row(name, args, status, code=None, messages=(), outputs=(), forbid=(), setup=None, env=None,
+        display=False, chromium=True, waits=None, xfail=None, stdout=()):
+    return dict(name=name, args=args, status=status, code=code, messages=list(messages), outputs=list(outputs),
+                forbid=list(forbid), setup=setup, env=env or {}, display=display, chromium=chromium,
+                waits=waits, xfail=xfail, stdout=list(stdout))
+
+
+# ---- setup steps (run in the row's folder before the program starts) -----------------
+
+def make_fifo(name):
+    def step(d, keep):
+        os.mkfifo(os.path.join(d, name))
+    return step
+
+
+def lock_file(name):
+    def step(d, keep):
+        f = open(os.path.join(d, name), "rb")
+        fcntl.flock(f, fcntl.LOCK_EX)
+        keep.append(f)  # held until the row ends
+    return step
+
+
+def template_folder(d, keep):
+    os.makedirs(os.path.join(d, "templates", "subfolder"), exist_ok=True)
+    os.mkfifo(os.path.join(d, "templates", "pipe.vqs"))
+
+
+def empty_folder(d, keep):
+    os.makedirs(os.path.join(d, "empty"), exist_ok=True)
+
+
+# ---- the table --------------------------------------------------------------------------
+
+def pdf_failure(out):
+    return ["Failure occurred preparing print book for PDF export (%s) error is: %s" % (out, NO_PRINT), ABORT]
+
+
+ROWS = [
+    # The README's lines.
+    row("readme_help", ["--help"], 0, chromium=False,
+        stdout=["Command line options", "--dossekFilepathIn", "--xmlListFilepathIn", "--uploadFilepath"]),
+    row("readme_version", ["--version"], 0, chromium=False, stdout=["Vistrel 8.1 (64-bit) - Version: "]),
+    row("readme_createpdf", ["--action", "createpdf", "--dossekFilepathIn", "case.vqs", "--pdfFilepathOut", "case.pdf"],
+        166, 1704, pdf_failure("case.pdf"), outputs=[("case.pdf", "absent")], waits=PRINTING),
+    # Both syntaxes, each action word.
+    row("createpdf_positional", ["createpdf", "{d}/case.vqs", "{d}/out.pdf"], 166, 1704,
+        pdf_failure("{d}/out.pdf"), outputs=[("out.pdf", "absent")], waits=PRINTING),
+    row("createpdf_capitals", ["/createpdf", "{d}/case.vqs", "{d}/OUT.PDF"], 166, 1704,
+        pdf_failure("{d}/OUT.PDF"), outputs=[("OUT.PDF", "absent")], waits=PRINTING),
+    row("createpdf_to_case", ["--action", "createpdf", "--dossekFilepathIn", "{d}/attachments.vqs",
+                              "--pdfFilepathOut", "{d}/copy.vqs"], 0,
+        outputs=[("copy.vqs", "case"), ("attachments.vqs", "unchanged")]),
+    # A case written by gsf loads (the export that follows is what fails).
+    row("exportdrawingtoimage_gsf_case", ["-exportdrawingtoimage", "{d}/gsf.vqs", "{d}/out.png"], 166, 1706,
+        ["Failed to export the diagrams of {d}/gsf.vqs as images: {d}/out.png", ABORT],
+        outputs=[("out.png", "absent"), ("gsf.vqs", "unchanged")], waits=FORMS_OUT),
+    row("createpdf_to_xml", ["createpdf", "{d}/case.vqs", "{d}/case.xml.out.xml"], 166, 1704,
+        ["Failure occurred saving document ({d}/case.xml.out.xml) error is: The  formset does not currently "
+         "support the Save as XML output option.", ABORT],
+        outputs=[("case.xml.out.xml", "absent")], waits=FORMS_OUT),
+    row("createpdf_read_only", ["createpdf", "{d}/ViewOnly/case.vqs", "{d}/copy.vqs"], 166, 1704,
+        ["Failure occurred saving document ({d}/copy.vqs) error is: " + READ_ONLY, ABORT],
+        outputs=[("copy.vqs", "absent")]),
+    row("exportdossektoxml_implicit", ["exportdossektoxml", "{d}/case.vqs", "{d}/out.xml"], 166, 1705,
+        ["Failed to create xml file: {d}/out.xml", NO_XML, ABORT], outputs=[("out.xml", "absent")], waits=XML_ISSUE),
+    row("exportdossektoxml_alltypes", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
+                                       "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "ALLTYPES"], 166, 1705,
+        ["Failed to create xml file: {d}/out_SaveAs.xml", "Failed to create xml file: {d}/out_implicit.xml", NO_XML,
+         ABORT], outputs=[("out_SaveAs.xml", "absent"), ("out_implicit.xml", "absent")], waits=XML_ISSUE),
+    row("exportdossektoxml_alltypes_no_dot", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
+                                              "--xmlFilepathOut", "{d}/dir.v2/out", "--xmlOutputType", "allTypes"],
+        166, 1705, ["Failed to create xml file: {d}/dir.v2/out", "Failed to create xml file: {d}/dir.v2/out", NO_XML,
+                    ABORT], outputs=[("dir.v2/out", "absent")], waits=XML_ISSUE),
+    row("exportdossektoxml_saveas", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
+                                     "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 166, 1705,
+        ["Failed to create xml file: {d}/out.xml", ABORT], outputs=[("out.xml", "absent")], waits=FORMS_OUT),
+    row("exportdrawingtoimage", ["exportdrawingtoimage", "{d}/case.vqs", "{d}/img/out.png"], 166, 1706,
+        ["Failed to export the diagrams of {d}/case.vqs as images: {d}/img/out.png", ABORT],
+        outputs=[("img/out.png", "absent")], waits=FORMS_OUT),
+    row("convertdossek", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/link.xsd", "{d}/Traffic.zkvt"],
+        166, 1707, ["Failure occurred during dossek conversion - error is: " + NO_XML, ABORT],
+        outputs=[("conv.vqs", "absent")], waits=XML_ISSUE),
+    row("convertdossekfromxml", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs", "{d}/link.xsd",
+                                 "{d}/Traffic.zkvt"], 166, 1707,
+        ["Failure occurred during dossek conversion - error is: " + NO_XML, ABORT],
+        outputs=[("conv.vqs", "absent")], waits=XML_ISSUE),
+    row("createdossekfromxml", ["createdossekfromxml", "{d}/case.xml", "{d}/new.vqs"], 166, 1708, [NO_XML, ABORT],
+        outputs=[("new.vqs", "absent")], waits=XML_ISSUE),
+    row("createdossekfrommobile", ["--action", "createdossekfrommobile", "--mobileFilepathIn", "{d}/case.vqsm",
+                                   "--dossekFilepathOut", "{d}/new.vqs"], 166, 1708,
+        ["Failed to create dossek from mobile file: {d}/case.vqsm", ABORT], outputs=[("new.vqs", "absent")],
+        waits=XML_ISSUE),
+    # Templates: two cases saved, the stray file fails (1709 as the status, no report);
+    # the subfolder and the pipe are skipped.
+    row("savetemplateasdossek_folder", ["savetemplateasdossek", "{d}/templates", "{d}/saved"], 173,
+        setup=template_folder,
+        outputs=[("saved/a.vqs", "case"), ("saved/b.vqs", "case"), ("saved/stray.vqs", "absent"),
+                 ("saved/pipe.vqs", "absent"), ("user/user.ini", "templates_setting_restored")]),
+    row("savetemplateasdossek_empty", ["savetemplateasdossek", "{d}/empty", "{d}/saved"], 166, setup=empty_folder,
+        outputs=[("user/user.ini", "templates_setting_restored")]),
+    # Bad input: the action's text and code, nothing written.
+    row("damaged_input", ["createpdf", "{d}/damaged.vqs", "{d}/copy.vqs"], 166, 1704,
+        ["Failed to load document for PDF creation: {d}/damaged.vqs", ABORT],
+        outputs=[("copy.vqs", "absent"), ("damaged.vqs", "unchanged")]),
+    row("truncated_input", ["exportdossektoxml", "{d}/truncated.vqs", "{d}/out.xml"], 166, 1705,
+        ["Failed to load document for XML creation: {d}/truncated.vqs", ABORT],
+        outputs=[("out.xml", "absent"), ("truncated.vqs", "unchanged")]),
+    row("locked_input", ["createpdf", "{d}/case.vqs", "{d}/copy.vqs"], 166, 1704,
+        ["Failed to load document for PDF creation: {d}/case.vqs", ABORT], setup=lock_file("case.vqs"),
+        outputs=[("copy.vqs", "absent")]),
+    row("folder_input", ["createpdf", "{d}/templates", "{d}/copy.vqs"], 166, 1704,
+        ["Failed to load document for PDF creation: {d}/templates", ABORT], outputs=[("copy.vqs", "absent")]),
+    row("fifo_input", ["exportdrawingtoimage", "{d}/pipe.vqs", "{d}/out.png"], 166, 1706,
+        ["Failed to load workbook from file: {d}/pipe.vqs", "The case file is not a regular file: {d}/pipe.vqs",
+         ABORT], setup=make_fifo("pipe.vqs"), outputs=[("out.png", "absent")]),
+    # Refused command lines and the start-up's own failures.
+    row("refused_unknown_option", ["--action", "createpdf", "--bogus", "x"], 165, chromium=False),
+    row("refused_missing_output", ["createpdf", "{d}/case.vqs"], 165, chromium=False),
+    row("refused_web_page_batch", ["vistrel://--action createpdf --dossekFilepathIn {d}/case.vqs "
+                                   "--pdfFilepathOut {d}/case.vqs"], 165, chromium=False,
+        outputs=[("case.vqs", "unchanged")]),
+    row("no_chromium", ["createpdf", "{d}/case.vqs", "{d}/copy.vqs"], 166, env={"VISTREL_CHROMIUM": "/bin/false"},
+        chromium=False, outputs=[("copy.vqs", "absent")]),
+    # Windowed rows (under their own X server).
+    row("createdossek_opens", ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/case.vqs"], 0,
+        display=True, outputs=[("case.vqs", "unchanged"), ("window:case.vqs - Vistrel", "window")]),
+    row("createdossek_new", ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/fresh.vqs"], 0,
+        display=True, outputs=[("fresh.vqs", "absent"), ("log:New Dossek created: {d}/fresh.vqs", "log")]),
+    row("importlistfromxml_good", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
+                                   "--xmlListFilepathIn", "{d}/inputs/list.xml"], 0, display=True,
+        outputs=[("log:opened after importing XML list", "log")]),
+    row("importlistfromxml_bad", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
+                                  "--xmlListFilepathIn", "{d}/bad_list.xml"], 169, display=True,
+        outputs=[("log:Failed to load document for XML creation: {d}/bad_list.xml", "log")]),
+    row("handoff_password_hidden", ["vistrel://--action ae2brisko --operation View --serverId s1 --userId bob "
+                                    "--password s3cr3t --caseGuid g --incidentName ../x --formsetName T "
+                                    "--dossekFilepath http://127.0.0.1:9/A1.vqs"],
+        166, display=True, forbid=["s3cr3t"], waits=SERVICE,
+        outputs=[("log:The web-page hand-off is not available in this build.", "log"), ("x", "absent"),
+                 ("user/x", "absent")]),
+    # Printing: no print server and no printing yet.
+    row("print_shell_command", ["-p", "{d}/case.vqs"], 166, outputs=[("case.vqs", "unchanged")], waits=PRINTING),
+]
+
+# The action words of the README; each must have a row whose arguments name it.
+ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "convertdossek",
+                "convertdossekfromxml", "createdossekfromxml", "createdossekfrommobile", "importlistfromxml",
+                "ae2brisko", "createdossek", "savetemplateasdossek"]
+
+
+def by_name(name):
+    for r in ROWS:
+        if r["name"] == name:
+            return r
+    raise KeyError(name)
+
+
+if __name__ == "__main__" and sys.argv[1:] == ["--list"]:
+    # name|flags for CMake: one line a row.
+    for r in ROWS:
+        flags = [f for f in ("display", "chromium") if r[f]]
+        print(r["name"] + "|" + ",".join(flags))

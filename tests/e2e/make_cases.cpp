@@ -1,0 +1,124 @@
+// vistrel_make_cases <folder>: writes the end-to-end suite's cases through the program's
+// own case document and save road, so the suite needs no binary fixture in the tree.
+//   formsets/E2E.zkvt  a formset master (one empty diagram) written as a plain archive;
+//                      every case below embeds it
+//   case.vqs         a bare case (one empty diagram)
+//   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
+//                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+// Exits 0 when every case was written, else 1 with the reason on stderr.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/appdata_path.h"
+#include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
+#include "platform/win32/unicode.h"
+
+namespace {
+
+// The application as the fixture tool presents it to the case document: the product
+// that wrote the cases (so they open editable), and a data folder for pending docfiles.
+class MakeCasesHost : public DossekDocHost {
+public:
+    MakeCasesHost(std::wstring appData, std::wstring formsets)
+        : m_appData(std::move(appData)), m_formsets(std::move(formsets))
+    {
+    }
+    std::wstring GetProductName() const override { return L"Vistrel"; }
+    std::wstring GetFormsetsFolder() const override { return m_formsets; }
+    std::wstring GetVersionText() const override { return L"8.1.0.0"; }
+    std::wstring GetAppDataFolder() const override { return m_appData; }
+    void DisplayMessageBox(const std::wstring& text) override
+    {
+        std::fprintf(stderr, "vistrel_make_cases: %s\n", Unicode::ToUtf8(text).c_str());
+    }
+
+private:
+    std::wstring m_appData;
+    std::wstring m_formsets;
+};
+
+constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
+
+std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
+
+std::unique_ptr<CDossekDoc> NewBareCase()
+{
+    auto doc = std::make_unique<CDossekDoc>();
+    if (!doc->CreateBareCase())
+        return nullptr;
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
+    return doc;
+}
+
+bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
+{
+    if (doc.OnSaveDocument(MakeCasesW(path)))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write %s: %s\n", path.c_str(),
+                 Unicode::ToUtf8(doc.ErrorText()).c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vistrel_make_cases <folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path data = folder / ".appdata";
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    const std::filesystem::path formsets = folder / "formsets";
+    std::filesystem::create_directories(formsets, ec);
+    MakeCasesHost host(MakeCasesW(data), MakeCasesW(formsets));
+    SetDossekDocHost(&host);
+    const std::wstring dataFolder = MakeCasesW(data);
+    kAppdataPath::SetDataFolderProvider([dataFolder] { return dataFolder; });
+
+    bool ok = false;
+    {
+        // The formset master: a diagram-only workbook in the plain archive form.
+        CDossekDoc master;
+        std::wstring error;
+        ok = master.CreateBareCase();
+        master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        if (ok && !master.StoreToLegacyFile(MakeCasesW(formsets / kMakeCasesFormset), error)) {
+            std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
+            ok = false;
+        }
+    }
+    if (ok) {
+        auto bare = NewBareCase();
+        ok = bare && SaveCase(*bare, folder / "case.vqs");
+    }
+    if (ok) {
+        auto withFiles = NewBareCase();
+        ok = withFiles != nullptr;
+        const std::filesystem::path inputs = folder / "inputs";
+        std::wstring guid, shown;
+        if (ok && !withFiles->Attachments_AddSingleItem(MakeCasesW(inputs / "photo.jpg"), guid, -1, false)) {
+            std::fprintf(stderr, "vistrel_make_cases: the photo was not attached\n");
+            ok = false;
+        }
+        if (ok && !withFiles->Attachments_AddSingleItem(MakeCasesW(inputs / "attachment.pdf"), guid, -1, false)) {
+            std::fprintf(stderr, "vistrel_make_cases: the PDF was not attached\n");
+            ok = false;
+        }
+        if (ok && !withFiles->Attachments_ImportCustomListFile(MakeCasesW(inputs / "list.xml"), L"", shown)) {
+            std::fprintf(stderr, "vistrel_make_cases: the custom list was not attached\n");
+            ok = false;
+        }
+        ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    kAppdataPath::SetDataFolderProvider(nullptr);
+    SetDossekDocHost(nullptr);
+    std::filesystem::remove_all(data, ec);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,485 @@
+"""Runs one row of cases.py against the built program, makes the fixtures, checks the
+README against the table, or checks the installed desktop entry.
+
+  run_row.py --bin <build>/bin --work <folder> --fixtures      make the fixture folder
+  run_row.py --bin <build>/bin --work <folder> --row <name>    run one row
+  run_row.py --source <tree> --readme                          every README line has a row
+  run_row.py --build <build> --work <folder> --desktop         cmake --install, then check
+"""
+import argparse
+import ctypes
+import ctypes.util
+import io
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
+
+DEADLINE = 120  # seconds a row may run
+
+
+def fail(msg):
+    print("FAIL: " + msg)
+    return False
+
+
+# ---- fixtures -------------------------------------------------------------------------
+
+LIST_XML = ("<ImportList><Header><HeaderID>Weapons</HeaderID><HeaderName>Weapons</HeaderName></Header>"
+            "<ListItems><ListItem><ListID>1</ListID><ListName>Knife</ListName></ListItem>"
+            "<ListItem><ListID>2</ListID><ListName>Rope</ListName></ListItem></ListItems></ImportList>")
+CASE_XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<CASE formset="Traffic" version="1">'
+            '<FORM name="Page 1"><ITEM name="Officer">J. Smith</ITEM></FORM></CASE>\n')
+
+
+def make_fixtures(bin_dir, src, out):
+    if os.path.exists(out):
+        shutil.rmtree(out)
+    inputs = os.path.join(out, "inputs")
+    os.makedirs(inputs)
+    from PIL import Image
+    Image.new("RGB", (64, 48), (200, 40, 40)).save(os.path.join(inputs, "photo.jpg"), quality=90)
+    from pypdf import PdfWriter
+    w = PdfWriter()
+    w.add_blank_page(width=612, height=792)
+    with open(os.path.join(inputs, "attachment.pdf"), "wb") as f:
+        w.write(f)
+    with open(os.path.join(inputs, "list.xml"), "w") as f:
+        f.write(LIST_XML)
+    with open(os.path.join(out, "bad_list.xml"), "w") as f:
+        f.write("<ImportList/>")
+    # Our own cases, through the program's save road.
+    r = subprocess.run([os.path.join(bin_dir, "vistrel_make_cases"), out], capture_output=True, text=True)
+    if r.returncode != 0:
+        return fail("vistrel_make_cases: " + r.stdout + r.stderr)
+    case = os.path.join(out, "case.vqs")
+    # A case written by an independent compound-file writer.
+    tmp = tempfile.mkdtemp()
+    try:
+        subprocess.run(["/usr/bin/python3", os.path.join(src, "tests/data/document/case_contents.py"), "163",
+                        os.path.join(tmp, "Contents")], check=True)
+        subprocess.run(["gsf", "createole", os.path.join(out, "gsf.vqs"), "Contents"], cwd=tmp, check=True)
+    finally:
+        shutil.rmtree(tmp)
+    data = open(case, "rb").read()
+    with open(os.path.join(out, "truncated.vqs"), "wb") as f:
+        f.write(data[:len(data) // 2])
+    # The compound file's header stands; every sector behind it is noise.
+    damaged = bytearray(data)
+    for i in range(512, len(damaged)):
+        damaged[i] = (i * 37 + (i >> 8)) & 0xFF
+    with open(os.path.join(out, "damaged.vqs"), "wb") as f:
+        f.write(damaged)
+    os.makedirs(os.path.join(out, "ViewOnly"))
+    shutil.copy(case, os.path.join(out, "ViewOnly", "case.vqs"))
+    # Templates: two cases and a stray file (the subfolder and the pipe come per row).
+    os.makedirs(os.path.join(out, "templates"))
+    shutil.copy(case, os.path.join(out, "templates", "a.vqs"))
+    shutil.copy(os.path.join(out, "attachments.vqs"), os.path.join(out, "templates", "b.vqs"))
+    with open(os.path.join(out, "templates", "stray.txt"), "w") as f:
+        f.write("not a template\n")
+    os.makedirs(os.path.join(out, "dir.v2"))
+    with open(os.path.join(out, "case.xml"), "w") as f:
+        f.write(CASE_XML)
+    with zipfile.ZipFile(os.path.join(out, "case.vqsm"), "w") as z:
+        z.writestr("export.xml", CASE_XML)
+        z.writestr("photos/photo.jpg", open(os.path.join(inputs, "photo.jpg"), "rb").read())
+    for name in ("link.xsd", "Traffic.zkvt"):
+        with open(os.path.join(out, name), "w") as f:
+            f.write("placeholder\n")
+    return True
+
+
+def copy_fixtures(src, dst):
+    for entry in os.listdir(src):
+        s, t = os.path.join(src, entry), os.path.join(dst, entry)
+        if os.path.isdir(s):
+            shutil.copytree(s, t)
+        elif os.path.isfile(s):
+            shutil.copy2(s, t)
+
+
+# ---- oracles -------------------------------------------------------------------------
+
+def oracle_case(path, ctx):
+    import olefile
+    if not olefile.isOleFile(path):
+        return fail(path + " is not a compound file")
+    with olefile.OleFileIO(path) as ole:
+        if not ole.exists("Contents"):
+            return fail(path + " holds no Contents stream")
+    # Re-read by the program: the saved case saves again.
+    again = path + ".again.vqs"
+    r = ctx["run"](["createpdf", path, again])
+    if r.returncode != 0 or not olefile.isOleFile(again):
+        return fail("the program does not read back " + path + " (status %d)" % r.returncode)
+    os.remove(again)
+    return True
+
+
+def oracle_absent(path, ctx):
+    return True if not os.path.lexists(path) else fail(path + " exists")
+
+
+def oracle_unchanged(path, ctx):
+    before = ctx["before"].get(path)
+    now = open(path, "rb").read() if os.path.isfile(path) else None
+    return True if before == now else fail(path + " changed")
+
+
+def oracle_templates_setting(path, ctx):
+    text = open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
+    m = re.search(r"(?ms)^\[PrivTemplates\][^\[]*?^OpenTemplatesAsDossek\s*=\s*(\S*)", text)
+    return True if not m or m.group(1) in ("", "0") else fail("OpenTemplatesAsDossek left at " + m.group(1))
+
+
+def oracle_log(text, ctx):
+    return True if text in ctx["log"]() else fail("the log lacks: " + text)
+
+
+def oracle_window(title, ctx):
+    return True if any(title in t for t in ctx["titles"]) else fail("no window titled %r (saw %r)" % (
+        title, sorted(ctx["titles"])))
+
+
+ORACLES = {"case": oracle_case, "absent": oracle_absent, "unchanged": oracle_unchanged,
+           "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window}
+
+
+# ---- windows -------------------------------------------------------------------------
+
+class Windows:
+    """The top-level windows of the X server named by DISPLAY: titles, and a close
+    request (WM_DELETE_WINDOW) as a user's click on the close button sends it."""
+
+    def __init__(self):
+        x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        P, U = ctypes.c_void_p, ctypes.c_ulong
+        x.XOpenDisplay.restype = P
+        x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = U, [P]
+        x.XInternAtom.restype, x.XInternAtom.argtypes = U, [P, ctypes.c_char_p, ctypes.c_int]
+        x.XQueryTree.argtypes = [P, U, ctypes.POINTER(U), ctypes.POINTER(U), ctypes.POINTER(ctypes.POINTER(U)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFetchName.argtypes = [P, U, ctypes.POINTER(ctypes.c_char_p)]
+        x.XSendEvent.argtypes = [P, U, ctypes.c_int, ctypes.c_long, P]
+        x.XFlush.argtypes = [P]
+        x.XSync.argtypes = [P, ctypes.c_int]
+
+        class Msg(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", U), ("send_event", ctypes.c_int), ("display", P),
+                        ("window", U), ("message_type", U), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("xclient", Msg), ("pad", ctypes.c_long * 24)]
+
+        x.XSetInputFocus.argtypes = [P, U, ctypes.c_int, U]
+        x.XKeysymToKeycode.restype, x.XKeysymToKeycode.argtypes = ctypes.c_ubyte, [P, U]
+        self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.xtst.XTestFakeKeyEvent.argtypes = [P, ctypes.c_uint, ctypes.c_int, U]
+        # A window that went or is not mapped answers with an X error: ignored.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, P, P)
+        self.ignore_errors = handler_type(lambda display, event: 0)
+        x.XSetErrorHandler.argtypes = [handler_type]
+        x.XSetErrorHandler(self.ignore_errors)
+        self.x, self.U, self.Event = x, U, Event
+        self.d = x.XOpenDisplay(None)
+        self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        self.delete = x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+
+    def titled(self):
+        x, U = self.x, self.U
+        x.XSync(self.d, 0)
+        root, parent, kids, n = U(), U(), ctypes.POINTER(U)(), ctypes.c_uint()
+        x.XQueryTree(self.d, x.XDefaultRootWindow(self.d), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(kids), ctypes.byref(n))
+        found = []
+        for i in range(n.value):
+            name = ctypes.c_char_p()
+            if x.XFetchName(self.d, kids[i], ctypes.byref(name)) and name.value:
+                found.append((kids[i], name.value.decode("utf-8", "replace")))
+        return found
+
+    def press_return(self, window):
+        """Return typed into the window, as a user answers a message box."""
+        code = self.x.XKeysymToKeycode(self.d, 0xFF0D)
+        self.x.XSetInputFocus(self.d, window, 2, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.x.XFlush(self.d)
+
+    def close(self, window):
+        e = self.Event()
+        e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, window, self.protocols, 32
+        e.xclient.l[0] = self.delete
+        self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(e))
+        self.x.XFlush(self.d)
+
+
+# ---- one row -------------------------------------------------------------------------
+
+def row_env(d, extra, display):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("VISTREL_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    if display:
+        env["DISPLAY"] = os.environ["DISPLAY"]
+    for sub in ("data", "user", "tmp", "xdg-config", "xdg-data", "xdg-cache"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    env.update(VISTREL_DATA_DIR=os.path.join(d, "data"), VISTREL_USER_DIR=os.path.join(d, "user"),
+               TMPDIR=os.path.join(d, "tmp"), XDG_CONFIG_HOME=os.path.join(d, "xdg-config"),
+               XDG_DATA_HOME=os.path.join(d, "xdg-data"), XDG_CACHE_HOME=os.path.join(d, "xdg-cache"),
+               HOME=d, LC_ALL="en_US.UTF-8")
+    env.update(extra)
+    return env
+
+
+def run_program(exe, args, d, env, display):
+    """Runs the program in its own process group; a windowed run is ended the way a
+    user ends it (every Vistrel window asked to close) once its windows are up."""
+    titles = set()
+    proc = subprocess.Popen([exe] + args, cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, start_new_session=True)
+    windows = Windows() if display else None
+    start = time.monotonic()
+    out_chunks = {"out": b"", "err": b""}
+    import threading
+
+    def drain(stream, key):
+        out_chunks[key] = stream.read()
+
+    threads = [threading.Thread(target=drain, args=(proc.stdout, "out")),
+               threading.Thread(target=drain, args=(proc.stderr, "err"))]
+    for t in threads:
+        t.start()
+    timed_out = False
+    seen_since = None
+    while proc.poll() is None:
+        if time.monotonic() - start > DEADLINE:
+            os.killpg(proc.pid, signal.SIGKILL)
+            timed_out = True
+            break
+        if windows:
+            # The X server is the row's own: every titled window is the program's
+            # (message boxes included).
+            mine = windows.titled()
+            titles.update(t for _, t in mine)
+            # The start-up is over once a case window ("<case> - Vistrel ...") has stood
+            # for a moment; then the user closes every window of the program.
+            if seen_since is None and any(" - Vistrel" in t for _, t in mine):
+                seen_since = time.monotonic()
+            if seen_since is not None and time.monotonic() - seen_since > 2.0:
+                for w, t in mine:
+                    if " - Vistrel" in t:
+                        windows.close(w)
+                    else:
+                        windows.press_return(w)  # a message box: its default button
+        time.sleep(0.2)
+    proc.wait()
+    for t in threads:
+        t.join()
+    r = subprocess.CompletedProcess(args, proc.returncode, out_chunks["out"].decode("utf-8", "replace"),
+                                    out_chunks["err"].decode("utf-8", "replace"))
+    r.timed_out, r.titles = timed_out, titles
+    return r
+
+
+def read_logs(d):
+    logs = os.path.join(d, "user", "logs")
+    text = ""
+    if os.path.isdir(logs):
+        for name in sorted(os.listdir(logs)):
+            if name.endswith(".log"):
+                text += open(os.path.join(logs, name), encoding="utf-8", errors="replace").read()
+    return text
+
+
+def check_row(r, bin_dir, fixtures, work):
+    exe = os.path.join(bin_dir, "Vistrel")
+    # In the system's temporary folder: Chromium's socket path below TMPDIR must stay
+    # short (a UNIX socket path holds at most 107 bytes).
+    d = tempfile.mkdtemp(prefix="e2e_")
+    print("row folder: " + d)
+    keep = []
+    ok = True
+    try:
+        copy_fixtures(fixtures, d)
+        if r["setup"]:
+            r["setup"](d, keep)
+        sub = lambda s: s.replace("{d}", d)
+        args = [sub(a) for a in r["args"]]
+        env = row_env(d, r["env"], r["display"])
+        before = {}
+        for path, oracle in r["outputs"]:
+            p = os.path.join(d, sub(path))
+            if oracle == "unchanged":
+                before[p] = open(p, "rb").read() if os.path.isfile(p) else None
+        result = run_program(exe, args, d, env, r["display"])
+        for f in keep:
+            f.close()
+        if result.timed_out:
+            ok = fail("the program did not end within %d s" % DEADLINE)
+        if result.returncode != r["status"]:
+            ok = fail("status %d, expected %d" % (result.returncode, r["status"]))
+        report = os.path.join(d, "user", "logs", "CmdException.xml")
+        if r["code"] is None:
+            if os.path.exists(report):
+                ok = fail("a failure report was written: " + open(report).read())
+        elif not os.path.exists(report):
+            ok = fail("no failure report")
+        else:
+            root = ET.parse(report).getroot()
+            code = root.findtext("Code")
+            messages = [m.text or "" for m in root.iter("Message")]
+            if code != str(r["code"]):
+                ok = fail("report Code %s, expected %d" % (code, r["code"]))
+            want = [sub(m) for m in r["messages"]]
+            if messages != want:
+                ok = fail("report Messages\n  %r\nexpected\n  %r" % (messages, want))
+            if root.findtext("LogFile") != report:
+                ok = fail("report LogFile " + str(root.findtext("LogFile")))
+        for text in r["stdout"]:
+            if text not in result.stdout:
+                ok = fail("the console lacks %r:\n%s" % (text, result.stdout))
+        everything = result.stdout + result.stderr + read_logs(d) + (
+            open(report, errors="replace").read() if os.path.exists(report) else "")
+        for secret in r["forbid"]:
+            if secret in everything:
+                ok = fail("%r reached the console, the log or the report" % secret)
+        ctx = {"before": before, "log": lambda: read_logs(d), "titles": result.titles,
+               "run": lambda a: run_program(exe, a, d, env, False)}
+        for path, oracle in r["outputs"]:
+            target = sub(path)
+            if ":" in target and oracle in ("log", "window"):
+                target = target.split(":", 1)[1]
+            else:
+                target = os.path.join(d, target)
+            if not ORACLES[oracle](target, ctx):
+                ok = False
+        if not ok:
+            print("---- console\n" + result.stdout + result.stderr)
+            print("---- log (last lines)\n" + "\n".join(read_logs(d).splitlines()[-40:]))
+    finally:
+        for f in keep:
+            f.close()
+        if ok or os.environ.get("E2E_KEEP") is None:
+            shutil.rmtree(d, ignore_errors=True)
+    return ok
+
+
+# ---- README ---------------------------------------------------------------------------
+
+def readme_sync(src):
+    text = open(os.path.join(src, "README.md"), encoding="utf-8").read()
+    m = re.search(r"(?ms)^## Running Vistrel\n(.*?)(?=^## )", text)
+    if not m:
+        return fail("README has no 'Running Vistrel' section")
+    section = m.group(1)
+    block = [l.strip() for l in section.splitlines() if l.startswith("    ") and l.strip()]
+    ok = True
+    rows_args = [" ".join(r["args"]) for r in cases.ROWS]
+    for line in block:
+        args = line.split()
+        if args[:1] == ["tools/run"]:
+            args = args[1:]
+        if " ".join(args) not in rows_args:
+            ok = fail("README line without a row: " + line)
+    words = re.search(r"Action words:(.*?)(?:;|\.)\s*`--help`", section, re.S)
+    listed = re.findall(r"`([a-z0-9]+)`", words.group(1)) if words else []
+    if not listed:
+        ok = fail("README lists no action words")
+    for w in listed:
+        if w not in cases.ACTION_WORDS:
+            ok = fail("README names an action word the table does not know: " + w)
+    for w in cases.ACTION_WORDS:
+        if w not in listed:
+            ok = fail("the table knows an action word the README does not list: " + w)
+        named = [r for r in cases.ROWS if any(re.fullmatch(r"[-/]?%s" % w, a) or
+                                               re.search(r"(^|%%20| )%s($|%%20| )" % w, a) for a in r["args"])]
+        if not named:
+            ok = fail("no row runs the action word " + w)
+    return ok
+
+
+# ---- desktop entry --------------------------------------------------------------------
+
+def desktop_entry(build, work):
+    prefix = tempfile.mkdtemp(prefix="e2e_install_")
+    ok = True
+    try:
+        share = os.path.join(prefix, "share")
+        env = dict(os.environ, XDG_DATA_HOME=share, XDG_DATA_DIRS=share, XDG_CONFIG_HOME=os.path.join(prefix, "cfg"),
+                   XDG_CURRENT_DESKTOP="", HOME=prefix)
+        env.pop("DISPLAY", None)
+        r = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True)
+        if r.returncode != 0:
+            return fail("cmake --install: " + r.stdout + r.stderr)
+        for entry in ("vistrel.desktop", "vistrel-url-handler.desktop"):
+            path = os.path.join(share, "applications", entry)
+            v = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+            if v.returncode != 0 or v.stdout.strip():
+                ok = fail("desktop-file-validate %s: %s%s" % (entry, v.stdout, v.stderr))
+            exe = re.search(r"(?m)^Exec=(\S+)", open(path).read()).group(1)
+            if not os.access(exe, os.X_OK):
+                ok = fail(entry + " names no program: " + exe)
+        for mime, want in (("application/x-vistrel-case", "vistrel.desktop"),
+                           ("x-scheme-handler/vistrel", "vistrel-url-handler.desktop"),
+                           ("x-scheme-handler/dossekdesktop", "vistrel-url-handler.desktop")):
+            q = subprocess.run(["xdg-mime", "query", "default", mime], capture_output=True, text=True, env=env)
+            if q.stdout.strip() != want:
+                ok = fail("xdg-mime query default %s: %r, expected %r" % (mime, q.stdout.strip(), want))
+        # The MIME database built from the installed type names the case files.
+        globs = os.path.join(share, "mime", "globs2")
+        text = open(globs).read() if os.path.exists(globs) else ""
+        if not re.search(r"(?m)^\d+:application/x-vistrel-case:\*\.vqs$", text):
+            ok = fail("the MIME database has no *.vqs glob for application/x-vistrel-case")
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+    return ok
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--bin")
+    p.add_argument("--work")
+    p.add_argument("--source")
+    p.add_argument("--build")
+    p.add_argument("--row")
+    p.add_argument("--fixtures", action="store_true")
+    p.add_argument("--readme", action="store_true")
+    p.add_argument("--desktop", action="store_true")
+    a = p.parse_args()
+    for k in ("bin", "work", "source", "build"):
+        if getattr(a, k):
+            setattr(a, k, os.path.abspath(getattr(a, k)))
+    if a.work:
+        os.makedirs(a.work, exist_ok=True)
+    fixtures = os.path.join(a.work, "fixtures") if a.work else None
+    if a.fixtures:
+        return 0 if make_fixtures(a.bin, a.source, fixtures) else 1
+    if a.readme:
+        return 0 if readme_sync(a.source) else 1
+    if a.desktop:
+        return 0 if desktop_entry(a.build, a.work) else 1
+    r = cases.by_name(a.row)
+    ok = check_row(r, a.bin, fixtures, a.work)
+    if r["waits"]:
+        print("note: this row expects today's failure; it changes when '%s' lands" % r["waits"])
+    if r["xfail"]:
+        if ok:
+            print("XPASS: the row passes now; remove its xfail mark (%s)" % r["xfail"])
+            return 1
+        print("XFAIL: " + r["xfail"])
+        return 0
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
