@@ -90,6 +90,9 @@ public:
     // Clicks inside a selected street select its parts; a right click shows the street's
     // menu (with the split or merge item of the axis handle under it).
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    // F5 cycles the name through the document's street names; Delete removes the
+    // selected band.
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 
     // ---- geometry ----
     WorldRect GetBounds() const override { return boundsCache; }

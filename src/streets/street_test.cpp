@@ -594,6 +594,36 @@ TEST_F(StreetScene, EditsUndoAndRedoAsBytes)
              event_cmd e(&ctx, 33245);
              s.Ntfy_event(e, m);
          }},
+        {"offset arc", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33244);
+             s.Ntfy_event(e, m);
+         }},
+        {"split segment", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33245);
+             s.Ntfy_event(e, m);
+             event_cmd split(&ctx, 40080);
+             split.point = s.axis.GetPointAtDistance(s.axis.GetLength() / 4);
+             s.Ntfy_event(split, m);
+         }},
+        {"region width", [&](kStrt& s, kCmdMachine& m) {
+             const int32_t lane = s.components.OfKind<kSCLane>().at(0)->GetId();
+             event_shapeAttrib e(&ctx, L"SETREGIONWIDTH", L"", L"", L"", lane, 2000, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"remove region", [&](kStrt& s, kCmdMachine& m) {
+             const int32_t lane = s.components.OfKind<kSCLane>().at(0)->GetId();
+             event_shapeAttrib e(&ctx, L"REMOVEREGION", L"", L"", L"", lane, 0, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"delete key", [&](kStrt& s, kCmdMachine& m) {
+             s.components.AddToSelection(s.components.OfKind<kSCLane>().at(0));
+             event_keyboard e(&ctx, 0, 0x2E, 1, 0);
+             s.Ntfy_keyboard(e, m);
+         }},
+        {"name", [&](kStrt& s, kCmdMachine& m) {
+             event_shapeAttrib e(&ctx, L"SETNAME", L"", L"Main Street", L"", 0, 0, 0);
+             s.Exec_Command(e, m);
+         }},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);
