@@ -14,6 +14,8 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/tracer.h"
+#include "lines/free_stripe.h"
+#include "lines/ln_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -786,6 +788,62 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         PropagateStyle();
     }
     RecordMorph(m, std::move(before), label, layout);
+}
+
+kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    const double ratio = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    const double k = IsTouchScreen() ? 4.0 : 1.0;
+    auto t = [&](double f) { return RoundHalfTowardZero(ratio * 3 * k * f); };
+    std::wstring word = e.text1;
+    for (auto& c : word)
+        c = wchar_t(std::towupper(c));
+    // A stripe copy drawn solid, at the feedback weight.
+    auto stripeCopy = [&](const kSCStrp* st) -> kShape* {
+        if (!st)
+            return nullptr;
+        std::unique_ptr<kFigure> f(st->mainOutline.Figure().Clone());
+        auto* out = new kFrStrp(static_cast<outlineFigure*>(f.release()));
+        out->Stripe().Patterns.RemoveAll();
+        out->Stripe().AddPattern(kSCStrp::SolidPattern());
+        out->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
+        return out;
+    };
+    auto lineOf = [&](const kSCRgn& band, int32_t weight) -> kShape* {
+        std::unique_ptr<kFigure> f(band.centreLine.Figure().Clone());
+        auto* out = new kLnWrap(static_cast<outlineFigure*>(f.release()));
+        out->GetStyle().SetLineWeight(uint16_t(std::clamp(weight, 0, 0xFFFF)));
+        return out;
+    };
+    if (word == L"SETPATTERN") {
+        double d = 0;
+        kSCStrp* st = components.FindNearestStripe(e.point, &d);
+        if (GetStreetSurface() != 10 || !st || !(d < ratio * 3 * k * 2))
+            return nullptr;
+        kShape* fb = stripeCopy(st);
+        auto* fs = static_cast<kFrStrp*>(fb);
+        const std::wstring pattern = e.text2 == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : e.text2;
+        fs->Stripe().SetPatternKindAt(pattern, e.point, nullptr);
+        return fb;
+    }
+    if (word == L"ADDLANE") {
+        bool before = false;
+        return stripeCopy(components.FindInsertionStripe(e.point, &before));
+    }
+    if (word == L"ADDSHOULDER" && e.text2 != L"BOTH")
+        return stripeCopy(components.FindShoulderStripe(e.point));
+    if (word == L"ADDDIVIDER") {
+        kStComp* site = components.FindDividerSite();
+        if (auto* div = dynamic_cast<kSCDiv*>(site))
+            return lineOf(*div, t(2));
+        return stripeCopy(dynamic_cast<kSCStrp*>(site));
+    }
+    if (word == L"REMOVE") {
+        kSCRgn* band = FindNearestRegion(e.point, nullptr);
+        return band ? lineOf(*band, std::min<int32_t>(band->width, t(2))) : nullptr;
+    }
+    return nullptr;
 }
 
 bool kStrt::Qry_CommandEnabled(int32_t command) const

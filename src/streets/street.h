@@ -71,6 +71,8 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    // What a hovering context word would act on (caller owns it); null when nothing.
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2554; }
     bool GetToolHint(std::wstring& out) const override;
     int GetTypeNameId() const override { return 5603; }

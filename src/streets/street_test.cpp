@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -767,6 +768,39 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     EXPECT_TRUE(ui.extra.empty());
     SetFigureUi(old);
     ctx.dc = nullptr;
+}
+
+TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    struct Case {
+        const wchar_t* word;
+        const wchar_t* arg;
+        SPoint at;
+        const char* cls;  // null: no feedback
+    };
+    const Case cases[] = {
+        {L"ADDLANE", L"", {3000, 100}, "kFrStrp"},
+        {L"ADDSHOULDER", L"", {3000, 1100}, "kFrStrp"},
+        {L"REMOVE", L"", {3000, 600}, "kLnWrap"},
+        {L"SETPATTERN", L"DASH", {3000, 1}, "kFrStrp"},
+        {L"SETPATTERN", L"DASH", {3000, 600}, nullptr},
+        {L"NOSUCHWORD", L"", {3000, 600}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word, c.word + std::wcslen(c.word)));
+        event_OLEDrag e(&ctx, 1, c.at);
+        e.text1 = c.word;
+        e.text2 = c.arg;
+        std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+        if (!c.cls) {
+            EXPECT_FALSE(fb);
+            continue;
+        }
+        ASSERT_TRUE(fb);
+        EXPECT_STREQ(fb->GetRuntimeClass()->m_lpszClassName, c.cls);
+    }
 }
 
 TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
