@@ -7,11 +7,15 @@
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/crosswalk.h"
 #include "figures/figure_ui.h"
+#include "figures/offset_arc.h"
 #include "figures/intersect.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/tracer.h"
+#include "lines/free_stripe.h"
+#include "lines/ln_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -631,9 +635,8 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     }
     if (word == L"SETDIMENSION" && e.value1 == L"_width_") {
-        const int64_t foot = int64_t(scale.unitsPerUnit) * 12 / std::max(1, int(DgmScale::WorldUnitSize(scale.worldUnit) ? 1 : 1));
-        (void)foot;
-        const int32_t w = std::max(1, e.number1);
+        const int32_t foot = std::max(1, cfCrossWalk::OneFoot(scale));
+        const int32_t w = int32_t(std::clamp<int64_t>(e.number1, foot, int64_t(foot) * 100));
         if (w == laneWidth)
             return;
         auto before = SaveStateToMemory();
@@ -667,6 +670,32 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
         RecordMorph(m, std::move(before), L"Set Name.", false);
+        return;
+    }
+    if (word == L"REMOVEREGION") {
+        auto before = SaveStateToMemory();
+        std::wstring label = L"Remove Region.";
+        kShape* c = nullptr;
+        if (components.Lookup(e.number1, c))
+            if (auto* band = dynamic_cast<kSCRgn*>(c))
+                label = components.RemoveRegion(band->centreLine.GetStartPoint());
+        LayOutComponents();
+        PropagateStyle();
+        RecordMorph(m, std::move(before), label, true);
+        return;
+    }
+    if (word == L"SETREGIONWIDTH") {
+        kShape* c = nullptr;
+        auto* band = components.Lookup(e.number1, c) ? dynamic_cast<kSCRgn*>(c) : nullptr;
+        if (!band || e.number2 <= 0)
+            return;
+        auto before = SaveStateToMemory();
+        band->width = e.number2;
+        const std::wstring label = dynamic_cast<kSCDiv*>(band)     ? L"Set Divider Width."
+                                   : dynamic_cast<kSCShldr*>(band) ? L"Set Shoulder Width."
+                                                                   : L"Set Lane Width.";
+        LayOutComponents();
+        RecordMorph(m, std::move(before), label, true);
         return;
     }
     if (word == L"SUPPRESSSTRIPES" && e.number1 > 0) {
@@ -761,6 +790,62 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     RecordMorph(m, std::move(before), label, layout);
 }
 
+kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    const double ratio = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    const double k = IsTouchScreen() ? 4.0 : 1.0;
+    auto t = [&](double f) { return RoundHalfTowardZero(ratio * 3 * k * f); };
+    std::wstring word = e.text1;
+    for (auto& c : word)
+        c = wchar_t(std::towupper(c));
+    // A stripe copy drawn solid, at the feedback weight.
+    auto stripeCopy = [&](const kSCStrp* st) -> kShape* {
+        if (!st)
+            return nullptr;
+        std::unique_ptr<kFigure> f(st->mainOutline.Figure().Clone());
+        auto* out = new kFrStrp(static_cast<outlineFigure*>(f.release()));
+        out->Stripe().Patterns.RemoveAll();
+        out->Stripe().AddPattern(kSCStrp::SolidPattern());
+        out->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
+        return out;
+    };
+    auto lineOf = [&](const kSCRgn& band, int32_t weight) -> kShape* {
+        std::unique_ptr<kFigure> f(band.centreLine.Figure().Clone());
+        auto* out = new kLnWrap(static_cast<outlineFigure*>(f.release()));
+        out->GetStyle().SetLineWeight(uint16_t(std::clamp(weight, 0, 0xFFFF)));
+        return out;
+    };
+    if (word == L"SETPATTERN") {
+        double d = 0;
+        kSCStrp* st = components.FindNearestStripe(e.point, &d);
+        if (GetStreetSurface() != 10 || !st || !(d < ratio * 3 * k * 2))
+            return nullptr;
+        kShape* fb = stripeCopy(st);
+        auto* fs = static_cast<kFrStrp*>(fb);
+        const std::wstring pattern = e.text2 == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : e.text2;
+        fs->Stripe().SetPatternKindAt(pattern, e.point, nullptr);
+        return fb;
+    }
+    if (word == L"ADDLANE") {
+        bool before = false;
+        return stripeCopy(components.FindInsertionStripe(e.point, &before));
+    }
+    if (word == L"ADDSHOULDER" && e.text2 != L"BOTH")
+        return stripeCopy(components.FindShoulderStripe(e.point));
+    if (word == L"ADDDIVIDER") {
+        kStComp* site = components.FindDividerSite();
+        if (auto* div = dynamic_cast<kSCDiv*>(site))
+            return lineOf(*div, t(2));
+        return stripeCopy(dynamic_cast<kSCStrp*>(site));
+    }
+    if (word == L"REMOVE") {
+        kSCRgn* band = FindNearestRegion(e.point, nullptr);
+        return band ? lineOf(*band, std::min<int32_t>(band->width, t(2))) : nullptr;
+    }
+    return nullptr;
+}
+
 bool kStrt::Qry_CommandEnabled(int32_t command) const
 {
     if (kStComp* c = GetSelectedComponent())
@@ -774,6 +859,7 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     const SPoint s = axis.GetStartPoint(), t = axis.GetEndPoint();
     std::unique_ptr<outlineFigure> next;
+    std::wstring label = L"Set Profile.";
     switch (e.command) {
     case 33243:
         next = std::make_unique<olLn>(s, t);
@@ -787,9 +873,39 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
         next = std::move(arc);
         break;
     }
+    case 33244: {
+        kDrawing* drawing = StreetDrawingOf(m);
+        const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+        const double w = 0.75 * StreetLengthSetting(&scale, L"TravelLaneWidth", L"10 ft", 50);
+        const double chord = SPoint::Distance(s, t);
+        next = std::make_unique<olOffsetArc>(olArc(s, t), w <= 0.25 * chord ? w : 0.25 * chord, 1.33, 0.5);
+        break;
+    }
     case 33245:
         next = std::make_unique<olPolyArc>(std::vector<SPoint>{s, axis.GetMidPoint(), t});
         break;
+    case 40080:
+    case 40081:
+        if (auto* chain = dynamic_cast<const olPolyArc*>(&axis.Figure())) {
+            auto copy = std::make_unique<olPolyArc>(*chain);
+            if (!(e.command == 40080 ? copy->SplitSegment(e.point) : copy->MergeSegments(e.point)))
+                return;
+            label = e.command == 40080 ? L"Split Segment" : L"Merge Segments";
+            next = std::move(copy);
+        } else if (e.command == 40080 && dynamic_cast<const olArc*>(&axis.Figure())) {
+            next = std::make_unique<olPolyArc>(std::vector<SPoint>{s, axis.GetMidPoint(), t});
+        } else {
+            return;
+        }
+        break;
+    case 33350: {
+        viColor fill;
+        std::vector<uint32_t> pages{1021};
+        if (GetStyle().GetFillColor(fill))
+            pages.push_back(1020);
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", pages));
+        return;
+    }
     case 33248: {
         const double L = axis.GetLength();
         next = std::make_unique<olPolyArc>(
@@ -797,7 +913,10 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
         break;
     }
     default: {
+        const size_t had = m.CommandCount();
         kShape::Ntfy_event(e, m);
+        if (m.CommandCount() != had)
+            m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
         return;
     }
     }
@@ -805,7 +924,7 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
     axis.SetFigure(std::move(next));
     LayOutComponents();
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdMorphPosition(d, m.GetPath(), std::move(before), L"Set Profile."));
+    m.AddCommand(new kCmdMorphPosition(d, m.GetPath(), std::move(before), label));
     m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
 }
 
@@ -955,6 +1074,41 @@ void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         Invalidate(c);
     }
     (void)m;
+}
+
+void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
+{
+    if (e.kind != 0) {
+        kShape::Ntfy_keyboard(e, m);
+        return;
+    }
+    if (e.key == 0x74) {
+        // F5 steps the name through the document's list of street names.
+        kToolContext* ctx = e.GetToolContext();
+        std::vector<std::wstring> names = ctx && ctx->document ? ctx->document->GetValueList(L"STREET") : std::vector<std::wstring>{};
+        if (names.empty())
+            return;
+        const std::wstring current = GetText();
+        auto it = std::find(names.begin(), names.end(), current);
+        const std::wstring next = it == names.end() || it + 1 == names.end() ? names.front() : *(it + 1);
+        event_shapeAttrib set(ctx, L"SETNAME", L"", next, L"", 0, 0, 0);
+        Exec_Command(set, m);
+        return;
+    }
+    if (e.key == 0x2E) {
+        auto* band = dynamic_cast<kSCRgn*>(GetSelectedComponent());
+        if (!band) {
+            kShape::Ntfy_keyboard(e, m);
+            return;
+        }
+        auto before = SaveStateToMemory();
+        const std::wstring label = components.RemoveRegion(band->centreLine.GetStartPoint());
+        LayOutComponents();
+        PropagateStyle();
+        RecordMorph(m, std::move(before), label, true);
+        return;
+    }
+    kShape::Ntfy_keyboard(e, m);
 }
 
 void kStrt::Ntfy_Deselected(kToolContext& context)

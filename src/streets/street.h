@@ -71,6 +71,8 @@ public:
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    // What a hovering context word would act on (caller owns it); null when nothing.
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2554; }
     bool GetToolHint(std::wstring& out) const override;
     int GetTypeNameId() const override { return 5603; }
@@ -90,6 +92,9 @@ public:
     // Clicks inside a selected street select its parts; a right click shows the street's
     // menu (with the split or merge item of the axis handle under it).
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    // F5 cycles the name through the document's street names; Delete removes the
+    // selected band.
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 
     // ---- geometry ----
     WorldRect GetBounds() const override { return boundsCache; }

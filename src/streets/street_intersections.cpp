@@ -326,6 +326,7 @@ void kStrt::ReplaceIntersectionAreas(const std::vector<kStrt*>& group, const std
         components.RemoveAndDelete(o);
     oldAreas.clear();
     for (auto& a : newAreas) {
+        a->InheritStyle(GetStyle());  // as every part of the street
         kSCInt* area = a.release();
         const int32_t id = area->GetId();
         if (id > 0 && !components.Exists(id) && components.InsertBeforeId(area, 0))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -594,6 +595,36 @@ TEST_F(StreetScene, EditsUndoAndRedoAsBytes)
              event_cmd e(&ctx, 33245);
              s.Ntfy_event(e, m);
          }},
+        {"offset arc", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33244);
+             s.Ntfy_event(e, m);
+         }},
+        {"split segment", [&](kStrt& s, kCmdMachine& m) {
+             event_cmd e(&ctx, 33245);
+             s.Ntfy_event(e, m);
+             event_cmd split(&ctx, 40080);
+             split.point = s.axis.GetPointAtDistance(s.axis.GetLength() / 4);
+             s.Ntfy_event(split, m);
+         }},
+        {"region width", [&](kStrt& s, kCmdMachine& m) {
+             const int32_t lane = s.components.OfKind<kSCLane>().at(0)->GetId();
+             event_shapeAttrib e(&ctx, L"SETREGIONWIDTH", L"", L"", L"", lane, 2000, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"remove region", [&](kStrt& s, kCmdMachine& m) {
+             const int32_t lane = s.components.OfKind<kSCLane>().at(0)->GetId();
+             event_shapeAttrib e(&ctx, L"REMOVEREGION", L"", L"", L"", lane, 0, 0);
+             s.Exec_Command(e, m);
+         }},
+        {"delete key", [&](kStrt& s, kCmdMachine& m) {
+             s.components.AddToSelection(s.components.OfKind<kSCLane>().at(0));
+             event_keyboard e(&ctx, 0, 0x2E, 1, 0);
+             s.Ntfy_keyboard(e, m);
+         }},
+        {"name", [&](kStrt& s, kCmdMachine& m) {
+             event_shapeAttrib e(&ctx, L"SETNAME", L"", L"Main Street", L"", 0, 0, 0);
+             s.Exec_Command(e, m);
+         }},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);
@@ -737,6 +768,39 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     EXPECT_TRUE(ui.extra.empty());
     SetFigureUi(old);
     ctx.dc = nullptr;
+}
+
+TEST_F(StreetScene, HoverFeedbackShowsWhatAContextWordActsOn)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    struct Case {
+        const wchar_t* word;
+        const wchar_t* arg;
+        SPoint at;
+        const char* cls;  // null: no feedback
+    };
+    const Case cases[] = {
+        {L"ADDLANE", L"", {3000, 100}, "kFrStrp"},
+        {L"ADDSHOULDER", L"", {3000, 1100}, "kFrStrp"},
+        {L"REMOVE", L"", {3000, 600}, "kLnWrap"},
+        {L"SETPATTERN", L"DASH", {3000, 1}, "kFrStrp"},
+        {L"SETPATTERN", L"DASH", {3000, 600}, nullptr},
+        {L"NOSUCHWORD", L"", {3000, 600}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word, c.word + std::wcslen(c.word)));
+        event_OLEDrag e(&ctx, 1, c.at);
+        e.text1 = c.word;
+        e.text2 = c.arg;
+        std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+        if (!c.cls) {
+            EXPECT_FALSE(fb);
+            continue;
+        }
+        ASSERT_TRUE(fb);
+        EXPECT_STREQ(fb->GetRuntimeClass()->m_lpszClassName, c.cls);
+    }
 }
 
 TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
