@@ -382,6 +382,54 @@ TEST_F(Structures, TransformsKeepPlanWallsAxisParallel)
     EXPECT_EQ(s->Rotation, 0.0);
 }
 
+TEST_F(Structures, SampleStructureCommand)
+{
+    EXPECT_EQ(layer->Exec_TextCommand(ctx, L"*struct"), 1);
+    ASSERT_EQ(Shapes().size(), 1u);
+    scStructure* s = First();
+    ASSERT_TRUE(s);
+    const auto walls = s->CollectWalls();
+    ASSERT_EQ(walls.size(), 2u);
+    EXPECT_EQ(walls[0]->planLine.PtStop, SPoint(8000, 0));
+    EXPECT_EQ(walls[1]->planLine.PtStart, SPoint(0, 6000));
+    EXPECT_EQ(walls[1]->GetWidth(), 100);
+}
+
+TEST_F(Structures, WallWidthLimitsAndDoorWords)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    const std::vector<uint32_t> path{uint32_t(layer->GetId()), uint32_t(s->GetId())};
+    int32_t inch = 0, tenFeet = 0;
+    WallWidthLimits(drawing.GetScale(), inch, tenFeet);
+    ASSERT_GT(tenFeet, inch);
+    struct Row {
+        int value;
+        int32_t weight;
+        size_t steps;  // history entries after the command
+    };
+    const Row rows[] = {{0, inch, 1}, {tenFeet + 500, tenFeet, 2}, {tenFeet, tenFeet, 2}};
+    for (const Row& r : rows) {
+        event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", r.value, 0, 0);
+        drawing.Exec_ShapeAttrib(e, path);
+        s = First();
+        EXPECT_EQ(s->GetStyle().GetDrawnLineWeight(), r.weight) << r.value;
+        for (const seWall* w : s->CollectWalls())
+            EXPECT_EQ(w->GetWidth(), r.weight);
+        EXPECT_EQ(drawing.History().Count(), r.steps) << r.value;
+    }
+    // A door's words reach it through the structure's path and undo as one step.
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 2000), 10, 300, L""));
+    kShape* door = nullptr;
+    ASSERT_TRUE(s->GetActivePart(door));
+    const std::vector<uint8_t> before = LayerBytes();
+    event_shapeAttrib next(&ctx, L"STYLENEXT", L"", L"", L"", 0, 0, 0);
+    drawing.Exec_ShapeAttrib(next, {path[0], path[1], uint32_t(door->GetId())});
+    kShape* found = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), found));
+    EXPECT_EQ(static_cast<seDoor*>(found)->angle1, 135);
+    ExpectUndoRedo(before);
+}
+
 TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());

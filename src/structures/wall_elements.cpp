@@ -336,6 +336,11 @@ void seDoor::SerializeDoorBody(CArchive& ar, int schema)
         ar >> angle1 >> angle2 >> thickness;
     if (schema >= 3)
         ar >> depth >> overheadShown;
+    // Untrusted: sizes and angles held to what a drawing can use.
+    thickness = std::clamp(thickness, 0, 1 << 20);
+    depth = std::clamp(depth, -(1 << 24), 1 << 24);
+    angle1 = std::clamp(angle1, -100000, 100000);
+    angle2 = std::clamp(angle2, -100000, 100000);
 }
 
 void seDoor::Serialize(CArchive& ar)
@@ -827,7 +832,7 @@ kShape* seGarageDoor::Clone() const
 olLn seSlidingDoor::GetPanelLine(int panel) const
 {
     const int32_t t = thickness, h = t / 2;
-    const int g = int(wallRotation * 57.29577951308232);
+    const int g = ElemClampInt(wallRotation * 57.29577951308232);
     const int32_t hh = int32_t(h * 0.5), nh = int32_t(h * -0.5);
     int32_t dx = 0, dy = 0;
     if (g <= 10 || g >= 350)
@@ -865,7 +870,7 @@ bool seSlidingDoor::GetPanelRect(cfRect& out, int panel) const
     const olLn l = GetPanelLine(panel);
     out = RectOnLine(l, thickness);
     const double width = out.GetWidth();
-    const int32_t s = int32_t(std::fabs(width * (panel == 1 ? angle1 : angle2) / 100));
+    const int32_t s = ElemClampInt(std::fabs(width * (panel == 1 ? angle1 : angle2) / 100));
     if (s != 0) {
         SPoint from = panel == 1 ? l.PtStart : l.PtStop;
         SPoint to = from;
@@ -912,9 +917,9 @@ void seSlidingDoor::SwingTo(int kind, const SPoint& point)
     const double perp = SPoint::Distance(foot, point);
     auto along = [&](const SPoint& from) {
         const double d = SPoint::Distance(from, point);
-        return int32_t(std::sqrt(std::max(0.0, d * d - perp * perp)));
+        return ElemClampInt(std::sqrt(std::max(0.0, d * d - perp * perp)));
     };
-    const int32_t n = int32_t(l.GetLength());
+    const int32_t n = ElemClampInt(l.GetLength());
     const int32_t o = along(l.PtStart), u = along(l.PtStop);
     if (n < 1 || o >= n || u >= n)
         return;
@@ -988,7 +993,7 @@ bool sePocketDoor::GetPanelRect(cfRect& out, int side) const
 {
     const olLn l = GetPanelLine(side);
     out = RectOnLine(l, thickness);
-    const int32_t s = int32_t(std::fabs(double(out.GetWidth()) * (side == 1 ? angle1 : angle2) / 100));
+    const int32_t s = ElemClampInt(std::fabs(double(out.GetWidth()) * (side == 1 ? angle1 : angle2) / 100));
     if (s != 0) {
         const SPoint from = side == 1 ? l.PtStart : l.PtStop;
         SPoint to = from;
@@ -1043,9 +1048,9 @@ void sePocketDoor::SwingTo(int kind, const SPoint& point)
     const double perp = SPoint::Distance(foot, point);
     auto along = [&](const SPoint& from) {
         const double d = SPoint::Distance(from, point);
-        return int32_t(std::ceil(std::sqrt(std::max(0.0, d * d - perp * perp))));
+        return ElemClampInt(std::ceil(std::sqrt(std::max(0.0, d * d - perp * perp))));
     };
-    const int32_t n = int32_t(l.GetLength());
+    const int32_t n = ElemClampInt(l.GetLength());
     const int32_t o = along(l.PtStart), u = along(l.PtStop);
     if (n < 1 || o >= n || u >= n)
         return;
