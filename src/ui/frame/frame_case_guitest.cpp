@@ -11,6 +11,10 @@
 #include "document/case_test_fixture.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
+#include "ui/frame/frame_hosts.h"
+
+#include <wx/filedlg.h>
+#include <wx/testing.h>
 
 namespace {
 
@@ -73,6 +77,48 @@ TEST_F(FrameCase, APictureMessageAddsOneAttachmentToTheSavedCase)
     ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
     const std::string names = OlefileAttachments(saved);
     EXPECT_EQ(names, "['photo.jpg']\n");
+}
+
+// The case host whose Save As question is the program's file dialog.
+struct DialogHost : doc_test::CaseTestHost {
+    std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
+    {
+        return ui::AskCaseSavePath(proposed);
+    }
+};
+
+TEST_F(FrameCase, SaveAsThroughTheFileDialogWritesACaseFileOlefileOpens)
+{
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile missing";
+    DialogHost dialogs;
+    dialogs.formsets = host.formsets;
+    SetDossekDocHost(&dialogs);
+    struct Restore {
+        DossekDocHost* host;
+        ~Restore() { SetDossekDocHost(host); }
+    } restore{&host};
+    std::unique_ptr<CDossekDoc> doc = NewCase();
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = doc.get();
+    ASSERT_TRUE(frame->CreateChrome());
+    ui::CUiFrame::SetMainFrame(frame);
+
+    const std::filesystem::path target = dir.path() / "renamed.vqs";
+    bool saved = false;
+    wxTEST_DIALOG(saved = doc->OnFileSaveAs(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(target.string())));
+    EXPECT_TRUE(saved) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(OlefileAttachments(target), "[]\n"); // a compound file without attachments
+
+    // Cancel is no save.
+    wxTEST_DIALOG(saved = doc->OnFileSaveAs(), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_FALSE(saved);
+
+    // The open prompt hands back the chosen case.
+    std::optional<std::wstring> opened;
+    wxTEST_DIALOG(opened = ui::AskCaseOpenPath(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(target.string())));
+    EXPECT_EQ(opened, W(target));
+    *frame->GetDocumentSlot() = nullptr;
 }
 
 } // namespace
