@@ -22,6 +22,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
+#include "ui/frame/frame_hosts.h"
 
 namespace {
 
@@ -259,15 +260,7 @@ void AppDriver::InstallCaseWindowHandlers()
 {
     CShellDocHost::WindowHandlers windows;
     windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
-    windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) -> std::optional<std::wstring> {
-        const std::filesystem::path path(Unicode::ToUtf8(proposed));
-        wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
-                            wxString::FromUTF8(path.filename().string()), wxFileSelectorDefaultWildcardStr,
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK)
-            return std::nullopt;
-        return dialog.GetPath().ToStdWstring();
-    };
+    windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) { return ui::AskCaseSavePath(proposed); };
     // The "Saving" progress of a long move of a case file.
     windows.showMoveProgress = [this](int percent) {
         if (!m_moveProgress) {
@@ -291,13 +284,7 @@ void AppDriver::InstallOpenPrompt()
 {
     // Ctrl+O asks for the case to open.
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
-        documents->SetOpenPrompt([]() -> std::optional<std::wstring> {
-            wxFileDialog dialog(ui::CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),
-                                wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-            if (dialog.ShowModal() != wxID_OK)
-                return std::nullopt;
-            return dialog.GetPath().ToStdWstring();
-        });
+        documents->SetOpenPrompt([] { return ui::AskCaseOpenPath(); });
 }
 
 void AppDriver::ShowAbout()

@@ -86,6 +86,42 @@ std::wstring CFrameImageHost::DefaultExportFolder() const
     return m_settings ? m_settings->GetProfileStringW(L"Export", L"DefaultFolder", L"") : std::wstring();
 }
 
+namespace {
+// The toolkit's chooser knows the path once it was shown; a dialog answered without
+// showing (scripted) has it in the common part only.
+wxString ChosenFilePath(const wxFileDialog& dialog)
+{
+    wxString chosen = dialog.GetPath();
+    return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
+}
+} // namespace
+
+std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
+{
+    const std::filesystem::path path(Unicode::ToUtf8(proposed));
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
+                        wxString::FromUTF8(path.filename().string()), wxFileSelectorDefaultWildcardStr,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    const wxString chosen = ChosenFilePath(dialog);
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.ToStdWstring();
+}
+
+std::optional<std::wstring> AskCaseOpenPath()
+{
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),
+                        wxFileSelectorDefaultWildcardStr, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    const wxString chosen = ChosenFilePath(dialog);
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.ToStdWstring();
+}
+
 bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams)
 {
     if (!box)

@@ -2,6 +2,7 @@
 // What the model's shapes and form rows ask of the windows while the program runs:
 // the image shape's host and the question before a row takes its diagrams with it.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ private:
 std::wstring FilterToWildcard(const std::wstring& filter);
 // A chosen file name without an extension gets the default one.
 std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension);
+
+// The file prompts of the case commands over the main frame: Save As starts in the
+// proposed file's folder with its name and asks before replacing; Open takes an existing
+// file. Nothing on Cancel.
+std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
+std::optional<std::wstring> AskCaseOpenPath();
 
 // Asks before a row is deleted with the diagrams its views show, naming them; true
 // only for Yes.

@@ -1,0 +1,124 @@
+// Windowed checks of a case frame over a real case file: a dropped picture becomes one
+// attachment of the saved case, read back by python3-olefile.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "document/case_test_fixture.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/frame/frame_common.h"
+#include "ui/frame/frame_hosts.h"
+
+#include <wx/filedlg.h>
+#include <wx/testing.h>
+
+namespace {
+
+using doc_test::W;
+
+// The storages under Attachments of a case file, one per line, as python3-olefile reads
+// them; empty when the file does not open.
+std::string OlefileAttachments(const std::filesystem::path& file)
+{
+    const std::string cmd = "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                            "print(sorted({e[1] for e in o.listdir(streams=False, storages=True) "
+                            "if len(e) > 1 and e[0] == 'Attachments'}))\" '" +
+                            file.string() + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+class FrameCase : public doc_test::CaseTest {
+protected:
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+    }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
+            if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f))
+                *frame->GetDocumentSlot() = nullptr;
+            f->Destroy();
+        }
+        ui::test::WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetOnLastFrameClosed({});
+        CaseTest::TearDown();
+    }
+};
+
+TEST_F(FrameCase, APictureMessageAddsOneAttachmentToTheSavedCase)
+{
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile missing";
+    const std::filesystem::path jpeg = dir.path() / "photo.jpg";
+    std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", jpeg);
+
+    std::unique_ptr<CDossekDoc> doc = NewCase();
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = doc.get();
+    ASSERT_TRUE(frame->CreateChrome());
+
+    ui::AttachmentPayload picture(W(jpeg));
+    SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &picture);
+    EXPECT_TRUE(doc->IsModified());
+    const std::filesystem::path saved = dir.path() / "case.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::string names = OlefileAttachments(saved);
+    EXPECT_EQ(names, "['photo.jpg']\n");
+}
+
+// The case host whose Save As question is the program's file dialog.
+struct DialogHost : doc_test::CaseTestHost {
+    std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
+    {
+        return ui::AskCaseSavePath(proposed);
+    }
+};
+
+TEST_F(FrameCase, SaveAsThroughTheFileDialogWritesACaseFileOlefileOpens)
+{
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile missing";
+    DialogHost dialogs;
+    dialogs.formsets = host.formsets;
+    SetDossekDocHost(&dialogs);
+    struct Restore {
+        DossekDocHost* host;
+        ~Restore() { SetDossekDocHost(host); }
+    } restore{&host};
+    std::unique_ptr<CDossekDoc> doc = NewCase();
+    auto* frame = new ui::kMainFrm();
+    *frame->GetDocumentSlot() = doc.get();
+    ASSERT_TRUE(frame->CreateChrome());
+    ui::CUiFrame::SetMainFrame(frame);
+
+    const std::filesystem::path target = dir.path() / "renamed.vqs";
+    bool saved = false;
+    wxTEST_DIALOG(saved = doc->OnFileSaveAs(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(target.string())));
+    EXPECT_TRUE(saved) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(OlefileAttachments(target), "[]\n"); // a compound file without attachments
+
+    // Cancel is no save.
+    wxTEST_DIALOG(saved = doc->OnFileSaveAs(), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_FALSE(saved);
+
+    // The open prompt hands back the chosen case.
+    std::optional<std::wstring> opened;
+    wxTEST_DIALOG(opened = ui::AskCaseOpenPath(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(target.string())));
+    EXPECT_EQ(opened, W(target));
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+} // namespace
