@@ -292,3 +292,23 @@ kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& conver
     }
     return kResult();
 }
+
+int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
+                              const std::wstring& formsetName, const std::wstring& transformPath, int,
+                              std::wstring& errorText)
+{
+    LOG_INF(L"Target filepath: " + targetPath);
+    std::wstring outPath;
+    if (!kAppdataPath::MakeTempFilePath(outPath, L"out.xml", ConversionTempLifetime(L"LifetimeMinutes", 300),
+                                        errorText))
+        return 0;
+    if (transformPath.empty()) {
+        errorText = GlobalUtil::FormatPlaceholders(LoadResString(6820), {xmlPath, transformPath, std::wstring()});
+        LOG_ERR(errorText);
+        return 0;
+    }
+    if (!TransformXml(xmlPath, outPath, transformPath, errorText))
+        return 0;
+    const std::wstring formsetPath = ResolveInstalledFile(GetDossekDocHost().GetFormsetsFolder(), formsetName);
+    return DossekLoadFromImplicitXml(outPath, targetPath, formsetPath, errorText, 1, 0);
+}

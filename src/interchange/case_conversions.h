@@ -43,6 +43,12 @@ int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const s
 // empty. 1 or 0 with the reason in errorText.
 int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const std::wstring& formsetName,
                        const std::wstring& transformPath, int reserved, std::wstring& errorText);
+// Transforms the XML file (a transform is required) and builds the case file targetPath
+// from the result with the installed formset formsetName. 1 or 0 with the reason in
+// errorText; a result that is no case XML fails.
+int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
+                              const std::wstring& formsetName, const std::wstring& transformPath, int reserved,
+                              std::wstring& errorText);
 // Examines the case file at path before it opens and converts it to the installed
 // formset when it must be upgraded (convertedPath: the converted temporary case file,
 // else empty); readOnly set when the case should open read-only. Shows its messages.

@@ -263,6 +263,31 @@ TEST_F(CaseConversionTest, ConversionOfACaseToAnotherFormset)
     EXPECT_FALSE(fs::exists(none));
 }
 
+TEST_F(CaseConversionTest, ConversionOfAnXmlFileIntoACaseFile)
+{
+    WriteUpperTransform();
+    const fs::path xml = Write("in.xml", CaseXml("CASE", "Old.zkvt", "1", "Vistrel", "Ford"));
+    const fs::path target = dir / "from_xml.vqs";
+    std::wstring error;
+    ASSERT_EQ(Exec_ConvertDossekFromXml(W(xml), W(target), L"Incident.zkvt", W(host.formsets / "upper.xsl"), 0, error),
+              1)
+        << Unicode::ToUtf8(error);
+    CDossekDoc converted;
+    ASSERT_TRUE(converted.OnOpenDocument(W(target)));
+    EXPECT_EQ(ExportedValues(converted), "FORD;");
+
+    // no transform, or a result that is no case XML: no case file
+    const fs::path none = dir / "none.vqs";
+    EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(none), L"Incident.zkvt", L"", 0, error), 0);
+    EXPECT_EQ(error.rfind(L"An exception occurred transforming XML document", 0), 0u);
+    Write("formsets/other.xsl", R"X(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template match="/"><Other/></xsl:template></xsl:stylesheet>)X");
+    error.clear();
+    EXPECT_EQ(Exec_ConvertDossekFromXml(W(xml), W(none), L"Incident.zkvt", W(host.formsets / "other.xsl"), 0, error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(none));
+}
+
 TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
 {
     const fs::path file = dir / "old.vqs";
