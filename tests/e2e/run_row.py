@@ -110,14 +110,23 @@ def copy_fixtures(src, dst):
 
 # ---- oracles -------------------------------------------------------------------------
 
-def oracle_case(path, ctx):
+def oracle_case_file(path, ctx):
+    """python3-olefile reads the file as a compound file holding a case."""
     import olefile
-    if not olefile.isOleFile(path):
+    if not os.path.isfile(path) or not olefile.isOleFile(path):
         return fail(path + " is not a compound file")
     with olefile.OleFileIO(path) as ole:
-        if not ole.exists("Contents"):
-            return fail(path + " holds no Contents stream")
-    # Re-read by the program: the saved case saves again.
+        for stream in ("Contents", "EditHistory"):
+            if not ole.exists(stream):
+                return fail(path + " holds no %s stream" % stream)
+    return True
+
+
+def oracle_case(path, ctx):
+    """A case file that the program itself reads back and saves again."""
+    import olefile
+    if not oracle_case_file(path, ctx):
+        return False
     again = path + ".again.vqs"
     r = ctx["run"](["createpdf", path, again])
     if r.returncode != 0 or not olefile.isOleFile(again):
@@ -151,7 +160,7 @@ def oracle_window(title, ctx):
         title, sorted(ctx["titles"])))
 
 
-ORACLES = {"case": oracle_case, "absent": oracle_absent, "unchanged": oracle_unchanged,
+ORACLES = {"case": oracle_case, "case_file": oracle_case_file, "absent": oracle_absent, "unchanged": oracle_unchanged,
            "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window}
 
 
