@@ -15,7 +15,6 @@
 
 namespace {
 
-using doc_test::W;
 namespace fs = std::filesystem;
 
 std::string ReadConvertedText(const fs::path& p)

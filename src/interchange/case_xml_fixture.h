@@ -58,7 +58,7 @@ inline std::filesystem::path InstallIncidentFormset(doc_test::CaseTestHost& host
     master.SetDocProperty(3, L"2.1");
     master.GetWorkbook()->Scenes().AddTail(MakeCrashForm(L"Crash"));
     const std::filesystem::path path = host.formsets / "Incident.zkvt";
-    EXPECT_TRUE(master.StoreToFile(doc_test::W(path)));
+    EXPECT_TRUE(master.StoreToFile(W(path)));
     host.masterProperties[3] = L"2.1";
     host.masterProperties[1] = L"Incident.zkvt";
     host.installedMasters[L"Incident.zkvt"] = {{1, L"Incident.zkvt"}, {2, L"Incident Report"}, {3, L"2.1"}};

@@ -18,7 +18,6 @@
 
 namespace {
 
-using doc_test::W;
 namespace fs = std::filesystem;
 
 std::string ReadText(const fs::path& p)

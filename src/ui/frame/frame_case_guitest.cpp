@@ -18,7 +18,6 @@
 
 namespace {
 
-using doc_test::W;
 
 // The storages under Attachments of a case file, one per line, as python3-olefile reads
 // them; empty when the file does not open.
