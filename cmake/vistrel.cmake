@@ -23,6 +23,9 @@ include(GoogleTest)
 set(VISTREL_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 
 option(VISTREL_UNITY "Compile each target's sources in batches (unity build)" ON)
+# Test code is compiled lighter than the libraries it tests (about half the compile time):
+# the libraries keep the build type's flags, benchmarks too.
+set(VISTREL_TEST_CXX_FLAGS "-O1;-g1" CACHE STRING "Extra compile options of test executables' own sources")
 set(VISTREL_UNITY_BATCH 8 CACHE STRING "Sources a unity batch holds on average")
 
 # vistrel_unity(<target>): the target's .cpp files below the project root compile in
@@ -107,6 +110,7 @@ function(vistrel_module target)
   if(test_sources AND NOT VISTREL_FUZZ)
     add_executable(${target}_tests ${test_sources})
     vistrel_unity(${target}_tests)
+    target_compile_options(${target}_tests PRIVATE ${VISTREL_TEST_CXX_FLAGS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}"
@@ -139,6 +143,7 @@ function(vistrel_module target)
       target_link_libraries(${name} PRIVATE ${target} ${M_TEST_DEPS})
     else()
       add_executable(${name}_replay ${f} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+      target_compile_options(${name}_replay PRIVATE ${VISTREL_TEST_CXX_FLAGS})
       target_link_libraries(${name}_replay PRIVATE ${target} ${M_TEST_DEPS})
       add_test(NAME ${name}_replay
         COMMAND ${name}_replay ${VISTREL_TEST_DATA_DIR}/fuzz/${name})
