@@ -506,6 +506,14 @@ void seDoor::SwingTo(int kind, const SPoint& point)
     }
 }
 
+void seDoor::SnapSwingAngle(int kind)
+{
+    int32_t& a = kind == 2 ? (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle1 : angle2)
+                           : (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle2 : angle1);
+    if (style >= 0 && style <= 3)
+        a = ElemSnap3(a);
+}
+
 int32_t seDoor::GetOpenAngle() const
 {
     return style == 1 ? angle1 : style == 2 ? angle2 : activePart == 2 ? angle2 : angle1;
