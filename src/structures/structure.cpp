@@ -593,10 +593,28 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
 {
     kShape* part = nullptr;
     if (GetActivePart(part)) {
+        const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
+        if (auto* door = dynamic_cast<seDoor*>(part)) {
+            // The leaf handles: the start end turns the leaf about the far jamb (kind 2),
+            // the other end about the near one (kind 3).
+            std::vector<std::unique_ptr<CHandlePoint>> handles;
+            door->BuildHandles(dc, handles);
+            for (size_t i = handles.size(); i-- > 0;) {
+                const SPoint at = handles[i]->position;
+                if (std::abs(double(point.x) - at.x) > reach || std::abs(double(point.y) - at.y) > reach)
+                    continue;
+                GetStyle().BeginDrag(*this, GetBounds(), 0, point);
+                if (ksDragTracker* t = DragTrackerOf(*this))
+                    t->BodySnapshot = SaveBodyToMemory();
+                door->DefaultThickness(&dc.GetScale());
+                door->GetStyle().BeginDrag(*door, door->GetBounds(), i == 0 ? 2u : 3u, point);
+                return true;
+            }
+            return false;
+        }
         auto* wall = dynamic_cast<seWall*>(part);
         if (!wall)
             return false;
-        const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
         int kind = 0;
         if (std::abs(double(point.x) - wall->drawnLine.PtStart.x) <= reach &&
             std::abs(double(point.y) - wall->drawnLine.PtStart.y) <= reach)
@@ -765,6 +783,11 @@ void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
                         s->Offset(dx, dy);
             }
         }
+        Recalc();
+    } else if (auto* door = dynamic_cast<seDoor*>(part); door && (pt->DragKind == 2 || pt->DragKind == 3)) {
+        door->SwingTo(int(pt->DragKind), e.point);
+        if (!(e.keyFlags & KeyFlag::Ctrl))
+            door->SnapSwingAngle(int(pt->DragKind));
         Recalc();
     } else if (auto* el = dynamic_cast<seWallElement*>(part)) {
         el->SlideTo(e.point, StructTrackerAngle(*pt));

@@ -17,6 +17,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "structures/structure.h"
 
 namespace {
@@ -427,6 +428,35 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     kShape* found = nullptr;
     ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), found));
     EXPECT_EQ(static_cast<seDoor*>(found)->angle1, 135);
+    ExpectUndoRedo(before);
+}
+
+TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    // A standard door on the bottom wall, opened 45 degrees.
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 0), 10, 400, L""));
+    kShape* part = nullptr;
+    ASSERT_TRUE(s->GetActivePart(part));
+    auto* door = static_cast<seDoor*>(part);
+    door->SetSettings({0, 1, 45, 0, 40, 0, 1, 1});
+    layer->GetShapes().SelectShape(s, ctx);
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    door->BuildHandles(*dc, handles);
+    ASSERT_EQ(handles.size(), 2u);
+    const SPoint grab = handles[1]->position;
+    SPoint hinge;
+    const olLn closed = door->GetLeafLine(hinge);
+    const std::vector<uint8_t> before = LayerBytes();
+    // Dragged to 88 degrees from the closed leaf: snapped to a quarter turn.
+    SPoint to = closed.PtStop;
+    to.RotateAbout(3.141592653589793 * 88 / 180, closed.PtStart);
+    Run({{MouseKind::LeftDown, kLeftButton, grab}, {MouseKind::Move, kLeftButton, to}, {MouseKind::LeftUp, 0, to}});
+    kShape* after = nullptr;
+    ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), after));
+    EXPECT_EQ(static_cast<seDoor*>(after)->style, 1);
+    EXPECT_EQ(static_cast<seDoor*>(after)->angle1, 90);
+    EXPECT_EQ(drawing.History().Count(), 1u);
     ExpectUndoRedo(before);
 }
 

@@ -42,7 +42,7 @@ int32_t ElemClampInt(double v)
     return int32_t(std::clamp(std::isfinite(v) ? v : 0.0, -2147483647.0, 2147483647.0));
 }
 
-cfRect RectOnLine(const olLn& l, int32_t height)
+cfRect ElemRectOnLine(const olLn& l, int32_t height)
 {
     return cfRect(ElemMid(l.PtStart, l.PtStop), RoundHalfAwayFromZero(l.GetLength()), height,
                   kElemTwoPi - LineAngle(l.PtStart, l.PtStop));
@@ -107,7 +107,7 @@ int32_t ElemSnap3(int32_t a)
     return a;
 }
 
-double ArcPenInches(const SDC& dc)
+double ElemArcPenInches(const SDC& dc)
 {
     const DgmScale& s = dc.GetScale();
     const double unit = DgmScale::WorldUnitSize(s.worldUnit);
@@ -414,7 +414,7 @@ bool seDoor::GetLeafRect(cfRect& out) const
 {
     SPoint hinge;
     const olLn leaf = GetLeafLine(hinge);
-    out = RectOnLine(leaf, thickness);
+    out = ElemRectOnLine(leaf, thickness);
     const int32_t a = style == 1 ? angle1 : style == 2 ? angle2 : 0;
     if ((style == 1 || style == 2) && a != 0)
         out.RotateAbout(a * kElemPi / 180, hinge);
@@ -506,6 +506,14 @@ void seDoor::SwingTo(int kind, const SPoint& point)
     }
 }
 
+void seDoor::SnapSwingAngle(int kind)
+{
+    int32_t& a = kind == 2 ? (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle1 : angle2)
+                           : (IsKindOf(RUNTIME_CLASS(seFrenchDoor)) ? angle2 : angle1);
+    if (style >= 0 && style <= 3)
+        a = ElemSnap3(a);
+}
+
 int32_t seDoor::GetOpenAngle() const
 {
     return style == 1 ? angle1 : style == 2 ? angle2 : activePart == 2 ? angle2 : angle1;
@@ -544,7 +552,7 @@ void seDoor::Draw(SDC& dc)
         const bool red = GlobalUtil::EqualsNoCase(GetProperty(kS1), L"ColorRed");
         kStyle s;
         s.SetLinePattern(0);
-        s.SetLineWeight(uint16_t(std::clamp(RoundHalfAwayFromZero(ArcPenInches(dc)), 0, 65535)));
+        s.SetLineWeight(uint16_t(std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc)), 0, 65535)));
         s.SetLineColorRGB(red ? 0x0000FF : 0, 0);
         kStyleSelector sel(dc, s);
         arc.Draw(dc);
@@ -671,7 +679,7 @@ bool seFrenchDoor::GetLeafRect(cfRect& out, int leaf) const
 {
     SPoint hinge;
     const olLn l = GetLeafLine(leaf, hinge);
-    out = RectOnLine(l, thickness);
+    out = ElemRectOnLine(l, thickness);
     const int32_t a = leaf == 1 ? angle1 : angle2;
     if (a != 0)
         out.RotateAbout(a * kElemPi / 180, hinge);
@@ -752,7 +760,7 @@ void seFrenchDoor::Draw(SDC& dc)
     const int32_t h = GetElementRect(dc.GetWorldPerPixel(), 1).GetHeight();
     kStyle s;
     s.SetLinePattern(0);
-    s.SetLineWeight(uint16_t(std::clamp(RoundHalfAwayFromZero(ArcPenInches(dc)), 0, 65535)));
+    s.SetLineWeight(uint16_t(std::clamp(RoundHalfAwayFromZero(ElemArcPenInches(dc)), 0, 65535)));
     s.SetLineColorRGB(0, 0);
     kStyleSelector sel(dc, s);
     for (int leaf = 1; leaf <= 2; ++leaf) {
@@ -774,7 +782,7 @@ kShape* seFrenchDoor::Clone() const
 bool seGarageDoor::GetGarageLeafRect(cfRect& out) const
 {
     SPoint hinge;
-    out = RectOnLine(GetLeafLine(hinge), thickness);
+    out = ElemRectOnLine(GetLeafLine(hinge), thickness);
     return style == 4;
 }
 
@@ -868,7 +876,7 @@ olLn seSlidingDoor::GetPanelLine(int panel) const
 bool seSlidingDoor::GetPanelRect(cfRect& out, int panel) const
 {
     const olLn l = GetPanelLine(panel);
-    out = RectOnLine(l, thickness);
+    out = ElemRectOnLine(l, thickness);
     const double width = out.GetWidth();
     const int32_t s = ElemClampInt(std::fabs(width * (panel == 1 ? angle1 : angle2) / 100));
     if (s != 0) {
@@ -992,7 +1000,7 @@ bool sePocketDoor::GetPocketRect(cfRect& out, bool inner, int32_t extra) const
 bool sePocketDoor::GetPanelRect(cfRect& out, int side) const
 {
     const olLn l = GetPanelLine(side);
-    out = RectOnLine(l, thickness);
+    out = ElemRectOnLine(l, thickness);
     const int32_t s = ElemClampInt(std::fabs(double(out.GetWidth()) * (side == 1 ? angle1 : angle2) / 100));
     if (s != 0) {
         const SPoint from = side == 1 ? l.PtStart : l.PtStop;

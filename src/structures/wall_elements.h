@@ -91,6 +91,8 @@ public:
     virtual void StyleNext();
     // The swing handle dragged to the point: kind 2 the leaf start, 3 its end.
     virtual void SwingTo(int kind, const SPoint& point);
+    // The dragged angle within 3 degrees of 0, 90 or -90 becomes that angle.
+    void SnapSwingAngle(int kind);
     int32_t GetOpenAngle() const;
 
     // ---- slots ----
