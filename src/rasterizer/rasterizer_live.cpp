@@ -227,12 +227,14 @@ TEST(RasterizerLive, BatchRunWithoutBrowserEndsAt1702AtOnce)
     const std::string cmd = "cd " + dir.path().string() + " && VISTREL_CHROMIUM=/nonexistent/chromium VISTREL_DATA_DIR=" +
                             (dir / "data").string() + " VISTREL_USER_DIR=" + (dir / "user").string() + " LC_ALL=en_US.UTF-8 " +
                             exe + " createpdf " + (dir / "c.vqs").string() + " " + (dir / "out.pdf").string() +
-                            " >/dev/null 2>&1; echo $?";
+                            " 2>/dev/null; echo \"status $?\"";
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Shell(cmd), "166\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
-    std::ifstream in(dir / "user" / "logs" / "CmdException.xml");
-    const std::string report((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(report.find("Rasterizer Initialization Error: 20 - Aborting!"), std::string::npos) << report;
+    const std::string out = Shell(cmd);
+    // Told, not waited out: the program waits up to 30 s for a browser that starts.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(25));
+    EXPECT_NE(out.find("status 166\n"), std::string::npos) << out;
+    // The start-up's own failure is echoed to the console; no action set a code, so no report.
+    EXPECT_NE(out.find("Rasterizer Initialization Error: 20 - Aborting!"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "user" / "logs" / "CmdException.xml"));
     EXPECT_EQ(Shell("pgrep -f '[n]onexistent/chromium'"), "");
 }

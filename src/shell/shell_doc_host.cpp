@@ -156,7 +156,9 @@ void CShellDocHost::TickBusy()
 
 void CShellDocHost::PostQuit(int exitCode)
 {
-    Globals().exitCode = exitCode;
+    // Closing the last case quits with 0; a failure the run already reported keeps its code.
+    if (exitCode != 0 || Globals().exitCode == 0)
+        Globals().exitCode = exitCode;
     if (m_quit)
         m_quit(exitCode);
 }
