@@ -38,26 +38,7 @@ void Exercise(kShape& s)
         int top = 0, bottom = 0;
         m->GetUnitBand(olLn(SPoint(0, 0), SPoint(1000, 0)), top, bottom);
     }
-    s.GetBounds();
-    s.GetExtent(dc, true);
-    s.Draw(dc);
-    s.HitTest(SPoint(10, -10), 3);
-    s.DistanceTo(SPoint(-7, 4));
-    std::unique_ptr<kShape> copy(s.Clone());
-    if (copy) {
-        Matrix m;
-        m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
-        copy->Transform(m);
-        copy->Scale(0.75);
-        copy->Offset(13, -17);
-        copy->RotateAbout(0.7, SPoint(1, 2));
-        copy->MirrorAboutVertical(5);
-        copy->MirrorAboutHorizontal(-5);
-        copy->GetBounds();
-        copy->Draw(dc);
-    }
-    CArchive out;
-    out.WriteObject(&s);
+    FuzzShapeGeometry(s, dc);
 }
 
 } // namespace
