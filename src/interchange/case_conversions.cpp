@@ -1,5 +1,6 @@
 #include "interchange/case_conversions.h"
 
+#include <filesystem>
 #include <set>
 
 #include "core/appdata_path.h"
@@ -17,6 +18,7 @@
 #include "interchange/mobile_archive.h"
 #include "interchange/xml_reader_writer.h"
 #include "interchange/xml_transform.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 
 namespace {
@@ -53,6 +55,15 @@ std::wstring MetadataText(const std::wstring& metadata, const wchar_t* path)
     if (!xml.SetDoc(metadata) || !xml.FindElem(path))
         return {};
     return xml.GetData();
+}
+
+// The formset file a conversion reads: a name of the formsets folder, or a full path
+// that the user gave on the command line.
+std::wstring ConversionFormsetPath(const std::wstring& formsetName)
+{
+    if (!formsetName.empty() && std::filesystem::path(Unicode::ToUtf8(formsetName)).is_absolute())
+        return formsetName;
+    return ResolveInstalledFile(GetDossekDocHost().GetFormsetsFolder(), formsetName);
 }
 
 } // namespace
@@ -180,7 +191,7 @@ int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const s
                                         errorText) ||
         !TransformXml(xmlPath, outPath, transformPath, errorText))
         return 0;
-    const std::wstring formsetPath = ResolveInstalledFile(GetDossekDocHost().GetFormsetsFolder(), formsetName);
+    const std::wstring formsetPath = ConversionFormsetPath(formsetName);
     return Exec_ConvertXMLFileToDossek(doc, outPath, formsetPath, 0) ? 1 : 0;
 }
 
@@ -211,7 +222,7 @@ int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const st
             return 0;
         source = outPath;
     }
-    const std::wstring formsetPath = ResolveInstalledFile(GetDossekDocHost().GetFormsetsFolder(), formsetName);
+    const std::wstring formsetPath = ConversionFormsetPath(formsetName);
     return DossekLoadFromImplicitXml(source, targetPath, formsetPath, errorText, 1, 0);
 }
 
@@ -309,6 +320,6 @@ int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& t
     }
     if (!TransformXml(xmlPath, outPath, transformPath, errorText))
         return 0;
-    const std::wstring formsetPath = ResolveInstalledFile(GetDossekDocHost().GetFormsetsFolder(), formsetName);
+    const std::wstring formsetPath = ConversionFormsetPath(formsetName);
     return DossekLoadFromImplicitXml(outPath, targetPath, formsetPath, errorText, 1, 0);
 }

@@ -33,19 +33,18 @@ int ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wst
 bool Exec_ConvertXMLFileToDossek(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetPath,
                                  int fromMobile);
 // Transforms the XML and imports the result with the installed formset formsetName
-// (a file name of the formsets folder); 1 or 0 with the reason in errorText.
+// (a file name of the formsets folder, or a full path); 1 or 0 with the reason in errorText.
 int ImportXmlWithTransform(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,
                            const std::wstring& transformPath, int reserved, std::wstring& errorText);
 
-
 // Converts doc into the new case file targetPath with the installed formset formsetName
-// (a file name of the formsets folder), through the transform when transformPath is not
-// empty. 1 or 0 with the reason in errorText.
+// (a file name of the formsets folder, or a full path), through the transform when
+// transformPath is not empty. 1 or 0 with the reason in errorText.
 int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const std::wstring& formsetName,
                        const std::wstring& transformPath, int reserved, std::wstring& errorText);
 // Transforms the XML file (a transform is required) and builds the case file targetPath
-// from the result with the installed formset formsetName. 1 or 0 with the reason in
-// errorText; a result that is no case XML fails.
+// from the result with the installed formset formsetName (as above). 1 or 0 with the
+// reason in errorText; a result that is no case XML fails.
 int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
                               const std::wstring& formsetName, const std::wstring& transformPath, int reserved,
                               std::wstring& errorText);

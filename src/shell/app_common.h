@@ -114,6 +114,10 @@ public:
     // Exit sequence of the common layer; the result of the framework part (0).
     int ExitInstance();
 
+    // The attachments the implicit XML export writes: empty (all), "formOnly",
+    // "imagesOnly" or "customImagesOnly", as the command line chose.
+    virtual std::wstring GetAttachmentFilterType() const { return {}; }
+
     // ---- batch failure report ---------------------------------------------------
     virtual void WriteCmdExceptionLog(const std::vector<std::wstring>& messages, bool toConsole);
 

@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "document/dossek_doc.h"
+#include "interchange/case_conversions.h"
+#include "interchange/case_xml.h"
 
 namespace {
 
@@ -15,7 +17,6 @@ std::wstring MissingSubsystem(const char* scope, const std::wstring& what)
 }
 
 constexpr const wchar_t* kNoPrinting = L"Printing to PDF";
-constexpr const wchar_t* kNoInterchange = L"Case XML interchange";
 
 } // namespace
 
@@ -53,65 +54,48 @@ kResult StoreToXml(CDossekDoc& doc, std::wstring& xml)
 bool DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& attachmentFilter,
                               std::wstring& errorText)
 {
-    (void)doc;
-    (void)path;
+    // The export reads the filter from the application (form globals), as set from the
+    // command line; the argument documents what the caller expects.
     (void)attachmentFilter;
-    errorText = MissingSubsystem("BatchInterchange::DossekStoreToImplicitXml", kNoInterchange);
+    const kResult written = ::DossekStoreToImplicitXml(doc, path, std::wstring(), false);
+    if (written.Succeeded())
+        return true;
+    errorText = written.GetMessageText();
     return false;
 }
 
 int EvaluateDossekXml(const std::wstring& xmlPath, std::wstring& formsetPath, bool& mobile, std::wstring& transformPath,
                       std::wstring& message)
 {
-    (void)xmlPath;
-    formsetPath.clear();
-    transformPath.clear();
-    mobile = false;
-    message = MissingSubsystem("BatchInterchange::EvaluateDossekXml", kNoInterchange);
-    return -1;
+    int fromMobile = 0;
+    const int status = ::EvaluateDossekXml(xmlPath, formsetPath, fromMobile, transformPath, message);
+    mobile = fromMobile != 0;
+    return status;
 }
 
 bool DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& outPath,
                                const std::wstring& formsetPath, std::wstring& errorText, bool mobile)
 {
-    (void)xmlPath;
-    (void)outPath;
-    (void)formsetPath;
-    (void)mobile;
-    errorText = MissingSubsystem("BatchInterchange::DossekLoadFromImplicitXml", kNoInterchange);
-    return false;
+    return ::DossekLoadFromImplicitXml(xmlPath, outPath, formsetPath, errorText, 0, mobile ? 1 : 0) == 1;
 }
 
 bool Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& outPath, const std::wstring& formsetPath,
                         const std::wstring& xsdLinkPath, std::wstring& errorText)
 {
-    (void)doc;
-    (void)outPath;
-    (void)formsetPath;
-    (void)xsdLinkPath;
-    errorText = MissingSubsystem("BatchInterchange::Exec_ConvertDossek", kNoInterchange);
-    return false;
+    return ::Exec_ConvertDossek(doc, outPath, formsetPath, xsdLinkPath, 0, errorText) == 1;
 }
 
 bool Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& outPath,
                                const std::wstring& formsetPath, const std::wstring& xsdLinkPath,
                                std::wstring& errorText)
 {
-    (void)xmlPath;
-    (void)outPath;
-    (void)formsetPath;
-    (void)xsdLinkPath;
-    errorText = MissingSubsystem("BatchInterchange::Exec_ConvertDossekFromXml", kNoInterchange);
-    return false;
+    return ::Exec_ConvertDossekFromXml(xmlPath, outPath, formsetPath, xsdLinkPath, 0, errorText) == 1;
 }
 
 bool ProcessCreateDossekFromMobile(const std::wstring& mobilePath, const std::wstring& outPath,
                                    std::wstring& errorText)
 {
-    (void)mobilePath;
-    (void)outPath;
-    errorText = MissingSubsystem("BatchInterchange::ProcessCreateDossekFromMobile", kNoInterchange);
-    return false;
+    return ::ProcessCreateDossekFromMobile(mobilePath, outPath, errorText) == 1;
 }
 
 } // namespace BatchInterchange

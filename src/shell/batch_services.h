@@ -1,8 +1,7 @@
 #pragma once
-// What the batch actions need of subsystems that have not joined the build: printing
-// to PDF and the case XML interchange. Each function here is the one place an action
-// reaches that subsystem; until it is built, the function fails with a text that names
-// what is missing (and logs it), so a script sees the action's own failure and code.
+// The one place each batch action reaches printing to PDF and the case XML interchange.
+// A subsystem not yet in the build fails with a text that names what is missing (and
+// logs it), so a script sees the action's own failure and code.
 #include <string>
 
 #include "core/k_result.h"

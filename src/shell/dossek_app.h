@@ -59,6 +59,8 @@ public:
         bool showSplash = true;
     };
 
+    std::wstring GetAttachmentFilterType() const override { return m_attachmentFilterType; }
+
     // [ShapeProperties] Annotation was 1 at start-up.
     bool IsAnnotationMode() const { return m_annotation; }
 

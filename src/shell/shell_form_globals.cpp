@@ -120,6 +120,11 @@ std::unique_ptr<kDrawing> CShellFormGlobals::CloneFormsetMasterForm(kFormDocumen
     return doc ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*doc, name) : nullptr;
 }
 
+std::wstring CShellFormGlobals::GetAttachmentFilterType()
+{
+    return m_app.GetAttachmentFilterType();
+}
+
 kFormDocument* CShellFormGlobals::FormDocumentFor(kDocumentServices& document)
 {
     auto* doc = dynamic_cast<CDossekDoc*>(&document);

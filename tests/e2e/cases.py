@@ -15,7 +15,11 @@ import sys
 
 ABORT = "One or more errors occurred during command line processing - Aborting!"
 NO_PRINT = "Printing to PDF is not part of this build."
-NO_XML = "Case XML interchange is not part of this build."
+INSTALLED = {"VISTREL_INSTALL_DIR": "{d}/install"}
+XML_NOT_WRITTEN = "Error: CMarkup failure writing XML file: {d}/missing/out.xml"
+TRANSFORM_FAILED = ("Failure occurred during dossek conversion - error is: An exception occurred transforming XML "
+                    "document {d}/case.xml using transform file {d}/link.xsd. The system exception message is "
+                    "'The transform could not be parsed'")
 READ_ONLY = "Warning: This document is read-only.  Any modifications you make cannot be saved!"
 PRINTING = "Cases print, preview and become PDF"
 FORMS_OUT = "Forms lay themselves out on printed pages and cases leave as pictures and XML"
@@ -89,16 +93,26 @@ ROWS = [
     row("createpdf_read_only", ["createpdf", "{d}/ViewOnly/case.vqs", "{d}/copy.vqs"], 166, 1704,
         ["Failure occurred saving document ({d}/copy.vqs) error is: " + READ_ONLY, ABORT],
         outputs=[("copy.vqs", "absent")]),
-    row("exportdossektoxml_implicit", ["exportdossektoxml", "{d}/case.vqs", "{d}/out.xml"], 166, 1705,
-        ["Failed to create xml file: {d}/out.xml", NO_XML, ABORT], outputs=[("out.xml", "absent")], waits=XML_ISSUE),
+    row("exportdossektoxml_implicit", ["exportdossektoxml", "{d}/case.vqs", "{d}/out.xml"], 0,
+        outputs=[("out.xml", "case_xml"), ("case.vqs", "unchanged")]),
+    row("exportdossektoxml_attachments", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/attachments.vqs",
+                                          "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "implicit"], 0,
+        outputs=[("out.xml", "case_xml_attachments")]),
+    row("exportdossektoxml_form_only", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/attachments.vqs",
+                                        "--xmlFilepathOut", "{d}/out.xml", "--attachmentFilterType", "formOnly"], 0,
+        outputs=[("out.xml", "case_xml_no_attachments")]),
+    row("exportdossektoxml_unwritable", ["exportdossektoxml", "{d}/case.vqs", "{d}/missing/out.xml"], 166, 1705,
+        ["Failed to create xml file: {d}/missing/out.xml", XML_NOT_WRITTEN, ABORT],
+        outputs=[("missing", "absent")]),
+    # allTypes: the implicit file is written; the XmlContent one waits for its exporter.
     row("readme_exportdossektoxml", ["--action", "exportdossektoxml", "--dossekFilepathIn", "case.vqs",
                                      "--xmlFilepathOut", "export.xml", "--xmlOutputType", "allTypes"], 166, 1705,
-        ["Failed to create xml file: export_SaveAs.xml", "Failed to create xml file: export_implicit.xml", NO_XML,
-         ABORT], outputs=[("export_SaveAs.xml", "absent"), ("export_implicit.xml", "absent")], waits=XML_ISSUE),
+        ["Failed to create xml file: export_SaveAs.xml", ABORT],
+        outputs=[("export_SaveAs.xml", "absent"), ("export_implicit.xml", "case_xml")], waits=FORMS_OUT),
     row("exportdossektoxml_alltypes_no_dot", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
                                               "--xmlFilepathOut", "{d}/dir.v2/out", "--xmlOutputType", "allTypes"],
-        166, 1705, ["Failed to create xml file: {d}/dir.v2/out", "Failed to create xml file: {d}/dir.v2/out", NO_XML,
-                    ABORT], outputs=[("dir.v2/out", "absent")], waits=XML_ISSUE),
+        166, 1705, ["Failed to create xml file: {d}/dir.v2/out", ABORT], outputs=[("dir.v2/out", "case_xml")],
+        waits=FORMS_OUT),
     row("exportdossektoxml_saveas", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
                                      "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 166, 1705,
         ["Failed to create xml file: {d}/out.xml", ABORT], outputs=[("out.xml", "absent")], waits=FORMS_OUT),
@@ -106,19 +120,32 @@ ROWS = [
                                         "--imageFilepathOut", "case.png"], 166, 1706,
         ["Failed to export the diagrams of case.vqs as images: case.png", ABORT],
         outputs=[("case.png", "absent")], waits=FORMS_OUT),
-    row("convertdossek", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/link.xsd", "{d}/Traffic.zkvt"],
-        166, 1707, ["Failure occurred during dossek conversion - error is: " + NO_XML, ABORT],
-        outputs=[("conv.vqs", "absent")], waits=XML_ISSUE),
-    row("convertdossekfromxml", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs", "{d}/link.xsd",
-                                 "{d}/Traffic.zkvt"], 166, 1707,
-        ["Failure occurred during dossek conversion - error is: " + NO_XML, ABORT],
-        outputs=[("conv.vqs", "absent")], waits=XML_ISSUE),
-    row("createdossekfromxml", ["createdossekfromxml", "{d}/case.xml", "{d}/new.vqs"], 166, 1708, [NO_XML, ABORT],
-        outputs=[("new.vqs", "absent")], waits=XML_ISSUE),
+    # Conversions: the formset installed in the Forms folder, or named by its full path.
+    row("convertdossek_diagrams_only", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/identity.xsl",
+                                        "E2E.zkvt"], 166, 1707,
+        ["Failure occurred during dossek conversion - error is: The document has no forms to convert", ABORT],
+        env=INSTALLED, outputs=[("conv.vqs", "absent"), ("case.vqs", "unchanged")], waits=XML_ISSUE),
+    row("convertdossekfromxml", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs", "{d}/identity.xsl",
+                                 "E2E.zkvt"], 0, env=INSTALLED, outputs=[("conv.vqs", "case")]),
+    row("convertdossekfromxml_formset_path", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs",
+                                              "{d}/identity.xsl", "{d}/formsets/E2E.zkvt"], 0,
+        env=INSTALLED, outputs=[("conv.vqs", "case")]),
+    row("convertdossekfromxml_no_transform", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs",
+                                              "{d}/link.xsd", "E2E.zkvt"], 166, 1707,
+        [TRANSFORM_FAILED, ABORT], env=INSTALLED, outputs=[("conv.vqs", "absent")]),
+    row("createdossekfromxml", ["createdossekfromxml", "{d}/case.xml", "{d}/new.vqs"], 0, env=INSTALLED,
+        outputs=[("new.vqs", "case"), ("case.xml", "unchanged")]),
+    row("createdossekfromxml_not_installed", ["createdossekfromxml", "{d}/case.xml", "{d}/new.vqs"], 166, 1708,
+        ["Unable to load formset. \n {bin}/Forms/E2E.zkvt", ABORT], outputs=[("new.vqs", "absent")]),
+    row("createdossekfromxml_not_case_xml", ["createdossekfromxml", "{d}/bad_list.xml", "{d}/new.vqs"], 166, 1708,
+        ["An error occurred parsing  XML document.", ABORT], env=INSTALLED, outputs=[("new.vqs", "absent")]),
     row("createdossekfrommobile", ["--action", "createdossekfrommobile", "--mobileFilepathIn", "{d}/case.vqsm",
-                                   "--dossekFilepathOut", "{d}/new.vqs"], 166, 1708,
-        ["Failed to create dossek from mobile file: {d}/case.vqsm", ABORT], outputs=[("new.vqs", "absent")],
-        waits=XML_ISSUE),
+                                   "--dossekFilepathOut", "{d}/new.vqs"], 0, env=INSTALLED,
+        outputs=[("new.vqs", "case")]),
+    row("createdossekfrommobile_damaged", ["--action", "createdossekfrommobile", "--mobileFilepathIn",
+                                           "{d}/damaged.vqs", "--dossekFilepathOut", "{d}/new.vqs"], 166, 1708,
+        ["Failed to create dossek from mobile file: {d}/damaged.vqs", ABORT], env=INSTALLED,
+        outputs=[("new.vqs", "absent")]),
     # Templates: two cases saved, the stray file fails (1709 as the status, no report);
     # the subfolder and the pipe are skipped.
     row("readme_savetemplateasdossek", ["--action", "savetemplateasdossek", "--dossekFilepathIn", "templates",

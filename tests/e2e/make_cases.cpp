@@ -1,7 +1,7 @@
 // vistrel_make_cases <folder>: writes the end-to-end suite's cases through the program's
 // own case document and save road, so the suite needs no binary fixture in the tree.
-//   formsets/E2E.zkvt  a formset master (one empty diagram) written as a plain archive;
-//                      every case below embeds it
+//   formsets/E2E.zkvt  a formset master (one empty diagram, version "1.0") written as a
+//                      plain archive; every case below embeds it
 //   case.vqs         a bare case (one empty diagram)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
@@ -41,6 +41,7 @@ private:
 };
 
 constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
+constexpr uint16_t kMakeCasesVersionProperty = 3;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
         std::wstring error;
         ok = master.CreateBareCase();
         master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        // Its own file name and version, as an installed formset carries them.
+        master.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
+        master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
         if (ok && !master.StoreToLegacyFile(MakeCasesW(formsets / kMakeCasesFormset), error)) {
             std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
             ok = false;

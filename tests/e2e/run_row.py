@@ -37,8 +37,16 @@ def fail(msg):
 LIST_XML = ("<ImportList><Header><HeaderID>Weapons</HeaderID><HeaderName>Weapons</HeaderName></Header>"
             "<ListItems><ListItem><ListID>1</ListID><ListName>Knife</ListName></ListItem>"
             "<ListItem><ListID>2</ListID><ListName>Rope</ListName></ListItem></ListItems></ImportList>")
-CASE_XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<CASE formset="Traffic" version="1">'
-            '<FORM name="Page 1"><ITEM name="Officer">J. Smith</ITEM></FORM></CASE>\n')
+# Case XML as another program would write it: the metadata names the fixtures' formset
+# and its version, one officer on an empty form list (no form of the formset matches).
+CASE_XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<CASE><Metadata><CaseName>from-xml</CaseName>'
+            '<DossekGuid>0B6F1C2E-5D4A-4E9B-8C3F-2A1D7E6B9C40</DossekGuid><CreatedByProduct>Vistrel</CreatedByProduct>'
+            '<CreatedByVersion>8.1.0.0</CreatedByVersion><FormsetName guid="">E2E.zkvt</FormsetName>'
+            '<FormsetVersion>1.0</FormsetVersion></Metadata><LatentData><IncidentDate/><Location>Main St</Location>'
+            '</LatentData><FormGroupList/><attachmentList/></CASE>\n')
+IDENTITY_XSL = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+                '<xsl:template match="@*|node()"><xsl:copy><xsl:apply-templates select="@*|node()"/></xsl:copy>'
+                '</xsl:template></xsl:stylesheet>\n')
 
 
 def make_fixtures(bin_dir, src, out):
@@ -96,6 +104,16 @@ def make_fixtures(bin_dir, src, out):
     for name in ("link.xsd", "Traffic.zkvt"):
         with open(os.path.join(out, name), "w") as f:
             f.write("placeholder\n")
+    with open(os.path.join(out, "identity.xsl"), "w") as f:
+        f.write(IDENTITY_XSL)
+    # An installation with the fixtures' formset in its Forms folder (VISTREL_INSTALL_DIR):
+    # the program's own files are linked, not copied.
+    install = os.path.join(out, "install")
+    os.makedirs(os.path.join(install, "Forms"))
+    for entry in os.listdir(bin_dir):
+        if entry not in ("Forms",) and not entry.endswith(("_tests", "_guitests", "_bench")):
+            os.symlink(os.path.join(bin_dir, entry), os.path.join(install, entry))
+    shutil.copy(os.path.join(out, "formsets", "E2E.zkvt"), os.path.join(install, "Forms", "E2E.zkvt"))
     return True
 
 
@@ -103,7 +121,7 @@ def copy_fixtures(src, dst):
     for entry in os.listdir(src):
         s, t = os.path.join(src, entry), os.path.join(dst, entry)
         if os.path.isdir(s):
-            shutil.copytree(s, t)
+            shutil.copytree(s, t, symlinks=True)
         elif os.path.isfile(s):
             shutil.copy2(s, t)
 
@@ -135,6 +153,55 @@ def oracle_case(path, ctx):
     return True
 
 
+def read_case_xml(path):
+    """The root of a case XML file that xmllint finds well formed, else None."""
+    if not os.path.isfile(path):
+        return fail(path + " was not written") or None
+    r = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+    if r.returncode != 0:
+        return fail(path + " is not well formed: " + r.stderr) or None
+    root = ET.parse(path).getroot()
+    if root.tag != "CASE" or root.find("Metadata") is None:
+        return fail(path + " is no case XML (root %s)" % root.tag) or None
+    return root
+
+
+def oracle_case_xml(path, ctx):
+    """Case XML of a case made from the fixtures' formset."""
+    root = read_case_xml(path)
+    if root is None:
+        return False
+    name = root.findtext("Metadata/FormsetName")
+    return True if name == "E2E.zkvt" else fail("%s names formset %r" % (path, name))
+
+
+def oracle_case_xml_attachments(path, ctx):
+    """Each attachment's bytes decode from the file's base64 exactly; the custom list's
+    items stand as elements."""
+    import base64
+    root = read_case_xml(path)
+    if root is None:
+        return False
+    bits = {a.get("filename"): a.find("*/bits") for a in root.iter("Attachment")}
+    ok = True
+    for name in ("photo.jpg", "attachment.pdf"):
+        want = open(os.path.join(ctx["dir"], "inputs", name), "rb").read()
+        node = bits.get(name)
+        got = base64.b64decode("".join((node.text or "").split())) if node is not None else None
+        if got != want:
+            ok = fail("%s: the bytes of %s differ" % (path, name))
+    names = [e.text for e in root.iter("ListName")]
+    return ok if names == ["Knife", "Rope"] else fail("%s: custom list items %r" % (path, names))
+
+
+def oracle_case_xml_no_attachments(path, ctx):
+    root = read_case_xml(path)
+    if root is None:
+        return False
+    found = [a.get("filename") for a in root.iter("Attachment")]
+    return True if not found else fail("%s holds attachments %r" % (path, found))
+
+
 def oracle_absent(path, ctx):
     return True if not os.path.lexists(path) else fail(path + " exists")
 
@@ -160,7 +227,8 @@ def oracle_window(title, ctx):
         title, sorted(ctx["titles"])))
 
 
-ORACLES = {"case": oracle_case, "case_file": oracle_case_file, "absent": oracle_absent, "unchanged": oracle_unchanged,
+ORACLES = {"case": oracle_case, "case_xml": oracle_case_xml, "case_xml_attachments": oracle_case_xml_attachments,
+           "case_xml_no_attachments": oracle_case_xml_no_attachments, "case_file": oracle_case_file, "absent": oracle_absent, "unchanged": oracle_unchanged,
            "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window}
 
 
@@ -246,7 +314,7 @@ def row_env(d, extra, display):
                TMPDIR=os.path.join(d, "tmp"), XDG_CONFIG_HOME=os.path.join(d, "xdg-config"),
                XDG_DATA_HOME=os.path.join(d, "xdg-data"), XDG_CACHE_HOME=os.path.join(d, "xdg-cache"),
                HOME=d, LC_ALL="en_US.UTF-8")
-    env.update(extra)
+    env.update({k: v.replace("{d}", d) for k, v in extra.items()})
     return env
 
 
@@ -349,7 +417,7 @@ def check_row(r, bin_dir, fixtures, work):
             messages = [m.text or "" for m in root.iter("Message")]
             if code != str(r["code"]):
                 ok = fail("report Code %s, expected %d" % (code, r["code"]))
-            want = [sub(m) for m in r["messages"]]
+            want = [sub(m).replace("{bin}", bin_dir) for m in r["messages"]]
             if messages != want:
                 ok = fail("report Messages\n  %r\nexpected\n  %r" % (messages, want))
             if root.findtext("LogFile") != report:
@@ -362,7 +430,7 @@ def check_row(r, bin_dir, fixtures, work):
         for secret in r["forbid"]:
             if secret in everything:
                 ok = fail("%r reached the console, the log or the report" % secret)
-        ctx = {"before": before, "log": lambda: read_logs(d), "titles": result.titles,
+        ctx = {"before": before, "log": lambda: read_logs(d), "titles": result.titles, "dir": d,
                "run": lambda a: run_program(exe, a, d, env, False)}
         for path, oracle in r["outputs"]:
             target = sub(path)
