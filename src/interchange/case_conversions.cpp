@@ -14,6 +14,7 @@
 #include "document/marquee_scope.h"
 #include "drawing/workbook.h"
 #include "interchange/case_xml.h"
+#include "interchange/diagram_workbook_xml.h"
 #include "interchange/formset_transforms.h"
 #include "interchange/mobile_archive.h"
 #include "interchange/xml_reader_writer.h"
@@ -205,16 +206,15 @@ int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const st
         !kAppdataPath::MakeTempFilePath(outPath, L"out.xml", lifetime, errorText))
         return 0;
     kWrkBk* workbook = doc.GetWorkbook();
-    if (!workbook || workbook->CountForms() == 0) {
-        // Documents of diagrams only travel as diagram workbook XML, not written here yet.
-        errorText = L"The document has no forms to convert";
-        LOG_ERR(errorText);
-        return 0;
-    }
-    const kResult stored = DossekStoreToImplicitXml(doc, inPath, L"", true);
-    if (stored.Failed()) {
-        errorText = stored.GetMessageText();
-        return 0;
+    if (workbook && workbook->CountForms() > 0) {
+        const kResult stored = DossekStoreToImplicitXml(doc, inPath, L"", true);
+        if (stored.Failed()) {
+            errorText = stored.GetMessageText();
+            return 0;
+        }
+    } else {
+        // Diagrams only: the workbook transform turns their XML into case XML.
+        StoreDiagramWorkbookXml(doc, inPath, L"");
     }
     std::wstring source = inPath;
     if (!transformPath.empty()) {

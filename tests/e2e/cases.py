@@ -2,7 +2,8 @@
 
 A row gives the arguments ("{d}" is the row's own folder, also the working folder,
 holding a copy of the fixtures), the exit status, the failure report's Code and
-Messages (code None: no report file may exist), the outputs with their oracle, and
+Messages (code None: no report file may exist; a message starting with "re:" is a regular
+expression), the outputs with their oracle, and
 strings that must never appear in the console, the log or the report. `waits` names
 the issue whose work changes the row: until it lands, the row expects the failure the
 Part gives when that subsystem is missing. `xfail` marks a row that is known to fail
@@ -16,6 +17,9 @@ import sys
 ABORT = "One or more errors occurred during command line processing - Aborting!"
 NO_PRINT = "Printing to PDF is not part of this build."
 INSTALLED = {"VISTREL_INSTALL_DIR": "{d}/install"}
+# The transform's result lies in the program's temporary folder under a name of its own.
+CONVERT_NOT_CASE_XML = ("re:Failure occurred during dossek conversion - error is: Error loading the specified xml "
+                        "file: .*/user/tmp!.*\\.out\\.xml")
 XML_NOT_WRITTEN = "Error: CMarkup failure writing XML file: {d}/missing/out.xml"
 TRANSFORM_FAILED = ("Failure occurred during dossek conversion - error is: An exception occurred transforming XML "
                     "document {d}/case.xml using transform file {d}/link.xsd. The system exception message is "
@@ -121,10 +125,12 @@ ROWS = [
         ["Failed to export the diagrams of case.vqs as images: case.png", ABORT],
         outputs=[("case.png", "absent")], waits=FORMS_OUT),
     # Conversions: the formset installed in the Forms folder, or named by its full path.
-    row("convertdossek_diagrams_only", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/identity.xsl",
-                                        "E2E.zkvt"], 166, 1707,
-        ["Failure occurred during dossek conversion - error is: The document has no forms to convert", ABORT],
-        env=INSTALLED, outputs=[("conv.vqs", "absent"), ("case.vqs", "unchanged")], waits=XML_ISSUE),
+    row("convertdossek_diagrams_only", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/workbook.xsl",
+                                        "E2E.zkvt"], 0, env=INSTALLED,
+        outputs=[("conv.vqs", "case"), ("case.vqs", "unchanged")]),
+    row("convertdossek_not_case_xml", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/identity.xsl",
+                                       "E2E.zkvt"], 166, 1707, [CONVERT_NOT_CASE_XML, ABORT], env=INSTALLED,
+        outputs=[("conv.vqs", "absent")]),
     row("convertdossekfromxml", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs", "{d}/identity.xsl",
                                  "E2E.zkvt"], 0, env=INSTALLED, outputs=[("conv.vqs", "case")]),
     row("convertdossekfromxml_formset_path", ["convertdossekfromxml", "{d}/case.xml", "{d}/conv.vqs",

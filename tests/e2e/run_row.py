@@ -47,6 +47,14 @@ CASE_XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<CASE><Metadata><CaseName>f
 IDENTITY_XSL = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
                 '<xsl:template match="@*|node()"><xsl:copy><xsl:apply-templates select="@*|node()"/></xsl:copy>'
                 '</xsl:template></xsl:stylesheet>\n')
+# A workbook transform: diagram workbook XML to case XML of the fixtures' formset, the
+# diagram count kept as the location.
+WORKBOOK_XSL = ('<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+                '<xsl:template match="/Workbook"><CASE><Metadata><CaseName>converted</CaseName>'
+                '<CreatedByProduct>Vistrel</CreatedByProduct><FormsetName guid="">E2E.zkvt</FormsetName>'
+                '<FormsetVersion>1.0</FormsetVersion></Metadata><LatentData><Location>'
+                '<xsl:value-of select="count(diagramList/diagram)"/> diagrams</Location></LatentData>'
+                '<FormGroupList/><attachmentList/></CASE></xsl:template></xsl:stylesheet>\n')
 
 
 def make_fixtures(bin_dir, src, out):
@@ -106,6 +114,8 @@ def make_fixtures(bin_dir, src, out):
             f.write("placeholder\n")
     with open(os.path.join(out, "identity.xsl"), "w") as f:
         f.write(IDENTITY_XSL)
+    with open(os.path.join(out, "workbook.xsl"), "w") as f:
+        f.write(WORKBOOK_XSL)
     # An installation with the fixtures' formset in its Forms folder (VISTREL_INSTALL_DIR):
     # the program's own files are linked, not copied.
     install = os.path.join(out, "install")
@@ -418,7 +428,8 @@ def check_row(r, bin_dir, fixtures, work):
             if code != str(r["code"]):
                 ok = fail("report Code %s, expected %d" % (code, r["code"]))
             want = [sub(m).replace("{bin}", bin_dir) for m in r["messages"]]
-            if messages != want:
+            if len(messages) != len(want) or not all(
+                    re.fullmatch(w[3:], m) if w.startswith("re:") else w == m for w, m in zip(want, messages)):
                 ok = fail("report Messages\n  %r\nexpected\n  %r" % (messages, want))
             if root.findtext("LogFile") != report:
                 ok = fail("report LogFile " + str(root.findtext("LogFile")))
