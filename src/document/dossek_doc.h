@@ -384,6 +384,12 @@ public:
     // A case's property 32: the LatentData XML (incident date, location, MGRS,
     // latitude, longitude, completion date) from the form items marked with those
     // latent-data kinds; the last marked item of a kind wins.
+    // The latent-data fragment (incident date, location, MGRS, latitude, longitude,
+    // completion date) from the case's tagged form items; empty for other kinds.
+    std::wstring GetLatentDataXml();
+    // Stores the fragment as property 32, with latitude and longitude from the MGRS
+    // reference where the forms leave them empty; first values kept as 34 and 35, the
+    // location (else the MGRS text) as 40.
     void UpdateLatentDataProperties();
     // Builds the metadata form of an attachment workbook from the formset master's
     // system form ("Image Metadata" for pictures, else "Attachment Metadata"): the

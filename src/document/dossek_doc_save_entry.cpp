@@ -7,6 +7,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/mgrs.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -15,7 +16,11 @@
 #include "document/marquee_scope.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_combo.h"
 #include "forms/form_item.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 
@@ -24,6 +29,56 @@ namespace {
 constexpr uint16_t kPropDossekGuid = 25;
 constexpr uint16_t kPropLatentDataXml = 32;
 constexpr uint16_t kPropLatentData = 1122;  // form item: its latent-data kind
+constexpr uint16_t kPropFirstLatitude = 34;
+constexpr uint16_t kPropFirstLongitude = 35;
+constexpr uint16_t kPropLocationText = 40;
+
+// The text an item gives for output: a check box its selection value when checked, a
+// combo its code or its display text as its settings say, other items their text.
+std::wstring LatentValueText(formItem& item)
+{
+    if (auto* box = dynamic_cast<fiCBox*>(&item))
+        return box->IsChecked() ? box->GetProperty(CBoxProp::SelValue) : std::wstring();
+    if (auto* combo = dynamic_cast<fiCombo*>(&item)) {
+        const std::wstring code = combo->GetCode(), text = combo->GetValueText();
+        switch (combo->GetPropertyInt(ItemProp::ComboOutVisual)) {
+        case 1:
+            return code;
+        case 3:
+            return code.empty() ? text : code;
+        default:
+            return text;
+        }
+    }
+    return item.GetDataText();
+}
+
+// Items of the forms in workbook order, layer by layer.
+std::vector<formItem*> LatentCaseFormItems(kWrkBk& workbook)
+{
+    std::vector<formItem*> items;
+    for (uint32_t id : workbook.GetFormIds()) {
+        kDrawing* form = workbook.FindSceneById(int(id));
+        if (!form)
+            continue;
+        form->UnpackLayers();
+        for (kLayer* layer : form->GetLayers())
+            for (kShape* s : layer->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s))
+                    items.push_back(item);
+    }
+    return items;
+}
+
+// Degrees as "%f" writes them; a full turn is 0.
+std::wstring LatentDegreesText(double degrees)
+{
+    if (degrees == 360.0)
+        degrees = 0;
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"%f", degrees);
+    return buffer;
+}
 constexpr uint16_t kSaveEntryPropNameFormat = 8;
 constexpr uint16_t kPropFormsetDescription = 2;
 constexpr uint16_t kPropXmlRootName = 5;
@@ -258,32 +313,78 @@ bool CDossekDoc::SaveTemplate(const std::wstring& path, const std::wstring& exte
     return true;
 }
 
-void CDossekDoc::UpdateLatentDataProperties()
+std::wstring CDossekDoc::GetLatentDataXml()
 {
     if (GetDocType() != DocType_Case || !m_workbook)
-        return;
+        return {};
     static const std::pair<int, const wchar_t*> kElements[] = {{5, L"IncidentDate"}, {15, L"Location"},
                                                                {10, L"MGRS"},         {20, L"Latitude"},
                                                                {25, L"Longitude"},    {30, L"CompletionDate"}};
     std::map<int, std::wstring> values;
-    for (kDrawing* scene : m_workbook->GetScenes()) {
-        if (scene->GetSceneType() != SceneType_Form)
+    for (formItem* item : LatentCaseFormItems(*m_workbook)) {
+        const std::wstring code = item->GetProperty(kPropLatentData);
+        if (code.empty())
             continue;
-        kLayer* entry = scene->FindLayer(L"Form Entry");
-        if (!entry)
-            continue;
-        for (kShape* shape : entry->GetShapes().Shapes()) {
-            auto* item = dynamic_cast<formItem*>(shape);
-            const std::wstring kind = item ? item->GetProperty(kPropLatentData) : std::wstring();
-            if (!kind.empty())
-                values[int(std::wcstol(kind.c_str(), nullptr, 10))] = item->GetDataText();  // the last item wins
-        }
+        const int n = int(std::wcstol(code.c_str(), nullptr, 10));
+        for (const auto& [c, name] : kElements)
+            if (c == n)
+                values[n] = LatentValueText(*item);  // a later item replaces an earlier one
     }
     XmlCursor xml;
     xml.AddElem(L"LatentData");
-    for (const auto& [kind, name] : kElements) {
-        auto it = values.find(kind);
-        xml.AddChildElem(name, it == values.end() ? std::wstring() : it->second);
+    xml.IntoElem();
+    for (const auto& [code, name] : kElements) {
+        auto it = values.find(code);
+        xml.AddElem(name, it == values.end() ? std::wstring() : it->second);
+    }
+    xml.OutOfElem();
+    return GlobalUtil::Trim(xml.GetDoc());
+}
+
+void CDossekDoc::UpdateLatentDataProperties()
+{
+    if (GetDocType() != DocType_Case)
+        return;
+    const std::wstring fragment = GetLatentDataXml();
+    if (fragment.empty())
+        return;
+    XmlCursor xml;
+    if (!xml.SetDoc(fragment))
+        return;
+    auto text = [&xml](const wchar_t* name) {
+        xml.ResetPos();
+        return xml.FindElem(std::wstring(L"/LatentData/") + name) ? xml.GetData() : std::wstring();
+    };
+    auto put = [&xml](const wchar_t* name, const std::wstring& value) {
+        xml.ResetPos();
+        if (xml.FindElem(std::wstring(L"/LatentData/") + name))
+            xml.SetData(value);
+    };
+    std::wstring mgrsLatitude, mgrsLongitude;
+    const std::wstring mgrs = text(L"MGRS");
+    double latitude = 0, longitude = 0;
+    if (!mgrs.empty() && Mgrs::ToGeodetic(Unicode::ToUtf8(mgrs), latitude, longitude)) {
+        mgrsLatitude = LatentDegreesText(latitude);
+        mgrsLongitude = LatentDegreesText(longitude);
+    }
+    // Latitude and longitude: the form's value, else the MGRS one; the first kept for good.
+    const std::pair<const wchar_t*, uint16_t> coordinates[] = {{L"Latitude", kPropFirstLatitude},
+                                                               {L"Longitude", kPropFirstLongitude}};
+    for (const auto& [name, firstProperty] : coordinates) {
+        const std::wstring own = text(name);
+        const std::wstring& fromMgrs = name == coordinates[0].first ? mgrsLatitude : mgrsLongitude;
+        const std::wstring value = own.empty() ? fromMgrs : own;
+        if (own.empty())
+            put(name, fromMgrs);
+        if (GetDocProperty(firstProperty).empty() && !value.empty())
+            SetDocProperty(firstProperty, value);
+    }
+    const std::wstring location = text(L"Location");
+    if (location.empty()) {
+        SetDocProperty(kPropLocationText, mgrs);
+        put(L"Location", mgrs);
+    } else {
+        SetDocProperty(kPropLocationText, location);
     }
     SetDocProperty(kPropLatentDataXml, GlobalUtil::Trim(xml.GetDoc()));
 }

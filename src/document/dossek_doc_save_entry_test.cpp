@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <fstream>
 #include <regex>
 
@@ -287,6 +288,57 @@ TEST_F(SaveEntryTest, PlainFileRoadLeavesTheLastFileWhenItFails)
     CDossekDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(W(path))) << Unicode::ToUtf8(reopened.ErrorText());
     EXPECT_NE(reopened.GetWorkbook()->FindSceneByName(L"Sketch"), nullptr);
+}
+
+// Latitude and longitude from the MGRS reference where the forms leave them empty; the
+// first coordinates stay in 34 and 35, the location (else the MGRS text) goes to 40.
+TEST_F(CaseTest, LatentDataTakesCoordinatesFromTheMgrsReference)
+{
+    struct Row {
+        const wchar_t* mgrs;
+        const wchar_t* latitude;  // the form's own value
+        const wchar_t* location;
+        const wchar_t* first34;   // property 34 before the save
+        const wchar_t* wantLatitude;
+        const wchar_t* want34;
+        const wchar_t* want40;
+    } rows[] = {
+        {L"18SUJ2338308450", L"", L"", L"", L"38.90719", L"38.90719", L"18SUJ2338308450"},
+        {L"18SUJ2338308450", L"N 47", L"Main St", L"", L"N 47", L"N 47", L"Main St"},
+        {L"18SUJ2338308450", L"", L"", L"12.5", L"38.90719", L"12.5", L"18SUJ2338308450"},
+        {L"not a reference", L"", L"", L"", L"", L"", L"not a reference"},
+        {L"1111111111111111111111111111111111111111111111111111111111111111", L"", L"Dock 4", L"", L"", L"",
+         L"Dock 4"},
+    };
+    for (const Row& row : rows) {
+        auto doc = NewCase();
+        auto* form = new kDrawing(L"Report", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        kLayer* entry = form->AddLayer(L"Form Entry");
+        for (const auto& [name, kind, value] : {std::tuple{L"Grid", L"10", row.mgrs}, {L"Lat", L"20", row.latitude},
+                                                {L"Where", L"15", row.location}}) {
+            auto* field = new fiText(WorldRect{0, 0, 100, -100}, name);
+            field->SetProperty(17, name);
+            field->SetProperty(1122, kind);
+            entry->AddShape(field, false);
+            entry->Exec_TextSet(form, name, value);
+        }
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        doc->SetDocProperty(34, row.first34);
+        doc->UpdateLatentDataProperties();
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(doc->GetDocProperty(32)));
+        const std::string at = Unicode::ToUtf8(row.mgrs) + " / " + Unicode::ToUtf8(row.latitude);
+        ASSERT_TRUE(xml.FindElem(L"/LatentData/Latitude")) << at;
+        EXPECT_EQ(xml.GetData().substr(0, std::wcslen(row.wantLatitude)), row.wantLatitude) << at;
+        EXPECT_EQ(doc->GetDocProperty(34).substr(0, std::wcslen(row.want34)), row.want34) << at;
+        EXPECT_EQ(doc->GetDocProperty(34).empty(), *row.want34 == 0) << at;
+        EXPECT_EQ(doc->GetDocProperty(40), row.want40) << at;
+        xml.ResetPos();
+        ASSERT_TRUE(xml.FindElem(L"/LatentData/Longitude"));
+        const bool fromMgrs = std::wstring(row.mgrs).rfind(L"18S", 0) == 0;  // no longitude item: always MGRS
+        EXPECT_EQ(xml.GetData().rfind(L"-77.0369", 0) == 0, fromMgrs) << at;
+    }
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fe_item.h"
-#include "forms/fi_cbox.h"
-#include "forms/fi_combo.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_item.h"
 #include "interchange/xml_reader_writer.h"
@@ -25,7 +23,6 @@
 namespace {
 
 constexpr wchar_t kXsiNamespace[] = L"http://www.w3.org/2001/XMLSchema-instance";
-constexpr uint16_t kPropLatentDataCode = 1122;
 
 std::wstring RootNameOf(CDossekDoc& doc)
 {
@@ -42,42 +39,6 @@ std::wstring TimeText(const std::tm& t, const wchar_t* format)
     return std::wcsftime(buffer, 64, format, &t) ? std::wstring(buffer) : std::wstring();
 }
 
-// The text an item gives for output: a check box its selection value when checked, a
-// combo its code or its display text as its settings say, other items their text.
-std::wstring OutputValueText(formItem& item)
-{
-    if (auto* box = dynamic_cast<fiCBox*>(&item))
-        return box->IsChecked() ? box->GetProperty(CBoxProp::SelValue) : std::wstring();
-    if (auto* combo = dynamic_cast<fiCombo*>(&item)) {
-        const std::wstring code = combo->GetCode(), text = combo->GetValueText();
-        switch (combo->GetPropertyInt(ItemProp::ComboOutVisual)) {
-        case 1:
-            return code;
-        case 3:
-            return code.empty() ? text : code;
-        default:
-            return text;
-        }
-    }
-    return item.GetDataText();
-}
-
-// Items of the forms in workbook order, layer by layer.
-std::vector<formItem*> CaseFormItems(kWrkBk& workbook)
-{
-    std::vector<formItem*> items;
-    for (uint32_t id : workbook.GetFormIds()) {
-        kDrawing* form = workbook.FindSceneById(int(id));
-        if (!form)
-            continue;
-        form->UnpackLayers();
-        for (kLayer* layer : form->GetLayers())
-            for (kShape* s : layer->GetShapes().Shapes())
-                if (auto* item = dynamic_cast<formItem*>(s))
-                    items.push_back(item);
-    }
-    return items;
-}
 
 // The element of the root that is accepted: CASE, DOSSEK or the formset's own root name.
 bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
@@ -142,37 +103,6 @@ std::wstring BuildMetadataXml(CDossekDoc& doc)
     return xml.GetDoc();
 }
 
-std::wstring GetLatentDataXml(CDossekDoc& doc)
-{
-    kWrkBk* workbook = doc.PeekWorkbook();
-    if (doc.GetDocType() != DocType_Case || !workbook)
-        return {};
-    static const std::pair<int, const wchar_t*> kElements[] = {{5, L"IncidentDate"}, {15, L"Location"},
-                                                               {10, L"MGRS"},         {20, L"Latitude"},
-                                                               {25, L"Longitude"},    {30, L"CompletionDate"}};
-    std::map<int, std::wstring> values;
-    for (formItem* item : CaseFormItems(*workbook)) {
-        const std::wstring code = item->GetProperty(kPropLatentDataCode);
-        if (code.empty())
-            continue;
-        const int n = int(std::wcstol(code.c_str(), nullptr, 10));
-        for (const auto& [c, name] : kElements)
-            if (c == n)
-                values[n] = OutputValueText(*item);  // a later item replaces an earlier one
-    }
-    XmlCursor xml;
-    xml.AddElem(L"LatentData");
-    xml.IntoElem();
-    // The fixed order of the fragment.
-    for (const wchar_t* name : {L"IncidentDate", L"Location", L"MGRS", L"Latitude", L"Longitude", L"CompletionDate"})
-        for (const auto& [c, n] : kElements)
-            if (std::wstring_view(n) == name) {
-                auto it = values.find(c);
-                xml.AddElem(name, it == values.end() ? std::wstring() : it->second);
-            }
-    xml.OutOfElem();
-    return GlobalUtil::Trim(xml.GetDoc());
-}
 
 kResult DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& schemaLocation,
                                  bool external)

@@ -32,8 +32,6 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
 
 // The Metadata element of the case (creates property 25 when it is empty).
 std::wstring BuildMetadataXml(CDossekDoc& doc);
-// The latent-data fragment of a case built from its tagged items; empty for other kinds.
-std::wstring GetLatentDataXml(CDossekDoc& doc);
 
 // Export To XML (command 40107): asks for a file and writes the case; failures shown.
 // path: the chosen file, or empty to ask the host. True when the file was written.

@@ -190,7 +190,7 @@ TEST_F(CaseXmlTest, LatentDataTakesTheValueTextOfTaggedItems)
     for (kShape* s : entry->GetShapes().Shapes())
         if (auto* t = dynamic_cast<fiText*>(s); t && t->GetName() == L"Note")
             t->SetProperty(1122, L"15");
-    EXPECT_EQ(GetLatentDataXml(*doc), L"<LatentData>\r\n<IncidentDate>D1</IncidentDate>\r\n<Location>Main St</Location>\r\n"
+    EXPECT_EQ(doc->GetLatentDataXml(), L"<LatentData>\r\n<IncidentDate>D1</IncidentDate>\r\n<Location>Main St</Location>\r\n"
                                       L"<MGRS/>\r\n<Latitude/>\r\n<Longitude/>\r\n<CompletionDate/>\r\n</LatentData>");
 }
 
