@@ -15,6 +15,7 @@
 #include "document/docfile_files.h"
 #include "document/dossek_doc_host.h"
 #include "document/marquee_scope.h"
+#include "drawing/workbook.h"
 #include "platform/archive/archive.h"
 #include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
@@ -321,11 +322,60 @@ int CDossekDoc::DetermineDocType(const std::wstring& path)
 std::wstring CDossekDoc::GetSourceName() const
 {
     const int kind = GetDocPropertyInt(DocPropertyId::DocType);
-    if (kind != DocType_Template && kind != DocType_TemplateEdit)
-        return {};
-    if (m_templateInfo.empty() && m_header)
+    const bool templateKind = kind == DocType_Template || kind == DocType_TemplateEdit;
+    // Any document keeps the source text of the header it was loaded with.
+    if ((!templateKind || m_templateInfo.empty()) && m_header)
         return m_header->trailingText;
-    return m_templateInfo;
+    return templateKind ? m_templateInfo : std::wstring();
+}
+
+std::wstring CDossekDoc::GetFormsetKey() const
+{
+    std::wstring key = GetDocProperty(DocPropertyId::FormsetFileName);
+    if (const size_t dot = key.rfind(L'.'); dot != std::wstring::npos)
+        key.erase(dot);
+    return GlobalUtil::ToLower(key);
+}
+
+void CDossekDoc::ResolveFormsetFileName()
+{
+    if (GetDocType() != DocType_Case || !m_workbook)
+        return;
+    // Prefixes of well-known form file names and the code of their formset master.
+    struct PrefixRow {
+        const wchar_t* prefix;
+        int code;
+    };
+    static constexpr PrefixRow kFormsetMasterPrefixTable[] = {
+        {L"Diagram Page", 6}, {L"Fax Cover Sheet", 6}, {L"Letter Head", 6}, {L"Texas ST-3", 7},
+        {L"Investigation", 10}, {L"Fire", 8},          {L"Motor", 11},      {L"OSI", 12},
+        {L"Claim", 13},
+    };
+    constexpr uint16_t kFileNameProperty = 9;
+    int code = 0;
+    for (uint32_t id : m_workbook->GetFormIds()) {
+        kDrawing* form = m_workbook->FindSceneById(int(id));
+        if (!form)
+            continue;
+        const std::wstring fileName = form->GetProperty(kFileNameProperty);
+        for (const PrefixRow& row : kFormsetMasterPrefixTable) {
+            const std::wstring_view prefix(row.prefix);
+            if (GlobalUtil::EqualsNoCase(std::wstring_view(fileName).substr(0, prefix.size()), prefix)) {
+                code = row.code;
+                break;
+            }
+        }
+        if (code)
+            break;
+    }
+    // Only the state form names its master; the customers' own masters are not installed.
+    if (code == 7) {
+        SetDocProperty(DocPropertyId::FormsetFileName, L"ST-3.zkvt");
+        return;
+    }
+    const std::vector<std::wstring> installed = GetDossekDocHost().GetInstalledFormsetNames();
+    if (!installed.empty())
+        SetDocProperty(DocPropertyId::FormsetFileName, installed.front());
 }
 
 kWrkBk* CDossekDoc::GetWorkbook()

@@ -192,6 +192,11 @@ public:
     int GetDocType();
     int DetermineDocType(const std::wstring& path);
     std::wstring GetSourceName() const;
+    // Property 1 without its extension, in lower case ("incident report").
+    std::wstring GetFormsetKey() const;
+    // A case without property 1 takes it from its forms' file names, else from the first
+    // installed formset.
+    void ResolveFormsetFileName();
     // Stores the template metadata; a legacy /Template description becomes a template
     // element (sgroup, sname from Label, sdescription, skeywords "a;b;").
     void SetTemplateMetadata(const std::wstring& text);

@@ -430,6 +430,46 @@ TEST(TemplateMetadata, LegacyDescriptionsBecomeTemplateElements)
     EXPECT_EQ(doc.GetSourceName(), L"<template sname=\"kept\"/>");
 }
 
+// Property 1 of a case that lacks it: the first form whose file name starts with a known
+// prefix decides; a master's code names it, any other code or none takes the first
+// installed formset. The key is the name without extension in lower case.
+TEST_F(NewCaseTest, FormsetFileNameFromTheFormsFileNames)
+{
+    struct Row {
+        std::vector<const wchar_t*> fileNames;
+        int kind;
+        const wchar_t* want;
+    } rows[] = {
+        {{L"Texas ST-3 Crash Report"}, DocType_Case, L"ST-3.zkvt"},
+        {{L"diagram page 1", L"Texas ST-3 Crash Report"}, DocType_Case, L"Traffic.zkvt"},
+        {{L"Fir", L"Notes"}, DocType_Case, L"Traffic.zkvt"},
+        {{}, DocType_Case, L"Traffic.zkvt"},
+        {{L"Texas ST-3 Crash Report"}, DocType_FormsetMaster, L""},
+    };
+    host.installedFormsets = {L"Traffic.zkvt", L"Other.zkvt"};
+    for (const Row& row : rows) {
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, row.kind);
+        doc.GetWorkbook();
+        for (const wchar_t* name : row.fileNames) {
+            auto* form = new kDrawing(name, DgmScale());
+            form->SetPropertyInt(82, SceneType_Form);
+            form->SetProperty(9, name);
+            doc.GetWorkbook()->Scenes().AddTail(form);
+        }
+        doc.ResolveFormsetFileName();
+        EXPECT_EQ(doc.GetDocProperty(DocPropertyId::FormsetFileName), row.want)
+            << (row.fileNames.empty() ? "no forms" : Unicode::ToUtf8(row.fileNames[0]));
+    }
+    host.installedFormsets.clear();
+    CDossekDoc bare;
+    bare.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    bare.ResolveFormsetFileName();
+    EXPECT_EQ(bare.GetDocProperty(DocPropertyId::FormsetFileName), L"");
+    bare.SetDocProperty(DocPropertyId::FormsetFileName, L"Incident Report.v2.zkvt");
+    EXPECT_EQ(bare.GetFormsetKey(), L"incident report.v2");
+}
+
 TEST_F(NewCaseTest, FileSaveDoesNothingForAReadOnlyCase)
 {
     auto doc = NewCase();
