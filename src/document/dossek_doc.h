@@ -207,6 +207,8 @@ public:
     bool FromMobileXml = false;
     kWrkBk* PeekWorkbook() const { return m_workbook.get(); }
     kWrkBk* DetachWorkbook() { return m_workbook.release(); }
+    // Puts workbook in place of the document's own (deleted).
+    void ReplaceWorkbook(std::unique_ptr<kWrkBk> workbook) { m_workbook = std::move(workbook); }
     kAttachColl& Attachments() { return m_attachments; }
     const CDossekDocHdr* GetHeader() const { return m_header.get(); }
     std::shared_ptr<CObject>& CustomLists() { return m_customLists; }

@@ -11,6 +11,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/load_drawing_doc.h"
 #include "document/marquee_scope.h"
 #include "drawing/workbook.h"
 #include "interchange/case_xml.h"
@@ -224,6 +225,44 @@ int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const st
     }
     const std::wstring formsetPath = ConversionFormsetPath(formsetName);
     return DossekLoadFromImplicitXml(source, targetPath, formsetPath, errorText, 1, 0);
+}
+
+bool Exec_ConvertDiagramWorkbookXml(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,
+                                    const std::wstring& transformPath, int, std::wstring& message)
+{
+    std::wstring outPath;
+    if (!kAppdataPath::MakeTempFilePath(outPath, L"out.xml", ConversionTempLifetime(L"LifetimeMinutes", 300),
+                                        message) ||
+        !TransformXml(xmlPath, outPath, transformPath, message)) {
+        LOG_ERR(L"The diagram workbook " + xmlPath + L" was not transformed: " + message);
+        return false;
+    }
+    return Exec_ConvertXMLFileToDossek(doc, outPath, ConversionFormsetPath(formsetName), 0);
+}
+
+bool Exec_ImportWorkbook(CDossekDoc& doc, const std::wstring& workbookPath, const std::wstring& formsetName,
+                         const std::wstring& transformPath, const std::wstring& title, int, std::wstring& errorText)
+{
+    LOG_INF(L"BEGIN");
+    std::unique_ptr<CDossekDoc> drawing = LoadDrawingDocFromFile(workbookPath, false, &errorText);
+    if (!drawing)
+        return false;
+    std::wstring convertedPath;
+    std::unique_ptr<kWrkBk> workbook;
+    if (kAppdataPath::MakeTempFilePath(convertedPath, kConvertedCaseSuffix,
+                                       ConversionTempLifetime(L"LifetimeHours", 14400), errorText) &&
+        Exec_ConvertDossek(*drawing, convertedPath, formsetName, transformPath, 0, errorText) == 1)
+        workbook = StgUtil::LoadWorkbookFromDossek(convertedPath, errorText);
+    if (!workbook) {
+        LOG_ERR(L"Exec_ImportWorkbook of file " + workbookPath + L" failed with error: " + errorText);
+        return false;
+    }
+    doc.ReplaceWorkbook(std::move(workbook));
+    if (!title.empty())
+        doc.SetTitle(title);
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, formsetName);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    return true;
 }
 
 kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& convertedPath, bool& readOnly)

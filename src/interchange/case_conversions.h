@@ -48,6 +48,16 @@ int Exec_ConvertDossek(CDossekDoc& doc, const std::wstring& targetPath, const st
 int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& targetPath,
                               const std::wstring& formsetName, const std::wstring& transformPath, int reserved,
                               std::wstring& errorText);
+// Transforms diagram workbook XML into case XML (a temporary "out.xml") and imports it
+// into doc, a new, empty document, as Exec_ConvertXMLFileToDossek does.
+bool Exec_ConvertDiagramWorkbookXml(CDossekDoc& doc, const std::wstring& xmlPath, const std::wstring& formsetName,
+                                    const std::wstring& transformPath, int reserved, std::wstring& message);
+// Replaces doc's workbook by that of the drawing document at workbookPath converted to a
+// case of formsetName through transformPath; a non-empty title becomes doc's title.
+// False (logged, errorText set) when the document does not load or convert.
+bool Exec_ImportWorkbook(CDossekDoc& doc, const std::wstring& workbookPath, const std::wstring& formsetName,
+                         const std::wstring& transformPath, const std::wstring& title, int reserved,
+                         std::wstring& errorText);
 // Examines the case file at path before it opens and converts it to the installed
 // formset when it must be upgraded (convertedPath: the converted temporary case file,
 // else empty); readOnly set when the case should open read-only. Shows its messages.

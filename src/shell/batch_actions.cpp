@@ -18,7 +18,7 @@
 #include "shell/batch_services.h"
 #include "shell/doc_template.h"
 #include "shell/dossek_app.h"
-#include "shell/load_drawing_doc.h"
+#include "document/load_drawing_doc.h"
 
 namespace {
 

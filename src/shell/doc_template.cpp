@@ -12,6 +12,7 @@
 #include "interchange/case_conversions.h"
 #include "interchange/xml_transform.h"
 #include "platform/storage/compound_file.h"
+#include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
 
 namespace {
@@ -22,15 +23,6 @@ constexpr UINT kMsgFrameReset = 1884;
 constexpr UINT kMsgViewsRestart = 1746;
 constexpr UINT kMsgFrameActivated = 1874;
 constexpr UINT kMsgFrameShown = 1725;
-
-// Diagram workbooks are not imported by this program yet.
-void RefuseImport(CAppCommon& app, const std::wstring& path, std::wstring& message)
-{
-    LOG_ERR(L"No importer for: " + path);
-    message = GlobalUtil::FormatPlaceholders(LoadResString(5195), {path});
-    if (!message.empty())
-        app.DisplayMessageText(message, MB_ICONERROR);
-}
 
 // A case file (".vqs", compound): the files the upgrade check examines.
 bool IsCompoundCaseFile(const std::wstring& path)
@@ -274,13 +266,27 @@ void CDocManagerEx::LoadStdProfileSettings()
     m_sinkInstalled = true;
 }
 
+bool CDocManagerEx::PickDiagramWorkbookFormset(const std::wstring& path, std::wstring& formset,
+                                               std::wstring& transform, std::wstring& message)
+{
+    const std::wstring setting = m_app.GetSettingsMgr().GetProfileStringW(L"WorkbookFormsets", L"workbook", L"");
+    if (m_app.GetGlobalsMgr().GetFormsets().GetFormsetForDiagramWorkbookImport(setting, formset, transform, message))
+        return true;
+    // Without a formset that converts workbooks the file cannot be opened: say so.
+    if (message.empty())
+        message = GlobalUtil::FormatPlaceholders(LoadResString(5195), {path});
+    m_app.DisplayMessageText(message, MB_ICONERROR);
+    return false;
+}
+
 void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message)
 {
     CDossekDocTemplate& tmpl = *m_template;
     if (!tmpl.CheckOpenLimit() || !tmpl.CanMakeFrames())
         return;
-    std::wstring formsetPath, transformPath;
+    std::wstring formsetPath, transformPath, workbookTitle;
     int fromMobile = 0;
+    bool diagramWorkbook = false;
     if (!caseXml.empty()) {
         switch (EvaluateDossekXml(caseXml, formsetPath, fromMobile, transformPath, message)) {
         case XmlEvaluation::Ready:
@@ -294,21 +300,32 @@ void CDocManagerEx::OpenNewDocument(const std::wstring& workbook, const std::wst
             }
             break;
         case XmlEvaluation::DiagramWorkbook:
-            RefuseImport(m_app, caseXml, message);
-            return;
+            diagramWorkbook = PickDiagramWorkbookFormset(caseXml, formsetPath, transformPath, message);
+            if (!diagramWorkbook)
+                return;
+            break;
         default:
             if (!message.empty())
                 m_app.DisplayMessageText(message, MB_ICONERROR);
             return;
         }
     } else if (!workbook.empty()) {
-        RefuseImport(m_app, workbook, message);
-        return;
+        if (!PickDiagramWorkbookFormset(workbook, formsetPath, transformPath, message))
+            return;
+        workbookTitle = FileUtil::GetFileName(workbook);
     }
     // The case XML, through the formset's transform when its file exists, into the document.
     auto importCaseXml = [&](CDossekDoc& doc) {
-        if (caseXml.empty())
+        std::wstring importError;
+        if (diagramWorkbook) {
+            Exec_ConvertDiagramWorkbookXml(doc, caseXml, formsetPath, transformPath, 0, importError);
             return;
+        }
+        if (caseXml.empty()) {
+            if (!workbook.empty())
+                Exec_ImportWorkbook(doc, workbook, formsetPath, transformPath, workbookTitle, 0, importError);
+            return;
+        }
         if (!transformPath.empty() && FileUtil::FileExists(transformPath)) {
             std::wstring outPath, transformError;
             const int64_t lifetime = m_app.GetSettingsMgr().GetProfileIntW(L"TempFiles", L"LifetimeMinutes", 300);

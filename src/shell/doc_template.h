@@ -123,8 +123,8 @@ public:
     using OpenPrompt = std::function<std::optional<std::wstring>()>;
     void SetOpenPrompt(OpenPrompt prompt) { m_prompt = std::move(prompt); }
 
-    // File New and the imports that start a case; an XML or workbook import refuses
-    // with a message until an importer is installed.
+    // File New and the imports that start a case: case XML, diagram workbook XML and
+    // drawing documents (workbooks) through the formset's workbook transform.
     void OpenNewDocument(const std::wstring& workbook, const std::wstring& caseXml, std::wstring& message) override;
     void FileOpen() override;
     bool OpenRecentFile(unsigned index) override;
@@ -135,6 +135,11 @@ public:
     void CloseAllDocuments(bool endSession) override;
 
 private:
+    // The installed formset and transform that convert diagram workbooks ([WorkbookFormsets]
+    // workbook); false with the reason shown (path named) when there is none.
+    bool PickDiagramWorkbookFormset(const std::wstring& path, std::wstring& formset, std::wstring& transform,
+                                    std::wstring& message);
+
     CAppCommon& m_app;
     std::unique_ptr<CDossekDocTemplate> m_template;
     CRecentFileList m_recent{kRecentFiles};

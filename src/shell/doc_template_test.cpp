@@ -144,7 +144,7 @@ TEST_F(DocTemplateTest, FileNewKeepsToTheLimitAndReusesAnUntouchedHiddenCase)
     EXPECT_EQ(Template().GetDocumentCount(), 2u);
     EXPECT_EQ(boxes.back(), L"Failed to create empty document.");
 
-    // a workbook import has no importer yet
+    // a workbook import without a formset that converts workbooks says why
     frames.fail = false;
     app.OpenNewDocument(W(dir / "workbook.xml"), L"", message);
     EXPECT_EQ(Template().GetDocumentCount(), 2u);

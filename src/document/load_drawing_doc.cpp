@@ -1,4 +1,4 @@
-#include "shell/load_drawing_doc.h"
+#include "document/load_drawing_doc.h"
 
 #include "core/file_util.h"
 #include "core/log.h"
