@@ -608,7 +608,7 @@ void CBackstageLabelBase::OnPaint(wxPaintEvent&)
     dc.Clear();
     dc.SetFont(m_font);
     dc.SetTextForeground(m_kind == 0 ? wxColour(78, 78, 78) : wxColour(43, 87, 154));
-    dc.DrawText(wxString(m_text), 0, 8);
+    dc.DrawText(wxString(m_text), 0, 0);
 }
 
 CBackstageVerticalLine::CBackstageVerticalLine(wxWindow* parent, const wxPoint& pos, const wxSize& size)

@@ -277,8 +277,13 @@ void CBackstagePageHasTargetsBase::RefreshLayout()
     if (!m_targets)
         return;
     const wxRect l = m_targets->GetRect();
-    if (m_title)
+    if (m_title) {
+        // The title stops where the list starts, so the list keeps its pointer events.
         m_title->Move(l.x, l.x / 2);
+        const wxSize size = m_title->GetSize();
+        if (l.x / 2 + size.y > l.y)
+            m_title->SetSize(size.x, std::max(l.y - l.x / 2, 1));
+    }
     if (m_line)
         m_line->SetSize(l.GetRight() + 1, l.y, m_line->GetSize().x, l.height);
     int y = l.y;

@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <map>
 
-#include <unistd.h>
+#include <filesystem>
 
 #include <wx/sizer.h>
 
@@ -52,6 +52,16 @@ bool RibbonIsImageName(const std::wstring& name)
     static const wchar_t* const kImageExtensions[] = {L"jpg", L"jpeg", L"png", L"bmp", L"gif", L"tif", L"tiff"};
     return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
                        [&ext](const wchar_t* e) { return ext == e; });
+}
+
+// The file's read-only attribute: no write permission for its owner.
+bool RibbonReadOnlyFile(const std::wstring& path)
+{
+    if (path.empty() || !FileUtil::IsFile(path))
+        return false;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(std::filesystem::path(Unicode::ToUtf8(path)), ec).permissions();
+    return !ec && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
 } // namespace
@@ -268,7 +278,7 @@ void CFrameCommon::OnBackstageEntry(int id)
             return;
         const std::wstring path = doc->GetPathName();
         // A read-only case (or file) opens Save As instead.
-        if (doc->GetReadOnly() || (!path.empty() && FileUtil::IsFile(path) && ::access(Unicode::ToUtf8(path).c_str(), W_OK) != 0)) {
+        if (doc->GetReadOnly() || RibbonReadOnlyFile(path)) {
             m_backstage->SetActiveTab(kBackstageSaveAsTab);
             return;
         }
