@@ -292,6 +292,16 @@ void CFrameCommon::OnRibbonNotify(int id, int code)
 {
     if (RefuseWhileBusy(unsigned(id)))
         return;
+    // The image sliders notify (WM_NOTIFY code 100); the combo boxes send their control
+    // notification.
+    if (code == CRibbonCtrl::kSliderNotify) {
+        NMHDR header;
+        header.hwndFrom = m_ribbon ? m_ribbon->GetSafeHandle().Value() : 0;
+        header.idFrom = uintptr_t(id);
+        header.code = code;
+        OnCmdMsg(UINT(id), NotifyCode(code), &header, nullptr);
+        return;
+    }
     OnCmdMsg(UINT(id), code, nullptr, nullptr);
 }
 

@@ -33,10 +33,17 @@ class ZoomView : public wxPanel, public CMsgTarget {
 public:
     ZoomView(wxWindow* parent, int id) : wxPanel(parent, id) {}
     int zoomIns = 0;
+    std::vector<int> brightness;
     void OnZoomIn() { ++zoomIns; }
+    void OnBrightness(NMHDR* header, LRESULT* result)
+    {
+        brightness.push_back(int(header->idFrom));
+        *result = 1;
+    }
 };
 BEGIN_MESSAGE_MAP(ZoomView, CMsgTarget)
     ON_COMMAND(33419, OnZoomIn)
+    ON_NOTIFY(100, 40513, OnBrightness)
 END_MESSAGE_MAP()
 
 // The application: quick access New.
@@ -188,6 +195,19 @@ TEST_F(RibbonFrames, TabsFollowTheClientKindAndZoomInReachesTheView)
     EXPECT_TRUE(WaitUntil([&] { return ribbon.ActiveTab() == 40211; }));
     Click(ribbon, ribbon.QuickAccessRect(57600));
     EXPECT_TRUE(WaitUntil([&] { return app.news == 1; }));
+
+    // The image sliders of 195 notify the view with code 100.
+    ui::CRibbonItem* modify = ribbon.GetControl(195);
+    ASSERT_TRUE(modify);
+    ribbon.ActivateItem(*modify, wxRect(10, 10, 40, 60));
+    ASSERT_TRUE(WaitUntil([&] { return ribbon.HasPopup() && wxWindow::FindWindowByName("slider40513"); }));
+    auto* slider = wxWindow::FindWindowByName("slider40513");
+    wxCommandEvent moved(wxEVT_SLIDER, slider->GetId());
+    moved.SetEventObject(slider);
+    slider->ProcessWindowEvent(moved);
+    EXPECT_EQ(view->brightness, std::vector<int>{40513});
+    SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
+    EXPECT_TRUE(WaitUntil([&] { return !ribbon.HasPopup(); }));
 
     // A double click on a tab minimises the ribbon to its top row.
     const wxRect tab = ribbon.TabRect(40211);
