@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
@@ -236,10 +237,7 @@ void CBackstageCtrl::OnPaint(wxPaintEvent&)
         }
         dc.SetTextForeground(e.enabled ? *wxWHITE : wxColour(140, 160, 195));
         // Texts from the string table keep their "&" marks only as mnemonics.
-        wxString text(e.caption);
-        text.Replace("&&", "\x01");
-        text.Replace("&", "");
-        text.Replace("\x01", "&");
+        const wxString text = wxControl::EscapeMnemonics(wxControl::RemoveMnemonics(wxString(e.caption)));
         dc.DrawLabel(text, wxRect(rc.x + 24, rc.y, rc.width - 28, rc.height), wxALIGN_CENTRE_VERTICAL);
     }
 }
@@ -459,18 +457,9 @@ void CBackstageListBox::DrawItem(wxDC& dc, const wxRect& rect, int index, unsign
     auto draw = [&dc, left, width](const wxFont& font, const std::wstring& text, int top, int height, int align) {
         dc.SetFont(font);
         const wxString shown = wxControl::Ellipsize(wxString(text), dc, wxELLIPSIZE_END, width);
-        dc.DrawLabel(shown, wxRect(left, top, width, height), align);
+        dc.DrawLabel(wxControl::EscapeMnemonics(shown), wxRect(left, top, width, height), align);
     };
-    std::wstring text = item->text;
-    // A "&" marks a mnemonic and is not shown ("&&" shows one).
-    std::wstring shownText;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] != L'&')
-            continue;
-        if (text[i] == L'&' && i + 1 < text.size())
-            ++i;
-        shownText += text[i];
-    }
+    const std::wstring& shownText = item->text; // plain text: file names keep their "&"
     if (item->kind == CBackstageListBoxItem::kMedium) {
         draw(m_titleFont, shownText, rect.y, rect.height / 2, wxALIGN_BOTTOM);
         draw(m_detailFont, item->detail, rect.y + rect.height / 2, rect.height / 2, wxALIGN_CENTRE_VERTICAL);

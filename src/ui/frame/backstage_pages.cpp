@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include <wx/control.h>
 #include <wx/dc.h>
 #include <wx/stattext.h>
 
@@ -22,6 +23,8 @@ constexpr uint32_t kBackstageBoxIconError = 0x10;
 constexpr UINT kStrReadOnlySave = 221;
 
 std::wstring PageText(int id) { return LoadResString(uint32_t(id)); }
+// A string-table caption as shown: its "&" mnemonic marks removed.
+std::wstring PageCaption(int id) { return wxControl::RemoveMnemonics(wxString(PageText(id))).ToStdWstring(); }
 
 CSettingsMgr* PageSettings()
 {
@@ -331,7 +334,7 @@ void CBackstagePageHasTargetsBase::AddSpec(const BackstageItemSpec& spec, CBacks
     CBackstageListBoxItem item;
     item.kind = spec.kind;
     item.id = spec.iconId;
-    item.text = spec.textId ? PageText(spec.textId) : spec.text;
+    item.text = spec.textId ? PageCaption(spec.textId) : spec.text;
     item.detail = spec.detail;
     item.description = spec.descriptionId ? PageText(spec.descriptionId) : std::wstring();
     item.data = spec.data;
@@ -661,7 +664,7 @@ void CBackstagePageCommandTargets::AddTarget(const BackstageTargetSpec& spec)
     item.kind = CBackstageListBoxItem::kLarge;
     item.id = spec.iconId;
     item.image = m_images.GetBundle(uint32_t(spec.iconId), 0);
-    item.text = spec.titleId ? PageText(spec.titleId) : spec.title;
+    item.text = spec.titleId ? PageCaption(spec.titleId) : spec.title;
     item.target = record.get();
     if (!m_targets->AddItem(item)) {
         LOG_SCOPE(Log::WRN, "CBackstagePage::_InsertListBoxItem",
@@ -707,7 +710,7 @@ void CBackstagePageCommandTargets::OnTargetChanged(CBackstageListBoxItem* item)
     if (!record)
         return;
     const BackstageTargetSpec& spec = record->spec;
-    const std::wstring title = spec.titleId ? PageText(spec.titleId) : spec.title;
+    const std::wstring title = spec.titleId ? PageCaption(spec.titleId) : spec.title;
     if (m_subtitle)
         m_subtitle->SetText(title);
     m_command.SetDescription(spec.descriptionId && spec.description.empty() ? PageText(spec.descriptionId)
