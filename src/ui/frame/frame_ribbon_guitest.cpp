@@ -64,6 +64,8 @@ struct RibbonServices : ui::IFrameAppServices {
     std::function<void(const std::wstring&)> open;
     int documents = 1;
     std::map<int, ZoomView*> views;
+    bool reader = false;
+    bool IsReaderMode() override { return reader; }
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
     CSettingsMgr* UserSettings() override { return settings; }
     void OpenNewDocument(const std::wstring&) override {}
@@ -224,6 +226,43 @@ TEST_F(RibbonFrames, TabsFollowTheClientKindAndZoomInReachesTheView)
     EXPECT_FALSE(ribbon.IsEnabled());
     frame->ResumeFrameInput();
     *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, QuickAccessAndBackstageFollowTheCaseAndTheMode)
+{
+    struct Case {
+        bool readOnly, reader;
+        int kind;
+        std::vector<int> quick;      // after the first client switch
+        std::vector<int> disabledTabs; // by hand, whatever the updates say
+    } cases[] = {
+        {false, false, DocType_Case, {57600, 57601, 57603, 40020, 57643, 57644}, {}},
+        {true, false, DocType_Case, {57600, 57601, 57643, 57644}, {}},
+        {false, true, DocType_Case, {57600, 57601, 57603, 40020}, {}},
+        {false, false, 8, {57600, 57601, 57603, 57643, 57644}, {8912, 8068, 821}},
+    };
+    for (const Case& c : cases) {
+        services.reader = c.reader;
+        auto doc = NewCase();
+        doc->SetReadOnly(c.readOnly);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        ui::kMainFrm* frame = ShowFrame(*doc);
+        frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+        EXPECT_EQ(frame->GetRibbonBar()->QuickAccess(), c.quick) << c.readOnly << c.reader << c.kind;
+        for (int tab : c.disabledTabs) {
+            const ui::CBackstageCtrl::Entry* e = frame->GetBackstage()->Find(tab);
+            ASSERT_TRUE(e) << tab;
+            EXPECT_FALSE(e->enabled) << tab;
+            EXPECT_TRUE(e->manualUpdate) << tab;
+        }
+        // Reader mode lists no New, Save, Save As or Import.
+        EXPECT_EQ(frame->GetBackstage()->Find(ui::kBackstageImportTab) == nullptr, c.reader);
+        EXPECT_EQ(frame->GetBackstage()->Find(ui::kBackstageSave) == nullptr, c.reader);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    services.reader = false;
 }
 
 TEST_F(RibbonFrames, NarrowWindowsCollapseGroupsFromTheRight)
