@@ -284,8 +284,10 @@ void CBackstagePageHasTargetsBase::RefreshLayout()
         // The title stops where the list starts, so the list keeps its pointer events.
         m_title->Move(l.x, l.x / 2);
         const wxSize size = m_title->GetSize();
-        if (l.x / 2 + size.y > l.y)
+        if (l.x / 2 + size.y > l.y) {
             m_title->SetSize(size.x, std::max(l.y - l.x / 2, 1));
+            m_targets->Refresh();
+        }
     }
     if (m_line)
         m_line->SetSize(l.GetRight() + 1, l.y, m_line->GetSize().x, l.height);
