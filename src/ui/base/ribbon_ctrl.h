@@ -117,7 +117,7 @@ private:
     int m_activeTab = 0;
     bool m_minimized = false;
     bool m_showQuickAccess = true;
-    std::wstring m_fileCaption = L"File";
+    std::wstring m_fileCaption;
     std::vector<int> m_quickAccess;
     std::map<int, bool> m_quickEnabled;
     RibbonLayout m_layout;

@@ -84,8 +84,7 @@ bool CFrameCommon::CreateRibbonBar()
     m_ribbonSlot->Show();
     CSettingsMgr* settings = services ? services->UserSettings() : nullptr;
     const bool evidence = settings && settings->GetProfileIntW(L"Evidence", L"EvidenceEnabled", 0) != 0;
-    m_ribbon->SetFileCaption(RibbonCommandCaption(kStrFileCaption).empty() ? L"&File"
-                                                                            : RibbonCommandCaption(kStrFileCaption));
+    m_ribbon->SetFileCaption(RibbonCommandCaption(kStrFileCaption));
     m_ribbon->SetCommandTarget(this);
     m_ribbon->onCommand = [this](int id) { RouteFrameCommand(UINT(id)); };
     m_ribbon->onNotify = [this](int id, int code) { OnRibbonNotify(id, code); };
