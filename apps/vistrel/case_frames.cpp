@@ -289,3 +289,8 @@ bool CaseFrames::PromptFileName(std::wstring& path, bool open)
     path = *chosen;
     return true;
 }
+
+std::wstring CaseFrames::FormsetMasterProperty(CDossekDoc& doc, int id)
+{
+    return m_app.GetGlobalsMgr().GetFormsetMasterProperty(doc, uint16_t(id));
+}

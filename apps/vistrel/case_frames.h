@@ -45,6 +45,7 @@ public:
     std::wstring DocumentsFolder() override;
     void OpenDocumentFile(const std::wstring& path, bool addToRecent) override;
     bool PromptFileName(std::wstring& path, bool open) override;
+    std::wstring FormsetMasterProperty(CDossekDoc& doc, int id) override;
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
     // Whether a frame may take a posted close (not while it is closing already).
