@@ -111,6 +111,7 @@ kDrawing::~kDrawing()
 {
     m_icon.reset();
     m_formHelper.reset();
+    m_formIndex.reset();
 }
 
 void kDrawing::ApplyDefaultStyle()
