@@ -157,6 +157,14 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
                             L") found no matches";
             }
         }
+    } else if (!filter.id.empty()) {
+        // An id is taken as it is, whatever type the selector also names.
+        const long id = std::wcstol(filter.id.c_str(), nullptr, 10);
+        if (kShape* shape = ItemById(int32_t(id)))
+            items.push_back(shape);
+        else
+            error = L"ID selector (" + filter.id + L") found no matches";
+        return items.size() - start;
     } else if (!filter.type.empty()) {
         chosen = Chosen::Type;
         if (layer)
@@ -165,13 +173,6 @@ size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std
                     found.push_back(shape);
         if (found.empty())
             error = L"type selector (" + filter.type + L") found no matches";
-    } else if (!filter.id.empty()) {
-        const long id = std::wcstol(filter.id.c_str(), nullptr, 10);
-        if (kShape* shape = ItemById(int32_t(id)))
-            items.push_back(shape);
-        else
-            error = L"ID selector (" + filter.id + L") found no matches";
-        return items.size() - start;
     }
     if (chosen == Chosen::None)
         return 0;

@@ -10,6 +10,9 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "forms/fi_text.h"
+#include "forms/form_env.h"
+#include "forms/formula.h"
 #include "platform/xml/xml_cursor.h"
 #include "scripting/doc_script_mgr.h"
 #include "scripting/embedded_script.h"
@@ -420,4 +423,37 @@ bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* wor
     LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
               L"Diagram image export is not part of this build; no image written for " + path);
     return false;
+}
+
+bool CShellDocHost::EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                                        std::wstring& errors)
+{
+    value.clear();
+    errors.clear();
+    kWrkBk* workbook = doc.GetWorkbook();
+    if (!workbook)
+        return false;
+    auto* scene = new kDrawing(GlobalUtil::RemoveChar(GlobalUtil::NewGuidString(), L'-'), DgmScale());
+    scene->SetPropertyInt(82, SceneType_Form);
+    kLayer* layer = scene->AddLayer(L"Form Entry");
+    auto* item = new fiText(WorldRect{0, 1000, 4000, 0}, L"text1");
+    item->SetProperty(ItemProp::Formula, formula);
+    layer->AddShape(item, false);
+    workbook->Scenes().AddTail(scene);
+    const int sceneId = scene->GetId();
+    kParentResources resources(&doc, workbook, scene, nullptr, nullptr);
+    std::wstring message;
+    std::vector<std::wstring> messages;
+    bool ok = item->CompileFormula(resources, message);
+    if (!ok && !message.empty())
+        messages.push_back(message);
+    kFormulaWorkbookEnv env(resources);
+    if (ok && item->GetCompiledFormula() && !item->GetCompiledFormula()->Check(env, messages))
+        ok = false;
+    if (ok && messages.empty())
+        value = item->GetFormulaValue(env.Context(), L"");
+    for (const std::wstring& m : messages)
+        errors += (errors.empty() ? L"" : L"\n") + m;
+    workbook->SceneDeleteById(sceneId);
+    return ok && messages.empty();
 }
