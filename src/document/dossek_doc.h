@@ -407,6 +407,9 @@ public:
     // document), or reloads it when a refresh was asked for; true when the document has
     // a host afterwards.
     bool EnsureScriptReady() override;
+    // The script's form events, once the scripts are set up.
+    void RaiseScriptFormReady(std::shared_ptr<kParentResources> form) override;
+    void RaiseScriptFormPrint(std::shared_ptr<kParentResources> form) override;
     // Hands an item event to the script host; false when there is none.
     bool FireItemEvent(int32_t eventId, std::shared_ptr<kParentResources> record, kShape& shape,
                        const std::wstring& handler) override;

@@ -92,6 +92,18 @@ bool CDossekDoc::FireItemEvent(int32_t eventId, std::shared_ptr<kParentResources
     return true;
 }
 
+void CDossekDoc::RaiseScriptFormReady(std::shared_ptr<kParentResources> form)
+{
+    if (EnsureScriptReady() && m_scriptMgr)
+        m_scriptMgr->RaiseFormReady(std::move(form));
+}
+
+void CDossekDoc::RaiseScriptFormPrint(std::shared_ptr<kParentResources> form)
+{
+    if (EnsureScriptReady() && m_scriptMgr)
+        m_scriptMgr->RaiseFormPrint(std::move(form));
+}
+
 void CDossekDoc::GetScriptTable(const std::wstring& kind, std::vector<std::shared_ptr<kParentResources>>& entries)
 {
     const bool all = kind.empty();

@@ -5,6 +5,7 @@
 
 #include "core/edit_table.h"
 #include "core/fs_path.h"
+#include "shapes/broadcast.h"
 #include "scripting/script_test_case.h"
 
 using script_test::ScriptCase;
@@ -308,4 +309,18 @@ TEST(DocScriptMgr, RequireFindsModulesOfTheScriptFoldersOnly)
     EXPECT_EQ(c.Run("assert(helpers.answer == 42)"), "");
     EXPECT_NE(c.Run("require('outside')"), "");
     EXPECT_NE(c.Run("require('traffic.outside')"), "");
+}
+
+TEST(DocScriptMgr, CaseBuiltFromXmlRaisesFormReadyPerForm)
+{
+    ScriptCase c(2, false);
+    c.Script("main.lua", std::string(kScriptHead) + R"(
+ready = ""
+function DossekScript.FormReady(self, nameInFormset, formName) ready = ready .. nameInFormset .. ";" end
+)");
+    kBroadcastResources record;
+    record.document = c.doc.get();
+    c.doc->GetWorkbook()->Ntfy_Broadcast(std::wstring(BroadcastCode::CreatingDossekFromXml), L"", record);
+    ASSERT_NE(c.Mgr(), nullptr);  // the first event set the scripts up
+    EXPECT_EQ(c.Global("ready"), "Form1;Form2;");
 }
