@@ -1,5 +1,6 @@
 // The case document's side of its scripts: the script host's set-up, item events and
 // the forms a script works on.
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "document/formset_master.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "platform/win32/unicode.h"
 
 namespace {
 
@@ -22,6 +24,25 @@ constexpr uint16_t kDocScriptSceneGuid = 60;
 constexpr uint16_t kDocScriptSceneName = 17;
 constexpr uint16_t kDocScriptNameInFormset = 1003;
 constexpr uint16_t kDocScriptFileName = 9;
+
+// parent/name when it is a folder, else the first folder of parent named so without
+// regard to case (in name order); empty when none.
+std::wstring DocScriptFolderNoCase(const std::wstring& parent, const std::wstring& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::wstring exact = FileUtil::JoinPath(parent, name);
+    if (fs::is_directory(FileUtil::ToFsPath(exact), ec))
+        return exact;
+    std::vector<std::wstring> found;
+    for (fs::directory_iterator it(FileUtil::ToFsPath(parent), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::wstring entry = Unicode::FromUtf8Escaped(it->path().filename().string());
+        if (GlobalUtil::EqualsNoCase(entry, name) && it->is_directory(ec))
+            found.push_back(FileUtil::JoinPath(parent, entry));
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::wstring() : found.front();
+}
 
 }  // namespace
 
@@ -55,7 +76,9 @@ std::wstring CDossekDoc::GetFormsetScriptFolder() const
     const std::wstring formsets = GetDossekDocHost().GetFormsetsFolder();
     if (formsets.empty() || key.empty() || !IsBareFormsetFileName(file) || key == L"." || key == L"..")
         return {};
-    return FileUtil::JoinPath(FileUtil::JoinPath(formsets, key), L"Script");
+    const std::wstring formset = DocScriptFolderNoCase(formsets, key);
+    const std::wstring scripts = formset.empty() ? std::wstring() : DocScriptFolderNoCase(formset, L"Script");
+    return scripts.empty() ? FileUtil::JoinPath(FileUtil::JoinPath(formsets, key), L"Script") : scripts;
 }
 
 bool CDossekDoc::EnsureScriptReady()

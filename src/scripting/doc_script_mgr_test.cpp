@@ -324,3 +324,12 @@ function DossekScript.FormReady(self, nameInFormset, formName) ready = ready .. 
     ASSERT_NE(c.Mgr(), nullptr);  // the first event set the scripts up
     EXPECT_EQ(c.Global("ready"), "Form1;Form2;");
 }
+
+TEST(DocScriptMgr, ScriptFolderIsFoundWithoutRegardToCase)
+{
+    ScriptCase c(1, false);
+    std::filesystem::remove_all(c.dir.path() / "Forms" / "traffic");
+    c.dir.Write("Forms/TRAFFIC/script/main.lua", std::string(kScriptHead) + "found = 'yes'\n");
+    ASSERT_NE(c.Ready(), nullptr);
+    EXPECT_EQ(c.Global("found"), "yes");
+}
