@@ -67,10 +67,10 @@ TEST(DocScriptMgr, FilesLoadInNameOrderWithoutUnderscoreFilesAndTextRules)
     EXPECT_EQ(c.Global("order"), "Abc");
     EXPECT_EQ(c.Global("text1252"), "caf\xC3\xA9");
     // The debug copy holds the text with the class declaration replaced.
+    EXPECT_EQ(mgr->DebugCopyPath().rfind(W(c.dir.path() / "Data"), 0), 0u);
     const std::string copy = ReadFileText(mgr->DebugCopyPath());
     EXPECT_NE(copy.find("DossekLuaScript = {}"), std::string::npos);
     EXPECT_EQ(copy.find("class 'DossekLuaScript' (DossekScript)"), std::string::npos);
-    std::filesystem::remove(FileUtil::ToFsPath(mgr->DebugCopyPath()));
 }
 
 TEST(DocScriptMgr, FailedPreparationsLeaveTheCaseWithoutScripts)

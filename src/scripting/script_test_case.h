@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/appdata_path.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
@@ -58,6 +59,9 @@ public:
         dir.Write("System/script/utility.lua", "");
         dir.Write("System/script/framework.lua", ShippedFramework());
         host.formsets = W(dir.path() / "Forms");
+        // Debug copies of the scripts go into the case's folder.
+        std::filesystem::create_directories(dir.path() / "Data");
+        kAppdataPath::SetDataFolderProvider([this] { return W(dir.path() / "Data"); });
         SetDossekDocHost(&host);
         options.systemScriptFolder = W(system);
         options.limits.secondsPerCall = 0.3;
@@ -90,6 +94,7 @@ public:
         SetDocScriptFactory({});
         SetDocScriptAppHooks({});
         SetDossekDocHost(nullptr);
+        kAppdataPath::SetDataFolderProvider(nullptr);
     }
     ScriptCase(const ScriptCase&) = delete;
     ScriptCase& operator=(const ScriptCase&) = delete;

@@ -9,6 +9,8 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/fi_text.h"
+#include "core/fs_path.h"
+#include "scripting/doc_script_mgr.h"
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
@@ -55,6 +57,9 @@ end
     doc.GetWorkbook()->Scenes().AddTail(form);
 
     ASSERT_TRUE(doc.EnsureScriptReady());
+    // The debug copy of the scripts is a temporary file of the data folder: not kept here.
+    if (auto* mgr = dynamic_cast<CDocScriptMgr*>(doc.GetScriptMgr()); mgr && !mgr->DebugCopyPath().empty())
+        std::filesystem::remove(FileUtil::ToFsPath(mgr->DebugCopyPath()));
     ASSERT_EQ(speed->ScriptEvents().count(3), 1u);
     kParentResources context(&doc, doc.GetWorkbook(), form, nullptr, nullptr);
     std::wstring message;
