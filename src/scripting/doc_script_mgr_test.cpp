@@ -333,3 +333,33 @@ TEST(DocScriptMgr, ScriptFolderIsFoundWithoutRegardToCase)
     ASSERT_NE(c.Ready(), nullptr);
     EXPECT_EQ(c.Global("found"), "yes");
 }
+
+TEST(DocScriptMgr, ScriptLogLinesCarryLevelNameAndTrimmedPrefix)
+{
+    ScriptCase c(1, false);
+    struct Row {
+        int level;
+        const wchar_t* prefix;
+        const wchar_t* line;
+    };
+    const Row rows[] = {
+        {13, L"Form A", L"ERR\tForm A\tx\r\n"},
+        {0, L"   ", L"TMG\tx\r\n"},
+        {20, L" p ", L"p\tx\r\n"},
+        {-1, L"", L"x\r\n"},
+    };
+    for (const Row& row : rows) {
+        c.log.clear();
+        CDocScriptMgr::LogScriptMessage(row.level, L"x", row.prefix);
+        ASSERT_EQ(c.log.size(), 1u);
+        EXPECT_EQ(c.log[0].first, row.level);
+        EXPECT_EQ(c.log[0].second, row.line);
+    }
+    // LogMsg reads a level that is no number as 0.
+    c.Script("main.lua", kScriptHead);
+    ASSERT_NE(c.Ready(), nullptr);
+    c.log.clear();
+    EXPECT_EQ(c.Run("LogMsg('high', 'm', 'src', 5)"), "");
+    ASSERT_EQ(c.log.size(), 1u);
+    EXPECT_EQ(c.log[0].second, L"TMG\tsrc\tm\r\n");
+}
