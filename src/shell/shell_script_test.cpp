@@ -11,6 +11,7 @@
 #include "forms/fi_text.h"
 #include "core/fs_path.h"
 #include "scripting/doc_script_mgr.h"
+#include "shell/doc_template.h"
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
@@ -81,4 +82,42 @@ end
     std::wstring name;
     EXPECT_TRUE(doc.FormatDossekName(L"=concat(\"A  B\",\":C\")", name, errors)) << errors;
     EXPECT_EQ(name, L"A-BC");
+}
+
+TEST(ShellScripts, ScriptLogLinesReachTheViewsOfScriptlogCases)
+{
+    struct LogView : CDocumentView {
+        std::vector<std::pair<WPARAM, std::wstring>> lines;
+        LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
+            if (msg == 1882)
+                lines.emplace_back(wParam, reinterpret_cast<const wchar_t*>(lParam));
+            return 0;
+        }
+    };
+    CDossekApp app;
+    if (!app.GetDossekDocTemplate())
+        app.CreateDocManager();
+    CDossekDocTemplate& documents = *app.GetDossekDocTemplate();
+    CDossekDoc* log1 = documents.CreateNewDocument();
+    CDossekDoc* log2 = documents.CreateNewDocument();
+    CDossekDoc* other = documents.CreateNewDocument();
+    ASSERT_TRUE(log1 && log2 && other);
+    log1->SetDocProperty(DocPropertyId::FormsetFileName, L"ScriptLog.zkvt");
+    log2->SetDocProperty(DocPropertyId::FormsetFileName, L"scriptlog");
+    other->SetDocProperty(DocPropertyId::FormsetFileName, L"scriptlogs.zkvt");
+    LogView v1, v2, v3;
+    log1->AddView(&v1);
+    log2->AddView(&v2);
+    other->AddView(&v3);
+    CDocScriptMgr::LogScriptMessage(13, L"x", L"Form A");
+    ASSERT_EQ(v1.lines.size(), 1u);
+    EXPECT_EQ(v1.lines[0].first, 13u);
+    EXPECT_EQ(v1.lines[0].second, L"ERR\tForm A\tx\r\n");
+    EXPECT_EQ(v2.lines.size(), 1u);
+    EXPECT_TRUE(v3.lines.empty());
+    log1->RemoveView(&v1);
+    log2->RemoveView(&v2);
+    other->RemoveView(&v3);
+    app.ReleaseDocuments();
 }
