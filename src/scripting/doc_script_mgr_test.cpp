@@ -363,3 +363,24 @@ TEST(DocScriptMgr, ScriptLogLinesCarryLevelNameAndTrimmedPrefix)
     ASSERT_EQ(c.log.size(), 1u);
     EXPECT_EQ(c.log[0].second, L"TMG\tsrc\tm\r\n");
 }
+
+TEST(DocScriptMgr, UtilityFunctionsAreReachableFromScripts)
+{
+    ScriptCase c(1, false);
+    c.Script("main.lua", kScriptHead);
+    ASSERT_NE(c.Ready(), nullptr);
+    EXPECT_EQ(c.Run(R"(
+assert(Util:ConvertToDegreeMinSecDir("38.8977", 1) == "38 53 51.7 N")
+assert(Lat.degree == "38" and Lat.tenthofsec == ".7" and Lat.dir == "N")
+assert(Util:ConvertToDecimalDegree("45 30 15 S") == "-45.504167" and Util:GetErrMsg() == "")
+assert(Util:ConvertGeodeticToMGRS("38.8977", "-77.0365") == "18SUJ2339407395" and MGRS.gridsquare == "UJ")
+local pair = Util:ConvertMGRSToGeodetic("18SUJ2339407395")
+assert(coordinates.lat ~= "" and pair == coordinates.lat .. ", " .. coordinates.long)
+assert(EscapeText("a & b < c") == "a &amp; b &lt; c")
+local lat, long, location = GetDossekLocation()
+assert(lat == "" and long == "" and location == "")
+assert(not pcall(Util.ConvertToDegreeMinSecDir, Util, ".5", 1))
+assert(not pcall(Util.GetErrMsg, {}))
+)"),
+              "");
+}
