@@ -50,6 +50,9 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
         frame->Show();
         frame->Raise();
     }
+    // A case of a formset with scripts gets them ready (their ready event registers the
+    // handlers) as its window first shows.
+    doc.EnsureScriptReady();
 }
 
 void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)

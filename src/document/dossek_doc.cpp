@@ -202,6 +202,7 @@ void CDossekDoc::MarkModified()
 
 void CDossekDoc::DeleteContents()
 {
+    m_scriptMgr.reset();
     m_workbook.reset();
     m_customLists.reset();
     m_attachments.RemoveAll();

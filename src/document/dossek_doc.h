@@ -16,6 +16,7 @@
 #include "core/file_browse_item.h"
 #include "core/k_result.h"
 #include "document/attach_storage.h"
+#include "document/doc_script_host.h"
 #include "document/dossek_doc_hdr.h"
 #include "document/dossek_storage.h"
 #include "document/edit_history.h"
@@ -414,6 +415,31 @@ public:
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
 
+    // ---- scripts ----
+    // Creates the script host of a case whose formset has a "Script" folder (once per
+    // document), or reloads it when a refresh was asked for; true when the document has
+    // a host afterwards.
+    bool EnsureScriptReady() override;
+    // The script's form events, once the scripts are set up.
+    void RaiseScriptFormReady(std::shared_ptr<kParentResources> form) override;
+    void RaiseScriptFormPrint(std::shared_ptr<kParentResources> form) override;
+    // Hands an item event to the script host; false when there is none.
+    bool FireItemEvent(int32_t eventId, std::shared_ptr<kParentResources> record, kShape& shape,
+                       const std::wstring& handler) override;
+    // The forms a script works on: for "" or "entry" (any case) the case's forms, for ""
+    // or "meta" the metadata forms of the image attachments, then of the others.
+    void GetScriptTable(const std::wstring& kind, std::vector<std::shared_ptr<kParentResources>>& entries);
+    // The parent frame of the first view; null when there is none.
+    WinHandle GetFirstViewFrame();
+    // Property 1 without its extension, in lower case.
+    std::wstring GetFormsetKey() const;
+    // The formset's script folder: formsets folder / key / "Script"; empty when the
+    // formset file name is not a bare file name.
+    std::wstring GetFormsetScriptFolder() const;
+    kDocScriptHost* GetScriptMgr() const { return m_scriptMgr.get(); }
+    // Replaces the script host (tests; null removes it).
+    void SetScriptMgr(std::unique_ptr<kDocScriptHost> host) { m_scriptMgr = std::move(host); }
+
 private:
     void Init();
     // With [Save] Compound: a new pending docfile and the first edit-history entry.
@@ -447,6 +473,7 @@ private:
     std::unique_ptr<CDossekDocHdr> m_header;
     std::wstring m_templateInfo;
     std::wstring m_sessionWrittenFile;
+    std::unique_ptr<kDocScriptHost> m_scriptMgr;
 };
 
 namespace StgUtil {

@@ -7,7 +7,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
-#include "core/mgrs.h"
+#include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -69,6 +69,8 @@ std::vector<formItem*> LatentCaseFormItems(kWrkBk& workbook)
     }
     return items;
 }
+
+constexpr double kLatentRadiansPerDegree = 0.017453292519943295;
 
 // Degrees as "%f" writes them; a full turn is 0.
 std::wstring LatentDegreesText(double degrees)
@@ -363,9 +365,11 @@ void CDossekDoc::UpdateLatentDataProperties()
     std::wstring mgrsLatitude, mgrsLongitude;
     const std::wstring mgrs = text(L"MGRS");
     double latitude = 0, longitude = 0;
-    if (!mgrs.empty() && Mgrs::ToGeodetic(Unicode::ToUtf8(mgrs), latitude, longitude)) {
-        mgrsLatitude = LatentDegreesText(latitude);
-        mgrsLongitude = LatentDegreesText(longitude);
+    // Texts of 64 characters or more are no reference (the converter's field).
+    if (!mgrs.empty() && mgrs.size() < 64 &&
+        GeoMgrs::MgrsToGeodetic(Unicode::ToUtf8(mgrs), latitude, longitude) == GeoMgrs::MgrsError::None) {
+        mgrsLatitude = LatentDegreesText(latitude / kLatentRadiansPerDegree);
+        mgrsLongitude = LatentDegreesText(longitude / kLatentRadiansPerDegree);
     }
     // Latitude and longitude: the form's value, else the MGRS one; the first kept for good.
     const std::pair<const wchar_t*, uint16_t> coordinates[] = {{L"Latitude", kPropFirstLatitude},

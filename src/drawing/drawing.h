@@ -67,6 +67,8 @@ struct kFormHooks {
         systemTableText;
     // The document's kind (7 a case); 0 when unknown.
     std::function<int32_t(kDocumentServices* document)> documentType;
+    // A new item-name index of the form (for script selectors).
+    std::function<std::shared_ptr<CObject>(kDrawing& form)> makeFormIndex;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -300,6 +302,10 @@ public:
     // The form's dynamic-row model, made on first use and kept until the drawing goes;
     // null while no forms library is installed.
     kFormHelper* GetFormHelper();
+    // The form's item-name index for script selectors, made on first use and kept until
+    // the drawing goes or ResetFormIndex; null while no forms library is installed.
+    std::shared_ptr<CObject> GetFormIndex();
+    void ResetFormIndex() { m_formIndex.reset(); }
     // The first form of the workbook (in form-id order) with a diagram-view item whose
     // LinkScene (54) is this drawing's name: its name and the item's Name (17). False
     // without searching when itemName is not empty.
@@ -368,6 +374,7 @@ private:
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
     std::shared_ptr<kFormHelper> m_formHelper;  // not copied
+    std::shared_ptr<CObject> m_formIndex;       // not copied
     std::wstring m_svg;
     std::vector<kDep> m_deps;
     uint32_t m_activeLayerId = 0;

@@ -36,6 +36,13 @@ void kDrawing::SetFormHooks(kFormHooks hooks) { Hooks() = std::move(hooks); }
 
 const kFormHooks& kDrawing::FormHooks() { return Hooks(); }
 
+std::shared_ptr<CObject> kDrawing::GetFormIndex()
+{
+    if (!m_formIndex && Hooks().makeFormIndex)
+        m_formIndex = Hooks().makeFormIndex(*this);
+    return m_formIndex;
+}
+
 kFormHelper* kDrawing::GetFormHelper()
 {
     if (!m_formHelper && Hooks().makeFormHelper)

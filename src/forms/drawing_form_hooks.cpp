@@ -4,6 +4,7 @@
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
 #include "forms/form_helper.h"
+#include "forms/form_index.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
 
@@ -51,6 +52,9 @@ const bool kInstalled = [] {
                 if (t->GetCodes()[i] == code)
                     return t->GetTexts()[i];
         return std::wstring();
+    };
+    hooks.makeFormIndex = [](kDrawing& form) -> std::shared_ptr<CObject> {
+        return std::make_shared<kFormIndex>(form);
     };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;

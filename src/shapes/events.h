@@ -35,6 +35,10 @@ public:
         (void)eventId, (void)record, (void)shape, (void)handler;
         return false;
     }
+    // The script's form-ready and form-print events for a form (its context: document,
+    // workbook, form); nothing when the document has no script.
+    virtual void RaiseScriptFormReady(std::shared_ptr<class kParentResources> form) { (void)form; }
+    virtual void RaiseScriptFormPrint(std::shared_ptr<class kParentResources> form) { (void)form; }
     // SetModifiedFlag(TRUE) and the edit-history-pending flag.
     virtual void MarkModified() {}
     virtual bool IsReadOnly() const { return false; }

@@ -10,7 +10,12 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "forms/fi_text.h"
+#include "forms/form_env.h"
+#include "forms/formula.h"
 #include "platform/xml/xml_cursor.h"
+#include "scripting/doc_script_mgr.h"
+#include "scripting/embedded_script.h"
 #include "shell/app_common.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
@@ -38,6 +43,40 @@ std::wstring FirstRichText(kDrawing& form)
 }
 
 CDossekDoc* DocumentOf(const kParentResources& context) { return dynamic_cast<CDossekDoc*>(context.document); }
+
+// Message 1882: one script log line (WPARAM the level, LPARAM the NUL-terminated text,
+// valid during the call) to the views of a case of the formset "scriptlog".
+constexpr UINT kMsgScriptLogLine = 1882;
+
+void SendScriptLogLine(CAppCommon& app, int level, const std::wstring& line)
+{
+    CDossekDocTemplate* documents = app.GetDossekDocTemplate();
+    if (!documents)
+        return;
+    for (CDossekDoc* doc : documents->GetDocuments()) {
+        std::wstring formset = doc->GetDocProperty(DocPropertyId::FormsetFileName);
+        if (const size_t dot = formset.rfind(L'.'); dot != std::wstring::npos)
+            formset.erase(dot);
+        if (!GlobalUtil::EqualsNoCase(formset, L"scriptlog"))
+            continue;
+        for (CDocumentView* view : doc->GetViews())
+            view->SendMessage(kMsgScriptLogLine, WPARAM(level), reinterpret_cast<LPARAM>(line.c_str()));
+    }
+}
+
+// The case document shown in the application's main frame; null when none.
+CDossekDoc* MainWindowDocument(CAppCommon& app)
+{
+    CDossekDocTemplate* documents = app.GetDossekDocTemplate();
+    IDocFrameFactory* frames = documents ? documents->GetFrameFactory() : nullptr;
+    const WinHandle main = frames ? frames->GetMainFrame() : WinHandle{};
+    if (!main)
+        return nullptr;
+    for (CDossekDoc* doc : documents->GetDocuments())
+        if (documents->GetFrame(*doc) == main)
+            return doc;
+    return nullptr;
+}
 
 } // namespace
 
@@ -333,7 +372,28 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     };
     hooks.formItemValue = FormItemValueNear;
     hooks.dynamicRowsTable = DynamicRowsTableNear;
+    hooks.scriptTableXml = [](const kParentResources& context, const std::wstring& name, std::wstring& xml) {
+        xml.clear();
+        CDossekDoc* doc = DocumentOf(context);
+        if (!doc || !doc->EnsureScriptReady() || !doc->GetScriptMgr())
+            return false;
+        auto form = std::make_shared<kParentResources>(context.document, context.workbook, context.drawing,
+                                                       context.parent, context.window);
+        xml = doc->GetScriptMgr()->GetTable(std::move(form), name);
+        return true;
+    };
     globals.SetTableDocumentHooks(std::move(hooks));
+    // One script host per case whose formset has scripts.
+    SetDocScriptFactory([&globals](CDossekDoc& doc) -> std::unique_ptr<kDocScriptHost> {
+        DocScriptOptions scripts;
+        scripts.systemScriptFolder = ScriptText::FindFolderNoCase(globals.GetSystemFolder(), L"script");
+        scripts.tempLifetimeSeconds = globals.tempLifetimeMedium;
+        return std::make_unique<CDocScriptMgr>(doc, std::move(scripts));
+    });
+    DocScriptAppHooks scriptHooks;
+    scriptHooks.scriptLog = [&app](int level, const std::wstring& line) { SendScriptLogLine(app, level, line); };
+    scriptHooks.mainWindowDocument = [&app]() { return MainWindowDocument(app); };
+    SetDocScriptAppHooks(std::move(scriptHooks));
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
@@ -352,6 +412,8 @@ ShellDocHostInstall::~ShellDocHostInstall()
     if (&EvidLinkHost() == &m_evidLinks)
         SetEvidLinkHost(m_previousEvidLinks);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
+    SetDocScriptFactory({});
+    SetDocScriptAppHooks({});
 }
 
 bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
@@ -361,4 +423,37 @@ bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* wor
     LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
               L"Diagram image export is not part of this build; no image written for " + path);
     return false;
+}
+
+bool CShellDocHost::EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                                        std::wstring& errors)
+{
+    value.clear();
+    errors.clear();
+    kWrkBk* workbook = doc.GetWorkbook();
+    if (!workbook)
+        return false;
+    auto* scene = new kDrawing(GlobalUtil::RemoveChar(GlobalUtil::NewGuidString(), L'-'), DgmScale());
+    scene->SetPropertyInt(82, SceneType_Form);
+    kLayer* layer = scene->AddLayer(L"Form Entry");
+    auto* item = new fiText(WorldRect{0, 1000, 4000, 0}, L"text1");
+    item->SetProperty(ItemProp::Formula, formula);
+    layer->AddShape(item, false);
+    workbook->Scenes().AddTail(scene);
+    const int sceneId = scene->GetId();
+    kParentResources resources(&doc, workbook, scene, nullptr, nullptr);
+    std::wstring message;
+    std::vector<std::wstring> messages;
+    bool ok = item->CompileFormula(resources, message);
+    if (!ok && !message.empty())
+        messages.push_back(message);
+    kFormulaWorkbookEnv env(resources);
+    if (ok && item->GetCompiledFormula() && !item->GetCompiledFormula()->Check(env, messages))
+        ok = false;
+    if (ok && messages.empty())
+        value = item->GetFormulaValue(env.Context(), L"");
+    for (const std::wstring& m : messages)
+        errors += (errors.empty() ? L"" : L"\n") + m;
+    workbook->SceneDeleteById(sceneId);
+    return ok && messages.empty();
 }

@@ -39,6 +39,10 @@ public:
     // The scene's "Streets" layer recalculates with "legacyIsect" at the scene's scale.
     void RecalcLegacyStreets(kDrawing& scene) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName) override;
+    // The formula over the case's workbook, through a temporary form holding one text
+    // item with the formula; false with the formula's messages.
+    bool EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                             std::wstring& errors) override;
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;

@@ -1,4 +1,4 @@
-// MGRS references against GeographicLib's GeoConvert: references it writes for points
+// MGRS references to positions against GeographicLib's GeoConvert: references it writes for points
 // around the world (both hemispheres, a zone edge, the polar UPS areas) read back to
 // the same place, and texts that are no reference are refused.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "core/mgrs.h"
+#include "core/mgrs_convert.h"
 
 namespace {
 
@@ -27,6 +27,16 @@ std::string MgrsGeoConvert(const std::string& options, const std::string& input)
     return out;
 }
 
+// The position in degrees; false for any converter error.
+bool MgrsDegrees(const std::string& mgrs, double& latitude, double& longitude)
+{
+    if (GeoMgrs::MgrsToGeodetic(mgrs, latitude, longitude) != GeoMgrs::MgrsError::None)
+        return false;
+    latitude *= 180 / std::numbers::pi;
+    longitude *= 180 / std::numbers::pi;
+    return true;
+}
+
 TEST(Mgrs, ReferencesOfGeoConvertReadBackToTheirPoints)
 {
     const char* points[] = {"38.8977 -77.0365", "-33.8568 151.2153", "21.4098 -157.9161", "47.9560 16.3930",
@@ -38,7 +48,7 @@ TEST(Mgrs, ReferencesOfGeoConvertReadBackToTheirPoints)
         double expectedLat = 0, expectedLon = 0;
         ASSERT_EQ(std::sscanf(MgrsGeoConvert("-p 6", mgrs).c_str(), "%lf %lf", &expectedLat, &expectedLon), 2);
         double lat = 0, lon = 0;
-        ASSERT_TRUE(Mgrs::ToGeodetic(mgrs, lat, lon)) << mgrs;
+        ASSERT_TRUE(MgrsDegrees(mgrs, lat, lon)) << mgrs;
         // GeoConvert answers the centre of the 1 m square, we its corner: within a metre.
         const double metresPerDegree = 111320.0;
         const double north = (lat - expectedLat) * metresPerDegree;
@@ -46,7 +56,7 @@ TEST(Mgrs, ReferencesOfGeoConvertReadBackToTheirPoints)
         EXPECT_LT(std::hypot(north, east), 1.0) << mgrs;
     }
     double lat = 0, lon = 0;
-    EXPECT_TRUE(Mgrs::ToGeodetic("18S UJ 23383 08450", lat, lon));  // blanks between the groups
+    EXPECT_TRUE(MgrsDegrees("18S UJ 23383 08450", lat, lon));  // blanks between the groups
     EXPECT_NEAR(lat, 38.90719, 1e-4);
 }
 
@@ -57,7 +67,7 @@ TEST(Mgrs, TextsThatAreNoReferenceAreRefused)
                            tooLong.c_str()};
     for (const char* text : texts) {
         double lat = 7, lon = 7;
-        EXPECT_FALSE(Mgrs::ToGeodetic(text, lat, lon)) << text;
+        EXPECT_FALSE(MgrsDegrees(text, lat, lon)) << text;
     }
 }
 
