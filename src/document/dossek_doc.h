@@ -431,8 +431,6 @@ public:
     void GetScriptTable(const std::wstring& kind, std::vector<std::shared_ptr<kParentResources>>& entries);
     // The parent frame of the first view; null when there is none.
     WinHandle GetFirstViewFrame();
-    // Property 1 without its extension, in lower case.
-    std::wstring GetFormsetKey() const;
     // The formset's script folder: formsets folder / key / "Script"; empty when the
     // formset file name is not a bare file name.
     std::wstring GetFormsetScriptFolder() const;

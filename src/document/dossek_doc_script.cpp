@@ -59,15 +59,6 @@ const DocScriptFactory& GetDocScriptFactory()
     return g_docScriptFactory;
 }
 
-std::wstring CDossekDoc::GetFormsetKey() const
-{
-    std::wstring name = GetDocProperty(DocPropertyId::FormsetFileName);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos)
-        name.erase(dot);
-    return GlobalUtil::ToLower(name);
-}
-
 std::wstring CDossekDoc::GetFormsetScriptFolder() const
 {
     // Property 1 names a file of the formsets folder: anything else loads no scripts.
