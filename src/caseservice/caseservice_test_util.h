@@ -159,6 +159,7 @@ inline void MakeCaseFile(const std::filesystem::path& path, uint64_t padding = 6
     field("", 4);
     field("8.1", 32);
     b.insert(b.end(), {0xFF, 0xFE, 0xFF, 0x00});
+    std::filesystem::create_directories(path.parent_path());
     StoragePtr root;
     ASSERT_EQ(StgCreateDocfile(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, root), S_OK);
     StreamPtr s;

@@ -342,6 +342,22 @@ bool CDossekCloud::PerformCurl(bool cleanup)
     return result;
 }
 
+void CDossekCloud::TakeReply(int status, std::string_view headers, std::string_view body)
+{
+    m_headerLines.clear();
+    m_messages.clear();
+    m_xmlReply.reset();
+    for (size_t start = 0; start < headers.size();) {
+        size_t end = headers.find('\n', start);
+        end = end == std::string_view::npos ? headers.size() : end + 1;
+        AddHeaderLine(headers.substr(start, end - start));
+        start = end;
+    }
+    m_nHttpStatus = status;
+    m_replyBytes.assign(body);
+    m_strReply = Unicode::FromUtf8(m_replyBytes);
+}
+
 void CDossekCloud::AddHeaderLine(std::string_view bytes)
 {
     m_headerLines.push_back(Unicode::FromUtf8(bytes));

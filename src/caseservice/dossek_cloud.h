@@ -53,6 +53,7 @@ public:
     // The user's settings store ([Explorer]); not owned, may be null (defaults).
     void SetSettings(CSettingsMgr* settings) { m_settings = settings; }
     void SetUi(ICaseServiceUi* ui) { m_ui = ui ? ui : &m_noUi; }
+    ICaseServiceUi* GetUi() const { return m_ui; }
 
     // Reads ExplorerNoSsl, Workflow, OptionAll and ExplorerLogVerbose.
     void LoadSettings();
@@ -132,6 +133,9 @@ public:
     void DebugHandler(int kind, const char* data, size_t size);
     void AddHeaderLine(std::string_view bytes);
     void AppendReplyBytes(std::string_view bytes) { m_replyBytes.append(bytes); }
+    // A reply as the transport would leave it (final status, header lines, body), for
+    // judging a recorded reply.
+    void TakeReply(int status, std::string_view headers, std::string_view body);
 
 private:
     void AddMessage(const std::wstring& text, bool logError = true);

@@ -18,6 +18,7 @@ of the request path and ANSWER is {"status": 200, "body": "..."} or {"mode": "co
 """
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -80,13 +81,13 @@ def serve_http(script_path, log_path, cert, key):
             with log_lock, open(log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(record, ensure_ascii=False) + "\n")
             if url.path in script.get("files", {}):
-                with open(script["files"][url.path], "rb") as f:
-                    data = f.read()
+                path = script["files"][url.path]
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Content-Length", str(os.path.getsize(path)))
                 self.end_headers()
-                self.wfile.write(data)
+                with open(path, "rb") as f:
+                    shutil.copyfileobj(f, self.wfile, 1 << 20)
                 return
             name = url.path.rsplit("/", 1)[-1]
             answer = script.get("ops", {}).get(name, {"status": 404, "body": "<html><body>missing</body></html>"})
@@ -154,7 +155,18 @@ def serve_ftp(root, user, password, cert, key, masquerade):
     server.serve_forever()
 
 
+def end_with_parent():
+    # A server outlives no test, even one that crashed.
+    try:
+        import ctypes
+        import signal
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 def main():
+    end_with_parent()
     args = sys.argv[1:]
     cert = option(args, "--cert")
     key = option(args, "--key")
