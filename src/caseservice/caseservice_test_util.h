@@ -204,10 +204,7 @@ inline std::string RunPython(const TempDir& dir, const std::string& script, cons
     std::vector<std::string> argv = {"/usr/bin/python3", (dir / "check.py").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     PeerProcess run(argv);
-    std::string out, line;
-    while (!(line = run.ReadLine()).empty())
-        out += line + "\n";
-    return out;
+    return run.ReadAll();
 }
 
 } // namespace cs_test

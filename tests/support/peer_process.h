@@ -57,6 +57,27 @@ public:
             line += char(c);
         return line;
     }
+    // Waits for it to end: its exit status, -1 when it did not exit normally.
+    int Wait()
+    {
+        if (m_pid <= 0)
+            return -1;
+        int status = 0;
+        const pid_t done = ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Everything it writes until it ends.
+    std::string ReadAll()
+    {
+        std::string out;
+        if (!m_out)
+            return out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_out)) > 0;)
+            out.append(buffer, n);
+        return out;
+    }
     // The port of a server that announces "PORT n"; 0 when it ended first.
     int ReadPort()
     {
