@@ -898,12 +898,14 @@ bool CDossekCloud::DownloadFileGET(const std::wstring& localPath, const std::wst
     }
     const std::wstring url = base + L"/" + remotePath;
     LOG_SCOPE(Log::INF, kCloudScope, L"Performing HTTP GET: " + CaseService::MaskServiceText(url));
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 20);
     CurlFileTarget target{this, stream};
     const std::string address = Unicode::ToUtf8(url);
     CURL* curl = CurlOf(m_curl);
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CloudWriteFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CloudProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);

@@ -4,9 +4,10 @@
 
 namespace {
 
-bool ServiceTextEndsSecret(char c)
+bool ServiceTextEndsSecret(std::string_view text, size_t at)
 {
-    return c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\t';
+    const char c = text[at];
+    return c == '&' || c == ' ' || c == '\r' || c == '\n' || c == '\t' || text.substr(at, 3) == "%20";
 }
 
 bool StartsNoCase(std::string_view text, size_t at, std::string_view word)
@@ -44,6 +45,15 @@ std::string MaskServiceText(std::string_view text)
                    StartsNoCase(text, i, "PASS ")) {
             secret = i + 5;
             toLineEnd = true;
+        } else if (StartsNoCase(text, i, "PASSWORD")) {
+            // The option forms of a command line: password=, password%3D, "password "
+            // and password%20 before the value.
+            const size_t after = i + 8;
+            for (std::string_view joint : {"=", "%3D", " ", "%20"})
+                if (StartsNoCase(text, after, joint)) {
+                    secret = after + joint.size();
+                    break;
+                }
         }
         if (secret == std::string_view::npos) {
             out += text[i++];
@@ -51,11 +61,14 @@ std::string MaskServiceText(std::string_view text)
         }
         out.append(text.substr(i, secret - i));
         size_t end = secret;
-        while (end < text.size() && (toLineEnd ? text[end] != '\r' && text[end] != '\n' : !ServiceTextEndsSecret(text[end])))
+        while (end < text.size() && (toLineEnd ? text[end] != '\r' && text[end] != '\n' : !ServiceTextEndsSecret(text, end)))
             ++end;
-        if (end > secret)
+        if (end > secret) {
             out += mask;
-        i = end;
+            i = end;
+        } else {
+            i = secret;
+        }
     }
     return out;
 }

@@ -9,8 +9,10 @@ namespace CaseService {
 inline constexpr wchar_t kLogMask[] = L"********";
 
 // text with every password hidden by kLogMask: the part of a credentials value after
-// "|" or its encoded form "%7C" (any case) up to the next "&", blank, line end or the end
-// of the text, and the argument of an FTP PASS command up to its line end.
+// "|" or its encoded form "%7C", and the value after the word password followed by "=",
+// "%3D", a blank or "%20" (letters in any case), each up to the next "&", blank, "%20",
+// line end or the end of the text; and the argument of an FTP PASS command up to its
+// line end.
 std::wstring MaskServiceText(std::wstring_view text);
 std::string MaskServiceText(std::string_view utf8);
 

@@ -18,7 +18,10 @@ TEST(ServiceText, PasswordsAreMaskedWhereverTheyStand)
         {L"> PASS x", L"> PASS ********"},
         {L"no secrets here", L"no secrets here"},
         {L"trailing|", L"trailing|"},
-        {L"PASSWORD=x", L"PASSWORD=x"},
+        {L"--password=s3 --userId bob", L"--password=******** --userId bob"},
+        {L"--password%20s3%20--userId", L"--password%20********%20--userId"},
+        {L"--Password%3ds3&x", L"--Password%3d********&x"},
+        {L"Invalid password", L"Invalid password"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CaseService::MaskServiceText(std::wstring_view(c.text)), c.masked);
