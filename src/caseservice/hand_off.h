@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct HandOffRequest;
+
 // The case service, as the hand-off uses it.
 class ICaseExchange {
 public:
@@ -18,7 +20,7 @@ public:
     // The client's error messages, each followed by "\r\n".
     virtual std::wstring GetErrorText() const = 0;
     // A hand-off request was read: the client keeps its fields.
-    virtual void SetHandOffRequest(const struct HandOffRequest& request) { (void)request; }
+    virtual void SetHandOffRequest(const HandOffRequest& request) { (void)request; }
 };
 
 struct HandOffRequest {
