@@ -380,3 +380,73 @@ TEST_F(CloudFtpTest, CredentialsGoOnlyToTheConfiguredServer)
 }
 
 } // namespace
+
+namespace {
+
+struct CountingUi : ICaseServiceUi {
+    int opened = 0, steps = 0, closed = 0;
+    void OpenProgress() override { ++opened; }
+    void StepProgress(int) override { ++steps; }
+    void CloseProgress() override { ++closed; }
+};
+
+TEST(CloudProgress, TheBarStepsOncePerPercentBegun)
+{
+    CDossekCloud cloud;
+    CountingUi ui;
+    cloud.SetUi(&ui);
+    cloud.OnProgress(0, 0, 0, 0);
+    EXPECT_EQ(ui.opened, 0);
+    cloud.OnProgress(1000, 0, 0, 0);
+    EXPECT_EQ(ui.opened, 1);
+    cloud.OnProgress(1000, 375, 0, 0);
+    EXPECT_EQ(ui.steps, 38);
+    cloud.OnProgress(1000, 376, 0, 0);
+    EXPECT_EQ(ui.steps, 39);
+    cloud.OnProgress(1000, 376, 0, 0);
+    EXPECT_EQ(ui.steps, 39);
+    EXPECT_EQ(ui.opened, 1);
+}
+
+TEST(CloudSettings, SwitchesAndTheCacheFolder)
+{
+    struct Case {
+        int noSsl, workflow, optionAll;
+        const wchar_t* urlStart;
+        int workflowOut, activeOnly;
+    } cases[] = {
+        {0, 1, 1, L"https://s/Services/BILL/ClientExplorer.asmx/GetAEName", 1, 0},
+        {1, 0, 1, L"http://s/Services/BILL/ClientExplorer.asmx/GetAEName", 0, 0},
+        {0, 1, 0, L"https://s/Services/BILL/ClientExplorer.asmx/GetAEName", 1, 1},
+    };
+    for (const Case& c : cases) {
+        CSettingsMgr settings;
+        settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", c.noSsl);
+        settings.WriteProfileInt(L"Explorer", L"Workflow", c.workflow);
+        settings.WriteProfileInt(L"Explorer", L"OptionAll", c.optionAll);
+        CDossekCloud cloud;
+        cloud.SetSettings(&settings);
+        cloud.LoadSettings();
+        cloud.SetServerId(L"s");
+        EXPECT_EQ(cloud.GetURLForWebServiceOp(L"GetAEName"), c.urlStart);
+        EXPECT_EQ(cloud.GetWorkflow(), c.workflowOut);
+        EXPECT_EQ(cloud.GetActiveOnly(), c.activeOnly);
+    }
+    // A configured folder that cannot be made gives the default, named second.
+    TempDir dir("cloud_cache");
+    cs_test::EnvSetting config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    dir.Write("blocker", "a file");
+    CSettingsMgr settings;
+    const std::wstring configured = dir.File("blocker") + L"/cases";
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", configured);
+    CDossekCloud cloud;
+    cloud.SetSettings(&settings);
+    cs_test::LogLines log;
+    const std::wstring folder = cloud.GetDossekExplorerCacheFolder();
+    EXPECT_NE(folder, configured);
+    EXPECT_EQ(folder, dir.File("config") + L"/DossekExplorer");
+    EXPECT_TRUE(log.Has("The DossekExplorerCaseFolder ini setting: " + Unicode::ToUtf8(configured) +
+                        " does not exist and cannot be created.  Setting to default folder: " + Unicode::ToUtf8(folder)));
+}
+
+} // namespace
