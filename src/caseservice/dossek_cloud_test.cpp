@@ -42,6 +42,7 @@ protected:
         if (!cert.empty()) {
             const fs::path ca = cs_test::TestCa();
             args.insert(args.end(), {"--cert", (ca / (cert + ".pem")).string(), "--key", (ca / (cert + ".key")).string()});
+            caFile.reset(); // the earlier setting restores first
             caFile = std::make_unique<cs_test::EnvSetting>("VISTREL_CA_FILE",
                                                            trustCa ? (ca / "ca.pem").c_str() : nullptr);
         } else {
