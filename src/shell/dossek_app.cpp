@@ -139,7 +139,9 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
                                  kExitCmdLineFailed);
             return Stage::Failed;
         }
-        if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek)
+        // The hand-off goes on with the start-up, which carries out its operation.
+        if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek &&
+            m_actionBits != kActionAe2Brisko)
             return Stage::Finished; // the batch action has run; its exit code stands
     }
     return Stage::Continue;
