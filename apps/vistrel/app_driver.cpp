@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
+#include "caseservice/dossek_cloud.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "document/dossek_doc.h"
@@ -26,6 +27,43 @@
 
 namespace {
 
+// The case service's transfers: a wait cursor around every request, and the
+// "Processing" progress dialog of a file transfer, which keeps input away from every
+// frame while it pumps paint and timers.
+class CaseServiceProgressUi : public ICaseServiceUi {
+public:
+    void BeginWaitCursor() override { wxBeginBusyCursor(); }
+    void EndWaitCursor() override { wxEndBusyCursor(); }
+    void OpenProgress() override
+    {
+        CloseProgress();
+        m_busy = std::make_unique<ui::CBusyScope>();
+        m_dialog = std::make_unique<ui::CProgressDlg>(ui::kProcessingStringId);
+        if (!m_dialog->CreateModeless()) {
+            m_dialog.reset();
+            return;
+        }
+        m_dialog->SetRange(1, 100);
+        m_dialog->SetStep(1);
+    }
+    void StepProgress(int) override
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->PumpMessages();
+        m_dialog->Step();
+    }
+    void CloseProgress() override
+    {
+        m_dialog.reset();
+        m_busy.reset();
+    }
+
+private:
+    std::unique_ptr<ui::CBusyScope> m_busy;
+    std::unique_ptr<ui::CProgressDlg> m_dialog;
+};
+
 ui::SplashInfo SplashInfoOf(CDossekApp& app)
 {
     ui::SplashInfo info;
@@ -42,6 +80,7 @@ AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 
 AppDriver::~AppDriver()
 {
+    m_app.GetDossekCloud().SetUi(nullptr);
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
@@ -54,6 +93,8 @@ AppDriver::~AppDriver()
 bool AppDriver::InitInstanceLate()
 {
     SetAppCmdTarget(&m_app);
+    m_caseServiceUi = std::make_unique<CaseServiceProgressUi>();
+    m_app.GetDossekCloud().SetUi(m_caseServiceUi.get());
     // Cases open in frames of their own.
     m_app.SetDocFrameFactory(&m_frames);
     ui::SetFrameAppServices(&m_frames);

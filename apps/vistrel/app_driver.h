@@ -9,6 +9,7 @@
 #include "ui/frame/frame_hosts.h"
 
 class CTemplateDatabaseManager;
+class ICaseServiceUi;
 class CTemplateWorkItem;
 
 namespace ui {
@@ -48,4 +49,6 @@ private:
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;
     std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
+    // The case service client's wait cursor and transfer progress.
+    std::unique_ptr<ICaseServiceUi> m_caseServiceUi;
 };

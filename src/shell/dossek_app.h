@@ -13,12 +13,13 @@
 
 #include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
-#include "shell/hand_off.h"
+#include "caseservice/hand_off.h"
 #include "shell/idle_update.h"
 #include "shell/shell_doc_host.h"
 #include "ui/base/core/splash_model.h"
 
 class CCmdLineOptions;
+class CDossekCloud;
 
 // Action bits of the command line.
 enum CmdAction : int32_t {
@@ -83,8 +84,11 @@ public:
     void SetProcessArgs(std::vector<std::wstring> args);
     void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
     void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
-    // The case service of the web-page hand-off (installed by a later layer; without
-    // one a hand-off request fails). Not owned.
+    // The case service client of the process, created with the application; its
+    // settings are read at the end of the globals start-up.
+    CDossekCloud& GetDossekCloud() { return *m_cloud; }
+    // The case service of the web-page hand-off: the application's client unless tests
+    // install another (null: a hand-off request fails). Not owned.
     void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
     const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
     // The active frame's import of a custom-list XML file into its case (installed by
@@ -211,7 +215,9 @@ private:
     bool RunShellCommand();
 
     std::unique_ptr<CCmdLineOptions> m_options;
+    std::unique_ptr<CDossekCloud> m_cloud;
     ICaseExchange* m_caseExchange = nullptr;
+    bool m_curlStarted = false;
     CustomListImport m_customListImport;
     HandOffRequest m_handOff;
     ShellCommandProcessor m_processShellCommand;

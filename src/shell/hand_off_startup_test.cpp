@@ -1,5 +1,5 @@
-// The web-page hand-off: its options, the local case cache of each operation and the
-// start-up road that opens the downloaded copy.
+// The web-page hand-off at start-up: the action reads the options and authenticates,
+// and the start-up opens the copy the request fetched.
 #include <gtest/gtest.h>
 
 #include "core/res_string.h"
@@ -81,8 +81,8 @@ TEST_F(HandOffTest, OptionsAreCheckedAndTheUserAuthenticated)
 
     auto missing = App("View", {"--serverId", "s1", "--userId", "bob", "--password", "pw"});
     EXPECT_FALSE(missing->ProcessCmdLine());
-    EXPECT_EQ(missing->m_cmdLineMessages.size(), 5u);
-    EXPECT_EQ(missing->m_cmdLineMessages[0], L"CmdLine: --caseGuid was not specified and is required.");
+    EXPECT_EQ(missing->m_cmdLineMessages.size(), 4u);
+    EXPECT_EQ(missing->m_cmdLineMessages[0], L"CmdLine: --dossekGuid was not specified and is required.");
 
     // without a case service the request fails
     auto none = App("View");
@@ -156,20 +156,6 @@ TEST_F(HandOffTest, CheckInUploadsThenChecksInAndCancelDropsTheCopy)
     EXPECT_TRUE(exchange.calls.empty());
     EXPECT_FALSE(fs::exists(Cache()));
     SetResStringLoader({});
-}
-
-TEST(HandOffPaths, LocalNameTakesTheLocationsExtension)
-{
-    HandOffRequest r;
-    r.formsetName = L"Traffic";
-    r.incidentName = L"I-17";
-    r.dossekFilepath = L"https://host/cases/A1";
-    r.operation = HandOffRequest::View;
-    EXPECT_EQ(r.LocalPath(L"/u"), L"/u/Explorer/ViewOnly/Traffic_I-17");
-    r.dossekFilepath = L"C:\\cases\\A1.vqs";
-    r.operation = HandOffRequest::CheckOut;
-    EXPECT_EQ(r.LocalPath(L"/u"), L"/u/Explorer/Traffic_I-17.vqs");
-    EXPECT_EQ(r.LocationFileName(), L"A1.vqs");
 }
 
 } // namespace
