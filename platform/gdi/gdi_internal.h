@@ -127,6 +127,12 @@ public:
     FeedbackOverlay* overlay = nullptr;
     bool clipDirty = true;
 
+    // PDF documents: the current page (from 1) and the outline's open levels (ids of
+    // the entries new entries go under; the root first) with the last entry added.
+    int pdfPage = 1;
+    std::vector<int> pdfOutlineParents;
+    int pdfOutlineLast = 0;
+
     PangoContext* pctx = nullptr;
     PangoLayout* layout = nullptr;
     FontData* realisedFont = nullptr;
