@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "platform/gdi/device_context.h"
 #include "platform/win32/unicode.h"
+#include "print/printer_record.h"
 
 bool QueryDefaultPrinter(kPrinterInfo& info)
 {
@@ -39,8 +40,5 @@ std::unique_ptr<CDC> CreatePrinterPageDC(const kPaperSize& paper, int dpi)
 
 std::unique_ptr<CDC> CreateDefaultPrinterDC()
 {
-    kPrinterInfo info;
-    if (!QueryDefaultPrinter(info))
-        return nullptr;
-    return CreatePrinterPageDC(info.paper, info.dpi);
+    return GetPrinterSystem().CreateDefaultDC();
 }
