@@ -106,6 +106,9 @@ std::string gdi::ToUtf8(std::wstring_view text)
 Device::Device(Kind k, cairo_surface_t* s, cairo_t* c, const GdiDeviceInfo& i, double scale)
     : kind(k), surface(s), cr(c), info(i), baseScale(scale)
 {
+    // An attached context keeps the transformation its owner gave it (a print job's page
+    // in its own units); new contexts start from the identity.
+    cairo_get_matrix(cr, &baseMatrix);
     cairo_save(cr);
     st.penObj = GetStockPen(BLACK_PEN);
     st.pen = st.penObj->Data();
@@ -184,7 +187,7 @@ void Device::Prepare()
     if (clipDirty) {
         cairo_restore(cr);
         cairo_save(cr);
-        cairo_identity_matrix(cr);
+        cairo_set_matrix(cr, &baseMatrix);
         cairo_scale(cr, baseScale, baseScale);
         if (st.clip) {
             cairo_new_path(cr);
@@ -199,7 +202,7 @@ void Device::Prepare()
         }
         clipDirty = false;
     }
-    cairo_identity_matrix(cr);
+    cairo_set_matrix(cr, &baseMatrix);
     cairo_scale(cr, baseScale, baseScale);
     cairo_new_path(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

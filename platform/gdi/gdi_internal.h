@@ -119,6 +119,7 @@ public:
     cairo_t* cr;               // owned reference
     GdiDeviceInfo info;
     double baseScale;          // cairo user units per device pixel
+    cairo_matrix_t baseMatrix; // the context's transformation when the device was made
     bool printing = false;
     CBitmap image;             // image device, or the bitmap selected into a memory device
     CBitmap* selectedBitmap = nullptr;
