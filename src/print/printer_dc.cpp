@@ -1,6 +1,7 @@
 #include "print/printer_dc.h"
 
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include "core/log.h"
 #include "platform/gdi/device_context.h"
@@ -22,6 +23,18 @@ bool QueryDefaultPrinter(kPrinterInfo& info)
         media.length > 0) {
         // Hundredths of millimetres.
         info.paper = Paper::Clamp(kPaperSize{media.width / 2540.0, media.length / 2540.0});
+    } else {
+        // A queue without media information may still name its default paper.
+        for (const char* key : {"media", "media-default"}) {
+            const char* name = cupsGetOption(key, dest->num_options, dest->options);
+            const pwg_media_t* pwg = name ? pwgMediaForPWG(name) : nullptr;
+            if (!pwg && name)
+                pwg = pwgMediaForLegacy(name);
+            if (pwg && pwg->width > 0 && pwg->length > 0) {
+                info.paper = Paper::Clamp(kPaperSize{pwg->width / 2540.0, pwg->length / 2540.0});
+                break;
+            }
+        }
     }
     if (dinfo)
         cupsFreeDestInfo(dinfo);
