@@ -359,12 +359,17 @@ kResult WriteCasePdf(CDossekDoc& document, const std::wstring& target)
     job.SetOutputMode(kPrintContext::kOutputPdf);
     kResult built;
     job.BuildPrintBook(built);
-    if (built.Failed())
-        return built;
+    if (built.Failed()) {
+        kResult failed = KRESULT(0);
+        failed.AddMessageText(L"Failure occurred preparing print book for PDF export (" + target +
+                              L") error is: " + built.GetMessageText());
+        return failed;
+    }
     std::wstring error;
     if (!job.PrintToPdf(target, false, false, error)) {
         kResult failed = KRESULT(0);
-        failed.AddMessageText(error);
+        failed.AddMessageText(L"Failure occurred exporting dossek to PDF file (" + document.GetPathName() +
+                              L") error is: " + error);
         return failed;
     }
     return kResult();

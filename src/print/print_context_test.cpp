@@ -219,6 +219,31 @@ TEST(PrintPdf, FailureLeavesNoFileAndSaysWhy)
     EXPECT_EQ(scoped.host.opened, std::vector<std::wstring>{dir.File("chosen.pdf")});
 }
 
+TEST(PrintPdf, CasePdfOfTheBatchActionNamesTheFailedStep)
+{
+    TempDir dir;
+    PrintCase c;
+    c.document->SetPathName(L"/cases/incident.dsk", false);
+    c.AddForm(L"Report", 8.5, 11, {L"Alpha"});
+    EXPECT_TRUE(WriteCasePdf(*c.document, dir.File("ok.pdf")).Succeeded());
+    EXPECT_EQ(PdfPageSizes(dir / "ok.pdf").size(), 1u);
+
+    const kResult missing = WriteCasePdf(*c.document, dir.File("no/such.pdf"));
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_EQ(missing.GetMessageText().rfind(L"Failure occurred exporting dossek to PDF file (/cases/incident.dsk) "
+                                             L"error is: Cannot create a file in the folder of",
+                                             0),
+              0u)
+        << std::string(missing.GetMessageText().begin(), missing.GetMessageText().end());
+    ScopedBuilder failing([](kWrkBk&, kPrintBookRequest&) {
+        kResult r(0);
+        r.AddMessageText(L"no printer");
+        return r;
+    });
+    EXPECT_EQ(WriteCasePdf(*c.document, dir.File("x.pdf")).GetMessageText(),
+              L"Failure occurred preparing print book for PDF export (" + dir.File("x.pdf") + L") error is: no printer");
+}
+
 TEST(PrintJob, PreparePrintingCountsPagesOrAbandons)
 {
     PrintCase c;
