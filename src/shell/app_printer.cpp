@@ -129,6 +129,12 @@ void CDossekApp::SavePrinterSetupForFormset(CDossekDoc& document)
     const std::wstring key = GlobalUtil::ToLower(FileUtil::GetStem(formset));
     if (key.empty() || !m_printer)
         return;
+    // The name comes from the case: nothing that would change the settings file's lines.
+    for (wchar_t c : key)
+        if (c < 32 || c == 127 || std::wstring_view(L"=[];#").find(c) != std::wstring_view::npos) {
+            LOG_WRN(L"Print setup not kept for formset name: " + key);
+            return;
+        }
     m_userSettings.WriteProfileStringW(L"PrintSetup", key, m_printer->ToSettings().ToString());
 }
 

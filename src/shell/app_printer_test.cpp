@@ -167,6 +167,21 @@ TEST(PrinterPerCase, ConfirmedSetupGoesToTheCaseAndItsFormset)
     doc->SetModifiedFlag(false);
     w.app.StorePrinterInDocument(*doc);
     EXPECT_FALSE(doc->IsModified());
+    // A formset name that would change the settings file's lines is not used.
+    struct Hostile {
+        const wchar_t* formset;
+        const wchar_t* section;
+        const wchar_t* key;
+    } hostile[] = {
+        {L"/f/a=b.zkvt", L"PrintSetup", L"a=b"},
+        {L"/f/x\n[User]\nSymbEdit.zkvt", L"User", L"SymbEdit"},
+        {L"/f/[s].zkvt", L"PrintSetup", L"[s]"},
+    };
+    for (const Hostile& h : hostile) {
+        doc->SetDocProperty(1, h.formset);
+        w.app.SavePrinterSetupForFormset(*doc);
+        EXPECT_EQ(w.app.GetSettingsMgr().GetProfileStringW(h.section, h.key, L"none"), L"none") << h.key;
+    }
     // New cases read the current printer through the document host.
     EXPECT_EQ(w.app.GetDocHost().GetCurrentPrintSetup(), L"Lab|2|1|7||||");
 }
