@@ -6,7 +6,9 @@
 #include <regex>
 
 #include "drawing/print_book.h"
+#include "platform/gdi/device_context.h"
 #include "print/paper.h"
+#include "print/pdf_export.h"
 #include "print/print_book_seam.h"
 #include "print/print_context.h"
 #include "print/print_host.h"
@@ -276,4 +278,45 @@ TEST(PrintJob, PreparePrintingCountsPagesOrAbandons)
     EXPECT_TRUE(job.IsAbandoned());
     EXPECT_EQ(scoped.host.messages, std::vector<std::wstring>{L"no pages"});
     EXPECT_EQ(view.prepared, 1);
+}
+
+TEST(PdfEngine, CallsOutOfOrderFailAndUnfinishedDocumentsLeaveNothing)
+{
+    TempDir dir;
+    const std::wstring target = dir.File("doc.pdf");
+    {
+        CPDFExport engine;
+        ASSERT_TRUE(engine.IsLoaded());
+        EXPECT_FALSE(engine.BeginDoc(target));  // not initialised
+        EXPECT_FALSE(engine.StartPageEx(612, 792));
+        EXPECT_EQ(engine.DC(), nullptr);
+        ASSERT_TRUE(engine.InitializeEx(L"Vistrel"));
+        ASSERT_TRUE(engine.BeginDoc(target));
+        EXPECT_FALSE(engine.EndPage());  // no page started
+        EXPECT_FALSE(engine.EndDoc(0));  // no pages: discarded
+        EXPECT_NE(engine.GetErrorText().find(L"no pages"), std::wstring::npos);
+    }
+    {
+        CPDFExport engine;
+        ASSERT_TRUE(engine.InitializeEx(L"Vistrel"));
+        ASSERT_TRUE(engine.BeginDoc(target));
+        ASSERT_TRUE(engine.StartPageEx(612, 792));
+        ASSERT_NE(engine.DC(), nullptr);
+        engine.DC()->Rectangle(0, 0, 1000, -1000);
+        // Abandoned in the middle of a page: the working file goes too.
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    {
+        CPDFExport engine;
+        ASSERT_TRUE(engine.InitializeEx(L"Vistrel"));
+        ASSERT_TRUE(engine.BeginDoc(target));
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(engine.StartPageEx(612, 792));
+            EXPECT_FALSE(engine.StartPageEx(612, 792));  // one page at a time
+            EXPECT_TRUE(engine.EndPage());
+        }
+        EXPECT_TRUE(engine.EndDoc(2));
+    }
+    EXPECT_EQ(PdfPageSizes(dir / "doc.pdf"), (std::vector<std::string>{"612x792", "612x792"}));
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"doc.pdf"});
 }
