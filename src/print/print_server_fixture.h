@@ -53,6 +53,8 @@ public:
         for (const char* sub : {"state", "cache", "spool", "tmp", "out"})
             std::filesystem::create_directories(d / sub);
         std::filesystem::permissions(d, std::filesystem::perms(0755));
+        // The file device runs as the print system's user.
+        std::filesystem::permissions(d / "out", std::filesystem::perms(0777));
         std::ofstream(d / "cups-files.conf") << "ServerRoot " << d.string() << "\nStateDir " << (d / "state").string()
                                              << "\nCacheDir " << (d / "cache").string()
                                              << "\nDataDir /usr/share/cups\nServerBin /usr/lib/cups\nRequestRoot "
@@ -61,6 +63,7 @@ public:
                                              << (d / "error_log").string() << "\nPageLog "
                                              << (d / "page_log").string() << "\nFileDevice Yes\nPrintcap /dev/null\n";
         std::ofstream(d / "cupsd.conf") << "Listen " << Socket() << "\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
+                                        << "PreserveJobFiles Yes\n"
                                         << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
                                         << "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                         << "    Allow all\n  </Limit>\n</Policy>\n";
@@ -83,6 +86,21 @@ public:
             int status = 0;
             waitpid(m_pid, &status, 0);
         }
+    }
+    // The document of a job as the server keeps it (jobs count from 1).
+    std::filesystem::path SpooledDocument(int job) const
+    {
+        char name[32];
+        snprintf(name, sizeof name, "d%05d-001", job);
+        return m_dir.path() / "spool" / name;
+    }
+    // Jobs the server has for a queue, finished or not.
+    int JobCount(const std::string& queue, int which = CUPS_WHICHJOBS_ALL) const
+    {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, which);
+        cupsFreeJobs(n, jobs);
+        return n;
     }
     bool Running() const { return m_pid != 0 && std::filesystem::exists(Socket()); }
     std::string Socket() const { return (m_dir.path() / "cups.sock").string(); }

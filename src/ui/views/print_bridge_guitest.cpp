@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
+#include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
 #include "print/print_context.h"
+#include "print/print_server_fixture.h"
 #include "print/print_test_case.h"
 #include "print/printer_record.h"
 #include "ui/views/print_bridge.h"
@@ -61,6 +65,52 @@ TEST(PrintBridge, LoopGetsTheJobsPagesDrawnOnItsPage)
     EXPECT_GT(InkInRows(image, 50, 76), 0.01);  // the first field
     EXPECT_LT(InkInRows(image, 80, 95), 0.03);  // between the fields: the frame's sides only
     EXPECT_EQ(bridge.PagesPrinted(), 1);
+}
+
+TEST(PrintBridge, PrintingWithoutTheDialogLandsOneJobInTheQueue)
+{
+    if (!print_test::PrivatePrintServer::Available())
+        GTEST_SKIP() << "cupsd is not installed";
+    print_test::PrivatePrintServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    setenv("CUPS_SERVER", server.Socket().c_str(), 1);
+    // The toolkit's printing goes to the print system only.
+    GtkSettings* gtk = gtk_settings_get_default();
+    gchar* backends = nullptr;
+    g_object_get(gtk, "gtk-print-backends", &backends, nullptr);
+    g_object_set(gtk, "gtk-print-backends", "cups", nullptr);
+
+    print_test::PrintCase c;
+    c.AddForm(L"Report", 8.5, 11, {L"Alpha"});
+    c.AddForm(L"Notes", 8.5, 11, {L"Charlie"});
+    kPrintContext job(nullptr, c.document.get(), c.workbook);
+    kResult built;
+    job.BuildPrintBook(built);
+    ASSERT_TRUE(built.Succeeded());
+    kPrinterRecord office;
+    office.printerName = L"Office";
+    wxPrintData data;
+    ui::ApplyPrinterRecord(office, data);
+    EXPECT_TRUE(ui::RunPrintJob(nullptr, job, data, false));
+    // The job is spooled once the print run has returned.
+    for (int i = 0; i < 500 && server.JobCount("Office") == 0; ++i)
+        wxYield();
+    EXPECT_EQ(server.JobCount("Office"), 1);
+    // The server keeps the job's document: the case's pages as PDF.
+    for (int i = 0; i < 500 && server.JobCount("Office", CUPS_WHICHJOBS_COMPLETED) == 0; ++i)
+        wxMilliSleep(10);
+    ASSERT_EQ(server.JobCount("Office", CUPS_WHICHJOBS_COMPLETED), 1);
+    const std::string printed = server.SpooledDocument(1).string();
+    const std::string info = print_test::RunForOutput("pdfinfo '" + printed + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +2\n"))) << info;
+    const std::string text = print_test::RunForOutput("pdftotext '" + printed + "' -");
+    EXPECT_LT(text.find("Alpha"), text.find("Charlie")) << text;
+    EXPECT_NE(text.find("Charlie"), std::string::npos) << text;
+
+    g_object_set(gtk, "gtk-print-backends", backends, nullptr);
+    g_free(backends);
+    unsetenv("CUPS_SERVER");
 }
 
 TEST(PrintBridge, PrinterRecordRoundTripsThroughTheToolkitSettings)
