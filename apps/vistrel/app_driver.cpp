@@ -9,6 +9,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "document/dossek_doc.h"
+#include "print/print_host.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
@@ -132,6 +133,14 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
+    // change reaches the main window.
+    m_printHost = std::make_unique<ui::CPrintHostUi>();
+    SetPrintHost(m_printHost.get());
+    m_app.SetPrinterViewHooks({nullptr, [](UINT msg) {
+                                   if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
+                                       SendMsg(main, msg);
+                               }});
     // Link symbols open their targets and announce themselves through the main frame.
     kLinkSymbHost links = LinkSymbHost();
     links.openTarget = [](const std::wstring& target) {
@@ -234,6 +243,8 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetPrintHost(nullptr);
+    m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt({});

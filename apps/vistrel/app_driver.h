@@ -7,6 +7,7 @@
 #include "shell/dossek_app.h"
 #include "ui/base/core/app_driver.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/print_host_ui.h"
 
 class CTemplateDatabaseManager;
 class ICaseServiceUi;
@@ -48,6 +49,7 @@ private:
     ui::CSplashScreenDlg* m_splash = nullptr;
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;
+    std::unique_ptr<ui::CPrintHostUi> m_printHost;
     std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
     // The case service client's wait cursor and transfer progress.
     std::unique_ptr<ICaseServiceUi> m_caseServiceUi;

@@ -84,6 +84,8 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     if (interactive) {
         InitSymbolMgr();
         InitSpellMgr();
+        // The default printer setup: only windowed runs ask the printing system.
+        InitDefaultPrintSetup(m_globals.defaultPrintSetup);
     }
     InitDeviceMgr();
     InstallLinkSymbHost();

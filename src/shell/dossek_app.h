@@ -145,6 +145,27 @@ public:
     // Set when a case view has been active (the printer document); the frame's idle
     // message needs it.
     void SetPrinterDocument(void* doc) { m_printerDocument = doc; }
+    void* GetPrinterDocument() const { return m_printerDocument; }
+
+    // ---- printer per case -------------------------------------------------------------
+    // What printer selection needs of the windows (installed by the windowing layer).
+    struct PrinterViewHooks {
+        // The frame a view belongs to (it becomes the main window when the view activates).
+        std::function<WinHandle(const void* view)> frameOf;
+        // Sends a message to the main window (1731 after the current printer changed).
+        std::function<void(UINT msg)> sendToMainWindow;
+    };
+    void SetPrinterViewHooks(PrinterViewHooks hooks) { m_printerHooks = std::move(hooks); }
+    // A case view was activated or deactivated (also when it refreshes itself).
+    void OnViewActivated(bool activate, const void* view, CDossekDoc* document);
+    // The document becomes the printer document and its printer the current one.
+    void ApplyDocumentPrinter(CDossekDoc* document);
+    // Copies the current printer into the case (property 27).
+    void StorePrinterInDocument(CDossekDoc& document);
+    // Records the current printer as the default of the case's formset ([PrintSetup]).
+    void SavePrinterSetupForFormset(CDossekDoc& document);
+    const void* GetActiveView() const { return m_activeView; }
+    const std::wstring& GetAppliedPrintSetup() const { return m_printSetupText; }
     // The tick count the idle handler reads (tests).
     void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
 
@@ -228,6 +249,9 @@ private:
     IdleHooks m_idleHooks;
     IdleUpdateClock m_updateClock;
     void* m_printerDocument = nullptr;
+    const void* m_activeView = nullptr;
+    std::wstring m_printSetupText;
+    PrinterViewHooks m_printerHooks;
     std::function<uint32_t()> m_tick;
     std::unique_ptr<ShellDocHostInstall> m_docHost;
 };

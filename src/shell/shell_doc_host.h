@@ -35,6 +35,8 @@ public:
     WinHandle GetMainFrame(CDossekDoc& doc) override;
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
+    // The current printer's print-setup text (empty without a printer).
+    std::wstring GetCurrentPrintSetup() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
     // The scene's "Streets" layer recalculates with "legacyIsect" at the scene's scale.
     void RecalcLegacyStreets(kDrawing& scene) override;

@@ -1,5 +1,8 @@
 #include "ui/frame/frame_common.h"
 
+#include "platform/gdi/device_context.h"
+#include "print/printer_dc.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -223,6 +226,9 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::NewFromWorkbook, OnNewFromWorkbook)
     ON_MESSAGE(FrameMsg::WizardReset, OnWizardReset)
     ON_MESSAGE(FrameMsg::FrameReset, OnFrameReset)
+    ON_MESSAGE(FrameMsg::PrinterDC, OnPrinterDC)
+    ON_MESSAGE(FrameMsg::PrinterChanged, OnPrinterChanged)
+    ON_MESSAGE(FrameMsg::SettingChange, OnSettingChange)
     ON_UPDATE_COMMAND_UI(57667, OnUpdateHelpDocument)
     ON_UPDATE_COMMAND_UI(33131, OnUpdateHelpDocument)
     ON_UPDATE_COMMAND_UI(33130, OnUpdateHelpDocument)
@@ -506,6 +512,25 @@ LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
+    return 0;
+}
+
+LRESULT CFrameCommon::OnPrinterDC(WPARAM, LPARAM)
+{
+    if (!m_printerDc)
+        m_printerDc = CreateDefaultPrinterDC();
+    return reinterpret_cast<LRESULT>(m_printerDc.get());
+}
+
+LRESULT CFrameCommon::OnPrinterChanged(WPARAM, LPARAM)
+{
+    m_printerDc.reset();
+    return 0;
+}
+
+LRESULT CFrameCommon::OnSettingChange(WPARAM, LPARAM)
+{
+    m_printerDc.reset();
     return 0;
 }
 
