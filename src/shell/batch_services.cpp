@@ -16,29 +16,7 @@ std::wstring MissingSubsystem(const char* scope, const std::wstring& what)
     return text;
 }
 
-constexpr const wchar_t* kNoPrinting = L"Printing to PDF";
-
 } // namespace
-
-namespace BatchPrint {
-
-kResult BuildPrintBook(CDossekDoc& doc, kWrkBk& workbook)
-{
-    (void)doc;
-    (void)workbook;
-    return KRESULT(0).AddMessageText(MissingSubsystem("BatchPrint::BuildPrintBook", kNoPrinting));
-}
-
-bool PrintToPdf(CDossekDoc& doc, kWrkBk& workbook, const std::wstring& path, std::wstring& errorText)
-{
-    (void)doc;
-    (void)workbook;
-    (void)path;
-    errorText = MissingSubsystem("BatchPrint::PrintToPdf", kNoPrinting);
-    return false;
-}
-
-} // namespace BatchPrint
 
 namespace BatchInterchange {
 

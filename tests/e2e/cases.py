@@ -15,7 +15,6 @@ import os
 import sys
 
 ABORT = "One or more errors occurred during command line processing - Aborting!"
-NO_PRINT = "Printing to PDF is not part of this build."
 INSTALLED = {"VISTREL_INSTALL_DIR": "{d}/install"}
 # The transform's result lies in the program's temporary folder under a name of its own.
 CONVERT_NOT_CASE_XML = ("re:Failure occurred during dossek conversion - error is: Error loading the specified xml "
@@ -65,22 +64,19 @@ def empty_folder(d, keep):
 
 # ---- the table --------------------------------------------------------------------------
 
-def pdf_failure(out):
-    return ["Failure occurred preparing print book for PDF export (%s) error is: %s" % (out, NO_PRINT), ABORT]
-
-
 ROWS = [
     # The README's lines.
     row("readme_help", ["--help"], 0, chromium=False,
         stdout=["Command line options", "--dossekFilepathIn", "--xmlListFilepathIn", "--uploadFilepath"]),
     row("readme_version", ["--version"], 0, chromium=False, stdout=["Vistrel 8.1 (64-bit) - Version: "]),
     row("readme_createpdf", ["--action", "createpdf", "--dossekFilepathIn", "case.vqs", "--pdfFilepathOut", "case.pdf"],
-        166, 1704, pdf_failure("case.pdf"), outputs=[("case.pdf", "absent")], waits=PRINTING),
+        0, outputs=[("case.pdf", "pdf"), ("case.vqs", "unchanged")]),
     # Both syntaxes, each action word.
-    row("createpdf_positional", ["createpdf", "{d}/case.vqs", "{d}/out.pdf"], 166, 1704,
-        pdf_failure("{d}/out.pdf"), outputs=[("out.pdf", "absent")], waits=PRINTING),
-    row("createpdf_capitals", ["/createpdf", "{d}/case.vqs", "{d}/OUT.PDF"], 166, 1704,
-        pdf_failure("{d}/OUT.PDF"), outputs=[("OUT.PDF", "absent")], waits=PRINTING),
+    row("createpdf_positional", ["createpdf", "{d}/attachments.vqs", "{d}/out.pdf"], 0, outputs=[("out.pdf", "pdf")]),
+    row("createpdf_capitals", ["/createpdf", "{d}/case.vqs", "{d}/OUT.PDF"], 0, outputs=[("OUT.PDF", "pdf")]),
+    row("createpdf_unwritable", ["createpdf", "{d}/case.vqs", "{d}/missing/out.pdf"], 166, 1704,
+        ["re:Failure occurred exporting dossek to PDF file \\({d}/case.vqs\\) error is: .+", ABORT],
+        outputs=[("missing", "absent")]),
     row("readme_createpdf_to_case", ["--action", "createpdf", "--dossekFilepathIn", "case.vqs",
                                      "--pdfFilepathOut", "copy.vqs"], 0, outputs=[("copy.vqs", "case_file")]),
     row("createpdf_to_case", ["--action", "createpdf", "--dossekFilepathIn", "{d}/attachments.vqs",
