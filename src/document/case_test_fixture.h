@@ -46,6 +46,7 @@ inline std::wstring CaseTestString(uint32_t id)
         {40835, L"Unable to save template; the file is not in a Template Folder."},
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
+        {8502, L"Dossek XML document creation failed. Items in error:"},
     };
     auto it = strings.find(id);
     return it == strings.end() ? std::wstring() : it->second;

@@ -306,6 +306,14 @@ public:
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
+    // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
+    // form layout shape whose shapes cover some area.
+    bool Form_HasRowLayout();
+    // With a "Form Rows" layer: whether it holds a form layout shape; otherwise whether
+    // "Form Entry" holds form rows.
+    bool Form_HasRowDefinitions();
+    // Gives the rows and items of "Form Entry" their XML instance paths.
+    void PrepareFormRowsForOutput(const kParentResources& resources);
 
     // ---- kDrawingServices ----
     const DgmScale* GetDrawingScale() const override { return &m_scale; }
