@@ -11,7 +11,9 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
+#include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
+#include "shell/diagram_image_export.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
 #include "shell/dossek_formsets.h"
@@ -356,9 +358,15 @@ ShellDocHostInstall::~ShellDocHostInstall()
 
 bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
 {
-    (void)workbook;
-    (void)folder;
-    LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
-              L"Diagram image export is not part of this build; no image written for " + path);
-    return false;
+    Rasterizer::RasterizerService* service = m_app.GetRasterizer();
+    return DiagramImages::ExportDiagramsToImages(
+        path, workbook, folder, m_app.GetSettingsMgr(),
+        [service](const std::string& svg, const std::string& output, const std::string& request, std::string& error) -> int {
+            if (!service) {
+                error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+                return Rasterizer::kRasterizerError;
+            }
+            std::string extra;
+            return service->Proxy().diagramRasterize(svg, output, request, extra, error, nullptr, 30000);
+        });
 }
