@@ -67,6 +67,9 @@ struct kFormHooks {
         systemTableText;
     // The document's kind (7 a case); 0 when unknown.
     std::function<int32_t(kDocumentServices* document)> documentType;
+    // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
+    // built with new GUIDs).
+    std::function<void(kDrawing& form)> prepareRows;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -306,6 +309,14 @@ public:
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
+    // Readies a new or imported scene under name: its Scene Type from its layers when
+    // empty; a form prepares its rows, any other scene is upgraded, centred on (0, 0),
+    // turned by rotationDegrees and conforms its stripes.
+    void PrepareScene(const std::wstring& name, int16_t rotationDegrees);
+    // Field-measurement layer of a street scene as [DrawingLayers] UseFieldMeasurements
+    // asks, "Sat Image" renamed "Map", and old foot and metre scales raised to the
+    // [GDI] world units when the drawing still fits.
+    void UpgradeDiagram();
     // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
     // form layout shape whose shapes cover some area.
     bool Form_HasRowLayout();

@@ -3,6 +3,7 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
@@ -52,6 +53,7 @@ const bool kInstalled = [] {
                     return t->GetTexts()[i];
         return std::wstring();
     };
+    hooks.prepareRows = [](kDrawing& form) { FormRowUtil::PrepareRows(form); };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;
 }();
