@@ -70,6 +70,8 @@ struct kFormHooks {
     // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
     // built with new GUIDs).
     std::function<void(kDrawing& form)> prepareRows;
+    // Lays the rows of the form (an output copy) out onto output pages appended to book.
+    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -317,6 +319,11 @@ public:
     // asks, "Sat Image" renamed "Map", and old foot and metre scales raised to the
     // [GDI] world units when the drawing still fits.
     void UpgradeDiagram();
+    // Appends the output pages of this form (an output copy laid out against printer)
+    // to printBook; progress is called once per page. Nothing without "Form Entry" and
+    // "Form Lines".
+    void Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocumentServices* document,
+                                    const std::function<void()>& progress);
     // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
     // form layout shape whose shapes cover some area.
     bool Form_HasRowLayout();

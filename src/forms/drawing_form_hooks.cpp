@@ -5,6 +5,7 @@
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
+#include "forms/form_paging.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
 
@@ -54,6 +55,9 @@ const bool kInstalled = [] {
         return std::wstring();
     };
     hooks.prepareRows = [](kDrawing& form) { FormRowUtil::PrepareRows(form); };
+    hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context) {
+        FormPaging::PrepareRowOutputPages(book, form, printer, &context);
+    };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;
 }();

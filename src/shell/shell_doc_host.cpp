@@ -320,7 +320,7 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
-    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr())
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr()), m_printBook(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -341,6 +341,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
+    m_previousPrintBook = SetPrintBookHost(&m_printBook);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -353,6 +354,8 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
     if (&EvidLinkHost() == &m_evidLinks)
         SetEvidLinkHost(m_previousEvidLinks);
+    if (&PrintBookHost() == &m_printBook)
+        SetPrintBookHost(m_previousPrintBook);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
 }
 
