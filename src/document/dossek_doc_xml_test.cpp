@@ -172,3 +172,19 @@ TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XmlContentTest, AnXmlSaveIsReadByAnotherProgram)
+{
+    auto doc = MakeCase("%PDF-1.4 bytes");
+    const std::filesystem::path path = dir / "case export.xml";
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::string command = "iconv -f UTF-16LE -t UTF-8 '" + path.string() + "' | xmllint --noout --xpath "
+                                "'string(/Crash/Attachments/StreamList/Stream/SourceName)' - > '" +
+                                (dir / "out.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadAll(dir / "out.txt"), "beta.PDF\n");
+}
+
+} // namespace
