@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "capture/image/is_image.h"
 #include "core/settings_mgr.h"
 #include "document/case_test_fixture.h"
+#include "document/doc_image_host.h"
 #include "drawing/layer.h"
 #include "drawing/strm_wrap_drawing.h"
 #include "forms/fi_text.h"
+#include "forms/form_services.h"
+#include "lines/image.h"
 #include "platform/xml/xml_cursor.h"
 
 using namespace doc_test;
@@ -185,6 +189,83 @@ TEST_F(XmlContentTest, AnXmlSaveIsReadByAnotherProgram)
                                 (dir / "out.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadAll(dir / "out.txt"), "beta.PDF\n");
+}
+
+} // namespace
+
+namespace {
+
+// The form view of the test's case documents that the evidence links read.
+struct XmlTestFormDocument : kFormDocument {
+    CDossekDoc& doc;
+    explicit XmlTestFormDocument(CDossekDoc& d) : doc(d) {}
+    kWrkBk* GetMainWorkbook() override { return doc.GetWorkbook(); }
+    kWrkBk* FindAttachmentWorkbook(const std::wstring& guid) override { return doc.Attachments().FindByGuid(guid); }
+};
+struct XmlTestDocumentSource : kFormDocumentSource {
+    std::map<kDocumentServices*, std::unique_ptr<XmlTestFormDocument>> views;
+    kFormDocument* FormDocumentFor(kDocumentServices& document) override
+    {
+        auto* doc = dynamic_cast<CDossekDoc*>(&document);
+        if (!doc)
+            return nullptr;
+        auto& view = views[&document];
+        if (!view)
+            view = std::make_unique<XmlTestFormDocument>(*doc);
+        return view.get();
+    }
+};
+
+TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
+{
+    kDocImageHost imageHost;
+    kImageHost* const previousImages = SetImageHost(&imageHost);
+    XmlTestDocumentSource source;
+    kFormDocumentSource* const previousSource = SetFormDocumentSource(&source);
+    const std::filesystem::path big = dir / "big.png", small = dir / "small.png";
+    for (auto [path, w, h] : {std::tuple{big, 1200u, 600u}, std::tuple{small, 40u, 20u}}) {
+        CISImageEx image;
+        ASSERT_EQ(image.Allocate(w, h, 24), 0u);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 3 * w; ++x)
+                image.Row(y)[x] = uint8_t(x * 5 + y * 3);
+        ASSERT_EQ(image.WriteFile(W(path), CISImageEx::FormatFromExtension(W(path))), 0u);
+    }
+    auto doc = NewCase();
+    const auto items = std::vector<kFileBrowseItemPtr>{
+        std::make_shared<kFileBrowseItem>(W(big), L"big.png", L"", int64_t(0)),
+        std::make_shared<kFileBrowseItem>(W(small), L"small.png", L"", int64_t(0))};
+    ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+    std::wstring xml;
+    std::map<std::wstring, std::wstring> errors;
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedImages/></XmlContent>", errors));
+    XmlCursor cursor(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/ImageList"));
+    cursor.IntoElem();
+    std::vector<std::pair<int, int>> sizes;
+    while (cursor.FindElem(L"Image")) {
+        XmlCursor image(cursor.GetSubDoc());
+        image.FindElem();
+        ASSERT_TRUE(image.FindChildElem(L"PhotoId"));
+        ASSERT_TRUE(image.FindChildElem(L"Format"));
+        EXPECT_EQ(image.GetChildData(), L"jpg");
+        ASSERT_TRUE(image.FindChildElem(L"SizeX"));
+        const int x = std::stoi(image.GetChildData());
+        ASSERT_TRUE(image.FindChildElem(L"SizeY"));
+        const int y = std::stoi(image.GetChildData());
+        sizes.emplace_back(x, y);
+        ASSERT_TRUE(image.FindChildElem(L"ImageBits"));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(XmlCursor::DecodeBase64(image.GetChildData(), bytes));
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes[0], 0xFF);  // a JPEG stream
+        EXPECT_EQ(bytes[1], 0xD8);
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_LE(std::max(sizes[0].first, sizes[0].second), 800);
+    EXPECT_LE(std::max(sizes[1].first, sizes[1].second), 800);
+    SetFormDocumentSource(previousSource);
+    SetImageHost(previousImages);
 }
 
 } // namespace
