@@ -222,7 +222,7 @@ void BookBuild::Forms()
             Book().Scenes().AddTail(BookClone(*form));
         }
         std::vector<uint32_t> linked;
-        caseBook.GetLinkedSceneIds(name, request.document ? printDoc.Services() : nullptr, linked);
+        caseBook.GetLinkedSceneIds(name, printDoc.Services(), linked);
         for (uint32_t id : linked) {
             progress();
             kDrawing* diagram = caseBook.FindSceneById(int(id));
