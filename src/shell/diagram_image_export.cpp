@@ -50,13 +50,13 @@ std::vector<ExportView> OtherViews(kDrawing& diagram)
     JsonUtil::ForEachArrayElement(doc, [&](const JsonValue& element) {
         all.push_back(Rasterizer::svgDiagramView::FromJson(element));
     });
-    // The last primary view is the primary one; any earlier one is dropped.
+    // The last primary view is the primary one; an earlier one stays as an ordinary view.
     int primary = -1;
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i]->isPrimary)
             primary = int(i);
     for (size_t i = 0; i < all.size(); ++i)
-        if (!all[i]->isPrimary && int(i) != primary)
+        if (int(i) != primary)
             views.push_back({all[i]->key, all[i]->name});
     return views;
 }
