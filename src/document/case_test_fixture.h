@@ -46,6 +46,7 @@ inline std::wstring CaseTestString(uint32_t id)
         {40835, L"Unable to save template; the file is not in a Template Folder."},
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
+        {8502, L"Dossek XML document creation failed. Items in error:"},
     };
     auto it = strings.find(id);
     return it == strings.end() ? std::wstring() : it->second;
@@ -168,7 +169,6 @@ struct CaseTestHost : DossekDocHost {
 
     // ---- new cases ----
     std::vector<std::wstring> installedFormsets;
-    std::vector<std::pair<std::wstring, int>> preparedScenes;  // name, rotation
     int formsetSyncs = 0, streetRecalcs = 0, customSettings = 0;
     std::wstring currentPrintSetup;
     std::vector<std::wstring> GetInstalledFormsetNames() override { return installedFormsets; }
@@ -189,10 +189,6 @@ struct CaseTestHost : DossekDocHost {
         return it == master->second.end() ? std::wstring() : it->second;
     }
     void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs += flags == 3; }
-    void PrepareScene(kDrawing&, const std::wstring& name, int rotation) override
-    {
-        preparedScenes.emplace_back(name, rotation);
-    }
     void RecalcLegacyStreets(kDrawing&) override { ++streetRecalcs; }
     void ApplyFormsetCustomSettings(CDossekDoc&) override { ++customSettings; }
     std::wstring GetCurrentPrintSetup() override { return currentPrintSetup; }

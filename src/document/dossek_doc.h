@@ -84,7 +84,7 @@ struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
 // the document's own member (AttachmentWorkbooksLoad, PreparePendingFile,
-// EditHistoryLoad). customListsToAttachments and storeToXml have no default.
+// EditHistoryLoad). customListsToAttachments has no default.
 struct DossekDocStorageHooks {
     // Reads the "Attachments" storage of the root into the attachment collection.
     std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> attachmentWorkbooksLoad;
@@ -95,15 +95,15 @@ struct DossekDocStorageHooks {
     // Reads the custom-list collection of "Contents" streams of versions 155 to 157 and
     // stores each list as a custom-list attachment. Without it such streams are refused.
     std::function<void(CArchive&, CDossekDoc&)> customListsToAttachments;
-    // Produces the XmlContent text of the case (storing to an ".xml" archive).
-    std::function<kResult(CDossekDoc&, std::wstring& xml)> storeToXml;
 };
 void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
 const DossekDocStorageHooks& GetDossekDocStorageHooks();
 
 class kCustomList;
 class kDrawing;
+class kFormDocument;
 class kImage;
+class XmlCursor;
 class kImageConversionSettings;
 
 class CDossekDoc : public CDocument, public kDocumentServices {
@@ -315,6 +315,15 @@ public:
     void PreCloseFrame(WinHandle frame) { (void)frame; }
     // Refuses (string 8303 and the messages) the save of a case missing essential values.
     bool ValidateBeforeSave();
+    // The XmlContent export (request: an optional XML text selecting sections, empty for
+    // the [SaveAsXml] options). Empties both outputs first; item errors are keyed by
+    // form display name "::" item name, errors of the whole export by the empty text.
+    // True when the text is not empty.
+    bool StoreToXml(std::wstring& xml, const std::wstring& request, std::map<std::wstring, std::wstring>& itemErrors);
+    // The same, failing with string 8502; item errors are shown and, on failure, logged.
+    kResult StoreToXml(std::wstring& xml, const std::wstring& request);
+    // The Metadata element of the XmlContent export (creates the case GUID when empty).
+    std::wstring BuildXmlMetadata();
     // Writes the XML export of the case to path; the case stays unsaved.
     bool OnSaveAsXML(const std::wstring& path);
     // Writes the template's diagram with its edited template metadata as an SVG file.
@@ -439,6 +448,10 @@ public:
     void SetScriptMgr(std::unique_ptr<kDocScriptHost> host) { m_scriptMgr = std::move(host); }
 
 private:
+    void StoreFormsToXml(XmlCursor& xml, const std::wstring& root, bool withDiagrams, kFormDocument* formDocument,
+                         std::map<std::wstring, std::wstring>& itemErrors);
+    void StoreImageAttachmentsToXml(XmlCursor& xml, kFormDocument* formDocument, const std::wstring& request);
+    void StoreStreamAttachmentsToXml(XmlCursor& xml);
     void Init();
     // With [Save] Compound: a new pending docfile and the first edit-history entry.
     bool StartEditHistory();

@@ -204,13 +204,6 @@ public:
         (void)doc;
         (void)flags;
     }
-    // Readies a scene taken into a new case under name, turned by rotation.
-    virtual void PrepareScene(kDrawing& scene, const std::wstring& name, int rotation)
-    {
-        (void)scene;
-        (void)name;
-        (void)rotation;
-    }
     // Recalculates the streets of the scene's "Streets" layer, when it is a street
     // layer, with legacy intersections at the scene's drawing scale.
     virtual void RecalcLegacyStreets(kDrawing& scene) { (void)scene; }

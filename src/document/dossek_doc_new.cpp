@@ -231,7 +231,7 @@ kWrkBk* CDossekDoc::BuildWorkbookFromRequest(const CaseWizardResult& request, st
             for (size_t k = before; k < scenes.size(); ++k) {
                 scenes[k]->SetProperty(kPropFormGroupName, groupName);
                 scenes[k]->SetProperty(kPropFormGroupId, groupId);
-                host.PrepareScene(*scenes[k], scenes[k]->GetName(), 0);
+                scenes[k]->PrepareScene(scenes[k]->GetName(), 0);
             }
         } else {
             // A drawing takes the place of the formset's last person, incident or
@@ -243,7 +243,7 @@ kWrkBk* CDossekDoc::BuildWorkbookFromRequest(const CaseWizardResult& request, st
                 if (IsPersonIncidentOrCircuit((*it)->GetSceneType()))
                     target = *it;
             if (source && target) {
-                host.PrepareScene(*source, target->GetName(), request.rotation);
+                source->PrepareScene(target->GetName(), int16_t(request.rotation));
                 const std::wstring keptId = target->GetProperty(kPropFormGroupId);
                 const std::wstring keptName = target->GetProperty(kPropFormGroupName);
                 const std::wstring targetName = target->GetName();

@@ -69,6 +69,11 @@ struct kFormHooks {
     std::function<int32_t(kDocumentServices* document)> documentType;
     // A new item-name index of the form (for script selectors).
     std::function<std::shared_ptr<CObject>(kDrawing& form)> makeFormIndex;
+    // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
+    // built with new GUIDs).
+    std::function<void(kDrawing& form)> prepareRows;
+    // Lays the rows of the form (an output copy) out onto output pages appended to book.
+    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -312,6 +317,27 @@ public:
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
+    // Readies a new or imported scene under name: its Scene Type from its layers when
+    // empty; a form prepares its rows, any other scene is upgraded, centred on (0, 0),
+    // turned by rotationDegrees and conforms its stripes.
+    void PrepareScene(const std::wstring& name, int16_t rotationDegrees);
+    // Field-measurement layer of a street scene as [DrawingLayers] UseFieldMeasurements
+    // asks, "Sat Image" renamed "Map", and old foot and metre scales raised to the
+    // [GDI] world units when the drawing still fits.
+    void UpgradeDiagram();
+    // Appends the output pages of this form (an output copy laid out against printer)
+    // to printBook; progress is called once per page. Nothing without "Form Entry" and
+    // "Form Lines".
+    void Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocumentServices* document,
+                                    const std::function<void()>& progress);
+    // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
+    // form layout shape whose shapes cover some area.
+    bool Form_HasRowLayout();
+    // With a "Form Rows" layer: whether it holds a form layout shape; otherwise whether
+    // "Form Entry" holds form rows.
+    bool Form_HasRowDefinitions();
+    // Gives the rows and items of "Form Entry" their XML instance paths.
+    void PrepareFormRowsForOutput(const kParentResources& resources);
 
     // ---- kDrawingServices ----
     const DgmScale* GetDrawingScale() const override { return &m_scale; }

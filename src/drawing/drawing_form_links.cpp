@@ -60,6 +60,38 @@ std::vector<kShape*> kDrawing::GetDiagramViewItems()
     return items;
 }
 
+bool kDrawing::Form_HasRowLayout()
+{
+    kLayer* rows = FindLayer(L"Form Rows");
+    if (!rows)
+        return false;
+    for (kShape* s : rows->GetShapes().Shapes())
+        if (s && IsKindOfNamed(*s, "kFormLayout"))
+            return false;
+    return !rows->GetBounds().IsEmpty();
+}
+
+bool kDrawing::Form_HasRowDefinitions()
+{
+    if (kLayer* rows = FindLayer(L"Form Rows")) {
+        for (kShape* s : rows->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "kFormLayout"))
+                return true;
+        return false;
+    }
+    if (kLayer* entry = FindLayer(L"Form Entry"))
+        for (kShape* s : entry->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "fiFormRow"))
+                return true;
+    return false;
+}
+
+void kDrawing::PrepareFormRowsForOutput(const kParentResources& resources)
+{
+    if (kLayer* entry = FindLayer(L"Form Entry"))
+        entry->AssignRowXmlPaths(resources);
+}
+
 bool kDrawing::FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName)
 {
     if (!itemName.empty())

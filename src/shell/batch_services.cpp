@@ -23,10 +23,7 @@ namespace BatchInterchange {
 kResult StoreToXml(CDossekDoc& doc, std::wstring& xml)
 {
     xml.clear();
-    const auto& hooks = GetDossekDocStorageHooks();
-    if (hooks.storeToXml)
-        return hooks.storeToXml(doc, xml);
-    return KRESULT(0).AddMessageText(MissingSubsystem("BatchInterchange::StoreToXml", L"The case's XmlContent export"));
+    return doc.StoreToXml(xml, L"");
 }
 
 bool DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& attachmentFilter,

@@ -16,7 +16,9 @@
 #include "platform/xml/xml_cursor.h"
 #include "scripting/doc_script_mgr.h"
 #include "scripting/embedded_script.h"
+#include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
+#include "shell/diagram_image_export.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
 #include "shell/dossek_formsets.h"
@@ -357,7 +359,7 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
-    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr())
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr()), m_printBook(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -399,6 +401,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
+    m_previousPrintBook = SetPrintBookHost(&m_printBook);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -411,6 +414,8 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
     if (&EvidLinkHost() == &m_evidLinks)
         SetEvidLinkHost(m_previousEvidLinks);
+    if (&PrintBookHost() == &m_printBook)
+        SetPrintBookHost(m_previousPrintBook);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
     SetDocScriptFactory({});
     SetDocScriptAppHooks({});
@@ -418,11 +423,17 @@ ShellDocHostInstall::~ShellDocHostInstall()
 
 bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
 {
-    (void)workbook;
-    (void)folder;
-    LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
-              L"Diagram image export is not part of this build; no image written for " + path);
-    return false;
+    Rasterizer::RasterizerService* service = m_app.GetRasterizer();
+    return DiagramImages::ExportDiagramsToImages(
+        path, workbook, folder, m_app.GetSettingsMgr(),
+        [service](const std::string& svg, const std::string& output, const std::string& request, std::string& error) -> int {
+            if (!service) {
+                error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+                return Rasterizer::kRasterizerError;
+            }
+            std::string extra;
+            return service->Proxy().diagramRasterize(svg, output, request, extra, error, nullptr, 30000);
+        });
 }
 
 bool CShellDocHost::EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,

@@ -8,6 +8,7 @@
 #include "document/dossek_doc_host.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
+#include "shell/shell_print_book.h"
 
 class CAppCommon;
 class CGlobalsMgr;
@@ -112,4 +113,6 @@ private:
     kFormDocumentSource* m_previousFormDocuments = nullptr;
     CShellEvidLinkHost m_evidLinks;
     kEvidLinkHost* m_previousEvidLinks = nullptr;
+    CShellPrintBookHost m_printBook;
+    kPrintBookHost* m_previousPrintBook = nullptr;
 };
