@@ -24,7 +24,8 @@ const std::filesystem::path& BenchDxf()
         std::mt19937 rng(66);
         std::uniform_real_distribution<double> coord(-5000.0, 5000.0);
         out << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
-               "0\nLAYER\n2\nWalls\n62\n1\n6\nCONTINUOUS\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+               "0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nWalls\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nENDTAB\n"
+               "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
         char buf[256];
         size_t written = 0;
         for (int i = 0; written < 50u * 1024 * 1024; ++i) {

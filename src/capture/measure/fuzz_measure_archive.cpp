@@ -35,7 +35,7 @@ void ExerciseMeasureShape(kShape& s)
     }
     if (auto* net = dynamic_cast<kTriangNet*>(&s)) {
         SPoint at;
-        net->FindNearestPoint(SPoint(5, 5), at);
+        net->FindNearestMarker(SPoint(5, 5), at);
         net->GetCenter();
     }
     FuzzShapeGeometry(s, dc);

@@ -15,6 +15,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
@@ -114,16 +115,22 @@ bool MeasurementPointOf(const kShape& shape, const SPoint& p, SPoint& nearest)
         return line->FindNearestStation(p, nearest, text);
     }
     if (const auto* net = dynamic_cast<const kTriangNet*>(&shape))
-        return net->FindNearestPoint(p, nearest);
-    if (const auto* point = dynamic_cast<const kFMPt*>(&shape)) {
-        nearest = point->Position;
-        return true;
-    }
-    if (const auto* ref = dynamic_cast<const kRefPt*>(&shape)) {
-        nearest = ref->Position;
-        return true;
-    }
-    return false;
+        return net->FindNearestMarker(p, nearest);
+    const auto* symbol = dynamic_cast<const kRSymb*>(&shape);
+    if (!symbol)
+        return false;
+    bool found = false;
+    double best = 0;
+    for (const kShape* s : symbol->Components.Shapes())
+        if (const auto* point = dynamic_cast<const kFMPt*>(s)) {
+            const double d = SPoint::DistanceSquared(p, point->Position);
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                nearest = point->Position;
+            }
+        }
+    return found;
 }
 
 kShape* MakeFieldPoint(const SPoint& at, int markerKind, int frameKind)

@@ -15,6 +15,7 @@
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "lines/r_symb.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -325,10 +326,22 @@ TEST_F(MeasureScene, TypedSamplesMakeTheFourKinds)
     ASSERT_TRUE(net);
     EXPECT_EQ(net->Refs.GetCount(), 2u);
     EXPECT_EQ(net->Markers.GetCount(), 1u);
-    // The snap finders answer for the layer's measured points.
+    // The snap finders answer for stations, computable markers and the measured points
+    // of symbols; lone points and reference points offer nothing.
     SPoint snap;
-    ASSERT_TRUE(layer->FindMeasurementSnap(SPoint(480, 530), snap));
-    EXPECT_EQ(snap, SPoint(500, 500));
+    EXPECT_FALSE(layer->FindMeasurementSnap(SPoint(480, 530), snap));
+    std::vector<kShape*> parts{new kFMPt(SPoint(-700, 40), 2, 1), new kFMPt(SPoint(900, 900), 2, 1)};
+    layer->GetShapes().AddTail(new kRSymb(parts));
+    auto* line = dynamic_cast<kStationLn*>(Shapes()[3]);
+    ASSERT_TRUE(line);
+    line->Stations.push_back(std::make_unique<kStationPt>(300, -200, L"1", L""));
+    const struct {
+        SPoint pointer, snapped;
+    } snaps[] = {{{-650, 0}, {-700, 40}}, {{250, -150}, {300, -200}}, {{880, 800}, {900, 900}}};
+    for (const auto& s : snaps) {
+        ASSERT_TRUE(layer->FindMeasurementSnap(s.pointer, snap));
+        EXPECT_EQ(snap, s.snapped);
+    }
 }
 
 TEST_F(MeasureScene, DroppedReferencePointsBuildOneNetwork)

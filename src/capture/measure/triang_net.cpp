@@ -551,7 +551,7 @@ bool kTriangNet::HitTest(const SPoint& p, int tolerance) const
     return false;
 }
 
-bool kTriangNet::FindNearestPoint(const SPoint& p, SPoint& nearest) const
+bool kTriangNet::FindNearestMarker(const SPoint& p, SPoint& nearest) const
 {
     bool found = false;
     double best = 0;
@@ -563,8 +563,6 @@ bool kTriangNet::FindNearestPoint(const SPoint& p, SPoint& nearest) const
             nearest = q;
         }
     };
-    for (const kShape* s : Refs.Shapes())
-        consider(static_cast<const kRefPt*>(s)->Position);
     for (const kShape* s : Markers.Shapes()) {
         SPoint q;
         if (static_cast<const kMarkerTrPt*>(s)->GetPosition(*this, q))

@@ -120,8 +120,8 @@ public:
     kRefPt* FindRef(int32_t id) const;
     void UpdateUnitsPerMetre(const DgmScale& scale);
     static int32_t UnitsPerMetreOf(const DgmScale& scale);
-    // The measured point nearest to p among reference and laid-out marker points.
-    bool FindNearestPoint(const SPoint& p, SPoint& nearest) const;
+    // The marker point nearest to p among those whose position can be computed.
+    bool FindNearestMarker(const SPoint& p, SPoint& nearest) const;
 
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
