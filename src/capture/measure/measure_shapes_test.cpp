@@ -21,6 +21,7 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/shape_property_table.h"
 #include "streets/curb_return.h"
 #include "tests/support/scoped_user_settings.h"
@@ -223,6 +224,43 @@ TEST(MeasureStation, AnglesSnapAndBaselinesLieOnTheAxes)
     EXPECT_EQ(base.PtStart.y, 456 + 5500);
     l->Scale(2.0);
     EXPECT_EQ(l->LengthPlus, 11000);
+}
+
+TEST(MeasureStation, HandleDragsKeepAMinimumLengthAndSnapTheAngle)
+{
+    MeasureCanvas c(64, 200.0, true);
+    std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+    // The + end's arrow handle: dragged to 10 units from the origin keeps 25.
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    l->BuildHandles(*c.dc, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    auto* arrow = dynamic_cast<CArrowHandlePoint*>(handles[0].get());
+    ASSERT_TRUE(arrow);
+    const SPoint inside((arrow->worldPoints[0].x + arrow->worldPoints[1].x + arrow->worldPoints[2].x) / 3,
+                        (arrow->worldPoints[0].y + arrow->worldPoints[1].y + arrow->worldPoints[2].y) / 3);
+    ASSERT_TRUE(l->Qry_HandleHit(inside, *c.dc));
+    l->DragTo(SPoint(10, 0));
+    EXPECT_EQ(l->LengthPlus, 25);
+    l->GetStyle().RemoveDragTracker();
+    l->ClearHandles();
+    l->LengthPlus = 4000;
+    // The rotation handle a quarter of the way in: a quarter turn stands the line up;
+    // a turn of a quarter degree snaps back to 0.
+    const struct {
+        SPoint to;
+        double angle;
+    } rows[] = {{{0, 3000}, 1.5707963267948966}, {{3000, 13}, 0.0}, {{-3000, 0}, 3.141592653589793}};
+    for (const auto& r : rows) {
+        l->Angle = 0;
+        l->ClearHandles();
+        ASSERT_TRUE(l->Qry_HandleHit(SPoint(3000, 0), *c.dc));
+        l->DragTo(r.to);
+        EXPECT_NEAR(l->Angle, r.angle, 1e-7) << r.to.x << "," << r.to.y;
+        l->GetStyle().RemoveDragTracker();
+    }
+    l->Angle = 1.5707963267948966;
+    EXPECT_EQ(l->GetBaseline().PtStart.x, 0);
+    EXPECT_EQ(l->GetBaseline().PtStop.x, 0);
 }
 
 TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)
