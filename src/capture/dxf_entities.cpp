@@ -303,10 +303,10 @@ std::unique_ptr<kShape> CDxfImporter::ConvertPolyline(size_t index, const Record
         const CDxfPair& p = m_pairs[i];
         if (p.code != 0)
             continue;
-        if (p.value == "SEQEND" || p.value == "EOF" || p.value == endMarker)
+        // Any code-0 pair other than VERTEX ends the walk: a POLYLINE that lacks its
+        // SEQEND must not walk through the rest of the file once per POLYLINE.
+        if (p.value == "SEQEND" || p.value == "EOF" || p.value == endMarker || p.value != "VERTEX")
             break;
-        if (p.value != "VERTEX")
-            continue;
         BuildRecord(i, vertex);
         const CDxfPair* kind = vertex.Find(70);
         if (kind && kind->Integer() == 16)

@@ -193,6 +193,20 @@ TEST_F(DxfImport, HandWrittenCasesInBothLineEnds)
              ASSERT_TRUE(straight);
              EXPECT_TRUE(dynamic_cast<olLn*>(straight->GetBaseFigure()));
          }},
+        {"polyline without SEQEND",
+         Section(Join({{{0, "POLYLINE"}, {70, "0"}, {0, "VERTEX"}, {10, "0"}, {20, "0"}, {0, "VERTEX"}, {10, "4"},
+                        {20, "0"}, {0, "VERTEX"}, {10, "4"}, {20, "3"}},
+                       Line(0, 0, 1, 0), {{0, "VERTEX"}, {10, "90"}, {20, "90"}}})),
+         [](const kRSymb* s, const std::wstring&, const CDxfImporter&) {
+             ASSERT_TRUE(s);
+             const auto parts = Parts(*s);
+             ASSERT_EQ(parts.size(), 2u);
+             auto* chain = dynamic_cast<kLnWrap*>(parts[0]);
+             ASSERT_TRUE(chain);
+             const WorldRect b = chain->GetBaseFigure()->GetBoundRect();
+             EXPECT_EQ(b.right - b.left, 400);
+             EXPECT_EQ(b.top - b.bottom, 300);
+         }},
         {"text ABCD", Section({{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "ABCD"}}),
          [](const kRSymb* s, const std::wstring&, const CDxfImporter&) {
              ASSERT_TRUE(s);
@@ -223,7 +237,8 @@ TEST_F(DxfImport, HandWrittenCasesInBothLineEnds)
             SCOPED_TRACE(testing::Message() << c.name << (eol[0] == '\r' ? " CR LF" : " LF"));
             std::wstring error;
             const int16_t units = std::string(c.name) == "insert moved" || std::string(c.name) == "5e8 gives divisor 24" ||
-                                          std::string(c.name) == "arcs" || std::string(c.name) == "text ABCD"
+                                          std::string(c.name) == "arcs" || std::string(c.name) == "text ABCD" ||
+                                          std::string(c.name) == "polyline without SEQEND"
                                       ? 100
                                       : 1;
             std::unique_ptr<kRSymb> s = Run(DxfText(c.pairs, eol), error, units);

@@ -105,6 +105,8 @@ public:
     double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5591; }
+    // A carrying shape moved around it leaves it where it is.
+    bool Qry_FollowsCarrier() const override { return false; }
 
 private:
     int32_t HalfSizeFor(SDC& dc);

@@ -149,6 +149,8 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5840; }
+    // A carrying shape moved around it leaves it where it is.
+    bool Qry_FollowsCarrier() const override { return false; }
     bool Qry_CanRotate() const override { return false; }
     int32_t Qry_FlagGroup(uint32_t** word) override;
 
