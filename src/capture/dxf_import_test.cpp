@@ -330,6 +330,25 @@ TEST_F(DxfImport, HeaderPointMarkerAndLayerChain)
     EXPECT_EQ(Colour(*point), 0x0000FF);
 }
 
+TEST_F(DxfImport, TextsDecodeAsTheirVersionWrites)
+{
+    const struct {
+        const char* version;
+        std::string text;
+    } rows[] = {{"AC1015", "Stra\xDF" "e \xC4"}, {"AC1021", "Stra\xC3\x9F" "e \xC3\x84"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.version);
+        const DxfPairs pairs = Join({{{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, r.version}, {0, "ENDSEC"}},
+                                     Section({{0, "TEXT"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, r.text}})});
+        std::wstring error;
+        std::unique_ptr<kRSymb> s = Run(DxfText(pairs, "\r\n"), error, 100);
+        ASSERT_TRUE(s);
+        auto* text = dynamic_cast<kCfTxt*>(Parts(*s)[0]);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->GetText(), L"Stra\u00DFe \u00C4");
+    }
+}
+
 TEST_F(DxfImport, InsertBudgetStopsNestedBlocks)
 {
     // Each block holds two inserts of the one before: 2^30 lines.
