@@ -89,6 +89,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     }
     InitDeviceMgr();
     InstallLinkSymbHost();
+    InstallDxfImportHook();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.
