@@ -10,6 +10,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
 #include "shell/app_common.h"
 #include "shell/doc_template.h"
@@ -315,6 +316,16 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
                                                            master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
                                                            error))
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
+}
+
+int CShellDocHost::ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                                        std::wstring& text)
+{
+    wchar_t* out = nullptr;
+    const int code = convertSingleDiagram(&block, &out, withTemplateMetadata ? 1 : 0);
+    text = out ? std::wstring(out, SysStringLen(out)) : std::wstring();
+    SysFreeString(out);
+    return code;
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
