@@ -423,6 +423,33 @@ bool LoadLegacyDocumentFromStorage(CMerrowindDoc& doc, IStorage& storage, const 
     }
 }
 
+std::vector<uint8_t> StoreLegacyDocument(CMerrowindDoc& doc, bool contentsStream)
+{
+    CArchive ar;
+    const CDossekDocHdr* header = doc.GetHeader();
+    // The current layout: version, magic, identifier, name, version text, mask, source
+    // text and the trailing text.
+    ar << uint8_t(163);
+    ar.Write(header && header->version != 0 ? header->magic.data() : "KMW", 3);
+    ar.Write(kMerrowindHeaderId.data(), kMerrowindHeaderId.size());
+    std::array<char, 32> name{};
+    MerrowindCopyText(name, "KMWWeb");
+    ar.Write(name.data(), name.size());
+    std::array<char, 12> version{};
+    const std::string productVersion = Unicode::ToUtf8(OmbrelGlobals::ProductVersion());
+    std::strncpy(version.data(), productVersion.c_str(), version.size());
+    ar.Write(version.data(), version.size());
+    ar << uint32_t(LegacyCapabilityMask);
+    std::array<char, 32> source{};
+    ar.Write(source.data(), source.size());
+    ar.WriteString(header ? header->trailingText : std::wstring());
+    ar.WriteObject(doc.GetWorkbook());
+    if (!contentsStream)
+        doc.Attachments().Serialize(ar);
+    doc.SerializeTrailer(ar);
+    return ar.TakeStoredBytes();
+}
+
 bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std::wstring& message)
 {
     std::wstring trimmed = path;
@@ -432,28 +459,7 @@ bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std:
     std::filesystem::path temporary = target;
     temporary += L".ombrel-tmp";
     try {
-        CArchive ar;
-        const CDossekDocHdr* header = doc.GetHeader();
-        // The current layout: version, magic, identifier, name, version text, mask,
-        // source text and the trailing text.
-        ar << uint8_t(163);
-        ar.Write(header && header->version != 0 ? header->magic.data() : "KMW", 3);
-        ar.Write(kMerrowindHeaderId.data(), kMerrowindHeaderId.size());
-        std::array<char, 32> name{};
-        MerrowindCopyText(name, "KMWWeb");
-        ar.Write(name.data(), name.size());
-        std::array<char, 12> version{};
-        const std::string productVersion = Unicode::ToUtf8(OmbrelGlobals::ProductVersion());
-        std::strncpy(version.data(), productVersion.c_str(), version.size());
-        ar.Write(version.data(), version.size());
-        ar << uint32_t(LegacyCapabilityMask);
-        std::array<char, 32> source{};
-        ar.Write(source.data(), source.size());
-        ar.WriteString(header ? header->trailingText : std::wstring());
-        ar.WriteObject(doc.GetWorkbook());
-        doc.Attachments().Serialize(ar);
-        doc.SerializeTrailer(ar);
-        const std::vector<uint8_t> bytes = ar.TakeStoredBytes();
+        const std::vector<uint8_t> bytes = StoreLegacyDocument(doc, false);
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             if (!out) {

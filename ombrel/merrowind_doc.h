@@ -100,4 +100,7 @@ bool LoadLegacyDocumentFromStorage(CMerrowindDoc& doc, IStorage& storage, const 
                                    std::wstring& message);
 // Writes the document in the reading layout (header, workbook, attachments, trailer)
 // through a temporary file renamed into place; false with the message.
+// The document's bytes in the plain-file layout, or in the "Contents" stream layout
+// (no attachment collection after the workbook).
+std::vector<uint8_t> StoreLegacyDocument(CMerrowindDoc& doc, bool contentsStream);
 bool SaveLegacyDocumentToFile(CMerrowindDoc& doc, const std::wstring& path, std::wstring& message);

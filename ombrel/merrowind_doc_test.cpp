@@ -8,6 +8,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/ombrel_test_util.h"
 #include "ombrel/storage_util.h"
+#include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
 
 namespace {
@@ -196,4 +197,71 @@ TEST_F(OmbrelDocument, WorkbookJsonTitles)
 
     CMerrowindDoc empty;
     EXPECT_EQ(OmbrelConversion::BuildWorkbookJson(empty), L"{\n    \"Description\": \"\",\n    \"Diagrams\": []\n}");
+}
+
+// Writes the seed inputs of the fuzz targets into $OMBREL_SEED_DIR (run by hand with
+// --gtest_also_run_disabled_tests when the document layout changes).
+TEST_F(OmbrelDocument, DISABLED_WriteFuzzSeeds)
+{
+    const char* root = std::getenv("OMBREL_SEED_DIR");
+    ASSERT_TRUE(root);
+    const std::filesystem::path dir(root);
+    auto put = [&](const std::string& target, const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories(dir / target);
+        std::ofstream(dir / target / name, std::ios::binary) << bytes;
+    };
+    auto drawing = OmbrelTest::MakeDrawing(L"Seed", 2);
+    drawing->AddLayer(L"Field Measurements");
+    drawing->AddLayer(L"Labels");
+    const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+    put("fuzz_ombrel_block", "drawing", std::string(block->begin(), block->end()));
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(std::move(drawing));
+    auto form = OmbrelTest::MakeDrawing(L"Form");
+    form->SetProperty(82, L"1");
+    drawings.push_back(std::move(form));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    const std::string plain(bytes.begin(), bytes.end());
+    put("fuzz_ombrel_file", "plain.kmw", plain);
+    const std::string base64 = Base64::Encode(bytes.data(), bytes.size());
+    put("fuzz_ombrel_text", "data_url", "data:;base64," + base64);
+    std::string pairs;
+    for (uint8_t b : bytes) {
+        pairs.push_back(char('A' + (b & 15)));
+        pairs.push_back(char('A' + (b >> 4)));
+    }
+    put("fuzz_ombrel_text", "letter_pairs", pairs);
+}
+
+TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
+{
+    CMerrowindDoc source;
+    source.GetWorkbook()->Scenes().AddTail(OmbrelTest::MakeDrawing(L"In storage").release());
+    const std::vector<uint8_t> contents = StoreLegacyDocument(source, true);
+    std::ofstream(temp.path / "Contents", std::ios::binary)
+        .write(reinterpret_cast<const char*>(contents.data()), std::streamsize(contents.size()));
+    const std::string command = "cd '" + temp.path.string() + "' && gsf createole case.vqs Contents 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto file = temp.path / "case.svg";  // a compound file wins over its name
+    std::filesystem::rename(temp.path / "case.vqs", file);
+    CMerrowindDoc doc;
+    kResult r = StorageUtil::LoadDocumentFromFile(doc, file.wstring());
+    ASSERT_TRUE(r.Succeeded()) << Unicode::ToUtf8(r.GetMessageText());
+    EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string base64 = Base64::Encode(bytes.data(), bytes.size());
+    ASSERT_EQ(base64.substr(0, 10), "0M8R4KGxGu");
+    for (const std::string& text : {base64, "data:application/x-vqs;base64," + base64}) {
+        CMerrowindDoc fromText;
+        ASSERT_TRUE(StorageUtil::LoadDocumentFromText(fromText, text).Succeeded());
+        EXPECT_NE(fromText.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
+    }
+    // A storage without "Contents", and a damaged one, give their messages.
+    std::ofstream(temp.path / "Other", std::ios::binary) << "x";
+    ASSERT_EQ(std::system(("cd '" + temp.path.string() + "' && gsf createole other.vqs Other 2>&1").c_str()), 0);
+    CMerrowindDoc other;
+    EXPECT_EQ(StorageUtil::LoadDocumentFromFile(other, (temp.path / "other.vqs").wstring()).GetMessageText(),
+              L"Unable to open the workbook contents stream (" + (temp.path / "other.vqs").wstring() + L")");
 }
