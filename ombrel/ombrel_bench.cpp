@@ -107,3 +107,30 @@ static void BM_PugixmlParseAndSave(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PugixmlParseAndSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cursor's own parse and text of the same document (part of every pass).
+static void BM_XmlCursorParseAndText(benchmark::State& state)
+{
+    for (auto _ : state) {
+        XmlCursor doc;
+        doc.SetDoc(BenchRawSvg());
+        benchmark::DoNotOptimize(doc.GetDoc());
+    }
+}
+BENCHMARK(BM_XmlCursorParseAndText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_PostPassHandlersOnly(benchmark::State& state)
+{
+    const SvgPostProcessor pass(SvgPostProcessor::kWorldToEditor, false);
+    for (auto _ : state) {
+        size_t n = 0;
+        for (int i = 0; i < 10000; ++i) {
+            n += SvgPostProcessor::ScalePathData(pass, L"M 10 0 L 635 635 L 1270 0 Z").size();
+            n += SvgPostProcessor::ScaleTransform(pass, L"translate(635 1270)").size();
+            n += SvgPostProcessor::ScaleStrokeWidth(pass, L"127").size();
+            n += SvgAttributeHandlers::Get().Find(L"metadata", L"nversion") != nullptr;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_PostPassHandlersOnly)->Unit(benchmark::kMillisecond)->Iterations(3);

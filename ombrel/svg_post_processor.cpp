@@ -1,8 +1,13 @@
 #include "ombrel/svg_post_processor.h"
 
 #include <cmath>
+#include <cstring>
 #include <cwctype>
+#include <sstream>
 
+#include <pugixml.hpp>
+
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/svg_writer.h"
 
@@ -78,6 +83,30 @@ bool PostPrefixNoCase(const std::wstring& text, std::wstring_view prefix)
     return true;
 }
 
+// Attribute values are ASCII nearly always: widened and narrowed directly then.
+std::wstring PostWiden(const char* text)
+{
+    std::wstring out;
+    for (const char* p = text; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return Unicode::FromUtf8(text);
+        out.push_back(wchar_t(*p));
+    }
+    return out;
+}
+
+std::string PostNarrow(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c >= 0x80)
+            return Unicode::ToUtf8(text);
+        out.push_back(char(c));
+    }
+    return out;
+}
+
 } // namespace
 
 // ---- the handler table ------------------------------------------------------------------
@@ -119,11 +148,7 @@ SvgAttributeHandlers::SvgAttributeHandlers()
 void SvgAttributeHandlers::Register(std::wstring_view element, std::wstring_view prefix, std::wstring_view attribute,
                                     SvgAttributeHandler handler)
 {
-    std::wstring key(element);
-    key += L'|';
-    key += prefix;
-    key += attribute;
-    m_map[key] = handler;
+    m_map[Unicode::ToUtf8(std::wstring(element) + L"|" + std::wstring(prefix) + std::wstring(attribute))] = handler;
 }
 
 const SvgAttributeHandlers& SvgAttributeHandlers::Get()
@@ -134,13 +159,20 @@ const SvgAttributeHandlers& SvgAttributeHandlers::Get()
 
 SvgAttributeHandler SvgAttributeHandlers::Find(std::wstring_view element, std::wstring_view attribute) const
 {
-    std::wstring key(element);
-    key += L'|';
+    return Find(Unicode::ToUtf8(element), Unicode::ToUtf8(attribute));
+}
+
+SvgAttributeHandler SvgAttributeHandlers::Find(std::string_view element, std::string_view attribute) const
+{
+    std::string key;
+    key.reserve(element.size() + attribute.size() + 1);
+    key += element;
+    key += '|';
     key += attribute;
     auto it = m_map.find(key);
     if (it != m_map.end())
         return it->second;
-    key = L"*|";
+    key.assign("*|");
     key += attribute;
     it = m_map.find(key);
     return it == m_map.end() ? nullptr : it->second;
@@ -148,70 +180,49 @@ SvgAttributeHandler SvgAttributeHandlers::Find(std::wstring_view element, std::w
 
 // ---- the pass -----------------------------------------------------------------------------
 
-SvgPostProcessor::SvgPostProcessor(XmlCursor& source, double factor, bool wholeNumbers)
-    : m_source(source), m_output(std::make_unique<XmlCursor>()), m_factor(factor), m_wholeNumbers(wholeNumbers)
-{
-}
-
-SvgPostProcessor::~SvgPostProcessor() = default;
-
 void SvgPostProcessor::Run(XmlCursor& markup, double factor, bool wholeNumbers)
 {
-    markup.ResetPos();
-    if (!markup.FindElem())
+    const std::string text = markup.GetDocUtf8();
+    pugi::xml_document doc;
+    const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
+                           pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+    if (!doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8) || !doc.document_element())
         return;
-    SvgPostProcessor pass(markup, factor, wholeNumbers);
-    XmlCursor& out = pass.Output();
-    out.SetDoc(markup.GetDoc());
-    out.ResetPos();
-    if (out.FindElem())
-        out.RemoveElem();
-    out.ResetPos();
-    while (out.FindElem()) {
-    }
-    markup.ResetPos();
-    markup.FindElem();
-    pass.CopyElement(0);
-    markup.SetDoc(out.GetDoc());
+    const SvgPostProcessor pass(factor, wholeNumbers);
+    pugi::xml_node root = doc.document_element();
+    pass.PassElement(&root, 0);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    markup.SetDocUtf8(out.str());
     markup.ResetPos();
 }
 
-void SvgPostProcessor::CopyElement(unsigned depth)
+void SvgPostProcessor::PassElement(void* element, unsigned depth) const
 {
-    const std::wstring tag = m_source.GetTagName();
-    const std::wstring parent = m_source.GetParentTagName();
-    const int flags = (parent == L"text" || parent == L"tspan") ? XmlCursor::MNF_WITHNOLINES : 0;
-    m_output->AddElem(tag, m_source.GetData(), flags);
-    for (int n = 0;; ++n) {
-        const std::wstring name = m_source.GetAttribName(n);
-        if (name.empty())
-            break;
-        CopyAttribute(tag, name, depth);
+    pugi::xml_node& node = *static_cast<pugi::xml_node*>(element);
+    const char* tag = node.name();
+    for (pugi::xml_attribute a = node.first_attribute(); a;) {
+        pugi::xml_attribute next = a.next_attribute();
+        const char* name = a.name();
+        if (std::strcmp(name, "textLength") == 0) {
+            node.remove_attribute(a);
+            a = next;
+            continue;
+        }
+        const char* value = a.value();
+        if (*value) {
+            SvgAttributeHandler handler = SvgAttributeHandlers::Get().Find(std::string_view(tag), std::string_view(name));
+            // The view box is scaled on the root only; the choice belongs to this pass.
+            if (std::strcmp(tag, "svg") == 0 && std::strcmp(name, "viewBox") == 0)
+                handler = depth == 0 ? &ScaleViewBox : &KeepValue;
+            if (handler && handler != &KeepValue)
+                a.set_value(PostNarrow(handler(*this, PostWiden(value))).c_str());
+        }
+        a = next;
     }
-    m_output->RemoveAttrib(L"textLength");
-    if (!m_source.IntoElem())
-        return;
-    const bool outputInto = m_output->IntoElem();
-    m_source.ResetMainPos();
-    while (m_source.FindElem())
-        CopyElement(depth + 1);
-    m_source.OutOfElem();
-    if (outputInto)
-        m_output->OutOfElem();
-}
-
-void SvgPostProcessor::CopyAttribute(const std::wstring& element, const std::wstring& attribute, unsigned depth)
-{
-    std::wstring value = m_source.GetAttrib(attribute);
-    if (!value.empty()) {
-        SvgAttributeHandler handler = SvgAttributeHandlers::Get().Find(element, attribute);
-        // The view box is scaled on the root only; the choice belongs to this pass.
-        if (element == L"svg" && attribute == L"viewBox")
-            handler = depth == 0 ? &ScaleViewBox : &KeepValue;
-        if (handler)
-            value = handler(*this, value);
-    }
-    m_output->SetAttrib(attribute, value);
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            PassElement(&child, depth + 1);
 }
 
 std::wstring SvgPostProcessor::KeepValue(const SvgPostProcessor&, const std::wstring& text) { return text; }

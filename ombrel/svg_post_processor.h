@@ -2,7 +2,7 @@
 // The post-pass over a finished SVG document: every element is copied into a fresh
 // document, and on the way lengths, number lists, path data and transforms are scaled
 // by one factor (the writers write world units; the web editor reads 1/63.5 of them).
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,29 +19,26 @@ public:
     static const SvgAttributeHandlers& Get();
     // The handler of element|attribute, else of *|attribute; null when neither.
     SvgAttributeHandler Find(std::wstring_view element, std::wstring_view attribute) const;
+    SvgAttributeHandler Find(std::string_view element, std::string_view attribute) const;
     size_t Size() const { return m_map.size(); }
 
 private:
     SvgAttributeHandlers();
     void Register(std::wstring_view element, std::wstring_view prefix, std::wstring_view attribute,
                   SvgAttributeHandler handler);
-    std::map<std::wstring, SvgAttributeHandler, std::less<>> m_map;
+    std::unordered_map<std::string, SvgAttributeHandler> m_map;
 };
 
 class SvgPostProcessor {
 public:
     static constexpr double kWorldToEditor = 1.0 / 63.5;
 
-    SvgPostProcessor(XmlCursor& source, double factor, bool wholeNumbers);
-    ~SvgPostProcessor();
+    SvgPostProcessor(double factor, bool wholeNumbers) : m_factor(factor), m_wholeNumbers(wholeNumbers) {}
 
-    // Runs a whole pass over markup: the prolog stays, the root element and everything
-    // below it are copied through the handlers; markup takes the result.
+    // Runs a whole pass over markup: the prolog stays, every attribute of the root
+    // element and everything below it goes through its handler, "textLength" goes;
+    // markup takes the result.
     static void Run(XmlCursor& markup, double factor = kWorldToEditor, bool wholeNumbers = false);
-
-    void CopyElement(unsigned depth);
-    void CopyAttribute(const std::wstring& element, const std::wstring& attribute, unsigned depth);
-    XmlCursor& Output() { return *m_output; }
     double Factor() const { return m_factor; }
 
     // Handlers.
@@ -64,8 +61,8 @@ private:
     std::wstring ScaleTransformPart(const std::wstring& part) const;
     std::wstring ScaleValue(const std::wstring& text) const;
 
-    XmlCursor& m_source;
-    std::unique_ptr<XmlCursor> m_output;
+    void PassElement(void* node, unsigned depth) const;
+
     double m_factor;
     bool m_wholeNumbers;
 };

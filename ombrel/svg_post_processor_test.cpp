@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/image/is_image.h"
 #include "platform/xml/xml_cursor.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -11,17 +17,11 @@ struct PostCase {
     std::wstring in, out;
 };
 
-XmlCursor& PostScratch()
-{
-    static XmlCursor scratch;
-    return scratch;
-}
-
 } // namespace
 
 TEST(OmbrelPostProcessor, HandlersScaleAsTheEditorReads)
 {
-    SvgPostProcessor pass(PostScratch(), SvgPostProcessor::kWorldToEditor, false);
+    const SvgPostProcessor pass(SvgPostProcessor::kWorldToEditor, false);
     using P = SvgPostProcessor;
     const PostCase cases[] = {
         {&P::ScaleNumber, L"100", L"1.57"},
@@ -109,4 +109,51 @@ TEST(OmbrelPostProcessor, PassCopiesElementsAndScalesOnlyTheRootViewBox)
     EXPECT_EQ(doc.GetAttrib(L"d"), L"M10,0 L0,10");
     ASSERT_TRUE(doc.FindElem(L"/svg/g"));
     EXPECT_EQ(doc.GetAttrib(L"stroke-width"), L"2");
+}
+
+TEST(OmbrelPostProcessor, FinalDocumentDrawsLikeThePrePassAtItsScale)
+{
+    const std::wstring prePass =
+        L"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-635 -3810 7620 4445\"><g>"
+        L"<g transform=\"matrix(1 0 0 -1 0 0)\" stroke=\"#000000\" stroke-width=\"127\" fill=\"none\">"
+        L"<rect x=\"0\" y=\"0\" width=\"3175\" height=\"1905\" fill=\"#FF0000\"/>"
+        L"<path d=\"M 0 0 L 6350 3175 H 5000 V 200\" stroke-width=\"254\"/>"
+        L"<g transform=\"translate(635 1270) rotate(30 635 0)\"><rect width=\"1270\" height=\"635\" fill=\"#0000FF\"/></g>"
+        L"<circle cx=\"5000\" cy=\"1000\" r=\"600\" stroke-dasharray=\"254,127\"/></g></g></svg>";
+    XmlCursor doc;
+    ASSERT_TRUE(doc.SetDoc(prePass));
+    SvgPostProcessor::Run(doc);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ombrel_ink_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    XmlCursor before(prePass);
+    ASSERT_TRUE(before.Save((dir / "pre.svg").wstring()));
+    ASSERT_TRUE(doc.Save((dir / "post.svg").wstring()));
+    auto render = [&](const char* name, const char* zoom) {
+        const std::string command = "rsvg-convert -b white -z " + std::string(zoom) + " -o '" +
+                                    (dir / (std::string(name) + ".png")).string() + "' '" +
+                                    (dir / (std::string(name) + ".svg")).string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        CISImageEx image;
+        EXPECT_EQ(image.ReadFile((dir / (std::string(name) + ".png")).wstring()), 0u);
+        return image.IsEmpty() ? std::vector<bool>() : [&] {
+            std::vector<bool> ink;
+            for (uint32_t y = 0; y < image.GetHeight(); ++y)
+                for (uint32_t x = 0; x < image.GetWidth(); ++x)
+                    ink.push_back(image.GetPixelColor(x, y) != 0xFFFFFF);
+            return ink;
+        }();
+    };
+    const std::vector<bool> pre = render("pre", "0.015748031496062992");
+    const std::vector<bool> post = render("post", "1");
+    ASSERT_EQ(pre.size(), post.size());
+    ASSERT_EQ(pre.size(), 120u * 70u);
+    size_t inked = 0, differ = 0;
+    for (size_t i = 0; i < pre.size(); ++i) {
+        inked += pre[i];
+        differ += pre[i] != post[i];
+    }
+    EXPECT_GT(inked, 500u);
+    EXPECT_LE(differ, inked / 50) << differ << " of " << inked;
+    std::filesystem::remove_all(dir);
 }
