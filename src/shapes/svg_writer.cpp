@@ -8,6 +8,9 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
+#include "shapes/style_elements.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -214,8 +217,26 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
     const int32_t width = inherited > m ? inherited : m;
     if (topLevel || (shape->GetStyle().FlagBits & 1))
         markup.SetAttrib(L"stroke-width", width);
-    if (state.layer && !shape->GetStyle().FindLine())
+    if (const auto* line = static_cast<const ksLn*>(shape->GetStyle().FindLine()))
+        line->WriteSvgStroke(writer, width, topLevel, state);
+    else if (state.layer)
         AddMetaString(markup, L"strokePattern", L"solid");
+    if (const auto* fill = static_cast<const ksFill*>(shape->GetStyle().FindFill())) {
+        viColor colour;
+        if (fill->GetFillColor(colour)) {
+            if (!topLevel && (colour.GetFlags() & 1))
+                return;
+            fill->WriteSvgFill(writer);
+        }
+    }
+    if (topLevel) {
+        const std::wstring delta = shape->GetProperty(511);
+        if (!delta.empty()) {
+            static const wchar_t* const kResizeDeltaWords[] = {L"major", L"minor"};
+            const long n = std::wcstol(delta.c_str(), nullptr, 10);
+            AddMetaString(markup, L"resizeDelta", kResizeDeltaWords[n == 1 ? 1 : 0]);
+        }
+    }
 }
 
 namespace {
