@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/res_string.h"
+#include "core/version_info.h"
 
 namespace {
 
@@ -41,7 +42,18 @@ const std::wstring& AppName()
 
 const std::wstring& ProductVersion()
 {
-    static const std::wstring version = L"8.1.0.0";
+    // The library's own version block, read back as the program reads a module's.
+    static const std::wstring version = [] {
+        const DWORD numbers[4] = {OMBREL_VERSION_MAJOR, OMBREL_VERSION_MINOR, OMBREL_VERSION_PATCH, 0};
+        const std::wstring text = std::to_wstring(numbers[0]) + L"." + std::to_wstring(numbers[1]) + L"." +
+                                  std::to_wstring(numbers[2]) + L".0";
+        const std::string block = VersionBlockWriter::Build(
+            numbers, numbers,
+            {{L"040904b0", {{L"ProductName", L"KMWWeb"}, {L"ProductVersion", text}, {L"FileVersion", text}}}});
+        CVersionInfo info;
+        info.ReadVersionBlock(block.data(), block.size());
+        return info.GetFirstTableValue(L"productversion");
+    }();
     return version;
 }
 

@@ -107,6 +107,7 @@ TEST(OmbrelLibrary, ConvertsAnArchivedDrawing)
         EXPECT_EQ(text.find(L"nan"), std::wstring::npos);
         ASSERT_TRUE(svg.FindElem(L"svg"));
         EXPECT_EQ(svg.GetAttrib(L"diagramVersion"), L"11");
+        EXPECT_NE(text.find(L"sombrelVerConverted=\"8.1.0.0\""), std::wstring::npos);
         EXPECT_FALSE(svg.GetAttrib(L"viewBox").empty());
         EXPECT_EQ(svg.FindElem(L"/svg/metadata/template"), flag != 0) << text;
         EXPECT_TRUE(svg.FindElem(L"/svg/g/g[@data-dojo-attach-point='viewport']"));

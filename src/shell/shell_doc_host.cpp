@@ -18,7 +18,7 @@
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 namespace {
 
