@@ -1,5 +1,6 @@
 #include "ombrel/merrowind_doc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ std::wstring MerrowindText(const char* bytes, size_t n)
 void MerrowindCopyText(std::array<char, 32>& to, const char* text)
 {
     to.fill('\0');
-    std::strncpy(to.data(), text, to.size());
+    std::memcpy(to.data(), text, std::min(std::strlen(text), to.size()));
 }
 
 bool MerrowindEqualsNoCase(std::wstring_view a, std::wstring_view b)
@@ -92,10 +93,10 @@ void CDossekDocHdr::SetLegacyProductInfo(bool firstFamily)
     }
     MerrowindCopyText(productName, name);
     versionText.fill('\0');
-    std::strncpy(versionText.data(), text, versionText.size());
+    std::memcpy(versionText.data(), text, std::min(std::strlen(text), versionText.size()));
     mask = capability;
     sourceText.fill('\0');
-    std::strncpy(sourceText.data(), text, sourceText.size());
+    std::memcpy(sourceText.data(), text, std::min(std::strlen(text), sourceText.size()));
 }
 
 std::wstring CDossekDocHdr::GetProductName() const { return MerrowindText(productName.data(), productName.size()); }
@@ -437,7 +438,7 @@ std::vector<uint8_t> StoreLegacyDocument(CMerrowindDoc& doc, bool contentsStream
     ar.Write(name.data(), name.size());
     std::array<char, 12> version{};
     const std::string productVersion = Unicode::ToUtf8(OmbrelGlobals::ProductVersion());
-    std::strncpy(version.data(), productVersion.c_str(), version.size());
+    std::memcpy(version.data(), productVersion.data(), std::min(productVersion.size(), version.size()));
     ar.Write(version.data(), version.size());
     ar << uint32_t(LegacyCapabilityMask);
     std::array<char, 32> source{};

@@ -27,13 +27,13 @@ std::vector<uint8_t> HeaderBytes(uint8_t version, const char* magic, uint32_t ma
     return b;
 }
 
+} // namespace
+
 class OmbrelDocument : public ::testing::Test {
 protected:
     void SetUp() override { OmbrelGlobals::EnsureStarted(); }
     OmbrelTest::TempFolder temp;
 };
-
-} // namespace
 
 TEST_F(OmbrelDocument, HeaderReadabilityTable)
 {

@@ -78,7 +78,7 @@ bool PostPrefixNoCase(const std::wstring& text, std::wstring_view prefix)
     if (text.size() < prefix.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::towlower(text[i]) != prefix[i])
+        if (wchar_t(std::towlower(text[i])) != prefix[i])
             return false;
     return true;
 }

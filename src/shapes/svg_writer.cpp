@@ -49,8 +49,19 @@ bool SvgKitIntoMetadata(XmlCursor& markup, bool withVersion)
         }
     }
     markup.ResetChildPos();
-    if (!markup.InsertChildElem(L"metadata", {}, XmlCursor::MNF_WITHNOLINES))
-        return false;
+    const std::wstring content = markup.GetElemContent();
+    if (content.empty()) {
+        if (!markup.InsertChildElem(L"metadata", {}, XmlCursor::MNF_WITHNOLINES))
+            return false;
+    } else {
+        // Before any text too, which the content then keeps unchanged.
+        if (!markup.SetElemContent((withVersion ? L"<metadata nversion=\"0\"/>" : L"<metadata/>") + content))
+            return false;
+        markup.ResetChildPos();
+        markup.FindChildElem();
+        markup.IntoElem();
+        return true;
+    }
     markup.IntoElem();
     if (withVersion)
         markup.SetAttrib(L"nversion", 0);
@@ -175,9 +186,100 @@ void SvgUtil::AddMetaString(XmlCursor& markup, std::wstring_view name, std::wstr
     AddMetadataElement(markup, L"s" + std::wstring(name), SvgKitRightTrim(text));
 }
 
-void SvgUtil::AddMetaInt(XmlCursor& markup, std::wstring_view name, int value)
+void SvgUtil::SetMetaInt(XmlCursor& markup, std::wstring_view name, int value)
 {
     AddMetadataElement(markup, L"n" + std::wstring(name), std::to_wstring(value));
+}
+
+void SvgUtil::SetMetaString(XmlCursor& markup, std::wstring_view name, std::wstring text)
+{
+    markup.SetAttrib(L"s" + std::wstring(name), SvgKitRightTrim(text));
+}
+
+void SvgUtil::SetMetaNumber(XmlCursor& markup, std::wstring_view name, const double& value, int decimals)
+{
+    markup.SetAttrib(L"n" + std::wstring(name), Scale::FormatNumber(value, decimals));
+}
+
+void SvgUtil::SetMetaIntAttr(XmlCursor& markup, std::wstring_view name, const int& value)
+{
+    markup.SetAttrib(L"n" + std::wstring(name), value);
+}
+
+std::wstring SvgUtil::FormatIntAttribute(std::wstring_view tagName, std::wstring_view attrName, int value)
+{
+    struct Row {
+        const wchar_t* tag;
+        std::initializer_list<const wchar_t*> attributes;
+    };
+    static const Row rows[] = {
+        {L"circle", {L"cx", L"cy", L"r"}},
+        {L"ellipse", {L"cx", L"cy", L"rx", L"ry"}},
+        {L"image", {L"x", L"y", L"width", L"height"}},
+        {L"line", {L"x1", L"y1", L"x2", L"y2"}},
+        {L"rect", {L"x", L"y", L"width", L"height", L"rx", L"ry"}},
+        {L"text", {L"x", L"y"}},
+    };
+    for (const Row& row : rows)
+        if (SvgKitEqualsNoCase(tagName, row.tag))
+            for (const wchar_t* a : row.attributes)
+                if (attrName == a)
+                    return std::to_wstring(value) + L"px";
+    return std::to_wstring(value);
+}
+
+void SvgUtil::SetPathData(const SvgWriter& writer, std::wstring text)
+{
+    writer.Markup().SetAttrib(L"d", SvgKitRightTrim(text));
+}
+
+bool SvgUtil::SetSelectionLineStyle(const SvgWriter& writer)
+{
+    XmlCursor& markup = writer.Markup();
+    markup.SetAttrib(L"stroke-opacity", L"0");
+    markup.SetAttrib(L"stroke-dasharray", L"none");
+    markup.SetAttrib(L"class", L"jqv-selection-line");
+    return markup.SetAttrib(L"stroke-linecap", L"butt");
+}
+
+void SvgUtil::AddSymbolSource(const SvgWriter& writer, kShape* shape)
+{
+    if (!shape)
+        return;
+    auto trim = [](std::wstring t) {
+        size_t b = 0;
+        while (b < t.size() && std::iswspace(t[b]))
+            ++b;
+        return SvgKitRightTrim(std::wstring_view(t).substr(b));
+    };
+    std::wstring value;
+    const std::wstring file = shape->GetProperty(9);
+    if (!file.empty()) {
+        const size_t dot = file.rfind(L'.');
+        value = dot == std::wstring::npos ? std::wstring() : trim(file.substr(0, dot));
+    } else {
+        const std::wstring source = shape->GetProperty(32);
+        if (!source.empty()) {
+            const size_t slash = source.rfind(L'\\');
+            const std::wstring name = trim(slash == std::wstring::npos ? source : source.substr(slash + 1));
+            static const std::pair<const wchar_t*, const wchar_t*> kSymbolSources[] = {
+                {L"Railroad Tracks", L"Railroad_Tracks"}};
+            for (const auto& [from, to] : kSymbolSources)
+                if (name == from)
+                    value = to;
+        }
+    }
+    if (!value.empty())
+        AddMetaString(writer.Markup(), L"source", value);
+}
+
+void SvgUtil::AddTextAlignMetadata(const SvgWriter& writer, int horizontal, int vertical)
+{
+    static const wchar_t* const kHorizontal[] = {L"left", L"center", L"right"};
+    static const wchar_t* const kVertical[] = {L"top", L"middle", L"bottom"};
+    auto word = [](const wchar_t* const (&table)[3], int key) { return key >= 0 && key <= 2 ? table[key] : table[1]; };
+    AddMetaString(writer.Markup(), L"textHorizontalAlign", word(kHorizontal, horizontal));
+    AddMetaString(writer.Markup(), L"textVerticalAlign", word(kVertical, vertical));
 }
 
 double SvgUtil::MinStrokeWidthFactor(const SvgWriter& writer)
@@ -190,7 +292,7 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
     if (!shape)
         return;
     XmlCursor& markup = writer.Markup();
-    AddMetaInt(markup, L"version", shape->GetSvgVersion());
+    SetMetaInt(markup, L"version", shape->GetSvgVersion());
     const bool topLevel = !state.shapes.empty() && state.shapes.front() == shape && !shape->Qry_IsLayerKind();
     int32_t inherited = -1;
     for (auto it = state.shapes.rbegin(); it != state.shapes.rend(); ++it) {

@@ -91,8 +91,27 @@ public:
     // The current element's "metadata" first child, created with "nversion" = 0 when
     // missing; the attribute typedName is set on it. The position is kept.
     static void AddMetadataElement(XmlCursor& markup, std::wstring_view typedName, std::wstring_view value);
+    // "s" + name, the text right-trimmed, on the metadata child.
     static void AddMetaString(XmlCursor& markup, std::wstring_view name, std::wstring_view text);
-    static void AddMetaInt(XmlCursor& markup, std::wstring_view name, int value);
+    // "n" + name ("%d") on the metadata child.
+    static void SetMetaInt(XmlCursor& markup, std::wstring_view name, int value);
+    // Typed attributes on the current element itself.
+    static void SetMetaString(XmlCursor& markup, std::wstring_view name, std::wstring text);
+    static void SetMetaNumber(XmlCursor& markup, std::wstring_view name, const double& value, int decimals);
+    static void SetMetaIntAttr(XmlCursor& markup, std::wstring_view name, const int& value);
+    // "%dpx" for the geometry attributes of circle, ellipse, image, line, rect and text
+    // (tag without regard to case), else "%d".
+    static std::wstring FormatIntAttribute(std::wstring_view tagName, std::wstring_view attrName, int value);
+    // "d" = the text right-trimmed.
+    static void SetPathData(const SvgWriter& writer, std::wstring text);
+    // An invisible, undashed, butt-capped selection line; whether the last attribute was set.
+    static bool SetSelectionLineStyle(const SvgWriter& writer);
+    // "ssource" from FileName (9) up to its last point, else from Source (32) by the
+    // symbol source table; nothing when empty.
+    static void AddSymbolSource(const SvgWriter& writer, kShape* shape);
+    // "stextHorizontalAlign" and "stextVerticalAlign" words of the alignment keys (a key
+    // of -1 means unset).
+    static void AddTextAlignMetadata(const SvgWriter& writer, int horizontal, int vertical);
     // Common stroke and metadata attributes of a shape element.
     static void AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePathContext& state);
     // 0.5 with "ensureMinStrokeWidth" true, else 0.1 (inches).
