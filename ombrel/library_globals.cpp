@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/version_info.h"
 
@@ -68,7 +69,10 @@ std::wstring BuiltInString(uint32_t id)
 void EnsureStarted()
 {
     static std::once_flag once;
-    std::call_once(once, [] { SetResStringLoader(&BuiltInString); });
+    std::call_once(once, [] {
+        SetResStringLoader(&BuiltInString);
+        ModelBuild::SetRenderingLibrary(true);
+    });
 }
 
 std::mutex& CallLock()

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "capture/image/is_image.h"
+#include "core/model_build.h"
 #include "core/res_string.h"
+#include "platform/archive/archive.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/ombrel_test_util.h"
 #include "platform/xml/xml_cursor.h"
@@ -164,4 +166,39 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
                                                 (temp.path / "out").wstring().c_str()),
               120);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error converting legacy file "), std::string::npos);
+}
+
+TEST(OmbrelLibrary, LibraryBuildReadsOldWorkbooksWithoutTheProgramsUpgrade)
+{
+    // A schema-4 workbook whose diagram still names its form item the old way.
+    kWrkBk source;
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    source.Scenes().AddTail(form);
+    auto* diagram = new kDrawing(L"Plan", DgmScale());
+    diagram->SetProperty(82, L"3");
+    diagram->SetProperty(1001, L"Form");
+    diagram->SetProperty(1002, L"View");
+    source.Scenes().AddTail(diagram);
+    CArchive out;
+    out.WriteObject(&source);
+    std::vector<uint8_t> bytes = out.TakeStoredBytes();
+    ASSERT_EQ(bytes[12], 5);
+    bytes[12] = 4;
+    auto load = [&](bool library) {
+        const bool before = ModelBuild::IsRenderingLibrary();
+        ModelBuild::SetRenderingLibrary(library);
+        CArchive in{std::span<const uint8_t>(bytes)};
+        std::unique_ptr<kWrkBk> wb = in.ReadObject<kWrkBk>();
+        ModelBuild::SetRenderingLibrary(before);
+        return wb->FindSceneByName(L"Plan")->GetProperty(1001);
+    };
+    EXPECT_EQ(load(false), L"");
+    EXPECT_EQ(load(true), L"Form");
+
+    // The library's start sets its own copy of the flag, not the program's.
+    ModelBuild::SetRenderingLibrary(false);
+    OutText text;
+    initializeOmbrel(&text.text);
+    EXPECT_FALSE(ModelBuild::IsRenderingLibrary());
 }
