@@ -11,6 +11,8 @@
 #include "platform/archive/archive.h"
 #include "ombrel/ombrel.h"
 #include "ombrel/ombrel_test_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
 #include "platform/xml/xml_cursor.h"
 
 namespace {
@@ -201,4 +203,32 @@ TEST(OmbrelLibrary, LibraryBuildReadsOldWorkbooksWithoutTheProgramsUpgrade)
     OutText text;
     initializeOmbrel(&text.text);
     EXPECT_FALSE(ModelBuild::IsRenderingLibrary());
+}
+
+TEST(OmbrelLibrary, OutputsReadByIndependentParsers)
+{
+    OmbrelTest::TempFolder temp;
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Site \"plan\" <1>", 2));
+    drawings.push_back(OmbrelTest::MakeDrawing(L"drawing 2", 1));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    std::wstring text = L"data:;base64,";
+    for (char c : Base64::Encode(bytes.data(), bytes.size()))
+        text.push_back(wchar_t(c));
+    OutText svg, json;
+    ASSERT_EQ(convertLegacyDiagram(text.data(), &svg.text), DRAW_SERVICE_OK) << svg.Get();
+    ASSERT_EQ(loadDossekFromString(text.data(), &json.text), DRAW_SERVICE_OK) << json.Get();
+    auto save = [&](const char* name, const std::wstring& content) {
+        const std::string utf8 = Unicode::ToUtf8(content);
+        std::ofstream(temp.path / name, std::ios::binary).write(utf8.data(), std::streamsize(utf8.size()));
+        return (temp.path / name).string();
+    };
+    const std::string svgFile = save("out.svg", svg.Get());
+    const std::string jsonFile = save("out.json", json.Get());
+    EXPECT_EQ(std::system(("xmllint --noout '" + svgFile + "'").c_str()), 0);
+    const std::string check =
+        "/usr/bin/python3 -c \"import json,sys,xml.etree.ElementTree as E; d=json.load(open(sys.argv[1]));"
+        " assert [x['Title'] for x in d['Diagrams']]==['Site \\\"plan\\\" <1>',''];"
+        " [E.fromstring(x['Svg'].split('?>',1)[1].strip()) for x in d['Diagrams']]\" '" + jsonFile + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << json.Get();
 }
