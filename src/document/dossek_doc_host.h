@@ -172,8 +172,8 @@ public:
 
     // ---- opening ----
     // The rendering library's conversion of one legacy drawing (its archive, class
-    // record first) to SVG: 0 with the SVG text; 1 when the drawing cannot be loaded,
-    // 2 when the conversion failed (text: the message). Without the library: 1.
+    // record first) to SVG: 0 with the SVG text; 2 when the drawing cannot be loaded
+    // (text: the message); 1 on any other failure. Without the library: 1.
     virtual int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
                                      std::wstring& text)
     {

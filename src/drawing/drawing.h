@@ -4,6 +4,7 @@
 // records of the form items that show it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class kWrkBk;
 class kFormHelper;
 class kDocumentServices;
 class kParentResources;
+class SvgWriter;
+class ShapePathContext;
 
 // The property bar's view of a selection: masks of attributes the shapes agree on
 // (differ) and that no shape sets itself (explicit); bits 0x1 line colour, 0x2 line
@@ -239,6 +242,23 @@ public:
     void ApplyTextHeightProperty() override;
 
     // ---- archive ----
+    // ---- SVG form (the rendering library's conversion) ----
+    // Writes the raw SVG document (prolog comments, root, viewport, one group per
+    // layer) into the writer's markup, which must be empty; the post-pass is the
+    // library's. With xmlDeclaration the document begins with the XML declaration.
+    void Dgm_WriteSvgDocument(const SvgWriter& writer, ShapePathContext& state, bool xmlDeclaration);
+    // The union of the layers' extents (the Thumbnail layer's for a symbol that has one).
+    WorldRect Qry_Extent(ShapePathContext& state);
+    // Fits the extent into the 6.5 by 9 inch print box and broadcasts the world units
+    // per twip ("DGM_FIX_TEXT_HEIGHT").
+    void Dgm_FixTextHeight(ShapePathContext& state, const WorldRect& extent);
+    bool Qry_IsSymbolDrawing();
+    // Normalises the drawing in memory before it is written: the editor's scale, the
+    // map and field-measurement layers merged, person and vehicle layers renamed,
+    // labels moved into the symbols, then "SVG_PRECONVERT_PREPARE". May set
+    // "ensureMinStrokeWidth" to "false".
+    void Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstring, std::wstring>& options);
+
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override { SerializeLayersAndScale(ar); }
     void SerializeLayersAndScale(CArchive& ar);

@@ -18,7 +18,7 @@
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
 #include "shell/recent_folders.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 class CSpellMgr;
 class CWPDMgr;

@@ -17,7 +17,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shell/formsets.h"
 #include "shell/tables.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 class CAppCommon;
 class CDossekDoc;

@@ -13,6 +13,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_env.h"
 #include "forms/formula.h"
+#include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
 #include "scripting/doc_script_mgr.h"
 #include "scripting/embedded_script.h"
@@ -24,7 +25,7 @@
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 namespace {
 
@@ -356,6 +357,16 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
                                                            master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
                                                            error))
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
+}
+
+int CShellDocHost::ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                                        std::wstring& text)
+{
+    wchar_t* out = nullptr;
+    const int code = convertSingleDiagram(&block, &out, withTemplateMetadata ? 1 : 0);
+    text = out ? std::wstring(out, SysStringLen(out)) : std::wstring();
+    SysFreeString(out);
+    return code;
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)

@@ -62,6 +62,10 @@ public:
     // logged, and false (nothing written).
     bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder) override;
 
+    // The rendering library converts the archived drawing: its code and text.
+    int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                             std::wstring& text) override;
+
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
     void ShowMoveProgress(int percent) override;

@@ -1,4 +1,4 @@
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +60,4 @@ TEST(VersionInfo, TruncatedBlockNeverReadsPastItsEnd)
         v.ReadVersionBlock(cut.data(), cut.size());
         EXPECT_EQ(v.read, 1);
     }
-}
-
-#include "shell/globals_mgr.h"
-
-TEST(VersionInfo, InstallFolderVersionText)
-{
-    struct Case {
-        const wchar_t* version;
-        const wchar_t* text;
-    };
-    const Case cases[] = {{L"5.9.0.0", L"5"}, {L"6.4.0.0", L"6"}, {L"6.5.0.0", L"6.5"}, {L"8.0.0.0", L"8.0"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(CGlobalsMgr::GetInstallVersionText(CVersionInfo(c.version)), c.text) << c.version;
 }

@@ -1,4 +1,4 @@
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +101,22 @@ std::wstring CVersionInfo::GetString(std::wstring_view name) const
         for (const auto& [n, v] : entry.second.strings)
             if (n == name)
                 return v;
+    return {};
+}
+
+std::wstring CVersionInfo::GetFirstTableValue(std::wstring_view name) const
+{
+    if (stringTables.empty())
+        return {};
+    for (const auto& [n, v] : stringTables.front().second.strings) {
+        if (n.size() != name.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < n.size() && same; ++i)
+            same = std::towlower(n[i]) == std::towlower(name[i]);
+        if (same)
+            return v;
+    }
     return {};
 }
 

@@ -33,6 +33,9 @@ public:
     std::wstring GetStringTablesText() const;
     // The value of a string entry in the first table holding it; empty if none.
     std::wstring GetString(std::wstring_view name) const;
+    // The value of the first key of the first table that equals name without regard to
+    // case; empty when there is none or no table.
+    std::wstring GetFirstTableValue(std::wstring_view name) const;
 
     std::wstring modulePath;
     std::wstring fileVersionText;
