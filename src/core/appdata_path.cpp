@@ -18,8 +18,6 @@ std::function<std::wstring()> g_provider;
 std::wstring FolderError(int err)
 {
     std::wstring text = LoadResString(5170);
-    if (text.empty())
-        text = L"Unable to create user AppData folder";
     if (err)
         text += L" " + FileUtil::SystemErrorText(err);
     return text;

@@ -154,9 +154,7 @@ bool CFormsetRegistry::GetFormsetForDiagramWorkbookImport(const std::wstring& se
             transform = path;
             return true;
         }
-        std::wstring text = LoadResString(5665);
-        if (text.empty())
-            text = L"Transform file %1 does not exist for formset %2";
+        const std::wstring text = LoadResString(5665);
         std::wstring message;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == L'%' && i + 1 < text.size() && (text[i + 1] == L'1' || text[i + 1] == L'2')) {
