@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/prt_settings.h"
 #include "core/resource_path.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -141,7 +142,7 @@ bool CDossekDoc::InitDossekDocWithFormset(const std::wstring& formsetFileName)
     }
     if (matched && GlobalUtil::EqualsNoCase(formsetFileName, kBasicDiagramFormset)) {
         request.action = L"NewEmptyDiagram";
-        request.items.push_back(FileUtil::JoinPath(
+        request.items.push_back(FileUtil::JoinCheckedPath(
             host.GetFormsetsFolder(), SettingText(L"WorkbookFormsets", L"workbook", kBasicDiagramFormset)));
     } else if (!candidate.empty()) {
         request.action = L"NewCase";

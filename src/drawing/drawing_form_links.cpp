@@ -191,6 +191,9 @@ void kWrkBk::RefreshSceneLabels(kDocumentServices* doc)
         std::wstring text = pattern;
         const std::wstring group = form->GetProperty(77);
         const int32_t id = ToInt(form->GetProperty(78));
+        // Only grouped forms get the pattern: an ungrouped form keeps its label.
+        if (group.empty() || id == 0)
+            continue;
         if (!group.empty() && id != 0) {
             const std::vector<int32_t>& list = groups[group];
             if (list.size() > 1) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 
 #include <unordered_map>
@@ -89,7 +90,7 @@ public:
     bool Qry_IsFormRow() const override { return true; }
     void Exec_ResizeRow(int32_t bottomDown) override;
     int GetTypeNameId() const override { return 5108; }
-    std::wstring GetTypeName() const override { return L"Row Container"; }
+    std::wstring GetTypeName() const override { return LoadResString(5108); }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2641; }
     uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;
     void Exec_FlagSet(uint32_t group, uint32_t mask, bool on) override;

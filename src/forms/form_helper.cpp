@@ -8,6 +8,7 @@
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include <cwchar>
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -542,7 +543,7 @@ bool kFormHelper::CloneBand(const std::wstring& kindName, int32_t top, std::vect
 std::wstring kFormHelper::RememberFile(const std::wstring& key)
 {
     // Keys come from case data: a bare name only, never a way out of the data folder.
-    if (key.empty() || key.find_first_of(L"/\\:") != std::wstring::npos || key.find(L"..") != std::wstring::npos)
+    if (FileUtil::CheckedFileName(key).empty())
         return {};
     std::wstring name = key + L".xml";
     std::wstring cleaned = name;

@@ -41,7 +41,7 @@ std::wstring formItem::GetRequiredMessage() const
     const std::wstring tip = GetProperty(ItemProp::ToolTip);
     if (!tip.empty())
         return tip;
-    return GlobalUtil::FormatPlaceholders(FormText::Required, {GetDisplayLabel()});
+    return GlobalUtil::FormatPlaceholders(FormText::Required(), {GetDisplayLabel()});
 }
 
 namespace {

@@ -245,6 +245,18 @@ inline constexpr int InteractiveDown = 10;
 inline constexpr int InteractiveUp = 11;
 inline constexpr int InteractiveDouble = 12;
 inline constexpr int CapturedEnter = 24;
+// One numbering: the form-entry kinds 17 (left down), 18 (left up), 19 (double click)
+// and 21 (right up) read as 1, 2, 3 and 5; every other kind is itself.
+constexpr int Normalized(int kind)
+{
+    switch (kind) {
+    case 17: return LeftDown;
+    case 18: return LeftUp;
+    case 19: return LeftDouble;
+    case 21: return RightUp;
+    default: return kind;
+    }
+}
 } // namespace MouseKind
 
 class event_mouse : public kEvent {

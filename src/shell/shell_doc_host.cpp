@@ -5,6 +5,7 @@
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -279,7 +280,7 @@ constexpr uint16_t kPropLocalisationApplied = 31;  // file name of the localisat
 // A formset name used to build a path must be a bare file name.
 bool IsBareFormsetFileName(const std::wstring& name)
 {
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+    return !FileUtil::CheckedFileName(name).empty();
 }
 
 // "<stem>_v<digits of the version>_[custom_]<locale>.xml" of a formset master.

@@ -11,6 +11,7 @@
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "shapes/cmd.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
@@ -532,6 +533,7 @@ TEST_F(FrameWindows, ImageHostSendsToTheMainFrame)
 
 TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
 {
+    test_strings::ScopedStringTable strings;
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     CSettingsMgr settings;
     settings.WriteProfileStringW(L"Export", L"DefaultFolder", L"/srv/exports");
