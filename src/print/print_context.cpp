@@ -288,6 +288,7 @@ void kPrintContext::DrawPage(CDC& dc, int index, bool pdf)
 bool kPrintContext::PrintToPdf(std::wstring path, bool showProgress, bool openAfter, std::wstring& errorText)
 {
     errorText.clear();
+    m_outputMode = kOutputPdf;
     kPrintHost& host = GetPrintHost();
     if (path.empty()) {
         std::wstring folder;

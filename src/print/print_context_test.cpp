@@ -10,6 +10,7 @@
 #include "print/paper.h"
 #include "print/pdf_export.h"
 #include "print/print_book_seam.h"
+#include "print/printer_dc.h"
 #include "print/print_context.h"
 #include "print/print_host.h"
 #include "print/print_info.h"
@@ -257,6 +258,14 @@ TEST(PrintJob, PreparePrintingCountsPagesOrAbandons)
         bool DoPreparePrinting(kPrintInfo&) override { return ++prepared, true; }
     } view;
     {
+        // No print server here: the book is laid out on a letter page as a printer's.
+        ScopedBuilder onPage([](kWrkBk& workbook, kPrintBookRequest& request) {
+            const std::unique_ptr<CDC> page = CreatePrinterPageDC(kPaperSize{}, 600);
+            request.printer = page.get();
+            kResult r = workbook.Qry_PrintBook(request);
+            request.printer = nullptr;
+            return r;
+        });
         kPrintContext job(&view, c.document.get(), c.workbook, 2, 3);
         kPrintInfo info;
         info.preview = true;

@@ -73,7 +73,7 @@ TEST(PrintPreview, PageMatchesPopplerRenderingOfThePdf)
     c.AddForm(L"Card", 5, 7.5, {L"Charlie"}, true);
     kPrintContext job(nullptr, c.document.get(), c.workbook);
     std::wstring error;
-    ASSERT_TRUE(job.PrintToPdf(dir.File("case.pdf"), false, false, error));
+    ASSERT_TRUE(job.PrintToPdf(dir.File("case.pdf"), false, false, error)) << std::string(error.begin(), error.end());
     ASSERT_EQ(job.GetPageCount(), 3);
 
     const int dpi = 48;

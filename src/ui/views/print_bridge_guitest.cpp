@@ -35,6 +35,8 @@ TEST(PrintBridge, LoopGetsTheJobsPagesDrawnOnItsPage)
     c.AddForm(L"Report", 8.5, 11, {L"Alpha", L"Bravo"});
     c.AddForm(L"Notes", 8.5, 11, {L"Charlie"});
     kPrintContext job(nullptr, c.document.get(), c.workbook);
+    // No print server here: the book is laid out on a page of the job's paper, as for a PDF.
+    job.SetOutputMode(kPrintContext::kOutputPdf);
     kResult built;
     job.BuildPrintBook(built);
     ASSERT_TRUE(built.Succeeded());
