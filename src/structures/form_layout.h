@@ -1,0 +1,200 @@
+#pragma once
+// kFormLayout: a container that rules a form into rows. It holds a network of straight
+// form lines (flLine) and of tags (flElement, flInline) sitting on its vertical lines;
+// every tag yields one form row whose rectangle is cut out by the lines around it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures/closed_figures.h"
+#include "structures/line_network.h"
+
+class kLnSymb;
+class fiFormRow;
+
+// The network of a form layout: only form lines and tags.
+class feColl : public kShapeManager {
+public:
+    void Serialize(CArchive& ar) override;
+};
+
+class flLine : public kNetLine {
+    DECLARE_SERIAL(flLine)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr uint32_t kFlagGroup = 15;
+    static constexpr uint32_t JctAtStart = 0x1;
+    static constexpr uint32_t JctAtStop = 0x2;
+
+    flLine() = default;
+    flLine(const SPoint& start, const SPoint& end) { SetBothLines(start, end); }
+
+    bool IsHorizontal() const { return planLine.PtStart.y == planLine.PtStop.y; }
+    bool IsVertical() const { return planLine.PtStart.x == planLine.PtStop.x; }
+    // The pieces of drawnLine left between the tags of the line (tags in position order).
+    std::vector<olLn> GetVisibleSegments(const std::vector<kNetElement*>& tags) const;
+    std::array<SPoint, 4> GetOutlinePolygon() const;
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
+    int32_t Qry_FlagGroup(uint32_t** word) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    kShape* Clone() const override;
+    int GetSettingsPageId() const override { return 1163; }
+};
+
+class flElement : public kNetElement {
+    DECLARE_SERIAL(flElement)
+public:
+    static constexpr uint8_t kSchema = 3;
+    static constexpr uint32_t kFlagGroup = 14;
+    static constexpr uint32_t GuidInXmlTag = 0x1;
+    static constexpr uint32_t OldAutoAddTag = 0x2;
+    static constexpr uint32_t AutoGrowTag = 0x4;
+    static constexpr uint32_t RowSupPrintTag = 0x8;
+
+    flElement() = default;
+    flElement(uint32_t line, const olLn& copy, double pos, double length);
+
+    uint32_t tagFlags = 0;
+
+    olLn GetSegment() const { return GetElementLine(); }
+    // size limited to what fits around the position on the line.
+    void SetLength(double s);
+    // Takes the line's drawn line.
+    virtual void SetLine(const olLn& line) { lineCopy = line; }
+    void AttachToLine(const kNetLine& line) override { SetLine(line.drawnLine); }
+    virtual void PlaceAt(double p) { SetPosition(p); }
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    int32_t Qry_FlagGroup(uint32_t** word) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    std::wstring Qry_DimensionString() const override;
+    kShape* Clone() const override;
+
+protected:
+    // The element part of the archive, shared with the tag.
+    void SerializeElement(CArchive& ar);
+};
+
+class flInline : public flElement {
+    DECLARE_SERIAL(flInline)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr int kContextMenu = 2642;
+
+    flInline();
+    flInline(uint32_t line, const olLn& copy, double pos, double length, kLnSymb* symbol);
+    ~flInline() override;
+
+    std::unique_ptr<kLnSymb> Symbol;
+
+    void SetLine(const olLn& line) override;
+    void PlaceAt(double p) override;
+    // The symbol's line follows the tag's segment.
+    void RefitSymbol();
+    cfRect GetRect() const;
+
+    void Serialize(CArchive& ar) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void Draw(SDC& dc) override;
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
+    int GetSettingsPageId() const override { return 1163; }
+    kShape* Clone() const override;
+    void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
+};
+
+class kFormLayout : public kShape {
+    DECLARE_SERIAL(kFormLayout)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr int kContextMenu = 2588;
+
+    kFormLayout();
+    // Takes every shape of the list (in order) and empties it.
+    explicit kFormLayout(std::vector<kShape*>& lines);
+    ~kFormLayout() override;
+
+    feColl Network;
+    uint8_t ReservedFlag = 0;
+    cfRect Bounds;
+    WorldRect DrawnExtent{};
+    std::vector<olLn> LineCache;
+
+    kLineNetwork Net() const { return kLineNetwork(const_cast<feColl&>(Network), FormLayoutFamily()); }
+    std::vector<flLine*> CollectLines() const;
+    std::vector<flElement*> CollectTags() const;
+    bool GetActivePart(kShape*& part) const;
+
+    void Recalc();
+    void SortLines();
+    void CopyNetworkFrom(const kFormLayout& source);
+    // Lines whose plan start and end share y (ascending y) or x (ascending x).
+    std::vector<flLine*> GetHorizontalLines() const;
+    std::vector<flLine*> GetVerticalLines() const;
+
+    // ---- rows ----
+    // One new row per tag with a complete surrounding, in network order; the caller owns them.
+    void BuildRows(std::vector<fiFormRow*>& out) const;
+    void BuildRowsRightward(const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+    void BuildRowsLeftward(const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+    static fiFormRow* MakeRow(const WorldRect& rect, const flElement& tag);
+
+    // ---- slots ----
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double, const SPoint&) override {}
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override;
+    WorldRect GetBounds() const override;
+    WorldRect GetExtent(SDC& dc, bool full) const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    SPoint GetCenter() const override { return Bounds.GetBoxCenter(); }
+    kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
+    void ReleaseTransient() override;
+    void PropagateStyle() override;
+    kShape* Clone() const override;
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
+    int GetTypeNameId() const override { return 5025; }
+    int GetSettingsPageId() const override { return 1163; }
+    bool Qry_CanUngroup() const override { return true; }
+
+    static const kNetFamily& FormLayoutFamily();
+
+private:
+    void RefreshLineCache();
+    void BuildRowsToward(bool rightward, const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+};
+
+// A numeric property text as a number (0 when empty or not a number).
+int32_t FormTagPropertyInt(const kShape& shape, uint16_t id);
+// The name a tag gets from its row type and affinity ("unnamed" when none fits).
+std::wstring FormTagDefaultName(int32_t type, int32_t affinity);
+// The new type and affinity of an older single row type.
+void SplitOldFormRowType(int32_t old, int32_t& type, int32_t& affinity);
