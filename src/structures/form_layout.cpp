@@ -654,6 +654,39 @@ kShape* kFormLayout::Clone() const
     return l;
 }
 
+bool kFormLayout::RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine)
+{
+    kShape* own = nullptr;
+    if (!Network.Lookup(line.GetId(), own) || own != &line || !line.IsKindOf(RUNTIME_CLASS(flLine)))
+        return false;
+    olLn old;
+    if (oldLine && LoadNetworkLine(*oldLine, old))
+        Net().FollowMovedLine(static_cast<flLine&>(line), old);
+    Recalc();
+    return true;
+}
+
+std::unique_ptr<ShapeMemBlock> SaveNetworkLine(const olLn& line)
+{
+    CArchive ar;
+    olLn copy = line;
+    copy.Serialize(ar);
+    return std::make_unique<ShapeMemBlock>(ar.TakeStoredBytes());
+}
+
+bool LoadNetworkLine(const ShapeMemBlock& bytes, olLn& line)
+{
+    try {
+        CArchive ar{std::span<const uint8_t>(bytes)};
+        olLn read;
+        read.Serialize(ar);
+        line = read;
+        return true;
+    } catch (const ArchiveException&) {
+        return false;
+    }
+}
+
 // ---- archive ----------------------------------------------------------------------------
 
 void kFormLayout::Serialize(CArchive& ar)

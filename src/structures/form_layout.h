@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/network_container.h"
 #include "figures/closed_figures.h"
 #include "structures/line_network.h"
 
@@ -51,6 +52,7 @@ public:
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetSettingsPageId() const override { return 1163; }
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 };
 
 class flElement : public kNetElement {
@@ -86,6 +88,7 @@ public:
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     std::wstring Qry_DimensionString() const override;
     kShape* Clone() const override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 
 protected:
     // The element part of the archive, shared with the tag.
@@ -124,7 +127,7 @@ public:
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
 };
 
-class kFormLayout : public kShape {
+class kFormLayout : public kShape, public kNetworkContainer {
     DECLARE_SERIAL(kFormLayout)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -160,10 +163,34 @@ public:
     void BuildRowsLeftward(const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
     static fiFormRow* MakeRow(const WorldRect& rect, const flElement& tag);
 
+    // ---- editing ----
+    struct NewLine {
+        SPoint start, end;
+        bool startOnLine = false, endOnLine = false;
+    };
+    // The line an "ADDLINE" at the point and angle (radians) adds.
+    NewLine ComputeNewLine(const SPoint& point, double angle, const DgmScale* scale, double tolerance) const;
+    // The vertical line under the point, the relative position there and the parsed length.
+    bool FindTagPlace(const std::wstring& lengthText, const SPoint& point, double tolerance, const DgmScale* scale,
+                      int32_t& lineId, double& position, double& length) const;
+    // Picks the part under the point (front first) and makes it the active part.
+    kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
+    // Removes the active part (a line takes its tags along); false when refused.
+    bool DeleteActivePart();
+
     // ---- slots ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    void Ntfy_Deselected(kToolContext& context) override;
+    bool GetToolHint(std::wstring& text) const override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;
@@ -180,10 +207,12 @@ public:
     void ReleaseTransient() override;
     void PropagateStyle() override;
     kShape* Clone() const override;
-    int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
+    int GetContextMenuId(kEvent* event, kCmdMachine* machine) override;
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
     bool Qry_CanUngroup() const override { return true; }
+
+    bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
 
     static const kNetFamily& FormLayoutFamily();
 
@@ -192,6 +221,15 @@ private:
     void BuildRowsToward(bool rightward, const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
 };
 
+// The bytes of a network line's former place that the recalculation commands keep, and
+// back (false on damaged bytes).
+std::unique_ptr<ShapeMemBlock> SaveNetworkLine(const olLn& line);
+bool LoadNetworkLine(const ShapeMemBlock& bytes, olLn& line);
+// Installs the form layout's sample and its row builder; the program and tests call it.
+void InstallFormLayoutTools();
+// The degrees of the "ADDLINE" record a Ctrl-drag of a line carries (0 to 178, 90
+// for nearly upright lines).
+int FormLineDragDegrees(const olLn& line);
 // A numeric property text as a number (0 when empty or not a number).
 int32_t FormTagPropertyInt(const kShape& shape, uint16_t id);
 // The name a tag gets from its row type and affinity ("unnamed" when none fits).

@@ -6,9 +6,12 @@
 
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "lines/shape_svg.h"
 #include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
+#include "shapes/dgm_scale.h"
 #include "structures/form_layout.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -267,6 +270,108 @@ TEST(FormLayoutShape, SortingPutsTheLinesNearestTheCentreFirstAndACloneKeepsTheT
     ASSERT_TRUE(c->Network.Lookup(int32_t(c->CollectTags()[0]->lineId), line));
     EXPECT_EQ(static_cast<flLine*>(line)->planLine.PtStop, SPoint(0, 6000));
     EXPECT_EQ(archive_fixtures::Store(*c).size(), archive_fixtures::Store(*layout).size());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormLayoutEditing, NewLinesRunBetweenTheLinesTheyCross)
+{
+    const int32_t h = DgmScale().ReadLengthSetting(L"FormLayout", L"NewLineLength", L"2 in", 28880) / 2;
+    const olLn left(SPoint(0, 0), SPoint(0, 6000)), right(SPoint(8000, 0), SPoint(8000, 6000)),
+        bottom(SPoint(0, 0), SPoint(8000, 0)), top(SPoint(0, 6000), SPoint(8000, 6000));
+    struct Case {
+        const char* what;
+        std::vector<olLn> rules;
+        SPoint drop;
+        int degrees;
+        SPoint start, end;
+    };
+    const Case cases[] = {
+        {"two crossings: left to right", {left, right, bottom, top}, {3000, 2000}, 0, {0, 2000}, {8000, 2000}},
+        {"one crossing", {left, bottom}, {3000, 2000}, 0, {0, 2000}, {3000 + h, 2000}},
+        {"no crossing", {left}, {-100000, 2000}, 0, {-100000 - h, 2000}, {-100000 + h, 2000}},
+        {"an end near a corner snaps onto it", {left, right, bottom, top}, {3000, 5998}, 0, {0, 6000}, {8000, 6000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto layout = MakeRuledLayout(c.rules, {});
+        const kFormLayout::NewLine nl = layout->ComputeNewLine(c.drop, c.degrees * 3.141592653589793 / 180, nullptr, 6);
+        EXPECT_EQ(nl.start, c.start);
+        EXPECT_EQ(nl.end, c.end);
+    }
+}
+
+TEST(FormLayoutEditing, ALinePickedUpWithCtrlCarriesItsDirection)
+{
+    struct Case {
+        SPoint a, b;
+        int degrees;
+    };
+    const Case cases[] = {
+        {{0, 0}, {1000, 1000}, 45}, {{0, 0}, {1000, -1000}, 135}, {{1000, 1000}, {0, 0}, 45},
+        {{0, 0}, {17, 1000}, 90},   {{0, 0}, {-17, 1000}, 90},    {{0, 0}, {1000, 17}, 0},
+        {{0, 0}, {1000, -17}, 0},   {{0, 0}, {0, 1000}, 90},      {{0, 0}, {1000, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormLineDragDegrees(olLn(c.a, c.b)), c.degrees) << c.b.x << "," << c.b.y;
+}
+
+TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 1500, L"0"}, {0, 4500, L"0"}, {1, 3000, L"0"}});
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 800), 3, nullptr));
+    ASSERT_TRUE(layout->DeleteActivePart());
+    EXPECT_EQ(layout->CollectLines().size(), 2u);
+    EXPECT_EQ(layout->CollectTags().size(), 1u);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(4000, 0), 3, nullptr));
+    EXPECT_FALSE(layout->DeleteActivePart());
+    // A click on empty space inside drops the part selection.
+    EXPECT_EQ(layout->SelectPartAt(SPoint(4000, 3000), 3, nullptr), nullptr);
+    kShape* part = nullptr;
+    EXPECT_FALSE(layout->GetActivePart(part));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormLayoutXml, ShapePartRoundTripsAndNoSvg)
+{
+    const olLn line(SPoint(0, 0), SPoint(0, 1000));
+    std::vector<std::unique_ptr<kShape>> shapes;
+    shapes.emplace_back(new flLine(line.PtStart, line.PtStop));
+    shapes.emplace_back(new flElement(1, line, 0.5, 100));
+    shapes.emplace_back(new flInline(1, line, 0.5, 100, nullptr));
+    shapes.emplace_back(MakeRuledLayout({line, olLn(SPoint(0, 0), SPoint(900, 0))}, {{0, 500, L"0"}}).release());
+    for (auto& s : shapes) {
+        SCOPED_TRACE(s->GetRuntimeClass()->m_lpszClassName);
+        s->SetId(17);
+        s->GetStyle().SetLineWeight(33);
+        s->SetProperty(17, L"Rule");
+        XmlCursor xml;
+        xml.AddElem(L"Shape");
+        xml.IntoElem();
+        s->XmlExchange(xml, nullptr, true);
+        const std::wstring doc = xml.GetDoc();
+        std::unique_ptr<kShape> back(static_cast<kShape*>(s->GetRuntimeClass()->CreateObject()));
+        XmlCursor in(doc);
+        ASSERT_TRUE(in.FindElem(L"Shape"));
+        in.IntoElem();
+        back->XmlExchange(in, nullptr, false);
+        EXPECT_EQ(back->GetId(), 17);
+        EXPECT_EQ(back->GetStyle().GetDrawnLineWeight(), 33);
+        EXPECT_EQ(back->GetProperty(17), L"Rule");
+        XmlCursor svg;
+        svg.AddElem(L"svg");
+        svg.IntoElem();
+        const std::wstring empty = svg.GetDoc();
+        WriteShapeSvg(*s, svg, nullptr, 1);
+        EXPECT_EQ(svg.GetDoc(), empty);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, then
-// recalculates, builds dimension lines, draws, hit-tests, transforms and stores it.
+// Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, a form
+// layout, form line or tag, then recalculates, builds dimension lines or rows, draws,
+// hit-tests, transforms and stores it.
 // Every failure must be an archive exception, never a crash or hang.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "structures/form_layout.h"
 #include "structures/structure.h"
 #include "tests/support/fuzz_canvas.h"
 
@@ -48,6 +52,24 @@ void ExerciseStructure(scStructure& s, SDC& dc)
     }
 }
 
+void ExerciseFormLayout(kFormLayout& l, SDC& dc)
+{
+    l.Recalc();
+    l.SortLines();
+    std::vector<fiFormRow*> rows;
+    l.BuildRows(rows);
+    for (fiFormRow* r : rows)
+        delete r;
+    l.DrawSelection(dc);
+    std::unique_ptr<kShape> copy(l.Clone());
+    Matrix m;
+    m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
+    copy->Transform(m);
+    copy->Scale(0.75);
+    copy->Offset(13, -17);
+    copy->Draw(dc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SDC& dc = StructCanvas();
         if (auto* st = dynamic_cast<scStructure*>(s.get()))
             ExerciseStructure(*st, dc);
+        if (auto* fl = dynamic_cast<kFormLayout*>(s.get()))
+            ExerciseFormLayout(*fl, dc);
         if (auto* d = dynamic_cast<seDoor*>(s.get())) {
             for (int i = 0; i < 3; ++i)
                 d->StyleNext();
