@@ -12,6 +12,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
 #include "shapes/dgm_scale.h"
+#include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -339,7 +340,7 @@ TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)
 
 namespace {
 
-TEST(FormLayoutXml, ShapePartRoundTripsAndNoSvg)
+TEST(FormLayoutXml, ShapePartRoundTripsAndNoSvgForLayoutsAndCircuits)
 {
     const olLn line(SPoint(0, 0), SPoint(0, 1000));
     std::vector<std::unique_ptr<kShape>> shapes;
@@ -347,6 +348,11 @@ TEST(FormLayoutXml, ShapePartRoundTripsAndNoSvg)
     shapes.emplace_back(new flElement(1, line, 0.5, 100));
     shapes.emplace_back(new flInline(1, line, 0.5, 100, nullptr));
     shapes.emplace_back(MakeRuledLayout({line, olLn(SPoint(0, 0), SPoint(900, 0))}, {{0, 500, L"0"}}).release());
+    shapes.emplace_back(new ceWire(line.PtStart, line.PtStop));
+    shapes.emplace_back(new ceElement(1, line, 0.5, 100));
+    shapes.emplace_back(new ceInline(1, line, 0.5, 100, nullptr));
+    std::vector<kShape*> wires{new ceWire(line.PtStart, line.PtStop)};
+    shapes.emplace_back(new kCircuit(wires));
     for (auto& s : shapes) {
         SCOPED_TRACE(s->GetRuntimeClass()->m_lpszClassName);
         s->SetId(17);

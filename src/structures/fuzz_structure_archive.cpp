@@ -1,5 +1,5 @@
 // Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, a form
-// layout, form line or tag, then recalculates, builds dimension lines or rows, draws,
+// layout, form line or tag, a circuit, wire or circuit element, then recalculates, builds dimension lines or rows, draws,
 // hit-tests, transforms and stores it.
 // Every failure must be an archive exception, never a crash or hang.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "shapes/matrix.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
 #include "tests/support/fuzz_canvas.h"
@@ -70,6 +71,28 @@ void ExerciseFormLayout(kFormLayout& l, SDC& dc)
     copy->Draw(dc);
 }
 
+void ExerciseCircuit(kCircuit& c, SDC& dc)
+{
+    c.Recalc();
+    c.SortWiresByDistance();
+    c.ToNetworkFrame(SPoint(9, -4));
+    c.DrawSelection(dc);
+    if (!c.CollectWires().empty()) {
+        ceWire* w = c.CollectWires().front();
+        const olLn old = w->planLine;
+        w->Offset(7, 3);
+        c.RecalcNetworkAfterMove(*w, SaveNetworkLine(old).get());
+    }
+    std::unique_ptr<kShape> copy(c.Clone());
+    Matrix m;
+    m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
+    copy->Transform(m);
+    copy->Scale(0.75);
+    copy->Offset(13, -17);
+    copy->RotateAbout(0.7, SPoint(1, 2));
+    copy->Draw(dc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ExerciseStructure(*st, dc);
         if (auto* fl = dynamic_cast<kFormLayout*>(s.get()))
             ExerciseFormLayout(*fl, dc);
+        if (auto* ci = dynamic_cast<kCircuit*>(s.get()))
+            ExerciseCircuit(*ci, dc);
         if (auto* d = dynamic_cast<seDoor*>(s.get())) {
             for (int i = 0; i < 3; ++i)
                 d->StyleNext();

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes form line, tag and form layout archives from the field lists with struct."""
+"""Writes form line, tag, form layout, wire, circuit element and circuit archives from the
+field lists with struct."""
 import os
 import struct
 import sys
@@ -27,7 +28,8 @@ def ol_ln(x0, y0, x1, y1):
     return struct.pack("<B", 1) + point(x0, y0) + point(x1, y1)
 
 
-SCHEMA = {"flLine": 1, "flElement": 3, "flInline": 1, "kFormLayout": 1, "kShape": 1}
+SCHEMA = {"flLine": 1, "flElement": 3, "flInline": 1, "kFormLayout": 1, "kShape": 1, "ceWire": 1, "ceElement": 2,
+          "ceInline": 1, "kCircuit": 1}
 
 
 class Archive:
@@ -69,8 +71,8 @@ def optional_u32(value):
     return struct.pack("<B", 0) if not value else struct.pack("<BI", 1, value)
 
 
-def line(shape_id, ln, drawn=None, flags=0, weight=0):
-    b = struct.pack("<B", 1) + optional_u32(flags) + shape_part(shape_id, weight)
+def line(shape_id, ln, drawn=None, flags=0, weight=0, properties=None):
+    b = struct.pack("<B", 1) + optional_u32(flags) + shape_part(shape_id, weight, properties)
     if drawn is None:
         return b + struct.pack("<B", 1) + ol_ln(*ln)
     return b + struct.pack("<B", 0) + ol_ln(*ln) + ol_ln(*drawn)
@@ -140,3 +142,53 @@ put("bad_symbol", layout(RULES[:1] + [lambda ar: tag(ar, 6, 1, V, 0.5, 300.0, {1
 put("bad_truncated", layout(RULES, 7)[:-20])
 put("orphan", layout(RULES[:5] + [lambda ar: tag(ar, 6, 77, V, 0.5, 300.0, {1908: "0"})], 6))
 put("nan_values", layout(RULES[:5] + [lambda ar: tag(ar, 6, 1, V, float("nan"), float("inf"), {1908: "0"})], 6))
+
+
+# ---- circuits ----
+def ce_element(shape_id, wire_id, ln, pos, size, schema=2, flags=0):
+    b = struct.pack("<B", schema)
+    if schema >= 2:
+        b += optional_u32(flags)
+    return b + shape_part(shape_id) + struct.pack("<i", wire_id) + ol_ln(*ln) + struct.pack("<dd", pos, size)
+
+
+def ce_inline(ar, shape_id, wire_id, ln, pos, size, flags=0):
+    return ar.obj("ceInline", lambda: struct.pack("<B", 1) + ce_element(shape_id, wire_id, ln, pos, size, flags=flags)
+                  + NULL)
+
+
+H = (0, 0, 8000, 0)
+put("wire", single("ceWire", line(3, H, flags=4)))
+put("wire_drawn", single("ceWire", line(4, H, drawn=(0, 10, 8000, 10), weight=20)))
+put("ce_element_s2", single("ceElement", ce_element(5, 1, H, 0.25, 300.0, flags=1)))
+put("ce_element_s1", single("ceElement", ce_element(5, 1, H, 0.25, 300.0, schema=1)))
+put("ce_element_s1_as2", single("ceElement", ce_element(5, 1, H, 0.25, 300.0)))
+put("ce_inline", ce_inline(Archive(), 6, 1, H, 0.5, 900.0, flags=1))
+
+
+def circuit(members, max_id, angle=0.0, reserved=0):
+    ar = Archive()
+
+    def body():
+        return (struct.pack("<B", 1) + shape_part(21, 100) + network([lambda m=m: m(ar) for m in members], max_id)
+                + struct.pack("<dB", angle, reserved))
+    return ar.obj("kCircuit", body)
+
+
+WIRES = [lambda ar: ar.obj("ceWire", lambda: line(1, (0, 0, 8000, 0), weight=100)),
+         lambda ar: ar.obj("ceWire", lambda: line(2, (0, 6000, 8000, 6000), weight=100)),
+         lambda ar: ar.obj("ceWire", lambda: line(3, (4000, 0, 4000, 6000), weight=100)),
+         lambda ar: ce_inline(ar, 4, 3, (4000, 0, 4000, 6000), 0.5, 900.0)]
+put("circuit", circuit(WIRES, 4, reserved=1))
+# Stored back, the upright wire carries its two T-junctions and the ids of the wires met.
+put("circuit_stored", circuit(WIRES[:2] + [
+    lambda ar: ar.obj("ceWire", lambda: line(3, (4000, 0, 4000, 6000), flags=12, weight=100,
+                                             properties={101: "1", 102: "2"}))] + WIRES[3:], 4, reserved=1))
+put("circuit_turned", circuit(WIRES[:2], 2, angle=1.5707963267948966))
+# Stored back, the turned wires carry their drawn lines.
+put("circuit_turned_stored", circuit(
+    [lambda ar: ar.obj("ceWire", lambda: line(1, (0, 0, 8000, 0), drawn=(7000, -1000, 7000, 7000), weight=100)),
+     lambda ar: ar.obj("ceWire", lambda: line(2, (0, 6000, 8000, 6000), drawn=(1000, -1000, 1000, 7000), weight=100))],
+    2, angle=1.5707963267948966))
+put("circuit_bad_member", circuit(WIRES[:1] + [lambda ar: ar.obj("kShape", lambda: shape_part(9))], 9))
+put("circuit_nan", circuit(WIRES[:3], 3, angle=float("nan")))
