@@ -461,13 +461,14 @@ WorldRect ceInline::GetBounds() const
 
 bool ceInline::HitTest(const SPoint& p, int tolerance) const
 {
-    return GetRect().HitTest(p, tolerance) || (Symbol && Symbol->HitTest(p, tolerance));
+    const cfRect r = GetRect();
+    return NetworkQuadContains(r.Corners().pt, p) || r.HitTest(p, tolerance) || (Symbol && Symbol->HitTest(p, tolerance));
 }
 
 double ceInline::DistanceTo(const SPoint& p) const
 {
     const cfRect r = GetRect();
-    return r.HitTest(p, 0) ? 0.0 : r.DistanceTo(p);
+    return NetworkQuadContains(r.Corners().pt, p) ? 0.0 : r.DistanceTo(p);
 }
 
 kShape* ceInline::Clone() const
@@ -801,7 +802,7 @@ bool kCircuit::HitTest(const SPoint& p, int tolerance) const
     if (w > 0 && h > 0) {
         const cfRect grown(Frame.GetBoxCenter(), int32_t(std::min(w, 2.0e9)), int32_t(std::min(h, 2.0e9)),
                            Frame.GetRotation());
-        if (grown.HitTest(p, 0))
+        if (NetworkQuadContains(grown.Corners().pt, p))
             return true;
     }
     for (kShape* s : Network.Shapes())

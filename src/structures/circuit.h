@@ -139,8 +139,26 @@ public:
     void CopyFrom(const kCircuit& other);
     void ApplyNetworkStyle(const kStyle& style);
 
+    // ---- editing ----
+    struct NewWire {
+        SPoint start, end, worldStart, worldEnd;
+        bool startJoined = false, endJoined = false;
+    };
+    NewWire PlaceNewWire(const SPoint& point, double angle, const DgmScale* scale, double tolerance) const;
+    bool FindInlinePlacement(const std::wstring& lengthText, const SPoint& point, double tolerance,
+                             const DgmScale* scale, int32_t& wireId, double& position, double& length) const;
+    kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
+    bool DeleteActivePart();
+
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_Broadcast(const std::wstring&, const std::wstring&, kBroadcastResources&) override {}
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;

@@ -71,6 +71,22 @@ int32_t FormTagPropertyInt(const kShape& shape, uint16_t id)
     return int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
+bool NetworkQuadContains(const SPoint* c, const SPoint& p)
+{
+    bool inside = false;
+    for (int i = 0, j = 3; i < 4; j = i++) {
+        const double xi = c[i].x, yi = c[i].y, xj = c[j].x, yj = c[j].y;
+        if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi)
+            inside = !inside;
+    }
+    if (inside)
+        return true;
+    for (int i = 0, j = 3; i < 4; j = i++)
+        if (SPoint::Distance(ClosestPointOnSegment(p, c[j], c[i]), p) <= 0.5)
+            return true;
+    return false;
+}
+
 std::wstring FormTagDefaultName(int32_t type, int32_t affinity)
 {
     for (const FormTagName& r : kFormTagNames)
@@ -478,7 +494,8 @@ WorldRect flInline::GetBounds() const
 
 bool flInline::HitTest(const SPoint& p, int tolerance) const
 {
-    if (GetRect().HitTest(p, tolerance))
+    const cfRect r = GetRect();
+    if (NetworkQuadContains(r.Corners().pt, p) || r.HitTest(p, tolerance))
         return true;
     return Symbol && Symbol->HitTest(p, tolerance);
 }
@@ -486,7 +503,7 @@ bool flInline::HitTest(const SPoint& p, int tolerance) const
 double flInline::DistanceTo(const SPoint& p) const
 {
     const cfRect r = GetRect();
-    return r.HitTest(p, 0) ? 0.0 : r.DistanceTo(p);
+    return NetworkQuadContains(r.Corners().pt, p) ? 0.0 : r.DistanceTo(p);
 }
 
 kShape* flInline::Clone() const
@@ -799,7 +816,7 @@ bool kFormLayout::HitTest(const SPoint& p, int tolerance) const
     const double w = double(b.right) - b.left + grow, h = double(b.top) - b.bottom + grow;
     if (w > 0 && h > 0) {
         const cfRect grown(Bounds.GetBoxCenter(), int32_t(std::min(w, 2.0e9)), int32_t(std::min(h, 2.0e9)), 0.0);
-        if (grown.HitTest(p, 0))
+        if (NetworkQuadContains(grown.Corners().pt, p))
             return true;
     }
     for (const flElement* t : CollectTags())

@@ -230,6 +230,8 @@ void InstallFormLayoutTools();
 // The degrees of the "ADDLINE" record a Ctrl-drag of a line carries (0 to 178, 90
 // for nearly upright lines).
 int FormLineDragDegrees(const olLn& line);
+// Whether the point lies inside the quadrilateral (edges included).
+bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
 // A numeric property text as a number (0 when empty or not a number).
 int32_t FormTagPropertyInt(const kShape& shape, uint16_t id);
 // The name a tag gets from its row type and affinity ("unnamed" when none fits).

@@ -330,6 +330,9 @@ TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)
     EXPECT_EQ(layout->CollectTags().size(), 1u);
     ASSERT_TRUE(layout->SelectPartAt(SPoint(4000, 0), 3, nullptr));
     EXPECT_FALSE(layout->DeleteActivePart());
+    // The layout is hit anywhere inside its rules, not only on them.
+    EXPECT_TRUE(layout->HitTest(SPoint(4000, 3000), 0));
+    EXPECT_FALSE(layout->HitTest(SPoint(9000, 3000), 3));
     // A click on empty space inside drops the part selection.
     EXPECT_EQ(layout->SelectPartAt(SPoint(4000, 3000), 3, nullptr), nullptr);
     kShape* part = nullptr;

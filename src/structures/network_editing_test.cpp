@@ -1,0 +1,161 @@
+// Form layouts and circuits edited through a drawing: tool drops, the Delete key, undo
+// and redo compared as bytes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
+
+namespace {
+
+class NetNullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+class NetworkEditing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-1000, 9000, 9000, -1000}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Sketch");
+        drawing.SetActiveLayer(L"Sketch", &ctx);
+        SetResStringLoader([](uint32_t id) -> std::wstring {
+            switch (id) {
+            case 5008: return L"Add Wire";
+            case 5009: return L"Add Item";
+            case 5048: return L"Delete Side";
+            case 5210: return L"Add Line";
+            default: return {};
+            }
+        });
+    }
+    void TearDown() override { SetResStringLoader({}); }
+
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    void Command(int id)
+    {
+        event_cmd e(&ctx, id);
+        drawing.RouteCommand(e);
+    }
+    std::wstring UndoLabel()
+    {
+        std::wstring label;
+        drawing.History().GetUndoLabel(label);
+        return label;
+    }
+    void ExpectUndoRedo(const std::vector<uint8_t>& before)
+    {
+        const std::vector<uint8_t> after = LayerBytes();
+        Command(57643);
+        EXPECT_EQ(LayerBytes(), before);
+        Command(57644);
+        EXPECT_EQ(LayerBytes(), after);
+    }
+    void Drop(const wchar_t* word, const wchar_t* arg, const SPoint& at)
+    {
+        event_OLEDrag drop(&ctx, 2, at);
+        drop.text1 = word;
+        drop.text2 = arg;
+        drawing.RouteContextCommand(drop);
+    }
+    kShape* First() { return layer->GetShapes().Shapes().front(); }
+
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NetNullWindow window;
+    kToolContext ctx;
+    kDrawing drawing{L"d", DgmScale(2, 2, 48.0, 100)};
+    kLayer* layer = nullptr;
+};
+
+TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    layer->AddShape(new kCircuit(wires), false);
+    const std::vector<uint8_t> before = LayerBytes();
+    Drop(L"ADDWIRE", L"90", SPoint(4000, 3000));
+    auto* c = dynamic_cast<kCircuit*>(First());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->CollectWires().size(), 3u);
+    kShape* added = nullptr;
+    ASSERT_TRUE(c->GetActivePart(added));
+    const olLn l = static_cast<ceWire*>(added)->planLine;
+    EXPECT_EQ(std::min(l.PtStart.y, l.PtStop.y), 0);
+    EXPECT_EQ(std::max(l.PtStart.y, l.PtStop.y), 6000);
+    EXPECT_EQ(l.PtStart.x, 4000);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Wire");
+    ExpectUndoRedo(before);
+
+    // No symbol source: the inline element adds nothing and is recorded all the same.
+    c = dynamic_cast<kCircuit*>(First());
+    const std::vector<uint8_t> beforeItem = LayerBytes();
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(c->GetId()));
+    event_OLEDrag drop(&ctx, 2, SPoint(4000, 0));
+    drop.text1 = L"ADDINLINE";
+    EXPECT_TRUE(c->Qry_AcceptsCommand(&drop, 6));
+    c->Exec_ContextCommand(drop, machine);
+    EXPECT_EQ(machine.GetDescription(), L"Add Item");
+    EXPECT_EQ(LayerBytes(), beforeItem);
+}
+
+TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLineTakesItsTags)
+{
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->Network.AddTail(new flElement(uint32_t(leftId), left, 0.5, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    const std::vector<uint8_t> before = LayerBytes();
+    Drop(L"ADDLINE", L"0", SPoint(4000, 3000));
+    auto* l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->CollectLines().size(), 4u);
+    kShape* added = nullptr;
+    ASSERT_TRUE(l->GetActivePart(added));
+    EXPECT_EQ(static_cast<flLine*>(added)->planLine.PtStart, SPoint(0, 3000));
+    EXPECT_EQ(static_cast<flLine*>(added)->planLine.PtStop, SPoint(8000, 3000));
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Line");
+    ExpectUndoRedo(before);
+
+    // Pick the left rule and delete it: its tag goes with it in one step.
+    l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_TRUE(l->SelectPartAt(SPoint(0, 1000), 3, nullptr));
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(l->GetId()));
+    event_keyboard del(&ctx, 0, 46, 1, 0);
+    l->Ntfy_keyboard(del, machine);
+    EXPECT_EQ(l->CollectLines().size(), 3u);
+    EXPECT_TRUE(l->CollectTags().empty());
+    EXPECT_EQ(machine.GetDescription(), L"Delete Side");
+}
+
+} // namespace
