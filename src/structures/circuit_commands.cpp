@@ -14,6 +14,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "lines/ln_symb.h"
 #include "shapes/style.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -270,8 +271,26 @@ void kCircuit::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5008)));
         return;
     }
-    // An inline element needs its line symbol from the symbol library; without a symbol
-    // source nothing is added, and the step is recorded all the same.
+    int32_t wireId = 0;
+    double position = 0.5, length = 0;
+    const kNetLine* wire = nullptr;
+    if (FindInlinePlacement(e.text2, e.point, tol, scale, wireId, position, length))
+        wire = Net().FindLine(uint32_t(wireId));
+    const DgmScale fallback;
+    if (std::unique_ptr<kLnSymb> symbol = wire ? LoadNetworkLineSymbol(e.text5, scale ? *scale : fallback) : nullptr) {
+        const outlineFigure* own = symbol->GetBaseFigure();
+        kLnSymb* raw = symbol.get();
+        auto* element = new ceInline(uint32_t(wireId), wire->drawnLine, position, own ? own->GetLength() : 0.0,
+                                     symbol.release());
+        raw->GetStyle().CopyTo(element->GetStyle());
+        raw->GetStyle().DeleteSuccessors();
+        element->InheritStyle(GetStyle());
+        Network.DeselectAll(ctx ? *ctx : none);
+        Network.AddTail(element);
+        Recalc();
+        Network.SelectShape(element, ctx ? *ctx : none);
+    }
+    // Nothing added (no wire, no symbol, not a line symbol) is recorded all the same.
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5009)));
 }
 

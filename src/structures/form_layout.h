@@ -175,6 +175,9 @@ public:
                       int32_t& lineId, double& position, double& length) const;
     // Picks the part under the point (front first) and makes it the active part.
     kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
+    // A tag with the keyed symbol on the vertical line under the point; false when none.
+    bool AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point, double tolerance,
+                const DgmScale* scale);
     // Removes the active part (a line takes its tags along); false when refused.
     bool DeleteActivePart();
 
@@ -230,6 +233,10 @@ void InstallFormLayoutTools();
 // The degrees of the "ADDLINE" record a Ctrl-drag of a line carries (0 to 178, 90
 // for nearly upright lines).
 int FormLineDragDegrees(const olLn& line);
+// The line symbol a symbol-library key names, made for the scale through the installed
+// symbol catalogue; null when the key is unknown, its drawing cannot be loaded or its
+// shape is no line symbol.
+std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale);
 // Whether the point lies inside the quadrilateral (edges included).
 bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
 // A numeric property text as a number (0 when empty or not a number).

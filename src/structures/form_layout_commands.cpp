@@ -14,7 +14,9 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "lines/ln_symb.h"
 #include "shapes/style.h"
+#include "shapes/symbol_ring.h"
 #include "structures/form_layout.h"
 
 namespace {
@@ -196,6 +198,56 @@ bool kFormLayout::FindTagPlace(const std::wstring& lengthText, const SPoint& poi
     return false;
 }
 
+std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale)
+{
+    kRingSymbol entry;
+    if (key.empty() || !SymbolCatalogue().FindSymbol(key, entry))
+        return nullptr;
+    std::wstring error;
+    std::unique_ptr<kShape> shape(SymbolCatalogue().LoadSymbolShape(entry, scale, error));
+    if (!shape || !shape->IsKindOf(RUNTIME_CLASS(kLnSymb)))
+        return nullptr;
+    return std::unique_ptr<kLnSymb>(static_cast<kLnSymb*>(shape.release()));
+}
+
+bool kFormLayout::AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point,
+                         double tolerance, const DgmScale* scale)
+{
+    int32_t lineId = 0;
+    double position = 0.5, length = 0;
+    if (!FindTagPlace(lengthText, point, tolerance, scale, lineId, position, length))
+        return false;
+    const kNetLine* line = Net().FindLine(uint32_t(lineId));
+    if (!line)
+        return false;
+    const DgmScale fallback;
+    std::unique_ptr<kLnSymb> symbol = LoadNetworkLineSymbol(symbolKey, scale ? *scale : fallback);
+    if (!symbol)
+        return false;
+    const outlineFigure* own = symbol->GetBaseFigure();
+    const double size = own ? own->GetLength() : 0.0;
+    kLnSymb* raw = symbol.get();
+    auto* tag = new flInline(uint32_t(lineId), line->drawnLine, position, size, symbol.release());
+    raw->GetStyle().CopyTo(tag->GetStyle());
+    raw->GetStyle().DeleteSuccessors();
+    tag->CopyPropertiesFrom(*raw);
+    // The split a stored tag without an affinity gets when read, so that a new tag
+    // reads back as it was made.
+    if (tag->GetProperty(1908).empty()) {
+        int32_t type = 0, affinity = 0;
+        SplitOldFormRowType(FormTagPropertyInt(*tag, 1901), type, affinity);
+        tag->SetProperty(1901, std::to_wstring(type));
+        tag->SetProperty(1908, std::to_wstring(affinity));
+    }
+    tag->InheritStyle(GetStyle());
+    kToolContext none;
+    Network.DeselectAll(none);
+    Network.AddTail(tag);
+    Recalc();
+    Network.SelectShape(tag, none);
+    return true;
+}
+
 // ---- picking and deleting parts -----------------------------------------------------------
 
 kShape* kFormLayout::SelectPartAt(const SPoint& point, double tolerance, kToolContext* context)
@@ -313,7 +365,7 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
 
 void kFormLayout::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
-    if (e.kind != 2 || e.text1 != L"ADDLINE")
+    if (e.kind != 2 || (e.text1 != L"ADDLINE" && e.text1 != L"ADDTAG"))
         return;
     kToolContext* ctx = e.GetToolContext();
     std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
@@ -321,6 +373,11 @@ void kFormLayout::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         return;
     if (ctx)
         Invalidate(*ctx);
+    if (e.text1 == L"ADDTAG") {
+        AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), FormCmdScale(m));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5211)));
+        return;
+    }
     const NewLine nl = ComputeNewLine(e.point, FormAngleArgument(e.text2), FormCmdScale(m), FormToolTolerance(ctx));
     auto* line = new flLine(nl.start, nl.end);
     line->InheritStyle(GetStyle());

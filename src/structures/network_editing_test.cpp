@@ -11,6 +11,8 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "shapes/symbol_ring.h"
+#include "lines/ln_symb.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 
@@ -19,6 +21,25 @@ namespace {
 class NetNullWindow : public kViewWindow {
 public:
     void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+// A symbol library of two keys: "rail" a line symbol 600 long, "box" a plain line.
+class NetFakeCatalogue : public kSymbolCatalogue {
+public:
+    bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+    {
+        out.path = path;
+        return path == L"rail" || path == L"box";
+    }
+    kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
+    {
+        if (symbol.path == L"box")
+            return new kLnWrap(SPoint(0, 0), SPoint(600, 0), SPoint(300, 0));
+        auto* s = new kLnSymb();
+        s->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+        s->Recalc();
+        return s;
+    }
 };
 
 class NetworkEditing : public ::testing::Test {
@@ -34,17 +55,23 @@ protected:
         ctx.drawing = &drawing;
         layer = drawing.AddLayer(L"Sketch");
         drawing.SetActiveLayer(L"Sketch", &ctx);
+        previousCatalogue = SetSymbolCatalogue(&catalogue);
         SetResStringLoader([](uint32_t id) -> std::wstring {
             switch (id) {
             case 5008: return L"Add Wire";
             case 5009: return L"Add Item";
             case 5048: return L"Delete Side";
             case 5210: return L"Add Line";
+            case 5211: return L"Add Tag";
             default: return {};
             }
         });
     }
-    void TearDown() override { SetResStringLoader({}); }
+    void TearDown() override
+    {
+        SetResStringLoader({});
+        SetSymbolCatalogue(previousCatalogue);
+    }
 
     std::vector<uint8_t> LayerBytes()
     {
@@ -74,15 +101,18 @@ protected:
         Command(57644);
         EXPECT_EQ(LayerBytes(), after);
     }
-    void Drop(const wchar_t* word, const wchar_t* arg, const SPoint& at)
+    void Drop(const wchar_t* word, const wchar_t* arg, const SPoint& at, const wchar_t* key = L"")
     {
         event_OLEDrag drop(&ctx, 2, at);
         drop.text1 = word;
         drop.text2 = arg;
+        drop.text5 = key;
         drawing.RouteContextCommand(drop);
     }
     kShape* First() { return layer->GetShapes().Shapes().front(); }
 
+    NetFakeCatalogue catalogue;
+    kSymbolCatalogue* previousCatalogue = nullptr;
     CDC image;
     std::unique_ptr<SDC> dc;
     NetNullWindow window;
@@ -115,12 +145,25 @@ TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
     kCmdMachine machine(&drawing);
     machine.PushId(uint32_t(layer->GetId()));
     machine.PushId(uint32_t(c->GetId()));
-    event_OLEDrag drop(&ctx, 2, SPoint(4000, 0));
+    event_OLEDrag drop(&ctx, 2, SPoint(2000, 0));
     drop.text1 = L"ADDINLINE";
+    drop.text5 = L"box";
     EXPECT_TRUE(c->Qry_AcceptsCommand(&drop, 6));
     c->Exec_ContextCommand(drop, machine);
     EXPECT_EQ(machine.GetDescription(), L"Add Item");
     EXPECT_EQ(LayerBytes(), beforeItem);
+
+    // A line symbol sits on the wire under the drop, as long as its own line.
+    Drop(L"ADDINLINE", L"", SPoint(2000, 0), L"rail");
+    c = dynamic_cast<kCircuit*>(First());
+    kShape* item = nullptr;
+    ASSERT_TRUE(c->GetActivePart(item));
+    auto* element = dynamic_cast<ceInline*>(item);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->size, 600.0);
+    EXPECT_DOUBLE_EQ(element->position, 0.25);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Item");
+    ExpectUndoRedo(beforeItem);
 }
 
 TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLineTakesItsTags)
@@ -144,6 +187,18 @@ TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLi
     EXPECT_EQ(static_cast<flLine*>(added)->planLine.PtStop, SPoint(8000, 3000));
     EXPECT_EQ(UndoLabel(), L"&Undo Add Line");
     ExpectUndoRedo(before);
+
+    // A tag with its line symbol lands on the upright rule under the drop.
+    const std::vector<uint8_t> beforeTag = LayerBytes();
+    Drop(L"ADDTAG", L"", SPoint(8000, 1500), L"rail");
+    l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_EQ(l->CollectTags().size(), 2u);
+    auto* tag = dynamic_cast<flInline*>(l->CollectTags().back());
+    ASSERT_TRUE(tag && tag->Symbol);
+    EXPECT_EQ(tag->size, 600.0);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Tag");
+    ExpectUndoRedo(beforeTag);
+    Command(57643);
 
     // Pick the left rule and delete it: its tag goes with it in one step.
     l = dynamic_cast<kFormLayout*>(First());
