@@ -17,6 +17,7 @@
 #include "shapes/handles.h"
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(flLine, kShape, 1)
 IMPLEMENT_SERIAL(flElement, kShape, 3)
@@ -482,7 +483,30 @@ void flInline::Draw(SDC& dc)
     if (!Symbol)
         return;
     GetStyle().CopyTo(Symbol->GetStyle());
+    RefreshLabel();
     Symbol->Draw(dc);
+}
+
+void flInline::RefreshLabel()
+{
+    ksText* text = Symbol ? Symbol->GetTextElement() : nullptr;
+    if (!text)
+        return;
+    std::wstring label = GlobalUtil::Trim(GetProperty(kTagPropName));
+    if (FormTagPropertyInt(*this, kTagPropRowType) == 10)
+        label += L" []";
+    if (Qry_Flag(1, 0x40000000)) {
+        if (!(text->IncludeBits & 16)) {
+            // The whole default face, not a shortened one.
+            InitDefaultLogFont(text->Font);
+            text->Font.lfCharSet = 1;
+        }
+        text->Font.lfUnderline = 1;
+        text->IncludeBits |= 16;
+        text->InvalidateLayout();
+    }
+    if (text->TheText != label)
+        text->SetText(label);
 }
 
 WorldRect flInline::GetBounds() const

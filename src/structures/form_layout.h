@@ -111,6 +111,9 @@ public:
     void PlaceAt(double p) override;
     // The symbol's line follows the tag's segment.
     void RefitSymbol();
+    // The symbol's text shows the row name (" []" after a repeating row), underlined
+    // when the row is left out of the XML.
+    void RefreshLabel();
     cfRect GetRect() const;
 
     void Serialize(CArchive& ar) override;

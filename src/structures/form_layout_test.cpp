@@ -11,7 +11,9 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
+#include "lines/ln_symb.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/text_style.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 #include "tests/support/archive_fixtures.h"
@@ -150,6 +152,26 @@ TEST(FormLayoutTags, PositionKeepsTheTagOnItsLine)
     EXPECT_EQ(e.GetProperty(1121), guid);
     e.Ntfy_Broadcast(L"ASSIGN_GUIDS", L"new", record);
     EXPECT_NE(e.GetProperty(1121), guid);
+}
+
+TEST(FormLayoutTags, TheLabelShowsTheRowNameAndIgnoredRowsAreUnderlined)
+{
+    auto* symbol = new kLnSymb();
+    symbol->GetStyle().FindOrAddText(LOGFONTW{}, 0, 0);
+    flInline tag(1, olLn(SPoint(0, 0), SPoint(0, 1000)), 0.5, 300, symbol);
+    tag.SetProperty(17, L" Items ");
+    tag.SetProperty(1901, L"10");
+    tag.RefreshLabel();
+    ksText* text = symbol->GetTextElement();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->TheText, L"Items []");
+    EXPECT_EQ(text->Font.lfUnderline, 0);
+    tag.Exec_FlagSet(1, 0x40000000, true);
+    tag.RefreshLabel();
+    EXPECT_EQ(text->Font.lfUnderline, 1);
+    LOGFONTW def;
+    InitDefaultLogFont(def);
+    EXPECT_EQ(text->Font.FaceName(), def.FaceName());
 }
 
 TEST(FormLayoutLines, TagsInterruptTheirLine)
