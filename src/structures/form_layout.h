@@ -53,6 +53,8 @@ public:
     kShape* Clone() const override;
     int GetSettingsPageId() const override { return 1163; }
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // Shift+Ctrl with an arrow: the lines, tags and form shapes below move along.
+    void PushDownBelow(event_keyboard& event, kCmdMachine& machine, int32_t dx, int32_t dy);
 };
 
 class flElement : public kNetElement {
@@ -89,6 +91,7 @@ public:
     std::wstring Qry_DimensionString() const override;
     kShape* Clone() const override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    WorldRect GetBounds() const override { return GetSegment().GetBoundRect(); }
 
 protected:
     // The element part of the archive, shared with the tag.

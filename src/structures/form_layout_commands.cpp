@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/res_string.h"
+#include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
@@ -491,6 +492,66 @@ void flLine::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     }
     m.AddCommand(new kCmdOffset(m.GetOwner(), m.GetPath(), dx, dy));
     m.AddCommand(new kCmdRecalcFormLayout(m.GetOwner(), m.GetPath(), SaveNetworkLine(planLine)));
+    const bool pushDown = (e.keyFlags & KeyFlag::Shift) && (e.keyFlags & KeyFlag::Ctrl);
+    if (pushDown && IsHorizontal())
+        PushDownBelow(e, m, dx, dy);
+}
+
+void flLine::PushDownBelow(event_keyboard& e, kCmdMachine& m, int32_t dx, int32_t dy)
+{
+    auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
+    const std::vector<uint32_t> path = m.GetPath();
+    if (!drawing || path.empty())
+        return;
+    std::vector<uint32_t> layoutPath(path.begin(), path.end() - 1);
+    auto* layout = dynamic_cast<kFormLayout*>(drawing->FindByPath(path, 0, path.size() - 1));
+    if (!layout)
+        return;
+    const int32_t y0 = planLine.PtStart.y;
+    const int64_t limit = int64_t(y0) + drawing->GetScale().TwipsToLu(144);
+    auto partPath = [&](int32_t id) {
+        std::vector<uint32_t> p = layoutPath;
+        p.push_back(uint32_t(id));
+        return p;
+    };
+    for (flLine* other : layout->CollectLines()) {
+        if (other == this)
+            continue;
+        const olLn& l = other->planLine;
+        if (other->IsHorizontal()) {
+            if (l.PtStart.y < y0) {
+                m.AddCommand(new kCmdOffset(drawing, partPath(other->GetId()), dx, dy));
+                m.AddCommand(new kCmdRecalcFormLayout(drawing, partPath(other->GetId()), SaveNetworkLine(l)));
+            }
+        } else if (other->IsVertical()) {
+            if (l.PtStart.y < limit && l.PtStop.y < limit) {
+                m.AddCommand(new kCmdOffset(drawing, partPath(other->GetId()), dx, dy));
+                continue;
+            }
+            std::vector<kNetElement*> tags;
+            layout->Net().GetElementsOfLine(uint32_t(other->GetId()), tags);
+            for (kNetElement* t : tags) {
+                const WorldRect b = t->GetBounds();
+                if (int64_t(b.bottom) + (int64_t(b.top) - b.bottom) / 2 >= limit)
+                    continue;
+                m.PopId();
+                m.PushId(uint32_t(t->GetId()));
+                t->Ntfy_keyboard(e, m);
+                m.PopId();
+                m.PushId(path.back());
+            }
+        }
+    }
+    for (const wchar_t* name : {L"Form Lines", L"Form Entry"}) {
+        kLayer* layer = drawing->FindLayer(name);
+        if (!layer)
+            continue;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            const WorldRect b = s->GetBounds();
+            if (int64_t(b.bottom) + (int64_t(b.top) - b.bottom) / 2 < y0)
+                m.AddCommand(new kCmdOffset(drawing, {uint32_t(layer->GetId()), uint32_t(s->GetId())}, dx, dy));
+        }
+    }
 }
 
 void flElement::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)

@@ -2,6 +2,7 @@
 // and redo compared as bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/res_string.h"
@@ -211,6 +212,47 @@ TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLi
     EXPECT_EQ(l->CollectLines().size(), 3u);
     EXPECT_TRUE(l->CollectTags().empty());
     EXPECT_EQ(machine.GetDescription(), L"Delete Side");
+}
+
+TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
+{
+    auto* layout = new kFormLayout();
+    const olLn tall(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t rule = layout->Network.AddTail(new flLine(SPoint(0, 5000), SPoint(8000, 5000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 1000), SPoint(8000, 1000)));
+    layout->Network.AddTail(new flLine(SPoint(4000, 0), SPoint(4000, 3000)));
+    const int32_t tallId = layout->Network.AddTail(new flLine(tall.PtStart, tall.PtStop));
+    layout->Network.AddTail(new flElement(uint32_t(tallId), tall, 2000.0 / 6000, 100));
+    layout->Network.AddTail(new flElement(uint32_t(tallId), tall, 5500.0 / 6000, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    kLayer* entry = drawing.AddLayer(L"Form Entry");
+    kShape* low = new kLnWrap(SPoint(0, 2000), SPoint(100, 2000), SPoint(50, 2000));
+    kShape* high = new kLnWrap(SPoint(0, 5500), SPoint(100, 5500), SPoint(50, 5500));
+    entry->AddShape(low, false);
+    entry->AddShape(high, false);
+    const int32_t lowBottom = low->GetBounds().bottom, highBottom = high->GetBounds().bottom;
+    kShape* part = nullptr;
+    layout->Network.Lookup(rule, part);
+    kToolContext none;
+    layout->Network.SelectShape(part, none);
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    event_keyboard up(&ctx, 0, 38, 1, KeyFlag::Shift | KeyFlag::Ctrl);
+    layout->Ntfy_keyboard(up, machine);
+    machine.Execute(ctx);
+    const int32_t s = int32_t(std::ceil(dc->GetWorldPerPixel()));
+    const auto lines = layout->CollectLines();
+    EXPECT_EQ(lines[0]->planLine.PtStart.y, 5000 + s);
+    EXPECT_EQ(lines[1]->planLine.PtStart.y, 1000 + s);
+    EXPECT_EQ(lines[2]->planLine.PtStart.y, s);
+    EXPECT_EQ(lines[3]->planLine.PtStart.y, 0);
+    EXPECT_GT(layout->CollectTags()[0]->position, 2000.0 / 6000);
+    EXPECT_DOUBLE_EQ(layout->CollectTags()[1]->position, 5500.0 / 6000);
+    EXPECT_EQ(low->GetBounds().bottom, lowBottom + s);
+    EXPECT_EQ(high->GetBounds().bottom, highBottom);
 }
 
 } // namespace
