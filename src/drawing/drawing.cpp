@@ -1019,6 +1019,8 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
         SetProperty(9, KeyValue(code, L"Value"));
         return;
     }
+    if (form && code == BroadcastCode::FormsetPreSav)
+        Form_BuildRowsFromLayout();
     kDrawingServices* previous = record.drawing;
     record.drawing = this;
     record.ResetParentResources();

@@ -321,7 +321,17 @@ public:
     kShape* CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
 
+    // Network recalculation of a circuit or form layout line (path: container, line).
+    int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context) override;
+
     // ---- forms ----
+    // Rows of a form layout, made by the family that holds layouts (installed by it):
+    // false when the shape is no layout, else its new rows appended (the caller owns them).
+    using FormLayoutRowBuilder = std::function<bool(kShape& shape, std::vector<kShape*>& rows)>;
+    static void SetFormLayoutRowBuilder(FormLayoutRowBuilder builder);
+    // A form whose "Form Rows" layer holds a layout: the first layout's rows replace the
+    // rows of "Form Entry" and are linked into the row tree. False when nothing was built.
+    bool Form_BuildRowsFromLayout();
     static void SetFormHooks(kFormHooks hooks);
     static const kFormHooks& FormHooks();
     // The form's dynamic-row model, made on first use and kept until the drawing goes;
