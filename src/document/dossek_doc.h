@@ -314,6 +314,10 @@ public:
     void PreCloseFrame(WinHandle frame) { (void)frame; }
     // Refuses (string 8303 and the messages) the save of a case missing essential values.
     bool ValidateBeforeSave();
+    // Appends the items whose values fail their validation, form by form in workbook
+    // order, then those of the attachments' metadata forms; filter 64 (essential) checks
+    // only items whose ValidationRule is 64 or more, any other filter every item.
+    void CollectValidationItems(int filter, std::vector<kValidationItem>& items);
     // Writes the XML export of the case to path; the case stays unsaved.
     bool OnSaveAsXML(const std::wstring& path);
     // Writes the template's diagram with its edited template metadata as an SVG file.
@@ -345,6 +349,12 @@ public:
     // new GUID, writes "Contents" into the root storage and commits it; map receives
     // old -> new. On failure the file is reverted and every GUID is put back.
     bool GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std::wstring& errorText);
+    // GUIDs of a formset master (nothing for a case; the document stays unmodified): the
+    // items' FormItemGUID through the workbook's broadcast, the formset's property 33 and
+    // every form's property 114; each is given when missing, or always with replace.
+    void AssignGuids(bool replace);
+    void AssignDocGuid(bool replace);
+    void AssignFormGuids(bool replace);
 
     // ---- commit worker ----
     // Commits the root storage on a worker thread and waits for it: S_OK, or the

@@ -94,13 +94,6 @@ public:
     virtual CSettingsMgr* GetUserSettings() { return nullptr; }
     // The web editors of the document's main frame store every ready diagram into it.
     virtual void StoreAllDiagrams(CDossekDoc& doc) { (void)doc; }
-    // Messages of the missing essential values (validation filter 64) of every form and
-    // attachment of the case, in list order.
-    virtual std::vector<std::wstring> CollectValidationMessages(CDossekDoc& doc)
-    {
-        (void)doc;
-        return {};
-    }
     // The save file dialog proposing proposedName; nothing when the user cancels.
     virtual std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName)
     {
