@@ -151,6 +151,10 @@ public:
     virtual void ClearFormsets() {}
     // Writes the text GUID report of a formset master beside its saved file.
     virtual void WriteFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // Writes and shows the HTML GUID report of the saved formset master.
+    virtual void CreateFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // The Validate command: writes and shows the validation report of the document.
+    virtual void ValidateDocument(CDossekDoc& doc) { (void)doc; }
     // Exports the workbook's diagrams as images for the saved path; true only when every
     // image file was written (without an image export nothing is written: false).
     virtual bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)

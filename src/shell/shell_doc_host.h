@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "interchange/html_report.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 
@@ -54,6 +55,14 @@ public:
     // Diagram image export needs the image export service, which is not built yet:
     // logged, and false (nothing written).
     bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder) override;
+
+    // The text GUID report beside a saved formset file, and the HTML GUID report.
+    void WriteFormsetGuidReport(CDossekDoc& doc) override;
+    void CreateFormsetGuidReport(CDossekDoc& doc) override;
+    // The validation report of a case (a formset master's report is not built yet).
+    void ValidateDocument(CDossekDoc& doc) override;
+    // Where the HTML reports find the install's report files, and their file lifetime.
+    kReportEnvironment ReportEnvironment() const;
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
