@@ -334,6 +334,19 @@ public:
     // Writes a copy of the case to path for the mail command; the case's own files and
     // storages stay as they were. Shows its own failure.
     bool OnSaveDocForMailSend(const std::wstring& path);
+    // Send Mail: a freshly written copy of the case (a temporary file of the data folder)
+    // or, for an unmodified file without open storage, the file itself goes to the
+    // desktop's mail composer. The modified state is kept. False when nothing was handed
+    // over.
+    bool OnFileSendMail();
+    // Loads the case file data.path into this new, empty document and searches its forms
+    // (location "|Forms") and attachments; 1 when it was searched, else 0 with the
+    // reason in error (string 135 for a file held elsewhere; empty for an unreadable
+    // header). Touches nothing shared: safe on the case-search thread.
+    int Exec_SearchDossek(struct kSearchData& data, const std::wstring& location, std::wstring& error);
+    void SearchLoadedDossek(struct kSearchData& data, const std::wstring& location);
+    // Property 1, worked out from the forms and stored first when it is empty.
+    std::wstring GetFormsetFileName();
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
     // Moves the written file into place (the host shows the move's progress); the file

@@ -310,6 +310,17 @@ protected:
     void OnAppExit();
     void OnBackstageSave();
     void OnFileSave();
+    // The formset master's GUID menu: assign the missing GUIDs, replace them all (after
+    // asking), and the HTML GUID report.
+    void OnAssignGuids();
+    void OnReplaceGuids();
+    void OnGuidReport();
+    void AssignFormsetGuids(bool replace);
+    // Validate: the report of the active case.
+    void OnValidate();
+    // Send Mail, enabled when the desktop's mail composer is installed.
+    void OnFileSendMail();
+    void OnUpdateSendMail(CCmdUI* ui);
     void OnFileSaveAs();
     void OnEvidence();
     void OnExplorer();
