@@ -291,6 +291,14 @@ public:
     // Window messages and update hints of the save and close roads.
     static constexpr LPARAM kHintDocNameChanged = 1834;
     static constexpr UINT kMsgGuidsRenamed = 1837;
+    // Sent to the main frame with the anchor form's id and a FormPayload: the frame takes
+    // the form (moving it out) and places it after the anchor in the case's workbook.
+    static constexpr UINT kMsgInsertForm = 1818;
+    using FormPayload = ValuePayload<std::unique_ptr<kDrawing>>;
+    // A form button's insertion: copies of the formset master's forms named in names
+    // (comma-separated, up to the first empty name), each placed after the one before,
+    // starting after the anchor; a name the master lacks is reported (string 6796).
+    void DossekAddForms(const std::wstring& names, int anchorFormId);
     static constexpr UINT kMsgTemplatesChanged = 1895;
     static constexpr UINT kMsgDocumentClosed = 1902;
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint16_t kFormGuidProperty = 114;
-constexpr uint32_t kFormIgnoreMask = 0x80;  // flag group 2
+constexpr uint16_t kGuidReportFormGuidProp = 114;
+constexpr uint32_t kGuidReportFormIgnoreMask = 0x80;  // flag group 2
 constexpr uint32_t kStrGuidReportUnsaved = 5054;
 
 // Writes UTF-8 text with CR LF line ends.
@@ -25,7 +25,7 @@ void WriteReportLine(std::ofstream& out, std::wstring_view text)
     out << GlobalUtil::ToUtf8(text) << "\r\n";
 }
 
-bool FormIgnored(const kDrawing& form) { return form.Qry_Flag(2, kFormIgnoreMask) != 0; }
+bool FormIgnored(const kDrawing& form) { return form.Qry_Flag(2, kGuidReportFormIgnoreMask) != 0; }
 bool ItemIgnored(const formItem& item) { return item.Qry_Flag(1, ItemShapeFlag::IgnoreItem) != 0; }
 
 // The error of a GUID text and whether it is a valid GUID seen first here; the map
@@ -100,7 +100,7 @@ bool WriteFormsetGuidTextReport(CDossekDoc& doc, const kReportEnvironment& env)
         if (env.progress)
             env.progress(i, source->forms.size());
         kDrawing& form = *source->forms[i];
-        WriteReportLine(out, L"Form\t" + form.GetName() + L"\t \t" + form.GetProperty(kFormGuidProperty) + L"\t" +
+        WriteReportLine(out, L"Form\t" + form.GetName() + L"\t \t" + form.GetProperty(kGuidReportFormGuidProp) + L"\t" +
                                  (FormIgnored(form) ? L"YES" : L"NO"));
         for (formItem* item : FormsetReportItems(form))
             WriteReportLine(out, item->GetTypeName() + L"\t" + item->GetProperty(ItemProp::Name) + L"\t" +
@@ -126,7 +126,7 @@ bool CreateFormsetGuidReport(CDossekDoc& doc, const kReportEnvironment& env)
         if (env.progress)
             env.progress(i, source->forms.size());
         kDrawing& form = *source->forms[i];
-        const std::wstring guid = form.GetProperty(kFormGuidProperty);
+        const std::wstring guid = form.GetProperty(kGuidReportFormGuidProp);
         bool duplicate = false;
         const std::wstring formError = GuidReportError(guid, form.GetName(), seen, duplicate);
         report.Write(L"<p><h3>Form name: " + HtmlReportFile::Escape(form.GetName()) + L"\tGUID: " +
