@@ -232,6 +232,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND(33017, OnExplorer)
     ON_MESSAGE(FrameMsg::LayerTabRebuild, OnLayerTabRebuild)
     ON_MESSAGE(FrameMsg::NewFromWorkbook, OnNewFromWorkbook)
+    ON_MESSAGE(CDossekDoc::kMsgInsertForm, OnInsertForm)
     ON_MESSAGE(FrameMsg::WizardReset, OnWizardReset)
     ON_MESSAGE(FrameMsg::FrameReset, OnFrameReset)
     ON_UPDATE_COMMAND_UI(57667, OnUpdateHelpDocument)
@@ -490,6 +491,24 @@ LRESULT CFrameCommon::OnLayerTabRebuild(WPARAM, LPARAM lParam)
 {
     m_layerTabForwarding = lParam != 0;
     return 0;
+}
+
+LRESULT CFrameCommon::OnInsertForm(WPARAM anchorId, MsgPayload* payload)
+{
+    auto* form = dynamic_cast<CDossekDoc::FormPayload*>(payload);
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* workbook = doc ? doc->GetWorkbook() : nullptr;
+    if (!form || !form->value || !workbook)
+        return 0;
+    // Placed right after the anchor (last when the anchor is gone).
+    kDrawing* inserted = form->value.release();
+    if (workbook->FindSceneById(int32_t(anchorId)))
+        workbook->Scenes().AddAfterId(inserted, int32_t(anchorId));
+    else
+        workbook->Scenes().AddTail(inserted);
+    doc->SetModifiedFlag(true);
+    ActivateScene(*inserted);
+    return 1;
 }
 
 LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)

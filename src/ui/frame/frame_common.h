@@ -287,6 +287,8 @@ protected:
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
     LRESULT OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path);
+    // A form button's inserted form (owned by the payload until taken).
+    LRESULT OnInsertForm(WPARAM anchorId, MsgPayload* payload);
     LRESULT OnFrameReset(WPARAM, LPARAM);
 
     void OnUpdateHelpDocument(CCmdUI* ui);
