@@ -3,9 +3,11 @@
 #include <cwchar>
 
 #include <wx/filedlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include "caseservice/dossek_cloud.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "document/dossek_doc.h"
@@ -125,6 +127,10 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
+    // The navigator's row unit is the height of the system's horizontal scroll bar.
+    DisplayMetricsProvider metrics;
+    metrics.horizontalScrollBarHeight = [] { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y); };
+    SetDisplayMetricsProvider(std::move(metrics));
     // What shapes and form rows ask of the windows.
     const ui::HostMessageBox box = [this](const std::wstring& text, uint32_t type) {
         return m_app.DisplayMessageText(text, type);
@@ -231,6 +237,7 @@ int32_t AppDriver::ExitInstance()
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
+    SetDisplayMetricsProvider({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});
     m_app.SetCustomListImport({});

@@ -76,7 +76,6 @@ struct CaseTestHost : DossekDocHost {
 
     // ---- saving ----
     CSettingsMgr* settings = nullptr;
-    std::vector<std::wstring> validation;            // essential values missing
     std::optional<std::wstring> saveAsAnswer;        // the file dialog's answer
     std::vector<std::wstring> proposedNames;         // what the dialog proposed
     std::wstring newDocumentName;
@@ -95,7 +94,6 @@ struct CaseTestHost : DossekDocHost {
     CSettingsMgr* GetUserSettings() override { return settings; }
     int diagramsStored = 0;
     void StoreAllDiagrams(CDossekDoc&) override { ++diagramsStored; }
-    std::vector<std::wstring> CollectValidationMessages(CDossekDoc&) override { return validation; }
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
     {
         proposedNames.push_back(proposed);

@@ -292,6 +292,14 @@ public:
     // Window messages and update hints of the save and close roads.
     static constexpr LPARAM kHintDocNameChanged = 1834;
     static constexpr UINT kMsgGuidsRenamed = 1837;
+    // Sent to the main frame with the anchor form's id and a FormPayload: the frame takes
+    // the form (moving it out) and places it after the anchor in the case's workbook.
+    static constexpr UINT kMsgInsertForm = 1818;
+    using FormPayload = ValuePayload<std::unique_ptr<kDrawing>>;
+    // A form button's insertion: copies of the formset master's forms named in names
+    // (comma-separated, up to the first empty name), each placed after the one before,
+    // starting after the anchor; a name the master lacks is reported (string 6796).
+    void DossekAddForms(const std::wstring& names, int anchorFormId);
     static constexpr UINT kMsgTemplatesChanged = 1895;
     static constexpr UINT kMsgDocumentClosed = 1902;
 
@@ -324,6 +332,10 @@ public:
     kResult StoreToXml(std::wstring& xml, const std::wstring& request);
     // The Metadata element of the XmlContent export (creates the case GUID when empty).
     std::wstring BuildXmlMetadata();
+    // Appends the items whose values fail their validation, form by form in workbook
+    // order, then those of the attachments' metadata forms; filter 64 (essential) checks
+    // only items whose ValidationRule is 64 or more, any other filter every item.
+    void CollectValidationItems(int filter, std::vector<kValidationItem>& items);
     // Writes the XML export of the case to path; the case stays unsaved.
     bool OnSaveAsXML(const std::wstring& path);
     // Writes the template's diagram with its edited template metadata as an SVG file.
@@ -340,6 +352,19 @@ public:
     // Writes a copy of the case to path for the mail command; the case's own files and
     // storages stay as they were. Shows its own failure.
     bool OnSaveDocForMailSend(const std::wstring& path);
+    // Send Mail: a freshly written copy of the case (a temporary file of the data folder)
+    // or, for an unmodified file without open storage, the file itself goes to the
+    // desktop's mail composer. The modified state is kept. False when nothing was handed
+    // over.
+    bool OnFileSendMail();
+    // Loads the case file data.path into this new, empty document and searches its forms
+    // (location "|Forms") and attachments; 1 when it was searched, else 0 with the
+    // reason in error (string 135 for a file held elsewhere; empty for an unreadable
+    // header). Touches nothing shared: safe on the case-search thread.
+    int Exec_SearchDossek(struct kSearchData& data, const std::wstring& location, std::wstring& error);
+    void SearchLoadedDossek(struct kSearchData& data, const std::wstring& location);
+    // Property 1, worked out from the forms and stored first when it is empty.
+    std::wstring GetFormsetFileName();
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
     // Moves the written file into place (the host shows the move's progress); the file
@@ -355,6 +380,12 @@ public:
     // new GUID, writes "Contents" into the root storage and commits it; map receives
     // old -> new. On failure the file is reverted and every GUID is put back.
     bool GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std::wstring& errorText);
+    // GUIDs of a formset master (nothing for a case; the document stays unmodified): the
+    // items' FormItemGUID through the workbook's broadcast, the formset's property 33 and
+    // every form's property 114; each is given when missing, or always with replace.
+    void AssignGuids(bool replace);
+    void AssignDocGuid(bool replace);
+    void AssignFormGuids(bool replace);
 
     // ---- commit worker ----
     // Commits the root storage on a worker thread and waits for it: S_OK, or the

@@ -149,12 +149,13 @@ bool CDossekDoc::ValidateBeforeSave()
 {
     if (GetDocType() != DocType_Case)
         return true;
-    const std::vector<std::wstring> messages = GetDossekDocHost().CollectValidationMessages(*this);
-    if (messages.empty())
+    std::vector<kValidationItem> items;
+    CollectValidationItems(kValidateEssential, items);
+    if (items.empty())
         return true;
     std::wstring text = LoadResString(kStrEssentialValues);
-    for (const std::wstring& m : messages)
-        text += L"\n" + m;
+    for (const kValidationItem& item : items)
+        text += L"\n" + item.message;
     m_errorText = text;
     GetDossekDocHost().DisplayMessageBox(text);
     return false;
@@ -414,6 +415,11 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
     if (oldGuid.empty())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
     UpdateLatentDataProperties();
+    if (GetDocType() == DocType_FormsetMaster) {
+        AssignGuids(false);
+        AssignDocGuid(false);
+        AssignFormGuids(false);
+    }
     const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
     if (MailSend)
         return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);

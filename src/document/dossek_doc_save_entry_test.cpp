@@ -53,11 +53,21 @@ TEST_F(SaveEntryTest, FirstSaveValidatesAndProposesTheBuiltCaseName)
     doc->SetTitle(L"Dossek3");
 
     // missing values: the messages, no dialog
-    host.validation = {L"Last name is missing", L"Date is missing"};
+    auto* form = new kDrawing(L"Driver", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    for (const wchar_t* name : {L"Last name", L"Date"}) {
+        auto* field = new fiText(WorldRect{0, 0, 100, -100}, name);
+        field->SetProperty(ItemProp::Label, name);
+        field->SetPropertyInt(ItemProp::ValidationRule, 64);
+        entry->AddShape(field, false);
+    }
+    doc->GetWorkbook()->Scenes().AddTail(form);
     EXPECT_FALSE(doc->DoFileSave());
-    EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is missing\nDate is missing");
+    EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is required.\nDate is required.");
     EXPECT_TRUE(host.proposedNames.empty());
-    host.validation.clear();
+    entry->Exec_TextSet(form, L"Last name", L"Smith");
+    entry->Exec_TextSet(form, L"Date", L"2026-12-15");
 
     // a name that cannot be built: the builder's messages, no dialog
     host.formulas[L"=CaseName()"] = L"!Unknown item LastName";

@@ -225,7 +225,7 @@ void kWrkBk::RefreshSceneLabels(kDocumentServices* doc)
     }
 }
 
-void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std::vector<std::wstring>& messages) const
+void kAttachColl::CollectValidationItems(kDocumentServices* doc, int filter, std::vector<kValidationItem>& items) const
 {
     const auto& validate = Hooks().validateItem;
     if (!validate)
@@ -239,11 +239,11 @@ void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std:
                 continue;
             const kParentResources resources(doc, book, scene, nullptr, nullptr);
             for (kShape* item : entry->GetShapes().Shapes()) {
-                if (!item || (level == 64 && ToInt(item->GetProperty(1114)) < 64))
+                if (!item || (filter == kValidateEssential && ToInt(item->GetProperty(1114)) < 64))
                     continue;
                 std::wstring message;
                 if (!validate(*item, resources, message) && !message.empty())
-                    messages.push_back(message);
+                    items.push_back({0, {}, message});
             }
         }
 }

@@ -275,10 +275,18 @@ TEST(FormLinks, AttachmentMetadataValidation)
         return false;
     };
     kDrawing::SetFormHooks(h);
-    std::vector<std::wstring> all, strict;
-    coll.CollectValidationItems(nullptr, 0, all);
-    coll.CollectValidationItems(nullptr, 64, strict);
+    std::vector<kValidationItem> allItems, strictItems;
+    coll.CollectValidationItems(nullptr, 32, allItems);
+    coll.CollectValidationItems(nullptr, 64, strictItems);
     kDrawing::SetFormHooks(old);
+    std::vector<std::wstring> all, strict;
+    for (const kValidationItem& v : allItems) {
+        EXPECT_EQ(v.formId, 0);
+        EXPECT_TRUE(v.path.empty());
+        all.push_back(v.message);
+    }
+    for (const kValidationItem& v : strictItems)
+        strict.push_back(v.message);
     EXPECT_EQ(all, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Note of img2", L"Author of doc"}));
     EXPECT_EQ(strict, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Author of doc"}));
 }

@@ -9,6 +9,8 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "interchange/case_reports.h"
+#include "interchange/formset_reports.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "forms/fi_text.h"
@@ -111,6 +113,26 @@ void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std
 void CShellDocHost::UpdateBrowserDocumentState() { m_app.UpdateBrowserDocumentState(); }
 
 int64_t CShellDocHost::GetPendingDocfileLifetime() const { return Globals().tempLifetimeLong; }
+
+kReportEnvironment CShellDocHost::ReportEnvironment() const
+{
+    kReportEnvironment env;
+    env.systemFolder = Globals().GetSystemFolder();
+    env.tempLifetime = Globals().tempLifetimeMedium;
+    return env;
+}
+
+void CShellDocHost::WriteFormsetGuidReport(CDossekDoc& doc) { WriteFormsetGuidTextReport(doc, ReportEnvironment()); }
+
+void CShellDocHost::CreateFormsetGuidReport(CDossekDoc& doc) { ::CreateFormsetGuidReport(doc, ReportEnvironment()); }
+
+void CShellDocHost::ValidateDocument(CDossekDoc& doc)
+{
+    if (doc.GetDocType() == DocType_Case)
+        ValidateDossekReport(doc, Globals().GetFormsetMaster(doc, false), ReportEnvironment());
+    else if (doc.GetDocType() == DocType_FormsetMaster)
+        LOG_INF(L"The formset validation report is not available yet");
+}
 
 std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "interchange/html_report.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 #include "shell/shell_print_book.h"
@@ -65,6 +66,13 @@ public:
     // The rendering library converts the archived drawing: its code and text.
     int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
                              std::wstring& text) override;
+    // The text GUID report beside a saved formset file, and the HTML GUID report.
+    void WriteFormsetGuidReport(CDossekDoc& doc) override;
+    void CreateFormsetGuidReport(CDossekDoc& doc) override;
+    // The validation report of a case (a formset master's report is not built yet).
+    void ValidateDocument(CDossekDoc& doc) override;
+    // Where the HTML reports find the install's report files, and their file lifetime.
+    kReportEnvironment ReportEnvironment() const;
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;

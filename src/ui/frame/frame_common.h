@@ -354,6 +354,8 @@ protected:
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
     LRESULT OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path);
+    // A form button's inserted form (owned by the payload until taken).
+    LRESULT OnInsertForm(WPARAM anchorId, MsgPayload* payload);
     LRESULT OnFrameReset(WPARAM, LPARAM);
     LRESULT OnPrinterDC(WPARAM, LPARAM);
     LRESULT OnPrinterChanged(WPARAM, LPARAM);
@@ -380,6 +382,17 @@ protected:
     void OnAppExit();
     void OnBackstageSave();
     void OnFileSave();
+    // The formset master's GUID menu: assign the missing GUIDs, replace them all (after
+    // asking), and the HTML GUID report.
+    void OnAssignGuids();
+    void OnReplaceGuids();
+    void OnGuidReport();
+    void AssignFormsetGuids(bool replace);
+    // Validate: the report of the active case.
+    void OnValidate();
+    // Send Mail, enabled when the desktop's mail composer is installed.
+    void OnFileSendMail();
+    void OnUpdateSendMail(CCmdUI* ui);
     void OnFileSaveAs();
     void OnEvidence();
     void OnExplorer();
