@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bmpbndl.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/panel.h>

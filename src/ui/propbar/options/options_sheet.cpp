@@ -1,0 +1,205 @@
+#include "ui/propbar/options/options_sheet.h"
+
+#include <wx/bookctrl.h>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "ui/base/icons.h"
+
+namespace options {
+
+namespace {
+
+constexpr int kOptionsTitleString = 5417;
+
+// "%1" of a resource text replaced.
+std::wstring OptionsFormat1(std::wstring text, const std::wstring& arg)
+{
+    const size_t at = text.find(L"%1");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, arg);
+    return text;
+}
+
+class CEditorOptPage : public kPropertyPage {
+public:
+    explicit CEditorOptPage(kPropertySheet& s) : kPropertyPage(s, 224, 38976) {}
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        EditorFields& e = GetOptionsSheet().Fields().editor;
+        ui::DDX_Check(dx, 4246, e.startMaximized);
+        ui::DDX_Check(dx, 4156, e.grayInactiveLayers);
+        ui::DDX_Check(dx, 4081, e.symbolFillWhite);
+        ui::DDX_Radio(dx, 4817, e.usUnitChoice);
+        ui::DDX_Text(dx, 4227, e.strokeWidth);
+    }
+};
+
+class CStreetOptPage : public kPropertyPage {
+public:
+    explicit CStreetOptPage(kPropertySheet& s) : kPropertyPage(s, 225, 38982) {}
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        // Edit controls of the lengths in field order (paved, gravel, dirt, shoulder,
+        // lane, break line, gap, dash).
+        static const int lengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
+        StreetFields& st = GetOptionsSheet().Fields().street;
+        for (size_t i = 0; i < 8; ++i)
+            ui::DDX_Text(dx, lengthIds[i], st.lengths[i]);
+        ui::DDX_Text(dx, 40575, st.stripeWidth);
+        ui::DDX_Check(dx, 4049, st.showApexMarks);
+    }
+};
+
+class CFolderOptPage : public kPropertyPage {
+public:
+    explicit CFolderOptPage(kPropertySheet& s) : kPropertyPage(s, 229, 38966) {}
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        FolderFields& d = GetOptionsSheet().Fields().folders;
+        ui::DDX_Text(dx, 5045, d.save);
+        ui::DDX_Text(dx, 5046, d.exportFolder);
+        ui::DDX_Text(dx, 5047, d.pdf);
+        ui::DDX_Text(dx, 4662, d.powerPoint);
+        ui::DDX_Text(dx, 4663, d.evidence);
+        ui::DDX_Text(dx, 4664, d.mobileCases);
+    }
+};
+
+class CTouchScreenOptPage : public kPropertyPage {
+public:
+    explicit CTouchScreenOptPage(kPropertySheet& s) : kPropertyPage(s, 222, 38970) {}
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        OptionFields& f = GetOptionsSheet().Fields();
+        const int before = f.overrideTouchScreen;
+        ui::DDX_Check(dx, 40792, f.overrideTouchScreen);
+        if (dx.Saving() && before != f.overrideTouchScreen)
+            f.touchChanged = true;
+    }
+};
+
+// A page whose fields the sheet carries unchanged.
+class CPlainOptPage : public kPropertyPage {
+public:
+    CPlainOptPage(kPropertySheet& s, int templateId, int iconId) : kPropertyPage(s, templateId, iconId) {}
+};
+
+} // namespace
+
+// The fifteen pages in construction order.
+struct kPropertySheet::Pages {
+    explicit Pages(kPropertySheet& s)
+        : editor(s), street(s), folder(s), exportPage(s, 226, 38980), print(s, 234, 38974), templ(s, 227, 38984),
+          map(s, 232, 38978), formset(s, 240, 38965), label(s, 231, 38968), logo(s, 235, 38972),
+          collection(s, 236, 38986), region(s, 237, 38988), locale(s, 238, 38990), touch(s),
+          importExport(s, 41083, 38994)
+    {
+    }
+    CEditorOptPage editor;
+    CStreetOptPage street;
+    CFolderOptPage folder;
+    CPlainOptPage exportPage, print, templ, map, formset, label, logo, collection, region, locale;
+    CTouchScreenOptPage touch;
+    CPlainOptPage importExport;
+    kPropertyPage* All(size_t i)
+    {
+        kPropertyPage* all[15] = {&editor, &street, &folder,     &exportPage, &print,  &templ, &map,         &formset,
+                                  &label,  &logo,   &collection, &region,     &locale, &touch, &importExport};
+        return all[i];
+    }
+};
+
+bool kPropertyPage::IsActiveAndInitialised() const
+{
+    return m_sheet.IsInitialised() && m_sheet.ActivePage() == this;
+}
+
+bool kPropertyPage::OnKillActive()
+{
+    if (!IsActiveAndInitialised())
+        return true;
+    return UpdateData(true);
+}
+
+void kPropertyPage::OnOK()
+{
+    // The sheet reaches every made page; only the active one stores, once.
+    if (!IsActiveAndInitialised())
+        return;
+    StoreControls();
+    m_sheet.WriteSettings(false);
+}
+
+bool kPropertyPage::OnInitDialog()
+{
+    LoadControls();
+    return true;
+}
+
+kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
+    : ui::CUiSheet(L"", Style::IconList), m_host(host), m_startPage(startPage), m_pages(std::make_unique<Pages>(*this))
+{
+    CSettingsMgr& s = host.Settings();
+    m_units.measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", 0);
+    m_units.usLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
+    m_units.metricLinear = s.GetProfileIntW(L"WorldSettings", L"UomMetricLinear", 0);
+    SetCaption(OptionsFormat1(LoadResString(kOptionsTitleString), host.AppName()));
+    const bool reader = host.IsReaderMode();
+    std::vector<wxBitmapBundle> icons;
+    for (size_t i = 0; i < AllPageCount(); ++i) {
+        kPropertyPage* page = m_pages->All(i);
+        const int id = page->TemplateId();
+        const bool readerDrops = id == 234 || id == 240 || id == 231 || id == 235;
+        if ((reader && readerDrops) || (id == 222 && !host.HasTouchScreen()))
+            continue;
+        icons.push_back(ui::VectorIconBundle(uint32_t(page->IconId()), 32));
+        AddPage(page, int(icons.size()) - 1);
+        if (id == startPage)
+            SetStartPage(int(PageCount()) - 1);
+    }
+    SetIcons(std::move(icons));
+    ReadSettings();
+}
+
+kPropertySheet::~kPropertySheet()
+{
+    // Pages before the windows that hold them.
+    m_pages.reset();
+}
+
+size_t kPropertySheet::AllPageCount() const { return 15; }
+
+kPropertyPage& kPropertySheet::PageAt(size_t index) const { return *m_pages->All(index); }
+
+bool kPropertySheet::Create(wxWindow* parent) { return ui::CUiSheet::Create(parent); }
+
+void kPropertySheet::OnInitSheet() { m_initialised = true; }
+
+void kPropertySheet::ReadSettings()
+{
+    options::ReadSettings(m_host.Settings(), m_fields, m_units, m_reloadMarker, m_host);
+}
+
+void kPropertySheet::WriteSettings(bool quiet)
+{
+    ++m_storeCount;
+    CSettingsMgr& s = m_host.Settings();
+    options::WriteSettings(s, m_fields, m_units, m_host, quiet);
+    const std::wstring path = s.GetFilePath();
+    std::wstring error;
+    if (!path.empty() && !s.WritePropertyTree(path, &error))
+        LOG_SCOPE(Log::ERR, "kPropertySheet::WriteSettings", error);
+}
+
+bool ShowOptionsSheet(wxWindow* parent, IOptionsHost& host, int startPage)
+{
+    kPropertySheet sheet(host, startPage);
+    if (!sheet.Create(parent))
+        return false;
+    const int result = sheet.ShowModal();
+    return result == 1 || sheet.ReloadMarker() != kReloadInitial;
+}
+
+} // namespace options

@@ -1,0 +1,123 @@
+// The options sheet in a window: which pages it shows, OK storing once to a file
+// another reader accepts, Cancel leaving the file as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include "core/settings_mgr.h"
+#include "platform/resources/resource_library.h"
+#include "tests/support/temp_dir.h"
+#include "ui/propbar/options/options_sheet.h"
+
+namespace {
+
+struct FakeHost : options::IOptionsHost {
+    CSettingsMgr& Settings() override { return store; }
+    bool IsReaderMode() override { return reader; }
+    bool HasTouchScreen() override { return touch; }
+    void AskRestart() override { ++restarts; }
+    CSettingsMgr store;
+    bool reader = false, touch = true;
+    int restarts = 0;
+};
+
+std::string ReadBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct OptionsSheetGui : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+    }
+    void SetUp() override
+    {
+        ini = dir / "user.ini";
+        std::ofstream(ini) << "[Visual]\nStartMaximized=1\n[WorldSettings]\nUomUsLinear=7\n[User]\nLocale=en-US\n";
+        ASSERT_TRUE(host.store.LoadPropertyTree(dir.File("user.ini")));
+    }
+    TempDir dir{"options_sheet_gui"};
+    std::filesystem::path ini;
+    FakeHost host;
+};
+
+TEST_F(OptionsSheetGui, PagesShownByModeWithOneIconEach)
+{
+    struct Case {
+        bool reader, touch;
+        size_t pages;
+    };
+    for (const Case& c : {Case{false, true, 15}, Case{true, true, 11}, Case{false, false, 14}}) {
+        host.reader = c.reader;
+        host.touch = c.touch;
+        auto* sheet = new options::kPropertySheet(host, 0);
+        ASSERT_TRUE(sheet->Create(nullptr));
+        EXPECT_EQ(sheet->Book()->GetPageCount(), c.pages);
+        EXPECT_EQ(sheet->Book()->GetPageText(0), "Editor");
+        EXPECT_TRUE(sheet->IsInitialised());
+        delete sheet;
+    }
+}
+
+TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
+{
+    auto* sheet = new options::kPropertySheet(host, 225);
+    ASSERT_TRUE(sheet->Create(nullptr));
+    EXPECT_EQ(sheet->ActivePage()->TemplateId(), 225);
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    auto* maximize = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246));
+    ASSERT_NE(maximize, nullptr);
+    EXPECT_TRUE(maximize->GetValue());
+    maximize->SetValue(false);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    auto* pdf = dynamic_cast<wxTextCtrl*>(sheet->ActivePage()->GetDlgItem(5047));
+    ASSERT_NE(pdf, nullptr);
+    pdf->SetValue("/srv/pdf");
+    ASSERT_TRUE(sheet->PressOK());
+    EXPECT_EQ(sheet->StoreCount(), 1);
+    delete sheet;
+
+    const std::string script = "import configparser,sys\n"
+                               "c=configparser.ConfigParser(interpolation=None)\nc.optionxform=str\n"
+                               "c.read(sys.argv[1],encoding='utf-8-sig')\n"
+                               "print(c['Visual']['StartMaximized'],c['WorldSettings']['UomUsLinear'],"
+                               "c['Folders']['PDF'])\n";
+    std::ofstream(dir / "read.py") << script;
+    const std::string cmd = "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + ini.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    ::pclose(p);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(line), "0 0 /srv/pdf\n");
+}
+
+TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
+{
+    const std::string before = ReadBytes(ini);
+    auto* sheet = new options::kPropertySheet(host, 0);
+    ASSERT_TRUE(sheet->Create(nullptr));
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246))->SetValue(false);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    sheet->PressCancel();
+    EXPECT_EQ(sheet->StoreCount(), 0);
+    delete sheet;
+    EXPECT_EQ(ReadBytes(ini), before);
+}
+
+} // namespace
