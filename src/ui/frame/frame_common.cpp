@@ -216,6 +216,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND_RANGE(41096, 41096, OnHelpWebPage)
     ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
     ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(33400, OnOptions)
     ON_COMMAND(57665, OnAppExit)
     ON_COMMAND(40512, OnBackstageSave)
     ON_COMMAND(57603, OnFileSave)
@@ -1051,6 +1052,12 @@ void CFrameCommon::OnAbout()
 {
     if (g_services)
         g_services->ShowAbout();
+}
+
+void CFrameCommon::OnOptions()
+{
+    if (g_services)
+        g_services->ShowOptions(*this, 0);
 }
 
 void CFrameCommon::OnAppExit()

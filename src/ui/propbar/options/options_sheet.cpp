@@ -6,12 +6,16 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "ui/base/icons.h"
+#include "ui/base/task_dialog.h"
+#include "ui/propbar/options/core/length_field.h"
 
 namespace options {
 
 namespace {
 
 constexpr int kOptionsTitleString = 5417;
+constexpr int kRangeMessageString = 5801;
+constexpr uint32_t kMbIconExclamation = 0x30;
 
 // "%1" of a resource text replaced.
 std::wstring OptionsFormat1(std::wstring text, const std::wstring& arg)
@@ -36,17 +40,51 @@ public:
     }
 };
 
+// Edit controls of the street lengths in field order (paved, gravel, dirt, shoulder,
+// lane, break line, gap, dash).
+constexpr int kStreetLengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
+
 class CStreetOptPage : public kPropertyPage {
 public:
     explicit CStreetOptPage(kPropertySheet& s) : kPropertyPage(s, 225, 38982) {}
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        if (!UpdateData(true))
+            return false;
+        kPropertySheet& sheet = GetOptionsSheet();
+        CSettingsMgr& store = sheet.Host().Settings();
+        if (store.GetWorldUnits().empty())
+            store.InitWorldUnits();
+        const bool metric = sheet.Units().measurementSystem == 1;
+        StreetFields& st = sheet.Fields().street;
+        for (size_t i = 0; i < 8; ++i) {
+            std::wstring text = st.lengths[i];
+            RangeMessage msg;
+            if (!ValidateLengthField(kStreetLengthIds[i], text, metric, sheet.Units().usLinear, store.GetWorldUnits(),
+                                     &msg)) {
+                std::wstring m = LoadResString(kRangeMessageString);
+                m = OptionsFormat1(std::move(m), msg.field);
+                for (const auto& [mark, arg] : {std::pair{L"%2", msg.low}, std::pair{L"%3", msg.high}})
+                    if (const size_t at = m.find(mark); at != std::wstring::npos)
+                        m.replace(at, 2, arg);
+                ui::AppMessage(m, kMbIconExclamation);
+                // The offending field takes the focus once the message is gone.
+                if (wxWindow* field = GetDlgItem(kStreetLengthIds[i]))
+                    CallAfter([field] { field->SetFocus(); });
+                return false;
+            }
+            st.lengths[i] = text;
+        }
+        UpdateData(false);
+        return true;
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
-        // Edit controls of the lengths in field order (paved, gravel, dirt, shoulder,
-        // lane, break line, gap, dash).
-        static const int lengthIds[8] = {4101, 4104, 4105, 4102, 4100, 4103, 40574, 40578};
         StreetFields& st = GetOptionsSheet().Fields().street;
         for (size_t i = 0; i < 8; ++i)
-            ui::DDX_Text(dx, lengthIds[i], st.lengths[i]);
+            ui::DDX_Text(dx, kStreetLengthIds[i], st.lengths[i]);
         ui::DDX_Text(dx, 40575, st.stripeWidth);
         ui::DDX_Check(dx, 4049, st.showApexMarks);
     }
@@ -143,7 +181,10 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
 {
     CSettingsMgr& s = host.Settings();
     m_units.measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", 0);
+    // A stored style outside 0..3 is taken as the default (feet and inches).
     m_units.usLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
+    if (m_units.usLinear < 0 || m_units.usLinear > 3)
+        m_units.usLinear = 0;
     m_units.metricLinear = s.GetProfileIntW(L"WorldSettings", L"UomMetricLinear", 0);
     SetCaption(OptionsFormat1(LoadResString(kOptionsTitleString), host.AppName()));
     const bool reader = host.IsReaderMode();

@@ -10,9 +10,11 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
+#include "ui/base/task_dialog.h"
 #include "ui/propbar/options/options_sheet.h"
 
 namespace {
@@ -43,13 +45,21 @@ struct OptionsSheetGui : ::testing::Test {
         const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
         ASSERT_NE(l, nullptr) << error;
         ResourceLibrary::SetCurrent(l);
+        SetResStringLoader(&ResourceLibrary::LoadCurrentString);
     }
+    static void TearDownTestSuite() { SetResStringLoader({}); }
     void SetUp() override
     {
         ini = dir / "user.ini";
         std::ofstream(ini) << "[Visual]\nStartMaximized=1\n[WorldSettings]\nUomUsLinear=7\n[User]\nLocale=en-US\n";
         ASSERT_TRUE(host.store.LoadPropertyTree(dir.File("user.ini")));
+        // A message nobody expects fails the test instead of waiting for a click.
+        ui::SetAppMessageBox([](const std::wstring& text, uint32_t) -> intptr_t {
+            ADD_FAILURE() << "message: " << wxString(text).utf8_string();
+            return 1;
+        });
     }
+    void TearDown() override { ui::SetAppMessageBox({}); }
     TempDir dir{"options_sheet_gui"};
     std::filesystem::path ini;
     FakeHost host;
@@ -118,6 +128,34 @@ TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
     EXPECT_EQ(sheet->StoreCount(), 0);
     delete sheet;
     EXPECT_EQ(ReadBytes(ini), before);
+}
+
+TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
+{
+    std::ofstream(ini) << "[User]\nMeasurementSystem=1\n";
+    ASSERT_TRUE(host.store.LoadPropertyTree(dir.File("user.ini")));
+    std::vector<std::wstring> shown;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+        shown.push_back(text);
+        return 1;
+    });
+    auto* sheet = new options::kPropertySheet(host, 225);
+    ASSERT_TRUE(sheet->Create(nullptr));
+    auto* shoulder = dynamic_cast<wxTextCtrl*>(sheet->ActivePage()->GetDlgItem(4102));
+    ASSERT_NE(shoulder, nullptr);
+    shoulder->SetValue("0.2 m");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    EXPECT_EQ(sheet->ActivePage()->TemplateId(), 225);
+    EXPECT_FALSE(sheet->PressOK());
+    EXPECT_EQ(sheet->StoreCount(), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(L"Shoulder Width"), std::wstring::npos) << shown[0];
+    shoulder->SetValue("0.5 m");
+    EXPECT_TRUE(sheet->PressOK());
+    EXPECT_EQ(sheet->StoreCount(), 1);
+    delete sheet;
+    ui::SetAppMessageBox({});
+    EXPECT_EQ(host.store.GetProfileStringW(L"StreetDefaults", L"ShoulderWidth", L""), L"0.5 M");
 }
 
 } // namespace

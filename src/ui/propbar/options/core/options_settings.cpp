@@ -96,9 +96,17 @@ bool WriteLengthText(CSettingsMgr& store, const AppUnits& app, const std::wstrin
     const double value = scale.LuToWorld(lu) * DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(kind);
     if (!std::isfinite(value))
         return false;
+    // Millimetres or ten-thousandths of a foot: finer than a length unit of the scale.
     wchar_t number[64];
-    std::swprintf(number, 64, L"%.6g", value);
-    store.WriteProfileStringW(section, key, std::wstring(number) + L" " + word);
+    std::swprintf(number, 64, metric ? L"%.3f" : L"%.4f", value);
+    std::wstring digits = number;
+    while (!digits.empty() && digits.back() == L'0')
+        digits.pop_back();
+    if (!digits.empty() && digits.back() == L'.')
+        digits.pop_back();
+    if (digits == L"-0")
+        digits = L"0";
+    store.WriteProfileStringW(section, key, digits + L" " + word);
     return true;
 }
 
@@ -118,7 +126,7 @@ void ReadSettings(CSettingsMgr& s, OptionFields& f, AppUnits& app, int reloadMar
     e.metricUnitChoice = metricUnit == 0 || metricUnit == 1 ? metricUnit : 0;
     if (reloadMarker == kReloadImported) {
         app.measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", 0);
-        app.usLinear = us;
+        app.usLinear = us >= 0 && us <= 3 ? us : 0;
         app.metricLinear = metricUnit;
     }
     f.useCustomLogo = s.GetProfileIntW(L"Logo", L"UseCustomLogo", 0);
