@@ -380,6 +380,7 @@ protected:
     void OnHelpWebPage(UINT id);
     void OnAbout();
     void OnOptions();
+    void OnUpdateOptions(CCmdUI* ui);
     void OnAppExit();
     void OnBackstageSave();
     void OnFileSave();
