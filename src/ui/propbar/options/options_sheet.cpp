@@ -1,6 +1,10 @@
 #include "ui/propbar/options/options_sheet.h"
 
+#include <string>
+
 #include <wx/bookctrl.h>
+#include <wx/ctrlsub.h>
+#include <wx/utils.h>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -118,6 +122,62 @@ public:
     }
 };
 
+class CMapOptPage : public kPropertyPage {
+public:
+    explicit CMapOptPage(kPropertySheet& s) : kPropertyPage(s, 232, 38978) {}
+    void DoDataExchange(ui::CDataExchange& dx) override
+    {
+        MapFields& m = GetOptionsSheet().Fields().map;
+        ui::DDX_Check(dx, 40950, m.geoGoogle);
+        ui::DDX_Check(dx, 40951, m.geoBing);
+        ui::DDX_Check(dx, 40984, m.geoEsri);
+        // Key edits (password style) in field order of MapFields::keys.
+        static const int keyIds[6] = {40929, 40930, 40986, 40925, 40926, 41026};
+        for (size_t i = 0; i < 6; ++i)
+            ui::DDX_Text(dx, keyIds[i], m.keys[i]);
+        ui::DDX_Check(dx, 40932, m.serviceGoogle);
+        ui::DDX_Check(dx, 40938, m.serviceBing);
+        ui::DDX_Check(dx, 41027, m.serviceNearMap);
+        // The sorted region list: 0 "au", 1 "us", as the web editor reads the setting.
+        ui::DDX_CBIndex(dx, 41024, m.nearMapRegion);
+        ui::DDX_Check(dx, 40933, m.serviceEsri);
+        ui::DDX_Check(dx, 40934, m.serviceEsriCustom);
+        ui::DDX_Text(dx, 40927, m.customLayer1);
+        ui::DDX_Text(dx, 40928, m.customLayer2);
+        ui::DDX_Text(dx, 41029, m.maxEsriZoom);
+        ui::DDX_Check(dx, 40947, m.promptCaseLocation);
+    }
+    void LoadControls() override
+    {
+        // Index 0 "au", 1 "us" whatever order the template lists them in.
+        if (auto* regions = GetDlgItem<wxItemContainer>(41024)) {
+            regions->Clear();
+            regions->Append(wxString("au"));
+            regions->Append(wxString("us"));
+            const int region = GetOptionsSheet().Fields().map.nearMapRegion;
+            regions->SetSelection(region == 0 ? 0 : 1);
+        }
+    }
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        if (!UpdateData(true))
+            return false;
+        // The highest ESRI zoom is a whole number 18 to 24.
+        const std::wstring& zoom = GetOptionsSheet().Fields().map.maxEsriZoom;
+        const bool digits = !zoom.empty() && zoom.size() <= 2 && zoom.find_first_not_of(L"0123456789") == std::wstring::npos;
+        const int level = digits ? std::stoi(zoom) : 0;
+        if (level < 18 || level > 24) {
+            if (wxWindow* field = GetDlgItem(41029))
+                CallAfter([field] { field->SetFocus(); });
+            wxBell();
+            return false;
+        }
+        return true;
+    }
+};
+
 // A page whose fields the sheet carries unchanged.
 class CPlainOptPage : public kPropertyPage {
 public:
@@ -130,7 +190,7 @@ public:
 struct kPropertySheet::Pages {
     explicit Pages(kPropertySheet& s)
         : editor(s), street(s), folder(s), exportPage(s, 226, 38980), print(s, 234, 38974), templ(s, 227, 38984),
-          map(s, 232, 38978), formset(s, 240, 38965), label(s, 231, 38968), logo(s, 235, 38972),
+          map(s), formset(s, 240, 38965), label(s, 231, 38968), logo(s, 235, 38972),
           collection(s, 236, 38986), region(s, 237, 38988), locale(s, 238, 38990), touch(s),
           importExport(s, 41083, 38994)
     {
@@ -138,7 +198,9 @@ struct kPropertySheet::Pages {
     CEditorOptPage editor;
     CStreetOptPage street;
     CFolderOptPage folder;
-    CPlainOptPage exportPage, print, templ, map, formset, label, logo, collection, region, locale;
+    CPlainOptPage exportPage, print, templ;
+    CMapOptPage map;
+    CPlainOptPage formset, label, logo, collection, region, locale;
     CTouchScreenOptPage touch;
     CPlainOptPage importExport;
     kPropertyPage* All(size_t i)

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
+#include <wx/ctrlsub.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -24,6 +26,12 @@ struct FakeHost : options::IOptionsHost {
     bool IsReaderMode() override { return reader; }
     bool HasTouchScreen() override { return touch; }
     void AskRestart() override { ++restarts; }
+    bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
+    {
+        keys[name] = value;
+        return true;
+    }
+    std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
     bool reader = false, touch = true;
     int restarts = 0;
@@ -115,6 +123,37 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     ::pclose(p);
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(line), "0 0 /srv/pdf\n");
+}
+
+TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
+{
+    auto* sheet = new options::kPropertySheet(host, 232);
+    ASSERT_TRUE(sheet->Create(nullptr));
+    ui::CUiPage& page = *sheet->ActivePage();
+    ASSERT_EQ(page.TemplateId(), 232);
+    auto* key = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(40929));
+    ASSERT_NE(key, nullptr);
+    EXPECT_TRUE(key->HasFlag(wxTE_PASSWORD));
+    auto* regions = page.GetDlgItem<wxItemContainer>(41024);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(regions->GetCount(), 2u);
+    EXPECT_EQ(regions->GetString(0), "au");
+    EXPECT_EQ(regions->GetString(1), "us");
+    auto* zoom = dynamic_cast<wxTextCtrl*>(page.GetDlgItem(41029));
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->GetValue(), "19");
+    for (const char* bad : {"17", "25", "abc", ""}) {
+        zoom->SetValue(bad);
+        EXPECT_FALSE(sheet->SetActivePage(0)) << bad;
+    }
+    zoom->SetValue("24");
+    key->SetValue("secret-key");
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    // The key went to the secret store, not to the file.
+    EXPECT_EQ(ReadBytes(ini).find("secret-key"), std::string::npos);
+    EXPECT_EQ(host.keys[L"GeoCodeAPIKeyBing"], L"secret-key");
+    EXPECT_NE(ReadBytes(ini).find("MaxEsriZoom=24"), std::string::npos);
 }
 
 TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
