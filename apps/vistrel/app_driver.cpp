@@ -14,7 +14,9 @@
 #include "print/print_host.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
+#include "shapes/handles.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
@@ -27,6 +29,7 @@
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/propbar/options/options_sheet.h"
 
 namespace {
 
@@ -104,6 +107,7 @@ bool AppDriver::InitInstanceLate()
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_frames.SetAboutBox([this] { ShowAbout(); });
+    m_frames.SetOptionsSheet([this](wxWindow* parent, int startPage) { ShowOptions(parent, startPage); });
     InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
@@ -234,6 +238,7 @@ int32_t AppDriver::ExitInstance()
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     m_frames.SetAboutBox({});
+    m_frames.SetOptionsSheet({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
@@ -344,6 +349,58 @@ void AppDriver::InstallOpenPrompt()
     // Ctrl+O asks for the case to open.
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt([] { return ui::AskCaseOpenPath(); });
+}
+
+namespace {
+
+// The application behind the options sheet.
+class AppOptionsHost : public options::IOptionsHost {
+public:
+    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork)
+        : m_app(app), m_runTemplateWork(std::move(runTemplateWork))
+    {
+    }
+    CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
+    bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
+    bool HasTouchScreen() override
+    {
+        return ::IsTouchScreen() != 0 || m_app.GetSettingsMgr().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0) != 0;
+    }
+    std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
+    void LogoChanged() override { m_app.GetGlobalsMgr().ClearFormsets(); }
+    void RunTemplateWork() override { m_runTemplateWork(); }
+    void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
+    bool LookupMapKey(const std::wstring& name, std::wstring& value) override
+    {
+        return SecretStore::Lookup(L"MapSettings/" + name, value) == SecretStore::Status::Done;
+    }
+    bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
+    {
+        const std::wstring key = L"MapSettings/" + name;
+        if (value.empty()) {
+            const SecretStore::Status st = SecretStore::Clear(key);
+            return st != SecretStore::Status::NoService;
+        }
+        return SecretStore::Store(key, name, value) == SecretStore::Status::Done;
+    }
+
+private:
+    CDossekApp& m_app;
+    std::function<void()> m_runTemplateWork;
+};
+
+} // namespace
+
+void AppDriver::ShowOptions(wxWindow* parent, int startPage)
+{
+    AppOptionsHost host(m_app, [this] {
+        wxBusyCursor busy;
+        if (m_templateWork)
+            m_templateWork->WaitForCallbacks(true);
+        if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
+            templates->RunTemplateWork();
+    });
+    options::ShowOptionsSheet(parent, host, startPage);
 }
 
 void AppDriver::ShowAbout()

@@ -31,6 +31,8 @@ public:
     bool CreateSplash() override;
     void DestroySplash() override;
     void ShowAbout();
+    // The options sheet over the user settings (template id of the first page, 0 none).
+    void ShowOptions(wxWindow* parent, int startPage);
 
 private:
     // The template database of an interactive run and its refresh work.

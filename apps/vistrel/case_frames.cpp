@@ -227,6 +227,12 @@ void CaseFrames::ShowAbout()
         m_about();
 }
 
+void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
+{
+    if (m_options)
+        m_options(&frame, startPage);
+}
+
 void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 {
     CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();

@@ -222,6 +222,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND_RANGE(41096, 41096, OnHelpWebPage)
     ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
     ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(33400, OnOptions)
+    ON_UPDATE_COMMAND_UI(33400, OnUpdateOptions)
     ON_COMMAND(57665, OnAppExit)
     ON_COMMAND(40512, OnBackstageSave)
     ON_COMMAND(57603, OnFileSave)
@@ -1083,6 +1085,14 @@ void CFrameCommon::OnAbout()
     if (g_services)
         g_services->ShowAbout();
 }
+
+void CFrameCommon::OnOptions()
+{
+    if (g_services)
+        g_services->ShowOptions(*this, 0);
+}
+
+void CFrameCommon::OnUpdateOptions(CCmdUI* ui) { ui->Enable(g_services != nullptr); }
 
 void CFrameCommon::OnAppExit()
 {

@@ -123,6 +123,8 @@ public:
     virtual bool IsTouchScreen() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
+    // Shows the options sheet on the page of dialog template startPage (0: the first).
+    virtual void ShowOptions(CFrameCommon& frame, int startPage) { (void)frame, (void)startPage; }
 
     // ---- ribbon and backstage ----
     // The read-only edition of the program.
@@ -379,6 +381,8 @@ protected:
     void OnHelpDocument(UINT id);
     void OnHelpWebPage(UINT id);
     void OnAbout();
+    void OnOptions();
+    void OnUpdateOptions(CCmdUI* ui);
     void OnAppExit();
     void OnBackstageSave();
     void OnFileSave();
