@@ -38,6 +38,7 @@ public:
     std::optional<std::wstring> WebPageAddress(UINT id) override;
     void ShowAbout() override;
     bool IsTouchScreen() override;
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
     bool IsReaderMode() override;
     std::wstring UserLocale() override;
     std::vector<std::wstring> RecentFiles() override;
