@@ -47,6 +47,8 @@ CCanvasWnd::CCanvasWnd(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
     Bind(wxEVT_KEY_UP, &CCanvasWnd::HandleKeyUp, this);
     Bind(wxEVT_CHAR, &CCanvasWnd::HandleChar, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCanvasWnd::HandleCaptureLost, this);
+    // The id is a window id, not a command: no update pass enables or disables it.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         m_input.FocusLost();
         e.Skip();

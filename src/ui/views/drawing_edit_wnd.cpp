@@ -88,6 +88,16 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     if (const DgmScale* scale = drawing->GetDrawingScale())
         m_sdc.SetScaleRecord(*scale);
     m_sdc.SetZoom(1.0);
+    // Tools work on the active layer: by default the first, or the second when a layer
+    // is named "Map" (the first when there is no second).
+    if (!drawing->GetActiveLayer()) {
+        std::vector<std::wstring> names;
+        drawing->GetLayerNames(names);
+        if (!names.empty()) {
+            const bool map = std::find(names.begin(), names.end(), L"Map") != names.end();
+            drawing->SetActiveLayer(map && names.size() > 1 ? names[1] : names[0], &m_tc);
+        }
+    }
     m_bounds = drawing->GetBounds();
     m_zoomMode = kZoomFit;
     OnZoomFit();
@@ -349,6 +359,26 @@ void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
     BroadcastWindowState();
 }
 
+bool kDrawingEditWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (CMsgTarget::OnCmdMsg(id, code, extra, info))
+        return true;
+    if (!m_drawing || code != CN_COMMAND || extra || info || m_routing)
+        return false;
+    event_cmd ev(&m_tc, int(id));
+    if (m_menuPointPending) {
+        ev.point = SPoint(m_tc.menuX, m_tc.menuY);
+        m_menuPointPending = false;
+    }
+    m_routing = true;
+    m_tc.cursor = kCursorArrow;
+    const int32_t result = m_drawing->RouteCommand(ev);
+    m_routing = false;
+    ApplyToolCursor();
+    SyncOverlay();
+    return result != 0;
+}
+
 // ---- kViewWindow ----------------------------------------------------------------------
 
 void kDrawingEditWnd::InvalidateDeviceRect(const RECT& r, bool erase)
@@ -426,6 +456,7 @@ void kDrawingEditWnd::ShowToolMenu()
         return;
     const POINT at{m_sdc.WorldToDeviceX(m_tc.menuX), m_sdc.WorldToDeviceY(m_tc.menuY)};
     auto* target = dynamic_cast<CCmdTarget*>(wxGetTopLevelParent(this));
+    m_menuPointPending = true;
     TrackPopupMenu(*menu, wxPoint(at.x, at.y), *this, target ? *target : static_cast<CCmdTarget&>(*this));
 }
 

@@ -58,6 +58,10 @@ public:
     void OnZoom100();
     void ZoomToRect(const WorldRect& r);
 
+    // Commands of its own map first; any other command goes to the shown drawing as a
+    // command event (carrying the point of the last context menu once).
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;
     RECT GetClientRect() const override { return ClientRect(); }
@@ -105,6 +109,8 @@ private:
     wxScrollBar* m_vbar = nullptr;
     bool m_autoScroll = false;
     uintptr_t m_appliedCursor = 0;
+    bool m_menuPointPending = false;
+    bool m_routing = false;
 };
 
 } // namespace ui

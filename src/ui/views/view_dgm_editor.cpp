@@ -24,6 +24,9 @@ CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id) : 
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     m_edit->SetScrollBars(m_hbar, m_vbar);
+    // Child ids are window ids, not commands: the frame's update pass must not enable or
+    // disable the view's windows by them.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Place();
         e.Skip();

@@ -5,7 +5,10 @@
 
 #include <map>
 
+#include <wx/uiaction.h>
+
 #include "core/res_string.h"
+#include "drawing/tools/figure_tools.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -170,6 +173,44 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), zoomed);
     ::SendCommand(services.view, 33422);  // Zoom to Fit
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->GetShapes().GetCount(), 1u);
+    ::SendCommand(services.view, 33818);  // the rectangle tool, through the view to the drawing
+    ASSERT_EQ(Scene(0)->Qry_HasActiveTool(), 1);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(edit.IsEnabled());  // the frame's update pass leaves the view's windows alone
+
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(100, 100));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 4; ++step) {
+        sim.MouseMove(origin + wxPoint(100 + 50 * step, 100 + 30 * step));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+    EXPECT_EQ(Scene(0)->Qry_HasActiveTool(), 0);
+    EXPECT_FALSE(edit.HasCapture());
+    EXPECT_TRUE(edit.Overlay().Empty());  // the rubber band is gone
+
+    ::SendCommand(services.view, 57643);  // undo
+    EXPECT_EQ(layer->GetShapes().GetCount(), 1u);
+    ::SendCommand(services.view, 57644);  // redo
+    EXPECT_EQ(layer->GetShapes().GetCount(), 2u);
 }
 
 } // namespace
