@@ -57,6 +57,9 @@ public:
     // Pixels drawn by OnPaintScene and copied to the window since construction.
     uint64_t PixelsDrawn() const { return m_pixelsDrawn; }
     uint64_t PixelsCopied() const { return m_pixelsCopied; }
+    // The window has the mouse capture, or a button pressed in it is still held (the
+    // toolkit then sends it every pointer event, as with the capture).
+    bool HasPointerGrab() const { return HasCapture() || m_input.HeldButtons() != 0; }
     // Alt was held at the last input call (Alt is not a key flag).
     bool AltHeld() const { return m_altHeld; }
 

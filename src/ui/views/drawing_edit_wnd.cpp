@@ -471,7 +471,7 @@ void kDrawingEditWnd::OnMouseMove(uint32_t flags, POINT p)
     RouteMouse(0, flags, ToWorld(p), m_anchor);
     // Scroll by itself while a drag holds the capture outside the window.
     const RECT c = ClientRect();
-    if (HasCapture() && !m_autoScroll && (p.x <= 0 || p.x >= c.right || p.y < 0 || p.y >= c.bottom)) {
+    if (HasPointerGrab() && !m_autoScroll && (p.x <= 0 || p.x >= c.right || p.y < 0 || p.y >= c.bottom)) {
         m_autoScroll = true;
         CCanvasWnd::SetTimer(kAutoScrollTimer, kAutoScrollMs, [this] { OnAutoScrollTick(); });
     }
@@ -481,7 +481,7 @@ void kDrawingEditWnd::OnAutoScrollTick()
 {
     if (!m_autoScroll)
         return;
-    if (!HasCapture()) {
+    if (!HasPointerGrab()) {
         StopAutoScroll();
         return;
     }

@@ -214,3 +214,32 @@ TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    ::SendCommand(services.view, 33818);
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(150, 120));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    sim.MouseMove(origin + wxPoint(100, 130));
+    ASSERT_TRUE(WaitUntil([&] { return edit.HasPointerGrab(); }));
+    const int left = edit.ToWorld(POINT{0, 0}).x;
+    sim.MouseMove(origin + wxPoint(-30, 130));
+    // The content moves right: the world x at the left edge falls, several steps over.
+    ASSERT_TRUE(WaitUntil([&] { return edit.ToWorld(POINT{0, 0}).x < left - 3 * 5 * edit.GetSDC().GetWorldPerPixel(); }));
+    EXPECT_TRUE(edit.TimerRunning(0));
+    sim.MouseMove(origin + wxPoint(100, 130));
+    // Back inside: the next tick stops the timer.
+    EXPECT_TRUE(WaitUntil([&] { return !edit.TimerRunning(0); }));
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return !edit.HasPointerGrab(); }));
+}
+
+} // namespace
