@@ -18,7 +18,7 @@ namespace {
 
 constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
                kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
-constexpr int kLineStep = 10, kPageStep = 100, kAutoScrollStep = 5, kAutoScrollMs = 40, kAutoScrollTimer = 0;
+constexpr int kLineStep = 10, kPageStep = 100;
 constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -31,6 +31,7 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdZoomFit, OnZoomFit)
     ON_COMMAND(kCmdZoomWidth, OnZoomWidth)
     ON_COMMAND(kCmdZoom100, OnZoom100)
+    ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
 END_MESSAGE_MAP()
 
 kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, id)
@@ -469,52 +470,29 @@ void kDrawingEditWnd::OnMouseMove(uint32_t flags, POINT p)
     if (m_released)
         flags &= ~canvas::MK_LBUTTON;
     RouteMouse(0, flags, ToWorld(p), m_anchor);
-    // Scroll by itself while a drag holds the capture outside the window.
-    const RECT c = ClientRect();
-    if (HasPointerGrab() && !m_autoScroll && (p.x <= 0 || p.x >= c.right || p.y < 0 || p.y >= c.bottom)) {
-        m_autoScroll = true;
-        CCanvasWnd::SetTimer(kAutoScrollTimer, kAutoScrollMs, [this] { OnAutoScrollTick(); });
-    }
+    // Scroll by itself while a drag holds the pointer outside the window.
+    m_autoScroll.OnMouseMove(m_tc, p, ClientRect(), HasPointerGrab());
 }
 
-void kDrawingEditWnd::OnAutoScrollTick()
+LRESULT kDrawingEditWnd::OnAutoScrollTick(WPARAM, LPARAM)
 {
-    if (!m_autoScroll)
-        return;
-    if (!HasPointerGrab()) {
-        StopAutoScroll();
-        return;
-    }
     const wxPoint s = ScreenToClient(wxGetMousePosition());
-    const RECT c = ClientRect();
-    int x = s.x, y = s.y;
-    int dx = 0, dy = 0;
-    if (x <= 0)
-        dx = kAutoScrollStep, x = -kAutoScrollStep;
-    else if (x > c.right)
-        dx = -kAutoScrollStep, x = c.right + kAutoScrollStep;
-    if (y < 0)
-        dy = kAutoScrollStep, y = -kAutoScrollStep;
-    else if (y > c.bottom)
-        dy = -kAutoScrollStep, y = c.bottom + kAutoScrollStep;
-    if (dx == 0 && dy == 0) {
-        StopAutoScroll();
-        return;
-    }
-    if (dx)
-        ScrollBy(dx, 0);
-    if (dy)
-        ScrollBy(0, dy);
+    const kAutoScroll::Tick t = m_autoScroll.OnTimer(m_tc, POINT{s.x, s.y}, ClientRect(), HasPointerGrab());
+    if (!t.scrolled)
+        return 0;
+    if (t.dx)
+        ScrollBy(t.dx, 0);
+    if (t.dy)
+        ScrollBy(0, t.dy);
     UpdateScrollBars();
     if (m_drawing)
-        RouteMouse(0, canvas::MK_LBUTTON, ToWorld(POINT{x, y}), m_anchor);
+        RouteMouse(0, canvas::MK_LBUTTON, ToWorld(t.point), m_anchor);
+    return 0;
 }
 
 void kDrawingEditWnd::StopAutoScroll()
 {
-    if (m_autoScroll)
-        CCanvasWnd::KillTimer(kAutoScrollTimer);
-    m_autoScroll = false;
+    m_autoScroll.Stop(m_tc);
 }
 
 void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)

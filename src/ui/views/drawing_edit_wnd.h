@@ -9,6 +9,7 @@
 #include <wx/scrolbar.h>
 
 #include "platform/cmd/msg_target.h"
+#include "shapes/auto_scroll.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "ui/base/canvas_wnd.h"
@@ -91,7 +92,7 @@ private:
     void ApplyToolCursor();
     void ShowToolMenu();
     void SendWindowState(int state);
-    void OnAutoScrollTick();
+    LRESULT OnAutoScrollTick(WPARAM, LPARAM);
     void StopAutoScroll();
     void HandleScroll(wxScrollEvent& e, bool vertical);
     SPoint ClientCentreWorld() const;
@@ -107,7 +108,7 @@ private:
                                 -view::kCoordinateMax};
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
-    bool m_autoScroll = false;
+    kAutoScroll m_autoScroll;
     uintptr_t m_appliedCursor = 0;
     bool m_menuPointPending = false;
     bool m_routing = false;
