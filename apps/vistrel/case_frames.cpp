@@ -12,7 +12,9 @@
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
 #include "shapes/handles.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace {
 
@@ -250,6 +252,13 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 }
 
 bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
+
+wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)
+{
+    if (childId == ui::CFrameCommon::kLegacyViewId)
+        return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+    return nullptr;
+}
 
 bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }
 

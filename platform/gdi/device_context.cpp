@@ -677,6 +677,49 @@ bool CDC::AttachCairo(cairo_t* cr, const GdiDeviceInfo& info, bool printing)
     return true;
 }
 
+bool CDC::RetargetCairo(cairo_t* cr)
+{
+    if (!m_owned || m_owned->kind != Device::kExternal || !cr)
+        return false;
+    Device& d = *m_owned;
+    cairo_restore(d.cr);
+    cairo_destroy(d.cr);
+    d.cr = cairo_reference(cr);
+    cairo_save(d.cr);
+    d.clipDirty = true;
+    return true;
+}
+
+gdi::WindowDC::WindowDC(int dpi)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    m_scratch = cairo_create(s);
+    cairo_surface_destroy(s);
+    GdiDeviceInfo info;
+    info.dpiX = info.dpiY = dpi > 0 ? dpi : 96;
+    info.width = info.height = 1;
+    AttachCairo(m_scratch, info);
+}
+
+gdi::WindowDC::~WindowDC()
+{
+    DeleteDC();
+    cairo_destroy(m_scratch);
+}
+
+void gdi::WindowDC::BeginPaint(cairo_t* cr)
+{
+    if (cr && RetargetCairo(cr))
+        m_painting = true;
+}
+
+void gdi::WindowDC::EndPaint()
+{
+    if (m_painting)
+        RetargetCairo(m_scratch);
+    m_painting = false;
+}
+
 bool CDC::DeleteDC()
 {
     if (m_hDC == m_owned)

@@ -235,6 +235,9 @@ public:
     static constexpr UINT ETO_CLIPPED = 4;
 
 protected:
+    // Points this context's own device over a cairo context (`AttachCairo`) at another
+    // cairo context, keeping mapping, objects and saved states; false without one.
+    bool RetargetCairo(struct _cairo* cr);
     gdi::Device* Out() const { return m_hDC; }
     gdi::Device* Attr() const { return m_hAttribDC ? m_hAttribDC : m_hDC; }
 
@@ -243,6 +246,29 @@ private:
     gdi::Device* m_owned = nullptr;
     std::unique_ptr<GdiPath> m_path;
 };
+
+namespace gdi {
+
+// A window's own device context: its mapping, selected objects and saved states last
+// from one window message to the next, and it draws onto the window only between
+// BeginPaint and EndPaint. At other times it draws onto a one-pixel scratch surface, so
+// drawing outside a paint is lost, never a fault; XOR drawing goes to the feedback overlay
+// when one is attached.
+class WindowDC : public CDC {
+public:
+    explicit WindowDC(int dpi = 96);
+    ~WindowDC() override;
+    // `cr`'s user space must be device pixels; its clip limits the drawing.
+    void BeginPaint(struct _cairo* cr);
+    void EndPaint();
+    bool Painting() const { return m_painting; }
+
+private:
+    struct _cairo* m_scratch = nullptr;
+    bool m_painting = false;
+};
+
+} // namespace gdi
 
 // Windows font faces mapped to the faces drawn (Arial to Liberation Sans, Times New
 // Roman to Liberation Serif, Courier New to Liberation Mono); other names unchanged.
