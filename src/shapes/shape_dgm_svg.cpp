@@ -30,7 +30,8 @@ std::vector<const kShape*> ShapeSvgPathEntries(const ShapePathContext& state)
     return entries;
 }
 
-bool ShapeSvgSetsLineWidth(const kShape* shape) { return shape && (shape->GetStyle().FlagBits & 1); }
+// The style's line-width-set bit (set by every line weight setter).
+bool ShapeSvgSetsLineWidth(const kShape* shape) { return shape && (shape->GetStyle().IncludeBits & 1); }
 
 int32_t ShapeSvgClampToInt(int64_t v)
 {

@@ -1,0 +1,333 @@
+// The shape writers of the editor's SVG form: figure elements and path data, segment
+// pieces, trims and band corners, wrapped figures and line shapes, and whole drawings
+// against the program's renderer through ink masks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <pugixml.hpp>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "figures/rounded_wrap.h"
+#include "lines/ln_wrap.h"
+#include "lines/tape.h"
+#include "ombrel/library_globals.h"
+#include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_ink_test_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/svg_writer.h"
+
+namespace {
+
+// The element a figure writes, as XML text.
+std::wstring FigureXml(const kFigure& figure, std::wstring_view role = L"")
+{
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    markup.IntoElem();
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    ShapePathContext state;
+    figure.Dgm_ExportSvg(writer, state, role);
+    markup.OutOfElem();
+    std::wstring doc = markup.GetDoc();
+    const size_t open = doc.find(L"<svg>");
+    if (open == std::wstring::npos)
+        return {};
+    doc = doc.substr(open + 5);
+    doc = doc.substr(0, doc.rfind(L"</svg>"));
+    while (!doc.empty() && (doc.back() == L'\n' || doc.back() == L'\r'))
+        doc.pop_back();
+    while (!doc.empty() && (doc.front() == L'\n' || doc.front() == L'\r'))
+        doc.erase(doc.begin());
+    return doc;
+}
+
+// The drawing's document as the writers leave it (before the post-pass).
+std::wstring WrittenSvg(kDrawing& drawing)
+{
+    OmbrelGlobals::EnsureStarted();
+    CMerrowindDoc doc;
+    ShapePathContext state;
+    state.document = &doc;
+    state.workbook = doc.GetWorkbook();
+    state.drawing = &drawing;
+    state.scale = &drawing.GetScale();
+    XmlCursor markup;
+    SvgOptionMap options{{L"legacyIsect", L"true"}};
+    SvgWriter writer(markup, options);
+    drawing.Dgm_WriteSvgDocument(writer, state, false);
+    return markup.GetDoc();
+}
+
+pugi::xml_document ParseSvg(const std::wstring& text)
+{
+    pugi::xml_document doc;
+    const std::string utf8 = Unicode::ToUtf8(text);
+    doc.load_buffer(utf8.data(), utf8.size());
+    return doc;
+}
+
+std::unique_ptr<kDrawing> FeetDrawing()
+{
+    auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 100));
+    drawing->AddLayer(L"Symbols");
+    return drawing;
+}
+
+kLayer& Layer(kDrawing& d) { return *d.GetLayers().front(); }
+
+} // namespace
+
+TEST(FigureSvgExport, ElementsOfTheClosedFigures)
+{
+    const double quarter = std::numbers::pi / 2;
+    struct Case {
+        std::unique_ptr<kFigure> figure;
+        const wchar_t* role;
+        const wchar_t* xml;
+    } cases[] = {
+        {std::make_unique<cfRect>(SPoint(100, 50), 40, 20, 0.0), L"core",
+         L"<rect jqv-role=\"core\" x=\"80px\" y=\"40px\" width=\"40px\" height=\"20px\" rx=\"1px\" ry=\"1px\"/>"},
+        {std::make_unique<cfRect>(SPoint(100, 50), 3, 0, 0.0), L"",
+         L"<rect x=\"98px\" y=\"48px\" width=\"4px\" height=\"4px\" rx=\"1px\" ry=\"1px\"/>"},
+        {std::make_unique<cfRect>(SPoint(100, 0), 40, 20, quarter), L"",
+         L"<rect transform=\"rotate(90.000000)\" x=\"-20px\" y=\"-110px\" width=\"40px\" height=\"20px\" rx=\"1px\" "
+         L"ry=\"1px\"/>"},
+        {std::make_unique<cfRndRect>(SPoint(100, 0), 40, 20, quarter, 0), L"",
+         L"<rect x=\"80px\" y=\"-10px\" width=\"40px\" height=\"20px\" transform=\"rotate(90.000000 100,0)\" rx=\"1px\" "
+         L"ry=\"1px\"/>"},
+        {std::make_unique<cfRndRect>(SPoint(0, 0), 40, 20, 0.0, 12), L"",
+         L"<rect x=\"-20px\" y=\"-10px\" width=\"40px\" height=\"20px\" rx=\"12px\" ry=\"12px\"/>"},
+        {std::make_unique<cfSq>(SPoint(0, 0), 10, 0.0), L"",
+         L"<rect x=\"-5px\" y=\"-5px\" width=\"10px\" height=\"10px\" rx=\"1px\" ry=\"1px\" jqv-agent=\"square\"/>"},
+        {std::make_unique<cfCirc>(SPoint(7, 9), 25), L"core", L"<circle jqv-role=\"core\" cx=\"7px\" cy=\"9px\" r=\"25px\"/>"},
+        {std::make_unique<cfEllip>(SPoint(0, 0), 60, 20, std::numbers::pi / 6), L"",
+         L"<ellipse transform=\"rotate(30.00)\" cx=\"0px\" cy=\"0px\" rx=\"30px\" ry=\"10px\"/>"},
+        {std::make_unique<cfPolyg>(), L"core", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FigureXml(*c.figure, c.role), c.xml) << c.xml;
+}
+
+TEST(FigureSvgExport, PolygonPathHasSingleBlanksAndCloses)
+{
+    const cfPolyg triangle(std::vector<SPoint>{{0, 0}, {10, 0}, {10, 10}});
+    const std::wstring xml = FigureXml(triangle);
+    EXPECT_NE(xml.find(L"jqv-agent=\"closedPolyArc\" d=\"M0,0 L10,0 L10,10"), std::wstring::npos) << xml;
+    EXPECT_NE(xml.find(L" z\"/>"), std::wstring::npos) << xml;
+    EXPECT_EQ(xml.find(L"  "), std::wstring::npos) << xml;
+    // The circle appends its square's outline; the ellipse nothing.
+    std::wstring path;
+    cfCirc(SPoint(0, 0), 5).Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"M-5,5 L-5,-5 L5,-5 L5,5 z ");
+    path.clear();
+    cfEllip(SPoint(0, 0), 60, 20, 0.0).Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"");
+}
+
+TEST(ArcSvgExport, PiecesFlagsAndRadius)
+{
+    EXPECT_EQ(olArc(SPoint(0, 0), SPoint(100, 0)).GetPathData(true), L"M0,0 L100,0 ");
+    const olArc ccw(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
+    EXPECT_EQ(ccw.GetPathData(false), L"A100,100 0 0 1 0,100 ");
+    const olArc cw(SPoint(100, 0), SPoint(0, 100), 1, SPoint(0, 0));
+    EXPECT_EQ(cw.GetPathData(false), L"A100,100 0 1 0 0,100 ");
+    // The radius is the start's distance to the centre, six decimals at most.
+    const olArc half(SPoint(50, 50), SPoint(-50, -50), 2, SPoint(0, 0));
+    EXPECT_NE(half.GetPathData(false).find(L"A70.710678,70.710678 "), std::wstring::npos);
+    EXPECT_EQ(FigureXml(ccw, L"core"),
+              L"<path jqv-role=\"core\" jqv-agent=\"polyArc\" d=\"M100,0 A100,100 0 0 1 0,100\" fill=\"none\"/>");
+    EXPECT_EQ(FigureXml(olLn(SPoint(1, 2), SPoint(3, 4))), L"<line x1=\"1px\" y1=\"2px\" x2=\"3px\" y2=\"4px\"/>");
+}
+
+TEST(ArcSvgExport, PartialPathsAndTrims)
+{
+    std::wstring text;
+    olArc(SPoint(0, 0), SPoint(100, 0)).Dgm_AppendPartialPath(text, 10, 10);
+    EXPECT_EQ(text, L"");
+    olArc(SPoint(0, 0), SPoint(100, 0)).Dgm_AppendPartialPath(text, 10, 40);
+    EXPECT_EQ(text, L"M10,0 L40,0 ");
+
+    olArc straight(SPoint(0, 0), SPoint(100, 0));
+    straight.TrimEnds(60, 50);
+    EXPECT_EQ(straight.PtStart, SPoint(0, 0));
+    EXPECT_EQ(straight.PtStop, SPoint(100, 0));
+    straight.TrimEnds(30, 20);
+    EXPECT_EQ(straight.PtStart, SPoint(30, 0));
+    EXPECT_EQ(straight.PtStop, SPoint(80, 0));
+
+    // A quarter circle of radius 1000 trimmed by 100 at each end: the ends turn by 0.1
+    // radian toward each other about the centre.
+    olArc arc(SPoint(1000, 0), SPoint(0, 1000), 2, SPoint(0, 0));
+    arc.TrimEnds(100, 100);
+    EXPECT_EQ(arc.PtStart, SPoint(995, 100));
+    EXPECT_EQ(arc.PtStop, SPoint(100, 995));
+    // Radius 0, non-finite trims: nothing moves, nothing throws.
+    olArc degenerate(SPoint(0, 0), SPoint(0, 0), 2, SPoint(0, 0));
+    degenerate.TrimEnds(std::nan(""), 5);
+    degenerate.TrimEnds(1, 1);
+    EXPECT_EQ(degenerate.PtStart, SPoint(0, 0));
+    std::unique_ptr<outlineFigure> none(olLn(SPoint(0, 0), SPoint(50, 0)).GetTrimmedCopy(20, 40));
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(PolyArcSvgExport, ChainPathsAndPartialPaths)
+{
+    const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    EXPECT_EQ(FigureXml(chain), L"<path jqv-agent=\"polyArc\" d=\"M0,0 L100,0  L100,100\" fill=\"none\"/>");
+    std::wstring path;
+    chain.Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"M0,0 L100,0 L100,100 ");
+    std::wstring part;
+    chain.Dgm_AppendPartialPath(part, 50, 150);
+    EXPECT_EQ(part, L"M50,0 L100,0 M100,0 L100,50 ");
+    std::wstring whole;
+    chain.Dgm_AppendPartialPath(whole, 0, chain.GetLength());
+    EXPECT_EQ(whole, path);
+    EXPECT_EQ(FigureXml(olPolyArc(), L"core"), L"");
+    std::unique_ptr<outlineFigure> trimmed(chain.GetTrimmedCopy(120, 20));
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->GetStartPoint(), SPoint(100, 20));
+    EXPECT_EQ(trimmed->GetEndPoint(), SPoint(100, 80));
+}
+
+TEST(BandCornersSvgExport, SquareSkewedAndDegenerate)
+{
+    std::vector<SPoint> p;
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 0, 0, p);
+    EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -5}, {100, -5}, {100, 5}}));
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(11, 0, 0, p);
+    EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -6}, {100, -5}, {100, 6}}));
+    // 60 degrees: each corner twice half the width from the end along the turned end.
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 60, 60, p);
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_NEAR(SPoint::Distance(p[0], SPoint(0, 0)), 10, 1);
+    EXPECT_NEAR(SPoint::Distance(p[1], SPoint(0, 0)), 10, 1);
+    EXPECT_NEAR(std::atan2(p[0].y, p[0].x), std::numbers::pi / 2 + std::numbers::pi / 3, 0.12);
+    // 90 degrees: no division by a vanishing cosine.
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 90, -90, p);
+    for (const SPoint& q : p)
+        EXPECT_LT(std::abs(q.x) + std::abs(q.y), 1000);
+    const std::vector<SPoint> before = p;
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(0, 0, 0, p);
+    EXPECT_EQ(p, before);
+}
+
+TEST(WrapSvgExport, ClusterPlainAndSilentShapes)
+{
+    auto drawing = FeetDrawing();
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(500, 500), 400, 200, 0.0)));
+    Layer(*drawing).GetShapes().AddTail(new kLnTp(SPoint(0, 0), SPoint(9000, 9000), SPoint(0, 0)));
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfPolyg()));
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_node layer = doc.select_node("//g[@jqv-agent='layer']").node();
+    ASSERT_TRUE(layer);
+    int groups = 0;
+    for (pugi::xml_node child : layer.children("g"))
+        ++groups;
+    EXPECT_EQ(groups, 1);  // the tape and the empty polygon write nothing
+    const pugi::xml_node cluster = layer.child("g");
+    EXPECT_STREQ(cluster.attribute("jqv-agent").value(), "cluster");
+    EXPECT_STREQ(cluster.child("metadata").attribute("bautoNumber").value(), "false");
+    EXPECT_STREQ(cluster.child("rect").attribute("jqv-role").value(), "core");
+    // The tape did not widen the view.
+    EXPECT_EQ(std::string(doc.child("svg").attribute("viewBox").value()).find("9000"), std::string::npos);
+}
+
+TEST(LineSvgExport, AxialFormsTrimsAndTerminators)
+{
+    auto drawing = FeetDrawing();
+    auto* arrow = new kLnWrap(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    arrow->FlagWord |= TermAtStart | TermAtStop;
+    arrow->Terminator.Style = 2;
+    arrow->Terminator.WidthLu = 40;
+    auto* plain = new kLnWrap(new olLn(SPoint(0, 500), SPoint(1000, 500)));
+    Layer(*drawing).GetShapes().AddTail(arrow);
+    Layer(*drawing).GetShapes().AddTail(plain);
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const auto axials = doc.select_nodes("//g[@jqv-agent='axial']");
+    ASSERT_EQ(axials.size(), 2u) << Unicode::ToUtf8(WrittenSvg(*drawing));
+    const pugi::xml_node a = axials[0].node();
+    EXPECT_STREQ(a.attribute("stroke-linecap").value(), "butt");
+    EXPECT_STREQ(a.child("metadata").attribute("sterminatorType").value(), "both");
+    EXPECT_STREQ(a.child("metadata").attribute("sterminatorStyle").value(), "arrowTriangleLine");
+    EXPECT_STREQ(a.child("metadata").attribute("nterminatorWidth").value(), "40");
+    EXPECT_STREQ(a.child("metadata").attribute("nversion").value(), "2");
+    const pugi::xml_node core = a.find_child_by_attribute("line", "jqv-role", "core");
+    EXPECT_STREQ(core.attribute("class").value(), "jqv-selection-line");
+    const pugi::xml_node visible = a.find_child_by_attribute("line", "jqv-role", "visibleCore");
+    EXPECT_STREQ(visible.attribute("x1").value(), "20px");
+    EXPECT_STREQ(visible.attribute("x2").value(), "980px");
+    const pugi::xml_node stop = a.find_child_by_attribute("g", "jqv-role", "stopTerminator");
+    ASSERT_TRUE(stop);
+    EXPECT_STREQ(stop.attribute("fill").value(), "#000000");
+    EXPECT_STREQ(stop.child("path").attribute("stroke-width").value(), "0");
+    EXPECT_FALSE(stop.child("path").attribute("jqv-agent"));
+    EXPECT_TRUE(stop.child("line"));
+    // A top-level line without terminators draws its outline twice.
+    const pugi::xml_node b = axials[1].node();
+    EXPECT_STREQ(b.child("metadata").attribute("sterminatorType").value(), "none");
+    EXPECT_FALSE(b.child("metadata").attribute("sterminatorStyle"));
+    EXPECT_STREQ(b.find_child_by_attribute("line", "jqv-role", "visibleCore").attribute("x2").value(), "1000px");
+}
+
+TEST(CrosswalkSvgExport, BarsAtFootSpacing)
+{
+    auto drawing = FeetDrawing();
+    auto* walk = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 200);
+    walk->style = 1;
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(walk));
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_node group = doc.select_node("//g[@jqv-agent='crosswalk']").node();
+    ASSERT_TRUE(group);
+    EXPECT_STREQ(group.child("metadata").attribute("sstripeType").value(), "vertical");
+    const pugi::xml_node stripes = group.find_child_by_attribute("g", "jqv-role", "crosswalkStripes");
+    ASSERT_TRUE(stripes);
+    EXPECT_FALSE(stripes.attribute("transform"));
+    std::vector<std::string> xs;
+    for (pugi::xml_node r : stripes.children("rect"))
+        if (r.attribute("fill"))
+            xs.push_back(r.attribute("x").value());
+    EXPECT_EQ(xs, (std::vector<std::string>{"75px", "325px", "575px", "825px"}));
+}
+
+// One drawing per family drawn by both renderers: catches sweep, rotation and y-flip
+// faults of the writers.
+TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)
+{
+    auto drawing = FeetDrawing();
+    kShapeColl& shapes = Layer(*drawing).GetShapes();
+    shapes.AddTail(new kCfWrap(new cfRect(SPoint(1500, 6000), 1600, 500, 0.5)));
+    shapes.AddTail(new kCfWrap(new cfEllip(SPoint(6000, 6000), 2400, 800, -0.7)));
+    shapes.AddTail(new kCfWrap(new cfCirc(SPoint(8500, 2000), 700)));
+    shapes.AddTail(new kCfWrap(new cfPolyg(std::vector<SPoint>{{500, 500}, {2500, 800}, {1200, 2500}})));
+    // Arcs as the program makes them: through a point, a minor and a major one.
+    auto* minor = new olArc(SPoint(4000, 1000), SPoint(6000, 3000));
+    minor->SetThroughPoint(SPoint(4586, 2414));
+    auto* major = new olArc(SPoint(4000, 4000), SPoint(3000, 3000));
+    major->SetThroughPoint(SPoint(2293, 4707));
+    shapes.AddTail(new kLnWrap(minor));
+    shapes.AddTail(new kLnWrap(major));
+    for (kShape* s : shapes.Shapes())
+        s->GetStyle().SetLineWeight(40);
+    const WorldRect region{0, 10000, 10000, 0};
+    OmbrelInk::InkWindow window;
+    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
+    ASSERT_GT(program.Count(), 100u);
+    const std::wstring svg = WrittenSvg(*drawing);
+    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
+    ASSERT_EQ(written.width, program.width);
+    ASSERT_GT(written.Count(), 100u);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
