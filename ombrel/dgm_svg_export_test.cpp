@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <pugixml.hpp>
@@ -24,6 +27,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/svg_writer.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -330,4 +334,135 @@ TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)
     ASSERT_GT(written.Count(), 100u);
     EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
     EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
+
+namespace {
+
+void SvgTestSetText(kShape& shape, const std::wstring& text)
+{
+    LOGFONTW font{};
+    font.lfHeight = -240;
+    font.SetFaceName(L"Arial");
+    shape.GetStyle().FindOrAddText(font, 1, 1)->TheText = text;
+}
+
+// One drawing per writer family, with the awkward inputs outside archives carry.
+std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SvgTestFamilies()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> out;
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        s.AddTail(new kCfWrap(new cfRect(SPoint(0, 0), 3, 0, 0.0)));
+        s.AddTail(new kCfWrap(new cfRndRect(SPoint(500, 0), 300, 200, 1.0, 30)));
+        s.AddTail(new kCfWrap(new cfEllip(SPoint(900, 0), 200, 100, 2.0)));
+        s.AddTail(new kCfWrap(new cfCirc(SPoint(1300, 0), 0)));
+        s.AddTail(new kCfWrap(new cfPolyg()));
+        auto* tagged = new kCfWrap(new cfSq(SPoint(0, 800), 200, 0.3));
+        SvgTestSetText(*tagged, L"Area\r\nTwo");
+        s.AddTail(tagged);
+        out.emplace_back("figures", std::move(d));
+    }
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        for (uint8_t style = 1; style <= 3; ++style) {
+            auto* line = new kLnWrap(new olLn(SPoint(0, style * 300), SPoint(2000, style * 300)));
+            line->FlagWord |= style == 1 ? TermAtStop : (TermAtStart | TermAtStop);
+            line->Terminator.Style = style;
+            line->Terminator.WidthLu = 60;
+            if (style == 3)
+                SvgTestSetText(*line, L"12 ft");
+            s.AddTail(line);
+        }
+        auto* arc = new olArc(SPoint(0, 2000), SPoint(1000, 2000));
+        arc->SetThroughPoint(SPoint(500, 2400));
+        s.AddTail(new kLnWrap(arc));
+        s.AddTail(new kLnWrap(new olPolyArc(std::vector<SPoint>{{0, 3000}, {500, 3000}, {500, 3500}})));
+        auto* shortLine = new kLnWrap(new olLn(SPoint(0, 4000), SPoint(10, 4000)));
+        shortLine->FlagWord |= TermAtStart | TermAtStop;
+        shortLine->Terminator.Style = 1;
+        shortLine->Terminator.WidthLu = 400;
+        s.AddTail(shortLine);
+        s.AddTail(new kLnWrap(new olLn(SPoint(5, 5), SPoint(5, 5))));
+        out.emplace_back("lines", std::move(d));
+    }
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        auto* bars = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1025, 0)), 300);
+        bars->style = 1;
+        s.AddTail(new kCfWrap(bars));
+        auto* edges = new cfCrossWalk(olLn(SPoint(0, 1000), SPoint(700, 1700)), 200);
+        edges->SetSlant(1, 30);
+        edges->SetSlant(4, -90);
+        auto* edged = new kCfWrap(edges);
+        edged->GetStyle().SetLineWeight(12);
+        s.AddTail(edged);
+        out.emplace_back("crosswalks", std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+// The fuzz seeds of the block reader are these drawings; set VISTREL_WRITE_SEEDS to
+// write them again.
+TEST(BlockSeedsSvgExport, EveryFamilyConvertsAndHasItsSeed)
+{
+    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
+    const std::filesystem::path folder = std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
+    for (auto& [name, drawing] : SvgTestFamilies()) {
+        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        ASSERT_TRUE(block);
+        if (std::getenv("VISTREL_WRITE_SEEDS")) {
+            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        const std::wstring svg = WrittenSvg(*drawing);
+        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
+        EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
+        EXPECT_TRUE(ParseSvg(svg).child("svg")) << name;
+    }
+}
+
+// Python's math as an independent oracle of the arc pieces and partial paths.
+TEST(ArcSvgExport, MatchesPythonGeometry)
+{
+    auto* arc = new olArc(SPoint(1000, 0), SPoint(-1000, 0));
+    arc->SetThroughPoint(SPoint(0, 1000));
+    const std::unique_ptr<olArc> owned(arc);
+    std::wstring part;
+    arc->Dgm_AppendPartialPath(part, 500, 1500);
+    // The piece passes through the points at 500, 1000 and 1500 along the arc; its
+    // radius is its start's distance to the (whole-unit) centre of that circle.
+    const std::string script =
+        "import math\n"
+        "def at(d):\n"
+        "    a=d/1000.0\n"
+        "    return (round(1000*math.cos(a)), round(1000*math.sin(a)))\n"
+        "p=at(500); q=at(1500); m=at(1000)\n"
+        "ax,ay=p; bx,by=m; cx,cy=q\n"
+        "d=2*(ax*(by-cy)+bx*(cy-ay)+cx*(ay-by))\n"
+        "ux=((ax*ax+ay*ay)*(by-cy)+(bx*bx+by*by)*(cy-ay)+(cx*cx+cy*cy)*(ay-by))/d\n"
+        "uy=((ax*ax+ay*ay)*(cx-bx)+(bx*bx+by*by)*(ax-cx)+(cx*cx+cy*cy)*(bx-ax))/d\n"
+        "r=('%.6f' % math.hypot(ax-round(ux), ay-round(uy))).rstrip('0').rstrip('.')\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("ombrel_arc_" + std::to_string(::getpid()) + ".py");
+    const std::filesystem::path result = file.string() + ".out";
+    std::ofstream(file) << script << "open('" << result.string() << "','w').write('M%d,%d A%s,%s 0 0 1 %d,%d' % (p[0],p[1],r,r,q[0],q[1]))\n";
+    const std::string path = file.string();
+    const char* argv[] = {"/usr/bin/python3", path.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/usr/bin/python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(status, 0);
+    std::ifstream in(result);
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    std::filesystem::remove(result);
+    std::string got = Unicode::ToUtf8(part);
+    while (!got.empty() && got.back() == ' ')
+        got.pop_back();
+    EXPECT_EQ(got, expected);
 }
