@@ -19,6 +19,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "lines/callout.h"
 #include "lines/ln_wrap.h"
 #include "lines/tape.h"
 #include "ombrel/library_globals.h"
@@ -465,4 +466,43 @@ TEST(ArcSvgExport, MatchesPythonGeometry)
     while (!got.empty() && got.back() == ' ')
         got.pop_back();
     EXPECT_EQ(got, expected);
+}
+
+TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
+{
+    struct Case {
+        int16_t type;
+        const char* word;
+        bool boxVisible, underlineVisible;
+    } cases[] = {{0, "box", true, false}, {1, "underline", false, true}, {3, "bare", false, false}, {2, "", false, false}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* note = new kCallout(olLn(SPoint(0, 0), SPoint(1000, 500)));
+        note->CalloutStyle = c.type;
+        note->Term.Style = 2;
+        note->Term.WidthLu = 40;
+        if (c.type != 3)
+            SvgTestSetText(*note, L"Skid");
+        Layer(*drawing).GetShapes().AddTail(note);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node g = doc.select_node("//g[@jqv-agent='callout']").node();
+        ASSERT_TRUE(g) << c.word;
+        EXPECT_STREQ(g.child("metadata").attribute("scalloutType").value(), c.word);
+        EXPECT_STREQ(g.child("metadata").attribute("sterminatorType").value(), "startOnly");
+        const pugi::xml_node box = g.find_child_by_attribute("rect", "jqv-role", "calloutRect");
+        const pugi::xml_node under = g.find_child_by_attribute("line", "jqv-role", "calloutUnderline");
+        ASSERT_TRUE(box && under) << c.word;
+        EXPECT_EQ(!box.attribute("stroke-opacity"), c.boxVisible) << c.word;
+        EXPECT_EQ(!under.attribute("stroke-opacity"), c.underlineVisible) << c.word;
+        // The visible leader starts 20 units in (half the triangle's width).
+        const pugi::xml_node visible = g.find_child_by_attribute("line", "jqv-role", "visibleCore");
+        EXPECT_STREQ(visible.attribute("x1").value(), "18px") << c.word;
+        EXPECT_TRUE(g.find_child_by_attribute("g", "jqv-role", "startTerminator")) << c.word;
+        const pugi::xml_node block = g.find_child_by_attribute("g", "jqv-agent", "text");
+        EXPECT_EQ(bool(block), c.type != 3) << c.word;
+        if (c.type == 3)  // no text: sized as "(new note)" all the same
+            EXPECT_GT(std::atoi(box.attribute("width").value()), 1000) << c.word;
+        else
+            EXPECT_STREQ(block.child("text").attribute("text-anchor").value(), "start");
+    }
 }
