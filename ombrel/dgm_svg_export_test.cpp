@@ -21,6 +21,7 @@
 #include "figures/rounded_wrap.h"
 #include "lines/callout.h"
 #include "lines/ln_wrap.h"
+#include "lines/parking.h"
 #include "lines/tape.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
@@ -505,4 +506,46 @@ TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
         else
             EXPECT_STREQ(block.child("text").attribute("text-anchor").value(), "start");
     }
+}
+
+TEST(ParkingSvgExport, ItemsRotationsAndTees)
+{
+    struct Case {
+        double angle;
+        int32_t width, length;
+        uint8_t kind;
+        const char* rotation;
+        const char* type;
+    } cases[] = {{std::numbers::pi / 2, 100, 300, 0, "0", "standard"},
+                 {std::numbers::pi, 100, 300, 0, "90", "standard"},
+                 {0.0, 100, 300, 2, "270", "standard"},
+                 {std::numbers::pi / 2, 300, 100, 0, "0", "parallel1"},
+                 {std::numbers::pi / 2, 300, 100, 2, "0", "parallel2"}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* row = new kLnParking(SPoint(0, 0), SPoint(2000, 0), c.width, c.length, SPoint(0, 0));
+        row->StallAngle = c.angle;
+        row->StallStyle = c.kind;
+        row->LayoutStalls();
+        Layer(*drawing).GetShapes().AddTail(row);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node g = doc.select_node("//g[@jqv-agent='parkingStalls']").node();
+        ASSERT_TRUE(g);
+        const pugi::xml_node meta = g.child("metadata");
+        EXPECT_STREQ(meta.attribute("sseparator").value(), c.kind == 2 ? "tee" : "line");
+        EXPECT_STREQ(meta.attribute("nrotation").value(), c.rotation) << c.angle;
+        EXPECT_STREQ(meta.attribute("stype").value(), c.type);
+        const pugi::xml_node draw = g.find_child_by_attribute("path", "jqv-role", "drawPath");
+        const pugi::xml_node pick = g.find_child_by_attribute("path", "jqv-role", "selectable");
+        ASSERT_TRUE(draw && pick);
+        EXPECT_STREQ(draw.attribute("d").value(), pick.attribute("d").value());
+        EXPECT_STREQ(g.select_node("*[@jqv-role='core']").node().attribute("stroke-opacity").value(), "0.0");
+    }
+    // Not laid out: the outline alone.
+    auto drawing = FeetDrawing();
+    auto* bare = new kLnParking(SPoint(0, 0), SPoint(2000, 0), 100, 300, SPoint(0, 0));
+    bare->StallLines.clear();
+    Layer(*drawing).GetShapes().AddTail(bare);
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    EXPECT_STREQ(doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value(), "M0,0 L2000,0");
 }
