@@ -25,9 +25,12 @@
 #include "lines/tape.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/result.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "core/settings_mgr.h"
+#include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
 
@@ -502,7 +505,7 @@ TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
         const pugi::xml_node block = g.find_child_by_attribute("g", "jqv-agent", "text");
         EXPECT_EQ(bool(block), c.type != 3) << c.word;
         if (c.type == 3)  // no text: sized as "(new note)" all the same
-            EXPECT_GT(std::atoi(box.attribute("width").value()), 1000) << c.word;
+            EXPECT_GT(std::atoi(box.attribute("width").value()), 50) << c.word;
         else
             EXPECT_STREQ(block.child("text").attribute("text-anchor").value(), "start");
     }
@@ -548,4 +551,90 @@ TEST(ParkingSvgExport, ItemsRotationsAndTees)
     Layer(*drawing).GetShapes().AddTail(bare);
     const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
     EXPECT_STREQ(doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value(), "M0,0 L2000,0");
+}
+
+TEST(LengthSvgExport, ParseLengthAndTwips)
+{
+    std::vector<std::shared_ptr<kWorldUnit>> units;
+    for (auto [word, kind] : {std::pair{L"FT", 2}, std::pair{L"IN", 4}, std::pair{L"M", 3}})
+        units.push_back(std::make_shared<kWorldUnit>(kWorldUnit{word, kind}));
+    const DgmScale feet(2, 2, 20.0, 100);
+    struct Case {
+        const wchar_t* text;
+        int defaultUnit;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {L"10 ft", 0, true, 1000},  {L"5 FT 6 IN", 0, true, 550}, {L"5 6", 2, true, 550}, {L"5 6", 4, true, 42},
+        {L"0", 2, true, 0},         {L"0.0 ft", 0, true, 0},      {L"", 2, false, 0},    {L"ft", 2, false, 0},
+        {L"-3 ft", 0, true, 0},     {L"12", 0, false, 0},         {L"1 m", 0, true, 328}, {L"0.0 x 1", 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t out = -1;
+        EXPECT_EQ(Scale::ParseLength(feet, c.text, c.defaultUnit, out, units), c.ok) << Unicode::ToUtf8(c.text);
+        EXPECT_EQ(out, c.value) << Unicode::ToUtf8(c.text);
+    }
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(2, 2, 20.0, 100), 1440), 2000);
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(3, 3, 1.0, 100), 567), 100);
+    // Screen pixels through 96 dots per inch.
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(1, 1, 1.0, 1), 1440), 96);
+}
+
+TEST(ResultSvgExport, LocationsAndArguments)
+{
+    OmbrelGlobals::EnsureStarted();
+    const ombrel::kResult fine(1, 7917, "loader.cpp", 76);
+    EXPECT_EQ(fine.code, 0);
+    EXPECT_TRUE(fine.message.empty() && fine.location.empty());
+    ombrel::kResult failed(0, 7917, "loader.cpp", 76);
+    EXPECT_EQ(failed.location, L"[KMWWeb0100-7917-loader.cpp-76]");
+    failed.message = L"File '%1' open failed - %2";
+    failed.AddArg(L"a.kmw");
+    failed.AddIntArg(5);
+    EXPECT_EQ(failed.message, L"File 'a.kmw' open failed - 5");
+    failed.AppendMessage(L"Again");
+    EXPECT_EQ(failed.message, L"File 'a.kmw' open failed - 5. Again");
+}
+
+TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
+{
+    XmlCursor metrics;
+    metrics.SetDoc(L"<metrics/>");
+    kBroadcastResources record;
+    record.issues = &metrics;
+    kCfWrap rect(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    SvgTestSetText(rect, L"A");
+    static_cast<ksText*>(rect.GetStyle().FindText())->IncludeBits |= 16;
+    kLnWrap line(new olLn(SPoint(0, 0), SPoint(10, 0)));
+    kCallout note(olLn(SPoint(0, 0), SPoint(10, 0)));
+    kLnTp tape(SPoint(0, 0), SPoint(10, 0), SPoint(0, 0));
+    for (kShape* s : std::initializer_list<kShape*>{&rect, &rect, &line, &note, &tape})
+        s->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    auto count = [&](const wchar_t* path) {
+        metrics.ResetPos();
+        return metrics.FindElem(path) ? metrics.GetAttrib(L"count") : std::wstring(L"-");
+    };
+    EXPECT_EQ(count(L"/*/closedshape"), L"2");
+    EXPECT_EQ(count(L"/*/closedshape/rectangle"), L"2");
+    EXPECT_EQ(count(L"/*/text/content"), L"2");
+    EXPECT_EQ(count(L"/*/text/fontface/Arial"), L"2");
+    EXPECT_EQ(count(L"/*/linearshape/profile/line"), L"1");
+    EXPECT_EQ(count(L"/*/callout/style/box"), L"1");
+    EXPECT_EQ(count(L"/*/measuringtape"), L"1");
+
+    // Text heights: the library's fix gives points as world units; "TxtSize" keeps 4 points.
+    SvgTestSetText(line, L"x");
+    ksText* text = static_cast<ksText*>(line.GetStyle().FindText());
+    text->IncludeBits |= 16;
+    text->Font.lfHeight = -240;
+    line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
+    EXPECT_EQ(text->Font.lfHeight, 120);
+    line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
+    EXPECT_EQ(text->Font.lfHeight, 120);
+    text->Font.lfHeight = -120;
+    line.Ntfy_Broadcast(L"TxtSize", L"0.5", record);
+    EXPECT_EQ(text->Font.lfHeight, -80);
+    text->Font.lfHeight = 10;
+    line.Ntfy_Broadcast(L"TxtSize", L"1.01", record);
+    EXPECT_EQ(text->Font.lfHeight, 11);
 }

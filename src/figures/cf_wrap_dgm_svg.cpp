@@ -177,3 +177,21 @@ void kCfTxt::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wor
     SvgUtil::SetMetaBool(markup, L"autoNumber", false);
     SvgUtil::AddShapeMetadata(writer, this, state);
 }
+
+void kCfWrap::AddMetricPaths(std::vector<std::wstring>& paths) const
+{
+    kShape::AddMetricPaths(paths);
+    const closedFigure* figure = GetFigure();
+    if (!figure)
+        return;
+    std::wstring kind = L"closedfigure";
+    if (const auto* crosswalk = dynamic_cast<const cfCrossWalk*>(figure))
+        kind = crosswalk->style != 0 ? L"crosswalk/style/bar" : L"crosswalk/style/line";
+    else if (dynamic_cast<const cfRect*>(figure))
+        kind = L"rectangle";
+    else if (dynamic_cast<const cfCirc*>(figure))
+        kind = L"circle";
+    else if (dynamic_cast<const cfPolyg*>(figure))
+        kind = L"polygon";
+    paths.push_back(L"/*/" + GetTypeWord() + L"/" + kind);
+}

@@ -133,3 +133,11 @@ void kCallout::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, W
     Term.Dgm_ExportSvg(writer, state, *this, Term.Style != 0, false, Leader);
     SvgUtil::AddShapeMetadata(writer, this, state);
 }
+
+void kCallout::AddMetricPaths(std::vector<std::wstring>& paths) const
+{
+    kShape::AddMetricPaths(paths);
+    const std::wstring word = CalloutSvgTypeWord(CalloutStyle);
+    if (!word.empty())
+        paths.push_back(L"/*/" + GetTypeWord() + L"/style/" + word);
+}

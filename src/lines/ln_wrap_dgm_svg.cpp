@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "figures/poly.h"
+#include "figures/ol_arc.h"
 #include "lines/ln_wrap.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/spoint.h"
@@ -173,4 +174,26 @@ void kLnWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
             markup.RestorePos(L"inShapeLnWrap");
         }
     }
+}
+
+void kLnWrap::AddMetricPaths(std::vector<std::wstring>& paths) const
+{
+    kShape::AddMetricPaths(paths);
+    const outlineFigure& outline = Outline.Figure();
+    std::wstring profile = L"outlinefigure";
+    if (LineSvgIsKindOfNamed(&outline, "olLn"))
+        profile = L"line";
+    else if (const auto* arc = dynamic_cast<const olArc*>(&outline))
+        profile = arc->IsStraight() ? L"line" : L"arc";
+    else if (LineSvgIsKindOfNamed(&outline, "olPolyOffsetArc"))
+        profile = L"polyoffsetarc";
+    else if (LineSvgIsKindOfNamed(&outline, "olOffsetArc"))
+        profile = L"offsetarc";
+    else if (LineSvgIsKindOfNamed(&outline, "olPolyArc"))
+        profile = L"polyarc";
+    else if (LineSvgIsKindOfNamed(&outline, "olStrp"))
+        profile = L"outlinestripe";
+    paths.push_back(L"/*/" + GetTypeWord() + L"/profile/" + profile);
+    if (Qry_Flag(4, 8))
+        paths.push_back(L"/*/" + GetTypeWord() + L"/dimensions");
 }

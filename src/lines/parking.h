@@ -63,6 +63,7 @@ public:
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     // Path data of the tee separators (stem and bar of the tee size p).
     void AppendTeePaths(int32_t teeSize, std::wstring& text) const;
+    std::wstring GetTypeWord() const override { return L"parkingstalls"; }
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
 

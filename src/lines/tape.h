@@ -19,6 +19,7 @@ public:
     kLnTp();
     kLnTp(const SPoint& start, const SPoint& stop, const SPoint& centre);
     kLnTp(const kLnTp& other);
+    std::wstring GetTypeWord() const override { return L"measuringtape"; }
     // A tape has no SVG form and no extent in it.
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override
     {

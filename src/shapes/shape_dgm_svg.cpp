@@ -1,11 +1,15 @@
 // The parts of the SVG writing kit that the shape writers share: the effective styles
 // and line width of the shape path, the text block and the number formats.
 #include <algorithm>
+#include <charconv>
+#include <cwctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "core/settings_mgr.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/shape.h"
 #include "shapes/spoint.h"
@@ -277,4 +281,218 @@ bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText&
     }
     UniteBounds(bounds, area);
     return true;
+}
+
+// ---- lengths ------------------------------------------------------------------------
+
+namespace {
+
+// The decimal number a text starts with (after blanks); 0 without one.
+double ShapeSvgLeadingNumber(std::wstring_view text)
+{
+    size_t at = 0;
+    while (at < text.size() && (text[at] == L' ' || text[at] == L'\t'))
+        ++at;
+    std::string narrow;
+    for (; at < text.size() && narrow.size() < 64; ++at) {
+        const wchar_t c = text[at];
+        if (!((c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+' || c == L'e' || c == L'E'))
+            break;
+        narrow.push_back(char(c));
+    }
+    size_t skip = !narrow.empty() && narrow[0] == '+' ? 1 : 0;
+    double value = 0;
+    // from_chars reads the longest valid prefix and ignores the rest.
+    const auto result = std::from_chars(narrow.data() + skip, narrow.data() + narrow.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return 0;
+    return value;
+}
+
+// The unit word occurring earliest at or after `from` (table order among equals).
+bool ShapeSvgFindUnit(const std::wstring& upper, size_t from, const std::vector<std::shared_ptr<kWorldUnit>>& units,
+                      size_t& at, size_t& length, int& kind)
+{
+    bool found = false;
+    for (const auto& unit : units) {
+        if (!unit || unit->word.empty())
+            continue;
+        std::wstring word = unit->word;
+        for (wchar_t& c : word)
+            c = wchar_t(std::towupper(c));
+        const size_t p = upper.find(word, from);
+        if (p != std::wstring::npos && (!found || p < at)) {
+            found = true;
+            at = p;
+            length = word.size();
+            kind = unit->kind;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+bool Scale::ParseLength(const DgmScale& scale, std::wstring_view text, int defaultUnit, int32_t& out,
+                        const std::vector<std::shared_ptr<kWorldUnit>>& units)
+{
+    out = 0;
+    size_t b = 0, e = text.size();
+    while (b < e && std::iswspace(text[b]))
+        ++b;
+    while (e > b && std::iswspace(text[e - 1]))
+        --e;
+    const std::wstring_view trimmed = text.substr(b, e - b);
+    if (trimmed.find_first_of(L"0123456789") == std::wstring_view::npos)
+        return false;
+    const bool nonZero = trimmed.find_first_of(L"123456789") != std::wstring_view::npos;
+    std::wstring upper(trimmed);
+    for (wchar_t& c : upper)
+        c = wchar_t(std::towupper(c));
+    size_t at = 0, length = 0;
+    int unit = 0;
+    double value = 0;
+    if (!ShapeSvgFindUnit(upper, 0, units, at, length, unit)) {
+        if (defaultUnit == 0)
+            return false;
+        const size_t blank = upper.find(L' ');
+        if (defaultUnit == 2 && blank != std::wstring::npos)
+            value = ShapeSvgLeadingNumber(std::wstring_view(upper).substr(0, blank)) +
+                    ShapeSvgLeadingNumber(std::wstring_view(upper).substr(blank + 1)) / 12;
+        else
+            value = ShapeSvgLeadingNumber(upper);
+        unit = defaultUnit;
+    } else {
+        value = at == 0 ? 0.0 : ShapeSvgLeadingNumber(std::wstring_view(upper).substr(0, at));
+        const size_t c = at + length;
+        size_t second = 0, secondLength = 0;
+        int secondUnit = 0;
+        if (upper.size() >= c + 2 && ShapeSvgFindUnit(upper, c, units, second, secondLength, secondUnit) && second > c)
+            value += ShapeSvgLeadingNumber(std::wstring_view(upper).substr(c, second - c)) *
+                     (MetersPerUnit(secondUnit) / MetersPerUnit(unit));
+    }
+    if (!(value != 0 || !nonZero))
+        return false;
+    if (unit == 0 && !scale.IsOneToOne())
+        return false;
+    if (value < 0 || !std::isfinite(value))
+        value = 0;
+    if (unit != 0 && unit != scale.worldUnit)
+        value *= MetersPerUnit(unit) / MetersPerUnit(scale.worldUnit);
+    out = RoundHalfDown(value * scale.unitsPerUnit);
+    return true;
+}
+
+int32_t Scale::TwipsToWorld(const DgmScale& scale, double twips)
+{
+    double paper = 0;
+    switch (scale.paperUnit) {
+    case 1: paper = twips / 1440 * 96; break;
+    case 2: paper = twips / 1440; break;
+    case 3: paper = twips * 0.0017638888888888888; break;
+    default: paper = 0; break;
+    }
+    return RoundHalfDown(paper * scale.ratio * scale.unitsPerUnit);
+}
+
+// ---- the library's base operations ----------------------------------------------------
+
+namespace {
+
+std::wstring ShapeSvgMetricWord(const kShape& shape)
+{
+    std::wstring word = shape.GetTypeWord();
+    if (word == L"shape") {
+        word.clear();
+        if (const CRuntimeClass* c = shape.GetRuntimeClass())
+            for (const char* p = c->m_lpszClassName; p && *p; ++p)
+                word.push_back(wchar_t(static_cast<unsigned char>(*p)));
+    }
+    return word;
+}
+
+// The element of an absolute path ("/*/a/b"), created along the path when missing.
+bool ShapeSvgFindOrCreate(XmlCursor& doc, const std::wstring& path)
+{
+    doc.ResetPos();
+    if (!doc.FindElem())
+        return false;
+    size_t at = path.find(L'/', 1);  // past "/*"
+    while (at != std::wstring::npos && at + 1 < path.size()) {
+        const size_t next = path.find(L'/', at + 1);
+        const std::wstring name = path.substr(at + 1, next == std::wstring::npos ? std::wstring::npos : next - at - 1);
+        at = next;
+        if (name.empty())
+            continue;
+        doc.ResetChildPos();
+        if (!doc.FindChildElem(name) && !doc.AddChildElem(name))
+            return false;
+        doc.IntoElem();
+    }
+    return true;
+}
+
+} // namespace
+
+void kShape::AddMetricPaths(std::vector<std::wstring>& paths) const
+{
+    paths.push_back(L"/*/" + ShapeSvgMetricWord(*this));
+    if (const auto* text = static_cast<const ksText*>(GetStyle().FindText())) {
+        paths.push_back(L"/*/text/content");
+        if (text->IncludeBits & 16) {
+            const std::wstring face = Scale::MakeIdentifier(text->Font.FaceName());
+            if (!face.empty())
+                paths.push_back(L"/*/text/fontface/" + face);
+        }
+    }
+}
+
+void kShape::AddSourceFileMetricPath(std::vector<std::wstring>& paths) const
+{
+    const std::wstring file = GetProperty(9);
+    const size_t dot = file.rfind(L'.');
+    if (file.empty() || dot == std::wstring::npos)
+        return;
+    std::wstring name = file.substr(0, dot);
+    while (!name.empty() && std::iswspace(name.back()))
+        name.pop_back();
+    size_t b = 0;
+    while (b < name.size() && std::iswspace(name[b]))
+        ++b;
+    name = Scale::MakeIdentifier(name.substr(b));
+    if (!name.empty())
+        paths.push_back(L"/*/" + GetTypeWord() + L"/sourcefile/" + name);
+}
+
+void kShape::CountShapeMetrics(kBroadcastResources& record) const
+{
+    XmlCursor* doc = record.issues;
+    if (!doc)
+        return;
+    std::vector<std::wstring> paths;
+    AddMetricPaths(paths);
+    for (const std::wstring& path : paths) {
+        if (!ShapeSvgFindOrCreate(*doc, path))
+            continue;
+        const long count = std::wcstol(doc->GetAttrib(L"count").c_str(), nullptr, 10);
+        doc->SetAttrib(L"count", int(std::clamp<long>(count, 0, INT32_MAX - 1) + 1));
+    }
+}
+
+void kShape::Dgm_Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
+{
+    if (code == L"GET_SHAPE_METRICS") {
+        CountShapeMetrics(record);
+        return;
+    }
+    if (code != L"DGM_FIX_TEXT_HEIGHT")
+        return;
+    auto* text = static_cast<ksText*>(GetStyle().FindText());
+    if (!text || !(text->IncludeBits & 16) || text->Font.lfHeight >= 0)
+        return;
+    const double factor = std::wcstod(argument.c_str(), nullptr);
+    if (!std::isfinite(factor))
+        return;
+    const int32_t h = RoundHalfTowardZero(std::fabs(factor * text->Font.lfHeight));
+    text->Font.lfHeight = h < 0 ? -h : h;
 }

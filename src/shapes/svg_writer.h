@@ -5,6 +5,7 @@
 // (Scale). Writers write world units; the post-pass scales the finished document.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ class DgmScale;
 class ksLn;
 class ksFill;
 class ksText;
+struct kWorldUnit;
 
 // Conversion options by key ("legacyIsect", "ensureMinStrokeWidth",
 // "insertDmgTmlMatadata", "templateGroup", "intersectionDebug"); an option that is not
@@ -105,6 +107,14 @@ std::wstring FormatFixed(double value, int decimals);
 // World units of a physical length (unit kind of MetersPerUnit) in the scale's world
 // units, half-down rounded.
 int32_t PhysicalToWorld(double value, int unit, const DgmScale* scale);
+// A length text in world units of the scale: the earliest unit word of the table
+// anywhere in the text (a second one after it adds its number: "5 FT 6 IN"), else the
+// default unit (foot: "5 6" is feet and inches); false when the text holds no length
+// or has no unit (default 0). Negative lengths give 0.
+bool ParseLength(const DgmScale& scale, std::wstring_view text, int defaultUnit, int32_t& out,
+                 const std::vector<std::shared_ptr<kWorldUnit>>& units);
+// A paper length in twips in world units (screen pixels at 96 dpi).
+int32_t TwipsToWorld(const DgmScale& scale, double twips);
 } // namespace Scale
 
 // Element helpers of the SVG form. The seven file and folder converters are members
