@@ -638,3 +638,29 @@ TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
     line.Ntfy_Broadcast(L"TxtSize", L"1.01", record);
     EXPECT_EQ(text->Font.lfHeight, 11);
 }
+
+TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
+{
+    struct Case {
+        const wchar_t* sceneType;
+        const char* width;
+        const char* stroke;
+    } cases[] = {{L"", "15", "0"}, {L"3", "15", "8"}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        drawing->SetProperty(82, c.sceneType);
+        auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(2000, 0)));
+        line->GetStyle().SetLineWeight(3);
+        line->FlagWord |= TermAtStop;
+        line->Terminator.Style = 1;
+        line->Terminator.WidthLu = 0;
+        Layer(*drawing).GetShapes().AddTail(line);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node axial = doc.select_node("//g[@jqv-agent='axial']").node();
+        EXPECT_STREQ(axial.child("metadata").attribute("nterminatorWidth").value(), c.width);
+        EXPECT_STREQ(axial.child("metadata").attribute("sterminatorType").value(), "stopOnly");
+        const pugi::xml_node group = axial.find_child_by_attribute("g", "jqv-role", "stopTerminator");
+        if (group)  // a width of 0 may leave the model no arrow head to draw
+            EXPECT_STREQ(group.attribute("stroke-width").value(), c.stroke);
+    }
+}

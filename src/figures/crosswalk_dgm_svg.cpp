@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int64_t kMaxBars = 100000;
+
 void CrosswalkSvgLine(XmlCursor& markup, std::wstring_view role, const SPoint& a, const SPoint& b)
 {
     markup.AddElem(L"line");
@@ -108,9 +110,12 @@ void cfCrossWalk::Dgm_ExportCrosswalk(const SvgWriter& writer, int32_t lineWidth
             bar = Scale::RoundHalfDown(scale->unitsPerUnit * f);
         }
         const int64_t gap = bar * 3 / 2;
-        // A bar of 0 would never advance: no bars then.
+        // A bar of 0 would never advance: no bars then; a stored length far beyond any
+        // street stops after as many bars as a layout ever draws.
         if (bar > 0) {
-            for (int64_t o = (gap + length % (bar + gap)) / 2; bar + o < length; o += bar + gap) {
+            int64_t written = 0;
+            for (int64_t o = (gap + length % (bar + gap)) / 2; bar + o < length && written < kMaxBars;
+                 o += bar + gap, ++written) {
                 CrosswalkSvgRect(markup, x0 + o, y0, bar, width);
                 markup.SetAttrib(L"fill", colour);
             }
