@@ -31,6 +31,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "core/settings_mgr.h"
 #include "shapes/broadcast.h"
+#include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
 
@@ -663,4 +664,98 @@ TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
         if (group)  // a width of 0 may leave the model no arrow head to draw
             EXPECT_STREQ(group.attribute("stroke-width").value(), c.stroke);
     }
+}
+
+TEST(StylesSvgExport, ResolveAlongThePath)
+{
+    kDrawing drawing(L"Styles", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Symbols");
+    LOGFONTW font{};
+    font.lfHeight = -400;
+    font.SetFaceName(L"Courier New");
+    layer->GetStyle().FindOrAddText(font, 2, 2)->IncludeBits |= 16;
+    kCfWrap group(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    group.GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+    group.GetStyle().SetLinePattern(3);
+    kCfWrap shape(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    shape.GetStyle().SetLineColorRGB(0x0000FF, 0);
+    ShapePathContext state;
+    state.drawing = &drawing;
+    state.layer = layer;
+    state.Push(&group);
+    state.Push(&shape);
+    ksLn line;
+    ksFill fill;
+    ksText text;
+    state.ResolveStyles(line, fill, text);
+    viColor c;
+    ASSERT_TRUE(line.GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x0000FF);
+    int16_t pattern = 0;
+    ASSERT_TRUE(line.GetLinePattern(pattern));
+    EXPECT_EQ(pattern, 3);  // the container's pattern under the shape's own colour
+    ASSERT_TRUE(fill.GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0x00FF00);
+    EXPECT_EQ(text.Font.lfHeight, -400);
+    EXPECT_TRUE(text.IncludeBits & 16);
+    EXPECT_TRUE(text.TheText.empty());  // only the shape's own text counts
+
+    // Nothing set anywhere: the defaults, no include bits.
+    ShapePathContext bare;
+    kCfWrap alone(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    bare.Push(&alone);
+    ksLn line2;
+    ksFill fill2;
+    ksText text2;
+    bare.ResolveStyles(line2, fill2, text2);
+    ASSERT_TRUE(line2.GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0);
+    ASSERT_TRUE(fill2.GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFFFFFF);
+    EXPECT_EQ(text2.Font.lfHeight, -240);
+    EXPECT_EQ(text2.Font.FaceName(), L"Arial");
+    EXPECT_EQ(text2.IncludeBits, 0);
+    EXPECT_EQ(bare.GetEffectiveLineWidth(), 0);
+    alone.GetStyle().SetLineWeight(7);
+    EXPECT_EQ(bare.GetEffectiveLineWidth(), 7);
+}
+
+TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
+{
+    auto drawing = FeetDrawing();
+    kShapeColl& shapes = Layer(*drawing).GetShapes();
+    for (uint8_t style = 1; style <= 3; ++style) {
+        auto* line = new kLnWrap(new olLn(SPoint(500, 1000 + style * 1500), SPoint(4500, 1500 + style * 1500)));
+        line->FlagWord |= TermAtStart | TermAtStop;
+        line->Terminator.Style = style;
+        line->Terminator.WidthLu = 400;
+        shapes.AddTail(line);
+    }
+    for (kShape* s : shapes.Shapes())
+        s->GetStyle().SetLineWeight(40);
+    for (kShape* s : shapes.Shapes())
+        static_cast<kLnWrap*>(s)->Recalc();  // the program draws the heads it built
+    auto* walk = new cfCrossWalk(olLn(SPoint(6000, 1000), SPoint(6000, 5000)), 1200);
+    walk->style = 1;
+    auto* crossing = new kCfWrap(walk);
+    crossing->GetStyle().SetLineWeight(40);
+    shapes.AddTail(crossing);
+    // A callout's leader and arrow (its box follows the text measurement, which the
+    // library estimates: the box is checked by the callout's own test).
+    auto* note = new kCallout(olLn(SPoint(6000, 6500), SPoint(8000, 8500)));
+    note->Term.Style = 1;
+    note->Term.WidthLu = 300;
+    note->CalloutStyle = 3;
+    note->GetStyle().SetLineWeight(40);
+    note->Term.Rebuild(*note, note->Leader, true, false);
+    shapes.AddTail(note);
+    const WorldRect region{0, 10000, 10000, 0};
+    OmbrelInk::InkWindow window;
+    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
+    ASSERT_GT(program.Count(), 100u);
+    const std::wstring svg = WrittenSvg(*drawing);
+    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
+    ASSERT_GT(written.Count(), 100u);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
 }
