@@ -102,6 +102,9 @@ void kLnWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
     const bool axial = !GetText().empty() || depth == 1 || Terminator.Style != 0 ||
                        (depth >= 2 && LineSvgIsKindOfNamed(state.shapes[depth - 2], "kArtic"));
     if (!axial) {
+        // An empty chain writes no element: nothing to carry the metadata.
+        if (const auto* chain = dynamic_cast<const olPolyArc*>(&Outline.Figure()); chain && chain->Segments.empty())
+            return;
         outline.Dgm_ExportSvg(writer, state, L"");
         SvgUtil::AddShapeMetadata(writer, this, state);
         return;
