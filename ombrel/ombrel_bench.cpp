@@ -10,6 +10,9 @@
 #include "drawing/drawing.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "lines/ln_wrap.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
@@ -134,3 +137,107 @@ static void BM_PostPassHandlersOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PostPassHandlersOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the shape writers: 10,000 line shapes (half with arrows, a quarter with texts)
+// and 10,000 wrapped figures, against the program's renderer into an SVG device
+// context; and the effective styles at container depth 6 against depth 1 ----
+
+namespace {
+
+std::unique_ptr<kDrawing> BenchWriterDrawing(bool lines)
+{
+    auto drawing = std::make_unique<kDrawing>(L"Writers", DgmScale(2, 2, 20.0, 762));
+    kLayer* layer = drawing->AddLayer(L"Symbols");
+    LOGFONTW font{};
+    font.lfHeight = -240;
+    font.SetFaceName(L"Arial");
+    for (int i = 0; i < 10000; ++i) {
+        const SPoint at((i % 100) * 900, (i / 100) * 500);
+        kShape* shape = nullptr;
+        if (lines) {
+            auto* line = new kLnWrap(new olLn(at, SPoint(at.x + 800, at.y + 300)));
+            if (i % 2 == 0) {
+                line->FlagWord |= TermAtStop;
+                line->Terminator.Style = uint8_t(1 + i % 3);
+                line->Terminator.WidthLu = 60;
+            }
+            shape = line;
+        } else {
+            shape = i % 3 == 0 ? new kCfWrap(new cfEllip(at, 800, 400, 0.3))
+                               : new kCfWrap(new cfRect(at, 800, 400, i % 3 == 1 ? 0.0 : 0.5));
+        }
+        if (i % 4 == 0)
+            shape->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"Note " + std::to_wstring(i);
+        layer->GetShapes().AddTail(shape);
+    }
+    return drawing;
+}
+
+void BenchWriteShapes(benchmark::State& state, bool lines)
+{
+    OmbrelGlobals::EnsureStarted();
+    auto drawing = BenchWriterDrawing(lines);
+    CMerrowindDoc doc;
+    for (auto _ : state) {
+        ShapePathContext context;
+        context.document = &doc;
+        context.workbook = doc.GetWorkbook();
+        context.drawing = drawing.get();
+        context.scale = &drawing->GetScale();
+        XmlCursor markup;
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        drawing->Dgm_WriteSvgDocument(writer, context, false);
+        benchmark::DoNotOptimize(markup.GetDoc());
+    }
+}
+
+void BenchRenderShapes(benchmark::State& state, bool lines)
+{
+    auto drawing = BenchWriterDrawing(lines);
+    const std::string path = "/tmp/bench_ombrel_writers_" + std::to_string(::getpid()) + ".svg";
+    for (auto _ : state) {
+        CDC target;
+        target.CreateSvgDC(path, 10, 10, 96);
+        {
+            SDC dc(&target, &drawing->GetScale(), 1);
+            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
+            drawing->DrawLayers(dc, 2);
+        }
+        target.DeleteDC();
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+static void BM_WritersLineShapes(benchmark::State& state) { BenchWriteShapes(state, true); }
+BENCHMARK(BM_WritersLineShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+static void BM_RendererLineShapesToSvgDC(benchmark::State& state) { BenchRenderShapes(state, true); }
+BENCHMARK(BM_RendererLineShapesToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(3);
+static void BM_WritersWrappedFigures(benchmark::State& state) { BenchWriteShapes(state, false); }
+BENCHMARK(BM_WritersWrappedFigures)->Unit(benchmark::kMillisecond)->Iterations(3);
+static void BM_RendererWrappedFiguresToSvgDC(benchmark::State& state) { BenchRenderShapes(state, false); }
+BENCHMARK(BM_RendererWrappedFiguresToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_ResolveStylesDepth(benchmark::State& state)
+{
+    const int depth = int(state.range(0));
+    std::vector<std::unique_ptr<kShape>> path;
+    kDrawing drawing(L"Styles", DgmScale(2, 2, 20.0, 762));
+    for (int i = 0; i < depth; ++i)
+        path.push_back(std::make_unique<kCfWrap>(new cfRect(SPoint(0, 0), 10, 10, 0.0)));
+    path.front()->GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+    ShapePathContext context;
+    context.drawing = &drawing;
+    for (auto& s : path)
+        context.Push(s.get());
+    for (auto _ : state) {
+        ksLn line;
+        ksFill fill;
+        ksText text;
+        context.ResolveStyles(line, fill, text);
+        benchmark::DoNotOptimize(text.IncludeBits);
+    }
+}
+BENCHMARK(BM_ResolveStylesDepth)->Arg(1)->Arg(6);

@@ -101,6 +101,7 @@ struct kSceneShapeMakers {
 class kDrawing : public kShape, public kDrawingServices {
     DECLARE_SERIAL(kDrawing)
 public:
+    std::wstring GetTypeWord() const override { return L"drawing"; }
     static constexpr uint8_t kSchema = 11;
     static constexpr uint32_t kGuidNameFlag = 0x10;  // flag group 2
 

@@ -209,8 +209,10 @@ void kDrawing::Dgm_WriteSvgDocument(const SvgWriter& writer, ShapePathContext& s
     markup.IntoElem();
     for (kLayer* layer : GetLayers()) {
         state.layer = layer;
+        state.layerName = layer->GetName();
         layer->Dgm_WriteSvg(writer, state, extent);
         state.layer = nullptr;
+        state.layerName.clear();
     }
     markup.OutOfElem();
     markup.OutOfElem();

@@ -36,6 +36,7 @@ struct kIconToolTip {
 class kLayer : public kShape {
     DECLARE_SERIAL(kLayer)
 public:
+    std::wstring GetTypeWord() const override { return L"layer"; }
     static constexpr uint8_t kSchema = 3;
 
     kLayer() = default;

@@ -113,6 +113,15 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     WorldRect GetBounds() const override;
+    // The editor's SVG form: the crosswalk, cluster (figure and text) or plain form.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The text rectangle for a text style (the figure's rectangle inset by half the
+    // line width, widened to the least text width) and its angle; false when the
+    // figure has no rectangle.
+    bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const override;
+    std::wstring GetTypeWord() const override { return L"closedshape"; }
+    // The base paths and "/*/" + kind word + "/" + the figure's kind word.
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
     WorldRect GetExtent(SDC& dc, bool remeasure) const override;
     bool GetOrientedBox(kRect& box) const override;
     SPoint GetCenter() const override;

@@ -76,6 +76,9 @@ public:
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The four corners as a polygon (built unrotated, then turned by the rotation).
     virtual cfPolyg* ToPolygon() const;
+    // The editor's "rect" (at least 4 wide, turned about the origin) and corner path.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
     // A transformed copy; a transform that shears the rectangle gives a polygon.
     virtual closedFigure* CloneTransformed(const Matrix& m) const;
 
@@ -111,6 +114,8 @@ public:
     void AddHandles(SDC& view, FigureHandles& handles) const override;
     bool IsSquare() const override { return true; }
     std::wstring GetTypeName() const override { return L"sq"; }
+    // The rectangle's element with the agent "square".
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
 
 private:
     void SetFromCorners(const SPoint c[4], const SPoint& centre, double side);
@@ -241,6 +246,9 @@ public:
     // n = trunc(2 pi / step) points round the circle, the last closing it; none for n <= 1.
     void TraceCircle(std::vector<SPoint>& points, const double& step) const;
     closedFigure* CloneTransformed(const Matrix& m) const;
+    // The editor's "circle"; the path is the square's.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
 
 private:
     void SetSquare(const SPoint& c, int32_t side);
@@ -283,6 +291,8 @@ public:
     int32_t GetWidth() const override { return m_box.GetWidth(); }
     int32_t GetHeight() const override { return m_box.GetHeight(); }
     double GetRotation() const override { return m_box.GetRotation(); }
+    // The editor's "ellipse", turned about the origin; no path.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
     std::wstring GetTypeName() const override { return L"ellip"; }
     // Equal axes: "Radius: " and the half width; otherwise the box's text.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;

@@ -10,6 +10,9 @@
 
 class DgmScale;
 
+class SvgWriter;
+class ShapePathContext;
+
 class cfCrossWalk : public closedFigure {
     DECLARE_SERIAL(cfCrossWalk)
 public:
@@ -87,6 +90,10 @@ public:
     // One foot in world units of the scale, the least width a handle drag leaves.
     static int32_t OneFoot(const DgmScale& scale);
     void SetDragMinimumWidth(int32_t w) { m_dragMinWidth = w; }
+    // The editor's crosswalk inside the caller's group (left current): its items, the
+    // axis, width and edge lines, and the stripes group (body, bars or edge bands).
+    // Turns itself for the edge bands and back.
+    void Dgm_ExportCrosswalk(const SvgWriter& writer, int32_t lineWidth, bool snapToStreet, ShapePathContext& state);
 
     int32_t style = 0;
     const olLn& Axis() const { return m_axis; }

@@ -17,6 +17,11 @@ public:
     int GetPromptText(std::wstring& out) const override { return LoadPrompt(5095, out); }
     explicit kLasso(cfRect* rect);
     kLasso(const kLasso& other);
+    // A lasso has no SVG form and no extent in it.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override
+    {
+        (void)writer, (void)state, (void)extent;
+    }
 
     kShapePath PrintButtonPath;
     kShapePath ExportButtonPath;

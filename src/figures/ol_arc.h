@@ -69,6 +69,16 @@ public:
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // "L x,y" or "A r,r 0 large,sweep x,y"; `first` puts "M x,y " in front.
     std::wstring GetSvgPathData(bool first) const;
+    // The editor's path pieces: "L x,y " or "A r,r 0 large sweep x,y " (r the start's
+    // distance to the centre), "M x,y " in front with the move.
+    std::wstring GetPathData(bool withMove) const;
+    // Shortens the segment by a at the start and b at the stop; nothing when both are
+    // 0 or they add up to more than the length.
+    void TrimEnds(double a, double b);
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override;
 
     // The counter-clockwise direction of travel at distance d from the start.
     double DirectionAt(double d) const;

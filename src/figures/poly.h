@@ -70,6 +70,12 @@ public:
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
     // An unfilled "path" of the segments; nothing when empty.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // The editor's "polyArc" path (pieces two blanks apart), path data and partial
+    // path; a trimmed copy cuts into the end segments.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override;
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override;
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;
 
@@ -177,6 +183,9 @@ public:
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
     // A "path" of the segments; nothing when empty.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // The editor's "closedPolyArc" path and its outline.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
 
     // "_area_=%.1f;_rotation_=%f"; the area is always written positive.
     std::wstring GetDimensionString() const;

@@ -32,6 +32,8 @@ public:
     cfPolyg* ToPolygon() const override;
     // The rectangle's "rect" with the corner radius as rx and ry.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
+    // The editor's "rect" turned about its centre, the radius as rx and ry.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
 
 private:
     int32_t m_radius = 0;
@@ -117,6 +119,19 @@ public:
     // "Geometry" holding the wrapped outline's element.
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { m_figure->WriteSvg(xml, context, flag); }
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override
+    {
+        m_figure->Dgm_ExportSvg(writer, state, role);
+    }
+    void Dgm_AppendPath(std::wstring& text) const override { m_figure->Dgm_AppendPath(text); }
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override
+    {
+        m_figure->Dgm_AppendPartialPath(text, from, to);
+    }
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override
+    {
+        return m_figure->GetTrimmedCopy(atStart, atEnd);
+    }
 
     outlineFigure& Figure() const { return *m_figure; }
     // Replaces the wrapped outline (a null one is refused).

@@ -24,6 +24,9 @@ public:
     const std::wstring& GetLaidOutText() const { return m_laidOut; }
 
     void Serialize(CArchive& ar) override;
+    // The editor's SVG form: a cluster of the figure ("textBox") and the text.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    std::wstring GetTypeWord() const override { return L"textbox"; }
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
     int Qry_CreateCursor(event_mouse& event, kCmdMachine& machine) override;

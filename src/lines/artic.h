@@ -86,6 +86,7 @@ uint32_t ParseHexColor(const std::wstring& text);
 class kArtic : public kShape {
     DECLARE_SERIAL(kArtic)
 public:
+    std::wstring GetTypeWord() const override { return L"articulatingsymbol"; }
     static constexpr uint8_t kSchema = 2;
     static constexpr int kRotateHandle = 2147483647;
 

@@ -15,6 +15,8 @@
 
 class kDrawing;
 
+class ksText;
+
 class kCallout : public kShape, public kToolGesture {
     DECLARE_SERIAL(kCallout)
 public:
@@ -62,6 +64,14 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     WorldRect GetBounds() const override;
+    // The editor's SVG form: leader, text, box and underline, terminator.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    std::wstring GetTypeWord() const override { return L"callout"; }
+    // The base paths and "/*/callout/style/" + "box", "underline" or "bare".
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
+    // The estimated text box around the leader's end, grown by half the line width;
+    // `padding` is a sixth of the font height (0 for an empty text).
+    WorldRect GetCalloutTextBox(const ksText& style, const std::wstring& text, int32_t& padding) const;
     WorldRect GetExtent(SDC& dc, bool force) const override;
     SPoint GetCenter() const override { return Leader.PtStart; }
     bool HitTest(const SPoint& p, int tolerance) const override;

@@ -17,6 +17,7 @@ class CHandlePoint;
 class kFrStrp : public kShape, public kToolGesture {
     DECLARE_SERIAL(kFrStrp)
 public:
+    std::wstring GetTypeWord() const override { return L"freestripe"; }
     // For the archive: a stripe over a zero-length line.
     kFrStrp();
     // Takes ownership of the outline; one single solid pattern.

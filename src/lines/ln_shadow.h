@@ -7,6 +7,7 @@
 class kLnShadow : public kLnWrap {
     DECLARE_SERIAL(kLnShadow)
 public:
+    std::wstring GetTypeWord() const override { return L"linearshadow"; }
     kLnShadow() = default;
     kLnShadow(const kLnWrap& source, int offset);
     kLnShadow(const kLnShadow& other);

@@ -12,6 +12,7 @@
 class kLnSymb : public kLnWrap {
     DECLARE_SERIAL(kLnSymb)
 public:
+    std::wstring GetTypeWord() const override { return L"linearsymbol"; }
     kLnSymb() = default;
     kLnSymb(const kLnSymb& other);
     ~kLnSymb() override;

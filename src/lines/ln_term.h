@@ -15,6 +15,8 @@ class kDrawing;
 class kShape;
 class Matrix;
 class SDC;
+class SvgWriter;
+class ShapePathContext;
 
 // Flag group 1 bits choosing the ends of a linear shape's marks.
 inline constexpr uint32_t TermAtStart = 0x20000;
@@ -56,6 +58,13 @@ public:
     bool HitTest(const SPoint& p, const double& tolerance) const;
     double DistanceTo(const SPoint& p) const;
     void AccumulateBounds(WorldRect& r) const;
+
+    // The editor's SVG form on the line's axial group (current element): the
+    // terminator items and a group per flagged end; the position is kept.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, kShape& line, bool atStart, bool atStop,
+                       const outlineFigure& outline);
+    // The current figures as one "terminator" group with the role; nothing when none.
+    bool WriteFigures(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role);
 
     // How far back along the outline the mark reaches (0.5 W, 1.5 W or 0).
     double GetInset() const;

@@ -168,6 +168,15 @@ public:
     void MirrorAboutVertical(int32_t x) override;
     void MirrorAboutHorizontal(int32_t y) override;
     WorldRect GetBounds() const override;
+    // The editor's SVG form: an "axial" group (core, visible core, terminators, text)
+    // or, nested without text and terminator, the bare outline.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The estimated text rectangle (half the font height per character) and angle
+    // along the outline by the text position; false without a text.
+    bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const override;
+    std::wstring GetTypeWord() const override { return L"linearshape"; }
+    // The base paths, "/profile/" + the outline's profile word, "/dimensions" when set.
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
     WorldRect GetExtent(SDC& dc, bool recompute) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;

@@ -18,6 +18,7 @@ inline constexpr int kMaxLaidOutCopies = 100000;
 class kMultiFigWrap : public kShape {
     DECLARE_SERIAL(kMultiFigWrap)
 public:
+    std::wstring GetTypeWord() const override { return L"multifigure"; }
     kMultiFigWrap() = default;
     kMultiFigWrap(const kFigure& unit, const outlineFigure& path, int along, int offset, int mode);
     ~kMultiFigWrap() override;

@@ -58,6 +58,12 @@ public:
     void MirrorAboutHorizontal(int32_t y) override;
     WorldRect GetBounds() const override;
     WorldRect GetExtent(SDC&, bool) const override { return GetBounds(); }
+    // The editor's SVG form: stall items, the invisible core and one drawn (and one
+    // selectable) path of the base line and the separators.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // Path data of the tee separators (stem and bar of the tee size p).
+    void AppendTeePaths(int32_t teeSize, std::wstring& text) const;
+    std::wstring GetTypeWord() const override { return L"parkingstalls"; }
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
 

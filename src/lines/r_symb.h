@@ -70,6 +70,7 @@ double MetresToLu(double metres, const DgmScale& scale);
 class kRSymb : public kShape {
     DECLARE_SERIAL(kRSymb)
 public:
+    std::wstring GetTypeWord() const override { return L"rectangularsymbol"; }
     static constexpr uint8_t kSchema = 3;
 
     kRSymb();

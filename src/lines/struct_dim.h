@@ -46,6 +46,11 @@ public:
     explicit kStructDimLine(const outlineFigure& figure);
     kStructDimLine(const kStructDimLine& other);
     ~kStructDimLine() override;
+    // The rendering library has no dimension line: no SVG form.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override
+    {
+        (void)writer, (void)state, (void)extent;
+    }
 
     int32_t DrawnFlag = 0;
     int32_t OutsideFlag = 0;

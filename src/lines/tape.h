@@ -19,6 +19,12 @@ public:
     kLnTp();
     kLnTp(const SPoint& start, const SPoint& stop, const SPoint& centre);
     kLnTp(const kLnTp& other);
+    std::wstring GetTypeWord() const override { return L"measuringtape"; }
+    // A tape has no SVG form and no extent in it.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override
+    {
+        (void)writer, (void)state, (void)extent;
+    }
 
     int32_t FontHeightPts = 7;
     uint16_t UnitWord = 2;

@@ -122,6 +122,8 @@ void kShape::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
         const std::wstring guid = GetProperty(ShapeProp::Guid);
         if (IsDynRowName(*this) && record.guidMap && !guid.empty())
             (*record.guidMap)[guid] = GlobalUtil::NewGuidString();
+    } else if (code == BroadcastCode::DgmFixTextHeight || code == BroadcastCode::GetShapeMetrics) {
+        Dgm_Ntfy_Broadcast(code, argument, record);
     } else if (code == BroadcastCode::GuidsNowReplace) {
         if (!IsDynRowName(*this) || !record.guidMap)
             return;

@@ -51,6 +51,10 @@ inline constexpr std::wstring_view CreatingDossekFromXml = L"CREATING_DOSSEK_FRO
 inline constexpr std::wstring_view AssignGuids = L"ASSIGN_GUIDS";
 inline constexpr std::wstring_view ReplaceGuids = L"REPLACE_GUIDS";
 inline constexpr std::wstring_view TxtSize = L"TxtSize";
+// Sent only by the rendering library's conversion.
+inline constexpr std::wstring_view GetShapeMetrics = L"GET_SHAPE_METRICS";
+inline constexpr std::wstring_view DgmFixTextHeight = L"DGM_FIX_TEXT_HEIGHT";
+inline constexpr std::wstring_view SvgPreconvertPrepare = L"SVG_PRECONVERT_PREPARE";
 
 // Every code of the system.
 inline constexpr std::array<std::wstring_view, 37> All = {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/runtime_class.h"
@@ -21,6 +22,8 @@ class CHandlePoint;
 class kCmd;
 class kShapeManager;
 class XmlCursor;
+class SvgWriter;
+class ShapePathContext;
 
 using FigureHandles = std::vector<std::unique_ptr<CHandlePoint>>;
 
@@ -96,6 +99,19 @@ public:
     // Adds the figure's SVG element after the current element when the flag's low byte
     // is set; default nothing.
     virtual void WriteSvg(XmlCursor&, void* context, int flag) const { (void)context, (void)flag; }
+    // The editor's SVG form: one element after the current one, left current, with
+    // "jqv-role" only for a non-empty role; the base writes nothing.
+    virtual void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const
+    {
+        (void)writer, (void)state, (void)role;
+    }
+    // Path data of the part between two distances along an outline; default nothing.
+    virtual void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const
+    {
+        (void)text, (void)from, (void)to;
+    }
+    // Path data of the whole outline; default nothing.
+    virtual void Dgm_AppendPath(std::wstring& text) const { (void)text; }
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -186,6 +202,13 @@ public:
     virtual void SetEndPoint(const SPoint&) {}
     // When p is one of the ends, lets the user type its coordinates; true when changed.
     virtual bool EditPointAt(const SPoint&) { return false; }
+    // A new copy of the same kind without `atStart` and `atEnd` (world units) at the
+    // ends; null when the length is not more than the two together.
+    virtual outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const
+    {
+        (void)atStart, (void)atEnd;
+        return nullptr;
+    }
     // The rubber band of a new outline (Ctrl turns it to 15-degree steps).
     int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
     // End handles snap to the other end, or turn about it in 15-degree steps with Ctrl.
@@ -265,6 +288,15 @@ public:
     {
         return new olLn(OffsetPerpendicular(PtStart, d), OffsetPerpendicular(PtStop, d));
     }
+    outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override;
+    // The editor's SVG forms ("line" with px coordinates; "M a L b ").
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override;
+    void Dgm_AppendPath(std::wstring& text) const override;
+    // The four corners of a band of `width` along the line whose ends turn by the skew
+    // angles (degrees): start plus side, start minus, stop minus, stop plus. Nothing
+    // for a width of 0 or less.
+    void GetBandCorners(int32_t width, int16_t startSkew, int16_t stopSkew, std::vector<SPoint>& points) const;
 
     // A filled band as wide as the context's pen; a plain line for a zero width.
     void DrawAsBand(SDC& dc) const;

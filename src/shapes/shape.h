@@ -374,8 +374,27 @@ public:
     // Adds the shape's elements after the writer's current position; the extent is the
     // running bounds that writers grow. The base writes nothing.
     virtual void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent);
+    // The lower-case kind word of the shape-metrics document; "shape" is counted under
+    // the run-time class name.
+    virtual std::wstring GetTypeWord() const { return L"shape"; }
     // Version of the class's SVG form ("nversion"): 1 unless a class says otherwise.
     virtual int GetSvgVersion() const { return 1; }
+    // The text rectangle for a text style and its angle; false without a text block.
+    virtual bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const
+    {
+        (void)style, (void)rect, (void)angle;
+        return false;
+    }
+    // The shape's paths in the shape-metrics document ("/*/" + kind word, then the
+    // text element's paths); families append more.
+    virtual void AddMetricPaths(std::vector<std::wstring>& paths) const;
+    // "/*/" + kind word + "/sourcefile/" + the element name of property 9 before its
+    // last "."; nothing without one.
+    void AddSourceFileMetricPath(std::vector<std::wstring>& paths) const;
+    // Counts the shape under each of its paths in the record's metrics document.
+    void CountShapeMetrics(kBroadcastResources& record) const;
+    // The library's broadcasts: "DGM_FIX_TEXT_HEIGHT" and "GET_SHAPE_METRICS".
+    void Dgm_Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record);
     // Layers, street layers and offset arcs are never top-level stroked shapes.
     virtual bool Qry_IsLayerKind() const { return Qry_IsLayer(); }
 

@@ -31,6 +31,7 @@ public:
 class kMultiShapeWrap : public kShape {
     DECLARE_SERIAL(kMultiShapeWrap)
 public:
+    std::wstring GetTypeWord() const override { return L"multishape"; }
     kMultiShapeWrap() = default;
     kMultiShapeWrap(std::unique_ptr<kShape> prototype, int32_t startDistance, int32_t offset, int32_t mode);
     ~kMultiShapeWrap() override;

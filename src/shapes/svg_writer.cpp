@@ -50,7 +50,9 @@ bool SvgKitIntoMetadata(XmlCursor& markup, bool withVersion)
     }
     markup.ResetChildPos();
     const std::wstring content = markup.GetElemContent();
-    if (content.empty()) {
+    // Element children: insert before the first (rewriting the content would drop the
+    // positions saved inside it); only character content is rewritten.
+    if (content.empty() || content.find(L'<') != std::wstring::npos) {
         if (!markup.InsertChildElem(L"metadata", {}, XmlCursor::MNF_WITHNOLINES))
             return false;
     } else {
@@ -294,21 +296,7 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
     XmlCursor& markup = writer.Markup();
     SetMetaInt(markup, L"version", shape->GetSvgVersion());
     const bool topLevel = !state.shapes.empty() && state.shapes.front() == shape && !shape->Qry_IsLayerKind();
-    int32_t inherited = -1;
-    for (auto it = state.shapes.rbegin(); it != state.shapes.rend(); ++it) {
-        if (*it && ((*it)->GetStyle().FlagBits & 1)) {
-            inherited = (*it)->GetStyle().LineWeightLu;
-            break;
-        }
-    }
-    if (inherited < 0) {
-        if (state.layer && (state.layer->GetStyle().FlagBits & 1))
-            inherited = state.layer->GetStyle().LineWeightLu;
-        else if (state.drawing)
-            inherited = state.drawing->GetStyle().GetDrawnLineWeight();
-        else
-            inherited = 0;
-    }
+    const int32_t inherited = state.GetEffectiveLineWidth();
     double minimum = 0;
     if (state.scale) {
         const int unit = state.scale->worldUnit;
@@ -317,7 +305,7 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
     }
     const int32_t m = Scale::RoundHalfDown(minimum);
     const int32_t width = inherited > m ? inherited : m;
-    if (topLevel || (shape->GetStyle().FlagBits & 1))
+    if (topLevel || (shape->GetStyle().IncludeBits & 1))
         markup.SetAttrib(L"stroke-width", width);
     if (const auto* line = static_cast<const ksLn*>(shape->GetStyle().FindLine()))
         line->WriteSvgStroke(writer, width, topLevel, state);

@@ -5,6 +5,7 @@
 // (Scale). Writers write world units; the post-pass scales the finished document.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ class kShape;
 class kDocumentServices;
 class kWorkbookServices;
 class DgmScale;
+class ksLn;
+class ksFill;
+class ksText;
+struct kWorldUnit;
 
 // Conversion options by key ("legacyIsect", "ensureMinStrokeWidth",
 // "insertDmgTmlMatadata", "templateGroup", "intersectionDebug"); an option that is not
@@ -46,6 +51,7 @@ public:
     kWorkbookServices* workbook = nullptr;
     kShape* drawing = nullptr;
     kShape* layer = nullptr;
+    std::wstring layerName;  // the layer's name, set with it
     const DgmScale* scale = nullptr;  // the drawing's
     std::vector<kShape*> shapes;
     void* extra = nullptr;
@@ -65,6 +71,17 @@ public:
         if (!shapes.empty())
             shapes.back() = shape;
     }
+    // Removes the last entry (after a container wrote a nested shape).
+    void PopShape() { Pop(); }
+    // The current layer's name; empty outside a layer.
+    std::wstring GetLayerName() const;
+    // The line, fill and text in force for the last entry: each attribute from the
+    // innermost entry (shape, containers, layer, drawing) that sets it, else the
+    // defaults (black solid line, white solid fill, 12-point Arial black on white).
+    void ResolveStyles(ksLn& line, ksFill& fill, ksText& text) const;
+    // The line width of the innermost entry that sets one, else the layer's when it
+    // sets one, else the drawing's drawn width (0 when nothing is known).
+    int32_t GetEffectiveLineWidth() const;
 };
 
 // Numbers, units and names of the SVG form.
@@ -81,6 +98,23 @@ std::wstring MakeIdentifier(std::wstring_view name);
 // Rounds toward zero, then one step away from zero only when the dropped fraction is
 // more than one half (2.5 gives 2, 2.51 gives 3).
 int32_t RoundHalfDown(double value);
+// "x,y" of a point in path data.
+std::wstring FormatPoint(int32_t x, int32_t y);
+// Degrees of an angle in radians (radians / 0.017453292519943295), 360 given as 0.
+double ToDegrees(double radians);
+// printf "%f" / "%0.2f" in the C locale.
+std::wstring FormatFixed(double value, int decimals);
+// World units of a physical length (unit kind of MetersPerUnit) in the scale's world
+// units, half-down rounded.
+int32_t PhysicalToWorld(double value, int unit, const DgmScale* scale);
+// A length text in world units of the scale: the earliest unit word of the table
+// anywhere in the text (a second one after it adds its number: "5 FT 6 IN"), else the
+// default unit (foot: "5 6" is feet and inches); false when the text holds no length
+// or has no unit (default 0). Negative lengths give 0.
+bool ParseLength(const DgmScale& scale, std::wstring_view text, int defaultUnit, int32_t& out,
+                 const std::vector<std::shared_ptr<kWorldUnit>>& units);
+// A paper length in twips in world units (screen pixels at 96 dpi).
+int32_t TwipsToWorld(const DgmScale& scale, double twips);
 } // namespace Scale
 
 // Element helpers of the SVG form. The seven file and folder converters are members
@@ -119,6 +153,16 @@ public:
     // A "template" element in the current element's metadata child.
     static void AddTemplateMetadata(const SvgWriter& writer, std::wstring_view name, std::wstring_view group);
     static void AddTemplateMetadataFromXml(const SvgWriter& writer, std::wstring_view xml);
+    // "b" + name = "true"/"false" on the metadata child.
+    static void SetMetaBool(XmlCursor& markup, std::wstring_view name, bool value);
+    // Adds a text block group after the current element for the shape's text and
+    // leaves it current; false (nothing written) when the text is empty. sizing 1 is
+    // "shrink"; the bounds grow by the (rotated) rectangle.
+    static bool AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& style, std::wstring_view role,
+                             const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
+                             std::wstring_view agent);
+    // Unites bounds with r; an all-zero bounds is replaced, an all-zero r ignored.
+    static void UniteBounds(WorldRect& bounds, const WorldRect& r);
 
     // ---- exported by the rendering library (codes: 0 success; 100 to 150 failures) ----
     [[gnu::visibility("default")]] static int ConvertLegacyFileToSvg(const wchar_t* source, const wchar_t* target);

@@ -1,0 +1,761 @@
+// The shape writers of the editor's SVG form: figure elements and path data, segment
+// pieces, trims and band corners, wrapped figures and line shapes, and whole drawings
+// against the program's renderer through ink masks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <pugixml.hpp>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "figures/ol_arc.h"
+#include "figures/poly.h"
+#include "figures/rounded_wrap.h"
+#include "lines/callout.h"
+#include "lines/ln_wrap.h"
+#include "lines/parking.h"
+#include "lines/tape.h"
+#include "ombrel/library_globals.h"
+#include "ombrel/merrowind_doc.h"
+#include "ombrel/result.h"
+#include "ombrel/svg_ink_test_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+#include "core/settings_mgr.h"
+#include "shapes/broadcast.h"
+#include "shapes/style_elements.h"
+#include "shapes/svg_writer.h"
+#include "shapes/text_style.h"
+
+namespace {
+
+// The element a figure writes, as XML text.
+std::wstring FigureXml(const kFigure& figure, std::wstring_view role = L"")
+{
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    markup.IntoElem();
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    ShapePathContext state;
+    figure.Dgm_ExportSvg(writer, state, role);
+    markup.OutOfElem();
+    std::wstring doc = markup.GetDoc();
+    const size_t open = doc.find(L"<svg>");
+    if (open == std::wstring::npos)
+        return {};
+    doc = doc.substr(open + 5);
+    doc = doc.substr(0, doc.rfind(L"</svg>"));
+    while (!doc.empty() && (doc.back() == L'\n' || doc.back() == L'\r'))
+        doc.pop_back();
+    while (!doc.empty() && (doc.front() == L'\n' || doc.front() == L'\r'))
+        doc.erase(doc.begin());
+    return doc;
+}
+
+// The drawing's document as the writers leave it (before the post-pass).
+std::wstring WrittenSvg(kDrawing& drawing)
+{
+    OmbrelGlobals::EnsureStarted();
+    CMerrowindDoc doc;
+    ShapePathContext state;
+    state.document = &doc;
+    state.workbook = doc.GetWorkbook();
+    state.drawing = &drawing;
+    state.scale = &drawing.GetScale();
+    XmlCursor markup;
+    SvgOptionMap options{{L"legacyIsect", L"true"}};
+    SvgWriter writer(markup, options);
+    drawing.Dgm_WriteSvgDocument(writer, state, false);
+    return markup.GetDoc();
+}
+
+pugi::xml_document ParseSvg(const std::wstring& text)
+{
+    pugi::xml_document doc;
+    const std::string utf8 = Unicode::ToUtf8(text);
+    doc.load_buffer(utf8.data(), utf8.size());
+    return doc;
+}
+
+std::unique_ptr<kDrawing> FeetDrawing()
+{
+    auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 100));
+    drawing->AddLayer(L"Symbols");
+    return drawing;
+}
+
+kLayer& Layer(kDrawing& d) { return *d.GetLayers().front(); }
+
+} // namespace
+
+TEST(FigureSvgExport, ElementsOfTheClosedFigures)
+{
+    const double quarter = std::numbers::pi / 2;
+    struct Case {
+        std::unique_ptr<kFigure> figure;
+        const wchar_t* role;
+        const wchar_t* xml;
+    } cases[] = {
+        {std::make_unique<cfRect>(SPoint(100, 50), 40, 20, 0.0), L"core",
+         L"<rect jqv-role=\"core\" x=\"80px\" y=\"40px\" width=\"40px\" height=\"20px\" rx=\"1px\" ry=\"1px\"/>"},
+        {std::make_unique<cfRect>(SPoint(100, 50), 3, 0, 0.0), L"",
+         L"<rect x=\"98px\" y=\"48px\" width=\"4px\" height=\"4px\" rx=\"1px\" ry=\"1px\"/>"},
+        {std::make_unique<cfRect>(SPoint(100, 0), 40, 20, quarter), L"",
+         L"<rect transform=\"rotate(90.000000)\" x=\"-20px\" y=\"-110px\" width=\"40px\" height=\"20px\" rx=\"1px\" "
+         L"ry=\"1px\"/>"},
+        {std::make_unique<cfRndRect>(SPoint(100, 0), 40, 20, quarter, 0), L"",
+         L"<rect x=\"80px\" y=\"-10px\" width=\"40px\" height=\"20px\" transform=\"rotate(90.000000 100,0)\" rx=\"1px\" "
+         L"ry=\"1px\"/>"},
+        {std::make_unique<cfRndRect>(SPoint(0, 0), 40, 20, 0.0, 12), L"",
+         L"<rect x=\"-20px\" y=\"-10px\" width=\"40px\" height=\"20px\" rx=\"12px\" ry=\"12px\"/>"},
+        {std::make_unique<cfSq>(SPoint(0, 0), 10, 0.0), L"",
+         L"<rect x=\"-5px\" y=\"-5px\" width=\"10px\" height=\"10px\" rx=\"1px\" ry=\"1px\" jqv-agent=\"square\"/>"},
+        {std::make_unique<cfCirc>(SPoint(7, 9), 25), L"core", L"<circle jqv-role=\"core\" cx=\"7px\" cy=\"9px\" r=\"25px\"/>"},
+        {std::make_unique<cfEllip>(SPoint(0, 0), 60, 20, std::numbers::pi / 6), L"",
+         L"<ellipse transform=\"rotate(30.00)\" cx=\"0px\" cy=\"0px\" rx=\"30px\" ry=\"10px\"/>"},
+        {std::make_unique<cfPolyg>(), L"core", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FigureXml(*c.figure, c.role), c.xml) << c.xml;
+}
+
+TEST(FigureSvgExport, PolygonPathHasSingleBlanksAndCloses)
+{
+    const cfPolyg triangle(std::vector<SPoint>{{0, 0}, {10, 0}, {10, 10}});
+    const std::wstring xml = FigureXml(triangle);
+    EXPECT_NE(xml.find(L"jqv-agent=\"closedPolyArc\" d=\"M0,0 L10,0 L10,10"), std::wstring::npos) << xml;
+    EXPECT_NE(xml.find(L" z\"/>"), std::wstring::npos) << xml;
+    EXPECT_EQ(xml.find(L"  "), std::wstring::npos) << xml;
+    // The circle appends its square's outline; the ellipse nothing.
+    std::wstring path;
+    cfCirc(SPoint(0, 0), 5).Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"M-5,5 L-5,-5 L5,-5 L5,5 z ");
+    path.clear();
+    cfEllip(SPoint(0, 0), 60, 20, 0.0).Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"");
+}
+
+TEST(ArcSvgExport, PiecesFlagsAndRadius)
+{
+    EXPECT_EQ(olArc(SPoint(0, 0), SPoint(100, 0)).GetPathData(true), L"M0,0 L100,0 ");
+    const olArc ccw(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
+    EXPECT_EQ(ccw.GetPathData(false), L"A100,100 0 0 1 0,100 ");
+    const olArc cw(SPoint(100, 0), SPoint(0, 100), 1, SPoint(0, 0));
+    EXPECT_EQ(cw.GetPathData(false), L"A100,100 0 1 0 0,100 ");
+    // The radius is the start's distance to the centre, six decimals at most.
+    const olArc half(SPoint(50, 50), SPoint(-50, -50), 2, SPoint(0, 0));
+    EXPECT_NE(half.GetPathData(false).find(L"A70.710678,70.710678 "), std::wstring::npos);
+    EXPECT_EQ(FigureXml(ccw, L"core"),
+              L"<path jqv-role=\"core\" jqv-agent=\"polyArc\" d=\"M100,0 A100,100 0 0 1 0,100\" fill=\"none\"/>");
+    EXPECT_EQ(FigureXml(olLn(SPoint(1, 2), SPoint(3, 4))), L"<line x1=\"1px\" y1=\"2px\" x2=\"3px\" y2=\"4px\"/>");
+}
+
+TEST(ArcSvgExport, PartialPathsAndTrims)
+{
+    std::wstring text;
+    olArc(SPoint(0, 0), SPoint(100, 0)).Dgm_AppendPartialPath(text, 10, 10);
+    EXPECT_EQ(text, L"");
+    olArc(SPoint(0, 0), SPoint(100, 0)).Dgm_AppendPartialPath(text, 10, 40);
+    EXPECT_EQ(text, L"M10,0 L40,0 ");
+
+    olArc straight(SPoint(0, 0), SPoint(100, 0));
+    straight.TrimEnds(60, 50);
+    EXPECT_EQ(straight.PtStart, SPoint(0, 0));
+    EXPECT_EQ(straight.PtStop, SPoint(100, 0));
+    straight.TrimEnds(30, 20);
+    EXPECT_EQ(straight.PtStart, SPoint(30, 0));
+    EXPECT_EQ(straight.PtStop, SPoint(80, 0));
+
+    // A quarter circle of radius 1000 trimmed by 100 at each end: the ends turn by 0.1
+    // radian toward each other about the centre.
+    olArc arc(SPoint(1000, 0), SPoint(0, 1000), 2, SPoint(0, 0));
+    arc.TrimEnds(100, 100);
+    EXPECT_EQ(arc.PtStart, SPoint(995, 100));
+    EXPECT_EQ(arc.PtStop, SPoint(100, 995));
+    // Radius 0, non-finite trims: nothing moves, nothing throws.
+    olArc degenerate(SPoint(0, 0), SPoint(0, 0), 2, SPoint(0, 0));
+    degenerate.TrimEnds(std::nan(""), 5);
+    degenerate.TrimEnds(1, 1);
+    EXPECT_EQ(degenerate.PtStart, SPoint(0, 0));
+    std::unique_ptr<outlineFigure> none(olLn(SPoint(0, 0), SPoint(50, 0)).GetTrimmedCopy(20, 40));
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(PolyArcSvgExport, ChainPathsAndPartialPaths)
+{
+    const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    EXPECT_EQ(FigureXml(chain), L"<path jqv-agent=\"polyArc\" d=\"M0,0 L100,0  L100,100\" fill=\"none\"/>");
+    std::wstring path;
+    chain.Dgm_AppendPath(path);
+    EXPECT_EQ(path, L"M0,0 L100,0 L100,100 ");
+    std::wstring part;
+    chain.Dgm_AppendPartialPath(part, 50, 150);
+    EXPECT_EQ(part, L"M50,0 L100,0 M100,0 L100,50 ");
+    std::wstring whole;
+    chain.Dgm_AppendPartialPath(whole, 0, chain.GetLength());
+    EXPECT_EQ(whole, path);
+    EXPECT_EQ(FigureXml(olPolyArc(), L"core"), L"");
+    std::unique_ptr<outlineFigure> trimmed(chain.GetTrimmedCopy(120, 20));
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->GetStartPoint(), SPoint(100, 20));
+    EXPECT_EQ(trimmed->GetEndPoint(), SPoint(100, 80));
+}
+
+TEST(BandCornersSvgExport, SquareSkewedAndDegenerate)
+{
+    std::vector<SPoint> p;
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 0, 0, p);
+    EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -5}, {100, -5}, {100, 5}}));
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(11, 0, 0, p);
+    EXPECT_EQ(p, (std::vector<SPoint>{{0, 5}, {0, -6}, {100, -5}, {100, 6}}));
+    // 60 degrees: each corner twice half the width from the end along the turned end.
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 60, 60, p);
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_NEAR(SPoint::Distance(p[0], SPoint(0, 0)), 10, 1);
+    EXPECT_NEAR(SPoint::Distance(p[1], SPoint(0, 0)), 10, 1);
+    EXPECT_NEAR(std::atan2(p[0].y, p[0].x), std::numbers::pi / 2 + std::numbers::pi / 3, 0.12);
+    // 90 degrees: no division by a vanishing cosine.
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(10, 90, -90, p);
+    for (const SPoint& q : p)
+        EXPECT_LT(std::abs(q.x) + std::abs(q.y), 1000);
+    const std::vector<SPoint> before = p;
+    olLn(SPoint(0, 0), SPoint(100, 0)).GetBandCorners(0, 0, 0, p);
+    EXPECT_EQ(p, before);
+}
+
+TEST(WrapSvgExport, ClusterPlainAndSilentShapes)
+{
+    auto drawing = FeetDrawing();
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(500, 500), 400, 200, 0.0)));
+    Layer(*drawing).GetShapes().AddTail(new kLnTp(SPoint(0, 0), SPoint(9000, 9000), SPoint(0, 0)));
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfPolyg()));
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_node layer = doc.select_node("//g[@jqv-agent='layer']").node();
+    ASSERT_TRUE(layer);
+    int groups = 0;
+    for (pugi::xml_node child : layer.children("g"))
+        ++groups;
+    EXPECT_EQ(groups, 1);  // the tape and the empty polygon write nothing
+    const pugi::xml_node cluster = layer.child("g");
+    EXPECT_STREQ(cluster.attribute("jqv-agent").value(), "cluster");
+    EXPECT_STREQ(cluster.child("metadata").attribute("bautoNumber").value(), "false");
+    EXPECT_STREQ(cluster.child("rect").attribute("jqv-role").value(), "core");
+    // The tape did not widen the view.
+    EXPECT_EQ(std::string(doc.child("svg").attribute("viewBox").value()).find("9000"), std::string::npos);
+}
+
+TEST(LineSvgExport, AxialFormsTrimsAndTerminators)
+{
+    auto drawing = FeetDrawing();
+    auto* arrow = new kLnWrap(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    arrow->FlagWord |= TermAtStart | TermAtStop;
+    arrow->Terminator.Style = 2;
+    arrow->Terminator.WidthLu = 40;
+    auto* plain = new kLnWrap(new olLn(SPoint(0, 500), SPoint(1000, 500)));
+    Layer(*drawing).GetShapes().AddTail(arrow);
+    Layer(*drawing).GetShapes().AddTail(plain);
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const auto axials = doc.select_nodes("//g[@jqv-agent='axial']");
+    ASSERT_EQ(axials.size(), 2u) << Unicode::ToUtf8(WrittenSvg(*drawing));
+    const pugi::xml_node a = axials[0].node();
+    EXPECT_STREQ(a.attribute("stroke-linecap").value(), "butt");
+    EXPECT_STREQ(a.child("metadata").attribute("sterminatorType").value(), "both");
+    EXPECT_STREQ(a.child("metadata").attribute("sterminatorStyle").value(), "arrowTriangleLine");
+    EXPECT_STREQ(a.child("metadata").attribute("nterminatorWidth").value(), "40");
+    EXPECT_STREQ(a.child("metadata").attribute("nversion").value(), "2");
+    const pugi::xml_node core = a.find_child_by_attribute("line", "jqv-role", "core");
+    EXPECT_STREQ(core.attribute("class").value(), "jqv-selection-line");
+    const pugi::xml_node visible = a.find_child_by_attribute("line", "jqv-role", "visibleCore");
+    EXPECT_STREQ(visible.attribute("x1").value(), "20px");
+    EXPECT_STREQ(visible.attribute("x2").value(), "980px");
+    const pugi::xml_node stop = a.find_child_by_attribute("g", "jqv-role", "stopTerminator");
+    ASSERT_TRUE(stop);
+    EXPECT_STREQ(stop.attribute("fill").value(), "#000000");
+    EXPECT_STREQ(stop.child("path").attribute("stroke-width").value(), "0");
+    EXPECT_FALSE(stop.child("path").attribute("jqv-agent"));
+    EXPECT_TRUE(stop.child("line"));
+    // A top-level line without terminators draws its outline twice.
+    const pugi::xml_node b = axials[1].node();
+    EXPECT_STREQ(b.child("metadata").attribute("sterminatorType").value(), "none");
+    EXPECT_FALSE(b.child("metadata").attribute("sterminatorStyle"));
+    EXPECT_STREQ(b.find_child_by_attribute("line", "jqv-role", "visibleCore").attribute("x2").value(), "1000px");
+}
+
+TEST(CrosswalkSvgExport, BarsAtFootSpacing)
+{
+    auto drawing = FeetDrawing();
+    auto* walk = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 200);
+    walk->style = 1;
+    Layer(*drawing).GetShapes().AddTail(new kCfWrap(walk));
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_node group = doc.select_node("//g[@jqv-agent='crosswalk']").node();
+    ASSERT_TRUE(group);
+    EXPECT_STREQ(group.child("metadata").attribute("sstripeType").value(), "vertical");
+    const pugi::xml_node stripes = group.find_child_by_attribute("g", "jqv-role", "crosswalkStripes");
+    ASSERT_TRUE(stripes);
+    EXPECT_FALSE(stripes.attribute("transform"));
+    std::vector<std::string> xs;
+    for (pugi::xml_node r : stripes.children("rect"))
+        if (r.attribute("fill"))
+            xs.push_back(r.attribute("x").value());
+    EXPECT_EQ(xs, (std::vector<std::string>{"75px", "325px", "575px", "825px"}));
+}
+
+// One drawing per family drawn by both renderers: catches sweep, rotation and y-flip
+// faults of the writers.
+TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)
+{
+    auto drawing = FeetDrawing();
+    kShapeColl& shapes = Layer(*drawing).GetShapes();
+    shapes.AddTail(new kCfWrap(new cfRect(SPoint(1500, 6000), 1600, 500, 0.5)));
+    shapes.AddTail(new kCfWrap(new cfEllip(SPoint(6000, 6000), 2400, 800, -0.7)));
+    shapes.AddTail(new kCfWrap(new cfCirc(SPoint(8500, 2000), 700)));
+    shapes.AddTail(new kCfWrap(new cfPolyg(std::vector<SPoint>{{500, 500}, {2500, 800}, {1200, 2500}})));
+    // Arcs as the program makes them: through a point, a minor and a major one.
+    auto* minor = new olArc(SPoint(4000, 1000), SPoint(6000, 3000));
+    minor->SetThroughPoint(SPoint(4586, 2414));
+    auto* major = new olArc(SPoint(4000, 4000), SPoint(3000, 3000));
+    major->SetThroughPoint(SPoint(2293, 4707));
+    shapes.AddTail(new kLnWrap(minor));
+    shapes.AddTail(new kLnWrap(major));
+    for (kShape* s : shapes.Shapes())
+        s->GetStyle().SetLineWeight(40);
+    const WorldRect region{0, 10000, 10000, 0};
+    OmbrelInk::InkWindow window;
+    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
+    ASSERT_GT(program.Count(), 100u);
+    const std::wstring svg = WrittenSvg(*drawing);
+    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
+    ASSERT_EQ(written.width, program.width);
+    ASSERT_GT(written.Count(), 100u);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
+
+namespace {
+
+void SvgTestSetText(kShape& shape, const std::wstring& text)
+{
+    LOGFONTW font{};
+    font.lfHeight = -240;
+    font.SetFaceName(L"Arial");
+    shape.GetStyle().FindOrAddText(font, 1, 1)->TheText = text;
+}
+
+// One drawing per writer family, with the awkward inputs outside archives carry.
+std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SvgTestFamilies()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> out;
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        s.AddTail(new kCfWrap(new cfRect(SPoint(0, 0), 3, 0, 0.0)));
+        s.AddTail(new kCfWrap(new cfRndRect(SPoint(500, 0), 300, 200, 1.0, 30)));
+        s.AddTail(new kCfWrap(new cfEllip(SPoint(900, 0), 200, 100, 2.0)));
+        s.AddTail(new kCfWrap(new cfCirc(SPoint(1300, 0), 0)));
+        s.AddTail(new kCfWrap(new cfPolyg()));
+        auto* tagged = new kCfWrap(new cfSq(SPoint(0, 800), 200, 0.3));
+        SvgTestSetText(*tagged, L"Area\r\nTwo");
+        s.AddTail(tagged);
+        out.emplace_back("figures", std::move(d));
+    }
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        for (uint8_t style = 1; style <= 3; ++style) {
+            auto* line = new kLnWrap(new olLn(SPoint(0, style * 300), SPoint(2000, style * 300)));
+            line->FlagWord |= style == 1 ? TermAtStop : (TermAtStart | TermAtStop);
+            line->Terminator.Style = style;
+            line->Terminator.WidthLu = 60;
+            if (style == 3)
+                SvgTestSetText(*line, L"12 ft");
+            s.AddTail(line);
+        }
+        auto* arc = new olArc(SPoint(0, 2000), SPoint(1000, 2000));
+        arc->SetThroughPoint(SPoint(500, 2400));
+        s.AddTail(new kLnWrap(arc));
+        s.AddTail(new kLnWrap(new olPolyArc(std::vector<SPoint>{{0, 3000}, {500, 3000}, {500, 3500}})));
+        auto* shortLine = new kLnWrap(new olLn(SPoint(0, 4000), SPoint(10, 4000)));
+        shortLine->FlagWord |= TermAtStart | TermAtStop;
+        shortLine->Terminator.Style = 1;
+        shortLine->Terminator.WidthLu = 400;
+        s.AddTail(shortLine);
+        s.AddTail(new kLnWrap(new olLn(SPoint(5, 5), SPoint(5, 5))));
+        out.emplace_back("lines", std::move(d));
+    }
+    {
+        auto d = FeetDrawing();
+        kShapeColl& s = Layer(*d).GetShapes();
+        auto* bars = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1025, 0)), 300);
+        bars->style = 1;
+        s.AddTail(new kCfWrap(bars));
+        auto* edges = new cfCrossWalk(olLn(SPoint(0, 1000), SPoint(700, 1700)), 200);
+        edges->SetSlant(1, 30);
+        edges->SetSlant(4, -90);
+        auto* edged = new kCfWrap(edges);
+        edged->GetStyle().SetLineWeight(12);
+        s.AddTail(edged);
+        out.emplace_back("crosswalks", std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+// The fuzz seeds of the block reader are these drawings; set VISTREL_WRITE_SEEDS to
+// write them again.
+TEST(BlockSeedsSvgExport, EveryFamilyConvertsAndHasItsSeed)
+{
+    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
+    const std::filesystem::path folder = std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
+    for (auto& [name, drawing] : SvgTestFamilies()) {
+        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        ASSERT_TRUE(block);
+        if (std::getenv("VISTREL_WRITE_SEEDS")) {
+            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        const std::wstring svg = WrittenSvg(*drawing);
+        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
+        EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
+        EXPECT_TRUE(ParseSvg(svg).child("svg")) << name;
+    }
+}
+
+// Python's math as an independent oracle of the arc pieces and partial paths.
+TEST(ArcSvgExport, MatchesPythonGeometry)
+{
+    auto* arc = new olArc(SPoint(1000, 0), SPoint(-1000, 0));
+    arc->SetThroughPoint(SPoint(0, 1000));
+    const std::unique_ptr<olArc> owned(arc);
+    std::wstring part;
+    arc->Dgm_AppendPartialPath(part, 500, 1500);
+    // The piece passes through the points at 500, 1000 and 1500 along the arc; its
+    // radius is its start's distance to the (whole-unit) centre of that circle.
+    const std::string script =
+        "import math\n"
+        "def at(d):\n"
+        "    a=d/1000.0\n"
+        "    return (round(1000*math.cos(a)), round(1000*math.sin(a)))\n"
+        "p=at(500); q=at(1500); m=at(1000)\n"
+        "ax,ay=p; bx,by=m; cx,cy=q\n"
+        "d=2*(ax*(by-cy)+bx*(cy-ay)+cx*(ay-by))\n"
+        "ux=((ax*ax+ay*ay)*(by-cy)+(bx*bx+by*by)*(cy-ay)+(cx*cx+cy*cy)*(ay-by))/d\n"
+        "uy=((ax*ax+ay*ay)*(cx-bx)+(bx*bx+by*by)*(ax-cx)+(cx*cx+cy*cy)*(bx-ax))/d\n"
+        "r=('%.6f' % math.hypot(ax-round(ux), ay-round(uy))).rstrip('0').rstrip('.')\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("ombrel_arc_" + std::to_string(::getpid()) + ".py");
+    const std::filesystem::path result = file.string() + ".out";
+    std::ofstream(file) << script << "open('" << result.string() << "','w').write('M%d,%d A%s,%s 0 0 1 %d,%d' % (p[0],p[1],r,r,q[0],q[1]))\n";
+    const std::string path = file.string();
+    const char* argv[] = {"/usr/bin/python3", path.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/usr/bin/python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(status, 0);
+    std::ifstream in(result);
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    std::filesystem::remove(result);
+    std::string got = Unicode::ToUtf8(part);
+    while (!got.empty() && got.back() == ' ')
+        got.pop_back();
+    EXPECT_EQ(got, expected);
+}
+
+TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
+{
+    struct Case {
+        int16_t type;
+        const char* word;
+        bool boxVisible, underlineVisible;
+    } cases[] = {{0, "box", true, false}, {1, "underline", false, true}, {3, "bare", false, false}, {2, "", false, false}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* note = new kCallout(olLn(SPoint(0, 0), SPoint(1000, 500)));
+        note->CalloutStyle = c.type;
+        note->Term.Style = 2;
+        note->Term.WidthLu = 40;
+        if (c.type != 3)
+            SvgTestSetText(*note, L"Skid");
+        Layer(*drawing).GetShapes().AddTail(note);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node g = doc.select_node("//g[@jqv-agent='callout']").node();
+        ASSERT_TRUE(g) << c.word;
+        EXPECT_STREQ(g.child("metadata").attribute("scalloutType").value(), c.word);
+        EXPECT_STREQ(g.child("metadata").attribute("sterminatorType").value(), "startOnly");
+        const pugi::xml_node box = g.find_child_by_attribute("rect", "jqv-role", "calloutRect");
+        const pugi::xml_node under = g.find_child_by_attribute("line", "jqv-role", "calloutUnderline");
+        ASSERT_TRUE(box && under) << c.word;
+        EXPECT_EQ(!box.attribute("stroke-opacity"), c.boxVisible) << c.word;
+        EXPECT_EQ(!under.attribute("stroke-opacity"), c.underlineVisible) << c.word;
+        // The visible leader starts 20 units in (half the triangle's width).
+        const pugi::xml_node visible = g.find_child_by_attribute("line", "jqv-role", "visibleCore");
+        EXPECT_STREQ(visible.attribute("x1").value(), "18px") << c.word;
+        EXPECT_TRUE(g.find_child_by_attribute("g", "jqv-role", "startTerminator")) << c.word;
+        const pugi::xml_node block = g.find_child_by_attribute("g", "jqv-agent", "text");
+        EXPECT_EQ(bool(block), c.type != 3) << c.word;
+        if (c.type == 3)  // no text: sized as "(new note)" all the same
+            EXPECT_GT(std::atoi(box.attribute("width").value()), 50) << c.word;
+        else
+            EXPECT_STREQ(block.child("text").attribute("text-anchor").value(), "start");
+    }
+}
+
+TEST(ParkingSvgExport, ItemsRotationsAndTees)
+{
+    struct Case {
+        double angle;
+        int32_t width, length;
+        uint8_t kind;
+        const char* rotation;
+        const char* type;
+    } cases[] = {{std::numbers::pi / 2, 100, 300, 0, "0", "standard"},
+                 {std::numbers::pi, 100, 300, 0, "90", "standard"},
+                 {0.0, 100, 300, 2, "270", "standard"},
+                 {std::numbers::pi / 2, 300, 100, 0, "0", "parallel1"},
+                 {std::numbers::pi / 2, 300, 100, 2, "0", "parallel2"}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        auto* row = new kLnParking(SPoint(0, 0), SPoint(2000, 0), c.width, c.length, SPoint(0, 0));
+        row->StallAngle = c.angle;
+        row->StallStyle = c.kind;
+        row->LayoutStalls();
+        Layer(*drawing).GetShapes().AddTail(row);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node g = doc.select_node("//g[@jqv-agent='parkingStalls']").node();
+        ASSERT_TRUE(g);
+        const pugi::xml_node meta = g.child("metadata");
+        EXPECT_STREQ(meta.attribute("sseparator").value(), c.kind == 2 ? "tee" : "line");
+        EXPECT_STREQ(meta.attribute("nrotation").value(), c.rotation) << c.angle;
+        EXPECT_STREQ(meta.attribute("stype").value(), c.type);
+        const pugi::xml_node draw = g.find_child_by_attribute("path", "jqv-role", "drawPath");
+        const pugi::xml_node pick = g.find_child_by_attribute("path", "jqv-role", "selectable");
+        ASSERT_TRUE(draw && pick);
+        EXPECT_STREQ(draw.attribute("d").value(), pick.attribute("d").value());
+        EXPECT_STREQ(g.select_node("*[@jqv-role='core']").node().attribute("stroke-opacity").value(), "0.0");
+    }
+    // Not laid out: the outline alone.
+    auto drawing = FeetDrawing();
+    auto* bare = new kLnParking(SPoint(0, 0), SPoint(2000, 0), 100, 300, SPoint(0, 0));
+    bare->StallLines.clear();
+    Layer(*drawing).GetShapes().AddTail(bare);
+    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    EXPECT_STREQ(doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value(), "M0,0 L2000,0");
+}
+
+TEST(LengthSvgExport, ParseLengthAndTwips)
+{
+    std::vector<std::shared_ptr<kWorldUnit>> units;
+    for (auto [word, kind] : {std::pair{L"FT", 2}, std::pair{L"IN", 4}, std::pair{L"M", 3}})
+        units.push_back(std::make_shared<kWorldUnit>(kWorldUnit{word, kind}));
+    const DgmScale feet(2, 2, 20.0, 100);
+    struct Case {
+        const wchar_t* text;
+        int defaultUnit;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {L"10 ft", 0, true, 1000},  {L"5 FT 6 IN", 0, true, 550}, {L"5 6", 2, true, 550}, {L"5 6", 4, true, 42},
+        {L"0", 2, true, 0},         {L"0.0 ft", 0, true, 0},      {L"", 2, false, 0},    {L"ft", 2, false, 0},
+        {L"-3 ft", 0, true, 0},     {L"12", 0, false, 0},         {L"1 m", 0, true, 328}, {L"0.0 x 1", 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t out = -1;
+        EXPECT_EQ(Scale::ParseLength(feet, c.text, c.defaultUnit, out, units), c.ok) << Unicode::ToUtf8(c.text);
+        EXPECT_EQ(out, c.value) << Unicode::ToUtf8(c.text);
+    }
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(2, 2, 20.0, 100), 1440), 2000);
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(3, 3, 1.0, 100), 567), 100);
+    // Screen pixels through 96 dots per inch.
+    EXPECT_EQ(Scale::TwipsToWorld(DgmScale(1, 1, 1.0, 1), 1440), 96);
+}
+
+TEST(ResultSvgExport, LocationsAndArguments)
+{
+    OmbrelGlobals::EnsureStarted();
+    const ombrel::kResult fine(1, 7917, "loader.cpp", 76);
+    EXPECT_EQ(fine.code, 0);
+    EXPECT_TRUE(fine.message.empty() && fine.location.empty());
+    ombrel::kResult failed(0, 7917, "loader.cpp", 76);
+    EXPECT_EQ(failed.location, L"[KMWWeb0100-7917-loader.cpp-76]");
+    failed.message = L"File '%1' open failed - %2";
+    failed.AddArg(L"a.kmw");
+    failed.AddIntArg(5);
+    EXPECT_EQ(failed.message, L"File 'a.kmw' open failed - 5");
+    failed.AppendMessage(L"Again");
+    EXPECT_EQ(failed.message, L"File 'a.kmw' open failed - 5. Again");
+}
+
+TEST(MetricsSvgExport, CountsTypeWordsAndTextHeights)
+{
+    XmlCursor metrics;
+    metrics.SetDoc(L"<metrics/>");
+    kBroadcastResources record;
+    record.issues = &metrics;
+    kCfWrap rect(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    SvgTestSetText(rect, L"A");
+    static_cast<ksText*>(rect.GetStyle().FindText())->IncludeBits |= 16;
+    kLnWrap line(new olLn(SPoint(0, 0), SPoint(10, 0)));
+    kCallout note(olLn(SPoint(0, 0), SPoint(10, 0)));
+    kLnTp tape(SPoint(0, 0), SPoint(10, 0), SPoint(0, 0));
+    for (kShape* s : std::initializer_list<kShape*>{&rect, &rect, &line, &note, &tape})
+        s->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    auto count = [&](const wchar_t* path) {
+        metrics.ResetPos();
+        return metrics.FindElem(path) ? metrics.GetAttrib(L"count") : std::wstring(L"-");
+    };
+    EXPECT_EQ(count(L"/*/closedshape"), L"2");
+    EXPECT_EQ(count(L"/*/closedshape/rectangle"), L"2");
+    EXPECT_EQ(count(L"/*/text/content"), L"2");
+    EXPECT_EQ(count(L"/*/text/fontface/Arial"), L"2");
+    EXPECT_EQ(count(L"/*/linearshape/profile/line"), L"1");
+    EXPECT_EQ(count(L"/*/callout/style/box"), L"1");
+    EXPECT_EQ(count(L"/*/measuringtape"), L"1");
+
+    // Text heights: the library's fix gives points as world units; "TxtSize" keeps 4 points.
+    SvgTestSetText(line, L"x");
+    ksText* text = static_cast<ksText*>(line.GetStyle().FindText());
+    text->IncludeBits |= 16;
+    text->Font.lfHeight = -240;
+    line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
+    EXPECT_EQ(text->Font.lfHeight, 120);
+    line.Ntfy_Broadcast(L"DGM_FIX_TEXT_HEIGHT", L"0.5000", record);
+    EXPECT_EQ(text->Font.lfHeight, 120);
+    text->Font.lfHeight = -120;
+    line.Ntfy_Broadcast(L"TxtSize", L"0.5", record);
+    EXPECT_EQ(text->Font.lfHeight, -80);
+    text->Font.lfHeight = 10;
+    line.Ntfy_Broadcast(L"TxtSize", L"1.01", record);
+    EXPECT_EQ(text->Font.lfHeight, 11);
+}
+
+TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
+{
+    struct Case {
+        const wchar_t* sceneType;
+        const char* width;
+        const char* stroke;
+    } cases[] = {{L"", "15", "0"}, {L"3", "15", "8"}};
+    for (const Case& c : cases) {
+        auto drawing = FeetDrawing();
+        drawing->SetProperty(82, c.sceneType);
+        auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(2000, 0)));
+        line->GetStyle().SetLineWeight(3);
+        line->FlagWord |= TermAtStop;
+        line->Terminator.Style = 1;
+        line->Terminator.WidthLu = 0;
+        Layer(*drawing).GetShapes().AddTail(line);
+        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_node axial = doc.select_node("//g[@jqv-agent='axial']").node();
+        EXPECT_STREQ(axial.child("metadata").attribute("nterminatorWidth").value(), c.width);
+        EXPECT_STREQ(axial.child("metadata").attribute("sterminatorType").value(), "stopOnly");
+        const pugi::xml_node group = axial.find_child_by_attribute("g", "jqv-role", "stopTerminator");
+        if (group)  // a width of 0 may leave the model no arrow head to draw
+            EXPECT_STREQ(group.attribute("stroke-width").value(), c.stroke);
+    }
+}
+
+TEST(StylesSvgExport, ResolveAlongThePath)
+{
+    kDrawing drawing(L"Styles", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Symbols");
+    LOGFONTW font{};
+    font.lfHeight = -400;
+    font.SetFaceName(L"Courier New");
+    layer->GetStyle().FindOrAddText(font, 2, 2)->IncludeBits |= 16;
+    kCfWrap group(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    group.GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+    group.GetStyle().SetLinePattern(3);
+    kCfWrap shape(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    shape.GetStyle().SetLineColorRGB(0x0000FF, 0);
+    ShapePathContext state;
+    state.drawing = &drawing;
+    state.layer = layer;
+    state.Push(&group);
+    state.Push(&shape);
+    ksLn line;
+    ksFill fill;
+    ksText text;
+    state.ResolveStyles(line, fill, text);
+    viColor c;
+    ASSERT_TRUE(line.GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0x0000FF);
+    int16_t pattern = 0;
+    ASSERT_TRUE(line.GetLinePattern(pattern));
+    EXPECT_EQ(pattern, 3);  // the container's pattern under the shape's own colour
+    ASSERT_TRUE(fill.GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0x00FF00);
+    EXPECT_EQ(text.Font.lfHeight, -400);
+    EXPECT_TRUE(text.IncludeBits & 16);
+    EXPECT_TRUE(text.TheText.empty());  // only the shape's own text counts
+
+    // Nothing set anywhere: the defaults, no include bits.
+    ShapePathContext bare;
+    kCfWrap alone(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+    bare.Push(&alone);
+    ksLn line2;
+    ksFill fill2;
+    ksText text2;
+    bare.ResolveStyles(line2, fill2, text2);
+    ASSERT_TRUE(line2.GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0);
+    ASSERT_TRUE(fill2.GetFillColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFFFFFF);
+    EXPECT_EQ(text2.Font.lfHeight, -240);
+    EXPECT_EQ(text2.Font.FaceName(), L"Arial");
+    EXPECT_EQ(text2.IncludeBits, 0);
+    EXPECT_EQ(bare.GetEffectiveLineWidth(), 0);
+    alone.GetStyle().SetLineWeight(7);
+    EXPECT_EQ(bare.GetEffectiveLineWidth(), 7);
+}
+
+TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
+{
+    auto drawing = FeetDrawing();
+    kShapeColl& shapes = Layer(*drawing).GetShapes();
+    for (uint8_t style = 1; style <= 3; ++style) {
+        auto* line = new kLnWrap(new olLn(SPoint(500, 1000 + style * 1500), SPoint(4500, 1500 + style * 1500)));
+        line->FlagWord |= TermAtStart | TermAtStop;
+        line->Terminator.Style = style;
+        line->Terminator.WidthLu = 400;
+        shapes.AddTail(line);
+    }
+    for (kShape* s : shapes.Shapes())
+        s->GetStyle().SetLineWeight(40);
+    for (kShape* s : shapes.Shapes())
+        static_cast<kLnWrap*>(s)->Recalc();  // the program draws the heads it built
+    auto* walk = new cfCrossWalk(olLn(SPoint(6000, 1000), SPoint(6000, 5000)), 1200);
+    walk->style = 1;
+    auto* crossing = new kCfWrap(walk);
+    crossing->GetStyle().SetLineWeight(40);
+    shapes.AddTail(crossing);
+    // A callout's leader and arrow (its box follows the text measurement, which the
+    // library estimates: the box is checked by the callout's own test).
+    auto* note = new kCallout(olLn(SPoint(6000, 6500), SPoint(8000, 8500)));
+    note->Term.Style = 1;
+    note->Term.WidthLu = 300;
+    note->CalloutStyle = 3;
+    note->GetStyle().SetLineWeight(40);
+    note->Term.Rebuild(*note, note->Leader, true, false);
+    shapes.AddTail(note);
+    const WorldRect region{0, 10000, 10000, 0};
+    OmbrelInk::InkWindow window;
+    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
+    ASSERT_GT(program.Count(), 100u);
+    const std::wstring svg = WrittenSvg(*drawing);
+    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
+    ASSERT_GT(written.Count(), 100u);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
