@@ -85,6 +85,9 @@ public:
     }
     // A pending default lane width for the layer's streets (street layers).
     virtual void ApplyDefaultLaneWidth(const DgmScale* scale) { (void)scale; }
+    // The hint of the tool message window for the layer's state (the current tool's hint,
+    // with how to stop once it made a shape); false when there is none.
+    virtual bool Qry_ToolMessage(std::wstring& out) const;
     // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
     void RecomputeMaxId();
 

@@ -145,6 +145,12 @@ const bool g_streetFamilyInstalled = [] {
     kLayer::AddTextWordHook(StreetSurfaceWord);
     kLayer::AddDropHook(StreetDropSteps);
     CrosswalkOps::Get().streetDirectionAt = StreetDirectionAt;
+    kDrawing::SetLaneWidthSetter([](kShape& shape, int32_t width) {
+        auto* street = dynamic_cast<kStrt*>(&shape);
+        if (street)
+            street->SetTravelLaneWidth(width);
+        return street != nullptr;
+    });
     kStrpPtrn::SetLengthReader([](const DgmScale* scale, const std::wstring& key, const std::wstring& def,
                                   int32_t fallback) {
         return scale ? scale->ReadLengthSetting(L"StreetDefaults", key, def, fallback) : fallback;
