@@ -358,6 +358,25 @@ TEST_F(Recalc, BreakLinesAndAreas)
         // The break line lies 48 from the apex toward the tangent point.
         EXPECT_NEAR(stripes[1]->mainOutline.Zones[0]->ZoneFrom, 10000 - 1200 - 48, 2.0);
     }
+    // A raised divider: its two stripes mark the four corners of its nose on each side
+    // of the area, and the divider stripes stay hidden inside it.
+    {
+        kStrtLayer divided{L"Streets", nullptr};
+        kStrt* main = NewStreet({-10000, 0}, {10000, 0}, 2);
+        main->components.SetDivider(1, nullptr);
+        main->LayOutComponents();
+        divided.GetShapes().AddTail(main);
+        divided.GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+        divided.RecalcStreets(nullptr, {{L"legacyIsect", L"true"}});
+        const auto areas = main->components.OfKind<kSCInt>();
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0]->startNosePoints.size(), 4u);
+        EXPECT_EQ(areas[0]->endNosePoints.size(), 4u);
+        EXPECT_NE(areas[0]->startNoseClass, 0);
+        for (kSCStrp* st : main->components.OfKind<kSCStrp>())
+            if (st->adjoiningDividerKind == 1)
+                EXPECT_EQ(st->mainOutline.Zones.size(), 1u);
+    }
     // The areas keep their ids on a rerun; without the debug option no break lines stay.
     const int32_t areaId = a->components.OfKind<kSCInt>()[0]->GetId();
     Run();
