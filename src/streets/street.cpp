@@ -1326,6 +1326,9 @@ void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         return;
     }
     if (kStComp* sel = GetSelectedComponent()) {
+        // A press on one of the part's handles belongs to the drag.
+        if (sel->FindHitHandle(e.point, nullptr))
+            return;
         kSCName* label = components.NameLabel();
         if (label && label != sel && label->HitTest(e.point, pick)) {
             components.DeselectAll(c);
@@ -1400,6 +1403,17 @@ void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         return;
     }
     kShape::Ntfy_keyboard(e, m);
+}
+
+void kStrt::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+{
+    if (level + 2 != path.size())
+        return;
+    kShape* c = nullptr;
+    if (!components.Lookup(int32_t(path[level + 1]), c))
+        return;
+    components.SelectById(int32_t(path[level + 1]), context);
+    ClearHandles();
 }
 
 void kStrt::Ntfy_Deselected(kToolContext& context)

@@ -101,6 +101,8 @@ public:
     bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request) override;
     void ClearHandles() override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // A path that ends one level below the street selects that component.
+    void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // Clicks inside a selected street select its parts; a right click shows the street's
     // menu (with the split or merge item of the axis handle under it).
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;

@@ -778,6 +778,13 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"stripe");
     street->Ntfy_Deselected(ctx);
     EXPECT_FALSE(street->GetSelectedComponent());
+    // A path one level below the street selects that part; a longer one nothing.
+    kSCLane* lane0 = street->components.OfKind<kSCLane>()[0];
+    street->SelectPath({uint32_t(streets->GetId()), uint32_t(id), uint32_t(lane0->GetId()), 7}, 1, ctx);
+    EXPECT_FALSE(street->GetSelectedComponent());
+    street->SelectPath({uint32_t(streets->GetId()), uint32_t(id), uint32_t(lane0->GetId())}, 1, ctx);
+    EXPECT_EQ(street->GetSelectedComponent(), lane0);
+    street->Ntfy_Deselected(ctx);
     // Right clicks: the middle handle of a straight arc offers "Split Segment", an end
     // handle nothing more.
     StreetMenuUi ui;
