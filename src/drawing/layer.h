@@ -199,6 +199,8 @@ public:
     static void AddTextWordHook(TextWordHook hook);
     // Steps families add to a dropped shape (ADDSHAPE) before the layer adds it. A hook
     // may take the shape (reset it and answer true: the drop is done); false goes on.
+    // While the shape is only dragged over (event kind 1) the hooks get an empty shape
+    // and may only mark the event (its path).
     using DropHook = std::function<bool(std::unique_ptr<kShape>& shape, event_OLEDrag& event, kLayer& layer,
                                         kCmdMachine& machine)>;
     static void AddDropHook(DropHook hook);

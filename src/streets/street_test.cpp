@@ -839,6 +839,18 @@ TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
     streets->GetShapes().AddTail(NewStreet({0, 0}, {10000, 10000}));
     auto* walk = new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 300));
     walk->FlagWord |= 0x4;
+    // Dragged over the street, the event names it.
+    {
+        event_OLEDrag over(&ctx, 1, SPoint(5000, 5000));
+        over.text1 = L"ADDSHAPE";
+        over.source = walk;
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        streets->Exec_ContextCommand(over, m);
+        over.source = nullptr;
+        ASSERT_EQ(over.path.size(), 2u);
+        EXPECT_EQ(over.path[1], uint32_t(streets->GetShapes().Shapes().front()->GetId()));
+    }
     event_OLEDrag e(&ctx, 2, SPoint(5000, 5000));
     e.text1 = L"ADDSHAPE";
     e.source = walk;
