@@ -259,11 +259,21 @@ void kCrbRet::InheritStreetStyle(kLayer& layer)
     SetPropertyInt(5901, sa->GetStreetSurface());
 }
 
-std::wstring kCrbRet::Qry_AttributeText() const
+std::wstring kCrbRet::Qry_AttributeText(const DgmScale& scale) const
 {
     if (!isArc)
         return {};
-    return L"Arc Radius: " + std::to_wstring(RoundHalfTowardZero(SPoint::Distance(arcCentre, tangentA)));
+    return LoadResString(5037) + L" " + scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(arcCentre, tangentA)));
+}
+
+std::wstring kCrbRet::GetSetbackText(const DgmScale& scale) const
+{
+    const std::wstring a = scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(apex, tangentA)));
+    const std::wstring b = scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(apex, tangentB)));
+    std::wstring out = LoadResString(5038) + L" " + a;
+    if (b != a)
+        out += LoadResString(5046) + b;
+    return out;
 }
 
 void kCrbRet::PrepareCurve(double gap)

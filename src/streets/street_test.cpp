@@ -1141,6 +1141,23 @@ TEST_F(StreetScene, CurbReturnsFillAndMarkTheirApex)
     }
 }
 
+TEST(CurbReturnTexts, SetbacksAndArcRadius)
+{
+    kCrbRet c;
+    c.apex = SPoint(0, 0);
+    c.tangentA = SPoint(0, -500);
+    c.tangentB = SPoint(-500, 0);
+    c.arcCentre = SPoint(-500, -500);
+    const DgmScale scale(2, 2, 20.0, 100);
+    const std::wstring five = scale.FormatLu(500);
+    EXPECT_EQ(c.GetSetbackText(scale), L"Curb Return Setbacks: " + five);
+    EXPECT_EQ(c.Qry_AttributeText(scale), L"");
+    c.isArc = 1;
+    EXPECT_EQ(c.Qry_AttributeText(scale), L"Arc Radius: " + five);
+    c.tangentB = SPoint(-700, 0);
+    EXPECT_EQ(c.GetSetbackText(scale), L"Curb Return Setbacks: " + five + L" & " + scale.FormatLu(700));
+}
+
 TEST_F(StreetScene, ToolMessagesAndSymbolLaneWidth)
 {
     auto* layer = static_cast<kStrtLayer*>(streets);
