@@ -1184,6 +1184,16 @@ TEST_F(StreetScene, ToolMessagesAndSymbolLaneWidth)
     // A street placed from a symbol drawing takes the default lane width of the target.
     ScopedUserSettings settings;
     settings.store.WriteProfileStringW(L"StreetDefaults", L"TravelLaneWidth", L"15 ft");
+    // A scene entering a case applies a pending lane width to its streets, once.
+    const int32_t sid = streets->AddShape(NewStreet({0, 0}, {1000, 0}), false);
+    streets->LayerFlags |= 1;
+    d.PrepareScene(L"Scene", 0);
+    // (The scene's units were upgraded first: 15 feet in its new scale.)
+    EXPECT_EQ(static_cast<kStrt*>(streets->FindShape(sid))->laneWidth,
+              d.GetScale().ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 0));
+    EXPECT_EQ(d.GetScale().ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 0),
+              15 * d.GetScale().unitsPerUnit);
+    EXPECT_EQ(streets->LayerFlags & 1, 0u);
     kDrawing symbol(L"Street symbol", DgmScale(2, 2, 20.0, 100));
     symbol.AddLayer(L"Symbol")->GetShapes().AddTail(NewStreet({0, 0}, {1000, 0}));
     std::unique_ptr<kShape> placed(symbol.CreateSymbolShape(DgmScale(2, 2, 20.0, 100)));
