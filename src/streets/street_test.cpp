@@ -952,6 +952,21 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
     ASSERT_EQ(chain->Segments.size(), 1u);
     // The lay-out re-traces the stripe through three points of the new axis.
     EXPECT_NEAR(SPoint::Distance(chain->Segments[0]->PtCenter, chain->Segments[0]->PtStart), 9000, 45);
+    // On a street without length the arc passes through the midpoint itself.
+    {
+        std::unique_ptr<kStrt> dot(NewStreet({400, 400}, {400, 400}));
+        kCmdMachine m(&d);
+        event_OLEDrag e(&ctx, 2, SPoint(400, 400));
+        e.text1 = L"SETPROFILE";
+        e.text2 = L"ARC";
+        dot->Exec_ContextCommand(e, m);
+        ASSERT_TRUE(dynamic_cast<olArc*>(&dot->axis.Figure()));
+        EXPECT_EQ(dot->axis.GetStartPoint(), SPoint(400, 400));
+        EXPECT_EQ(dot->axis.GetEndPoint(), SPoint(400, 400));
+        const WorldRect b = dot->GetBounds();
+        EXPECT_LE(b.left, 400);
+        EXPECT_GE(b.right, 400);
+    }
     // An id that is no stripe records nothing.
     EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
 }
