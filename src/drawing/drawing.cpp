@@ -1179,6 +1179,24 @@ const kDrawing::SymbolShapeBuilder& kDrawing::GetSymbolShapeBuilder()
     return SymbolBuilder();
 }
 
+namespace {
+kDrawing::LaneWidthSetter& LaneWidthHook()
+{
+    static kDrawing::LaneWidthSetter setter;
+    return setter;
+}
+} // namespace
+
+void kDrawing::SetLaneWidthSetter(LaneWidthSetter setter) { LaneWidthHook() = std::move(setter); }
+
+void kDrawing::ApplyDefaultLaneWidthTo(kShape& shape, const DgmScale& scale)
+{
+    if (!LaneWidthHook())
+        return;
+    if (const int32_t w = scale.ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 0))
+        LaneWidthHook()(shape, w);
+}
+
 kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
 {
     kLayer* symbol = FindLayer(L"Symbol");
@@ -1188,6 +1206,7 @@ kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
         SymbolBuilder() ? SymbolBuilder()(*symbol, targetScale, *this) : symbol->BuildSymbolShape(targetScale, *this);
     if (!shape)
         return nullptr;
+    ApplyDefaultLaneWidthTo(*shape, targetScale);
     shape->SetProperty(32, GetProperty(8) + L"\\" + m_name);
     return shape.release();
 }

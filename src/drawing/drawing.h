@@ -311,6 +311,12 @@ public:
     kShape* CreateDefaultLine(uint32_t layerId);
     kShape* CreateDimensionLine(uint32_t layerId);
     kShape* CreateSymbolShape(const DgmScale& targetScale);
+    // Gives a street shape a default lane width; false for other shapes (installed by
+    // the street family).
+    using LaneWidthSetter = std::function<bool(kShape& shape, int32_t width)>;
+    static void SetLaneWidthSetter(LaneWidthSetter setter);
+    // A street shape made from a symbol takes [StreetDefaults] TravelLaneWidth.
+    static void ApplyDefaultLaneWidthTo(kShape& shape, const DgmScale& scale);
     static void SetSceneShapeMakers(kSceneShapeMakers makers);
     static const kSceneShapeMakers& SceneShapeMakers();
     // The shape shown while the symbol is dragged: the "Drag Image" layer's shape (or

@@ -45,6 +45,10 @@ int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
     auto machine = std::make_unique<kCmdMachine>(this);
     machine->PushId(uint32_t(layer->GetId()));
     deliver(*layer, *machine);
+    if (kToolContext* c = event.GetToolContext()) {
+        std::wstring hint;
+        c->toolHint = layer->Qry_ToolMessage(hint) ? hint : std::wstring();
+    }
     machine->PopId();
     return Finish(std::move(machine), ContextOf(event, none));
 }

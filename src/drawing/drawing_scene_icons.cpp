@@ -72,6 +72,7 @@ kShape* kDrawing::CreateDragImageShape(const DgmScale& targetScale)
     }
     if (!shape)
         return nullptr;
+    ApplyDefaultLaneWidthTo(*shape, targetScale);
     if (fromSymbol) {
         if (IsKindOfNamed(*shape, "kRSymb")) {
             if (!GlobalUtil::EqualsNoCase(shape->GetProperty(21), L"ers") && makers.setSymbolFillWhite)

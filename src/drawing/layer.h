@@ -86,6 +86,9 @@ public:
     }
     // A pending default lane width for the layer's streets (street layers).
     virtual void ApplyDefaultLaneWidth(const DgmScale* scale) { (void)scale; }
+    // The hint of the tool message window for the layer's state (the current tool's hint,
+    // with how to stop once it made a shape); false when there is none.
+    virtual bool Qry_ToolMessage(std::wstring& out) const;
     // maxId becomes the largest listed id (unsigned comparison), 0 when empty.
     void RecomputeMaxId();
 
@@ -197,6 +200,8 @@ public:
     static void AddTextWordHook(TextWordHook hook);
     // Steps families add to a dropped shape (ADDSHAPE) before the layer adds it. A hook
     // may take the shape (reset it and answer true: the drop is done); false goes on.
+    // While the shape is only dragged over (event kind 1) the hooks get an empty shape
+    // and may only mark the event (its path).
     using DropHook = std::function<bool(std::unique_ptr<kShape>& shape, event_OLEDrag& event, kLayer& layer,
                                         kCmdMachine& machine)>;
     static void AddDropHook(DropHook hook);

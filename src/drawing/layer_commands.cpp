@@ -472,8 +472,14 @@ void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     };
     const bool addShape = e.text1 == L"ADDSHAPE";
     if (e.kind == 1) {
-        if (addShape)
+        if (addShape) {
+            // While a shape is dragged over, the families see the event (the shape stays
+            // the event's).
+            std::unique_ptr<kShape> none;
+            for (const DropHook& hook : DropHooks())
+                hook(none, e, *this, m);
             return;
+        }
         if (kShape* target = m_shapes.FindCommandTarget(e, tol))
             if (kShape* fb = target->CreateDropFeedback(e)) {
                 delete e.feedback;

@@ -51,6 +51,22 @@ void kLayer::SelectAndNotify(kShape* s, kToolContext& ctx)
     s->Ntfy_Select(ctx);
 }
 
+bool kLayer::Qry_ToolMessage(std::wstring& out) const
+{
+    if (m_tool) {
+        if (!m_tool->GetToolHint(out))
+            return false;
+        if (ToolShapeCount > 0)
+            out += L"   " + LoadResString(5093);
+        return true;
+    }
+    if (m_name == L"Symbol" && m_shapes.Selection().empty()) {
+        out = LoadResString(6450);
+        return true;
+    }
+    return false;
+}
+
 void kLayer::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext none;

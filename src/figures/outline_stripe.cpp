@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include <cairo.h>
+
 #include "figures/figure_xml.h"
 #include "figures/ol_arc.h"
 #include "figures/poly_offset_arc.h"
 #include "figures/street_geometry.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/path_record.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -37,6 +40,51 @@ bool IsDashedKind(uint16_t k)
 std::unique_ptr<kStrpPtrn> Copy(const kStrpPtrn& p)
 {
     return std::make_unique<kStrpPtrn>(p);
+}
+
+// The world rectangle a raster canvas shows, grown by margin world units. False where
+// nothing may be left out: paths being recorded, vector surfaces, separate attribute
+// devices and canvases without a size.
+bool StripeCanvasRect(SDC& dc, double margin, WorldRect& out)
+{
+    if ((dc.GetPath() && dc.GetPath()->IsRecording()) || (dc.m_hAttribDC && dc.m_hAttribDC != dc.m_hDC) ||
+        !dc.GetCairo())
+        return false;
+    cairo_surface_t* target = cairo_get_target(dc.GetCairo());
+    if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    RECT r{};
+    if (dc.GetClipBox(&r) == RGN_ERROR || r.left == r.right || r.top == r.bottom)
+        return false;
+    if (!std::isfinite(margin) || margin < 0)
+        return false;
+    const auto grow = [](int64_t v, double by) {
+        return int32_t(std::clamp<double>(double(v) + by, -2147483648.0, 2147483647.0));
+    };
+    out.left = grow(std::min(r.left, r.right), -margin);
+    out.right = grow(std::max(r.left, r.right), margin);
+    out.bottom = grow(std::min(r.top, r.bottom), -margin);
+    out.top = grow(std::max(r.top, r.bottom), margin);
+    return true;
+}
+
+bool StripeRectsMeet(const WorldRect& a, const WorldRect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+bool StripePointsMeet(const std::vector<SPoint>& pts, const WorldRect& r)
+{
+    if (pts.empty())
+        return false;
+    WorldRect b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const SPoint& q : pts) {
+        b.left = std::min(b.left, q.x);
+        b.right = std::max(b.right, q.x);
+        b.bottom = std::min(b.bottom, q.y);
+        b.top = std::max(b.top, q.y);
+    }
+    return StripeRectsMeet(b, r);
 }
 
 } // namespace
@@ -680,15 +728,15 @@ std::wstring olStrp::GetDashGapString() const
     return buf;
 }
 
-void olStrp::DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double step, double from, double to,
-                      TracerPieces& pieces) const
+template <class Sink>
+void olStrp::DashRanges(const outlineFigure& f, const kStrpPtrn& pattern, double from, double to, Sink&& sink)
 {
     const double L = f.GetLength();
     double p = L * from;
     const double e = L * to;
     // A pattern that would not advance is drawn as a plain line.
     if (!(pattern.dash > 0) || !(pattern.gap > 0)) {
-        pieces.push_back(TraceRangeToTracer(f, step, p, e));
+        sink(p, e);
         return;
     }
     double curDash = pattern.dash, curGap = pattern.gap;
@@ -701,7 +749,7 @@ void olStrp::DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double s
     }
     for (int n = 0; e - p > kSmallestDash && n < 2 * kMaxSteps; ++n) {
         if (inDash) {
-            pieces.push_back(TraceRangeToTracer(f, step, p, std::min(p + curDash, e)));
+            sink(p, std::min(p + curDash, e));
             p += curDash;
             curDash = pattern.dash;
         } else {
@@ -710,6 +758,13 @@ void olStrp::DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double s
         }
         inDash = !inDash;
     }
+}
+
+void olStrp::DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double step, double from, double to,
+                      TracerPieces& pieces) const
+{
+    DashRanges(f, pattern, from, to,
+               [&](double a, double b) { pieces.push_back(TraceRangeToTracer(f, step, a, b)); });
 }
 
 void olStrp::CollectPatternPieces(const kStrpPtrn& pattern, double step, double from, double to, int,
@@ -802,10 +857,26 @@ void olStrp::DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& s
         dc.LineTo(base.GetPointAtDistance(L * to));
         return;
     }
+    // Pieces wholly outside a raster canvas are left out (they would paint nothing).
+    WorldRect shown{};
+    const bool cull = StripeCanvasRect(dc, std::abs(double(penWidth)) + 4 * dc.GetWorldPerPixel() + 2, shown);
+    if (pattern.kind == 2) {
+        // Each dash is traced into one scratch list and drawn at once.
+        std::vector<SPoint> dash;
+        DashRanges(base, pattern, from, to, [&](double a, double b) {
+            dash.clear();
+            base.TraceRange(dash, step, a, b);
+            if (dash.size() > kTracer::kMaxPoints)
+                dash.resize(kTracer::kMaxPoints);
+            if (dash.size() >= 2 && (!cull || StripePointsMeet(dash, shown)))
+                dc.Polyline(dash.data(), int(dash.size()));
+        });
+        return;
+    }
     TracerPieces pieces;
     CollectPatternPieces(pattern, step, from, to, penWidth, pieces);
     for (const auto& t : pieces)
-        if (t && t->points.size() >= 2)
+        if (t && t->points.size() >= 2 && (!cull || StripePointsMeet(t->points, shown)))
             dc.Polyline(t->points.data(), int(t->points.size()));
 }
 
@@ -830,6 +901,13 @@ void olStrp::Draw(SDC& dc)
         if (LeftEdge)
             RecalcEdges();
     }
+    // A stripe wholly outside a raster canvas paints nothing.
+    WorldRect shown{};
+    double reach = std::abs(double(pen.lopnWidth.x)) + std::abs(double(EdgeWidth)) + 4 * dc.GetWorldPerPixel() + 2;
+    for (const auto& d : D)
+        reach += d ? double(d->innerGap) : 0.0;
+    if (StripeCanvasRect(dc, reach, shown) && !StripeRectsMeet(GetBoundRect(), shown))
+        return;
     if (D.size() == 1) {
         DrawPatternRange(dc, *D[0], step, 0.0, 1.0);
         return;

@@ -104,4 +104,7 @@ private:
     double FractionOf(const SPoint& p) const;
     void DashWalk(const outlineFigure& f, const kStrpPtrn& pattern, double step, double from, double to,
                   TracerPieces& pieces) const;
+    // Calls sink(a, b) for each dash [a, b] (world distances along f) of [from, to].
+    template <class Sink>
+    static void DashRanges(const outlineFigure& f, const kStrpPtrn& pattern, double from, double to, Sink&& sink);
 };

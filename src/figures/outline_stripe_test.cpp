@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 #include <iterator>
 
 #include "figures/ol_arc.h"
 #include "platform/archive/archive.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style.h"
+#include "shapes/style_selector.h"
 
 namespace {
 
@@ -300,6 +306,108 @@ TEST(OutlineStripe, ArchiveAndCopies)
 
     ASSERT_NE(CRuntimeClass::FromName("olStrp"), nullptr);
     ASSERT_NE(CRuntimeClass::FromName("olPolyOffsetArc"), nullptr);
+}
+
+// Every piece of every pattern range drawn one by one, none left out: what drawing a
+// stripe must paint.
+void DrawStripeEveryPiece(SDC& dc, olStrp& s)
+{
+    if (s.DrawPatterns.items.empty())
+        s.BuildDrawPatterns();
+    const double step = dc.GetArcPixelGap();
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    const int width = int(std::ceil(2 * dc.GetWorldPerPixel())) + int16_t(pen.lopnWidth.x);
+    if (width != s.EdgeWidth) {
+        s.EdgeWidth = int16_t(width);
+        if (s.LeftEdge)
+            s.RecalcEdges();
+    }
+    const auto& D = s.DrawPatterns.items;
+    for (size_t i = 0; i < D.size(); ++i) {
+        const double a = D[i]->position, b = i + 1 < D.size() ? D[i + 1]->position : 1.0;
+        if (!(b > a))
+            continue;
+        if (D[i]->kind == 6 || D[i]->kind == 7) {
+            s.DrawPatternRange(dc, *D[i], step, a, b);
+            continue;
+        }
+        TracerPieces pieces;
+        s.CollectPatternPieces(*D[i], step, a, b, pen.lopnWidth.x, pieces);
+        for (const auto& t : pieces)
+            if (t && t->points.size() >= 2)
+                dc.Polyline(t->points.data(), int(t->points.size()));
+    }
+}
+
+TEST(OutlineStripe, DrawingLeavesOutOnlyWhatTheCanvasDoesNotShow)
+{
+    // Stripes of every pattern kind inside, across the edge of and wholly outside a
+    // 240-pixel canvas (one world unit a pixel), straight and curved, thin and wide.
+    auto scene = [] {
+        std::vector<std::unique_ptr<olStrp>> v;
+        const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        int row = 0;
+        for (int kind : kinds)
+            for (const auto& [a, b] : {std::pair<SPoint, SPoint>{{-100, 0}, {100, 0}},
+                                       {{-400, 0}, {90, 40}},
+                                       {{150, 0}, {900, 30}},
+                                       {{-2000, -900}, {-300, -1000}}}) {
+                const int32_t dy = row++ * 7 - 110;
+                auto s = std::make_unique<olStrp>(std::make_unique<olLn>(SPoint(a.x, a.y + dy), SPoint(b.x, b.y + dy)));
+                kStrpPtrn p = olStrp::DefaultPattern();
+                p.kind = uint16_t(kind);
+                p.dash = 13;
+                p.gap = 7;
+                p.innerGap = 4;
+                kSPArray pats;
+                pats.items.push_back(std::make_unique<kStrpPtrn>(p));
+                kStrpPtrn q = p;
+                q.kind = uint16_t(kind == 2 ? 4 : 2);
+                q.position = 0.6;
+                pats.items.push_back(std::make_unique<kStrpPtrn>(q));
+                s->SetPatterns(pats);
+                v.push_back(std::move(s));
+            }
+        olArc arc(SPoint(-300, 60), SPoint(300, 60));
+        arc.SetThroughPoint(SPoint(0, 200));
+        auto curved = std::make_unique<olStrp>(std::make_unique<olArc>(arc));
+        kStrpPtrn p = olStrp::DefaultPattern();
+        p.kind = 2;
+        p.dash = 9;
+        p.gap = 5;
+        kSPArray pats;
+        pats.items.push_back(std::make_unique<kStrpPtrn>(p));
+        curved->SetPatterns(pats);
+        v.push_back(std::move(curved));
+        return v;
+    };
+    const DgmScale scale(2, 2, 96.0 / 100.0, 100);
+    auto render = [&](bool everyPiece, uint16_t weight) {
+        CDC image;
+        image.CreateImageDC(240, 240);
+        SDC dc(&image, &scale, 1);
+        dc.SetWorldWindow(RECT{0, 0, 240, 240}, SPoint(0, 0));
+        kStyle style;
+        style.SetLineColorRGB(0x204080, 0);
+        style.SetLineWeight(weight);
+        kStyleSelector sel(dc, style);
+        for (auto& s : scene()) {
+            if (everyPiece)
+                DrawStripeEveryPiece(dc, *s);
+            else
+                s->Draw(dc);
+        }
+        cairo_surface_t* surface = cairo_get_target(image.GetCairo());
+        cairo_surface_flush(surface);
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        return std::vector<uint8_t>(data, data + size_t(cairo_image_surface_get_stride(surface)) * 240);
+    };
+    for (uint16_t weight : {uint16_t(0), uint16_t(1), uint16_t(6)}) {
+        const auto want = render(true, weight);
+        EXPECT_NE(std::count(want.begin(), want.end(), uint8_t(0)), std::ptrdiff_t(want.size())) << weight;
+        EXPECT_EQ(render(false, weight), want) << weight;
+    }
 }
 
 TEST(OutlineStripe, StoredSeedsLoadWhole)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -13,6 +14,7 @@
 #include "platform/archive/archive.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/style_selector.h"
@@ -257,11 +259,21 @@ void kCrbRet::InheritStreetStyle(kLayer& layer)
     SetPropertyInt(5901, sa->GetStreetSurface());
 }
 
-std::wstring kCrbRet::Qry_AttributeText() const
+std::wstring kCrbRet::Qry_AttributeText(const DgmScale& scale) const
 {
     if (!isArc)
         return {};
-    return L"Arc Radius: " + std::to_wstring(RoundHalfTowardZero(SPoint::Distance(arcCentre, tangentA)));
+    return LoadResString(5037) + L" " + scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(arcCentre, tangentA)));
+}
+
+std::wstring kCrbRet::GetSetbackText(const DgmScale& scale) const
+{
+    const std::wstring a = scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(apex, tangentA)));
+    const std::wstring b = scale.FormatLu(RoundHalfTowardZero(SPoint::Distance(apex, tangentB)));
+    std::wstring out = LoadResString(5038) + L" " + a;
+    if (b != a)
+        out += LoadResString(5046) + b;
+    return out;
 }
 
 void kCrbRet::PrepareCurve(double gap)
@@ -283,12 +295,67 @@ void kCrbRet::PrepareCurve(double gap)
         tracer.Roughen(LineWeight() / 2);
 }
 
+namespace {
+
+bool CurbApexMarksShown()
+{
+    CSettingsMgr* store = DgmScale::Environment().userSettings;
+    return store && store->GetProfileIntW(L"Visual", L"ShowApexMarks", 0) != 0;
+}
+
+// The apex as a small ring in device pixels; an arc corner gets a blue cross of pixels.
+void DrawCurbApexMark(SDC& dc, const SPoint& apex, bool arc)
+{
+    const int x = dc.WorldToDeviceX(apex.x), y = dc.WorldToDeviceY(apex.y);
+    const int savedMode = dc.GetMapMode();
+    const POINT wo = dc.GetWindowOrg(), vo = dc.GetViewportOrg();
+    const SIZE we = dc.GetWindowExt(), ve = dc.GetViewportExt();
+    dc.SetMapMode(MM_TEXT);
+    dc.SetViewportOrg(0, 0);
+    dc.SetWindowOrg(0, 0);
+    {
+        kStyle mark;
+        mark.SetLineColorRGB(0xFF0000, 0);
+        mark.SetLinePattern(0);
+        mark.SetLineWeight(0);
+        mark.SetFillColorRGB(0xFFFFFF, 1, 0);
+        kStyleSelector sel(dc, mark);
+        dc.CDC::Ellipse(x - 3, y - 3, x + 4, y + 4);
+        dc.CDC::SetPixel(x, y, 0xFF0000);
+        if (arc)
+            for (const int dx : {-1, 1})
+                for (const int dy : {-1, 1})
+                    dc.CDC::SetPixel(x + dx, y + dy, 0x0000FF);
+    }
+    dc.SetMapMode(savedMode);
+    dc.SetWindowExt(we);
+    dc.SetViewportExt(ve);
+    dc.SetWindowOrg(wo);
+    dc.SetViewportOrg(vo);
+}
+
+} // namespace
+
 void kCrbRet::Draw(SDC& dc)
 {
     kStyleSelector sel(dc, GetStyle());
     PrepareCurve(std::max(dc.GetWorldPerPixel(), 1e-3));
+    viColor fill;
+    if (GetStyle().GetFillColor(fill) && tracer.points.size() >= 2) {
+        kStyle noLine;
+        noLine.SetLineColorRGB(COLORREF(-1), 0);
+        kStyleSelector inner(dc, noLine);
+        std::vector<SPoint> ring;
+        ring.reserve(tracer.points.size() + 2);
+        ring.push_back(apex);
+        ring.insert(ring.end(), tracer.points.begin(), tracer.points.end());
+        ring.push_back(apex);
+        dc.DrawPolygon(ring.data(), int(ring.size()));
+    }
     if (tracer.points.size() >= 2)
         dc.Polyline(tracer.points.data(), int(tracer.points.size()));
+    if (dc.m_interactive && CurbApexMarksShown())
+        DrawCurbApexMark(dc, apex, isArc != 0);
 }
 
 void kCrbRet::DrawSelection(SDC& dc)

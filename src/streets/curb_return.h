@@ -8,6 +8,7 @@
 #include "figures/tracer.h"
 #include "shapes/shape.h"
 
+class DgmScale;
 class kLayer;
 class kSCStrp;
 class kStrt;
@@ -42,7 +43,10 @@ public:
     void ShareTangentPoint(kLayer& layer, kCrbRet& other, int sideOfThis, int sideOfOther);
     void AddBreaksToBorders(const std::vector<kBorderManager*>& borders) const;
     void InheritStreetStyle(kLayer& layer);
-    std::wstring Qry_AttributeText() const;
+    // "Arc Radius: " and the radius of an arc corner; empty for a curve.
+    std::wstring Qry_AttributeText(const DgmScale& scale) const;
+    // "Curb Return Setbacks: " and the two setbacks (one when they read the same).
+    std::wstring GetSetbackText(const DgmScale& scale) const;
     // Break-line matchers of the per-street pass (b: the break-line setback).
     std::unique_ptr<class kBrkLn> MatchBreakLine(const kStrt& street, const kCrbRet& other, double b) const;
     std::unique_ptr<class kBrkLn> MatchBreakLineNear(const kStrt& street, double tolerance, const kCrbRet& other,

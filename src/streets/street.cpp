@@ -1,6 +1,7 @@
 #include "streets/street.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,15 +9,19 @@
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
 #include "figures/figure_ui.h"
 #include "figures/offset_arc.h"
 #include "figures/intersect.h"
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
 #include "figures/tracer.h"
 #include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "platform/archive/archive.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -53,6 +58,16 @@ void StreetXorStyle(kStyle& s)
 uint16_t StreetWeight(int32_t lu)
 {
     return uint16_t(std::clamp<int32_t>(lu, 0, 0xFFFF));
+}
+
+// The arc of an outline: an arc itself, or a chain of one arc.
+olArc* SingleArcOf(outlineFigure& f)
+{
+    if (auto* a = dynamic_cast<olArc*>(&f))
+        return a;
+    if (auto* chain = dynamic_cast<olPolyArc*>(&f); chain && chain->Segments.size() == 1)
+        return chain->Segments.front().get();
+    return nullptr;
 }
 
 } // namespace
@@ -435,13 +450,23 @@ void kStrt::Draw(SDC& dc)
 
 void kStrt::DrawTracking(SDC& dc)
 {
+    const bool creating = Qry_IsBeingDrawn();
+    if (!creating) {
+        if (kStComp* c = GetSelectedComponent()) {
+            if (c->Qry_IsBeingDragged())
+                c->DrawSelection(dc);
+            return;
+        }
+        if (!GetStyle().FindDragTracker())
+            return;
+    }
     kSCStrp* F = components.FirstStripe();
     kSCStrp* L = components.LastStripe();
     if (F)
         F->mainOutline.DrawTracking(dc);
     if (L && L != F)
         L->mainOutline.DrawTracking(dc);
-    if (!Qry_IsBeingDrawn() && Qry_IsBeingDragged())
+    if (!creating)
         axis.DrawTracking(dc);
 }
 
@@ -504,7 +529,7 @@ std::wstring kStrt::Qry_DimensionString() const
     kSCStrp* L = components.LastStripe();
     if (dynamic_cast<const olArc*>(&axis.Figure()) && F && L && F != L) {
         kSCStrp* s = F->mainOutline.GetLength() < L->mainOutline.GetLength() ? F : L;
-        if (auto* arc = dynamic_cast<const olArc*>(&s->secondOutline.Figure()))
+        if (const olArc* arc = SingleArcOf(s->secondOutline.Figure()))
             out += arc->GetDimensionString();
     }
     return out;
@@ -613,6 +638,65 @@ void kStrt::RecordMorph(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, c
         m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
 }
 
+// "_length_" on a straight arc axis keeps the end that alone carries intersection areas
+// in place; "_radius_", "_chord_" and "_ordinate_" reshape the stripe's arc and rebuild
+// the axis from it. False when nothing changed.
+bool kStrt::SetAxisDimension(const std::wstring& key, int32_t value, int32_t stripeId, const DgmScale& scale)
+{
+    if (key == L"_length_") {
+        auto* arc = dynamic_cast<olArc*>(&axis.Figure());
+        if (!arc || !axis.IsStraight())
+            return false;
+        const SPoint s0 = arc->GetStartPoint(), e0 = arc->GetEndPoint();
+        if (!olArc::SetDimension(*arc, scale, key, value))
+            return false;
+        bool atStart = false, atEnd = false;
+        for (kSCInt* a : components.OfKind<kSCInt>()) {
+            atStart |= a->areaKind == 1;
+            atEnd |= a->areaKind == 2;
+        }
+        SPoint from, to;
+        if (atEnd && !atStart) {
+            from = arc->GetEndPoint();
+            to = e0;
+        } else if (atStart && !atEnd) {
+            from = arc->GetStartPoint();
+            to = s0;
+        }
+        const int32_t d[2] = {int32_t(std::clamp<int64_t>(int64_t(to.x) - from.x, INT32_MIN, INT32_MAX)),
+                              int32_t(std::clamp<int64_t>(int64_t(to.y) - from.y, INT32_MIN, INT32_MAX))};
+        if (d[0] || d[1])
+            axis.Offset(d);
+        LayOutComponents();
+        return true;
+    }
+    kShape* found = nullptr;
+    auto* stripe = components.Lookup(stripeId, found) ? dynamic_cast<kSCStrp*>(found) : nullptr;
+    if (!stripe || !dynamic_cast<olArc*>(&axis.Figure()))
+        return false;
+    olArc* arc = SingleArcOf(stripe->secondOutline.Figure());
+    if (!arc)
+        return false;
+    olArc shaped(*arc);
+    if (!olArc::SetDimension(shaped, scale, key, value))
+        return false;
+    int64_t a = 0;
+    for (kStComp* c : components.Components())
+        a += c->GetComponentWidth();
+    a /= 2;
+    for (kStComp* c : components.Components()) {
+        if (c == stripe)
+            break;
+        a -= c->GetComponentWidth();
+    }
+    std::unique_ptr<outlineFigure> next(shaped.CreateParallel(int(std::clamp<int64_t>(-a, INT32_MIN, INT32_MAX))));
+    if (!dynamic_cast<olArc*>(next.get()))
+        return false;
+    axis.SetFigure(std::move(next));
+    LayOutComponents();
+    return true;
+}
+
 void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
     std::wstring word = e.command;
@@ -632,7 +716,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             components.RemoveLane();
         LayOutComponents();
         PropagateStyle();
-        RecordMorph(m, std::move(before), target > n ? L"Add Lane." : LoadResString(5480), true);
+        RecordMorph(m, std::move(before), target > n ? LoadResString(5003) : LoadResString(5480), true);
         return;
     }
     if (word == L"SETDIMENSION" && e.value1 == L"_width_") {
@@ -643,6 +727,17 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         auto before = SaveStateToMemory();
         SetTravelLaneWidth(w);
         RecordMorph(m, std::move(before), LoadResString(5528), true);
+        return;
+    }
+    if (word == L"SETDIMENSION" &&
+        (e.value1 == L"_length_" || e.value1 == L"_radius_" || e.value1 == L"_chord_" || e.value1 == L"_ordinate_")) {
+        auto before = SaveStateToMemory();
+        if (!before || !SetAxisDimension(e.value1, e.number1, e.number2, scale))
+            return;
+        PropagateStyle();
+        if (kToolContext* ctx = e.GetToolContext())
+            Invalidate(*ctx);
+        RecordMorph(m, std::move(before), L"", true);
         return;
     }
     if (word == L"SETDIVIDER") {
@@ -670,7 +765,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             t->TheText = e.value1;
             n->lastExtent[0] = n->lastExtent[1] = 0;
         }
-        RecordMorph(m, std::move(before), L"Set Name.", false);
+        RecordMorph(m, std::move(before), LoadResString(5529), false);
         return;
     }
     if (word == L"REMOVEREGION") {
@@ -737,18 +832,52 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     std::wstring word = e.text1;
     for (auto& c : word)
         c = wchar_t(std::towupper(c));
+    if (word == L"SETPROFILE") {
+        const int id = e.text2 == L"LINE" ? 33243 : e.text2 == L"ARC" ? 33240 : e.text2 == L"OFFSET" ? 33244 : 0;
+        if (!id)
+            return;
+        event_cmd profile(e.GetToolContext(), id, LoadResString(5535));
+        profile.point = e.point;
+        Ntfy_event(profile, m);
+        return;
+    }
     kDrawing* drawing = StreetDrawingOf(m);
     const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
     auto before = SaveStateToMemory();
+    if (!before)
+        return;
     std::wstring label;
     bool layout = true;
+    if (word == L"SETTEXT") {
+        std::wstring argument = e.text2;
+        for (auto& c : argument)
+            c = wchar_t(std::towupper(c));
+        if (argument != L"STREET")
+            return;
+        kSCName* n = components.NameLabel();
+        if (!n) {
+            n = new kSCName(e.text3);
+            n->offset = laneWidth / 2;
+            components.SetNameComponent(n);
+            LayOutComponents();
+        } else if (auto* t = dynamic_cast<ksText*>(n->GetStyle().FindText()); t && t->TheText != e.text3) {
+            t->TheText = e.text3;
+            n->lastExtent[0] = n->lastExtent[1] = 0;
+        }
+        n->PlaceAtPoint(axis, e.point);
+        extentCache = {};
+        if (kToolContext* ctx = e.GetToolContext())
+            Invalidate(*ctx);
+        RecordMorph(m, std::move(before), LoadResString(5529), false);
+        return;
+    }
     if (word == L"ADDLANE") {
         if (e.text2 == L"BIKE") {
             components.AddBikeLane(StreetLengthSetting(&scale, L"BikeLaneWidth", L"4 ft", 50), e.point);
             label = LoadResString(5000);
         } else {
             components.AddLane(laneWidth, &scale, GetStreetSurface(), &e.point);
-            label = L"Add Lane.";
+            label = LoadResString(5003);
         }
     } else if (word == L"ADDDIVIDER") {
         const int kind = e.text2 == L"PAINTED" ? 3 : e.text2 == L"2WAYLTLANE" ? 2 : 1;
@@ -827,6 +956,25 @@ kShape* kStrt::CreateDropFeedback(event_OLEDrag& e)
         const std::wstring pattern = e.text2 == L"INVISIBLE" ? std::wstring(L"SINGLESOLID") : e.text2;
         fs->Stripe().SetPatternKindAt(pattern, e.point, nullptr);
         return fb;
+    }
+    std::wstring argument = e.text2;
+    for (auto& c : argument)
+        c = wchar_t(std::towupper(c));
+    if (word == L"SETPROFILE" || (word == L"SETTEXT" && argument == L"STREET") ||
+        (word == L"ADDSHOULDER" && e.text2 == L"BOTH")) {
+        kSCStrp* F = components.FirstStripe();
+        kSCStrp* L = components.LastStripe();
+        if (!F || !L || F == L)
+            return nullptr;
+        std::vector<kShape*> parts{stripeCopy(F), stripeCopy(L)};
+        if (word == L"SETTEXT") {
+            auto* box = new kCfWrap(new cfRect(e.point, 20 * t(2), 4 * t(2), 0.0));
+            box->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
+            parts.push_back(box);
+        }
+        auto* group = new kRSymb(parts);
+        group->GetStyle().SetLineWeight(uint16_t(std::clamp(t(1.5), 0, 0xFFFF)));
+        return group;
     }
     if (word == L"ADDLANE") {
         bool before = false;
@@ -973,9 +1121,57 @@ bool kStrt::Exec_CommitCreate(kToolContext& context, kCmdMachine& m, bool select
     return true;
 }
 
+namespace {
+
+// The pick size of the street's parts: three device pixels, four times that on touch.
+int StreetPick(const kToolContext* c)
+{
+    const double ratio = c && c->dc ? c->dc->GetWorldPerPixel() : 1.0;
+    return int(std::ceil(ratio * 3 * (IsTouchScreen() ? 4 : 1)));
+}
+
+ksDragTracker* StreetDragTracker(kShape& s)
+{
+    return dynamic_cast<ksDragTracker*>(s.GetStyle().FindDragTracker());
+}
+
+} // namespace
+
+ksDragTracker* kStrt::Ntfy_DragBegin(event_mouse& e)
+{
+    kToolContext* ctx = e.GetToolContext();
+    kToolContext none;
+    kToolContext& c = ctx ? *ctx : none;
+    kSCName* label = components.NameLabel();
+    if ((e.keyFlags & KeyFlag::Ctrl) || !label || !label->HitTest(e.point, StreetPick(ctx))) {
+        if (GetSelectedComponent())
+            components.DeselectAll(c);
+        return kShape::Ntfy_DragBegin(e);
+    }
+    if (kStComp* sel = GetSelectedComponent(); sel && sel != label)
+        components.DeselectAll(c);
+    ClearHandles();
+    Invalidate(c);
+    if (GetSelectedComponent() != label)
+        components.AddToSelection(label);
+    return label->Ntfy_DragBegin(e);
+}
+
+bool kStrt::Qry_IsBeingDragged() const
+{
+    if (GetStyle().FindDragTracker())
+        return true;
+    kStComp* c = GetSelectedComponent();
+    return c && c->Qry_IsBeingDragged();
+}
+
 void kStrt::DragTo(const SPoint& point)
 {
-    auto* t = dynamic_cast<ksDragTracker*>(GetStyle().FindDragTracker());
+    if (kStComp* c = GetSelectedComponent(); c && c->Qry_IsBeingDragged()) {
+        c->DragTo(point);
+        return;
+    }
+    ksDragTracker* t = StreetDragTracker(*this);
     if (!t)
         return;
     if (t->DragKind == 1) {
@@ -983,22 +1179,116 @@ void kStrt::DragTo(const SPoint& point)
         t->LastPoint = point;
         return;
     }
-    axis.MoveHandle(point, int(t->DragKind), int(t->Scratch[0]), 0.0);
+    axis.MoveHandle(point, int(t->DragKind), int(int64_t(t->Scratch[0])), std::bit_cast<double>(t->Scratch[1]));
     LayOutComponents();
+}
+
+void kStrt::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
+{
+    if (ksDragTracker* t = StreetDragTracker(*this); t && t->DragKind != 0 && t->DragKind != 1) {
+        kHandleDrag drag;
+        drag.kind = int(t->DragKind);
+        drag.index = int(int64_t(t->Scratch[0]));
+        drag.angle = std::bit_cast<double>(t->Scratch[1]);
+        drag.view = e.GetToolContext() ? e.GetToolContext()->dc : nullptr;
+        axis.Figure().ConstrainHandleDrag(drag, e);
+    }
+    kShape::Ntfy_DragMove(e, m);
 }
 
 void kStrt::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
-    extentCache = {};
-    LayOutComponents();
-    kShape::Ntfy_DragEnd(e, m);
+    kStComp* sel = GetSelectedComponent();
+    if (sel && sel->Qry_IsBeingDragged()) {
+        m.PushId(uint32_t(sel->GetId()));
+        sel->Ntfy_DragEnd(e, m);
+        m.PopId();
+        GetStyle().RemoveDragTracker();
+        if (sel == components.NameLabel()) {
+            // A dropped label comes back within reach of the street.
+            auto* label = static_cast<kSCName*>(sel);
+            int64_t W = 0;
+            for (kStComp* c : components.Components())
+                W += c->GetComponentWidth();
+            label->PlaceAtPoint(axis, RectCenter(label->textBox.GetBoundRect()));
+            label->PlaceOnAxis(axis, double((W + laneWidth) / 2));
+            extentCache = {};
+        }
+    } else {
+        extentCache = {};
+        ksDragTracker* t = StreetDragTracker(*this);
+        if (t && (t->DragKind == 7 || t->DragKind == 8)) {
+            kDrawing* drawing = StreetDrawingOf(m);
+            const DgmScale scale = drawing ? drawing->GetScale() : DgmScale();
+            const double limit = RoundHalfTowardZero(0.5 * cfCrossWalk::OneFoot(scale));
+            if (auto* oa = dynamic_cast<olOffsetArc*>(&axis.Figure()))
+                oa->RemoveOffsetsBelow(limit);
+            else if (auto* poa = dynamic_cast<olPolyOffsetArc*>(&axis.Figure()))
+                poa->RemoveOffsetsBelow(limit);
+        }
+        LayOutComponents();
+        kShape::Ntfy_DragEnd(e, m);
+    }
     ClearHandles();
     m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
+}
+
+bool kStrt::Qry_HandleHit(const SPoint& point, SDC& dc)
+{
+    if (kStComp* c = GetSelectedComponent()) {
+        if (!c->Qry_HandleHit(point, dc))
+            return false;
+        GetStyle().BeginDrag(*this, GetBounds(), 0, point);
+        return true;
+    }
+    const CHandlePoint* h = FindHitHandle(point, &dc);
+    if (!h)
+        return false;
+    int kind = 0, index = 0;
+    double angle = 0;
+    if (!axis.FindHandle(h->position, &kind, &index, &angle))
+        return false;
+    GetStyle().BeginDrag(*this, GetExtent(dc, false), uint32_t(kind), point);
+    if (ksDragTracker* t = StreetDragTracker(*this)) {
+        t->Scratch[0] = uint64_t(int64_t(index));
+        t->Scratch[1] = std::bit_cast<uint64_t>(angle);
+    }
+    return true;
 }
 
 void kStrt::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
     axis.AddHandles(dc, out);
+}
+
+void kStrt::UpdateHandles(kToolContext& context, SDC& dc)
+{
+    if (kStComp* c = GetSelectedComponent())
+        c->UpdateHandles(context, dc);
+    else
+        kShape::UpdateHandles(context, dc);
+}
+
+void kStrt::DrawHandles(SDC& dc)
+{
+    if (kStComp* c = GetSelectedComponent())
+        c->DrawHandles(dc);
+    else
+        kShape::DrawHandles(dc);
+}
+
+bool kStrt::Qry_HandleCursor(kToolContext& context, kCursorRequest& request)
+{
+    if (kStComp* c = GetSelectedComponent())
+        return c->Qry_HandleCursor(context, request);
+    return kShape::Qry_HandleCursor(context, request);
+}
+
+void kStrt::ClearHandles()
+{
+    if (kStComp* c = GetSelectedComponent())
+        c->ClearHandles();
+    kShape::ClearHandles();
 }
 
 void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
@@ -1036,6 +1326,9 @@ void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         return;
     }
     if (kStComp* sel = GetSelectedComponent()) {
+        // A press on one of the part's handles belongs to the drag.
+        if (sel->FindHitHandle(e.point, nullptr))
+            return;
         kSCName* label = components.NameLabel();
         if (label && label != sel && label->HitTest(e.point, pick)) {
             components.DeselectAll(c);
@@ -1110,6 +1403,17 @@ void kStrt::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         return;
     }
     kShape::Ntfy_keyboard(e, m);
+}
+
+void kStrt::SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context)
+{
+    if (level + 2 != path.size())
+        return;
+    kShape* c = nullptr;
+    if (!components.Lookup(int32_t(path[level + 1]), c))
+        return;
+    components.SelectById(int32_t(path[level + 1]), context);
+    ClearHandles();
 }
 
 void kStrt::Ntfy_Deselected(kToolContext& context)

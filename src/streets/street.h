@@ -85,10 +85,24 @@ public:
     void DrawToolFeedback(SDC& dc) override { DrawTracking(dc); }
     bool Exec_CommitCreate(kToolContext& context, kCmdMachine& machine, bool select) override;
     void DrawTracking(SDC& dc);
+    // Ctrl, or a press off the name label, drags the whole street; a press on the label
+    // drags the label alone.
+    ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
     void DragTo(const SPoint& point) override;
+    void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+    bool Qry_IsBeingDragged() const override;
+    // An axis handle under the point starts a handle drag (a selected part's handle
+    // first).
+    bool Qry_HandleHit(const SPoint& point, SDC& dc) override;
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    void UpdateHandles(kToolContext& context, SDC& dc) override;
+    void DrawHandles(SDC& dc) override;
+    bool Qry_HandleCursor(kToolContext& context, kCursorRequest& request) override;
+    void ClearHandles() override;
     void Ntfy_Deselected(kToolContext& context) override;
+    // A path that ends one level below the street selects that component.
+    void SelectPath(const std::vector<uint32_t>& path, size_t level, kToolContext& context) override;
     // Clicks inside a selected street select its parts; a right click shows the street's
     // menu (with the split or merge item of the axis handle under it).
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
@@ -147,6 +161,7 @@ public:
                                   const StreetOptions& options);
 
 private:
+    bool SetAxisDimension(const std::wstring& key, int32_t value, int32_t stripeId, const DgmScale& scale);
     void Repaint(kToolContext* context, const WorldRect& before);
     void RecordMorph(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const std::wstring& label,
                      bool recalc);

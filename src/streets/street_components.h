@@ -258,6 +258,8 @@ public:
     void Scale(double f) override;
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override { textBox.DrawSelection(dc); }
+    // A dragged label records its move; the street then pulls it back within reach.
+    void Ntfy_DragEnd(event_mouse& e, kCmdMachine& m) override { kShape::Ntfy_DragEnd(e, m); }
     WorldRect GetBounds() const override { return textBox.GetBoundRect(); }
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override { return textBox.DistanceTo(p); }

@@ -13,43 +13,96 @@
 
 namespace {
 
-// The distance along the receiving outline of the last crossing reported.
-class kZoneCrossingColl : public kIntersectColl {
+// Cuts one stripe outline by the intersection areas: the last crossing reported with an
+// area edge, as a distance along the outline, bounds the zone the area hides there.
+class kAxisExtensionIntersectColl : public kIntersectColl {
 public:
+    kAxisExtensionIntersectColl(kSCStrp& s, const outlineFigure& o) : stripe(&s), outline(&o), length(o.GetLength())
+    {
+    }
     void AddIntersection(const SPoint&, const double& d1, const double&) override { lastDistance = d1; }
+    // Adds the zone the area hides on the outline; null when it hides none.
+    kZone* AddAreaZone(const kSCInt& area)
+    {
+        double start = 0, end = 0;
+        if (area.areaKind == 1) {
+            end = CrossingWith(area.endEdge);
+            if (end == 0)
+                return nullptr;
+        } else if (area.areaKind == 2) {
+            start = CrossingWith(area.startEdge);
+            if (start == 0)
+                return nullptr;
+            end = length;
+        } else if (area.areaKind == 3) {
+            start = CrossingWith(area.startEdge);
+            end = CrossingWith(area.endEdge);
+            if (end == 0)
+                end = length;
+            if (!(end > start))
+                return nullptr;
+        } else {
+            return nullptr;
+        }
+        zones.push_back(std::make_unique<kZone>(start, end, length));
+        return zones.back().get();
+    }
+
+    kSCStrp* stripe;
+    const outlineFigure* outline;
     double lastDistance = 0;
+    double length = 0;
+    OwnedObArray<kZone> zones;
+
+private:
+    double CrossingWith(const olLn& edge)
+    {
+        lastDistance = 0;
+        IntersectWith(*outline, edge, *this, 0);
+        return std::isfinite(lastDistance) ? lastDistance : 0.0;
+    }
 };
 
-double CrossingAlong(const outlineFigure& outline, const olLn& edge)
-{
-    kZoneCrossingColl c;
-    IntersectWith(outline, edge, c, 0);
-    return std::isfinite(c.lastDistance) ? c.lastDistance : 0.0;
-}
+bool IsDoubleKind(int k);
 
-// The zone an area hides on an outline; false when it hides none.
-bool AreaZoneOn(const outlineFigure& outline, const kSCInt& area, double& start, double& end)
-{
-    const double L = outline.GetLength();
-    if (area.areaKind == 1) {
-        start = 0;
-        end = CrossingAlong(outline, area.endEdge);
-        return end != 0;
+// An inner stripe's collector: its zones also join across short gaps between areas and
+// mark the nose of a divider the stripe borders.
+class kInnerStripeIntersectColl : public kAxisExtensionIntersectColl {
+public:
+    using kAxisExtensionIntersectColl::kAxisExtensionIntersectColl;
+    kZone* AddAreaZone(kSCInt& area, double setback, const kSCInt* next, double joinDistance)
+    {
+        kZone* z = kAxisExtensionIntersectColl::AddAreaZone(area);
+        if (!z)
+            return nullptr;
+        if (next && area.suppressStripes && next->suppressStripes &&
+            SPoint::Distance(area.endEdge.PtStart, next->startEdge.PtStart) < joinDistance &&
+            SPoint::Distance(area.endEdge.PtStop, next->startEdge.PtStop) < joinDistance)
+            z->flag = 1;
+        if (stripe->adjoiningDividerKind != 1 && stripe->adjoiningDividerKind != 3)
+            return z;
+        const olStrp& o = stripe->mainOutline;
+        auto nose = [&](std::vector<SPoint>& list, uint16_t& cls, double at, double inward) {
+            const SPoint c = o.GetPointAtDistance(at);
+            const int kind = o.GetPatternKindAt(c);
+            const SPoint u = o.GetPointAtDistance(inward);
+            if (list.empty()) {
+                list = {c, u};
+                cls = uint16_t(kind);
+            } else {
+                list.push_back(u);
+                list.push_back(c);
+                cls = IsDoubleKind(cls) && IsDoubleKind(kind) ? 3 : (cls || kind) ? 1 : 0;
+                kSCInt::TrimNosePoints(list);
+            }
+        };
+        if (area.areaKind == 1 || area.areaKind == 3)
+            nose(area.endNosePoints, area.endNoseClass, z->ZoneTo, z->ZoneTo - setback);
+        if (area.areaKind == 2 || area.areaKind == 3)
+            nose(area.startNosePoints, area.startNoseClass, z->ZoneFrom, z->ZoneFrom + setback);
+        return z;
     }
-    if (area.areaKind == 2) {
-        start = CrossingAlong(outline, area.startEdge);
-        end = L;
-        return start != 0;
-    }
-    if (area.areaKind == 3) {
-        start = CrossingAlong(outline, area.startEdge);
-        end = CrossingAlong(outline, area.endEdge);
-        if (end == 0)
-            end = L;
-        return end > start;
-    }
-    return false;
-}
+};
 
 bool IsDoubleKind(int k)
 {
@@ -90,6 +143,55 @@ void DropCrossingBreakLines(std::vector<std::unique_ptr<kBrkLn>>& lines)
             lines.erase(lines.begin() + i);
         if (dropI && dropJ)
             --j;  // one extra position
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The inner stripes lose the stretches inside the areas that suppress them; stripes
+// that draw on their second outline lose those stretches there too.
+void TrimInnerStripes(const std::vector<kSCStrp*>& stripes, const std::vector<kSCInt*>& areas, kSCStrp& first,
+                      kSCStrp& last, double setback, double joinDistance)
+{
+    for (size_t k = 1; k + 1 < stripes.size(); ++k) {
+        kSCStrp& s = *stripes[k];
+        s.mainOutline.ClearPieces();
+        s.secondOutline.ClearPieces();
+        if (areas.empty())
+            continue;
+        kInnerStripeIntersectColl inner(s, s.mainOutline);
+        for (size_t a = 0; a < areas.size(); ++a)
+            if (areas[a]->suppressStripes)
+                inner.AddAreaZone(*areas[a], setback, a + 1 < areas.size() ? areas[a + 1] : nullptr, joinDistance);
+        OwnedObArray<kZone>& zones = inner.zones;
+        for (size_t z = zones.size(); z-- > 1;)
+            if (zones[z - 1]->flag) {
+                zones[z - 1]->ZoneTo = zones[z]->ZoneTo;
+                zones.erase(zones.begin() + long(z));
+            }
+        if (!zones.empty())
+            s.mainOutline.SetPieces(zones);
+        if (s.usesSecondOutline) {
+            kAxisExtensionIntersectColl second(s, s.secondOutline);
+            for (kSCInt* area : areas)
+                if (area->suppressStripes)
+                    second.AddAreaZone(*area);
+            if (!second.zones.empty())
+                s.secondOutline.SetPieces(second.zones);
+        }
+    }
+    for (kSCStrp* edge : {&first, &last}) {
+        if (!edge->usesSecondOutline)
+            continue;
+        edge->secondOutline.ClearPieces();
+        kAxisExtensionIntersectColl second(*edge, edge->secondOutline);
+        for (kSCInt* area : areas)
+            if (area->suppressStripes)
+                second.AddAreaZone(*area);
+        if (!second.zones.empty())
+            edge->secondOutline.SetPieces(second.zones);
     }
 }
 
@@ -404,80 +506,6 @@ void kStrt::RecalcIntersections(const std::vector<kStrt*>& group, const std::vec
     ReplaceIntersectionAreas(group, curbReturns, oldAreas, areas, options);
 
     // Inner stripes hidden inside the areas that suppress them.
-    const double join = StreetLengthSetting(scale, L"BreakLineSetback", L"4 ft", 6096);
-    const std::vector<kSCInt*> now = components.OfKind<kSCInt>();
-    for (size_t k = 1; k + 1 < stripes.size(); ++k) {
-        kSCStrp& s = *stripes[k];
-        s.mainOutline.ClearPieces();
-        s.secondOutline.ClearPieces();
-        if (now.empty())
-            continue;
-        OwnedObArray<kZone> zones;
-        const double L = s.mainOutline.GetLength();
-        for (size_t a = 0; a < now.size(); ++a) {
-            kSCInt& area = *now[a];
-            if (!area.suppressStripes)
-                continue;
-            double from = 0, to = 0;
-            if (!AreaZoneOn(s.mainOutline, area, from, to))
-                continue;
-            auto z = std::make_unique<kZone>(from, to, L);
-            const kSCInt* next = a + 1 < now.size() ? now[a + 1] : nullptr;
-            if (next && next->suppressStripes &&
-                SPoint::Distance(area.endEdge.PtStart, next->startEdge.PtStart) < join &&
-                SPoint::Distance(area.endEdge.PtStop, next->startEdge.PtStop) < join)
-                z->flag = 1;
-            if (s.adjoiningDividerKind == 1 || s.adjoiningDividerKind == 3) {
-                auto nose = [&](std::vector<SPoint>& list, uint16_t& cls, double at, double inward) {
-                    const SPoint c = s.mainOutline.GetPointAtDistance(at);
-                    const int kind = s.mainOutline.GetPatternKindAt(c);
-                    const SPoint u = s.mainOutline.GetPointAtDistance(inward);
-                    if (list.empty()) {
-                        list = {c, u};
-                        cls = uint16_t(kind);
-                    } else {
-                        list.push_back(u);
-                        list.push_back(c);
-                        cls = IsDoubleKind(cls) && IsDoubleKind(kind) ? 3 : (cls || kind) ? 1 : 0;
-                        kSCInt::TrimNosePoints(list);
-                    }
-                };
-                if (area.areaKind == 1 || area.areaKind == 3)
-                    nose(area.endNosePoints, area.endNoseClass, to, to - setback);
-                if (area.areaKind == 2 || area.areaKind == 3)
-                    nose(area.startNosePoints, area.startNoseClass, from, from + setback);
-            }
-            zones.push_back(std::move(z));
-        }
-        for (size_t z = zones.size(); z-- > 1;)
-            if (zones[z - 1]->flag) {
-                zones[z - 1]->ZoneTo = zones[z]->ZoneTo;
-                zones.erase(zones.begin() + long(z));
-            }
-        if (!zones.empty())
-            s.mainOutline.SetPieces(zones);
-        if (s.usesSecondOutline) {
-            OwnedObArray<kZone> second;
-            for (kSCInt* area : now) {
-                double from = 0, to = 0;
-                if (area->suppressStripes && AreaZoneOn(s.secondOutline, *area, from, to))
-                    second.push_back(std::make_unique<kZone>(from, to, s.secondOutline.GetLength()));
-            }
-            if (!second.empty())
-                s.secondOutline.SetPieces(second);
-        }
-    }
-    for (kSCStrp* edge : {&first, &last}) {
-        if (!edge->usesSecondOutline)
-            continue;
-        edge->secondOutline.ClearPieces();
-        OwnedObArray<kZone> second;
-        for (kSCInt* area : now) {
-            double from = 0, to = 0;
-            if (area->suppressStripes && AreaZoneOn(edge->secondOutline, *area, from, to))
-                second.push_back(std::make_unique<kZone>(from, to, edge->secondOutline.GetLength()));
-        }
-        if (!second.empty())
-            edge->secondOutline.SetPieces(second);
-    }
+    TrimInnerStripes(stripes, components.OfKind<kSCInt>(), first, last, double(setback),
+                     StreetLengthSetting(scale, L"BreakLineSetback", L"4 ft", 6096));
 }

@@ -259,6 +259,15 @@ bool kStrtLayer::FindStreetAt(const SPoint& p, std::vector<uint32_t>& path) cons
     return false;
 }
 
+bool kStrtLayer::Qry_ToolMessage(std::wstring& out) const
+{
+    if (stripeTool.state != 0) {
+        out = LoadResString(5090);
+        return true;
+    }
+    return kLayer::Qry_ToolMessage(out);
+}
+
 void kStrtLayer::ApplyDefaultLaneWidth(const DgmScale* scale)
 {
     if (!(LayerFlags & 1))

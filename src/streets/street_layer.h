@@ -103,6 +103,8 @@ public:
     void Ntfy_Deactivate(kToolContext& context) override;
     void DrawOverlay(SDC& dc) override;
     void ApplyDefaultLaneWidth(const DgmScale* scale) override;
+    // While the stripe tool is active, how to paint a stripe; else the layer's hint.
+    bool Qry_ToolMessage(std::wstring& out) const override;
 };
 
 // Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).

@@ -10,7 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <cairo.h>
+
 #include "drawing/drawing.h"
+#include "figures/offset_arc.h"
+#include "lines/r_symb.h"
 #include "figures/cf_wrap.h"
 #include "figures/crosswalk.h"
 #include "figures/figure_ui.h"
@@ -25,6 +29,7 @@
 #include "streets/street.h"
 #include "streets/street_layer.h"
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/scoped_user_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -352,6 +357,25 @@ TEST_F(Recalc, BreakLinesAndAreas)
         ASSERT_EQ(stripes[1]->mainOutline.Zones.size(), 1u);
         // The break line lies 48 from the apex toward the tangent point.
         EXPECT_NEAR(stripes[1]->mainOutline.Zones[0]->ZoneFrom, 10000 - 1200 - 48, 2.0);
+    }
+    // A raised divider: its two stripes mark the four corners of its nose on each side
+    // of the area, and the divider stripes stay hidden inside it.
+    {
+        kStrtLayer divided{L"Streets", nullptr};
+        kStrt* main = NewStreet({-10000, 0}, {10000, 0}, 2);
+        main->components.SetDivider(1, nullptr);
+        main->LayOutComponents();
+        divided.GetShapes().AddTail(main);
+        divided.GetShapes().AddTail(NewStreet({0, -10000}, {0, 10000}));
+        divided.RecalcStreets(nullptr, {{L"legacyIsect", L"true"}});
+        const auto areas = main->components.OfKind<kSCInt>();
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_EQ(areas[0]->startNosePoints.size(), 4u);
+        EXPECT_EQ(areas[0]->endNosePoints.size(), 4u);
+        EXPECT_NE(areas[0]->startNoseClass, 0);
+        for (kSCStrp* st : main->components.OfKind<kSCStrp>())
+            if (st->adjoiningDividerKind == 1)
+                EXPECT_EQ(st->mainOutline.Zones.size(), 1u);
     }
     // The areas keep their ids on a rerun; without the debug option no break lines stay.
     const int32_t areaId = a->components.OfKind<kSCInt>()[0]->GetId();
@@ -754,6 +778,13 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
     EXPECT_EQ(street->GetSelectedComponent()->GetTypeKey(), L"stripe");
     street->Ntfy_Deselected(ctx);
     EXPECT_FALSE(street->GetSelectedComponent());
+    // A path one level below the street selects that part; a longer one nothing.
+    kSCLane* lane0 = street->components.OfKind<kSCLane>()[0];
+    street->SelectPath({uint32_t(streets->GetId()), uint32_t(id), uint32_t(lane0->GetId()), 7}, 1, ctx);
+    EXPECT_FALSE(street->GetSelectedComponent());
+    street->SelectPath({uint32_t(streets->GetId()), uint32_t(id), uint32_t(lane0->GetId())}, 1, ctx);
+    EXPECT_EQ(street->GetSelectedComponent(), lane0);
+    street->Ntfy_Deselected(ctx);
     // Right clicks: the middle handle of a straight arc offers "Split Segment", an end
     // handle nothing more.
     StreetMenuUi ui;
@@ -808,6 +839,18 @@ TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
     streets->GetShapes().AddTail(NewStreet({0, 0}, {10000, 10000}));
     auto* walk = new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 300));
     walk->FlagWord |= 0x4;
+    // Dragged over the street, the event names it.
+    {
+        event_OLEDrag over(&ctx, 1, SPoint(5000, 5000));
+        over.text1 = L"ADDSHAPE";
+        over.source = walk;
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        streets->Exec_ContextCommand(over, m);
+        over.source = nullptr;
+        ASSERT_EQ(over.path.size(), 2u);
+        EXPECT_EQ(over.path[1], uint32_t(streets->GetShapes().Shapes().front()->GetId()));
+    }
     event_OLEDrag e(&ctx, 2, SPoint(5000, 5000));
     e.text1 = L"ADDSHAPE";
     e.source = walk;
@@ -825,6 +868,357 @@ TEST_F(StreetScene, CrosswalkDroppedOnAStreetTurnsAlongIt)
     const double dir = std::atan2(double(s1.y) - s0.y, double(s1.x) - s0.x) * 180.0 / 3.14159265358979;
     const double across = std::fmod(dir + 360.0, 180.0);
     EXPECT_NEAR(across, 135.0, 2.0);
+}
+
+// A 100-pixel canvas at one world unit a pixel around (cx, cy).
+struct StreetCanvas100 {
+    CDC image;
+    DgmScale scale{2, 2, 20.0, 100};
+    std::unique_ptr<SDC> dc;
+    explicit StreetCanvas100(SPoint centre = SPoint(0, 0), int side = 100)
+    {
+        image.CreateImageDC(side, side);
+        dc = std::make_unique<SDC>(&image, &scale, 1);
+        dc->SetWorldWindow(RECT{0, 0, side, side}, centre);
+    }
+};
+
+TEST_F(StreetScene, AxisDimensionsAndProfileWords)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    auto run = [&](auto&& act) {
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(streets->GetId()));
+        m.PushId(uint32_t(id));
+        act(m);
+        const size_t n = m.CommandCount();
+        const std::wstring label = n ? m.Command(0)->GetDescription() : L"";
+        if (n)
+            EXPECT_TRUE(m.Execute(ctx));
+        return std::make_pair(n, label);
+    };
+    auto dimension = [&](const wchar_t* key, int value, int stripe = 0) {
+        return run([&](kCmdMachine& m) {
+            event_shapeAttrib e(&ctx, L"SETDIMENSION", L"", key, L"", value, stripe, 0);
+            street->Exec_Command(e, m);
+        });
+    };
+    // A straight axis takes a length; an intersection area at the end keeps the end.
+    EXPECT_GT(dimension(L"_length_", 6000).first, 0u);
+    EXPECT_NEAR(street->axis.GetLength(), 6000, 2);
+    auto* area = new kSCInt();
+    area->areaKind = 2;
+    street->components.AddTail(area);
+    const SPoint end = street->axis.GetEndPoint();
+    EXPECT_GT(dimension(L"_length_", 4000).first, 0u);
+    EXPECT_NEAR(street->axis.GetLength(), 4000, 2);
+    EXPECT_NEAR(SPoint::Distance(street->axis.GetEndPoint(), end), 0, 1);
+    EXPECT_EQ(dimension(L"_length_", 4000).first, 0u);
+    // Profile words: LINE, ARC and OFFSET; anything else does nothing.
+    struct Profile {
+        const wchar_t* arg;
+        const char* cls;
+    };
+    for (const Profile& pr : {Profile{L"ARC", "olArc"}, Profile{L"OFFSET", "olOffsetArc"}, Profile{L"LINE", "olLn"},
+                              Profile{L"BOGUS", "olLn"}}) {
+        SCOPED_TRACE(pr.cls);
+        const auto [n, label] = run([&](kCmdMachine& m) {
+            event_OLEDrag e(&ctx, 2, street->axis.GetMidPoint());
+            e.text1 = L"setprofile";
+            e.text2 = pr.arg;
+            street->Exec_ContextCommand(e, m);
+        });
+        EXPECT_STREQ(street->axis.Figure().GetRuntimeClass()->m_lpszClassName, pr.cls);
+        EXPECT_EQ(n != 0, std::wstring(pr.arg) != L"BOGUS");
+        if (n)
+            EXPECT_EQ(label, L"Set Profile.");
+    }
+    // A curved axis takes no length, and its border stripe's arc gives the radius to the
+    // axis: the stripe then has that radius.
+    run([&](kCmdMachine& m) {
+        event_cmd arc(&ctx, 33240);
+        street->Ntfy_event(arc, m);
+    });
+    const double before = street->axis.GetLength();
+    EXPECT_EQ(dimension(L"_length_", 3000).first, 0u);
+    EXPECT_EQ(street->axis.GetLength(), before);
+    const std::wstring dims = street->Qry_DimensionString();
+    EXPECT_NE(dims.find(L"_radius_="), std::wstring::npos) << std::string(dims.begin(), dims.end());
+    kSCStrp* border = street->components.FirstStripe();
+    EXPECT_GT(dimension(L"_radius_", 9000, border->GetId()).first, 0u);
+    auto* chain = dynamic_cast<olPolyArc*>(&border->secondOutline.Figure());
+    ASSERT_TRUE(chain);
+    ASSERT_EQ(chain->Segments.size(), 1u);
+    // The lay-out re-traces the stripe through three points of the new axis.
+    EXPECT_NEAR(SPoint::Distance(chain->Segments[0]->PtCenter, chain->Segments[0]->PtStart), 9000, 45);
+    // On a street without length the arc passes through the midpoint itself.
+    {
+        std::unique_ptr<kStrt> dot(NewStreet({400, 400}, {400, 400}));
+        kCmdMachine m(&d);
+        event_OLEDrag e(&ctx, 2, SPoint(400, 400));
+        e.text1 = L"SETPROFILE";
+        e.text2 = L"ARC";
+        dot->Exec_ContextCommand(e, m);
+        ASSERT_TRUE(dynamic_cast<olArc*>(&dot->axis.Figure()));
+        EXPECT_EQ(dot->axis.GetStartPoint(), SPoint(400, 400));
+        EXPECT_EQ(dot->axis.GetEndPoint(), SPoint(400, 400));
+        const WorldRect b = dot->GetBounds();
+        EXPECT_LE(b.left, 400);
+        EXPECT_GE(b.right, 400);
+    }
+    // An id that is no stripe records nothing.
+    EXPECT_EQ(dimension(L"_radius_", 7000, street->components.OfKind<kSCLane>()[0]->GetId()).first, 0u);
+}
+
+TEST_F(StreetScene, StreetWordFeedbackAndLabelPlacement)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    // Hover: the two border stripes as one group, with the name box for SETTEXT.
+    struct Case {
+        const wchar_t* word;
+        const wchar_t* arg;
+        size_t parts;
+    };
+    for (const Case& c : {Case{L"SetProfile", L"ARC", 2}, Case{L"SETTEXT", L"street", 3}, Case{L"addshoulder", L"BOTH", 2}}) {
+        event_OLEDrag e(&ctx, 1, SPoint(3000, 600));
+        e.text1 = c.word;
+        e.text2 = c.arg;
+        std::unique_ptr<kShape> fb(street->CreateDropFeedback(e));
+        auto* group = dynamic_cast<kRSymb*>(fb.get());
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->Components.GetCount(), c.parts);
+    }
+    // SETTEXT with "Street" names the street and puts the label at the point; undo and
+    // redo give the same bytes.
+    const auto before = Bytes(*streets);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    m.PushId(uint32_t(id));
+    event_OLEDrag e(&ctx, 2, SPoint(7000, -900));
+    e.text1 = L"SETTEXT";
+    e.text2 = L"Street";
+    e.text3 = L"Elm Street";
+    street->Exec_ContextCommand(e, m);
+    ASSERT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.Command(0)->GetDescription(), L"Set Name.");
+    ASSERT_TRUE(m.Execute(ctx));
+    EXPECT_EQ(street->GetText(), L"Elm Street");
+    kSCName* label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    EXPECT_NEAR(label->position, 0.7, 1e-9);
+    EXPECT_NEAR(label->offset, -900, 1e-9);
+    const auto after = Bytes(*streets);
+    m.Undo(ctx);
+    EXPECT_EQ(Bytes(*streets), before);
+    ASSERT_TRUE(m.Execute(ctx));
+    EXPECT_EQ(Bytes(*streets), after);
+}
+
+TEST_F(StreetScene, HandleAndLabelDrags)
+{
+    const int32_t id = streets->AddShape(NewStreet({-300, 0}, {300, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    StreetCanvas100 canvas(SPoint(0, 0), 800);
+    ctx.dc = canvas.dc.get();
+    auto machine = [&] {
+        auto m = std::make_unique<kCmdMachine>(&d);
+        m->PushId(uint32_t(streets->GetId()));
+        m->PushId(uint32_t(id));
+        return m;
+    };
+    // The end handle of the axis moves the end; undo puts it back.
+    const auto before = Bytes(*streets);
+    ASSERT_TRUE(street->Qry_HandleHit(SPoint(300, 0), *ctx.dc));
+    ASSERT_TRUE(street->Qry_IsBeingDragged());
+    street->DragTo(SPoint(300, 200));
+    {
+        auto m = machine();
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(300, 200), SPoint(300, 0));
+        street->Ntfy_DragEnd(up, *m);
+        EXPECT_FALSE(street->Qry_IsBeingDragged());
+        EXPECT_EQ(street->axis.GetEndPoint(), SPoint(300, 200));
+        ASSERT_TRUE(m->Execute(ctx));
+        m->Undo(ctx);
+        EXPECT_EQ(Bytes(*streets), before);
+    }
+    // A label dragged far away comes back within half the street and a lane of the axis;
+    // with Ctrl the whole street moves instead.
+    {
+        auto m = machine();
+        event_shapeAttrib name(&ctx, L"SETNAME", L"", L"Oak", L"", 0, 0, 0);
+        street->Exec_Command(name, *m);
+        ASSERT_TRUE(m->Execute(ctx));
+    }
+    street->Draw(*ctx.dc);
+    kSCName* label = street->components.NameLabel();
+    ASSERT_TRUE(label);
+    const SPoint at = RectCenter(label->textBox.GetBoundRect());
+    const SPoint axisStart = street->axis.GetStartPoint();
+    event_mouse press(&ctx, MouseKind::Move, 0, at, at);
+    street->Ntfy_DragBegin(press);
+    EXPECT_EQ(street->GetSelectedComponent(), label);
+    street->DragTo(SPoint(at.x, at.y + 20000));
+    EXPECT_EQ(street->axis.GetStartPoint(), axisStart);
+    {
+        auto m = machine();
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(at.x, at.y + 20000), at);
+        street->Ntfy_DragEnd(up, *m);
+        ASSERT_TRUE(m->Execute(ctx));
+    }
+    int64_t W = 0;
+    for (kStComp* c : street->components.Components())
+        W += c->GetComponentWidth();
+    const WorldRect r = label->textBox.GetBoundRect();
+    double nearest = 1e300;
+    for (const SPoint& k : {SPoint(r.left, r.top), SPoint(r.right, r.top), SPoint(r.left, r.bottom), SPoint(r.right, r.bottom)})
+        nearest = std::min(nearest, SPoint::Distance(k, street->axis.GetNearestPoint(k)));
+    EXPECT_LE(nearest, double((W + street->laneWidth) / 2) + 2);
+    EXPECT_GT(label->offset, 0);
+    const SPoint labelAt = RectCenter(label->textBox.GetBoundRect());
+    event_mouse ctrl(&ctx, MouseKind::Move, KeyFlag::Ctrl, labelAt, labelAt);
+    street->Ntfy_DragBegin(ctrl);
+    EXPECT_FALSE(street->GetSelectedComponent());
+    street->DragTo(SPoint(labelAt.x + 50, labelAt.y));
+    EXPECT_EQ(street->axis.GetStartPoint(), SPoint(axisStart.x + 50, axisStart.y));
+    {
+        auto m = machine();
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(labelAt.x + 50, labelAt.y), labelAt);
+        street->Ntfy_DragEnd(up, *m);
+    }
+    ctx.dc = nullptr;
+}
+
+TEST_F(StreetScene, SmallOffsetsGoAtTheEndOfAnOffsetDrag)
+{
+    const int32_t id = streets->AddShape(NewStreet({0, 0}, {10000, 0}), false);
+    auto* street = static_cast<kStrt*>(streets->FindShape(id));
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    m.PushId(uint32_t(id));
+    street->axis.SetFigure(std::make_unique<olOffsetArc>(olArc(SPoint(0, 0), SPoint(10000, 0)), 20.0, 1.33, 0.5));
+    for (uint32_t kind : {1u, 7u}) {
+        street->GetStyle().BeginDrag(*street, street->GetBounds(), kind, SPoint(0, 0));
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(0, 0), SPoint(0, 0));
+        street->Ntfy_DragEnd(up, m);
+        auto* oa = dynamic_cast<olOffsetArc*>(&street->axis.Figure());
+        ASSERT_TRUE(oa);
+        // Half a foot is 50 world units here.
+        EXPECT_EQ(oa->HasOffsets(), kind == 1) << kind;
+    }
+}
+
+TEST_F(StreetScene, CurbReturnsFillAndMarkTheirApex)
+{
+    ScopedUserSettings settings;
+    auto* c = new kCrbRet();
+    c->apex = SPoint(0, 0);
+    c->tangentA = SPoint(0, -1000);
+    c->tangentB = SPoint(-1000, 0);
+    c->arcCentre = c->apex;
+    c->GetStyle().SetLineColorRGB(0, 0);
+    streets->GetShapes().AddTail(c);
+    auto pixel = [](StreetCanvas100& cv, int x, int y) {
+        cairo_surface_t* s = cairo_get_target(cv.image.GetCairo());
+        cairo_surface_flush(s);
+        const uint8_t* p = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];  // 0xRRGGBB
+    };
+    struct Case {
+        bool fill, interactive, marks;
+        uint32_t apex, inside;
+    };
+    constexpr uint32_t kWhite = 0xFFFFFF, kAny = 0x1000000;
+    const Case cases[] = {
+        {false, true, false, kWhite, kWhite},
+        {true, true, false, kAny, 0x00FF00},
+        {false, true, true, 0x0000FF, kWhite},
+        {false, false, true, kWhite, kWhite},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.fill << k.interactive << k.marks);
+        settings.store.WriteProfileInt(L"Visual", L"ShowApexMarks", k.marks ? 1 : 0);
+        if (k.fill)
+            c->GetStyle().SetFillColorRGB(0x00FF00, 1, 0);
+        else
+            c->GetStyle().ClearFill();
+        c->ResetTracer();
+        StreetCanvas100 cv(SPoint(-400, -400));
+        cv.dc->m_interactive = k.interactive ? 1 : 0;
+        c->Draw(*cv.dc);
+        const int ax = cv.dc->WorldToDeviceX(0), ay = cv.dc->WorldToDeviceY(0);
+        if (k.apex != kAny)
+            EXPECT_EQ(pixel(cv, ax, ay) & 0xFFFFFF, k.apex);
+        // Between the apex and the curve (which passes (-250, -250)), off the mark.
+        const int ix = cv.dc->WorldToDeviceX(-150), iy = cv.dc->WorldToDeviceY(-150);
+        EXPECT_EQ(pixel(cv, ix, iy) & 0xFFFFFF, k.inside);
+    }
+}
+
+TEST(CurbReturnTexts, SetbacksAndArcRadius)
+{
+    kCrbRet c;
+    c.apex = SPoint(0, 0);
+    c.tangentA = SPoint(0, -500);
+    c.tangentB = SPoint(-500, 0);
+    c.arcCentre = SPoint(-500, -500);
+    const DgmScale scale(2, 2, 20.0, 100);
+    const std::wstring five = scale.FormatLu(500);
+    EXPECT_EQ(c.GetSetbackText(scale), L"Curb Return Setbacks: " + five);
+    EXPECT_EQ(c.Qry_AttributeText(scale), L"");
+    c.isArc = 1;
+    EXPECT_EQ(c.Qry_AttributeText(scale), L"Arc Radius: " + five);
+    c.tangentB = SPoint(-700, 0);
+    EXPECT_EQ(c.GetSetbackText(scale), L"Curb Return Setbacks: " + five + L" & " + scale.FormatLu(700));
+}
+
+TEST_F(StreetScene, ToolMessagesAndSymbolLaneWidth)
+{
+    auto* layer = static_cast<kStrtLayer*>(streets);
+    std::wstring hint;
+    EXPECT_FALSE(layer->Qry_ToolMessage(hint));
+    event_cmd dash(&ctx, 33365);
+    kCmdMachine m(&d);
+    m.PushId(uint32_t(streets->GetId()));
+    layer->Ntfy_event(dash, m);
+    ASSERT_TRUE(layer->Qry_ToolMessage(hint));
+    EXPECT_EQ(hint.rfind(L"To modify a street's stripe", 0), 0u);
+    layer->EndStripeTool();
+    layer->SetTool(NewStreet({0, 0}, {5, 0}), 33430);
+    ASSERT_TRUE(layer->Qry_ToolMessage(hint));
+    const std::wstring first = hint;
+    layer->ToolShapeCount = 1;
+    ASSERT_TRUE(layer->Qry_ToolMessage(hint));
+    EXPECT_EQ(hint, first + L"   Press ESC to stop drawing.");
+    layer->ClearTool();
+    kLayer* symbolLayer = d.AddLayer(L"Symbol");
+    ASSERT_TRUE(symbolLayer->Qry_ToolMessage(hint));
+    EXPECT_EQ(hint, L"Press F7 to edit this symbol's global properties");
+
+    // A street placed from a symbol drawing takes the default lane width of the target.
+    ScopedUserSettings settings;
+    settings.store.WriteProfileStringW(L"StreetDefaults", L"TravelLaneWidth", L"15 ft");
+    // A scene entering a case applies a pending lane width to its streets, once.
+    const int32_t sid = streets->AddShape(NewStreet({0, 0}, {1000, 0}), false);
+    streets->LayerFlags |= 1;
+    d.PrepareScene(L"Scene", 0);
+    // (The scene's units were upgraded first: 15 feet in its new scale.)
+    EXPECT_EQ(static_cast<kStrt*>(streets->FindShape(sid))->laneWidth,
+              d.GetScale().ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 0));
+    EXPECT_EQ(d.GetScale().ReadLengthSetting(L"StreetDefaults", L"TravelLaneWidth", L"10 ft", 0),
+              15 * d.GetScale().unitsPerUnit);
+    EXPECT_EQ(streets->LayerFlags & 1, 0u);
+    kDrawing symbol(L"Street symbol", DgmScale(2, 2, 20.0, 100));
+    symbol.AddLayer(L"Symbol")->GetShapes().AddTail(NewStreet({0, 0}, {1000, 0}));
+    std::unique_ptr<kShape> placed(symbol.CreateSymbolShape(DgmScale(2, 2, 20.0, 100)));
+    auto* placedStreet = dynamic_cast<kStrt*>(placed.get());
+    ASSERT_TRUE(placedStreet);
+    EXPECT_EQ(placedStreet->laneWidth, 1500);
+    std::unique_ptr<kShape> image(symbol.CreateDragImageShape(DgmScale(2, 2, 20.0, 100)));
+    auto* imageStreet = dynamic_cast<kStrt*>(image.get());
+    ASSERT_TRUE(imageStreet);
+    EXPECT_EQ(imageStreet->laneWidth, 1500);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // the street steps of a dropped shape and the crosswalk's street direction.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/cf_wrap.h"
+#include "figures/crosswalk.h"
 #include "figures/figure_ui.h"
 #include "figures/stripe_pattern.h"
 #include "shapes/cmd_machine.h"
@@ -87,13 +89,17 @@ kStrtLayer* StreetsLayerOf(kCmdMachine& m)
 // borders.
 bool StreetDropSteps(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer&, kCmdMachine& m)
 {
-    if (!(shape->FlagWord & 0x4))
+    // Dragged over: the path names the street the shape would align to.
+    const kShape* dragged = e.kind == 1 ? e.source : shape.get();
+    if (!dragged || !(dragged->FlagWord & 0x4))
         return false;
     kStrtLayer* streets = StreetsLayerOf(m);
     std::vector<uint32_t> path;
     if (!streets || !streets->FindStreetAt(e.point, path))
         return false;
     e.path = path;
+    if (e.kind == 1)
+        return false;
     auto* street = dynamic_cast<kStrt*>(streets->FindShape(int32_t(path[1])));
     if (!street)
         return false;
@@ -119,6 +125,24 @@ bool StreetDropSteps(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer&, 
         if (degrees > 90.0 && degrees < 270.0)
             degrees = std::fmod(degrees + 180.0, 360.0);
         shape->MoveCenterTo(foot);
+        // Each corner keeps in from the street's half width less the line weight in force.
+        if (auto* cw = dynamic_cast<cfCrossWalk*>(fig)) {
+            int64_t bands = 0;
+            for (kSCRgn* r : street->components.OfKind<kSCRgn>())
+                bands += r->width;
+            int32_t weight = street->GetStyle().LineWeightLu;
+            if (!weight)
+                weight = streets->GetStyle().LineWeightLu;
+            if (!weight)
+                if (auto* d = dynamic_cast<kDrawing*>(m.GetOwner()))
+                    weight = d->GetStyle().LineWeightLu;
+            const int32_t inset = int32_t(std::clamp<int64_t>((bands - weight) / 2, INT32_MIN, INT32_MAX));
+            for (int k = 1; k <= 4; ++k)
+                cw->SetInset(k, inset);
+            cw->CalcInsetFractions();
+            cw->CalcEdges();
+            cw->TrimToInsets();
+        }
     }
     if (degrees != 0)
         shape->Rotate(degrees * kStreetToolPi / 180.0);
@@ -145,6 +169,12 @@ const bool g_streetFamilyInstalled = [] {
     kLayer::AddTextWordHook(StreetSurfaceWord);
     kLayer::AddDropHook(StreetDropSteps);
     CrosswalkOps::Get().streetDirectionAt = StreetDirectionAt;
+    kDrawing::SetLaneWidthSetter([](kShape& shape, int32_t width) {
+        auto* street = dynamic_cast<kStrt*>(&shape);
+        if (street)
+            street->SetTravelLaneWidth(width);
+        return street != nullptr;
+    });
     kStrpPtrn::SetLengthReader([](const DgmScale* scale, const std::wstring& key, const std::wstring& def,
                                   int32_t fallback) {
         return scale ? scale->ReadLengthSetting(L"StreetDefaults", key, def, fallback) : fallback;

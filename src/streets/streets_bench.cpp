@@ -83,11 +83,15 @@ struct StreetCanvas {
     CDC image;
     DgmScale scale{2, 2, 96.0 / 100.0, 100};
     std::unique_ptr<SDC> dc;
-    StreetCanvas()
+    // Without a world rectangle one world unit is one pixel around (0, 0).
+    explicit StreetCanvas(const WorldRect* world = nullptr)
     {
         image.CreateImageDC(kSide, kSide);
         dc = std::make_unique<SDC>(&image, &scale, 1);
-        dc->SetWorldWindow(RECT{0, 0, kSide, kSide}, SPoint(0, 0));
+        if (world)
+            dc->FitWorldToDevice(RECT{0, 0, kSide, kSide}, *world, 0);
+        else
+            dc->SetWorldWindow(RECT{0, 0, kSide, kSide}, SPoint(0, 0));
     }
 };
 
@@ -107,22 +111,43 @@ std::vector<std::unique_ptr<kStrt>>& DrawnStreets()
     return streets;
 }
 
-void BM_DrawStreetsSdc(benchmark::State& state)
+// The streets a user sees: a 20 x 10 grid of 140-foot streets with 12-foot lanes,
+// 4-foot shoulders and the scale's stripe patterns, the whole grid on the canvas (about
+// a foot a pixel).
+std::vector<std::unique_ptr<kStrt>>& VisibleStreets()
 {
-    StreetCanvas canvas;
-    auto& streets = DrawnStreets();
+    static std::vector<std::unique_ptr<kStrt>> streets = [] {
+        const DgmScale scale{2, 2, 96.0 / 100.0, 100};
+        std::vector<std::unique_ptr<kStrt>> v;
+        for (int i = 0; i < kDrawn; ++i) {
+            const int32_t x = -78000 + (i % 10) * 15600, y = -78000 + (i / 10) * 7800;
+            auto s = std::make_unique<kStrt>(SPoint(x, y), SPoint(x + 14000, y + 2000), &scale, 2, 1200, 400, 1);
+            s->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+            s->PropagateStyle();
+            v.push_back(std::move(s));
+        }
+        return v;
+    }();
+    return streets;
+}
+
+const WorldRect kVisibleWorld{-80000, 80000, 80000, -80000};
+
+void DrawStreetsSdc(benchmark::State& state, std::vector<std::unique_ptr<kStrt>>& streets, const WorldRect* world)
+{
+    StreetCanvas canvas(world);
     for (auto _ : state)
         for (auto& s : streets)
             s->Draw(*canvas.dc);
     state.SetItemsProcessed(state.iterations() * kDrawn);
+    state.counters["worldPerPixel"] = canvas.dc->GetWorldPerPixel();
 }
-BENCHMARK(BM_DrawStreetsSdc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Peer: each street's surface polygon and its stripe lines (dashed ones with cairo's
 // dash pattern at the same lengths) in device pixels straight to cairo.
-void BM_DrawStreetsCairo(benchmark::State& state)
+void DrawStreetsCairo(benchmark::State& state, std::vector<std::unique_ptr<kStrt>>& streets, const WorldRect* world)
 {
-    StreetCanvas canvas;
+    StreetCanvas canvas(world);
     struct Item {
         std::vector<std::pair<double, double>> ring;
         std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> lines;
@@ -131,7 +156,7 @@ void BM_DrawStreetsCairo(benchmark::State& state)
     std::vector<Item> items;
     auto dx = [&](int x) { return double(canvas.dc->WorldToDeviceX(x)) + 0.5; };
     auto dy = [&](int y) { return double(canvas.dc->WorldToDeviceY(y)) + 0.5; };
-    for (auto& s : DrawnStreets()) {
+    for (auto& s : streets) {
         Item it;
         kSCStrp* f = s->components.FirstStripe();
         kSCStrp* l = s->components.LastStripe();
@@ -172,6 +197,16 @@ void BM_DrawStreetsCairo(benchmark::State& state)
         }
     state.SetItemsProcessed(state.iterations() * kDrawn);
 }
+
+// Long streets with a dash every 150 world units, all beyond the canvas.
+void BM_DrawStreetsSdc(benchmark::State& state) { DrawStreetsSdc(state, DrawnStreets(), nullptr); }
+BENCHMARK(BM_DrawStreetsSdc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_DrawStreetsCairo(benchmark::State& state) { DrawStreetsCairo(state, DrawnStreets(), nullptr); }
 BENCHMARK(BM_DrawStreetsCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The visible grid.
+void BM_DrawVisibleStreetsSdc(benchmark::State& state) { DrawStreetsSdc(state, VisibleStreets(), &kVisibleWorld); }
+BENCHMARK(BM_DrawVisibleStreetsSdc)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_DrawVisibleStreetsCairo(benchmark::State& state) { DrawStreetsCairo(state, VisibleStreets(), &kVisibleWorld); }
+BENCHMARK(BM_DrawVisibleStreetsCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
