@@ -42,6 +42,8 @@ inline std::wstring CaseTestString(uint32_t id)
         {6799, L"The %1 formset does not currently support the Save as XML output option."},
         {401, L"Custom template folders are an application option."},
         {5144, L"Unable to save template."},
+        {8300, L"%1 is required."},
+        {8301, L"The value of %1 must be selected from the dropdown list."},
         {8303, L"Essential form values must be entered before the dossek can be saved.\nPlease correct these validation issues:\n"},
         {40835, L"Unable to save template; the file is not in a Template Folder."},
         {7917, L"Storage file open failed: %1"},
