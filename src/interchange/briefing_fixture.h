@@ -36,11 +36,15 @@ struct ScriptedBriefingHost : BriefingHost {
     std::filesystem::path install, util;
     std::wstring separator = L".";
     std::wstring templatesSetting;
+    std::optional<std::wstring> stringFile; // unset: install/Locale/strings.ini
     std::vector<std::string> replies; // by call; past the end: 2000 by 1500
     std::vector<int> keys;
     int steps = 0;
     std::wstring ProgramFolder() override { return install.wstring(); }
-    std::wstring StringFile() override { return (install / "Locale" / "strings.ini").wstring(); }
+    std::wstring StringFile() override
+    {
+        return stringFile ? *stringFile : (install / "Locale" / "strings.ini").wstring();
+    }
     std::wstring UtilFolder() override { return util.wstring(); }
     std::wstring DecimalSeparator() override { return separator; }
     std::wstring FormsetMasterSetting(CDossekDoc&, const std::wstring& name) override
