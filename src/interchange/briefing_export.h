@@ -50,6 +50,8 @@ public:
         (void)doc, (void)name;
         return {};
     }
+    // Opens a case file in the application (a converted case after its export).
+    virtual void OpenDocumentFile(const std::wstring& path) { (void)path; }
     // The marquee progress while the file is written; Step also handles pending events.
     virtual void OpenProgress(const std::wstring& text) { (void)text; }
     virtual void StepProgress() {}

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "shell/shell_briefing_host.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 #include "shell/shell_print_book.h"
@@ -119,4 +120,6 @@ private:
     kEvidLinkHost* m_previousEvidLinks = nullptr;
     CShellPrintBookHost m_printBook;
     kPrintBookHost* m_previousPrintBook = nullptr;
+    CShellBriefingHost m_briefing;
+    BriefingHost* m_previousBriefing = nullptr;
 };
