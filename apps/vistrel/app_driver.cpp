@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -13,6 +14,8 @@
 #include "document/dossek_doc.h"
 #include "print/print_host.h"
 #include "forms/cmd_recalc_form_rows.h"
+#include "interchange/briefing_command.h"
+#include "interchange/custom_exports.h"
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
@@ -32,6 +35,36 @@
 #include "ui/propbar/options/options_sheet.h"
 
 namespace {
+
+// The save prompt of the export commands: title, start folder, proposed name, one
+// filter of the description and "*." + the extension.
+std::optional<std::wstring> AskExportSave(const ExportSaveRequest& r)
+{
+    wxString filter;
+    if (!r.defaultExtension.empty())
+        filter = wxString(r.filterDescription) + "|*." + wxString(r.defaultExtension);
+    wxFileDialog dialog(ui::CUiFrame::MainFrame(), r.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString(r.title),
+                        wxString(r.startFolder), wxString(r.fileName),
+                        filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : filter,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.ToStdWstring();
+}
+
+std::optional<std::wstring> AskExportFolder(const std::wstring& heading, const std::wstring& start)
+{
+    wxDirDialog dialog(ui::CUiFrame::MainFrame(), heading.empty() ? wxString(wxDirSelectorPromptStr) : wxString(heading),
+                       wxString(start), wxDD_DEFAULT_STYLE);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
+        return std::nullopt;
+    return dialog.GetPath().ToStdWstring();
+}
 
 // The case service's transfers: a wait cursor around every request, and the
 // "Processing" progress dialog of a file transfer, which keeps input away from every
@@ -94,6 +127,8 @@ AppDriver::~AppDriver()
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
     ui::SetFrameAppServices(nullptr);
+    SetExportSaveDialog({});
+    SetExportFolderDialog({});
 }
 
 bool AppDriver::InitInstanceLate()
@@ -325,6 +360,8 @@ void AppDriver::InstallCaseWindowHandlers()
     CShellDocHost::WindowHandlers windows;
     windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
     windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) { return ui::AskCaseSavePath(proposed); };
+    SetExportSaveDialog(AskExportSave);
+    SetExportFolderDialog(AskExportFolder);
     // The "Saving" progress of a long move of a case file.
     windows.showMoveProgress = [this](int percent) {
         if (!m_moveProgress) {

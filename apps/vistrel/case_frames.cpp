@@ -9,6 +9,8 @@
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "interchange/briefing_command.h"
+#include "interchange/custom_exports.h"
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
 #include "shapes/handles.h"
@@ -311,4 +313,28 @@ bool CaseFrames::PromptFileName(std::wstring& path, bool open)
 std::wstring CaseFrames::FormsetMasterProperty(CDossekDoc& doc, int id)
 {
     return m_app.GetGlobalsMgr().GetFormsetMasterProperty(doc, uint16_t(id));
+}
+
+std::vector<ui::CustomExportDefinition> CaseFrames::CustomExports(CDossekDoc& doc)
+{
+    std::vector<std::shared_ptr<kFormsetExport>> definitions;
+    GetCustomExportDefinitions(doc, definitions);
+    std::vector<ui::CustomExportDefinition> out;
+    for (const auto& d : definitions)
+        out.push_back({d->menuText, d->promptKind == 3 || d->promptKind == 4 ? d->promptKind : 0,
+                       d->saveAsDescription, d->saveAsExtension});
+    return out;
+}
+
+void CaseFrames::CreatePowerPoint(CDossekDoc& doc) { ::CreatePowerPoint(doc, true); }
+
+void CaseFrames::RunCustomExport(CDossekDoc& doc, int position) { ::OnCustomExport(doc, position); }
+
+void CaseFrames::UploadToState(CDossekDoc& doc) { ::OnUploadToState(doc); }
+
+void CaseFrames::UpdateUploadToState(CDossekDoc& doc, CCmdUI& ui)
+{
+    const UploadCommandState state = ::OnUpdateUploadToState(doc);
+    ui.SetText(state.text);
+    ui.Enable(state.enabled);
 }

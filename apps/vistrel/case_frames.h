@@ -48,6 +48,11 @@ public:
     void OpenDocumentFile(const std::wstring& path, bool addToRecent) override;
     bool PromptFileName(std::wstring& path, bool open) override;
     std::wstring FormsetMasterProperty(CDossekDoc& doc, int id) override;
+    std::vector<ui::CustomExportDefinition> CustomExports(CDossekDoc& doc) override;
+    void CreatePowerPoint(CDossekDoc& doc) override;
+    void RunCustomExport(CDossekDoc& doc, int position) override;
+    void UploadToState(CDossekDoc& doc) override;
+    void UpdateUploadToState(CDossekDoc& doc, CCmdUI& ui) override;
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
     void SetOptionsSheet(std::function<void(wxWindow*, int)> show) { m_options = std::move(show); }

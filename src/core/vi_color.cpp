@@ -50,7 +50,9 @@ int ToByte(double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); }
 
 int32_t viColor::ApplyBrightness(int32_t color, int brightness)
 {
-    if (color == kNone || color == kNotSet || brightness == 0 || (uint32_t(color) & 0xFF000000u))
+    // Black and white keep their value whatever the brightness.
+    if (color == kNone || color == kNotSet || brightness == 0 || (uint32_t(color) & 0xFF000000u) || color == 0 ||
+        color == 0xFFFFFF)
         return color;
     double b = std::clamp(brightness, -100, 100) / 100.0;
     COLORREF c = COLORREF(color);
@@ -88,8 +90,7 @@ std::wstring viColor::ToSvgColor() const
 {
     if (m_color == kNone || m_color == kNotSet)
         return L"transparent";
-    // Black and white keep their value whatever the brightness.
-    const int32_t c = (m_color == 0 || m_color == 0xFFFFFF) ? m_color : GetEffectiveColor();
+    const int32_t c = GetEffectiveColor();
     static const wchar_t digits[] = L"0123456789ABCDEF";
     std::wstring out = L"#";
     for (int channel : {GetRValue(COLORREF(c)), GetGValue(COLORREF(c)), GetBValue(COLORREF(c))}) {

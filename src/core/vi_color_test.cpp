@@ -31,6 +31,12 @@ TEST(viColor, DefaultsAndEffectiveColor)
         {int32_t(RGB(128, 128, 128)), 50, int32_t(RGB(192, 192, 192))},
         {viColor::kNone, 50, viColor::kNone},
         {viColor::kNotSet, -50, viColor::kNotSet},
+        // Black and white keep their value whatever the brightness.
+        {0, 50, 0},
+        {0, -50, 0},
+        {0xFFFFFF, 50, 0xFFFFFF},
+        {0xFFFFFF, -50, 0xFFFFFF},
+        {0x010101, 50, int32_t(RGB(128, 128, 128))},
     };
     for (const Case& k : cases)
         EXPECT_EQ(viColor(k.color, int16_t(k.brightness)).GetEffectiveColor(), k.expected)

@@ -28,6 +28,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
+#include "shapes/shape_svg_paint.h"
 
 IMPLEMENT_SERIAL(kCfWrap, kShape, 1)
 
@@ -862,17 +863,6 @@ void kCfWrap::ReleaseTransient()
     m_rotatePoint.reset();
 }
 
-namespace {
-
-std::wstring SvgColour(int32_t c)
-{
-    wchar_t buf[8];
-    std::swprintf(buf, 8, L"#%02X%02X%02X", unsigned(c & 0xFF), unsigned((c >> 8) & 0xFF), unsigned((c >> 16) & 0xFF));
-    return buf;
-}
-
-} // namespace
-
 void kCfWrap::XmlExchangeClosed(XmlCursor& xml, void* context, bool storing)
 {
     if (!XmlEnterWrapper(xml, L"ClosedCore", storing))
@@ -899,31 +889,7 @@ void kCfWrap::XmlExchangeClosed(XmlCursor& xml, void* context, bool storing)
     xml.OutOfElem();
 }
 
-void kCfWrap::WriteSvgPaint(XmlCursor& xml, const kShape& shape)
-{
-    const kStyle& style = shape.GetStyle();
-    viColor c;
-    const bool width = (style.IncludeBits & 0x1) != 0;
-    if (style.GetLineColor(c)) {
-        const int32_t v = c.GetEffectiveColor();
-        if (v == -1) {
-            xml.SetAttrib(L"stroke", L"none");
-        } else if (v != 0x1000000) {
-            xml.SetAttrib(L"stroke", SvgColour(v));
-            if (width)
-                xml.SetAttrib(L"stroke-width", int(style.LineWeightLu));
-        }
-    } else if (width) {
-        xml.SetAttrib(L"stroke-width", int(style.LineWeightLu));
-    }
-    if (style.GetFillColor(c)) {
-        const int32_t v = c.GetEffectiveColor();
-        if (v == -1)
-            xml.SetAttrib(L"fill", L"none");
-        else if (v != 0x1000000)
-            xml.SetAttrib(L"fill", SvgColour(v));
-    }
-}
+void kCfWrap::WriteSvgPaint(XmlCursor& xml, const kShape& shape) { WriteShapeSvgPaint(xml, shape); }
 
 void kCfWrap::WriteSvg(XmlCursor& xml, void* context, int flag) const
 {

@@ -271,6 +271,36 @@ void olArc::WriteSvg(XmlCursor& xml, void*, int flag) const
     xml.SetAttrib(L"fill", L"none");
 }
 
+namespace {
+// A chain keeps its segments; a document cannot make it hold more than this many.
+constexpr size_t kMostChainSegments = 100000;
+} // namespace
+
+void olPolyArc::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    if (!XmlEnterWrapper(xml, L"olPolyArcCore", storing))
+        return;
+    if (storing) {
+        for (const auto& segment : Segments)
+            if (segment)
+                segment->XmlExchange(xml, context, true);
+    } else {
+        olArcArray read;
+        xml.ResetMainPos();
+        while (read.size() < kMostChainSegments && xml.FindElem(L"olArc")) {
+            // Each segment reads from a copy of its own element.
+            XmlCursor one;
+            if (!one.SetDoc(L"<Segment>" + xml.GetSubDoc() + L"</Segment>") || !one.FindElem() || !one.IntoElem())
+                continue;
+            auto arc = std::make_unique<olArc>();
+            arc->XmlExchange(one, context, false);
+            read.push_back(std::move(arc));
+        }
+        Segments = std::move(read);
+    }
+    xml.OutOfElem();
+}
+
 void olPolyArc::WriteSvg(XmlCursor& xml, void*, int flag) const
 {
     if (!(flag & 0xFF) || Segments.empty())

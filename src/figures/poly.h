@@ -69,6 +69,8 @@ public:
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
     // An unfilled "path" of the segments; nothing when empty.
+    // "olPolyArcCore" holding one "olArc" element per segment, in order.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The editor's "polyArc" path (pieces two blanks apart), path data and partial
     // path; a trimmed copy cuts into the end segments.

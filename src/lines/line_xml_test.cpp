@@ -7,6 +7,7 @@
 
 #include "figures/ol_arc.h"
 #include "figures/outline_stripe.h"
+#include "figures/poly.h"
 #include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
 #include "platform/xml/xml_cursor.h"
@@ -41,6 +42,7 @@ TEST(LineXml, RoundTripsAndReadsAsWritten)
     } cases[] = {
         {"line", new olLn({0, 0}, {300, 400})},
         {"curved arc", new olArc(curved)},
+        {"chain", new olPolyArc(std::vector<SPoint>{{0, 0}, {300, 0}, {300, 400}, {-100, 400}})},
     };
     TempDir dir;
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "lines/shape_svg.h"
 
+#include "drawing/diagram_svg.h"
 #include "figures/cf_wrap.h"
 #include "lines/artic.h"
 #include "lines/callout.h"
@@ -10,6 +11,9 @@
 #include "shapes/shape_manager.h"
 
 namespace {
+
+// Diagrams write their shapes through this library's dispatcher.
+const bool g_shapeSvgWriterInstalled = (DrawingSvg::SetShapeWriter(&WriteShapeSvg), true);
 
 // One group with the owner's paint, its parts from back to front, then its text.
 void WriteGroup(const kShape& owner, const kShapeColl::ShapeList& parts, XmlCursor& xml, void* context, int flag)

@@ -393,7 +393,7 @@ int CShellDocHost::ConvertSingleDiagram(const std::vector<uint8_t>& block, bool 
 }
 
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
-    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr()), m_printBook(app)
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr()), m_printBook(app), m_briefing(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -436,6 +436,7 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
     m_previousPrintBook = SetPrintBookHost(&m_printBook);
+    m_previousBriefing = SetBriefingHost(&m_briefing);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -450,6 +451,8 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetEvidLinkHost(m_previousEvidLinks);
     if (&PrintBookHost() == &m_printBook)
         SetPrintBookHost(m_previousPrintBook);
+    if (&GetBriefingHost() == &m_briefing)
+        SetBriefingHost(m_previousBriefing);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
     SetDocScriptFactory({});
     SetDocScriptAppHooks({});

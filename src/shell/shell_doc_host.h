@@ -7,6 +7,7 @@
 
 #include "document/dossek_doc_host.h"
 #include "interchange/html_report.h"
+#include "shell/shell_briefing_host.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
 #include "shell/shell_print_book.h"
@@ -127,4 +128,6 @@ private:
     kEvidLinkHost* m_previousEvidLinks = nullptr;
     CShellPrintBookHost m_printBook;
     kPrintBookHost* m_previousPrintBook = nullptr;
+    CShellBriefingHost m_briefing;
+    BriefingHost* m_previousBriefing = nullptr;
 };

@@ -236,6 +236,12 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_UPDATE_COMMAND_UI(57612, OnUpdateSendMail)
     ON_COMMAND(33016, OnEvidence)
     ON_COMMAND(33017, OnExplorer)
+    ON_COMMAND(40049, OnCreatePowerPoint)
+    ON_COMMAND_RANGE(40160, 40169, OnCustomExport)
+    ON_COMMAND(40014, OnUploadToState)
+    ON_UPDATE_COMMAND_UI(40049, OnUpdateCaseOnly)
+    ON_UPDATE_COMMAND_UI_RANGE(40160, 40169, OnUpdateCustomExport)
+    ON_UPDATE_COMMAND_UI(40014, OnUpdateUploadToState)
     ON_MESSAGE(FrameMsg::LayerTabRebuild, OnLayerTabRebuild)
     ON_MESSAGE(FrameMsg::NewFromWorkbook, OnNewFromWorkbook)
     ON_MESSAGE(CDossekDoc::kMsgInsertForm, OnInsertForm)
@@ -1176,6 +1182,36 @@ void CFrameCommon::OnEvidence()
     // The custom-list import dialog belongs to the case exchange work; the file road
     // (ImportCustomListFile) is reached from the command line today.
     LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+}
+
+void CFrameCommon::OnCreatePowerPoint()
+{
+    if (CDossekDoc* doc = GetCaseDocument(); doc && g_services)
+        g_services->CreatePowerPoint(*doc);
+}
+
+void CFrameCommon::OnCustomExport(UINT id)
+{
+    // The backstage gives the definition at position p the command 40160 + p.
+    if (CDossekDoc* doc = GetCaseDocument(); doc && g_services)
+        g_services->RunCustomExport(*doc, int(id) - 40160);
+}
+
+void CFrameCommon::OnUpdateCustomExport(CCmdUI* ui) { ui->Enable(true); }
+
+void CFrameCommon::OnUploadToState()
+{
+    if (CDossekDoc* doc = GetCaseDocument(); doc && g_services)
+        g_services->UploadToState(*doc);
+}
+
+void CFrameCommon::OnUpdateUploadToState(CCmdUI* ui)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (doc && g_services)
+        g_services->UpdateUploadToState(*doc, *ui);
+    else
+        ui->Enable(false);
 }
 
 void CFrameCommon::OnExplorer()

@@ -159,6 +159,16 @@ public:
         (void)doc, (void)id;
         return {};
     }
+    // The case's hand-offs: the PowerPoint briefing, the custom export at a position of
+    // the formset's definitions, the state upload and its command's text and state.
+    virtual void CreatePowerPoint(CDossekDoc& doc) { (void)doc; }
+    virtual void RunCustomExport(CDossekDoc& doc, int position) { (void)doc, (void)position; }
+    virtual void UploadToState(CDossekDoc& doc) { (void)doc; }
+    virtual void UpdateUploadToState(CDossekDoc& doc, CCmdUI& ui)
+    {
+        (void)doc;
+        ui.Enable(false);
+    }
 };
 
 // The window of a backstage page tab (821 Print, say) made by the program; a tab
@@ -400,6 +410,13 @@ protected:
     void OnFileSaveAs();
     void OnEvidence();
     void OnExplorer();
+    // The case's hand-offs: the PowerPoint briefing (40049), the formset's custom
+    // exports (40160 + position) and the state upload (40014).
+    void OnCreatePowerPoint();
+    void OnCustomExport(UINT id);
+    void OnUploadToState();
+    void OnUpdateCustomExport(CCmdUI* ui);
+    void OnUpdateUploadToState(CCmdUI* ui);
 
     DECLARE_MESSAGE_MAP()
 

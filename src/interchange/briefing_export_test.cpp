@@ -1,0 +1,250 @@
+#include "interchange/briefing_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+
+#include "core/private_profile.h"
+#include "interchange/briefing_fixture.h"
+#include "interchange/presentation_control_file.h"
+#include "parvex/builder/form_item_info.h"
+#include "parvex/driver/control_file.h"
+#include "parvex/driver/progress.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using briefing_test::BriefingTest;
+
+// The control file as Python's configparser reads it (strict: a repeated section or
+// key fails), after checking the mark and that every line ends in CR LF. One
+// "section TAB key TAB value" line each, in file order; empty when the file is refused.
+std::vector<std::string> ReadWithConfigParser(const fs::path& file)
+{
+    static const char* kScript =
+        "import configparser, sys\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "assert raw[:2] == b'\\xff\\xfe'\n"
+        "text = raw[2:].decode('utf-16-le')\n"
+        "rest = text.replace('\\r\\n', '')\n"
+        "assert '\\r' not in rest and '\\n' not in rest and text.endswith('\\r\\n')\n"
+        "cp = configparser.ConfigParser(interpolation=None, strict=True, delimiters=('=',), comment_prefixes=())\n"
+        "cp.optionxform = str\n"
+        "cp.read_string(text)\n"
+        "for s in cp.sections():\n"
+        "    for k, v in cp[s].items():\n"
+        "        sys.stdout.buffer.write(('%s\\t%s\\t%s\\n' % (s, k, v)).encode('utf-8'))\n";
+    const fs::path script = file.parent_path() / "read_control.py";
+    std::ofstream(script) << kScript;
+    std::vector<std::string> lines;
+    FILE* p = ::popen(("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'").c_str(), "r");
+    if (!p)
+        return lines;
+    char buffer[4096];
+    std::string all;
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        all.append(buffer, n);
+    if (::pclose(p) != 0)
+        return {};
+    size_t start = 0;
+    for (size_t at; (at = all.find('\n', start)) != std::string::npos; start = at + 1)
+        lines.push_back(all.substr(start, at - start));
+    return lines;
+}
+
+std::map<std::string, std::string> AsMap(const std::vector<std::string>& lines)
+{
+    std::map<std::string, std::string> m;
+    for (const std::string& l : lines) {
+        const size_t tab = l.find('\t', l.find('\t') + 1);
+        m[l.substr(0, tab)] = l.substr(tab + 1);
+    }
+    return m;
+}
+
+std::vector<std::string> Sections(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines) {
+        const std::string s = l.substr(0, l.find('\t'));
+        if (out.empty() || out.back() != s)
+            out.push_back(s);
+    }
+    return out;
+}
+
+TEST(PresentationControlFile, PlacementCaseAndLineBreaks)
+{
+    PresentationControlFile f;
+    f.Write(L"HostApp", L"A", L"1");
+    f.Write(L"Counts", L"diagrams", L"0");
+    f.Write(L"hostapp", L"B", L"2");
+    f.Write(L"COUNTS", L"Diagrams", L"5");
+    struct Row {
+        const wchar_t* in;
+        const wchar_t* out;
+    };
+    const Row rows[] = {
+        {L"a\r\nb", L"a<br />b"},
+        {L"a\nb", L"a<br />b"},
+        {L"a\rb", L"a<br />b"},
+        {L"a\r\n\r\nb", L"a<br /><br />b"},
+        {L"x\r\n[Counts]\r\ndiagrams=99", L"x<br />[Counts]<br />diagrams=99"},
+        {L"", L""},
+    };
+    for (const Row& r : rows) {
+        f.Write(L"FormItem1", L"Value", r.in);
+        EXPECT_EQ(f.Get(L"formitem1", L"VALUE"), r.out);
+    }
+    const std::string bytes = f.Bytes();
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += wchar_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(text, L"[HostApp]\r\nA=1\r\nB=2\r\n[Counts]\r\ndiagrams=5\r\n[FormItem1]\r\nValue=\r\n");
+}
+
+TEST(PresentationControlFile, SaveReplacesTheFileWholeAndFailsCleanly)
+{
+    TempDir dir("pcf_save");
+    PresentationControlFile f;
+    f.Write(L"S", L"k", L"\u00e9\U0001F600");
+    const fs::path path = dir / "c.ini";
+    std::ofstream(path) << "old";
+    ASSERT_TRUE(f.Save(path.wstring()));
+    EXPECT_EQ(GetPrivateProfileStringW(L"s", L"K", L"", path.wstring()), L"\u00e9\U0001F600");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(f.Save((dir / "missing" / "c.ini").wstring()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(BriefingTest, EmptyCaseGivesHostAppAndZeroCounts)
+{
+    auto doc = NewCase();
+    std::wstring control, logo, error;
+    ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L""), 1);
+    EXPECT_NE(control.find(L"tmp!"), std::wstring::npos) << Unicode::ToUtf8(control);
+    EXPECT_EQ(control.substr(control.size() - 4), L".ini");
+    EXPECT_TRUE(logo.empty());
+    const auto lines = ReadWithConfigParser(fs::path(Unicode::ToUtf8(control)));
+    const std::string install = briefing.install.string();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "HostApp\tProgramFolder\t" + install, "HostApp\tStringFile\t" + install + "/Locale/strings.ini",
+                         "HostApp\tPPPFileName\t", "Counts\tdiagrams\t0", "Counts\tphotos\t0",
+                         "Counts\tcustomImages\t0", "Counts\tvideos\t0"}));
+    // A file that cannot be created: 0, the error text untouched.
+    std::wstring bad = (dir / "no" / "such" / "c.ini").wstring(), text = L"kept";
+    EXPECT_EQ(ExportToLegacyIni(*doc, bad, logo, text, L"x.pptx"), 0);
+    EXPECT_EQ(text, L"kept");
+}
+
+TEST_F(BriefingTest, SectionsAreReadByConfigParserAndTheGenerator)
+{
+    briefing.separator = L",";
+    // Primary view: positions with a photo link, a custom-image link and an unknown id;
+    // view 3: no size; view 7: the rasterizer fails (no section, numbering closes up).
+    briefing.replies = {
+        R"({"actualImageSize":{"width":2000,"height":1500},"attachmentPositions":[
+             {"id":"p-1","left":1,"top":2,"right":3,"bottom":4},{"id":"CI-1","left":5},{"id":"zz"},
+             {"id":"V-1","left":9,"top":8,"right":7,"bottom":6}]})",
+        R"({"attachmentPositions":[]})", "fail"};
+    auto doc = NewCase();
+    kDrawing& form = *doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    form.SetProperty(ItemProp::NameInFormset, L"Crash");
+    AddItem(form, L"hdr", L"Title", L"Case 17", 10);
+    AddItem(form, L"hdrEmpty", L"Title", L"", 10);
+    AddItem(form, L"officer", L"Officer", L"Smith", 15);
+    fiText* narr = AddItem(form, L"narr", L"Narrative", L"line 1\r\nline 2\nline 3\r\n[Counts]\r\nphotos=99", 5);
+    narr->SetProperty(ItemProp::ClassCode, L"C");
+    AddItem(form, L"other", L"Other", L"x", 3);
+    AddDiagram(*doc, form, L"Scene A");
+    kWrkBk* photo = AddImageAttachment(*doc, L"P-1", 10, "p1.png");
+    auto* meta = new kDrawing(L"Image Metadata", DgmScale());
+    photo->Scenes().AddTail(meta);
+    AddItem(*meta, L"desc", L"Description", L"Front door", 20);
+    AddItem(*meta, L"m1", L"Taken by", L"Jones", 21);
+    AddItem(*meta, L"m2", L"", L"", 21);
+    AddItem(*meta, L"m3", L"Class", L"Secret", 22);
+    kWrkBk* custom = AddImageAttachment(*doc, L"CI-1", 12, "c1.png");
+    auto* customMeta = new kDrawing(L"Image Metadata", DgmScale());
+    custom->Scenes().AddTail(customMeta);
+    AddItem(*customMeta, L"cdesc", L"Description", L"not written", 20);
+    kWrkBk* video = AddFileAttachment(*doc, L"V-1", "clip.MP4");
+    auto* videoMeta = new kDrawing(L"Attachment Metadata", DgmScale());
+    video->Scenes().AddTail(videoMeta);
+    AddItem(*videoMeta, L"v1", L"Camera", L"Dash", 21);
+    AddFileAttachment(*doc, L"F-1", "film.mkv");
+
+    std::wstring control = (dir / "c.ini").wstring(), logo, error;
+    ASSERT_EQ(ExportToLegacyIni(*doc, control, logo, error, L"/out/brief.pptx"), 1);
+    const auto lines = ReadWithConfigParser(dir / "c.ini");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Sections(lines), (std::vector<std::string>{"HostApp", "Counts", "Diagram1", "Diagram2", "Photo1",
+                                                          "Video1", "CustomImage1", "CoverPage", "FormItem1",
+                                                          "FormText"}));
+    auto m = AsMap(lines);
+    EXPECT_EQ(briefing.keys, (std::vector<int>{0, 3, 7}));
+    const std::map<std::string, std::string> expected = {
+        {"HostApp\tPPPFileName", "/out/brief.pptx"},
+        {"Counts\tdiagrams", "2"}, {"Counts\tphotos", "1"}, {"Counts\tcustomImages", "1"}, {"Counts\tvideos", "1"},
+        {"Diagram1\tname", "Scene A"}, {"Diagram1\tdescrip", "Looking north"}, {"Diagram1\thostform", "Crash"},
+        {"Diagram1\tclassificationCode", "U"}, {"Diagram1\tclassification", "Unclassified"},
+        {"Diagram1\twidth", "2000"}, {"Diagram1\theight", "1500"}, {"Diagram1\twhr", "1,333333"},
+        {"Diagram1\tlinkcount", "2"}, {"Diagram1\tlink1", "p-1,1,2,3,4"}, {"Diagram1\tlink2", "V-1,9,8,7,6"},
+        {"Diagram2\tname", "Scene A-3"}, {"Diagram2\twidth", "1200"}, {"Diagram2\twhr", "1,000000"},
+        {"Diagram2\tlinkcount", "0"},
+        {"Photo1\twidth", "64"}, {"Photo1\theight", "48"}, {"Photo1\tguid", "P-1"}, {"Photo1\tname", "Image P-1"},
+        {"Photo1\tdescrip", "Front door"}, {"Photo1\tMetaItem1", "m1"}, {"Photo1\tType1", "fiText"},
+        {"Photo1\tLabel1", "Taken by"}, {"Photo1\tText1", "Jones"}, {"Photo1\tMetaItem2", "m3"},
+        {"Photo1\tclassificationMetaitem", "MetaItem2"}, {"Photo1\tclassification", "Secret"},
+        {"Photo1\tItemCount", "2"},
+        {"CustomImage1\tguid", "CI-1"}, {"Video1\tname", "video"}, {"Video1\tguid", "V-1"},
+        {"Video1\tLabel1", "Camera"}, {"Video1\tItemCount", "1"},
+        {"CoverPage\tHeader1", "Case 17"}, {"CoverPage\tHeaderCount", "1"}, {"CoverPage\tLabel1", "Officer"},
+        {"CoverPage\tText1", "Smith"}, {"CoverPage\tItemCount", "1"},
+        {"FormItem1\tName", "narr"}, {"FormItem1\tType", "fiText"}, {"FormItem1\tLabel", "Narrative"},
+        {"FormItem1\tValue", "line 1<br />line 2<br />line 3<br />[Counts]<br />photos=99"},
+        {"FormItem1\tClassificationCode", "C"}, {"FormText\tItemCount", "1"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(m[key], value) << key;
+    for (const char* absent : {"CustomImage1\tdescrip", "CustomImage1\tItemCount", "Diagram1\tlink3",
+                               "FormItem1\tClassification", "FormItem1\tLinkReference", "FormItem1\tRow"})
+        EXPECT_EQ(m.count(absent), 0u) << absent;
+    for (const char* media : {"Diagram1\tpath", "Diagram2\tpath", "Photo1\tpath", "CustomImage1\tpath", "Video1\tpath"})
+        EXPECT_TRUE(fs::exists(m[media])) << media << " " << m[media];
+    EXPECT_GE(briefing.steps, 4);
+
+    // The generator's own reader takes the same file.
+    PrivateProfileSnapshot snap;
+    ASSERT_TRUE(snap.Load(control));
+    parvex::FormItemInfoCls builder;
+    builder.SetDelimiter(L"\u00B6");
+    parvex::HeadlessProgress progress(nullptr);
+    parvex::ControlReader reader{snap, builder, progress, parvex::ControlCounts{1, 2, 1, 1, 1}};
+    reader.progressTotal = 6;
+    builder.InitializeContainers();
+    reader.ReadFormItems();
+    reader.ReadMedia();
+    namespace field = parvex::field;
+    // Entry 0 unused; the item, then the generator's own label entry.
+    ASSERT_EQ(builder.FormItems().size(), 3u);
+    EXPECT_EQ(builder.FormItems()[1][field::kName], L"narr");
+    EXPECT_EQ(builder.FormItems()[1][field::kValue], L"line 1<br />line 2<br />line 3<br />[Counts]<br />photos=99");
+    ASSERT_EQ(builder.Diagrams().size(), 3u);
+    EXPECT_EQ(builder.Diagrams()[1][field::kWhr], L"1,333333");
+    EXPECT_EQ(builder.Diagrams()[1][field::kHostform], L"Crash");
+    EXPECT_EQ(builder.Diagrams()[1][field::kDgmLinkCount], L"2");
+    ASSERT_EQ(builder.Photos().size(), 2u);
+    EXPECT_EQ(builder.Photos()[1][field::kGuid], L"P-1");
+    EXPECT_EQ(builder.Photos()[1][field::kDescrip], L"Front door");
+    EXPECT_EQ(builder.Photos()[1][field::kMetaCount], L"2");
+    EXPECT_EQ(builder.FindPhoto(L"Photo1"), 1);
+    EXPECT_EQ(builder.Videos()[1][field::kGuid], L"V-1");
+    EXPECT_EQ(builder.CustomImages()[1][field::kCiGuid], L"CI-1");
+}
+
+} // namespace
