@@ -180,6 +180,15 @@ kShape* scStructure::FindByPath(const std::vector<uint32_t>& path, size_t index,
     return s->FindByPath(path, index + 1, end);
 }
 
+bool scStructure::CollectIds(std::vector<uint32_t>& ids) const
+{
+    ids.push_back(uint32_t(GetId()));
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->CollectIds(ids);
+    return true;
+}
+
 // ---- archive ---------------------------------------------------------------------------
 
 void scStructure::ClearDerived()

@@ -138,6 +138,7 @@ public:
     void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
     void ReleaseTransient() override;
     void PropagateStyle() override;
     void InheritStyle(const kStyle& parent) override;

@@ -431,6 +431,39 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     ExpectUndoRedo(before);
 }
 
+TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_NE(s->PickPart(SPoint(1000, 2000), 10, &ctx), nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    ASSERT_EQ(path.size(), 3u) << "the selected wall is part of the selection path";
+    auto topOfLeftWall = [&] {
+        int32_t top = INT32_MIN;
+        for (const seWall* w : First()->CollectWalls())
+            if (w->planLine.PtStart.x == 0 && w->planLine.PtStop.x == 0)
+                for (const SPoint& p : w->GetOutlinePolygon())
+                    top = std::max(top, p.y);
+        return top;
+    };
+    ASSERT_EQ(topOfLeftWall(), 2050);
+    First()->BuildDimLines(dc.get(), 0, false);
+    ASSERT_FALSE(First()->DimLines.empty());
+    const std::vector<uint8_t> before = LayerBytes();
+    event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 300, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    // Only the top wall widens; the corner of the wall joined to it follows at once.
+    for (const seWall* w : First()->CollectWalls())
+        EXPECT_EQ(w->GetWidth(), w->planLine.PtStart.y == 2000 && w->planLine.PtStop.y == 2000 ? 300 : 100);
+    EXPECT_EQ(topOfLeftWall(), 2150);
+    EXPECT_TRUE(First()->DimLines.empty());
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    ExpectUndoRedo(before);
+    Command(57643);
+    EXPECT_EQ(topOfLeftWall(), 2050);
+}
+
 TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
