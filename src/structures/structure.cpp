@@ -18,6 +18,7 @@
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(scStructure, kShape, 1)
 IMPLEMENT_SERIAL(scStruct, kShape, 1)
@@ -441,6 +442,8 @@ void scStructure::Offset(int32_t dx, int32_t dy)
         l->Offset(dx, dy);
     for (auto& l : WallLines)
         l->Offset(d);
+    for (SPoint& c : LabelCorners.pt)
+        c = SPoint(SaturatingAdd(c.x, dx), SaturatingAdd(c.y, dy));
     RotateHandlePt.reset();
 }
 
@@ -487,6 +490,8 @@ WorldRect scStructure::GetExtent(SDC& dc, bool full) const
 
 bool scStructure::HitTest(const SPoint& p, int tolerance) const
 {
+    if (LabelShown && SPoint::IsInPolygon(p, LabelCorners.pt, 4))
+        return true;
     if (Bounds.HitTest(p, tolerance))
         return true;
     for (kShape* s : Walls.Shapes())
@@ -521,6 +526,17 @@ void scStructure::Draw(SDC& dc)
         RectUnion(extent, s->GetBounds());
     }
     DrawnExtent = extent;
+    WorldRect box{};
+    double angle = 0;
+    LabelShown = PlaceLabel(dc, box, angle);
+    if (!LabelShown)
+        return;
+    const SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+    const int32_t w = int32_t(int64_t(box.right) - box.left), h = int32_t(int64_t(box.top) - box.bottom);
+    LabelCorners = cfRect(c, w, h, angle).Corners();
+    LabelWidth = w;
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        t->Layout(dc, box, angle);
 }
 
 void scStructure::DrawSelection(SDC& dc)
@@ -531,6 +547,7 @@ void scStructure::DrawSelection(SDC& dc)
         if (part->IsKindOf(RUNTIME_CLASS(seWall)))
             for (seWallElement* e : CollectElementsOf(part->GetId()))
                 e->Draw(dc);
+        ShowPartDimTexts(*part, dc);
         return;
     }
     dc.DrawPolygon(Bounds.Corners().pt, 4);
@@ -540,8 +557,12 @@ void scStructure::DrawDragFeedback(SDC& dc, int pass)
 {
     kShape* part = nullptr;
     if (GetActivePart(part)) {
-        if (part->Qry_IsBeingDragged())
+        if (part->Qry_IsBeingDragged()) {
             part->DrawDragFeedback(dc, pass);
+            // The moving part's measures follow it on the feedback overlay.
+            if (pass != 0)
+                ShowPartDimTexts(*part, dc);
+        }
         return;
     }
     dc.DrawPolygon(Bounds.Corners().pt, 4);

@@ -47,6 +47,10 @@ public:
     std::vector<std::unique_ptr<kStructDimLine>> DimLines;
     double DimLinesScale = 0.0;
     std::vector<std::unique_ptr<olLn>> WallLines;
+    // The label box as last drawn (its four corners, turned with the structure).
+    bool LabelShown = false;
+    SPointQuad LabelCorners{};
+    int32_t LabelWidth = 0;
 
     kLineNetwork Network() const { return kLineNetwork(const_cast<scShapeColl&>(Walls), StructureFamily()); }
     std::vector<seWall*> CollectWalls() const;
@@ -91,6 +95,13 @@ public:
     // The left dimension line of a wall (the outside of walls drawn clockwise).
     kStructDimLine* GetLeftDimLine(const seWall& wall, SDC* dc);
     std::vector<std::unique_ptr<kStructDimLine>> GetElementDimLines(const seWallElement& element, double offset) const;
+    // The dimension texts of a wall or a door or window on screen (each span once).
+    void ShowPartDimTexts(kShape& part, SDC& dc);
+    void ShowDimTexts(SDC& dc, const std::vector<kStructDimLine*>& lines);
+
+    // The label box above the top edge of the bounds and its reading angle; false
+    // without a label text.
+    bool PlaceLabel(SDC& dc, WorldRect& box, double& angle) const;
 
     // ---- kDimStructure ----
     std::vector<olLn> WallAxes() const override;

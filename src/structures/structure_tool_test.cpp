@@ -18,6 +18,8 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style.h"
+#include "shapes/text_style.h"
 #include "structures/structure.h"
 
 namespace {
@@ -462,6 +464,64 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     ExpectUndoRedo(before);
     Command(57643);
     EXPECT_EQ(topOfLeftWall(), 2050);
+}
+
+TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    s->Draw(*dc);
+    EXPECT_FALSE(s->LabelShown) << "no text, no label";
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
+    s->Draw(*dc);
+    ASSERT_TRUE(s->LabelShown);
+    SPointQuad corners;
+    int32_t width = 0;
+    ASSERT_TRUE(s->LabelBox(corners, width));
+    for (const SPoint& c : corners.pt)
+        EXPECT_GE(c.y, 2000) << "the label box stands on the top edge";
+    const SPoint inside((corners.pt[0].x + corners.pt[2].x) / 2, (corners.pt[0].y + corners.pt[2].y) / 2);
+    EXPECT_TRUE(s->HitTest(inside, 1));
+    EXPECT_FALSE(s->HitTest(SPoint(1000, 1000), 1)) << "the middle of a room is no hit";
+    s->Offset(100, 0);
+    SPointQuad moved;
+    ASSERT_TRUE(s->LabelBox(moved, width));
+    EXPECT_EQ(moved.pt[0].x, corners.pt[0].x + 100);
+    // Turned by 200 degrees, the label reads at 20 degrees.
+    s->RotateAbout(200 * 3.141592653589793 / 180, SPoint(1000, 1000));
+    WorldRect box{};
+    double angle = 0;
+    ASSERT_TRUE(s->PlaceLabel(*dc, box, angle));
+    EXPECT_NEAR(angle * 180 / 3.141592653589793, 20.0, 1e-6);
+}
+
+TEST_F(Structures, ADraggedWallShowsItsMeasuresOnTheFeedback)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_NE(s->PickPart(SPoint(1000, 2000), 10, &ctx), nullptr);
+    s->DrawSelection(*dc);
+    size_t shown = 0;
+    for (const auto& l : s->DimLines)
+        shown += l->DrawnFlag != 0;
+    EXPECT_GT(shown, 0u) << "the selected wall's texts are on screen";
+    // While its wall is dragged the texts are drawn again for the moved wall.
+    event_mouse down(&ctx, MouseKind::LeftDown, kLeftButton, SPoint(1000, 2000), SPoint(1000, 2000));
+    ASSERT_TRUE(s->Ntfy_DragBegin(down));
+    kCmdMachine m(&drawing);
+    event_mouse move(&ctx, MouseKind::Move, kLeftButton, SPoint(1000, 2300), SPoint(1000, 2000));
+    s->Ntfy_DragMove(move, m);
+    s->DrawDragFeedback(*dc, 1);
+    shown = 0;
+    for (const auto& l : s->DimLines)
+        shown += l->DrawnFlag != 0;
+    EXPECT_GT(shown, 0u);
+    std::vector<std::wstring> texts;
+    for (const auto& l : s->DimLines)
+        if (l->DrawnFlag)
+            texts.push_back(l->DimensionText);
+    EXPECT_FALSE(texts.empty());
 }
 
 TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
