@@ -81,6 +81,9 @@ public:
     // when the word is none or no wall was found.
     bool AddElement(const std::wstring& word, const SPoint& point, double tolerance, double size,
                     const std::wstring& s1);
+    // The command record that carries a copy of the part as a tool (the Ctrl drag-out)
+    // into the context; false when the part gives none.
+    bool BuildDragOut(const kShape& part, kToolContext& context, const DgmScale& scale) const;
     // Removes the active part (a wall takes its elements along); false when refused.
     bool DeleteActivePart();
 

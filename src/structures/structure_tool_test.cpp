@@ -8,6 +8,8 @@
 
 #include "core/res_string.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/cf_wrap.h"
@@ -522,6 +524,45 @@ TEST_F(Structures, ADraggedWallShowsItsMeasuresOnTheFeedback)
         if (l->DrawnFlag)
             texts.push_back(l->DimensionText);
     EXPECT_FALSE(texts.empty());
+}
+
+TEST_F(Structures, CtrlDragsAPartOutAsATool)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 0), 10, 400, L""));
+    ASSERT_TRUE(s->AddElement(L"ADDWINDOW", SPoint(2000, 1000), 10, 300, L""));
+    struct Row {
+        SPoint at;
+        const wchar_t* cmd;
+        std::wstring arg;
+        const wchar_t* cursor;
+    };
+    const Row rows[] = {
+        {{1000, 0}, L"DOORSTDADD", drawing.GetScale().FormatLu(400), L"ADDDOOR"},
+        {{2000, 1000}, L"ADDWINDOW", drawing.GetScale().FormatLu(300), L"ADDWINDOW"},
+        {{0, 1000}, L"ADDWALL", L"90", L"ADDWALL"},
+        {{500, 2000}, L"ADDWALL", L"0", L"ADDWALL"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.cmd)));
+        ctx.dragData.reset();
+        kCmdMachine m(&drawing);
+        event_mouse e(&ctx, MouseKind::Move, KeyFlag::Ctrl | kLeftButton, r.at, r.at);
+        s->Ntfy_mouse(e, m);
+        ASSERT_TRUE(ctx.dragData);
+        EXPECT_EQ(ctx.dragFormat, ClipFormat::Command);
+        kCommandRecord rec;
+        ASSERT_TRUE(kCommandRecord::Read(*ctx.dragData, rec));
+        EXPECT_EQ(rec.cmd, r.cmd);
+        EXPECT_EQ(rec.subCmd, r.arg);
+        EXPECT_EQ(rec.dragCursor, r.cursor);
+    }
+    // Without Ctrl a move only picks.
+    ctx.dragData.reset();
+    kCmdMachine m(&drawing);
+    event_mouse plain(&ctx, MouseKind::Move, kLeftButton, SPoint(1000, 0), SPoint(1000, 0));
+    s->Ntfy_mouse(plain, m);
+    EXPECT_FALSE(ctx.dragData);
 }
 
 TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
