@@ -31,6 +31,7 @@ public:
     static constexpr uint8_t DimPrintExterior = 1;
     static constexpr uint8_t DimPrintInterior = 2;
     static constexpr uint16_t LastWallLen = 42;
+    static constexpr uint16_t AlignToWall = 13;
     static constexpr int kContextMenu = 2557;
 
     scStructure();
@@ -84,6 +85,10 @@ public:
     // The command record that carries a copy of the part as a tool (the Ctrl drag-out)
     // into the context; false when the part gives none.
     bool BuildDragOut(const kShape& part, kToolContext& context, const DgmScale& scale) const;
+    // The rotation that lines a shape up with the wall nearest to the point by its
+    // AlignToWall value ("B", "T", "L" or "R"); false when the value is empty or there
+    // is no wall.
+    bool WallAlignment(const std::wstring& align, const SPoint& point, double& rotation) const;
     // Removes the active part (a wall takes its elements along); false when refused.
     bool DeleteActivePart();
 

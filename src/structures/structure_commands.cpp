@@ -439,6 +439,49 @@ void scStructure::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     kShape::Ntfy_keyboard(e, m);
 }
 
+bool scStructure::WallAlignment(const std::wstring& align, const SPoint& point, double& rotation) const
+{
+    if (align.empty())
+        return false;
+    const seWall* nearest = nullptr;
+    double best = 0;
+    for (const seWall* w : CollectWalls()) {
+        const double d = w->DistanceTo(point);
+        if (!nearest || d < best) {
+            nearest = w;
+            best = d;
+        }
+    }
+    if (!nearest)
+        return false;
+    constexpr double pi = 3.141592653589793;
+    const SPoint a = nearest->drawnLine.PtStart, b = nearest->drawnLine.PtStop;
+    double r = LineAngle(a, b);
+    if (r != 0)
+        r = 2 * pi - r;
+    if (align == L"B")
+        ;
+    else if (align == L"T")
+        r += pi;
+    else if (align == L"L")
+        r += pi / 2;
+    else if (align == L"R")
+        r += 3 * pi / 2;
+    else
+        r = 0;
+    const double cross = (double(b.x) - a.x) * (double(point.y) - a.y) - (double(b.y) - a.y) * (double(point.x) - a.x);
+    if (!(cross > 0))
+        r += pi;
+    if (r != 0) {
+        for (int i = 0; i < 4 && (r < 0 || r >= 2 * pi); ++i)
+            r += r < 0 ? 2 * pi : -2 * pi;
+        if (r < 0 || r >= 2 * pi)
+            r = 0;
+    }
+    rotation = r;
+    return true;
+}
+
 bool scStructure::BuildDragOut(const kShape& part, kToolContext& ctx, const DgmScale& scale) const
 {
     kCommandRecord r;

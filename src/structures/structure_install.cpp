@@ -45,10 +45,33 @@ std::vector<kShape*> StructureSamples(const std::wstring& kind, kLayer&, kToolCo
     return {s};
 }
 
+// A shape with an AlignToWall value dropped on a structure turns to the nearest wall.
+bool AlignDroppedShapeToWall(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer& layer, kCmdMachine&)
+{
+    if (!shape || shape->GetProperty(scStructure::AlignToWall).empty())
+        return false;
+    kToolContext none;
+    const int tol = int(2.0 * GetPickTolerance(e.GetToolContext() ? *e.GetToolContext() : none));
+    const auto& list = layer.GetShapes().Shapes();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto* s = dynamic_cast<scStructure*>(*it);
+        if (!s || !s->HitTest(e.point, tol))
+            continue;
+        double r = 0;
+        if (s->WallAlignment(shape->GetProperty(scStructure::AlignToWall), e.point, r) && r != 0) {
+            shape->Rotate(r);
+            shape->MoveCenterTo(e.point);
+        }
+        break;
+    }
+    return false;
+}
+
 const bool kStructuresInstalled = [] {
     AddToolMakerInstaller(InstallStructureMakers);
     kLayer::AddSampleShapeMaker(StructureSamples);
     WrapNeighbourMakers::SetStructure(MakeStructureFromWalls);
+    kLayer::AddDropHook(AlignDroppedShapeToWall);
     return true;
 }();
 

@@ -565,6 +565,46 @@ TEST_F(Structures, CtrlDragsAPartOutAsATool)
     EXPECT_FALSE(ctx.dragData);
 }
 
+TEST_F(Structures, ShapesThatAlignToWallsTurnWithTheNearestWall)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    // The top wall runs left to right, the left wall upward, the right wall downward.
+    struct Row {
+        const wchar_t* align;
+        SPoint at;
+        double degrees;
+    };
+    const Row rows[] = {
+        {L"B", {1000, 2100}, 0},   {L"B", {1000, 1900}, 180}, {L"T", {1000, 2100}, 180},
+        {L"L", {1000, 2100}, 90},  {L"R", {1000, 2100}, 270}, {L"B", {-100, 1000}, 90},
+        {L"B", {1900, 1000}, 90},  {L"X", {1000, 1900}, 180},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.align)) + " " + std::to_string(r.at.x));
+        double rotation = -1;
+        ASSERT_TRUE(s->WallAlignment(r.align, r.at, rotation));
+        EXPECT_NEAR(rotation * 180 / 3.141592653589793, r.degrees, 1e-5);
+    }
+    double none = 0;
+    EXPECT_FALSE(s->WallAlignment(L"", SPoint(0, 0), none));
+
+    // A 200 x 100 symbol dropped on the outer edge of the right wall stands along it.
+    auto* symbol = new kCfWrap(new cfRect(WorldRect{0, 100, 200, 0}));
+    symbol->SetProperty(scStructure::AlignToWall, L"B");
+    event_OLEDrag drop(&ctx, 2, SPoint(2050, 1000));
+    drop.text1 = L"ADDSHAPE";
+    drop.source = symbol;
+    drawing.RouteContextCommand(drop);
+    kShape* added = nullptr;
+    for (kShape* x : Shapes())
+        if (dynamic_cast<kCfWrap*>(x))
+            added = x;
+    ASSERT_TRUE(added);
+    const WorldRect b = added->GetBounds();
+    EXPECT_NEAR(b.right - b.left, 100, 2);
+    EXPECT_NEAR(b.top - b.bottom, 200, 2);
+}
+
 TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
