@@ -625,8 +625,8 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (GetActivePart(part)) {
         const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
         if (auto* door = dynamic_cast<seDoor*>(part)) {
-            // The leaf handles: the start end turns the leaf about the far jamb (kind 2),
-            // the other end about the near one (kind 3).
+            // The kind's handles: a leaf or panel dragged from its line's start (kind 2)
+            // or its end (kind 3).
             std::vector<std::unique_ptr<CHandlePoint>> handles;
             door->BuildHandles(dc, handles);
             for (size_t i = handles.size(); i-- > 0;) {
@@ -636,8 +636,13 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
                 GetStyle().BeginDrag(*this, GetBounds(), 0, point);
                 if (ksDragTracker* t = DragTrackerOf(*this))
                     t->BodySnapshot = SaveBodyToMemory();
+                const int kind = door->BeginHandleDrag(*handles[i]);
+                if (!kind) {
+                    GetStyle().RemoveDragTracker();
+                    return false;
+                }
                 door->DefaultThickness(&dc.GetScale());
-                door->GetStyle().BeginDrag(*door, door->GetBounds(), i == 0 ? 2u : 3u, point);
+                door->GetStyle().BeginDrag(*door, door->GetBounds(), uint32_t(kind), point);
                 return true;
             }
             return false;

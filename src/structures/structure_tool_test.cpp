@@ -634,6 +634,53 @@ TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
     ExpectUndoRedo(before);
 }
 
+TEST_F(Structures, EachDoorKindDragsByItsOwnHandles)
+{
+    struct Row {
+        const wchar_t* word;
+        size_t handles;
+        int activePart;  // after the drag
+        bool firstAngle; // the drag sets angle1 (else angle2)
+    };
+    const Row rows[] = {
+        {L"DOORFRENCHADD", 2, 2, false},
+        {L"DOORSLIDINGADD", 2, 2, false},
+        {L"DOORPOCKETLEFTADD", 1, 1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.word)));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 0), 10, 400, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto* door = static_cast<seDoor*>(part);
+        door->thickness = 40;
+        layer->GetShapes().SelectShape(s, ctx);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), r.handles);
+        const CHandlePoint& h = *handles.back();
+        // A leaf is swung to the side, a panel slid halfway along its line.
+        SPoint to(h.position.x, h.position.y + 150);
+        if (auto* sliding = dynamic_cast<seSlidingDoor*>(door))
+            to = sliding->GetPanelLine(h.index).GetMidPoint();
+        else if (auto* pocket = dynamic_cast<sePocketDoor*>(door))
+            to = pocket->GetPanelLine(h.index).GetMidPoint();
+        const std::vector<uint8_t> before = LayerBytes();
+        Run({{MouseKind::LeftDown, kLeftButton, h.position}, {MouseKind::Move, kLeftButton, to},
+             {MouseKind::LeftUp, 0, to}});
+        kShape* after = nullptr;
+        ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), after));
+        const auto* d = static_cast<seDoor*>(after);
+        EXPECT_EQ(d->activePart, r.activePart);
+        EXPECT_NE(r.firstAngle ? d->angle1 : d->angle2, 0);
+        EXPECT_EQ(r.firstAngle ? d->angle2 : d->angle1, 0);
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        ExpectUndoRedo(before);
+    }
+}
+
 TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
