@@ -320,6 +320,10 @@ public:
     // drawing's name. Null while no icon family is installed.
     kShape* CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
+    void CollectShapesInside(const kShape& carrier, std::vector<std::vector<uint32_t>>& paths) override
+    {
+        CollectShapesInside(&carrier, paths);
+    }
 
     // Network recalculation of a circuit or form layout line (path: container, line).
     int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context) override;

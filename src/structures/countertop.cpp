@@ -150,6 +150,7 @@ void kCtrTop::RebuildOutline()
     centreLines.clear();
     leftLines.clear();
     rightLines.clear();
+    m_ring.clear();
     outline = std::make_unique<cfPolyg>();
     const size_t n = sections.size();
     if (n == 0)
@@ -237,8 +238,10 @@ void kCtrTop::RebuildOutline()
     }
     if (pts.size() > 1 && !(pts.back() == pts.front()))
         chain.Segments.push_back(std::make_unique<olArc>(pts.back(), pts.front()));
-    if (!chain.Segments.empty())
+    if (!chain.Segments.empty()) {
         outline = std::make_unique<cfPolyg>(chain);
+        outline->AppendPoints(m_ring, 1.0);
+    }
 }
 
 std::vector<SPoint> kCtrTop::OutlinePoints() const
@@ -329,6 +332,7 @@ void kCtrTop::SerializeChain(CArchive& ar)
     leftLines.clear();
     rightLines.clear();
     outline.reset();
+    m_ring.clear();
     origin.Load(ar);
     LoadObjects<kCtrSeg>(ar, sections);
     const size_t count = ar.ReadCount(8);
@@ -406,6 +410,8 @@ void kCtrTop::Offset(int32_t dx, int32_t dy)
     origin = SPoint(SaturatingAdd(origin.x, dx), SaturatingAdd(origin.y, dy));
     if (outline)
         outline->Offset(d);
+    for (SPoint& p : m_ring)
+        p = SPoint(SaturatingAdd(p.x, dx), SaturatingAdd(p.y, dy));
     for (auto* lines : {&centreLines, &leftLines, &rightLines})
         for (olLn& l : *lines)
             l.Offset(d);
@@ -436,7 +442,7 @@ bool kCtrTop::HitTest(const SPoint& p, int tolerance) const
 {
     if (!outline || outline->Segments().empty())
         return false;
-    if (outline->Contains(p))
+    if (InsideOutline(p))
         return true;
     return outline->HitTest(p, std::max(tolerance, DrawnWeight() / 2 + 1));
 }
@@ -445,7 +451,7 @@ double kCtrTop::DistanceTo(const SPoint& p) const
 {
     if (!outline || outline->Segments().empty())
         return SPoint::Distance(origin, p);
-    if (outline->Contains(p))
+    if (InsideOutline(p))
         return 0.0;
     return std::max(0.0, outline->DistanceTo(p) - DrawnWeight() / 2);
 }

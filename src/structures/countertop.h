@@ -108,5 +108,8 @@ private:
     void HandleDragTo(uint32_t id, const SPoint& point, double grab);
     // The joint angle a turn handle is checked against (0 when there is none).
     double JointAngle(uint32_t section) const;
+    bool InsideOutline(const SPoint& p) const { return SPoint::IsInPolygonArray(p, m_ring); }
     double m_worldPerPixel = 1.0;
+    // The outline traced into points, for the inside test.
+    std::vector<SPoint> m_ring;
 };

@@ -11,12 +11,18 @@
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "lines/ln_wrap.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "structures/countertop.h"
+#include "structures/structure.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -315,6 +321,42 @@ TEST_F(CountertopInDrawing, HandleDragsAsATable)
         const olLn& l = c->centreLines[r.fixedIndex / 2];
         EXPECT_EQ(r.fixedIndex % 2 ? l.PtStop : l.PtStart, r.fixed);
     }
+}
+
+TEST_F(CountertopInDrawing, AMoveCarriesTheUnselectedShapesLyingOnIt)
+{
+    InstallStructureTools();
+    kCtrTop* c = Add(Counter({0, 0}, {{2000, 600, 0}}));
+    // On it: a box, a line lying along it, a selected box; off it: a line across its end.
+    auto* box = new kCfWrap(new cfRect(WorldRect{100, 100, 300, -100}));
+    auto* along = new kLnWrap(new olLn(SPoint(200, 0), SPoint(1800, 100)));
+    auto* selected = new kCfWrap(new cfRect(WorldRect{1500, 100, 1700, -100}));
+    auto* across = new kLnWrap(new olLn(SPoint(1900, 0), SPoint(5000, 0)));
+    for (kShape* s : std::initializer_list<kShape*>{box, along, selected, across})
+        layer->AddShape(s, false);
+    layer->GetShapes().SelectShape(c, ctx);
+    layer->GetShapes().SelectShape(selected, ctx);
+    event_mouse down(&ctx, MouseKind::LeftDown, 1, SPoint(1000, 0), SPoint(1000, 0));
+    ASSERT_TRUE(c->Ntfy_DragBegin(down));
+    c->DragTo(SPoint(1300, 400));
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(c->GetId()));
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(1300, 400), SPoint(1000, 0));
+    c->Ntfy_DragEnd(up, m);
+    std::vector<std::vector<uint32_t>> moved;
+    for (size_t i = 0; i < m.CommandCount(); ++i) {
+        auto* off = dynamic_cast<kCmdOffset*>(m.Command(i));
+        ASSERT_TRUE(off);
+        EXPECT_EQ(off->dx, 300);
+        EXPECT_EQ(off->dy, 400);
+        moved.push_back(off->GetPath());
+    }
+    const uint32_t l = uint32_t(layer->GetId());
+    const std::vector<std::vector<uint32_t>> expected{
+        {l, uint32_t(c->GetId())}, {l, uint32_t(box->GetId())}, {l, uint32_t(along->GetId())}};
+    EXPECT_EQ(moved, expected);
+    EXPECT_EQ(c->origin, SPoint(0, 0)) << "the command moves the counter when it runs";
 }
 
 TEST_F(CountertopInDrawing, StatusTexts)

@@ -1,11 +1,14 @@
 // What the structure family installs: the walls tool, the "*Struct" sample and the
 // structure the closed-figure conversion builds.
 #include <algorithm>
+#include <array>
 
 #include "core/text_util.h"
+#include "drawing/carried_shapes.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/figure_ui.h"
+#include "lines/ln_wrap.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -67,11 +70,25 @@ bool AlignDroppedShapeToWall(std::unique_ptr<kShape>& shape, event_OLEDrag& e, k
     return false;
 }
 
+// Five points along a line shape: at 0, 1/4, 1/2, 3/4 and all of its length.
+bool CarriedLinePointsAlong(const kShape& shape, std::array<SPoint, 5>& points)
+{
+    const kLnWrap* line = shape.Qry_AsLineWrapConst();
+    const outlineFigure* f = line ? line->GetBaseFigure() : nullptr;
+    if (!f)
+        return false;
+    const double length = f->GetLength();
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = f->GetPointAtDistance(length * double(i) / 4);
+    return true;
+}
+
 const bool kStructuresInstalled = [] {
     AddToolMakerInstaller(InstallStructureMakers);
     kLayer::AddSampleShapeMaker(StructureSamples);
     WrapNeighbourMakers::SetStructure(MakeStructureFromWalls);
     kLayer::AddDropHook(AlignDroppedShapeToWall);
+    SetCarriedLinePoints(CarriedLinePointsAlong);
     return true;
 }();
 
@@ -95,4 +112,5 @@ void InstallStructureTools()
     (void)kStructuresInstalled;
     InstallStructureMakers();
     WrapNeighbourMakers::SetStructure(MakeStructureFromWalls);
+    SetCarriedLinePoints(CarriedLinePointsAlong);
 }
