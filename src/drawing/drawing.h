@@ -324,6 +324,8 @@ public:
     {
         CollectShapesInside(&carrier, paths);
     }
+    // True when the shape of the path (layer id, shape id) is selected in its layer.
+    bool IsShapeSelected(const std::vector<uint32_t>& path) const;
 
     // Network recalculation of a circuit or form layout line (path: container, line).
     int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context) override;

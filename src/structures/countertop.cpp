@@ -9,6 +9,8 @@
 #include <numbers>
 
 #include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
@@ -773,8 +775,11 @@ void kCtrTop::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
             if (p.size() < 2)
                 continue;
             kShape* s = m.GetOwner()->FindByPath(p, 0, p.size());
-            kShapeManager* layer = svc->GetLayerShapes(p[0]);
-            const bool selected = layer && layer->IsSelected(int32_t(p[1]));
+            bool selected = false;
+            if (auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner()))
+                selected = drawing->IsShapeSelected(p);
+            else if (kShapeManager* layer = svc->GetLayerShapes(p[0]))
+                selected = layer->IsSelected(int32_t(p[1]));
             if (s && s != this && s->Qry_FollowsCarrier() && !s->IsKindOf(RUNTIME_CLASS(kCtrTop)) && !selected)
                 m.AddCommand(make(p));
         }
