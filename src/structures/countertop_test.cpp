@@ -359,6 +359,43 @@ TEST_F(CountertopInDrawing, AMoveCarriesTheUnselectedShapesLyingOnIt)
     EXPECT_EQ(c->origin, SPoint(0, 0)) << "the command moves the counter when it runs";
 }
 
+TEST_F(CountertopInDrawing, TheRotationHandleTurnsTheCounterInOneStep)
+{
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        switch (id) {
+        case 5693: return L" x ";
+        case 5699: return L"Rotation: ";
+        case 5720: return L"left";
+        case 5721: return L"right";
+        case 5722: return L"\u00b0";
+        default: return {};
+        }
+    });
+    kCtrTop* c = Add(Counter({0, 0}, {{1000, 200, 0}}));
+    SPoint handle, centre;
+    c->GetRotationHandle(dc->GetWorldPerPixel(), handle, centre);
+    EXPECT_EQ(centre, SPoint(500, 0));
+    EXPECT_LT(handle.x, 0);
+    ASSERT_TRUE(c->Qry_HandleHit(handle, *dc));
+    // A quarter turn counter-clockwise: the handle left of the centre goes below it.
+    c->DragTo(SPoint(500, -800));
+    EXPECT_NEAR(c->sections[0]->angle, kHalfPi, 1e-9);
+    std::wstring text;
+    c->AppendStatusText(text, drawing.GetScale());
+    EXPECT_EQ(text.rfind(drawing.GetScale().FormatLu(200) + L" x " + drawing.GetScale().FormatLu(1000) + L", Rotation: ", 0),
+              0u)
+        << testing::PrintToString(text);
+    kCmdMachine m(&drawing);
+    m.PushId(uint32_t(layer->GetId()));
+    m.PushId(uint32_t(c->GetId()));
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, SPoint(500, -800), handle);
+    c->Ntfy_DragEnd(up, m);
+    ASSERT_EQ(m.CommandCount(), 1u);
+    EXPECT_TRUE(dynamic_cast<kCmdRotate*>(m.Command(0)));
+    EXPECT_EQ(c->sections[0]->angle, 0.0) << "the command turns the counter when it runs";
+    EXPECT_FALSE(c->Qry_IsBeingDragged());
+}
+
 TEST_F(CountertopInDrawing, StatusTexts)
 {
     DgmScale scale;
