@@ -1211,6 +1211,16 @@ kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
     return shape.release();
 }
 
+bool kDrawing::IsShapeSelected(const std::vector<uint32_t>& path) const
+{
+    if (path.size() < 2)
+        return false;
+    for (kLayer* l : const_cast<kDrawing*>(this)->GetLayers())
+        if (uint32_t(l->GetId()) == path[0])
+            return l->GetShapes().IsSelected(int32_t(path[1]));
+    return false;
+}
+
 void kDrawing::CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths)
 {
     for (kLayer* l : GetLayers()) {

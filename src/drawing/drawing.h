@@ -327,6 +327,12 @@ public:
     // drawing's name. Null while no icon family is installed.
     kShape* CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
+    void CollectShapesInside(const kShape& carrier, std::vector<std::vector<uint32_t>>& paths) override
+    {
+        CollectShapesInside(&carrier, paths);
+    }
+    // True when the shape of the path (layer id, shape id) is selected in its layer.
+    bool IsShapeSelected(const std::vector<uint32_t>& path) const;
 
     // Network recalculation of a circuit or form layout line (path: container, line).
     int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context) override;

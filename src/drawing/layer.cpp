@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/search_data.h"
+#include "drawing/carried_shapes.h"
 #include "core/vi_color.h"
 #include "platform/archive/archive.h"
 #include "platform/xml/xml_cursor.h"
@@ -442,13 +443,44 @@ void kLayer::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
 
 // ---- queries ------------------------------------------------------------------------
 
+namespace {
+
+CarriedLinePoints& CarriedLinePointsReader()
+{
+    static CarriedLinePoints reader;
+    return reader;
+}
+
+} // namespace
+
+void SetCarriedLinePoints(CarriedLinePoints reader)
+{
+    CarriedLinePointsReader() = std::move(reader);
+}
+
+bool LineLiesOnShape(const kShape& line, const kShape& carrier, int tolerance)
+{
+    std::array<SPoint, 5> points;
+    if (!CarriedLinePointsReader() || !CarriedLinePointsReader()(line, points))
+        return false;
+    int hits = 0;
+    for (const SPoint& p : points)
+        hits += carrier.HitTest(p, tolerance) ? 1 : 0;
+    return hits >= 3;
+}
+
 void kLayer::CollectShapesInside(const kShape* shape, int tolerance, std::vector<kShape*>& out) const
 {
     if (!shape)
         return;
     for (kShape* s : m_shapes.Shapes()) {
-        if (s == shape || s->Qry_AsLineWrapConst())
+        if (s == shape)
             continue;
+        if (s->Qry_AsLineWrapConst()) {
+            if (LineLiesOnShape(*s, *shape, tolerance))
+                out.push_back(s);
+            continue;
+        }
         WorldRect b = s->GetBounds();
         SPoint centre(b.left + (b.right - b.left) / 2, b.bottom + (b.top - b.bottom) / 2);
         if (shape->HitTest(centre, tolerance))

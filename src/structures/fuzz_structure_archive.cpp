@@ -1,5 +1,5 @@
 // Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, a form
-// layout, form line or tag, a circuit, wire or circuit element, then recalculates, builds dimension lines or rows, draws,
+// layout, form line or tag, a circuit, wire or circuit element, or a countertop, then recalculates, builds dimension lines or rows, draws,
 // hit-tests, transforms and stores it.
 // Every failure must be an archive exception, never a crash or hang.
 #include <cstddef>
@@ -9,10 +9,13 @@
 
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/handles.h"
+#include "shapes/style.h"
 #include "shapes/matrix.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "structures/circuit.h"
+#include "structures/countertop.h"
 #include "structures/form_layout.h"
 #include "structures/structure.h"
 #include "tests/support/fuzz_canvas.h"
@@ -93,6 +96,33 @@ void ExerciseCircuit(kCircuit& c, SDC& dc)
     copy->Draw(dc);
 }
 
+void ExerciseCountertop(kCtrTop& c, SDC& dc)
+{
+    c.RebuildOutline();
+    c.FindNearestCorner(SPoint(3, -8));
+    SPoint handle, centre;
+    c.GetRotationHandle(2.0, handle, centre);
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    c.BuildHandles(dc, handles);
+    std::wstring text;
+    c.AppendStatusText(text, dc.GetScale());
+    c.DrawSelection(dc);
+    for (const auto& h : handles)
+        if (c.Qry_HandleHit(h->position, dc)) {
+            c.DragTo(SPoint(h->position.x + 40, h->position.y - 25));
+            c.AppendStatusText(text, dc.GetScale());
+            c.GetStyle().RemoveDragTracker();
+        }
+    std::unique_ptr<kShape> copy(c.Clone());
+    Matrix m;
+    m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
+    copy->Transform(m);
+    copy->Scale(0.75);
+    copy->Offset(13, -17);
+    copy->RotateAbout(0.7, SPoint(1, 2));
+    copy->Draw(dc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -109,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ExerciseFormLayout(*fl, dc);
         if (auto* ci = dynamic_cast<kCircuit*>(s.get()))
             ExerciseCircuit(*ci, dc);
+        if (auto* ct = dynamic_cast<kCtrTop*>(s.get()))
+            ExerciseCountertop(*ct, dc);
         if (auto* d = dynamic_cast<seDoor*>(s.get())) {
             for (int i = 0; i < 3; ++i)
                 d->StyleNext();

@@ -18,6 +18,7 @@
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(scStructure, kShape, 1)
 IMPLEMENT_SERIAL(scStruct, kShape, 1)
@@ -178,6 +179,15 @@ kShape* scStructure::FindByPath(const std::vector<uint32_t>& path, size_t index,
     if (!Walls.Lookup(int32_t(path[index]), s))
         return nullptr;
     return s->FindByPath(path, index + 1, end);
+}
+
+bool scStructure::CollectIds(std::vector<uint32_t>& ids) const
+{
+    ids.push_back(uint32_t(GetId()));
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->CollectIds(ids);
+    return true;
 }
 
 // ---- archive ---------------------------------------------------------------------------
@@ -432,6 +442,8 @@ void scStructure::Offset(int32_t dx, int32_t dy)
         l->Offset(dx, dy);
     for (auto& l : WallLines)
         l->Offset(d);
+    for (SPoint& c : LabelCorners.pt)
+        c = SPoint(SaturatingAdd(c.x, dx), SaturatingAdd(c.y, dy));
     RotateHandlePt.reset();
 }
 
@@ -478,6 +490,8 @@ WorldRect scStructure::GetExtent(SDC& dc, bool full) const
 
 bool scStructure::HitTest(const SPoint& p, int tolerance) const
 {
+    if (LabelShown && SPoint::IsInPolygon(p, LabelCorners.pt, 4))
+        return true;
     if (Bounds.HitTest(p, tolerance))
         return true;
     for (kShape* s : Walls.Shapes())
@@ -512,6 +526,17 @@ void scStructure::Draw(SDC& dc)
         RectUnion(extent, s->GetBounds());
     }
     DrawnExtent = extent;
+    WorldRect box{};
+    double angle = 0;
+    LabelShown = PlaceLabel(dc, box, angle);
+    if (!LabelShown)
+        return;
+    const SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+    const int32_t w = int32_t(int64_t(box.right) - box.left), h = int32_t(int64_t(box.top) - box.bottom);
+    LabelCorners = cfRect(c, w, h, angle).Corners();
+    LabelWidth = w;
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        t->Layout(dc, box, angle);
 }
 
 void scStructure::DrawSelection(SDC& dc)
@@ -522,6 +547,7 @@ void scStructure::DrawSelection(SDC& dc)
         if (part->IsKindOf(RUNTIME_CLASS(seWall)))
             for (seWallElement* e : CollectElementsOf(part->GetId()))
                 e->Draw(dc);
+        ShowPartDimTexts(*part, dc);
         return;
     }
     dc.DrawPolygon(Bounds.Corners().pt, 4);
@@ -531,8 +557,12 @@ void scStructure::DrawDragFeedback(SDC& dc, int pass)
 {
     kShape* part = nullptr;
     if (GetActivePart(part)) {
-        if (part->Qry_IsBeingDragged())
+        if (part->Qry_IsBeingDragged()) {
             part->DrawDragFeedback(dc, pass);
+            // The moving part's measures follow it on the feedback overlay.
+            if (pass != 0)
+                ShowPartDimTexts(*part, dc);
+        }
         return;
     }
     dc.DrawPolygon(Bounds.Corners().pt, 4);
@@ -595,8 +625,8 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
     if (GetActivePart(part)) {
         const double reach = 5 * (dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0);
         if (auto* door = dynamic_cast<seDoor*>(part)) {
-            // The leaf handles: the start end turns the leaf about the far jamb (kind 2),
-            // the other end about the near one (kind 3).
+            // The kind's handles: a leaf or panel dragged from its line's start (kind 2)
+            // or its end (kind 3).
             std::vector<std::unique_ptr<CHandlePoint>> handles;
             door->BuildHandles(dc, handles);
             for (size_t i = handles.size(); i-- > 0;) {
@@ -606,8 +636,13 @@ bool scStructure::Qry_HandleHit(const SPoint& point, SDC& dc)
                 GetStyle().BeginDrag(*this, GetBounds(), 0, point);
                 if (ksDragTracker* t = DragTrackerOf(*this))
                     t->BodySnapshot = SaveBodyToMemory();
+                const int kind = door->BeginHandleDrag(*handles[i]);
+                if (!kind) {
+                    GetStyle().RemoveDragTracker();
+                    return false;
+                }
                 door->DefaultThickness(&dc.GetScale());
-                door->GetStyle().BeginDrag(*door, door->GetBounds(), i == 0 ? 2u : 3u, point);
+                door->GetStyle().BeginDrag(*door, door->GetBounds(), uint32_t(kind), point);
                 return true;
             }
             return false;

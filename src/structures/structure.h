@@ -31,6 +31,7 @@ public:
     static constexpr uint8_t DimPrintExterior = 1;
     static constexpr uint8_t DimPrintInterior = 2;
     static constexpr uint16_t LastWallLen = 42;
+    static constexpr uint16_t AlignToWall = 13;
     static constexpr int kContextMenu = 2557;
 
     scStructure();
@@ -47,6 +48,10 @@ public:
     std::vector<std::unique_ptr<kStructDimLine>> DimLines;
     double DimLinesScale = 0.0;
     std::vector<std::unique_ptr<olLn>> WallLines;
+    // The label box as last drawn (its four corners, turned with the structure).
+    bool LabelShown = false;
+    SPointQuad LabelCorners{};
+    int32_t LabelWidth = 0;
 
     kLineNetwork Network() const { return kLineNetwork(const_cast<scShapeColl&>(Walls), StructureFamily()); }
     std::vector<seWall*> CollectWalls() const;
@@ -77,6 +82,13 @@ public:
     // when the word is none or no wall was found.
     bool AddElement(const std::wstring& word, const SPoint& point, double tolerance, double size,
                     const std::wstring& s1);
+    // The command record that carries a copy of the part as a tool (the Ctrl drag-out)
+    // into the context; false when the part gives none.
+    bool BuildDragOut(const kShape& part, kToolContext& context, const DgmScale& scale) const;
+    // The rotation that lines a shape up with the wall nearest to the point by its
+    // AlignToWall value ("B", "T", "L" or "R"); false when the value is empty or there
+    // is no wall.
+    bool WallAlignment(const std::wstring& align, const SPoint& point, double& rotation) const;
     // Removes the active part (a wall takes its elements along); false when refused.
     bool DeleteActivePart();
 
@@ -91,6 +103,13 @@ public:
     // The left dimension line of a wall (the outside of walls drawn clockwise).
     kStructDimLine* GetLeftDimLine(const seWall& wall, SDC* dc);
     std::vector<std::unique_ptr<kStructDimLine>> GetElementDimLines(const seWallElement& element, double offset) const;
+    // The dimension texts of a wall or a door or window on screen (each span once).
+    void ShowPartDimTexts(kShape& part, SDC& dc);
+    void ShowDimTexts(SDC& dc, const std::vector<kStructDimLine*>& lines);
+
+    // The label box above the top edge of the bounds and its reading angle; false
+    // without a label text.
+    bool PlaceLabel(SDC& dc, WorldRect& box, double& angle) const;
 
     // ---- kDimStructure ----
     std::vector<olLn> WallAxes() const override;
@@ -138,6 +157,7 @@ public:
     void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
     void ReleaseTransient() override;
     void PropagateStyle() override;
     void InheritStyle(const kStyle& parent) override;

@@ -6,6 +6,8 @@
 
 #include "core/res_string.h"
 #include "figures/cf_wrap.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
@@ -437,11 +439,106 @@ void scStructure::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     kShape::Ntfy_keyboard(e, m);
 }
 
+bool scStructure::WallAlignment(const std::wstring& align, const SPoint& point, double& rotation) const
+{
+    if (align.empty())
+        return false;
+    const seWall* nearest = nullptr;
+    double best = 0;
+    for (const seWall* w : CollectWalls()) {
+        const double d = w->DistanceTo(point);
+        if (!nearest || d < best) {
+            nearest = w;
+            best = d;
+        }
+    }
+    if (!nearest)
+        return false;
+    constexpr double pi = 3.141592653589793;
+    const SPoint a = nearest->drawnLine.PtStart, b = nearest->drawnLine.PtStop;
+    double r = LineAngle(a, b);
+    if (r != 0)
+        r = 2 * pi - r;
+    if (align == L"B")
+        ;
+    else if (align == L"T")
+        r += pi;
+    else if (align == L"L")
+        r += pi / 2;
+    else if (align == L"R")
+        r += 3 * pi / 2;
+    else
+        r = 0;
+    const double cross = (double(b.x) - a.x) * (double(point.y) - a.y) - (double(b.y) - a.y) * (double(point.x) - a.x);
+    if (!(cross > 0))
+        r += pi;
+    if (r != 0) {
+        for (int i = 0; i < 4 && (r < 0 || r >= 2 * pi); ++i)
+            r += r < 0 ? 2 * pi : -2 * pi;
+        if (r < 0 || r >= 2 * pi)
+            r = 0;
+    }
+    rotation = r;
+    return true;
+}
+
+bool scStructure::BuildDragOut(const kShape& part, kToolContext& ctx, const DgmScale& scale) const
+{
+    kCommandRecord r;
+    if (const auto* wall = dynamic_cast<const seWall*>(&part)) {
+        double a = NormalizeAngle(2 * 3.141592653589793 - LineAngle(wall->planLine.PtStart, wall->planLine.PtStop), 4);
+        if (a > 3.141592653589793)
+            a -= 3.141592653589793;
+        int d = RoundHalfAwayFromZero(a / 0.017453293);
+        if (d == 360 || d < 2 || d > 178)
+            d = 0;
+        if (d >= 89 && d <= 91)
+            d = 90;
+        r.cmd = L"ADDWALL";
+        r.dragCursor = L"ADDWALL";
+        r.subCmd = std::to_wstring(d);
+    } else if (const auto* door = dynamic_cast<const seDoor*>(&part)) {
+        const bool open = door->style != 0;
+        if (dynamic_cast<const seFrenchDoor*>(door)) {
+            r.dragCursor = L"ADDFRENCHDOOR";
+            r.cmd = open ? L"DOORFRENCHADD" : L"DOORWAYADD";
+        } else if (dynamic_cast<const seGarageDoor*>(door)) {
+            r.dragCursor = L"ADDGARAGEDOOR";
+            r.cmd = open ? L"DOORGARAGEADD" : L"DOORWAYADD";
+        } else if (dynamic_cast<const seSlidingDoor*>(door)) {
+            r.dragCursor = L"ADDSLIDINGDOOR";
+            r.cmd = open ? L"DOORSLIDINGADD" : L"DOORWAYADD";
+        } else if (dynamic_cast<const sePocketDoor*>(door)) {
+            r.dragCursor = L"ADDPOCKETDOOR";
+            r.cmd = !open ? L"DOORWAYADD" : door->activePart == 2 ? L"DOORPOCKETRIGHTADD"
+                                          : door->activePart == 1 ? L"DOORPOCKETLEFTADD" : L"";
+        } else {
+            r.dragCursor = L"ADDDOOR";
+            r.cmd = open ? L"DOORSTDADD" : L"DOORWAYADD";
+        }
+        r.subCmd = scale.FormatLu(RoundHalfAwayFromZero(door->size));
+    } else if (const auto* win = dynamic_cast<const seWin*>(&part)) {
+        r.dragCursor = L"ADDWINDOW";
+        r.cmd = L"ADDWINDOW";
+        r.subCmd = scale.FormatLu(RoundHalfAwayFromZero(win->size));
+    }
+    if (r.cmd.empty())
+        return false;
+    ctx.dragData = std::make_shared<std::vector<uint8_t>>(r.Write());
+    ctx.dragFormat = ClipFormat::Command;
+    return true;
+}
+
 void scStructure::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
     if (e.kind == MouseKind::LeftUp || (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl))) {
-        PickPart(e.lastPoint, 3 * CmdWorldPerPixel(ctx), ctx);
+        kShape* part = PickPart(e.lastPoint, 3 * CmdWorldPerPixel(ctx), ctx);
+        // Ctrl drags a copy of the picked part out as a tool.
+        if (part && ctx && e.kind == MouseKind::Move) {
+            const DgmScale* scale = CmdScaleOf(m);
+            BuildDragOut(*part, *ctx, scale ? *scale : DgmScale());
+        }
         return;
     }
     if (e.kind == MouseKind::RightUp) {

@@ -7,6 +7,9 @@
 
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 #include "structures/structure.h"
 
 namespace {
@@ -386,6 +389,83 @@ bool scStructure::ReferencePoint(SPoint& at) const
 
 bool scStructure::LabelBox(SPointQuad& corners, int32_t& width) const
 {
-    (void)corners, (void)width;
-    return false;
+    if (!LabelShown)
+        return false;
+    corners = LabelCorners;
+    width = LabelWidth;
+    return true;
+}
+
+void scStructure::ShowDimTexts(SDC& dc, const std::vector<kStructDimLine*>& lines)
+{
+    std::vector<std::wstring> shown;
+    for (kStructDimLine* l : lines) {
+        if (!l->GroupKey.empty()) {
+            if (std::find(shown.begin(), shown.end(), l->GroupKey) != shown.end())
+                continue;
+            shown.push_back(l->GroupKey);
+        }
+        l->DrawDimensionText(dc);
+    }
+}
+
+void scStructure::ShowPartDimTexts(kShape& part, SDC& dc)
+{
+    kStyle s;
+    s.SetLineColorRGB(0x00FFFF, 0);
+    s.SetLinePattern(0);
+    kStyleSelector sel(dc, s);
+    if (auto* wall = dynamic_cast<seWall*>(&part)) {
+        ShowDimTexts(dc, GetWallDimLines(*wall, true, true, &dc));
+        return;
+    }
+    if (auto* element = dynamic_cast<seWallElement*>(&part)) {
+        const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+        std::vector<std::unique_ptr<kStructDimLine>> owned = GetElementDimLines(*element, 12 * wpp);
+        std::vector<kStructDimLine*> lines;
+        for (auto& l : owned)
+            lines.push_back(l.get());
+        ShowDimTexts(dc, lines);
+    }
+}
+
+bool scStructure::PlaceLabel(SDC& dc, WorldRect& box, double& angle) const
+{
+    auto* t = dynamic_cast<ksText*>(const_cast<kStyle&>(GetStyle()).FindText());
+    if (!t || !t->GetTextString() || t->GetTextString()->empty())
+        return false;
+    const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+    const int64_t w = Bounds.GetWidth(), h = Bounds.GetHeight();
+    const SPoint C = Bounds.GetBoxCenter();
+    const int64_t d = RoundHalfAwayFromZero(12 * wpp);
+    WorldRect start{int32_t(C.x - ((w + 1) / 2 - d)), int32_t(C.y + (h + 1) / 2), int32_t(C.x + ((w + 1) / 2 - d)),
+                    int32_t(C.y - (h + 1) / 2)};
+    WorldRect measured{};
+    t->MeasureBox(measured, start, 0.0, dc, GetStyle());
+    int64_t tw = int64_t(measured.right) - measured.left, th = int64_t(measured.top) - measured.bottom;
+    if (t->MarginPts > 0) {
+        // The font's cell height stands for the height of the letter "A".
+        const int64_t letter = std::abs(int64_t(t->Font.lfHeight)) * 5;
+        th += letter * 4 / 100 + 2;
+        tw += letter * 8 / 100 + 2;
+    }
+    const int64_t bw = int64_t(start.right) - start.left;
+    if (tw > bw) {
+        const int64_t grow = (tw - bw) / 2;
+        start.left = int32_t(start.left - grow);
+        start.right = int32_t(start.right + (tw - bw - grow));
+    }
+    box = WorldRect{start.left, int32_t(start.top + th), start.right, start.top};
+    const double r = Bounds.GetRotation();
+    if (r != 0) {
+        SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+        const SPoint before = c;
+        c.RotateAbout(r, C);
+        const int32_t dx = int32_t(int64_t(c.x) - before.x), dy = int32_t(int64_t(c.y) - before.y);
+        box = WorldRect{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+    }
+    angle = NormalizeAngle(r, 3);
+    if (angle > 3.141592653589793 / 2 && angle < 3 * 3.141592653589793 / 2)
+        angle -= 3.141592653589793;
+    return true;
 }

@@ -1,11 +1,14 @@
 // What the structure family installs: the walls tool, the "*Struct" sample and the
 // structure the closed-figure conversion builds.
 #include <algorithm>
+#include <array>
 
 #include "core/text_util.h"
+#include "drawing/carried_shapes.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/figure_ui.h"
+#include "lines/ln_wrap.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -45,10 +48,47 @@ std::vector<kShape*> StructureSamples(const std::wstring& kind, kLayer&, kToolCo
     return {s};
 }
 
+// A shape with an AlignToWall value dropped on a structure turns to the nearest wall.
+bool AlignDroppedShapeToWall(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer& layer, kCmdMachine&)
+{
+    if (!shape || shape->GetProperty(scStructure::AlignToWall).empty())
+        return false;
+    kToolContext none;
+    const int tol = int(2.0 * GetPickTolerance(e.GetToolContext() ? *e.GetToolContext() : none));
+    const auto& list = layer.GetShapes().Shapes();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto* s = dynamic_cast<scStructure*>(*it);
+        if (!s || !s->HitTest(e.point, tol))
+            continue;
+        double r = 0;
+        if (s->WallAlignment(shape->GetProperty(scStructure::AlignToWall), e.point, r) && r != 0) {
+            shape->Rotate(r);
+            shape->MoveCenterTo(e.point);
+        }
+        break;
+    }
+    return false;
+}
+
+// Five points along a line shape: at 0, 1/4, 1/2, 3/4 and all of its length.
+bool CarriedLinePointsAlong(const kShape& shape, std::array<SPoint, 5>& points)
+{
+    const kLnWrap* line = shape.Qry_AsLineWrapConst();
+    const outlineFigure* f = line ? line->GetBaseFigure() : nullptr;
+    if (!f)
+        return false;
+    const double length = f->GetLength();
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = f->GetPointAtDistance(length * double(i) / 4);
+    return true;
+}
+
 const bool kStructuresInstalled = [] {
     AddToolMakerInstaller(InstallStructureMakers);
     kLayer::AddSampleShapeMaker(StructureSamples);
     WrapNeighbourMakers::SetStructure(MakeStructureFromWalls);
+    kLayer::AddDropHook(AlignDroppedShapeToWall);
+    SetCarriedLinePoints(CarriedLinePointsAlong);
     return true;
 }();
 
@@ -72,4 +112,5 @@ void InstallStructureTools()
     (void)kStructuresInstalled;
     InstallStructureMakers();
     WrapNeighbourMakers::SetStructure(MakeStructureFromWalls);
+    SetCarriedLinePoints(CarriedLinePointsAlong);
 }

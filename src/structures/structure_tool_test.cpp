@@ -8,6 +8,8 @@
 
 #include "core/res_string.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
 #include "figures/cf_wrap.h"
@@ -18,6 +20,8 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style.h"
+#include "shapes/text_style.h"
 #include "structures/structure.h"
 
 namespace {
@@ -431,6 +435,176 @@ TEST_F(Structures, WallWidthLimitsAndDoorWords)
     ExpectUndoRedo(before);
 }
 
+TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_NE(s->PickPart(SPoint(1000, 2000), 10, &ctx), nullptr);
+    std::vector<uint32_t> path;
+    ASSERT_TRUE(drawing.GetSelectionPath(path));
+    ASSERT_EQ(path.size(), 3u) << "the selected wall is part of the selection path";
+    auto topOfLeftWall = [&] {
+        int32_t top = INT32_MIN;
+        for (const seWall* w : First()->CollectWalls())
+            if (w->planLine.PtStart.x == 0 && w->planLine.PtStop.x == 0)
+                for (const SPoint& p : w->GetOutlinePolygon())
+                    top = std::max(top, p.y);
+        return top;
+    };
+    ASSERT_EQ(topOfLeftWall(), 2050);
+    First()->BuildDimLines(dc.get(), 0, false);
+    ASSERT_FALSE(First()->DimLines.empty());
+    const std::vector<uint8_t> before = LayerBytes();
+    event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 300, 0, 0);
+    drawing.Exec_ShapeAttrib(e, path);
+    // Only the top wall widens; the corner of the wall joined to it follows at once.
+    for (const seWall* w : First()->CollectWalls())
+        EXPECT_EQ(w->GetWidth(), w->planLine.PtStart.y == 2000 && w->planLine.PtStop.y == 2000 ? 300 : 100);
+    EXPECT_EQ(topOfLeftWall(), 2150);
+    EXPECT_TRUE(First()->DimLines.empty());
+    EXPECT_EQ(drawing.History().Count(), 1u);
+    ExpectUndoRedo(before);
+    Command(57643);
+    EXPECT_EQ(topOfLeftWall(), 2050);
+}
+
+TEST_F(Structures, TheLabelSitsAboveThePlanAndNeverReadsUpsideDown)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    s->Draw(*dc);
+    EXPECT_FALSE(s->LabelShown) << "no text, no label";
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    s->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Kitchen");
+    s->Draw(*dc);
+    ASSERT_TRUE(s->LabelShown);
+    SPointQuad corners;
+    int32_t width = 0;
+    ASSERT_TRUE(s->LabelBox(corners, width));
+    for (const SPoint& c : corners.pt)
+        EXPECT_GE(c.y, 2000) << "the label box stands on the top edge";
+    const SPoint inside((corners.pt[0].x + corners.pt[2].x) / 2, (corners.pt[0].y + corners.pt[2].y) / 2);
+    EXPECT_TRUE(s->HitTest(inside, 1));
+    EXPECT_FALSE(s->HitTest(SPoint(1000, 1000), 1)) << "the middle of a room is no hit";
+    s->Offset(100, 0);
+    SPointQuad moved;
+    ASSERT_TRUE(s->LabelBox(moved, width));
+    EXPECT_EQ(moved.pt[0].x, corners.pt[0].x + 100);
+    // Turned by 200 degrees, the label reads at 20 degrees.
+    s->RotateAbout(200 * 3.141592653589793 / 180, SPoint(1000, 1000));
+    WorldRect box{};
+    double angle = 0;
+    ASSERT_TRUE(s->PlaceLabel(*dc, box, angle));
+    EXPECT_NEAR(angle * 180 / 3.141592653589793, 20.0, 1e-6);
+}
+
+TEST_F(Structures, ADraggedWallShowsItsMeasuresOnTheFeedback)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    layer->GetShapes().SelectShape(s, ctx);
+    ASSERT_NE(s->PickPart(SPoint(1000, 2000), 10, &ctx), nullptr);
+    s->DrawSelection(*dc);
+    size_t shown = 0;
+    for (const auto& l : s->DimLines)
+        shown += l->DrawnFlag != 0;
+    EXPECT_GT(shown, 0u) << "the selected wall's texts are on screen";
+    // While its wall is dragged the texts are drawn again for the moved wall.
+    event_mouse down(&ctx, MouseKind::LeftDown, kLeftButton, SPoint(1000, 2000), SPoint(1000, 2000));
+    ASSERT_TRUE(s->Ntfy_DragBegin(down));
+    kCmdMachine m(&drawing);
+    event_mouse move(&ctx, MouseKind::Move, kLeftButton, SPoint(1000, 2300), SPoint(1000, 2000));
+    s->Ntfy_DragMove(move, m);
+    s->DrawDragFeedback(*dc, 1);
+    shown = 0;
+    for (const auto& l : s->DimLines)
+        shown += l->DrawnFlag != 0;
+    EXPECT_GT(shown, 0u);
+    std::vector<std::wstring> texts;
+    for (const auto& l : s->DimLines)
+        if (l->DrawnFlag)
+            texts.push_back(l->DimensionText);
+    EXPECT_FALSE(texts.empty());
+}
+
+TEST_F(Structures, CtrlDragsAPartOutAsATool)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    ASSERT_TRUE(s->AddElement(L"DOORSTDADD", SPoint(1000, 0), 10, 400, L""));
+    ASSERT_TRUE(s->AddElement(L"ADDWINDOW", SPoint(2000, 1000), 10, 300, L""));
+    struct Row {
+        SPoint at;
+        const wchar_t* cmd;
+        std::wstring arg;
+        const wchar_t* cursor;
+    };
+    const Row rows[] = {
+        {{1000, 0}, L"DOORSTDADD", drawing.GetScale().FormatLu(400), L"ADDDOOR"},
+        {{2000, 1000}, L"ADDWINDOW", drawing.GetScale().FormatLu(300), L"ADDWINDOW"},
+        {{0, 1000}, L"ADDWALL", L"90", L"ADDWALL"},
+        {{500, 2000}, L"ADDWALL", L"0", L"ADDWALL"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.cmd)));
+        ctx.dragData.reset();
+        kCmdMachine m(&drawing);
+        event_mouse e(&ctx, MouseKind::Move, KeyFlag::Ctrl | kLeftButton, r.at, r.at);
+        s->Ntfy_mouse(e, m);
+        ASSERT_TRUE(ctx.dragData);
+        EXPECT_EQ(ctx.dragFormat, ClipFormat::Command);
+        kCommandRecord rec;
+        ASSERT_TRUE(kCommandRecord::Read(*ctx.dragData, rec));
+        EXPECT_EQ(rec.cmd, r.cmd);
+        EXPECT_EQ(rec.subCmd, r.arg);
+        EXPECT_EQ(rec.dragCursor, r.cursor);
+    }
+    // Without Ctrl a move only picks.
+    ctx.dragData.reset();
+    kCmdMachine m(&drawing);
+    event_mouse plain(&ctx, MouseKind::Move, kLeftButton, SPoint(1000, 0), SPoint(1000, 0));
+    s->Ntfy_mouse(plain, m);
+    EXPECT_FALSE(ctx.dragData);
+}
+
+TEST_F(Structures, ShapesThatAlignToWallsTurnWithTheNearestWall)
+{
+    auto* s = static_cast<scStructure*>(AddRectangle());
+    // The top wall runs left to right, the left wall upward, the right wall downward.
+    struct Row {
+        const wchar_t* align;
+        SPoint at;
+        double degrees;
+    };
+    const Row rows[] = {
+        {L"B", {1000, 2100}, 0},   {L"B", {1000, 1900}, 180}, {L"T", {1000, 2100}, 180},
+        {L"L", {1000, 2100}, 90},  {L"R", {1000, 2100}, 270}, {L"B", {-100, 1000}, 90},
+        {L"B", {1900, 1000}, 90},  {L"X", {1000, 1900}, 180},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.align)) + " " + std::to_string(r.at.x));
+        double rotation = -1;
+        ASSERT_TRUE(s->WallAlignment(r.align, r.at, rotation));
+        EXPECT_NEAR(rotation * 180 / 3.141592653589793, r.degrees, 1e-5);
+    }
+    double none = 0;
+    EXPECT_FALSE(s->WallAlignment(L"", SPoint(0, 0), none));
+
+    // A 200 x 100 symbol dropped on the outer edge of the right wall stands along it.
+    auto* symbol = new kCfWrap(new cfRect(WorldRect{0, 100, 200, 0}));
+    symbol->SetProperty(scStructure::AlignToWall, L"B");
+    event_OLEDrag drop(&ctx, 2, SPoint(2050, 1000));
+    drop.text1 = L"ADDSHAPE";
+    drop.source = symbol;
+    drawing.RouteContextCommand(drop);
+    kShape* added = nullptr;
+    for (kShape* x : Shapes())
+        if (dynamic_cast<kCfWrap*>(x))
+            added = x;
+    ASSERT_TRUE(added);
+    const WorldRect b = added->GetBounds();
+    EXPECT_NEAR(b.right - b.left, 100, 2);
+    EXPECT_NEAR(b.top - b.bottom, 200, 2);
+}
+
 TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
 {
     auto* s = static_cast<scStructure*>(AddRectangle());
@@ -458,6 +632,53 @@ TEST_F(Structures, DraggingADoorLeafSwingsItAndUndoes)
     EXPECT_EQ(static_cast<seDoor*>(after)->angle1, 90);
     EXPECT_EQ(drawing.History().Count(), 1u);
     ExpectUndoRedo(before);
+}
+
+TEST_F(Structures, EachDoorKindDragsByItsOwnHandles)
+{
+    struct Row {
+        const wchar_t* word;
+        size_t handles;
+        int activePart;  // after the drag
+        bool firstAngle; // the drag sets angle1 (else angle2)
+    };
+    const Row rows[] = {
+        {L"DOORFRENCHADD", 2, 2, false},
+        {L"DOORSLIDINGADD", 2, 2, false},
+        {L"DOORPOCKETLEFTADD", 1, 1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(r.word)));
+        ClearLayer();
+        auto* s = static_cast<scStructure*>(AddRectangle());
+        ASSERT_TRUE(s->AddElement(r.word, SPoint(1000, 0), 10, 400, L""));
+        kShape* part = nullptr;
+        ASSERT_TRUE(s->GetActivePart(part));
+        auto* door = static_cast<seDoor*>(part);
+        door->thickness = 40;
+        layer->GetShapes().SelectShape(s, ctx);
+        std::vector<std::unique_ptr<CHandlePoint>> handles;
+        door->BuildHandles(*dc, handles);
+        ASSERT_EQ(handles.size(), r.handles);
+        const CHandlePoint& h = *handles.back();
+        // A leaf is swung to the side, a panel slid halfway along its line.
+        SPoint to(h.position.x, h.position.y + 150);
+        if (auto* sliding = dynamic_cast<seSlidingDoor*>(door))
+            to = sliding->GetPanelLine(h.index).GetMidPoint();
+        else if (auto* pocket = dynamic_cast<sePocketDoor*>(door))
+            to = pocket->GetPanelLine(h.index).GetMidPoint();
+        const std::vector<uint8_t> before = LayerBytes();
+        Run({{MouseKind::LeftDown, kLeftButton, h.position}, {MouseKind::Move, kLeftButton, to},
+             {MouseKind::LeftUp, 0, to}});
+        kShape* after = nullptr;
+        ASSERT_TRUE(First()->Walls.Lookup(door->GetId(), after));
+        const auto* d = static_cast<seDoor*>(after);
+        EXPECT_EQ(d->activePart, r.activePart);
+        EXPECT_NE(r.firstAngle ? d->angle1 : d->angle2, 0);
+        EXPECT_EQ(r.firstAngle ? d->angle2 : d->angle1, 0);
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        ExpectUndoRedo(before);
+    }
 }
 
 TEST_F(Structures, DraggingAWallMovesTheJoinedWallsInOneStep)

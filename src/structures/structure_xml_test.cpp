@@ -1,4 +1,4 @@
-// Model XML of the floor-plan classes: each keeps only its shape part ("ShapeCore"),
+// Model XML of the floor-plan classes and the countertop: each keeps only its shape part ("ShapeCore"),
 // which reads back as written; their SVG output is empty.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "lines/shape_svg.h"
 #include "platform/xml/xml_cursor.h"
+#include "structures/countertop.h"
 #include "structures/structure.h"
 
 namespace {
@@ -41,6 +42,10 @@ TEST(StructureXml, ShapePartRoundTripsAndNoSvg)
     shapes.emplace_back(new seWin(1, line, 0.5, 100));
     shapes.emplace_back(MakeStructureFromWalls({{{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}, {{10, 10}, {0, 0}}}, 4));
     shapes.emplace_back(new scStruct());
+    auto* counter = new kCtrTop();
+    counter->AddSection(1000, 300, 0);
+    counter->RebuildOutline();
+    shapes.emplace_back(counter);
     for (auto& s : shapes) {
         SCOPED_TRACE(s->GetRuntimeClass()->m_lpszClassName);
         s->SetId(17);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cwchar>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
+#include "figures/figure_ui.h"
 #include "platform/archive/archive.h"
+#include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -14,6 +17,7 @@
 #include "shapes/handles.h"
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
+#include "structures/structure.h"
 #include "structures/wall_elements.h"
 
 IMPLEMENT_SERIAL(seWall, kShape, 2)
@@ -269,20 +273,51 @@ void seWall::DrawDragFeedback(SDC& dc, int)
 
 void seWall::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 {
-    kShape::Exec_Command(e, m);
-    if (e.command != L"LINEWIDTH")
+    // The structure above this wall: the command's path without the wall's own id.
+    scStructure* parent = nullptr;
+    if (kShape* owner = m.GetOwner(); owner && m.GetPath().size() >= 2) {
+        const std::vector<uint32_t>& path = m.GetPath();
+        parent = dynamic_cast<scStructure*>(owner->FindByPath(path, 0, path.size() - 1));
+    }
+    if (parent && parent->Qry_IsBeingDragged())
         return;
+    const bool width = e.command == L"LINEWIDTH";
     const DgmScale* scale = nullptr;
     if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
         scale = d->GetDrawingScale();
-    if (!scale)
+    auto limited = [&](int32_t w) {
+        if (!scale)
+            return w;
+        int32_t lo = 0, hi = 0;
+        WallWidthLimits(*scale, lo, hi);
+        if (w < lo)
+            w = lo;
+        if (w > hi)
+            w = hi;
+        return w;
+    };
+    if (!width || !parent) {
+        kShape::Exec_Command(e, m);
+        if (width)
+            GetStyle().SetLineWeight(uint16_t(std::clamp(limited(GetStyle().GetDrawnLineWeight()), 0, 65535)));
         return;
-    int32_t lo = 0, hi = 0;
-    WallWidthLimits(*scale, lo, hi);
-    int32_t w = GetStyle().GetDrawnLineWeight();
-    if (w < lo)
-        w = lo;
-    if (w > hi)
-        w = hi;
-    GetStyle().SetLineWeight(uint16_t(std::clamp(w, 0, 65535)));
+    }
+    // Inside a structure the joined corners, the wall lines and the dimension lines
+    // change with the width: the step is the whole structure's, so undo restores them.
+    std::vector<uint32_t> parentPath = m.GetPath();
+    parentPath.pop_back();
+    std::unique_ptr<ShapeMemBlock> before = parent->SaveStateToMemory();
+    if (!before)
+        return;
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx)
+        InvalidateShapeRect(*ctx, parent->GetBounds());
+    GetStyle().SetLineWeight(uint16_t(std::clamp(limited(e.number1 & 0xFFFF), 0, 65535)));
+    parent->FreeDimLines();
+    kStyle own;
+    parent->GetStyle().CopyTo(own);
+    parent->InheritStyle(own);
+    if (ctx)
+        InvalidateShapeRect(*ctx, parent->GetBounds());
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), parentPath, std::move(before), LoadResString(5533)));
 }

@@ -59,6 +59,18 @@ olLn ElemShortened(const olLn& seg, int32_t s)
     return l;
 }
 
+// The end of a panel line (its start, or its end) moved by the panel's slide: the
+// share |width x angle / 100| of the rounded panel width, toward the other end.
+SPoint ElemSlid(const olLn& l, int32_t thickness, int32_t angle, bool fromStart)
+{
+    const cfRect r = ElemRectOnLine(l, thickness);
+    const double s = std::floor(std::fabs(double(r.GetWidth()) * angle / 100));
+    SPoint at = fromStart ? l.PtStart : l.PtStop;
+    if (s != 0)
+        at.MoveToward(fromStart ? l.PtStop : l.PtStart, s);
+    return at;
+}
+
 void ElemDrawRect(SDC& dc, const cfRect& r, int32_t line, int32_t fill, int16_t pattern = 0)
 {
     kStyle s;
@@ -600,6 +612,21 @@ void seDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& o
     out.push_back(std::make_unique<CRectHandlePoint>(leaf.PtStop, leaf.PtStop, 1, uintptr_t(32515), 1, 3, dc, -1));
 }
 
+int seDoor::BeginHandleDrag(const CHandlePoint& h)
+{
+    SPoint hinge;
+    olLn leaf = GetLeafLine(hinge);
+    const int32_t a = style == 1 ? angle1 : style == 2 ? angle2 : 0;
+    if ((style == 1 || style == 2) && a != 0)
+        leaf.RotateAbout(a * kElemPi / 180, hinge);
+    const int kind = h.reference == leaf.PtStart ? 2 : h.reference == leaf.PtStop ? 3 : 0;
+    if (kind) {
+        style = kind == 2 ? 2 : 1;
+        angle2 = 0;
+    }
+    return kind;
+}
+
 void seDoor::Transform(const Matrix& m)
 {
     seWallElement::Transform(m);
@@ -738,6 +765,33 @@ void seFrenchDoor::SwingTo(int kind, const SPoint& point)
         const bool pos = (double(point.y) - p2.y) * (double(p1.x) - p2.x) > (double(p1.y) - p2.y) * (double(point.x) - p2.x);
         angle2 = ElemSwingAngle(p2, p1, point, pos);
     }
+}
+
+void seFrenchDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    // One handle at each leaf's free end; the reference is the leaf's hinge end.
+    for (int leaf = 1; leaf <= 2; ++leaf) {
+        SPoint hinge;
+        olLn l = GetLeafLine(leaf, hinge);
+        const int32_t a = leaf == 1 ? angle1 : angle2;
+        if (a != 0)
+            l.RotateAbout(a * kElemPi / 180, hinge);
+        const SPoint at = leaf == 1 ? l.PtStop : l.PtStart, ref = leaf == 1 ? l.PtStart : l.PtStop;
+        out.push_back(std::make_unique<CRectHandlePoint>(at, ref, leaf, uintptr_t(32515), 1, 3, dc, -1));
+    }
+}
+
+int seFrenchDoor::BeginHandleDrag(const CHandlePoint& h)
+{
+    if (h.index != 1 && h.index != 2)
+        return 0;
+    activePart = h.index;
+    SPoint hinge;
+    olLn l = GetLeafLine(h.index, hinge);
+    const int32_t a = h.index == 1 ? angle1 : angle2;
+    if (a != 0)
+        l.RotateAbout(a * kElemPi / 180, hinge);
+    return h.reference == l.PtStart ? 2 : h.reference == l.PtStop ? 3 : 0;
 }
 
 void seFrenchDoor::PartRects(std::vector<cfRect>& out) const
@@ -889,6 +943,26 @@ bool seSlidingDoor::GetPanelRect(cfRect& out, int panel) const
     return panel == 1 || panel == 2;
 }
 
+void seSlidingDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    // Panel 1 at its line's start, panel 2 at its end, each moved with its slide.
+    for (int panel = 1; panel <= 2; ++panel) {
+        const olLn l = GetPanelLine(panel);
+        const SPoint ref = panel == 1 ? l.PtStart : l.PtStop;
+        const SPoint at = ElemSlid(l, thickness, panel == 1 ? angle1 : angle2, panel == 1);
+        out.push_back(std::make_unique<CRectHandlePoint>(at, ref, panel, uintptr_t(32515), 1, 3, dc, -1));
+    }
+}
+
+int seSlidingDoor::BeginHandleDrag(const CHandlePoint& h)
+{
+    if (h.index != 1 && h.index != 2)
+        return 0;
+    activePart = h.index;
+    const olLn l = GetPanelLine(h.index);
+    return h.reference == l.PtStart ? 2 : h.reference == l.PtStop ? 3 : 0;
+}
+
 void seSlidingDoor::PartRects(std::vector<cfRect>& out) const
 {
     for (int p = 1; p <= 2; ++p) {
@@ -1010,6 +1084,25 @@ bool sePocketDoor::GetPanelRect(cfRect& out, int side) const
         out.Offset(d);
     }
     return side == 1 || side == 2;
+}
+
+void sePocketDoor::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    // One handle on the current side's panel.
+    const int side = activePart == 2 ? 2 : 1;
+    const olLn l = GetPanelLine(side);
+    const SPoint ref = side == 1 ? l.PtStart : l.PtStop;
+    const SPoint at = ElemSlid(l, thickness, side == 1 ? angle1 : angle2, side == 1);
+    out.push_back(std::make_unique<CRectHandlePoint>(at, ref, side, uintptr_t(32515), 1, 3, dc, -1));
+}
+
+int sePocketDoor::BeginHandleDrag(const CHandlePoint& h)
+{
+    if (h.index != 1 && h.index != 2)
+        return 0;
+    activePart = h.index;
+    const olLn l = GetPanelLine(h.index);
+    return h.reference == l.PtStart ? 2 : h.reference == l.PtStop ? 3 : 0;
 }
 
 void sePocketDoor::PartRects(std::vector<cfRect>& out) const

@@ -91,6 +91,9 @@ public:
     virtual void StyleNext();
     // The swing handle dragged to the point: kind 2 the leaf start, 3 its end.
     virtual void SwingTo(int kind, const SPoint& point);
+    // A drag begun on the handle: 2 turns or slides from the leaf or panel line's
+    // start, 3 from its end, 0 none; the kind takes the handle's part as it needs.
+    virtual int BeginHandleDrag(const CHandlePoint& handle);
     // The dragged angle within 3 degrees of 0, 90 or -90 becomes that angle.
     void SnapSwingAngle(int kind);
     int32_t GetOpenAngle() const;
@@ -128,6 +131,8 @@ public:
     bool GetSwingArc(olArc& out, int32_t halfOffsetTwice, int leaf) const;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    int BeginHandleDrag(const CHandlePoint& handle) override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
     kShape* Clone() const override;
 
@@ -162,6 +167,8 @@ public:
     double GetWallRotation() const { return wallRotation; }
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    int BeginHandleDrag(const CHandlePoint& handle) override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Draw(SDC& dc) override;
     kShape* Clone() const override;
 
@@ -180,6 +187,8 @@ public:
     bool GetPanelRect(cfRect& out, int side) const;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
+    int BeginHandleDrag(const CHandlePoint& handle) override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     void Flip();
     void Serialize(CArchive& ar) override;
     void Draw(SDC& dc) override;

@@ -30,7 +30,8 @@ def ol_ln(x0, y0, x1, y1):
 
 # The registered schema of each class (its class record carries it).
 SCHEMA = {"seWall": 2, "seWallElement": 1, "seDoor": 3, "seFrenchDoor": 3, "seGarageDoor": 3,
-          "seSlidingDoor": 3, "sePocketDoor": 3, "seWin": 1, "scStructure": 1, "scStruct": 1, "kShape": 1}
+          "seSlidingDoor": 3, "sePocketDoor": 3, "seWin": 1, "scStructure": 1, "scStruct": 1, "kShape": 1,
+          "kCtrTop": 2, "kCtrSeg": 1}
 
 
 class Archive:
@@ -173,3 +174,25 @@ put("bad_truncated", structure("scStructure", PLAIN, 5)[:-30])
 put("orphan", structure("scStructure", PLAIN[:2] + [lambda ar: ar.obj("seWin", lambda: window(6, 77, W, 0.5, 200.0))], 6))
 put("nan_values", structure("scStructure", PLAIN[:2] + [
     lambda ar: ar.obj("seWin", lambda: window(6, 1, A, float("nan"), float("inf")))], 6, rotation=float("nan")))
+
+
+def countertop(origin, sections, corners, shape_id=30):
+    # schema 2, the shape part, the origin, the sections as an object array, the
+    # corner map (count, then key and value of each entry)
+    ar = Archive()
+
+    def body():
+        b = struct.pack("<B", 2) + shape_part(shape_id, 12) + point(*origin) + struct.pack("<H", len(sections))
+        for length, depth, angle in sections:
+            b += ar.obj("kCtrSeg", lambda: struct.pack("<Bddd", 1, length, depth, angle))
+        b += struct.pack("<H", len(corners))
+        for key, value in corners:
+            b += struct.pack("<II", key, value)
+        return b
+    return ar.obj("kCtrTop", body)
+
+
+HALF_PI = 1.5707963267948966
+put("countertop", countertop((100, -200), [(3000.0, 600.0, 0.0), (2400.0, 600.0, HALF_PI)],
+                             [(65536 + 1, 300), (2, 65536 + 200), (99, 50)]))
+put("countertop_far", countertop((100000, -70000), [(1e12, float("nan"), float("inf"))], []))
