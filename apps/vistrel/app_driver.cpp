@@ -10,6 +10,9 @@
 #include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/private_profile.h"
+#include "core/safe_path.h"
+#include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "print/print_host.h"
 #include "forms/cmd_recalc_form_rows.h"
@@ -17,6 +20,9 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
 #include "shapes/handles.h"
+#include "shell/formsets.h"
+#include "symbols/symbol_groups.h"
+#include "symbols/symbol_mgr.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
@@ -353,13 +359,161 @@ void AppDriver::InstallOpenPrompt()
 
 namespace {
 
+// The symbol manager's collections or regions for the options sheet.
+template <class Set>
+class AppSymbolChoices : public options::ISymbolChoices {
+public:
+    AppSymbolChoices(CDossekApp& app, bool collections) : m_app(app), m_collections(collections) {}
+    std::vector<options::SymbolChoice> List() override
+    {
+        std::vector<options::SymbolChoice> out;
+        const std::wstring locale = m_app.GetGlobalsMgr().GetUserLocale();
+        if (const Set* set = Items())
+            for (const auto& item : *set) {
+                options::SymbolChoice c;
+                c.id = item->GetId();
+                c.label = item->GetLabel(locale);
+                c.active = item->active;
+                if constexpr (std::is_same_v<Set, SymbolCollectionSet>)
+                    c.hidden = item->hidden;
+                out.push_back(std::move(c));
+            }
+        return out;
+    }
+    void SetActive(size_t index, bool active) override
+    {
+        if (const Set* set = Items(); set && index < set->size())
+            (*std::next(set->begin(), std::ptrdiff_t(index)))->active = active;
+    }
+    bool Save() override
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        const std::wstring& version = m_app.GetGlobalsMgr().GetBuildVersion();
+        return m && (m_collections ? m->SaveSymbolCollectionConfig(version) : m->SaveSymbolRegionConfig(version));
+    }
+    void RestoreDefaults() override
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        if (!m)
+            return;
+        if (m_collections) {
+            m->RemoveSymbolCollectionConfig();
+            m->LoadSymbolCollectionConfig();
+        } else {
+            m->RemoveSymbolRegionConfig();
+            m->LoadSymbolRegionConfig();
+        }
+    }
+
+private:
+    const Set* Items() const
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        if (!m)
+            return nullptr;
+        if constexpr (std::is_same_v<Set, SymbolCollectionSet>)
+            return m->m_collections.get();
+        else
+            return m->m_regions.get();
+    }
+    CDossekApp& m_app;
+    bool m_collections;
+};
+
+// "<stem>_v<version digits>_[custom_]<locale>.xml" of an installed formset.
+std::wstring OptionsLabelFileName(const IFormsetMaster& master, const std::wstring& locale, bool custom)
+{
+    const std::wstring file = master.GetDocProperty(1);
+    std::wstring digits;
+    for (wchar_t c : master.GetDocProperty(3))
+        if (c >= L'0' && c <= L'9')
+            digits += c;
+    return file.substr(0, file.rfind(L'.')) + L"_v" + digits + (custom ? L"_custom_" : L"_") + locale + L".xml";
+}
+
 // The application behind the options sheet.
 class AppOptionsHost : public options::IOptionsHost {
 public:
-    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork)
-        : m_app(app), m_runTemplateWork(std::move(runTemplateWork))
+    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork,
+                   std::shared_ptr<CTemplateDatabaseManager> templates)
+        : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)),
+          m_collections(app, true), m_regions(app, false)
     {
     }
+    options::ISymbolChoices* SymbolCollections() override
+    {
+        return m_app.GetSymbolMgr() && m_app.GetSymbolMgr()->m_collections ? &m_collections : nullptr;
+    }
+    options::ISymbolChoices* SymbolRegions() override
+    {
+        return m_app.GetSymbolMgr() && m_app.GetSymbolMgr()->m_regions ? &m_regions : nullptr;
+    }
+    std::vector<options::LocaleChoice> InstalledLocales() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetInstalledLocales().empty())
+            g.LoadInstalledLocales();
+        std::vector<options::LocaleChoice> out;
+        for (const std::wstring& code : g.GetInstalledLocales())
+            out.push_back({code, LocaleDisplayName(code)});
+        return out;
+    }
+    std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    std::vector<options::FormsetInfo> InstalledFormsets() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetFormsets().GetInstalledFormsets().empty())
+            g.LoadFormsets();
+        std::vector<options::FormsetInfo> out;
+        for (const auto& f : g.GetFormsets().GetInstalledFormsets())
+            if (f)
+                out.push_back({f->GetDocProperty(1), f->GetDocProperty(2), f->GetDocProperty(19)});
+        return out;
+    }
+    std::vector<options::LabelFormset> LabelFormsets() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetFormsets().GetInstalledFormsets().empty())
+            g.LoadFormsets();
+        const std::wstring locale = g.GetUserLocale();
+        const std::wstring forms = g.GetFormsets().GetFormsFolder();
+        const std::wstring common = g.GetAppDataFolder();
+        std::vector<options::LabelFormset> out;
+        for (const auto& f : g.GetFormsets().GetInstalledFormsets()) {
+            CDossekDoc* doc = f ? f->GetDocument() : nullptr;
+            if (!doc || !GlobalUtil::EqualsNoCase(g.GetFormsetMasterSetting(*doc, L"EnableCustomLabeling"), L"true"))
+                continue;
+            const std::wstring file = f->GetDocProperty(1);
+            if (FileUtil::CheckedFileName(file).empty() || common.empty())
+                continue;
+            options::LabelFormset l;
+            l.fileName = file;
+            l.title = f->GetDocProperty(2).empty() ? file : f->GetDocProperty(2);
+            l.customPath = common + L"/" + OptionsLabelFileName(*f, locale, true);
+            std::wstring localisation;
+            if (options::ReadCustomLabelFile(forms + L"/" + OptionsLabelFileName(*f, locale, false), localisation))
+                l.texts = options::MakeLabelTexts(options::CollectLocTexts(localisation));
+            out.push_back(std::move(l));
+        }
+        return out;
+    }
+    void MarkTemplateFolderRemoved(const std::wstring& folder) override
+    {
+        if (m_templates && !folder.empty())
+            m_templates->AddDroppedFolder(folder);
+    }
+    void UnmarkTemplateFolderRemoved(const std::wstring& folder) override
+    {
+        if (m_templates && !folder.empty())
+            m_templates->RemoveDroppedFolder(folder);
+    }
+    void RefreshTemplateDatabase() override
+    {
+        if (m_templates)
+            m_templates->RefreshTemplateDatabase(false);
+        m_runTemplateWork();
+    }
+    bool HasPointerDevice() override { return ::IsTouchScreen() != 0; }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
     bool HasTouchScreen() override
@@ -385,8 +539,18 @@ public:
     }
 
 private:
+    // The "Name" of [Locale] in the locale's strings file; the code without one.
+    std::wstring LocaleDisplayName(const std::wstring& code)
+    {
+        const std::wstring path = m_app.GetGlobalsMgr().GetLocalesFolder() + L"/" + code + L"/ZvkString_" + code + L".ini";
+        const std::wstring name = ::GetPrivateProfileStringW(L"Locale", L"Name", L"", path).substr(0, 260);
+        return name.empty() ? code : name;
+    }
     CDossekApp& m_app;
     std::function<void()> m_runTemplateWork;
+    std::shared_ptr<CTemplateDatabaseManager> m_templates;
+    AppSymbolChoices<SymbolCollectionSet> m_collections;
+    AppSymbolChoices<SymbolRegionSet> m_regions;
 };
 
 } // namespace
@@ -399,7 +563,7 @@ void AppDriver::ShowOptions(wxWindow* parent, int startPage)
             m_templateWork->WaitForCallbacks(true);
         if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
             templates->RunTemplateWork();
-    });
+    }, Templates());
     options::ShowOptionsSheet(parent, host, startPage);
 }
 

@@ -32,7 +32,8 @@ struct StreetFields {
 };
 
 struct ExportFields {
-    int ppiChoice = 1;
+    // 0 high, 1 medium, 2 low, -1 none (the page starts with none).
+    int ppiChoice = -1;
     int width = 0, height = 0, margin = 0;
     std::wstring formatImg = L"image/png", formatExt = L".png", jpgQuality = L".75";
     int exportOnSave = 0, includeFmm = 1;
