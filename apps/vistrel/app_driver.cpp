@@ -14,16 +14,18 @@
 #include "core/safe_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
-#include "print/print_host.h"
+#include "drawing/workbook.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
+#include "print/print_host.h"
+#include "shapes/broadcast.h"
 #include "shapes/handles.h"
 #include "shell/formsets.h"
+#include "shell/message_box_types.h"
 #include "symbols/symbol_groups.h"
 #include "symbols/symbol_mgr.h"
-#include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
@@ -113,7 +115,8 @@ bool AppDriver::InitInstanceLate()
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_frames.SetAboutBox([this] { ShowAbout(); });
-    m_frames.SetOptionsSheet([this](wxWindow* parent, int startPage) { ShowOptions(parent, startPage); });
+    m_frames.SetOptionsSheet(
+        [this](wxWindow* parent, int startPage, CDossekDoc* doc) { return ShowOptions(parent, startPage, doc); });
     InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
@@ -435,8 +438,8 @@ std::wstring OptionsLabelFileName(const IFormsetMaster& master, const std::wstri
 class AppOptionsHost : public options::IOptionsHost {
 public:
     AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork,
-                   std::shared_ptr<CTemplateDatabaseManager> templates)
-        : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)),
+                   std::shared_ptr<CTemplateDatabaseManager> templates, CDossekDoc* doc)
+        : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)), m_doc(doc),
           m_collections(app, true), m_regions(app, false)
     {
     }
@@ -521,7 +524,21 @@ public:
         return ::IsTouchScreen() != 0 || m_app.GetSettingsMgr().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0) != 0;
     }
     std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
-    void LogoChanged() override { m_app.GetGlobalsMgr().ClearFormsets(); }
+    void LogoChanged() override
+    {
+        m_app.GetGlobalsMgr().ClearFormsets();
+        // Images drawn with the old logo are dropped by the case and its attachments.
+        if (!m_doc)
+            return;
+        std::vector<kWrkBk*> books{m_doc->PeekWorkbook()};
+        for (const auto& book : m_doc->Attachments().Workbooks())
+            books.push_back(book.get());
+        for (kWrkBk* book : books)
+            if (book) {
+                kBroadcastResources record;
+                book->Ntfy_Broadcast(L"UNCACHE_IMAGE", L"", record);
+            }
+    }
     void RunTemplateWork() override { m_runTemplateWork(); }
     void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
     bool LookupMapKey(const std::wstring& name, std::wstring& value) override
@@ -549,13 +566,14 @@ private:
     CDossekApp& m_app;
     std::function<void()> m_runTemplateWork;
     std::shared_ptr<CTemplateDatabaseManager> m_templates;
+    CDossekDoc* m_doc;
     AppSymbolChoices<SymbolCollectionSet> m_collections;
     AppSymbolChoices<SymbolRegionSet> m_regions;
 };
 
 } // namespace
 
-void AppDriver::ShowOptions(wxWindow* parent, int startPage)
+bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
 {
     AppOptionsHost host(m_app, [this] {
         wxBusyCursor busy;
@@ -563,8 +581,8 @@ void AppDriver::ShowOptions(wxWindow* parent, int startPage)
             m_templateWork->WaitForCallbacks(true);
         if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
             templates->RunTemplateWork();
-    }, Templates());
-    options::ShowOptionsSheet(parent, host, startPage);
+    }, Templates(), doc);
+    return options::ShowOptionsSheet(parent, host, startPage);
 }
 
 void AppDriver::ShowAbout()

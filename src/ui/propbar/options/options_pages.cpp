@@ -370,6 +370,7 @@ void CTemplateOptPage::RefreshTemplates()
     std::wstring error;
     if (!path.empty())
         s.WritePropertyTree(path, &error);
+    sheet.KeepSettingsSnapshot();
     sheet.Host().RefreshTemplateDatabase();
     ui::AppMessage(LoadResString(40837), kOptPageInfo);
 }
@@ -532,6 +533,7 @@ void CSymbolListOptPage::CollectAlways()
 
 void CSymbolListOptPage::OnCancel()
 {
+    kPropertyPage::OnCancel();
     // The choices as they were when the page was first shown; nothing else is stored.
     if (ISymbolChoices* c = Choices(); c && m_snapshotTaken)
         RestoreChoiceSnapshot(*c, m_snapshot);

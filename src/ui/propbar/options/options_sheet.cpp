@@ -280,6 +280,12 @@ bool kPropertyPage::IsActiveAndInitialised() const
     return m_sheet.IsInitialised() && m_sheet.ActivePage() == this;
 }
 
+void kPropertyPage::OnCancel()
+{
+    if (m_sheet.ActivePage() == this)
+        m_sheet.RevertSettings();
+}
+
 bool kPropertyPage::OnKillActive()
 {
     if (!IsActiveAndInitialised())
@@ -350,6 +356,7 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
     : ui::CUiSheet(L"", Style::IconList), m_host(host), m_startPage(startPage), m_pages(std::make_unique<Pages>(*this))
 {
     CSettingsMgr& s = host.Settings();
+    KeepSettingsSnapshot();
     m_units.measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", 0);
     // A stored style outside 0..3 is taken as the default (feet and inches).
     m_units.usLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
@@ -372,6 +379,17 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
     }
     SetIcons(std::move(icons));
     ReadSettings();
+}
+
+void kPropertySheet::KeepSettingsSnapshot() { m_snapshot = m_host.Settings().ClonePropertyTree(); }
+
+void kPropertySheet::RevertSettings()
+{
+    // After an import or export the store holds what the user asked for.
+    if (m_reloadMarker != kReloadInitial || !m_snapshot)
+        return;
+    m_host.Settings().SetPropertyTree(m_snapshot);
+    m_snapshot.reset();
 }
 
 kPropertySheet::~kPropertySheet()
@@ -539,6 +557,8 @@ bool ShowOptionsSheet(wxWindow* parent, IOptionsHost& host, int startPage)
     if (!sheet.Create(parent))
         return false;
     const int result = sheet.ShowModal();
+    if (result != 1)
+        sheet.RevertSettings();
     return result == 1 || sheet.ReloadMarker() != kReloadInitial;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/propbar/options/core/options_settings.h"
 
 class CSettingsMgr;
+struct CSettingsTree;
 
 namespace options {
 
@@ -65,8 +66,8 @@ public:
     kPropertySheet& GetOptionsSheet() const { return m_sheet; }
     // Every page runs this on OK, active or not (the always-collect pages override it).
     virtual void CollectAlways() {}
-    // Cancel of a made page.
-    void OnCancel() override {}
+    // Cancel of a made page: the active one puts the store back.
+    void OnCancel() override;
     bool OnKillActive() override;
     void OnOK() override;
     bool OnInitDialog() override;
@@ -108,6 +109,11 @@ public:
     // options, unsaved edits included, into one; false with a message on failure.
     bool ImportOptions(const std::wstring& path);
     bool ExportOptions(const std::wstring& path);
+    // The store as it was when the sheet opened: Cancel puts it back, so that the
+    // defaults the pages read leave no trace. Changes written at once (the template
+    // refresh) are kept by taking the snapshot again.
+    void KeepSettingsSnapshot();
+    void RevertSettings();
     // The symbol region page's default rule, for the locale page.
     void ApplyDefaultRegions(const std::wstring& locale);
 
@@ -120,6 +126,7 @@ private:
     bool m_initialised = false;
     int m_reloadMarker = kReloadInitial;
     int m_storeCount = 0;
+    std::shared_ptr<CSettingsTree> m_snapshot;
     OptionFields m_fields;
     AppUnits m_units;
     struct Pages;

@@ -270,6 +270,10 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
 TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
 {
     const std::string before = ReadBytes(ini);
+    // What the program writes at exit without the sheet ever shown.
+    ASSERT_TRUE(host.store.WritePropertyTree(ini.wstring()));
+    const std::string atExit = ReadBytes(ini);
+    std::ofstream(ini, std::ios::trunc | std::ios::binary) << before;
     auto* sheet = new options::kPropertySheet(host, 0);
     ASSERT_TRUE(sheet->Create(nullptr));
     dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246))->SetValue(false);
@@ -278,6 +282,9 @@ TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
     EXPECT_EQ(sheet->StoreCount(), 0);
     delete sheet;
     EXPECT_EQ(ReadBytes(ini), before);
+    // The defaults the pages read are not left in the store for the exit to write.
+    ASSERT_TRUE(host.store.WritePropertyTree(ini.wstring()));
+    EXPECT_EQ(ReadBytes(ini), atExit);
 }
 
 TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
