@@ -18,6 +18,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "ui/base/controls.h"
+#include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 
@@ -104,6 +105,23 @@ bool ValidateFolderPath(const std::wstring& path)
     const int id = FileUtil::IsLocalDrive(path) ? 40826 : 40716;
     ui::AppMessage(OptPageFormat(LoadResString(id), {path}), kOptPageWarning);
     return false;
+}
+
+void InitBrowseButton(ui::CUiPage& page, int buttonId)
+{
+    auto* button = page.GetDlgItem<wxButton>(buttonId);
+    if (!button)
+        return;
+    const wxIconBundle icons = ui::LoadIconBundle(3001);
+    if (icons.IsEmpty())
+        return;
+    const wxIcon icon = icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NEAREST_LARGER);
+    if (!icon.IsOk())
+        return;
+    wxBitmap bitmap(icon);
+    if (bitmap.GetWidth() != 16)
+        bitmap = wxBitmap(bitmap.ConvertToImage().Scale(16, 16, wxIMAGE_QUALITY_HIGH));
+    button->SetBitmap(bitmap);
 }
 
 // ---- Export ----------------------------------------------------------------------
@@ -311,7 +329,8 @@ bool CTemplateOptPage::OnInitDialog()
     // The automatic update box carries no setting.
     if (wxWindow* w = GetDlgItem(40820))
         w->Hide();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        InitBrowseButton(*this, 4008 + i);
         OnOptPageButton(*this, 4008 + i, [this, i] {
             UpdateData(true);
             std::wstring& folder = GetOptionsSheet().Fields().templateFolders[size_t(i)];
@@ -320,6 +339,7 @@ bool CTemplateOptPage::OnInitDialog()
                 folder = chosen;
             UpdateData(false);
         });
+    }
     OnOptPageButton(*this, 41011, [this] { RefreshTemplates(); });
     return kPropertyPage::OnInitDialog();
 }

@@ -17,9 +17,12 @@ class wxTreeItemId;
 
 namespace options {
 
-// "|"-free check of a folder field: empty passes; a missing folder shows 40826 on a
+// The check of a folder field: empty passes; a missing folder shows 40826 on a
 // local drive and 40716 elsewhere; false when a message was shown.
 bool ValidateFolderPath(const std::wstring& path);
+// The small browse button beside a folder field: the browse icon (3001) at 16 pixels,
+// centred, when the library has it.
+void InitBrowseButton(ui::CUiPage& page, int buttonId);
 
 class CExportOptPage : public kPropertyPage {
 public:

@@ -116,6 +116,7 @@ public:
     bool OnInitDialog() override
     {
         for (const FolderRow& row : kFolderRows) {
+            InitBrowseButton(*this, row.browse);
             if (wxWindow* button = GetDlgItem(row.browse))
                 button->SetToolTip(wxString(LoadResString(40856)));
             Bind(
@@ -475,6 +476,14 @@ bool kPropertySheet::ImportOptions(const std::wstring& path)
     ui::AppMessage(LoadResString(41086), 0x40);
     m_reloadMarker = kReloadImported;
     ReadSettings();
+    // Keys the file held in clear go to the secret store now: the imported store is
+    // kept (and written at exit) even when the sheet is then cancelled.
+    CSettingsMgr& store = m_host.Settings();
+    for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
+        const std::wstring clear = store.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+        if (!clear.empty() && m_host.StoreMapKey(kMapKeyNames[i], clear))
+            store.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+    }
     m_host.UnitsChanged(m_units);
     for (size_t i = 0; i < AllPageCount(); ++i) {
         kPropertyPage& page = PageAt(i);

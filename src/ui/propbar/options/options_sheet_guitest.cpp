@@ -729,11 +729,14 @@ TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
     EXPECT_EQ(ReadBytes(dir / "export.ini").find("export-secret"), std::string::npos);
 
     // Import: the made pages show the imported values; Cancel still leaves the marker.
-    std::ofstream(dir / "import.ini") << "[Visual]\nStartMaximized=0\n[PrintMeasurements]\nInclFmMarkers=0\n";
+    std::ofstream(dir / "import.ini")
+        << "[Visual]\nStartMaximized=0\n[PrintMeasurements]\nInclFmMarkers=0\n[MapSettings]\nMapAPIKeyGoogle=clear-key\n";
     host.pickedFile = (dir / "import.ini").wstring();
     Click(*sheet->ActivePage(), 4901);
     EXPECT_EQ(sheet->ReloadMarker(), options::kReloadImported);
     EXPECT_FALSE(dynamic_cast<wxCheckBox*>(sheet->Page(4)->GetDlgItem(5090))->GetValue());
+    EXPECT_EQ(host.keys[L"MapAPIKeyGoogle"], L"clear-key");
+    EXPECT_EQ(host.store.GetProfileStringW(L"MapSettings", L"MapAPIKeyGoogle", L""), L"");
     host.pickedFile = (dir / "missing.ini").wstring();
     shown.clear();
     Click(*sheet->ActivePage(), 4901);
