@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -14,6 +15,7 @@
 #include "core/safe_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/marquee_scope.h"
 #include "drawing/workbook.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
@@ -27,6 +29,7 @@
 #include "symbols/symbol_groups.h"
 #include "symbols/symbol_mgr.h"
 #include "templates/template_database_manager.h"
+#include "templates/template_host.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
 #include "ui/base/progress_dlg.h"
@@ -38,6 +41,39 @@
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/propbar/options/options_sheet.h"
+
+namespace {
+
+// The template library's windows: message boxes, the user-interface thread and the busy
+// pump of a running marquee.
+class AppTemplateHost : public ITemplateHost {
+public:
+    explicit AppTemplateHost(CDossekApp& app) : m_app(app) {}
+    bool IsInteractive() override { return m_app.m_actionBits == 1; }
+    bool IsUiThread() override { return wxIsMainThread(); }
+    void PostToUiThread(std::function<void()> task) override
+    {
+        if (wxTheApp)
+            wxTheApp->CallAfter(std::move(task));
+    }
+    void DisplayMessageById(uint32_t stringId, uint32_t type) override { m_app.DisplayMessageById(stringId, type); }
+    intptr_t DisplayMessageText(const std::wstring& text, uint32_t type) override
+    {
+        return m_app.DisplayMessageText(text, type);
+    }
+    intptr_t DisplayEnhancedMessageBox(const std::wstring& content, const std::wstring& mainInstruction,
+                                       const std::wstring& expandedInformation, uint32_t type) override
+    {
+        return m_app.DisplayEnhancedMessageBox(content, mainInstruction, expandedInformation, L"", L"", L"", L"", type,
+                                               nullptr);
+    }
+    void MarqueeTick() override { BusyPump(); }
+
+private:
+    CDossekApp& m_app;
+};
+
+} // namespace
 
 namespace {
 
@@ -98,6 +134,7 @@ AppDriver::~AppDriver()
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
+    SetTemplateHost(nullptr);
     if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
@@ -152,6 +189,7 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
     // change reaches the main window.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
@@ -264,6 +302,7 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetTemplateHost(nullptr);
     SetPrintHost(nullptr);
     m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
