@@ -501,6 +501,10 @@ public:
         return out;
     }
     std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def) override
+    {
+        return m_app.GetGlobalsMgr().GetLocalizedString(section, key, def);
+    }
     std::vector<options::FormsetInfo> InstalledFormsets() override
     {
         CGlobalsMgr& g = m_app.GetGlobalsMgr();

@@ -100,6 +100,21 @@ public:
             ui::DDX_Text(dx, kStreetLengthIds[i], st.lengths[i]);
         ui::DDX_Text(dx, 40575, st.stripeWidth);
         ui::DDX_Check(dx, 4049, st.showApexMarks);
+        // Loaded by LoadControls, which fills the list first.
+        if (dx.Saving())
+            ui::DDX_CBIndex(dx, 4002, st.vehicleRotationChoice);
+    }
+    void LoadControls() override
+    {
+        // The sides in index order: 0 right, 1 left.
+        if (auto* sides = GetDlgItem<wxItemContainer>(4002)) {
+            IOptionsHost& host = GetOptionsSheet().Host();
+            sides->Clear();
+            sides->Append(wxString(host.LocalizedString(L"VehicleAlignment", L"RightSide", L"Right Side")));
+            sides->Append(wxString(host.LocalizedString(L"VehicleAlignment", L"LeftSide", L"Left Side")));
+            const int choice = GetOptionsSheet().Fields().street.vehicleRotationChoice;
+            sides->SetSelection(choice == 0 || choice == 1 ? choice : wxNOT_FOUND);
+        }
     }
 };
 

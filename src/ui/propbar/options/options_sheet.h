@@ -45,6 +45,12 @@ public:
     // default extension are string ids.
     virtual std::wstring AskFilePath(bool save, int filterId, int titleId, int defaultExtId);
     virtual std::wstring AskFolder(int titleId, const std::wstring& start);
+    // A localised text of the program's strings file; `def` without one.
+    virtual std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def)
+    {
+        (void)section, (void)key;
+        return def;
+    }
     // Rebuilds the template database from the folders, waiting for running work.
     virtual void RefreshTemplateDatabase() { RunTemplateWork(); }
 

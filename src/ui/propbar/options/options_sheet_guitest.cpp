@@ -336,6 +336,22 @@ void Click(ui::CUiPage& page, int id)
     w->GetEventHandler()->ProcessEvent(e);
 }
 
+TEST_F(OptionsSheetGui, StreetPageVehicleSide)
+{
+    Reload("[StreetDefaults]\nAutoVehicleRotation=0\n");
+    auto* sheet = Open(225);
+    auto* sides = sheet->ActivePage()->GetDlgItem<wxItemContainer>(4002);
+    ASSERT_NE(sides, nullptr);
+    ASSERT_EQ(sides->GetCount(), 2u);
+    EXPECT_EQ(sides->GetString(0), "Right Side");
+    EXPECT_EQ(sides->GetSelection(), 0);
+    sides->SetSelection(1);
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"StreetDefaults/AutoVehicleRotation"}).at("StreetDefaults/AutoVehicleRotation"), "1");
+}
+
 TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
 {
     Reload("[Export]\nPPI=200\nWidth=1200\n");

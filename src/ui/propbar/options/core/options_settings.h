@@ -28,7 +28,8 @@ struct StreetFields {
     std::array<std::wstring, 8> lengths;
     int showApexMarks = 0;
     std::wstring stripeWidth = L"4 in";
-    int vehicleRotationChoice = 0;
+    // 0 right side, 1 left side, -1 none (nothing written).
+    int vehicleRotationChoice = -1;
 };
 
 struct ExportFields {

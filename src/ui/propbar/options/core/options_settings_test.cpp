@@ -69,6 +69,7 @@ TEST_F(OptionsStore, StoredChoicesMapBothWays)
         {"[Export]\nPPI=300\n", L"Export", L"PPI", 0, L"300"},
         {"[StreetDefaults]\nAutoVehicleRotation=0\n", L"StreetDefaults", L"AutoVehicleRotation", 0, L"2"},
         {"[StreetDefaults]\nAutoVehicleRotation=1\n", L"StreetDefaults", L"AutoVehicleRotation", 1, L"1"},
+        {"[StreetDefaults]\nAutoVehicleRotation=5\n", L"StreetDefaults", L"AutoVehicleRotation", -1, L"5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
