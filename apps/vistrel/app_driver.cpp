@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include <wx/dirdlg.h>
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -11,17 +12,27 @@
 #include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/private_profile.h"
+#include "core/safe_path.h"
+#include "core/text_util.h"
 #include "document/dossek_doc.h"
-#include "print/print_host.h"
+#include "document/marquee_scope.h"
+#include "drawing/workbook.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
+#include "print/print_host.h"
+#include "shapes/broadcast.h"
 #include "shapes/handles.h"
+#include "shell/formsets.h"
 #include "shell/message_box_types.h"
+#include "symbols/symbol_groups.h"
+#include "symbols/symbol_mgr.h"
 #include "templates/template_database_manager.h"
+#include "templates/template_host.h"
 #include "templates/template_work.h"
 #include "ui/base/host_app.h"
 #include "ui/base/progress_dlg.h"
@@ -65,6 +76,38 @@ std::optional<std::wstring> AskExportFolder(const std::wstring& heading, const s
         return std::nullopt;
     return dialog.GetPath().ToStdWstring();
 }
+// The template library's windows: message boxes, the user-interface thread and the busy
+// pump of a running marquee.
+class AppTemplateHost : public ITemplateHost {
+public:
+    explicit AppTemplateHost(CDossekApp& app) : m_app(app) {}
+    bool IsInteractive() override { return m_app.m_actionBits == 1; }
+    bool IsUiThread() override { return wxIsMainThread(); }
+    void PostToUiThread(std::function<void()> task) override
+    {
+        if (wxTheApp)
+            wxTheApp->CallAfter(std::move(task));
+    }
+    void DisplayMessageById(uint32_t stringId, uint32_t type) override { m_app.DisplayMessageById(stringId, type); }
+    intptr_t DisplayMessageText(const std::wstring& text, uint32_t type) override
+    {
+        return m_app.DisplayMessageText(text, type);
+    }
+    intptr_t DisplayEnhancedMessageBox(const std::wstring& content, const std::wstring& mainInstruction,
+                                       const std::wstring& expandedInformation, uint32_t type) override
+    {
+        return m_app.DisplayEnhancedMessageBox(content, mainInstruction, expandedInformation, L"", L"", L"", L"", type,
+                                               nullptr);
+    }
+    void MarqueeTick() override { BusyPump(); }
+
+private:
+    CDossekApp& m_app;
+};
+
+} // namespace
+
+namespace {
 
 // The case service's transfers: a wait cursor around every request, and the
 // "Processing" progress dialog of a file transfer, which keeps input away from every
@@ -123,6 +166,7 @@ AppDriver::~AppDriver()
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
+    SetTemplateHost(nullptr);
     if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
@@ -142,7 +186,8 @@ bool AppDriver::InitInstanceLate()
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_frames.SetAboutBox([this] { ShowAbout(); });
-    m_frames.SetOptionsSheet([this](wxWindow* parent, int startPage) { ShowOptions(parent, startPage); });
+    m_frames.SetOptionsSheet(
+        [this](wxWindow* parent, int startPage, CDossekDoc* doc) { return ShowOptions(parent, startPage, doc); });
     InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
@@ -178,6 +223,7 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
     // change reaches the main window.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
@@ -290,6 +336,7 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetTemplateHost(nullptr);
     SetPrintHost(nullptr);
     m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
@@ -390,13 +437,165 @@ void AppDriver::InstallOpenPrompt()
 
 namespace {
 
+// The symbol manager's collections or regions for the options sheet.
+template <class Set>
+class AppSymbolChoices : public options::ISymbolChoices {
+public:
+    AppSymbolChoices(CDossekApp& app, bool collections) : m_app(app), m_collections(collections) {}
+    std::vector<options::SymbolChoice> List() override
+    {
+        std::vector<options::SymbolChoice> out;
+        const std::wstring locale = m_app.GetGlobalsMgr().GetUserLocale();
+        if (const Set* set = Items())
+            for (const auto& item : *set) {
+                options::SymbolChoice c;
+                c.id = item->GetId();
+                c.label = item->GetLabel(locale);
+                c.active = item->active;
+                if constexpr (std::is_same_v<Set, SymbolCollectionSet>)
+                    c.hidden = item->hidden;
+                out.push_back(std::move(c));
+            }
+        return out;
+    }
+    void SetActive(size_t index, bool active) override
+    {
+        if (const Set* set = Items(); set && index < set->size())
+            (*std::next(set->begin(), std::ptrdiff_t(index)))->active = active;
+    }
+    bool Save() override
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        const std::wstring& version = m_app.GetGlobalsMgr().GetBuildVersion();
+        return m && (m_collections ? m->SaveSymbolCollectionConfig(version) : m->SaveSymbolRegionConfig(version));
+    }
+    void RestoreDefaults() override
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        if (!m)
+            return;
+        if (m_collections) {
+            m->RemoveSymbolCollectionConfig();
+            m->LoadSymbolCollectionConfig();
+        } else {
+            m->RemoveSymbolRegionConfig();
+            m->LoadSymbolRegionConfig();
+        }
+    }
+
+private:
+    const Set* Items() const
+    {
+        CSymbolMgr* m = m_app.GetSymbolMgr();
+        if (!m)
+            return nullptr;
+        if constexpr (std::is_same_v<Set, SymbolCollectionSet>)
+            return m->m_collections.get();
+        else
+            return m->m_regions.get();
+    }
+    CDossekApp& m_app;
+    bool m_collections;
+};
+
+// "<stem>_v<version digits>_[custom_]<locale>.xml" of an installed formset.
+std::wstring OptionsLabelFileName(const IFormsetMaster& master, const std::wstring& locale, bool custom)
+{
+    const std::wstring file = master.GetDocProperty(1);
+    std::wstring digits;
+    for (wchar_t c : master.GetDocProperty(3))
+        if (c >= L'0' && c <= L'9')
+            digits += c;
+    return file.substr(0, file.rfind(L'.')) + L"_v" + digits + (custom ? L"_custom_" : L"_") + locale + L".xml";
+}
+
 // The application behind the options sheet.
 class AppOptionsHost : public options::IOptionsHost {
 public:
-    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork)
-        : m_app(app), m_runTemplateWork(std::move(runTemplateWork))
+    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork,
+                   std::shared_ptr<CTemplateDatabaseManager> templates, CDossekDoc* doc)
+        : m_app(app), m_runTemplateWork(std::move(runTemplateWork)), m_templates(std::move(templates)), m_doc(doc),
+          m_collections(app, true), m_regions(app, false)
     {
     }
+    options::ISymbolChoices* SymbolCollections() override
+    {
+        return m_app.GetSymbolMgr() && m_app.GetSymbolMgr()->m_collections ? &m_collections : nullptr;
+    }
+    options::ISymbolChoices* SymbolRegions() override
+    {
+        return m_app.GetSymbolMgr() && m_app.GetSymbolMgr()->m_regions ? &m_regions : nullptr;
+    }
+    std::vector<options::LocaleChoice> InstalledLocales() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetInstalledLocales().empty())
+            g.LoadInstalledLocales();
+        std::vector<options::LocaleChoice> out;
+        for (const std::wstring& code : g.GetInstalledLocales())
+            out.push_back({code, LocaleDisplayName(code)});
+        return out;
+    }
+    std::wstring UserLocale() override { return m_app.GetGlobalsMgr().GetUserLocale(); }
+    std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def) override
+    {
+        return m_app.GetGlobalsMgr().GetLocalizedString(section, key, def);
+    }
+    std::vector<options::FormsetInfo> InstalledFormsets() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetFormsets().GetInstalledFormsets().empty())
+            g.LoadFormsets();
+        std::vector<options::FormsetInfo> out;
+        for (const auto& f : g.GetFormsets().GetInstalledFormsets())
+            if (f)
+                out.push_back({f->GetDocProperty(1), f->GetDocProperty(2), f->GetDocProperty(19)});
+        return out;
+    }
+    std::vector<options::LabelFormset> LabelFormsets() override
+    {
+        CGlobalsMgr& g = m_app.GetGlobalsMgr();
+        if (g.GetFormsets().GetInstalledFormsets().empty())
+            g.LoadFormsets();
+        const std::wstring locale = g.GetUserLocale();
+        const std::wstring forms = g.GetFormsets().GetFormsFolder();
+        const std::wstring common = g.GetAppDataFolder();
+        std::vector<options::LabelFormset> out;
+        for (const auto& f : g.GetFormsets().GetInstalledFormsets()) {
+            CDossekDoc* doc = f ? f->GetDocument() : nullptr;
+            if (!doc || !GlobalUtil::EqualsNoCase(g.GetFormsetMasterSetting(*doc, L"EnableCustomLabeling"), L"true"))
+                continue;
+            const std::wstring file = f->GetDocProperty(1);
+            if (FileUtil::CheckedFileName(file).empty() || common.empty())
+                continue;
+            options::LabelFormset l;
+            l.fileName = file;
+            l.title = f->GetDocProperty(2).empty() ? file : f->GetDocProperty(2);
+            l.customPath = common + L"/" + OptionsLabelFileName(*f, locale, true);
+            std::wstring localisation;
+            if (options::ReadCustomLabelFile(forms + L"/" + OptionsLabelFileName(*f, locale, false), localisation))
+                l.texts = options::MakeLabelTexts(options::CollectLocTexts(localisation));
+            out.push_back(std::move(l));
+        }
+        return out;
+    }
+    void MarkTemplateFolderRemoved(const std::wstring& folder) override
+    {
+        if (m_templates && !folder.empty())
+            m_templates->AddDroppedFolder(folder);
+    }
+    void UnmarkTemplateFolderRemoved(const std::wstring& folder) override
+    {
+        if (m_templates && !folder.empty())
+            m_templates->RemoveDroppedFolder(folder);
+    }
+    void RefreshTemplateDatabase() override
+    {
+        if (m_templates)
+            m_templates->RefreshTemplateDatabase(false);
+        m_runTemplateWork();
+    }
+    bool HasPointerDevice() override { return ::IsTouchScreen() != 0; }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
     bool HasTouchScreen() override
@@ -404,7 +603,21 @@ public:
         return ::IsTouchScreen() != 0 || m_app.GetSettingsMgr().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0) != 0;
     }
     std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
-    void LogoChanged() override { m_app.GetGlobalsMgr().ClearFormsets(); }
+    void LogoChanged() override
+    {
+        m_app.GetGlobalsMgr().ClearFormsets();
+        // Images drawn with the old logo are dropped by the case and its attachments.
+        if (!m_doc)
+            return;
+        std::vector<kWrkBk*> books{m_doc->PeekWorkbook()};
+        for (const auto& book : m_doc->Attachments().Workbooks())
+            books.push_back(book.get());
+        for (kWrkBk* book : books)
+            if (book) {
+                kBroadcastResources record;
+                book->Ntfy_Broadcast(L"UNCACHE_IMAGE", L"", record);
+            }
+    }
     void RunTemplateWork() override { m_runTemplateWork(); }
     void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
     bool LookupMapKey(const std::wstring& name, std::wstring& value) override
@@ -422,13 +635,24 @@ public:
     }
 
 private:
+    // The "Name" of [Locale] in the locale's strings file; the code without one.
+    std::wstring LocaleDisplayName(const std::wstring& code)
+    {
+        const std::wstring path = m_app.GetGlobalsMgr().GetLocalesFolder() + L"/" + code + L"/ZvkString_" + code + L".ini";
+        const std::wstring name = ::GetPrivateProfileStringW(L"Locale", L"Name", L"", path).substr(0, 260);
+        return name.empty() ? code : name;
+    }
     CDossekApp& m_app;
     std::function<void()> m_runTemplateWork;
+    std::shared_ptr<CTemplateDatabaseManager> m_templates;
+    CDossekDoc* m_doc;
+    AppSymbolChoices<SymbolCollectionSet> m_collections;
+    AppSymbolChoices<SymbolRegionSet> m_regions;
 };
 
 } // namespace
 
-void AppDriver::ShowOptions(wxWindow* parent, int startPage)
+bool AppDriver::ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc)
 {
     AppOptionsHost host(m_app, [this] {
         wxBusyCursor busy;
@@ -436,8 +660,8 @@ void AppDriver::ShowOptions(wxWindow* parent, int startPage)
             m_templateWork->WaitForCallbacks(true);
         if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
             templates->RunTemplateWork();
-    });
-    options::ShowOptionsSheet(parent, host, startPage);
+    }, Templates(), doc);
+    return options::ShowOptionsSheet(parent, host, startPage);
 }
 
 void AppDriver::ShowAbout()

@@ -18,6 +18,8 @@ class CSplashScreenDlg;
 class kPercentCompleteBarDlg;
 }
 
+class CDossekDoc;
+
 class AppDriver : public ui::IAppDriver, public CDossekApp::ISplashHost {
 public:
     explicit AppDriver(CDossekApp& app);
@@ -32,7 +34,9 @@ public:
     void DestroySplash() override;
     void ShowAbout();
     // The options sheet over the user settings (template id of the first page, 0 none).
-    void ShowOptions(wxWindow* parent, int startPage);
+    // The options sheet over the user settings, for a case (null: none); true when the
+    // settings changed (OK, an import or an export).
+    bool ShowOptions(wxWindow* parent, int startPage, CDossekDoc* doc = nullptr);
 
 private:
     // The template database of an interactive run and its refresh work.

@@ -11,9 +11,11 @@
 #include "document/dossek_doc.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
+#include "drawing/workbook.h"
+#include "shapes/broadcast.h"
+#include "shapes/handles.h"
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
-#include "shapes/handles.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/views/view_dgm_editor.h"
@@ -233,8 +235,19 @@ void CaseFrames::ShowAbout()
 
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {
-    if (m_options)
-        m_options(&frame, startPage);
+    if (!m_options)
+        return;
+    CDossekDoc* doc = nullptr;
+    if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+        for (CDossekDoc* d : tmpl->GetDocuments())
+            if (tmpl->GetFrame(*d) == frame.GetSafeHandle())
+                doc = d;
+    // The case's shapes take the changed options.
+    if (m_options(&frame, startPage, doc) && doc)
+        if (kWrkBk* book = doc->PeekWorkbook()) {
+            kBroadcastResources record;
+            book->Ntfy_Broadcast(L"OPTCHANGE", L"", record);
+        }
 }
 
 void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)

@@ -55,7 +55,8 @@ public:
     void UpdateUploadToState(CDossekDoc& doc, CCmdUI& ui) override;
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
-    void SetOptionsSheet(std::function<void(wxWindow*, int)> show) { m_options = std::move(show); }
+    // Shows the options sheet for a case (null: none); true when its settings changed.
+    void SetOptionsSheet(std::function<bool(wxWindow*, int, CDossekDoc*)> show) { m_options = std::move(show); }
     // Whether a frame may take a posted close (not while it is closing already).
     static bool CanCloseFrame(WinHandle frame);
 
@@ -65,5 +66,5 @@ private:
 
     CDossekApp& m_app;
     std::function<void()> m_about;
-    std::function<void(wxWindow*, int)> m_options;
+    std::function<bool(wxWindow*, int, CDossekDoc*)> m_options;
 };

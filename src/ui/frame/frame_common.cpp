@@ -223,6 +223,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
     ON_COMMAND(57664, OnAbout)
     ON_COMMAND(33400, OnOptions)
+    ON_COMMAND(40654, OnTemplateOptions)
     ON_UPDATE_COMMAND_UI(33400, OnUpdateOptions)
     ON_COMMAND(57665, OnAppExit)
     ON_COMMAND(40512, OnBackstageSave)
@@ -1096,6 +1097,13 @@ void CFrameCommon::OnOptions()
 {
     if (g_services)
         g_services->ShowOptions(*this, 0);
+}
+
+void CFrameCommon::OnTemplateOptions()
+{
+    // The options on their template page.
+    if (g_services)
+        g_services->ShowOptions(*this, 227);
 }
 
 void CFrameCommon::OnUpdateOptions(CCmdUI* ui) { ui->Enable(g_services != nullptr); }

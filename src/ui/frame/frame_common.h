@@ -392,6 +392,7 @@ protected:
     void OnHelpWebPage(UINT id);
     void OnAbout();
     void OnOptions();
+    void OnTemplateOptions();
     void OnUpdateOptions(CCmdUI* ui);
     void OnAppExit();
     void OnBackstageSave();

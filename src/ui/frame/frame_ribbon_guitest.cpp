@@ -332,6 +332,9 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     backstage.onCommand(ui::kBackstageOptions);
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(services.optionsShown, std::vector<int>{0});
+    // Template options: the sheet on its template page.
+    EXPECT_TRUE(frame->OnCommand(40654));
+    EXPECT_EQ(services.optionsShown, (std::vector<int>{0, 227}));
 }
 
 TEST_F(RibbonFrames, SaveOfAReadOnlyCaseFileOpensSaveAsWhichRefusesReadOnlyCases)

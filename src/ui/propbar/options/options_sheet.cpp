@@ -1,9 +1,17 @@
 #include "ui/propbar/options/options_sheet.h"
 
+#include <algorithm>
 #include <string>
 
 #include <wx/bookctrl.h>
 #include <wx/ctrlsub.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "core/log.h"
@@ -12,6 +20,7 @@
 #include "ui/base/icons.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/options/core/length_field.h"
+#include "ui/propbar/options/options_pages.h"
 
 namespace options {
 
@@ -91,12 +100,70 @@ public:
             ui::DDX_Text(dx, kStreetLengthIds[i], st.lengths[i]);
         ui::DDX_Text(dx, 40575, st.stripeWidth);
         ui::DDX_Check(dx, 4049, st.showApexMarks);
+        // Loaded by LoadControls, which fills the list first.
+        if (dx.Saving())
+            ui::DDX_CBIndex(dx, 4002, st.vehicleRotationChoice);
+    }
+    void LoadControls() override
+    {
+        // The sides in index order: 0 right, 1 left.
+        if (auto* sides = GetDlgItem<wxItemContainer>(4002)) {
+            IOptionsHost& host = GetOptionsSheet().Host();
+            sides->Clear();
+            sides->Append(wxString(host.LocalizedString(L"VehicleAlignment", L"RightSide", L"Right Side")));
+            sides->Append(wxString(host.LocalizedString(L"VehicleAlignment", L"LeftSide", L"Left Side")));
+            const int choice = GetOptionsSheet().Fields().street.vehicleRotationChoice;
+            sides->SetSelection(choice == 0 || choice == 1 ? choice : wxNOT_FOUND);
+        }
     }
 };
+
+// Folder edits, their browse buttons and picker titles.
+struct FolderRow {
+    int edit, browse, title;
+};
+constexpr FolderRow kFolderRows[6] = {{5045, 4008, 5021}, {5046, 4009, 5020},  {5047, 4010, 40521},
+                                      {4662, 4011, 40519}, {4663, 4012, 40520}, {4664, 4013, 40983}};
 
 class CFolderOptPage : public kPropertyPage {
 public:
     explicit CFolderOptPage(kPropertySheet& s) : kPropertyPage(s, 229, 38966) {}
+    bool OnInitDialog() override
+    {
+        for (const FolderRow& row : kFolderRows) {
+            InitBrowseButton(*this, row.browse);
+            if (wxWindow* button = GetDlgItem(row.browse))
+                button->SetToolTip(wxString(LoadResString(40856)));
+            Bind(
+                wxEVT_BUTTON,
+                [this, row](wxCommandEvent&) {
+                    auto* edit = GetDlgItem<wxTextCtrl>(row.edit);
+                    if (!edit)
+                        return;
+                    const std::wstring chosen =
+                        GetOptionsSheet().Host().AskFolder(row.title, edit->GetValue().ToStdWstring());
+                    if (!chosen.empty())
+                        edit->SetValue(wxString(chosen));
+                },
+                ui::WindowId(row.browse));
+        }
+        return kPropertyPage::OnInitDialog();
+    }
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        // The first failing field in this order keeps the page.
+        for (int id : {5045, 5046, 5047, 4662, 4664, 4663}) {
+            auto* edit = GetDlgItem<wxTextCtrl>(id);
+            if (edit && !ValidateFolderPath(edit->GetValue().ToStdWstring())) {
+                if (wxWindow* field = GetDlgItem(id))
+                    CallAfter([field] { field->SetFocus(); });
+                return false;
+            }
+        }
+        return UpdateData(true);
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
         FolderFields& d = GetOptionsSheet().Fields().folders;
@@ -114,11 +181,25 @@ public:
     explicit CTouchScreenOptPage(kPropertySheet& s) : kPropertyPage(s, 222, 38970) {}
     void DoDataExchange(ui::CDataExchange& dx) override
     {
+        ui::DDX_Check(dx, 40792, GetOptionsSheet().Fields().overrideTouchScreen);
+    }
+    bool OnKillActive() override
+    {
+        if (!IsActiveAndInitialised())
+            return true;
+        if (!UpdateData(true))
+            return false;
+        // Changed against the stored choice, whatever was clicked in between.
         OptionFields& f = GetOptionsSheet().Fields();
-        const int before = f.overrideTouchScreen;
-        ui::DDX_Check(dx, 40792, f.overrideTouchScreen);
-        if (dx.Saving() && before != f.overrideTouchScreen)
-            f.touchChanged = true;
+        const int stored = GetOptionsSheet().Host().Settings().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0);
+        f.touchChanged = (f.overrideTouchScreen != 0) != (stored != 0);
+        return true;
+    }
+    void LoadControls() override
+    {
+        // Without a touch or pen device the choice is not offered.
+        if (wxWindow* box = GetDlgItem(40792))
+            box->Enable(GetOptionsSheet().Host().HasPointerDevice());
     }
 };
 
@@ -178,31 +259,30 @@ public:
     }
 };
 
-// A page whose fields the sheet carries unchanged.
-class CPlainOptPage : public kPropertyPage {
-public:
-    CPlainOptPage(kPropertySheet& s, int templateId, int iconId) : kPropertyPage(s, templateId, iconId) {}
-};
-
 } // namespace
 
 // The fifteen pages in construction order.
 struct kPropertySheet::Pages {
     explicit Pages(kPropertySheet& s)
-        : editor(s), street(s), folder(s), exportPage(s, 226, 38980), print(s, 234, 38974), templ(s, 227, 38984),
-          map(s), formset(s, 240, 38965), label(s, 231, 38968), logo(s, 235, 38972),
-          collection(s, 236, 38986), region(s, 237, 38988), locale(s, 238, 38990), touch(s),
-          importExport(s, 41083, 38994)
+        : editor(s), street(s), folder(s), exportPage(s), print(s), templ(s), map(s), formset(s), label(s), logo(s),
+          collection(s), region(s), locale(s), touch(s), importExport(s)
     {
     }
     CEditorOptPage editor;
     CStreetOptPage street;
     CFolderOptPage folder;
-    CPlainOptPage exportPage, print, templ;
+    CExportOptPage exportPage;
+    CPrintOptPage print;
+    CTemplateOptPage templ;
     CMapOptPage map;
-    CPlainOptPage formset, label, logo, collection, region, locale;
+    CFormsetOptPage formset;
+    CFormsetLabelOptPage label;
+    CCustomLogoOptPage logo;
+    CSymbolCollectionOptPage collection;
+    CSymbolRegionOptPage region;
+    CLocaleOptPage locale;
     CTouchScreenOptPage touch;
-    CPlainOptPage importExport;
+    CImportExportOptionsOptPage importExport;
     kPropertyPage* All(size_t i)
     {
         kPropertyPage* all[15] = {&editor, &street, &folder,     &exportPage, &print,  &templ, &map,         &formset,
@@ -216,6 +296,12 @@ bool kPropertyPage::IsActiveAndInitialised() const
     return m_sheet.IsInitialised() && m_sheet.ActivePage() == this;
 }
 
+void kPropertyPage::OnCancel()
+{
+    if (m_sheet.ActivePage() == this)
+        m_sheet.RevertSettings();
+}
+
 bool kPropertyPage::OnKillActive()
 {
     if (!IsActiveAndInitialised())
@@ -225,15 +311,59 @@ bool kPropertyPage::OnKillActive()
 
 void kPropertyPage::OnOK()
 {
-    // The sheet reaches every made page; only the active one stores, once.
+    // The sheet reaches every made page; only the active one stores, once (the pages
+    // that hand over their controls in any case do so in the store).
     if (!IsActiveAndInitialised())
         return;
     StoreControls();
     m_sheet.WriteSettings(false);
 }
 
+namespace {
+
+// The caption control of each page's header.
+int HeaderCaptionOf(int templateId)
+{
+    switch (templateId) {
+    case 226: return 41059;
+    case 225: return 41060;
+    case 235: return 41062;
+    case 234: return 41063;
+    case 238: return 41064;
+    case 237: return 41065;
+    case 236: return 41066;
+    case 227: return 41068;
+    case 240: return 41069;
+    case 229: return 41070;
+    case 224: return 41071;
+    case 231: return 41072;
+    case 232: return 41073;
+    case 222: return 41074;
+    case 41083: return 41084;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 bool kPropertyPage::OnInitDialog()
 {
+    // The header: the page's icon in 40592 and its caption at 13 px.
+    if (const std::optional<RECT> r = ItemRect(40592)) {
+        const int side = std::max(16, int(std::min(r->right - r->left, r->bottom - r->top)));
+        if (auto* icon = GetDlgItem<wxStaticBitmap>(40592))
+            icon->SetBitmap(ui::VectorIconBundle(uint32_t(m_iconId), side));
+        else if (wxWindow* holder = GetDlgItem(40592)) {
+            holder->Hide();
+            new wxStaticBitmap(this, wxID_ANY, ui::VectorIconBundle(uint32_t(m_iconId), side),
+                               wxPoint(r->left, r->top), wxSize(side, side));
+        }
+    }
+    if (auto* caption = GetDlgItem<wxStaticText>(HeaderCaptionOf(TemplateId()))) {
+        wxFont font = caption->GetFont();
+        font.SetPixelSize(wxSize(0, 13));
+        caption->SetFont(font);
+    }
     LoadControls();
     return true;
 }
@@ -242,6 +372,7 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
     : ui::CUiSheet(L"", Style::IconList), m_host(host), m_startPage(startPage), m_pages(std::make_unique<Pages>(*this))
 {
     CSettingsMgr& s = host.Settings();
+    KeepSettingsSnapshot();
     m_units.measurementSystem = s.GetProfileIntW(L"User", L"MeasurementSystem", 0);
     // A stored style outside 0..3 is taken as the default (feet and inches).
     m_units.usLinear = s.GetProfileIntW(L"WorldSettings", L"UomUsLinear", 0);
@@ -266,6 +397,17 @@ kPropertySheet::kPropertySheet(IOptionsHost& host, int startPage)
     ReadSettings();
 }
 
+void kPropertySheet::KeepSettingsSnapshot() { m_snapshot = m_host.Settings().ClonePropertyTree(); }
+
+void kPropertySheet::RevertSettings()
+{
+    // After an import or export the store holds what the user asked for.
+    if (m_reloadMarker != kReloadInitial || !m_snapshot)
+        return;
+    m_host.Settings().SetPropertyTree(m_snapshot);
+    m_snapshot.reset();
+}
+
 kPropertySheet::~kPropertySheet()
 {
     // Pages before the windows that hold them.
@@ -285,15 +427,152 @@ void kPropertySheet::ReadSettings()
     options::ReadSettings(m_host.Settings(), m_fields, m_units, m_reloadMarker, m_host);
 }
 
+namespace {
+
+// The host's effects, with the custom labels saved by their page.
+class SheetOptionEffects : public IOptionEffects {
+public:
+    SheetOptionEffects(IOptionsHost& host, CFormsetLabelOptPage& labels) : m_host(host), m_labels(labels) {}
+    void LogoChanged() override { m_host.LogoChanged(); }
+    void ApplyLabels() override
+    {
+        if (m_labels.IsMade())
+            m_labels.SaveCustomLabels();
+        m_host.ApplyLabels();
+    }
+    void MarkTemplateFolderRemoved(const std::wstring& f) override { m_host.MarkTemplateFolderRemoved(f); }
+    void UnmarkTemplateFolderRemoved(const std::wstring& f) override { m_host.UnmarkTemplateFolderRemoved(f); }
+    void RunTemplateWork() override { m_host.RunTemplateWork(); }
+    void SetDigitSubstitution(int mode) override { m_host.SetDigitSubstitution(mode); }
+    void UnitsChanged(const AppUnits& units) override { m_host.UnitsChanged(units); }
+    void AskRestart() override { m_host.AskRestart(); }
+    bool LookupMapKey(const std::wstring& name, std::wstring& value) override
+    {
+        return m_host.LookupMapKey(name, value);
+    }
+    bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
+    {
+        return m_host.StoreMapKey(name, value);
+    }
+
+private:
+    IOptionsHost& m_host;
+    CFormsetLabelOptPage& m_labels;
+};
+
+} // namespace
+
 void kPropertySheet::WriteSettings(bool quiet)
 {
     ++m_storeCount;
+    // Pages that hand their controls over whichever page is active.
+    for (size_t i = 0; i < AllPageCount(); ++i)
+        if (PageAt(i).IsMade())
+            PageAt(i).CollectAlways();
     CSettingsMgr& s = m_host.Settings();
-    options::WriteSettings(s, m_fields, m_units, m_host, quiet);
+    SheetOptionEffects effects(m_host, m_pages->label);
+    options::WriteSettings(s, m_fields, m_units, effects, quiet);
+    // The reported changes are stored; a second store does not repeat them.
+    m_fields.measurementSystemChanged = m_fields.touchChanged = m_fields.labelsChanged = m_fields.localeChanged =
+        m_fields.digitsChanged = false;
     const std::wstring path = s.GetFilePath();
     std::wstring error;
     if (!path.empty() && !s.WritePropertyTree(path, &error))
         LOG_SCOPE(Log::ERR, "kPropertySheet::WriteSettings", error);
+}
+
+bool kPropertySheet::ImportOptions(const std::wstring& path)
+{
+    std::wstring error;
+    if (!m_host.Settings().ImportPropertyTree(path, error)) {
+        ui::AppMessage(LoadResString(41087) + L"\n" + error, 0x10);
+        return false;
+    }
+    ui::AppMessage(LoadResString(41086), 0x40);
+    m_reloadMarker = kReloadImported;
+    ReadSettings();
+    // Keys the file held in clear go to the secret store now: the imported store is
+    // kept (and written at exit) even when the sheet is then cancelled.
+    CSettingsMgr& store = m_host.Settings();
+    for (size_t i = 0; i < kMapKeyNames.size(); ++i) {
+        const std::wstring clear = store.GetProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+        if (!clear.empty() && m_host.StoreMapKey(kMapKeyNames[i], clear))
+            store.WriteProfileStringW(L"MapSettings", kMapKeyNames[i], L"");
+    }
+    m_host.UnitsChanged(m_units);
+    for (size_t i = 0; i < AllPageCount(); ++i) {
+        kPropertyPage& page = PageAt(i);
+        if (page.IsMade()) {
+            page.UpdateData(false);
+            page.LoadControls();
+        }
+    }
+    return true;
+}
+
+bool kPropertySheet::ExportOptions(const std::wstring& path)
+{
+    m_reloadMarker = kReloadExported;
+    for (size_t i = 0; i < AllPageCount(); ++i) {
+        kPropertyPage& page = PageAt(i);
+        if (page.IsMade()) {
+            // Edits as typed, without the pages' leave checks.
+            page.UpdateData(true);
+            page.StoreControls();
+        }
+    }
+    WriteSettings(true);
+    std::wstring error;
+    if (!m_host.Settings().WritePropertyTree(path, &error)) {
+        ui::AppMessage(error, 0x10);
+        return false;
+    }
+    return true;
+}
+
+void kPropertySheet::ApplyDefaultRegions(const std::wstring& locale)
+{
+    m_pages->region.ApplyDefaultRegions(locale, m_units.measurementSystem);
+}
+
+std::wstring IOptionsHost::Settings_Locale() { return Settings().GetProfileStringW(L"User", L"Locale", L"en-US"); }
+
+std::vector<IOptionsHost::ImageFormat> IOptionsHost::ExportFormats()
+{
+    return {{L"PNG (*.png)", L"image/png", L"*.png"},
+            {L"JPEG (*.jpg)", L"image/jpeg", L"*.jpg"},
+            {L"Bitmap (*.bmp)", L"image/bmp", L"*.bmp"},
+            {L"TIFF (*.tif)", L"image/tiff", L"*.tif"}};
+}
+
+bool IOptionsHost::CheckLogo(const std::wstring& path, std::wstring& error)
+{
+    wxImage image;
+    {
+        wxLogNull quiet;
+        if (wxFileExists(wxString(path)) && image.LoadFile(wxString(path)) && image.IsOk())
+            return true;
+    }
+    error = L"Cannot read the image " + path;
+    return false;
+}
+
+std::wstring IOptionsHost::AskFilePath(bool save, int filterId, int titleId, int defaultExtId)
+{
+    (void)defaultExtId;
+    // The resource filter ends with "||", which the toolkit does not take.
+    std::wstring filter = LoadResString(filterId);
+    while (filter.size() >= 2 && filter.compare(filter.size() - 2, 2, L"||") == 0)
+        filter.erase(filter.size() - 2);
+    wxFileDialog dlg(wxGetActiveWindow(), wxString(LoadResString(titleId)), wxString(), wxString(), wxString(filter),
+                     save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return dlg.ShowModal() == wxID_OK ? dlg.GetPath().ToStdWstring() : std::wstring();
+}
+
+std::wstring IOptionsHost::AskFolder(int titleId, const std::wstring& start)
+{
+    wxDirDialog dlg(wxGetActiveWindow(), wxString(LoadResString(titleId)), wxString(start));
+    return dlg.ShowModal() == wxID_OK ? dlg.GetPath().ToStdWstring() : std::wstring();
 }
 
 bool ShowOptionsSheet(wxWindow* parent, IOptionsHost& host, int startPage)
@@ -302,6 +581,8 @@ bool ShowOptionsSheet(wxWindow* parent, IOptionsHost& host, int startPage)
     if (!sheet.Create(parent))
         return false;
     const int result = sheet.ShowModal();
+    if (result != 1)
+        sheet.RevertSettings();
     return result == 1 || sheet.ReloadMarker() != kReloadInitial;
 }
 

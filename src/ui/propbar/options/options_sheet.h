@@ -3,11 +3,15 @@
 // user settings when it is built and stored back when the user confirms.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/base/ui_dialog.h"
+#include "ui/propbar/options/core/custom_labels.h"
+#include "ui/propbar/options/core/option_lists.h"
 #include "ui/propbar/options/core/options_settings.h"
 
 class CSettingsMgr;
+struct CSettingsTree;
 
 namespace options {
 
@@ -20,6 +24,38 @@ public:
     // Whether the touch screen page is offered.
     virtual bool HasTouchScreen() { return false; }
     virtual std::wstring AppName() { return L"Vistrel"; }
+    // Whether the desktop has a touch or pen device (the touch page's check box).
+    virtual bool HasPointerDevice() { return HasTouchScreen(); }
+    // The symbol manager's collections and regions; null without one.
+    virtual ISymbolChoices* SymbolCollections() { return nullptr; }
+    virtual ISymbolChoices* SymbolRegions() { return nullptr; }
+    // Installed locales in the program's order; the user's locale.
+    virtual std::vector<LocaleChoice> InstalledLocales() { return {{L"en-US", L"en-US"}}; }
+    virtual std::wstring UserLocale() { return Settings_Locale(); }
+    virtual std::vector<FormsetInfo> InstalledFormsets() { return {}; }
+    // Formsets offering custom labels, with their texts (customisations not merged).
+    virtual std::vector<LabelFormset> LabelFormsets() { return {}; }
+    struct ImageFormat {
+        std::wstring name, mime, pattern;
+    };
+    virtual std::vector<ImageFormat> ExportFormats();
+    // Whether an image shape can be made from the file; its error text otherwise.
+    virtual bool CheckLogo(const std::wstring& path, std::wstring& error);
+    // File and folder pickers: the chosen path, empty when cancelled. Filter, title and
+    // default extension are string ids.
+    virtual std::wstring AskFilePath(bool save, int filterId, int titleId, int defaultExtId);
+    virtual std::wstring AskFolder(int titleId, const std::wstring& start);
+    // A localised text of the program's strings file; `def` without one.
+    virtual std::wstring LocalizedString(const std::wstring& section, const std::wstring& key, const std::wstring& def)
+    {
+        (void)section, (void)key;
+        return def;
+    }
+    // Rebuilds the template database from the folders, waiting for running work.
+    virtual void RefreshTemplateDatabase() { RunTemplateWork(); }
+
+private:
+    std::wstring Settings_Locale();
 };
 
 class kPropertySheet;
@@ -34,6 +70,10 @@ public:
     }
     int IconId() const { return m_iconId; }
     kPropertySheet& GetOptionsSheet() const { return m_sheet; }
+    // Every page runs this on OK, active or not (the always-collect pages override it).
+    virtual void CollectAlways() {}
+    // Cancel of a made page: the active one puts the store back.
+    void OnCancel() override;
     bool OnKillActive() override;
     void OnOK() override;
     bool OnInitDialog() override;
@@ -71,6 +111,17 @@ public:
     kPropertyPage& PageAt(size_t index) const;
     // Times the store ran (tests).
     int StoreCount() const { return m_storeCount; }
+    // Options from an INI file into the store (reloading every page), or the current
+    // options, unsaved edits included, into one; false with a message on failure.
+    bool ImportOptions(const std::wstring& path);
+    bool ExportOptions(const std::wstring& path);
+    // The store as it was when the sheet opened: Cancel puts it back, so that the
+    // defaults the pages read leave no trace. Changes written at once (the template
+    // refresh) are kept by taking the snapshot again.
+    void KeepSettingsSnapshot();
+    void RevertSettings();
+    // The symbol region page's default rule, for the locale page.
+    void ApplyDefaultRegions(const std::wstring& locale);
 
 protected:
     void OnInitSheet() override;
@@ -81,6 +132,7 @@ private:
     bool m_initialised = false;
     int m_reloadMarker = kReloadInitial;
     int m_storeCount = 0;
+    std::shared_ptr<CSettingsTree> m_snapshot;
     OptionFields m_fields;
     AppUnits m_units;
     struct Pages;

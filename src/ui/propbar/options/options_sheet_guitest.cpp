@@ -8,8 +8,14 @@
 #include <sstream>
 
 #include <wx/bookctrl.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/ctrlsub.h>
+#include <wx/image.h>
+#include <wx/listctrl.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -17,9 +23,34 @@
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/small_controls.h"
+#include "ui/propbar/options/options_pages.h"
 #include "ui/propbar/options/options_sheet.h"
 
 namespace {
+
+// Collections or regions kept in memory; Save writes them to a file as "id=0|1" lines.
+struct FakeChoices : options::ISymbolChoices {
+    std::vector<options::SymbolChoice> items;
+    std::filesystem::path file;
+    int saves = 0, restores = 0;
+    std::vector<options::SymbolChoice> List() override { return items; }
+    void SetActive(size_t i, bool on) override { items.at(i).active = on; }
+    bool Save() override
+    {
+        ++saves;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const auto& c : items)
+            out << wxString(c.id).utf8_string() << '=' << (c.active ? 1 : 0) << '\n';
+        return bool(out);
+    }
+    void RestoreDefaults() override
+    {
+        ++restores;
+        for (auto& c : items)
+            c.active = true;
+    }
+};
 
 struct FakeHost : options::IOptionsHost {
     CSettingsMgr& Settings() override { return store; }
@@ -31,10 +62,34 @@ struct FakeHost : options::IOptionsHost {
         keys[name] = value;
         return true;
     }
+    bool HasPointerDevice() override { return pointer; }
+    options::ISymbolChoices* SymbolCollections() override { return &collections; }
+    options::ISymbolChoices* SymbolRegions() override { return &regions; }
+    std::vector<options::LocaleChoice> InstalledLocales() override
+    {
+        return {{L"en-US", L"English (United States)"}, {L"fr-FR", L"Fran\u00e7ais (France)"}, {L"en-CA", L""}};
+    }
+    std::wstring UserLocale() override { return L"en-US"; }
+    std::vector<options::FormsetInfo> InstalledFormsets() override { return formsets; }
+    std::vector<options::LabelFormset> LabelFormsets() override { return labels; }
+    std::wstring AskFilePath(bool, int, int, int) override { return pickedFile; }
+    std::wstring AskFolder(int, const std::wstring&) override { return pickedFolder; }
+    void LogoChanged() override { ++logoChanges; }
+    void MarkTemplateFolderRemoved(const std::wstring& f) override { templateLog.push_back(L"mark " + f); }
+    void UnmarkTemplateFolderRemoved(const std::wstring& f) override { templateLog.push_back(L"unmark " + f); }
+    void RunTemplateWork() override { templateLog.push_back(L"run"); }
+    void RefreshTemplateDatabase() override { templateLog.push_back(L"refresh"); }
+    void UnitsChanged(const options::AppUnits& u) override { unitChanges.push_back(u.measurementSystem); }
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
-    bool reader = false, touch = true;
-    int restarts = 0;
+    bool reader = false, touch = true, pointer = true;
+    int restarts = 0, logoChanges = 0;
+    FakeChoices collections, regions;
+    std::vector<options::FormsetInfo> formsets;
+    std::vector<options::LabelFormset> labels;
+    std::wstring pickedFile, pickedFolder;
+    std::vector<std::wstring> templateLog;
+    std::vector<int> unitChanges;
 };
 
 std::string ReadBytes(const std::filesystem::path& p)
@@ -53,6 +108,8 @@ struct OptionsSheetGui : ::testing::Test {
         const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
         ASSERT_NE(l, nullptr) << error;
         ResourceLibrary::SetCurrent(l);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxInitAllImageHandlers();
         SetResStringLoader(&ResourceLibrary::LoadCurrentString);
     }
     static void TearDownTestSuite() { SetResStringLoader({}); }
@@ -68,6 +125,59 @@ struct OptionsSheetGui : ::testing::Test {
         });
     }
     void TearDown() override { ui::SetAppMessageBox({}); }
+    void Reload(const std::string& text)
+    {
+        std::ofstream(ini, std::ios::trunc) << text;
+        ASSERT_TRUE(host.store.LoadPropertyTree(dir.File("user.ini")));
+    }
+    // Messages shown are collected (answered `answer`) instead of failing the test.
+    void CollectMessages(intptr_t answer = 1)
+    {
+        ui::SetAppMessageBox([this, answer](const std::wstring& text, uint32_t) -> intptr_t {
+            shown.push_back(text);
+            return answer;
+        });
+    }
+    // A sheet showing the page of `templateId`.
+    options::kPropertySheet* Open(int templateId)
+    {
+        auto* sheet = new options::kPropertySheet(host, templateId);
+        EXPECT_TRUE(sheet->Create(nullptr));
+        EXPECT_EQ(sheet->ActivePage()->TemplateId(), templateId);
+        return sheet;
+    }
+    // Values of user.ini as Python's configparser reads them ("-" when absent).
+    std::map<std::string, std::string> IniValues(const std::vector<std::string>& keys, std::filesystem::path file = {})
+    {
+        if (file.empty())
+            file = ini;
+        std::ofstream(dir / "values.py", std::ios::trunc)
+            << "import configparser,sys\n"
+               "c=configparser.ConfigParser(interpolation=None,strict=False)\nc.optionxform=str\n"
+               "c.read(sys.argv[1],encoding='utf-8-sig')\n"
+               "for k in sys.argv[2:]:\n"
+               "    s,n=k.split('/')\n"
+               "    print(k+'\\t'+(c[s][n] if c.has_option(s,n) else '-'))\n";
+        std::string cmd = "/usr/bin/python3 '" + (dir / "values.py").string() + "' '" + file.string() + "'";
+        for (const auto& k : keys)
+            cmd += " '" + k + "'";
+        std::map<std::string, std::string> out;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p)
+            return out;
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n')
+                l.pop_back();
+            const size_t tab = l.find('\t');
+            if (tab != std::string::npos)
+                out[l.substr(0, tab)] = l.substr(tab + 1);
+        }
+        ::pclose(p);
+        return out;
+    }
+    std::vector<std::wstring> shown;
     TempDir dir{"options_sheet_gui"};
     std::filesystem::path ini;
     FakeHost host;
@@ -104,7 +214,8 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     ASSERT_TRUE(sheet->SetActivePage(2));
     auto* pdf = dynamic_cast<wxTextCtrl*>(sheet->ActivePage()->GetDlgItem(5047));
     ASSERT_NE(pdf, nullptr);
-    pdf->SetValue("/srv/pdf");
+    std::filesystem::create_directories(dir / "pdf");
+    pdf->SetValue((dir / "pdf").string());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(sheet->StoreCount(), 1);
     delete sheet;
@@ -122,7 +233,7 @@ TEST_F(OptionsSheetGui, OkStoresOnceToAFileConfigparserReads)
     const bool got = std::fgets(line, sizeof line, p) != nullptr;
     ::pclose(p);
     ASSERT_TRUE(got);
-    EXPECT_EQ(std::string(line), "0 0 /srv/pdf\n");
+    EXPECT_EQ(std::string(line), "0 0 " + (dir / "pdf").string() + "\n");
 }
 
 TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
@@ -159,6 +270,10 @@ TEST_F(OptionsSheetGui, MapPageKeysHiddenRegionsInEditorOrderZoomChecked)
 TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
 {
     const std::string before = ReadBytes(ini);
+    // What the program writes at exit without the sheet ever shown.
+    ASSERT_TRUE(host.store.WritePropertyTree(ini.wstring()));
+    const std::string atExit = ReadBytes(ini);
+    std::ofstream(ini, std::ios::trunc | std::ios::binary) << before;
     auto* sheet = new options::kPropertySheet(host, 0);
     ASSERT_TRUE(sheet->Create(nullptr));
     dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(4246))->SetValue(false);
@@ -167,6 +282,9 @@ TEST_F(OptionsSheetGui, CancelLeavesTheFileByteIdentical)
     EXPECT_EQ(sheet->StoreCount(), 0);
     delete sheet;
     EXPECT_EQ(ReadBytes(ini), before);
+    // The defaults the pages read are not left in the store for the exit to write.
+    ASSERT_TRUE(host.store.WritePropertyTree(ini.wstring()));
+    EXPECT_EQ(ReadBytes(ini), atExit);
 }
 
 TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
@@ -195,6 +313,454 @@ TEST_F(OptionsSheetGui, OutOfRangeStreetLengthKeepsThePage)
     delete sheet;
     ui::SetAppMessageBox({});
     EXPECT_EQ(host.store.GetProfileStringW(L"StreetDefaults", L"ShoulderWidth", L""), L"0.5 M");
+}
+
+// A button, check box or choice of a page used as the user does.
+void Click(ui::CUiPage& page, int id)
+{
+    wxWindow* w = page.GetDlgItem(id);
+    ASSERT_NE(w, nullptr) << id;
+    wxEventType type = wxEVT_BUTTON;
+    if (dynamic_cast<wxCheckBox*>(w))
+        type = wxEVT_CHECKBOX;
+    else if (dynamic_cast<wxChoice*>(w))
+        type = wxEVT_CHOICE;
+    else if (dynamic_cast<wxComboBox*>(w))
+        type = wxEVT_COMBOBOX;
+    wxCommandEvent e(type, w->GetId());
+    e.SetEventObject(w);
+    if (auto* box = dynamic_cast<wxCheckBox*>(w))
+        e.SetInt(box->GetValue() ? 1 : 0);
+    if (auto* list = dynamic_cast<wxItemContainer*>(w))
+        e.SetInt(list->GetSelection());
+    w->GetEventHandler()->ProcessEvent(e);
+}
+
+TEST_F(OptionsSheetGui, StreetPageVehicleSide)
+{
+    Reload("[StreetDefaults]\nAutoVehicleRotation=0\n");
+    auto* sheet = Open(225);
+    auto* sides = sheet->ActivePage()->GetDlgItem<wxItemContainer>(4002);
+    ASSERT_NE(sides, nullptr);
+    ASSERT_EQ(sides->GetCount(), 2u);
+    EXPECT_EQ(sides->GetString(0), "Right Side");
+    EXPECT_EQ(sides->GetSelection(), 0);
+    sides->SetSelection(1);
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"StreetDefaults/AutoVehicleRotation"}).at("StreetDefaults/AutoVehicleRotation"), "1");
+}
+
+TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
+{
+    Reload("[Export]\nPPI=200\nWidth=1200\n");
+    CollectMessages();
+    auto* sheet = Open(226);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* resolution = page.GetDlgItem<wxItemContainer>(4286);
+    ASSERT_NE(resolution, nullptr);
+    EXPECT_EQ(resolution->GetSelection(), wxNOT_FOUND);
+    // No images folder: the automatic export cannot be chosen.
+    EXPECT_FALSE(page.GetDlgItem(4969)->IsEnabled());
+    auto* format = page.GetDlgItem<wxItemContainer>(4129);
+    ASSERT_NE(format, nullptr);
+    EXPECT_FALSE(page.GetDlgItem(4094)->IsShown());
+    format->SetSelection(1);
+    Click(page, 4129);
+    EXPECT_TRUE(page.GetDlgItem(4094)->IsShown());
+    auto* width = page.GetDlgItem<wxTextCtrl>(4091);
+    auto* quality = page.GetDlgItem<wxTextCtrl>(4094);
+    ASSERT_TRUE(width && quality);
+    struct Case {
+        const char *width, *quality;
+        bool leaves;
+    };
+    for (const Case& c : {Case{"99", "0.5", false}, Case{"10001", "0.5", false}, Case{"abc", "0.5", false},
+                          Case{"800", "1.5", false}, Case{"800", "", false}, Case{"800", "0.5", true}}) {
+        shown.clear();
+        width->SetValue(c.width);
+        quality->SetValue(c.quality);
+        EXPECT_EQ(sheet->SetActivePage(0), c.leaves) << c.width << " " << c.quality;
+        EXPECT_EQ(shown.size(), c.leaves ? 0u : 1u);
+        if (!c.leaves)
+            EXPECT_EQ(sheet->ActivePage()->TemplateId(), 226);
+    }
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    const auto v = IniValues({"Export/Width", "Export/PPI", "Export/DefaultFormatImg", "Export/DefaultFormatExt",
+                              "Export/JPGQuality"});
+    EXPECT_EQ(v.at("Export/Width"), "800");
+    EXPECT_EQ(v.at("Export/PPI"), "300");
+    EXPECT_EQ(v.at("Export/DefaultFormatImg"), "image/jpeg");
+    EXPECT_EQ(v.at("Export/DefaultFormatExt"), ".jpg");
+    EXPECT_EQ(v.at("Export/JPGQuality"), "0.5");
+}
+
+TEST_F(OptionsSheetGui, PrintAndTouchPages)
+{
+    host.pointer = false;
+    auto* sheet = Open(222);
+    EXPECT_FALSE(sheet->ActivePage()->GetDlgItem(40792)->IsEnabled());
+    ASSERT_TRUE(sheet->SetActivePage(4));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 234);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(5090))->SetValue(true);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    const auto v = IniValues({"PrintMeasurements/InclFmMarkers", "PrintMeasurements/InclFmTable",
+                              "TouchScreen/OverrideTouchScreen"});
+    EXPECT_EQ(v.at("PrintMeasurements/InclFmMarkers"), "1");
+    EXPECT_EQ(v.at("PrintMeasurements/InclFmTable"), "0");
+    // Untouched: still off (the store keeps the default it was read with).
+    EXPECT_NE(v.at("TouchScreen/OverrideTouchScreen"), "1");
+    EXPECT_EQ(host.restarts, 0);
+}
+
+TEST_F(OptionsSheetGui, FolderPageChecksInOrderAndBrowses)
+{
+    CollectMessages();
+    std::filesystem::create_directories(dir / "pdf");
+    auto* sheet = Open(229);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* pdf = page.GetDlgItem<wxTextCtrl>(5047);
+    auto* attachments = page.GetDlgItem<wxTextCtrl>(4663);
+    ASSERT_TRUE(pdf && attachments);
+    pdf->SetValue((dir / "missing-pdf").string());
+    attachments->SetValue((dir / "missing-att").string());
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"missing-pdf"), std::wstring::npos);
+    EXPECT_NE(shown[0].find(L"does not exist"), std::wstring::npos);
+    attachments->SetValue("");
+    host.pickedFolder = (dir / "pdf").wstring();
+    Click(page, 4010);
+    EXPECT_EQ(pdf->GetValue().ToStdWstring(), host.pickedFolder);
+    host.pickedFolder.clear();
+    Click(page, 4010); // cancelled: unchanged
+    EXPECT_EQ(pdf->GetValue().ToStdWstring(), (dir / "pdf").wstring());
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"Folders/PDF"}).at("Folders/PDF"), (dir / "pdf").string());
+}
+
+TEST_F(OptionsSheetGui, TemplateFoldersRunTheWorkOnceAndRefreshWritesAtOnce)
+{
+    std::filesystem::create_directories(dir / "one");
+    std::filesystem::create_directories(dir / "two");
+    Reload("[PrivTemplates]\nFolder2=" + (dir / "one").string() + "\nFolder2Name=Mine\n");
+    auto* sheet = Open(227);
+    auto* folder2 = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4659);
+    ASSERT_NE(folder2, nullptr);
+    folder2->SetValue((dir / "two").string());
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    const std::vector<std::wstring> expected{L"mark " + (dir / "one").wstring(), L"unmark " + (dir / "two").wstring(),
+                                             L"run"};
+    EXPECT_EQ(host.templateLog, expected);
+    auto v = IniValues({"PrivTemplates/Folder2", "PrivTemplates/Folder2Name"});
+    EXPECT_EQ(v.at("PrivTemplates/Folder2"), (dir / "two").string());
+    EXPECT_EQ(v.at("PrivTemplates/Folder2Name"), "");
+
+    // Refresh, answered No then Yes: the folder is written at once and stays after Cancel.
+    host.templateLog.clear();
+    sheet = Open(227);
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4657)->SetValue((dir / "one").string());
+    CollectMessages(7);
+    Click(*sheet->ActivePage(), 41011);
+    EXPECT_TRUE(host.templateLog.empty());
+    EXPECT_EQ(IniValues({"PrivTemplates/Folder1"}).at("PrivTemplates/Folder1"), "-");
+    CollectMessages(6);
+    Click(*sheet->ActivePage(), 41011);
+    EXPECT_EQ(host.templateLog, (std::vector<std::wstring>{L"mark ", L"unmark " + (dir / "one").wstring(), L"refresh"}));
+    sheet->PressCancel();
+    delete sheet;
+    EXPECT_EQ(IniValues({"PrivTemplates/Folder1"}).at("PrivTemplates/Folder1"), (dir / "one").string());
+}
+
+TEST_F(OptionsSheetGui, CustomLogoTicksItselfAndRefusesUnreadableFiles)
+{
+    CollectMessages();
+    wxImage logo(400, 100);
+    logo.SetRGB(wxRect(0, 0, 400, 100), 200, 30, 30);
+    ASSERT_TRUE(logo.SaveFile(wxString((dir / "logo.png").string()), wxBITMAP_TYPE_PNG));
+    std::ofstream(dir / "bad.png") << "not an image";
+    auto* sheet = Open(235);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* use = page.GetDlgItem<wxCheckBox>(5086);
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(use->GetValue());
+    host.pickedFile = (dir / "bad.png").wstring();
+    Click(page, 5087);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(use->GetValue());
+    host.pickedFile = (dir / "logo.png").wstring();
+    Click(page, 5087);
+    EXPECT_TRUE(use->GetValue());
+    page.Update();
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    const auto v = IniValues({"Logo/UseCustomLogo", "Logo/LogoPath"});
+    EXPECT_EQ(v.at("Logo/UseCustomLogo"), "1");
+    EXPECT_EQ(v.at("Logo/LogoPath"), (dir / "logo.png").string());
+    EXPECT_EQ(host.logoChanges, 1);
+    // Unchanged: no second uncaching.
+    sheet = Open(235);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.logoChanges, 1);
+}
+
+struct SymbolPagesGui : OptionsSheetGui {
+    void SetUp() override
+    {
+        OptionsSheetGui::SetUp();
+        host.collections.file = dir / "collections.cfg";
+        host.collections.items = {{L"base", L"Base", false, true},
+                                  {L"fire", L"Fire", false, true},
+                                  {L"internal", L"Internal", true, true},
+                                  {L"fire2", L"fire", false, false}};
+        host.regions.file = dir / "regions.cfg";
+        host.regions.items = {{L"CA", L"Canada", false, false},
+                              {L"MS-Imperial", L"Imperial", false, true},
+                              {L"MS-Metric", L"Metric", false, false},
+                              {L"US", L"United States", false, true}};
+        host.collections.Save();
+        host.regions.Save();
+    }
+};
+
+TEST_F(SymbolPagesGui, CollectionsAppliedByLabelOnOkFromAnyPage)
+{
+    auto* sheet = Open(236);
+    auto* list = dynamic_cast<options::CSymbolListOptPage*>(sheet->ActivePage())->List();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3); // the hidden one is not listed
+    EXPECT_EQ(list->GetItemText(2), "fire");
+    list->CheckItem(0, false);
+    list->CheckItem(2, false);
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    // "fire" matches "Fire" first: the second one keeps its flag.
+    EXPECT_EQ(ReadBytes(host.collections.file), "base=0\nfire=0\ninternal=1\nfire2=0\n");
+}
+
+TEST_F(SymbolPagesGui, CancelPutsTheChoicesBackAndStoresNothing)
+{
+    const std::string ini0 = ReadBytes(ini), collections0 = ReadBytes(host.collections.file),
+                      regions0 = ReadBytes(host.regions.file);
+    auto* sheet = Open(236);
+    ui::CUiPage& page = *sheet->ActivePage();
+    Click(page, 4450); // restore defaults: every collection on
+    Click(page, 5001); // select none
+    ASSERT_TRUE(sheet->SetActivePage(11));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 237);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(41037))->SetValue(false);
+    Click(*sheet->ActivePage(), 41037);
+    sheet->PressCancel();
+    EXPECT_EQ(sheet->StoreCount(), 0);
+    delete sheet;
+    EXPECT_EQ(ReadBytes(ini), ini0);
+    EXPECT_EQ(ReadBytes(host.collections.file), collections0);
+    EXPECT_EQ(ReadBytes(host.regions.file), regions0);
+}
+
+TEST_F(SymbolPagesGui, RegionsByHandAndByTheLocaleRule)
+{
+    auto* sheet = Open(237);
+    ui::CUiPage& page = *sheet->ActivePage();
+    auto* list = dynamic_cast<options::CSymbolListOptPage&>(page).List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->IsShown());
+    dynamic_cast<wxCheckBox*>(page.GetDlgItem(41037))->SetValue(false);
+    Click(page, 41037);
+    EXPECT_TRUE(list->IsShown());
+    list->CheckItem(0, true);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"Regions/DefaultRegions"}).at("Regions/DefaultRegions"), "0");
+    EXPECT_EQ(ReadBytes(host.regions.file), "CA=1\nMS-Imperial=1\nMS-Metric=0\nUS=1\n");
+
+    // Back to the default rule; the locale page's en-CA (metric) picks CA and MS-Metric.
+    sheet = Open(237);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(41037))->SetValue(true);
+    Click(*sheet->ActivePage(), 41037);
+    ASSERT_TRUE(sheet->SetActivePage(12));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 238);
+    auto* locale = sheet->ActivePage()->GetDlgItem<wxItemContainer>(5129);
+    ASSERT_NE(locale, nullptr);
+    locale->SetSelection(2);
+    Click(*sheet->ActivePage(), 5129);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(ReadBytes(host.regions.file), "CA=1\nMS-Imperial=0\nMS-Metric=1\nUS=0\n");
+    EXPECT_EQ(IniValues({"Regions/DefaultRegions"}).at("Regions/DefaultRegions"), "1");
+}
+
+TEST_F(OptionsSheetGui, LocaleAndTouchChangesAskOneRestartAndApplyUnits)
+{
+    auto* sheet = Open(238);
+    auto* locale = sheet->ActivePage()->GetDlgItem<wxItemContainer>(5129);
+    auto* system = sheet->ActivePage()->GetDlgItem<wxItemContainer>(41036);
+    ASSERT_TRUE(locale && system);
+    ASSERT_EQ(locale->GetCount(), 3u);
+    EXPECT_EQ(locale->GetString(2), "en-CA"); // no name: its code
+    EXPECT_EQ(locale->GetSelection(), 0);
+    locale->SetSelection(1);
+    Click(*sheet->ActivePage(), 5129);
+    EXPECT_EQ(system->GetSelection(), 1);
+    ASSERT_TRUE(sheet->SetActivePage(13));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 222);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40792))->SetValue(true);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.restarts, 1);
+    EXPECT_EQ(host.unitChanges, std::vector<int>{1});
+    const auto v = IniValues({"User/Locale", "User/MeasurementSystem", "TouchScreen/OverrideTouchScreen"});
+    EXPECT_EQ(v.at("User/Locale"), "fr-FR");
+    EXPECT_EQ(v.at("User/MeasurementSystem"), "1");
+    EXPECT_EQ(v.at("TouchScreen/OverrideTouchScreen"), "1");
+    // The same locale in another case is no change.
+    Reload("[User]\nLocale=FR-fr\nMeasurementSystem=1\n");
+    sheet = Open(238);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(host.restarts, 1);
+}
+
+TEST_F(OptionsSheetGui, UninstalledLocaleIsNeverOffered)
+{
+    Reload("[User]\nLocale=../../../tmp/evil\n");
+    auto* sheet = Open(238);
+    EXPECT_EQ(sheet->ActivePage()->GetDlgItem<wxItemContainer>(5129)->GetSelection(), 0);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"User/Locale"}).at("User/Locale"), "en-US");
+}
+
+TEST_F(OptionsSheetGui, FormsetTreeHidesPerCategory)
+{
+    host.formsets = {{L"A.zkvt", L"Crash Report", L"Police| Fire"},
+                     {L"B.zkvt", L"Fire", L"Fire"},
+                     {L"C.zkvt", L"Tow", L"Police"}};
+    Reload("[FormsetCustomSettings]\nDefaultFormsetName=A.zkvt\n");
+    CollectMessages();
+    auto* sheet = Open(240);
+    auto& page = dynamic_cast<options::CFormsetOptPage&>(*sheet->ActivePage());
+    ui::kTreeCtrl* tree = page.Tree();
+    ASSERT_NE(tree, nullptr);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId fire = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    ASSERT_EQ(tree->GetItemText(fire), "Fire");
+    wxTreeItemIdValue inner;
+    const wxTreeItemId crash = tree->GetFirstChild(fire, inner);
+    ASSERT_EQ(tree->GetItemText(crash), "Crash Report");
+    EXPECT_TRUE(tree->IsChecked(fire));
+    tree->SetChecked(crash, false);
+    page.PropagateCheck(crash);
+    EXPECT_FALSE(tree->IsChecked(fire)); // its only child is cleared
+    ASSERT_TRUE(sheet->SetActivePage(0));
+    ASSERT_TRUE(sheet->SetActivePage(7));
+    page.SelectAll(false);
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], LoadResString(40525));
+    page.SelectAll(true);
+    tree->SetChecked(crash, false);
+    page.PropagateCheck(crash);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"FormsetCustomSettings/HideFormsetFileNames"}).at("FormsetCustomSettings/HideFormsetFileNames"),
+              "|FireB.zkvt|FireA.zkvt|");
+}
+
+// The guid of a custom label file, read by Python's ElementTree.
+std::string LabelGuid(const std::filesystem::path& file)
+{
+    const std::string cmd = "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;"
+                            "print(E.parse(sys.argv[1]).getroot().get('guid'))\" '" +
+                            file.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char line[128] = {};
+    const bool got = p && std::fgets(line, sizeof line, p);
+    if (p)
+        ::pclose(p);
+    return got ? std::string(line) : std::string();
+}
+
+TEST_F(OptionsSheetGui, CustomLabelsSavedOnceAndKeepTheirGuid)
+{
+    options::LabelFormset f;
+    f.fileName = L"A.zkvt";
+    f.title = L"Crash Report";
+    f.customPath = (dir / "common" / "A_v3_custom_en-US.xml").wstring();
+    f.texts = options::MakeLabelTexts({L"Date", L"O'Brien's unit", L"Date"});
+    host.labels = {f};
+    auto change = [&](const char* loc, const char* text) {
+        auto* sheet = Open(231);
+        wxPropertyGrid* grid = dynamic_cast<options::CFormsetLabelOptPage&>(*sheet->ActivePage()).Grid();
+        EXPECT_NE(grid, nullptr);
+        wxPGProperty* found = nullptr;
+        for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it)
+            if ((*it)->GetLabel() == loc)
+                found = *it;
+        EXPECT_NE(found, nullptr) << loc;
+        if (found)
+            grid->ChangePropertyValue(found, wxVariant(wxString::FromUTF8(text)));
+        EXPECT_TRUE(sheet->PressOK());
+        delete sheet;
+    };
+    change("O'Brien's unit", "Unit");
+    EXPECT_EQ(host.restarts, 1);
+    const std::filesystem::path file = f.customPath;
+    const std::string guid = LabelGuid(file);
+    EXPECT_EQ(guid.size(), 37u) << guid;
+    change("O'Brien's unit", "Unit"); // the same text again: nothing written
+    EXPECT_EQ(LabelGuid(file), guid);
+    change("O'Brien's unit", "O'Brien's unit"); // back to the formset's own: emptied, new guid
+    EXPECT_NE(LabelGuid(file), guid);
+    EXPECT_EQ(ReadBytes(file).find("CustText"), std::string::npos);
+}
+
+TEST_F(OptionsSheetGui, ExportCommitsEditsQuietlyAndImportReloadsPages)
+{
+    CollectMessages();
+    auto* sheet = Open(234);
+    dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(5090))->SetValue(true);
+    ASSERT_TRUE(sheet->SetActivePage(6));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 232);
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(40929)->SetValue("export-secret");
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("99"); // refused on leaving, exported as typed
+    ASSERT_TRUE(sheet->SetActivePage(int(sheet->PageCount()) - 1) == false);
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(41029)->SetValue("20");
+    ASSERT_TRUE(sheet->SetActivePage(int(sheet->PageCount()) - 1));
+    ASSERT_EQ(sheet->ActivePage()->TemplateId(), 41083);
+    host.pickedFile = (dir / "export.ini").wstring();
+    Click(*sheet->ActivePage(), 4902);
+    EXPECT_EQ(sheet->ReloadMarker(), options::kReloadExported);
+    EXPECT_EQ(host.restarts, 0);
+    const auto v = IniValues({"PrintMeasurements/InclFmMarkers", "MapSettings/MaxEsriZoom"}, dir / "export.ini");
+    EXPECT_EQ(v.at("PrintMeasurements/InclFmMarkers"), "1");
+    EXPECT_EQ(v.at("MapSettings/MaxEsriZoom"), "20");
+    EXPECT_EQ(ReadBytes(dir / "export.ini").find("export-secret"), std::string::npos);
+
+    // Import: the made pages show the imported values; Cancel still leaves the marker.
+    std::ofstream(dir / "import.ini")
+        << "[Visual]\nStartMaximized=0\n[PrintMeasurements]\nInclFmMarkers=0\n[MapSettings]\nMapAPIKeyGoogle=clear-key\n";
+    host.pickedFile = (dir / "import.ini").wstring();
+    Click(*sheet->ActivePage(), 4901);
+    EXPECT_EQ(sheet->ReloadMarker(), options::kReloadImported);
+    EXPECT_FALSE(dynamic_cast<wxCheckBox*>(sheet->Page(4)->GetDlgItem(5090))->GetValue());
+    EXPECT_EQ(host.keys[L"MapAPIKeyGoogle"], L"clear-key");
+    EXPECT_EQ(host.store.GetProfileStringW(L"MapSettings", L"MapAPIKeyGoogle", L""), L"");
+    host.pickedFile = (dir / "missing.ini").wstring();
+    shown.clear();
+    Click(*sheet->ActivePage(), 4901);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(LoadResString(41087), 0), 0u);
+    sheet->PressCancel();
+    EXPECT_NE(sheet->ReloadMarker(), options::kReloadInitial);
+    delete sheet;
 }
 
 } // namespace

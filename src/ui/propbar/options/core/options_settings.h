@@ -28,11 +28,13 @@ struct StreetFields {
     std::array<std::wstring, 8> lengths;
     int showApexMarks = 0;
     std::wstring stripeWidth = L"4 in";
-    int vehicleRotationChoice = 0;
+    // 0 right side, 1 left side, -1 none (nothing written).
+    int vehicleRotationChoice = -1;
 };
 
 struct ExportFields {
-    int ppiChoice = 1;
+    // 0 high, 1 medium, 2 low, -1 none (the page starts with none).
+    int ppiChoice = -1;
     int width = 0, height = 0, margin = 0;
     std::wstring formatImg = L"image/png", formatExt = L".png", jpgQuality = L".75";
     int exportOnSave = 0, includeFmm = 1;

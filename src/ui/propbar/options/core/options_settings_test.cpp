@@ -65,10 +65,11 @@ TEST_F(OptionsStore, StoredChoicesMapBothWays)
         {"[WorldSettings]\nUomUsLinear=1\n", L"WorldSettings", L"UomUsLinear", 3, L"1"},
         {"[WorldSettings]\nUomUsLinear=2\n", L"WorldSettings", L"UomUsLinear", 1, L"2"},
         {"[Export]\nPPI=100\n", L"Export", L"PPI", 2, L"75"},
-        {"[Export]\nPPI=200\n", L"Export", L"PPI", 1, L"150"}, // the constructed choice stays
+        {"[Export]\nPPI=200\n", L"Export", L"PPI", -1, L"300"}, // no choice: written as 300
         {"[Export]\nPPI=300\n", L"Export", L"PPI", 0, L"300"},
         {"[StreetDefaults]\nAutoVehicleRotation=0\n", L"StreetDefaults", L"AutoVehicleRotation", 0, L"2"},
         {"[StreetDefaults]\nAutoVehicleRotation=1\n", L"StreetDefaults", L"AutoVehicleRotation", 1, L"1"},
+        {"[StreetDefaults]\nAutoVehicleRotation=5\n", L"StreetDefaults", L"AutoVehicleRotation", -1, L"5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

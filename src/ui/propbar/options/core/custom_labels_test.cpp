@@ -1,0 +1,82 @@
+#include "ui/propbar/options/core/custom_labels.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32/unicode.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string LabelFileText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CustomLabels, TextsFromALocalisationDocument)
+{
+    const std::wstring loc = L"<formset><form><LocText>Date</LocText><LocText ExcludeCust=\"1\">Hidden</LocText>"
+                             L"<FormNavLabel><LocText>Nav</LocText></FormNavLabel>"
+                             L"<formGroup><LocText>Group</LocText></formGroup>"
+                             L"<item><LocText>Name</LocText><LocText/><LocText>Date</LocText></item></form></formset>";
+    const auto texts = options::MakeLabelTexts(options::CollectLocTexts(loc));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].loc, L"Date");
+    EXPECT_EQ(texts[1].loc, L"Name");
+    EXPECT_EQ(texts[1].text, L"Name");
+    EXPECT_TRUE(options::CollectLocTexts(L"<broken").empty());
+}
+
+TEST(CustomLabels, MergeMatchesTheAttributeItself)
+{
+    auto texts = options::MakeLabelTexts({L"O'Brien \"x\"", L"Date"});
+    options::MergeCustomTexts(texts, L"<formset><stringList><CustText LocText=\"O'Brien &quot;x&quot;\">Unit</CustText>"
+                                     L"<CustText LocText=\"Other\">Dropped</CustText></stringList></formset>");
+    EXPECT_EQ(texts[1].text, L"Unit");
+    EXPECT_EQ(texts[0].text, L"Date");
+}
+
+TEST(CustomLabels, SaveWritesOnlyChangesAndKeepsTheGuid)
+{
+    TempDir dir("custom_labels");
+    options::LabelFormset f;
+    f.fileName = L"A & B.zkvt";
+    f.customPath = (dir.path() / "sub" / "A_v1_custom_en-US.xml").wstring();
+    f.texts = options::MakeLabelTexts({L"Date", L"Name"});
+    EXPECT_EQ(options::SaveCustomLabels(f), options::LabelSave::Unchanged); // nothing customised, no file
+    EXPECT_FALSE(std::filesystem::exists(f.customPath));
+    f.texts[0].text = L"Date <of> crash";
+    ASSERT_EQ(options::SaveCustomLabels(f), options::LabelSave::Written);
+    const std::string first = LabelFileText(f.customPath);
+    EXPECT_NE(first.find("<!--customized text-->"), std::string::npos);
+    EXPECT_EQ(options::SaveCustomLabels(f), options::LabelSave::Unchanged);
+    EXPECT_EQ(LabelFileText(f.customPath), first);
+    // Read back into a fresh list.
+    options::LabelFormset again = f;
+    again.texts = options::MakeLabelTexts({L"Date", L"Name"});
+    options::LoadCustomLabels(again);
+    EXPECT_EQ(again.texts[0].text, L"Date <of> crash");
+    // Back to the formset's own: the file is emptied with a new guid.
+    f.texts[0].text = L"Date";
+    ASSERT_EQ(options::SaveCustomLabels(f), options::LabelSave::Written);
+    const std::string emptied = LabelFileText(f.customPath);
+    EXPECT_EQ(emptied.find("CustText"), std::string::npos);
+    EXPECT_NE(emptied.substr(emptied.find("guid")), first.substr(first.find("guid")));
+}
+
+TEST(CustomLabels, OversizedFilesAreNotRead)
+{
+    TempDir dir("custom_labels_big");
+    const auto path = dir.path() / "big.xml";
+    std::ofstream(path) << std::string(options::kMaxCustomLabelFile + 1, ' ');
+    std::wstring doc;
+    EXPECT_FALSE(options::ReadCustomLabelFile(path.wstring(), doc));
+    EXPECT_FALSE(options::ReadCustomLabelFile((dir.path() / "none.xml").wstring(), doc));
+}
+
+} // namespace
