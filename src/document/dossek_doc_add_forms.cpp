@@ -47,7 +47,7 @@ void CDossekDoc::DossekAddForms(const std::wstring& names, int anchorFormId)
             host.DisplayMessageBox(res.GetMessageText());
             continue;
         }
-        host.PrepareScene(*copy, copy->GetName(), 0);
+        copy->PrepareScene(copy->GetName(), 0);
         if (i == 0 && copy->Qry_Flag(2, kAddFormsShowInMngr)) {
             groupName = copy->GetProperty(77).empty() ? copy->GetName() : copy->GetProperty(77);
             groupId = workbook->AllocateFormGroupId();

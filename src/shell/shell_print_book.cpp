@@ -6,6 +6,7 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "interchange/supplemental_page.h"
 #include "shell/app_common.h"
 #include "shell/globals_mgr.h"
 
@@ -39,6 +40,17 @@ std::unique_ptr<kPrintDocument> CShellPrintBookHost::MakePrintDocument(CDossekDo
 std::unique_ptr<kDrawing> CShellPrintBookHost::CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name)
 {
     return caseDocument ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*caseDocument, name) : nullptr;
+}
+
+std::unique_ptr<kDrawing> CShellPrintBookHost::ComposeSupplementalPrintPage(kPrintDocument& printDocument,
+                                                                          const std::wstring& pageName,
+                                                                          const std::wstring& xml, WorldRect& content)
+{
+    auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services());
+    if (!doc)
+        return nullptr;
+    return ::ComposeSupplementalPrintPage(*doc, m_app.GetGlobalsMgr().GetFormsetMaster(*doc, false), pageName, xml,
+                                          content);
 }
 
 std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)

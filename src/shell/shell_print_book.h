@@ -1,8 +1,8 @@
 #pragma once
 // The application's side of the print book: the temporary print document, the formset
 // master's page templates, the case's images, other attachments and custom lists, and
-// the [PrintMeasurements] settings. Composed supplemental pages, field-measurement
-// tables and print scripts are not available yet and answer "none".
+// the [PrintMeasurements] settings, pages composed from the master's templates.
+// Field-measurement tables and print scripts are not available yet and answer "none".
 #include "drawing/print_book_host.h"
 
 class CAppCommon;
@@ -12,6 +12,8 @@ public:
     explicit CShellPrintBookHost(CAppCommon& app) : m_app(app) {}
     std::unique_ptr<kPrintDocument> MakePrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name) override;
+    std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(kPrintDocument& printDocument, const std::wstring& pageName,
+                                                           const std::wstring& xml, WorldRect& content) override;
     std::vector<std::wstring> GetImageGuids(CDossekDoc* caseDocument) override;
     bool WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml) override;
     std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc* caseDocument) override;
