@@ -1,7 +1,5 @@
 #include "ui/views/print_preview_view.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -239,32 +237,17 @@ CDC* CDossekPrintPreviewView::PageImage(int index)
 
 void CDossekPrintPreviewView::OnPaintScene(CDC& dc, const RECT& rect)
 {
-    cairo_t* cr = dc.GetCairo();
-    if (!cr)
-        return;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    dc.FillSolidRect(rect, RGB(255, 255, 255));
     for (int i = m_page; i < m_page + PagesShown(); ++i) {
         const wxRect r = PageRect(i);
         CDC* image = PageImage(i);
-        if (r.IsEmpty() || !image || !image->GetImage())
+        if (r.IsEmpty() || !image)
             continue;
-        // A grey outline and shadow set the white page off the white background.
-        cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
-        cairo_rectangle(cr, r.x + 3, r.y + 3, r.width, r.height);
-        cairo_fill(cr);
-        cairo_set_source_surface(cr, image->GetImage()->Surface(), r.x, r.y);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
-        cairo_set_line_width(cr, 1);
-        cairo_rectangle(cr, r.x - 0.5, r.y - 0.5, r.width + 1, r.height + 1);
-        cairo_stroke(cr);
+        // A grey shadow and outline set the white page off the white background.
+        dc.FillSolidRect(RECT{r.x + 3, r.y + 3, r.x + r.width + 3, r.y + r.height + 3}, RGB(191, 191, 191));
+        dc.FillSolidRect(RECT{r.x - 1, r.y - 1, r.x + r.width + 1, r.y + r.height + 1}, RGB(128, 128, 128));
+        dc.BitBlt(r.x, r.y, r.width, r.height, image, 0, 0, SRCCOPY);
     }
-    cairo_restore(cr);
 }
 
 void CDossekPrintPreviewView::OnSizeChanged(int, int)
