@@ -109,10 +109,14 @@ void CDossekViewPrint::OnFilePrintSetup()
     if (dialog.ShowModal() != wxID_OK)
         return;
     ReadPrinterRecord(dialog.GetPrintDialogData().GetPrintData(), printer);
-    const std::wstring text = printer.ToSettings().ToString();
-    if (!printer.printerName.empty() && text != doc->GetDocProperty(kPropCasePrintSetup)) {
-        doc->SetDocProperty(kPropCasePrintSetup, text);
-        doc->SetModifiedFlag(true);
+    IFrameAppServices* services = FrameAppServices();
+    if (!printer.printerName.empty() && !(services && services->PrinterChosen(*doc, printer))) {
+        // Without the application's printer the case keeps the choice itself.
+        const std::wstring text = printer.ToSettings().ToString();
+        if (text != doc->GetDocProperty(kPropCasePrintSetup)) {
+            doc->SetDocProperty(kPropCasePrintSetup, text);
+            doc->SetModifiedFlag(true);
+        }
     }
     SendMsg(&m_frame, FrameMsg::PrinterChanged);
     m_frame.Refresh();
