@@ -60,6 +60,7 @@ protected:
         SetResStringLoader([](uint32_t id) -> std::wstring {
             switch (id) {
             case 5008: return L"Add Wire";
+            case 5691: return L"&Undo";
             case 5009: return L"Add Item";
             case 5048: return L"Delete Side";
             case 5210: return L"Add Line";
