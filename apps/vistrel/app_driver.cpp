@@ -44,6 +44,7 @@
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/propbar/options/options_sheet.h"
+#include "ui/views/print_preview_page.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ bool AppDriver::InitInstanceLate()
     // change reaches the main window.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
     SetPrintHost(m_printHost.get());
+    // The backstage's Print page previews the case in every case frame.
+    ui::InstallBackstagePrintPage(true);
     m_app.SetPrinterViewHooks({nullptr, [](UINT msg) {
                                    if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
                                        SendMsg(main, msg);
@@ -338,6 +341,7 @@ int32_t AppDriver::ExitInstance()
     SetImageHost(nullptr);
     SetTemplateHost(nullptr);
     SetPrintHost(nullptr);
+    ui::InstallBackstagePrintPage(false);
     m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())

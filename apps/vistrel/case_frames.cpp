@@ -268,6 +268,14 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 
 bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
 
+bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
+{
+    m_app.SetCurrentPrinter(printer);
+    m_app.StorePrinterInDocument(doc);
+    m_app.SavePrinterSetupForFormset(doc);
+    return true;
+}
+
 wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)
 {
     if (childId == ui::CFrameCommon::kLegacyViewId)

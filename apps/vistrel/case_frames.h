@@ -29,6 +29,7 @@ public:
     void OpenNewDocument(const std::wstring& workbook) override;
     std::optional<std::wstring> HelpDocumentPath(UINT id) override;
     void FrameDestroyed(ui::CFrameCommon& frame) override;
+    bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer) override;
     int OpenDocumentCount() override;
     bool SaveModified(CDossekDoc& doc) override;
     void CloseDocument(CDossekDoc& doc) override;

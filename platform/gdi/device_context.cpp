@@ -685,6 +685,9 @@ bool CDC::RetargetCairo(cairo_t* cr)
     cairo_restore(d.cr);
     cairo_destroy(d.cr);
     d.cr = cairo_reference(cr);
+    // The new context's own transformation (a child window's place in the window it
+    // paints into) stays under our mapping.
+    cairo_get_matrix(d.cr, &d.baseMatrix);
     cairo_save(d.cr);
     d.clipDirty = true;
     return true;

@@ -306,6 +306,34 @@ TEST_F(CmdLineParse, WebPageRequests)
     EXPECT_FALSE(std::filesystem::exists(dir / "evil.vqs"));
 }
 
+TEST(ShellCommand, PrintToNamesPrinterDriverAndPortAfterTheFile)
+{
+    using Info = CDossekApp::ShellCommandInfo;
+    struct Case {
+        std::vector<std::wstring> args;
+        Info::Command command;
+        std::wstring file, printer, driver, port;
+    } cases[] = {
+        {{L"-pt", L"c.vqs", L"Lab", L"drv", L"lpt"}, Info::FilePrintTo, L"c.vqs", L"Lab", L"drv", L"lpt"},
+        {{L"/pt", L"c.vqs", L"Lab"}, Info::FilePrintTo, L"c.vqs", L"Lab", L"", L""},
+        {{L"-pt", L"c.vqs"}, Info::FilePrintTo, L"c.vqs", L"", L"", L""},
+        // Print takes no printer: later words are not kept.
+        {{L"-p", L"c.vqs", L"Lab"}, Info::FilePrint, L"c.vqs", L"", L"", L""},
+    };
+    for (const Case& c : cases) {
+        CDossekApp app;
+        std::vector<std::wstring> args = c.args;
+        args.insert(args.begin(), kExe);
+        app.SetProcessArgs(args);
+        app.ParseShellCommand();
+        EXPECT_EQ(app.m_shellCmd.command, c.command);
+        EXPECT_EQ(app.m_shellCmd.fileName, c.file);
+        EXPECT_EQ(app.m_shellCmd.printerName, c.printer);
+        EXPECT_EQ(app.m_shellCmd.driverName, c.driver);
+        EXPECT_EQ(app.m_shellCmd.portName, c.port);
+    }
+}
+
 TEST(ShellCommand, FlagsAndTheFileToOpen)
 {
     using Info = CDossekApp::ShellCommandInfo;

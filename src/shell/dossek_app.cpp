@@ -198,6 +198,16 @@ bool CDossekApp::RunShellCommand()
 
 bool CDossekApp::InitInstanceShellCommand()
 {
+    // The p action names its case as an option: it is the print command's file.
+    if (m_actionBits == kActionPrint) {
+        m_shellCmd.command = ShellCommandInfo::FilePrint;
+        m_shellCmd.fileName = dossekFilepathIn;
+    }
+    // Print and print to end the run once the case is printed.
+    if (m_shellCmd.command == ShellCommandInfo::FilePrint || m_shellCmd.command == ShellCommandInfo::FilePrintTo) {
+        RunShellCommand();
+        return false;
+    }
     if (m_shellCmd.command == ShellCommandInfo::FileDDE)
         m_shellCmd.showSplash = false;
     switch (m_handOff.operation) {
@@ -274,11 +284,11 @@ bool CDossekApp::ProcessShellCommand()
     case ShellCommandInfo::AppRegister:
     case ShellCommandInfo::AppUnregister:
         return true;
-    default:
-        // Printing (-p, -pt) needs the print service, which is not part of this build.
-        LOG_SCOPE(Log::ERR, kInitScope, L"Printing is not part of this build; not printed: " + m_shellCmd.fileName);
-        return false;
+    case ShellCommandInfo::FilePrint:
+    case ShellCommandInfo::FilePrintTo:
+        return ProcessPrintShellCommand();
     }
+    return false;
 }
 
 int32_t CDossekApp::RunBatch()

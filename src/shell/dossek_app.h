@@ -57,6 +57,8 @@ public:
                        AppRegister = 5, AppUnregister = 6, FileNothing = 7 };
         Command command = FileNew;
         std::wstring fileName;
+        // Print to: the printer, driver and port named after the file.
+        std::wstring printerName, driverName, portName;
         bool showSplash = true;
     };
 
@@ -177,6 +179,9 @@ public:
     // The framework's processing of the shell command through the case template: a
     // new case, or the named file opened; false when that failed.
     bool ProcessShellCommand();
+    // Print and print to: the named case's pages on the default printer, or on the
+    // printer the command line names; false (reason logged) when nothing was printed.
+    bool ProcessPrintShellCommand();
     // For a create or list-import request: the case to open or create, logged, as the
     // shell command and its file.
     void ChooseCaseToOpen();

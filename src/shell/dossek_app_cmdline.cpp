@@ -593,6 +593,14 @@ void CDossekApp::ParseShellCommand()
             m_shellCmd.fileName = arg;
             if (m_shellCmd.command == ShellCommandInfo::FileNew)
                 m_shellCmd.command = ShellCommandInfo::FileOpen;
+        } else if (m_shellCmd.command == ShellCommandInfo::FilePrintTo) {
+            // Print to: printer, driver and port follow the file.
+            if (m_shellCmd.printerName.empty())
+                m_shellCmd.printerName = arg;
+            else if (m_shellCmd.driverName.empty())
+                m_shellCmd.driverName = arg;
+            else if (m_shellCmd.portName.empty())
+                m_shellCmd.portName = arg;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/private_profile.h"
+#include "print/print_server_fixture.h"
 #include "shell/shell_test_util.h"
 
 extern char** environ;
@@ -363,4 +364,56 @@ TEST_F(Program, GlobalsFailureEndsWithStatusOne)
     ScopedEnv blocked("VISTREL_DATA_DIR", (dir / "blocker" / "data").string());
     EXPECT_EQ(Run({"--version"}).status, 1);
     EXPECT_NE(Logs().find("Unable to initialize global variables - Exiting..."), std::string::npos);
+}
+
+// Print and print to: the case's pages become one job on the default queue of a private
+// print server, or on the queue the command line names; the case file is left as it was.
+TEST_F(Program, PrintCommandsPrintTheCaseOnTheDefaultOrTheNamedQueue)
+{
+    const fs::path makeCases = fs::path(VISTREL_BINARY_DIR) / "bin" / "vistrel_make_cases";
+    if (!print_test::PrivatePrintServer::Available() || !fs::exists(makeCases))
+        GTEST_SKIP() << "needs cupsd and vistrel_make_cases";
+    // The tool writes the two bare cases first; the attachment case needs inputs we
+    // do not give it.
+    print_test::RunProgram({makeCases.string(), (dir / "cases").string()});
+    const std::string caseFile = (dir / "cases" / "case.vqs").string();
+    const std::string emptyCase = (dir / "cases" / "empty.vqs").string();
+    ASSERT_TRUE(fs::exists(caseFile) && fs::exists(emptyCase));
+    const std::string before = ReadText(caseFile);
+    print_test::PrivatePrintServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    ASSERT_TRUE(server.AddQueue("Lab", false));
+    ScopedEnv cups("CUPS_SERVER", server.Socket());
+
+    struct Row {
+        std::vector<std::string> args;
+        bool windowed;     // -pt starts the program windowed
+        int status;
+        int office, lab;   // jobs on each queue after the run
+        std::string logged;
+    } rows[] = {
+        {{"-p", caseFile}, false, 0, 1, 0, "Printed " + caseFile + " as job 1 on Office"},
+        {{"--action", "p", "--dossekFilepathIn", caseFile}, false, 0, 2, 0, "as job 2 on Office"},
+        {{"-p", emptyCase}, false, 1702 & 0xFF, 2, 0, "The case was not printed: " + emptyCase +
+                                                      ": The case has no pages to print."},
+        {{"-pt", caseFile, "Lab"}, true, 0, 2, 1, "as job 3 on Lab"},
+        {{"-pt", caseFile, "Gone"}, true, 1702 & 0xFF, 2, 1,
+         "The printer 'Gone' is not known to the printing system."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args.back());
+        if (r.windowed && !std::getenv("DISPLAY"))
+            continue;
+        withDisplay = r.windowed;
+        EXPECT_EQ(Run(r.args).status, r.status);
+        EXPECT_EQ(server.JobCount("Office"), r.office);
+        EXPECT_EQ(server.JobCount("Lab"), r.lab);
+        EXPECT_NE(Logs().find(r.logged), std::string::npos);
+    }
+    withDisplay = false;
+    EXPECT_EQ(ReadText(caseFile), before);
+    // The job is the case's pages as a PDF another reader opens.
+    EXPECT_EQ(print_test::RunProgram({"/usr/bin/pdfinfo", server.SpooledDocument(1).string()}), 0);
+    EXPECT_FALSE(fs::exists(Report()));
 }

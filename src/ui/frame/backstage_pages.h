@@ -27,6 +27,8 @@ public:
     CIconRegistry& Images() { return m_images; }
     // The page became the active tab.
     virtual bool OnSetActive() { return true; }
+    // The page stopped being the active tab, or the backstage closed.
+    virtual void OnKillActive() {}
 
 protected:
     // Closes the backstage (Cancel of the view).

@@ -16,6 +16,7 @@ class CDC;
 
 class CDossekDoc;
 class CSettingsMgr;
+struct kPrinterRecord;
 class kToolContext;
 class kDrawing;
 #include <wx/sizer.h>
@@ -84,6 +85,13 @@ public:
     virtual std::optional<std::wstring> HelpDocumentPath(UINT id) = 0;
     // The frame's window is going away (closed by the user or destroyed).
     virtual void FrameDestroyed(CFrameCommon& frame) { (void)frame; }
+    // Print Setup chose a printer for the case: it becomes the current printer and is
+    // kept in the case and for its formset. False when the application keeps none.
+    virtual bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
+    {
+        (void)doc, (void)printer;
+        return false;
+    }
 
     // ---- closing ----
     // Open case documents.

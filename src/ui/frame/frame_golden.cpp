@@ -1,5 +1,5 @@
 // Golden screens of the case frame: the ribbon's HOME tab at 1600 and 800 pixels, the
-// backstage Open page and the Help page.
+// backstage Open page, the Help page and the Print page previewing two pages.
 #include <gtest/gtest.h>
 
 #include "core/res_string.h"
@@ -10,6 +10,12 @@
 #include "ui/base/golden_support.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/frame/frame_common.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "drawing/layer.h"
+#include "print/print_server_fixture.h"
+#include "ui/views/print_preview_page.h"
+#include "ui/views/print_preview_view.h"
 
 namespace {
 
@@ -92,6 +98,35 @@ TEST_F(FrameGolden, BackstageOpenAndHelp)
     ExpectMatchesGolden("backstage-open", CaptureSettled(backstage));
     backstage->SetActiveTab(ui::kBackstageHelpTab);
     ExpectMatchesGolden("backstage-help", CaptureSettled(backstage));
+}
+
+TEST_F(FrameGolden, BackstagePrintWithTwoPages)
+{
+    if (!print_test::PrivatePrintServer::Available())
+        GTEST_SKIP() << "cupsd is not installed";
+    print_test::PrivatePrintServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    // The case's diagram holds a rectangle; a second diagram a wider one.
+    kDrawing* first = doc->GetWorkbook()->GetSceneAt(0);
+    first->AddLayer(L"Layer 1")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
+    auto* second = new kDrawing(L"Detail", DgmScale());
+    second->SetProperty(82, L"9");
+    second->AddLayer(L"Layer 1")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 3000, 800, 0)), false);
+    doc->GetWorkbook()->Scenes().AddTail(second);
+    ui::InstallBackstagePrintPage(true);
+    ShowFrame(1024);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl* backstage = frame->GetBackstage();
+    backstage->SetActiveTab(ui::kBackstagePrintTab);
+    auto* page = dynamic_cast<ui::CBackstagePagePrint*>(backstage->Find(ui::kBackstagePrintTab)->page);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->Preview(), nullptr);
+    page->OnCommand(ui::PreviewCmd::NumPage);
+    ASSERT_EQ(page->Preview()->PagesShown(), 2);
+    ExpectMatchesGolden("backstage-print", CaptureSettled(backstage));
+    frame->ShowBackstage(false);
+    ui::InstallBackstagePrintPage(false);
 }
 
 } // namespace

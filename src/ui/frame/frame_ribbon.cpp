@@ -122,7 +122,11 @@ bool CFrameCommon::CreateBackstage()
     m_sizer->Add(m_backstage, 1, wxEXPAND);
     m_backstage->onCommand = [this](int id) { OnBackstageEntry(id); };
     m_backstage->onClose = [this] { ShowBackstage(false); };
-    m_backstage->onTabActivate = [](int, wxWindow* page) {
+    m_backstage->onTabActivate = [this](int, wxWindow* page) {
+        for (const CBackstageCtrl::Entry& e : m_backstage->Entries())
+            if (e.page && e.page != page)
+                if (auto* other = dynamic_cast<CBackstagePageBase*>(e.page))
+                    other->OnKillActive();
         if (auto* p = dynamic_cast<CBackstagePageBase*>(page))
             p->OnSetActive();
     };
@@ -253,6 +257,9 @@ void CFrameCommon::ShowBackstage(bool show)
         if (m_ribbon)
             m_ribbon->ShowQuickAccess(false);
     } else {
+        if (CBackstageCtrl::Entry* active = m_backstage->Find(m_backstage->ActiveTab()))
+            if (auto* page = dynamic_cast<CBackstagePageBase*>(active->page))
+                page->OnKillActive();
         m_backstage->Hide();
         m_ribbonSlot->Show();
         if (m_messageBar && m_messageBarBeforeBackstage)

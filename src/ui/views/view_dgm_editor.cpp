@@ -18,7 +18,8 @@ BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
 END_MESSAGE_MAP()
 
-CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
+CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
+    : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
     m_edit = new kDrawingEditWnd(this, WindowId(kEditWndId));
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
@@ -98,6 +99,8 @@ bool CViewDgmEditor::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
 {
     // The editing window first, then the view.
     if (m_edit && m_edit->OnCmdMsg(id, code, extra, info))
+        return true;
+    if (m_print.OnCmdMsg(id, code, extra, info))
         return true;
     return CMsgTarget::OnCmdMsg(id, code, extra, info);
 }

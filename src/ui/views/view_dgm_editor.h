@@ -9,6 +9,7 @@
 #include <wx/scrolbar.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
 class kDrawing;
@@ -51,6 +52,7 @@ private:
     wxScrollBar* m_vbar = nullptr;
     int m_sceneId = 0;
     std::map<int, ViewState> m_states;
+    CDossekViewPrint m_print;
 };
 
 } // namespace ui

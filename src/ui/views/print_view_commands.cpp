@@ -1,0 +1,146 @@
+#include "ui/views/print_view_commands.h"
+
+#include <wx/printdlg.h>
+
+#include "core/log.h"
+#include "core/prt_settings.h"
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "print/print_context.h"
+#include "print/printer_record.h"
+#include "ui/base/backstage_ctrl.h"
+#include "ui/base/core/backstage_model.h"
+#include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/views/print_bridge.h"
+
+namespace ui {
+
+namespace {
+constexpr uint16_t kPropCasePrintSetup = 27;
+constexpr uint32_t kStrCommandFailed = 61705;
+// The stop icon of the application's message box.
+constexpr uint32_t kViewPrintIconStop = 0x10;
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDossekViewPrint, CMsgTarget)
+    ON_COMMAND(CDossekViewPrint::kCmdPrint, OnFilePrint)
+    ON_COMMAND(CDossekViewPrint::kCmdPrintDirect, OnFilePrintDirect)
+    ON_COMMAND(CDossekViewPrint::kCmdPrintPreview, OnFilePrintPreview)
+    ON_COMMAND(CDossekViewPrint::kCmdPrintSetup, OnFilePrintSetup)
+    ON_COMMAND(CDossekViewPrint::kCmdCreatePdf, OnFilePdfCreate)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrint, OnUpdateHasCase)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrintDirect, OnUpdateHasCase)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrintPreview, OnUpdateHasCase)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrintSetup, OnUpdateHasCase)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdCreatePdf, OnUpdateHasCase)
+END_MESSAGE_MAP()
+
+bool CDossekViewPrint::CasePrinter(CDossekDoc& document, kPrinterRecord& record)
+{
+    kPrtSettingsEx wanted;
+    const std::wstring setup = document.GetDocProperty(kPropCasePrintSetup);
+    if (!setup.empty() && wanted.FromString(setup))
+        if (std::optional<kPrinterRecord> opened = GetPrinterSystem().OpenPrinter(wanted)) {
+            record = *opened;
+            return true;
+        }
+    if (std::optional<kPrinterRecord> fallback = GetPrinterSystem().DefaultPrinter()) {
+        record = *fallback;
+        return true;
+    }
+    return false;
+}
+
+void CDossekViewPrint::OnUpdateHasCase(CCmdUI* ui) { ui->Enable(m_frame.GetCaseDocument() != nullptr); }
+
+void CDossekViewPrint::OnFilePrint() { Print(true); }
+
+void CDossekViewPrint::OnFilePrintDirect() { Print(false); }
+
+void CDossekViewPrint::Print(bool prompt)
+{
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (!doc || !doc->GetWorkbook()) {
+        LOG_SCOPE(Log::ERR, "CDossekViewCommon::OnPreparePrinting",
+                  L"Unable to prepare for printing; document or workbook are not constructed!");
+        return;
+    }
+    kPrintContext job(nullptr, doc, doc->GetWorkbook());
+    kResult built;
+    job.BuildPrintBook(built);
+    if (built.Failed()) {
+        built.Log(Log::ERR);
+        AppMessage(built.GetMessageText(), kViewPrintIconStop);
+        return;
+    }
+    wxPrintData data;
+    kPrinterRecord printer;
+    if (CasePrinter(*doc, printer))
+        ApplyPrinterRecord(printer, data);
+    RunPrintJob(&m_frame, job, data, prompt);
+}
+
+void CDossekViewPrint::OnFilePrintPreview()
+{
+    // The preview lives on the backstage's Print page.
+    CBackstageCtrl* backstage = m_frame.GetBackstage();
+    CBackstageCtrl::Entry* tab = backstage ? backstage->Find(kBackstagePrintTab) : nullptr;
+    if (!tab || !tab->page) {
+        AppMessage(LoadResString(kStrCommandFailed), kViewPrintIconStop);
+        return;
+    }
+    m_frame.ShowBackstage(true);
+    backstage->SetActiveTab(kBackstagePrintTab);
+}
+
+void CDossekViewPrint::OnFilePrintSetup()
+{
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (!doc)
+        return;
+    wxPrintData data;
+    kPrinterRecord printer;
+    const bool known = CasePrinter(*doc, printer);
+    if (known)
+        ApplyPrinterRecord(printer, data);
+    wxPrintDialogData dialogData(data);
+    wxPrintDialog dialog(&m_frame, &dialogData);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    ReadPrinterRecord(dialog.GetPrintDialogData().GetPrintData(), printer);
+    IFrameAppServices* services = FrameAppServices();
+    if (!printer.printerName.empty() && !(services && services->PrinterChosen(*doc, printer))) {
+        // Without the application's printer the case keeps the choice itself.
+        const std::wstring text = printer.ToSettings().ToString();
+        if (text != doc->GetDocProperty(kPropCasePrintSetup)) {
+            doc->SetDocProperty(kPropCasePrintSetup, text);
+            doc->SetModifiedFlag(true);
+        }
+    }
+    SendMsg(&m_frame, FrameMsg::PrinterChanged);
+    m_frame.Refresh();
+}
+
+void CDossekViewPrint::OnFilePdfCreate()
+{
+    CDossekDoc* doc = m_frame.GetCaseDocument();
+    if (!doc || !doc->GetWorkbook()) {
+        LOG_SCOPE(Log::ERR, "CDossekViewCommon::OnFilePdfCreate",
+                  L"Unable to prepare for PDF generation; document or workbook are not constructed!");
+        return;
+    }
+    kPrintContext job(nullptr, doc, doc->GetWorkbook());
+    job.SetOutputMode(kPrintContext::kOutputPdf);
+    kResult built;
+    job.BuildPrintBook(built);
+    if (built.Failed()) {
+        AppMessage(built.GetMessageText(), kViewPrintIconStop);
+        return;
+    }
+    std::wstring error;
+    if (!job.PrintToPdf(L"", true, true, error))
+        LOG_SCOPE(Log::ERR, "CDossekViewCommon::OnFilePdfCreate", L"PDF generation failed; error: '" + error + L"'");
+}
+
+} // namespace ui

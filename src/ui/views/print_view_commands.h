@@ -1,0 +1,38 @@
+#pragma once
+// The print commands every case view offers: Print (with the print dialog), Print
+// Direct, Print Preview (the backstage's Print page), Print Setup and Create PDF, over
+// the frame's case. A view puts this target ahead of its own map.
+#include "platform/cmd/msg_target.h"
+
+class CCmdUI;
+class CDossekDoc;
+struct kPrinterRecord;
+
+namespace ui {
+
+class CFrameCommon;
+
+class CDossekViewPrint : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    static constexpr UINT kCmdPrintSetup = 57606, kCmdPrint = 57607, kCmdPrintDirect = 57608,
+                          kCmdPrintPreview = 57609, kCmdCreatePdf = 40011;
+    explicit CDossekViewPrint(CFrameCommon& frame) : m_frame(frame) {}
+
+    // The case's printer (its print setup, property 27) when that printer exists, else
+    // the system's default printer; false when there is neither.
+    static bool CasePrinter(CDossekDoc& document, kPrinterRecord& record);
+
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    void OnFilePrintSetup();
+    void OnFilePdfCreate();
+
+private:
+    void Print(bool prompt);
+    void OnUpdateHasCase(CCmdUI* ui);
+    CFrameCommon& m_frame;
+};
+
+} // namespace ui
