@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include <wx/dirdlg.h>
 #include <wx/app.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
