@@ -12,6 +12,8 @@ so that the mark is removed.
 """
 import fcntl
 import os
+import subprocess
+import time
 import sys
 
 ABORT = "One or more errors occurred during command line processing - Aborting!"
@@ -51,6 +53,51 @@ def lock_file(name):
         fcntl.flock(f, fcntl.LOCK_EX)
         keep.append(f)  # held until the row ends
     return step
+
+
+class PrintServer:
+    """A private CUPS server in the row's folder (socket cups/cups.sock), keeping every
+    job's document in cups/spool as d<job>-001; queues Office (the default) and Lab write
+    to files. Stopped when the row ends."""
+
+    def __init__(self, d):
+        root = os.path.join(d, "cups")
+        for sub in ("state", "cache", "spool", "tmp", "out"):
+            os.makedirs(os.path.join(root, sub), exist_ok=True)
+        os.chmod(root, 0o755)
+        os.chmod(os.path.join(root, "out"), 0o777)  # the file device runs as the print system's user
+        self.socket = os.path.join(root, "cups.sock")
+        with open(os.path.join(root, "cups-files.conf"), "w") as f:
+            f.write("ServerRoot %s\nStateDir %s/state\nCacheDir %s/cache\nDataDir /usr/share/cups\n"
+                    "ServerBin /usr/lib/cups\nRequestRoot %s/spool\nTempDir %s/tmp\nAccessLog %s/access_log\n"
+                    "ErrorLog %s/error_log\nPageLog %s/page_log\nFileDevice Yes\nPrintcap /dev/null\n"
+                    % ((root,) * 8))
+        with open(os.path.join(root, "cupsd.conf"), "w") as f:
+            f.write("Listen %s\nLogLevel warn\nWebInterface No\nBrowsing Off\nPreserveJobFiles Yes\n"
+                    "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n"
+                    "</Policy>\n" % self.socket)
+        self.proc = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", os.path.join(root, "cupsd.conf"), "-s",
+                                      os.path.join(root, "cups-files.conf")])
+        end = time.monotonic() + 10
+        while not os.path.exists(self.socket) and time.monotonic() < end and self.proc.poll() is None:
+            time.sleep(0.02)
+        for queue in ("Office", "Lab"):
+            subprocess.run(["/usr/sbin/lpadmin", "-h", self.socket, "-p", queue, "-E", "-v",
+                            "file://" + os.path.join(root, "out", queue), "-m", "raw"], check=True,
+                           capture_output=True)
+        subprocess.run(["/usr/sbin/lpadmin", "-h", self.socket, "-d", "Office"], check=True, capture_output=True)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def print_server(d, keep):
+    keep.append(PrintServer(d))
+
+
+PRINTER = {"CUPS_SERVER": "{d}/cups/cups.sock"}
 
 
 def template_folder(d, keep):
@@ -199,8 +246,23 @@ ROWS = [
         166, display=True, forbid=["s3cr3t"],
         outputs=[("log:CmdLine: --incidentName was not specified and is required.", "log"), ("x", "absent"),
                  ("user/x", "absent")]),
-    # Printing: no print server and no printing yet.
-    row("print_shell_command", ["-p", "{d}/case.vqs"], 166, outputs=[("case.vqs", "unchanged")], waits=PRINTING),
+    # Printing to a print queue: the case goes to the queue as one PDF job.
+    row("print_shell_command", ["-p", "{d}/case.vqs"], 0, setup=print_server, env=PRINTER,
+        outputs=[("cups/spool/d00001-001", "pdf"), ("case.vqs", "unchanged"),
+                 ("log:Printed {d}/case.vqs as job 1 on Office", "log")]),
+    row("print_action_word", ["--action", "p", "--dossekFilepathIn", "{d}/case.vqs"], 0, setup=print_server,
+        env=PRINTER, outputs=[("cups/spool/d00001-001", "pdf"), ("log:Printed {d}/case.vqs as job 1 on Office", "log")]),
+    row("print_named_queue", ["-pt", "{d}/case.vqs", "Lab"], 0, setup=print_server, env=PRINTER, display=True,
+        outputs=[("cups/spool/d00001-001", "pdf"), ("log:Printed {d}/case.vqs as job 1 on Lab", "log")]),
+    row("print_unknown_queue", ["-pt", "{d}/case.vqs", "Gone"], 166, setup=print_server, env=PRINTER, display=True,
+        outputs=[("cups/spool/d00001-001", "absent"), ("log:The case was not printed: {d}/case.vqs: The printer "
+                                                          "'Gone' is not known to the printing system.", "log")]),
+    row("print_empty_case", ["-p", "{d}/empty.vqs"], 166, setup=print_server, env=PRINTER,
+        outputs=[("cups/spool/d00001-001", "absent"),
+                 ("log:The case was not printed: {d}/empty.vqs: The case has no pages to print.", "log")]),
+    row("print_no_server", ["-p", "{d}/case.vqs"], 166, env={"CUPS_SERVER": "{d}/no-such.sock"},
+        outputs=[("case.vqs", "unchanged"),
+                 ("log:The case was not printed: {d}/case.vqs: There is no default printer.", "log")]),
 ]
 
 # The action words of the README; each must have a row whose arguments name it.
