@@ -86,23 +86,11 @@ void ExportError(const std::wstring& text) { GetDossekDocHost().DisplayMessageBo
 // Messages of the failing items of every form and attachment of the case.
 std::vector<std::wstring> CaseValidationMessages(CDossekDoc& doc)
 {
+    std::vector<kValidationItem> items;
+    doc.CollectValidationItems(32, items);
     std::vector<std::wstring> messages;
-    const auto& validate = kDrawing::FormHooks().validateItem;
-    kWrkBk* workbook = doc.GetWorkbook();
-    if (validate && workbook)
-        for (uint32_t id : workbook->GetFormIds()) {
-            kDrawing* form = workbook->FindSceneById(int(id));
-            kLayer* entry = form ? form->FindLayer(L"Form Entry") : nullptr;
-            if (!entry)
-                continue;
-            const kParentResources resources(&doc, workbook, form, nullptr, nullptr);
-            for (kShape* item : entry->GetShapes().Shapes()) {
-                std::wstring message;
-                if (item && !validate(*item, resources, message) && !message.empty())
-                    messages.push_back(message);
-            }
-        }
-    doc.Attachments().CollectValidationItems(&doc, 32, messages);
+    for (const kValidationItem& item : items)
+        messages.push_back(item.message);
     return messages;
 }
 
