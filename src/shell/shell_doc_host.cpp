@@ -14,6 +14,7 @@
 #include "interchange/case_schema.h"
 #include "interchange/case_xml.h"
 #include "interchange/formset_settings.h"
+#include "interchange/formset_validation.h"
 #include "interchange/formset_reports.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -135,7 +136,7 @@ void CShellDocHost::ValidateDocument(CDossekDoc& doc)
     if (doc.GetDocType() == DocType_Case)
         ValidateDossekReport(doc, Globals().GetFormsetMaster(doc, false), ReportEnvironment());
     else if (doc.GetDocType() == DocType_FormsetMaster)
-        LOG_INF(L"The formset validation report is not available yet");
+        ValidateFormsetReport(doc, ReportEnvironment());
 }
 
 void CShellDocHost::ExportCaseXml(CDossekDoc& doc) { OnFileDossekImplicitXmlSave(doc); }

@@ -69,7 +69,7 @@ public:
     // The text GUID report beside a saved formset file, and the HTML GUID report.
     void WriteFormsetGuidReport(CDossekDoc& doc) override;
     void CreateFormsetGuidReport(CDossekDoc& doc) override;
-    // The validation report of a case (a formset master's report is not built yet).
+    // The validation report of a case or of a formset master.
     void ValidateDocument(CDossekDoc& doc) override;
     // The case document's commands: Export To XML, Create Schema XML, the formset
     // properties and custom settings editors, the localisation XML and the localised copy.
