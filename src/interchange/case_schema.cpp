@@ -15,6 +15,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "forms/fe_item.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"

@@ -13,6 +13,7 @@
 #include "interchange/case_reports.h"
 #include "interchange/case_schema.h"
 #include "interchange/case_xml.h"
+#include "interchange/formset_localization.h"
 #include "interchange/formset_settings.h"
 #include "interchange/formset_validation.h"
 #include "interchange/formset_reports.h"
@@ -160,14 +161,6 @@ void CShellDocHost::EditFormsetSettings(CDossekDoc& doc, bool custom)
     const std::wstring tools = system.empty() ? std::wstring() : system + L"/Formtools/System.zkvt";
     ::EditFormsetSettings(doc, custom, tools, m_windows.formEditorDialog,
                           [this](const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONERROR); });
-}
-
-void CShellDocHost::CreateLocalizationXml(CDossekDoc& doc)
-{
-    // The scenes' localisation writer is not built: the command says it failed.
-    LOG_WRN(L"Localization XML of " + doc.GetTitle() + L" cannot be written: no scene localisation writer");
-    m_app.DisplayMessageText(GlobalUtil::FormatPlaceholders(LoadResString(5079), {L"Not available in this version."}),
-                             MB_OK | MB_ICONINFORMATION);
 }
 
 void CShellDocHost::SaveLocalizedCopy(CDossekDoc& doc)
@@ -404,6 +397,17 @@ void CShellDocHost::SyncFormset(CDossekDoc& doc, int flags)
                 doc.LoadFormsetProperties(navPath, custPath);
         }
     }
+}
+
+void CShellDocHost::CreateLocalizationXml(CDossekDoc& doc)
+{
+    auto ask = [this](const std::wstring& proposed) -> std::optional<std::wstring> {
+        if (!m_windows.askSaveFilePath)
+            return std::nullopt;
+        return m_windows.askSaveFilePath(proposed, L"xml", L"XML Files");
+    };
+    ::OnCreateLocalizationXml(doc, FormsetLocalisationFileName(doc, Globals().GetUserLocale(), false), ask,
+                              [this](const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONINFORMATION); });
 }
 
 bool CShellDocHost::AskYesNo(const std::wstring& text)
