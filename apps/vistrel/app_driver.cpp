@@ -413,6 +413,10 @@ void AppDriver::InstallCaseWindowHandlers()
     windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) { return ui::AskCaseSavePath(proposed); };
     SetExportSaveDialog(AskExportSave);
     SetExportFolderDialog(AskExportFolder);
+    windows.askSaveFilePath = [](const std::wstring& proposed, const std::wstring& extension,
+                                 const std::wstring& description) {
+        return ui::AskSaveFilePath(proposed, extension, description);
+    };
     // The "Saving" progress of a long move of a case file.
     windows.showMoveProgress = [this](int percent) {
         if (!m_moveProgress) {

@@ -108,6 +108,7 @@ class kImageConversionSettings;
 
 class CDossekDoc : public CDocument, public kDocumentServices {
     DECLARE_DYNCREATE(CDossekDoc)
+    DECLARE_MESSAGE_MAP()
 public:
     // Bits of the state flags.
     static constexpr uint32_t kScriptReady = 0x00100000;
@@ -357,6 +358,18 @@ public:
     // desktop's mail composer. The modified state is kept. False when nothing was handed
     // over.
     bool OnFileSendMail();
+
+    // ---- commands of the document's message map (dossek_doc_commands.cpp) ----
+    // Export To XML; the formset master's properties, custom settings, localised copy,
+    // localisation XML and case schema. The services above the document carry them out.
+    void OnFileDossekImplicitXmlSave();
+    void OnFormsetProperties();
+    void OnFormsetCustomSettings();
+    void OnSaveLocalizedCopy();
+    void OnCreateLocalizationXml();
+    void OnCreateFormsetSchemaXml();
+    // The formset commands are enabled exactly for a formset master.
+    void OnUpdateFormsetCommand(CCmdUI* ui);
     // Loads the case file data.path into this new, empty document and searches its forms
     // (location "|Forms") and attachments; 1 when it was searched, else 0 with the
     // reason in error (string 135 for a file held elsewhere; empty for an unreadable

@@ -85,6 +85,23 @@ public:
     // Deletes a closed document whose auto-delete flag was set (it is gone afterwards).
     virtual void DestroyDocument(CDossekDoc& doc) { (void)doc; }
 
+    // ---- commands of the case document carried out above it ----
+    // Export To XML (asks for the file, writes the case, shows a failure).
+    virtual void ExportCaseXml(CDossekDoc& doc) { (void)doc; }
+    // Create Schema XML of a saved formset master.
+    virtual void CreateFormsetSchemaXml(CDossekDoc& doc) { (void)doc; }
+    // The formset properties (custom false) or custom settings (true) of a formset
+    // master in the form editor dialog.
+    virtual void EditFormsetSettings(CDossekDoc& doc, bool custom)
+    {
+        (void)doc;
+        (void)custom;
+    }
+    // The formset localisation XML written to a file the user picks.
+    virtual void CreateLocalizationXml(CDossekDoc& doc) { (void)doc; }
+    // A localised copy of the formset master.
+    virtual void SaveLocalizedCopy(CDossekDoc& doc) { (void)doc; }
+
     // ---- saving ----
     // A move of a case file to its place has come this far (percent); the "Saving"
     // progress shows when the move runs long. EndMoveProgress closes it.

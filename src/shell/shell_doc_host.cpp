@@ -5,11 +5,17 @@
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/res_string.h"
 #include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "interchange/case_reports.h"
+#include "interchange/case_schema.h"
+#include "interchange/case_xml.h"
+#include "interchange/formset_localization.h"
+#include "interchange/formset_settings.h"
+#include "interchange/formset_validation.h"
 #include "interchange/formset_reports.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -131,7 +137,36 @@ void CShellDocHost::ValidateDocument(CDossekDoc& doc)
     if (doc.GetDocType() == DocType_Case)
         ValidateDossekReport(doc, Globals().GetFormsetMaster(doc, false), ReportEnvironment());
     else if (doc.GetDocType() == DocType_FormsetMaster)
-        LOG_INF(L"The formset validation report is not available yet");
+        ValidateFormsetReport(doc, ReportEnvironment());
+}
+
+void CShellDocHost::ExportCaseXml(CDossekDoc& doc) { OnFileDossekImplicitXmlSave(doc); }
+
+void CShellDocHost::CreateFormsetSchemaXml(CDossekDoc& doc)
+{
+    auto ask = [this](const std::wstring& proposed) -> std::optional<std::wstring> {
+        if (!m_windows.askSaveFilePath)
+            return std::nullopt;
+        return m_windows.askSaveFilePath(proposed, L"xsd", L"XML Schemas");
+    };
+    auto show = [this](const std::wstring& text, bool error) {
+        m_app.DisplayMessageText(text, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    };
+    OnCreateFormsetSchemaXml(doc, ask, show);
+}
+
+void CShellDocHost::EditFormsetSettings(CDossekDoc& doc, bool custom)
+{
+    const std::wstring system = Globals().GetSystemFolder();
+    const std::wstring tools = system.empty() ? std::wstring() : system + L"/Formtools/System.zkvt";
+    ::EditFormsetSettings(doc, custom, tools, m_windows.formEditorDialog,
+                          [this](const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONERROR); });
+}
+
+void CShellDocHost::SaveLocalizedCopy(CDossekDoc& doc)
+{
+    LOG_WRN(L"Save Localized Copy of " + doc.GetTitle() + L" is not available: no formset localisation operation");
+    m_app.DisplayMessageText(L"Save Localized Copy is not available in this version.", MB_OK | MB_ICONINFORMATION);
 }
 
 std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)
@@ -362,6 +397,17 @@ void CShellDocHost::SyncFormset(CDossekDoc& doc, int flags)
                 doc.LoadFormsetProperties(navPath, custPath);
         }
     }
+}
+
+void CShellDocHost::CreateLocalizationXml(CDossekDoc& doc)
+{
+    auto ask = [this](const std::wstring& proposed) -> std::optional<std::wstring> {
+        if (!m_windows.askSaveFilePath)
+            return std::nullopt;
+        return m_windows.askSaveFilePath(proposed, L"xml", L"XML Files");
+    };
+    ::OnCreateLocalizationXml(doc, FormsetLocalisationFileName(doc, Globals().GetUserLocale(), false), ask,
+                              [this](const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK | MB_ICONINFORMATION); });
 }
 
 bool CShellDocHost::AskYesNo(const std::wstring& text)

@@ -70,8 +70,15 @@ public:
     // The text GUID report beside a saved formset file, and the HTML GUID report.
     void WriteFormsetGuidReport(CDossekDoc& doc) override;
     void CreateFormsetGuidReport(CDossekDoc& doc) override;
-    // The validation report of a case (a formset master's report is not built yet).
+    // The validation report of a case or of a formset master.
     void ValidateDocument(CDossekDoc& doc) override;
+    // The case document's commands: Export To XML, Create Schema XML, the formset
+    // properties and custom settings editors, the localisation XML and the localised copy.
+    void ExportCaseXml(CDossekDoc& doc) override;
+    void CreateFormsetSchemaXml(CDossekDoc& doc) override;
+    void EditFormsetSettings(CDossekDoc& doc, bool custom) override;
+    void CreateLocalizationXml(CDossekDoc& doc) override;
+    void SaveLocalizedCopy(CDossekDoc& doc) override;
     // Where the HTML reports find the install's report files, and their file lifetime.
     kReportEnvironment ReportEnvironment() const;
 
@@ -92,6 +99,11 @@ public:
         std::function<void()> tickBusy;
         // The frame holding a tool context's window (evidence links post 1763 there).
         std::function<WinHandle(kToolContext*)> frameOf;
+        // A save-file dialog: proposed name, default extension, filter description.
+        std::function<std::optional<std::wstring>(const std::wstring&, const std::wstring&, const std::wstring&)>
+            askSaveFilePath;
+        // The modal form editor over a loaded form document with its XML data; true: OK.
+        std::function<bool(CDossekDoc&, const std::wstring&, XmlCursor&)> formEditorDialog;
     };
     void SetWindowHandlers(WindowHandlers handlers) { m_windows = std::move(handlers); }
     WinHandle FrameOf(kToolContext* context) const { return m_windows.frameOf ? m_windows.frameOf(context) : WinHandle{}; }

@@ -455,7 +455,15 @@ bool CFrameCommon::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
     if (CMsgTarget* pane = CMsgTarget::FromHandle(m_propertiesPane))
         if (pane->OnCmdMsg(id, code, extra, info))
             return true;
-    return CUiFrame::OnCmdMsg(id, code, extra, info);
+    // The active view, then the case document, then the frame and the application.
+    if (CCmdTarget* view = GetActiveViewTarget(); view && view->OnCmdMsg(id, code, extra, info))
+        return true;
+    if (CDossekDoc* doc = GetCaseDocument(); doc && doc->OnCmdMsg(id, code, extra, info))
+        return true;
+    if (CCmdTarget::OnCmdMsg(id, code, extra, info))
+        return true;
+    CCmdTarget* app = GetAppCmdTarget();
+    return app && app != this && app->OnCmdMsg(id, code, extra, info);
 }
 
 void CFrameCommon::OnUpdateFrameTitle()

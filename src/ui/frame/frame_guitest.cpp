@@ -10,6 +10,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "shapes/cmd.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
@@ -153,6 +154,44 @@ TEST_F(FrameWindows, CommandsReachThePropertiesPaneFirstWhileItLives)
     SetAppCmdTarget(nullptr);
 }
 
+// Records the case document's commands that reach the services above it.
+struct CommandHost : DossekDocHost {
+    std::vector<std::string> calls;
+    void ExportCaseXml(CDossekDoc&) override { calls.push_back("export"); }
+    void CreateFormsetSchemaXml(CDossekDoc&) override { calls.push_back("schema"); }
+    void EditFormsetSettings(CDossekDoc&, bool custom) override { calls.push_back(custom ? "custom" : "properties"); }
+    void CreateLocalizationXml(CDossekDoc&) override { calls.push_back("localization"); }
+    void SaveLocalizedCopy(CDossekDoc&) override { calls.push_back("localized copy"); }
+};
+
+TEST_F(FrameWindows, CaseDocumentCommandsReachTheDocumentBehindTheView)
+{
+    CommandHost host;
+    SetDossekDocHost(&host);
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    Target view;
+    std::vector<std::string> viewLog;
+    view.log = &viewLog;
+    view.name = "view";
+    frame->SetActiveViewTarget(&view);
+    for (UINT id : {40107u, 40104u, 40093u, 40094u, 40105u, 40100u, 100u})
+        EXPECT_TRUE(frame->RouteCommand(id)) << id;
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"export", "schema", "properties", "custom", "localization",
+                                                    "localized copy"}));
+    EXPECT_EQ(viewLog, std::vector<std::string>{"view"}); // the view stays in front
+
+    // A case ignores the formset commands (they are disabled for it).
+    host.calls.clear();
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    for (UINT id : {40104u, 40105u, 40100u})
+        frame->RouteCommand(id);
+    EXPECT_TRUE(host.calls.empty());
+    frame->SetActiveViewTarget(nullptr);
+    SetDossekDocHost(nullptr);
+}
+
 TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
 {
     ui::kMainFrm* frame = NewFrame();
@@ -263,6 +302,12 @@ TEST_F(FrameWindows, UpdateStatesFollowTheCaseDocument)
         {9616, 'r', 'r', 'r', 'r', 'r'},
         {40157, 'e', 'e', 'e', 'e', 'e'}, // installed help document: kept, opened by the frame
         {40158, 'r', 'r', 'r', 'r', 'r'}, // missing help document: removed from its menu
+        {40107, 'd', 'e', 'e', 'e', 'e'}, // Export To XML: the case document's command
+        {40093, 'd', 'd', 'd', 'e', 'd'}, // formset commands: formset masters only
+        {40094, 'd', 'd', 'd', 'e', 'd'},
+        {40100, 'd', 'd', 'd', 'e', 'd'},
+        {40104, 'd', 'd', 'd', 'e', 'd'},
+        {40105, 'd', 'd', 'd', 'e', 'd'},
     };
     auto column = [&](int c) {
         std::string s;

@@ -110,6 +110,23 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
     return chosen.ToStdWstring();
 }
 
+std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
+                                            const std::wstring& description)
+{
+    const std::filesystem::path path(Unicode::ToUtf8(proposed));
+    const wxString wildcard = wxString(description) + L"|*." + wxString(extension);
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
+                        wxString::FromUTF8(path.filename().string()), wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    wxString chosen = ChosenFilePath(dialog);
+    if (chosen.empty())
+        return std::nullopt;
+    if (std::filesystem::path(chosen.utf8_string()).extension().empty())
+        chosen += L"." + wxString(extension);
+    return chosen.ToStdWstring();
+}
+
 std::optional<std::wstring> AskCaseOpenPath()
 {
     wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),

@@ -47,6 +47,10 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
 // file. Nothing on Cancel.
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
 std::optional<std::wstring> AskCaseOpenPath();
+// A save-file dialog for one kind of file: the proposed name, the default extension
+// (added when the chosen name has none) and the filter's description.
+std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
+                                            const std::wstring& description);
 
 // Asks before a row is deleted with the diagrams its views show, naming them; true
 // only for Yes.
