@@ -300,8 +300,13 @@ HRESULT CfbFile::Load()
                 const uint32_t need = Ceil(node->size, kMiniSectorSize);
                 uint32_t m = start;
                 while (node->chain.size() < need) {
-                    if (m >= miniSectors || miniOwner[m])
-                        return STG_E_DOCFILECORRUPT;
+                    if (m >= miniSectors || miniOwner[m]) {
+                        // Damage in one small stream fails its first use, not the file.
+                        node->damaged = true;
+                        node->start = start;
+                        node->brokenLink = m;
+                        break;
+                    }
                     miniOwner[m] = 1;
                     node->chain.push_back(m);
                     m = Get32(oldMiniFat_.data() + 4 * size_t(m));
@@ -432,6 +437,8 @@ HRESULT CfbFile::Walk(uint32_t start, uint64_t need, std::vector<uint32_t>& chai
 
 HRESULT CfbFile::Prepare(Node& node)
 {
+    if (node.damaged)
+        return STG_E_DOCFILECORRUPT;
     if (node.walked || node.storage)
         return S_OK;
     if (node.size > uint64_t(committedSectors_) * sectorSize_)
@@ -993,8 +1000,11 @@ HRESULT CfbFile::CommitNow()
             table[chain[i]] = i + 1 < chain.size() ? chain[i + 1] : kEndOfChain;
     };
     for (Node* nd : order)
-        if (!nd->storage && nd->loc == Loc::Mini)
+        if (!nd->storage && nd->loc == Loc::Mini) {
             link(miniFat, nd->chain);
+            if (nd->damaged && !nd->chain.empty())
+                miniFat[nd->chain.back()] = nd->brokenLink;
+        }
     for (auto& p : pending)
         link(miniFat, p.chain);
 
@@ -1097,7 +1107,7 @@ HRESULT CfbFile::CommitNow()
             const std::vector<uint32_t>* chain = &nd->chain;
             if (auto pc = pendingChain.find(nd); pc != pendingChain.end())
                 chain = pc->second;
-            if (nd->loc == Loc::Big && !nd->walked)
+            if ((nd->loc == Loc::Big && !nd->walked) || nd->damaged)
                 start = nd->start;
             else if (size && !chain->empty())
                 start = (*chain)[0];
