@@ -235,7 +235,8 @@ TEST(CompoundFileDamage, ADamagedChainFailsAtFirstUseOfItsStream)
 }
 
 // The same for a small stream's chain in the mini stream: the file opens, only that
-// stream fails, and a commit carries its chain as it was (the broken link included).
+// stream fails, and after a commit it still fails, keeping its sectors (a loop into
+// itself as it was; a link into another stream's sectors does not survive).
 TEST(CompoundFileDamage, ADamagedSmallStreamFailsAtItsFirstUse)
 {
     struct Case {
@@ -273,11 +274,12 @@ TEST(CompoundFileDamage, ADamagedSmallStreamFailsAtItsFirstUse)
         EXPECT_EQ(GetStream(*root, L"New"), Pattern(9000, 8));
         EXPECT_EQ(GetStream(*root, L"Short"), Pattern(100, 7));
         root.reset();
-        Image after;
-        after.b = lb->CopyBytes();
-        EXPECT_EQ(after.U32(after.Entry(u"Small") + 116), start);
-        if (start < 100) {
+        if (std::string(c.what) == "cycle") {
+            Image after;
+            after.b = lb->CopyBytes();
+            EXPECT_EQ(after.U32(after.Entry(u"Small") + 116), start);
             EXPECT_EQ(after.U32(after.MiniFatEntry(start)), link);
+            EXPECT_EQ(after.U32(after.MiniFatEntry(start + 1)), start);
         }
     }
 }

@@ -1002,7 +1002,10 @@ HRESULT CfbFile::CommitNow()
     for (Node* nd : order)
         if (!nd->storage && nd->loc == Loc::Mini) {
             link(miniFat, nd->chain);
-            if (nd->damaged && !nd->chain.empty())
+            // A damaged chain keeps a loop into itself; a link elsewhere becomes an end,
+            // so that it never claims sectors another stream gets.
+            if (nd->damaged && !nd->chain.empty() &&
+                std::find(nd->chain.begin(), nd->chain.end(), nd->brokenLink) != nd->chain.end())
                 miniFat[nd->chain.back()] = nd->brokenLink;
         }
     for (auto& p : pending)
@@ -1107,8 +1110,10 @@ HRESULT CfbFile::CommitNow()
             const std::vector<uint32_t>* chain = &nd->chain;
             if (auto pc = pendingChain.find(nd); pc != pendingChain.end())
                 chain = pc->second;
-            if ((nd->loc == Loc::Big && !nd->walked) || nd->damaged)
+            if (nd->loc == Loc::Big && !nd->walked)
                 start = nd->start;
+            else if (nd->damaged && chain->empty())
+                start = kEndOfChain;
             else if (size && !chain->empty())
                 start = (*chain)[0];
         }
