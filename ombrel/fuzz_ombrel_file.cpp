@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         std::wstring svg;
         OmbrelConversion::ConvertDocumentDiagram(doc, false, svg);
-        OmbrelFuzzCheckSvg(svg);
+        OmbrelFuzzCheckDiagram(doc, svg);
     } catch (const std::exception&) {
     }
     return 0;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         std::wstring svg;
         OmbrelConversion::ConvertDocumentDiagram(doc, true, svg);
-        OmbrelFuzzCheckSvg(svg);
+        OmbrelFuzzCheckDiagram(doc, svg);
         OmbrelConversion::BuildWorkbookJson(doc);
     } catch (const std::exception&) {
     }

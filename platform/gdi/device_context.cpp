@@ -24,8 +24,10 @@ namespace {
 // result: without hinting, glyph metrics are linear in the size, and tiny fonts (far
 // zoomed out) still measure exactly.
 constexpr double kMinLayoutEm = 32.0;
-// Larger fonts are laid out at this size and scaled, within the font library's range.
-constexpr double kMaxLayoutEm = 65536.0;
+// Larger fonts are laid out at this size and scaled: the layout library counts widths
+// in 32-bit units of 1/1024 pixel, which a line of a few dozen ems overflows at the
+// largest font sizes; at this size a line of some 8,000 ems still measures.
+constexpr double kMaxLayoutEm = 256.0;
 // Device size of a layout pixel at a font size (the layout runs at the clamped size).
 double LayoutScale(double em)
 {
@@ -83,6 +85,14 @@ std::string Utf8WithOffsets(std::wstring_view text, std::vector<int>* offsets)
     std::string out;
     Utf8WithOffsetsInto(out, text, offsets);
     return out;
+}
+
+// Text output and measurement do not expand tabs: a tab takes a space's room. (The
+// layout library's own tab stops also search without bound once a line's width
+// overflows its units.)
+void TabsAsSpaces(std::string& utf8)
+{
+    std::replace(utf8.begin(), utf8.end(), '\t', ' ');
 }
 
 struct DevRect {
@@ -2177,6 +2187,7 @@ void Device::SetLayoutText(std::wstring_view text)
 {
     thread_local std::string u;
     Utf8WithOffsetsInto(u, text, nullptr);
+    TabsAsSpaces(u);
     pango_layout_set_text(layout, u.data(), int(u.size()));
 }
 
@@ -2326,6 +2337,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     d->RealiseFont();
     std::vector<int> offsets;
     std::string u = Utf8WithOffsets(text, &offsets);
+    TabsAsSpaces(u);
     pango_layout_set_text(d->layout, u.data(), int(u.size()));
     const double k = LayoutScale(d->metrics.em);
     const double sx = std::fabs(d->ScaleX());

@@ -397,6 +397,27 @@ TEST(GdiText, ExtentsAndFit)
     EXPECT_EQ(fit, 0);
 }
 
+// Sizes from damaged files: a long line at a font of a million pixels still measures
+// in proportion, and a tab is not expanded (it takes a space's room).
+TEST(GdiText, HugeFontsMeasureLongLinesAndTabs)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateImageDC(40, 30));
+    CFont mono;
+    LOGFONTW lf = Font(-(1 << 20), L"Courier New");
+    ASSERT_TRUE(mono.CreateFontIndirectW(&lf));
+    dc.SelectObject(&mono);
+    const std::wstring line = std::wstring(30, L'a') + L'\t' + std::wstring(29, L'b');
+    const int advance = 1229 * 512;  // Liberation Mono: 1229 of 2048 units per em
+    EXPECT_EQ(dc.GetTextExtent(line).cx, 60 * advance);
+    EXPECT_EQ(dc.GetTextExtent(line).cx, dc.GetTextExtent(std::wstring(30, L'a') + L' ' + std::wstring(29, L'b')).cx);
+    int fit = -1;
+    std::vector<int> dx;
+    ASSERT_TRUE(dc.GetTextExtentExPointW(line, 31 * advance, &fit, &dx, nullptr));
+    EXPECT_EQ(fit, 31);
+    EXPECT_EQ(dx[30], 31 * advance);
+}
+
 TEST(GdiText, TextLandsWhereAligned)
 {
     CDC dc;

@@ -82,6 +82,8 @@ void CfbFile::AdoptLayout(CfbFile& fresh)
             mine.size = theirs.size;
             mine.walked = theirs.walked;
             mine.start = theirs.start;
+            mine.damaged = theirs.damaged;
+            mine.brokenLink = theirs.brokenLink;
             mine.changed = false;
             mine.base.clear();
             auto a = mine.children.begin();

@@ -234,6 +234,56 @@ TEST(CompoundFileDamage, ADamagedChainFailsAtFirstUseOfItsStream)
     EXPECT_EQ(GetStream(*sub, L"X"), Pattern(6000, 4));
 }
 
+// The same for a small stream's chain in the mini stream: the file opens, only that
+// stream fails, and after a commit it still fails, keeping its sectors (a loop into
+// itself as it was; a link into another stream's sectors does not survive).
+TEST(CompoundFileDamage, ADamagedSmallStreamFailsAtItsFirstUse)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Image&)> damage;
+    } cases[] = {
+        {"cycle", [](Image& m) {
+             const uint32_t start = m.U32(m.Entry(u"Small") + 116);
+             m.Set32(m.MiniFatEntry(start + 1), start);
+         }},
+        {"ends early", [](Image& m) { m.Set32(m.MiniFatEntry(m.U32(m.Entry(u"Small") + 116)), cfb::kEndOfChain); }},
+        {"start beyond the mini stream", [](Image& m) { m.Set32(m.Entry(u"Small") + 116, 100000); }},
+        {"shares the sector of another stream", [](Image& m) {
+             m.Set32(m.MiniFatEntry(m.U32(m.Entry(u"Small") + 116)), m.U32(m.Entry(u"Tiny") + 116));
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image m;
+        c.damage(m);
+        const uint32_t start = m.U32(m.Entry(u"Small") + 116);
+        const uint32_t link = start < 100 ? m.U32(m.MiniFatEntry(start)) : 0;
+        auto lb = CreateILockBytesOnMemory(m.b.data(), m.b.size());
+        StoragePtr root;
+        ASSERT_EQ(StgOpenStorageOnILockBytes(lb, STGM_TRANSACTED | kRW, root), S_OK);
+        StreamPtr s;
+        EXPECT_EQ(root->OpenStream(L"Small", kRO, s), STG_E_DOCFILECORRUPT);
+        EXPECT_EQ(GetStream(*root, L"Big"), Pattern(5000, 1));
+        PutStream(*root, L"New", Pattern(9000, 8));
+        PutStream(*root, L"Short", Pattern(100, 7));
+        ASSERT_EQ(root->Commit(), S_OK);
+        root.reset();
+        ASSERT_EQ(StgOpenStorageOnILockBytes(lb, kRO, root), S_OK);
+        EXPECT_EQ(root->OpenStream(L"Small", kRO, s), STG_E_DOCFILECORRUPT);
+        EXPECT_EQ(GetStream(*root, L"New"), Pattern(9000, 8));
+        EXPECT_EQ(GetStream(*root, L"Short"), Pattern(100, 7));
+        root.reset();
+        if (std::string(c.what) == "cycle") {
+            Image after;
+            after.b = lb->CopyBytes();
+            EXPECT_EQ(after.U32(after.Entry(u"Small") + 116), start);
+            EXPECT_EQ(after.U32(after.MiniFatEntry(start)), link);
+            EXPECT_EQ(after.U32(after.MiniFatEntry(start + 1)), start);
+        }
+    }
+}
+
 // A file cut inside its last sector: a stream that needs the missing bytes fails to
 // read; a short last sector that holds only unused bytes or unused table entries
 // reads as zeros.

@@ -300,8 +300,13 @@ HRESULT CfbFile::Load()
                 const uint32_t need = Ceil(node->size, kMiniSectorSize);
                 uint32_t m = start;
                 while (node->chain.size() < need) {
-                    if (m >= miniSectors || miniOwner[m])
-                        return STG_E_DOCFILECORRUPT;
+                    if (m >= miniSectors || miniOwner[m]) {
+                        // Damage in one small stream fails its first use, not the file.
+                        node->damaged = true;
+                        node->start = start;
+                        node->brokenLink = m;
+                        break;
+                    }
                     miniOwner[m] = 1;
                     node->chain.push_back(m);
                     m = Get32(oldMiniFat_.data() + 4 * size_t(m));
@@ -432,6 +437,8 @@ HRESULT CfbFile::Walk(uint32_t start, uint64_t need, std::vector<uint32_t>& chai
 
 HRESULT CfbFile::Prepare(Node& node)
 {
+    if (node.damaged)
+        return STG_E_DOCFILECORRUPT;
     if (node.walked || node.storage)
         return S_OK;
     if (node.size > uint64_t(committedSectors_) * sectorSize_)
@@ -993,8 +1000,14 @@ HRESULT CfbFile::CommitNow()
             table[chain[i]] = i + 1 < chain.size() ? chain[i + 1] : kEndOfChain;
     };
     for (Node* nd : order)
-        if (!nd->storage && nd->loc == Loc::Mini)
+        if (!nd->storage && nd->loc == Loc::Mini) {
             link(miniFat, nd->chain);
+            // A damaged chain keeps a loop into itself; a link elsewhere becomes an end,
+            // so that it never claims sectors another stream gets.
+            if (nd->damaged && !nd->chain.empty() &&
+                std::find(nd->chain.begin(), nd->chain.end(), nd->brokenLink) != nd->chain.end())
+                miniFat[nd->chain.back()] = nd->brokenLink;
+        }
     for (auto& p : pending)
         link(miniFat, p.chain);
 
@@ -1099,6 +1112,8 @@ HRESULT CfbFile::CommitNow()
                 chain = pc->second;
             if (nd->loc == Loc::Big && !nd->walked)
                 start = nd->start;
+            else if (nd->damaged && chain->empty())
+                start = kEndOfChain;
             else if (size && !chain->empty())
                 start = (*chain)[0];
         }

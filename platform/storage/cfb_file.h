@@ -58,6 +58,11 @@ struct Node : std::enable_shared_from_this<Node> {
     // Committed regular chain not yet followed: its first sector.
     bool walked = true;
     uint32_t start = kEndOfChain;
+    // A small stream whose committed chain is broken: chain holds the sectors up to the
+    // break and brokenLink the table entry of the last one (start is the directory's).
+    // Using it fails; a commit keeps it damaged with the sectors it has.
+    bool damaged = false;
+    uint32_t brokenLink = kEndOfChain;
     // The chain changed since the last commit; base is the committed one.
     bool changed = false;
     std::vector<uint32_t> base;

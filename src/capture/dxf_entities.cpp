@@ -129,6 +129,17 @@ struct CDxfImporter::Record {
     }
 };
 
+int64_t CDxfImporter::DxfShapeWeight(size_t codeZero) const
+{
+    // Pairs up to the next entity (a POLYLINE's VERTEX records included): a shape of
+    // many points weighs as many simple shapes, so copying it is paid for.
+    size_t end = codeZero + 1;
+    while (end < m_pairs.size() &&
+           (m_pairs[end].code != 0 || m_pairs[end].value == "VERTEX" || m_pairs[end].value == "SEQEND"))
+        ++end;
+    return 1 + int64_t((end - codeZero) / kPairsPerShape);
+}
+
 void CDxfImporter::BuildRecord(size_t codeZero, Record& record) const
 {
     record.groups.clear();
@@ -207,7 +218,7 @@ size_t CDxfImporter::ReadEntities(size_t first, std::string_view endMarker,
             continue;
         GiveColor(*s, record, p.value == "INSERT");
         if (p.value != "INSERT")
-            ++m_currentCost;
+            m_currentCost += DxfShapeWeight(i);
         shapes.push_back(std::move(s));
     }
     return endIndex;
@@ -400,7 +411,7 @@ std::unique_ptr<kShape> CDxfImporter::ConvertInsert(const Record& r)
     const int64_t cost = m_blockCost[std::string(namePair->value)];
     m_inserted += cost;
     m_currentCost += cost;
-    if (m_inserted > kInsertBudget) {
+    if (m_inserted > m_insertBudget) {
         m_overBudget = true;
         return nullptr;
     }

@@ -365,6 +365,31 @@ TEST_F(DxfImport, InsertBudgetStopsNestedBlocks)
     EXPECT_EQ(error, L"Import: Format error reading DXF file");
 }
 
+// The budget weighs a shape by its points: a block of one long polyline inserted a few
+// thousand times is refused, the same number of copies of a line is not (here with a
+// smaller budget than an import's).
+TEST_F(DxfImport, InsertBudgetWeighsShapesByTheirPoints)
+{
+    DxfPairs polyline = {{0, "LWPOLYLINE"}, {8, "0"}, {90, "2000"}};
+    for (int k = 0; k < 2000; ++k)
+        polyline.insert(polyline.end(), {{10, std::to_string(k)}, {20, std::to_string(k % 7)}});
+    for (const bool heavy : {false, true}) {
+        SCOPED_TRACE(heavy);
+        DxfPairs pairs = Join({{{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "P"}},
+                               heavy ? polyline : Line(0, 0, 1, 0), {{0, "ENDBLK"}, {0, "ENDSEC"}}});
+        DxfPairs inserts;
+        for (int k = 0; k < 5000; ++k)
+            inserts.insert(inserts.end(), {{0, "INSERT"}, {2, "P"}, {10, std::to_string(k)}});
+        pairs = Join({pairs, Section(inserts)});
+        std::wstring error;
+        DgmScale scale{2, 2, 10.0, 1};
+        CDxfImporter small;
+        small.SetInsertBudget(10000);
+        std::unique_ptr<kRSymb> s(small.ImportBytes(DxfText(pairs, "\n"), &scale, error));
+        EXPECT_EQ(bool(s), !heavy) << error;
+    }
+}
+
 TEST_F(DxfImport, DrawingsWrittenByEzdxf)
 {
     TempDir dir("dxf_ezdxf");

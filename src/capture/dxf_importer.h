@@ -66,6 +66,8 @@ class CDxfImporter {
 public:
     // Shapes INSERT may copy in one import (nested blocks double per level).
     static constexpr int64_t kInsertBudget = 250000;
+    // A shape weighs one more for each this many pairs of its entity.
+    static constexpr size_t kPairsPerShape = 16;
 
     CDxfImporter();
     ~CDxfImporter();
@@ -73,6 +75,8 @@ public:
     CDxfImporter& operator=(const CDxfImporter&) = delete;
 
     void SetProgress(DxfProgress progress) { m_progress = std::move(progress); }
+    // A smaller budget (fuzzing under sanitizers, whose copies are many times slower).
+    void SetInsertBudget(int64_t shapes) { m_insertBudget = shapes; }
 
     // A new symbol (caller owns it), or null with errorText set.
     kRSymb* Import(const std::wstring& path, const DgmScale* scale, std::wstring& errorText);
@@ -101,6 +105,7 @@ private:
     struct Record;
     void SplitPairs();
     void BuildRecord(size_t codeZero, Record& record) const;
+    int64_t DxfShapeWeight(size_t codeZero) const;
     std::unique_ptr<kShape> Convert(size_t index, const Record& record, std::string_view kind, size_t endIndex,
                                     std::string_view endMarker);
     std::unique_ptr<kShape> ConvertArc(const Record& r);
@@ -129,6 +134,7 @@ private:
     std::map<std::wstring, CDxfLayer> m_layers;
     std::map<std::string, std::unique_ptr<kShape>, std::less<>> m_blocks;
     std::map<std::string, int64_t, std::less<>> m_blockCost;
+    int64_t m_insertBudget = kInsertBudget;
     int64_t m_inserted = 0;
     int64_t m_currentCost = 0;
     bool m_overBudget = false;

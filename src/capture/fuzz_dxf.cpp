@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const DgmScale scale(2, 2, 10.0, 100);
     int steps = 0;
     CDxfImporter importer;
+    // A tenth of the budget: copies run many times slower under the sanitizers, and
+    // the budget's end is reached all the same.
+    importer.SetInsertBudget(CDxfImporter::kInsertBudget / 10);
     importer.SetProgress({[](const std::wstring&, int) {}, [&steps] { ++steps; }, [] {}});
     std::wstring error;
     std::unique_ptr<kRSymb> s(importer.ImportBytes(std::string(reinterpret_cast<const char*>(data), size), &scale, error));

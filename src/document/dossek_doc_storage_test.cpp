@@ -170,10 +170,10 @@ void LoopStreamChain(const fs::path& path, uint64_t size)
 TEST_F(DocStorageTest, DamagedAttachmentFailsWhenReadAndTheOthersStayReadable)
 {
     // Streams that the open does not read may be damaged (a loop in the allocation
-    // table): the case opens, the damaged attachment fails when it is read, the others
-    // read as before, and the case stays savable. (The mini allocation table is checked
-    // whole at open: a loop there refuses the file as damaged.)
-    for (size_t size : {size_t(9000)}) {
+    // table or, for a small stream, in the mini allocation table): the case opens, the
+    // damaged attachment fails when it is read, the others read as before, and the case
+    // stays savable.
+    for (size_t size : {size_t(300), size_t(9000)}) {
         SCOPED_TRACE(size);
         host.boxes.clear();
         const fs::path path = dir / ("damaged" + std::to_string(size) + ".vqs");

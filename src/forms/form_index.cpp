@@ -2,6 +2,7 @@
 #include "forms/form_index.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <regex>
 
 #include "core/text_util.h"
@@ -54,10 +55,37 @@ bool FormIndexIsOfType(const kShape* shape, const std::wstring& type)
     return false;
 }
 
+// The standard library's compiler reads a back-reference number or a repeat count
+// into a long without checking it: a longer run of digits there is refused first.
+bool FormIndexNumbersFit(const std::wstring& expression)
+{
+    constexpr size_t kMaxDigits = 9;
+    auto digitsAt = [&](size_t i) {
+        size_t n = 0;
+        while (i + n < expression.size() && std::iswdigit(expression[i + n]))
+            ++n;
+        return n;
+    };
+    for (size_t i = 0; i < expression.size(); ++i) {
+        if (expression[i] == L'\\' && i + 1 < expression.size()) {
+            if (digitsAt(i + 1) > kMaxDigits)
+                return false;
+            ++i;
+        } else if (expression[i] == L'{') {
+            for (size_t j = i + 1; j < expression.size() && expression[j] != L'}'; ++j)
+                if (digitsAt(j) > kMaxDigits)
+                    return false;
+        }
+    }
+    return true;
+}
+
 std::wregex FormIndexCompile(const std::wstring& expression)
 {
     if (expression.size() > kFormIndexMaxExpression)
         throw std::regex_error(std::regex_constants::error_complexity);
+    if (!FormIndexNumbersFit(expression))
+        throw std::regex_error(std::regex_constants::error_badbrace);
     return std::wregex(expression, std::regex_constants::ECMAScript);
 }
 

@@ -87,6 +87,12 @@ TEST(FormIndex, CriteriaSelectThenFilterInOrder)
     EXPECT_TRUE(rows12 == L"vehicle[1]:plate#3,vehicle[2]:plate#4" || rows12 == L"vehicle[2]:plate#4,vehicle[1]:plate#3")
         << std::string(rows12.begin(), rows12.end());
     EXPECT_THROW(w.Names(Filter([](kItemFilter& f) { f.nameSearch = L"("; }), nullptr, error), std::regex_error);
+    // Numbers too long for the compiler to read are refused as errors too.
+    for (const wchar_t* number : {L"(p)\\66666666666666666666", L"p{66666666666666666666}", L"p{1,66666666666666666666}"}) {
+        SCOPED_TRACE(std::string(number, number + std::wcslen(number)));
+        EXPECT_THROW(w.Names(Filter([&](kItemFilter& f) { f.nameSearch = number; }), nullptr, error), std::regex_error);
+    }
+    EXPECT_NO_THROW(w.Names(Filter([](kItemFilter& f) { f.nameSearch = L"(p)l\\1{0,3}a"; }), nullptr, error));
 }
 
 TEST(FormIndex, NamesResolveAgainstTheCurrentRow)

@@ -1351,7 +1351,8 @@ BOOL SDC::DrawTextAt(int x, int y, const std::wstring& text)
             drawn = false;
         } else {
             SetTextAlign(m_textAlignExtra | TA_BASELINE | hAlign);
-            result = CDC::TextOut(x, y - (ascent + descent) / 2 + descent, text);
+            const int64_t baseline = int64_t(y) - (int64_t(ascent) + descent) / 2 + descent;
+            result = CDC::TextOut(x, int(std::clamp<int64_t>(baseline, INT32_MIN, INT32_MAX)), text);
         }
     } else {
         SetTextAlign(m_textAlignExtra | (m_vAlign == 2 ? TA_BOTTOM : hAlign));

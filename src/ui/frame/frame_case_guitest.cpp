@@ -14,6 +14,7 @@
 #include "ui/frame/frame_hosts.h"
 
 #include <wx/filedlg.h>
+#include <wx/strconv.h>
 #include <wx/testing.h>
 
 namespace {
@@ -117,6 +118,22 @@ TEST_F(FrameCase, SaveAsThroughTheFileDialogWritesACaseFileOlefileOpens)
     std::optional<std::wstring> opened;
     wxTEST_DIALOG(opened = ui::AskCaseOpenPath(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(target.string())));
     EXPECT_EQ(opened, W(target));
+    // A name that is not UTF-8 comes back from the toolkit with its bytes mapped or
+    // decoded as Latin-1; the prompts still name the file on disk (and a new one in
+    // such a folder).
+    const std::string oddFolder = (dir.path() / "d\xE9p").string();
+    std::filesystem::create_directory(oddFolder);
+    const std::string odd = oddFolder + "/caf\xE9.vqs";
+    std::filesystem::copy_file(target, odd);
+    const std::string fresh = oddFolder + "/new.vqs";
+    wxMBConvUTF8 mapping(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    for (const wxMBConv* toolkit : {static_cast<const wxMBConv*>(&mapping), static_cast<const wxMBConv*>(&wxConvISO8859_1)}) {
+        wxTEST_DIALOG(opened = ui::AskCaseOpenPath(), wxExpectModal<wxFileDialog>(wxString(odd.c_str(), *toolkit)));
+        EXPECT_EQ(opened, Unicode::FromUtf8Escaped(odd));
+        wxTEST_DIALOG(opened = ui::AskCaseSavePath(L"x.vqs"),
+                      wxExpectModal<wxFileDialog>(wxString(fresh.c_str(), *toolkit)));
+        EXPECT_EQ(opened, Unicode::FromUtf8Escaped(fresh));
+    }
     *frame->GetDocumentSlot() = nullptr;
 }
 

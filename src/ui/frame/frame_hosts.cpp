@@ -94,6 +94,43 @@ wxString ChosenFilePath(const wxFileDialog& dialog)
     wxString chosen = dialog.GetPath();
     return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
 }
+
+// A file name that is not UTF-8 comes back from the toolkit with each undecodable byte
+// as a private-use character (U+100000 plus the byte) or, where its conversion falls
+// back, decoded whole as Latin-1, which names another file. The path is given back with
+// the file's own bytes (escaped as the program keeps them): exactly in the first case;
+// in the second when the Latin-1 bytes name what is there (the file, or the folder of a
+// new one) and the decoded text does not.
+std::wstring ChosenPathOnDisk(const wxString& chosen, bool mustExist)
+{
+    namespace fs = std::filesystem;
+    constexpr uint32_t kByteBase = 0x100000;
+    const std::wstring decoded = chosen.ToStdWstring();
+    std::string bytes;
+    bool mapped = false, latin1 = true;
+    for (wchar_t c : decoded) {
+        const uint32_t u = uint32_t(c);
+        if (u >= kByteBase && u <= kByteBase + 0xFF) {
+            bytes.push_back(char(u - kByteBase));
+            mapped = true;
+        } else {
+            bytes += Unicode::ToUtf8(std::wstring(1, c));
+        }
+        latin1 = latin1 && u <= 0xFF;
+    }
+    if (mapped)
+        return Unicode::FromUtf8Escaped(bytes);
+    if (!latin1)
+        return decoded;
+    bytes.clear();
+    for (wchar_t c : decoded)
+        bytes.push_back(char(c));
+    std::error_code ec;
+    auto present = [&](const fs::path& p) { return mustExist ? fs::exists(p, ec) : fs::is_directory(p.parent_path(), ec); };
+    if (present(fs::path(Unicode::ToUtf8(decoded))) || !present(fs::path(bytes)))
+        return decoded;
+    return Unicode::FromUtf8Escaped(bytes);
+}
 } // namespace
 
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
@@ -107,7 +144,7 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
     const wxString chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return chosen.ToStdWstring();
+    return ChosenPathOnDisk(chosen, false);
 }
 
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
@@ -136,7 +173,7 @@ std::optional<std::wstring> AskCaseOpenPath()
     const wxString chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return chosen.ToStdWstring();
+    return ChosenPathOnDisk(chosen, true);
 }
 
 bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams)
