@@ -1,6 +1,9 @@
 #include "case_frames.h"
 
 #include <wx/display.h>
+#include <wx/stdpaths.h>
+
+#include <filesystem>
 
 #include "core/desktop_open.h"
 #include "core/log.h"
@@ -8,6 +11,8 @@
 #include "document/dossek_doc.h"
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
+#include "shapes/handles.h"
+#include "ui/frame/frame_hosts.h"
 
 namespace {
 
@@ -233,4 +238,59 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
             tmpl->DestroyDocument(*doc);
             return;
         }
+}
+
+bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
+
+bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }
+
+std::wstring CaseFrames::UserLocale() { return m_app.GetGlobalsMgr().GetUserLocale(); }
+
+std::vector<std::wstring> CaseFrames::RecentFiles()
+{
+    std::vector<std::wstring> names;
+    if (CDocManagerEx* documents = m_app.GetOwnDocManager()) {
+        const CRecentFileList& recent = documents->GetRecentFiles();
+        for (size_t i = 0; i < recent.GetSize(); ++i)
+            names.push_back(recent[i]);
+    }
+    return names;
+}
+
+std::vector<std::wstring> CaseFrames::RecentFolders()
+{
+    const PersistentStringList folders = m_app.GetRecentFolders();
+    return {folders.begin(), folders.end()};
+}
+
+std::wstring CaseFrames::DocumentsFolder()
+{
+    // The XDG documents folder, created when missing.
+    const std::wstring folder = wxStandardPaths::Get().GetDocumentsDir().ToStdWstring();
+    if (folder.empty())
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder), ec);
+    return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::wstring();
+}
+
+void CaseFrames::OpenDocumentFile(const std::wstring& path, bool addToRecent)
+{
+    if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+        tmpl->OpenDocumentFile(path, addToRecent);
+}
+
+bool CaseFrames::PromptFileName(std::wstring& path, bool open)
+{
+    // The backstage's prompts: open a case, or a save name starting from the path.
+    const std::optional<std::wstring> chosen = open ? ui::AskCaseOpenPath() : ui::AskCaseSavePath(path);
+    if (!chosen)
+        return false;
+    path = *chosen;
+    return true;
+}
+
+std::wstring CaseFrames::FormsetMasterProperty(CDossekDoc& doc, int id)
+{
+    return m_app.GetGlobalsMgr().GetFormsetMasterProperty(doc, uint16_t(id));
 }

@@ -37,6 +37,15 @@ public:
     bool OpenWebPage(const std::wstring& url) override;
     std::optional<std::wstring> WebPageAddress(UINT id) override;
     void ShowAbout() override;
+    bool IsTouchScreen() override;
+    bool IsReaderMode() override;
+    std::wstring UserLocale() override;
+    std::vector<std::wstring> RecentFiles() override;
+    std::vector<std::wstring> RecentFolders() override;
+    std::wstring DocumentsFolder() override;
+    void OpenDocumentFile(const std::wstring& path, bool addToRecent) override;
+    bool PromptFileName(std::wstring& path, bool open) override;
+    std::wstring FormsetMasterProperty(CDossekDoc& doc, int id) override;
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
     // Whether a frame may take a posted close (not while it is closing already).

@@ -205,6 +205,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_MESSAGE(FrameMsg::AddAttachment, OnAddAttachment)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnPropertiesRefresh)
     ON_MESSAGE(FrameMsg::FormViewFlag, OnFormViewFlag)
+    ON_MESSAGE(FrameMsg::ExitCaption, OnExitCaption)
     ON_COMMAND_RANGE(33145, 33145, OnHelpDocument)
     ON_COMMAND_RANGE(40157, 40158, OnHelpDocument)
     ON_COMMAND_RANGE(40647, 40648, OnHelpWebPage)
@@ -284,6 +285,9 @@ CFrameCommon::~CFrameCommon()
     // The pane manager lets go of the windows before they are destroyed.
     m_panes.reset();
     std::erase_if(g_frameInfos, [this](const CFrameInfo& info) { return info.frame == this; });
+    // The other frames' Exit captions follow the number of open cases.
+    for (const CFrameInfo& info : g_frameInfos)
+        PostMsg(info.frame->GetSafeHandle(), FrameMsg::ExitCaption);
     // The main window moves to the first remaining frame.
     if (CUiFrame::MainFrame() == this && !g_frameInfos.empty()) {
         CFrameCommon* next = g_frameInfos.front().frame;
@@ -382,6 +386,10 @@ bool CFrameCommon::CreateChrome()
     SetStatusBar(status);
     SetStatusText0(LoadResString(kStrReady));
 
+    if (!CreateRibbonBar()) {
+        LOG_SCOPE(Log::ERR, kScope, "Failed to create ribbon bar");
+        return false;
+    }
     LoadAllPaneStates();
     ShowPanesForClientKind(kClientNone);
     m_frameCreated = true;
@@ -756,6 +764,7 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
             SetActiveViewTarget(nullptr);
         }
         UpdateMessageBar(&batch);
+        RibbonActiveViewContextChange(kind);
     }
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();

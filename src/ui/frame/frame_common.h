@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/base/core/backstage_model.h"
 #include "ui/base/ui_frame.h"
 
 class CDossekDoc;
@@ -21,7 +22,9 @@ class kDrawing;
 namespace ui {
 
 class CFrameCommon;
+class CBackstageCtrl;
 class CMessageBar;
+class kRibbonBar;
 class CPaneManager;
 class CPropertiesBar;
 
@@ -44,6 +47,8 @@ inline constexpr UINT ModalOwnerRaise = 1875;
 inline constexpr UINT FormViewFlag = 1898;
 inline constexpr UINT PaneNotify = 10925;     // wParam: notification code (4: pane action)
 inline constexpr UINT BeforeClose = 32765;    // sent to the active view before a close
+inline constexpr UINT StoreDiagrams = 1887;   // web editors store their diagrams
+inline constexpr UINT ExitCaption = 1902;     // broadcast: the backstage Exit caption
 } // namespace FrameMsg
 // Payload of 1775 when the sender wants the name the attachment got in the case; a
 // plain path payload adds the file all the same.
@@ -113,7 +118,46 @@ public:
     virtual bool IsTouchScreen() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
+
+    // ---- ribbon and backstage ----
+    // The read-only edition of the program.
+    virtual bool IsReaderMode() { return false; }
+    virtual std::wstring UserLocale() { return L"en-US"; }
+    // The application's recent-file list (its slots, empty ones included).
+    virtual std::vector<std::wstring> RecentFiles() { return {}; }
+    // Recent folders, most recent first, each with a trailing separator.
+    virtual std::vector<std::wstring> RecentFolders() { return {}; }
+    // The user's documents folder (created when missing); empty when there is none.
+    virtual std::wstring DocumentsFolder() { return {}; }
+    // Opens a case file in a new frame; reports its own errors.
+    virtual void OpenDocumentFile(const std::wstring& path, bool addToRecent)
+    {
+        (void)addToRecent;
+        OpenCaseFile(path);
+    }
+    // The application's file prompt: true with the chosen path when confirmed.
+    virtual bool PromptFileName(std::wstring& path, bool open)
+    {
+        (void)path, (void)open;
+        return false;
+    }
+    // The custom export definitions of a case's formset and its master properties.
+    virtual std::vector<CustomExportDefinition> CustomExports(CDossekDoc& doc)
+    {
+        (void)doc;
+        return {};
+    }
+    virtual std::wstring FormsetMasterProperty(CDossekDoc& doc, int id)
+    {
+        (void)doc, (void)id;
+        return {};
+    }
 };
+
+// The window of a backstage page tab (821 Print, say) made by the program; a tab
+// without a factory (or whose factory gives null) is listed disabled.
+using BackstagePageFactory = std::function<wxWindow*(CFrameCommon& frame, wxWindow* parent)>;
+void SetBackstagePageFactory(int tabId, BackstagePageFactory factory);
 
 // Record of an open frame in the application's list.
 struct CFrameInfo {
@@ -235,6 +279,24 @@ public:
     CMessageBar* GetMessageBar() const { return m_messageBar; }
     CPropertiesBar* GetPropertiesBar() const { return m_propertiesBar; }
     wxWindow* GetRibbonSlot() const { return m_ribbonSlot; }
+    kRibbonBar* GetRibbonBar() const { return m_ribbon; }
+    CBackstageCtrl* GetBackstage() const { return m_backstage; }
+
+    // ---- ribbon and backstage ----
+    // The ribbon, its backstage and quick access bar; false (logged) when the ribbon
+    // cannot be loaded.
+    bool CreateRibbonBar();
+    bool CreateBackstage();
+    // The ribbon context of the client kind and the case: tabs, groups, controls,
+    // backstage tabs and the quick access bar.
+    void RibbonActiveViewContextChange(int clientKind);
+    int GetRibbonContext() const { return m_ribbonContext; }
+    // The backstage in place of the ribbon and the panes, or back.
+    void ShowBackstage(bool show);
+    bool IsBackstageShown() const;
+    LRESULT OnExitCaption(WPARAM, LPARAM);
+    // Sends 1902 to every case frame.
+    static void BroadcastExitCaption();
     wxWindow* GetClientArea() const { return m_clientArea; }
     // A message of a kind in the message bar (kinds 3, 4: map messages; others close).
     void ShowMessage(int kind, const std::wstring& text);
@@ -345,6 +407,12 @@ private:
     // Chrome.
     wxBoxSizer* m_sizer = nullptr;
     wxWindow* m_ribbonSlot = nullptr;
+    kRibbonBar* m_ribbon = nullptr;
+    CBackstageCtrl* m_backstage = nullptr;
+    int m_ribbonContext = 4;
+    bool m_messageBarBeforeBackstage = false;
+    void OnBackstageEntry(int id);
+    void OnRibbonNotify(int id, int code);
     CMessageBar* m_messageBar = nullptr;
     wxPanel* m_clientArea = nullptr;    // managed by the pane manager
     wxWindow* m_clientCentre = nullptr; // the centre pane holding the client views

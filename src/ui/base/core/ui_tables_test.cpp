@@ -330,13 +330,24 @@ public:
     }
 };
 
+std::shared_ptr<ui::RibbonControl> RibbonIconRecord(uint32_t id, uint32_t normal, uint32_t disabled, int width, bool noIcon)
+{
+    auto c = std::make_shared<ui::RibbonControl>();
+    c->commandId = id;
+    c->normalIconId = normal;
+    c->disabledIconId = disabled;
+    c->iconWidth = width;
+    c->noIcon = noIcon;
+    return c;
+}
+
 TEST(VectorIcons, RibbonAndBackstageFallbacks)
 {
     FakeImages images;
     images.missing = {102000, 102001, 500};
     LogLines log;
     ui::CRibbonSettings settings(images, 144);
-    auto control = std::make_shared<ui::RibbonControl>(ui::RibbonControl{33100, 102000, 102001, 24, false});
+    auto control = RibbonIconRecord(33100, 102000, 102001, 24, false);
     settings.LoadRibbonIcon(control);
     EXPECT_EQ(control->normalIconId, ui::kRibbonFallbackIcon);
     EXPECT_EQ(control->disabledIconId, ui::kRibbonFallbackIcon);
@@ -347,11 +358,13 @@ TEST(VectorIcons, RibbonAndBackstageFallbacks)
     EXPECT_EQ(images.calls[3], std::make_tuple(ui::kRibbonFallbackIcon, 33100u, 24, 1));
 
     images.calls.clear();
-    auto noIcon = std::make_shared<ui::RibbonControl>(ui::RibbonControl{40403, 1, 2, 16, true});
+    auto noIcon = RibbonIconRecord(40403, 1, 2, 16, true);
     settings.LoadRibbonIcon(noIcon);
     EXPECT_TRUE(images.calls.empty());
 
-    auto group = std::make_shared<ui::RibbonGroup>(ui::RibbonGroup{900, 500});
+    auto group = std::make_shared<ui::RibbonGroup>();
+    group->groupId = 900;
+    group->iconId = 500;
     settings.LoadGroupIcon(group);
     EXPECT_EQ(group->iconId, ui::kRibbonFallbackGroupIcon);
     EXPECT_EQ(std::get<2>(images.calls[0]), 24); // 16 px at 144 DPI

@@ -1,0 +1,448 @@
+// Windowed checks of the case frame's ribbon and File backstage, driven with synthetic
+// input on a real kMainFrm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "platform/resources/resource_library.h"
+#include "tests/support/temp_dir.h"
+#include "ui/base/backstage_ctrl.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/ribbon_ctrl.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/backstage_pages.h"
+#include "ui/frame/frame_common.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+// A client view with the zoom command.
+class ZoomView : public wxPanel, public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    ZoomView(wxWindow* parent, int id) : wxPanel(parent, id) {}
+    int zoomIns = 0;
+    std::vector<int> brightness;
+    void OnZoomIn() { ++zoomIns; }
+    void OnBrightness(NMHDR* header, LRESULT* result)
+    {
+        brightness.push_back(int(header->idFrom));
+        *result = 1;
+    }
+};
+BEGIN_MESSAGE_MAP(ZoomView, CMsgTarget)
+    ON_COMMAND(33419, OnZoomIn)
+    ON_NOTIFY(100, 40513, OnBrightness)
+END_MESSAGE_MAP()
+
+// The application: quick access New.
+class RibbonApp : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    int news = 0;
+    void OnNew() { ++news; }
+};
+BEGIN_MESSAGE_MAP(RibbonApp, CMsgTarget)
+    ON_COMMAND(57600, OnNew)
+END_MESSAGE_MAP()
+
+struct RibbonServices : ui::IFrameAppServices {
+    CSettingsMgr* settings = nullptr;
+    std::vector<std::wstring> recent;
+    std::vector<std::pair<std::wstring, bool>> opened;
+    std::function<void(const std::wstring&)> open;
+    int documents = 1;
+    std::map<int, ZoomView*> views;
+    bool reader = false;
+    bool IsReaderMode() override { return reader; }
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return settings; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    int OpenDocumentCount() override { return documents; }
+    wxWindow* CreateClientView(ui::CFrameCommon&, int childId, wxWindow* parent) override
+    {
+        auto* view = new ZoomView(parent, ui::WindowId(childId));
+        views[childId] = view;
+        return view;
+    }
+    std::vector<std::wstring> RecentFiles() override { return recent; }
+    void OpenDocumentFile(const std::wstring& path, bool addToRecent) override
+    {
+        opened.emplace_back(path, addToRecent);
+        if (open)
+            open(path);
+    }
+};
+
+struct RibbonFrames : ::testing::Test {
+    RibbonServices services;
+    CSettingsMgr settings;
+    RibbonApp app;
+    TempDir dir{"ribbon_guitest"};
+
+    static void SetUpTestSuite()
+    {
+        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+    }
+    static void TearDownTestSuite()
+    {
+        SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+    }
+    void SetUp() override
+    {
+        services.settings = &settings;
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        SetAppCmdTarget(&app);
+    }
+    void TearDown() override
+    {
+        ui::SetAppMessageBox({});
+        SetAppCmdTarget(nullptr);
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
+            if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f))
+                *frame->GetDocumentSlot() = nullptr;
+            f->Destroy();
+        }
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetMainFrame(nullptr);
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+
+    // A case of one form and one legacy diagram.
+    static std::unique_ptr<CDossekDoc> NewCase()
+    {
+        auto doc = std::make_unique<CDossekDoc>();
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetProperty(82, L"1");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        auto* legacy = new kDrawing(L"Sketch", DgmScale());
+        legacy->SetProperty(82, L"9");
+        doc->GetWorkbook()->Scenes().AddTail(legacy);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        return doc;
+    }
+    ui::kMainFrm* ShowFrame(CDossekDoc& doc, int width = 1600)
+    {
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        EXPECT_TRUE(frame->CreateChrome());
+        ui::CUiFrame::SetMainFrame(frame);
+        frame->SetSize(0, 0, width, 900);
+        frame->Show();
+        EXPECT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen() && frame->GetRibbonBar()->GetClientSize().x > 0; }));
+        return frame;
+    }
+    static std::vector<int> VisibleTabs(ui::kRibbonBar& ribbon)
+    {
+        std::vector<int> out;
+        for (const auto& t : ribbon.CurrentLayout().tabs)
+            out.push_back(t.tab->id);
+        return out;
+    }
+    static void Click(wxWindow& window, const wxRect& rect)
+    {
+        ASSERT_FALSE(rect.IsEmpty());
+        wxUIActionSimulator sim;
+        sim.MouseMove(window.ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        wxYield();
+        sim.MouseClick();
+    }
+};
+
+TEST_F(RibbonFrames, TabsFollowTheClientKindAndZoomInReachesTheView)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    EXPECT_EQ(VisibleTabs(ribbon), std::vector<int>{40641}); // no item yet
+    EXPECT_EQ(ribbon.QuickAccess(), (std::vector<int>{57600, 57601, 57603, 40020, 57643, 57644}));
+
+    kWrkBk* wb = doc->GetWorkbook();
+    frame->ActivateScene(*wb->GetSceneAt(0));
+    EXPECT_EQ(frame->GetRibbonContext(), 0x8 | 0x8000 | 0x80000);
+    EXPECT_EQ(VisibleTabs(ribbon), (std::vector<int>{40203, 40207}));
+    frame->ActivateScene(*wb->GetSceneAt(1));
+    EXPECT_EQ(VisibleTabs(ribbon), (std::vector<int>{40202, 40207, 40211, 40649, 40213, 40209}));
+
+    // The update pass enables what the chain handles; a click runs it on the view.
+    ZoomView* view = services.views.at(ui::CFrameCommon::kLegacyViewId);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(ribbon.GetControl(33419)->enabled);
+    EXPECT_FALSE(ribbon.GetControl(33431)->enabled); // Roundabout: no handler yet
+    Click(ribbon, ribbon.ControlRect(33419));
+    EXPECT_TRUE(WaitUntil([&] { return view->zoomIns == 1; }));
+
+    // Another tab, then a quick access command reaching the application.
+    Click(ribbon, ribbon.TabRect(40211));
+    EXPECT_TRUE(WaitUntil([&] { return ribbon.ActiveTab() == 40211; }));
+    Click(ribbon, ribbon.QuickAccessRect(57600));
+    EXPECT_TRUE(WaitUntil([&] { return app.news == 1; }));
+
+    // The image sliders of 195 notify the view with code 100.
+    ui::CRibbonItem* modify = ribbon.GetControl(195);
+    ASSERT_TRUE(modify);
+    ribbon.ActivateItem(*modify, wxRect(10, 10, 40, 60));
+    ASSERT_TRUE(WaitUntil([&] { return ribbon.HasPopup() && wxWindow::FindWindowByName("slider40513"); }));
+    auto* slider = wxWindow::FindWindowByName("slider40513");
+    wxCommandEvent moved(wxEVT_SLIDER, slider->GetId());
+    moved.SetEventObject(slider);
+    slider->ProcessWindowEvent(moved);
+    EXPECT_EQ(view->brightness, std::vector<int>{40513});
+    SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
+    EXPECT_TRUE(WaitUntil([&] { return !ribbon.HasPopup(); }));
+
+    // A double click on a tab minimises the ribbon to its top row.
+    const wxRect tab = ribbon.TabRect(40211);
+    wxUIActionSimulator sim;
+    sim.MouseMove(ribbon.ClientToScreen(tab.GetPosition() + wxPoint(5, 5)));
+    wxYield();
+    sim.MouseDblClick();
+    EXPECT_TRUE(WaitUntil([&] { return ribbon.IsMinimized(); }));
+    EXPECT_TRUE(ribbon.ControlRect(33419).IsEmpty());
+    ribbon.SetMinimized(false);
+
+    // While the frame's input is suspended the ribbon takes none.
+    frame->SuspendFrameInput();
+    EXPECT_FALSE(ribbon.IsEnabled());
+    frame->ResumeFrameInput();
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, QuickAccessAndBackstageFollowTheCaseAndTheMode)
+{
+    struct Case {
+        bool readOnly, reader;
+        int kind;
+        std::vector<int> quick;      // after the first client switch
+        std::vector<int> disabledTabs; // by hand, whatever the updates say
+    } cases[] = {
+        {false, false, DocType_Case, {57600, 57601, 57603, 40020, 57643, 57644}, {}},
+        {true, false, DocType_Case, {57600, 57601, 57643, 57644}, {}},
+        {false, true, DocType_Case, {57600, 57601, 57603, 40020}, {}},
+        {false, false, 8, {57600, 57601, 57603, 57643, 57644}, {8912, 8068, 821}},
+    };
+    for (const Case& c : cases) {
+        services.reader = c.reader;
+        auto doc = NewCase();
+        doc->SetReadOnly(c.readOnly);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, c.kind);
+        ui::kMainFrm* frame = ShowFrame(*doc);
+        frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+        EXPECT_EQ(frame->GetRibbonBar()->QuickAccess(), c.quick) << c.readOnly << c.reader << c.kind;
+        for (int tab : c.disabledTabs) {
+            const ui::CBackstageCtrl::Entry* e = frame->GetBackstage()->Find(tab);
+            ASSERT_TRUE(e) << tab;
+            EXPECT_FALSE(e->enabled) << tab;
+            EXPECT_TRUE(e->manualUpdate) << tab;
+        }
+        // Reader mode lists no New, Save, Save As or Import.
+        EXPECT_EQ(frame->GetBackstage()->Find(ui::kBackstageImportTab) == nullptr, c.reader);
+        EXPECT_EQ(frame->GetBackstage()->Find(ui::kBackstageSave) == nullptr, c.reader);
+        *frame->GetDocumentSlot() = nullptr;
+        frame->Destroy();
+        ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    }
+    services.reader = false;
+}
+
+TEST_F(RibbonFrames, NarrowWindowsCollapseGroupsFromTheRight)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc, 1600);
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    auto levels = [&] {
+        std::string s;
+        for (const auto& g : ribbon.CurrentLayout().groups)
+            s += "FnC"[int(g.level)];
+        return s;
+    };
+    const std::string wide = levels();
+    EXPECT_EQ(wide.find('C'), std::string::npos);
+    frame->SetSize(0, 0, 520, 900);
+    EXPECT_TRUE(WaitUntil([&] { return ribbon.GetClientSize().x <= 520; }));
+    const std::string narrow = levels();
+    EXPECT_EQ(narrow.back(), 'C') << narrow;
+    // A collapsed group opens as a popup holding its controls.
+    const auto& last = ribbon.CurrentLayout().groups.back();
+    Click(ribbon, wxRect(int(last.rc.left), int(last.rc.top), int(last.rc.right - last.rc.left), 20));
+    EXPECT_TRUE(WaitUntil([&] { return ribbon.HasPopup(); }));
+    SendMsg(&ribbon, ui::kRibbonBar::kClosePopups);
+    EXPECT_TRUE(WaitUntil([&] { return !ribbon.HasPopup(); }));
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, BackstageOpensFromFileAndEscapeCloses)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    Click(ribbon, ribbon.FileButtonRect());
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsBackstageShown(); }));
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    EXPECT_EQ(backstage.ActiveTab(), ui::kBackstageOpenTab);
+    EXPECT_FALSE(ribbon.IsShownOnScreen());
+    // Exit is captioned for one case; Print waits for its page.
+    EXPECT_EQ(backstage.Find(ui::kBackstageExit)->caption, L"E&xit");
+    EXPECT_FALSE(backstage.Find(ui::kBackstagePrintTab)->enabled);
+    services.documents = 2;
+    ui::CFrameCommon::BroadcastExitCaption();
+    EXPECT_EQ(backstage.Find(ui::kBackstageExit)->caption, L"&Close");
+
+    wxUIActionSimulator sim;
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitUntil([&] { return !frame->IsBackstageShown(); }));
+    EXPECT_TRUE(ribbon.IsShownOnScreen());
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, SaveOfAReadOnlyCaseFileOpensSaveAsWhichRefusesReadOnlyCases)
+{
+    auto doc = NewCase();
+    const std::filesystem::path file = dir.path() / "locked.vqs";
+    std::ofstream(file) << "x";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    doc->SetPathName(file.wstring(), false);
+    doc->SetModifiedFlag(true);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    ASSERT_TRUE(backstage.Find(ui::kBackstageSave)->enabled);
+    Click(backstage, backstage.EntryRect(ui::kBackstageSave));
+    EXPECT_TRUE(WaitUntil([&] { return backstage.ActiveTab() == ui::kBackstageSaveAsTab; }));
+    EXPECT_TRUE(frame->IsBackstageShown());
+
+    // Save As of a case opened read-only says so (string 221) and saves nothing.
+    std::vector<std::wstring> messages;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) {
+        messages.push_back(text);
+        return intptr_t(1);
+    });
+    doc->SetReadOnly(true);
+    auto* page = dynamic_cast<ui::CBackstagePageSaveAs*>(backstage.Find(ui::kBackstageSaveAsTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& targets = *page->Targets();
+    ASSERT_EQ(targets.GetCount(), 3); // Computer, separator, Browse
+    targets.SetCurSel(2);
+    targets.onSelChange();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], LoadResString(221));
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
+{
+    const std::filesystem::path kept = dir.path() / "kept.vqs";
+    std::ofstream(kept) << "x";
+    services.recent = {(dir.path() / "gone.vqs").wstring(), kept.wstring(), L""};
+    auto doc = NewCase();
+    auto second = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::kMainFrm* opened = nullptr;
+    services.open = [&](const std::wstring&) {
+        opened = new ui::kMainFrm();
+        *opened->GetDocumentSlot() = second.get();
+        opened->CreateChrome();
+        opened->Show();
+    };
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& list = *page->Recent().List();
+    ASSERT_TRUE(WaitUntil([&] { return list.IsShownOnScreen(); }));
+    ASSERT_EQ(list.GetCount(), 1); // the missing file and the empty slot are left out
+    EXPECT_EQ(list.GetItem(0)->text, L"kept.vqs");
+    Click(list, wxRect(0, 0, list.GetClientSize().x, 42));
+    ASSERT_TRUE(WaitUntil([&] { return opened != nullptr; }));
+    EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{kept.wstring(), false}}));
+    EXPECT_FALSE(frame->IsBackstageShown());
+    EXPECT_EQ(ui::FrameInfos().size(), 2u);
+    *opened->GetDocumentSlot() = nullptr;
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, HoverRepaintsExactlyTheTwoEntriesConcerned)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& targets = *page->Targets();
+    ASSERT_TRUE(WaitUntil([&] { return targets.IsShownOnScreen(); }));
+    std::vector<int> painted;
+    targets.paintHook = [&](int index) { painted.push_back(index); };
+    wxUIActionSimulator sim;
+    // Recent Documents (55 px), then Computer (the next entry).
+    sim.MouseMove(targets.ClientToScreen(wxPoint(40, 20)));
+    ASSERT_TRUE(WaitUntil([&] { return targets.GetItem(0)->hot && !painted.empty(); }));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50)); // lets the first paint end
+    painted.clear();
+    sim.MouseMove(targets.ClientToScreen(wxPoint(40, 55 + 20)));
+    ASSERT_TRUE(WaitUntil([&] { return targets.GetItem(1)->hot && painted.size() >= 2; }));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    std::sort(painted.begin(), painted.end());
+    EXPECT_EQ(painted, (std::vector<int>{0, 1}));
+    EXPECT_FALSE(targets.GetItem(0)->hot);
+    targets.paintHook = {};
+    // A click below the last entry selects nothing.
+    const int before = targets.GetCurSel();
+    Click(targets, wxRect(10, targets.GetClientSize().y - 12, 10, 10));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(targets.GetCurSel(), before);
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, HelpPageButtonsSendTheirCommandsAndStayOpen)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    Click(backstage, backstage.EntryRect(ui::kBackstageHelpTab));
+    ASSERT_TRUE(WaitUntil([&] { return backstage.ActiveTab() == ui::kBackstageHelpTab; }));
+    auto* help = dynamic_cast<ui::CBackstagePageHelp*>(backstage.Find(ui::kBackstageHelpTab)->page);
+    ASSERT_TRUE(help);
+    // No help documents installed: Product Information, Learning Center, Contact Us, About.
+    std::vector<int> commands;
+    for (auto* b : help->Buttons())
+        commands.push_back(b->CommandId());
+    EXPECT_EQ(commands, (std::vector<int>{40647, 41096, 40648, 57664}));
+    EXPECT_EQ(help->Buttons()[0]->GetPosition(), wxPoint(33, 72));
+    int abouts = 0;
+    struct AboutServices : RibbonServices {
+        int* count = nullptr;
+        void ShowAbout() override { ++*count; }
+    };
+    AboutServices about;
+    about.count = &abouts;
+    about.settings = &settings;
+    ui::SetFrameAppServices(&about);
+    Click(*help->Buttons()[3], help->Buttons()[3]->GetClientRect());
+    EXPECT_TRUE(WaitUntil([&] { return abouts == 1; }));
+    EXPECT_TRUE(frame->IsBackstageShown());
+    ui::SetFrameAppServices(&services);
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+} // namespace
