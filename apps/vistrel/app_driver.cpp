@@ -3,14 +3,20 @@
 #include <cwchar>
 
 #include <wx/filedlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "caseservice/dossek_cloud.h"
+#include "core/display_metrics.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "document/dossek_doc.h"
+#include "print/print_host.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "lines/link_symb.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
+#include "shapes/handles.h"
 #include "shell/message_box_types.h"
 #include "templates/template_database_manager.h"
 #include "templates/template_work.h"
@@ -23,8 +29,46 @@
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/propbar/options/options_sheet.h"
 
 namespace {
+
+// The case service's transfers: a wait cursor around every request, and the
+// "Processing" progress dialog of a file transfer, which keeps input away from every
+// frame while it pumps paint and timers.
+class CaseServiceProgressUi : public ICaseServiceUi {
+public:
+    void BeginWaitCursor() override { wxBeginBusyCursor(); }
+    void EndWaitCursor() override { wxEndBusyCursor(); }
+    void OpenProgress() override
+    {
+        CloseProgress();
+        m_busy = std::make_unique<ui::CBusyScope>();
+        m_dialog = std::make_unique<ui::CProgressDlg>(ui::kProcessingStringId);
+        if (!m_dialog->CreateModeless()) {
+            m_dialog.reset();
+            return;
+        }
+        m_dialog->SetRange(1, 100);
+        m_dialog->SetStep(1);
+    }
+    void StepProgress(int) override
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->PumpMessages();
+        m_dialog->Step();
+    }
+    void CloseProgress() override
+    {
+        m_dialog.reset();
+        m_busy.reset();
+    }
+
+private:
+    std::unique_ptr<ui::CBusyScope> m_busy;
+    std::unique_ptr<ui::CProgressDlg> m_dialog;
+};
 
 ui::SplashInfo SplashInfoOf(CDossekApp& app)
 {
@@ -42,6 +86,7 @@ AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 
 AppDriver::~AppDriver()
 {
+    m_app.GetDossekCloud().SetUi(nullptr);
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
@@ -54,12 +99,15 @@ AppDriver::~AppDriver()
 bool AppDriver::InitInstanceLate()
 {
     SetAppCmdTarget(&m_app);
+    m_caseServiceUi = std::make_unique<CaseServiceProgressUi>();
+    m_app.GetDossekCloud().SetUi(m_caseServiceUi.get());
     // Cases open in frames of their own.
     m_app.SetDocFrameFactory(&m_frames);
     ui::SetFrameAppServices(&m_frames);
     m_app.SetSplashHost(this);
     m_app.SetAboutPresenter([this] { ShowAbout(); });
     m_frames.SetAboutBox([this] { ShowAbout(); });
+    m_frames.SetOptionsSheet([this](wxWindow* parent, int startPage) { ShowOptions(parent, startPage); });
     InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
@@ -83,6 +131,10 @@ bool AppDriver::InitInstanceLate()
         return ui::PresentMessageBox(spec);
     });
     ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) { return m_app.DisplayMessageText(text, type); });
+    // The navigator's row unit is the height of the system's horizontal scroll bar.
+    DisplayMetricsProvider metrics;
+    metrics.horizontalScrollBarHeight = [] { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y); };
+    SetDisplayMetricsProvider(std::move(metrics));
     // What shapes and form rows ask of the windows.
     const ui::HostMessageBox box = [this](const std::wstring& text, uint32_t type) {
         return m_app.DisplayMessageText(text, type);
@@ -91,6 +143,14 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
+    // change reaches the main window.
+    m_printHost = std::make_unique<ui::CPrintHostUi>();
+    SetPrintHost(m_printHost.get());
+    m_app.SetPrinterViewHooks({nullptr, [](UINT msg) {
+                                   if (ui::CUiFrame* main = ui::CUiFrame::MainFrame())
+                                       SendMsg(main, msg);
+                               }});
     // Link symbols open their targets and announce themselves through the main frame.
     kLinkSymbHost links = LinkSymbHost();
     links.openTarget = [](const std::wstring& target) {
@@ -178,9 +238,11 @@ int32_t AppDriver::ExitInstance()
     m_app.SetSplashHost(nullptr);
     m_app.SetAboutPresenter({});
     m_frames.SetAboutBox({});
+    m_frames.SetOptionsSheet({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
+    SetDisplayMetricsProvider({});
     SetAppCmdTarget(nullptr);
     m_app.SetIdleHooks({});
     m_app.SetCustomListImport({});
@@ -193,6 +255,8 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetPrintHost(nullptr);
+    m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt({});
@@ -285,6 +349,58 @@ void AppDriver::InstallOpenPrompt()
     // Ctrl+O asks for the case to open.
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt([] { return ui::AskCaseOpenPath(); });
+}
+
+namespace {
+
+// The application behind the options sheet.
+class AppOptionsHost : public options::IOptionsHost {
+public:
+    AppOptionsHost(CDossekApp& app, std::function<void()> runTemplateWork)
+        : m_app(app), m_runTemplateWork(std::move(runTemplateWork))
+    {
+    }
+    CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
+    bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
+    bool HasTouchScreen() override
+    {
+        return ::IsTouchScreen() != 0 || m_app.GetSettingsMgr().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0) != 0;
+    }
+    std::wstring AppName() override { return m_app.GetGlobalsMgr().GetProductName(); }
+    void LogoChanged() override { m_app.GetGlobalsMgr().ClearFormsets(); }
+    void RunTemplateWork() override { m_runTemplateWork(); }
+    void AskRestart() override { m_app.DisplayMessageById(41048, MB_ICONINFORMATION); }
+    bool LookupMapKey(const std::wstring& name, std::wstring& value) override
+    {
+        return SecretStore::Lookup(L"MapSettings/" + name, value) == SecretStore::Status::Done;
+    }
+    bool StoreMapKey(const std::wstring& name, const std::wstring& value) override
+    {
+        const std::wstring key = L"MapSettings/" + name;
+        if (value.empty()) {
+            const SecretStore::Status st = SecretStore::Clear(key);
+            return st != SecretStore::Status::NoService;
+        }
+        return SecretStore::Store(key, name, value) == SecretStore::Status::Done;
+    }
+
+private:
+    CDossekApp& m_app;
+    std::function<void()> m_runTemplateWork;
+};
+
+} // namespace
+
+void AppDriver::ShowOptions(wxWindow* parent, int startPage)
+{
+    AppOptionsHost host(m_app, [this] {
+        wxBusyCursor busy;
+        if (m_templateWork)
+            m_templateWork->WaitForCallbacks(true);
+        if (std::shared_ptr<CTemplateDatabaseManager> templates = Templates())
+            templates->RunTemplateWork();
+    });
+    options::ShowOptionsSheet(parent, host, startPage);
 }
 
 void AppDriver::ShowAbout()

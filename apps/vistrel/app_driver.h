@@ -7,8 +7,10 @@
 #include "shell/dossek_app.h"
 #include "ui/base/core/app_driver.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/print_host_ui.h"
 
 class CTemplateDatabaseManager;
+class ICaseServiceUi;
 class CTemplateWorkItem;
 
 namespace ui {
@@ -29,6 +31,8 @@ public:
     bool CreateSplash() override;
     void DestroySplash() override;
     void ShowAbout();
+    // The options sheet over the user settings (template id of the first page, 0 none).
+    void ShowOptions(wxWindow* parent, int startPage);
 
 private:
     // The template database of an interactive run and its refresh work.
@@ -47,5 +51,8 @@ private:
     ui::CSplashScreenDlg* m_splash = nullptr;
     CaseFrames m_frames;
     std::unique_ptr<ui::CFrameImageHost> m_imageHost;
+    std::unique_ptr<ui::CPrintHostUi> m_printHost;
     std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
+    // The case service client's wait cursor and transfer progress.
+    std::unique_ptr<ICaseServiceUi> m_caseServiceUi;
 };

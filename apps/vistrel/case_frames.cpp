@@ -12,7 +12,9 @@
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
 #include "shapes/handles.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
         frame->Show();
         frame->Raise();
     }
+    // A case of a formset with scripts gets them ready (their ready event registers the
+    // handlers) as its window first shows.
+    doc.EnsureScriptReady();
 }
 
 void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)
@@ -224,6 +229,12 @@ void CaseFrames::ShowAbout()
         m_about();
 }
 
+void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
+{
+    if (m_options)
+        m_options(&frame, startPage);
+}
+
 void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 {
     CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();
@@ -241,6 +252,13 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 }
 
 bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
+
+wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)
+{
+    if (childId == ui::CFrameCommon::kLegacyViewId)
+        return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+    return nullptr;
+}
 
 bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }
 

@@ -37,7 +37,9 @@ public:
     bool OpenWebPage(const std::wstring& url) override;
     std::optional<std::wstring> WebPageAddress(UINT id) override;
     void ShowAbout() override;
+    void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
     bool IsTouchScreen() override;
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
     bool IsReaderMode() override;
     std::wstring UserLocale() override;
     std::vector<std::wstring> RecentFiles() override;
@@ -48,6 +50,7 @@ public:
     std::wstring FormsetMasterProperty(CDossekDoc& doc, int id) override;
 
     void SetAboutBox(std::function<void()> about) { m_about = std::move(about); }
+    void SetOptionsSheet(std::function<void(wxWindow*, int)> show) { m_options = std::move(show); }
     // Whether a frame may take a posted close (not while it is closing already).
     static bool CanCloseFrame(WinHandle frame);
 
@@ -57,4 +60,5 @@ private:
 
     CDossekApp& m_app;
     std::function<void()> m_about;
+    std::function<void(wxWindow*, int)> m_options;
 };

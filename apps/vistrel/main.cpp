@@ -4,6 +4,7 @@
 #include "app_driver.h"
 #include "platform/win32/unicode.h"
 #include "shell/dossek_app.h"
+#include "shell/ombrel_hooks.h"
 #include "ui/base/host_app.h"
 
 namespace {
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         args.push_back(Unicode::FromUtf8Escaped(argv[i]));  // every file a user can name stays nameable
     CDossekApp app;
     app.SetProcessArgs(std::move(args));
+    InstallOmbrelHooks(app);
     if (!app.InitInstanceEarly()) {
         if (!app.GetGlobalsMgr().IsCreated())
             return 1; // the globals manager could not be created: no exit sequence

@@ -106,6 +106,9 @@ std::string gdi::ToUtf8(std::wstring_view text)
 Device::Device(Kind k, cairo_surface_t* s, cairo_t* c, const GdiDeviceInfo& i, double scale)
     : kind(k), surface(s), cr(c), info(i), baseScale(scale)
 {
+    // An attached context keeps the transformation its owner gave it (a print job's page
+    // in its own units); new contexts start from the identity.
+    cairo_get_matrix(cr, &baseMatrix);
     cairo_save(cr);
     st.penObj = GetStockPen(BLACK_PEN);
     st.pen = st.penObj->Data();
@@ -184,7 +187,7 @@ void Device::Prepare()
     if (clipDirty) {
         cairo_restore(cr);
         cairo_save(cr);
-        cairo_identity_matrix(cr);
+        cairo_set_matrix(cr, &baseMatrix);
         cairo_scale(cr, baseScale, baseScale);
         if (st.clip) {
             cairo_new_path(cr);
@@ -199,7 +202,7 @@ void Device::Prepare()
         }
         clipDirty = false;
     }
-    cairo_identity_matrix(cr);
+    cairo_set_matrix(cr, &baseMatrix);
     cairo_scale(cr, baseScale, baseScale);
     cairo_new_path(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -499,12 +502,167 @@ bool CDC::CreateSvgDC(const std::string& path, double widthInches, double height
     return MakeFileDevice(*this, m_owned, false, path, widthInches, heightInches, dpi);
 }
 
+bool CDC::CreatePrinterInfoDC(double widthInches, double heightInches, int dpi)
+{
+    DeleteDC();
+    if (dpi <= 0 || !(widthInches > 0) || !(heightInches > 0) || widthInches > 200 || heightInches > 200)
+        return false;
+    cairo_surface_t* s = cairo_pdf_surface_create_for_stream(nullptr, nullptr, widthInches * 72.0, heightInches * 72.0);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return false;
+    }
+    GdiDeviceInfo info;
+    info.dpiX = info.dpiY = dpi;
+    info.width = int(widthInches * dpi);
+    info.height = int(heightInches * dpi);
+    info.technology = DT_RASPRINTER;
+    m_owned = new Device(Device::kPdf, s, cairo_create(s), info, 72.0 / dpi);
+    m_owned->printing = true;
+    m_hDC = m_hAttribDC = m_owned;
+    m_bPrinting = true;
+    return true;
+}
+
 bool CDC::NewPage()
 {
     if (!Out() || Out()->kind != Device::kPdf)
         return false;
     cairo_show_page(Out()->cr);
+    ++Out()->pdfPage;
     return true;
+}
+
+bool CDC::SetPdfPageSize(double widthPoints, double heightPoints)
+{
+    if (!Out() || Out()->kind != Device::kPdf || !std::isfinite(widthPoints) || !std::isfinite(heightPoints))
+        return false;
+    // cairo refuses pages beyond 14400 points (200 inches).
+    const double w = std::clamp(widthPoints, 1.0, 14400.0), h = std::clamp(heightPoints, 1.0, 14400.0);
+    Device& d = *Out();
+    cairo_pdf_surface_set_size(d.surface, w, h);
+    d.info.width = int(w / 72.0 * d.info.dpiX);
+    d.info.height = int(h / 72.0 * d.info.dpiY);
+    d.clipDirty = true;
+    return cairo_surface_status(d.surface) == CAIRO_STATUS_SUCCESS;
+}
+
+int CDC::GetPdfPage() const
+{
+    return Out() && Out()->kind == Device::kPdf ? Out()->pdfPage : 0;
+}
+
+bool CDC::IsSafePdfName(std::wstring_view name)
+{
+    if (name.empty() || name.size() > 260)
+        return false;
+    for (wchar_t c : name) {
+        const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+                        std::wstring_view(L"-_.:{}").find(c) != std::wstring_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool CDC::AddPdfOutline(int levelStep, std::wstring_view text)
+{
+    if (!Out() || Out()->kind != Device::kPdf)
+        return false;
+    Device& d = *Out();
+    if (d.pdfOutlineParents.empty())
+        d.pdfOutlineParents.push_back(CAIRO_PDF_OUTLINE_ROOT);
+    if (levelStep < 0) {
+        if (d.pdfOutlineParents.size() > 1) {
+            d.pdfOutlineLast = d.pdfOutlineParents.back();
+            d.pdfOutlineParents.pop_back();
+        }
+        return true;
+    }
+    if (levelStep > 0 && d.pdfOutlineLast != 0)
+        d.pdfOutlineParents.push_back(d.pdfOutlineLast);
+    // The outline text is shown as it is; control characters would spoil it.
+    std::wstring clean(text);
+    for (wchar_t& c : clean)
+        if (c < 32)
+            c = L' ';
+    const std::string link = "page=" + std::to_string(d.pdfPage);
+    d.pdfOutlineLast = cairo_pdf_surface_add_outline(d.surface, d.pdfOutlineParents.back(), ToUtf8(clean).c_str(),
+                                                     link.c_str(), cairo_pdf_outline_flags_t(0));
+    return cairo_surface_status(d.surface) == CAIRO_STATUS_SUCCESS;
+}
+
+namespace {
+// Runs a tag in the page's own space (points from the top left).
+void PdfTagInPoints(cairo_t* cr, const char* tag, const std::string& attributes)
+{
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_reset_clip(cr);
+    // cairo leaves out the tags of a page nothing was drawn on: an invisible mark.
+    cairo_set_source_rgba(cr, 1, 1, 1, 1.0 / 255);
+    cairo_rectangle(cr, 0, 0, 0.01, 0.01);
+    cairo_fill(cr);
+    cairo_tag_begin(cr, tag, attributes.c_str());
+    cairo_tag_end(cr, tag);
+    cairo_restore(cr);
+}
+
+std::string PdfNumber(double v)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.2f", std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0);
+    return text;
+}
+} // namespace
+
+bool CDC::AddPdfLink(double x, double y, double width, double height, std::wstring_view destination)
+{
+    if (!Out() || Out()->kind != Device::kPdf || !IsSafePdfName(destination) || !(width > 0) || !(height > 0))
+        return false;
+    PdfTagInPoints(Out()->cr, CAIRO_TAG_LINK,
+                   "dest='" + ToUtf8(destination) + "' rect=[" + PdfNumber(x) + " " + PdfNumber(y) + " " +
+                       PdfNumber(width) + " " + PdfNumber(height) + "]");
+    return true;
+}
+
+bool CDC::AddPdfDestination(std::wstring_view name, double x, double y)
+{
+    if (!Out() || Out()->kind != Device::kPdf || !IsSafePdfName(name))
+        return false;
+    PdfTagInPoints(Out()->cr, CAIRO_TAG_DEST,
+                   "name='" + ToUtf8(name) + "' x=" + PdfNumber(x) + " y=" + PdfNumber(y));
+    return true;
+}
+
+bool CDC::SetPdfMetadata(std::wstring_view creator, std::wstring_view title)
+{
+    if (!Out() || Out()->kind != Device::kPdf)
+        return false;
+    if (!creator.empty())
+        cairo_pdf_surface_set_metadata(Out()->surface, CAIRO_PDF_METADATA_CREATOR, ToUtf8(creator).c_str());
+    if (!title.empty())
+        cairo_pdf_surface_set_metadata(Out()->surface, CAIRO_PDF_METADATA_TITLE, ToUtf8(title).c_str());
+    return true;
+}
+
+bool CDC::FinishPdf()
+{
+    if (!m_owned || m_owned->kind != Device::kPdf || Out() != m_owned)
+        return false;
+    Device& d = *m_owned;
+    // The current page is ended even when nothing was drawn on it.
+    cairo_show_page(d.cr);
+    cairo_restore(d.cr);
+    cairo_destroy(d.cr);
+    d.cr = nullptr;
+    cairo_surface_finish(d.surface);
+    const bool ok = cairo_surface_status(d.surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(d.surface);
+    d.surface = nullptr;
+    DeleteDC();
+    m_bPrinting = false;
+    return ok;
 }
 
 bool CDC::AttachCairo(cairo_t* cr, const GdiDeviceInfo& info, bool printing)
@@ -517,6 +675,49 @@ bool CDC::AttachCairo(cairo_t* cr, const GdiDeviceInfo& info, bool printing)
     m_bPrinting = printing;
     m_hDC = m_hAttribDC = m_owned;
     return true;
+}
+
+bool CDC::RetargetCairo(cairo_t* cr)
+{
+    if (!m_owned || m_owned->kind != Device::kExternal || !cr)
+        return false;
+    Device& d = *m_owned;
+    cairo_restore(d.cr);
+    cairo_destroy(d.cr);
+    d.cr = cairo_reference(cr);
+    cairo_save(d.cr);
+    d.clipDirty = true;
+    return true;
+}
+
+gdi::WindowDC::WindowDC(int dpi)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    m_scratch = cairo_create(s);
+    cairo_surface_destroy(s);
+    GdiDeviceInfo info;
+    info.dpiX = info.dpiY = dpi > 0 ? dpi : 96;
+    info.width = info.height = 1;
+    AttachCairo(m_scratch, info);
+}
+
+gdi::WindowDC::~WindowDC()
+{
+    DeleteDC();
+    cairo_destroy(m_scratch);
+}
+
+void gdi::WindowDC::BeginPaint(cairo_t* cr)
+{
+    if (cr && RetargetCairo(cr))
+        m_painting = true;
+}
+
+void gdi::WindowDC::EndPaint()
+{
+    if (m_painting)
+        RetargetCairo(m_scratch);
+    m_painting = false;
 }
 
 bool CDC::DeleteDC()

@@ -62,7 +62,31 @@ public:
     // pixels per inch. NewPage ends a page and starts the next (PDF only).
     bool CreatePdfDC(const std::string& path, double widthInches, double heightInches, int dpi = 300);
     bool CreateSvgDC(const std::string& path, double widthInches, double heightInches, int dpi = 96);
+    // A printer page that keeps nothing drawn on it: lays out and measures as a printer
+    // of that page size and resolution does.
+    bool CreatePrinterInfoDC(double widthInches, double heightInches, int dpi);
     bool NewPage();
+    // ---- PDF documents (false on other targets).
+    // The size of the current page, before anything is drawn on it; in points, at least
+    // one point and at most cairo's page limit.
+    bool SetPdfPageSize(double widthPoints, double heightPoints);
+    // The current page, counted from 1.
+    int GetPdfPage() const;
+    // An outline entry pointing at the top of the current page. levelStep 1 opens a level
+    // under the last entry, 0 stays at the current level, -1 (text ignored) closes the
+    // current level and adds nothing.
+    bool AddPdfOutline(int levelStep, std::wstring_view text);
+    // A link from a rectangle of the current page (points from its top left) to a named
+    // destination, and a named destination at a point of the current page. Names are
+    // letters, digits and "-_.:{}" only; others make nothing.
+    bool AddPdfLink(double x, double y, double width, double height, std::wstring_view destination);
+    bool AddPdfDestination(std::wstring_view name, double x, double y);
+    // The document's creator and title.
+    bool SetPdfMetadata(std::wstring_view creator, std::wstring_view title);
+    // Ends the current page (also a blank one) and the document, and writes it out; false
+    // when writing failed. The context has no device afterwards.
+    bool FinishPdf();
+    static bool IsSafePdfName(std::wstring_view name);
     // A context over a cairo context owned by someone else (a window's paint context,
     // a print job's page); its user space must be device pixels.
     bool AttachCairo(struct _cairo* cr, const GdiDeviceInfo& info, bool printing = false);
@@ -211,6 +235,9 @@ public:
     static constexpr UINT ETO_CLIPPED = 4;
 
 protected:
+    // Points this context's own device over a cairo context (`AttachCairo`) at another
+    // cairo context, keeping mapping, objects and saved states; false without one.
+    bool RetargetCairo(struct _cairo* cr);
     gdi::Device* Out() const { return m_hDC; }
     gdi::Device* Attr() const { return m_hAttribDC ? m_hAttribDC : m_hDC; }
 
@@ -219,6 +246,29 @@ private:
     gdi::Device* m_owned = nullptr;
     std::unique_ptr<GdiPath> m_path;
 };
+
+namespace gdi {
+
+// A window's own device context: its mapping, selected objects and saved states last
+// from one window message to the next, and it draws onto the window only between
+// BeginPaint and EndPaint. At other times it draws onto a one-pixel scratch surface, so
+// drawing outside a paint is lost, never a fault; XOR drawing goes to the feedback overlay
+// when one is attached.
+class WindowDC : public CDC {
+public:
+    explicit WindowDC(int dpi = 96);
+    ~WindowDC() override;
+    // `cr`'s user space must be device pixels; its clip limits the drawing.
+    void BeginPaint(struct _cairo* cr);
+    void EndPaint();
+    bool Painting() const { return m_painting; }
+
+private:
+    struct _cairo* m_scratch = nullptr;
+    bool m_painting = false;
+};
+
+} // namespace gdi
 
 // Windows font faces mapped to the faces drawn (Arial to Liberation Sans, Times New
 // Roman to Liberation Serif, Courier New to Liberation Mono); other names unchanged.

@@ -119,6 +119,7 @@ public:
     cairo_t* cr;               // owned reference
     GdiDeviceInfo info;
     double baseScale;          // cairo user units per device pixel
+    cairo_matrix_t baseMatrix; // the context's transformation when the device was made
     bool printing = false;
     CBitmap image;             // image device, or the bitmap selected into a memory device
     CBitmap* selectedBitmap = nullptr;
@@ -126,6 +127,12 @@ public:
     std::vector<DcState> saved;
     FeedbackOverlay* overlay = nullptr;
     bool clipDirty = true;
+
+    // PDF documents: the current page (from 1) and the outline's open levels (ids of
+    // the entries new entries go under; the root first) with the last entry added.
+    int pdfPage = 1;
+    std::vector<int> pdfOutlineParents;
+    int pdfOutlineLast = 0;
 
     PangoContext* pctx = nullptr;
     PangoLayout* layout = nullptr;

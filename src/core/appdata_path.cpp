@@ -7,6 +7,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 
 namespace {
@@ -17,8 +18,6 @@ std::function<std::wstring()> g_provider;
 std::wstring FolderError(int err)
 {
     std::wstring text = LoadResString(5170);
-    if (text.empty())
-        text = L"Unable to create user AppData folder";
     if (err)
         text += L" " + FileUtil::SystemErrorText(err);
     return text;
@@ -98,8 +97,8 @@ bool kAppdataPath::MakeNamedTempFilePath(std::wstring_view name, std::wstring_vi
 {
     path.clear();
     errorText.clear();
-    std::wstring bare = FileUtil::GetFileName(FileUtil::NormalizePath(name));
-    if (bare.empty() || bare == L"." || bare == L"..") {
+    std::wstring bare = FileUtil::ReduceToFileName(name);
+    if (bare.empty()) {
         errorText = L"A temporary file needs a name";
         return false;
     }

@@ -239,6 +239,8 @@ std::wstring ExportCustomListsToJson(const kCustomListColl& lists)
         object.AddMember(L"code", text(code), allocator);
         object.AddMember(L"name", text(name), allocator);
         object.AddMember(L"description", text(description), allocator);
+        // The model records no selection.
+        object.AddMember(L"selected", false, allocator);
     };
     for (const auto& list : lists.lists) {
         if (!list)

@@ -123,6 +123,9 @@ TEST(CustomLists, JsonForTheWebEditor)
     EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/1/name"), L"Glove");
     EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/1/description"), L"left");
     EXPECT_EQ(JsonUtil::GetString(doc[0], L"items/0/parentId"), L"L1");
+    ASSERT_TRUE(doc[0].HasMember(L"selected") && doc[0][L"items"][0].HasMember(L"selected"));
+    EXPECT_FALSE(doc[0][L"selected"].GetBool());
+    EXPECT_FALSE(doc[0][L"items"][0][L"selected"].GetBool());
     EXPECT_EQ(JsonUtil::GetString(doc[1], L"id"), L"q\"<&>\\");
     EXPECT_EQ(JsonUtil::GetString(doc[1], L"name"), L"Line\nbreak \U0001F600");
     EXPECT_EQ(doc[1][L"items"].Size(), 0u);

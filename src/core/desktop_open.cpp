@@ -4,10 +4,13 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cwctype>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/file_util.h"
 #include "core/log.h"
@@ -19,6 +22,7 @@ namespace {
 
 std::mutex g_openerLock;
 std::string g_opener = "xdg-open";
+std::string g_mailComposer = "xdg-email";
 
 } // namespace
 
@@ -30,17 +34,14 @@ void SetDesktopOpener(std::string program)
 
 namespace {
 
-bool SpawnDesktopOpener(const std::string& argument, const std::wstring& what)
+bool SpawnDesktopProgram(std::string program, std::vector<std::string> arguments, const std::wstring& what)
 {
-    std::string program;
-    {
-        std::lock_guard lock(g_openerLock);
-        program = g_opener;
-    }
-    std::string arg = argument;
-    char* argv[] = {program.data(), arg.data(), nullptr};
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         LOG_SCOPE(Log::ERR, "OpenWithDesktop", L"Unable to start " + Unicode::FromUtf8(program) + L" for " + what);
         return false;
     }
@@ -50,6 +51,34 @@ bool SpawnDesktopOpener(const std::string& argument, const std::wstring& what)
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+    return true;
+}
+
+bool SpawnDesktopOpener(const std::string& argument, const std::wstring& what)
+{
+    std::string program;
+    {
+        std::lock_guard lock(g_openerLock);
+        program = g_opener;
+    }
+    return SpawnDesktopProgram(std::move(program), {argument}, what);
+}
+
+// A regular file without an execute bit, as an argument that never reads as an option.
+bool DesktopFileArgument(const std::wstring& path, std::string& file)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(Unicode::ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"No such file: " + path);
+        return false;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"Not opening an executable file: " + path);
+        return false;
+    }
+    file = Unicode::ToUtf8(path);
+    if (!file.empty() && file[0] == '-')
+        file = "./" + file;
     return true;
 }
 
@@ -86,17 +115,49 @@ bool OpenUrlWithDesktop(const std::wstring& url)
 
 bool OpenWithDesktop(const std::wstring& path)
 {
-    struct stat st {};
-    if (path.empty() || ::stat(Unicode::ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"No such file: " + path);
-        return false;
+    std::string file;
+    return DesktopFileArgument(path, file) && SpawnDesktopOpener(file, path);
+}
+
+void SetMailComposer(std::string program)
+{
+    std::lock_guard lock(g_openerLock);
+    g_mailComposer = program.empty() ? std::string("xdg-email") : std::move(program);
+}
+
+bool CanAttachToMail()
+{
+    std::string program;
+    {
+        std::lock_guard lock(g_openerLock);
+        program = g_mailComposer;
     }
-    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
-        LOG_SCOPE(Log::WRN, "OpenWithDesktop", L"Not opening an executable file: " + path);
-        return false;
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
     }
-    std::string file = Unicode::ToUtf8(path);
-    if (!file.empty() && file[0] == '-')
-        file = "./" + file; // never read as an option
-    return SpawnDesktopOpener(file, path);
+    return false;
+}
+
+bool AttachToNewMail(const std::wstring& path)
+{
+    std::string file;
+    if (!DesktopFileArgument(path, file))
+        return false;
+    std::string program;
+    {
+        std::lock_guard lock(g_openerLock);
+        program = g_mailComposer;
+    }
+    return SpawnDesktopProgram(std::move(program), {"--attach", file}, path);
 }

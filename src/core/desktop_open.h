@@ -13,3 +13,11 @@ bool OpenUrlWithDesktop(const std::wstring& url);
 bool IsWebAddress(const std::wstring& url);
 // The opener's program name; tests put a recording script in its place.
 void SetDesktopOpener(std::string program);
+
+// Starts the desktop's mail composer (xdg-email --attach) with the file attached, not
+// waited for; false when the file is no regular file or the composer could not start.
+bool AttachToNewMail(const std::wstring& path);
+// Whether the mail composer's program is on PATH.
+bool CanAttachToMail();
+// The mail composer's program name; tests put a recording script in its place.
+void SetMailComposer(std::string program);

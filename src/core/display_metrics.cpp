@@ -48,3 +48,15 @@ bool IsTrueColorDisplay()
     const int value = bits ? bits() : 0;
     return value <= 0 || value > 23;
 }
+
+int GetHorizontalScrollBarHeight()
+{
+    State& s = Shared();
+    std::function<int()> height;
+    {
+        std::lock_guard lock(s.mutex);
+        height = s.provider.horizontalScrollBarHeight;
+    }
+    const int value = height ? height() : 0;
+    return value > 0 ? value : 17;
+}

@@ -22,3 +22,16 @@ TEST(DisplayMetrics, MeasuredOnceElse120)
     EXPECT_TRUE(IsTrueColorDisplay());
     SetDisplayMetricsProvider({});
 }
+
+TEST(DisplayMetrics, ScrollBarHeightElse17)
+{
+    SetDisplayMetricsProvider({});
+    EXPECT_EQ(GetHorizontalScrollBarHeight(), 17);
+    for (int measured : {0, -1}) {
+        SetDisplayMetricsProvider({{}, {}, [=] { return measured; }});
+        EXPECT_EQ(GetHorizontalScrollBarHeight(), 17);
+    }
+    SetDisplayMetricsProvider({{}, {}, [] { return 21; }});
+    EXPECT_EQ(GetHorizontalScrollBarHeight(), 21);
+    SetDisplayMetricsProvider({});
+}

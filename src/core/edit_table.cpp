@@ -74,9 +74,7 @@ kResult kEditTable::LoadFromXml(std::wstring_view xml)
     if (!doc.SetDoc(xml) || !doc.IsWellFormed()) {
         kResult res = KRESULT(0);
         std::wstring text = LoadResString(7029);
-        res.AddMessageText(text.empty() ? L"An error occurred loading a dynamic business rules edit table from XML."
-                                        : text,
-                           true);
+        res.AddMessageText(text, true);
         res.AddMessageText(doc.GetError(), false);
         res.Log(Log::ERR);
         return res;

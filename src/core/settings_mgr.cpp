@@ -503,7 +503,7 @@ bool CSettingsMgr::LoadPropertyTree(const std::wstring& path, std::wstring* erro
         errorText->clear();
     if (path.empty()) {
         std::wstring text = LoadResString(kSettingsPathMissing);
-        return fail(text.empty() ? L"Error: A settings filepath must be provided" : text);
+        return fail(text);
     }
     std::string bytes;
     std::wstring reason;

@@ -83,3 +83,49 @@ void viColor::Serialize(CArchive& ar)
         throw ArchiveException(ArchiveException::badSchema, "viColor schema " + std::to_string(schema));
     ar >> m_color >> m_brightness >> m_flags;
 }
+
+std::wstring viColor::ToSvgColor() const
+{
+    if (m_color == kNone || m_color == kNotSet)
+        return L"transparent";
+    // Black and white keep their value whatever the brightness.
+    const int32_t c = (m_color == 0 || m_color == 0xFFFFFF) ? m_color : GetEffectiveColor();
+    static const wchar_t digits[] = L"0123456789ABCDEF";
+    std::wstring out = L"#";
+    for (int channel : {GetRValue(COLORREF(c)), GetGValue(COLORREF(c)), GetBValue(COLORREF(c))}) {
+        out.push_back(digits[(channel >> 4) & 15]);
+        out.push_back(digits[channel & 15]);
+    }
+    return out;
+}
+
+int32_t viColor::SmartMixColors(int32_t a, int32_t b, double luminanceRatio, int weightA, int weightB)
+{
+    if (a == kNone || a == kNotSet || b == kNone || b == kNotSet || weightA < 0 || weightB < 0 ||
+        weightA + weightB <= 0 || (uint32_t(a) & 0xFF000000u) || (uint32_t(b) & 0xFF000000u))
+        return kNone;
+    const int total = weightA + weightB;
+    auto mix = [&](int x, int y) { return (x * weightA + y * weightB + total / 2) / total; };
+    const COLORREF ca = COLORREF(a), cb = COLORREF(b);
+    int r = mix(GetRValue(ca), GetRValue(cb));
+    int g = mix(GetGValue(ca), GetGValue(cb));
+    int bl = mix(GetBValue(ca), GetBValue(cb));
+    if (luminanceRatio != 1.0 && std::isfinite(luminanceRatio) && luminanceRatio >= 0) {
+        Hsl hsl = ToHsl(r / 255.0, g / 255.0, bl / 255.0);
+        hsl.l = std::clamp(hsl.l * luminanceRatio, 0.0, 1.0);
+        double rr, gg, bb;
+        if (hsl.s <= 0) {
+            rr = gg = bb = hsl.l;
+        } else {
+            const double q = hsl.l < 0.5 ? hsl.l * (1 + hsl.s) : hsl.l + hsl.s - hsl.l * hsl.s;
+            const double p = 2 * hsl.l - q;
+            rr = HueToRgb(p, q, hsl.h + 1.0 / 3);
+            gg = HueToRgb(p, q, hsl.h);
+            bb = HueToRgb(p, q, hsl.h - 1.0 / 3);
+        }
+        r = ToByte(rr);
+        g = ToByte(gg);
+        bl = ToByte(bb);
+    }
+    return int32_t(RGB(r, g, bl));
+}

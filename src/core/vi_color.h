@@ -3,6 +3,7 @@
 // a brightness adjustment in percent (-100..100) and a flags byte (kInherited marks a
 // colour taken from a container of the shape).
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/win_types.h"
 
@@ -35,6 +36,14 @@ public:
     // colour (-1, 0x1000000) come back unchanged.
     int32_t GetEffectiveColor() const;
     static int32_t ApplyBrightness(int32_t color, int brightness);
+    // SVG colour text: "transparent" for -1 and 0x1000000 (brightness not looked at),
+    // else "#" and the effective colour's red, green, blue as upper-case hex pairs.
+    std::wstring ToSvgColor() const;
+    // The weighted mix of two COLORREFs: each channel (a * weightA + b * weightB) /
+    // (weightA + weightB), rounded half up, then the mix's HSL lightness multiplied by
+    // luminanceRatio (clamped to 0..1). -1 when either colour is not a colour or the
+    // weights are not positive.
+    static int32_t SmartMixColors(int32_t a, int32_t b, double luminanceRatio, int weightA, int weightB);
 
     // Archive form: schema byte 1, int32 colour, int16 brightness, uint8 flags. Loading
     // an unknown schema throws the archive's badSchema exception.

@@ -42,10 +42,13 @@ inline std::wstring CaseTestString(uint32_t id)
         {6799, L"The %1 formset does not currently support the Save as XML output option."},
         {401, L"Custom template folders are an application option."},
         {5144, L"Unable to save template."},
+        {8300, L"%1 is required."},
+        {8301, L"The value of %1 must be selected from the dropdown list."},
         {8303, L"Essential form values must be entered before the dossek can be saved.\nPlease correct these validation issues:\n"},
         {40835, L"Unable to save template; the file is not in a Template Folder."},
         {7917, L"Storage file open failed: %1"},
         {7918, L"Storage file save failed: %1"},
+        {8502, L"Dossek XML document creation failed. Items in error:"},
     };
     auto it = strings.find(id);
     return it == strings.end() ? std::wstring() : it->second;
@@ -75,7 +78,6 @@ struct CaseTestHost : DossekDocHost {
 
     // ---- saving ----
     CSettingsMgr* settings = nullptr;
-    std::vector<std::wstring> validation;            // essential values missing
     std::optional<std::wstring> saveAsAnswer;        // the file dialog's answer
     std::vector<std::wstring> proposedNames;         // what the dialog proposed
     std::wstring newDocumentName;
@@ -94,7 +96,6 @@ struct CaseTestHost : DossekDocHost {
     CSettingsMgr* GetUserSettings() override { return settings; }
     int diagramsStored = 0;
     void StoreAllDiagrams(CDossekDoc&) override { ++diagramsStored; }
-    std::vector<std::wstring> CollectValidationMessages(CDossekDoc&) override { return validation; }
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc&, const std::wstring& proposed) override
     {
         proposedNames.push_back(proposed);
@@ -168,7 +169,6 @@ struct CaseTestHost : DossekDocHost {
 
     // ---- new cases ----
     std::vector<std::wstring> installedFormsets;
-    std::vector<std::pair<std::wstring, int>> preparedScenes;  // name, rotation
     int formsetSyncs = 0, streetRecalcs = 0, customSettings = 0;
     std::wstring currentPrintSetup;
     std::vector<std::wstring> GetInstalledFormsetNames() override { return installedFormsets; }
@@ -189,10 +189,6 @@ struct CaseTestHost : DossekDocHost {
         return it == master->second.end() ? std::wstring() : it->second;
     }
     void SyncFormset(CDossekDoc&, int flags) override { formsetSyncs += flags == 3; }
-    void PrepareScene(kDrawing&, const std::wstring& name, int rotation) override
-    {
-        preparedScenes.emplace_back(name, rotation);
-    }
     void RecalcLegacyStreets(kDrawing&) override { ++streetRecalcs; }
     void ApplyFormsetCustomSettings(CDossekDoc&) override { ++customSettings; }
     std::wstring GetCurrentPrintSetup() override { return currentPrintSetup; }

@@ -202,6 +202,7 @@ void CDossekDoc::MarkModified()
 
 void CDossekDoc::DeleteContents()
 {
+    m_scriptMgr.reset();
     m_workbook.reset();
     m_customLists.reset();
     m_attachments.RemoveAll();
@@ -429,13 +430,14 @@ void CDossekDoc::Serialize(CArchive& ar)
         StoreArchive(ar, extension);
     } else {
         std::wstring xml;
-        const auto& hooks = GetDossekDocStorageHooks();
-        kResult r = hooks.storeToXml ? hooks.storeToXml(*this, xml) : KRESULT(0).AddMessageText(L"XML export is not available");
+        kResult r = StoreToXml(xml, L"");
         if (r.Succeeded()) {
             std::string bytes = Unicode::ToUtf16LEBytes(xml);
             ar.Write(bytes.data(), bytes.size());
         } else {
+            // Nothing is written; the save fails with the export's reason.
             m_errorText = r.GetMessageText();
+            throw ArchiveException(ArchiveException::genericException, "XmlContent export failed");
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "core/file_browse_item.h"
 #include "core/k_result.h"
 #include "document/attach_storage.h"
+#include "document/doc_script_host.h"
 #include "document/dossek_doc_hdr.h"
 #include "document/dossek_storage.h"
 #include "document/edit_history.h"
@@ -83,7 +84,7 @@ struct kCommitWorker;
 
 // Replacements for the parts of a case file the open road reads; an unset entry runs
 // the document's own member (AttachmentWorkbooksLoad, PreparePendingFile,
-// EditHistoryLoad). customListsToAttachments and storeToXml have no default.
+// EditHistoryLoad). customListsToAttachments has no default.
 struct DossekDocStorageHooks {
     // Reads the "Attachments" storage of the root into the attachment collection.
     std::function<bool(CDossekDoc&, IStorage& root, std::wstring& errorText)> attachmentWorkbooksLoad;
@@ -94,15 +95,15 @@ struct DossekDocStorageHooks {
     // Reads the custom-list collection of "Contents" streams of versions 155 to 157 and
     // stores each list as a custom-list attachment. Without it such streams are refused.
     std::function<void(CArchive&, CDossekDoc&)> customListsToAttachments;
-    // Produces the XmlContent text of the case (storing to an ".xml" archive).
-    std::function<kResult(CDossekDoc&, std::wstring& xml)> storeToXml;
 };
 void SetDossekDocStorageHooks(DossekDocStorageHooks hooks);
 const DossekDocStorageHooks& GetDossekDocStorageHooks();
 
 class kCustomList;
 class kDrawing;
+class kFormDocument;
 class kImage;
+class XmlCursor;
 class kImageConversionSettings;
 
 class CDossekDoc : public CDocument, public kDocumentServices {
@@ -291,6 +292,14 @@ public:
     // Window messages and update hints of the save and close roads.
     static constexpr LPARAM kHintDocNameChanged = 1834;
     static constexpr UINT kMsgGuidsRenamed = 1837;
+    // Sent to the main frame with the anchor form's id and a FormPayload: the frame takes
+    // the form (moving it out) and places it after the anchor in the case's workbook.
+    static constexpr UINT kMsgInsertForm = 1818;
+    using FormPayload = ValuePayload<std::unique_ptr<kDrawing>>;
+    // A form button's insertion: copies of the formset master's forms named in names
+    // (comma-separated, up to the first empty name), each placed after the one before,
+    // starting after the anchor; a name the master lacks is reported (string 6796).
+    void DossekAddForms(const std::wstring& names, int anchorFormId);
     static constexpr UINT kMsgTemplatesChanged = 1895;
     static constexpr UINT kMsgDocumentClosed = 1902;
 
@@ -314,6 +323,19 @@ public:
     void PreCloseFrame(WinHandle frame) { (void)frame; }
     // Refuses (string 8303 and the messages) the save of a case missing essential values.
     bool ValidateBeforeSave();
+    // The XmlContent export (request: an optional XML text selecting sections, empty for
+    // the [SaveAsXml] options). Empties both outputs first; item errors are keyed by
+    // form display name "::" item name, errors of the whole export by the empty text.
+    // True when the text is not empty.
+    bool StoreToXml(std::wstring& xml, const std::wstring& request, std::map<std::wstring, std::wstring>& itemErrors);
+    // The same, failing with string 8502; item errors are shown and, on failure, logged.
+    kResult StoreToXml(std::wstring& xml, const std::wstring& request);
+    // The Metadata element of the XmlContent export (creates the case GUID when empty).
+    std::wstring BuildXmlMetadata();
+    // Appends the items whose values fail their validation, form by form in workbook
+    // order, then those of the attachments' metadata forms; filter 64 (essential) checks
+    // only items whose ValidationRule is 64 or more, any other filter every item.
+    void CollectValidationItems(int filter, std::vector<kValidationItem>& items);
     // Writes the XML export of the case to path; the case stays unsaved.
     bool OnSaveAsXML(const std::wstring& path);
     // Writes the template's diagram with its edited template metadata as an SVG file.
@@ -330,6 +352,19 @@ public:
     // Writes a copy of the case to path for the mail command; the case's own files and
     // storages stay as they were. Shows its own failure.
     bool OnSaveDocForMailSend(const std::wstring& path);
+    // Send Mail: a freshly written copy of the case (a temporary file of the data folder)
+    // or, for an unmodified file without open storage, the file itself goes to the
+    // desktop's mail composer. The modified state is kept. False when nothing was handed
+    // over.
+    bool OnFileSendMail();
+    // Loads the case file data.path into this new, empty document and searches its forms
+    // (location "|Forms") and attachments; 1 when it was searched, else 0 with the
+    // reason in error (string 135 for a file held elsewhere; empty for an unreadable
+    // header). Touches nothing shared: safe on the case-search thread.
+    int Exec_SearchDossek(struct kSearchData& data, const std::wstring& location, std::wstring& error);
+    void SearchLoadedDossek(struct kSearchData& data, const std::wstring& location);
+    // Property 1, worked out from the forms and stored first when it is empty.
+    std::wstring GetFormsetFileName();
     // Writes the complete case, its edit history included, into the pending docfile.
     bool PendingDocfileWrite(std::wstring& errorText);
     // Moves the written file into place (the host shows the move's progress); the file
@@ -345,6 +380,12 @@ public:
     // new GUID, writes "Contents" into the root storage and commits it; map receives
     // old -> new. On failure the file is reverted and every GUID is put back.
     bool GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std::wstring& errorText);
+    // GUIDs of a formset master (nothing for a case; the document stays unmodified): the
+    // items' FormItemGUID through the workbook's broadcast, the formset's property 33 and
+    // every form's property 114; each is given when missing, or always with replace.
+    void AssignGuids(bool replace);
+    void AssignDocGuid(bool replace);
+    void AssignFormGuids(bool replace);
 
     // ---- commit worker ----
     // Commits the root storage on a worker thread and waits for it: S_OK, or the
@@ -414,7 +455,34 @@ public:
     void MarkModified() override;
     bool IsReadOnly() const override { return m_readOnly; }
 
+    // ---- scripts ----
+    // Creates the script host of a case whose formset has a "Script" folder (once per
+    // document), or reloads it when a refresh was asked for; true when the document has
+    // a host afterwards.
+    bool EnsureScriptReady() override;
+    // The script's form events, once the scripts are set up.
+    void RaiseScriptFormReady(std::shared_ptr<kParentResources> form) override;
+    void RaiseScriptFormPrint(std::shared_ptr<kParentResources> form) override;
+    // Hands an item event to the script host; false when there is none.
+    bool FireItemEvent(int32_t eventId, std::shared_ptr<kParentResources> record, kShape& shape,
+                       const std::wstring& handler) override;
+    // The forms a script works on: for "" or "entry" (any case) the case's forms, for ""
+    // or "meta" the metadata forms of the image attachments, then of the others.
+    void GetScriptTable(const std::wstring& kind, std::vector<std::shared_ptr<kParentResources>>& entries);
+    // The parent frame of the first view; null when there is none.
+    WinHandle GetFirstViewFrame();
+    // The formset's script folder: formsets folder / key / "Script"; empty when the
+    // formset file name is not a bare file name.
+    std::wstring GetFormsetScriptFolder() const;
+    kDocScriptHost* GetScriptMgr() const { return m_scriptMgr.get(); }
+    // Replaces the script host (tests; null removes it).
+    void SetScriptMgr(std::unique_ptr<kDocScriptHost> host) { m_scriptMgr = std::move(host); }
+
 private:
+    void StoreFormsToXml(XmlCursor& xml, const std::wstring& root, bool withDiagrams, kFormDocument* formDocument,
+                         std::map<std::wstring, std::wstring>& itemErrors);
+    void StoreImageAttachmentsToXml(XmlCursor& xml, kFormDocument* formDocument, const std::wstring& request);
+    void StoreStreamAttachmentsToXml(XmlCursor& xml);
     void Init();
     // With [Save] Compound: a new pending docfile and the first edit-history entry.
     bool StartEditHistory();
@@ -447,6 +515,7 @@ private:
     std::unique_ptr<CDossekDocHdr> m_header;
     std::wstring m_templateInfo;
     std::wstring m_sessionWrittenFile;
+    std::unique_ptr<kDocScriptHost> m_scriptMgr;
 };
 
 namespace StgUtil {

@@ -5,6 +5,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -17,7 +18,7 @@ int CDossekDoc::Attachments_AddCustomList(const kCustomList& list, std::wstring&
     DossekDocHost& host = GetDossekDocHost();
     const std::wstring xml = CustomListMgr::BuildImportListXml(list);
     if (!xml.empty()) {
-        std::wstring name = fileName;
+        std::wstring name = FileUtil::ReduceToFileName(fileName);
         if (name.empty()) {
             std::wstring time = GlobalUtil::GetUtcTimeText();
             std::replace(time.begin(), time.end(), L':', L'.');

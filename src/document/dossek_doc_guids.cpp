@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "drawing/drawing.h"
 #include "shapes/broadcast.h"
 
 namespace {
@@ -44,4 +45,37 @@ bool CDossekDoc::GuidsReplace(std::map<std::wstring, std::wstring>& guidMap, std
         workbook->Ntfy_Broadcast(std::wstring(BroadcastCode::GuidsNowReplace), L"", undo);
     }
     return false;
+}
+
+namespace {
+constexpr uint16_t kPropFormsetGuid = 33;
+constexpr uint16_t kPropFormGuid = 114;
+} // namespace
+
+void CDossekDoc::AssignGuids(bool replace)
+{
+    if (GetDocType() == DocType_Case || !m_workbook)
+        return;
+    kBroadcastResources record;
+    m_workbook->Ntfy_Broadcast(std::wstring(BroadcastCode::AssignGuids),
+                               replace ? std::wstring(BroadcastCode::ReplaceGuids) : std::wstring(), record);
+}
+
+void CDossekDoc::AssignDocGuid(bool replace)
+{
+    if (GetDocType() == DocType_Case)
+        return;
+    if (replace || GetDocProperty(kPropFormsetGuid).empty())
+        SetDocProperty(kPropFormsetGuid, GlobalUtil::ToUpper(GlobalUtil::NewGuidString()));
+}
+
+void CDossekDoc::AssignFormGuids(bool replace)
+{
+    if (GetDocType() == DocType_Case)
+        return;
+    kWrkBk* workbook = GetWorkbook();
+    for (uint32_t id : workbook->GetFormIds())
+        if (kDrawing* form = workbook->FindSceneById(int32_t(id)))
+            if (replace || form->GetProperty(kPropFormGuid).empty())
+                form->SetProperty(kPropFormGuid, GlobalUtil::ToUpper(GlobalUtil::NewGuidString()));
 }

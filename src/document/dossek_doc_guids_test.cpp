@@ -14,6 +14,7 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/layer.h"
 #include "drawing/workbook_coll.h"
+#include "forms/fi_text.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -140,6 +141,55 @@ TEST_F(GuidsTest, AFailedCommitPutsEveryGuidBack)
     EXPECT_EQ(SceneName(reopened), kSceneGuid);
     EXPECT_EQ(RowGuid(reopened), kShapeGuid);
     EXPECT_EQ(reopened.Attachments().Workbooks().size(), 1u);
+}
+
+TEST_F(CaseTest, FormsetMastersFillMissingGuidsAndReplaceThemOnRequest)
+{
+    auto doc = std::make_unique<CDossekDoc>();
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    const std::wstring kept = L"0B9E1C55-6D32-4C71-9A0F-2E3D4C5B6A79";
+    kDrawing* forms[2];
+    fiText* items[2];
+    for (int i = 0; i < 2; ++i) {
+        forms[i] = new kDrawing(L"Form " + std::to_wstring(i), DgmScale());
+        forms[i]->SetPropertyInt(82, SceneType_Form);
+        items[i] = new fiText(WorldRect{0, 0, 100, -100}, L"Item");
+        forms[i]->AddLayer(L"Form Entry")->AddShape(items[i], false);
+        doc->GetWorkbook()->Scenes().AddTail(forms[i]);
+    }
+    forms[0]->SetProperty(114, kept);
+    items[0]->SetProperty(ItemProp::FormItemGUID, kept);
+    doc->SetDocProperty(33, kept);
+    const auto guids = [&] {
+        return std::vector<std::wstring>{doc->GetDocProperty(33), forms[0]->GetProperty(114),
+                                         forms[1]->GetProperty(114), items[0]->GetProperty(ItemProp::FormItemGUID),
+                                         items[1]->GetProperty(ItemProp::FormItemGUID)};
+    };
+    // a save fills what is missing and keeps the rest
+    ASSERT_TRUE(doc->OnSaveDocument(W(dir / "Crash.zkvt"))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::vector<std::wstring> saved = guids();
+    EXPECT_EQ(saved[0], kept);
+    EXPECT_EQ(saved[1], kept);
+    EXPECT_EQ(saved[3], kept);
+    for (const std::wstring& g : {saved[2], saved[4]}) {
+        EXPECT_TRUE(GlobalUtil::IsGuidString(g)) << Unicode::ToUtf8(g);
+        EXPECT_EQ(g, GlobalUtil::ToUpper(g));
+    }
+    // replacing changes every one, and leaves the document unmodified
+    doc->SetModifiedFlag(false);
+    doc->AssignGuids(true);
+    doc->AssignDocGuid(true);
+    doc->AssignFormGuids(true);
+    const std::vector<std::wstring> replaced = guids();
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_NE(replaced[i], saved[i]) << i;
+    EXPECT_FALSE(doc->IsModified());
+    // a case gets none
+    auto caseDoc = NewCase();
+    caseDoc->AssignDocGuid(false);
+    caseDoc->AssignFormGuids(false);
+    EXPECT_TRUE(caseDoc->GetDocProperty(33).empty());
+    EXPECT_TRUE(caseDoc->GetWorkbook()->GetSceneAt(0)->GetProperty(114).empty());
 }
 
 } // namespace

@@ -94,13 +94,6 @@ public:
     virtual CSettingsMgr* GetUserSettings() { return nullptr; }
     // The web editors of the document's main frame store every ready diagram into it.
     virtual void StoreAllDiagrams(CDossekDoc& doc) { (void)doc; }
-    // Messages of the missing essential values (validation filter 64) of every form and
-    // attachment of the case, in list order.
-    virtual std::vector<std::wstring> CollectValidationMessages(CDossekDoc& doc)
-    {
-        (void)doc;
-        return {};
-    }
     // The save file dialog proposing proposedName; nothing when the user cancels.
     virtual std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName)
     {
@@ -158,6 +151,10 @@ public:
     virtual void ClearFormsets() {}
     // Writes the text GUID report of a formset master beside its saved file.
     virtual void WriteFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // Writes and shows the HTML GUID report of the saved formset master.
+    virtual void CreateFormsetGuidReport(CDossekDoc& doc) { (void)doc; }
+    // The Validate command: writes and shows the validation report of the document.
+    virtual void ValidateDocument(CDossekDoc& doc) { (void)doc; }
     // Exports the workbook's diagrams as images for the saved path; true only when every
     // image file was written (without an image export nothing is written: false).
     virtual bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
@@ -172,8 +169,8 @@ public:
 
     // ---- opening ----
     // The rendering library's conversion of one legacy drawing (its archive, class
-    // record first) to SVG: 0 with the SVG text; 1 when the drawing cannot be loaded,
-    // 2 when the conversion failed (text: the message). Without the library: 1.
+    // record first) to SVG: 0 with the SVG text; 2 when the drawing cannot be loaded
+    // (text: the message); 1 on any other failure. Without the library: 1.
     virtual int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
                                      std::wstring& text)
     {
@@ -203,13 +200,6 @@ public:
     {
         (void)doc;
         (void)flags;
-    }
-    // Readies a scene taken into a new case under name, turned by rotation.
-    virtual void PrepareScene(kDrawing& scene, const std::wstring& name, int rotation)
-    {
-        (void)scene;
-        (void)name;
-        (void)rotation;
     }
     // Recalculates the streets of the scene's "Streets" layer, when it is a street
     // layer, with legacy intersections at the scene's drawing scale.

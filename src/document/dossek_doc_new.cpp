@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/prt_settings.h"
 #include "core/resource_path.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -141,7 +142,7 @@ bool CDossekDoc::InitDossekDocWithFormset(const std::wstring& formsetFileName)
     }
     if (matched && GlobalUtil::EqualsNoCase(formsetFileName, kBasicDiagramFormset)) {
         request.action = L"NewEmptyDiagram";
-        request.items.push_back(FileUtil::JoinPath(
+        request.items.push_back(FileUtil::JoinCheckedPath(
             host.GetFormsetsFolder(), SettingText(L"WorkbookFormsets", L"workbook", kBasicDiagramFormset)));
     } else if (!candidate.empty()) {
         request.action = L"NewCase";
@@ -231,7 +232,7 @@ kWrkBk* CDossekDoc::BuildWorkbookFromRequest(const CaseWizardResult& request, st
             for (size_t k = before; k < scenes.size(); ++k) {
                 scenes[k]->SetProperty(kPropFormGroupName, groupName);
                 scenes[k]->SetProperty(kPropFormGroupId, groupId);
-                host.PrepareScene(*scenes[k], scenes[k]->GetName(), 0);
+                scenes[k]->PrepareScene(scenes[k]->GetName(), 0);
             }
         } else {
             // A drawing takes the place of the formset's last person, incident or
@@ -243,7 +244,7 @@ kWrkBk* CDossekDoc::BuildWorkbookFromRequest(const CaseWizardResult& request, st
                 if (IsPersonIncidentOrCircuit((*it)->GetSceneType()))
                     target = *it;
             if (source && target) {
-                host.PrepareScene(*source, target->GetName(), request.rotation);
+                source->PrepareScene(target->GetName(), int16_t(request.rotation));
                 const std::wstring keptId = target->GetProperty(kPropFormGroupId);
                 const std::wstring keptName = target->GetProperty(kPropFormGroupName);
                 const std::wstring targetName = target->GetName();

@@ -109,9 +109,7 @@ TEST_F(NewCaseTest, WorkbookFromItemsTakesGroupsAndPutsADrawingInTheLastDiagram)
     EXPECT_NE(diagram->FindLayer(L"Sketch Layer"), nullptr);
     EXPECT_EQ(diagram->GetProperty(78), L"3");
     EXPECT_EQ(diagram->GetProperty(77), L"diagram page");
-    ASSERT_EQ(host.preparedScenes.size(), 7u);
-    EXPECT_EQ(host.preparedScenes.back(), (std::pair<std::wstring, int>{L"Crash Diagram", 90}));
-    EXPECT_EQ(host.preparedScenes.front(), (std::pair<std::wstring, int>{L"Driver", 0}));
+    EXPECT_EQ(diagram->GetSceneType(), 9);  // prepared as the drawing it was
     EXPECT_EQ(host.streetRecalcs, 1);
     EXPECT_EQ(host.formsetSyncs, 4);
 

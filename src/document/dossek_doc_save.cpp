@@ -250,6 +250,7 @@ bool CDossekDoc::OnSaveDocToStg_NewName(const std::wstring& path, std::wstring& 
         oldRoot.reset();
     }
     StateFlags &= ~(kScriptReady | kScriptRefresh);
+    m_scriptMgr.reset();
     m_attachState.deleted.clear();
     std::wstring scratch;
     PreparePendingFile(scratch);

@@ -7,7 +7,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
-#include "core/mgrs.h"
+#include "core/mgrs_convert.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -69,6 +69,8 @@ std::vector<formItem*> LatentCaseFormItems(kWrkBk& workbook)
     }
     return items;
 }
+
+constexpr double kLatentRadiansPerDegree = 0.017453292519943295;
 
 // Degrees as "%f" writes them; a full turn is 0.
 std::wstring LatentDegreesText(double degrees)
@@ -147,12 +149,13 @@ bool CDossekDoc::ValidateBeforeSave()
 {
     if (GetDocType() != DocType_Case)
         return true;
-    const std::vector<std::wstring> messages = GetDossekDocHost().CollectValidationMessages(*this);
-    if (messages.empty())
+    std::vector<kValidationItem> items;
+    CollectValidationItems(kValidateEssential, items);
+    if (items.empty())
         return true;
     std::wstring text = LoadResString(kStrEssentialValues);
-    for (const std::wstring& m : messages)
-        text += L"\n" + m;
+    for (const kValidationItem& item : items)
+        text += L"\n" + item.message;
     m_errorText = text;
     GetDossekDocHost().DisplayMessageBox(text);
     return false;
@@ -363,9 +366,11 @@ void CDossekDoc::UpdateLatentDataProperties()
     std::wstring mgrsLatitude, mgrsLongitude;
     const std::wstring mgrs = text(L"MGRS");
     double latitude = 0, longitude = 0;
-    if (!mgrs.empty() && Mgrs::ToGeodetic(Unicode::ToUtf8(mgrs), latitude, longitude)) {
-        mgrsLatitude = LatentDegreesText(latitude);
-        mgrsLongitude = LatentDegreesText(longitude);
+    // Texts of 64 characters or more are no reference (the converter's field).
+    if (!mgrs.empty() && mgrs.size() < 64 &&
+        GeoMgrs::MgrsToGeodetic(Unicode::ToUtf8(mgrs), latitude, longitude) == GeoMgrs::MgrsError::None) {
+        mgrsLatitude = LatentDegreesText(latitude / kLatentRadiansPerDegree);
+        mgrsLongitude = LatentDegreesText(longitude / kLatentRadiansPerDegree);
     }
     // Latitude and longitude: the form's value, else the MGRS one; the first kept for good.
     const std::pair<const wchar_t*, uint16_t> coordinates[] = {{L"Latitude", kPropFirstLatitude},
@@ -410,6 +415,11 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
     if (oldGuid.empty())
         SetDocProperty(kPropDossekGuid, GlobalUtil::NewGuidString());
     UpdateLatentDataProperties();
+    if (GetDocType() == DocType_FormsetMaster) {
+        AssignGuids(false);
+        AssignDocGuid(false);
+        AssignFormGuids(false);
+    }
     const bool otherPath = !GlobalUtil::EqualsNoCase(GetPathName(), path);
     if (MailSend)
         return m_pendingDocfile.Root() ? OnSaveDocForMailSend(path) : StoreToFile(path);

@@ -53,11 +53,21 @@ TEST_F(SaveEntryTest, FirstSaveValidatesAndProposesTheBuiltCaseName)
     doc->SetTitle(L"Dossek3");
 
     // missing values: the messages, no dialog
-    host.validation = {L"Last name is missing", L"Date is missing"};
+    auto* form = new kDrawing(L"Driver", DgmScale());
+    form->SetPropertyInt(82, SceneType_Form);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    for (const wchar_t* name : {L"Last name", L"Date"}) {
+        auto* field = new fiText(WorldRect{0, 0, 100, -100}, name);
+        field->SetProperty(ItemProp::Label, name);
+        field->SetPropertyInt(ItemProp::ValidationRule, 64);
+        entry->AddShape(field, false);
+    }
+    doc->GetWorkbook()->Scenes().AddTail(form);
     EXPECT_FALSE(doc->DoFileSave());
-    EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is missing\nDate is missing");
+    EXPECT_EQ(host.messages.back(), kEssential + L"\nLast name is required.\nDate is required.");
     EXPECT_TRUE(host.proposedNames.empty());
-    host.validation.clear();
+    entry->Exec_TextSet(form, L"Last name", L"Smith");
+    entry->Exec_TextSet(form, L"Date", L"2026-12-15");
 
     // a name that cannot be built: the builder's messages, no dialog
     host.formulas[L"=CaseName()"] = L"!Unknown item LastName";
@@ -155,22 +165,6 @@ TEST_F(SaveEntryTest, TemplateIsWrittenAsSvgOnlyInsideATemplateFolder)
 
 TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
 {
-    struct Hooks {
-        Hooks(std::function<kResult(CDossekDoc&, std::wstring&)> f)
-        {
-            DossekDocStorageHooks h;
-            h.storeToXml = std::move(f);
-            SetDossekDocStorageHooks(h);
-        }
-        ~Hooks() { SetDossekDocStorageHooks({}); }
-    };
-    bool exportFails = false;
-    Hooks hooks([&](CDossekDoc&, std::wstring& xml) {
-        if (exportFails)
-            return KRESULT(0).AddMessageText(L"Item Date failed");
-        xml = L"<Case/>";
-        return kResult();
-    });
     const fs::path path = dir / "case.vqs", xml = dir / "export.XML";
     auto doc = NewCase();
     ASSERT_TRUE(doc->OnSaveDocument(W(path)));
@@ -184,19 +178,29 @@ TEST_F(SaveEntryTest, XmlPathExportsAndLeavesTheCaseUnsaved)
 
     host.masterProperties[5] = L"CrashReport";
     ASSERT_TRUE(doc->OnSaveDocument(W(xml))) << Unicode::ToUtf8(doc->ErrorText());
-    EXPECT_EQ(ReadAll(xml), std::string("<\0C\0a\0s\0e\0/\0>\0", 14));
+    // UTF-16LE without a byte-order mark, the formset's root holding the case's metadata
+    const std::string bytes = ReadAll(xml);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("<\0", 2));
+    std::wstring text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += wchar_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+    XmlCursor parsed;
+    ASSERT_TRUE(parsed.SetDoc(text));
+    EXPECT_TRUE(parsed.FindElem(L"/CrashReport/Metadata/DossekGuid"));
+    EXPECT_EQ(parsed.GetData(), guid);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->GetDocProperty(25), guid);
     doc->SetPathName(W(xml));
     EXPECT_EQ(doc->GetPathName(), W(path));
 
     // an export without text is a failure, and leaves no empty file nor an emptied one
-    exportFails = true;
+    host.masterProperties[5] = L"1 not a name";
     EXPECT_FALSE(doc->OnSaveDocument(W(dir / "failed.xml")));
-    EXPECT_EQ(doc->ErrorText(), L"Item Date failed");
+    EXPECT_FALSE(doc->ErrorText().empty());
     EXPECT_FALSE(fs::exists(dir / "failed.xml"));
     EXPECT_FALSE(doc->OnSaveDocument(W(xml)));
-    EXPECT_EQ(ReadAll(xml), std::string("<\0C\0a\0s\0e\0/\0>\0", 14));
+    EXPECT_EQ(ReadAll(xml), bytes);
 }
 
 TEST_F(SaveEntryTest, FormsetFilesClearFormsetsAndExportFollowsEverySave)

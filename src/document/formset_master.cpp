@@ -5,6 +5,7 @@
 #include "core/file_util.h"
 #include "core/k_result.h"
 #include "core/log.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "document/dossek_storage.h"
 #include "platform/archive/archive.h"
@@ -69,9 +70,7 @@ bool DossekUpgradeRequired(const std::optional<kFormsetVersion>& embedded,
 
 bool IsBareFormsetFileName(std::wstring_view name)
 {
-    if (name.empty() || name == L"." || name == L"..")
-        return false;
-    return name.find_first_of(L"/\\:") == std::wstring_view::npos && name.find(L'\0') == std::wstring_view::npos;
+    return !FileUtil::CheckedFileName(name).empty();
 }
 
 bool FormsetMasterStore(IStorage* storage, const std::wstring& formsetsFolder, const std::wstring& formsetName,

@@ -111,6 +111,7 @@ kDrawing::~kDrawing()
 {
     m_icon.reset();
     m_formHelper.reset();
+    m_formIndex.reset();
 }
 
 void kDrawing::ApplyDefaultStyle()
@@ -1002,6 +1003,10 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
                 record.issues->AddElem(L"FormIssue", L"Error: the form or diagram name is too long. The name must "
                                                      L"be 35 or fewer characters in length.");
         }
+    } else if (code == BroadcastCode::CreatingDossekFromXml) {
+        if (record.document)
+            record.document->RaiseScriptFormReady(
+                std::make_shared<kParentResources>(record.document, record.workbook, this, nullptr, nullptr));
     } else if (code == L"GUIDS_PRE_REPLACE") {
         if ((DrawingFlags & kGuidNameFlag) && record.guidMap) {
             const std::wstring guid = GlobalUtil::NewGuidString();
@@ -1014,6 +1019,8 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
         SetProperty(9, KeyValue(code, L"Value"));
         return;
     }
+    if (form && code == BroadcastCode::FormsetPreSav)
+        Form_BuildRowsFromLayout();
     kDrawingServices* previous = record.drawing;
     record.drawing = this;
     record.ResetParentResources();

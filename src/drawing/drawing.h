@@ -4,6 +4,7 @@
 // records of the form items that show it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class kWrkBk;
 class kFormHelper;
 class kDocumentServices;
 class kParentResources;
+class SvgWriter;
+class ShapePathContext;
 
 // The property bar's view of a selection: masks of attributes the shapes agree on
 // (differ) and that no shape sets itself (explicit); bits 0x1 line colour, 0x2 line
@@ -67,6 +70,13 @@ struct kFormHooks {
         systemTableText;
     // The document's kind (7 a case); 0 when unknown.
     std::function<int32_t(kDocumentServices* document)> documentType;
+    // A new item-name index of the form (for script selectors).
+    std::function<std::shared_ptr<CObject>(kDrawing& form)> makeFormIndex;
+    // Prepares the rows of a form scene (static rows collapsed and linked, dynamic rows
+    // built with new GUIDs).
+    std::function<void(kDrawing& form)> prepareRows;
+    // Lays the rows of the form (an output copy) out onto output pages appended to book.
+    std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -232,6 +242,23 @@ public:
     void ApplyTextHeightProperty() override;
 
     // ---- archive ----
+    // ---- SVG form (the rendering library's conversion) ----
+    // Writes the raw SVG document (prolog comments, root, viewport, one group per
+    // layer) into the writer's markup, which must be empty; the post-pass is the
+    // library's. With xmlDeclaration the document begins with the XML declaration.
+    void Dgm_WriteSvgDocument(const SvgWriter& writer, ShapePathContext& state, bool xmlDeclaration);
+    // The union of the layers' extents (the Thumbnail layer's for a symbol that has one).
+    WorldRect Qry_Extent(ShapePathContext& state);
+    // Fits the extent into the 6.5 by 9 inch print box and broadcasts the world units
+    // per twip ("DGM_FIX_TEXT_HEIGHT").
+    void Dgm_FixTextHeight(ShapePathContext& state, const WorldRect& extent);
+    bool Qry_IsSymbolDrawing();
+    // Normalises the drawing in memory before it is written: the editor's scale, the
+    // map and field-measurement layers merged, person and vehicle layers renamed,
+    // labels moved into the symbols, then "SVG_PRECONVERT_PREPARE". May set
+    // "ensureMinStrokeWidth" to "false".
+    void Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstring, std::wstring>& options);
+
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override { SerializeLayersAndScale(ar); }
     void SerializeLayersAndScale(CArchive& ar);
@@ -294,18 +321,53 @@ public:
     kShape* CreateSceneIcon(const std::wstring& label, const SIZE& size, const ksText& textStyle);
     void CollectShapesInside(const kShape* shape, std::vector<std::vector<uint32_t>>& paths);
 
+    // Network recalculation of a circuit or form layout line (path: container, line).
+    int RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlock* lineCopy, kToolContext& context) override;
+
     // ---- forms ----
+    // Rows of a form layout, made by the family that holds layouts (installed by it):
+    // false when the shape is no layout, else its new rows appended (the caller owns them).
+    using FormLayoutRowBuilder = std::function<bool(kShape& shape, std::vector<kShape*>& rows)>;
+    static void SetFormLayoutRowBuilder(FormLayoutRowBuilder builder);
+    // A form whose "Form Rows" layer holds a layout: the first layout's rows replace the
+    // rows of "Form Entry" and are linked into the row tree. False when nothing was built.
+    bool Form_BuildRowsFromLayout();
     static void SetFormHooks(kFormHooks hooks);
     static const kFormHooks& FormHooks();
     // The form's dynamic-row model, made on first use and kept until the drawing goes;
     // null while no forms library is installed.
     kFormHelper* GetFormHelper();
+    // The form's item-name index for script selectors, made on first use and kept until
+    // the drawing goes or ResetFormIndex; null while no forms library is installed.
+    std::shared_ptr<CObject> GetFormIndex();
+    void ResetFormIndex() { m_formIndex.reset(); }
     // The first form of the workbook (in form-id order) with a diagram-view item whose
     // LinkScene (54) is this drawing's name: its name and the item's Name (17). False
     // without searching when itemName is not empty.
     bool FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName);
     // The diagram-view items (class fiDrView) of the "Form Entry" layer, in order.
     std::vector<kShape*> GetDiagramViewItems();
+    // Readies a new or imported scene under name: its Scene Type from its layers when
+    // empty; a form prepares its rows, any other scene is upgraded, centred on (0, 0),
+    // turned by rotationDegrees and conforms its stripes.
+    void PrepareScene(const std::wstring& name, int16_t rotationDegrees);
+    // Field-measurement layer of a street scene as [DrawingLayers] UseFieldMeasurements
+    // asks, "Sat Image" renamed "Map", and old foot and metre scales raised to the
+    // [GDI] world units when the drawing still fits.
+    void UpgradeDiagram();
+    // Appends the output pages of this form (an output copy laid out against printer)
+    // to printBook; progress is called once per page. Nothing without "Form Entry" and
+    // "Form Lines".
+    void Form_RowOutputPagesPrepare(SDC& printer, kWrkBk& printBook, kDocumentServices* document,
+                                    const std::function<void()>& progress);
+    // The form marks its dynamic rows with rectangles: a "Form Rows" layer without a
+    // form layout shape whose shapes cover some area.
+    bool Form_HasRowLayout();
+    // With a "Form Rows" layer: whether it holds a form layout shape; otherwise whether
+    // "Form Entry" holds form rows.
+    bool Form_HasRowDefinitions();
+    // Gives the rows and items of "Form Entry" their XML instance paths.
+    void PrepareFormRowsForOutput(const kParentResources& resources);
 
     // ---- kDrawingServices ----
     const DgmScale* GetDrawingScale() const override { return &m_scale; }
@@ -368,6 +430,7 @@ private:
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
     std::shared_ptr<kFormHelper> m_formHelper;  // not copied
+    std::shared_ptr<CObject> m_formIndex;       // not copied
     std::wstring m_svg;
     std::vector<kDep> m_deps;
     uint32_t m_activeLayerId = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drawing/drawing.h"
+#include "core/res_string.h"
 #include "drawing/drawing_ui.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -113,7 +114,7 @@ int32_t kDrawing::RouteCommand(event_cmd& e)
     switch (e.command) {
     case 33015: {
         auto m = std::make_unique<kCmdMachine>(this);
-        m->AddCommand(new kCmdEditShape(this, m->GetPath(), L"Drawing Properties", {1020, 1021, 1022}));
+        m->AddCommand(new kCmdEditShape(this, m->GetPath(), LoadResString(5811), {1020, 1021, 1022}));
         Finish(std::move(m), ctx);
         return 1;
     }

@@ -36,6 +36,13 @@ void kDrawing::SetFormHooks(kFormHooks hooks) { Hooks() = std::move(hooks); }
 
 const kFormHooks& kDrawing::FormHooks() { return Hooks(); }
 
+std::shared_ptr<CObject> kDrawing::GetFormIndex()
+{
+    if (!m_formIndex && Hooks().makeFormIndex)
+        m_formIndex = Hooks().makeFormIndex(*this);
+    return m_formIndex;
+}
+
 kFormHelper* kDrawing::GetFormHelper()
 {
     if (!m_formHelper && Hooks().makeFormHelper)
@@ -51,6 +58,38 @@ std::vector<kShape*> kDrawing::GetDiagramViewItems()
             if (s && IsKindOfNamed(*s, "fiDrView"))
                 items.push_back(s);
     return items;
+}
+
+bool kDrawing::Form_HasRowLayout()
+{
+    kLayer* rows = FindLayer(L"Form Rows");
+    if (!rows)
+        return false;
+    for (kShape* s : rows->GetShapes().Shapes())
+        if (s && IsKindOfNamed(*s, "kFormLayout"))
+            return false;
+    return !rows->GetBounds().IsEmpty();
+}
+
+bool kDrawing::Form_HasRowDefinitions()
+{
+    if (kLayer* rows = FindLayer(L"Form Rows")) {
+        for (kShape* s : rows->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "kFormLayout"))
+                return true;
+        return false;
+    }
+    if (kLayer* entry = FindLayer(L"Form Entry"))
+        for (kShape* s : entry->GetShapes().Shapes())
+            if (s && IsKindOfNamed(*s, "fiFormRow"))
+                return true;
+    return false;
+}
+
+void kDrawing::PrepareFormRowsForOutput(const kParentResources& resources)
+{
+    if (kLayer* entry = FindLayer(L"Form Entry"))
+        entry->AssignRowXmlPaths(resources);
 }
 
 bool kDrawing::FindViewingForm(kWrkBk& workbook, std::wstring& formName, std::wstring& itemName)
@@ -152,6 +191,9 @@ void kWrkBk::RefreshSceneLabels(kDocumentServices* doc)
         std::wstring text = pattern;
         const std::wstring group = form->GetProperty(77);
         const int32_t id = ToInt(form->GetProperty(78));
+        // Only grouped forms get the pattern: an ungrouped form keeps its label.
+        if (group.empty() || id == 0)
+            continue;
         if (!group.empty() && id != 0) {
             const std::vector<int32_t>& list = groups[group];
             if (list.size() > 1) {
@@ -183,7 +225,7 @@ void kWrkBk::RefreshSceneLabels(kDocumentServices* doc)
     }
 }
 
-void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std::vector<std::wstring>& messages) const
+void kAttachColl::CollectValidationItems(kDocumentServices* doc, int filter, std::vector<kValidationItem>& items) const
 {
     const auto& validate = Hooks().validateItem;
     if (!validate)
@@ -197,11 +239,11 @@ void kAttachColl::CollectValidationItems(kDocumentServices* doc, int level, std:
                 continue;
             const kParentResources resources(doc, book, scene, nullptr, nullptr);
             for (kShape* item : entry->GetShapes().Shapes()) {
-                if (!item || (level == 64 && ToInt(item->GetProperty(1114)) < 64))
+                if (!item || (filter == kValidateEssential && ToInt(item->GetProperty(1114)) < 64))
                     continue;
                 std::wstring message;
                 if (!validate(*item, resources, message) && !message.empty())
-                    messages.push_back(message);
+                    items.push_back({0, {}, message});
             }
         }
 }

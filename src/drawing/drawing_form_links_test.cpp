@@ -130,7 +130,8 @@ TEST(FormLinks, SceneLabelsOfACase)
         {L"Pers", L"Person", L"P", L"2", L"", L"Person 1"},
         {L"Pers2", L"Person", L"P", L"5", L"Parent", L"Person"},  // a child form keeps the pattern
         {L"Wit", L"Witness #", L"W", L"1", L"", L"Witness"},       // one instance: no number
-        {L"Main", L"", L"", L"", L"", L"Main"},
+        {L"Main", L"", L"", L"", L"", L"Kept"},                  // ungrouped: the label stays
+        {L"Loose", L"Loose #", L"L", L"0", L"", L"Kept"},
     };
     std::vector<kDrawing*> made;
     for (const Form& f : forms) {
@@ -140,6 +141,7 @@ TEST(FormLinks, SceneLabelsOfACase)
         d->SetProperty(78, f.gid);
         d->SetProperty(1024, f.parent);
         d->SetProperty(1003, f.name);
+        d->SetProperty(18, L"Kept");
         made.push_back(d);
     }
     made[0]->AddLayer(L"Form Entry")->AddShape(NewItem("fiDrView", L"7", L"Sketch"), false);
@@ -179,6 +181,21 @@ TEST(FormLinks, SceneLabelsOfACase)
     wb.RefreshSceneLabels(&doc);
     EXPECT_EQ(doc.modified, before);
     EXPECT_EQ(renames.size(), heard);
+}
+
+TEST(FormLinks, OpeningACaseLeavesUngroupedFormsUnmodified)
+{
+    kWrkBk wb;
+    kDrawing* form = AddScene(wb, L"Main", 1);
+    form->SetName(L"0F8FAD5B-D9CB-469F-A165-70867728950E");
+    form->DrawingFlags |= kDrawing::kGuidNameFlag;
+    form->SetProperty(1015, L"Main Form");
+    form->SetProperty(18, L"Label of an old case");
+    CaseDoc doc;
+    FormHooksScope hooks;
+    wb.RefreshSceneLabels(&doc);
+    EXPECT_EQ(form->GetProperty(18), L"Label of an old case");
+    EXPECT_EQ(doc.modified, 0);
 }
 
 TEST(FormLinks, FormHelperIsMadeOnceAndNotCopied)
@@ -258,10 +275,18 @@ TEST(FormLinks, AttachmentMetadataValidation)
         return false;
     };
     kDrawing::SetFormHooks(h);
-    std::vector<std::wstring> all, strict;
-    coll.CollectValidationItems(nullptr, 0, all);
-    coll.CollectValidationItems(nullptr, 64, strict);
+    std::vector<kValidationItem> allItems, strictItems;
+    coll.CollectValidationItems(nullptr, 32, allItems);
+    coll.CollectValidationItems(nullptr, 64, strictItems);
     kDrawing::SetFormHooks(old);
+    std::vector<std::wstring> all, strict;
+    for (const kValidationItem& v : allItems) {
+        EXPECT_EQ(v.formId, 0);
+        EXPECT_TRUE(v.path.empty());
+        all.push_back(v.message);
+    }
+    for (const kValidationItem& v : strictItems)
+        strict.push_back(v.message);
     EXPECT_EQ(all, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Note of img2", L"Author of doc"}));
     EXPECT_EQ(strict, (std::vector<std::wstring>{L"When of img1", L"Where of img2", L"Author of doc"}));
 }

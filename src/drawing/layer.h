@@ -21,6 +21,8 @@
 class kDrawing;
 class kWrkBk;
 class kParentResources;
+class SvgWriter;
+class ShapePathContext;
 class DgmScale;
 class event_drawWndState;
 
@@ -104,6 +106,13 @@ public:
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
     kShape* Clone() const override;
     kLayer* Qry_AsLayer() override { return this; }
+    // ---- SVG form ----
+    // The layer's group ("g" after the current element) and its shapes.
+    void Dgm_WriteSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent);
+    // The shapes inside the current element, bottom first; streets only when asked.
+    virtual void Dgm_WriteSvgShapes(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent,
+                                    bool includeStreets);
+    int GetSvgVersion() const override { return 2; }
     bool Qry_IsLayer() const override { return true; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/settings_mgr.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
@@ -70,7 +71,9 @@ bool kLayer::DispatchTool(event_cmd& e, kCmdMachine& m)
         }
         return true;
     }
-    const kToolRow* row = FindToolRow(id);
+    // 33829 with a symbol named is symbol paint; without a text it is the walls tool.
+    const bool symbolPaint = id == 33137 || (id == 33829 && !e.text1.empty());
+    const kToolRow* row = FindToolRow(symbolPaint ? 33137 : id);
     if (!row)
         return false;
     if (!row->noEndTest) {
@@ -82,10 +85,10 @@ bool kLayer::DispatchTool(event_cmd& e, kCmdMachine& m)
         if ((row->stopKind > 0 && had && kind == row->stopKind) || (row->stopToolId > 0 && toolId == row->stopToolId))
             return true;
     }
-    const bool deselectAfter = id == 33137 || id == 33806;
+    const bool deselectAfter = symbolPaint || id == 33806;
     if (row->deselect && !deselectAfter)
         m_shapes.DeselectAll(ctx);
-    kShape* seed = id == 33137 ? MakeSymbolPaintTool(e, m) : MakeToolShape(id, *this, e, m);
+    kShape* seed = symbolPaint ? MakeSymbolPaintTool(e, m) : MakeToolShape(id, *this, e, m);
     if (!seed)
         return true;
     if (row->deselect && deselectAfter)
@@ -122,7 +125,7 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
                 s->Exec_FlagSet(1, 0x40000000, id == 32792);
             break;
         case 33135:
-            m.AddCommand(new kCmdEditStyle(d, m.GetPath(), L"Layer Properties", {1021, 1020, 1022}));
+            m.AddCommand(new kCmdEditStyle(d, m.GetPath(), LoadResString(5812), {1021, 1020, 1022}));
             break;
         case 33351:
             Group(e, m);
@@ -144,7 +147,7 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
                 break;
             icon->MoveCenterTo(e.point);
             m.PushId(0);
-            m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, L"Add Shape."));
+            m.AddCommand(new kCmdAddShape(d, m.GetPath(), icon.release(), true, true, LoadResString(5559)));
             m.PopId();
             break;
         }
@@ -182,7 +185,7 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             }
             m.PushId(0);
             m.AddCommand(new kCmdAddShape(d, m.GetPath(), shape.release(), true, true,
-                                          id == 40809 ? L"Import Image" : L"Import DXF file"));
+                                          id == 40809 ? LoadResString(6403) : LoadResString(6352)));
             m.PopId();
             if (id == 40810)
                 DrawingUi().PostCommand(ctx.window, kWmCommand, 33422, 0);
@@ -291,7 +294,7 @@ void kLayer::Group(event_cmd&, kCmdMachine& m)
         if (kShape* copy = s->Clone()) {
             temp.AddShape(copy, false);
             m.PushId(uint32_t(sid));
-            m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Group Shapes."));
+            m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5557)));
             m.PopId();
         }
         if (IsKindOfNamed(*s, "kStrt") && IsKindOfNamed(*this, "kStrtLayer"))
@@ -303,7 +306,7 @@ void kLayer::Group(event_cmd&, kCmdMachine& m)
     if (!group)
         return;
     m.PushId(0);
-    m.AddCommand(new kCmdAddShape(d, m.GetPath(), group.release(), true, true, L"Group Shapes."));
+    m.AddCommand(new kCmdAddShape(d, m.GetPath(), group.release(), true, true, LoadResString(5557)));
     if (recalc)
         m.AddCommand(new kCmdRecalcStreets(d, m.GetPath()));
     m.PopId();
@@ -438,7 +441,7 @@ void kLayer::ApplyFillProfile(const std::wstring& profile, kCmdMachine& m, kTool
     if (ProfileReader())
         ProfileReader()(GetStyle(), xml);
     InvalidateShapeArea(ctx, this);
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), L"Set Property."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before), LoadResString(5539)));
 }
 
 namespace {
@@ -524,6 +527,6 @@ void kLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         }
     }
     m.PushId(0);
-    m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), shape.release(), true, true, L"Add Shape."));
+    m.AddCommand(new kCmdAddShape(m.GetOwner(), m.GetPath(), shape.release(), true, true, LoadResString(5559)));
     m.PopId();
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/text_util.h"
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer.h"
@@ -366,7 +367,7 @@ void kLayer::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     if (e.kind == 0 && !ctrl) {
         if (e.key == 0x76) {
             m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(),
-                                           GetName() == L"Symbol" ? L"Symbol Properties" : L"Layer Properties",
+                                           GetName() == L"Symbol" ? LoadResString(5818) : LoadResString(5812),
                                            {1021, 1020, 1022}));
             return;
         }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/settings_tree.h"
 #include "shapes/drawing_context.h"
@@ -47,7 +48,7 @@ std::wstring TrimBlanks(const std::wstring& s)
     return s.substr(a, b - a);
 }
 
-std::wstring WithName(const wchar_t* pattern, const std::wstring& name)
+std::wstring WithName(const std::wstring& pattern, const std::wstring& name)
 {
     std::wstring out(pattern);
     const size_t at = out.find(L"%1");
@@ -60,12 +61,7 @@ std::wstring WithName(const wchar_t* pattern, const std::wstring& name)
 // a folder, climbs out of one or holds a separator.
 std::wstring BareFileName(const std::wstring& name)
 {
-    if (name.empty() || name == L"." || name == L".." ||
-        name.find_first_of(L"/\\:") != std::wstring::npos || name.find(L'\0') != std::wstring::npos)
-        return {};
-    if (name.find(L"..") != std::wstring::npos)
-        return {};
-    return name;
+    return FileUtil::CheckedFileName(name);
 }
 
 // A SYLK value that cannot start a record: ";" doubled, line breaks made blanks.
@@ -131,7 +127,7 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
     if (HasPrefixNoCase(text, L"addlayer:")) {
         const std::wstring name = TrimBlanks(text.substr(9));
         AddLayer(name);
-        ui.ShowMessage(WithName(L"%1 Layer added, save, close and re-open drawing", name), kErrorBox);
+        ui.ShowMessage(WithName(LoadResString(5617), name), kErrorBox);
         return;
     }
     if (HasPrefixNoCase(text, L"inslayer:")) {
@@ -146,18 +142,18 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         layer->SetName(name);
         layer->GetStyle().InheritFrom(GetStyle());
         Layers().AddHead(layer);
-        ui.ShowMessage(WithName(L"%1 Layer added, save, close and re-open drawing", name), kErrorBox);
+        ui.ShowMessage(WithName(LoadResString(5617), name), kErrorBox);
         return;
     }
     if (HasPrefixNoCase(text, L"dellayer:")) {
         const std::wstring name = TrimBlanks(text.substr(9));
         if (DeleteLayer(name) > 0)
-            ui.ShowMessage(WithName(L"%1 Layer deleted, save, close and re-open drawing", name), kErrorBox);
+            ui.ShowMessage(WithName(LoadResString(5618), name), kErrorBox);
         return;
     }
     if (lower == L"cvtscale") {
         RescaleTo(DgmScale(2, 2, 1.0, 1000));
-        ui.ShowMessage(L"Scale converted, save, close and re-open drawing", kErrorBox);
+        ui.ShowMessage(LoadResString(5619), kErrorBox);
         return;
     }
     if (lower == L"?scale") {
@@ -182,21 +178,21 @@ void kDrawing::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         if (MakeSymbolIcon()) {
             if (context.document)
                 context.document->MarkModified();
-            ui.ShowMessage(L"Icon was created.", kErrorBox);
+            ui.ShowMessage(LoadResString(5620), kErrorBox);
         }
         return;
     }
     if (lower == L"iconcopy") {
         if (m_icon && BitmapShapeHooks().copyToClipboard)
             BitmapShapeHooks().copyToClipboard(*m_icon, m_scale);
-        ui.ShowMessage(L"Icon was copied to the clipboard.", kErrorBox);
+        ui.ShowMessage(LoadResString(5621), kErrorBox);
         return;
     }
     if (lower == L"iconpaste") {
         PasteIcon();
         if (context.document)
             context.document->MarkModified();
-        ui.ShowMessage(L"Icon pasted from the clipboard.", kErrorBox);
+        ui.ShowMessage(LoadResString(5622), kErrorBox);
         return;
     }
 }
@@ -329,7 +325,7 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
         }
         block.push_back(0), block.push_back(0);
         if (ui.SetClipboard({{ClipFormat::Sylk, std::move(block)}}))
-            ui.ShowMessage(L"Form data has been copied to the clipboard", kErrorBox);
+            ui.ShowMessage(LoadResString(5659), kErrorBox);
         return 1;
     }
     if (lower == L"textvtop" || lower == L"textvcenter" || lower == L"textvbottom") {
@@ -386,7 +382,7 @@ int kLayer::Exec_TextCommand(kToolContext& context, const std::wstring& text)
             xml.Save(path);
             ++count;
         }
-        ui.ShowMessage(WithName(L"%1 symbol xml files have been updated", std::to_wstring(count)), kErrorBox);
+        ui.ShowMessage(WithName(LoadResString(5704), std::to_wstring(count)), kErrorBox);
         return 1;
     }
     for (const TextWordHook& hook : TextWordHooks())

@@ -9,6 +9,7 @@
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
 #include "shapes/text_style.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,12 +39,11 @@ public:
 
 class TextCommands : public ::testing::Test {
 protected:
+    // A flag label of its own, so that the label is found by its text.
+    test_strings::ScopedStringTable strings{{{8227, L"Suppress Print"}}};
     void SetUp() override
     {
         old = SetDrawingUi(&ui);
-        SetResStringLoader([](uint32_t id) -> std::wstring {
-            return id == 8227 ? L"Suppress Print" : id == 8200 ? L"Align To Street" : L"";
-        });
         layer = drawing.AddLayer(L"Symbols");
         drawing.SetActiveLayer(L"Symbols", nullptr);
         ctx.drawing = &drawing;
@@ -52,7 +52,6 @@ protected:
     void TearDown() override
     {
         SetDrawingUi(old);
-        SetResStringLoader(nullptr);
         kLayer::SetSymbolSortFolder({});
     }
     template <class T>
@@ -237,7 +236,7 @@ TEST(TextCommandHelpers, BareNamesAndSylkValues)
     struct {
         const wchar_t *in, *out;
     } names[] = {{L"a.xml", L"a.xml"}, {L"..", L""}, {L"../a.xml", L""}, {L"x\\a.xml", L""},
-                 {L"/etc/passwd", L""}, {L"C:a.xml", L""}, {L"a..b.xml", L""}, {L"", L""}};
+                 {L"/etc/passwd", L""}, {L"C:a.xml", L""}, {L"a..b.xml", L"a..b.xml"}, {L"", L""}};
     for (const auto& c : names)
         EXPECT_EQ(BareSymbolFileName(c.in), c.out) << c.in;
     struct {

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <functional>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "platform/archive/archive.h"
@@ -117,7 +118,9 @@ void kWrkBk::Serialize(CArchive& ar)
         for (auto& [id, text] : props)
             SetProperty(id, text);
     }
-    if (schema < 5 && GetProperty(60).empty() && CountForms() > 0 && CountDiagrams() > 0) {
+    // The rendering library reads old workbooks as they are.
+    if (!ModelBuild::IsRenderingLibrary() && schema < 5 && GetProperty(60).empty() && CountForms() > 0 &&
+        CountDiagrams() > 0) {
         std::wstring lower = WorkbookLower(Unicode::FromUtf8(ar.GetFilePath().string()));
         bool formset = lower.size() >= 5 && lower.compare(lower.size() - 5, 5, L".zkvt") == 0;
         UpgradeLegacyDiagramLinks(formset);

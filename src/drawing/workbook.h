@@ -119,6 +119,14 @@ public:
     void GetLinkedSceneIds(const std::wstring& formName, kDocumentServices* doc, std::vector<uint32_t>& ids);
     void GetFormNavigatorState(kDrawing* form, bool& canDelete, bool& canMoveUp, bool& canMoveDown) const;
 
+    // ---- print book ----
+    // Builds the print book of the case (this workbook) for a print job: diagram or
+    // lasso copies, forms with their output pages, evidence logs, the photo and other
+    // attachment pages. This workbook is not changed. On success request.book holds it.
+    kResult Qry_PrintBook(struct kPrintBookRequest& request);
+    // Ids of the forms without SuppressPrint, in list order.
+    void GetPrintFormIds(std::vector<uint32_t>& ids) const;
+
 private:
     static bool IsForm(const kDrawing* d) { return d->GetSceneType() == 1; }
     kShape* FindViewItem(kDrawing& form, const std::wstring& itemName, const std::wstring& shortName) const;

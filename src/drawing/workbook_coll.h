@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drawing/validation_item.h"
 #include "drawing/workbook.h"
 
 class kEvidLink : public CObject {
@@ -106,10 +107,10 @@ public:
                                const std::function<bool(std::wstring_view, std::wstring_view, std::ostream&,
                                                         std::wstring&)>& reader) const;
 
-    // The messages of the metadata items that fail their validation: images on their
-    // "Image Metadata" scene, then the other attachments on "Attachment Metadata";
-    // level 64 checks only items whose ValidationRule (1114) is 64 or more.
-    void CollectValidationItems(kDocumentServices* doc, int level, std::vector<std::wstring>& messages) const;
+    // Appends the metadata items that fail their validation (form id 0, no path):
+    // images on their "Image Metadata" scene, then the other attachments on "Attachment
+    // Metadata"; filter 64 checks only items whose ValidationRule (1114) is 64 or more.
+    void CollectValidationItems(kDocumentServices* doc, int filter, std::vector<kValidationItem>& items) const;
 
 private:
     static int SceneTypeOf(const kWrkBk& w);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/res_string.h"
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "platform/archive/archive.h"
@@ -247,7 +248,7 @@ void kBM::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 void kBM::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Bitmap Properties", {1025}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5816), {1025}));
         return;
     }
     if (e.command != 33139) {
@@ -269,7 +270,7 @@ void kBM::Ntfy_event(event_cmd& e, kCmdMachine& m)
         return;
     wrap->SetFigure(new cfRect(GetBounds()));
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Delete Shape."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(7100)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
     m.AddCommand(new kCmdAddShape(d, layerPath, image.release(), true, true));

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <exception>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "core/settings_mgr.h"
 #include "figures/closed_figures.h"
@@ -28,6 +32,22 @@
 IMPLEMENT_SERIAL(kCfWrap, kShape, 1)
 
 namespace {
+
+// An exact copy of a figure through the archive (a figure's own copy may start some of
+// its state afresh); the figure's copy when the round trip fails.
+closedFigure* CfWrapExactFigureCopy(const closedFigure& figure)
+{
+    try {
+        CArchive out;
+        out.WriteObject(&figure);
+        const std::vector<uint8_t> bytes = out.TakeStoredBytes();
+        CArchive in{std::span<const uint8_t>(bytes)};
+        if (std::unique_ptr<closedFigure> copy = in.ReadObject<closedFigure>())
+            return copy.release();
+    } catch (const std::exception&) {
+    }
+    return dynamic_cast<closedFigure*>(figure.Clone());
+}
 
 // The closed-figure maker of the figures: every closed figure's CreateShape answers a
 // kCfWrap owning it.
@@ -98,7 +118,7 @@ kCfWrap::kCfWrap(closedFigure* figure) : m_figure(figure) {}
 kCfWrap::kCfWrap(const kCfWrap& other) : kShape()
 {
     if (other.m_figure)
-        m_figure.reset(static_cast<closedFigure*>(other.m_figure->Clone()));
+        m_figure.reset(CfWrapExactFigureCopy(*other.m_figure));
     kCfWrap::CopyAttributesFrom(other);
 }
 
@@ -137,7 +157,7 @@ void kCfWrap::CopyFrom(const kCfWrap& other)
         return;
     CopyAttributesFrom(other);
     if (other.m_figure) {
-        if (auto* c = dynamic_cast<closedFigure*>(other.m_figure->Clone()))
+        if (closedFigure* c = CfWrapExactFigureCopy(*other.m_figure))
             m_figure.reset(c);
     }
     ReleaseTransient();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/file_util.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -157,14 +158,14 @@ void kCfWrap::AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<kMenuItem
             vertex = true;
     if (vertex) {
         items.push_back({0, L""});
-        items.push_back({33140, L"Edit Vertex"});
+        items.push_back({33140, LoadResString(5427)});
         if (poly->Segments().size() >= 3) {
             items.push_back({0, L""});
-            items.push_back({33141, L"Merge Segments"});
+            items.push_back({33141, LoadResString(5426)});
         }
     } else {
         items.push_back({0, L""});
-        items.push_back({33143, L"Split Segment"});
+        items.push_back({33143, LoadResString(5425)});
         items.push_back({33142, L"Open"});
     }
 }
@@ -229,7 +230,7 @@ void kCfWrap::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
     ClearHandles();
     if (kToolContext* ctx = e.GetToolContext())
         InvalidateShapeRect(*ctx, GetBounds());
-    RecordShape(m, std::move(snap), L"Rotate Shape.");
+    RecordShape(m, std::move(snap), LoadResString(7102));
 }
 
 // ---- UI commands ------------------------------------------------------------------
@@ -284,7 +285,7 @@ void kCfWrap::HandlePolygonEdit(event_cmd& e, kCmdMachine& m)
             chain.Segments[(i + n - 1) % n]->SetEndPoint(p);
             changed = true;
         }
-        label = L"Edit Point";
+        label = LoadResString(6100);
     } else if (e.command == 33143) {
         for (size_t i = 0; i < n && !changed; ++i) {
             if (!(chain.Segments[i]->GetMidPoint() == e.point))
@@ -295,7 +296,7 @@ void kCfWrap::HandlePolygonEdit(event_cmd& e, kCmdMachine& m)
             chain.Segments.insert(chain.Segments.begin() + long(i), std::move(first));
             changed = true;
         }
-        label = L"Split Segment";
+        label = LoadResString(6200);
     } else if (e.command == 33141) {
         if (n < 3)
             return;
@@ -307,7 +308,7 @@ void kCfWrap::HandlePolygonEdit(event_cmd& e, kCmdMachine& m)
             chain.Segments.erase(chain.Segments.begin() + long(i));
             changed = true;
         }
-        label = L"Merge Segment";
+        label = LoadResString(6201);
     }
     if (!changed)
         return;
@@ -401,7 +402,7 @@ void kCfWrap::HandleConvertToStructure(event_cmd&, kCmdMachine& m)
     if (!structure)
         return;
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Convert to a Structure"));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(33249)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
     m.AddCommand(new kCmdAddShape(d, layerPath, structure, true, true));
@@ -424,25 +425,25 @@ void kCfWrap::Ntfy_event(event_cmd& e, kCmdMachine& m)
         HandleOpen(e, m);
         return;
     case 33241:
-        ReplaceFigureRecorded(FigureToCircle(*m_figure), ctx, m, 5535, L"Set Profile.");
+        ReplaceFigureRecorded(FigureToCircle(*m_figure), ctx, m, 5535, LoadResString(5535).c_str());
         return;
     case 33242:
-        ReplaceFigureRecorded(FigureToEllipse(*m_figure), ctx, m, 5535, L"Set Profile.");
+        ReplaceFigureRecorded(FigureToEllipse(*m_figure), ctx, m, 5535, LoadResString(5535).c_str());
         return;
     case 33246:
-        ReplaceFigureRecorded(ClosedToRectangle(*m_figure), ctx, m, 5535, L"Set Profile.");
+        ReplaceFigureRecorded(ClosedToRectangle(*m_figure), ctx, m, 5535, LoadResString(5535).c_str());
         return;
     case 33247:
-        ReplaceFigureRecorded(ClosedToSquare(*m_figure), ctx, m, 5535, L"Set Profile.");
+        ReplaceFigureRecorded(ClosedToSquare(*m_figure), ctx, m, 5535, LoadResString(5535).c_str());
         return;
     case 40097:
-        ReplaceFigureRecorded(FigureToPolygon(*m_figure), ctx, m, 5535, L"Set Profile.");
+        ReplaceFigureRecorded(FigureToPolygon(*m_figure), ctx, m, 5535, LoadResString(5535).c_str());
         return;
     case 33249:
         HandleConvertToStructure(e, m);
         return;
     case 33350:
-        m.AddCommand(new kCmdEditShape(m.GetOwner(), m.GetPath(), L"Shape Properties", {1021, 1020, 1022}));
+        m.AddCommand(new kCmdEditShape(m.GetOwner(), m.GetPath(), LoadResString(5813), {1021, 1020, 1022}));
         return;
     case 33356:
         HandleUngroup(e, m);
@@ -574,7 +575,7 @@ void kCfWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             return;
         InvalidateArea(ctx);
         CrosswalkOps::Get().cycleStyle(*base);
-        RecordPosition(m, std::move(snap), L"Change Style");
+        RecordPosition(m, std::move(snap), LoadResString(6150));
         return;
     }
     if (GlobalUtil::EqualsNoCase(e.command, L"SNAP2ST")) {
@@ -589,7 +590,7 @@ void kCfWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             CrosswalkOps::Get().fitToStreet(*base, TargetLayer(m));
         else if (CrosswalkOps::Get().calcEdges)
             CrosswalkOps::Get().calcEdges(*base);
-        RecordShape(m, std::move(snap), L"Snap Setting");
+        RecordShape(m, std::move(snap), LoadResString(5562));
         return;
     }
     if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
@@ -614,7 +615,7 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         if (!snap)
             return;
         SetProperty(row->id, value);
-        RecordShape(m, std::move(snap), L"Set Property.");
+        RecordShape(m, std::move(snap), LoadResString(5539));
         return;
     }
     if (GlobalUtil::EqualsNoCase(name, L"FillProfile")) {
@@ -638,7 +639,7 @@ void kCfWrap::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         GetStyle().FlagBits &= uint8_t(~1);
         ReleaseTransient();
         InvalidateArea(ctx);
-        RecordShape(m, std::move(snap), L"Set Property.");
+        RecordShape(m, std::move(snap), LoadResString(5539));
         return;
     }
     if (GlobalUtil::EqualsNoCase(name, L"ShapeFillGet")) {

@@ -157,11 +157,10 @@ cfCrossWalk::cfCrossWalk(const olLn& axis, int32_t width) : m_axis(axis), m_widt
 }
 
 cfCrossWalk::cfCrossWalk(const cfCrossWalk& o)
-    : closedFigure(), style(o.style), m_axis(o.m_axis), m_width(o.m_width), m_streetId(o.m_streetId)
+    : closedFigure(), style(o.style), m_axis(o.m_axis), m_width(o.m_width)
 {
     std::copy(o.m_insets, o.m_insets + 4, m_insets);
-    // Slants and street id are kept: a copy made for undo must draw the same.
-    std::copy(o.m_slants, o.m_slants + 4, m_slants);
+    // A copy starts unfitted (slants and street id 0); exact copies go through the archive.
     CalcInsetFractions();
     CalcEdges();
 }

@@ -353,6 +353,33 @@ public:
     bool HitTest(const SPoint& p, double t) const override { return TestStreet::HitTest(p, t); }
 };
 
+TEST(CrosswalkFitting, FigureCopyStartsUnfittedShapeCopyIsExact)
+{
+    TestStreet street({-5000, 0}, {5000, 0}, 2, 500, 2);
+    auto* fitted = new cfCrossWalk(Dragged({-400, -693}, {400, 693}, 300));
+    std::vector<StreetGeometry*> streets{&street};
+    ASSERT_TRUE(fitted->FitToStreet(streets));
+    ASSERT_EQ(fitted->StreetId(), 42);
+    ASSERT_NE(fitted->Slant(1), 0);
+
+    std::unique_ptr<kFigure> figureCopy(fitted->Clone());
+    auto* plain = dynamic_cast<cfCrossWalk*>(figureCopy.get());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->StreetId(), 0);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(plain->Slant(k), 0) << k;
+    EXPECT_EQ(plain->Axis().PtStart, fitted->Axis().PtStart);
+
+    // The shape's copy (settings preview, feedback) goes through the archive: exact.
+    kCfWrap shape(fitted);
+    std::unique_ptr<kShape> shapeCopy(shape.Clone());
+    auto* exact = dynamic_cast<cfCrossWalk*>(static_cast<kCfWrap*>(shapeCopy.get())->GetBaseFigure());
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(exact->StreetId(), 42);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(exact->Slant(k), fitted->Slant(k)) << k;
+}
+
 TEST(CrosswalkFitting, RotationStepRefitsOnlySnappingCrosswalks)
 {
     struct Case {
@@ -461,7 +488,7 @@ TEST(Crosswalk, CreatableByNameAndCopies)
     auto* cw = dynamic_cast<cfCrossWalk*>(copy.get());
     ASSERT_NE(cw, nullptr);
     EXPECT_EQ(cw->style, 2);
-    EXPECT_EQ(cw->Slant(2), 30);
+    EXPECT_EQ(cw->Slant(2), 0);
     EXPECT_EQ(cw->Corner(3), w.Corner(3));
     w.NextStyle();
     EXPECT_EQ(w.style, 3);

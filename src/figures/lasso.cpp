@@ -63,12 +63,11 @@ void kLasso::CreateButtons(kToolContext& context)
 {
     const struct {
         const kShapePath* path;
-        const wchar_t* caption;
-        const wchar_t* tip;
-    } buttons[] = {{&PrintButtonPath, L"Print", L"Print the selected area"},
-                   {&ExportButtonPath, L"Export", L"Export the selected area"}};
+        uint32_t caption;
+        uint32_t tip;
+    } buttons[] = {{&PrintButtonPath, 124, 126}, {&ExportButtonPath, 122, 125}};
     for (const auto& b : buttons) {
-        auto text = std::make_unique<std::wstring>(std::wstring(b.caption) + L"|0|" + b.tip);
+        auto text = std::make_unique<std::wstring>(LoadResString(b.caption) + L"|0|" + LoadResString(b.tip));
         FigureUi().SendButtonMessage(context, LassoMsg::CreateButton, 0, *b.path, std::move(text));
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "core/res_string.h"
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "platform/archive/archive.h"
@@ -67,7 +68,7 @@ kShape* kCfTxt::Clone() const
 void kCfTxt::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Text Properties", {1022, 1021, 1020}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5817), {1022, 1021, 1020}));
         return;
     }
     kCfWrap::Ntfy_event(e, m);

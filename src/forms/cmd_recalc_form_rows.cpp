@@ -190,6 +190,8 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
     }
     if (relink) {
         FormRowUtil::LinkFormRows(form, &resources);
+        // Rows came or went: script selectors look their names up afresh.
+        form.ResetFormIndex();
         form.FireScriptEvent(9, resources);
         if (auto* wb = dynamic_cast<kWrkBk*>(context.workbook)) {
             kBroadcastResources record;

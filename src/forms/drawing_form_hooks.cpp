@@ -3,7 +3,10 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
+#include "forms/form_index.h"
+#include "forms/form_paging.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
 
@@ -51,6 +54,13 @@ const bool kInstalled = [] {
                 if (t->GetCodes()[i] == code)
                     return t->GetTexts()[i];
         return std::wstring();
+    };
+    hooks.makeFormIndex = [](kDrawing& form) -> std::shared_ptr<CObject> {
+        return std::make_shared<kFormIndex>(form);
+    };
+    hooks.prepareRows = [](kDrawing& form) { FormRowUtil::PrepareRows(form); };
+    hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context) {
+        FormPaging::PrepareRowOutputPages(book, form, printer, &context);
     };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;

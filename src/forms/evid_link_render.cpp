@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "capture/image/is_image.h"
+#include "core/res_string.h"
 #include "drawing/workbook.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_evid_link.h"
@@ -105,7 +106,7 @@ void fiEvidLink::Draw(SDC& dc)
     if (dc.m_formEntry && IsEmptyRect(sceneBounds)) {
         std::wstring prompt = GetProperty(ItemProp::PromptText);
         if (prompt.empty() && HasItemFlag(ItemFlag::MouseResponsive))
-            prompt = L"drop image here";
+            prompt = LoadResString(8421);
         if (!prompt.empty()) {
             const std::wstring previous = GetText();
             SetItemText(prompt);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/fe_item.h"
 #include "forms/form_item.h"
 
@@ -69,7 +70,7 @@ public:
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5106; }
-    std::wstring GetTypeName() const override { return L"Command Btn"; }
+    std::wstring GetTypeName() const override { return LoadResString(5106); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;

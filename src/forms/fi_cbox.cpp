@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "core/res_string.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
@@ -190,7 +191,7 @@ void fiCBox::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     const bool on = e.number1 != 0;
     if (on == IsChecked())
         return;
-    RecordMorph(m, SaveStateToMemory(), L"Select Item");
+    RecordMorph(m, SaveStateToMemory(), LoadResString(6420));
     const std::wstring group = GetGroup();
     auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner());
     kLayer* layer = EntryLayer(drawing);
@@ -198,7 +199,7 @@ void fiCBox::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (fiCBox* other = FindCheckedInGroup(group, layer); other && other != this) {
             m.PopId();
             m.PushId(uint32_t(other->GetId()));
-            m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), other->SaveStateToMemory(), L"Set Profile."));
+            m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), other->SaveStateToMemory(), LoadResString(5535)));
             m.PopId();
             m.PushId(uint32_t(GetId()));
             other->SetChecked(false);

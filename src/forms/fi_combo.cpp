@@ -5,6 +5,7 @@
 
 #include "core/edit_table.h"
 #include "core/rand_util.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -216,7 +217,7 @@ void fiCombo::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             SetValue(e.value1, e.value2);
             ShowDisplayText(false);
             GetStyle().ClearFill();
-            RecordMorph(m, std::move(snapshot), FormText::SetText);
+            RecordMorph(m, std::move(snapshot), FormText::SetText());
             if (IsInDynamicRowOrRow())
                 QueueRowRecalc(m, 1);
             if (const kParentResources* ctx = e.GetContext()) {
@@ -241,10 +242,10 @@ void fiCombo::Ntfy_event(event_cmd& e, kCmdMachine& m)
     text->CopyAttributesFrom(*this);
     text->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Convert to a Text Box"));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(40156)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
-    m.AddCommand(new kCmdAddShape(d, layerPath, text, true, true, L"Add Shape."));
+    m.AddCommand(new kCmdAddShape(d, layerPath, text, true, true, LoadResString(5559)));
 }
 
 void fiCombo::Draw(SDC& dc)
@@ -356,9 +357,9 @@ std::wstring fiCombo::GetRequiredMessage() const
     if (!tip.empty())
         return tip;
     if (HasItemFlag(ItemFlag::LimitToList) && GetCode().empty())
-        return GlobalUtil::FormatPlaceholders(FormText::MustSelect, {GetDisplayLabel()});
+        return GlobalUtil::FormatPlaceholders(FormText::MustSelect(), {GetDisplayLabel()});
     if (GlobalUtil::Trim(GetDataText(), L" \t\r\n").empty())
-        return GlobalUtil::FormatPlaceholders(FormText::Required, {GetDisplayLabel()});
+        return GlobalUtil::FormatPlaceholders(FormText::Required(), {GetDisplayLabel()});
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/json_util.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -351,7 +352,7 @@ std::wstring fiDrView::GetDiagramLabel(const kParentResources& resources) const
     if (base.empty() && scene && !(scene->DrawingFlags & kDrawing::kGuidNameFlag))
         base = scene->GetName();
     if (base.empty())
-        base = L"Diagram";
+        base = LoadResString(41023);
     if (count > 1) {
         const std::wstring number = std::to_wstring(index + 1);
         if (base.find(L'#') == std::wstring::npos) {

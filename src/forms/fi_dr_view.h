@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 
 class CBitmap;
@@ -87,7 +88,7 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2573; }
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5107; }
-    std::wstring GetTypeName() const override { return L"Diagram Viewport"; }
+    std::wstring GetTypeName() const override { return LoadResString(5107); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     void WriteXmlValue(XmlCursor& xml, kFormDocument* document, kDrawing* drawing, const kParentResources* context,
@@ -109,6 +110,8 @@ public:
     using formItem::CollectNavigationEntries;
     // fiFormRow::IsViewBodyRow of a row shape.
     static bool IsViewBodyRow(const kShape& row);
+    // The words over an empty view in form entry: read only, or an invitation to edit.
+    static std::wstring FormEntryOverlayText(bool readOnly);
 
     // ---- rendering
     void PaintToFormEditor(SDC& dc, kDrawing& scene);

@@ -10,6 +10,7 @@
 #include "capture/image/is_image.h"
 #include "core/json_util.h"
 #include "core/log.h"
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "forms/diagram_view.h"
 #include "forms/fi_dr_view.h"
@@ -375,6 +376,11 @@ void fiDrView::PaintSpinner(SDC& dc)
     ++m_pending->count;
 }
 
+std::wstring fiDrView::FormEntryOverlayText(bool readOnly)
+{
+    return LoadResString(readOnly ? 134 : 8419);
+}
+
 void fiDrView::PaintFormEntryOverlay(SDC& dc)
 {
     const WorldRect b = GetBounds();
@@ -389,7 +395,7 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     kDiagramViewHost* host = DiagramViewHost();
     kDocumentServices* document = host ? host->DocumentOf(dc) : nullptr;
     const bool readOnly = document && document->IsReadOnly();
-    const std::wstring text = readOnly ? L"THIS DOSSEK IS READ ONLY!" : L"click to edit";
+    const std::wstring text = FormEntryOverlayText(readOnly);
     LOGFONTW font = dc.m_logFont;
     font.lfHeight = -120;
     font.lfWeight = 700;
@@ -427,7 +433,7 @@ void fiDrView::PaintToPrinter(SDC& dc, kDrawing& scene)
         // Offscreen output shows a progress window when the answer is slow.
         std::function<void()> progress;
         if (dc.m_offscreen)
-            progress = host->BeginProgress(L"Processing Diagram", 1000);
+            progress = host->BeginProgress(LoadResString(5459), 1000);
         int result = host->RequestRasterize(id, Unicode::ToUtf8(scene.GetDiagramSvg()), request);
         if (result == RasterizeCode::Ok)
             result = host->WaitForImage(id, bytes, reply, error, progress, int(kRenderTimeout));

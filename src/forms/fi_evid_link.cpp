@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "capture/image/is_image.h"
+#include "core/log.h"
+#include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -212,7 +215,7 @@ void fiEvidLink::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 {
     if (e.kind != 2 || !HasItemFlag(ItemFlag::MouseResponsive) || e.text1 != L"LINKEV")
         return;
-    LinkTo(e.text2, L"Link Evidence Item", m);
+    LinkTo(e.text2, LoadResString(33369), m);
     if (kParentResources* res = e.GetContext()) {
         RecalcDependents(*res);
         FireChange(*res);
@@ -221,7 +224,7 @@ void fiEvidLink::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
 
 void fiEvidLink::Unlink(kCmdMachine& machine, const kParentResources* resources)
 {
-    LinkTo(L"", L"Unlink Evidence Item", machine);
+    LinkTo(L"", LoadResString(33370), machine);
     if (resources)
         RecalcDependents(*resources);
 }
@@ -272,11 +275,11 @@ void fiEvidLink::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     if (guid.empty() || !HasItemFlag(ItemFlag::MouseResponsive))
         return;
     kToolContext* ctx = e.GetToolContext();
-    if (e.kind == MouseKind::LeftDouble) {
+    if (MouseKind::Normalized(e.kind) == MouseKind::LeftDouble) {
         // The message owns its copy of the GUID: the item may be gone when it arrives.
         if (const WinHandle frame = EvidLinkHost().FrameOf(ctx))
             PostMsg(frame, kMsgOpenAttachment, 0, 0, std::make_unique<OpenAttachmentPayload>(guid));
-    } else if (e.kind == MouseKind::RightUp && ctx) {
+    } else if (MouseKind::Normalized(e.kind) == MouseKind::RightUp && ctx) {
         ctx->contextMenu = 2575;
         ctx->menuX = e.point.x;
         ctx->menuY = e.point.y;
@@ -338,8 +341,12 @@ void fiEvidLink::Ntfy_Broadcast(const std::wstring& code, const std::wstring& ar
         return;
     }
     if (code == L"PREPARE_FIRSTUSE" && !GetProperty(EvidProp::DefaultImage).empty() && guid.empty()) {
-        const std::wstring path = EvidLinkHost().FormsetFolder() + GetProperty(EvidProp::DefaultImage);
-        const uint32_t format = CISImageEx::FormatFromExtension(path);
+        // The formset names a file below its own folder; anything else attaches nothing.
+        const std::wstring path =
+            FileUtil::JoinCheckedPath(EvidLinkHost().FormsetFolder(), GetProperty(EvidProp::DefaultImage));
+        if (path.empty())
+            LOG_WRN(L"Default image outside the formset folder is not attached: " + GetProperty(EvidProp::DefaultImage));
+        const uint32_t format = path.empty() ? 0 : CISImageEx::FormatFromExtension(path);
         constexpr uint32_t kWmf = 19, kEmf = 20;
         if (format != 0 && format != kWmf && format != kEmf) {
             kFormDocument* doc = FormDocumentOf(res);

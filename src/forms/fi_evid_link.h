@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 #include "platform/cmd/msg_target.h"
 
@@ -112,7 +113,7 @@ public:
     bool Qry_CommandEnabled(int32_t command) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5108; }
-    std::wstring GetTypeName() const override { return L"Image Viewport"; }
+    std::wstring GetTypeName() const override { return LoadResString(5104); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     void WriteXmlValue(XmlCursor& xml, kFormDocument* document, kDrawing* drawing, const kParentResources* context,

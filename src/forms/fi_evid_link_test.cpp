@@ -175,6 +175,11 @@ TEST(EvidenceLink, DoubleClickPostsAnOwnedCopyOfTheGuid)
     kCmdMachine m(w.form);
     second->Ntfy_mouse(right, m);
     EXPECT_EQ(w.ctx.contextMenu, 2575u);
+    // The form-entry numbering (21 = right up) reads the same.
+    w.ctx.contextMenu = 0;
+    event_mouse entryRight(&w.ctx, 21, 0, SPoint(5, 6), SPoint(5, 6));
+    second->Ntfy_mouse(entryRight, m);
+    EXPECT_EQ(w.ctx.contextMenu, 2575u);
 }
 
 TEST(EvidenceLink, AttachmentBroadcasts)
@@ -216,6 +221,23 @@ TEST(EvidenceLink, AttachmentBroadcasts)
     w.field->SetProperty(EvidProp::DefaultImage, L"logo.wmf");
     w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
     EXPECT_EQ(w.host.added.size(), 1u);
+}
+
+TEST(EvidenceLink, DefaultImageOutsideTheFormsetFolderAttachesNothing)
+{
+    EvidWorld w;
+    kBroadcastResources record;
+    for (const wchar_t* name : {L"../../home/u/secret.png", L"img\\..\\..\\x.png", L"/etc/photo.png",
+                                L"C:\\Users\\a.png", L"img/../../x.png"}) {
+        w.field->SetProperty(EvidProp::DefaultImage, name);
+        w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+        EXPECT_TRUE(w.host.added.empty()) << name;
+        EXPECT_EQ(w.field->GetProperty(ItemProp::LinkEvidGuid), L"") << name;
+    }
+    w.field->SetProperty(EvidProp::DefaultImage, L"img\\logo.png");
+    w.field->Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+    ASSERT_EQ(w.host.added.size(), 1u);
+    EXPECT_EQ(w.host.added[0], L"/formsets/img/logo.png");
 }
 
 TEST(EvidenceLink, RememberedCustomImageWithoutFileOrAttachmentChangesNothing)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 
 #include <unordered_map>
@@ -89,7 +90,7 @@ public:
     bool Qry_IsFormRow() const override { return true; }
     void Exec_ResizeRow(int32_t bottomDown) override;
     int GetTypeNameId() const override { return 5108; }
-    std::wstring GetTypeName() const override { return L"Row Container"; }
+    std::wstring GetTypeName() const override { return LoadResString(5108); }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2641; }
     uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;
     void Exec_FlagSet(uint32_t group, uint32_t mask, bool on) override;
@@ -237,6 +238,11 @@ void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,
 void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild);
 // Links the rows of "Form Entry" (renumbering Row Index and Row Count).
 void LinkFormRows(kDrawing& form, const kParentResources* context);
+// Readies the rows of a form scene: without a row layout the "Form Rows" layer goes,
+// type-20 rows and hidden rows without a remembered height are collapsed (deepest
+// first, showing their first type-20 child) and the rows are linked; with dynamic rows
+// the rows are built and every row shape gets a new GUID.
+void PrepareRows(kDrawing& form);
 // The formset master's copy of the form's template (Name in Formset); null when none.
 std::unique_ptr<kDrawing> MasterForm(const kParentResources& context, kDrawing& form);
 // Clones the master form's row at templateKey with everything at or below it to

@@ -8,6 +8,7 @@
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/form_helper.h"
 #include "forms/form_services.h"
 #include "platform/cmd/msg_target.h"
 #include "shapes/broadcast.h"
@@ -94,6 +95,44 @@ void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild)
     if (kLayer* layer = Entry(form))
         if (fiFormRow* child = RowOpsAsRow(layer->FindRowByKey(k.Child(0))); child && child->RowType() == 20)
             NotifyRowChange(form, 6, child->Key(), child->GetPropertyInt(RowProp::RowHeightExpanded));
+}
+
+void PrepareRows(kDrawing& form)
+{
+    form.DrawingFlags &= ~uint32_t(0x1);  // TextCalcPending
+    if (form.Form_HasRowLayout()) {
+        kFormHelper* helper = form.GetFormHelper();
+        if (!helper || !helper->UsesDynamicRows())
+            return;
+        if (helper->Rows().empty())
+            helper->Build();
+        for (auto& row : helper->Rows())
+            if (kShape* shape = row->GetRowShape(form))
+                shape->SetProperty(ItemProp::Guid, GlobalUtil::NewGuidString());
+        return;
+    }
+    form.DeleteLayer(L"Form Rows");
+    kLayer* entry = Entry(form);
+    if (!entry)
+        return;
+    std::vector<kShape*> shapes;
+    entry->GetFormRows(shapes);
+    std::vector<fiFormRow*> rows;
+    for (kShape* s : shapes)
+        if (fiFormRow* row = RowOpsAsRow(s); row && !row->Key().IsEmpty())
+            rows.push_back(row);
+    for (fiFormRow* row : rows)
+        if (row->RowType() == 20)
+            CollapseRow(form, *row, false);
+    std::vector<std::pair<size_t, fiFormRow*>> hidden;
+    for (fiFormRow* row : rows)
+        if (row->Qry_Flag(1, ItemShapeFlag::HideInFrmEditor) &&
+            std::wcstol(row->GetProperty(RowProp::RowHeightExpanded).c_str(), nullptr, 10) < 1)
+            hidden.emplace_back(row->Key().Depth(), row);
+    std::stable_sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [depth, row] : hidden)
+        CollapseRow(form, *row, true);
+    LinkFormRows(form, nullptr);
 }
 
 std::unique_ptr<kDrawing> MasterForm(const kParentResources& context, kDrawing& form)

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/log.h"
+#include "core/res_string.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/closed_figures.h"
@@ -386,7 +387,7 @@ int fiFormRow::Form_PlaceOnPage(int kind, SDC& dc, kDrawing& form, kDrawing& hos
         }
     switch (viewBranch ? 0 : GetPropertyInt(RowProp::FormRowSpecialUse)) {
     case 2:
-    case 3: label(L"Additional Info"); break;
+    case 3: label(LoadResString(41099)); break;
     case 4:
     case 5: {
         const std::wstring name =

@@ -48,7 +48,7 @@ kShape* fiHighlightRgn::Clone() const
 
 void fiHighlightRgn::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
-    if (e.kind == 5) {
+    if (MouseKind::Normalized(e.kind) == MouseKind::RightUp) {
         if (kToolContext* ctx = e.GetToolContext()) {
             ctx->contextMenu = 2641;
             ctx->menuX = e.point.x;

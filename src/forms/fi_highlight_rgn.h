@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 
 class fiHighlightRgn : public formItem {
@@ -25,7 +26,7 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2641; }
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5110; }
-    std::wstring GetTypeName() const override { return L"Highlight Region"; }
+    std::wstring GetTypeName() const override { return LoadResString(5110); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
     std::wstring GetDisplayText(kLayer* layer = nullptr) const override;

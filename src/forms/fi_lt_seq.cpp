@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
@@ -23,9 +24,9 @@ namespace {
 
 constexpr int kDeleteKey = 46;
 
-bool IsLeftDown(int kind) { return kind == MouseKind::LeftDown || kind == 17; }
-bool IsDouble(int kind) { return kind == MouseKind::LeftDouble || kind == 19; }
-bool IsRightUp(int kind) { return kind == MouseKind::RightUp || kind == 21; }
+bool IsLeftDown(int kind) { return MouseKind::Normalized(kind) == MouseKind::LeftDown; }
+bool IsDouble(int kind) { return MouseKind::Normalized(kind) == MouseKind::LeftDouble; }
+bool IsRightUp(int kind) { return MouseKind::Normalized(kind) == MouseKind::RightUp; }
 
 double ArrowAngle(int type)
 {
@@ -308,7 +309,7 @@ bool fiLtSeq::InFormEntry(const kEvent& e) const
     return ctx && ctx->dc && ctx->dc->m_formEntry;
 }
 
-void fiLtSeq::Record(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const wchar_t* description)
+void fiLtSeq::Record(kCmdMachine& m, std::unique_ptr<ShapeMemBlock> before, const std::wstring& description)
 {
     RecordMorph(m, std::move(before), description);
 }
@@ -320,7 +321,7 @@ void fiLtSeq::Remove(kEvent& e, kCmdMachine& m)
         Invalidate(*ctx);
     DeleteComponents();
     Lamps.clear();
-    Record(m, std::move(before), L"Delete Shape");
+    Record(m, std::move(before), LoadResString(5043));
 }
 
 void fiLtSeq::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
@@ -344,7 +345,7 @@ void fiLtSeq::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
             if (hit)
                 Lamps[i] = uint16_t((Lamps[i] & 0xFF00) | (((Lamps[i] & 0xFF) + 1) & 3));
         }
-        Record(m, std::move(before), L"Set Interior Color");
+        Record(m, std::move(before), LoadResString(5168));
         BuildComponents();
     } else if (IsRightUp(e.kind) && !Lamps.empty() && ctx) {
         if (Layout == 0 || Layout == 2)
@@ -379,17 +380,17 @@ void fiLtSeq::Ntfy_event(event_cmd& e, kCmdMachine& m)
         return;
     }
     uint8_t alignment = 0;
-    const wchar_t* description = nullptr;
+    std::wstring description;
     if (Layout == 0 || Layout == 2) {
         if (e.command == 36002)
-            alignment = 1, description = L"Align Left.";
+            alignment = 1, description = LoadResString(5548);
         else if (e.command == 36003)
-            alignment = 3, description = L"Align Right.";
+            alignment = 3, description = LoadResString(5549);
     } else if (Layout == 1) {
         if (e.command == 36004)
-            alignment = 1, description = L"Align Top.";
+            alignment = 1, description = LoadResString(5550);
         else if (e.command == 36005)
-            alignment = 3, description = L"Align Bottom.";
+            alignment = 3, description = LoadResString(5544);
     }
     if (e.command == 36006 && Layout >= 0 && Layout <= 2)
         alignment = 2, description = L"Align Center.";
@@ -424,10 +425,10 @@ void fiLtSeq::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (e.kind != 2)
         return;
     const std::wstring& v = e.text2;
-    const wchar_t* description = nullptr;
+    std::wstring description;
     auto before = SaveStateToMemory();
     if (e.text1 == L"TRSIG_LAYOUT") {
-        description = L"Set Signal Type.";
+        description = LoadResString(5520);
         Layout = !v.empty() && v[0] == L'H' ? 1 : !v.empty() && v[0] == L'D' ? 2 : 0;
         int count = v.size() > 1 && std::iswdigit(wint_t(v[1])) ? v[1] - L'0' : 0;
         count = std::clamp(count, 1, 7);
@@ -443,7 +444,7 @@ void fiLtSeq::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
                 Lamps[size_t(lamp - 1)] = uint16_t(code);
         }
     } else if (e.text1 == L"TRSIG_BALLTYPE") {
-        description = L"Set Signal Light Type.";
+        description = LoadResString(5521);
         const Geometry g = ComputeGeometry();
         for (size_t i = 0; i < g.centres.size(); ++i) {
             const double dist = std::hypot(double(g.centres[i].x) - e.point.x, double(g.centres[i].y) - e.point.y);

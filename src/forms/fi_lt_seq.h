@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "figures/text_box.h"
 #include "forms/form_item.h"
 
@@ -44,7 +45,7 @@ public:
     void Draw(SDC& dc) override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5105; }
-    std::wstring GetTypeName() const override { return L"Light Seq Box"; }
+    std::wstring GetTypeName() const override { return LoadResString(5105); }
     bool IsOutputEnabled() const override { return false; }
 
     Geometry ComputeGeometry() const;
@@ -60,7 +61,7 @@ public:
 
 private:
     bool InFormEntry(const kEvent& event) const;
-    void Record(kCmdMachine& machine, std::unique_ptr<ShapeMemBlock> before, const wchar_t* description);
+    void Record(kCmdMachine& machine, std::unique_ptr<ShapeMemBlock> before, const std::wstring& description);
     void Remove(kEvent& event, kCmdMachine& machine);
 
     SPoint m_lastCentre{INT32_MAX, INT32_MAX};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -33,9 +34,6 @@ WorldRect RichTextFigureRect(const kCfWrap& shape)
 {
     return shape.GetFigure() ? shape.GetFigure()->GetBoundRect() : shape.GetBounds();
 }
-
-constexpr const wchar_t* kContinuedNote = L"(continued on next page)";
-constexpr const wchar_t* kClickToEdit = L"click to edit";
 
 // A text box on a rectangle with no fill and no outline, drawn once.
 void DrawNote(SDC& dc, const WorldRect& rect, const std::wstring& text, int32_t fontHeight, int32_t weight,
@@ -201,7 +199,7 @@ void fiRichText::PlayCache(SDC& dc, const WorldRect& rect) const
 
 void fiRichText::PaintContinuedNote(SDC& dc, const WorldRect& strip)
 {
-    DrawNote(dc, strip, kContinuedNote, -160, 400, 0);
+    DrawNote(dc, strip, LoadResString(8423), -160, 400, 0);
 }
 
 void fiRichText::DrawPlaceholder(SDC& dc, bool readOnlyDocument)
@@ -228,7 +226,7 @@ void fiRichText::DrawPlaceholder(SDC& dc, bool readOnlyDocument)
         frame.GetStyle().SetLineWeight(uint16_t(std::max(scale.TwipsToLu(30), int32_t(DrawnLineWeight()))));
     }
     frame.kCfWrap::Draw(dc);
-    const std::wstring text = readOnlyDocument ? std::wstring() : std::wstring(kClickToEdit);
+    const std::wstring text = readOnlyDocument ? std::wstring() : LoadResString(8419);
     DrawNote(dc, b, text, std::max(font, 1), 700, 0x808080);
     // The focus marker hugs the placeholder text: its line height about the middle.
     const int32_t cy = (b.top + b.bottom) / 2, half = std::max(font, 1) / 2;
@@ -308,7 +306,7 @@ void fiRichText::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         auto snapshot = SaveStateToMemory();
         t->SetText(e.value1);
         SetProperty(RichProp::PlainLength, std::to_wstring(e.number1));
-        RecordMorph(m, std::move(snapshot), FormText::SetText);
+        RecordMorph(m, std::move(snapshot), FormText::SetText());
     } else {
         t->SetText(e.value1);
         SetProperty(RichProp::PlainLength, std::to_wstring(e.number1));
@@ -411,7 +409,7 @@ bool fiRichText::InsertText(formItem& source, const std::wstring&, kToolContext*
         std::wstring label = source.GetProperty(ItemProp::Label);
         if (label.empty())
             label = source.GetName();
-        message = L"Source item (%1) is empty";
+        message = LoadResString(5229);
         message.replace(message.find(L"%1"), 2, label);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "forms/form_item.h"
 #include "platform/richtext/rich_layout.h"
 
@@ -50,7 +51,7 @@ public:
     void ReleaseTransient() override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5101; }
-    std::wstring GetTypeName() const override { return L"Rich Text Box"; }
+    std::wstring GetTypeName() const override { return LoadResString(5101); }
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2591; }
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

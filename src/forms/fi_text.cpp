@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/res_string.h"
 #include "core/resource_path.h"
 #include "core/safe_format.h"
 #include "core/text_util.h"
@@ -78,7 +79,7 @@ void fiText::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             if (e.value1 != before) {
                 auto snapshot = SaveStateToMemory();
                 t->SetText(e.value1);
-                RecordMorph(m, std::move(snapshot), FormText::SetText);
+                RecordMorph(m, std::move(snapshot), FormText::SetText());
                 if (IsInDynamicRowOrRow())
                     QueueRowRecalc(m, 1);
             }
@@ -103,7 +104,7 @@ void fiText::Ntfy_event(event_cmd& e, kCmdMachine& m)
     combo->SetProperty(ItemProp::ComboOutVisual, L"1");
     combo->SetProperty(ItemProp::ComboOutData, L"1");
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Convert to Combobox"));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(7124)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
     m.AddCommand(new kCmdAddShape(d, layerPath, combo, true, true));
@@ -211,8 +212,8 @@ void fiText::Draw(SDC& dc)
     }
     if (overflowMark) {
         const std::wstring note = dc.m_formEntry && HasItemFlag(ItemFlag::RowTextAuto)
-                                      ? L"(more... click to view or edit full text)"
-                                      : L"(continued on next page)";
+                                      ? LoadResString(8425)
+                                      : LoadResString(8423);
         const int32_t line = std::max(1, LineHeightFor(dc.GetScale().TwipsToLu(240)));
         WorldRect noteRect{r.left, r.bottom + line, r.right, r.bottom};
         if (dc.m_pdfTarget) {
@@ -346,7 +347,7 @@ bool fiText::InsertText(formItem& source, const std::wstring& position, kToolCon
         std::wstring label = source.GetProperty(ItemProp::Label);
         if (label.empty())
             label = source.GetName();
-        message = GlobalUtil::FormatPlaceholders(L"Source item (%1) is empty", {label});
+        message = GlobalUtil::FormatPlaceholders(LoadResString(5229), {label});
         return false;
     }
     const std::wstring text = EqualsNoCase(position, L"start") ? added + L"\r\n" + GetText()

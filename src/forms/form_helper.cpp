@@ -8,6 +8,7 @@
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include <cwchar>
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -542,7 +543,7 @@ bool kFormHelper::CloneBand(const std::wstring& kindName, int32_t top, std::vect
 std::wstring kFormHelper::RememberFile(const std::wstring& key)
 {
     // Keys come from case data: a bare name only, never a way out of the data folder.
-    if (key.empty() || key.find_first_of(L"/\\:") != std::wstring::npos || key.find(L"..") != std::wstring::npos)
+    if (FileUtil::CheckedFileName(key).empty())
         return {};
     std::wstring name = key + L".xml";
     std::wstring cleaned = name;
@@ -612,7 +613,7 @@ void kFormHelper::RememberRows(const kParentResources& resources, const std::wst
 std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& namePattern)
 {
     if (namePattern.find(L':') != std::wstring::npos)
-        return nullptr; // row-qualified names belong to the form rows' own table
+        return Form_BuildRowValueTable(m_form, namePattern);
     const int32_t n = IntProp(m_form, ItemProp::RowCount);
     if (n <= 0)
         return nullptr;
@@ -643,6 +644,40 @@ std::unique_ptr<kEditTable> kFormHelper::BuildDynamicTable(const std::wstring& n
         if (!table)
             table = std::make_unique<kEditTable>(tableName);
         table->AddRow(key, value, item->GetProperty(ItemProp::ComboValueCode));
+    }
+    return table;
+}
+
+std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern)
+{
+    kLayer* entry = Layer(form, L"Form Entry");
+    if (!entry)
+        return nullptr;
+    std::unique_ptr<kEditTable> table;
+    const auto& shapes = entry->GetShapes().Shapes();
+    for (kShape* s : shapes) {
+        auto* item = dynamic_cast<formItem*>(s);
+        if (!item || !formItem::NameMatchesRowPattern(*item, namePattern))
+            continue;
+        std::wstring guid;
+        const std::wstring key = item->GetProperty(ItemProp::RowKey);
+        if (!key.empty())
+            for (kShape* other : shapes)
+                if (dynamic_cast<fiFormRow*>(other) && other->GetProperty(ItemProp::RowKey) == key) {
+                    guid = other->GetProperty(ItemProp::Guid);
+                    break;
+                }
+        const std::wstring value = item->GetDataText();
+        if (value.find_first_not_of(L' ') == std::wstring::npos)
+            continue;
+        wchar_t ids[40];
+        std::swprintf(ids, 40, L"%06d%06d", int(form.GetId()), int(item->GetId()));
+        std::wstring code = ids;
+        if (!guid.empty())
+            code += L"_" + guid;
+        if (!table)
+            table = std::make_unique<kEditTable>();
+        table->AddRow(code, value, item->GetProperty(ItemProp::ComboValueCode));
     }
     return table;
 }

@@ -88,3 +88,9 @@ private:
     std::vector<std::unique_ptr<kFormRowHelper>> m_rows;
     std::unique_ptr<kFormRowHelper> m_pageHeader, m_initialHeader, m_rowHeader, m_rowFooter, m_pageFooter;
 };
+
+// The values of the items of "Form Entry" whose names match the row pattern: code
+// "%06d%06d" of the form's and the item's ids (then "_" and the GUID of the item's row
+// when it has one), the value, and the item's ComboValueCode. Null when no item has a
+// value (blanks alone count as none).
+std::unique_ptr<kEditTable> Form_BuildRowValueTable(kDrawing& form, const std::wstring& namePattern);

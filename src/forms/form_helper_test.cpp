@@ -6,6 +6,7 @@
 
 #include "core/appdata_path.h"
 #include "core/edit_table.h"
+#include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "platform/xml/xml_cursor.h"
@@ -141,7 +142,30 @@ TEST(DynamicRows, DynamicTableFromAColumn)
     wchar_t key[40];
     std::swprintf(key, 40, L"%06d%06d", int(f.form->GetId()), int(f.makes[2]->GetId()));
     EXPECT_EQ(table->GetCodes()[1], key);
-    EXPECT_EQ(h.BuildDynamicTable(L"Row:Vehicle[*]"), nullptr);
+    EXPECT_EQ(h.BuildDynamicTable(L"Row:Vehicle[*]"), nullptr);  // no such items
+}
+
+TEST(DynamicRows, RowQualifiedPatternsTakeTheValuesOfTheRowItems)
+{
+    DynForm f;
+    auto* row = new fiFormRow(WorldRect{0, -6000, 10000, -7000}, L"Occupants");
+    row->SetProperty(ItemProp::RowKey, L"4.0");
+    row->SetProperty(ItemProp::Guid, L"G-4");
+    f.form->FindLayer(L"Form Entry")->AddShape(row, false);
+    fiText* first = row_test::AddText(*f.form, L"4.0", L"Occ:Name[0]", -6000, L"Ann");
+    first->SetProperty(ItemProp::ComboValueCode, L"A");
+    row_test::AddText(*f.form, L"4.1", L"Occ:Name[1]", -6000, L"   ");
+    fiText* keyless = row_test::AddText(*f.form, L"", L"Occ:Name[2]", -6000, L" Bo ");
+    kFormHelper h(*f.form);
+    auto table = h.BuildDynamicTable(L"Occ:Name[*]");
+    ASSERT_TRUE(table);
+    wchar_t ids[2][40];
+    std::swprintf(ids[0], 40, L"%06d%06d", int(f.form->GetId()), int(first->GetId()));
+    std::swprintf(ids[1], 40, L"%06d%06d", int(f.form->GetId()), int(keyless->GetId()));
+    EXPECT_EQ(table->GetCodes(), (std::vector<std::wstring>{std::wstring(ids[0]) + L"_G-4", ids[1]}));
+    EXPECT_EQ(table->GetTexts(), (std::vector<std::wstring>{L"Ann", L" Bo "}));
+    EXPECT_EQ(table->GetExtras(), (std::vector<std::wstring>{L"A", L""}));
+    EXPECT_EQ(h.BuildDynamicTable(L"Occ:Other[*]"), nullptr);
 }
 
 TEST(DynamicRows, RowCommandsOfTheRowMenu)

@@ -281,7 +281,7 @@ void formItem::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             return;
         auto before = SaveStateToMemory();
         SetProperty(ids[e.number1], e.value1);
-        RecordMorph(m, std::move(before), FormText::SetText);
+        RecordMorph(m, std::move(before), FormText::SetText());
         return;
     }
     if (e.command == L"FORMROW") {

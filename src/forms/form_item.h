@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "figures/cf_wrap.h"
 #include "forms/form_recalc.h"
@@ -130,9 +131,9 @@ inline constexpr uint16_t FormsetName = 34481;
 
 // Display strings of the forms model.
 namespace FormText {
-inline constexpr const wchar_t* SetText = L"Set Text.";
-inline constexpr const wchar_t* Required = L"%1 is required.";
-inline constexpr const wchar_t* MustSelect = L"The value of %1 must be selected from the dropdown list.";
+inline std::wstring SetText() { return LoadResString(5532); }
+inline std::wstring Required() { return LoadResString(8300); }
+inline std::wstring MustSelect() { return LoadResString(8301); }
 } // namespace FormText
 
 // One entry of a menu description: command id (0 separator), text, greyed.

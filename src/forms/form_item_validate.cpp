@@ -23,7 +23,7 @@ bool formItem::ValidateValue(const kParentResources* resources, std::wstring& me
         if (!resources || !resources->document || !resources->document->EnsureScriptReady())
             return true;
         kFormDocument* doc = FormDocumentOf(resources);
-        const int answer = doc ? doc->ValidateItem(*this, handler->second, message) : -1;
+        const int answer = doc ? doc->ValidateItem(*this, resources, handler->second, message) : -1;
         return answer != 0;
     }
     kLayer* layer = EntryLayer(FormOf(resources));
@@ -41,7 +41,7 @@ std::wstring formItem::GetRequiredMessage() const
     const std::wstring tip = GetProperty(ItemProp::ToolTip);
     if (!tip.empty())
         return tip;
-    return GlobalUtil::FormatPlaceholders(FormText::Required, {GetDisplayLabel()});
+    return GlobalUtil::FormatPlaceholders(FormText::Required(), {GetDisplayLabel()});
 }
 
 namespace {

@@ -262,3 +262,31 @@ TEST(FormRow, TimestampsStampEmptyTargetsOnce)
     EXPECT_EQ(date->GetText(), L"");
     EXPECT_EQ(row->GetProperty(RowProp::Timestamp), stamp);
 }
+
+namespace {
+
+TEST(FormRows, PrepareSceneCollapsesHiddenRowsDeepestFirstAndDropsTheRowsLayer)
+{
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"Statement", L"Statement");
+    form->AddLayer(L"Form Rows");  // empty: no row layout
+    fiFormRow* shown = row_test::AddRow(*form, L"0", L"Shown", 0, 0);
+    fiFormRow* alternate = row_test::AddRow(*form, L"1", L"Alternate", -row_test::kRowHeight, 20);
+    // the parent row encloses its child
+    fiFormRow* parent = row_test::AddRow(*form, L"2", L"Parent", -2 * row_test::kRowHeight, 0, 2 * row_test::kRowHeight);
+    fiFormRow* child = row_test::AddRow(*form, L"2.1", L"Child", -3 * row_test::kRowHeight, 0);
+    for (fiFormRow* hidden : {parent, child})
+        hidden->FlagWord |= ItemShapeFlag::HideInFrmEditor;
+    form->DrawingFlags |= 0x1;
+    form->PrepareScene(L"Statement 1", 0);
+    EXPECT_EQ(form->GetName(), L"Statement 1");
+    EXPECT_EQ(form->FindLayer(L"Form Rows"), nullptr);
+    EXPECT_EQ(form->DrawingFlags & 0x1, 0u);
+    EXPECT_TRUE(shown->GetProperty(RowProp::CollapsedBy).empty());
+    EXPECT_EQ(alternate->GetProperty(RowProp::CollapsedBy), L"1");
+    EXPECT_EQ(child->GetProperty(RowProp::CollapsedBy), L"2");  // its own collapse came first
+    EXPECT_EQ(child->GetPropertyInt(RowProp::RowHeightExpanded), row_test::kRowHeight);
+    EXPECT_EQ(parent->GetPropertyInt(RowProp::RowHeightExpanded), row_test::kRowHeight);  // without its child
+}
+
+} // namespace

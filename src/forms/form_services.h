@@ -53,11 +53,12 @@ public:
         (void)guid;
         return {};
     }
-    // Runs the item's "validate" handler: 1 valid, 0 invalid (message set), -1 when
-    // the document has no script manager.
-    virtual int ValidateItem(formItem& item, const std::wstring& handler, std::wstring& message)
+    // Runs the item's "validate" handler on the form of resources: 1 valid, 0 invalid
+    // (message set), -1 when the document has no script manager.
+    virtual int ValidateItem(formItem& item, const kParentResources* resources, const std::wstring& handler,
+                             std::wstring& message)
     {
-        (void)item, (void)handler, (void)message;
+        (void)item, (void)resources, (void)handler, (void)message;
         return -1;
     }
     // The case XML being read came from the mobile product.

@@ -33,12 +33,6 @@ std::wstring RootNameOf(CDossekDoc& doc)
     return name;
 }
 
-std::wstring TimeText(const std::tm& t, const wchar_t* format)
-{
-    wchar_t buffer[64];
-    return std::wcsftime(buffer, 64, format, &t) ? std::wstring(buffer) : std::wstring();
-}
-
 
 // The element of the root that is accepted: CASE, DOSSEK or the formset's own root name.
 bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
@@ -65,43 +59,7 @@ struct CaseDocHolder {
 
 } // namespace
 
-std::wstring BuildMetadataXml(CDossekDoc& doc)
-{
-    DossekDocHost& host = GetDossekDocHost();
-    std::wstring caseName = doc.GetTitle();
-    if (const std::wstring path = doc.GetPathName(); !path.empty())
-        if (std::wstring name = Unicode::FromUtf8(std::filesystem::path(Unicode::ToUtf8(path)).filename().string());
-            !name.empty())
-            caseName = name;
-    std::wstring guid = doc.GetDocProperty(25);
-    if (guid.empty()) {
-        guid = GlobalUtil::NewGuidString();
-        doc.SetModifiedFlag(true);
-        doc.SetDocProperty(25, guid);
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{}, utc{};
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-    const std::wstring formsetGuid = host.GetFormsetMasterProperty(doc, 33);
-    const std::wstring formsetVersion = host.GetFormsetMasterProperty(doc, 3);
-    XmlCursor xml;
-    xml.AddElem(L"Metadata");
-    xml.AddChildElem(L"CaseName", caseName);
-    xml.AddChildElem(L"DossekGuid", guid);
-    xml.AddChildElem(L"CreatedByProduct", host.GetProductName());
-    xml.AddChildElem(L"CreatedByVersion", host.GetVersionText());
-    xml.AddChildElem(L"FormsetName", doc.GetDocProperty(1));
-    // Without a master the formset's guid and version are not known.
-    const bool hasMaster = !host.GetFormsetMasterProperty(doc, 1).empty() || !formsetVersion.empty();
-    if (hasMaster) {
-        xml.SetChildAttrib(L"guid", formsetGuid);
-        xml.AddChildElem(L"FormsetVersion", formsetVersion);
-    }
-    xml.AddChildElem(L"CreatedTimestampLocal", TimeText(local, L"%Y-%m-%dT%H:%M:%S"));
-    xml.AddChildElem(L"CreatedTimestampGmt", TimeText(utc, L"%Y-%m-%dT%H:%M:%SZ"));
-    return xml.GetDoc();
-}
+std::wstring BuildMetadataXml(CDossekDoc& doc) { return doc.BuildXmlMetadata(); }
 
 
 kResult DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& schemaLocation,

@@ -9,6 +9,7 @@
 #include "core/custom_list.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -50,11 +51,7 @@ uint64_t Base64LayoutLength(uint64_t n)
 // names that are no file name.
 std::wstring BareAttachmentName(const std::wstring& name)
 {
-    const size_t cut = name.find_last_of(L"\\/");
-    std::wstring bare = cut == std::wstring::npos ? name : name.substr(cut + 1);
-    if (bare == L"." || bare == L".." || bare.find(L'\0') != std::wstring::npos)
-        return {};
-    return bare;
+    return FileUtil::ReduceToFileName(name);
 }
 
 // A new folder of the temporary-name scheme in the data folder.

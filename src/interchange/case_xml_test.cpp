@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/file_util.h"
 #include "document/case_test_fixture.h"
 #include "document/dossek_doc.h"
 #include "drawing/layer.h"
@@ -15,6 +16,8 @@
 #include "forms/form_row_fixture.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 
 namespace {
 
@@ -195,3 +198,26 @@ TEST_F(CaseXmlTest, LatentDataTakesTheValueTextOfTaggedItems)
 }
 
 } // namespace
+
+TEST_F(CaseXmlTest, AttachmentNamesFromTheXmlAreBareFileNames)
+{
+    auto doc = MakeCase(L"Ford", L"note");
+    const std::wstring text =
+        L"<attachmentList>"
+        L"<Attachment guid=\"G-1\" filename=\"..\\..\\..\\home\\evil.txt\"><nonimage><bits>aGVsbG8=</bits></nonimage>"
+        L"</Attachment>"
+        L"<Attachment guid=\"G-2\" filename=\"C:\"><nonimage><bits>aGVsbG8=</bits></nonimage></Attachment>"
+        L"<Attachment guid=\"G-3\" filename=\"..\"><nonimage><bits>aGVsbG8=</bits></nonimage></Attachment>"
+        L"</attachmentList>";
+    XmlCursor xml;
+    ASSERT_TRUE(xml.SetDoc(text));
+    ASSERT_TRUE(xml.FindElem());
+    kBroadcastResources context;
+    std::wstring error;
+    LoadAttachmentListFromImplicitXml(*doc, xml, context, error);
+    const std::vector<std::wstring> files = doc->Attachments().GetOrderedGuids(11);
+    ASSERT_EQ(files.size(), 1u) << Unicode::ToUtf8(error);
+    kWrkBk* added = doc->Attachments().FindByGuid(files.front());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(FileUtil::GetFileName(added->GetProperty(8)), L"evil.txt");
+}

@@ -5,6 +5,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
@@ -43,6 +44,11 @@ bool MatchTransformEntry(XmlCursor& list, const std::wstring& formsetFile, const
 
 std::wstring ResolveInstalledFile(const std::wstring& folder, const std::wstring& name)
 {
+    // Names come from cases and from the transform list: nothing outside the folder.
+    if (!name.empty() && FileUtil::CheckedRelativePath(name).empty()) {
+        LOG_WRN(L"A file outside the formsets folder is not used: " + name);
+        return {};
+    }
     const std::wstring exact = JoinFormsetsPath(folder, name);
     if (name.empty() || FileUtil::FileExists(exact))
         return exact;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/text_util.h"
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "lines/artic.h"
@@ -64,20 +65,20 @@ void kArtic::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     std::wstring label;
     if (w == L"REMOVEPART") {
         RemovePart(id);
-        label = L"Remove Component.";
+        label = LoadResString(5478);
     } else if (w == L"BRINGPARTTOFRONT") {
         part->Exec_FlagSet(1, ArticFlag::PaintTop, true);
         parts.BringToFront(id);
-        label = L"Bring to Front.";
+        label = LoadResString(5555);
     } else if (w == L"SENDPARTTOBACK") {
         part->Exec_FlagSet(1, ArticFlag::PaintTop, false);
         parts.SendToBack(id);
-        label = L"Send to Back.";
+        label = LoadResString(5556);
     } else {
         part->GetStyle().SetLineColorRGB(COLORREF(ParseHexColor(e.text2)), 0);
         if (ctx)
             Invalidate(*ctx);
-        label = L"Set Color.";
+        label = LoadResString(5386);
     }
     ComputeModelBounds();
     RebuildPose();
@@ -174,11 +175,11 @@ bool kArtic::ExecProjectionCommand(event_shapeAttrib& e, kCmdMachine& m)
     if (width) {
         line->Terminator.AdjustToLineWeight(*outline, weight, e.number1, drawing, false, true);
         GetStyle().SetLineWeight(uint16_t(std::clamp(e.number1, 0, 0xFFFF)));
-        label = L"Set Width.";
+        label = LoadResString(5533);
     } else if (style) {
         line->Terminator.CycleStyle(drawing);
         rebuildMark();
-        label = L"Set Arrow Style.";
+        label = LoadResString(5515);
     } else {
         lnTerm& t = line->Terminator;
         int32_t v = e.number1;
@@ -192,7 +193,7 @@ bool kArtic::ExecProjectionCommand(event_shapeAttrib& e, kCmdMachine& m)
         if (v == 0)
             t.RequestWidth(0, weight, drawing);
         rebuildMark();
-        label = L"Set Arrow Width.";
+        label = LoadResString(5516);
     }
     RebuildPose();
     if (ctx)
@@ -212,7 +213,7 @@ void kArtic::Ntfy_event(event_cmd& e, kCmdMachine& m)
         std::vector<uint32_t> pages{1021, 1020};
         if (GetLabelBox(box, angle, constrain))
             pages.push_back(1022);
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", pages));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5813), pages));
         return;
     }
     if (e.command == 33356) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
@@ -565,24 +566,24 @@ void kCallout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     if (!snap)
         return;
     InvalidateArea(ctx);
-    const wchar_t* label = L"";
+    std::wstring label;
     if (style) {
         CalloutStyle = CalloutStyle == 0 ? 1 : CalloutStyle == 1 ? 3 : 0;
-        label = L"Set Callout Style";
+        label = LoadResString(7113);
     } else if (width) {
         const int32_t w = std::clamp<int32_t>(e.number1, 0, 65535);
         Term.AdjustToLineWeight(Leader, DrawnLineWeight(), w, DrawingOf(m), true, false);
         GetStyle().SetLineWeight(uint16_t(w));
         RebuildTerm();
-        label = L"Set Width.";
+        label = LoadResString(5533);
     } else if (arrowStyle) {
         Term.CycleStyle(DrawingOf(m));
         RebuildTerm();
-        label = L"Set Arrow Style.";
+        label = LoadResString(5515);
     } else {
         Term.RequestWidth(e.number1, DrawnLineWeight(), DrawingOf(m));
         RebuildTerm();
-        label = L"Set Arrow Width.";
+        label = LoadResString(5516);
     }
     if (arrowStyle || arrowWidth)
         InvalidateArea(ctx);
@@ -593,7 +594,7 @@ void kCallout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 void kCallout::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Callout Properties", {1021, 1020}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5820), {1021, 1020}));
         return;
     }
     kShape::Ntfy_event(e, m);

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <mutex>
 
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/vi_color.h"
 #include "figures/figure_ui.h"
@@ -614,7 +615,7 @@ void kCrater::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         const int32_t c = e.number1, part = e.number2;
         if (part < 0 || part > 2 || c == GetPartColor(part))
             return;
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), L"Set Color."));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), LoadResString(5386)));
         if (part == 0)
             GetStyle().SetLineColorRGB(COLORREF(c), 0);
         else
@@ -637,7 +638,7 @@ void kCrater::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         w = std::clamp(w, 0, 65535);
         if (w == LineWeight())
             return;
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), L"Set Width."));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), LoadResString(5533)));
         if (ctx)
             InvalidateShapeRect(*ctx, GetBoundsWithLabels());
         GetStyle().SetLineWeight(uint16_t(w));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "figures/figure_ui.h"
 #include "figures/offset_arc.h"
@@ -380,7 +381,7 @@ void kFrStrp::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 
 bool kFrStrp::GetToolHint(std::wstring& text) const
 {
-    text = L"To draw a stripe: click and drag to stretch the stripe, then release the mouse button.";
+    text = LoadResString(5076);
     return true;
 }
 
@@ -447,9 +448,9 @@ void kFrStrp::SetProfile(event_cmd& e, kCmdMachine& m)
     m_stripe->DrawPatterns.RemoveAll();
     ReleaseTransient();
     InvalidateArea(ctx);
-    const wchar_t* label = e.command == 40080 && id == 40080 ? L"Split Segment"
-                           : e.command == 40081            ? L"Merge Segments"
-                                                           : L"Set Profile.";
+    const std::wstring label = e.command == 40080 && id == 40080 ? LoadResString(40080)
+                           : e.command == 40081            ? LoadResString(40081)
+                                                           : LoadResString(5535);
     m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), label));
 }
 
@@ -457,7 +458,7 @@ void kFrStrp::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     switch (e.command) {
     case 33350:
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", {1021}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5813), {1021}));
         return;
     case 33240:
     case 33243:
@@ -500,7 +501,7 @@ void kFrStrp::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         }
         if (id) {
             items.push_back({0, L""});
-            items.push_back({id, id == 40080 ? L"Split Segment" : L"Merge Segments"});
+            items.push_back({id, id == 40080 ? LoadResString(40080) : LoadResString(40081)});
             at = p;
         }
     }
@@ -590,7 +591,7 @@ void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         InvalidateArea(ctx);
         const DgmScale scale = FreeStripeScaleOf(ctx, m);
         m_stripe->NextPatternKind(e.number1, &scale);
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Next Pattern"));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5401)));
         return;
     }
     if (GlobalUtil::EqualsNoCase(e.command, L"SETNPATTERNS")) {
@@ -600,7 +601,7 @@ void kFrStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         InvalidateArea(ctx);
         m_stripe->SetPatternCount(e.number1);
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap),
-                                        e.number1 == 1 ? L"Join Patterns" : L"Split Pattern"));
+                                        e.number1 == 1 ? LoadResString(5201) : LoadResString(5565)));
         return;
     }
     if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
@@ -627,7 +628,7 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             id = 33245;
         if (!id)
             return;
-        event_cmd cmd(ctx, id, L"Set Profile.");
+        event_cmd cmd(ctx, id, LoadResString(5535));
         cmd.point = e.point;
         Ntfy_event(cmd, m);
         return;
@@ -640,7 +641,7 @@ void kFrStrp::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         const DgmScale scale = FreeStripeScaleOf(ctx, m);
         m_stripe->SetPatternKindAt(e.text2, e.point, &scale);
         InvalidateArea(ctx);
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Stripe Pattern."));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5536)));
     }
 }
 

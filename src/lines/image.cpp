@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "core/appdata_path.h"
+#include "core/res_string.h"
 #include "drawing/layer_tools.h"
 #include "figures/bitmap_shape.h"
 #include "figures/closed_figures.h"
@@ -43,8 +44,8 @@ const bool g_imageMaker = [] {
     return true;
 }();
 
-const wchar_t* const kNotInitialized = L"Image is not initialized";
-const wchar_t* const kUnrecognized = L"Import error: unrecognized file format";
+std::wstring NotInitializedText() { return LoadResString(5186); }
+std::wstring UnrecognizedText() { return LoadResString(5184); }
 
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out)
 {
@@ -118,7 +119,7 @@ kImage::kImage(const std::wstring& path, const WorldRect& rect, std::wstring& er
         file = converted;
     }
     if (!IsRegularFile(file)) {
-        error = Replace(L"Unable to open %1", L"%1", file);
+        error = Replace(LoadResString(6787), L"%1", file);
         return;
     }
     if (Exec_LoadMemfileFromExternalFile(file, error)) {
@@ -148,7 +149,7 @@ kImage::kImage(const std::vector<uint8_t>& packedDib, SDC& dc, std::wstring& err
     error.clear();
     CISImageEx pixels;
     if (packedDib.empty() || pixels.FromDIB(packedDib.data(), packedDib.size()) != 0) {
-        error = kUnrecognized;
+        error = UnrecognizedText();
         return;
     }
     FillFromPixels(pixels, dc, error);
@@ -170,7 +171,7 @@ bool kImage::FillFromPixels(CISImageEx& pixels, SDC& dc, std::wstring& error)
         return false;
     ISDest dest(temp);
     if (pixels.IsEmpty() || pixels.WriteToDest(dest, 3) != 0 || dest.Close() != 0) {
-        error = Replace(L"Save failed - %1", L"%1", temp);
+        error = Replace(LoadResString(5181), L"%1", temp);
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(temp), ec);
         return false;
@@ -321,7 +322,7 @@ bool kImage::Exec_LoadMemfileFromExternalFile(const std::wstring& path, std::wst
         FormatCode = int32_t(CISImageEx::GuessSourceFormat(src, &path));
     }
     if (FormatCode == 0) {
-        error = std::wstring(kUnrecognized) + L"  (" + path + L")";
+        error = UnrecognizedText() + L"  (" + path + L")";
         return false;
     }
     m_bytes = std::move(bytes);
@@ -334,11 +335,11 @@ bool kImage::Decode(int r, std::wstring& error)
 {
     error.clear();
     if (FormatCode == 0) {
-        error = kNotInitialized;
+        error = NotInitializedText();
         return false;
     }
     if (m_bytes.empty()) {
-        error = std::wstring(kNotInitialized) + L" (2)";
+        error = NotInitializedText() + L" (2)";
         return false;
     }
     m_decoded.FreeImage();
@@ -383,7 +384,7 @@ int kImage::FigureRotationDegrees() const
 bool kImage::EnsureDecoded(std::wstring& error)
 {
     if (m_bytes.empty()) {
-        error = kNotInitialized;
+        error = NotInitializedText();
         return false;
     }
     const int r = FigureRotationDegrees();
@@ -446,7 +447,7 @@ bool kImage::LoadFromImageList(const kImageStrip& list, int index, SIZE size, co
                                std::wstring& error)
 {
     error.clear();
-    const wchar_t* const failed = L"Error occurred while loading an image list element into a kImage object";
+    const std::wstring failed = LoadResString(5193);
     CISImageEx strip;
     if (list.dib.empty() || list.imageWidth <= 0 || index < 0 || size.cx <= 0 || size.cy <= 0 ||
         size.cx > 4096 || size.cy > 4096 || strip.FromDIB(list.dib.data(), list.dib.size()) != 0 ||
@@ -722,20 +723,20 @@ void kImage::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     }
     if (e.command.rfind(L"IE_", 0) != 0)
         return;
-    const wchar_t* caption = nullptr;
+    std::wstring caption;
     kCmdImageEffect::Values before{Brightness, Contrast, Midtones, Visibility}, after = before;
     const int16_t value = int16_t(e.number1);
     if (e.command == L"IE_BR") {
-        caption = L"Adjust Brightness";
+        caption = LoadResString(5175);
         after.brightness = value;
     } else if (e.command == L"IE_CONT") {
-        caption = L"Adjust Contrast";
+        caption = LoadResString(5176);
         after.contrast = value;
     } else if (e.command == L"IE_MT") {
-        caption = L"Adjust Midtones";
+        caption = LoadResString(5177);
         after.midtones = value;
     } else if (e.command == L"IE_VI") {
-        caption = L"Adjust Visibility";
+        caption = LoadResString(5178);
         after.visibility = value;
     } else {
         return;
@@ -749,7 +750,7 @@ void kImage::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 void kImage::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Image Properties", {1025}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5188), {1025}));
         return;
     }
     kShape::Ntfy_event(e, m);

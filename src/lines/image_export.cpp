@@ -7,6 +7,7 @@
 
 #include "core/appdata_path.h"
 #include "core/file_util.h"
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -123,7 +124,7 @@ bool ImageExportFileNameOK(const CISImageEx& image, const std::vector<ImageExpor
     std::wstring error;
     const uint32_t format = CISImageEx::FormatFromExtension(path);
     if (format == 0) {
-        error = L"Supported image formats are: JPG, BMP, PNG, TIF, GIF, PCX, and TGA.";
+        error = LoadResString(6793);
     } else {
         ImageHost().BeginWaitCursor();
         const uint32_t e = image.WriteFile(path, format);
@@ -163,7 +164,7 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
                                            error);
         host.EndWaitCursor();
         if (!ok) {
-            host.ShowError(Replace1(L"Save failed - %1", error));
+            host.ShowError(Replace1(LoadResString(5181), error));
             return false;
         }
         const std::vector<ImageExportFilter> shown = ShownExportFilters(host.ExportFilters());
@@ -187,7 +188,7 @@ bool kImage::Exec_Export(bool annotated, CDossekDoc* document, kDrawing* drawing
         return false;
     std::ofstream out(std::filesystem::path(chosen), std::ios::binary | std::ios::trunc);
     if (!out) {
-        host.ShowError(Replace1(L"Unable to open %1", chosen));
+        host.ShowError(Replace1(LoadResString(6791), chosen));
         return false;
     }
     out.write(reinterpret_cast<const char*>(m_bytes.data()), std::streamsize(m_bytes.size()));
@@ -200,7 +201,7 @@ bool kImage::Exec_CreateAnnotatedImage(CDossekDoc* document, kDrawing* drawing, 
 {
     error.clear();
     const auto failure = [&error](const std::wstring& what) {
-        error = Replace1(L"Image exceeds maximum size (%1)", what);
+        error = Replace1(LoadResString(5182), what);
         return false;
     };
     std::wstring ignored;
@@ -332,7 +333,7 @@ bool kImage::Exec_CropRegion(CDossekDoc* document, kToolContext* context, kCmdMa
         std::vector<uint8_t> dib;
         if (copy.CopyToClipboardData(dib) != 0 || !FigureUi().SetClipboardShapes({}, dib))
             return true;
-        ImageHost().ShowInformation(L"Image has been placed on the clipboard");
+        ImageHost().ShowInformation(LoadResString(5189));
         return true;
     }
     std::wstring name, ext;
@@ -361,7 +362,7 @@ bool kImage::Exec_CropRegion(CDossekDoc* document, kToolContext* context, kCmdMa
                 if (context)
                     InvalidateShapeRect(*context, GetBounds());
                 machine.AddCommand(new kCmdMorphShape(machine.GetOwner(), machine.GetPath(), SaveStateToMemory(),
-                                                      L"Crop Image"));
+                                                      LoadResString(5190)));
                 cropped.CopyAttributesFrom(*this);
                 CopyFrom(cropped);
                 if (context)

@@ -1,6 +1,8 @@
 // The image shape's host: defaults and the installed host.
 #include "lines/image_host.h"
 
+#include "core/res_string.h"
+#include "core/text_util.h"
 
 namespace {
 
@@ -13,24 +15,20 @@ bool kImageHost::ReadAttachmentStream(CDossekDoc*, const std::wstring& guid, con
                                       std::vector<uint8_t>& out, std::wstring& error)
 {
     out.clear();
-    error = L"Unable to open " + guid + L"\\" + stream;
+    error = GlobalUtil::ReplaceAll(LoadResString(6787), L"%1", guid + L"\\" + stream);
     return false;
 }
 
 std::vector<ImageExportFilter> kImageHost::ExportFilters() const
 {
     // The application's list; metafiles come last.
-    return {
-        {6670, L"JPEG (*.jpg)", L"*.jpg"},
-        {6671, L"Portable Network Graphics (*.png)", L"*.png"},
-        {6672, L"Windows Bitmap (*.bmp)", L"*.bmp"},
-        {6673, L"Tagged Image File (*.tif)", L"*.tif"},
-        {6674, L"Graphics Interchange Format (*.gif)", L"*.gif"},
-        {6675, L"PC Paintbrush (*.pcx)", L"*.pcx"},
-        {6678, L"Truevision Targa (*.tga)", L"*.tga"},
-        {6676, L"Windows Metafile (*.wmf)", L"*.wmf"},
-        {6677, L"Enhanced Metafile (*.emf)", L"*.emf"},
+    std::vector<ImageExportFilter> filters = {
+        {6671, {}, L"*.jpg"}, {6675, {}, L"*.png"}, {6670, {}, L"*.bmp"}, {6672, {}, L"*.tif"}, {6678, {}, L"*.gif"},
+        {6673, {}, L"*.pcx"}, {6674, {}, L"*.tga"}, {6676, {}, L"*.wmf"}, {6677, {}, L"*.emf"},
     };
+    for (ImageExportFilter& f : filters)
+        f.description = LoadResString(uint32_t(f.stringId));
+    return filters;
 }
 
 kImageHost* SetImageHost(kImageHost* host)

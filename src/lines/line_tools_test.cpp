@@ -553,6 +553,15 @@ TEST_F(LineTools, SymbolPaintMakesTheLibrarySymbolTheTool)
     Command(33137, L"Fences\\Picket");
     EXPECT_TRUE(dynamic_cast<kLnSymb*>(layer->GetToolShape()));
 
+    // The walls command with a symbol named paints that symbol; without a text it is walls.
+    Command(33001);
+    Command(33829, L"Fences\\Picket");
+    EXPECT_TRUE(dynamic_cast<kLnSymb*>(layer->GetToolShape()));
+    EXPECT_EQ(layer->GetToolId(), 33137);
+    Command(33829);
+    EXPECT_FALSE(dynamic_cast<kLnSymb*>(layer->GetToolShape()));
+    EXPECT_NE(layer->GetToolId(), 33137);
+
     Command(33001);
     Command(33137, L"Fences\\Unknown");
     EXPECT_FALSE(layer->GetToolShape());

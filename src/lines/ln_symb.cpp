@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "figures/figure_ui.h"
 #include "figures/ol_arc.h"
@@ -701,7 +702,7 @@ void kLnSymb::HandleFlip(event_keyboard& e, kCmdMachine& m)
     ReleaseTransient();
     Recalc();
     InvalidateArea(ctx);
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Flip Side to Side"));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(33111)));
 }
 
 void kLnSymb::HandleAlternate(event_cmd& e, kCmdMachine& m, int steps)
@@ -743,7 +744,7 @@ void kLnSymb::HandleAlternate(event_cmd& e, kCmdMachine& m, int steps)
     Recalc();
     SavedParts.reset();
     InvalidateArea(ctx);
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Alternate Symbol"));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(33002)));
 }
 
 void kLnSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)

@@ -58,8 +58,7 @@ struct LineNeighbourMakers {
     static const PointMaker& FieldPoint();
 };
 
-// Texts of the string table the line shapes use: the loaded table's, else the
-// built-in English text (empty for an unknown id).
+// A text of the string table the line shapes use (empty for an unknown id).
 std::wstring LineString(int id);
 // Shows string `id` in a message box with the error icon (through kDrawingUi).
 void ShowLineError(int id);

@@ -119,32 +119,7 @@ const LineNeighbourMakers::PointMaker& LineNeighbourMakers::FieldPoint() { retur
 
 std::wstring LineString(int id)
 {
-    std::wstring s = LoadResString(uint32_t(id));
-    if (!s.empty())
-        return s;
-    switch (id) {
-    case 1725: return L"The symbol line could not be changed.";
-    case 5074: return L"To draw a dimension line: click and drag from one end to the other.";
-    case 5077: return L"To highlight: click and drag.";
-    case 5402: return L"Move Text";
-    case 5485: return L"Arc intersection not found, please check distance values";
-    case 5515: return L"Set Arrow Style.";
-    case 5516: return L"Set Arrow Width.";
-    case 5517: return L"Show Arrow";
-    case 5532: return L"Set Text.";
-    case 5533: return L"Set Width.";
-    case 5535: return L"Set Profile.";
-    case 5551: return L"Close Shape.";
-    case 5552: return L"Mirror.";
-    case 5559: return L"Add Shape.";
-    case 5613: return L"Dimensions";
-    case 5813: return L"Shape Properties";
-    case 6100: return L"Edit Point";
-    case 7102: return L"Rotate Shape.";
-    case 40080: return L"Split Segment";
-    case 40081: return L"Merge Segments";
-    default: return {};
-    }
+    return LoadResString(uint32_t(id));
 }
 
 void ShowLineError(int id)
@@ -230,7 +205,7 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     kDrawing* drawing = LnWrapDrawingOf(m);
     // The recording pattern of the attribute words: snapshot, old area, change, new
     // area, one undo step.
-    auto whole = [&](const wchar_t* label, auto&& change, bool geometry) {
+    auto whole = [&](const std::wstring& label, auto&& change, bool geometry) {
         SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
         if (!snap)
             return;
@@ -254,9 +229,9 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             FlagWord |= TermAtStart | TermAtStop;
     };
     if (Is(w, L"NEXTTEXTPOSITION")) {
-        whole(L"Move Text", [&] { TextPosition = TextPosition >= 5 ? 0 : uint8_t(TextPosition + 1); }, false);
+        whole(LoadResString(5402), [&] { TextPosition = TextPosition >= 5 ? 0 : uint8_t(TextPosition + 1); }, false);
     } else if (Is(w, L"TOGGLEDIMENSIONS")) {
-        whole(L"Dimensions",
+        whole(LoadResString(5613),
               [&] {
                   DimensionFlag = uint8_t(1 - (DimensionFlag & 1));
                   ksText* t = GetTextElement();
@@ -276,14 +251,14 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
               false);
     } else if (Is(w, L"LINEWIDTH")) {
         const int n = std::clamp(e.number1, 0, 0xFFFF);
-        whole(L"Set Width.",
+        whole(LoadResString(5533),
               [&] {
                   Terminator.AdjustToLineWeight(Outline, DrawnLineWeight(), n, drawing, AtStart(), AtStop());
                   GetStyle().SetLineWeight(uint16_t(n));
               },
               true);
     } else if (Is(w, L"AR_SHN")) {
-        whole(L"Show Arrow",
+        whole(LoadResString(5517),
               [&] {
                   const bool a = AtStart(), z = AtStop();
                   bool na = false, nz = false;
@@ -300,7 +275,7 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
               },
               true);
     } else if (Is(w, L"AR_STN")) {
-        whole(L"Set Arrow Style.",
+        whole(LoadResString(5515),
               [&] {
                   Terminator.Style = Terminator.Style >= 3 ? 1 : uint8_t(Terminator.Style + 1);
                   bothWhenNone();
@@ -308,7 +283,7 @@ void kLnWrap::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
               },
               true);
     } else if (Is(w, L"AR_WIDTH")) {
-        whole(L"Set Arrow Width.",
+        whole(LoadResString(5516),
               [&] {
                   const int weight = DrawnLineWeight();
                   int32_t width = e.number1;
@@ -356,7 +331,7 @@ void kLnWrap::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
         made->SetBkColorOwn(viColor(0xFFFFFF, 0));
         made->IncludeBits |= 0x2;
     }
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Text."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
 }
 
 void kLnWrap::Triangulate(const std::wstring& fields, event_shapeAttrib& e, kCmdMachine& m)

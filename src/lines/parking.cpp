@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "figures/figure_ui.h"
 #include "figures/ol_arc.h"
@@ -372,14 +373,14 @@ void kLnParking::AppendStatusText(std::wstring& out, const DgmScale& scale) cons
 
 int kLnParking::GetPromptText(std::wstring& out) const
 {
-    out = L"To draw parking stalls: click and drag to stretch the series of stalls, then release the mouse button.";
+    out = LoadResString(5084);
     return 1;
 }
 
 void kLnParking::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Parking Stall Properties", {1021}));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5815), {1021}));
         return;
     }
     kShape::Ntfy_event(e, m);
@@ -427,5 +428,5 @@ void kLnParking::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     }
     LayoutStalls();
     InvalidateArea(ctx);
-    m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Profile."));
+    m.AddCommand(new kCmdMorphPosition(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5535)));
 }

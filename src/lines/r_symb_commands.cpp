@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/text_util.h"
+#include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/layer_tools.h"
@@ -555,7 +556,7 @@ bool kRSymb::SwapInRing(bool forward, const DgmScale& scale, kCmdMachine* machin
     }
     if (machine)
         machine->AddCommand(new kCmdMorphShape(machine->GetOwner(), machine->GetPath(), std::move(snap),
-                                               unit ? L"Flip Over." : L"Alternate Symbol"));
+                                               unit ? LoadResString(33381) : LoadResString(33002)));
     return true;
 }
 
@@ -577,7 +578,7 @@ void kRSymb::HandleFlip(bool frontToBack, kCmdMachine& m)
     Matrix r(3, 3);
     r.MakeReflection(a, b);
     auto* cmd = new kCmdTransform(m.GetOwner(), m.GetPath(), r, !frontToBack);
-    cmd->SetDescription(frontToBack ? L"Flip Front to Back." : L"Flip Top to Bottom.");
+    cmd->SetDescription(frontToBack ? LoadResString(5540) : LoadResString(5541));
     m.AddCommand(cmd);
 }
 
@@ -663,7 +664,7 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
         auto* layer = dynamic_cast<kLayer*>(LayerOf(m, &unused));
         const bool symbolLayer = layer && RSymbIs(layer->GetName(), L"Symbol");
         m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(),
-                                       symbolLayer ? L"Shape Properties" : L"Symbol Properties", {1021, 1020, 1022}));
+                                       symbolLayer ? LoadResString(5813) : LoadResString(5818), {1021, 1020, 1022}));
         return;
     }
     case 33352: {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "platform/archive/archive.h"
@@ -140,7 +141,7 @@ void kLnTp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             FlagWord |= ShapeFlag::SuppressPrint;
         else
             FlagWord &= ~ShapeFlag::SuppressPrint;
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Change Print Status."));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5530)));
         return;
     }
     if (GlobalUtil::EqualsNoCase(e.command, L"SETDIMENSION")) {
@@ -152,7 +153,7 @@ void kLnTp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 
 int kLnTp::GetPromptText(std::wstring& out) const
 {
-    out = L"To draw a measuring tape: click and drag to stretch the tape, then release the mouse button.";
+    out = LoadResString(5082);
     return 1;
 }
 

@@ -95,37 +95,12 @@ bool ClipboardHasContent(IClipboard& clipboard)
 
 uint32_t EncodeImageToMemory(const CISImageEx& image, std::vector<uint8_t>& bytes, uint32_t format)
 {
-    bytes.clear();
-    const uint32_t perPixel = image.GetBitsPerPixel() > 24 ? 4 : 3;
-    const uint32_t n = perPixel * image.GetWidth() * image.GetHeight();
-    ISDest dest;
-    try {
-        dest.Bytes().reserve(size_t(n) + n / 10);
-    } catch (const std::exception&) {
-        return 1;
-    }
-    if (uint32_t e = image.WriteToDest(dest, format))
-        return e;
-    bytes = std::move(dest.Bytes());
-    return 0;
+    return image.EncodeToMemory(bytes, format);
 }
 
 uint32_t ImageToDataUrl(const CISImageEx& image, std::string& out, uint32_t format)
 {
-    const char* mime = nullptr;
-    switch (format) {
-    case 1: case 2: case 21: mime = "image/jpeg"; break;
-    case 3: case 4: case 5: case 26: case 30: mime = "image/png"; break;
-    case 15: case 29: mime = "image/gif"; break;
-    default: return 5;
-    }
-    std::vector<uint8_t> bytes;
-    if (uint32_t e = EncodeImageToMemory(image, bytes, format))
-        return e;
-    if (bytes.empty())
-        return 5;
-    out = std::string("data:") + mime + ";base64," + Base64::Encode(bytes.data(), bytes.size());
-    return 0;
+    return image.ToDataUrl(out, format);
 }
 
 } // namespace Rasterizer

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "shapes/cmd_machine.h"
+#include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -142,19 +143,19 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     auto text = [&] { return EnsureTextElement(m.GetOwner(), m.GetPath()); };
     if (Is(w, L"LINECOLOR")) {
         st.SetLineColorRGB(COLORREF(e.number1), 0);
-        desc = L"Set Color.";
+        desc = LoadResString(5386);
     } else if (Is(w, L"LINEPATTERN")) {
         st.SetLinePattern(uint16_t(e.number1 & 0xFFFF));
-        desc = L"Set Pattern.";
+        desc = LoadResString(5387);
     } else if (Is(w, L"LINEWIDTH")) {
         st.SetLineWeight(uint16_t(e.number1 & 0xFFFF));
-        desc = L"Set Width.";
+        desc = LoadResString(5533);
     } else if (Is(w, L"FILLCOLOR")) {
         SetFillColorKeepingBlend(e.number1, uint16_t(e.number2 & 0xFFFF));
-        desc = L"Set Interior Color";
+        desc = LoadResString(5168);
     } else if (Is(w, L"FILLPTRNCOLOR")) {
         st.SetFillBackColorRGB(COLORREF(e.number1 == -1 ? 0xFFFFFF : e.number1), 0);
-        desc = L"Set Interior Pattern Color";
+        desc = LoadResString(5169);
     } else if (Is(w, L"Font")) {
         ksText* t = text();
         t->SetAlign(uint8_t(e.number1 & 0xFF), uint8_t(e.number2 & 0xFF));
@@ -182,13 +183,13 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             t->IncludeBits |= 8;
             t->InvalidateLayout();
         }
-        desc = L"Align Text";
+        desc = LoadResString(5608);
     } else if (Is(w, L"TEXTCONSTRAINTS")) {
         text()->SetConstraints(uint8_t(e.number1 & 0xFF));
-        desc = L"Set Text Constraints";
+        desc = LoadResString(5610);
     } else if (Is(w, L"TEXTCOLOR")) {
         text()->SetTextColor(viColor(e.number1, 0));
-        desc = L"Set Color.";
+        desc = LoadResString(5386);
     } else if (toggle) {
         ksText* t = text();
         LOGFONTW f = t->Font;
@@ -202,10 +203,10 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         desc = L"Set Font.";
     } else if (Is(w, L"SETPROPERTY")) {
         SetProperty(uint16_t(e.number1 & 0xFFFF), e.value1);
-        desc = L"Set Property.";
+        desc = LoadResString(5539);
     } else if (Is(w, L"SETFLAG")) {
         Exec_FlagSet(group, mask, e.number2 != 0);
-        desc = L"Set Property.";
+        desc = LoadResString(5539);
     }
     if (ctx && Is(w, L"Font"))
         InvalidateShapeArea(*ctx, this);

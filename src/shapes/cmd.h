@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/res_string.h"
 #include "platform/archive/runtime_class.h"
 #include "shapes/matrix.h"
 #include "shapes/shape.h"
@@ -150,7 +151,7 @@ void LoadStyleFromMemory(kStyle& style, const ShapeMemBlock* block);
 
 class kCmdDelete : public kCmd {
 public:
-    kCmdDelete(kShape* drawing, const std::vector<uint32_t>& path, std::wstring text = L"Delete Shape.")
+    kCmdDelete(kShape* drawing, const std::vector<uint32_t>& path, std::wstring text = LoadResString(7100))
         : kCmd(drawing, path, std::move(text))
     {
     }
@@ -165,7 +166,7 @@ private:
 class kCmdOffset : public kCmd {
 public:
     kCmdOffset(kShape* drawing, const std::vector<uint32_t>& path, int32_t dx, int32_t dy)
-        : kCmd(drawing, path, L"Move Shape."), dx(dx), dy(dy)
+        : kCmd(drawing, path, LoadResString(5553)), dx(dx), dy(dy)
     {
     }
     int Execute(kToolContext& context) override;
@@ -178,7 +179,7 @@ public:
 class kCmdRotate : public kCmd {
 public:
     kCmdRotate(kShape* drawing, const std::vector<uint32_t>& path, double angle, SPoint centre, bool several = false)
-        : kCmd(drawing, path, several ? L"Rotate Shapes." : L"Rotate Shape."), m_angle(angle), m_centre(centre)
+        : kCmd(drawing, path, several ? LoadResString(5558) : LoadResString(7102)), m_angle(angle), m_centre(centre)
     {
     }
     int Execute(kToolContext& context) override;
@@ -193,7 +194,7 @@ private:
 class kCmdTransform : public kCmd {
 public:
     kCmdTransform(kShape* drawing, const std::vector<uint32_t>& path, const Matrix& m, bool vertical)
-        : kCmd(drawing, path, vertical ? L"Flip Vertical." : L"Flip Horizontal."), m_matrix(m)
+        : kCmd(drawing, path, vertical ? LoadResString(5542) : LoadResString(5543)), m_matrix(m)
     {
     }
     int Execute(kToolContext& context) override;
@@ -209,7 +210,7 @@ private:
 class kCmdDrag : public kCmd {
 public:
     kCmdDrag(kShape* drawing, const std::vector<uint32_t>& path, SnapshotPtr before)
-        : kCmd(drawing, path, L"Drag Shape."), m_before(std::move(before))
+        : kCmd(drawing, path, LoadResString(7103)), m_before(std::move(before))
     {
     }
     int Execute(kToolContext& context) override;
@@ -250,7 +251,7 @@ class kCmdGlobalTextAdjust : public kCmd {
 public:
     static constexpr int32_t kLarger = 33389, kSmaller = 33387;
     kCmdGlobalTextAdjust(kShape* drawing, const std::vector<uint32_t>& path, int32_t command)
-        : kCmd(drawing, path, command == kLarger ? L"Increase Text Height" : L"Decrease Text Height."),
+        : kCmd(drawing, path, command == kLarger ? LoadResString(5200) : LoadResString(5040)),
           m_command(command)
     {
     }
@@ -265,7 +266,7 @@ private:
 class kCmdAddShape : public kCmd {
 public:
     kCmdAddShape(kShape* drawing, const std::vector<uint32_t>& path, kShape* shape, bool select, bool deselectFirst,
-                 std::wstring text = L"Add Shape.")
+                 std::wstring text = LoadResString(5559))
         : kCmd(drawing, path, std::move(text)), m_shape(shape), m_select(select), m_deselectFirst(deselectFirst)
     {
     }
@@ -288,7 +289,7 @@ private:
 class kCmdBringToFront : public kCmd {
 public:
     kCmdBringToFront(kShape* drawing, const std::vector<uint32_t>& path, bool toBack = false)
-        : kCmd(drawing, path, toBack ? L"Send to Back." : L"Bring to Front."), m_toBack(toBack)
+        : kCmd(drawing, path, toBack ? LoadResString(5556) : LoadResString(5555)), m_toBack(toBack)
     {
     }
     int Execute(kToolContext& context) override;
@@ -306,7 +307,7 @@ public:
 class kCmdZoom : public kCmd {
 public:
     kCmdZoom(kShape* drawing, const std::vector<uint32_t>& path)
-        : kCmd(drawing, path, L"Zoom so that the document fits inside the current view.\nZoom to Fit")
+        : kCmd(drawing, path, LoadResString(33422))
     {
     }
     int Execute(kToolContext& context) override;
@@ -323,7 +324,7 @@ private:
 class kCmdSettingsChange : public kCmd {
 public:
     kCmdSettingsChange(kShape* drawing, const std::vector<uint32_t>& path, std::shared_ptr<CSettingsTree> before)
-        : kCmd(drawing, path, L"Settings Change"), m_first(std::move(before))
+        : kCmd(drawing, path, LoadResString(7120)), m_first(std::move(before))
     {
     }
     int Execute(kToolContext& context) override;
@@ -342,7 +343,7 @@ class kCmdEditStyle : public kCmd {
 public:
     kCmdEditStyle(kShape* drawing, const std::vector<uint32_t>& path, std::wstring title, std::vector<uint32_t> pages,
                   bool wholeShape = false)
-        : kCmd(drawing, path, wholeShape ? L"Edit Shape." : L"Edit Style."), m_title(std::move(title)),
+        : kCmd(drawing, path, wholeShape ? LoadResString(7111) : LoadResString(7110)), m_title(std::move(title)),
           m_pages(std::move(pages)), m_whole(wholeShape)
     {
     }
@@ -367,7 +368,7 @@ public:
 
 class kCmdEditText : public kCmd {
 public:
-    kCmdEditText(kShape* drawing, const std::vector<uint32_t>& path) : kCmd(drawing, path, L"Edit Text.") {}
+    kCmdEditText(kShape* drawing, const std::vector<uint32_t>& path) : kCmd(drawing, path, LoadResString(7114)) {}
     int Execute(kToolContext& context) override;
     void Undo(kToolContext& context) override;
     // Set when the run found an emptied shape that would be invisible: the caller then

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/res_string.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
@@ -372,25 +373,25 @@ void kCmdHistory::Clear()
 
 bool kCmdHistory::GetUndoLabel(std::wstring& label) const
 {
-    label = L"&Undo ";
+    label = LoadResString(5691) + L" ";
     if (m_position >= 0 && size_t(m_position) < m_machines.size()) {
         std::wstring d = m_machines[size_t(m_position)]->GetDescription();
-        label += d.empty() ? L"the last action." : d;
+        label += d.empty() ? LoadResString(40651) : d;
         return true;
     }
-    label += L"the last action.";
+    label += LoadResString(40651);
     return false;
 }
 
 bool kCmdHistory::GetRedoLabel(std::wstring& label) const
 {
-    label = L"&Redo ";
+    label = LoadResString(5692) + L" ";
     if (m_position > 0 && size_t(m_position - 1) < m_machines.size()) {
         std::wstring d = m_machines[size_t(m_position - 1)]->GetDescription();
-        label += d.empty() ? L"the previously undone action." : d;
+        label += d.empty() ? LoadResString(40652) : d;
         return true;
     }
-    label += L"the previously undone action.";
+    label += LoadResString(40652);
     return false;
 }
 

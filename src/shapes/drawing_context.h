@@ -293,6 +293,8 @@ public:
     int32_t m_offscreen = 0;
     int32_t m_interactive = 0;
     int32_t m_formEntry = 0;
+    // Measurement shapes (station lines, networks) leave the print and export pass.
+    int32_t m_noMeasurements = 0;
     double m_worldPerPixel = 1.0;
     int16_t m_dashKind = 0;
     uint16_t m_dashLength = 0;

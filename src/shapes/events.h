@@ -35,6 +35,10 @@ public:
         (void)eventId, (void)record, (void)shape, (void)handler;
         return false;
     }
+    // The script's form-ready and form-print events for a form (its context: document,
+    // workbook, form); nothing when the document has no script.
+    virtual void RaiseScriptFormReady(std::shared_ptr<class kParentResources> form) { (void)form; }
+    virtual void RaiseScriptFormPrint(std::shared_ptr<class kParentResources> form) { (void)form; }
     // SetModifiedFlag(TRUE) and the edit-history-pending flag.
     virtual void MarkModified() {}
     virtual bool IsReadOnly() const { return false; }
@@ -241,6 +245,18 @@ inline constexpr int InteractiveDown = 10;
 inline constexpr int InteractiveUp = 11;
 inline constexpr int InteractiveDouble = 12;
 inline constexpr int CapturedEnter = 24;
+// One numbering: the form-entry kinds 17 (left down), 18 (left up), 19 (double click)
+// and 21 (right up) read as 1, 2, 3 and 5; every other kind is itself.
+constexpr int Normalized(int kind)
+{
+    switch (kind) {
+    case 17: return LeftDown;
+    case 18: return LeftUp;
+    case 19: return LeftDouble;
+    case 21: return RightUp;
+    default: return kind;
+    }
+}
 } // namespace MouseKind
 
 class event_mouse : public kEvent {

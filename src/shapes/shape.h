@@ -48,6 +48,8 @@ class kBroadcastResources;
 class kParentResources;
 struct kCursorRequest;
 class olLn;
+class SvgWriter;
+class ShapePathContext;
 
 // A snapshot block: the bytes of an archive. The caller of a save owns it.
 using ShapeMemBlock = std::vector<uint8_t>;
@@ -367,6 +369,15 @@ public:
     virtual void RemoveCompanionShape(kToolContext& context);
     // Runs the script handler registered for the event id, when the document has one.
     virtual void FireScriptEvent(int32_t eventId, const kParentResources& record);
+
+    // ---- SVG form (the rendering library's conversion) ----
+    // Adds the shape's elements after the writer's current position; the extent is the
+    // running bounds that writers grow. The base writes nothing.
+    virtual void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent);
+    // Version of the class's SVG form ("nversion"): 1 unless a class says otherwise.
+    virtual int GetSvgVersion() const { return 1; }
+    // Layers, street layers and offset arcs are never top-level stroked shapes.
+    virtual bool Qry_IsLayerKind() const { return Qry_IsLayer(); }
 
     // ---- transient elements ----
     virtual void ClearHandles() { m_style.RemoveHandleCache(); }

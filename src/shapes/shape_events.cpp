@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "shapes/cmd_machine.h"
+#include "core/res_string.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
@@ -126,16 +127,16 @@ void kShape::Ntfy_event(event_cmd& e, kCmdMachine& m)
             ref = layer->GetBoundsOfIds(layer->Selection());
         const WorldRect b = GetBounds();
         int32_t dx = 0, dy = 0;
-        const wchar_t* desc = L"";
+        std::wstring desc;
         switch (id) {
-        case 33261: dy = ref.bottom - b.bottom, desc = L"Align Bottom."; break;
+        case 33261: dy = ref.bottom - b.bottom, desc = LoadResString(5544); break;
         case 33263: dx = ref.left + (ref.right - ref.left) / 2 - (b.right - b.left) / 2 - b.left,
-                    desc = L"Center Horizontally."; break;
+                    desc = LoadResString(5546); break;
         case 33264: dy = ref.bottom + (ref.top - ref.bottom) / 2 - (b.top - b.bottom) / 2 - b.bottom,
-                    desc = L"Center Vertically."; break;
-        case 33265: dx = ref.left - b.left, desc = L"Align Left."; break;
-        case 33266: dx = ref.right - b.right, desc = L"Align Right."; break;
-        default: dy = ref.top - b.top, desc = L"Align Top."; break;
+                    desc = LoadResString(5547); break;
+        case 33265: dx = ref.left - b.left, desc = LoadResString(5548); break;
+        case 33266: dx = ref.right - b.right, desc = LoadResString(5549); break;
+        default: dy = ref.top - b.top, desc = LoadResString(5550); break;
         }
         auto* c = new kCmdOffset(d, path, dx, dy);
         c->SetDescription(desc);
@@ -149,7 +150,7 @@ void kShape::Ntfy_event(event_cmd& e, kCmdMachine& m)
         m.AddCommand(new kCmdSendToBack(d, path));
         return;
     case 33350:
-        m.AddCommand(new kCmdEditStyle(d, path, L"Shape Properties", {1020, 1021, 1022}));
+        m.AddCommand(new kCmdEditStyle(d, path, LoadResString(5813), {1020, 1021, 1022}));
         return;
     case 57637:
         m.AddCommand(new kCmdAddShape(d, path, this, true, false));
@@ -180,7 +181,7 @@ void kShape::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         }
         return;
     }
-    m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", {1021, 1020, 1022}));
+    m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5813), {1021, 1020, 1022}));
 }
 
 void kShape::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)

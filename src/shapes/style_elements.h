@@ -18,6 +18,8 @@
 
 class CHandlePoint;
 class kBroadcastResources;
+class SvgWriter;
+class ShapePathContext;
 
 // Line patterns of ksLn (also the pen style for 0..4).
 namespace LinePattern {
@@ -53,6 +55,9 @@ public:
     bool GetLineColor(viColor& out) const override;
     bool GetLinePattern(int16_t& out) const override;
     bool GetLineDash(int16_t& dash, int16_t& gap) const override;
+    // "stroke" (or a zero width and opacity for a transparent line), the dash array of
+    // the pattern at width w, and the "sstrokePattern" metadata inside a layer.
+    void WriteSvgStroke(const SvgWriter& writer, int width, bool topLevel, const ShapePathContext& state) const;
     kBaseStyle* FindLine() override { return this; }
     void CopyTo(kStyle& target) const override;
     void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
@@ -125,6 +130,13 @@ public:
     bool GetGradientFocus(const kShape& shape, SPoint& out) const;
     bool GetGradientEnds(viColor& colour2, viColor& colour4, double& x, double& y) const;
     bool GetGradientTransitions(std::vector<GradientTransition>& list) const;
+    // "fill" (and "fill-opacity", and the "sgradient" metadata) of the current element.
+    void WriteSvgFill(const SvgWriter& writer) const;
+    // The solid colour that blends a shade or line pattern; text unchanged when none.
+    void GetPatternBlendColor(std::wstring& text) const;
+    // The "sgradient" metadata of a same-colour gradient; the solid colour to fill with
+    // (empty when none).
+    void WriteSvgGradient(const SvgWriter& writer, std::wstring& fill) const;
     void StepGradientDown();
     void OnSymbolColorInherit(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record);
 

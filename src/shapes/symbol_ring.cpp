@@ -83,6 +83,11 @@ kSymbolCatalogue* SetSymbolCatalogue(kSymbolCatalogue* catalogue)
     return old;
 }
 
+kSymbolCatalogue& SymbolCatalogue()
+{
+    return *g_catalogue;
+}
+
 std::wstring RingsIniPath()
 {
     return ExpandFolderTokens(L"&SysFldr\\symbols\\Rings.ini");

@@ -52,6 +52,8 @@ public:
 };
 // Installs the catalogue (null: none); returns the previous one.
 kSymbolCatalogue* SetSymbolCatalogue(kSymbolCatalogue* catalogue);
+// The installed catalogue (one that knows no symbol when none is installed).
+kSymbolCatalogue& SymbolCatalogue();
 
 // The Rings.ini file: the System folder's symbols\Rings.ini.
 std::wstring RingsIniPath();

@@ -7,16 +7,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/settings_mgr.h"
 #include "platform/cmd/cmd_target.h"
+#include "print/printer_record.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
 #include "shell/recent_folders.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 class CSpellMgr;
 class CWPDMgr;
@@ -237,12 +239,25 @@ public:
     // Action bits of the command line: 1 when no batch action is requested.
     int32_t m_actionBits = 1;
 
+    // ---- the current printer (the printer every print, preview and PDF job uses) ----
+    // Fills the default printer setup; false when the system has no printer.
+    bool InitDefaultPrintSetup(std::wstring& text);
+    // The printing system's default printer becomes the current one when there is none
+    // yet; false when there is still none.
+    bool FetchDefaultPrinter();
+    const std::optional<kPrinterRecord>& GetCurrentPrinter() const { return m_printer; }
+    // A printer the user chose (the print dialogs).
+    void SetCurrentPrinter(std::optional<kPrinterRecord> printer) { m_printer = std::move(printer); }
+    // The current printer's print-setup text; empty without one.
+    std::wstring GetCurrentPrintSetupText() const;
+
 protected:
     // Output to the console of the parent process: standard output when the process
     // has one open. False when there is none.
     static bool AttachParentConsole();
 
     CGlobalsMgr m_globals;
+    std::optional<kPrinterRecord> m_printer;
     CSettingsMgr m_appSettings;
     CSettingsMgr m_userSettings;
     std::unique_ptr<CVersionInfo> m_versionInfo;

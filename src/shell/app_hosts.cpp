@@ -2,7 +2,13 @@
 
 #include <chrono>
 
+#include "capture/dxf_importer.h"
 #include "core/desktop_open.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer_tools.h"
+#include "lines/r_symb.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
 #include "drawing/workbook_coll.h"
 #include "lines/link_symb.h"
 #include "platform/win32/unicode.h"
@@ -67,3 +73,19 @@ void InstallLinkSymbHost()
 }
 
 void RemoveLinkSymbHost() { SetLinkSymbHost({}); }
+
+void InstallDxfImportHook()
+{
+    SetImportHook(40810, [](int32_t, const std::wstring& path, kLayer&, kToolContext& context,
+                            std::wstring& error) -> kShape* {
+        DgmScale scale;
+        if (context.dc)
+            scale = context.dc->GetScale();
+        else if (context.drawing && context.drawing->GetDrawingScale())
+            scale = *context.drawing->GetDrawingScale();
+        CDxfImporter importer;
+        importer.SetProgress({[](const std::wstring& caption, int steps) { DrawingUi().BeginProgress(caption, steps); },
+                              [] { DrawingUi().StepProgress(); }, [] { DrawingUi().EndProgress(); }});
+        return importer.Import(path, &scale, error);
+    });
+}

@@ -25,3 +25,7 @@ private:
 // for linked files. The windows add what opens targets.
 void InstallLinkSymbHost();
 void RemoveLinkSymbHost();
+
+// The layer's "Insert a DXF file into the drawing." (40810): the DXF importer with the
+// drawing's scale, its progress shown through the drawing's user interface.
+void InstallDxfImportHook();

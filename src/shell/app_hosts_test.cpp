@@ -1,7 +1,18 @@
 // The application's diagram-view host without a running rasterizer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/layer.h"
+#include "drawing/layer_tools.h"
 #include "drawing/workbook_coll.h"
+#include "lines/r_symb.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/events.h"
+#include "tests/support/temp_dir.h"
 #include "lines/link_symb.h"
 #include "shell/app_hosts.h"
 #include "platform/win32/unicode.h"
@@ -49,4 +60,55 @@ TEST(AppHosts, LinkSymbolsGetLabelsAndTheDesktopOpener)
     RemoveLinkSymbHost();
     EXPECT_FALSE(LinkSymbHost().exhibitLabel);
     EXPECT_FALSE(LinkSymbHost().openTarget);
+}
+
+namespace {
+// Records what the layer shows of an import.
+class DxfImportUi : public kDrawingUi {
+public:
+    void ShowMessage(const std::wstring& text, uint32_t flags) override { messages.push_back({text, flags}); }
+    void BeginProgress(const std::wstring&, int steps) override { total = steps; }
+    void StepProgress() override { ++steps; }
+    void EndProgress() override { ++ended; }
+    std::vector<std::pair<std::wstring, uint32_t>> messages;
+    int total = 0, steps = 0, ended = 0;
+};
+} // namespace
+
+TEST(AppHosts, DxfFileBecomesOneSymbolOnTheLayer)
+{
+    InstallDxfImportHook();
+    ASSERT_TRUE(GetImportHook(40810));
+    TempDir dir("dxf_hook");
+    const auto good = dir.path() / "scene.dxf";
+    std::ofstream(good) << "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n0\r\n20\r\n0\r\n11\r\n4\r\n"
+                           "21\r\n3\r\n0\r\nCIRCLE\r\n10\r\n1\r\n20\r\n1\r\n40\r\n2\r\n0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    const auto bad = dir.path() / "notes.dxf";
+    std::ofstream(bad) << "hello\n";
+    DxfImportUi ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    SetResStringLoader([](uint32_t id) { return id == 33132 ? std::wstring(L"format error") : std::wstring(); });
+    kDrawing drawing;
+    kLayer* layer = drawing.AddLayer(L"Sketch");
+    kToolContext ctx;
+    drawing.SetActiveLayer(L"Sketch", &ctx);
+    event_cmd e(&ctx, 40810, good.wstring());
+    drawing.RouteCommand(e);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    auto* symbol = dynamic_cast<kRSymb*>(layer->GetShapes().Shapes().front());
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->Components.GetCount(), 2u);
+    EXPECT_EQ(ui.total, 100);
+    EXPECT_EQ(ui.steps, 100);
+    EXPECT_EQ(ui.ended, 1);
+    std::wstring undo;
+    EXPECT_TRUE(drawing.History().GetUndoLabel(undo));
+    event_cmd wrong(&ctx, 40810, bad.wstring());
+    drawing.RouteCommand(wrong);
+    EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], std::make_pair(std::wstring(L"format error"), 0x10u));
+    SetResStringLoader({});
+    SetDrawingUi(old);
+    SetImportHook(40810, nullptr);
 }

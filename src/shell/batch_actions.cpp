@@ -13,12 +13,13 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/load_drawing_doc.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "print/print_context.h"
 #include "shell/batch_services.h"
 #include "shell/doc_template.h"
 #include "shell/dossek_app.h"
-#include "document/load_drawing_doc.h"
 
 namespace {
 
@@ -118,20 +119,10 @@ bool CDossekApp::ProcessCreatePdf()
         }
         return true;
     }
-    kWrkBk* workbook = doc->GetWorkbook();
-    kResult book = BatchPrint::BuildPrintBook(*doc, *workbook);
-    if (!book.Succeeded()) {
-        FailAction(kCreatePdfScope,
-                   L"Failure occurred preparing print book for PDF export (" + pdfFilepathOut +
-                       L") error is: " + book.GetMessageText(),
-                   kExitCreatePdfFailed);
-        return false;
-    }
-    std::wstring error;
-    if (!BatchPrint::PrintToPdf(*doc, *workbook, pdfFilepathOut, error)) {
-        FailAction(kCreatePdfScope,
-                   L"Failure occurred exporting dossek to PDF file (" + dossekFilepathIn + L") error is: " + error,
-                   kExitCreatePdfFailed);
+    // The print book and the PDF; the failure text names the step that failed.
+    const kResult written = WriteCasePdf(*doc, pdfFilepathOut);
+    if (!written.Succeeded()) {
+        FailAction(kCreatePdfScope, written.GetMessageText(), kExitCreatePdfFailed);
         return false;
     }
     LOG_SCOPE(Log::INF, kCreatePdfScope, L"PDF creation completed successfully");

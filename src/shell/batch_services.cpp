@@ -16,39 +16,14 @@ std::wstring MissingSubsystem(const char* scope, const std::wstring& what)
     return text;
 }
 
-constexpr const wchar_t* kNoPrinting = L"Printing to PDF";
-
 } // namespace
-
-namespace BatchPrint {
-
-kResult BuildPrintBook(CDossekDoc& doc, kWrkBk& workbook)
-{
-    (void)doc;
-    (void)workbook;
-    return KRESULT(0).AddMessageText(MissingSubsystem("BatchPrint::BuildPrintBook", kNoPrinting));
-}
-
-bool PrintToPdf(CDossekDoc& doc, kWrkBk& workbook, const std::wstring& path, std::wstring& errorText)
-{
-    (void)doc;
-    (void)workbook;
-    (void)path;
-    errorText = MissingSubsystem("BatchPrint::PrintToPdf", kNoPrinting);
-    return false;
-}
-
-} // namespace BatchPrint
 
 namespace BatchInterchange {
 
 kResult StoreToXml(CDossekDoc& doc, std::wstring& xml)
 {
     xml.clear();
-    const auto& hooks = GetDossekDocStorageHooks();
-    if (hooks.storeToXml)
-        return hooks.storeToXml(doc, xml);
-    return KRESULT(0).AddMessageText(MissingSubsystem("BatchInterchange::StoreToXml", L"The case's XmlContent export"));
+    return doc.StoreToXml(xml, L"");
 }
 
 bool DossekStoreToImplicitXml(CDossekDoc& doc, const std::wstring& path, const std::wstring& attachmentFilter,

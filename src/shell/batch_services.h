@@ -1,5 +1,5 @@
 #pragma once
-// The one place each batch action reaches printing to PDF and the case XML interchange.
+// The one place each batch action reaches the case XML interchange.
 // A subsystem not yet in the build fails with a text that names what is missing (and
 // logs it), so a script sees the action's own failure and code.
 #include <string>
@@ -7,14 +7,6 @@
 #include "core/k_result.h"
 
 class CDossekDoc;
-class kWrkBk;
-
-namespace BatchPrint {
-// Builds the pages of the case's print book; fails with user-visible messages.
-kResult BuildPrintBook(CDossekDoc& doc, kWrkBk& workbook);
-// Prints the print book of the case to a PDF file at path; false with errorText.
-bool PrintToPdf(CDossekDoc& doc, kWrkBk& workbook, const std::wstring& path, std::wstring& errorText);
-} // namespace BatchPrint
 
 namespace BatchInterchange {
 // The XmlContent text of the case (sections chosen by [SaveAsXml]).

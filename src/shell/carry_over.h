@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 class CGlobalsMgr;
 

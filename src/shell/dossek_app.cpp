@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "caseservice/dossek_cloud.h"
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
@@ -18,12 +19,21 @@ constexpr const char* kExitScope = "CDossekApp::ExitInstance";
 } // namespace
 
 CDossekApp::CDossekApp()
-    : m_options(std::make_unique<CCmdLineOptions>()), m_docHost(std::make_unique<ShellDocHostInstall>(*this))
+    : m_options(std::make_unique<CCmdLineOptions>()), m_cloud(std::make_unique<CDossekCloud>()),
+      m_caseExchange(m_cloud.get()), m_docHost(std::make_unique<ShellDocHostInstall>(*this))
 {
+    SetDossekCloud(m_cloud.get());
 }
 
 // The documents close while the application's host still answers them.
-CDossekApp::~CDossekApp() { ReleaseDocuments(); }
+CDossekApp::~CDossekApp()
+{
+    ReleaseDocuments();
+    if (::GetDossekCloud() == m_cloud.get())
+        SetDossekCloud(nullptr);
+    if (m_curlStarted)
+        CDossekCloud::GlobalCleanup();
+}
 
 void CDossekApp::SetProcessArgs(std::vector<std::wstring> args)
 {
@@ -56,6 +66,10 @@ bool CDossekApp::InitInstanceEarly()
     if (!InitGlobals())
         return false;
     m_globals.RunFirstRunCopy();
+    CDossekCloud::GlobalInit();
+    m_curlStarted = true;
+    m_cloud->SetSettings(&m_userSettings);
+    m_cloud->LoadSettings();
 
     InitRegistry();
     if (m_globals.GetProductNameForEdition() == L"DossekReader")
@@ -70,9 +84,12 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     if (interactive) {
         InitSymbolMgr();
         InitSpellMgr();
+        // The default printer setup: only windowed runs ask the printing system.
+        InitDefaultPrintSetup(m_globals.defaultPrintSetup);
     }
     InitDeviceMgr();
     InstallLinkSymbHost();
+    InstallDxfImportHook();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.
@@ -125,7 +142,9 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
                                  kExitCmdLineFailed);
             return Stage::Failed;
         }
-        if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek)
+        // The hand-off goes on with the start-up, which carries out its operation.
+        if (m_actionBits != kActionImportListFromXml && m_actionBits != kActionCreateDossek &&
+            m_actionBits != kActionAe2Brisko)
             return Stage::Finished; // the batch action has run; its exit code stands
     }
     return Stage::Continue;
@@ -222,60 +241,18 @@ bool CDossekApp::ProcessImportCustomListFromXmlToDossek()
 
 bool CDossekApp::ProcessAERequest()
 {
-    constexpr const char* kScope = "CDossekApp::ProcessAERequest";
-    const std::wstring& userData = m_globals.GetUserDataFolder();
-    const std::wstring folder = m_handOff.CacheFolder(userData);
-    const std::wstring local = m_handOff.LocalPath(userData);
-    auto box = [this](const std::wstring& text) { DisplayMessageText(text, MB_ICONERROR); };
-    switch (m_handOff.operation) {
-    case HandOffRequest::View:
-        LOG_SCOPE(Log::INF, kScope, L"Setting ViewOnly");
-        FileUtil::EnsureDir(folder);
-        FileUtil::Remove(local, false);
-        LOG_SCOPE(Log::INF, kScope, L"Performing View operation for dossek: " + local);
-        break;
-    case HandOffRequest::CheckOut:
-        FileUtil::EnsureDir(folder);
-        FileUtil::Remove(local, false);
-        LOG_SCOPE(Log::INF, kScope, L"Performing Checkout operation for dossek: " + local);
-        break;
-    case HandOffRequest::CheckIn: {
-        if (!m_caseExchange)
-            return true;
-        const std::wstring fileName = m_handOff.LocationFileName();
-        FileUtil::EnsureDir(folder);
-        if (!m_caseExchange->UploadFileFTP(local, m_handOff.uploadFilepath + fileName)) {
-            box(LoadResString(6330) + m_caseExchange->GetErrorText());
-        } else if (!m_caseExchange->CheckInDossek(m_handOff.caseGuid, fileName)) {
-            box(LoadResString(10051) + m_caseExchange->GetErrorText());
-        } else {
-            FileUtil::Remove(local, false);
-            LOG_SCOPE(Log::INF, kScope, L"Performing Checkin operation for dossek: " + local);
-        }
-        return true;
-    }
-    case HandOffRequest::Cancel:
-        FileUtil::Remove(local, false);
-        LOG_SCOPE(Log::INF, kScope, L"Performing Cancel Checkout operation for dossek: " + local);
-        return true;
-    default:
-        return true;
-    }
-    if (!FileUtil::FileExists(local)) {
-        if (!m_caseExchange || !m_caseExchange->DownloadFileGET(local, m_handOff.dossekFilepath)) {
-            box(m_caseExchange ? m_caseExchange->GetErrorText() : std::wstring());
-            LOG_SCOPE(Log::FTL, kScope, L"Dossek download failed for case: " + m_handOff.caseGuid);
-            return false;
-        }
-        LOG_SCOPE(Log::INF, kScope, L"Dossek download succeeded for case: " + m_handOff.caseGuid);
-    }
-    if (FileUtil::FileExists(local)) {
+    const bool fetches = m_handOff.operation == HandOffRequest::View || m_handOff.operation == HandOffRequest::CheckOut;
+    if (!m_caseExchange)
+        return !fetches;
+    std::wstring openPath;
+    const bool result = ProcessHandOffRequest(
+        m_handOff, *m_caseExchange, m_globals.GetUserDataFolder(),
+        [this](const std::wstring& text) { DisplayMessageText(text, MB_ICONERROR); }, openPath);
+    if (!openPath.empty()) {
         m_shellCmd.command = ShellCommandInfo::FileOpen;
-        m_shellCmd.fileName = local;
-        return true;
+        m_shellCmd.fileName = openPath;
     }
-    box(GlobalUtil::FormatPlaceholders(LoadResString(10046), {local}));
-    return false;
+    return result;
 }
 
 bool CDossekApp::ProcessShellCommand()

@@ -13,12 +13,13 @@
 
 #include "platform/cmd/msg_target.h"
 #include "shell/app_common.h"
-#include "shell/hand_off.h"
+#include "caseservice/hand_off.h"
 #include "shell/idle_update.h"
 #include "shell/shell_doc_host.h"
 #include "ui/base/core/splash_model.h"
 
 class CCmdLineOptions;
+class CDossekCloud;
 
 // Action bits of the command line.
 enum CmdAction : int32_t {
@@ -83,8 +84,11 @@ public:
     void SetProcessArgs(std::vector<std::wstring> args);
     void SetShellCommandProcessor(ShellCommandProcessor p) { m_processShellCommand = std::move(p); }
     void SetSplashHost(ISplashHost* host) { m_splashHost = host; }
-    // The case service of the web-page hand-off (installed by a later layer; without
-    // one a hand-off request fails). Not owned.
+    // The case service client of the process, created with the application; its
+    // settings are read at the end of the globals start-up.
+    CDossekCloud& GetDossekCloud() { return *m_cloud; }
+    // The case service of the web-page hand-off: the application's client unless tests
+    // install another (null: a hand-off request fails). Not owned.
     void SetCaseExchange(ICaseExchange* client) { m_caseExchange = client; }
     const HandOffRequest& GetHandOffRequest() const { return m_handOff; }
     // The active frame's import of a custom-list XML file into its case (installed by
@@ -141,6 +145,27 @@ public:
     // Set when a case view has been active (the printer document); the frame's idle
     // message needs it.
     void SetPrinterDocument(void* doc) { m_printerDocument = doc; }
+    void* GetPrinterDocument() const { return m_printerDocument; }
+
+    // ---- printer per case -------------------------------------------------------------
+    // What printer selection needs of the windows (installed by the windowing layer).
+    struct PrinterViewHooks {
+        // The frame a view belongs to (it becomes the main window when the view activates).
+        std::function<WinHandle(const void* view)> frameOf;
+        // Sends a message to the main window (1731 after the current printer changed).
+        std::function<void(UINT msg)> sendToMainWindow;
+    };
+    void SetPrinterViewHooks(PrinterViewHooks hooks) { m_printerHooks = std::move(hooks); }
+    // A case view was activated or deactivated (also when it refreshes itself).
+    void OnViewActivated(bool activate, const void* view, CDossekDoc* document);
+    // The document becomes the printer document and its printer the current one.
+    void ApplyDocumentPrinter(CDossekDoc* document);
+    // Copies the current printer into the case (property 27).
+    void StorePrinterInDocument(CDossekDoc& document);
+    // Records the current printer as the default of the case's formset ([PrintSetup]).
+    void SavePrinterSetupForFormset(CDossekDoc& document);
+    const void* GetActiveView() const { return m_activeView; }
+    const std::wstring& GetAppliedPrintSetup() const { return m_printSetupText; }
     // The tick count the idle handler reads (tests).
     void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
 
@@ -211,7 +236,9 @@ private:
     bool RunShellCommand();
 
     std::unique_ptr<CCmdLineOptions> m_options;
+    std::unique_ptr<CDossekCloud> m_cloud;
     ICaseExchange* m_caseExchange = nullptr;
+    bool m_curlStarted = false;
     CustomListImport m_customListImport;
     HandOffRequest m_handOff;
     ShellCommandProcessor m_processShellCommand;
@@ -222,6 +249,9 @@ private:
     IdleHooks m_idleHooks;
     IdleUpdateClock m_updateClock;
     void* m_printerDocument = nullptr;
+    const void* m_activeView = nullptr;
+    std::wstring m_printSetupText;
+    PrinterViewHooks m_printerHooks;
     std::function<uint32_t()> m_tick;
     std::unique_ptr<ShellDocHostInstall> m_docHost;
 };

@@ -560,7 +560,10 @@ bool CDossekApp::ProcessHandOffCmdLine()
     }
     LOG_SCOPE(Log::INF, kProcessScope, L"Parsed AE2BRISKO Command Line");
     m_handOff = request;
-    return m_caseExchange->AuthenticateUser(request.serverId, request.userId, password);
+    m_caseExchange->SetHandOffRequest(request);
+    const bool authenticated = m_caseExchange->AuthenticateUser(request.serverId, request.userId, password);
+    std::fill(password.begin(), password.end(), L'\0');
+    return authenticated;
 }
 
 // The framework's own reading of the arguments: flags begin with "-" or "/", the first

@@ -7,6 +7,7 @@
 #include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/safe_path.h"
 #include "core/text_util.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -28,8 +29,7 @@ bool FormsetNameEquals(const std::wstring& a, const std::wstring& b)
 
 bool CFormsetRegistry::IsBareFormsetName(const std::wstring& name)
 {
-    return !name.empty() && name.find_first_of(L"/\\") == std::wstring::npos && name.find(L"..") == std::wstring::npos &&
-           name.find(L'\0') == std::wstring::npos;
+    return !FileUtil::CheckedFileName(name).empty();
 }
 
 std::vector<std::wstring> CFormsetRegistry::FindInstalledFormsetFiles() const
@@ -154,9 +154,7 @@ bool CFormsetRegistry::GetFormsetForDiagramWorkbookImport(const std::wstring& se
             transform = path;
             return true;
         }
-        std::wstring text = LoadResString(5665);
-        if (text.empty())
-            text = L"Transform file %1 does not exist for formset %2";
+        const std::wstring text = LoadResString(5665);
         std::wstring message;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == L'%' && i + 1 < text.size() && (text[i + 1] == L'1' || text[i + 1] == L'2')) {

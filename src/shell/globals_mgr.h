@@ -17,7 +17,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shell/formsets.h"
 #include "shell/tables.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 class CAppCommon;
 class CDossekDoc;
@@ -185,6 +185,9 @@ public:
     void RunFirstRunCopy();
 
     // ---- application-wide flags and cached values -------------------------------
+    // The default printer setup (a print-setup text), filled at start-up from the user
+    // settings or the system's default printer; empty without a printer.
+    std::wstring defaultPrintSetup;
     BYTE userInterface = 1; // cleared for a batch run or by [Visual] MessageDisplay 0
     BYTE symbolEditMode = 0;
     BYTE readerMode = 0;

@@ -171,7 +171,9 @@ TEST_F(GlobalsTables, TablesFollowTheFormsetOfTheRequest)
 
     // A formset name that is not a bare file name reads no file.
     dir.Write("Secret.txt", "[Colors]\ns\tSecret\n");
-    for (const wchar_t* name : {L"../Secret.zkvt", L"sub/Secret.zkvt"}) {
+    const std::wstring absolute = (dir / "Secret.zkvt").wstring();
+    for (const std::wstring& name : {std::wstring(L"../Secret.zkvt"), std::wstring(L"sub/Secret.zkvt"),
+                                     std::wstring(L"..\\Secret.zkvt"), std::wstring(L"C:Secret.zkvt"), absolute}) {
         doc.formset = name;
         EXPECT_EQ(Lookup(L"Colors"), L"fail:Edit table Colors not found in edit table file") << name;
     }

@@ -5,19 +5,30 @@
 #include "core/edit_table.h"
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/safe_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "interchange/case_reports.h"
+#include "interchange/formset_reports.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "forms/fi_text.h"
+#include "forms/form_env.h"
+#include "forms/formula.h"
+#include "ombrel/ombrel.h"
 #include "platform/xml/xml_cursor.h"
+#include "scripting/doc_script_mgr.h"
+#include "scripting/embedded_script.h"
+#include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
+#include "shell/diagram_image_export.h"
 #include "shell/doc_template.h"
 #include "shell/shell_form_globals.h"
 #include "shell/dossek_formsets.h"
 #include "shell/globals_mgr.h"
 #include "shell/message_box_types.h"
-#include "shell/version_info.h"
+#include "core/version_info.h"
 
 namespace {
 
@@ -38,6 +49,40 @@ std::wstring FirstRichText(kDrawing& form)
 }
 
 CDossekDoc* DocumentOf(const kParentResources& context) { return dynamic_cast<CDossekDoc*>(context.document); }
+
+// Message 1882: one script log line (WPARAM the level, LPARAM the NUL-terminated text,
+// valid during the call) to the views of a case of the formset "scriptlog".
+constexpr UINT kMsgScriptLogLine = 1882;
+
+void SendScriptLogLine(CAppCommon& app, int level, const std::wstring& line)
+{
+    CDossekDocTemplate* documents = app.GetDossekDocTemplate();
+    if (!documents)
+        return;
+    for (CDossekDoc* doc : documents->GetDocuments()) {
+        std::wstring formset = doc->GetDocProperty(DocPropertyId::FormsetFileName);
+        if (const size_t dot = formset.rfind(L'.'); dot != std::wstring::npos)
+            formset.erase(dot);
+        if (!GlobalUtil::EqualsNoCase(formset, L"scriptlog"))
+            continue;
+        for (CDocumentView* view : doc->GetViews())
+            view->SendMessage(kMsgScriptLogLine, WPARAM(level), reinterpret_cast<LPARAM>(line.c_str()));
+    }
+}
+
+// The case document shown in the application's main frame; null when none.
+CDossekDoc* MainWindowDocument(CAppCommon& app)
+{
+    CDossekDocTemplate* documents = app.GetDossekDocTemplate();
+    IDocFrameFactory* frames = documents ? documents->GetFrameFactory() : nullptr;
+    const WinHandle main = frames ? frames->GetMainFrame() : WinHandle{};
+    if (!main)
+        return nullptr;
+    for (CDossekDoc* doc : documents->GetDocuments())
+        if (documents->GetFrame(*doc) == main)
+            return doc;
+    return nullptr;
+}
 
 } // namespace
 
@@ -68,6 +113,26 @@ void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std
 void CShellDocHost::UpdateBrowserDocumentState() { m_app.UpdateBrowserDocumentState(); }
 
 int64_t CShellDocHost::GetPendingDocfileLifetime() const { return Globals().tempLifetimeLong; }
+
+kReportEnvironment CShellDocHost::ReportEnvironment() const
+{
+    kReportEnvironment env;
+    env.systemFolder = Globals().GetSystemFolder();
+    env.tempLifetime = Globals().tempLifetimeMedium;
+    return env;
+}
+
+void CShellDocHost::WriteFormsetGuidReport(CDossekDoc& doc) { WriteFormsetGuidTextReport(doc, ReportEnvironment()); }
+
+void CShellDocHost::CreateFormsetGuidReport(CDossekDoc& doc) { ::CreateFormsetGuidReport(doc, ReportEnvironment()); }
+
+void CShellDocHost::ValidateDocument(CDossekDoc& doc)
+{
+    if (doc.GetDocType() == DocType_Case)
+        ValidateDossekReport(doc, Globals().GetFormsetMaster(doc, false), ReportEnvironment());
+    else if (doc.GetDocType() == DocType_FormsetMaster)
+        LOG_INF(L"The formset validation report is not available yet");
+}
 
 std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)
 {
@@ -237,7 +302,7 @@ constexpr uint16_t kPropLocalisationApplied = 31;  // file name of the localisat
 // A formset name used to build a path must be a bare file name.
 bool IsBareFormsetFileName(const std::wstring& name)
 {
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+    return !FileUtil::CheckedFileName(name).empty();
 }
 
 // "<stem>_v<digits of the version>_[custom_]<locale>.xml" of a formset master.
@@ -317,8 +382,18 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
 }
 
+int CShellDocHost::ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                                        std::wstring& text)
+{
+    wchar_t* out = nullptr;
+    const int code = convertSingleDiagram(&block, &out, withTemplateMetadata ? 1 : 0);
+    text = out ? std::wstring(out, SysStringLen(out)) : std::wstring();
+    SysFreeString(out);
+    return code;
+}
+
 ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
-    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr())
+    : m_app(app), m_host(app), m_formGlobals(app), m_evidLinks(app.GetGlobalsMgr()), m_printBook(app)
 {
     CGlobalsMgr& globals = app.GetGlobalsMgr();
     TableDocumentHooks hooks;
@@ -333,12 +408,34 @@ ShellDocHostInstall::ShellDocHostInstall(CAppCommon& app)
     };
     hooks.formItemValue = FormItemValueNear;
     hooks.dynamicRowsTable = DynamicRowsTableNear;
+    hooks.scriptTableXml = [](const kParentResources& context, const std::wstring& name, std::wstring& xml) {
+        xml.clear();
+        CDossekDoc* doc = DocumentOf(context);
+        if (!doc || !doc->EnsureScriptReady() || !doc->GetScriptMgr())
+            return false;
+        auto form = std::make_shared<kParentResources>(context.document, context.workbook, context.drawing,
+                                                       context.parent, context.window);
+        xml = doc->GetScriptMgr()->GetTable(std::move(form), name);
+        return true;
+    };
     globals.SetTableDocumentHooks(std::move(hooks));
+    // One script host per case whose formset has scripts.
+    SetDocScriptFactory([&globals](CDossekDoc& doc) -> std::unique_ptr<kDocScriptHost> {
+        DocScriptOptions scripts;
+        scripts.systemScriptFolder = ScriptText::FindFolderNoCase(globals.GetSystemFolder(), L"script");
+        scripts.tempLifetimeSeconds = globals.tempLifetimeMedium;
+        return std::make_unique<CDocScriptMgr>(doc, std::move(scripts));
+    });
+    DocScriptAppHooks scriptHooks;
+    scriptHooks.scriptLog = [&app](int level, const std::wstring& line) { SendScriptLogLine(app, level, line); };
+    scriptHooks.mainWindowDocument = [&app]() { return MainWindowDocument(app); };
+    SetDocScriptAppHooks(std::move(scriptHooks));
     SetDossekDocHost(&m_host);
     m_previousFormGlobals = SetFormGlobals(&m_formGlobals);
     m_previousFormDocuments = SetFormDocumentSource(&m_formGlobals);
     m_evidLinks.SetFrameLookup([this](kToolContext* context) { return m_host.FrameOf(context); });
     m_previousEvidLinks = SetEvidLinkHost(&m_evidLinks);
+    m_previousPrintBook = SetPrintBookHost(&m_printBook);
 }
 
 ShellDocHostInstall::~ShellDocHostInstall()
@@ -351,14 +448,57 @@ ShellDocHostInstall::~ShellDocHostInstall()
         SetFormDocumentSource(current); // installed by someone else meanwhile: left alone
     if (&EvidLinkHost() == &m_evidLinks)
         SetEvidLinkHost(m_previousEvidLinks);
+    if (&PrintBookHost() == &m_printBook)
+        SetPrintBookHost(m_previousPrintBook);
     m_app.GetGlobalsMgr().SetTableDocumentHooks({});
+    SetDocScriptFactory({});
+    SetDocScriptAppHooks({});
 }
 
 bool CShellDocHost::ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder)
 {
-    (void)workbook;
-    (void)folder;
-    LOG_SCOPE(Log::ERR, "CShellDocHost::ExportDiagramsToImages",
-              L"Diagram image export is not part of this build; no image written for " + path);
-    return false;
+    Rasterizer::RasterizerService* service = m_app.GetRasterizer();
+    return DiagramImages::ExportDiagramsToImages(
+        path, workbook, folder, m_app.GetSettingsMgr(),
+        [service](const std::string& svg, const std::string& output, const std::string& request, std::string& error) -> int {
+            if (!service) {
+                error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+                return Rasterizer::kRasterizerError;
+            }
+            std::string extra;
+            return service->Proxy().diagramRasterize(svg, output, request, extra, error, nullptr, 30000);
+        });
+}
+
+bool CShellDocHost::EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                                        std::wstring& errors)
+{
+    value.clear();
+    errors.clear();
+    kWrkBk* workbook = doc.GetWorkbook();
+    if (!workbook)
+        return false;
+    auto* scene = new kDrawing(GlobalUtil::RemoveChar(GlobalUtil::NewGuidString(), L'-'), DgmScale());
+    scene->SetPropertyInt(82, SceneType_Form);
+    kLayer* layer = scene->AddLayer(L"Form Entry");
+    auto* item = new fiText(WorldRect{0, 1000, 4000, 0}, L"text1");
+    item->SetProperty(ItemProp::Formula, formula);
+    layer->AddShape(item, false);
+    workbook->Scenes().AddTail(scene);
+    const int sceneId = scene->GetId();
+    kParentResources resources(&doc, workbook, scene, nullptr, nullptr);
+    std::wstring message;
+    std::vector<std::wstring> messages;
+    bool ok = item->CompileFormula(resources, message);
+    if (!ok && !message.empty())
+        messages.push_back(message);
+    kFormulaWorkbookEnv env(resources);
+    if (ok && item->GetCompiledFormula() && !item->GetCompiledFormula()->Check(env, messages))
+        ok = false;
+    if (ok && messages.empty())
+        value = item->GetFormulaValue(env.Context(), L"");
+    for (const std::wstring& m : messages)
+        errors += (errors.empty() ? L"" : L"\n") + m;
+    workbook->SceneDeleteById(sceneId);
+    return ok && messages.empty();
 }

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "document/dossek_doc_host.h"
+#include "interchange/html_report.h"
 #include "shell/shell_evid_link_host.h"
 #include "shell/shell_form_globals.h"
+#include "shell/shell_print_book.h"
 
 class CAppCommon;
 class CGlobalsMgr;
@@ -35,10 +37,16 @@ public:
     WinHandle GetMainFrame(CDossekDoc& doc) override;
     void PostQuit(int exitCode) override;
     CSettingsMgr* GetUserSettings() override;
+    // The current printer's print-setup text (empty without a printer).
+    std::wstring GetCurrentPrintSetup() override;
     std::wstring GetFormsetMasterProperty(CDossekDoc& doc, uint16_t id) override;
     // The scene's "Streets" layer recalculates with "legacyIsect" at the scene's scale.
     void RecalcLegacyStreets(kDrawing& scene) override;
     std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc& doc, const std::wstring& formName) override;
+    // The formula over the case's workbook, through a temporary form holding one text
+    // item with the formula; false with the formula's messages.
+    bool EvaluateNameFormula(CDossekDoc& doc, const std::wstring& formula, std::wstring& value,
+                             std::wstring& errors) override;
     std::wstring GetSystemTableText(const std::wstring& table, const std::wstring& code) override;
     std::map<std::wstring, std::wstring> GetTemplateFolders() override;
     void ClearFormsets() override;
@@ -54,6 +62,17 @@ public:
     // Diagram image export needs the image export service, which is not built yet:
     // logged, and false (nothing written).
     bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder) override;
+
+    // The rendering library converts the archived drawing: its code and text.
+    int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
+                             std::wstring& text) override;
+    // The text GUID report beside a saved formset file, and the HTML GUID report.
+    void WriteFormsetGuidReport(CDossekDoc& doc) override;
+    void CreateFormsetGuidReport(CDossekDoc& doc) override;
+    // The validation report of a case (a formset master's report is not built yet).
+    void ValidateDocument(CDossekDoc& doc) override;
+    // Where the HTML reports find the install's report files, and their file lifetime.
+    kReportEnvironment ReportEnvironment() const;
 
     bool CanCloseFrame(WinHandle frame) override;
     std::optional<std::wstring> AskSaveAsPath(CDossekDoc& doc, const std::wstring& proposedName) override;
@@ -106,4 +125,6 @@ private:
     kFormDocumentSource* m_previousFormDocuments = nullptr;
     CShellEvidLinkHost m_evidLinks;
     kEvidLinkHost* m_previousEvidLinks = nullptr;
+    CShellPrintBookHost m_printBook;
+    kPrintBookHost* m_previousPrintBook = nullptr;
 };

@@ -7,10 +7,14 @@
 
 #include <filesystem>
 
+#include "core/custom_list.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "drawing/print_book.h"
+#include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
+#include "platform/gdi/device_context.h"
 #include "core/settings_mgr.h"
 #include "shell/dossek_app.h"
 #include "shell/dossek_formsets.h"
@@ -249,3 +253,59 @@ TEST(ShellDocHost, CasesTakeTheInstalledLocalisationOnceAndOnlyForBareFormsetNam
         EXPECT_EQ(other.GetDocProperty(31), L"");
     }
 }
+
+namespace {
+
+TEST(ShellDocHost, PrintBooksAreBuiltInACaseDocumentOfTheCasesFormset)
+{
+    kPrintBookHost* before = &PrintBookHost();
+    {
+        CDossekApp app;
+        ASSERT_NE(&PrintBookHost(), before);
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        auto* form = new kDrawing(L"Page 1", DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        doc.GetWorkbook()->Scenes().AddTail(form);
+        auto lists = std::make_shared<kCustomListColl>();
+        auto list = std::make_unique<kCustomList>();
+        list->Name = L"Evidence";
+        auto item = std::make_unique<kCustomListItem>();
+        item->id = L"1";
+        item->name = L"Knife";
+        list->items->items.push_back(std::move(item));
+        lists->lists.push_back(std::move(list));
+        doc.CustomLists() = lists;
+
+        const std::vector<kEvidenceLogList> logs = PrintBookHost().GetCustomLists(&doc);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].name, L"Evidence");
+        ASSERT_EQ(logs[0].items.size(), 1u);
+        EXPECT_EQ(logs[0].items[0].name, L"Knife");
+        EXPECT_TRUE(PrintBookHost().GetImageGuids(&doc).empty());
+
+        std::unique_ptr<kPrintDocument> printDoc = PrintBookHost().MakePrintDocument(&doc, std::make_unique<kWrkBk>());
+        auto* services = dynamic_cast<CDossekDoc*>(printDoc->Services());
+        ASSERT_NE(services, nullptr);
+        EXPECT_EQ(services->GetDocType(), DocType_Case);
+        EXPECT_EQ(services->GetDocProperty(DocPropertyId::FormsetFileName), L"Traffic.zkvt");
+        EXPECT_EQ(&printDoc->Book(), services->GetWorkbook());
+        std::unique_ptr<kWrkBk> taken = printDoc->TakeBook();
+        EXPECT_NE(taken, nullptr);
+
+        CDC printer;
+        ASSERT_TRUE(printer.CreateImageDC(85, 110, 10));
+        kPrintBookRequest request;
+        request.document = &doc;
+        request.printer = &printer;
+        ASSERT_TRUE(doc.GetWorkbook()->Qry_PrintBook(request).Succeeded());
+        ASSERT_NE(request.book, nullptr);
+        ASSERT_EQ(request.book->GetSceneCount(), 1u);
+        EXPECT_EQ(request.book->GetSceneAt(0)->GetName(), L"Page 1");
+        EXPECT_NE(request.book->GetSceneAt(0), form);
+    }
+    EXPECT_EQ(&PrintBookHost(), before);
+}
+
+} // namespace

@@ -34,6 +34,19 @@ kWrkBk* CShellFormDocument::FindAttachmentWorkbook(const std::wstring& guid)
     return guid.empty() ? nullptr : m_doc.Attachments().FindByGuid(guid);
 }
 
+int CShellFormDocument::ValidateItem(formItem& item, const kParentResources* resources, const std::wstring& handler,
+                                     std::wstring& message)
+{
+    kDocScriptHost* host = m_doc.GetScriptMgr();
+    if (!host)
+        return -1;
+    std::shared_ptr<kParentResources> form;
+    if (resources)
+        form = std::make_shared<kParentResources>(resources->document, resources->workbook, resources->drawing,
+                                                  resources->parent, resources->window);
+    return host->ValidateItem(std::move(form), item, handler, message) == 1 ? 1 : 0;
+}
+
 std::wstring CShellFormDocument::GetExhibitLabel(const std::wstring& guid)
 {
     return m_doc.Attachments().GetExhibitLabel(guid, false);

@@ -22,6 +22,10 @@ public:
     std::wstring GetExhibitLabel(const std::wstring& guid) override;
     // The case is being built from XML of the mobile product.
     bool IsFromMobile() override;
+    // The script's validation: 1 when the handler answers valid (1), else 0 with its
+    // message; -1 without a script host.
+    int ValidateItem(formItem& item, const kParentResources* resources, const std::wstring& handler,
+                     std::wstring& message) override;
 
 private:
     CDossekDoc& m_doc;

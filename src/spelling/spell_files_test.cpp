@@ -87,6 +87,14 @@ TEST(SpellOptions, FileBytes)
     EXPECT_EQ(back.GetIgnoreNumbers(), -2);
     EXPECT_EQ(back.GetLanguage(), std::wstring(300, L'x'));
 
+    // A language from the options file that climbs out of the folders names no file either.
+    for (const wchar_t* language : {L"../../outside", L"/etc/x", L"a\\..\\b"}) {
+        o.SetLanguage(language);
+        o.UpdateDictionaryPaths();
+        EXPECT_EQ(o.GetMainDictionaryPath(), dir.File("root/dic/en_US.dic")) << language;
+        EXPECT_EQ(o.GetCustomDictionaryPath(), dir.File("en_US_Custom.dic")) << language;
+    }
+
     // A folder that cannot hold the file.
     EXPECT_EQ(o.SaveOptions(dir.File("missing/x.cfg")), CSpellOptions::kCannotOpen);
 }

@@ -4,6 +4,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/safe_path.h"
 #include "platform/archive/archive.h"
 #include "spelling/spell_util.h"
 
@@ -68,8 +69,11 @@ void CSpellOptions::UpdateDictionaryPaths()
 {
     if (m_language.empty())
         m_language = L"en_US";
-    m_mainPath = FileUtil::JoinPath(FileUtil::JoinPath(m_dictionaryRoot, L"dic"), m_language + L".dic");
-    std::wstring base = FileUtil::JoinPath(m_userFolder, m_language);
+    // The language names files in two folders: only a bare name does.
+    const std::wstring files =
+        FileUtil::CheckedFileName(m_language + L"_Replace.dic").empty() ? std::wstring(L"en_US") : m_language;
+    m_mainPath = FileUtil::JoinPath(FileUtil::JoinPath(m_dictionaryRoot, L"dic"), files + L".dic");
+    std::wstring base = FileUtil::JoinPath(m_userFolder, files);
     m_customPath = base + L"_Custom.dic";
     m_replacePath = base + L"_Replace.dic";
     m_userPath = base + L"_User.dic";

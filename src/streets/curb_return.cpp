@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -388,7 +389,7 @@ void kCrbRet::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     setbackA = std::max(minimum, setbackA + s);
     setbackB = std::max(minimum, setbackB + s);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(before),
-                                    inc ? L"Increase Setbacks" : L"Decrease Setbacks"));
+                                    inc ? LoadResString(5199) : LoadResString(5039)));
     m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
 }
 

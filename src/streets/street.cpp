@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -582,7 +583,7 @@ bool kStrt::GetStripeOutlines(int index, const outlineFigure** first, const outl
 
 bool kStrt::GetToolHint(std::wstring& out) const
 {
-    out = L"To draw a street: click and drag to stretch the street, then release the mouse button.";
+    out = LoadResString(5089);
     return true;
 }
 
@@ -631,7 +632,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             components.RemoveLane();
         LayOutComponents();
         PropagateStyle();
-        RecordMorph(m, std::move(before), target > n ? L"Add Lane." : L"Remove Lane.", true);
+        RecordMorph(m, std::move(before), target > n ? L"Add Lane." : LoadResString(5480), true);
         return;
     }
     if (word == L"SETDIMENSION" && e.value1 == L"_width_") {
@@ -641,7 +642,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             return;
         auto before = SaveStateToMemory();
         SetTravelLaneWidth(w);
-        RecordMorph(m, std::move(before), L"Set Lane Width.", true);
+        RecordMorph(m, std::move(before), LoadResString(5528), true);
         return;
     }
     if (word == L"SETDIVIDER") {
@@ -652,7 +653,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             components.RemoveDivider();
         LayOutComponents();
         PropagateStyle();
-        RecordMorph(m, std::move(before), e.number1 ? L"Set Divider." : L"Remove Divider.", true);
+        RecordMorph(m, std::move(before), e.number1 ? LoadResString(5524) : LoadResString(5479), true);
         return;
     }
     if (word == L"SETNAME" || word == L"SETTEXT") {
@@ -674,7 +675,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
     }
     if (word == L"REMOVEREGION") {
         auto before = SaveStateToMemory();
-        std::wstring label = L"Remove Region.";
+        std::wstring label = LoadResString(5481);
         kShape* c = nullptr;
         if (components.Lookup(e.number1, c))
             if (auto* band = dynamic_cast<kSCRgn*>(c))
@@ -691,9 +692,9 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             return;
         auto before = SaveStateToMemory();
         band->width = e.number2;
-        const std::wstring label = dynamic_cast<kSCDiv*>(band)     ? L"Set Divider Width."
-                                   : dynamic_cast<kSCShldr*>(band) ? L"Set Shoulder Width."
-                                                                   : L"Set Lane Width.";
+        const std::wstring label = dynamic_cast<kSCDiv*>(band)     ? LoadResString(5525)
+                                   : dynamic_cast<kSCShldr*>(band) ? LoadResString(5531)
+                                                                   : LoadResString(5528);
         LayOutComponents();
         RecordMorph(m, std::move(before), label, true);
         return;
@@ -706,7 +707,7 @@ void kStrt::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                 area->suppressStripes = e.number2 != 0;
                 area->componentFlags &= ~1u;
             }
-        RecordMorph(m, std::move(before), e.number2 ? L"Hide Stripes." : L"Show Stripes.", true);
+        RecordMorph(m, std::move(before), e.number2 ? LoadResString(5595) : LoadResString(5596), true);
         return;
     }
     kShape::Exec_Command(e, m);
@@ -744,7 +745,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (word == L"ADDLANE") {
         if (e.text2 == L"BIKE") {
             components.AddBikeLane(StreetLengthSetting(&scale, L"BikeLaneWidth", L"4 ft", 50), e.point);
-            label = L"Add Bike Lane.";
+            label = LoadResString(5000);
         } else {
             components.AddLane(laneWidth, &scale, GetStreetSurface(), &e.point);
             label = L"Add Lane.";
@@ -752,7 +753,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     } else if (word == L"ADDDIVIDER") {
         const int kind = e.text2 == L"PAINTED" ? 3 : e.text2 == L"2WAYLTLANE" ? 2 : 1;
         components.SetDivider(kind, &scale);
-        label = L"Add Divider.";
+        label = LoadResString(5001);
     } else if (word == L"ADDSHOULDER") {
         const int32_t w = StreetLengthSetting(&scale, L"ShoulderWidth", L"4 ft", 50);
         if (e.text2 == L"BOTH") {
@@ -763,10 +764,10 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
                 components.AddShoulder(w, a);
                 components.AddShoulder(w, b);
             }
-            label = L"Add Shoulders.";
+            label = LoadResString(5005);
         } else {
             components.AddShoulder(w, e.point);
-            label = L"Add Shoulder.";
+            label = LoadResString(5004);
         }
     } else if (word == L"REMOVE") {
         label = components.RemoveRegion(e.point);
@@ -778,7 +779,7 @@ void kStrt::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
         const double t = (e.GetToolContext() && e.GetToolContext()->dc ? e.GetToolContext()->dc->GetWorldPerPixel() : 1.0) * 6;
         if (s && d <= t)
             s->SetPatternAt(e.text2, e.point, t, &scale);
-        label = L"Set Stripe Pattern.";
+        label = LoadResString(5536);
         layout = false;
     } else {
         return;
@@ -859,7 +860,7 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
     const SPoint s = axis.GetStartPoint(), t = axis.GetEndPoint();
     std::unique_ptr<outlineFigure> next;
-    std::wstring label = L"Set Profile.";
+    std::wstring label = LoadResString(5535);
     switch (e.command) {
     case 33243:
         next = std::make_unique<olLn>(s, t);
@@ -890,7 +891,7 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
             auto copy = std::make_unique<olPolyArc>(*chain);
             if (!(e.command == 40080 ? copy->SplitSegment(e.point) : copy->MergeSegments(e.point)))
                 return;
-            label = e.command == 40080 ? L"Split Segment" : L"Merge Segments";
+            label = e.command == 40080 ? LoadResString(40080) : LoadResString(40081);
             next = std::move(copy);
         } else if (e.command == 40080 && dynamic_cast<const olArc*>(&axis.Figure())) {
             next = std::make_unique<olPolyArc>(std::vector<SPoint>{s, axis.GetMidPoint(), t});
@@ -903,7 +904,7 @@ void kStrt::Ntfy_event(event_cmd& e, kCmdMachine& m)
         std::vector<uint32_t> pages{1021};
         if (GetStyle().GetFillColor(fill))
             pages.push_back(1020);
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Shape Properties", pages));
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), LoadResString(5813), pages));
         return;
     }
     case 33248: {
@@ -1020,11 +1021,11 @@ void kStrt::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
                 const outlineFigure& f = axis.Figure();
                 if (auto* chain = dynamic_cast<const olPolyArc*>(&f)) {
                     if (!chain->IsVertex(p))
-                        extra.emplace_back(40080, L"Split Segment");
+                        extra.emplace_back(40080, LoadResString(40080));
                     else if (chain->Segments.size() >= 2 && !(p == chain->GetStartPoint()) && !(p == chain->GetEndPoint()))
-                        extra.emplace_back(40081, L"Merge Segments");
+                        extra.emplace_back(40081, LoadResString(40081));
                 } else if (dynamic_cast<const olArc*>(&f) && !(p == f.GetStartPoint()) && !(p == f.GetEndPoint())) {
-                    extra.emplace_back(40080, L"Split Segment");
+                    extra.emplace_back(40080, LoadResString(40080));
                 }
                 if (!extra.empty())
                     at = p;

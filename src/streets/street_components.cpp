@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/vi_color.h"
 #include "figures/poly.h"
@@ -697,7 +698,7 @@ kShape* kSCLane::Clone() const
 
 std::wstring kSCLane::GetRemoveLabel() const
 {
-    return L"Remove Lane.";
+    return LoadResString(5480);
 }
 
 void kSCShldr::Serialize(CArchive& ar)
@@ -717,7 +718,7 @@ kShape* kSCShldr::Clone() const
 
 std::wstring kSCShldr::GetRemoveLabel() const
 {
-    return L"Remove Shoulder.";
+    return LoadResString(5482);
 }
 
 void kSCDiv::Serialize(CArchive& ar)
@@ -742,7 +743,7 @@ kShape* kSCDiv::Clone() const
 
 std::wstring kSCDiv::GetRemoveLabel() const
 {
-    return L"Remove Divider.";
+    return LoadResString(5479);
 }
 
 // ---- stripes ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "platform/archive/archive.h"
@@ -313,7 +314,7 @@ void kStrtLayer::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
             continue;
         if (s != added) {
             m.PushId(uint32_t(s->GetId()));
-            m.AddCommand(new kCmdMorphShape(d, m.GetPath(), s->SaveStateToMemory(), L"Set Profile."));
+            m.AddCommand(new kCmdMorphShape(d, m.GetPath(), s->SaveStateToMemory(), LoadResString(5535)));
             m.PopId();
         }
         s->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);

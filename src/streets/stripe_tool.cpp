@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "drawing/drawing.h"
+#include "core/res_string.h"
 #include "figures/figure_ui.h"
 #include "lines/free_stripe.h"
 #include "shapes/cmd.h"
@@ -170,7 +171,7 @@ void StripeToolState::OnMouse(kStrtLayer& layer, event_mouse& e, kCmdMachine& m)
                 outline->SetPatternRange(s, n, patternKind, &scale);
                 target->ReleaseTransient();
                 const std::vector<uint32_t> shapePath(targetPath.begin(), targetPath.begin() + 2);
-                m.AddCommand(new kCmdMorphShape(m.GetOwner(), shapePath, std::move(before), L"Paint Stripe."));
+                m.AddCommand(new kCmdMorphShape(m.GetOwner(), shapePath, std::move(before), LoadResString(5597)));
                 m.AddCommand(new kCmdSelectShape(m.GetOwner(), shapePath));
             }
             Reset();

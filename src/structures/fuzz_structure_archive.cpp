@@ -1,5 +1,6 @@
-// Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, then
-// recalculates, builds dimension lines, draws, hit-tests, transforms and stores it.
+// Loads untrusted bytes as a structure, an scStruct, a wall or a wall element, a form
+// layout, form line or tag, a circuit, wire or circuit element, then recalculates, builds dimension lines or rows, draws,
+// hit-tests, transforms and stores it.
 // Every failure must be an archive exception, never a crash or hang.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,10 @@
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
 #include "structures/structure.h"
 #include "tests/support/fuzz_canvas.h"
 
@@ -48,6 +53,46 @@ void ExerciseStructure(scStructure& s, SDC& dc)
     }
 }
 
+void ExerciseFormLayout(kFormLayout& l, SDC& dc)
+{
+    l.Recalc();
+    l.SortLines();
+    std::vector<fiFormRow*> rows;
+    l.BuildRows(rows);
+    for (fiFormRow* r : rows)
+        delete r;
+    l.DrawSelection(dc);
+    std::unique_ptr<kShape> copy(l.Clone());
+    Matrix m;
+    m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
+    copy->Transform(m);
+    copy->Scale(0.75);
+    copy->Offset(13, -17);
+    copy->Draw(dc);
+}
+
+void ExerciseCircuit(kCircuit& c, SDC& dc)
+{
+    c.Recalc();
+    c.SortWiresByDistance();
+    c.ToNetworkFrame(SPoint(9, -4));
+    c.DrawSelection(dc);
+    if (!c.CollectWires().empty()) {
+        ceWire* w = c.CollectWires().front();
+        const olLn old = w->planLine;
+        w->Offset(7, 3);
+        c.RecalcNetworkAfterMove(*w, SaveNetworkLine(old).get());
+    }
+    std::unique_ptr<kShape> copy(c.Clone());
+    Matrix m;
+    m.SetScaleAbout(1.5, -0.5, SPoint(3, 4));
+    copy->Transform(m);
+    copy->Scale(0.75);
+    copy->Offset(13, -17);
+    copy->RotateAbout(0.7, SPoint(1, 2));
+    copy->Draw(dc);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SDC& dc = StructCanvas();
         if (auto* st = dynamic_cast<scStructure*>(s.get()))
             ExerciseStructure(*st, dc);
+        if (auto* fl = dynamic_cast<kFormLayout*>(s.get()))
+            ExerciseFormLayout(*fl, dc);
+        if (auto* ci = dynamic_cast<kCircuit*>(s.get()))
+            ExerciseCircuit(*ci, dc);
         if (auto* d = dynamic_cast<seDoor*>(s.get())) {
             for (int i = 0; i < 3; ++i)
                 d->StyleNext();

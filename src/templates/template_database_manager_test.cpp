@@ -8,6 +8,7 @@
 #include "core/settings_mgr.h"
 #include "platform/xml/xml_cursor.h"
 #include "templates/template_test_util.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using GlobalUtil::ToUtf8;
 
 class TemplateManager : public ::testing::Test {
 protected:
+    test_strings::ScopedStringTable strings;
     TemplateManager()
         : manager(dir.File("shared/System/Templates/DB"), dir.File("shared"), settings)
     {

@@ -59,6 +59,6 @@ std::shared_ptr<ILegacyTemplateConverter> GetLegacyTemplateConverter();
 void SetTemplatePropertiesDialog(std::shared_ptr<ITemplatePropertiesDialog> dialog);
 std::shared_ptr<ITemplatePropertiesDialog> GetTemplatePropertiesDialog();
 
-// Text of a string-table entry of the template library (the built-in English text when
-// no resource library answers).
+// Text of a string-table entry of the template library (empty when the loaded table has
+// none).
 std::wstring TemplateString(uint32_t id);

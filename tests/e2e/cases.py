@@ -15,7 +15,6 @@ import os
 import sys
 
 ABORT = "One or more errors occurred during command line processing - Aborting!"
-NO_PRINT = "Printing to PDF is not part of this build."
 INSTALLED = {"VISTREL_INSTALL_DIR": "{d}/install"}
 # The transform's result lies in the program's temporary folder under a name of its own.
 CONVERT_NOT_CASE_XML = ("re:Failure occurred during dossek conversion - error is: Error loading the specified xml "
@@ -65,31 +64,31 @@ def empty_folder(d, keep):
 
 # ---- the table --------------------------------------------------------------------------
 
-def pdf_failure(out):
-    return ["Failure occurred preparing print book for PDF export (%s) error is: %s" % (out, NO_PRINT), ABORT]
-
-
 ROWS = [
     # The README's lines.
     row("readme_help", ["--help"], 0, chromium=False,
         stdout=["Command line options", "--dossekFilepathIn", "--xmlListFilepathIn", "--uploadFilepath"]),
     row("readme_version", ["--version"], 0, chromium=False, stdout=["Vistrel 8.1 (64-bit) - Version: "]),
     row("readme_createpdf", ["--action", "createpdf", "--dossekFilepathIn", "case.vqs", "--pdfFilepathOut", "case.pdf"],
-        166, 1704, pdf_failure("case.pdf"), outputs=[("case.pdf", "absent")], waits=PRINTING),
+        0, outputs=[("case.pdf", "pdf"), ("case.vqs", "unchanged")]),
     # Both syntaxes, each action word.
-    row("createpdf_positional", ["createpdf", "{d}/case.vqs", "{d}/out.pdf"], 166, 1704,
-        pdf_failure("{d}/out.pdf"), outputs=[("out.pdf", "absent")], waits=PRINTING),
-    row("createpdf_capitals", ["/createpdf", "{d}/case.vqs", "{d}/OUT.PDF"], 166, 1704,
-        pdf_failure("{d}/OUT.PDF"), outputs=[("OUT.PDF", "absent")], waits=PRINTING),
+    row("createpdf_positional", ["createpdf", "{d}/case.vqs", "{d}/out.pdf"], 0, outputs=[("out.pdf", "pdf")]),
+    # A case whose one diagram is empty has no page to print.
+    row("createpdf_empty_case", ["createpdf", "{d}/empty.vqs", "{d}/out.pdf"], 166, 1704,
+        ["Failure occurred exporting dossek to PDF file ({d}/empty.vqs) error is: The case has no pages to print.",
+         ABORT], outputs=[("out.pdf", "absent"), ("empty.vqs", "unchanged")]),
+    row("createpdf_capitals", ["/createpdf", "{d}/case.vqs", "{d}/OUT.PDF"], 0, outputs=[("OUT.PDF", "pdf")]),
+    row("createpdf_unwritable", ["createpdf", "{d}/case.vqs", "{d}/missing/out.pdf"], 166, 1704,
+        ["re:Failure occurred exporting dossek to PDF file \\({d}/case.vqs\\) error is: .+", ABORT],
+        outputs=[("missing", "absent")]),
     row("readme_createpdf_to_case", ["--action", "createpdf", "--dossekFilepathIn", "case.vqs",
                                      "--pdfFilepathOut", "copy.vqs"], 0, outputs=[("copy.vqs", "case_file")]),
     row("createpdf_to_case", ["--action", "createpdf", "--dossekFilepathIn", "{d}/attachments.vqs",
                               "--pdfFilepathOut", "{d}/copy.vqs"], 0,
         outputs=[("copy.vqs", "case"), ("attachments.vqs", "unchanged")]),
-    # A case written by gsf loads (the export that follows is what fails).
-    row("exportdrawingtoimage_gsf_case", ["-exportdrawingtoimage", "{d}/gsf.vqs", "{d}/out.png"], 166, 1706,
-        ["Failed to export the diagrams of {d}/gsf.vqs as images: {d}/out.png", ABORT],
-        outputs=[("out.png", "absent"), ("gsf.vqs", "unchanged")], waits=FORMS_OUT),
+    # A case written by gsf loads; its workbook holds no diagram, so no image is written.
+    row("exportdrawingtoimage_gsf_case", ["-exportdrawingtoimage", "{d}/gsf.vqs", "{d}/out.png"], 0,
+        outputs=[("out.png", "absent"), ("gsf.vqs", "unchanged")]),
     row("createpdf_to_xml", ["createpdf", "{d}/case.vqs", "{d}/case.xml.out.xml"], 166, 1704,
         ["Failure occurred saving document ({d}/case.xml.out.xml) error is: The  formset does not currently "
          "support the Save as XML output option.", ABORT],
@@ -197,8 +196,8 @@ ROWS = [
     row("handoff_password_hidden", ["vistrel://--action ae2brisko --operation View --serverId s1 --userId bob "
                                     "--password s3cr3t --caseGuid g --incidentName ../x --formsetName T "
                                     "--dossekFilepath http://127.0.0.1:9/A1.vqs"],
-        166, display=True, forbid=["s3cr3t"], waits=SERVICE,
-        outputs=[("log:The web-page hand-off is not available in this build.", "log"), ("x", "absent"),
+        166, display=True, forbid=["s3cr3t"],
+        outputs=[("log:CmdLine: --incidentName was not specified and is required.", "log"), ("x", "absent"),
                  ("user/x", "absent")]),
     # Printing: no print server and no printing yet.
     row("print_shell_command", ["-p", "{d}/case.vqs"], 166, outputs=[("case.vqs", "unchanged")], waits=PRINTING),

@@ -2,7 +2,8 @@
 // own case document and save road, so the suite needs no binary fixture in the tree.
 //   formsets/E2E.zkvt  a formset master (one empty diagram, version "1.0") written as a
 //                      plain archive; every case below embeds it
-//   case.vqs         a bare case (one empty diagram)
+//   case.vqs         a bare case whose one diagram is a legacy diagram holding a rectangle
+//   empty.vqs        a bare case (one empty diagram)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 // Exits 0 when every case was written, else 1 with the reason on stderr.
@@ -14,6 +15,11 @@
 #include "core/appdata_path.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -53,6 +59,20 @@ std::unique_ptr<CDossekDoc> NewBareCase()
     doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
     doc->SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
     return doc;
+}
+
+// The case's diagram as a legacy diagram (drawn in layers) with a rectangle, so that its
+// pages have something to print.
+bool AddRectangle(CDossekDoc& doc)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            scene->AddLayer(L"Sketch")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
 }
 
 bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
@@ -100,7 +120,9 @@ int main(int argc, char** argv)
     }
     if (ok) {
         auto bare = NewBareCase();
-        ok = bare && SaveCase(*bare, folder / "case.vqs");
+        ok = bare && SaveCase(*bare, folder / "empty.vqs");
+        auto drawn = NewBareCase();
+        ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
     }
     if (ok) {
         auto withFiles = NewBareCase();

@@ -212,6 +212,21 @@ def oracle_case_xml_no_attachments(path, ctx):
     return True if not found else fail("%s holds attachments %r" % (path, found))
 
 
+def oracle_pdf(path, ctx):
+    """pdfinfo reads the file: at least one page, the first of letter size (no paper set)."""
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    r = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+    if r.returncode != 0:
+        return fail("pdfinfo cannot read %s: %s" % (path, r.stderr))
+    info = dict(line.split(":", 1) for line in r.stdout.splitlines() if ":" in line)
+    pages = int(info.get("Pages", "0").strip() or 0)
+    size = info.get("Page size", "").strip()
+    if pages < 1 or not size.startswith("612 x 792"):
+        return fail("%s: %d pages of %r" % (path, pages, size))
+    return True
+
+
 def oracle_absent(path, ctx):
     return True if not os.path.lexists(path) else fail(path + " exists")
 
@@ -237,7 +252,7 @@ def oracle_window(title, ctx):
         title, sorted(ctx["titles"])))
 
 
-ORACLES = {"case": oracle_case, "case_xml": oracle_case_xml, "case_xml_attachments": oracle_case_xml_attachments,
+ORACLES = {"case": oracle_case, "pdf": oracle_pdf, "case_xml": oracle_case_xml, "case_xml_attachments": oracle_case_xml_attachments,
            "case_xml_no_attachments": oracle_case_xml_no_attachments, "case_file": oracle_case_file, "absent": oracle_absent, "unchanged": oracle_unchanged,
            "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window}
 

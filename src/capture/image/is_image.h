@@ -156,6 +156,14 @@ public:
     uint32_t WriteFile(const std::wstring& path, uint32_t format = 0) const;
     uint32_t WriteToDest(ISDest& dest, uint32_t format) const;
     uint32_t WritePaletted(ISDest& dest, uint32_t format) const;
+    // The image encoded in the format into a growing buffer: 0 or the error code.
+    uint32_t EncodeToMemory(std::vector<uint8_t>& bytes, uint32_t format) const;
+    // The encoded image as a data URL of the format's MIME type, or as bare Base64 when
+    // mime is given empty; 5 for a format without a MIME type.
+    uint32_t ToDataUrl(std::string& out, uint32_t format) const;
+    uint32_t ToDataUrl(std::string& out, uint32_t format, std::string_view mime) const;
+    // A small test image encoded to memory and decoded back: 0, or -1 on any failure.
+    static int TestMemoryRoundTrip();
     uint32_t WriteMonochrome(ISDest& dest, uint32_t format) const;
     void GetFormatResolution(uint32_t format, ISResolution& res) const;
 

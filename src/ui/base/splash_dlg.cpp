@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 
+#include "core/res_string.h"
 #include "platform/resources/dib.h"
 #include "platform/win32/unicode.h"
 #include "ui/base/core/splash_model.h"
@@ -132,7 +133,7 @@ bool CAboutBox::HandleKey(int keyCode, bool ctrl, bool shift)
         return true;
     }
     if (keyCode == WXK_F11 && ctrl && shift) {
-        if (ask(L"Delete configuration file?") && m_actions.deleteProfile)
+        if (ask(LoadResString(5042)) && m_actions.deleteProfile)
             m_actions.deleteProfile();
         if (m_actions.closeMainWindow)
             m_actions.closeMainWindow();

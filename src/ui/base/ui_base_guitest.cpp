@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include "core/res_string.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/core/splash_model.h"
@@ -53,7 +54,9 @@ struct Gui : ::testing::Test {
         const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
         ASSERT_NE(l, nullptr) << error;
         ResourceLibrary::SetCurrent(l);
+        SetResStringLoader(&ResourceLibrary::LoadCurrentString);
     }
+    static void TearDownTestSuite() { SetResStringLoader({}); }
     void SetUp() override { Driver().Reset(); }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include <wx/windowid.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
+#include <wx/listbook.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
@@ -675,50 +676,173 @@ bool CUiPanel::CreateFromTemplate(wxWindow* parent, const DialogTemplate& t)
     return true;
 }
 
+std::wstring CUiPage::Caption() const
+{
+    if (IsMade())
+        return Template().title;
+    std::optional<DialogTemplate> t = LoadTemplate();
+    return t ? t->title : std::wstring();
+}
+
+std::optional<wxSize> CUiPage::TemplateSize() const
+{
+    std::optional<DialogTemplate> t = LoadTemplate();
+    if (!t)
+        return std::nullopt;
+    const RECT frame = ui::MapDialogItem(0, 0, t->cx, t->cy, MeasureBaseUnits(MapDialogFont(*t)));
+    return wxSize(frame.right, frame.bottom);
+}
+
+void CUiSheet::AddPage(CUiPage* page, int icon, bool owned)
+{
+    m_pages.push_back(page);
+    m_pageIcons.push_back(icon);
+    m_owned.push_back(owned);
+}
+
+CUiSheet::~CUiSheet()
+{
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_owned[i] && !m_pages[i]->IsMade())
+            delete m_pages[i];
+}
+
 bool CUiSheet::Create(wxWindow* parent)
 {
     if (!wxDialog::Create(parent, wxID_ANY, wxString(m_caption), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE))
         return false;
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* book = new wxNotebook(this, wxID_ANY);
-    m_book = book;
+    wxSize largest(0, 0);
+    std::vector<std::wstring> captions;
     for (CUiPage* page : m_pages) {
-        if (!page->CreateFromTemplate(book))
+        std::optional<wxSize> size = page->TemplateSize();
+        if (!size)
             return false;
-        book->AddPage(page, wxString(page->Caption()));
+        largest.IncTo(*size);
+        captions.push_back(page->Caption());
     }
-    top->Add(book, 1, wxEXPAND | wxALL, 6);
-    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL | wxAPPLY), 0, wxEXPAND | wxALL, 6);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    if (m_style == Style::IconList) {
+        auto* list = new wxListbook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLB_LEFT);
+        if (!m_icons.empty())
+            list->SetImages(wxWithImages::Images(m_icons.begin(), m_icons.end()));
+        m_book = list;
+    } else {
+        m_book = new wxNotebook(this, wxID_ANY);
+    }
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        auto* holder = new wxPanel(m_book, wxID_ANY, wxDefaultPosition, largest);
+        holder->SetMinSize(largest);
+        holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+        m_holders.push_back(holder);
+        m_book->AddPage(holder, wxString(captions[i]), false, m_style == Style::IconList ? m_pageIcons[i] : -1);
+    }
+    top->Add(m_book, 1, wxEXPAND | wxALL, 6);
+    top->Add(CreateStdDialogButtonSizer(m_style == Style::IconList ? (wxOK | wxCANCEL) : (wxOK | wxCANCEL | wxAPPLY)), 0,
+             wxEXPAND | wxALL, 6);
+    const int start = m_startPage > 0 && m_startPage < int(m_pages.size()) ? m_startPage : 0;
+    if (!m_pages.empty()) {
+        if (!MakePage(size_t(start)))
+            return false;
+        if (start != 0)
+            m_book->ChangeSelection(size_t(start));
+    }
     SetSizerAndFit(top);
-    book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
-        if (CUiPage* p = ActivePage(); p && !p->OnKillActive())
+    m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+        if (e.GetEventObject() != m_book)
+            return e.Skip();
+        if (CUiPage* p = ActivePage(); p && p->IsMade() && !p->OnKillActive()) {
+            e.Veto();
+            return;
+        }
+        const int next = e.GetSelection();
+        if (next >= 0 && next < int(m_pages.size()) && !MakePage(size_t(next)))
             e.Veto();
     });
-    book->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent&) {
+    m_book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+        if (e.GetEventObject() != m_book)
+            return e.Skip();
         if (CUiPage* p = ActivePage())
             p->OnSetActive();
     });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
-        if (e.GetId() == wxID_OK || e.GetId() == wxID_APPLY) {
+        if (e.GetId() == wxID_OK) {
+            PressOK();
+        } else if (e.GetId() == wxID_APPLY) {
+            if (CUiPage* p = ActivePage(); p && !p->OnKillActive())
+                return;
             for (CUiPage* p : m_pages)
-                if (!p->UpdateData(true) || !p->OnApply())
+                if (p->IsMade() && !p->OnApply())
                     return;
-            if (e.GetId() == wxID_OK) {
-                for (CUiPage* p : m_pages)
-                    p->OnOK();
-                EndModal(1);
-            }
         } else if (e.GetId() == wxID_CANCEL) {
-            for (CUiPage* p : m_pages)
-                p->OnCancel();
-            EndModal(2);
+            PressCancel();
         } else {
             e.Skip();
         }
     });
-    if (!m_pages.empty())
-        m_pages.front()->OnSetActive();
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { PressCancel(); });
+    if (CUiPage* p = ActivePage())
+        p->OnSetActive();
+    OnInitSheet();
     return true;
+}
+
+bool CUiSheet::MakePage(size_t index)
+{
+    CUiPage* page = m_pages[index];
+    if (page->IsMade())
+        return true;
+    wxPanel* holder = m_holders[index];
+    if (!page->CreateFromTemplate(holder))
+        return false;
+    holder->GetSizer()->Add(page, 1, wxEXPAND);
+    holder->Layout();
+    return true;
+}
+
+bool CUiSheet::SetActivePage(int index)
+{
+    if (!m_book || index < 0 || index >= int(m_pages.size()))
+        return false;
+    if (index == m_book->GetSelection())
+        return true;
+    if (CUiPage* p = ActivePage(); p && p->IsMade() && !p->OnKillActive())
+        return false;
+    if (!MakePage(size_t(index)))
+        return false;
+    m_book->ChangeSelection(size_t(index));
+    m_pages[size_t(index)]->OnSetActive();
+    return true;
+}
+
+bool CUiSheet::PressOK()
+{
+    if (CUiPage* p = ActivePage(); p && p->IsMade() && !p->OnKillActive())
+        return false;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i]->IsMade() && !m_pages[i]->OnApply()) {
+            SetActivePage(int(i));
+            return false;
+        }
+    }
+    for (CUiPage* p : m_pages)
+        if (p->IsMade())
+            p->OnOK();
+    if (IsModal())
+        EndModal(1);
+    else
+        Hide();
+    return true;
+}
+
+void CUiSheet::PressCancel()
+{
+    for (CUiPage* p : m_pages)
+        if (p->IsMade())
+            p->OnCancel();
+    if (IsModal())
+        EndModal(2);
+    else
+        Hide();
 }
 
 int CUiSheet::DoModal(wxWindow* parent)
@@ -728,11 +852,11 @@ int CUiSheet::DoModal(wxWindow* parent)
     return ShowModal();
 }
 
+int CUiSheet::ActiveIndex() const { return m_book ? m_book->GetSelection() : -1; }
+
 CUiPage* CUiSheet::ActivePage() const
 {
-    if (!m_book)
-        return nullptr;
-    const int sel = m_book->GetSelection();
+    const int sel = ActiveIndex();
     return sel >= 0 && sel < int(m_pages.size()) ? m_pages[size_t(sel)] : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bmpbndl.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/panel.h>
@@ -173,11 +174,16 @@ protected:
     bool m_isPage = false;
 };
 
-// A page of a sheet: its caption is the tab text; WS_DISABLED is ignored.
+// A page of a sheet: its caption is the tab text; WS_DISABLED is ignored. The sheet
+// makes its window when the page is first shown.
 class CUiPage : public CUiPanel {
 public:
     explicit CUiPage(int templateId) : CUiPanel(templateId) { m_isPage = true; }
-    std::wstring Caption() const { return Template().title; }
+    // The template's title (the page window need not exist).
+    std::wstring Caption() const;
+    // The template's size in pixels; nullopt when the template is missing or damaged.
+    std::optional<wxSize> TemplateSize() const;
+    bool IsMade() const { return GetParent() != nullptr; }
     virtual bool OnSetActive() { return true; }
     virtual bool OnKillActive() { return UpdateData(true); }
     virtual bool OnApply() { return true; }
@@ -190,18 +196,54 @@ private:
     bool m_modified = false;
 };
 
+// Pages as tabs or as a list of icons beside the page. A page's window is made when
+// it is first shown. OK asks the active page to let go (OnKillActive), then every made
+// page's OnApply and OnOK; Cancel reaches the made pages' OnCancel. A page that refuses
+// to let go keeps the sheet on it.
 class CUiSheet : public wxDialog, public CMsgTarget {
 public:
-    explicit CUiSheet(std::wstring caption) : m_caption(std::move(caption)) {}
-    void AddPage(CUiPage* page) { m_pages.push_back(page); }
-    // Builds the pages as tabs, sized to the largest; false when a page fails.
+    enum class Style { Tabs, IconList };
+    explicit CUiSheet(std::wstring caption, Style style = Style::Tabs) : m_caption(std::move(caption)), m_style(style) {}
+    ~CUiSheet() override;
+    // `icon`: index in the image list (icon-list style); -1 for none. A made page's
+    // window belongs to the sheet's window: a page is either a member of the derived
+    // sheet or, with `owned`, on the heap (an owned page never made is deleted with the
+    // sheet).
+    void AddPage(CUiPage* page, int icon = -1, bool owned = false);
+    // Icons of the list (icon-list style), set before Create.
+    void SetIcons(std::vector<wxBitmapBundle> icons) { m_icons = std::move(icons); }
+    // The page shown first (an index into the added pages).
+    void SetStartPage(int index) { m_startPage = index; }
+    void SetCaption(std::wstring caption) { m_caption = std::move(caption); }
+    // Builds the sheet sized to the largest page and makes the first shown page; false
+    // when a page's template is missing.
     bool Create(wxWindow* parent);
     int DoModal(wxWindow* parent = nullptr);
     CUiPage* ActivePage() const;
+    int ActiveIndex() const;
+    // Shows the page at index (made on the way); false when the active page refuses.
+    bool SetActivePage(int index);
+    size_t PageCount() const { return m_pages.size(); }
+    CUiPage* Page(size_t index) const { return m_pages[index]; }
+    wxBookCtrlBase* Book() const { return m_book; }
+    // Runs OK or Cancel as the buttons do.
+    bool PressOK();
+    void PressCancel();
+
+protected:
+    // After the sheet and its first page are made.
+    virtual void OnInitSheet() {}
 
 private:
+    bool MakePage(size_t index);
     std::wstring m_caption;
+    Style m_style;
     std::vector<CUiPage*> m_pages;
+    std::vector<int> m_pageIcons;
+    std::vector<bool> m_owned;
+    std::vector<wxPanel*> m_holders;
+    std::vector<wxBitmapBundle> m_icons;
+    int m_startPage = 0;
     wxBookCtrlBase* m_book = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/frame/frame_common.h"
 
+#include "platform/gdi/device_context.h"
+#include "print/printer_dc.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -12,12 +15,14 @@
 #include <wx/statusbr.h>
 
 #include "core/file_browse_item.h"
+#include "core/desktop_open.h"
 #include "core/file_util.h"
 #include "core/resource_path.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "shapes/events.h"
@@ -46,6 +51,10 @@ constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
 constexpr UINT kStrReadOnlyNoSave = 221;
 constexpr uint32_t kBoxIconError = 0x10;
+constexpr uint32_t kBoxYesNoQuestion = 0x24;
+constexpr intptr_t kBoxAnswerYes = 6;
+constexpr uint32_t kStrGuidsAssigned = 5656;
+constexpr uint32_t kStrReplaceGuidsAsk = 41101;
 constexpr int kPaneActionCode = 4;
 constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
 
@@ -213,16 +222,28 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND_RANGE(41096, 41096, OnHelpWebPage)
     ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
     ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(33400, OnOptions)
+    ON_UPDATE_COMMAND_UI(33400, OnUpdateOptions)
     ON_COMMAND(57665, OnAppExit)
     ON_COMMAND(40512, OnBackstageSave)
     ON_COMMAND(57603, OnFileSave)
     ON_COMMAND(57604, OnFileSaveAs)
+    ON_COMMAND(32802, OnAssignGuids)
+    ON_COMMAND(32803, OnReplaceGuids)
+    ON_COMMAND(32811, OnGuidReport)
+    ON_COMMAND(40087, OnValidate)
+    ON_COMMAND(57612, OnFileSendMail)
+    ON_UPDATE_COMMAND_UI(57612, OnUpdateSendMail)
     ON_COMMAND(33016, OnEvidence)
     ON_COMMAND(33017, OnExplorer)
     ON_MESSAGE(FrameMsg::LayerTabRebuild, OnLayerTabRebuild)
     ON_MESSAGE(FrameMsg::NewFromWorkbook, OnNewFromWorkbook)
+    ON_MESSAGE(CDossekDoc::kMsgInsertForm, OnInsertForm)
     ON_MESSAGE(FrameMsg::WizardReset, OnWizardReset)
     ON_MESSAGE(FrameMsg::FrameReset, OnFrameReset)
+    ON_MESSAGE(FrameMsg::PrinterDC, OnPrinterDC)
+    ON_MESSAGE(FrameMsg::PrinterChanged, OnPrinterChanged)
+    ON_MESSAGE(FrameMsg::SettingChange, OnSettingChange)
     ON_UPDATE_COMMAND_UI(57667, OnUpdateHelpDocument)
     ON_UPDATE_COMMAND_UI(33131, OnUpdateHelpDocument)
     ON_UPDATE_COMMAND_UI(33130, OnUpdateHelpDocument)
@@ -488,6 +509,24 @@ LRESULT CFrameCommon::OnLayerTabRebuild(WPARAM, LPARAM lParam)
     return 0;
 }
 
+LRESULT CFrameCommon::OnInsertForm(WPARAM anchorId, MsgPayload* payload)
+{
+    auto* form = dynamic_cast<CDossekDoc::FormPayload*>(payload);
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* workbook = doc ? doc->GetWorkbook() : nullptr;
+    if (!form || !form->value || !workbook)
+        return 0;
+    // Placed right after the anchor (last when the anchor is gone).
+    kDrawing* inserted = form->value.release();
+    if (workbook->FindSceneById(int32_t(anchorId)))
+        workbook->Scenes().AddAfterId(inserted, int32_t(anchorId));
+    else
+        workbook->Scenes().AddTail(inserted);
+    doc->SetModifiedFlag(true);
+    ActivateScene(*inserted);
+    return 1;
+}
+
 LRESULT CFrameCommon::OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path)
 {
     if (!path)
@@ -506,6 +545,25 @@ LRESULT CFrameCommon::OnFrameReset(WPARAM, LPARAM)
 {
     m_firstActivationDone = false;
     m_clientKind = kClientNone;
+    return 0;
+}
+
+LRESULT CFrameCommon::OnPrinterDC(WPARAM, LPARAM)
+{
+    if (!m_printerDc)
+        m_printerDc = CreateDefaultPrinterDC();
+    return reinterpret_cast<LRESULT>(m_printerDc.get());
+}
+
+LRESULT CFrameCommon::OnPrinterChanged(WPARAM, LPARAM)
+{
+    m_printerDc.reset();
+    return 0;
+}
+
+LRESULT CFrameCommon::OnSettingChange(WPARAM, LPARAM)
+{
+    m_printerDc.reset();
     return 0;
 }
 
@@ -1028,6 +1086,14 @@ void CFrameCommon::OnAbout()
         g_services->ShowAbout();
 }
 
+void CFrameCommon::OnOptions()
+{
+    if (g_services)
+        g_services->ShowOptions(*this, 0);
+}
+
+void CFrameCommon::OnUpdateOptions(CCmdUI* ui) { ui->Enable(g_services != nullptr); }
+
 void CFrameCommon::OnAppExit()
 {
     // Exit closes the application's main window, asking as a close does.
@@ -1041,6 +1107,44 @@ void CFrameCommon::OnBackstageSave()
     if (doc && !doc->DoFileSave())
         LOG_SCOPE(Log::ERR, "CFrameCommon::OnBackstageSave", "CDocument::DoFileSave() failed.");
 }
+
+void CFrameCommon::AssignFormsetGuids(bool replace)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetDocType() != DocType_FormsetMaster)
+        return;
+    if (replace && AppMessage(LoadResString(kStrReplaceGuidsAsk), kBoxYesNoQuestion) != kBoxAnswerYes)
+        return;
+    doc->AssignGuids(replace);
+    doc->AssignDocGuid(replace);
+    doc->AssignFormGuids(replace);
+    AppMessage(LoadResString(kStrGuidsAssigned), kBoxIconError);
+}
+
+void CFrameCommon::OnAssignGuids() { AssignFormsetGuids(false); }
+
+void CFrameCommon::OnReplaceGuids() { AssignFormsetGuids(true); }
+
+void CFrameCommon::OnGuidReport()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (doc && doc->GetDocType() == DocType_FormsetMaster)
+        GetDossekDocHost().CreateFormsetGuidReport(*doc);
+}
+
+void CFrameCommon::OnValidate()
+{
+    if (CDossekDoc* doc = GetCaseDocument())
+        GetDossekDocHost().ValidateDocument(*doc);
+}
+
+void CFrameCommon::OnFileSendMail()
+{
+    if (CDossekDoc* doc = GetCaseDocument())
+        doc->OnFileSendMail();
+}
+
+void CFrameCommon::OnUpdateSendMail(CCmdUI* ui) { ui->Enable(GetCaseDocument() != nullptr && CanAttachToMail()); }
 
 void CFrameCommon::OnFileSave()
 {

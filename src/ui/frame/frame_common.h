@@ -12,6 +12,8 @@
 #include "ui/base/core/backstage_model.h"
 #include "ui/base/ui_frame.h"
 
+class CDC;
+
 class CDossekDoc;
 class CSettingsMgr;
 class kToolContext;
@@ -41,6 +43,9 @@ inline constexpr UINT AddAttachment = 1775;  // sent; payload: the file's path, 
 inline constexpr UINT PropertiesRefresh = 1726;
 inline constexpr UINT ToolBarUpdate = 1727;
 inline constexpr UINT ViewsRestart = 1746;
+inline constexpr UINT PrinterDC = 1730;       // sent; result: the cached CDC* of the default printer
+inline constexpr UINT PrinterChanged = 1731;  // sent; the cached printer context is dropped
+inline constexpr UINT SettingChange = 0x001A; // the system's settings changed
 inline constexpr UINT LayerTabChanged = 1854; // sent by the symbol bar
 inline constexpr UINT LegacyScene = 1867;     // sent by the symbol bar; result: the drawing
 inline constexpr UINT ModalOwnerRaise = 1875;
@@ -118,6 +123,8 @@ public:
     virtual bool IsTouchScreen() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
+    // Shows the options sheet on the page of dialog template startPage (0: the first).
+    virtual void ShowOptions(CFrameCommon& frame, int startPage) { (void)frame, (void)startPage; }
 
     // ---- ribbon and backstage ----
     // The read-only edition of the program.
@@ -349,7 +356,12 @@ protected:
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
     LRESULT OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path);
+    // A form button's inserted form (owned by the payload until taken).
+    LRESULT OnInsertForm(WPARAM anchorId, MsgPayload* payload);
     LRESULT OnFrameReset(WPARAM, LPARAM);
+    LRESULT OnPrinterDC(WPARAM, LPARAM);
+    LRESULT OnPrinterChanged(WPARAM, LPARAM);
+    LRESULT OnSettingChange(WPARAM, LPARAM);
 
     void OnUpdateHelpDocument(CCmdUI* ui);
     void OnUpdateFormEntryMode(CCmdUI* ui);
@@ -369,9 +381,22 @@ protected:
     void OnHelpDocument(UINT id);
     void OnHelpWebPage(UINT id);
     void OnAbout();
+    void OnOptions();
+    void OnUpdateOptions(CCmdUI* ui);
     void OnAppExit();
     void OnBackstageSave();
     void OnFileSave();
+    // The formset master's GUID menu: assign the missing GUIDs, replace them all (after
+    // asking), and the HTML GUID report.
+    void OnAssignGuids();
+    void OnReplaceGuids();
+    void OnGuidReport();
+    void AssignFormsetGuids(bool replace);
+    // Validate: the report of the active case.
+    void OnValidate();
+    // Send Mail, enabled when the desktop's mail composer is installed.
+    void OnFileSendMail();
+    void OnUpdateSendMail(CCmdUI* ui);
     void OnFileSaveAs();
     void OnEvidence();
     void OnExplorer();
@@ -417,6 +442,8 @@ private:
     wxPanel* m_clientArea = nullptr;    // managed by the pane manager
     wxWindow* m_clientCentre = nullptr; // the centre pane holding the client views
     std::unique_ptr<CPaneManager> m_panes;
+    // The default printer's device context, made on first request (1730).
+    std::unique_ptr<CDC> m_printerDc;
     wxWindow* m_navigator = nullptr;
     wxWindow* m_symbolBar = nullptr;
     CPropertiesBar* m_propertiesBar = nullptr;

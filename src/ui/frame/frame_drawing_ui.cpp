@@ -1,5 +1,7 @@
 #include "ui/frame/frame_drawing_ui.h"
 
+#include "ui/base/canvas_wnd.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -257,5 +259,30 @@ void CFrameCmdUi::ProgressStep(int position)
 }
 
 void CFrameCmdUi::ProgressEnd() { m_progress.reset(); }
+
+namespace {
+constexpr int kAutoScrollTimerId = 0;
+constexpr UINT kMsgAutoScrollTick = 1728;
+} // namespace
+
+bool CFrameCmdUi::StartAutoScrollTimer(kToolContext& context, int periodMs)
+{
+    auto* canvas = dynamic_cast<CCanvasWnd*>(context.window);
+    auto* target = dynamic_cast<CMsgTarget*>(context.window);
+    if (!canvas || !target)
+        return false;
+    const WinHandle h = target->GetSafeHandle();
+    canvas->SetTimer(kAutoScrollTimerId, periodMs, [h] {
+        if (CMsgTarget* t = CMsgTarget::FromHandle(h))
+            SendMsg(t, kMsgAutoScrollTick);
+    });
+    return true;
+}
+
+void CFrameCmdUi::StopAutoScrollTimer(kToolContext& context)
+{
+    if (auto* canvas = dynamic_cast<CCanvasWnd*>(context.window))
+        canvas->KillTimer(kAutoScrollTimerId);
+}
 
 } // namespace ui

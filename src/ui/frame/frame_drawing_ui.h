@@ -44,6 +44,9 @@ public:
     void ProgressBegin(int count) override;
     void ProgressStep(int position) override;
     void ProgressEnd() override;
+    // The auto-scroll timer of a drawing window: message 1728 to the window every period.
+    bool StartAutoScrollTimer(kToolContext& context, int periodMs) override;
+    void StopAutoScrollTimer(kToolContext& context) override;
 
 private:
     std::unique_ptr<kPercentCompleteBarDlg> m_progress;

@@ -11,6 +11,7 @@
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "shapes/cmd.h"
+#include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
@@ -21,6 +22,9 @@
 #include "ui/frame/properties_bar.h"
 
 #include <wx/utils.h>
+#include "platform/gdi/device_context.h"
+#include "print/printer_dc.h"
+#include "print/printer_record.h"
 
 namespace {
 
@@ -176,6 +180,37 @@ TEST_F(FrameWindows, PrivateMessagesKeepTheFrameState)
     EXPECT_FALSE(frame->IsLayerTabForwarding());
     SendMsg(frame, ui::FrameMsg::LayerTabRebuild, 0, 1);
     EXPECT_TRUE(frame->IsLayerTabForwarding());
+}
+
+TEST_F(FrameWindows, PrinterContextIsCachedUntilThePrinterChanges)
+{
+    struct Printers : kPrinterSystem {
+        int made = 0;
+        bool present = true;
+        std::unique_ptr<CDC> CreateDefaultDC() override
+        {
+            if (!present)
+                return nullptr;
+            ++made;
+            return CreatePrinterPageDC(kPaperSize{}, 300);
+        }
+    } printers;
+    kPrinterSystem* previous = SetPrinterSystem(&printers);
+    ui::kMainFrm* frame = NewFrame();
+    const LRESULT first = SendMsg(frame, ui::FrameMsg::PrinterDC);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(reinterpret_cast<CDC*>(first)->GetDeviceCaps(LOGPIXELSX), 300);
+    EXPECT_EQ(SendMsg(frame, ui::FrameMsg::PrinterDC), first);
+    EXPECT_EQ(printers.made, 1);
+    for (UINT drop : {ui::FrameMsg::PrinterChanged, ui::FrameMsg::SettingChange}) {
+        SendMsg(frame, drop);
+        EXPECT_NE(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
+    }
+    EXPECT_EQ(printers.made, 3);
+    printers.present = false;
+    SendMsg(frame, ui::FrameMsg::PrinterChanged);
+    EXPECT_EQ(SendMsg(frame, ui::FrameMsg::PrinterDC), 0);
+    SetPrinterSystem(previous);
 }
 
 TEST_F(FrameWindows, NewFromWorkbookOpensOnlyAnExistingFile)
@@ -498,6 +533,7 @@ TEST_F(FrameWindows, ImageHostSendsToTheMainFrame)
 
 TEST(FrameHosts, ImageHostAnswersFromTheDocumentSettingsAndBoxes)
 {
+    test_strings::ScopedStringTable strings;
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     CSettingsMgr settings;
     settings.WriteProfileStringW(L"Export", L"DefaultFolder", L"/srv/exports");

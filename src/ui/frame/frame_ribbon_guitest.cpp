@@ -65,7 +65,9 @@ struct RibbonServices : ui::IFrameAppServices {
     int documents = 1;
     std::map<int, ZoomView*> views;
     bool reader = false;
+    std::vector<int> optionsShown;
     bool IsReaderMode() override { return reader; }
+    void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
     CSettingsMgr* UserSettings() override { return settings; }
     void OpenNewDocument(const std::wstring&) override {}
@@ -314,6 +316,22 @@ TEST_F(RibbonFrames, BackstageOpensFromFileAndEscapeCloses)
     EXPECT_TRUE(WaitUntil([&] { return !frame->IsBackstageShown(); }));
     EXPECT_TRUE(ribbon.IsShownOnScreen());
     *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    ui::CBackstageCtrl& backstage = *frame->GetBackstage();
+    backstage.UpdateCommandStates(*frame);
+    const ui::CBackstageCtrl::Entry* options = backstage.Find(ui::kBackstageOptions);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->enabled);
+    // What a click on the entry runs.
+    backstage.onCommand(ui::kBackstageOptions);
+    EXPECT_FALSE(frame->IsBackstageShown());
+    EXPECT_EQ(services.optionsShown, std::vector<int>{0});
 }
 
 TEST_F(RibbonFrames, SaveOfAReadOnlyCaseFileOpensSaveAsWhichRefusesReadOnlyCases)

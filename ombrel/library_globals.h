@@ -1,0 +1,19 @@
+#pragma once
+// The rendering library's own process state: its application name, product version
+// text, built-in string table and the one lock every export holds.
+#include <mutex>
+#include <string>
+
+namespace OmbrelGlobals {
+// "KMWWeb".
+const std::wstring& AppName();
+// The product version text of the library ("ProductVersion" of its version block).
+const std::wstring& ProductVersion();
+// Installs the library's string table, start-up settings and logger state in the
+// library's own copy of the model (idempotent; the first export runs it).
+void EnsureStarted();
+// Held by every export for the length of its call.
+std::mutex& CallLock();
+// The text of a built-in string id; empty when the table has none.
+std::wstring BuiltInString(uint32_t id);
+} // namespace OmbrelGlobals

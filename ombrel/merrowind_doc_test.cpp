@@ -1,0 +1,267 @@
+#include "ombrel/merrowind_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ombrel/conversion.h"
+#include "ombrel/library_globals.h"
+#include "ombrel/ombrel_test_util.h"
+#include "ombrel/storage_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
+
+namespace {
+
+// A header of the given version, family and mask followed by padding to `size` bytes.
+std::vector<uint8_t> HeaderBytes(uint8_t version, const char* magic, uint32_t mask, size_t size = 200)
+{
+    std::vector<uint8_t> b(size, 0);
+    b[0] = version;
+    std::memcpy(&b[1], magic, 3);
+    const uint8_t id[8] = {0x77, 0xF6, 0x85, 0x3E, 0xBF, 0x6A, 0xD2, 0x11};
+    std::memcpy(&b[4], id, 8);
+    std::memcpy(&b[12], "Vistrel", 7);
+    std::memcpy(&b[44], "7.0", 3);
+    std::memcpy(&b[56], &mask, 4);
+    return b;
+}
+
+} // namespace
+
+class OmbrelDocument : public ::testing::Test {
+protected:
+    void SetUp() override { OmbrelGlobals::EnsureStarted(); }
+    OmbrelTest::TempFolder temp;
+};
+
+TEST_F(OmbrelDocument, HeaderReadabilityTable)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int code;
+        const wchar_t* messageStart;
+    } cases[] = {
+        {{}, 5, L"KMWWeb is unable to load the contents of f.kmw - it is empty."},
+        {std::vector<uint8_t>(11, 1), 4, L"An error occurred loading f.kmw"},
+        {[] { std::vector<uint8_t> b(12, 0); b[0] = 1; return b; }(), 1, L""},
+        {HeaderBytes(163, "KMW", 127), 1, L""},
+        {HeaderBytes(164, "KMW", 127), 3, L"KMWWeb is unable to open f.kmw due to version incompatibilities"},
+        {HeaderBytes(125, "QLM", 128), 6, L"KMWWeb is unable to open f.kmw due to version or technology"},
+        {HeaderBytes(160, "XYZ", 127), 4, L"An error occurred loading f.kmw"},
+    };
+    for (const Case& c : cases) {
+        CDossekDocHdr header;
+        std::wstring message;
+        EXPECT_EQ(header.CheckFileReadable(c.bytes, L"f.kmw", message), c.code) << c.bytes.size();
+        EXPECT_EQ(message.substr(0, std::wcslen(c.messageStart)), c.messageStart);
+    }
+}
+
+TEST_F(OmbrelDocument, LegacyProductTable)
+{
+    struct Case {
+        uint8_t version;
+        const char* magic;
+        const wchar_t* product;
+        const wchar_t* text;
+        uint32_t mask;
+    } cases[] = {
+        {3, "KMW", L"Merrowind Draw", L"1.5", 3},   {9, "KMW", L"Merrowind Draw", L"4.0", 3},
+        {14, "KMW", L"Vistrel", L"", 7},            {107, "KMW", L"Vistrel", L"4.0", 7},
+        {112, "QLM", L"Brennix/BRISKO", L"4.0", 127}, {120, "QLM", L"Brennix/BRISKO", L"", 127},
+    };
+    for (const Case& c : cases) {
+        CDossekDocHdr header;
+        std::wstring message;
+        header.CheckFileReadable(HeaderBytes(c.version, c.magic, 0), L"", message);
+        EXPECT_EQ(header.GetProductName(), c.product) << int(c.version);
+        EXPECT_EQ(header.GetVersionText(), c.text) << int(c.version);
+        EXPECT_EQ(header.mask, c.mask) << int(c.version);
+    }
+}
+
+TEST_F(OmbrelDocument, SavedDocumentReadsBackWithTrailer)
+{
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Site plan", 2));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    ASSERT_FALSE(bytes.empty());
+    CMerrowindDoc doc;
+    std::wstring message;
+    ASSERT_TRUE(LoadLegacyDocumentFromFile(doc, bytes, L"x.kmw", message)) << message;
+    ASSERT_EQ(doc.GetWorkbook()->GetSceneCount(), 1u);
+    kDrawing* scene = doc.GetWorkbook()->GetSceneAt(0);
+    EXPECT_EQ(scene->GetName(), L"Site plan");
+    EXPECT_EQ(scene->FindLayer(L"Symbols")->GetShapes().GetCount(), 2u);
+
+    // Every cut of the file fails cleanly with the truncation message.
+    for (size_t cut : {size_t(13), bytes.size() / 2, bytes.size() - 1}) {
+        CMerrowindDoc broken;
+        std::wstring why;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadLegacyDocumentFromFile(broken, std::span(bytes.data(), cut), L"", why));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(why, L"KMWWeb is unable to load the contents of the diagram or file - it is corrupted or truncated.");
+    }
+}
+
+TEST_F(OmbrelDocument, TextFormsAndFiles)
+{
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Scene A"));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    const std::string base64 = Base64::Encode(bytes.data(), bytes.size());
+    std::string pairs;
+    for (uint8_t b : bytes) {
+        pairs.push_back(char('A' + (b & 15)));
+        pairs.push_back(char('A' + (b >> 4)));
+    }
+    const std::string texts[] = {"data:application/octet-stream;base64," + base64, "DATA:;base64," + base64, pairs,
+                                 pairs + "C"};
+    for (const std::string& text : texts) {
+        CMerrowindDoc doc;
+        kResult r = StorageUtil::LoadDocumentFromText(doc, text);
+        ASSERT_TRUE(r.Succeeded()) << text.substr(0, 20) << " " << std::string(r.GetMessageText().begin(), r.GetMessageText().end());
+        EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"Scene A"), nullptr);
+    }
+    EXPECT_EQ(StorageUtil::DecodeLetterPairs("BA"), std::vector<uint8_t>{0x01});
+    EXPECT_EQ(StorageUtil::DecodeLetterPairs("AB"), std::vector<uint8_t>{0x10});
+    EXPECT_EQ(StorageUtil::DecodeLetterPairs("PPC"), std::vector<uint8_t>{0xFF});
+
+    struct FileCase {
+        std::string name, content;
+        const wchar_t* messageStart;
+    } files[] = {
+        {"empty.txt", "", L"Dossek document content is invalid"},
+        {"plan.TXT", "data:;base64," + base64, nullptr},
+        {"garbage.kmw", std::string(40, 'x'), L"Dossek document content is invalid. An error occurred loading"},
+        {"plain.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr},
+        {"broken.svg", "<svg", L"Dossek document content is invalid. <parse_error"},
+        {"no data.txt", "data:nothing", L"An error occurred loading the diagram - it is not compatible with KMWWeb"},
+    };
+    for (const FileCase& f : files) {
+        const auto path = temp.path / f.name;
+        std::ofstream(path, std::ios::binary) << f.content;
+        CMerrowindDoc doc;
+        testing::internal::CaptureStderr();
+        kResult r = StorageUtil::LoadDocumentFromFile(doc, path.wstring());
+        testing::internal::GetCapturedStderr();
+        if (!f.messageStart) {
+            EXPECT_TRUE(r.Succeeded()) << f.name;
+        } else {
+            EXPECT_TRUE(r.Failed()) << f.name;
+            EXPECT_EQ(r.GetMessageText().substr(0, std::wcslen(f.messageStart)), f.messageStart) << f.name;
+        }
+    }
+    CMerrowindDoc missing;
+    kResult r = StorageUtil::LoadDocumentFromFile(missing, (temp.path / "none.kmw").wstring());
+    EXPECT_EQ(r.GetMessageText().substr(0, 16), L"File open error:");
+    EXPECT_NE(r.GetMessageText().find(L"(" + (temp.path / "none.kmw").wstring() + L")"), std::wstring::npos);
+}
+
+TEST_F(OmbrelDocument, DiagramChoiceFollowsFormLinks)
+{
+    CMerrowindDoc doc;
+    kWrkBk& wb = *doc.GetWorkbook();
+    wb.Scenes().AddTail(OmbrelTest::MakeDrawing(L"First").release());
+    wb.Scenes().AddTail(OmbrelTest::MakeDrawing(L"Second").release());
+    EXPECT_EQ(OmbrelConversion::FindDiagramToConvert(doc)->GetName(), L"First");
+    auto form = OmbrelTest::MakeDrawing(L"Form");
+    form->SetProperty(82, L"1");
+    wb.Scenes().AddHead(form.release());
+    EXPECT_EQ(OmbrelConversion::FindDiagramToConvert(doc)->GetName(), L"First");
+
+    CMerrowindDoc formsOnly;
+    auto onlyForm = OmbrelTest::MakeDrawing(L"Form");
+    onlyForm->SetProperty(82, L"1");
+    formsOnly.GetWorkbook()->Scenes().AddTail(onlyForm.release());
+    EXPECT_EQ(OmbrelConversion::FindDiagramToConvert(formsOnly), nullptr);
+}
+
+TEST_F(OmbrelDocument, WorkbookJsonTitles)
+{
+    CMerrowindDoc doc;
+    kWrkBk& wb = *doc.GetWorkbook();
+    for (const wchar_t* name : {L"Site plan", L"drawing 3", L"scene 12", L"Drawing 3", L"drawing 3a"})
+        wb.Scenes().AddTail(OmbrelTest::MakeDrawing(name).release());
+    wb.GetSceneAt(0)->SetDiagramSvg(L"<svg>stored</svg>");
+    const std::wstring json = OmbrelConversion::BuildWorkbookJson(doc);
+    EXPECT_NE(json.find(L"\"Title\": \"Site plan\""), std::wstring::npos) << json;
+    EXPECT_NE(json.find(L"\"Title\": \"Drawing 3\""), std::wstring::npos);
+    EXPECT_NE(json.find(L"\"Title\": \"drawing 3a\""), std::wstring::npos);
+    EXPECT_EQ(json.find(L"\"Title\": \"drawing 3\""), std::wstring::npos);
+    EXPECT_EQ(json.find(L"\"Title\": \"scene 12\""), std::wstring::npos);
+    EXPECT_NE(json.find(L"\"Svg\": \"<svg>stored</svg>\""), std::wstring::npos);
+    EXPECT_NE(json.find(L"\"Svg\": \"<?xml version=\\\"1.0\\\""), std::wstring::npos);
+
+    CMerrowindDoc empty;
+    EXPECT_EQ(OmbrelConversion::BuildWorkbookJson(empty), L"{\n    \"Description\": \"\",\n    \"Diagrams\": []\n}");
+}
+
+// Writes the seed inputs of the fuzz targets into $OMBREL_SEED_DIR (run by hand with
+// --gtest_also_run_disabled_tests when the document layout changes).
+TEST_F(OmbrelDocument, DISABLED_WriteFuzzSeeds)
+{
+    const char* root = std::getenv("OMBREL_SEED_DIR");
+    ASSERT_TRUE(root);
+    const std::filesystem::path dir(root);
+    auto put = [&](const std::string& target, const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories(dir / target);
+        std::ofstream(dir / target / name, std::ios::binary) << bytes;
+    };
+    auto drawing = OmbrelTest::MakeDrawing(L"Seed", 2);
+    drawing->AddLayer(L"Field Measurements");
+    drawing->AddLayer(L"Labels");
+    const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+    put("fuzz_ombrel_block", "drawing", std::string(block->begin(), block->end()));
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(std::move(drawing));
+    auto form = OmbrelTest::MakeDrawing(L"Form");
+    form->SetProperty(82, L"1");
+    drawings.push_back(std::move(form));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    const std::string plain(bytes.begin(), bytes.end());
+    put("fuzz_ombrel_file", "plain.kmw", plain);
+    const std::string base64 = Base64::Encode(bytes.data(), bytes.size());
+    put("fuzz_ombrel_text", "data_url", "data:;base64," + base64);
+    std::string pairs;
+    for (uint8_t b : bytes) {
+        pairs.push_back(char('A' + (b & 15)));
+        pairs.push_back(char('A' + (b >> 4)));
+    }
+    put("fuzz_ombrel_text", "letter_pairs", pairs);
+}
+
+TEST_F(OmbrelDocument, CompoundFilesFromAnIndependentWriter)
+{
+    CMerrowindDoc source;
+    source.GetWorkbook()->Scenes().AddTail(OmbrelTest::MakeDrawing(L"In storage").release());
+    const std::vector<uint8_t> contents = StoreLegacyDocument(source, true);
+    std::ofstream(temp.path / "Contents", std::ios::binary)
+        .write(reinterpret_cast<const char*>(contents.data()), std::streamsize(contents.size()));
+    const std::string command = "cd '" + temp.path.string() + "' && gsf createole case.vqs Contents 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto file = temp.path / "case.svg";  // a compound file wins over its name
+    std::filesystem::rename(temp.path / "case.vqs", file);
+    CMerrowindDoc doc;
+    kResult r = StorageUtil::LoadDocumentFromFile(doc, file.wstring());
+    ASSERT_TRUE(r.Succeeded()) << Unicode::ToUtf8(r.GetMessageText());
+    EXPECT_NE(doc.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string base64 = Base64::Encode(bytes.data(), bytes.size());
+    ASSERT_EQ(base64.substr(0, 10), "0M8R4KGxGu");
+    for (const std::string& text : {base64, "data:application/x-vqs;base64," + base64}) {
+        CMerrowindDoc fromText;
+        ASSERT_TRUE(StorageUtil::LoadDocumentFromText(fromText, text).Succeeded());
+        EXPECT_NE(fromText.GetWorkbook()->FindSceneByName(L"In storage"), nullptr);
+    }
+    // A storage without "Contents", and a damaged one, give their messages.
+    std::ofstream(temp.path / "Other", std::ios::binary) << "x";
+    ASSERT_EQ(std::system(("cd '" + temp.path.string() + "' && gsf createole other.vqs Other 2>&1").c_str()), 0);
+    CMerrowindDoc other;
+    EXPECT_EQ(StorageUtil::LoadDocumentFromFile(other, (temp.path / "other.vqs").wstring()).GetMessageText(),
+              L"Unable to open the workbook contents stream (" + (temp.path / "other.vqs").wstring() + L")");
+}

@@ -1,0 +1,234 @@
+// The shared object as the program sees it: its dynamic symbols, its own copy of the
+// model's process state, and the entry points' codes and texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include "capture/image/is_image.h"
+#include "core/model_build.h"
+#include "core/res_string.h"
+#include "platform/archive/archive.h"
+#include "ombrel/ombrel.h"
+#include "ombrel/ombrel_test_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
+#include "platform/xml/xml_cursor.h"
+
+namespace {
+
+std::string LibraryPath() { return std::string(VISTREL_BINARY_DIR) + "/bin/libOmbrel.so"; }
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+struct OutText {
+    wchar_t* text = nullptr;
+    ~OutText() { SysFreeString(text); }
+    std::wstring Get() const { return text ? std::wstring(text, SysStringLen(text)) : L"<null>"; }
+};
+
+} // namespace
+
+TEST(OmbrelLibrary, ExportsExactlyTheFifteenEntryPoints)
+{
+    const std::string out = RunCommand("nm -D --defined-only '" + LibraryPath() + "' | c++filt");
+    std::set<std::string> names;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.size() > 19)
+            names.insert(line.substr(19, line.find('(') - 19));
+    }
+    const std::set<std::string> expected = {
+        "initializeOmbrel", "finalizeOmbrel", "convertLegacyDiagram", "convertSingleDiagram",
+        "loadDiagramFromFile", "convertLegacyDiagramToTemplate", "loadDossekFromFile", "loadDossekFromString",
+        "SvgUtil::ConvertLegacyFileToSvg", "SvgUtil::ConvertLegacyFolderToSvg",
+        "SvgUtil::ConverLegacyTemplateToSvgTemplate", "SvgUtil::ConvertLegacyTemplatesToSvg",
+        "SvgUtil::ConvertLegacySymbolsToSvg", "SvgUtil::CloneLegacySymbols", "SvgUtil::PrepareShapeMetrics"};
+    EXPECT_EQ(names, expected) << out;
+}
+
+TEST(OmbrelLibrary, StartsBesideTheProgramsImagingAndKeepsItsOwnStrings)
+{
+    // The test process stands for the program: its own string table and imaging start.
+    SetResStringLoader([](uint32_t id) { return id == 5883 ? std::wstring(L"program text") : std::wstring(); });
+    EXPECT_EQ(CISImageEx::TestMemoryRoundTrip(), 0);
+    {
+        OutText out;
+        EXPECT_EQ(initializeOmbrel(&out.text), DRAW_SERVICE_OK);
+        EXPECT_EQ(out.Get(), L"");
+    }
+    finalizeOmbrel();
+    EXPECT_EQ(CISImageEx::TestMemoryRoundTrip(), 0);  // still usable by the program
+
+    OmbrelTest::TempFolder temp;
+    const auto file = temp.path / "cut.kmw";
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Plan"));
+    std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OutText out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadDiagramFromFile(const_cast<wchar_t*>(file.wstring().c_str()), &out.text), DRAW_SERVICE_FAILED);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.Get().find(L"is corrupted or truncated"), std::wstring::npos) << out.Get();
+    EXPECT_EQ(LoadResString(5883), L"program text");
+    SetResStringLoader({});
+}
+
+TEST(OmbrelLibrary, ConvertsAnArchivedDrawing)
+{
+    std::unique_ptr<kDrawing> drawing = OmbrelTest::MakeDrawing(L"Plan", 3);
+    drawing->AddLayer(L"Drag Image");
+    drawing->AddLayer(L"Field Measurements");
+    std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+    const ShapeMemBlock copy = *block;
+    for (int flag : {0, 2}) {
+        OutText out;
+        ASSERT_EQ(convertSingleDiagram(block.get(), &out.text, flag), DRAW_SERVICE_OK) << out.Get();
+        EXPECT_EQ(*block, copy);  // read, never changed
+        XmlCursor svg;
+        ASSERT_TRUE(svg.SetDoc(out.Get())) << out.Get();
+        const std::wstring text = out.Get();
+        EXPECT_EQ(text.find(L"<?xml"), std::wstring::npos);
+        EXPECT_EQ(text.find(L"<!--Belvarre diagram-->"), 0u) << text;
+        EXPECT_EQ(text.find(L"nan"), std::wstring::npos);
+        ASSERT_TRUE(svg.FindElem(L"svg"));
+        EXPECT_EQ(svg.GetAttrib(L"diagramVersion"), L"11");
+        EXPECT_NE(text.find(L"sombrelVerConverted=\"8.1.0.0\""), std::wstring::npos);
+        EXPECT_FALSE(svg.GetAttrib(L"viewBox").empty());
+        EXPECT_EQ(svg.FindElem(L"/svg/metadata/template"), flag != 0) << text;
+        EXPECT_TRUE(svg.FindElem(L"/svg/g/g[@data-dojo-attach-point='viewport']"));
+        EXPECT_TRUE(svg.FindElem(L"/svg/g/g/g[@jqv-agent='measurementLayer']"));
+        EXPECT_EQ(svg.GetAttrib(L"display"), L"none");
+        EXPECT_EQ(text.find(L"dragimage"), std::wstring::npos);
+    }
+    ShapeMemBlock junk = {1, 2, 3};
+    OutText out;
+    EXPECT_EQ(convertSingleDiagram(&junk, &out.text, 0), DRAW_SERVICE_NOT_LOADABLE);
+    EXPECT_EQ(out.Get(), L"Diagram deserialization schema error");
+    OutText none;
+    EXPECT_EQ(convertSingleDiagram(nullptr, &none.text, 0), DRAW_SERVICE_NOT_LOADABLE);
+    EXPECT_EQ(none.Get(), L"Diagram deserialization failed");
+}
+
+TEST(OmbrelLibrary, FileAndFolderConverters)
+{
+    OmbrelTest::TempFolder temp;
+    auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+        std::ofstream(temp.path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    auto document = [&](const wchar_t* sceneName) {
+        std::vector<std::unique_ptr<kDrawing>> drawings;
+        drawings.push_back(OmbrelTest::MakeDrawing(sceneName));
+        return OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    };
+    std::filesystem::create_directories(temp.path / "in");
+    std::filesystem::create_directories(temp.path / "out");
+    write("in/plan.kmw", document(L"from kmw"));
+    write("in/plan.qlpt", document(L"from template"));
+    write("in/archive.kmw.bak", document(L"backup"));
+    write("in/ROAD.KMW", document(L"road"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacyTemplatesToSvg((temp.path / "in").wstring().c_str(),
+                                                   (temp.path / "out").wstring().c_str(), L"Roads"),
+              0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Ellapsed time (seconds) = "), std::string::npos);
+    std::set<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(temp.path / "out"))
+        made.insert(e.path().filename().string());
+    EXPECT_EQ(made, (std::set<std::string>{"plan.svg", "ROAD.svg"}));
+    XmlCursor svg;
+    ASSERT_TRUE(svg.Load((temp.path / "out" / "plan.svg").wstring()));
+    ASSERT_TRUE(svg.FindElem(L"/svg/metadata/template"));
+    EXPECT_EQ(svg.GetAttrib(L"sgroup"), L"Roads");
+    EXPECT_EQ(svg.GetAttrib(L"sname"), L"from template");
+
+    write("in/zz_bad.kmw", std::vector<uint8_t>(30, 7));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacyFolderToSvg((temp.path / "in").wstring().c_str(),
+                                                (temp.path / "out").wstring().c_str()),
+              120);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Error converting legacy file "), std::string::npos);
+}
+
+TEST(OmbrelLibrary, LibraryBuildReadsOldWorkbooksWithoutTheProgramsUpgrade)
+{
+    // A schema-4 workbook whose diagram still names its form item the old way.
+    kWrkBk source;
+    auto* form = new kDrawing(L"Form", DgmScale());
+    form->SetProperty(82, L"1");
+    source.Scenes().AddTail(form);
+    auto* diagram = new kDrawing(L"Plan", DgmScale());
+    diagram->SetProperty(82, L"3");
+    diagram->SetProperty(1001, L"Form");
+    diagram->SetProperty(1002, L"View");
+    source.Scenes().AddTail(diagram);
+    CArchive out;
+    out.WriteObject(&source);
+    std::vector<uint8_t> bytes = out.TakeStoredBytes();
+    ASSERT_EQ(bytes[12], 5);
+    bytes[12] = 4;
+    auto load = [&](bool library) {
+        const bool before = ModelBuild::IsRenderingLibrary();
+        ModelBuild::SetRenderingLibrary(library);
+        CArchive in{std::span<const uint8_t>(bytes)};
+        std::unique_ptr<kWrkBk> wb = in.ReadObject<kWrkBk>();
+        ModelBuild::SetRenderingLibrary(before);
+        return wb->FindSceneByName(L"Plan")->GetProperty(1001);
+    };
+    EXPECT_EQ(load(false), L"");
+    EXPECT_EQ(load(true), L"Form");
+
+    // The library's start sets its own copy of the flag, not the program's.
+    ModelBuild::SetRenderingLibrary(false);
+    OutText text;
+    initializeOmbrel(&text.text);
+    EXPECT_FALSE(ModelBuild::IsRenderingLibrary());
+}
+
+TEST(OmbrelLibrary, OutputsReadByIndependentParsers)
+{
+    OmbrelTest::TempFolder temp;
+    std::vector<std::unique_ptr<kDrawing>> drawings;
+    drawings.push_back(OmbrelTest::MakeDrawing(L"Site \"plan\" <1>", 2));
+    drawings.push_back(OmbrelTest::MakeDrawing(L"drawing 2", 1));
+    const std::vector<uint8_t> bytes = OmbrelTest::DocumentBytes(std::move(drawings), temp.path);
+    std::wstring text = L"data:;base64,";
+    for (char c : Base64::Encode(bytes.data(), bytes.size()))
+        text.push_back(wchar_t(c));
+    OutText svg, json;
+    ASSERT_EQ(convertLegacyDiagram(text.data(), &svg.text), DRAW_SERVICE_OK) << svg.Get();
+    ASSERT_EQ(loadDossekFromString(text.data(), &json.text), DRAW_SERVICE_OK) << json.Get();
+    auto save = [&](const char* name, const std::wstring& content) {
+        const std::string utf8 = Unicode::ToUtf8(content);
+        std::ofstream(temp.path / name, std::ios::binary).write(utf8.data(), std::streamsize(utf8.size()));
+        return (temp.path / name).string();
+    };
+    const std::string svgFile = save("out.svg", svg.Get());
+    const std::string jsonFile = save("out.json", json.Get());
+    EXPECT_EQ(std::system(("xmllint --noout '" + svgFile + "'").c_str()), 0);
+    const std::string check =
+        "/usr/bin/python3 -c \"import json,sys,xml.etree.ElementTree as E; d=json.load(open(sys.argv[1]));"
+        " assert [x['Title'] for x in d['Diagrams']]==['Site \\\"plan\\\" <1>',''];"
+        " [E.fromstring(x['Svg'].split('?>',1)[1].strip()) for x in d['Diagrams']]\" '" + jsonFile + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << json.Get();
+}

@@ -1,0 +1,243 @@
+#include "ombrel/storage_util.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "ombrel/merrowind_doc.h"
+#include "platform/storage/compound_file.h"
+#include "platform/storage/lock_bytes.h"
+#include "platform/xml/base64.h"
+#include "platform/xml/xml_cursor.h"
+
+namespace {
+
+constexpr std::string_view kCompoundBase64Marker = "0M8R4KGxGu";
+
+kResult StorageFailure(uint32_t id, int line)
+{
+    kResult r(0, "StorageUtil", "utilityStorage", line);
+    r.AddMessage(id);
+    return r;
+}
+
+// Appends a sentence: the text itself to an empty message, else ". " and the text.
+void StorageAppendSentence(kResult& r, const std::wstring& text)
+{
+    if (text.empty())
+        return;
+    if (r.GetMessageText().empty())
+        r.AddMessageText(text);
+    else
+        r.AppendToLastMessage(L". " + text);
+}
+
+kResult StorageFailureWithMessage(uint32_t id, const std::wstring& loaderMessage, int line)
+{
+    kResult r(0, "StorageUtil", "utilityStorage", line);
+    if (!loaderMessage.empty())
+        r.AddMessageText(loaderMessage);
+    else
+        r.AddMessage(id);
+    return r;
+}
+
+std::wstring StorageExtension(const std::wstring& path)
+{
+    std::wstring ext = std::filesystem::path(path).extension().wstring();
+    while (!ext.empty() && ext.front() == L'.')
+        ext.erase(ext.begin());
+    for (wchar_t& c : ext)
+        c = wchar_t(std::towlower(c));
+    return ext;
+}
+
+bool StorageReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, int& error)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) {
+        error = errno;
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(path), ec)) {
+        error = EISDIR;
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+kResult StorageOpenFailure(const std::wstring& path, int error, int line)
+{
+    kResult r = StorageFailure(5195, line);
+    r.ReplaceArgInt(error == ENOENT ? 2 : 1, 1);
+    r.ReplaceArgInt(error, 2);
+    r.AppendToLastMessage(L" (" + path + L") ");
+    const std::string text = std::strerror(error);
+    r.AppendToLastMessage(std::wstring(text.begin(), text.end()).substr(0, 255));
+    return r;
+}
+
+kResult StorageLoadArchiveBytes(CMerrowindDoc& doc, const std::vector<uint8_t>& bytes, const std::wstring& path,
+                                int line)
+{
+    std::wstring message;
+    if (LoadLegacyDocumentFromFile(doc, bytes, path, message))
+        return kResult();
+    return StorageFailureWithMessage(7914, message, line);
+}
+
+} // namespace
+
+namespace StorageUtil {
+
+std::vector<uint8_t> DecodeLetterPairs(std::string_view text)
+{
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(uint8_t((uint8_t(text[i + 1]) - 'A') * 16 + (uint8_t(text[i]) - 'A')));
+    return out;
+}
+
+std::string EncodeDataUrl(const uint8_t* data, size_t size, std::string_view mime)
+{
+    std::string b64 = Base64::Encode(data, size);
+    if (mime.empty())
+        return b64;
+    return "data:" + std::string(mime) + ";base64," + b64;
+}
+
+kResult LoadDocumentFromFile(CMerrowindDoc& doc, const std::wstring& path)
+{
+    if (StgIsStorageFile(std::filesystem::path(path)) == S_OK)
+        return LoadCompoundFile(doc, path);
+    const std::wstring ext = StorageExtension(path);
+    if (ext == L"svg")
+        return LoadSvgFile(doc, path);
+    if (ext == L"txt")
+        return LoadTextFile(doc, path);
+    return LoadArchiveFile(doc, path);
+}
+
+kResult LoadCompoundFile(CMerrowindDoc& doc, const std::wstring& path)
+{
+    StoragePtr storage;
+    const HRESULT hr = StgOpenStorage(std::filesystem::path(path), STGM_READ | STGM_SHARE_EXCLUSIVE, storage);
+    if (FAILED(hr) || !storage) {
+        kResult r = StorageFailure(7917, __LINE__);
+        r.ReplaceArg(path, 1);
+        r.ReplaceArg(kResult::StorageErrorText(hr), 2);
+        return r;
+    }
+    return LoadFromStorage(doc, *storage);
+}
+
+kResult LoadFromStorage(CMerrowindDoc& doc, IStorage& storage)
+{
+    std::wstring message;
+    if (LoadLegacyDocumentFromStorage(doc, storage, LoadResString(5888), message))
+        return kResult();
+    return StorageFailureWithMessage(7906, message, __LINE__);
+}
+
+kResult LoadArchiveFile(CMerrowindDoc& doc, const std::wstring& path)
+{
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!StorageReadWholeFile(path, bytes, error))
+        return StorageOpenFailure(path, error, __LINE__);
+    std::wstring message;
+    if (LoadLegacyDocumentFromFile(doc, bytes, path, message))
+        return kResult();
+    kResult r = StorageFailure(7914, __LINE__);
+    StorageAppendSentence(r, message);
+    return r;
+}
+
+kResult LoadTextFile(CMerrowindDoc& doc, const std::wstring& path)
+{
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!StorageReadWholeFile(path, bytes, error))
+        return StorageOpenFailure(path, error, __LINE__);
+    if (bytes.empty())
+        return StorageFailure(7914, __LINE__);
+    return LoadDocumentFromText(doc, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+kResult LoadSvgFile(CMerrowindDoc& doc, const std::wstring& path)
+{
+    doc.CreateDefaultWorkbook();
+    XmlCursor xml;
+    if (!xml.Load(path)) {
+        kResult r = StorageFailure(7914, __LINE__);
+        StorageAppendSentence(r, xml.GetResult());
+        return r;
+    }
+    if (kDrawing* first = doc.GetWorkbook()->GetSceneAt(0))
+        first->SetDiagramSvg(xml.GetDoc());
+    return kResult();
+}
+
+kResult LoadDocumentFromText(CMerrowindDoc& doc, std::string_view text)
+{
+    bool base64 = false;
+    if (text.size() >= 5) {
+        std::string head(text.substr(0, 5));
+        for (char& c : head)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = text.find(";base64,");
+        if (head == "data:" && at != std::string_view::npos) {
+            text = text.substr(at + 8);
+            base64 = true;
+        }
+    }
+    if (text.substr(0, kCompoundBase64Marker.size()) == kCompoundBase64Marker)
+        return LoadCompoundBase64(doc, text);
+    if (base64)
+        return LoadArchiveBase64(doc, text);
+    return LoadLetterPairText(doc, text);
+}
+
+kResult LoadCompoundBase64(CMerrowindDoc& doc, std::string_view text)
+{
+    std::vector<uint8_t> bytes;
+    if (!Base64::Decode(text, bytes))
+        return StorageFailure(7911, __LINE__);
+    auto lockBytes = std::make_shared<cfb::MemoryLockBytes>();
+    lockBytes->Swap(bytes);
+    LockBytesPtr handle = lockBytes;
+    const HRESULT test = StgIsStorageILockBytes(handle);
+    if (FAILED(test))
+        return StorageFailure(7914, __LINE__);
+    StoragePtr storage;
+    const HRESULT hr = StgOpenStorageOnILockBytes(handle, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, storage);
+    if (FAILED(hr) || !storage) {
+        kResult r = StorageFailure(7914, __LINE__);
+        StorageAppendSentence(r, kResult::StorageErrorText(hr));
+        return r;
+    }
+    return LoadFromStorage(doc, *storage);
+}
+
+kResult LoadArchiveBase64(CMerrowindDoc& doc, std::string_view text)
+{
+    std::vector<uint8_t> bytes;
+    if (!Base64::Decode(text, bytes))
+        return StorageFailure(7911, __LINE__);
+    return StorageLoadArchiveBytes(doc, bytes, L"", __LINE__);
+}
+
+kResult LoadLetterPairText(CMerrowindDoc& doc, std::string_view text)
+{
+    return StorageLoadArchiveBytes(doc, DecodeLetterPairs(text), L"", __LINE__);
+}
+
+} // namespace StorageUtil

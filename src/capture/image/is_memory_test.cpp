@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "capture/image/is_image.h"
+#include "platform/xml/base64.h"
+
+TEST(ImageMemory, EncodesToDataUrlsAndBareBase64)
+{
+    EXPECT_EQ(CISImageEx::TestMemoryRoundTrip(), 0);
+    CISImageEx image;
+    ASSERT_EQ(image.Allocate(300, 200, 32), 0u);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (size_t i = 0; i < image.RowSize(); ++i)
+            image.Row(y)[i] = uint8_t((i * 131 + y * 71) & 0xFF);  // poorly compressing
+    std::vector<uint8_t> png;
+    ASSERT_EQ(image.EncodeToMemory(png, 3), 0u);
+    ASSERT_FALSE(png.empty());
+    std::string url, bare;
+    ASSERT_EQ(image.ToDataUrl(url, 3), 0u);
+    EXPECT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
+    ASSERT_EQ(image.ToDataUrl(bare, 3, ""), 0u);
+    EXPECT_EQ(url.substr(22), bare);
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(Base64::Decode(bare, decoded));
+    CISImageEx back;
+    ASSERT_EQ(back.ReadMemory(decoded.data(), decoded.size(), 0), 0u);
+    EXPECT_EQ(back.GetWidth(), 300u);
+    std::string none;
+    EXPECT_NE(image.ToDataUrl(none, 9999), 0u);
+}

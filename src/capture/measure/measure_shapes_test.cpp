@@ -1,0 +1,428 @@
+// Measurement shapes on a canvas and in a drawing: glyph sizes, marker positions
+// against an independent computation, the print pass, samples and drops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "capture/measure/fm_pt.h"
+#include "capture/measure/measure_glyph.h"
+#include "capture/measure/measure_install.h"
+#include "capture/measure/measure_test_util.h"
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
+#include "core/vi_color.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "lines/r_symb.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
+#include "shapes/shape_property_table.h"
+#include "streets/curb_return.h"
+#include "tests/support/scoped_user_settings.h"
+
+namespace {
+
+// A white image whose world window shows `worldPerPixel` world units a pixel, centred
+// on the origin.
+struct MeasureCanvas {
+    CDC image;
+    DgmScale scale{2, 2, 10.0, 100};
+    std::unique_ptr<SDC> dc;
+    int size;
+    MeasureCanvas(int px, double worldPerPixel, bool interactive) : size(px)
+    {
+        image.CreateImageDC(px, px);
+        dc = std::make_unique<SDC>(&image, &scale, 1);
+        const int32_t half = int32_t(px * worldPerPixel / 2);
+        dc->FitWorldToDevice(RECT{0, 0, px, px}, WorldRect{-half, half, half, -half}, 0);
+        dc->m_interactive = interactive ? 1 : 0;
+    }
+    // Pixels that are not white, and the bounding box of them.
+    int Inked(RECT* box = nullptr) const
+    {
+        int n = 0;
+        RECT b{size, size, -1, -1};
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (image.GetImage()->GetPixel(x, y) != RGB(255, 255, 255)) {
+                    ++n;
+                    b.left = std::min<LONG>(b.left, x), b.right = std::max<LONG>(b.right, x);
+                    b.top = std::min<LONG>(b.top, y), b.bottom = std::max<LONG>(b.bottom, y);
+                }
+        if (box)
+            *box = b;
+        return n;
+    }
+};
+
+TEST(MeasureGlyph, ScreenGlyphKeepsItsPixelsAtEveryZoom)
+{
+    RECT seen[2];
+    int inked[2];
+    const double zooms[2] = {2.0, 8.0};
+    for (int i = 0; i < 2; ++i) {
+        MeasureCanvas c(64, zooms[i], true);
+        kFMPt p(SPoint(0, 0), 2, 2);
+        p.Draw(*c.dc);
+        inked[i] = c.Inked(&seen[i]);
+        EXPECT_EQ(MeasureRules::MarkerHalfSize(*c.dc, 4), int32_t(5 * zooms[i]));
+    }
+    EXPECT_GT(inked[0], 0);
+    EXPECT_EQ(inked[0], inked[1]);
+    EXPECT_EQ(seen[0].right - seen[0].left, seen[1].right - seen[1].left);
+    // 5 pixels either side; the right edge of a device rectangle is left out.
+    EXPECT_EQ(seen[0].right - seen[0].left, 9);
+}
+
+TEST(MeasureGlyph, PrintHalfSizeStaysFourPointsOnPaper)
+{
+    // 4 points are 80 twips; at 10 and 20 feet an inch with 100 units a foot.
+    const struct {
+        double ratio;
+        int32_t expected;
+    } rows[] = {{10.0, 56}, {20.0, 111}, {1.0, 6}};
+    for (const auto& r : rows) {
+        MeasureCanvas c(16, 1.0, false);
+        c.dc->SetScaleRecord(DgmScale{2, 2, r.ratio, 100});
+        EXPECT_EQ(MeasureRules::MarkerHalfSize(*c.dc, 4), r.expected) << r.ratio;
+    }
+}
+
+TEST(MeasureGlyph, DotIsOneBlackPixelWhateverThePen)
+{
+    MeasureCanvas c(32, 1.0, true);
+    kFMPt p(SPoint(0, 0), 1, 0);
+    p.GetStyle().SetLineColorRGB(RGB(255, 0, 0), 0);
+    p.Draw(*c.dc);
+    RECT b;
+    ASSERT_EQ(c.Inked(&b), 1);
+    EXPECT_EQ(c.image.GetImage()->GetPixel(b.left, b.top), RGB(0, 0, 0));
+}
+
+TEST(MeasureGlyph, HitTestRaisesTheToleranceToHalfTheWeight)
+{
+    kFMPt p(SPoint(100, 100), 2, 1);
+    p.GetStyle().SetLineWeight(20);
+    EXPECT_TRUE(p.HitTest(SPoint(111, 89), 2));   // 20 / 2 + 1 = 11, edges included
+    EXPECT_FALSE(p.HitTest(SPoint(112, 100), 2));
+    EXPECT_TRUE(p.HitTest(SPoint(130, 100), 30));
+    p.RotateAbout(1.0, SPoint(100, 100));
+    EXPECT_EQ(p.Position, SPoint(100, 100));
+}
+
+// The crossing an independent script computes with the textbook formula: the foot of
+// the chord, then half the chord square to the line of centres (left or right of 1->2).
+SPoint ScriptCrossing(SPoint a, SPoint b, double r1, double r2, bool left)
+{
+    std::ostringstream cmd;
+    cmd << "/usr/bin/python3 -c \"import math\n"
+        << "ax,ay,bx,by,r1,r2,left=" << a.x << "," << a.y << "," << b.x << "," << b.y << "," << r1 << "," << r2
+        << "," << (left ? 1 : 0) << "\n"
+        << "d=math.hypot(bx-ax,by-ay); f=(d*d+r1*r1-r2*r2)/(2*d); h=math.sqrt(r1*r1-f*f)\n"
+        << "px=ax+f*(bx-ax)/d; py=ay+f*(by-ay)/d; s=1 if left else -1\n"
+        << "print(round(px-s*h*(by-ay)/d), round(py+s*h*(bx-ax)/d))\"";
+    FILE* f = popen(cmd.str().c_str(), "r");
+    int x = 0, y = 0;
+    if (!f || std::fscanf(f, "%d %d", &x, &y) != 2)
+        ADD_FAILURE() << "script failed";
+    if (f)
+        pclose(f);
+    return SPoint(x, y);
+}
+
+TEST(MeasureNetwork, MarkerPositionsMirrorAndSwap)
+{
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    const struct {
+        SPoint a, b;
+        double d1, d2;
+    } rows[] = {
+        {{0, 0}, {3000, 0}, 25.0, 25.0},
+        {{100, 200}, {4100, -800}, 30.0, 20.0},
+        {{-5000, 7000}, {-5200, 3000}, 12.5, 33.75},
+    };
+    for (const auto& r : rows) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool swapped = variant & 1, flag = variant & 2;
+            SCOPED_TRACE(testing::Message() << r.a.x << "," << r.a.y << " variant " << variant);
+            kTriangNet net(new kRefPt(r.a), DgmScale{2, 3, 100.0, 100});
+            ASSERT_EQ(net.UnitsPerMetre, 100);
+            const int32_t idB = net.AddRefPt(new kRefPt(r.b));
+            const int32_t idA = net.Refs.Shapes().front()->GetId();
+            kMarkerTrPt m;
+            m.Reference1 = swapped ? idB : idA;
+            m.Reference2 = swapped ? idA : idB;
+            m.Distance1 = swapped ? r.d2 : r.d1;
+            m.Distance2 = swapped ? r.d1 : r.d2;
+            m.Flags = flag ? kMarkerTrPt::TakeLeft : 0;
+            SPoint got;
+            ASSERT_TRUE(m.GetPosition(net, got));
+            const SPoint p1 = swapped ? r.b : r.a, p2 = swapped ? r.a : r.b;
+            const SPoint want = ScriptCrossing(p1, p2, 100 * m.Distance1, 100 * m.Distance2, flag);
+            EXPECT_NEAR(got.x, want.x, 1);
+            EXPECT_NEAR(got.y, want.y, 1);
+        }
+    }
+}
+
+TEST(MeasureNetwork, TouchingCirclesAndMissingReferencesGiveNoPosition)
+{
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    kTriangNet net(new kRefPt(SPoint(0, 0)), DgmScale{2, 3, 100.0, 100});
+    const int32_t b = net.AddRefPt(new kRefPt(SPoint(3000, 0)));
+    const int32_t a = net.Refs.Shapes().front()->GetId();
+    const struct {
+        int32_t r1, r2;
+        double d1, d2;
+    } rows[] = {
+        {a, b, 15.0, 15.0},  // touching from outside
+        {a, b, 40.0, 10.0},  // touching from inside
+        {a, b, 10.0, 10.0},  // apart
+        {a, b, 50.0, 5.0},   // one inside the other
+        {a, 99, 20.0, 20.0}, // no such reference
+    };
+    for (const auto& r : rows) {
+        kMarkerTrPt m;
+        m.Reference1 = r.r1, m.Reference2 = r.r2, m.Distance1 = r.d1, m.Distance2 = r.d2;
+        SPoint p;
+        EXPECT_FALSE(m.GetPosition(net, p)) << r.d1 << " " << r.d2;
+    }
+    // 27 reference points: the 27th has no letter.
+    for (int i = 0; i < 25; ++i)
+        net.AddRefPt(new kRefPt(SPoint(i, i)));
+    EXPECT_EQ(static_cast<kRefPt*>(net.Refs.Shapes().front())->Label, L"A");
+    EXPECT_EQ(static_cast<kRefPt*>(*std::next(net.Refs.Shapes().begin(), 25))->Label, L"Z");
+    EXPECT_EQ(static_cast<kRefPt*>(net.Refs.Shapes().back())->Label, L"");
+    // Scaling by 2 doubles the units per metre.
+    net.Scale(2.0);
+    EXPECT_EQ(net.UnitsPerMetre, 200);
+}
+
+TEST(MeasureStation, AnglesSnapAndBaselinesLieOnTheAxes)
+{
+    const struct {
+        double in, out;
+    } rows[] = {
+        {0.004, 0.0}, {6.28, 0.0}, {-0.5, 6.283185307179586 - 0.5}, {7.0, 7.0 - 6.283185307179586}, {-40.0, 0.0},
+    };
+    for (const auto& r : rows)
+        EXPECT_NEAR(kStationLn::NormalizeStationAngle(r.in), r.out, 1e-12) << r.in;
+    std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+    l->Origin = SPoint(123, 456);
+    l->Rotate(1.5707963267948966);
+    const olLn base = l->GetBaseline();
+    EXPECT_EQ(base.PtStart.x, 123);
+    EXPECT_EQ(base.PtStop.x, 123);
+    EXPECT_EQ(base.PtStart.y, 456 + 5500);
+    l->Scale(2.0);
+    EXPECT_EQ(l->LengthPlus, 11000);
+}
+
+TEST(MeasureStation, HandleDragsKeepAMinimumLengthAndSnapTheAngle)
+{
+    MeasureCanvas c(64, 200.0, true);
+    std::unique_ptr<kStationLn> l = kStationLn::MakeSample();
+    // The + end's arrow handle: dragged to 10 units from the origin keeps 25.
+    std::vector<std::unique_ptr<CHandlePoint>> handles;
+    l->BuildHandles(*c.dc, handles);
+    ASSERT_EQ(handles.size(), 3u);
+    auto* arrow = dynamic_cast<CArrowHandlePoint*>(handles[0].get());
+    ASSERT_TRUE(arrow);
+    const SPoint inside((arrow->worldPoints[0].x + arrow->worldPoints[1].x + arrow->worldPoints[2].x) / 3,
+                        (arrow->worldPoints[0].y + arrow->worldPoints[1].y + arrow->worldPoints[2].y) / 3);
+    ASSERT_TRUE(l->Qry_HandleHit(inside, *c.dc));
+    l->DragTo(SPoint(10, 0));
+    EXPECT_EQ(l->LengthPlus, 25);
+    l->GetStyle().RemoveDragTracker();
+    l->ClearHandles();
+    l->LengthPlus = 4000;
+    // The rotation handle a quarter of the way in: a quarter turn stands the line up;
+    // a turn of a quarter degree snaps back to 0.
+    const struct {
+        SPoint to;
+        double angle;
+    } rows[] = {{{0, 3000}, 1.5707963267948966}, {{3000, 13}, 0.0}, {{-3000, 0}, 3.141592653589793}};
+    for (const auto& r : rows) {
+        l->Angle = 0;
+        l->ClearHandles();
+        ASSERT_TRUE(l->Qry_HandleHit(SPoint(3000, 0), *c.dc));
+        l->DragTo(r.to);
+        EXPECT_NEAR(l->Angle, r.angle, 1e-7) << r.to.x << "," << r.to.y;
+        l->GetStyle().RemoveDragTracker();
+    }
+    l->Angle = 1.5707963267948966;
+    EXPECT_EQ(l->GetBaseline().PtStart.x, 0);
+    EXPECT_EQ(l->GetBaseline().PtStop.x, 0);
+}
+
+TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)
+{
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    for (int included : {0, 1}) {
+        SCOPED_TRACE(included);
+        settings.store.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", included);
+        std::unique_ptr<kStationLn> line = kStationLn::MakeSample();
+        line->LengthPlus = 300;
+        line->LengthMinus = 300;
+        line->Stations.push_back(std::make_unique<kStationPt>(100, 100, L"1", L""));
+        line->ApplyPrintSetting();
+        MeasureCanvas c(64, 20.0, false);
+        kBroadcastResources record;
+        line->DrawPass2(*c.dc);
+        EXPECT_EQ(c.Inked() > 0, included == 1);
+        EXPECT_EQ(line->Qry_IsPrinted(*c.dc), included == 1);
+
+        MeasureCanvas n(64, 20.0, false);
+        kTriangNet net(new kRefPt(SPoint(0, 0)), DgmScale{2, 3, 100.0, 100});
+        net.DrawPass2(*n.dc);
+        EXPECT_EQ(n.Inked() > 0, included == 1);
+        net.Ntfy_Broadcast(L"FMPRINT_MARKERS", L"1", record);
+        net.DrawPass2(*n.dc);
+        EXPECT_GT(n.Inked(), 0);
+        // The screen always shows them.
+        MeasureCanvas s(64, 20.0, true);
+        line->Draw(*s.dc);
+        EXPECT_GT(s.Inked(), 0);
+    }
+}
+
+class NullMeasureWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+class MeasureScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallMeasureShapes();
+        image.CreateImageDC(200, 200);
+        dc = std::make_unique<SDC>(&image, &scale, 1);
+        dc->FitWorldToDevice(RECT{0, 0, 200, 200}, WorldRect{-1000, 1000, 1000, -1000}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        streets = drawing.AddLayer(L"Streets");
+        layer = drawing.AddLayer(L"Field Measurements");
+        drawing.SetActiveLayer(L"Field Measurements", &ctx);
+    }
+    // The executed machine of the drop; null when it did not run.
+    std::unique_ptr<kCmdMachine> Drop(kShape* shape, SPoint at)
+    {
+        event_OLEDrag e(&ctx, 2, at);
+        e.text1 = L"ADDSHAPE";
+        e.source = shape;
+        auto m = std::make_unique<kCmdMachine>(&drawing);
+        m->PushId(uint32_t(layer->GetId()));
+        layer->Exec_ContextCommand(e, *m);
+        return m->Execute(ctx) ? std::move(m) : nullptr;
+    }
+    std::vector<kShape*> Shapes() { return {layer->GetShapes().Shapes().begin(), layer->GetShapes().Shapes().end()}; }
+
+    MeasureStrings strings;
+    ScopedUserSettings settings;
+    DgmScale scale{2, 2, 10.0, 100};
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NullMeasureWindow window;
+    kToolContext ctx;
+    kDrawing drawing;
+    kLayer* streets = nullptr;
+    kLayer* layer = nullptr;
+};
+
+TEST_F(MeasureScene, TypedSamplesMakeTheFourKinds)
+{
+    const struct {
+        const wchar_t* text;
+        const char* cls;
+    } rows[] = {
+        {L"*FmPt", "kFMPt"}, {L"*krefpt", "kRefPt"}, {L"*KTRIANGNET", "kTriangNet"}, {L"*StationLine", "kStationLn"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.cls);
+        const size_t before = Shapes().size();
+        EXPECT_EQ(layer->Exec_TextCommand(ctx, r.text), 1);
+        ASSERT_EQ(Shapes().size(), before + 1);
+        EXPECT_STREQ(Shapes().back()->GetRuntimeClass()->m_lpszClassName, r.cls);
+    }
+    auto* point = dynamic_cast<kFMPt*>(Shapes()[0]);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->Position, SPoint(500, 500));
+    EXPECT_EQ(point->MarkerKind, 2);
+    EXPECT_EQ(point->EnclosureKind, 1);
+    auto* net = dynamic_cast<kTriangNet*>(Shapes()[2]);
+    ASSERT_TRUE(net);
+    EXPECT_EQ(net->Refs.GetCount(), 2u);
+    EXPECT_EQ(net->Markers.GetCount(), 1u);
+    // The snap finders answer for stations, computable markers and the measured points
+    // of symbols; lone points and reference points offer nothing.
+    SPoint snap;
+    EXPECT_FALSE(layer->FindMeasurementSnap(SPoint(480, 530), snap));
+    std::vector<kShape*> parts{new kFMPt(SPoint(-700, 40), 2, 1), new kFMPt(SPoint(900, 900), 2, 1)};
+    layer->GetShapes().AddTail(new kRSymb(parts));
+    auto* line = dynamic_cast<kStationLn*>(Shapes()[3]);
+    ASSERT_TRUE(line);
+    line->Stations.push_back(std::make_unique<kStationPt>(300, -200, L"1", L""));
+    const struct {
+        SPoint pointer, snapped;
+    } snaps[] = {{{-650, 0}, {-700, 40}}, {{250, -150}, {300, -200}}, {{880, 800}, {900, 900}}};
+    for (const auto& s : snaps) {
+        ASSERT_TRUE(layer->FindMeasurementSnap(s.pointer, snap));
+        EXPECT_EQ(snap, s.snapped);
+    }
+}
+
+TEST_F(MeasureScene, DroppedReferencePointsBuildOneNetwork)
+{
+    ASSERT_TRUE(Drop(new kRefPt(), SPoint(100, 100)));
+    ASSERT_EQ(Shapes().size(), 1u);
+    auto* net = dynamic_cast<kTriangNet*>(Shapes()[0]);
+    ASSERT_TRUE(net);
+    viColor c;
+    ASSERT_TRUE(net->GetStyle().GetLineColor(c));
+    EXPECT_EQ(c.GetColor(), 0xFF0000);
+    std::unique_ptr<kCmdMachine> second = Drop(new kRefPt(), SPoint(-300, 200));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(Shapes().size(), 1u);
+    ASSERT_EQ(net->Refs.GetCount(), 2u);
+    auto* b = static_cast<kRefPt*>(net->Refs.Shapes().back());
+    EXPECT_EQ(b->Label, L"B");
+    EXPECT_EQ(b->Position, SPoint(-300, 200));
+    EXPECT_EQ(second->GetDescription(), L"Edit Measurements");
+    second->Undo(ctx);
+    net = dynamic_cast<kTriangNet*>(Shapes()[0]);
+    ASSERT_TRUE(net);
+    EXPECT_EQ(net->Refs.GetCount(), 1u);
+}
+
+TEST_F(MeasureScene, DroppedStationLineTakesTheSettingsAndSnapsToACurb)
+{
+    settings.store.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", 1);
+    settings.store.WriteProfileInt(L"StationLine", L"Increment", 250);
+    auto* curb = new kCrbRet();
+    curb->apex = SPoint(130, -70);  // 3 pixels of 10 units away on both axes
+    streets->GetShapes().AddTail(curb);
+    ASSERT_TRUE(Drop(kStationLn::MakeSample().release(), SPoint(100, -100)));
+    auto* line = dynamic_cast<kStationLn*>(Shapes().back());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Origin, SPoint(130, -70));
+    EXPECT_EQ(line->OutputFlags, 0x06);
+    EXPECT_EQ(line->Increment, 250);
+    // Four pixels away is too far.
+    ASSERT_TRUE(Drop(kStationLn::MakeSample().release(), SPoint(90, -110)));
+    line = dynamic_cast<kStationLn*>(Shapes().back());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Origin, SPoint(90, -110));
+}
+
+} // namespace

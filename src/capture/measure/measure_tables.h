@@ -1,0 +1,22 @@
+#pragma once
+// The tables of a field-measurement print form, written from the "fieldMeasurements"
+// object the rasterizer answers: station lines, triangulation and X/Y measurements.
+#include <string>
+
+#include "core/json_util.h"
+
+class XmlCursor;
+
+namespace MeasureTables {
+
+// One text cell at the current position: the element with "datatype" "fiText" and a
+// child "value" holding the text.
+void WriteTextCell(XmlCursor& xml, const std::wstring& name, const std::wstring& text);
+
+// Each writer builds its table apart and adds it at the caller's current position only
+// when it wrote a row; the result is the number of rows.
+int WriteStationLineTable(XmlCursor& xml, const JsonValue& measurements, const std::wstring& label);
+int WriteTriangulationTable(XmlCursor& xml, const JsonValue& measurements, const std::wstring& label);
+int WriteXyTable(XmlCursor& xml, const JsonValue& measurements, const std::wstring& label);
+
+} // namespace MeasureTables

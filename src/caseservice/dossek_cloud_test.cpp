@@ -1,0 +1,453 @@
+// The case service client against local peers: a scripted web service (HTTP and
+// HTTPS with a test authority) and an FTP server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "caseservice/caseservice_test_util.h"
+#include "caseservice/dossek_cloud.h"
+#include "core/json_util.h"
+#include "core/settings_mgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cs_test::Str;
+
+struct Request {
+    std::wstring path;
+    std::map<std::wstring, std::wstring> query; // first value of each key
+};
+
+class CloudPeerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CDossekCloud::GlobalInit(); }
+    static void TearDownTestSuite() { CDossekCloud::GlobalCleanup(); }
+
+    TempDir dir{"cloud_test"};
+    cs_test::ServiceStringTable strings;
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    CSettingsMgr settings;
+    std::unique_ptr<PeerProcess> http;
+    std::unique_ptr<cs_test::EnvSetting> caFile;
+    int port = 0;
+
+    // Starts the web service with the script; TLS with the named certificate unless empty.
+    void StartService(const std::string& script, const std::string& cert = "server", bool trustCa = true)
+    {
+        dir.Write("script.json", script);
+        std::vector<std::string> args = {"/usr/bin/python3", cs_test::PeerScript(), "http",
+                                         (dir / "script.json").string(), (dir / "requests.jsonl").string()};
+        if (!cert.empty()) {
+            const fs::path ca = cs_test::TestCa();
+            args.insert(args.end(), {"--cert", (ca / (cert + ".pem")).string(), "--key", (ca / (cert + ".key")).string()});
+            caFile.reset(); // the earlier setting restores first
+            caFile = std::make_unique<cs_test::EnvSetting>("VISTREL_CA_FILE",
+                                                           trustCa ? (ca / "ca.pem").c_str() : nullptr);
+        } else {
+            settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+        }
+        http = std::make_unique<PeerProcess>(args);
+        port = http->ReadPort();
+        ASSERT_GT(port, 0);
+    }
+    std::wstring Host() const { return L"127.0.0.1:" + std::to_wstring(port); }
+    std::unique_ptr<CDossekCloud> Client(CloudLimits limits = {})
+    {
+        auto cloud = std::make_unique<CDossekCloud>(limits);
+        cloud->SetSettings(&settings);
+        cloud->LoadSettings();
+        cloud->SetServerId(Host());
+        return cloud;
+    }
+    std::vector<Request> Requests() const
+    {
+        std::vector<Request> out;
+        std::istringstream lines(dir.Read("requests.jsonl"));
+        for (std::string line; std::getline(lines, line);) {
+            JsonDocument doc;
+            if (!JsonUtil::ParseJson(Unicode::FromUtf8(line), doc))
+                continue;
+            Request r;
+            r.path = doc[L"path"].GetString();
+            for (auto& m : doc[L"query"].GetObject())
+                r.query[m.name.GetString()] = m.value[0].GetString();
+            out.push_back(r);
+        }
+        return out;
+    }
+};
+
+std::string Reply(const std::string& body, int status = 200)
+{
+    std::string escaped;
+    for (char c : body)
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "{\"status\": " + std::to_string(status) + ", \"body\": \"" + escaped + "\"}";
+}
+
+TEST_F(CloudPeerTest, QueryValuesArriveAsSentAndNoLogLineHoldsThePassword)
+{
+    const std::string ok = Reply("<return><code>0</code><message>done</message></return>");
+    StartService("{\"ops\": {\"AuthenticateUser\": " + ok + ", \"CheckInDosSek\": " + ok + "}}");
+    settings.WriteProfileInt(L"Explorer", L"ExplorerLogVerbose", 1);
+    cs_test::LogLines log(1u << Log::DBG);
+    auto cloud = Client();
+    const std::wstring password = L"Pw&|# \u00e9%7Cx";
+    ASSERT_TRUE(cloud->AuthenticateUser(L"bo b&", password)) << Unicode::ToUtf8(cloud->GetMessageText());
+    ASSERT_TRUE(cloud->CheckInDossek(L"G&1#2", L"a b|\u00e9.vqs"));
+    const std::vector<Request> sent = Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].path, L"/Services/BILL/ClientExplorer.asmx/AuthenticateUser");
+    EXPECT_EQ(sent[0].query.at(L"clientInfo"), L"bo b&|" + password);
+    EXPECT_EQ(sent[1].query.at(L"caseGuid"), L"G&1#2");
+    EXPECT_EQ(sent[1].query.at(L"dossekFilename"), L"a b|\u00e9.vqs");
+    EXPECT_EQ(sent[1].query.at(L"clientInfo"), L"bo b&|" + password);
+    EXPECT_TRUE(cloud->IsAuthenticated());
+    EXPECT_TRUE(log.Has("Performing HTTP GET: https://"));
+    EXPECT_TRUE(log.Has("libcurl debug info text"));
+    EXPECT_TRUE(log.Has("********"));
+    for (const std::string& line : log.lines) {
+        EXPECT_EQ(line.find("Pw"), std::string::npos) << line;
+    }
+}
+
+TEST_F(CloudPeerTest, RepliesAreJudgedByStatusAndServiceCode)
+{
+    struct Case {
+        const char* op;
+        std::string answer;
+        std::wstring name;
+        std::vector<std::wstring> messages;
+    };
+    const std::vector<Case> cases = {
+        {"A", Reply("<return><message>fine</message><AESSName>Srv \u00e9</AESSName><code>0</code></return>"),
+         L"Srv \u00e9", {L"200: OK", L"0: fine"}},
+        {"B", Reply("<return><code>0</code></return>"), L"", {L"200: OK", L"0: " + Str(7417), Str(7416)}},
+        {"C", Reply("<return><code>12a</code><message>bad</message></return>"), L"", {L"200: OK", L"-1: bad", Str(7419)}},
+        {"D", Reply("<return><code>3</code><message>no</message></return>"), L"", {L"200: OK", L"3: no", Str(7419)}},
+        {"E", Reply("<html><body>x</body></html>"), L"", {L"200: OK", Str(7420), Str(7416)}},
+        {"F", Reply("not xml"), L"", {L"200: OK", Str(10036), Str(7419)}},
+        {"G", Reply("not xml", 500), L"", {L"500: Internal Server Error", L"", Str(7419)}},
+        {"H", "{\"mode\": \"continue500\"}", L"", {L"500: Internal Server Error", Str(7419)}},
+        {"I", Reply("<return><code>0</code><AESSName>n</AESSName></return>", 201), L"", {L"201: Created", L"0: " + Str(7417), Str(7419)}},
+    };
+    // The peer answers by the operation name, so each reply gets a peer of its own.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        StartService("{\"ops\": {\"GetAEName\": " + c.answer + "}}", "");
+        auto cloud = Client();
+        EXPECT_EQ(cloud->GetNameFromServer(), c.name);
+        EXPECT_EQ(cloud->GetMessages(), c.messages);
+        EXPECT_EQ(cloud->GetServerName(), c.name);
+    }
+}
+
+TEST_F(CloudPeerTest, AuthenticationNeedsTheCodeZero)
+{
+    struct Case {
+        std::string body;
+        bool ok;
+        std::wstring lastMessage;
+    } cases[] = {
+        {"<return><code>0</code><message>hi</message></return>", true, L"0: hi"},
+        {"<return><code>00</code><message>odd</message></return>", false, L"odd"},
+        {"<return><message>who</message></return>", false, L"who"},
+        {"<html/>", false, Str(7420)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        StartService("{\"ops\": {\"AuthenticateUser\": " + Reply(c.body) + "}}", "");
+        auto cloud = Client();
+        EXPECT_EQ(cloud->AuthenticateUser(L"u", L"p"), c.ok);
+        EXPECT_EQ(cloud->GetMessages().back(), c.lastMessage);
+        EXPECT_EQ(cloud->GetUserId(), c.ok ? L"u" : L"");
+    }
+}
+
+TEST_F(CloudPeerTest, CertificatesAreAlwaysChecked)
+{
+    struct Case {
+        const char* cert;
+        bool trustCa;
+        bool ok;
+    } cases[] = {{"server", true, true}, {"server", false, false}, {"selfsigned", true, false}, {"wronghost", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + (c.trustCa ? " trusted" : " untrusted"));
+        StartService("{\"ops\": {\"GetAEName\": " + Reply("<return><AESSName>S</AESSName></return>") + "}}", c.cert,
+                     c.trustCa);
+        auto cloud = Client();
+        EXPECT_EQ(cloud->GetNameFromServer(), c.ok ? L"S" : L"");
+        if (!c.ok)
+            EXPECT_EQ(cloud->GetMessages().back(), Str(7421));
+    }
+}
+
+TEST_F(CloudPeerTest, AStalledReplyAborts)
+{
+    StartService("{\"ops\": {\"GetAEName\": {\"mode\": \"stall\"}}}", "");
+    auto cloud = Client(CloudLimits{10, 1, 1});
+    EXPECT_EQ(cloud->GetNameFromServer(), L"");
+    EXPECT_EQ(cloud->GetMessages().back(), Str(7421));
+}
+
+TEST_F(CloudPeerTest, WithoutAServerIdNothingIsSent)
+{
+    CDossekCloud cloud;
+    cs_test::LogLines log;
+    EXPECT_EQ(cloud.GetNameFromServer(), L"");
+    EXPECT_FALSE(cloud.AuthenticateUser(L"u", L"p"));
+    EXPECT_EQ(cloud.CheckOutDossek(L"g"), L"");
+    EXPECT_FALSE(cloud.CheckInDossek(L"g", L"f"));
+    EXPECT_FALSE(cloud.CancelDossekCheckOut(L"g"));
+    EXPECT_EQ(cloud.GetAllFormsets().size(), 1u);
+    EXPECT_TRUE(cloud.GetMessages().empty());
+    EXPECT_TRUE(log.Has("Unable to create QX base server URL because ServerId is empty"));
+    EXPECT_TRUE(log.Has("Unable to perform GetName because no valid URL could be constructed"));
+}
+
+TEST_F(CloudPeerTest, CaseOperationsReadTheirElements)
+{
+    StartService(R"({"ops": {
+        "CheckOutDosSek": {"status": 200, "body": "<return><code>0</code><FileLocationGET>cases/A1.vqs</FileLocationGET><CheckoutUser>ann</CheckoutUser></return>"},
+        "GetAllFormsets": {"status": 200, "body": "<return><ValueList><item label=\"A\">a</item><item label=\"B\"></item><item label=\"C\">c</item></ValueList></return>"},
+        "GetInbox": {"status": 200, "body": "<return><code>0</code><ValueList><case id=\"1\"/></ValueList></return>"},
+        "GetUploadLocation": {"status": 200, "body": "<return><code>0</code></return>"}}})",
+                 "");
+    settings.WriteProfileInt(L"Explorer", L"Workflow", 1);
+    auto cloud = Client();
+    EXPECT_EQ(cloud->CheckOutDossek(L"G1"), L"cases/A1.vqs");
+    EXPECT_EQ(cloud->GetCheckOutUserId(L"G1"), L"ann");
+    const auto formsets = cloud->GetAllFormsets();
+    ASSERT_EQ(formsets.size(), 2u);
+    EXPECT_EQ(formsets[0], std::make_pair(std::wstring(L"<All>"), std::wstring(L"00000000-0000-0000-0000-000000000000")));
+    EXPECT_EQ(formsets[1], std::make_pair(std::wstring(L"A"), std::wstring(L"a")));
+    pugi::xml_document inbox;
+    EXPECT_FALSE(cloud->GetInbox(L"", inbox));
+    ASSERT_TRUE(cloud->GetInbox(L"in 1", inbox));
+    EXPECT_TRUE(inbox.child("return").child("ValueList").child("case"));
+    EXPECT_EQ(cloud->GetInboxId(), L"in 1");
+    EXPECT_EQ(cloud->GetUploadLocationFromServer(), L"");
+    EXPECT_EQ(cloud->GetMessages().back(), Str(7416));
+    const auto sent = Requests();
+    EXPECT_EQ(sent[1].query.count(L"GetCheckOutUser"), 1u);
+    EXPECT_EQ(sent.back().path, L"/Services/BILL/ClientExplorer.asmx/GetUploadLocation");
+    EXPECT_EQ(sent[sent.size() - 2].query.at(L"options"), L"active");
+}
+
+// The EditHistory stream of a case file as python3-olefile reads it: one line per entry.
+std::string HistoryByOlefile(const TempDir& dir, const fs::path& file)
+{
+    return cs_test::RunPython(dir, R"(
+import olefile, struct, sys
+ole = olefile.OleFileIO(sys.argv[1])
+data = ole.openstream('EditHistory').read()
+pos = 0
+def take(n):
+    global pos
+    part = data[pos:pos + n]
+    pos += n
+    return part
+def string():
+    n = take(1)[0]
+    wide = False
+    if n == 0xFF and data[pos:pos + 2] == b'\xfe\xff':
+        take(2)
+        wide = True
+        n = take(1)[0]
+    if n == 0xFF:
+        n = struct.unpack('<H', take(2))[0]
+    return take(n * 2).decode('utf-16-le') if wide else take(n).decode('latin-1')
+count = struct.unpack('<i', take(4))[0]
+print(count)
+for i in range(count):
+    action = struct.unpack('<i', take(4))[0]
+    print(action, '|'.join(string() for _ in range(4)))
+)",
+                             {file.string()});
+}
+
+TEST_F(CloudPeerTest, ADownloadedCaseGainsOneDownloadEntry)
+{
+    dir.Write("served/plain.vqs", "just text");
+    cs_test::MakeCaseFile(dir / "served" / "A1.vqs");
+    StoragePtr empty;
+    ASSERT_EQ(StgCreateDocfile(dir / "served" / "empty.vqs", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, empty), S_OK);
+    empty.reset();
+    StartService("{\"ops\": {\"AuthenticateUser\": " + Reply("<return><code>0</code></return>") +
+                 ", \"GetAEName\": " + Reply("<return><AESSName>Main Srv</AESSName></return>") + "}, \"files\": {" +
+                 "\"/cases/A1.vqs\": \"" + (dir / "served" / "A1.vqs").string() + "\", " +
+                 "\"/cases/plain.vqs\": \"" + (dir / "served" / "plain.vqs").string() + "\", " +
+                 "\"/cases/empty.vqs\": \"" + (dir / "served" / "empty.vqs").string() + "\"}}");
+    auto cloud = Client();
+    ASSERT_TRUE(cloud->AuthenticateUser(L"bob", L"pw"));
+    const fs::path local = dir / "local.vqs";
+    ASSERT_TRUE(cloud->DownloadFileGET(Unicode::FromUtf8(local.string()), L"cases/A1.vqs"))
+        << Unicode::ToUtf8(cloud->GetMessageText());
+    const std::string history = HistoryByOlefile(dir, local);
+    const std::string tail = "|Main Srv|bob|" + Unicode::ToUtf8(cloud->GetComputerName()) + "\n";
+    EXPECT_EQ(history.rfind("1\n4 ", 0), 0u) << history;
+    ASSERT_GT(history.size(), tail.size());
+    EXPECT_EQ(history.substr(history.size() - tail.size()), tail) << history;
+
+    struct Bad {
+        const char* remote;
+        std::wstring message;
+    } bad[] = {
+        {"cases/plain.vqs", L"Downloaded file is not a valid dossek: "},
+        {"cases/empty.vqs", L"Downloaded file is not a readable dossek: "},
+        {"cases/none.vqs", Str(7419)},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.remote);
+        EXPECT_FALSE(cloud->DownloadFileGET(Unicode::FromUtf8(local.string()), Unicode::FromUtf8(b.remote)));
+        EXPECT_EQ(cloud->GetMessages().back().rfind(b.message, 0), 0u) << Unicode::ToUtf8(cloud->GetMessageText());
+    }
+    // A local file that cannot be created sends nothing.
+    const size_t before = Requests().size();
+    EXPECT_FALSE(cloud->DownloadFileGET(Unicode::FromUtf8((dir / "no" / "dir" / "x.vqs").string()), L"cases/A1.vqs"));
+    EXPECT_EQ(Requests().size(), before);
+}
+
+class CloudFtpTest : public CloudPeerTest {
+protected:
+    std::unique_ptr<PeerProcess> ftp;
+    int ftpPort = 0;
+    void StartFtp()
+    {
+        fs::create_directories(dir / "ftproot" / "in" / "up");
+        ftp = std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/bin/python3", cs_test::PeerScript(), "ftp",
+                                                                     (dir / "ftproot").string(), "ftpuser", "ftp-secret",
+                                                                     "--masquerade", "127.0.0.2"});
+        ftpPort = ftp->ReadPort();
+        ASSERT_GT(ftpPort, 0);
+    }
+};
+
+TEST_F(CloudFtpTest, AnUploadArrivesByteIdenticalAndStamped)
+{
+    StartService("{\"ops\": {\"GetAEName\": " + Reply("<return><AESSName>Srv</AESSName></return>") + "}}", "");
+    StartFtp();
+    const std::wstring ftpHost = L"127.0.0.1:" + std::to_wstring(ftpPort);
+    settings.WriteProfileStringW(L"Explorer", L"FtpUrl", L"ftp://" + ftpHost + L"/in");
+    settings.WriteProfileStringW(L"Explorer", L"FtpUserName", L"ftpuser");
+    settings.WriteProfileStringW(L"Explorer", L"FtpPassword", L"ftp-secret");
+    settings.WriteProfileInt(L"Explorer", L"ExplorerLogVerbose", 1);
+    cs_test::LogLines log(1u << Log::DBG);
+    auto cloud = Client();
+    const fs::path local = dir / "case.vqs";
+    cs_test::MakeCaseFile(local, 300000);
+    ASSERT_TRUE(cloud->UploadFileFTP(Unicode::FromUtf8(local.string()), L"up/case.vqs"))
+        << Unicode::ToUtf8(cloud->GetMessageText());
+    EXPECT_EQ(cs_test::ReadBytes(dir / "ftproot" / "in" / "up" / "case.vqs"), cs_test::ReadBytes(local));
+    const std::string history = HistoryByOlefile(dir, local);
+    EXPECT_EQ(history.rfind("1\n3 ", 0), 0u) << history;
+    EXPECT_NE(history.find("|Srv||"), std::string::npos) << history;
+    // Without a secret store the clear value is used and left where it is.
+    EXPECT_EQ(settings.GetProfileStringW(L"Explorer", L"FtpPassword", L""), L"ftp-secret");
+    EXPECT_TRUE(log.Has("PASS ********"));
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("ftp-secret"), std::string::npos) << line;
+}
+
+TEST_F(CloudFtpTest, CredentialsGoOnlyToTheConfiguredServer)
+{
+    StartService("{\"ops\": {}}", "");
+    StartFtp();
+    const std::wstring ftpHost = L"127.0.0.1:" + std::to_wstring(ftpPort);
+    settings.WriteProfileStringW(L"Explorer", L"FtpUserName", L"ftpuser");
+    settings.WriteProfileStringW(L"Explorer", L"FtpPassword", L"ftp-secret");
+    const fs::path local = dir / "case.vqs";
+    struct Case {
+        std::wstring ftpUrl, ip, serverId;
+        bool sent;
+    } cases[] = {
+        {L"", L"", L"elsewhere.invalid", false},
+        {L"", L"files.invalid", ftpHost, false},
+        {L"", L"127.0.0.1", ftpHost, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.serverId));
+        cs_test::MakeCaseFile(local);
+        settings.WriteProfileStringW(L"Explorer", L"FtpUrl", c.ftpUrl);
+        settings.WriteProfileStringW(L"Explorer", L"IP", c.ip);
+        auto cloud = Client();
+        cloud->SetServerId(c.serverId);
+        EXPECT_EQ(cloud->UploadFileFTP(Unicode::FromUtf8(local.string()), L"in/x.vqs"), c.sent)
+            << Unicode::ToUtf8(cloud->GetMessageText());
+        EXPECT_EQ(fs::exists(dir / "ftproot" / "in" / "x.vqs"), c.sent);
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct CountingUi : ICaseServiceUi {
+    int opened = 0, steps = 0, closed = 0;
+    void OpenProgress() override { ++opened; }
+    void StepProgress(int) override { ++steps; }
+    void CloseProgress() override { ++closed; }
+};
+
+TEST(CloudProgress, TheBarStepsOncePerPercentBegun)
+{
+    CDossekCloud cloud;
+    CountingUi ui;
+    cloud.SetUi(&ui);
+    cloud.OnProgress(0, 0, 0, 0);
+    EXPECT_EQ(ui.opened, 0);
+    cloud.OnProgress(1000, 0, 0, 0);
+    EXPECT_EQ(ui.opened, 1);
+    cloud.OnProgress(1000, 375, 0, 0);
+    EXPECT_EQ(ui.steps, 38);
+    cloud.OnProgress(1000, 376, 0, 0);
+    EXPECT_EQ(ui.steps, 39);
+    cloud.OnProgress(1000, 376, 0, 0);
+    EXPECT_EQ(ui.steps, 39);
+    EXPECT_EQ(ui.opened, 1);
+}
+
+TEST(CloudSettings, SwitchesAndTheCacheFolder)
+{
+    struct Case {
+        int noSsl, workflow, optionAll;
+        const wchar_t* urlStart;
+        int workflowOut, activeOnly;
+    } cases[] = {
+        {0, 1, 1, L"https://s/Services/BILL/ClientExplorer.asmx/GetAEName", 1, 0},
+        {1, 0, 1, L"http://s/Services/BILL/ClientExplorer.asmx/GetAEName", 0, 0},
+        {0, 1, 0, L"https://s/Services/BILL/ClientExplorer.asmx/GetAEName", 1, 1},
+    };
+    for (const Case& c : cases) {
+        CSettingsMgr settings;
+        settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", c.noSsl);
+        settings.WriteProfileInt(L"Explorer", L"Workflow", c.workflow);
+        settings.WriteProfileInt(L"Explorer", L"OptionAll", c.optionAll);
+        CDossekCloud cloud;
+        cloud.SetSettings(&settings);
+        cloud.LoadSettings();
+        cloud.SetServerId(L"s");
+        EXPECT_EQ(cloud.GetURLForWebServiceOp(L"GetAEName"), c.urlStart);
+        EXPECT_EQ(cloud.GetWorkflow(), c.workflowOut);
+        EXPECT_EQ(cloud.GetActiveOnly(), c.activeOnly);
+    }
+    // A configured folder that cannot be made gives the default, named second.
+    TempDir dir("cloud_cache");
+    cs_test::EnvSetting config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    dir.Write("blocker", "a file");
+    CSettingsMgr settings;
+    const std::wstring configured = dir.File("blocker") + L"/cases";
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", configured);
+    CDossekCloud cloud;
+    cloud.SetSettings(&settings);
+    cs_test::LogLines log;
+    const std::wstring folder = cloud.GetDossekExplorerCacheFolder();
+    EXPECT_NE(folder, configured);
+    EXPECT_EQ(folder, dir.File("config") + L"/DossekExplorer");
+    EXPECT_TRUE(log.Has("The DossekExplorerCaseFolder ini setting: " + Unicode::ToUtf8(configured) +
+                        " does not exist and cannot be created.  Setting to default folder: " + Unicode::ToUtf8(folder)));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The search of case files on disk: a saved case is searched form by form; a file held
+// elsewhere, a damaged legacy file and a file without Contents give 0 with their texts.
+#include "core/search_data.h"
+#include "document/case_test_fixture.h"
+#include "drawing/layer.h"
+#include "forms/fi_text.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using SearchTest = CaseTest;
+
+TEST_F(SearchTest, CaseFilesAreSearchedOrRefusedWithTheirReason)
+{
+    SetResStringLoader([](uint32_t id) -> std::wstring {
+        return id == 135 ? L"Unable to search dossek, (%1),  access was denied either because the file is currently "
+                           L"open or you do not have enough permissions to open it."
+                         : CaseTestString(id);
+    });
+    const fs::path saved = dir / "Crash 12.vqs";
+    {
+        auto doc = NewCase();
+        kDrawing* form = doc->GetWorkbook()->GetSceneAt(0);
+        auto* street = new fiText(WorldRect{0, 0, 100, -100}, L"Street");
+        form->AddLayer(L"Form Entry")->AddShape(street, false);
+        street->SetText(nullptr, {}, L"Main Street");
+        ASSERT_TRUE(doc->DoSave(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    std::ofstream(dir / "legacy.vqs", std::ios::binary) << "not a diagram of any kind";
+    CreateCaseFile(dir / "empty.vqs");  // a compound file without Contents
+
+    struct Row {
+        fs::path file;
+        bool lock;
+        int want;
+        std::wstring wantError;  // "?": the loader's text, which may be empty
+    } rows[] = {
+        {saved, false, 1, L""},
+        {saved, true, 0,
+         L"Unable to search dossek, (" + W(saved) +
+             L"),  access was denied either because the file is currently open or you do not have enough "
+             L"permissions to open it."},
+        {dir / "legacy.vqs", false, 0, L"?"},
+        {dir / "empty.vqs", false, 0, L""},
+        {dir / "missing.vqs", false, 0, L"?"},
+    };
+    for (const Row& row : rows) {
+        StoragePtr holder;
+        if (row.lock)
+            holder = OpenCaseFile(row.file);
+        kSearchData data;
+        data.path = W(row.file);
+        data.term = L"main";
+        CDossekDoc scratch;
+        std::wstring error;
+        EXPECT_EQ(scratch.Exec_SearchDossek(data, L"Crash 12.vqs", error), row.want) << row.file;
+        if (row.wantError != L"?")
+            EXPECT_EQ(error, row.wantError) << row.file;
+        if (row.want == 1) {
+            ASSERT_FALSE(data.results.empty());
+            EXPECT_EQ(data.results[0].rfind(L"Crash 12.vqs|Forms", 0), 0u) << Unicode::ToUtf8(data.results[0]);
+        } else {
+            EXPECT_TRUE(data.results.empty());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "capture/image/is_image.h"
+#include "core/settings_mgr.h"
+#include "document/case_test_fixture.h"
+#include "document/doc_image_host.h"
+#include "drawing/layer.h"
+#include "drawing/strm_wrap_drawing.h"
+#include "forms/fi_text.h"
+#include "forms/form_services.h"
+#include "lines/image.h"
+#include "platform/xml/xml_cursor.h"
+
+using namespace doc_test;
+
+namespace {
+
+class XmlContentTest : public CaseTest {
+protected:
+    CSettingsMgr settings;
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        host.settings = &settings;
+        host.masterProperties[5] = L"Crash";
+    }
+
+    static fiText* AddTextItem(kLayer& layer, const std::wstring& name, const std::wstring& path,
+                               const std::wstring& value)
+    {
+        auto* item = new fiText(WorldRect{0, 100, 100, 0}, name);
+        item->SetProperty(ItemProp::XmlPath, path);
+        item->SetText(nullptr, {}, value);
+        layer.AddShape(item, false);
+        return item;
+    }
+    static kLayer& EntryLayer(kDrawing& form)
+    {
+        auto* layer = new kLayer(L"Form Entry");
+        form.Layers().AddTail(layer);
+        return *layer;
+    }
+
+    // A case with a form writing Location/Street, a form kept out of the output, latent
+    // data and one attached file with its metadata form.
+    std::unique_ptr<CDossekDoc> MakeCase(const std::string& fileBytes)
+    {
+        auto doc = NewCase();
+        kDrawing* form = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+        AddTextItem(EntryLayer(*form), L"Street", L"Location/Street", L"Main St");
+        auto* hidden = new kDrawing(L"Page 2", DgmScale());
+        hidden->SetProperty(82, L"1");
+        AddTextItem(EntryLayer(*hidden), L"Secret", L"Hidden", L"x");
+        hidden->Exec_FlagSet(1, 0x10000000, true);
+        doc->GetWorkbook()->Scenes().AddTail(hidden);
+        doc->SetDocProperty(32, L"<LatentData><Location>Here</Location></LatentData>");
+
+        const std::filesystem::path file = dir / "beta.PDF";
+        std::ofstream(file, std::ios::binary) << fileBytes;
+        auto* attachment = new kWrkBk();
+        attachment->SetProperty(60, L"F1");
+        attachment->SetProperty(82, L"11");
+        kResult r;
+        attachment->Scenes().AddTail(new kStrmWrapDrawing(L"beta.PDF", DgmScale(), W(file), r));
+        auto* meta = new kDrawing(L"Attachment Metadata", DgmScale());
+        kLayer& metaItems = EntryLayer(*meta);
+        AddTextItem(metaItems, L"City", L"/Place/City", L"Springfield");
+        AddTextItem(metaItems, L"Note", L"Note", L"n1");
+        AddTextItem(metaItems, L"Road", L"Place/Road", L"Elm");
+        attachment->Scenes().AddTail(meta);
+        doc->Attachments().InsertAt(attachment, 99);
+        return doc;
+    }
+};
+
+bool HasPath(const std::wstring& xml, const std::wstring& path)
+{
+    XmlCursor cursor;
+    return cursor.SetDoc(xml) && cursor.FindElem(path);
+}
+
+TEST_F(XmlContentTest, RequestOrOptionsChooseTheSections)
+{
+    struct Row {
+        const char* name;
+        bool optionsOff;
+        std::wstring request;
+        bool metadata, latent, forms, attachments;
+    };
+    const Row rows[] = {
+        {"options", false, L"", true, true, true, true},
+        {"request not XML", false, L"<Sel><Content>", true, true, true, true},
+        {"content list", false, L"<Sel><Content> forms </Content></Sel>", false, false, true, false},
+        {"every option 0", true, L"", false, false, false, false},
+        {"diagrams without forms", false, L"<XmlContent><Diagrams/></XmlContent>", false, false, false, false},
+        {"element paths", true, L"<XmlContent><Metadata/><AttachedNonImages/></XmlContent>", true, false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const wchar_t* key : {L"InclMetadata", L"InclLatentData", L"InclForms", L"InclDiagrams",
+                                   L"InclAttachImages", L"InclAttachNonImages"})
+            settings.WriteProfileInt(L"SaveAsXml", key, row.optionsOff ? 0 : 1);
+        auto doc = MakeCase("%PDF");
+        std::wstring xml;
+        std::map<std::wstring, std::wstring> errors;
+        ASSERT_TRUE(doc->StoreToXml(xml, row.request, errors));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(HasPath(xml, L"/Crash/Metadata/DossekGuid"), row.metadata);
+        EXPECT_EQ(HasPath(xml, L"/Crash/LatentData/Location"), row.latent);
+        EXPECT_EQ(HasPath(xml, L"/Crash/Location/Street"), row.forms);
+        EXPECT_EQ(HasPath(xml, L"/Crash/Attachments/StreamList/Stream"), row.attachments);
+        EXPECT_FALSE(HasPath(xml, L"/Crash/Hidden"));
+        if (!row.metadata && !row.latent && !row.forms && !row.attachments)
+            EXPECT_FALSE(HasPath(xml, L"/Crash/*"));
+    }
+}
+
+TEST_F(XmlContentTest, StreamsCarryTheirMetadataAndBytes)
+{
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += char(i * 7);  // 100 bytes: a padded last group after a full line
+    auto doc = MakeCase(bytes);
+    std::wstring xml;
+    std::map<std::wstring, std::wstring> errors;
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedNonImages/></XmlContent>", errors));
+    XmlCursor cursor(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream"));
+    std::vector<std::wstring> children;
+    cursor.IntoElem();
+    while (cursor.FindElem())
+        children.push_back(cursor.GetTagName());
+    EXPECT_EQ(children, (std::vector<std::wstring>{L"StreamId", L"SourceName", L"Place", L"Note", L"StreamBits"}));
+    cursor.ResetPos();
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream/Place"));
+    EXPECT_EQ(cursor.GetElemContent().find(L"<City>Springfield</City>") != std::wstring::npos, true);
+    EXPECT_EQ(cursor.GetElemContent().find(L"<Road>Elm</Road>") != std::wstring::npos, true);
+    cursor.ResetPos();
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream/SourceName"));
+    EXPECT_EQ(cursor.GetData(), L"beta.PDF");
+    cursor.ResetPos();
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/StreamList/Stream/StreamBits"));
+    EXPECT_EQ(cursor.GetAttrib(L"encoding"), L"base64");
+    const std::wstring bits = cursor.GetData();
+    ASSERT_GE(bits.size(), 2u);
+    EXPECT_EQ(bits.substr(0, 2), L"\r\n");
+    EXPECT_EQ(bits.substr(2 + 64, 2), L"\r\n");
+    EXPECT_EQ(bits.substr(bits.size() - 2), L"\r\n");
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(XmlCursor::DecodeBase64(bits, decoded));
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), bytes);
+}
+
+TEST_F(XmlContentTest, ItemErrorsAndMissingRootAreReported)
+{
+    auto doc = MakeCase("x");
+    kDrawing* form = doc->GetWorkbook()->FindSceneByName(L"Page 1");
+    AddTextItem(*form->FindLayer(L"Form Entry"), L"Again", L"Location/Street", L"Other");
+    std::wstring xml;
+    kResult r = doc->StoreToXml(xml, L"<Sel><Content>Forms</Content></Sel>");
+    EXPECT_TRUE(r.Succeeded());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().rfind(L"XML preparation error(s) occurred:\r\n\r\nItem: Page 1::Again; Error: ", 0), 0u)
+        << Unicode::ToUtf8(host.messages.back());
+
+    host.masterProperties.erase(5);
+    host.masterProperties[2] = L"Crash Report";
+    std::map<std::wstring, std::wstring> errors{{L"stale", L"x"}};
+    EXPECT_FALSE(doc->StoreToXml(xml, L"", errors));
+    EXPECT_TRUE(xml.empty());
+    EXPECT_EQ(errors, (std::map<std::wstring, std::wstring>{
+                          {L"", L"The Crash Report formset does not currently support the Save as XML output option."}}));
+    r = doc->StoreToXml(xml, L"");
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(r.GetMessageText(), L"Dossek XML document creation failed. Items in error:");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XmlContentTest, AnXmlSaveIsReadByAnotherProgram)
+{
+    auto doc = MakeCase("%PDF-1.4 bytes");
+    const std::filesystem::path path = dir / "case export.xml";
+    ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::string command = "iconv -f UTF-16LE -t UTF-8 '" + path.string() + "' | xmllint --noout --xpath "
+                                "'string(/Crash/Attachments/StreamList/Stream/SourceName)' - > '" +
+                                (dir / "out.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadAll(dir / "out.txt"), "beta.PDF\n");
+}
+
+} // namespace
+
+namespace {
+
+// The form view of the test's case documents that the evidence links read.
+struct XmlTestFormDocument : kFormDocument {
+    CDossekDoc& doc;
+    explicit XmlTestFormDocument(CDossekDoc& d) : doc(d) {}
+    kWrkBk* GetMainWorkbook() override { return doc.GetWorkbook(); }
+    kWrkBk* FindAttachmentWorkbook(const std::wstring& guid) override { return doc.Attachments().FindByGuid(guid); }
+};
+struct XmlTestDocumentSource : kFormDocumentSource {
+    std::map<kDocumentServices*, std::unique_ptr<XmlTestFormDocument>> views;
+    kFormDocument* FormDocumentFor(kDocumentServices& document) override
+    {
+        auto* doc = dynamic_cast<CDossekDoc*>(&document);
+        if (!doc)
+            return nullptr;
+        auto& view = views[&document];
+        if (!view)
+            view = std::make_unique<XmlTestFormDocument>(*doc);
+        return view.get();
+    }
+};
+
+TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
+{
+    kDocImageHost imageHost;
+    kImageHost* const previousImages = SetImageHost(&imageHost);
+    XmlTestDocumentSource source;
+    kFormDocumentSource* const previousSource = SetFormDocumentSource(&source);
+    const std::filesystem::path big = dir / "big.png", small = dir / "small.png";
+    for (auto [path, w, h] : {std::tuple{big, 1200u, 600u}, std::tuple{small, 40u, 20u}}) {
+        CISImageEx image;
+        ASSERT_EQ(image.Allocate(w, h, 24), 0u);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < 3 * w; ++x)
+                image.Row(y)[x] = uint8_t(x * 5 + y * 3);
+        ASSERT_EQ(image.WriteFile(W(path), CISImageEx::FormatFromExtension(W(path))), 0u);
+    }
+    auto doc = NewCase();
+    const auto items = std::vector<kFileBrowseItemPtr>{
+        std::make_shared<kFileBrowseItem>(W(big), L"big.png", L"", int64_t(0)),
+        std::make_shared<kFileBrowseItem>(W(small), L"small.png", L"", int64_t(0))};
+    ASSERT_TRUE(doc->Attachments_Add(items, false, true, true, -1, false));
+    std::wstring xml;
+    std::map<std::wstring, std::wstring> errors;
+    ASSERT_TRUE(doc->StoreToXml(xml, L"<XmlContent><AttachedImages/></XmlContent>", errors));
+    XmlCursor cursor(xml);
+    ASSERT_TRUE(cursor.FindElem(L"/Crash/Attachments/ImageList"));
+    cursor.IntoElem();
+    std::vector<std::pair<int, int>> sizes;
+    while (cursor.FindElem(L"Image")) {
+        XmlCursor image(cursor.GetSubDoc());
+        image.FindElem();
+        ASSERT_TRUE(image.FindChildElem(L"PhotoId"));
+        ASSERT_TRUE(image.FindChildElem(L"Format"));
+        EXPECT_EQ(image.GetChildData(), L"jpg");
+        ASSERT_TRUE(image.FindChildElem(L"SizeX"));
+        const int x = std::stoi(image.GetChildData());
+        ASSERT_TRUE(image.FindChildElem(L"SizeY"));
+        const int y = std::stoi(image.GetChildData());
+        sizes.emplace_back(x, y);
+        ASSERT_TRUE(image.FindChildElem(L"ImageBits"));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(XmlCursor::DecodeBase64(image.GetChildData(), bytes));
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(bytes[0], 0xFF);  // a JPEG stream
+        EXPECT_EQ(bytes[1], 0xD8);
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_LE(std::max(sizes[0].first, sizes[0].second), 800);
+    EXPECT_LE(std::max(sizes[1].first, sizes[1].second), 800);
+    SetFormDocumentSource(previousSource);
+    SetImageHost(previousImages);
+}
+
+} // namespace

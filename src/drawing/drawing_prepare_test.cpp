@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "drawing/drawing.h"
+#include "drawing/drawing_test_kinds.h"
+#include "drawing/layer.h"
+#include "tests/support/scoped_user_settings.h"
+
+namespace {
+
+std::unique_ptr<kDrawing> SceneWithLayers(std::initializer_list<const wchar_t*> layers, DgmScale scale = DgmScale())
+{
+    auto d = std::make_unique<kDrawing>(L"Old name", scale);
+    for (const wchar_t* name : layers)
+        d->AddLayer(name);
+    return d;
+}
+
+TEST(PrepareScene, SceneTypeComesFromTheFirstKnownLayer)
+{
+    struct Row {
+        std::initializer_list<const wchar_t*> layers;
+        const wchar_t* type;
+    };
+    const Row rows[] = {{{L"Person", L"Vehicle"}, L"2"}, {{L"Form Entry", L"Person"}, L"1"},
+                        {{L"Circuit"}, L"4"},            {{L"Milveh"}, L"5"},
+                        {{L"Streets"}, L"3"},            {{}, L"3"}};
+    for (const Row& row : rows) {
+        auto d = SceneWithLayers(row.layers);
+        d->SetProperty(30, L"label");
+        d->PrepareScene(L"Scene", 0);
+        EXPECT_EQ(d->GetProperty(82), row.type);
+        EXPECT_EQ(d->GetName(), L"Scene");
+        EXPECT_EQ(d->GetProperty(30), L"");
+    }
+    auto kept = SceneWithLayers({L"Person"});
+    kept->SetProperty(82, L"9");
+    kept->PrepareScene(L"Scene", 0);
+    EXPECT_EQ(kept->GetProperty(82), L"9");
+}
+
+TEST(PrepareScene, DiagramsAreCentredAndUpgraded)
+{
+    ScopedUserSettings settings;
+    auto d = SceneWithLayers({L"Streets", L"Sat Image"}, DgmScale(2, 2, 10.0, 100));
+    d->SetProperty(82, L"3");
+    d->FindLayer(L"Streets")->AddShape(new tBox(100, 300, 500, 100), false);
+    d->PrepareScene(L"Crash", 0);
+    const WorldRect b = d->GetBounds();
+    EXPECT_EQ(b.left + b.right, 0);
+    EXPECT_EQ(b.top + b.bottom, 0);
+    EXPECT_NE(d->FindLayer(L"Field Measurements"), nullptr);
+    EXPECT_NE(d->FindLayer(L"Map"), nullptr);
+    EXPECT_EQ(d->FindLayer(L"Sat Image"), nullptr);
+    EXPECT_EQ(d->GetScale(), DgmScale(2, 2, 20.0, 762));
+
+    // without field measurements an empty layer goes, one that holds shapes stays
+    settings.store.WriteProfileInt(L"DrawingLayers", L"UseFieldMeasurements", 0);
+    auto empty = SceneWithLayers({L"Streets", L"Field Measurements"});
+    empty->UpgradeDiagram();
+    EXPECT_EQ(empty->FindLayer(L"Field Measurements"), nullptr);
+    auto held = SceneWithLayers({L"Streets", L"Field Measurements"});
+    held->FindLayer(L"Field Measurements")->AddShape(new tBox(0, 10, 10, 0), false);
+    held->UpgradeDiagram();
+    EXPECT_NE(held->FindLayer(L"Field Measurements"), nullptr);
+    auto noStreets = SceneWithLayers({L"Symbols"});
+    noStreets->UpgradeDiagram();
+    EXPECT_EQ(noStreets->FindLayer(L"Field Measurements"), nullptr);
+}
+
+TEST(PrepareScene, ScaleUpgradeKeepsCoordinatesInRange)
+{
+    ScopedUserSettings settings;
+    struct Row {
+        DgmScale scale;
+        int32_t extent;
+        DgmScale expected;
+    };
+    const Row rows[] = {
+        {DgmScale(2, 2, 10.0, 100), 1000, DgmScale(2, 2, 20.0, 762)},
+        {DgmScale(3, 3, 2.5, 100), 1000, DgmScale(3, 3, 2.5, 2500)},
+        {DgmScale(2, 2, 10.0, 100), 8000000, DgmScale(2, 2, 10.0, 100)},  // would pass half the limit
+        {DgmScale(2, 2, 20.0, 1000), 1000, DgmScale(2, 2, 20.0, 1000)},
+        {DgmScale(2, 3, 20.0, 100), 1000, DgmScale(2, 3, 20.0, 100)},
+    };
+    for (const Row& row : rows) {
+        auto d = SceneWithLayers({L"Symbols"}, row.scale);
+        d->FindLayer(L"Symbols")->AddShape(new tBox(0, row.extent, row.extent, 0), false);
+        d->UpgradeDiagram();
+        EXPECT_EQ(d->GetScale(), row.expected) << row.extent;
+    }
+}
+
+} // namespace

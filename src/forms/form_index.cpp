@@ -1,0 +1,273 @@
+// The item-name index of a form and the item filter of script selectors.
+#include "forms/form_index.h"
+
+#include <cwchar>
+#include <regex>
+
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "forms/fi_btn.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_combo.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
+#include "forms/fi_form_row.h"
+#include "forms/fi_highlight_rgn.h"
+#include "forms/fi_rich_text.h"
+#include "forms/fi_text.h"
+#include "forms/form_item.h"
+#include "shapes/shape_property_table.h"
+
+namespace {
+
+constexpr uint16_t kFormIndexAliasProperty = 34481;
+constexpr uint16_t kFormIndexRowKey = 508;
+constexpr uint16_t kFormIndexRowIndex = 1108;
+// Longer expressions are refused: the regular-expression engine recurses per element.
+constexpr size_t kFormIndexMaxExpression = 512;
+
+// Whether the shape is of the class named (ignoring case); false for unknown names.
+bool FormIndexIsOfType(const kShape* shape, const std::wstring& type)
+{
+    const std::wstring t = GlobalUtil::ToLower(type);
+    if (t == L"formitem")
+        return dynamic_cast<const formItem*>(shape) != nullptr;
+    if (t == L"text")
+        return dynamic_cast<const fiText*>(shape) != nullptr;
+    if (t == L"richtext")
+        return dynamic_cast<const fiRichText*>(shape) != nullptr;
+    if (t == L"checkbox")
+        return dynamic_cast<const fiCBox*>(shape) != nullptr;
+    if (t == L"combo")
+        return dynamic_cast<const fiCombo*>(shape) != nullptr;
+    if (t == L"button")
+        return dynamic_cast<const fiBtn*>(shape) != nullptr;
+    if (t == L"imageviewport")
+        return dynamic_cast<const fiEvidLink*>(shape) != nullptr;
+    if (t == L"drawingviewport")
+        return dynamic_cast<const fiDrView*>(shape) != nullptr;
+    if (t == L"formrow")
+        return dynamic_cast<const fiFormRow*>(shape) != nullptr;
+    if (t == L"highlightrgn")
+        return dynamic_cast<const fiHighlightRgn*>(shape) != nullptr;
+    return false;
+}
+
+std::wregex FormIndexCompile(const std::wstring& expression)
+{
+    if (expression.size() > kFormIndexMaxExpression)
+        throw std::regex_error(std::regex_constants::error_complexity);
+    return std::wregex(expression, std::regex_constants::ECMAScript);
+}
+
+std::wstring FormIndexPropertyCodeName(uint16_t id)
+{
+    const ShapePropertyRow* row = FindPropertyById(id);
+    return row && row->codeName ? std::wstring(row->codeName) : std::wstring();
+}
+
+uint16_t FormIndexPropertyNumber(const std::wstring& tag)
+{
+    size_t i = 0;
+    while (i < tag.size() && tag[i] == L'_')
+        ++i;
+    const long v = std::wcstol(tag.c_str() + i, nullptr, 10);
+    return uint16_t(v & 0xFFFF);
+}
+
+}  // namespace
+
+std::shared_ptr<kFormIndex> kFormIndex::Of(kDrawing& form)
+{
+    return std::static_pointer_cast<kFormIndex>(form.GetFormIndex());
+}
+
+std::wstring kFormIndex::ExpandRowPattern(const std::wstring& expression)
+{
+    return GlobalUtil::ReplaceAll(expression, L"[]", L"\\[(\\d)+\\]");
+}
+
+kLayer* kFormIndex::EntryLayer() const { return m_form.FindLayer(L"Form Entry"); }
+
+kShape* kFormIndex::ItemById(int32_t id) const
+{
+    kLayer* layer = EntryLayer();
+    kShape* shape = nullptr;
+    return layer && layer->GetShapes().Lookup(id, shape) ? shape : nullptr;
+}
+
+void kFormIndex::Build()
+{
+    m_names.clear();
+    kLayer* layer = EntryLayer();
+    if (!layer)
+        return;
+    for (kShape* shape : layer->GetShapes().Shapes()) {
+        const std::wstring name = shape->GetProperty(17);
+        if (!name.empty())
+            m_names[name] = shape->GetId();
+    }
+}
+
+size_t kFormIndex::FindItems(const kItemFilter& filter, const std::shared_ptr<kParentResources>& form,
+                             formItem* current, std::vector<std::shared_ptr<DossekItemData>>& results,
+                             std::wstring& error)
+{
+    std::vector<kShape*> items;
+    SelectItems(filter, current, items, error);
+    for (kShape* item : items)
+        results.push_back(std::make_shared<DossekItemData>(form, item));
+    return items.size();
+}
+
+size_t kFormIndex::SelectItems(const kItemFilter& filter, formItem* current, std::vector<kShape*>& items,
+                               std::wstring& error)
+{
+    if (m_names.empty())
+        Build();
+    kLayer* layer = EntryLayer();
+    const size_t start = items.size();
+    std::vector<kShape*> found;
+    enum class Chosen { None, Name, NameMatch, NameSearch, Alias, Property, Type, Id } chosen = Chosen::None;
+    if (!filter.name.empty()) {
+        chosen = Chosen::Name;
+        SelectByName(filter.name, current, found, error);
+    } else if (!filter.nameMatch.empty()) {
+        chosen = Chosen::NameMatch;
+        SelectByRegex(filter.nameMatch, true, found, error);
+    } else if (!filter.nameSearch.empty()) {
+        chosen = Chosen::NameSearch;
+        SelectByRegex(filter.nameSearch, false, found, error);
+    } else if (!filter.alias.empty()) {
+        chosen = Chosen::Alias;
+        if (layer)
+            layer->FindShapesByProperty(kFormIndexAliasProperty, filter.alias, found);
+        if (found.empty())
+            error = L"alias selector (" + filter.alias + L") found no matches";
+    } else if (filter.hasProperty) {
+        chosen = Chosen::Property;
+        if (filter.hasPropertyChild) {
+            const uint16_t id = FormIndexPropertyNumber(filter.propertyTag);
+            if (id != 0) {
+                if (layer)
+                    layer->FindShapesByProperty(id, filter.propertyValue, found);
+                if (found.empty())
+                    error = L"property selector (" + FormIndexPropertyCodeName(id) + L" == " + filter.propertyValue +
+                            L") found no matches";
+            }
+        }
+    } else if (!filter.id.empty()) {
+        // An id is taken as it is, whatever type the selector also names.
+        const long id = std::wcstol(filter.id.c_str(), nullptr, 10);
+        if (kShape* shape = ItemById(int32_t(id)))
+            items.push_back(shape);
+        else
+            error = L"ID selector (" + filter.id + L") found no matches";
+        return items.size() - start;
+    } else if (!filter.type.empty()) {
+        chosen = Chosen::Type;
+        if (layer)
+            for (kShape* shape : layer->GetShapes().Shapes())
+                if (FormIndexIsOfType(shape, filter.type))
+                    found.push_back(shape);
+        if (found.empty())
+            error = L"type selector (" + filter.type + L") found no matches";
+    }
+    if (chosen == Chosen::None)
+        return 0;
+
+    // The other given criteria filter, in this order, while items remain.
+    if (!found.empty() && chosen != Chosen::NameMatch && !filter.nameMatch.empty())
+        FilterByRegex(filter.nameMatch, true, found, error);
+    if (!found.empty() && chosen != Chosen::NameSearch && !filter.nameSearch.empty())
+        FilterByRegex(filter.nameSearch, false, found, error);
+    if (!found.empty() && chosen != Chosen::Alias && !filter.alias.empty()) {
+        for (size_t i = found.size(); i-- > 0;)
+            if (found[i]->GetProperty(kFormIndexAliasProperty) != filter.alias)
+                found.erase(found.begin() + long(i));
+        if (found.empty())
+            error = L"alias selector to filter (" + filter.alias + L") found no matches";
+    }
+    if (!found.empty() && chosen != Chosen::Property && filter.hasPropertyChild) {
+        const uint16_t id = FormIndexPropertyNumber(filter.propertyTag);
+        if (id != 0) {
+            for (size_t i = found.size(); i-- > 0;)
+                if (found[i]->GetProperty(id) != filter.propertyValue)
+                    found.erase(found.begin() + long(i));
+            if (found.empty())
+                error = L"property selector to filter (" + FormIndexPropertyCodeName(id) + L" == " +
+                        filter.propertyValue + L") found no matches";
+        }
+    }
+    if (!found.empty() && chosen != Chosen::Type && !filter.type.empty()) {
+        for (size_t i = found.size(); i-- > 0;)
+            if (!FormIndexIsOfType(found[i], filter.type))
+                found.erase(found.begin() + long(i));
+        if (found.empty())
+            error = L"type selector to filter (" + filter.type + L") found no matches";
+    }
+    items.insert(items.end(), found.begin(), found.end());
+    return items.size() - start;
+}
+
+void kFormIndex::SelectByName(const std::wstring& name, formItem* current, std::vector<kShape*>& items,
+                              std::wstring& error)
+{
+    std::wstring lookup = name;
+    if (current) {
+        if (current->GetProperty(kFormIndexRowKey).empty()) {
+            const std::wstring row = current->GetProperty(kFormIndexRowIndex);
+            const size_t close = name.find(L']');
+            const size_t open = close == std::wstring::npos ? std::wstring::npos : name.rfind(L'[', close);
+            if (!row.empty() && open != std::wstring::npos) {
+                const std::wstring inside = name.substr(open + 1, close - open - 1);
+                if (inside != row)
+                    lookup = name.substr(0, open + 1) + row + name.substr(close);
+            }
+        } else if (name.find(L':') == std::wstring::npos) {
+            lookup = current->ResolveRelativeName(L":" + name);
+        } else if (name[0] == L'-' || name[0] == L':') {
+            lookup = current->ResolveRelativeName(name);
+        }
+    }
+    auto it = m_names.find(lookup);
+    if (it != m_names.end())
+        if (kShape* shape = ItemById(it->second))
+            items.push_back(shape);
+    if (items.empty())
+        error = L"name selector (" + name + L") found no matches";
+}
+
+void kFormIndex::SelectByRegex(const std::wstring& expression, bool whole, std::vector<kShape*>& items,
+                               std::wstring& error)
+{
+    const std::wregex re = FormIndexCompile(whole ? ExpandRowPattern(expression) : expression);
+    for (const auto& [name, id] : m_names) {
+        const bool hit = whole ? std::regex_match(name, re) : std::regex_search(name, re);
+        if (hit)
+            if (kShape* shape = ItemById(id))
+                items.push_back(shape);
+    }
+    if (items.empty())
+        error = std::wstring(whole ? L"name match selector (" : L"name search selector (") + expression +
+                L") found no matches";
+}
+
+void kFormIndex::FilterByRegex(const std::wstring& expression, bool whole, std::vector<kShape*>& items,
+                               std::wstring& error)
+{
+    const std::wregex re = FormIndexCompile(whole ? ExpandRowPattern(expression) : expression);
+    for (size_t i = items.size(); i-- > 0;) {
+        const int32_t id = items[i]->GetId();
+        bool drop = false;
+        for (const auto& [name, entryId] : m_names)
+            if (entryId == id && !(whole ? std::regex_match(name, re) : std::regex_search(name, re)))
+                drop = true;
+        if (drop)
+            items.erase(items.begin() + long(i));
+    }
+    if (items.empty())
+        error = std::wstring(whole ? L"name match selector to filter (" : L"name search selector to filter (") +
+                expression + L") found no matches";
+}

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "drawing/print_book.h"
+#include "drawing/print_book_host.h"
+#include "drawing/workbook.h"
+#include "forms/fi_dr_view.h"
+#include "forms/form_row_fixture.h"
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_defs.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/drawing_context.h"
+#include "shapes/shape_property_table.h"
+#include "shapes/style_selector.h"
+#include "shapes/style_elements.h"
+#include "shapes/color_access.h"
+#include "tests/support/temp_dir.h"
+
+using row_test::AddRow;
+using row_test::AddText;
+
+namespace {
+
+// Templates by name, composed pages recorded and refused, the case's images and lists.
+struct RecordingBookHost : kPrintBookHost {
+    std::map<std::wstring, std::function<std::unique_ptr<kDrawing>()>> templates;
+    std::vector<std::pair<std::wstring, std::wstring>> composed;  // page name, XML
+    std::vector<std::wstring> images;
+    std::vector<kEvidenceLogList> lists;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc*, const std::wstring& name) override
+    {
+        auto it = templates.find(name);
+        return it == templates.end() ? nullptr : it->second();
+    }
+    std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(kPrintDocument&, const std::wstring& pageName,
+                                                           const std::wstring& xml, WorldRect&) override
+    {
+        XmlCursor pretty(xml);
+        std::wstring flat = pretty.GetDoc();
+        std::erase_if(flat, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+        composed.emplace_back(pageName, flat);
+        return nullptr;
+    }
+    std::vector<std::wstring> GetImageGuids(CDossekDoc*) override { return images; }
+    std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc*) override { return lists; }
+};
+
+struct ScopedBookHost {
+    kPrintBookHost* previous;
+    explicit ScopedBookHost(kPrintBookHost* host) : previous(SetPrintBookHost(host)) {}
+    ~ScopedBookHost() { SetPrintBookHost(previous); }
+};
+
+struct BookWorld : form_test::World {
+    TempDir dir{"print_book"};
+    CDC printer;
+    RecordingBookHost host;
+    ScopedBookHost scope{&host};
+    BookWorld() { EXPECT_TRUE(printer.CreatePdfDC((dir.path() / "book.pdf").string(), 8.5, 11, 600)); }
+    ~BookWorld() { printer.DeleteDC(); }
+
+    kDrawing* AddDiagram(const std::wstring& name)
+    {
+        auto* d = new kDrawing(name, DgmScale(2, 2, 20.0, 100));
+        d->SetPropertyInt(82, 3);
+        d->AddLayer(L"Symbols");
+        workbook.Scenes().AddTail(d);
+        return d;
+    }
+    // A form whose rows hold the numbered texts "<prefix> n".
+    kDrawing* AddRowForm(const std::wstring& name, int rows, const std::wstring& prefix)
+    {
+        kDrawing* form = AddForm(name, name);
+        form->SetScale(DgmScale(2, 2, 1.0, 100));
+        form->AddLayer(L"Form Lines");
+        LOGFONTW font;
+        font.lfHeight = -160;
+        font.SetFaceName(L"Arial");
+        form->FindLayer(L"Form Entry")->GetStyle().EnsureTextStyle(font, 0, 0, viColor(0, 0), viColor(-1, 0), 0);
+        for (int i = 0; i < rows; ++i) {
+            const std::wstring key = std::to_wstring(i);
+            AddRow(*form, key, L"Row" + key, -60 * i, 0, 60);
+            AddText(*form, key, L"Text" + key, -60 * i, prefix + L" " + key + L" end", 40);
+        }
+        auto res = Res(form);
+        form->FindLayer(L"Form Entry")->LinkFormRows(&res);
+        return form;
+    }
+    std::vector<std::wstring> Names(const kWrkBk& book)
+    {
+        std::vector<std::wstring> names;
+        for (kDrawing* d : book.GetScenes())
+            names.push_back(d->GetName());
+        return names;
+    }
+};
+
+bool PrintSuppressed(const kDrawing& d) { return d.Qry_Flag(1, ShapeFlag::SuppressPrint) != 0; }
+
+TEST(PrintBook, PagesFollowTheCaseOrderAndLeaveTheCaseUnchanged)
+{
+    BookWorld w;
+    w.AddDiagram(L"Scene A");
+    w.AddForm(L"Plain");
+    kDrawing* rows = w.AddRowForm(L"Narrative", 3, L"Occurrence");
+    w.AddDiagram(L"Scene B");
+    w.host.images = {L"G1", L"G2"};
+    w.host.lists = {{L"Evidence", {{L"1", L"C1", L"Knife", L"Kitchen"}}}};
+    const size_t caseScenes = w.workbook.GetSceneCount();
+
+    int ticks = 0;
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    request.progress = [&] { ++ticks; };
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    ASSERT_TRUE(request.book);
+    const std::vector<std::wstring> names = w.Names(*request.book);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::wstring>(names.begin(), names.begin() + 4),
+              (std::vector<std::wstring>{L"Scene A", L"Scene B", L"Plain", L"Narrative"}));
+    // the row form's copy stays out of print; its output pages follow it
+    EXPECT_TRUE(PrintSuppressed(*request.book->GetSceneAt(3)));
+    for (size_t i = 4; i < names.size(); ++i)
+        EXPECT_FALSE(PrintSuppressed(*request.book->GetSceneAt(int(i))));
+    EXPECT_GT(ticks, 4);
+    std::vector<uint32_t> printed;
+    request.book->GetPrintFormIds(printed);
+    EXPECT_EQ(printed.size(), names.size() - 3);
+
+    // composed pages are asked for in order; without a composer none is added
+    ASSERT_EQ(w.host.composed.size(), 2u);
+    EXPECT_EQ(w.host.composed[0].first, L"Evidence Log");
+    EXPECT_EQ(w.host.composed[0].second,
+              L"<AllForm><EvidenceLogBody><EvidenceLog><CH><HeaderName datatype=\"fiText\"><value>Evidence</value>"
+              L"</HeaderName></CH><Item><Id datatype=\"fiText\"><value>1</value></Id><Code datatype=\"fiText\">"
+              L"<value>C1</value></Code><Name datatype=\"fiText\"><value>Knife</value></Name><Description "
+              L"datatype=\"fiText\"><value>Kitchen</value></Description></Item></EvidenceLog></EvidenceLogBody>"
+              L"</AllForm>");
+    EXPECT_EQ(w.host.composed[1].first, L"Photo Page");
+    EXPECT_EQ(w.host.composed[1].second,
+              L"<AllForm><ImageBody><Image><Viewport datatype=\"fiEvidLink\"><imageGuid>G1</imageGuid></Viewport>"
+              L"</Image><Image><Viewport datatype=\"fiEvidLink\"><imageGuid>G2</imageGuid></Viewport></Image>"
+              L"</ImageBody></AllForm>");
+
+    EXPECT_EQ(w.workbook.GetSceneCount(), caseScenes);
+    EXPECT_FALSE(PrintSuppressed(*rows));
+
+    kPrintBookRequest noPrinter;
+    EXPECT_TRUE(w.workbook.Qry_PrintBook(noPrinter).Failed());
+    EXPECT_FALSE(noPrinter.book);
+}
+
+TEST(PrintBook, LassoPrintsTheAreaOnTheHostPage)
+{
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        BookWorld w;
+        kDrawing* scene = w.AddDiagram(L"Crash");
+        kLayer* layer = scene->FindLayer(L"Symbols");
+        layer->AddShape(new fiText(WorldRect{0, 1000, 1000, 0}, L"Extent"), false);
+        auto* lasso = new fiText(WorldRect{100, 900, 600, 200}, L"Lasso");
+        const int32_t lassoId = layer->AddShape(lasso, false);
+        w.host.templates[L"Diagram Page"] = [] {
+            auto page = std::make_unique<kDrawing>(L"Diagram Page", DgmScale());
+            page->SetPropertyInt(82, 1);
+            page->AddLayer(L"Form Entry")->AddShape(new fiDrView(WorldRect{0, 100, 100, 0}, L"View"), false);
+            return page;
+        };
+        kPrintBookRequest request;
+        request.printer = &w.printer;
+        request.lassoSceneId = scene->GetId();
+        request.lassoShapeId = known ? lassoId : lassoId + 100;
+        ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+        ASSERT_EQ(w.Names(*request.book), (std::vector<std::wstring>{L"Diagram Page", L"Crash"}));
+        const WorldRect b = lasso->GetBounds();
+        wchar_t area[64];
+        std::swprintf(area, 64, L"%d,%d,%d,%d", b.left, b.top, b.right, b.bottom);
+        EXPECT_EQ(request.book->GetSceneAt(1)->GetProperty(1007), known ? std::wstring(area) : L"");
+        EXPECT_EQ(request.book->GetSceneAt(0)->GetDiagramViewItems().front()->GetProperty(54), L"Crash");
+    }
+}
+
+// Draws every printed page of the book into its own PDF page at 600 dpi.
+void DrawBook(kWrkBk& book, const std::string& path)
+{
+    CDC pdf;
+    ASSERT_TRUE(pdf.CreatePdfDC(path, 8.5, 11, 600));
+    for (kDrawing* page : book.GetScenes()) {
+        if (PrintSuppressed(*page))
+            continue;
+        SDC dc(&pdf, &page->GetScale());
+        const WorldRect b = page->GetBounds();
+        const int32_t w = page->GetScale().TwipsToLu(12240), h = page->GetScale().TwipsToLu(15840);
+        dc.FitWorldToDevice(RECT{0, 0, 8 * 600 + 300, 11 * 600}, WorldRect{0, 0, w, -h}, 0);
+        (void)b;
+        {
+            kStyleSelector style(dc, page->GetStyle());
+            page->Draw(dc);
+        }
+        cairo_show_page(pdf.GetCairo());
+    }
+    pdf.DeleteDC();
+}
+
+TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
+{
+    BookWorld w;
+    w.AddRowForm(L"Log", 500, L"Occurrence");
+    kPrintBookRequest request;
+    request.printer = &w.printer;
+    ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+    ASSERT_GT(request.book->GetSceneCount(), 3u);
+    const std::string pdf = (w.dir.path() / "rows.pdf").string(), text = (w.dir.path() / "rows.txt").string();
+    DrawBook(*request.book, pdf);
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
+    std::ifstream in(text);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string s = all.str();
+    size_t at = 0;
+    for (int i = 0; i < 500; ++i) {
+        const std::string needle = "Occurrence " + std::to_string(i) + " end";
+        const size_t found = s.find(needle, at);
+        ASSERT_NE(found, std::string::npos) << needle;
+        EXPECT_EQ(s.find(needle, found + 1), std::string::npos) << needle;
+        at = found + needle.size();
+    }
+}
+
+} // namespace

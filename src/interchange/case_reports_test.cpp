@@ -1,0 +1,132 @@
+// The validation report of a case read back with Python's html.parser: the master's
+// checks, the name format, form and item issues, and values shown as text.
+#include <cstdio>
+#include <fstream>
+
+#include "document/case_test_fixture.h"
+#include "drawing/layer.h"
+#include "forms/fi_text.h"
+#include "interchange/case_reports.h"
+
+using namespace doc_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Headings, paragraphs and table rows of the report, one a line.
+const char* kReadCaseReport = R"PY(import sys
+from html.parser import HTMLParser
+class Reader(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.out, self.text, self.cells, self.where = [], '', [], None
+    def handle_starttag(self, tag, attrs):
+        if tag in ('h3', 'p', 'td', 'th'):
+            self.flush()
+            self.where, self.text = tag, ''
+        if tag == 'tr':
+            self.cells = []
+        if tag == 'script':
+            self.out.append('SCRIPT ELEMENT')
+    def flush(self):
+        if self.where in ('h3', 'p') and self.text.strip():
+            self.out.append(self.where.upper() + ' ' + self.text.strip())
+        self.where = None
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th'):
+            self.cells.append(self.text.strip())
+            self.where = None
+        elif tag == 'tr':
+            self.out.append('ROW ' + '|'.join(self.cells))
+        elif tag in ('h3', 'p'):
+            self.flush()
+    def handle_data(self, data):
+        if self.where:
+            self.text += data
+r = Reader()
+r.feed(open(sys.argv[1], encoding='utf-8').read())
+r.flush()
+print('\n'.join(l for l in r.out if 'This report was created' not in l))
+)PY";
+
+struct CaseReportTest : CaseTest {
+    std::vector<std::wstring> opened;
+    kReportEnvironment env;
+    CaseReportTest()
+    {
+        env.open = [this](const std::wstring& p) { opened.push_back(p); };
+    }
+    std::string Report()
+    {
+        EXPECT_EQ(opened.size(), 1u);
+        if (opened.empty())
+            return {};
+        const std::string path = GlobalUtil::ToUtf8(opened.back());
+        opened.clear();
+        return RunPython(kReadCaseReport, "'" + path + "'");
+    }
+    static kDrawing* AddScene(CDossekDoc& doc, const std::wstring& name)
+    {
+        auto* form = new kDrawing(name, DgmScale());
+        form->SetPropertyInt(82, SceneType_Form);
+        form->SetProperty(1003, name);
+        form->AddLayer(L"Form Entry");
+        doc.GetWorkbook()->Scenes().AddTail(form);
+        return form;
+    }
+};
+
+TEST_F(CaseReportTest, FindingsOfTheMasterTheNameAndTheFormsAreListedAsText)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    for (const wchar_t* name : {L"Formset Tables", L"Image Metadata", L"Attachment Metadata", L"Photos 8"})
+        AddScene(master, name);
+    master.SetDocProperty(16, L"Image Metadata");
+    master.SetDocProperty(17, L"Attachment Metadata");
+    master.SetDocProperty(9, L"<Settings><Open>");
+    master.SetDocProperty(10, L"8");
+    master.SetDocProperty(15, L"Photos 8");
+    host.masterProperties[8] = L"=CaseName()";
+    host.formulas[L"=CaseName()"] = L"!Unknown item <LastName>";
+
+    auto doc = NewCase();
+    doc->SetDocProperty(1, L"Traffic & <Co>.zkvt");
+    kDrawing* form = AddScene(*doc, std::wstring(36, L'n'));
+    form->DrawingFlags |= 0x2;
+    auto* item = new fiText(WorldRect{0, 0, 100, -100}, L"<script>x</script>");
+    item->SetProperty(ItemProp::FormsetName, L"Bad(name)");
+    form->FindLayer(L"Form Entry")->AddShape(item, false);
+    AddScene(*doc, L"Clean");
+
+    ASSERT_TRUE(ValidateDossekReport(*doc, &master, env));
+    const std::string n36(36, 'n');
+    EXPECT_EQ(Report(),
+              "H3 Validation report for a dossek based on formset Traffic & <Co>.zkvt\n"
+              "P Error: Required form Diagram Page is not present in this formset\n"
+              "P Error: Required form Other Attachments is not present in this formset\n"
+              "P Error: Formset Custom Settings XML is invalid\n"
+              "P Error: dossek name formula construction error: Unknown item <LastName>\n"
+              "H3 Form: " + n36 + "\n"
+              "P Error: this form is configured to display in Case Manager. A Form Group Name must be specified.\n"
+              "P Error: the form or diagram name is too long. The name must be 35 or fewer characters in length.\n"
+              "ROW Severity|Qualified Name|Short Name|Item Type|Property/Flag|Value|Indication\n"
+              "ROW Error|<script>x</script>|Bad(name)|Text Box|Name|Bad(name)|Invalid character(s) in name property\n"
+              "ROW Error|<script>x</script>|Bad(name)|Text Box|FormItemGUID||Form Item's GUID is empty\n");
+}
+
+TEST_F(CaseReportTest, ACaseWithoutFindingsSaysSoAndOnlyCasesAreReported)
+{
+    auto doc = NewCase();
+    AddScene(*doc, L"Clean");
+    ASSERT_TRUE(ValidateDossekReport(*doc, nullptr, env));
+    const std::string report = Report();
+    EXPECT_NE(report.find("P No errors found."), std::string::npos) << report;
+
+    CDossekDoc master;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    EXPECT_FALSE(ValidateDossekReport(master, nullptr, env));
+    EXPECT_TRUE(opened.empty());
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The script item API: selectors, queries and changes of form items.
+#include <gtest/gtest.h>
+
+#include "scripting/script_test_case.h"
+
+using script_test::ScriptCase;
+using script_test::kScriptHead;
+
+namespace {
+
+// A case of five forms whose script probes run inside FormReady of the third form.
+struct FiveForms : ScriptCase {
+    FiveForms() : ScriptCase(5, false)
+    {
+        Script("main.lua", std::string(kScriptHead) + R"(
+function DossekScript.FormReady(self)
+  if probe then probe(self) end
+end
+)");
+        Ready();
+    }
+    // Runs body as probe(self) during FormReady of form n (1-based), or outside any
+    // dispatch when n is 0.
+    std::string During(int n, const std::string& body)
+    {
+        std::string error = Run("probe = function(self) " + body + " end");
+        if (!error.empty())
+            return error;
+        if (n > 0)
+            Mgr()->RaiseFormReady(Res(Forms()[size_t(n - 1)]));
+        else
+            error = Run("probe(objDossekScript)");
+        Run("probe = nil");
+        return error;
+    }
+    // The formname fields of resultset joined by ",".
+    std::string Names() { return RunCollect("formname"); }
+    std::string RunCollect(const char* field)
+    {
+        Run(std::string("collected = '' for i, r in ipairs(resultset) do collected = collected .. (i > 1 and ',' or '') .. tostring(r.") +
+            field + ") end");
+        return Global("collected");
+    }
+};
+
+std::string FormSelector(const std::string& filter) { return "<s><formfilter>" + filter + "</formfilter></s>"; }
+
+}  // namespace
+
+TEST(DossekScriptItems, ScanAndLimitAroundTheCurrentForm)
+{
+    FiveForms c;
+    ASSERT_TRUE(c.Mgr()->HasScriptObject());
+    struct Row {
+        std::string filter;
+        const char* names;
+    };
+    const Row rows[] = {
+        {"<scan>&lt;</scan>", "Form1,Form2"},
+        {"<scan>&lt;</scan><limit>1</limit>", "Form2"},
+        {"<scan>&gt;=</scan>", "Form3,Form4,Form5"},
+        {"<scan>&gt;</scan><limit>1</limit>", "Form4"},
+        {"<scan>&lt;=</scan>", "Form1,Form2,Form3"},
+        {"<limit>2</limit>", "Form1,Form2"},
+        {"<limit>-2</limit>", "Form1,Form2,Form3,Form4,Form5"},
+        {"<limit>x</limit>", "Form1,Form2,Form3,Form4,Form5"},
+        {"<context>this</context>", "Form3"},
+        {"<context>Entry</context><name>Form4</name>", "Form4"},
+        {"<context>forms</context>", ""},
+        {"<property><_1003>Form5</_1003></property>", "Form5"},
+        {"<name>form5</name>", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.filter);
+        EXPECT_EQ(c.During(3, "self:DossekItemGetProperty('" + FormSelector(row.filter) + "', 1003)"), "");
+        EXPECT_EQ(c.Names(), row.names);
+    }
+    // Outside a dispatch "<" keeps every form: there is no current form.
+    EXPECT_EQ(c.During(0, "self:DossekItemGetProperty('" + FormSelector("<scan>&lt;</scan>") + "', 1003)"), "");
+    EXPECT_EQ(c.Names(), "Form1,Form2,Form3,Form4,Form5");
+}
+
+TEST(DossekScriptItems, QueriesPublishResultRecords)
+{
+    FiveForms c;
+    kDrawing* form = c.Forms()[0];
+    fiCBox* box = c.Add<fiCBox>(form, L"seatbelt");
+    box->SetProperty(18, L"Belt");
+    fiText* text = c.Add<fiText>(form, L"driver");
+    text->Exec_FlagSet(6, 128, true);
+    const std::string item = "<s><formfilter><name>Form1</name></formfilter><itemfilter><name>%s</name></itemfilter></s>";
+    auto sel = [&item](const char* name) {
+        std::string s = item;
+        s.replace(s.find("%s"), 2, name);
+        return s;
+    };
+    // An unchecked check box answers empty, a checked one its value.
+    EXPECT_EQ(c.During(0, "self:DossekItemGetProperty('" + sel("seatbelt") + "', 18)"), "");
+    EXPECT_EQ(c.RunCollect("result"), "");
+    EXPECT_EQ(c.RunCollect("formitem"), "seatbelt");
+    box->SetChecked(true);
+    EXPECT_EQ(c.During(0, "self:DossekItemGetProperty('" + sel("seatbelt") + "', 18)"), "");
+    EXPECT_EQ(c.RunCollect("result"), "Belt");
+    // Flags come back as booleans; a flag text without a comma selects nothing.
+    EXPECT_EQ(c.During(0, "self:DossekItemGetFlag('" + sel("driver") + "', flag.ReadOnly) "
+                          "assert(resultset[1].result == true)"),
+              "");
+    EXPECT_EQ(c.During(0, "self:DossekItemGetFlag('" + sel("driver") + "', '6') assert(#resultset == 0)"), "");
+    EXPECT_EQ(c.During(0, "self:DossekItemGetProperty('" + sel("driver") + "', 0) assert(#resultset == 0)"), "");
+    // A malformed selector changes nothing and is logged.
+    EXPECT_EQ(c.During(0, "self:DossekItemGetProperty('<s><formfilter>', 17) assert(#resultset == 0)"), "");
+    EXPECT_TRUE(c.Logged(L"selector is not well formed: <s><formfilter>"));
+}
+
+TEST(DossekScriptItems, ChangesMarkTheCaseModifiedOnlyWhenSomethingChanged)
+{
+    FiveForms c;
+    kDrawing* form = c.Forms()[0];
+    fiText* text = c.Add<fiText>(form, L"driver");
+    text->SetText(nullptr, {}, L"old");
+    text->SetProperty(19, L"same");
+    const std::string sel = "<s><formfilter><name>Form1</name></formfilter><itemfilter><name>driver</name></itemfilter></s>";
+    c.doc->SetModifiedFlag(false);
+    EXPECT_EQ(c.During(0, "self:DossekItemSetProperty('" + sel + "', 19, 'same')"), "");
+    EXPECT_FALSE(c.doc->IsModified());
+    EXPECT_EQ(c.During(0, "self:DossekItemSetProperty('" + sel + "', 19, 'caf\xC3\xA9')"), "");
+    EXPECT_TRUE(c.doc->IsModified());
+    EXPECT_EQ(text->GetProperty(19), L"caf\u00e9");
+    // Without an item filter the forms themselves are the items.
+    EXPECT_EQ(c.During(0, "self:DossekItemSetProperty('" + FormSelector("<name>Form2</name>") + "', 19, 'form')"), "");
+    EXPECT_EQ(c.Forms()[1]->GetProperty(19), L"form");
+    // Text values go to text items only, whatever type the selector names.
+    const std::string comboSel = "<s><formfilter><name>Form1</name></formfilter><itemfilter><name>driver</name>"
+                                 "<type>combo</type></itemfilter></s>";
+    EXPECT_EQ(c.During(0, "self:DossekItemSetTextValue('" + comboSel + "', 'Smith')"), "");
+    EXPECT_EQ(text->GetText(), L"Smith");
+    c.doc->SetModifiedFlag(false);
+    EXPECT_EQ(c.During(0, "self:DossekItemEmpty('" + sel + "')"), "");
+    EXPECT_EQ(text->GetText(), L"");
+    EXPECT_TRUE(c.doc->IsModified());
+    // Flags: set, then cleared.
+    EXPECT_EQ(c.During(0, "self:DossekItemSetFlag('" + sel + "', flag.ReadOnly, true)"), "");
+    EXPECT_NE(text->Qry_Flag(6, 128), 0u);
+}
+
+TEST(DossekScriptItems, RegistrationNeedsADispatchOnTheItemsForm)
+{
+    FiveForms c;
+    fiText* one = c.Add<fiText>(c.Forms()[0], L"a");
+    fiText* two = c.Add<fiText>(c.Forms()[1], L"a");
+    const std::string sel = "<s><itemfilter><name>a</name></itemfilter></s>";
+    // Outside a dispatch nothing is registered.
+    EXPECT_EQ(c.During(0, "self:EventRegister('" + sel + "', 7, 'h')"), "");
+    EXPECT_TRUE(one->ScriptEvents().empty());
+    // During form 2's event only form 2's item; a second registration replaces the first.
+    EXPECT_EQ(c.During(2, "self:EventRegister('" + sel + "', 7, 'h1') self:EventRegister('" + sel + "', 7, 'h2')"), "");
+    EXPECT_TRUE(one->ScriptEvents().empty());
+    EXPECT_EQ(two->ScriptEvents()[7], L"h2");
+    // A selector that selects nothing logs the failure with the index's message.
+    EXPECT_EQ(c.During(2, "self:EventRegister('<s><itemfilter><id>999</id></itemfilter></s>', 7, 'h')"), "");
+    EXPECT_TRUE(c.Logged(L"Registration failed for handler h; ID selector (999) found no matches"));
+    // An invalid regular expression is a Lua error of the calling script.
+    EXPECT_NE(c.Run("objDossekScript:DossekItemGetProperty('<s><itemfilter><namematch>(</namematch></itemfilter></s>', 17)"),
+              "");
+}

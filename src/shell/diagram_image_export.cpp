@@ -1,0 +1,146 @@
+#include "shell/diagram_image_export.h"
+
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#include "core/file_util.h"
+#include "core/json_util.h"
+#include "core/log.h"
+#include "core/product_family.h"
+#include "core/resource_path.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "platform/win32/unicode.h"
+#include "rasterizer/diagram_view.h"
+#include "rasterizer/rasterizer_proxy.h"
+
+namespace DiagramImages {
+namespace {
+
+constexpr const char* kExportScope = "CDossekDoc::ExportDiagramsToImages";
+constexpr uint16_t kViewsJsonProp = 1026;
+constexpr int kImageTimeoutMs = 30000;
+
+void LogExportError(const std::wstring& text) { LOG_SCOPE(Log::ERR, kExportScope, text); }
+
+// A name cleaned for a file name; one that would end empty or reserved stays as it was.
+std::wstring CleanImageName(const std::wstring& name)
+{
+    std::wstring cleaned = name;
+    return FileUtil::IsValidFileName(cleaned) ? cleaned : name;
+}
+
+struct ExportView {
+    int key = -1;
+    std::wstring name;
+};
+
+// The non-primary views of the diagram in the order of its views text.
+std::vector<ExportView> OtherViews(kDrawing& diagram)
+{
+    std::vector<ExportView> views;
+    const std::wstring json = diagram.GetProperty(kViewsJsonProp);
+    JsonDocument doc;
+    if (json.empty() || !JsonUtil::ParseJson(json, doc))
+        return views;
+    std::vector<std::shared_ptr<Rasterizer::svgDiagramView>> all;
+    JsonUtil::ForEachArrayElement(doc, [&](const JsonValue& element) {
+        all.push_back(Rasterizer::svgDiagramView::FromJson(element));
+    });
+    // The last primary view is the primary one; an earlier one stays as an ordinary view.
+    int primary = -1;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->isPrimary)
+            primary = int(i);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (int(i) != primary)
+            views.push_back({all[i]->key, all[i]->name});
+    return views;
+}
+
+std::string ImageRequest(CSettingsMgr& settings, const std::string& format, int viewKey)
+{
+    int width = 1200, height = 1200, margin = 10, ppi = 150;
+    settings.GetExportImageSize(width, height, margin, ppi);
+    const bool withMeasurements = settings.GetProfileIntW(L"Export", L"IncludeFMM", 1) != 0;
+    const std::string request = Rasterizer::CSvgRasterizerProxy::BuildExportRequest(
+        "auto export", true, withMeasurements, width, height, margin, Unicode::ToUtf8(settings.GetEditorUnitType()),
+        ppi, format, viewKey);
+    const double quality = std::wcstod(settings.GetProfileStringW(L"Export", L"JPGQuality", L".75").c_str(), nullptr);
+    JsonDocument doc;
+    if (!JsonUtil::ParseJson(Unicode::FromUtf8(request), doc))
+        return request;
+    JsonUtil::SetNamedValue(doc, L"imageQuality", quality, doc.GetAllocator());
+    return Unicode::ToUtf8(JsonUtil::ToJsonString(doc));
+}
+
+} // namespace
+
+bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, std::wstring folder,
+                            CSettingsMgr& settings, const RasterizeFn& rasterize)
+{
+    if (folder.empty())
+        folder = settings.GetProfileStringW(L"Export", L"DefaultFolder", L"");
+    const std::wstring settingExt = settings.GetProfileStringW(L"Export", L"DefaultFormatExt", L".png");
+    if (!FileUtil::FileExists(folder)) {
+        LogExportError(L"Unable to export diagrams, destination folder doesn't exist. " + folder);
+        return false;
+    }
+    if (!workbook) {
+        LogExportError(L"Unable to export diagrams, workbook is empty.");
+        return false;
+    }
+    const int count = workbook->CountDiagrams();
+    bool allWritten = true;
+    for (int i = 0; i < count; ++i) {
+        kDrawing* diagram = workbook->GetDiagramAt(i);
+        if (!diagram)
+            continue;
+        const std::wstring diagramName = CleanImageName(diagram->GetDisplayName());
+        kResourcePath parsed;
+        if (!parsed.SetPath(path)) {
+            LogExportError(L"Unable to process path: " + path);
+            return false;
+        }
+        const std::wstring title = parsed.GetTitle(), x = parsed.GetExtension();
+        std::wstring ext, key;
+        if (!x.empty() && !FileUtil::HasExtension(x, DocumentExtensions())) {
+            ext = L"." + x;
+            key = x;
+        } else {
+            ext = settingExt;
+            key = GlobalUtil::Trim(settingExt, L".");
+        }
+        const std::wstring base =
+            FileUtil::JoinPath(folder, count < 2 ? title : title + L"_" + diagramName);
+        const std::wstring imageFile = base + ext;
+        std::string format;
+        if (GlobalUtil::EqualsNoCase(key, L"png"))
+            format = "image/png";
+        else if (GlobalUtil::EqualsNoCase(key, L"jpg"))
+            format = "image/jpeg";
+        else {
+            LogExportError(L"Unable to export diagram (" + imageFile + L") extension is not supported.");
+            return false;
+        }
+        const std::string svg = Unicode::ToUtf8(diagram->GetDiagramSvg());
+        auto render = [&](const std::wstring& file, int viewKey, const std::wstring& failure) {
+            FileUtil::Remove(file, false);
+            std::string error;
+            if (rasterize(svg, Unicode::ToUtf8(file), ImageRequest(settings, format, viewKey), error) != 0) {
+                LogExportError(failure + L" to an image: " + file + L" message: " + Unicode::FromUtf8(error));
+                allWritten = false;
+            }
+        };
+        render(imageFile, -1, L"Error converting drawing " + std::to_wstring(i + 1));
+        for (const ExportView& view : OtherViews(*diagram))
+            render(base + L"_" + CleanImageName(view.name) + ext, view.key,
+                   L"Error converting view " + std::to_wstring(view.key));
+    }
+    return allWritten;
+}
+
+} // namespace DiagramImages

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/log.h"
+#include "core/settings_mgr.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "platform/win32/unicode.h"
+#include "shell/diagram_image_export.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wide_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RecordedImage {
+    std::string file, request;
+};
+
+// Diagrams named as given; each is a one-line SVG naming it, with its views JSON.
+std::unique_ptr<kWrkBk> DiagramWorkbook(const std::vector<std::pair<std::wstring, std::wstring>>& diagrams)
+{
+    auto workbook = std::make_unique<kWrkBk>();
+    for (const auto& [name, views] : diagrams) {
+        auto* d = new kDrawing(name, DgmScale());
+        d->SetProperty(82, L"3");
+        d->SetDiagramSvg(L"<svg id=\"" + name + L"\"/>");
+        if (!views.empty())
+            d->SetProperty(1026, views);
+        workbook->Scenes().AddTail(d);
+    }
+    return workbook;
+}
+
+std::string FileOf(const fs::path& folder, const std::string& name) { return (folder / name).string(); }
+
+TEST(DiagramImageExport, NamesFormatsAndRequestsFollowThePathAndSettings)
+{
+    TempDir dir("diagram_images");
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::wstring twoViews =
+        L"[{\"key\":1,\"name\":\"North\",\"isPrimary\":true},{\"key\":4,\"name\":\"De:tail?\"}]";
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> diagrams;
+        std::wstring path, settingExt;
+        bool ok;
+        std::vector<std::string> files;  // in request order
+        std::string format;
+    };
+    const Row rows[] = {
+        {"one diagram with a view", {{L"Diagram 1", twoViews}}, L"/cases/Case12.vqs", L".png", true,
+         {"Case12.png", "Case12_Detail.png"}, "image/png"},
+        {"two diagrams", {{L"Diagram 1", L""}, {L"Sce:ne", L"[]"}}, L"/cases/Case12.vqs", L".png", true,
+         {"Case12_Diagram 1.png", "Case12_Scene.png"}, "image/png"},
+        {"a reserved name stays", {{L"CON", L""}, {L"B", L""}}, L"/cases/c.vqs", L".jpg", true,
+         {"c_CON.jpg", "c_B.jpg"}, "image/jpeg"},
+        {"the path chooses JPEG", {{L"Diagram 1", L""}}, L"/img/case.JPG", L".png", true, {"case.JPG"}, "image/jpeg"},
+        {"no extension", {{L"Diagram 1", L""}}, L"/img/case", L".png", true, {"case.png"}, "image/png"},
+        {"an earlier primary view stays as a view",
+         {{L"D", L"[{\"key\":2,\"name\":\"Detail A\",\"isPrimary\":true},{\"key\":3,\"name\":\"Main\",\"isPrimary\":true}]"}},
+         L"/img/case.png", L".png", true, {"case.png", "case_Detail A.png"}, "image/png"},
+        {"jpeg is refused", {{L"Diagram 1", L""}}, L"/img/case.jpeg", L".png", false, {}, ""},
+        {"a gif setting is refused", {{L"Diagram 1", L""}}, L"/img/case.vqs", L".gif", false, {}, ""},
+        {"a path without a folder", {{L"Diagram 1", L""}}, L"case.png", L".png", false, {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CSettingsMgr settings;
+        settings.WriteProfileStringW(L"Export", L"DefaultFolder", W(out));
+        settings.WriteProfileStringW(L"Export", L"DefaultFormatExt", row.settingExt);
+        settings.WriteProfileInt(L"Export", L"IncludeFMM", 0);
+        auto workbook = DiagramWorkbook(row.diagrams);
+        std::vector<RecordedImage> images;
+        const bool ok = DiagramImages::ExportDiagramsToImages(
+            row.path, workbook.get(), L"", settings,
+            [&](const std::string&, const std::string& file, const std::string& request, std::string&) {
+                images.push_back({file, request});
+                std::ofstream(file) << "image";
+                return 0;
+            });
+        EXPECT_EQ(ok, row.ok);
+        ASSERT_EQ(images.size(), row.files.size());
+        for (size_t i = 0; i < images.size(); ++i) {
+            EXPECT_EQ(images[i].file, FileOf(out, row.files[i]));
+            const std::string& r = images[i].request;
+            EXPECT_NE(r.find("\"format\":\"" + row.format + "\""), std::string::npos) << r;
+            EXPECT_NE(r.find("\"context\":\"auto export\""), std::string::npos) << r;
+            EXPECT_NE(r.find("\"includeFieldMeasurements\":false"), std::string::npos) << r;
+            EXPECT_NE(r.find("\"imageQuality\":0.75"), std::string::npos) << r;
+            EXPECT_EQ(r.find("\"viewKey\"") != std::string::npos, images[i].file.find("Detail") != std::string::npos);
+        }
+        for (const auto& entry : fs::directory_iterator(out))
+            fs::remove(entry.path());
+    }
+}
+
+TEST(DiagramImageExport, FailuresAreLoggedAndTheRestIsWritten)
+{
+    TempDir dir("diagram_images");
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&](std::string_view l) { lines.emplace_back(l); });
+    CSettingsMgr settings;
+    auto workbook = DiagramWorkbook({{L"A", L"[{\"key\":7,\"name\":\"Close\"}]"}, {L"B", L""}});
+    std::vector<std::string> written;
+    auto rasterize = [&](const std::string& svg, const std::string& file, const std::string&, std::string& error) {
+        if (svg.find("\"A\"") != std::string::npos && file.find("Close") == std::string::npos) {
+            error = "time-out";
+            return 10;
+        }
+        written.push_back(fs::path(file).filename().string());
+        return 0;
+    };
+    // a stale file of the failing image is gone, the others are written
+    std::ofstream(dir.path() / "c_A.png") << "old";
+    EXPECT_FALSE(DiagramImages::ExportDiagramsToImages(L"/x/c.vqs", workbook.get(), W(dir.path()), settings, rasterize));
+    EXPECT_EQ(written, (std::vector<std::string>{"c_A_Close.png", "c_B.png"}));
+    EXPECT_FALSE(fs::exists(dir.path() / "c_A.png"));
+    // no folder, no workbook
+    EXPECT_FALSE(DiagramImages::ExportDiagramsToImages(L"/x/c.vqs", workbook.get(), L"", settings, rasterize));
+    EXPECT_FALSE(DiagramImages::ExportDiagramsToImages(L"/x/c.vqs", nullptr, W(dir.path()), settings, rasterize));
+    Log::GetLogger().SetLineObserver({});
+    auto logged = [&](const std::string& text) {
+        for (const std::string& l : lines)
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("Error converting drawing 1 to an image: " + (dir.path() / "c_A.png").string() +
+                       " message: time-out"));
+    EXPECT_TRUE(logged("Unable to export diagrams, destination folder doesn't exist. "));
+    EXPECT_TRUE(logged("Unable to export diagrams, workbook is empty."));
+}
+
+} // namespace

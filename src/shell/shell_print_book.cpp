@@ -1,0 +1,89 @@
+#include "shell/shell_print_book.h"
+
+#include "core/custom_list.h"
+#include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "interchange/supplemental_page.h"
+#include "shell/app_common.h"
+#include "shell/globals_mgr.h"
+
+namespace {
+
+// A case document of kind 7 with the case's formset around the print book.
+class ShellPrintDocument : public kPrintDocument {
+public:
+    ShellPrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book) : m_doc(book.release())
+    {
+        m_doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        if (caseDocument)
+            m_doc.SetDocProperty(DocPropertyId::FormsetFileName, caseDocument->GetDocProperty(DocPropertyId::FormsetFileName));
+    }
+    kDocumentServices* Services() override { return &m_doc; }
+    kWrkBk& Book() override { return *m_doc.GetWorkbook(); }
+    std::unique_ptr<kWrkBk> TakeBook() override { return std::unique_ptr<kWrkBk>(m_doc.DetachWorkbook()); }
+
+private:
+    CDossekDoc m_doc;
+};
+
+} // namespace
+
+std::unique_ptr<kPrintDocument> CShellPrintBookHost::MakePrintDocument(CDossekDoc* caseDocument,
+                                                                      std::unique_ptr<kWrkBk> book)
+{
+    return std::make_unique<ShellPrintDocument>(caseDocument, std::move(book));
+}
+
+std::unique_ptr<kDrawing> CShellPrintBookHost::CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name)
+{
+    return caseDocument ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*caseDocument, name) : nullptr;
+}
+
+std::unique_ptr<kDrawing> CShellPrintBookHost::ComposeSupplementalPrintPage(kPrintDocument& printDocument,
+                                                                          const std::wstring& pageName,
+                                                                          const std::wstring& xml, WorldRect& content)
+{
+    auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services());
+    if (!doc)
+        return nullptr;
+    return ::ComposeSupplementalPrintPage(*doc, m_app.GetGlobalsMgr().GetFormsetMaster(*doc, false), pageName, xml,
+                                          content);
+}
+
+std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)
+{
+    return caseDocument ? caseDocument->Attachments().GetOrderedGuids(SceneType_Image) : std::vector<std::wstring>();
+}
+
+bool CShellPrintBookHost::WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml)
+{
+    return caseDocument && caseDocument->Attachments().WriteOtherAttachmentsIndex(xml);
+}
+
+std::vector<kEvidenceLogList> CShellPrintBookHost::GetCustomLists(CDossekDoc* caseDocument)
+{
+    std::vector<kEvidenceLogList> out;
+    auto* lists = caseDocument ? dynamic_cast<kCustomListColl*>(caseDocument->CustomLists().get()) : nullptr;
+    if (!lists)
+        return out;
+    for (const auto& list : lists->lists) {
+        if (!list)
+            continue;
+        kEvidenceLogList log;
+        log.name = list->Name;
+        if (list->items)
+            for (const auto& item : list->items->items)
+                if (item)
+                    log.items.push_back({item->id, item->code, item->name, item->description});
+        out.push_back(std::move(log));
+    }
+    return out;
+}
+
+int CShellPrintBookHost::GetPrintMeasurementSetting(const std::wstring& key)
+{
+    return m_app.GetSettingsMgr().GetProfileIntW(L"PrintMeasurements", key, 0);
+}

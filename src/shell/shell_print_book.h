@@ -1,0 +1,24 @@
+#pragma once
+// The application's side of the print book: the temporary print document, the formset
+// master's page templates, the case's images, other attachments and custom lists, and
+// the [PrintMeasurements] settings, pages composed from the master's templates.
+// Field-measurement tables and print scripts are not available yet and answer "none".
+#include "drawing/print_book_host.h"
+
+class CAppCommon;
+
+class CShellPrintBookHost : public kPrintBookHost {
+public:
+    explicit CShellPrintBookHost(CAppCommon& app) : m_app(app) {}
+    std::unique_ptr<kPrintDocument> MakePrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book) override;
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name) override;
+    std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(kPrintDocument& printDocument, const std::wstring& pageName,
+                                                           const std::wstring& xml, WorldRect& content) override;
+    std::vector<std::wstring> GetImageGuids(CDossekDoc* caseDocument) override;
+    bool WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml) override;
+    std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc* caseDocument) override;
+    int GetPrintMeasurementSetting(const std::wstring& key) override;
+
+private:
+    CAppCommon& m_app;
+};

@@ -1,0 +1,164 @@
+// Circuits: archives written by an independent Python script stored back byte for byte,
+// untrusted archives, the turned frame, exact quarter turns, junction dots, element
+// pieces and the recalculation command through a drawing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "drawing/drawing.h"
+#include "platform/archive/archive.h"
+#include "shapes/cmd.h"
+#include "shapes/matrix.h"
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
+#include "tests/support/archive_fixtures.h"
+
+namespace {
+
+class CircuitArchives : public archive_fixtures::ScriptFixtures {
+protected:
+    static void SetUpTestSuite() { WriteFixtures("form_layouts/write_fixtures.py"); }
+};
+
+TEST_F(CircuitArchives, EveryClassStoresBackByteForByte)
+{
+    struct Row {
+        const char* name;
+        const char* cls;
+        const char* storedAs;
+    };
+    const Row rows[] = {
+        {"wire", "ceWire", "wire"},
+        {"wire_drawn", "ceWire", "wire_drawn"},
+        {"ce_element_s2", "ceElement", "ce_element_s2"},
+        {"ce_element_s1", "ceElement", "ce_element_s1_as2"},
+        {"ce_inline", "ceInline", "ce_inline"},
+        {"circuit", "kCircuit", "circuit_stored"},
+        {"circuit_turned", "kCircuit", "circuit_turned_stored"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto bytes = Bytes(r.name);
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
+        ASSERT_TRUE(s);
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(r.storedAs));
+    }
+}
+
+TEST_F(CircuitArchives, LoadedCircuitsRecalculateAndUntrustedOnesFailOrBecomeDefined)
+{
+    auto c = archive_fixtures::Load(Bytes("circuit"));
+    auto* circuit = dynamic_cast<kCircuit*>(c.get());
+    ASSERT_TRUE(circuit);
+    EXPECT_EQ(circuit->Reserved, 1);
+    EXPECT_EQ(circuit->WorldLines.size(), 3u);
+    // The upright wire ends on the middles of both others: two T-junctions.
+    ceWire* upright = circuit->CollectWires()[2];
+    EXPECT_EQ(upright->junctionFlags, ceWire::JctAtStart | ceWire::JctAtStop);
+    EXPECT_EQ(upright->GetProperty(ceWire::StartWireProp), L"1");
+    EXPECT_EQ(upright->GetProperty(ceWire::StopWireProp), L"2");
+    EXPECT_EQ(circuit->CollectWires()[0]->junctionFlags, 0u);
+
+    auto t = archive_fixtures::Load(Bytes("circuit_turned"));
+    auto* turned = dynamic_cast<kCircuit*>(t.get());
+    ASSERT_TRUE(turned);
+    const auto wires = turned->CollectWires();
+    // Plan centre (4000, 3000) with wires 100 wide; a quarter turn about it.
+    EXPECT_EQ(wires[0]->drawnLine.PtStart, SPoint(7000, -1000));
+    EXPECT_EQ(wires[0]->drawnLine.PtStop, SPoint(7000, 7000));
+    EXPECT_EQ(turned->ToNetworkFrame(SPoint(7000, -1000)), SPoint(0, 0));
+
+    EXPECT_THROW(archive_fixtures::Load(Bytes("circuit_bad_member")), ArchiveException);
+    auto n = archive_fixtures::Load(Bytes("circuit_nan"));
+    ASSERT_TRUE(dynamic_cast<kCircuit*>(n.get()));
+    EXPECT_EQ(dynamic_cast<kCircuit*>(n.get())->Angle, 0.0);
+}
+
+TEST(CircuitShape, AQuarterTurnIsExactAndAxisWiresStayAxisParallel)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 0), SPoint(0, 6000)),
+                               new ceWire(SPoint(0, 6000), SPoint(8000, 5000))};
+    kCircuit c(wires);
+    Matrix m;
+    m.MakeRotationAbout(3.141592653589793 / 2, SPoint(100, 100));
+    c.Transform(m);
+    EXPECT_EQ(c.Angle, 3.141592653589793 / 2);
+    const auto all = c.CollectWires();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]->planLine.PtStart.y, all[0]->planLine.PtStop.y);
+    EXPECT_EQ(all[1]->planLine.PtStart.x, all[1]->planLine.PtStop.x);
+
+    kCircuit plain;
+    plain.Network.AddTail(new ceWire(SPoint(0, 0), SPoint(8000, 0)));
+    plain.Recalc();
+    Matrix shift;
+    shift.MakeTranslation(30, -20);
+    plain.Transform(shift);
+    EXPECT_EQ(plain.Angle, 0.0);
+    EXPECT_EQ(plain.CollectWires()[0]->planLine.PtStart, SPoint(30, -20));
+}
+
+TEST(CircuitShape, JunctionDotsGrowWithTheWiderWire)
+{
+    kCircuit c;
+    auto* a = new ceWire(SPoint(0, 0), SPoint(8000, 0));
+    auto* b = new ceWire(SPoint(4000, 0), SPoint(4000, 6000));
+    auto* d = new ceWire(SPoint(8000, 0), SPoint(8000, 6000));
+    a->GetStyle().SetLineWeight(100);
+    b->GetStyle().SetLineWeight(40);
+    d->GetStyle().SetLineWeight(100);
+    c.Network.AddTail(a);
+    c.Network.AddTail(b);
+    c.Network.AddTail(d);
+    c.Recalc();
+    // b ends on the middle of a; d meets a end to end (no dot).
+    EXPECT_EQ(b->JunctionDotRadius(c, true, 10.0), 20 + 50);
+    EXPECT_EQ(b->JunctionDotRadius(c, false, 10.0), 0);
+    EXPECT_EQ(d->JunctionDotRadius(c, true, 10.0), 0);
+    // A wire of weight 1 has no half width to end on.
+    a->GetStyle().SetLineWeight(1);
+    c.Recalc();
+    EXPECT_EQ(b->JunctionDotRadius(c, true, 10.0), 0);
+}
+
+TEST(CircuitShape, ElementsCutTheirWireAndLongOnesAreCentred)
+{
+    ceWire w(SPoint(0, 0), SPoint(1000, 0));
+    ceElement at0(1, w.drawnLine, 0.05, 100), mid(1, w.drawnLine, 0.5, 200);
+    const auto pieces = w.GetVisibleSegments({&at0, &mid});
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].PtStart, SPoint(100, 0));
+    EXPECT_EQ(pieces[0].PtStop, SPoint(400, 0));
+    ceElement longer(1, w.drawnLine, 0.1, 1600);
+    longer.SetPosition(0.1);
+    EXPECT_EQ(longer.position, 0.5);
+}
+
+TEST(CircuitShape, RecalcCommandFollowsAMovedWireAndRunsAgainAsUndo)
+{
+    kDrawing drawing(L"d", DgmScale(2, 2, 48.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Symbols");
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(0, 6000)), new ceWire(SPoint(0, 3000), SPoint(8000, 3000)),
+                               new ceWire(SPoint(8000, 0), SPoint(8000, 6000))};
+    auto* c = new kCircuit(wires);
+    layer->AddShape(c, false);
+    ceWire* left = c->CollectWires()[0];
+    const std::vector<uint32_t> path{uint32_t(layer->GetId()), uint32_t(c->GetId()), uint32_t(left->GetId())};
+    const olLn old = left->planLine;
+    left->Offset(-500, 0);
+    kToolContext context;
+    kCmdRecalcCircuit cmd(&drawing, path, SaveNetworkLine(old));
+    ASSERT_EQ(cmd.Execute(context), 1);
+    EXPECT_EQ(c->CollectWires()[1]->planLine.PtStart, SPoint(-500, 3000));
+    const std::vector<uint8_t> after = *c->SaveStateToMemory();
+    cmd.Undo(context);
+    EXPECT_EQ(*c->SaveStateToMemory(), after);
+
+    std::unique_ptr<kShape> copy(c->Clone());
+    copy->SetId(c->GetId());
+    EXPECT_EQ(archive_fixtures::Store(*copy), archive_fixtures::Store(*c));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#pragma once
+// kFormLayout: a container that rules a form into rows. It holds a network of straight
+// form lines (flLine) and of tags (flElement, flInline) sitting on its vertical lines;
+// every tag yields one form row whose rectangle is cut out by the lines around it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drawing/network_container.h"
+#include "figures/closed_figures.h"
+#include "structures/line_network.h"
+
+class kLnSymb;
+class fiFormRow;
+
+// The network of a form layout: only form lines and tags.
+class feColl : public kShapeManager {
+public:
+    void Serialize(CArchive& ar) override;
+};
+
+class flLine : public kNetLine {
+    DECLARE_SERIAL(flLine)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr uint32_t kFlagGroup = 15;
+    static constexpr uint32_t JctAtStart = 0x1;
+    static constexpr uint32_t JctAtStop = 0x2;
+
+    flLine() = default;
+    flLine(const SPoint& start, const SPoint& end) { SetBothLines(start, end); }
+
+    bool IsHorizontal() const { return planLine.PtStart.y == planLine.PtStop.y; }
+    bool IsVertical() const { return planLine.PtStart.x == planLine.PtStop.x; }
+    // The pieces of drawnLine left between the tags of the line (tags in position order).
+    std::vector<olLn> GetVisibleSegments(const std::vector<kNetElement*>& tags) const;
+    std::array<SPoint, 4> GetOutlinePolygon() const;
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
+    int32_t Qry_FlagGroup(uint32_t** word) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+    kShape* Clone() const override;
+    int GetSettingsPageId() const override { return 1163; }
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    // Shift+Ctrl with an arrow: the lines, tags and form shapes below move along.
+    void PushDownBelow(event_keyboard& event, kCmdMachine& machine, int32_t dx, int32_t dy);
+};
+
+class flElement : public kNetElement {
+    DECLARE_SERIAL(flElement)
+public:
+    static constexpr uint8_t kSchema = 3;
+    static constexpr uint32_t kFlagGroup = 14;
+    static constexpr uint32_t GuidInXmlTag = 0x1;
+    static constexpr uint32_t OldAutoAddTag = 0x2;
+    static constexpr uint32_t AutoGrowTag = 0x4;
+    static constexpr uint32_t RowSupPrintTag = 0x8;
+
+    flElement() = default;
+    flElement(uint32_t line, const olLn& copy, double pos, double length);
+
+    uint32_t tagFlags = 0;
+
+    olLn GetSegment() const { return GetElementLine(); }
+    // size limited to what fits around the position on the line.
+    void SetLength(double s);
+    // Takes the line's drawn line.
+    virtual void SetLine(const olLn& line) { lineCopy = line; }
+    void AttachToLine(const kNetLine& line) override { SetLine(line.drawnLine); }
+    virtual void PlaceAt(double p) { SetPosition(p); }
+
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    int32_t Qry_FlagGroup(uint32_t** word) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    std::wstring Qry_DimensionString() const override;
+    kShape* Clone() const override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    WorldRect GetBounds() const override { return GetSegment().GetBoundRect(); }
+
+protected:
+    // The element part of the archive, shared with the tag.
+    void SerializeElement(CArchive& ar);
+};
+
+class flInline : public flElement {
+    DECLARE_SERIAL(flInline)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr int kContextMenu = 2642;
+
+    flInline();
+    flInline(uint32_t line, const olLn& copy, double pos, double length, kLnSymb* symbol);
+    ~flInline() override;
+
+    std::unique_ptr<kLnSymb> Symbol;
+
+    void SetLine(const olLn& line) override;
+    void PlaceAt(double p) override;
+    // The symbol's line follows the tag's segment.
+    void RefitSymbol();
+    // The symbol's text shows the row name (" []" after a repeating row), underlined
+    // when the row is left out of the XML.
+    void RefreshLabel();
+    cfRect GetRect() const;
+
+    void Serialize(CArchive& ar) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void Draw(SDC& dc) override;
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
+    int GetSettingsPageId() const override { return 1163; }
+    kShape* Clone() const override;
+    void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
+                                std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
+};
+
+class kFormLayout : public kShape, public kNetworkContainer {
+    DECLARE_SERIAL(kFormLayout)
+public:
+    static constexpr uint8_t kSchema = 1;
+    static constexpr int kContextMenu = 2588;
+
+    kFormLayout();
+    // Takes every shape of the list (in order) and empties it.
+    explicit kFormLayout(std::vector<kShape*>& lines);
+    ~kFormLayout() override;
+
+    feColl Network;
+    uint8_t ReservedFlag = 0;
+    cfRect Bounds;
+    WorldRect DrawnExtent{};
+    std::vector<olLn> LineCache;
+
+    kLineNetwork Net() const { return kLineNetwork(const_cast<feColl&>(Network), FormLayoutFamily()); }
+    std::vector<flLine*> CollectLines() const;
+    std::vector<flElement*> CollectTags() const;
+    bool GetActivePart(kShape*& part) const;
+
+    void Recalc();
+    void SortLines();
+    void CopyNetworkFrom(const kFormLayout& source);
+    // Lines whose plan start and end share y (ascending y) or x (ascending x).
+    std::vector<flLine*> GetHorizontalLines() const;
+    std::vector<flLine*> GetVerticalLines() const;
+
+    // ---- rows ----
+    // One new row per tag with a complete surrounding, in network order; the caller owns them.
+    void BuildRows(std::vector<fiFormRow*>& out) const;
+    void BuildRowsRightward(const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+    void BuildRowsLeftward(const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+    static fiFormRow* MakeRow(const WorldRect& rect, const flElement& tag);
+
+    // ---- editing ----
+    struct NewLine {
+        SPoint start, end;
+        bool startOnLine = false, endOnLine = false;
+    };
+    // The line an "ADDLINE" at the point and angle (radians) adds.
+    NewLine ComputeNewLine(const SPoint& point, double angle, const DgmScale* scale, double tolerance) const;
+    // The vertical line under the point, the relative position there and the parsed length.
+    bool FindTagPlace(const std::wstring& lengthText, const SPoint& point, double tolerance, const DgmScale* scale,
+                      int32_t& lineId, double& position, double& length) const;
+    // Picks the part under the point (front first) and makes it the active part.
+    kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
+    // A tag with the keyed symbol on the vertical line under the point; false when none.
+    bool AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point, double tolerance,
+                const DgmScale* scale);
+    // Removes the active part (a line takes its tags along); false when refused.
+    bool DeleteActivePart();
+
+    // ---- slots ----
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
+    bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
+    kShape* CreateDropFeedback(event_OLEDrag& event) override;
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
+    void Ntfy_Deselected(kToolContext& context) override;
+    bool GetToolHint(std::wstring& text) const override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double, const SPoint&) override {}
+    void Draw(SDC& dc) override;
+    void DrawSelection(SDC& dc) override;
+    WorldRect GetBounds() const override;
+    WorldRect GetExtent(SDC& dc, bool full) const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    SPoint GetCenter() const override { return Bounds.GetBoxCenter(); }
+    kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    bool CollectIds(std::vector<uint32_t>& ids) const override;
+    void ReleaseTransient() override;
+    void PropagateStyle() override;
+    kShape* Clone() const override;
+    int GetContextMenuId(kEvent* event, kCmdMachine* machine) override;
+    int GetTypeNameId() const override { return 5025; }
+    int GetSettingsPageId() const override { return 1163; }
+    bool Qry_CanUngroup() const override { return true; }
+
+    bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
+
+    static const kNetFamily& FormLayoutFamily();
+
+private:
+    void RefreshLineCache();
+    void BuildRowsToward(bool rightward, const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
+};
+
+// The bytes of a network line's former place that the recalculation commands keep, and
+// back (false on damaged bytes).
+std::unique_ptr<ShapeMemBlock> SaveNetworkLine(const olLn& line);
+bool LoadNetworkLine(const ShapeMemBlock& bytes, olLn& line);
+// Installs the form layout's sample and its row builder; the program and tests call it.
+void InstallFormLayoutTools();
+// The degrees of the "ADDLINE" record a Ctrl-drag of a line carries (0 to 178, 90
+// for nearly upright lines).
+int FormLineDragDegrees(const olLn& line);
+// The line symbol a symbol-library key names, made for the scale through the installed
+// symbol catalogue; null when the key is unknown, its drawing cannot be loaded or its
+// shape is no line symbol.
+std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale);
+// Whether the point lies inside the quadrilateral (edges included).
+bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
+// A numeric property text as a number (0 when empty or not a number).
+int32_t FormTagPropertyInt(const kShape& shape, uint16_t id);
+// The name a tag gets from its row type and affinity ("unnamed" when none fits).
+std::wstring FormTagDefaultName(int32_t type, int32_t affinity);
+// The new type and affinity of an older single row type.
+void SplitOldFormRowType(int32_t old, int32_t& type, int32_t& affinity);

@@ -1,0 +1,102 @@
+// Form layouts inside a drawing: the network recalculation command and the rows a form
+// gets from its layout when the formset is saved.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "drawing/drawing.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_test_world.h"
+#include "shapes/broadcast.h"
+#include "shapes/cmd.h"
+#include "structures/form_layout.h"
+
+namespace {
+
+// Rules x = 0 and x = 8000 from y 0 to 6000, y = 0, 3000 and 6000 across, and tags on
+// the left rule at the given heights.
+kFormLayout* AddRuledLayout(kLayer& layer, const std::vector<int>& tagHeights)
+{
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    for (int32_t y : {0, 3000, 6000})
+        layout->Network.AddTail(new flLine(SPoint(0, y), SPoint(8000, y)));
+    for (int y : tagHeights) {
+        auto* tag = new flInline(uint32_t(leftId), left, y / 6000.0, 200, nullptr);
+        tag->SetProperty(1901, L"0");
+        tag->SetProperty(1908, L"10");
+        layout->Network.AddTail(tag);
+    }
+    layout->Recalc();
+    layer.AddShape(layout, false);
+    return layout;
+}
+
+TEST(FormLayoutDrawing, SavingTheFormsetGivesTheFormTheRowsOfItsLayout)
+{
+    InstallFormLayoutTools();
+    form_test::World world;
+    kDrawing* form = world.AddForm(L"Ruled", L"Ruled");
+    kLayer* rowsLayer = form->AddLayer(L"Form Rows");
+    AddRuledLayout(*rowsLayer, {1500, 4500});
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    // A row from before is replaced.
+    entry->AddShape(new fiFormRow(WorldRect{0, 100, 100, 0}, L"old"), false);
+
+    kBroadcastResources record;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPreSav), L"", record);
+
+    std::vector<kShape*> rows;
+    entry->GetFormRows(rows);
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<WorldRect> rects;
+    for (kShape* r : rows) {
+        rects.push_back(static_cast<fiFormRow*>(r)->RowRect());
+        EXPECT_EQ(r->GetProperty(17), L"PH");
+    }
+    std::sort(rects.begin(), rects.end(), [](const WorldRect& a, const WorldRect& b) { return a.top < b.top; });
+    EXPECT_EQ(rects[0], (WorldRect{0, 3000, 8000, 0}));
+    EXPECT_EQ(rects[1], (WorldRect{0, 6000, 8000, 3000}));
+
+    // A drawing that is no form keeps its rows.
+    form->SetPropertyInt(82, 0);
+    EXPECT_FALSE(form->Form_BuildRowsFromLayout());
+}
+
+TEST(FormLayoutDrawing, TheRecalculationCommandLetsTouchingLinesFollowAndUndoesAsBytes)
+{
+    kDrawing drawing(L"d", DgmScale(2, 2, 48.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Form Rows");
+    kFormLayout* layout = AddRuledLayout(*layer, {1500});
+    const std::vector<uint8_t> before = *layout->SaveStateToMemory();
+    flLine* left = layout->CollectLines()[0];
+    const olLn old = left->planLine;
+    const std::vector<uint32_t> path{uint32_t(layer->GetId()), uint32_t(layout->GetId()), uint32_t(left->GetId())};
+
+    left->Offset(500, 0);
+    kToolContext context;
+    kCmdRecalcFormLayout cmd(&drawing, path, SaveNetworkLine(old));
+    ASSERT_EQ(cmd.Execute(context), 1);
+    for (flLine* l : layout->CollectLines())
+        if (l->IsHorizontal())
+            EXPECT_EQ(l->planLine.PtStart, SPoint(500, l->planLine.PtStart.y));
+    EXPECT_EQ(layout->CollectTags()[0]->lineCopy.PtStart, SPoint(500, 0));
+
+    // Moving back and running again restores the bytes.
+    left->Offset(-500, 0);
+    kCmdRecalcFormLayout back(&drawing, path, SaveNetworkLine(olLn(SPoint(500, 0), SPoint(500, 6000))));
+    ASSERT_EQ(back.Execute(context), 1);
+    EXPECT_EQ(*layout->SaveStateToMemory(), before);
+
+    // A path to something that is no network line does nothing.
+    kCmdRecalcFormLayout wrong(&drawing, {uint32_t(layer->GetId()), uint32_t(layout->GetId())}, nullptr);
+    EXPECT_EQ(wrong.Execute(context), 0);
+    olLn damaged;
+    EXPECT_FALSE(LoadNetworkLine(ShapeMemBlock{1, 2}, damaged));
+}
+
+} // namespace

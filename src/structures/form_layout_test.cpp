@@ -1,0 +1,408 @@
+// Form layouts: archives written by an independent Python script stored back byte for
+// byte, untrusted archives, tag placement, line pieces, and the rows cut out of a layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
+#include "lines/shape_svg.h"
+#include "platform/archive/archive.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+#include "shapes/events.h"
+#include "lines/ln_symb.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/text_style.h"
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
+#include "tests/support/archive_fixtures.h"
+
+namespace {
+
+class FormLayoutArchives : public archive_fixtures::ScriptFixtures {
+protected:
+    static void SetUpTestSuite() { WriteFixtures("form_layouts/write_fixtures.py"); }
+};
+
+TEST_F(FormLayoutArchives, EveryClassStoresBackByteForByte)
+{
+    struct Row {
+        const char* name;
+        const char* cls;
+        const char* storedAs;
+    };
+    const Row rows[] = {
+        {"line", "flLine", "line"},
+        {"line_drawn", "flLine", "line_drawn"},
+        {"element_s3", "flElement", "element_s3"},
+        {"element_s2", "flElement", "element_s2_as3"},
+        {"element_s1", "flElement", "element_s1_as3"},
+        {"inline", "flInline", "inline"},
+        {"inline_old_type", "flInline", "inline_old_type_as1"},
+        {"layout", "kFormLayout", "layout"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto bytes = Bytes(r.name);
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
+        ASSERT_TRUE(s);
+        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(r.storedAs));
+    }
+}
+
+TEST_F(FormLayoutArchives, FieldsComeBackAsWritten)
+{
+    auto e2 = archive_fixtures::Load(Bytes("element_s2"));
+    auto* e = dynamic_cast<flElement*>(e2.get());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tagFlags, flElement::AutoGrowTag);
+    EXPECT_EQ(e->GetProperty(1912), L"20");
+    EXPECT_EQ(e->lineId, 1u);
+    EXPECT_EQ(e->lineCopy.PtStop, SPoint(0, 6000));
+
+    auto lay = archive_fixtures::Load(Bytes("layout"));
+    auto* l = dynamic_cast<kFormLayout*>(lay.get());
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->ReservedFlag, 1);
+    EXPECT_EQ(l->CollectLines().size(), 5u);
+    EXPECT_EQ(l->LineCache.size(), 5u);
+    for (flLine* line : l->CollectLines()) {
+        EXPECT_EQ(line->drawnLine.PtStart, line->planLine.PtStart);
+        EXPECT_EQ(line->drawnLine.PtStop, line->planLine.PtStop);
+    }
+    EXPECT_EQ(l->Bounds.GetBoundRect(), (WorldRect{0, 6000, 8000, 0}));
+
+    // The body snapshot starts with the number of parts.
+    CArchive ar;
+    l->SerializeBody(ar);
+    const auto body = ar.TakeStoredBytes();
+    ASSERT_GE(body.size(), 4u);
+    EXPECT_EQ(body[0], 7);
+    EXPECT_EQ(body[1] | body[2] | body[3], 0);
+}
+
+TEST_F(FormLayoutArchives, UntrustedArchivesFailOrBecomeDefined)
+{
+    for (const char* bad : {"bad_member", "bad_symbol", "bad_truncated"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(archive_fixtures::Load(Bytes(bad)), ArchiveException);
+    }
+    auto orphan = archive_fixtures::Load(Bytes("orphan"));
+    auto* o = dynamic_cast<kFormLayout*>(orphan.get());
+    ASSERT_TRUE(o);
+    std::vector<fiFormRow*> rows;
+    o->BuildRows(rows);
+    EXPECT_TRUE(rows.empty());
+
+    auto nan = archive_fixtures::Load(Bytes("nan_values"));
+    auto* n = dynamic_cast<kFormLayout*>(nan.get());
+    ASSERT_TRUE(n);
+    ASSERT_EQ(n->CollectTags().size(), 1u);
+    EXPECT_EQ(n->CollectTags()[0]->position, 0.5);
+    EXPECT_EQ(n->CollectTags()[0]->size, 0.0);
+}
+
+TEST(FormLayoutTags, OldRowTypesSplitAndNamesComeFromTheTable)
+{
+    struct Case {
+        int old, type, affinity;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {10, 0, 10, L"PH"}, {11, 0, 20, L"IH"}, {12, 0, 30, L"CH"}, {13, 20, 20, L"unnamed"},
+        {20, 10, 0, L"IC"}, {30, 0, 40, L"TF"}, {31, 0, 50, L"PF"}, {7, 0, 0, L"row"},
+    };
+    for (const Case& c : cases) {
+        int32_t t = -1, a = -1;
+        SplitOldFormRowType(c.old, t, a);
+        EXPECT_EQ(t, c.type) << c.old;
+        EXPECT_EQ(a, c.affinity) << c.old;
+        EXPECT_EQ(FormTagDefaultName(t, a), c.name) << c.old;
+    }
+}
+
+TEST(FormLayoutTags, PositionKeepsTheTagOnItsLine)
+{
+    flElement e(1, olLn(SPoint(0, 0), SPoint(0, 600)), 0.5, 300);
+    e.SetPosition(0);
+    EXPECT_DOUBLE_EQ(e.position, 1.0 / 6.0);
+    e.SetPosition(1);
+    EXPECT_DOUBLE_EQ(e.position, 5.0 / 6.0);
+    e.lineCopy = olLn(SPoint(0, 0), SPoint(0, 150));
+    e.SetPosition(0.1);
+    EXPECT_EQ(e.position, 0.5);
+    // A line of length 0 divides by nothing.
+    e.lineCopy = olLn(SPoint(5, 5), SPoint(5, 5));
+    e.SetPosition(0.2);
+    EXPECT_EQ(e.position, 0.2);
+    e.SetLength(100);
+    EXPECT_EQ(e.size, 0.0);
+
+    kBroadcastResources record;
+    e.SetProperty(1901, L"10");
+    e.Ntfy_Broadcast(L"FORMSET_PRESAV", L"", record);
+    EXPECT_EQ(e.GetProperty(17), L"IC");
+    e.Ntfy_Broadcast(L"ASSIGN_GUIDS", L"", record);
+    const std::wstring guid = e.GetProperty(1121);
+    EXPECT_EQ(guid.size(), 36u);
+    e.Ntfy_Broadcast(L"ASSIGN_GUIDS", L"", record);
+    EXPECT_EQ(e.GetProperty(1121), guid);
+    e.Ntfy_Broadcast(L"ASSIGN_GUIDS", L"new", record);
+    EXPECT_NE(e.GetProperty(1121), guid);
+}
+
+TEST(FormLayoutTags, TheLabelShowsTheRowNameAndIgnoredRowsAreUnderlined)
+{
+    auto* symbol = new kLnSymb();
+    symbol->GetStyle().FindOrAddText(LOGFONTW{}, 0, 0);
+    flInline tag(1, olLn(SPoint(0, 0), SPoint(0, 1000)), 0.5, 300, symbol);
+    tag.SetProperty(17, L" Items ");
+    tag.SetProperty(1901, L"10");
+    tag.RefreshLabel();
+    ksText* text = symbol->GetTextElement();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->TheText, L"Items []");
+    EXPECT_EQ(text->Font.lfUnderline, 0);
+    tag.Exec_FlagSet(1, 0x40000000, true);
+    tag.RefreshLabel();
+    EXPECT_EQ(text->Font.lfUnderline, 1);
+    LOGFONTW def;
+    InitDefaultLogFont(def);
+    EXPECT_EQ(text->Font.FaceName(), def.FaceName());
+}
+
+TEST(FormLayoutLines, TagsInterruptTheirLine)
+{
+    flLine line(SPoint(0, 0), SPoint(0, 1000));
+    flElement a(1, line.drawnLine, 0.25, 100), b(1, line.drawnLine, 0.75, 100);
+    const auto pieces = line.GetVisibleSegments({&a, &b});
+    ASSERT_EQ(pieces.size(), 3u);
+    const SPoint expected[3][2] = {{{0, 0}, {0, 200}}, {{0, 300}, {0, 700}}, {{0, 800}, {0, 1000}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pieces[i].PtStart, expected[i][0]) << i;
+        EXPECT_EQ(pieces[i].PtStop, expected[i][1]) << i;
+    }
+    // A tag flush with the start leaves no zero-length piece.
+    flElement c(1, line.drawnLine, 0.05, 100);
+    EXPECT_EQ(line.GetVisibleSegments({&c}).size(), 1u);
+}
+
+// A layout of rules given as lines, and tags on given lines at given heights.
+struct FormTagAt {
+    int lineIndex;
+    int y;
+    const wchar_t* rowType;
+};
+
+std::unique_ptr<kFormLayout> MakeRuledLayout(const std::vector<olLn>& rules, const std::vector<FormTagAt>& tags)
+{
+    auto layout = std::make_unique<kFormLayout>();
+    std::vector<int32_t> ids;
+    for (const olLn& r : rules)
+        ids.push_back(layout->Network.AddTail(new flLine(r.PtStart, r.PtStop)));
+    for (const FormTagAt& t : tags) {
+        const olLn& r = rules[size_t(t.lineIndex)];
+        const double L = r.GetLength();
+        auto* e = new flInline(uint32_t(ids[size_t(t.lineIndex)]), r, (t.y - r.PtStart.y) / L, 100, nullptr);
+        e->SetProperty(1901, t.rowType);
+        e->SetProperty(1908, L"0");
+        layout->Network.AddTail(e);
+    }
+    layout->Recalc();
+    return layout;
+}
+
+TEST(FormLayoutRows, RowsAreCutOutByTheRulesAroundEachTag)
+{
+    const olLn left(SPoint(0, 0), SPoint(0, 6000)), right(SPoint(8000, 0), SPoint(8000, 6000)),
+        middle(SPoint(4000, 0), SPoint(4000, 6000)), h0(SPoint(0, 0), SPoint(8000, 0)),
+        h1(SPoint(0, 3000), SPoint(8000, 3000)), h2(SPoint(0, 6000), SPoint(8000, 6000)),
+        h15(SPoint(0, 1500), SPoint(8000, 1500));
+    struct Case {
+        const char* what;
+        std::vector<olLn> rules;
+        std::vector<FormTagAt> tags;
+        std::vector<WorldRect> rows;
+    };
+    const Case cases[] = {
+        {"two rows rightward", {left, right, h0, h1, h2}, {{0, 1500, L"0"}, {0, 4500, L"0"}},
+         {{0, 3000, 8000, 0}, {0, 6000, 8000, 3000}}},
+        {"a middle rule is passed", {left, right, middle, h0, h1, h2}, {{0, 1500, L"0"}, {0, 4500, L"40"}},
+         {{0, 3000, 8000, 0}, {0, 6000, 4000, 3000}}},
+        {"leftward from the right rule", {left, right, h0, h1, h2}, {{1, 1500, L"0"}, {1, 4500, L"0"}},
+         {{0, 3000, 8000, 0}, {0, 6000, 8000, 3000}}},
+        {"type 40 leftward stops at the next rule", {left, right, middle, h0, h1, h2}, {{1, 1500, L"40"}},
+         {{4000, 3000, 8000, 0}}},
+        {"a rule level with the tag is skipped", {left, right, h0, h15, h2}, {{0, 1500, L"0"}},
+         {{0, 6000, 8000, 0}}},
+        {"no rule above", {left, right, h0, h1}, {{0, 4500, L"0"}}, {}},
+        {"no tags", {left, right, h0, h1, h2}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto layout = MakeRuledLayout(c.rules, c.tags);
+        std::vector<fiFormRow*> rows;
+        layout->BuildRows(rows);
+        std::vector<std::unique_ptr<fiFormRow>> owned(rows.begin(), rows.end());
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->RowRect(), c.rows[i]) << i;
+    }
+}
+
+TEST(FormLayoutRows, ARowTakesTheTagsSettings)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0)), olLn(SPoint(0, 6000), SPoint(8000, 6000))},
+                                  {{0, 3000, L"10"}});
+    flElement* tag = layout->CollectTags().at(0);
+    tag->SetProperty(17, L"Items");
+    tag->SetProperty(1910, L"stamp");
+    tag->tagFlags = flElement::GuidInXmlTag | flElement::AutoGrowTag;
+    std::vector<fiFormRow*> rows;
+    layout->BuildRows(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    std::unique_ptr<fiFormRow> row(rows[0]);
+    EXPECT_EQ(row->GetProperty(17), L"Items");
+    EXPECT_EQ(row->RowType(), 10);
+    EXPECT_EQ(row->GetProperty(1910), L"");
+    EXPECT_NE(row->Qry_Flag(13, 0x1), 0u);
+    EXPECT_NE(row->Qry_Flag(6, 0x10000), 0u);
+    EXPECT_EQ(row->Qry_Flag(13, 0x8), 0u);
+}
+
+TEST(FormLayoutShape, SortingPutsTheLinesNearestTheCentreFirstAndACloneKeepsTheTags)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(0, 0), SPoint(8000, 0)),
+                                   olLn(SPoint(0, 3000), SPoint(8000, 3000))},
+                                  {{0, 1500, L"0"}});
+    layout->SortLines();
+    const auto lines = layout->CollectLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->planLine.PtStart, SPoint(0, 3000));
+    EXPECT_EQ(layout->Network.Shapes().back()->IsKindOf(RUNTIME_CLASS(flElement)), true);
+
+    std::unique_ptr<kShape> copy(layout->Clone());
+    auto* c = dynamic_cast<kFormLayout*>(copy.get());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->CollectTags().size(), 1u);
+    kShape* line = nullptr;
+    ASSERT_TRUE(c->Network.Lookup(int32_t(c->CollectTags()[0]->lineId), line));
+    EXPECT_EQ(static_cast<flLine*>(line)->planLine.PtStop, SPoint(0, 6000));
+    EXPECT_EQ(archive_fixtures::Store(*c).size(), archive_fixtures::Store(*layout).size());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormLayoutEditing, NewLinesRunBetweenTheLinesTheyCross)
+{
+    const int32_t h = DgmScale().ReadLengthSetting(L"FormLayout", L"NewLineLength", L"2 in", 28880) / 2;
+    const olLn left(SPoint(0, 0), SPoint(0, 6000)), right(SPoint(8000, 0), SPoint(8000, 6000)),
+        bottom(SPoint(0, 0), SPoint(8000, 0)), top(SPoint(0, 6000), SPoint(8000, 6000));
+    struct Case {
+        const char* what;
+        std::vector<olLn> rules;
+        SPoint drop;
+        int degrees;
+        SPoint start, end;
+    };
+    const Case cases[] = {
+        {"two crossings: left to right", {left, right, bottom, top}, {3000, 2000}, 0, {0, 2000}, {8000, 2000}},
+        {"one crossing", {left, bottom}, {3000, 2000}, 0, {0, 2000}, {3000 + h, 2000}},
+        {"no crossing", {left}, {-100000, 2000}, 0, {-100000 - h, 2000}, {-100000 + h, 2000}},
+        {"an end near a corner snaps onto it", {left, right, bottom, top}, {3000, 5998}, 0, {0, 6000}, {8000, 6000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto layout = MakeRuledLayout(c.rules, {});
+        const kFormLayout::NewLine nl = layout->ComputeNewLine(c.drop, c.degrees * 3.141592653589793 / 180, nullptr, 6);
+        EXPECT_EQ(nl.start, c.start);
+        EXPECT_EQ(nl.end, c.end);
+    }
+}
+
+TEST(FormLayoutEditing, ALinePickedUpWithCtrlCarriesItsDirection)
+{
+    struct Case {
+        SPoint a, b;
+        int degrees;
+    };
+    const Case cases[] = {
+        {{0, 0}, {1000, 1000}, 45}, {{0, 0}, {1000, -1000}, 135}, {{1000, 1000}, {0, 0}, 45},
+        {{0, 0}, {17, 1000}, 90},   {{0, 0}, {-17, 1000}, 90},    {{0, 0}, {1000, 17}, 0},
+        {{0, 0}, {1000, -17}, 0},   {{0, 0}, {0, 1000}, 90},      {{0, 0}, {1000, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormLineDragDegrees(olLn(c.a, c.b)), c.degrees) << c.b.x << "," << c.b.y;
+}
+
+TEST(FormLayoutEditing, DeletingALineTakesItsTagsAndTheLastTwoLinesStay)
+{
+    auto layout = MakeRuledLayout({olLn(SPoint(0, 0), SPoint(0, 6000)), olLn(SPoint(8000, 0), SPoint(8000, 6000)),
+                                   olLn(SPoint(0, 0), SPoint(8000, 0))},
+                                  {{0, 1500, L"0"}, {0, 4500, L"0"}, {1, 3000, L"0"}});
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 800), 3, nullptr));
+    ASSERT_TRUE(layout->DeleteActivePart());
+    EXPECT_EQ(layout->CollectLines().size(), 2u);
+    EXPECT_EQ(layout->CollectTags().size(), 1u);
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(4000, 0), 3, nullptr));
+    EXPECT_FALSE(layout->DeleteActivePart());
+    // The layout is hit anywhere inside its rules, not only on them.
+    EXPECT_TRUE(layout->HitTest(SPoint(4000, 3000), 0));
+    EXPECT_FALSE(layout->HitTest(SPoint(9000, 3000), 3));
+    // A click on empty space inside drops the part selection.
+    EXPECT_EQ(layout->SelectPartAt(SPoint(4000, 3000), 3, nullptr), nullptr);
+    kShape* part = nullptr;
+    EXPECT_FALSE(layout->GetActivePart(part));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormLayoutXml, ShapePartRoundTripsAndNoSvgForLayoutsAndCircuits)
+{
+    const olLn line(SPoint(0, 0), SPoint(0, 1000));
+    std::vector<std::unique_ptr<kShape>> shapes;
+    shapes.emplace_back(new flLine(line.PtStart, line.PtStop));
+    shapes.emplace_back(new flElement(1, line, 0.5, 100));
+    shapes.emplace_back(new flInline(1, line, 0.5, 100, nullptr));
+    shapes.emplace_back(MakeRuledLayout({line, olLn(SPoint(0, 0), SPoint(900, 0))}, {{0, 500, L"0"}}).release());
+    shapes.emplace_back(new ceWire(line.PtStart, line.PtStop));
+    shapes.emplace_back(new ceElement(1, line, 0.5, 100));
+    shapes.emplace_back(new ceInline(1, line, 0.5, 100, nullptr));
+    std::vector<kShape*> wires{new ceWire(line.PtStart, line.PtStop)};
+    shapes.emplace_back(new kCircuit(wires));
+    for (auto& s : shapes) {
+        SCOPED_TRACE(s->GetRuntimeClass()->m_lpszClassName);
+        s->SetId(17);
+        s->GetStyle().SetLineWeight(33);
+        s->SetProperty(17, L"Rule");
+        XmlCursor xml;
+        xml.AddElem(L"Shape");
+        xml.IntoElem();
+        s->XmlExchange(xml, nullptr, true);
+        const std::wstring doc = xml.GetDoc();
+        std::unique_ptr<kShape> back(static_cast<kShape*>(s->GetRuntimeClass()->CreateObject()));
+        XmlCursor in(doc);
+        ASSERT_TRUE(in.FindElem(L"Shape"));
+        in.IntoElem();
+        back->XmlExchange(in, nullptr, false);
+        EXPECT_EQ(back->GetId(), 17);
+        EXPECT_EQ(back->GetStyle().GetDrawnLineWeight(), 33);
+        EXPECT_EQ(back->GetProperty(17), L"Rule");
+        XmlCursor svg;
+        svg.AddElem(L"svg");
+        svg.IntoElem();
+        const std::wstring empty = svg.GetDoc();
+        WriteShapeSvg(*s, svg, nullptr, 1);
+        EXPECT_EQ(svg.GetDoc(), empty);
+    }
+}
+
+} // namespace

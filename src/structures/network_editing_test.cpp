@@ -1,0 +1,259 @@
+// Form layouts and circuits edited through a drawing: tool drops, the Delete key, undo
+// and redo compared as bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/res_string.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/symbol_ring.h"
+#include "lines/ln_symb.h"
+#include "structures/circuit.h"
+#include "structures/form_layout.h"
+
+namespace {
+
+class NetNullWindow : public kViewWindow {
+public:
+    void InvalidateDeviceRect(const RECT&, bool) override {}
+};
+
+// A symbol library of two keys: "rail" a line symbol 600 long, "box" a plain line.
+class NetFakeCatalogue : public kSymbolCatalogue {
+public:
+    bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+    {
+        out.path = path;
+        return path == L"rail" || path == L"box";
+    }
+    kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
+    {
+        if (symbol.path == L"box")
+            return new kLnWrap(SPoint(0, 0), SPoint(600, 0), SPoint(300, 0));
+        auto* s = new kLnSymb();
+        s->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+        s->Recalc();
+        return s;
+    }
+};
+
+class NetworkEditing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(image.CreateImageDC(400, 400));
+        dc = std::make_unique<SDC>(&image, &drawing.GetScale(), 1);
+        dc->FitWorldToDevice(RECT{0, 0, 400, 400}, WorldRect{-1000, 9000, 9000, -1000}, 0);
+        dc->m_interactive = 1;
+        ctx.dc = dc.get();
+        ctx.window = &window;
+        ctx.drawing = &drawing;
+        layer = drawing.AddLayer(L"Sketch");
+        drawing.SetActiveLayer(L"Sketch", &ctx);
+        previousCatalogue = SetSymbolCatalogue(&catalogue);
+        SetResStringLoader([](uint32_t id) -> std::wstring {
+            switch (id) {
+            case 5008: return L"Add Wire";
+            case 5691: return L"&Undo";
+            case 5009: return L"Add Item";
+            case 5048: return L"Delete Side";
+            case 5210: return L"Add Line";
+            case 5211: return L"Add Tag";
+            default: return {};
+            }
+        });
+    }
+    void TearDown() override
+    {
+        SetResStringLoader({});
+        SetSymbolCatalogue(previousCatalogue);
+    }
+
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : layer->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    void Command(int id)
+    {
+        event_cmd e(&ctx, id);
+        drawing.RouteCommand(e);
+    }
+    std::wstring UndoLabel()
+    {
+        std::wstring label;
+        drawing.History().GetUndoLabel(label);
+        return label;
+    }
+    void ExpectUndoRedo(const std::vector<uint8_t>& before)
+    {
+        const std::vector<uint8_t> after = LayerBytes();
+        Command(57643);
+        EXPECT_EQ(LayerBytes(), before);
+        Command(57644);
+        EXPECT_EQ(LayerBytes(), after);
+    }
+    void Drop(const wchar_t* word, const wchar_t* arg, const SPoint& at, const wchar_t* key = L"")
+    {
+        event_OLEDrag drop(&ctx, 2, at);
+        drop.text1 = word;
+        drop.text2 = arg;
+        drop.text5 = key;
+        drawing.RouteContextCommand(drop);
+    }
+    kShape* First() { return layer->GetShapes().Shapes().front(); }
+
+    NetFakeCatalogue catalogue;
+    kSymbolCatalogue* previousCatalogue = nullptr;
+    CDC image;
+    std::unique_ptr<SDC> dc;
+    NetNullWindow window;
+    kToolContext ctx;
+    kDrawing drawing{L"d", DgmScale(2, 2, 48.0, 100)};
+    kLayer* layer = nullptr;
+};
+
+TEST_F(NetworkEditing, AWireDroppedAcrossACircuitJoinsBothWiresAndUndoes)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    layer->AddShape(new kCircuit(wires), false);
+    const std::vector<uint8_t> before = LayerBytes();
+    Drop(L"ADDWIRE", L"90", SPoint(4000, 3000));
+    auto* c = dynamic_cast<kCircuit*>(First());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->CollectWires().size(), 3u);
+    kShape* added = nullptr;
+    ASSERT_TRUE(c->GetActivePart(added));
+    const olLn l = static_cast<ceWire*>(added)->planLine;
+    EXPECT_EQ(std::min(l.PtStart.y, l.PtStop.y), 0);
+    EXPECT_EQ(std::max(l.PtStart.y, l.PtStop.y), 6000);
+    EXPECT_EQ(l.PtStart.x, 4000);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Wire");
+    ExpectUndoRedo(before);
+
+    // No symbol source: the inline element adds nothing and is recorded all the same.
+    c = dynamic_cast<kCircuit*>(First());
+    const std::vector<uint8_t> beforeItem = LayerBytes();
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(c->GetId()));
+    event_OLEDrag drop(&ctx, 2, SPoint(2000, 0));
+    drop.text1 = L"ADDINLINE";
+    drop.text5 = L"box";
+    EXPECT_TRUE(c->Qry_AcceptsCommand(&drop, 6));
+    c->Exec_ContextCommand(drop, machine);
+    EXPECT_EQ(machine.GetDescription(), L"Add Item");
+    EXPECT_EQ(LayerBytes(), beforeItem);
+
+    // A line symbol sits on the wire under the drop, as long as its own line.
+    Drop(L"ADDINLINE", L"", SPoint(2000, 0), L"rail");
+    c = dynamic_cast<kCircuit*>(First());
+    kShape* item = nullptr;
+    ASSERT_TRUE(c->GetActivePart(item));
+    auto* element = dynamic_cast<ceInline*>(item);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->size, 600.0);
+    EXPECT_DOUBLE_EQ(element->position, 0.25);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Item");
+    ExpectUndoRedo(beforeItem);
+}
+
+TEST_F(NetworkEditing, ALineDroppedOnAFormLayoutRunsBetweenItsRulesAndADeletedLineTakesItsTags)
+{
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->Network.AddTail(new flElement(uint32_t(leftId), left, 0.5, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    const std::vector<uint8_t> before = LayerBytes();
+    Drop(L"ADDLINE", L"0", SPoint(4000, 3000));
+    auto* l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->CollectLines().size(), 4u);
+    kShape* added = nullptr;
+    ASSERT_TRUE(l->GetActivePart(added));
+    EXPECT_EQ(static_cast<flLine*>(added)->planLine.PtStart, SPoint(0, 3000));
+    EXPECT_EQ(static_cast<flLine*>(added)->planLine.PtStop, SPoint(8000, 3000));
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Line");
+    ExpectUndoRedo(before);
+
+    // A tag with its line symbol lands on the upright rule under the drop.
+    const std::vector<uint8_t> beforeTag = LayerBytes();
+    Drop(L"ADDTAG", L"", SPoint(8000, 1500), L"rail");
+    l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_EQ(l->CollectTags().size(), 2u);
+    auto* tag = dynamic_cast<flInline*>(l->CollectTags().back());
+    ASSERT_TRUE(tag && tag->Symbol);
+    EXPECT_EQ(tag->size, 600.0);
+    EXPECT_EQ(UndoLabel(), L"&Undo Add Tag");
+    ExpectUndoRedo(beforeTag);
+    Command(57643);
+
+    // Pick the left rule and delete it: its tag goes with it in one step.
+    l = dynamic_cast<kFormLayout*>(First());
+    ASSERT_TRUE(l->SelectPartAt(SPoint(0, 1000), 3, nullptr));
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(l->GetId()));
+    event_keyboard del(&ctx, 0, 46, 1, 0);
+    l->Ntfy_keyboard(del, machine);
+    EXPECT_EQ(l->CollectLines().size(), 3u);
+    EXPECT_TRUE(l->CollectTags().empty());
+    EXPECT_EQ(machine.GetDescription(), L"Delete Side");
+}
+
+TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
+{
+    auto* layout = new kFormLayout();
+    const olLn tall(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t rule = layout->Network.AddTail(new flLine(SPoint(0, 5000), SPoint(8000, 5000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 1000), SPoint(8000, 1000)));
+    layout->Network.AddTail(new flLine(SPoint(4000, 0), SPoint(4000, 3000)));
+    const int32_t tallId = layout->Network.AddTail(new flLine(tall.PtStart, tall.PtStop));
+    layout->Network.AddTail(new flElement(uint32_t(tallId), tall, 2000.0 / 6000, 100));
+    layout->Network.AddTail(new flElement(uint32_t(tallId), tall, 5500.0 / 6000, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    kLayer* entry = drawing.AddLayer(L"Form Entry");
+    kShape* low = new kLnWrap(SPoint(0, 2000), SPoint(100, 2000), SPoint(50, 2000));
+    kShape* high = new kLnWrap(SPoint(0, 5500), SPoint(100, 5500), SPoint(50, 5500));
+    entry->AddShape(low, false);
+    entry->AddShape(high, false);
+    const int32_t lowBottom = low->GetBounds().bottom, highBottom = high->GetBounds().bottom;
+    kShape* part = nullptr;
+    layout->Network.Lookup(rule, part);
+    kToolContext none;
+    layout->Network.SelectShape(part, none);
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    event_keyboard up(&ctx, 0, 38, 1, KeyFlag::Shift | KeyFlag::Ctrl);
+    layout->Ntfy_keyboard(up, machine);
+    machine.Execute(ctx);
+    const int32_t s = int32_t(std::ceil(dc->GetWorldPerPixel()));
+    const auto lines = layout->CollectLines();
+    EXPECT_EQ(lines[0]->planLine.PtStart.y, 5000 + s);
+    EXPECT_EQ(lines[1]->planLine.PtStart.y, 1000 + s);
+    EXPECT_EQ(lines[2]->planLine.PtStart.y, s);
+    EXPECT_EQ(lines[3]->planLine.PtStart.y, 0);
+    EXPECT_GT(layout->CollectTags()[0]->position, 2000.0 / 6000);
+    EXPECT_DOUBLE_EQ(layout->CollectTags()[1]->position, 5500.0 / 6000);
+    EXPECT_EQ(low->GetBounds().bottom, lowBottom + s);
+    EXPECT_EQ(high->GetBounds().bottom, highBottom);
+}
+
+} // namespace

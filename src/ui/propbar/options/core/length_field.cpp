@@ -1,0 +1,113 @@
+#include "ui/propbar/options/core/length_field.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/res_string.h"
+#include "shapes/dgm_scale.h"
+
+namespace options {
+
+namespace {
+
+struct LengthRow {
+    int id;
+    LengthRange range;
+};
+
+constexpr LengthRow kLengthRows[] = {
+    {4100, {3, 50, 1, 15}},     {4102, {1, 50, 0.3, 15}}, {4101, {1, 50, 0.3, 15}},
+    {4104, {1, 50, 0.3, 15}},   {4105, {1, 50, 0.3, 15}}, {40578, {1, 50, 0.3, 15}},
+    {40574, {1, 50, 0.3, 15}},  {4103, {1, 50, 0.3, 15}}, {40576, {1, 20, 0.3, 6}},
+    {4227, {0.008, 50, 0.003, 15.24}},
+};
+
+constexpr LengthRow kSmallLengthRows[] = {
+    {40575, {1, 120, 2.5, 305}},
+    {4227, {0.1, 600, 0.3, 1524}},
+};
+
+// Controls without a name of their own leave the field name empty.
+std::wstring LengthFieldName(int controlId)
+{
+    if (controlId == 4104 || controlId == 4105 || controlId == 40576)
+        return std::wstring();
+    return LoadResString(uint32_t(controlId));
+}
+
+// Truncates, then one step away from zero when the dropped fraction is above 0.5.
+int32_t RoundLengthAwayAboveHalf(double v)
+{
+    const double t = std::trunc(v);
+    const double frac = std::fabs(v - t);
+    double r = t;
+    if (frac > 0.5)
+        r += v < 0 ? -1.0 : 1.0;
+    if (r > double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (r < double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
+
+} // namespace
+
+std::optional<LengthRange> LengthRangeOf(int controlId)
+{
+    for (const LengthRow& r : kLengthRows)
+        if (r.id == controlId)
+            return r.range;
+    return std::nullopt;
+}
+
+std::optional<LengthRange> SmallLengthRangeOf(int controlId)
+{
+    for (const LengthRow& r : kSmallLengthRows)
+        if (r.id == controlId)
+            return r.range;
+    return std::nullopt;
+}
+
+int32_t ClampLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric, RangeMessage* message)
+{
+    const std::optional<LengthRange> row = LengthRangeOf(controlId);
+    if (!row || scale.unitsPerUnit == 0)
+        return value;
+    const double toUnit = DgmScale::WorldUnitSize(scale.worldUnit) / DgmScale::WorldUnitSize(metric ? 3 : 2);
+    const double v = double(value) / scale.unitsPerUnit * toUnit;
+    const double low = metric ? row->metricLow : row->usLow;
+    const double high = metric ? row->metricHigh : row->usHigh;
+    if (v >= low && v <= high)
+        return value;
+    const double limited = v < low ? low : high;
+    const int32_t result = RoundLengthAwayAboveHalf(limited / toUnit * scale.unitsPerUnit);
+    if (result != value && message) {
+        // The bounds in the unit of the system: a scale whose world unit is the bound's.
+        const DgmScale shown(2, metric ? 3 : 2, 1.0, scale.unitsPerUnit);
+        message->field = LengthFieldName(controlId);
+        message->low = shown.FormatLength(low, metric, true, 0);
+        message->high = shown.FormatLength(high, metric, true, 0);
+    }
+    return result;
+}
+
+bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
+                         RangeMessage* message)
+{
+    if (!LengthRangeOf(controlId))
+        return false;
+    const DgmScale scale(2, 2, 20.0, 100);
+    std::wstring withUnits, withoutUnits;
+    int32_t lu = 0;
+    if (!scale.ParseMeasurement(0, text, metric ? 3 : 2, withUnits, withoutUnits, lu, true, nullptr, words, metric,
+                                usStyle)) {
+        ClampLengthToRange(controlId, 0, scale, metric, message);
+        return false;
+    }
+    if (ClampLengthToRange(controlId, lu, scale, metric, message) != lu)
+        return false;
+    text = withUnits;
+    return true;
+}
+
+} // namespace options

@@ -1,0 +1,37 @@
+#pragma once
+// Length fields of the option pages: ranges per control and measurement system, the
+// clamp and the check on leaving a field.
+#include <optional>
+#include <string>
+
+#include "core/settings_mgr.h"
+
+class DgmScale;
+
+namespace options {
+
+struct LengthRange {
+    double usLow, usHigh;         // feet (inches for the small family)
+    double metricLow, metricHigh; // metres (centimetres for the small family)
+};
+
+// The feet-and-metres family and the inch-and-centimetre family; nullopt for other
+// controls.
+std::optional<LengthRange> LengthRangeOf(int controlId);
+std::optional<LengthRange> SmallLengthRangeOf(int controlId);
+
+// Texts the range message needs: the field's name and the two bounds.
+struct RangeMessage {
+    std::wstring field, low, high;
+};
+
+// value (world units of scale) held inside the control's range; `message` set when the
+// value changed.
+int32_t ClampLengthToRange(int controlId, int32_t value, const DgmScale& scale, bool metric, RangeMessage* message);
+
+// The check of a feet-and-metres field: true with `text` reformatted when it parses and
+// lies in range; false with `message` otherwise (text left as typed).
+bool ValidateLengthField(int controlId, std::wstring& text, bool metric, int usStyle, const kWorldUnitList& words,
+                         RangeMessage* message);
+
+} // namespace options

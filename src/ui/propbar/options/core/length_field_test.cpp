@@ -1,0 +1,57 @@
+#include "ui/propbar/options/core/length_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+#include "shapes/dgm_scale.h"
+
+namespace {
+
+TEST(OptionLengthField, RangesPerControlAndSystem)
+{
+    CSettingsMgr words;
+    words.InitWorldUnits();
+    struct Case {
+        int control;
+        bool metric;
+        const wchar_t* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {4100, false, L"2 ft", false},  {4100, false, L"3 ft", true},   {4100, false, L"50 ft", true},
+        {4100, false, L"51 ft", false}, {4100, true, L"0.5 m", false},  {4100, true, L"1 m", true},
+        {4102, true, L"0.2 m", false},  {4102, true, L"0.3 m", true},   {4102, false, L"abc", false},
+        {40576, false, L"21 ft", false}, {40576, true, L"6 m", true},   {4227, false, L"0.5 ft", true},
+        {4101, false, L"5'", true},     {4101, false, L"3' 6\"", true},
+        {9999, false, L"3 ft", false},  {40578, false, L"-3 ft", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << (c.metric ? " metric " : " us ") << std::string(c.text, c.text + wcslen(c.text)));
+        std::wstring text = c.text;
+        options::RangeMessage msg;
+        EXPECT_EQ(options::ValidateLengthField(c.control, text, c.metric, 0, words.GetWorldUnits(), &msg), c.accepted);
+        if (!c.accepted && options::LengthRangeOf(c.control)) {
+            EXPECT_FALSE(msg.low.empty());
+            EXPECT_FALSE(msg.high.empty());
+            EXPECT_EQ(text, c.text); // a refused entry stays as typed
+        }
+    }
+}
+
+TEST(OptionLengthField, ClampRoundsAwayAboveHalfAndNamesTheBounds)
+{
+    const DgmScale scale(2, 2, 20.0, 100);
+    options::RangeMessage msg;
+    EXPECT_EQ(options::ClampLengthToRange(4100, 200, scale, false, &msg), 300);
+    EXPECT_EQ(msg.low, L"3'");
+    EXPECT_EQ(msg.high, L"50'");
+    // 15 m is 49.2126 ft: 4921.26 Lu truncates to 4921.
+    EXPECT_EQ(options::ClampLengthToRange(4100, 10000, scale, true, nullptr), 4921);
+    // 0.3 m is 0.98425 ft: 98.425 Lu gives 98; 1 m 328.084 gives 328.
+    EXPECT_EQ(options::ClampLengthToRange(4102, 10, scale, true, nullptr), 98);
+    EXPECT_EQ(options::ClampLengthToRange(4100, 0, scale, true, nullptr), 328);
+    EXPECT_EQ(options::ClampLengthToRange(1, 7, scale, true, nullptr), 7);
+}
+
+} // namespace

@@ -1,0 +1,615 @@
+#include "ui/views/drawing_edit_wnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "core/log.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "ui/base/menus.h"
+
+namespace ui {
+
+namespace {
+
+constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
+               kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
+constexpr int kLineStep = 10, kPageStep = 100;
+constexpr int kWheelKeepMargin = 0;
+
+bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
+    ON_COMMAND(kCmdZoomIn, OnZoomIn)
+    ON_COMMAND(kCmdZoomOut, OnZoomOut)
+    ON_COMMAND(kCmdZoomFit, OnZoomFit)
+    ON_COMMAND(kCmdZoomWidth, OnZoomWidth)
+    ON_COMMAND(kCmdZoom100, OnZoom100)
+    ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
+END_MESSAGE_MAP()
+
+kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, id)
+{
+    (void)kCmdCropGroup, (void)kCmdMoreZoomGroup, (void)kWheelKeepMargin;
+    m_sdc.AttachDC(DC().GetSafeHdc());
+    m_tc.window = this;
+    m_tc.dc = &m_sdc;
+    m_tc.cursor = kCursorArrow;
+    m_sdc.m_interactive = 1;
+    SetSceneCache(true);
+}
+
+kDrawingEditWnd::~kDrawingEditWnd()
+{
+    StopAutoScroll();
+    if (m_drawing)
+        m_drawing->DeactivateActiveLayer(&m_tc);
+    m_sdc.DetachDC();
+}
+
+void kDrawingEditWnd::SetScrollBars(wxScrollBar* horizontal, wxScrollBar* vertical)
+{
+    m_hbar = horizontal;
+    m_vbar = vertical;
+    for (auto type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                      wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+                      wxEVT_SCROLL_CHANGED}) {
+        if (m_hbar)
+            m_hbar->Bind(type, [this](wxScrollEvent& e) { HandleScroll(e, false); });
+        if (m_vbar)
+            m_vbar->Bind(type, [this](wxScrollEvent& e) { HandleScroll(e, true); });
+    }
+}
+
+SPoint kDrawingEditWnd::ClientCentreWorld() const
+{
+    const RECT c = ClientRect();
+    return ToWorld(POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+}
+
+// ---- scenes ----------------------------------------------------------------------------
+
+void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServices* workbook, kDrawing* drawing,
+                                    void* owner)
+{
+    DetachDrawing();
+    m_tc.owner = owner;
+    if (!drawing)
+        return;
+    m_drawing = drawing;
+    m_tc.document = document;
+    m_tc.workbook = workbook;
+    m_tc.drawing = drawing;
+    if (const DgmScale* scale = drawing->GetDrawingScale())
+        m_sdc.SetScaleRecord(*scale);
+    m_sdc.SetZoom(1.0);
+    // Tools work on the active layer: by default the first, or the second when a layer
+    // is named "Map" (the first when there is no second).
+    if (!drawing->GetActiveLayer()) {
+        std::vector<std::wstring> names;
+        drawing->GetLayerNames(names);
+        if (!names.empty()) {
+            const bool map = std::find(names.begin(), names.end(), L"Map") != names.end();
+            drawing->SetActiveLayer(map && names.size() > 1 ? names[1] : names[0], &m_tc);
+        }
+    }
+    m_bounds = drawing->GetBounds();
+    m_zoomMode = kZoomFit;
+    OnZoomFit();
+    ComputeScrollLimits();
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+}
+
+void kDrawingEditWnd::DetachDrawing()
+{
+    StopAutoScroll();
+    if (m_drawing) {
+        m_drawing->DeselectAllLayers(m_tc);
+        SendWindowState(3);
+        m_drawing = nullptr;
+    }
+    m_tc.document = nullptr;
+    m_tc.workbook = nullptr;
+    m_tc.drawing = nullptr;
+    m_bounds = {};
+    Overlay().Clear();
+    SyncOverlay();
+}
+
+void kDrawingEditWnd::ComputeScrollLimits()
+{
+    m_limits = view::ComputeScrollLimits(m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom);
+}
+
+void kDrawingEditWnd::UpdateScrollBars()
+{
+    // Bars hold offsets from the low limit: x from the left limit, y (downwards) from
+    // minus the top limit.
+    const RECT c = ClientRect();
+    const int64_t pageW = std::llabs(int64_t(m_sdc.DeviceToWorldX(c.right)) - m_sdc.DeviceToWorldX(c.left));
+    const int64_t pageH = std::llabs(int64_t(m_sdc.DeviceToWorldY(c.top)) - m_sdc.DeviceToWorldY(c.bottom));
+    const SPoint centre = ClientCentreWorld();
+    auto set = [](wxScrollBar* bar, int64_t lo, int64_t hi, int64_t page, int64_t pos) {
+        if (!bar)
+            return;
+        const int64_t range = std::max<int64_t>(1, hi - lo);
+        const int64_t p = std::clamp<int64_t>(pos - lo, 0, range);
+        const int64_t pg = std::clamp<int64_t>(page, 1, range);
+        bar->SetScrollbar(int(p), int(pg), int(range), int(pg));
+    };
+    set(m_hbar, m_limits.left, m_limits.right, pageW, centre.x - pageW / 2);
+    set(m_vbar, -m_limits.top, -m_limits.bottom, pageH, -int64_t(centre.y) - pageH / 2);
+}
+
+void kDrawingEditWnd::HandleScroll(wxScrollEvent& e, bool vertical)
+{
+    if (!m_drawing)
+        return;
+    const wxEventType t = e.GetEventType();
+    auto step = [&](int d) {
+        ScrollBy(vertical ? 0 : d, vertical ? d : 0);
+        UpdateScrollBars();
+    };
+    if (t == wxEVT_SCROLL_LINEUP)
+        step(kLineStep);
+    else if (t == wxEVT_SCROLL_LINEDOWN)
+        step(-kLineStep);
+    else if (t == wxEVT_SCROLL_PAGEUP)
+        step(kPageStep);
+    else if (t == wxEVT_SCROLL_PAGEDOWN)
+        step(-kPageStep);
+    else if (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_THUMBRELEASE) {
+        const double w = m_sdc.GetWorldPerPixel();
+        if (w <= 0)
+            return;
+        const RECT c = ClientRect();
+        const SPoint centre = ClientCentreWorld();
+        const int64_t p = int64_t(e.GetPosition()) + (vertical ? -m_limits.top : m_limits.left);
+        if (vertical) {
+            const int64_t n = std::llabs(int64_t(m_sdc.DeviceToWorldY(c.top)) - m_sdc.DeviceToWorldY(c.bottom));
+            ScrollBy(0, int(std::ceil((-double(centre.y) - n / 2.0 - double(p)) / w)));
+        } else {
+            const int64_t n = std::llabs(int64_t(m_sdc.DeviceToWorldX(c.right)) - m_sdc.DeviceToWorldX(c.left));
+            ScrollBy(int(std::ceil((double(centre.x) - n / 2.0 - double(p)) / w)), 0);
+        }
+        if (t == wxEVT_SCROLL_THUMBRELEASE)
+            UpdateScrollBars();
+    } else {
+        step(0);
+    }
+}
+
+void kDrawingEditWnd::ScrollBy(int dx, int dy)
+{
+    if (!m_drawing)
+        return;
+    SendWindowState(1);
+    m_sdc.ScrollBy([this](int x, int y) { ScrollContent(x, y); }, dx, dy);
+    Update();
+    SendWindowState(2);
+}
+
+void kDrawingEditWnd::SendWindowState(int state)
+{
+    if (!m_drawing)
+        return;
+    event_drawWndState ev(&m_tc, state);
+    m_drawing->DrawToolFeedback(ev);
+    SyncOverlay();
+}
+
+void kDrawingEditWnd::BroadcastWindowState()
+{
+    SendWindowState(0);
+}
+
+void kDrawingEditWnd::GetViewState(double& zoom, double& centreX, double& centreY) const
+{
+    const SPoint c = ClientCentreWorld();
+    zoom = m_sdc.GetZoom();
+    centreX = c.x;
+    centreY = c.y;
+}
+
+void kDrawingEditWnd::RestoreViewState(double zoom, double centreX, double centreY)
+{
+    if (!view::IsUsableMapping(zoom, 1.0, centreX, centreY))
+        return;
+    m_sdc.SetZoom(zoom);
+    m_sdc.SetWorldWindow(ClientRect(), SPoint(int32_t(centreX), int32_t(centreY)));
+    if (!view::IsUsableMapping(m_sdc.GetZoom(), m_sdc.GetWorldPerPixel(), 0, 0))
+        OnZoomFit();
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+// ---- zoom ----------------------------------------------------------------------------
+
+void kDrawingEditWnd::OnZoomIn()
+{
+    bool refused = false;
+    const double f = view::ZoomInFactor(m_sdc.GetZoom(), m_sdc.GetWorldPerPixel(), &refused);
+    if (refused)
+        return;
+    m_zoomMode = kZoomIn;
+    const RECT c = ClientRect();
+    SPoint centre = ClientCentreWorld();
+    m_sdc.SetZoom(f);
+    m_sdc.SetWorldWindow(c, centre);
+    // Keep the selection in sight.
+    WorldRect sel;
+    kLayer* layer = m_drawing ? m_drawing->GetActiveLayer() : nullptr;
+    if (layer && layer->GetSelectionBounds(sel) && !sel.IsEmpty()) {
+        const int l = m_sdc.DeviceToWorldX(c.left), r = m_sdc.DeviceToWorldX(c.right);
+        const int t = m_sdc.DeviceToWorldY(c.top), b = m_sdc.DeviceToWorldY(c.bottom);
+        SPoint moved = centre;
+        if (sel.left < l)
+            moved.x -= l - sel.left;
+        else if (sel.right > r)
+            moved.x += sel.right - r;
+        if (sel.top > t)
+            moved.y += sel.top - t;
+        else if (sel.bottom < b)
+            moved.y -= b - sel.bottom;
+        if (moved.x != centre.x || moved.y != centre.y)
+            m_sdc.SetWorldWindow(c, moved);
+    }
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::OnZoomOut()
+{
+    m_zoomMode = kZoomOut;
+    const SPoint centre = ClientCentreWorld();
+    m_sdc.SetZoom(view::ZoomOutFactor(m_sdc.GetZoom()));
+    m_sdc.SetWorldWindow(ClientRect(), centre);
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::OnZoom100()
+{
+    m_zoomMode = kZoom100;
+    const SPoint centre = ClientCentreWorld();
+    m_sdc.SetZoom(1.0);
+    m_sdc.SetWorldWindow(ClientRect(), centre);
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::OnZoomFit()
+{
+    const RECT c = ClientRect();
+    if (!m_drawing || EditWndRectEmpty(c))
+        return;
+    m_zoomMode = kZoomFit;
+    const double t = m_sdc.GetTextZoomX();
+    const WorldRect r = m_drawing->GetBounds();
+    if (!r.IsEmpty()) {
+        const double before = m_sdc.GetZoom();
+        m_sdc.FitWorldToDevice(c, r, 3);
+        // A scale without a mapping gives no fit: the previous zoom stays.
+        if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+            m_sdc.SetZoom(before);
+        m_sdc.SetTextZoom(t, t);
+    } else {
+        m_sdc.SetZoom(1.0);
+        m_sdc.SetWorldWindow(c, SPoint(0, 0));
+    }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::OnZoomWidth()
+{
+    RECT c = ClientRect();
+    if (!m_drawing || EditWndRectEmpty(c))
+        return;
+    m_zoomMode = kZoomWidth;
+    const double t = m_sdc.GetTextZoomX();
+    const WorldRect r = m_drawing->GetBounds();
+    if (!r.IsEmpty()) {
+        const double before = m_sdc.GetZoom();
+        m_sdc.ZoomToRect(3, c, r);
+        if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+            m_sdc.SetZoom(before);
+        m_sdc.SetTextZoom(t, t);
+    } else {
+        m_sdc.SetZoom(1.0);
+        m_sdc.SetWorldWindow(c, SPoint(0, 0));
+    }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::ZoomToRect(const WorldRect& r)
+{
+    m_zoomMode = kZoomRect;
+    if (!r.IsEmpty()) {
+        const double t = m_sdc.GetTextZoomX(), before = m_sdc.GetZoom();
+        m_sdc.FitWorldToDevice(ClientRect(), r, 3);
+        if (!view::IsUsableMapping(m_sdc.GetZoom(), 1.0, 0, 0))
+            m_sdc.SetZoom(before);
+        m_sdc.SetTextZoom(t, t);
+    }
+    UpdateScrollBars();
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+}
+
+void kDrawingEditWnd::OnSizeChanged(int cx, int cy)
+{
+    if (cx <= 0 || cy <= 0)
+        return;
+    m_sdc.CenterViewport(cx, cy);
+    if (m_drawing && m_zoomMode == kZoomFit)
+        OnZoomFit();
+    UpdateScrollBars();
+    BroadcastWindowState();
+}
+
+bool kDrawingEditWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (CMsgTarget::OnCmdMsg(id, code, extra, info))
+        return true;
+    if (!m_drawing || code != CN_COMMAND || extra || info || m_routing)
+        return false;
+    event_cmd ev(&m_tc, int(id));
+    if (m_menuPointPending) {
+        ev.point = SPoint(m_tc.menuX, m_tc.menuY);
+        m_menuPointPending = false;
+    }
+    m_routing = true;
+    m_tc.cursor = kCursorArrow;
+    const int32_t result = m_drawing->RouteCommand(ev);
+    m_routing = false;
+    ApplyToolCursor();
+    SyncOverlay();
+    return result != 0;
+}
+
+// ---- kViewWindow ----------------------------------------------------------------------
+
+void kDrawingEditWnd::InvalidateDeviceRect(const RECT& r, bool erase)
+{
+    (void)erase;
+    InvalidateRect(&r);
+}
+
+void kDrawingEditWnd::CaptureMouse()
+{
+    if (!HasCapture())
+        wxWindow::CaptureMouse();
+}
+
+void kDrawingEditWnd::ReleaseMouse()
+{
+    if (HasCapture())
+        wxWindow::ReleaseMouse();
+}
+
+// ---- paint -----------------------------------------------------------------------------
+
+void kDrawingEditWnd::OnPaintScene(CDC& dc, const RECT& rect)
+{
+    (void)dc;
+    if (!m_drawing)
+        return;
+    const int m = std::max(1, int(std::ceil(2 * m_sdc.GetWorldPerPixel())));
+    int l = m_sdc.DeviceToWorldX(rect.left), r = m_sdc.DeviceToWorldX(rect.right);
+    int t = m_sdc.DeviceToWorldY(rect.top), b = m_sdc.DeviceToWorldY(rect.bottom);
+    if (l > r)
+        std::swap(l, r);
+    if (b > t)
+        std::swap(b, t);
+    const WorldRect clip{l - m, t + m, r + m, b - m};
+    m_drawing->DrawIfVisible(m_sdc, clip);
+    m_drawing->DrawSelection(m_sdc);
+}
+
+// ---- mouse -----------------------------------------------------------------------------
+
+bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, const SPoint& anchor, bool resetCursor)
+{
+    event_mouse ev(&m_tc, kind, int(flags), point, anchor);
+    if (resetCursor) {
+        m_tc.cursor = kCursorArrow;
+        m_tc.cursorName.clear();
+    }
+    m_drawing->RouteMouseEvent(ev);
+    if (resetCursor)
+        ApplyToolCursor();
+    SyncOverlay();
+    if (ev.snappedX || ev.snappedY)
+        m_anchor = ev.point;
+    return ev.snappedX || ev.snappedY;
+}
+
+void kDrawingEditWnd::ApplyToolCursor()
+{
+    const uintptr_t want = m_tc.cursor;
+    if (want == m_appliedCursor && m_tc.cursorName.empty())
+        return;
+    m_appliedCursor = want;
+    SetCursor(want == kCursorCross ? wxCursor(wxCURSOR_CROSS) : wxCursor(wxCURSOR_ARROW));
+}
+
+void kDrawingEditWnd::ShowToolMenu()
+{
+    const uintptr_t id = m_tc.contextMenu;
+    m_tc.contextMenu = 0;
+    if (!id)
+        return;
+    std::unique_ptr<wxMenu> menu(LoadMenu(int(id)));
+    if (!menu)
+        return;
+    const POINT at{m_sdc.WorldToDeviceX(m_tc.menuX), m_sdc.WorldToDeviceY(m_tc.menuY)};
+    auto* target = dynamic_cast<CCmdTarget*>(wxGetTopLevelParent(this));
+    m_menuPointPending = true;
+    TrackPopupMenu(*menu, wxPoint(at.x, at.y), *this, target ? *target : static_cast<CCmdTarget&>(*this));
+}
+
+void kDrawingEditWnd::OnMouseMove(uint32_t flags, POINT p)
+{
+    if (!m_drawing)
+        return;
+    if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
+        flags = canvas::MK_LBUTTON;
+    if (m_released)
+        flags &= ~canvas::MK_LBUTTON;
+    RouteMouse(0, flags, ToWorld(p), m_anchor);
+    // Scroll by itself while a drag holds the pointer outside the window.
+    m_autoScroll.OnMouseMove(m_tc, p, ClientRect(), HasPointerGrab());
+}
+
+LRESULT kDrawingEditWnd::OnAutoScrollTick(WPARAM, LPARAM)
+{
+    const wxPoint s = ScreenToClient(wxGetMousePosition());
+    const kAutoScroll::Tick t = m_autoScroll.OnTimer(m_tc, POINT{s.x, s.y}, ClientRect(), HasPointerGrab());
+    if (!t.scrolled)
+        return 0;
+    if (t.dx)
+        ScrollBy(t.dx, 0);
+    if (t.dy)
+        ScrollBy(0, t.dy);
+    UpdateScrollBars();
+    if (m_drawing)
+        RouteMouse(0, canvas::MK_LBUTTON, ToWorld(t.point), m_anchor);
+    return 0;
+}
+
+void kDrawingEditWnd::StopAutoScroll()
+{
+    m_autoScroll.Stop(m_tc);
+}
+
+void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)
+{
+    if (!m_drawing)
+        return;
+    if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
+        flags = canvas::MK_LBUTTON;
+    m_released = 0;
+    m_anchor = ToWorld(p);
+    RouteMouse(1, flags, m_anchor, m_anchor);
+    ShowToolMenu();
+}
+
+void kDrawingEditWnd::OnLButtonUp(uint32_t flags, POINT p)
+{
+    if (!m_drawing || m_released)
+        return;
+    if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
+        flags = 0;
+    RouteMouse(2, flags, ToWorld(p), m_anchor);
+    StopAutoScroll();
+    m_released = 1;
+}
+
+void kDrawingEditWnd::OnLButtonDblClk(uint32_t flags, POINT p)
+{
+    if (!m_drawing)
+        return;
+    RouteMouse(3, flags, ToWorld(p), m_anchor);
+    m_released = 1;
+}
+
+void kDrawingEditWnd::OnRButtonUp(uint32_t flags, POINT p)
+{
+    if (!m_drawing || (flags & canvas::MK_LBUTTON))
+        return;
+    m_tc.contextMenu = 0;
+    RouteMouse(5, flags, ToWorld(p), m_anchor);
+    SetFocus();
+    ShowToolMenu();
+}
+
+void kDrawingEditWnd::OnMouseLeave()
+{
+    if (!m_drawing)
+        return;
+    m_tc.Reset();
+    RouteMouse(7, 0, m_anchor, m_anchor, false);
+}
+
+void kDrawingEditWnd::OnCaptureLost()
+{
+    StopAutoScroll();
+    if (m_drawing)
+        RouteMouse(MouseKind::CapturedEnter, 0, m_anchor, m_anchor);
+    m_released = 1;
+}
+
+void kDrawingEditWnd::OnMouseWheel(uint32_t flags, int delta, POINT p)
+{
+    if (m_drawing && (m_drawing->Qry_HasActiveTool() || (flags & canvas::MK_LBUTTON)))
+        return;
+    const RECT c = ClientRect();
+    if (p.x < c.left || p.y < c.top || p.x >= c.right || p.y >= c.bottom)
+        return;
+    const SPoint centre = ClientCentreWorld();
+    const SPoint under = ToWorld(p);
+    double f = m_sdc.GetZoom();
+    if (delta < 0) {
+        // Zoom out only while the visible area lies inside the scroll limits.
+        const int64_t l = m_sdc.DeviceToWorldX(c.left), r = m_sdc.DeviceToWorldX(c.right);
+        const int64_t t = m_sdc.DeviceToWorldY(c.top), b = m_sdc.DeviceToWorldY(c.bottom);
+        if (l < m_limits.left || r > m_limits.right || t > m_limits.top || b < m_limits.bottom)
+            return;
+        f = view::ZoomOutFactor(f);
+    } else {
+        bool refused = false;
+        f = view::ZoomInFactor(f, m_sdc.GetWorldPerPixel(), &refused);
+        if (refused)
+            return;
+    }
+    m_sdc.SetZoom(f);
+    m_sdc.SetWorldWindow(c, centre);
+    const SPoint now = ToWorld(p);
+    if (now.x != under.x || now.y != under.y)
+        m_sdc.SetWorldWindow(c, SPoint(centre.x + (under.x - now.x), centre.y + (under.y - now.y)));
+    InvalidateRect(nullptr);
+    BroadcastWindowState();
+    ComputeScrollLimits();
+    UpdateScrollBars();
+}
+
+// ---- keys ----------------------------------------------------------------------------
+
+void kDrawingEditWnd::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
+{
+    if (!m_drawing)
+        return;
+    if (HasCapture() && vk == 0x0D) {
+        RouteMouse(MouseKind::CapturedEnter, 0, m_anchor, m_anchor);
+        return;
+    }
+    event_keyboard ev(&m_tc, 0, int(vk), int(repeat), int(flags));
+    m_drawing->RouteKeyboardEvent(ev);
+    SyncOverlay();
+}
+
+void kDrawingEditWnd::OnChar(uint32_t ch, uint32_t repeat, uint32_t flags)
+{
+    if (!m_drawing || ch == 9 || ch == 10 || ch == 13)
+        return;
+    if (!(std::iswgraph(wint_t(ch)) || ch == ' ' || ch == 8))
+        return;
+    event_keyboard ev(&m_tc, 1, int(ch), int(repeat), int(flags));
+    m_drawing->RouteKeyboardEvent(ev);
+    SyncOverlay();
+}
+
+} // namespace ui

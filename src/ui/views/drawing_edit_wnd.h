@@ -1,0 +1,117 @@
+#pragma once
+// kDrawingEditWnd: the window a legacy diagram is shown and edited in. It maps window
+// pixels to world units through its drawing context, turns the canvas's window calls into
+// the drawing's mouse and keyboard events, paints the visible layers and the selection,
+// zooms (commands and wheel) and scrolls within limits around the drawing, and scrolls by
+// itself while a drag leaves the window.
+#include <cstdint>
+
+#include <wx/scrolbar.h>
+
+#include "platform/cmd/msg_target.h"
+#include "shapes/auto_scroll.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "ui/base/canvas_wnd.h"
+#include "ui/base/core/view_zoom.h"
+
+class kDrawing;
+
+namespace ui {
+
+class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow {
+    DECLARE_MESSAGE_MAP()
+public:
+    // Zoom modes as the window remembers them.
+    enum ZoomMode { kZoomNone = 0, kZoomFit, kZoomIn, kZoomOut, kZoomWidth, kZoom100, kZoomRect };
+    static constexpr UINT kMsgAutoScroll = 1728, kMsgZoomRect = 1734, kMsgRefit = 1781, kMsgNewBounds = 1726;
+
+    kDrawingEditWnd(wxWindow* parent, int id);
+    ~kDrawingEditWnd() override;
+
+    // The view's scroll bars (not owned); positions are world units.
+    void SetScrollBars(wxScrollBar* horizontal, wxScrollBar* vertical);
+
+    // Shows `drawing` (of `document`'s workbook `workbook`), fitted; null shows nothing.
+    void AttachDrawing(kDocumentServices* document, kWorkbookServices* workbook, kDrawing* drawing, void* owner);
+    void DetachDrawing();
+    kDrawing* GetDrawing() const { return m_drawing; }
+    SDC& GetSDC() { return m_sdc; }
+    kToolContext& GetToolContext() { return m_tc; }
+    int GetZoomMode() const { return m_zoomMode; }
+    const view::ScrollLimits& GetScrollLimits() const { return m_limits; }
+
+    void ComputeScrollLimits();
+    void UpdateScrollBars();
+    // Moves the picture by device pixels (positive dx: content to the right).
+    void ScrollBy(int dx, int dy);
+    void BroadcastWindowState();
+    // The zoom and centre a scene was left at, and back; a mapping that is not usable
+    // keeps the current one.
+    void GetViewState(double& zoom, double& centreX, double& centreY) const;
+    void RestoreViewState(double zoom, double centreX, double centreY);
+
+    // Zoom commands.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomFit();
+    void OnZoomWidth();
+    void OnZoom100();
+    void ZoomToRect(const WorldRect& r);
+
+    // Commands of its own map first; any other command goes to the shown drawing as a
+    // command event (carrying the point of the last context menu once).
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
+    // kViewWindow
+    void InvalidateDeviceRect(const RECT& r, bool erase) override;
+    RECT GetClientRect() const override { return ClientRect(); }
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+
+    // The world point at a client point.
+    SPoint ToWorld(POINT p) const { return SPoint(m_sdc.DeviceToWorldX(p.x), m_sdc.DeviceToWorldY(p.y)); }
+
+protected:
+    void OnPaintScene(CDC& dc, const RECT& rect) override;
+    void OnLButtonDown(uint32_t flags, POINT p) override;
+    void OnLButtonUp(uint32_t flags, POINT p) override;
+    void OnLButtonDblClk(uint32_t flags, POINT p) override;
+    void OnRButtonUp(uint32_t flags, POINT p) override;
+    void OnMouseMove(uint32_t flags, POINT p) override;
+    void OnMouseLeave() override;
+    void OnMouseWheel(uint32_t flags, int delta, POINT p) override;
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+    void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
+    void OnCaptureLost() override;
+    void OnSizeChanged(int cx, int cy) override;
+
+private:
+    // Routes a mouse event of `kind`; answers whether the tool snapped the point.
+    bool RouteMouse(int kind, uint32_t flags, const SPoint& point, const SPoint& anchor, bool resetCursor = true);
+    void ApplyToolCursor();
+    void ShowToolMenu();
+    void SendWindowState(int state);
+    LRESULT OnAutoScrollTick(WPARAM, LPARAM);
+    void StopAutoScroll();
+    void HandleScroll(wxScrollEvent& e, bool vertical);
+    SPoint ClientCentreWorld() const;
+
+    SDC m_sdc;
+    kToolContext m_tc;
+    kDrawing* m_drawing = nullptr;
+    SPoint m_anchor;
+    int m_released = 1;
+    int m_zoomMode = kZoomNone;
+    WorldRect m_bounds;
+    view::ScrollLimits m_limits{-view::kCoordinateMax, view::kCoordinateMax, view::kCoordinateMax,
+                                -view::kCoordinateMax};
+    wxScrollBar* m_hbar = nullptr;
+    wxScrollBar* m_vbar = nullptr;
+    kAutoScroll m_autoScroll;
+    uintptr_t m_appliedCursor = 0;
+    bool m_menuPointPending = false;
+    bool m_routing = false;
+};
+
+} // namespace ui

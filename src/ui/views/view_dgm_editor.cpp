@@ -1,0 +1,116 @@
+#include "ui/views/view_dgm_editor.h"
+
+#include <cwchar>
+
+#include <wx/settings.h>
+
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/views/drawing_edit_wnd.h"
+
+namespace ui {
+
+BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
+    ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
+    ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
+END_MESSAGE_MAP()
+
+CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
+{
+    m_edit = new kDrawingEditWnd(this, WindowId(kEditWndId));
+    m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    m_edit->SetScrollBars(m_hbar, m_vbar);
+    // Child ids are window ids, not commands: the frame's update pass must not enable or
+    // disable the view's windows by them.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        Place();
+        e.Skip();
+    });
+    // The frame switches scenes by its active item; the view follows it while shown.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        FollowFrame();
+        e.Skip();
+    });
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        if (e.IsShown())
+            FollowFrame();
+        e.Skip();
+    });
+}
+
+CViewDgmEditor::~CViewDgmEditor()
+{
+    m_edit->DetachDrawing();
+}
+
+void CViewDgmEditor::Place()
+{
+    const wxSize s = GetClientSize();
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const int hbar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    m_edit->SetSize(0, 0, std::max(0, s.x - bar), std::max(0, s.y - hbar));
+    m_hbar->SetSize(0, std::max(0, s.y - hbar), std::max(0, s.x - bar), hbar);
+    m_vbar->SetSize(std::max(0, s.x - bar), 0, bar, std::max(0, s.y - hbar));
+}
+
+CDossekDoc* CViewDgmEditor::GetDossekDoc() const { return m_frame.GetCaseDocument(); }
+
+kDrawing* CViewDgmEditor::GetScene() const { return m_edit->GetDrawing(); }
+
+void CViewDgmEditor::FollowFrame()
+{
+    if (!IsShown() || m_frame.GetClientKind() != CFrameCommon::kClientLegacy)
+        return;
+    const int id = int(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10));
+    if (id != m_sceneId)
+        AttachScene(id);
+}
+
+void CViewDgmEditor::StoreViewState()
+{
+    if (!m_edit->GetDrawing())
+        return;
+    ViewState& s = m_states[m_sceneId];
+    m_edit->GetViewState(s.zoom, s.centreX, s.centreY);
+}
+
+void CViewDgmEditor::AttachScene(int sceneId)
+{
+    StoreViewState();
+    CDossekDoc* doc = GetDossekDoc();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
+    m_sceneId = sceneId;
+    m_edit->AttachDrawing(doc, wb, scene, this);
+    if (!scene)
+        return;
+    // A scene shown before comes back as it was left.
+    if (auto it = m_states.find(sceneId); it != m_states.end())
+        m_edit->RestoreViewState(it->second.zoom, it->second.centreX, it->second.centreY);
+}
+
+bool CViewDgmEditor::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    // The editing window first, then the view.
+    if (m_edit && m_edit->OnCmdMsg(id, code, extra, info))
+        return true;
+    return CMsgTarget::OnCmdMsg(id, code, extra, info);
+}
+
+LRESULT CViewDgmEditor::OnLegacyScene(WPARAM, LPARAM)
+{
+    return LRESULT(reinterpret_cast<intptr_t>(m_edit->GetDrawing()));
+}
+
+LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)
+{
+    StoreViewState();
+    return 0;
+}
+
+} // namespace ui

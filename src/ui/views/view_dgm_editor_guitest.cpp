@@ -1,0 +1,245 @@
+// Windowed checks of the legacy diagram editor in a real case frame: the scene shows
+// fitted, the wheel zooms about the pointer, commands reach the editing window through
+// the view, and a scene shown again comes back at the zoom it was left at.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <wx/uiaction.h>
+
+#include "core/res_string.h"
+#include "drawing/tools/figure_tools.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+// The mapping keeps whole-number extents, so a zoom factor comes back within a small
+// share of what was asked for.
+void ExpectZoom(double got, double want)
+{
+    EXPECT_NEAR(got, want, want * 0.005);
+}
+
+struct EditorServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId)
+            return nullptr;
+        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+        return view;
+    }
+    ui::CViewDgmEditor* view = nullptr;
+};
+
+struct LegacyEditor : ::testing::Test {
+    EditorServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+    }
+    static void TearDownTestSuite()
+    {
+        SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+    }
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        doc = std::make_unique<CDossekDoc>();
+        // Two legacy diagrams, each holding one rectangle.
+        for (const wchar_t* name : {L"Sketch", L"Detail"}) {
+            auto* scene = new kDrawing(name, DgmScale(2, 2, 10.0, 100));  // 10 ft to the inch
+            scene->SetProperty(82, L"9");
+            kLayer* layer = scene->AddLayer(L"Layer 1");
+            layer->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
+            doc->GetWorkbook()->Scenes().AddTail(scene);
+        }
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = doc.get();
+        ASSERT_TRUE(frame->CreateChrome());
+        ui::CUiFrame::SetMainFrame(frame);
+        frame->SetSize(0, 0, 1200, 800);
+        frame->Show();
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_NE(services.view, nullptr);
+    }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
+            if (auto* fr = dynamic_cast<ui::CFrameCommon*>(f))
+                *fr->GetDocumentSlot() = nullptr;
+            f->Destroy();
+        }
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetMainFrame(nullptr);
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    kDrawing* Scene(int i) { return doc->GetWorkbook()->GetSceneAt(i); }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    bool Show(int i)
+    {
+        frame->ActivateScene(*Scene(i));
+        return WaitUntil([&] { return services.view->GetScene() == Scene(i) && Edit().GetClientSize().x > 100; });
+    }
+};
+
+TEST_F(LegacyEditor, TheSceneShowsFittedAndTheFrameAsksTheViewForIt)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomFit);
+    // Fitted: the rectangle's sides lie inside the client area, one pair within a few
+    // pixels of its edges.
+    const WorldRect b = Scene(0)->GetBounds();
+    SDC& dc = edit.GetSDC();
+    const RECT c = edit.ClientRect();
+    const int l = dc.WorldToDeviceX(b.left), r = dc.WorldToDeviceX(b.right);
+    const int t = dc.WorldToDeviceY(b.top), bo = dc.WorldToDeviceY(b.bottom);
+    EXPECT_GE(l, c.left);
+    EXPECT_LE(r, c.right);
+    EXPECT_GE(t, c.top);
+    EXPECT_LE(bo, c.bottom);
+    EXPECT_TRUE(std::min(l - c.left, c.right - r) <= 6 || std::min(t - c.top, c.bottom - bo) <= 6);
+    EXPECT_EQ(::SendMsg(frame, ui::FrameMsg::LegacyScene), LRESULT(reinterpret_cast<intptr_t>(Scene(0))));
+    // Scroll limits: four times the larger side around the centre, at least a tenth of
+    // the coordinate range.
+    EXPECT_EQ(edit.GetScrollLimits().right - edit.GetScrollLimits().left, 2 * 1677721);
+}
+
+TEST_F(LegacyEditor, WheelZoomKeepsThePointUnderThePointer)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const wxPoint at(edit.GetClientSize().x / 4, edit.GetClientSize().y / 3);
+    const SPoint before = edit.ToWorld(POINT{at.x, at.y});
+    const double zoom = edit.GetSDC().GetZoom();
+    for (int rotation : {120, 120, -120}) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.SetEventObject(&edit);
+        wheel.m_x = at.x, wheel.m_y = at.y;
+        wheel.m_wheelRotation = rotation;
+        wheel.m_wheelDelta = 120;
+        wheel.m_linesPerAction = 3;
+        edit.GetEventHandler()->ProcessEvent(wheel);
+        const SPoint now = edit.ToWorld(POINT{at.x, at.y});
+        // Within a pixel's worth of world units.
+        const double tol = std::max(1.0, edit.GetSDC().GetWorldPerPixel());
+        EXPECT_LE(std::abs(now.x - before.x), tol) << rotation;
+        EXPECT_LE(std::abs(now.y - before.y), tol) << rotation;
+    }
+    ExpectZoom(edit.GetSDC().GetZoom(), zoom * 1.25);
+}
+
+TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
+{
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    const double fitted = edit.GetSDC().GetZoom();
+    ::SendCommand(services.view, 33419);  // Zoom In, through the view
+    ExpectZoom(edit.GetSDC().GetZoom(), fitted * 1.25);
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomIn);
+    const double zoomed = edit.GetSDC().GetZoom();
+    ASSERT_TRUE(Show(1));
+    EXPECT_EQ(edit.GetZoomMode(), ui::kDrawingEditWnd::kZoomFit);
+    ASSERT_TRUE(Show(0));
+    ExpectZoom(edit.GetSDC().GetZoom(), zoomed);
+    ::SendCommand(services.view, 33422);  // Zoom to Fit
+    ExpectZoom(edit.GetSDC().GetZoom(), fitted);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LegacyEditor, ARectangleDrawnWithThePointerIsOneUndoableShape)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    kLayer* layer = Scene(0)->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->GetShapes().GetCount(), 1u);
+    ::SendCommand(services.view, 33818);  // the rectangle tool, through the view to the drawing
+    ASSERT_EQ(Scene(0)->Qry_HasActiveTool(), 1);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(edit.IsEnabled());  // the frame's update pass leaves the view's windows alone
+
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(100, 100));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    for (int step = 1; step <= 4; ++step) {
+        sim.MouseMove(origin + wxPoint(100 + 50 * step, 100 + 30 * step));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetShapes().GetCount() == 2u; }));
+    EXPECT_EQ(Scene(0)->Qry_HasActiveTool(), 0);
+    EXPECT_FALSE(edit.HasCapture());
+    EXPECT_TRUE(edit.Overlay().Empty());  // the rubber band is gone
+
+    ::SendCommand(services.view, 57643);  // undo
+    EXPECT_EQ(layer->GetShapes().GetCount(), 1u);
+    ::SendCommand(services.view, 57644);  // redo
+    EXPECT_EQ(layer->GetShapes().GetCount(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
+{
+    InstallFigureTools();
+    ASSERT_TRUE(Show(0));
+    ui::kDrawingEditWnd& edit = Edit();
+    ::SendCommand(services.view, 33818);
+    const wxPoint origin = edit.ClientToScreen(wxPoint(0, 0));
+    wxUIActionSimulator sim;
+    sim.MouseMove(origin + wxPoint(150, 120));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseDown();
+    sim.MouseMove(origin + wxPoint(100, 130));
+    ASSERT_TRUE(WaitUntil([&] { return edit.HasPointerGrab(); }));
+    const int left = edit.ToWorld(POINT{0, 0}).x;
+    sim.MouseMove(origin + wxPoint(-30, 130));
+    // The content moves right: the world x at the left edge falls, several steps over.
+    ASSERT_TRUE(WaitUntil([&] { return edit.ToWorld(POINT{0, 0}).x < left - 3 * 5 * edit.GetSDC().GetWorldPerPixel(); }));
+    EXPECT_TRUE(edit.TimerRunning(0));
+    sim.MouseMove(origin + wxPoint(100, 130));
+    // Back inside: the next tick stops the timer.
+    EXPECT_TRUE(WaitUntil([&] { return !edit.TimerRunning(0); }));
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return !edit.HasPointerGrab(); }));
+}
+
+} // namespace
