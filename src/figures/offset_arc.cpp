@@ -68,7 +68,11 @@ bool olOffsetArc::NormalizeParameters()
         // A zero curve ratio has no transition to fit: the shift stays as it is.
         if (CurveRatio != 0.0) {
             HalfOffset = std::copysign((chord * 0.5) / (2 * CurveRatio), HalfOffset);
-            TransitionRadius = int32_t(std::min(std::fabs(2 * CurveRatio * HalfOffset), 2147483647.0));
+            // Damaged stored values give no number: no shift and no transition then.
+            if (!std::isfinite(HalfOffset))
+                HalfOffset = 0.0;
+            const double radius = std::fabs(2 * CurveRatio * HalfOffset);
+            TransitionRadius = std::isfinite(radius) ? int32_t(std::min(radius, 2147483647.0)) : 0;
             changed = true;
         }
     }
