@@ -1,35 +1,32 @@
 #include "ombrel/library_globals.h"
 
 #include <cstdint>
-#include <utility>
+#include <optional>
+#include <span>
 
 #include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/version_info.h"
+#include "platform/resources/resource_directory.h"
+#include "platform/resources/string_block.h"
+#include "platform/win32/unicode.h"
+
+// The library's resource directory (res/, compiled in by the resource compiler).
+extern "C" const unsigned char OmbrelResourceDirectory[];
 
 namespace {
 
-// The texts the library's messages use, by string id.
-const std::pair<uint32_t, const wchar_t*> kOmbrelStrings[] = {
-    {5195, L"File open error: %1, %2"},
-    {5880, L"%1 is unable to open %2 due to version or technology incompatibilities. This file was last saved by %3 "
-           L"version %4"},
-    {5881, L"%1 is unable to open %2 due to version incompatibilities. This file was last saved by %3 version %4"},
-    {5882, L"An error occurred loading %1 - it is not compatible with %2 version %3"},
-    {5883, L"%1 is unable to load the contents of %2 - it is corrupted or truncated."},
-    {5884, L"%1 is unable to open %2 due to a format error."},
-    {5887, L"%1 is unable to load the contents of %2 - it is empty."},
-    {5888, L"the diagram"},
-    {7900, L"Dossek document memory allocation error"},
-    {7906, L"Error reading the forms workbook from storage"},
-    {7907, L"Dossek document memory allocation error"},
-    {7908, L"Dossek document memory access error"},
-    {7909, L"Memory allocation error"},
-    {7911, L"Dossek document string decoding error"},
-    {7913, L"System error %2 occurred at location (%1) "},
-    {7914, L"Dossek document content is invalid"},
-    {7917, L"File '%1' open failed - %2"},
-};
+// The compiled directory, checked once; its header gives its size.
+const std::optional<ResourceDirectory>& OmbrelResources()
+{
+    static const std::optional<ResourceDirectory> directory = [] {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(OmbrelResourceDirectory);
+        const uint32_t total = uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16 |
+                               uint32_t(bytes[15]) << 24;
+        return ResourceDirectory::Parse(std::span<const uint8_t>(bytes, total));
+    }();
+    return directory;
+}
 
 } // namespace
 
@@ -60,10 +57,14 @@ const std::wstring& ProductVersion()
 
 std::wstring BuiltInString(uint32_t id)
 {
-    for (const auto& [key, text] : kOmbrelStrings)
-        if (key == id)
-            return text;
-    return {};
+    const auto& directory = OmbrelResources();
+    if (!directory || id > 0xFFFF)
+        return {};
+    const auto block = directory->Find(RT_STRING, ResKey(StringBlock::BlockOf(id)));
+    if (!block)
+        return {};
+    const auto units = StringBlock::Entry(*block, StringBlock::IndexOf(id));
+    return units ? Unicode::FromUtf16(*units) : std::wstring();
 }
 
 void EnsureStarted()

@@ -1,6 +1,6 @@
 #pragma once
 // The rendering library's own process state: its application name, product version
-// text, built-in string table and the one lock every export holds.
+// text, its own string table (res/, compiled in) and the one lock every export holds.
 #include <mutex>
 #include <string>
 
@@ -14,6 +14,6 @@ const std::wstring& ProductVersion();
 void EnsureStarted();
 // Held by every export for the length of its call.
 std::mutex& CallLock();
-// The text of a built-in string id; empty when the table has none.
+// The text of a string id of the library's own table; empty when the table has none.
 std::wstring BuiltInString(uint32_t id);
 } // namespace OmbrelGlobals

@@ -35,6 +35,18 @@ protected:
     OmbrelTest::TempFolder temp;
 };
 
+// The library's compiled table: its own texts (7917 differs from the program's), the
+// trailing blank of 7913 kept, ids it does not hold empty.
+TEST(OmbrelStrings, CompiledTableHoldsTheLibrarysTexts)
+{
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(7917), L"File '%1' open failed - %2");
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(7913), L"System error %2 occurred at location (%1) ");
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(5888), L"the diagram");
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(7910), L"");
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(6000), L"");
+    EXPECT_EQ(OmbrelGlobals::BuiltInString(0x10000 + 7917), L"");
+}
+
 TEST_F(OmbrelDocument, HeaderReadabilityTable)
 {
     struct Case {

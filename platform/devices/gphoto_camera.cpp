@@ -272,7 +272,7 @@ std::unique_ptr<CameraSystem> MakeGphotoSystem(std::vector<CameraInfo> extra)
 std::string ResultText(int code)
 {
     const char* t = gp_result_as_string(code);
-    return t ? t : "Unknown error";
+    return t ? std::string(t) : "gphoto2 result " + std::to_string(code);
 }
 
 } // namespace devices

@@ -670,22 +670,22 @@ std::wstring FileErrorReason(int errorCode)
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-    case EILSEQ: id = 7400; break;  // "Bad Path"
+    case EILSEQ: id = 7400; break;  // bad path
     case EMFILE:
-    case ENFILE: id = 7401; break;  // "Too many open files"
+    case ENFILE: id = 7401; break;  // too many open files
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ENODEV:
-    case ENXIO: id = 7402; break;  // "Access denied"
-    case EIO: id = 7408; break;  // "Hardware error"
+    case ENXIO: id = 7402; break;  // access denied
+    case EIO: id = 7408; break;  // hardware error
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK: id = 7409; break;  // "Sharing violation"
+    case EWOULDBLOCK: id = 7409; break;  // sharing violation
     case ENOSPC:
-    case EDQUOT: id = 7411; break;  // "Disk full"
-    default: id = 7413; break;  // "Unknown error"
+    case EDQUOT: id = 7411; break;  // disk full
+    default: id = 7413; break;  // unknown error
     }
     return LoadResString(id);
 }
@@ -1154,15 +1154,15 @@ size_t FileToNibbleText(std::istream& source, std::wstring& text)
 bool GetFileWriteErrorMessage(std::wstring_view path, std::wstring& text)
 {
     text.clear();
-    uint32_t id = 7040;  // "An error occurred writing to file %1"
+    uint32_t id = 7040;  // a write error
     const std::string p = GlobalUtil::ToUtf8(FileUtil::NormalizePath(path));
     const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS)
-            id = 7042;  // "Unable to open file %1 due to permission settings."
+            id = 7042;  // refused by permissions
     } else {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            id = 7041;  // "Unable to open file %1. The file is currently opened in another application."
+            id = 7041;  // held by another process
         ::close(fd);
     }
     text = LoadResString(id);

@@ -102,8 +102,8 @@ inline constexpr int64_t kSmallFileLimit = int64_t(64) << 20;
 bool ReadSmallFile(std::wstring_view path, std::string& bytes, std::wstring& reason,
                    int64_t limit = kSmallFileLimit, int* errorCode = nullptr);
 
-// What is wrong, in the user's words from the string table, for an errno value of a
-// failed open or read ("Bad Path", "Access denied", "Sharing violation", ...).
+// What is wrong, in the user's words from the string table (the file error causes
+// 7400 to 7413), for an errno value of a failed open or read.
 std::wstring FileErrorReason(int errorCode);
 
 // An advisory lock (flock) on the file path + ".lock", held across processes for a

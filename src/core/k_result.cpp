@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kStorageActivityFailed = 6795;  // "Activity (%1) failed in storage object: %2"
+constexpr uint32_t kStorageActivityFailed = 6795;  // %1 activity, %2 storage object
 
 struct StorageErrorName {
     HRESULT code;
@@ -130,10 +130,7 @@ kResult& kResult::AddException(std::wstring_view exceptionText, bool userVisible
 
 kResult& kResult::AddStorageError(HRESULT hr, std::wstring_view storageName, std::wstring_view activity)
 {
-    std::wstring text = LoadResString(kStorageActivityFailed);
-    if (text.empty())
-        text = L"Activity (%1) failed in storage object: %2";
-    text = GlobalUtil::FormatPlaceholders(text, {activity, storageName});
+    std::wstring text = GlobalUtil::FormatPlaceholders(LoadResString(kStorageActivityFailed), {activity, storageName});
     m_messages.push_back({std::move(text), false});
     m_messages.push_back({StorageErrorText(hr), false});
     return *this;

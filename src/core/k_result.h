@@ -47,8 +47,8 @@ public:
     // Appends the text of a caught exception (a file-system error with its path).
     kResult& AddException(const std::exception& e, bool userVisible = true);
     kResult& AddException(std::wstring_view exceptionText, bool userVisible = true);
-    // Appends, log-only, string 6795 "Activity (%1) failed in storage object: %2" with
-    // activity and storageName, and the text naming the storage error code.
+    // Appends, log-only, string 6795 with activity (%1) and storageName (%2), and the
+    // text naming the storage error code.
     kResult& AddStorageError(HRESULT hr, std::wstring_view storageName, std::wstring_view activity);
     // Appends every message of another result (its code is not taken).
     kResult& AddMessages(const kResult& other);

@@ -1,7 +1,8 @@
 #pragma once
 // Static lists offered to the user: named colours, fill and line styles, fill and line
-// patterns. Names start in English; LocalizeStyleTables replaces each by its
-// string-table text when that loads and differs. Read them after start-up only (the
+// patterns. Each row's name is the string-table text of its id, loaded when the table
+// is first used; LocalizeStyleTables loads them again from the resource library of the
+// run (an id without text keeps its name). Read them after start-up only (the
 // localisation runs once, on the user-interface thread, before any reader).
 #include <cstdint>
 #include <string>

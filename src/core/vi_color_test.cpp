@@ -95,6 +95,7 @@ TEST(CrtRandom, WindowsSequence)
 
 TEST(StyleTables, ContentsAndLocalization)
 {
+    LocalizeStyleTables(); // the names of this test's English table
     EXPECT_EQ(FillPatternNames().size(), 16u);
     EXPECT_EQ(FillPatternNames()[4].code, 21);
     EXPECT_EQ(FillPatternNames()[4].stringId, 6012u);

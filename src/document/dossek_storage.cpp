@@ -15,8 +15,8 @@
 namespace DossekStorage {
 namespace {
 
-constexpr uint32_t kStgActivityFailed = 6795;  // "Activity (%1) failed in storage object: %2"
-constexpr uint32_t kStgFileOpenFailed = 7917;  // "Storage file open failed: %1"
+constexpr uint32_t kStgActivityFailed = 6795;  // %1 activity, %2 storage object
+constexpr uint32_t kStgFileOpenFailed = 7917;  // %1 the path
 
 void Report(const kResult& result, std::wstring& errorText)
 {
@@ -294,20 +294,20 @@ std::wstring StorageFailureReason(HRESULT hr, const std::wstring& path, const st
     case STG_E_INVALIDHEADER:
     case STG_E_OLDFORMAT:
     case STG_E_DOCFILETOOLARGE:
-        // "%1 is unable to load the contents of file\n%2.\nThe file is corrupted or truncated."
+        // 5883: %1 the product, %2 the path.
         return GlobalUtil::FormatPlaceholders(LoadResString(5883), {productName, path});
     case STG_E_FILENOTFOUND:
     case STG_E_PATHNOTFOUND:
-    case STG_E_INVALIDNAME: id = 7400; break;  // "Bad Path"
+    case STG_E_INVALIDNAME: id = 7400; break;  // bad path
     case STG_E_TOOMANYOPENFILES: id = 7401; break;
     case STG_E_ACCESSDENIED:
-    case STG_E_DISKISWRITEPROTECTED: id = 7402; break;  // "Access denied"
+    case STG_E_DISKISWRITEPROTECTED: id = 7402; break;  // access denied
     case STG_E_READFAULT:
-    case STG_E_WRITEFAULT: id = 7408; break;  // "Hardware error"
+    case STG_E_WRITEFAULT: id = 7408; break;  // hardware error
     case STG_E_SHAREVIOLATION: id = 7409; break;
     case STG_E_LOCKVIOLATION: id = 7410; break;
-    case STG_E_MEDIUMFULL: id = 7411; break;  // "Disk full"
-    default: id = 7413; break;  // "Unknown error"
+    case STG_E_MEDIUMFULL: id = 7411; break;  // disk full
+    default: id = 7413; break;  // unknown error
     }
     return LoadResString(id);
 }

@@ -37,7 +37,7 @@ constexpr kToolRow kRows[] = {
     {33820, 5566, 0, true, 33820, false}, // square
     {33822, 5171, 0, true, 33822, false}, // stripe
     {33824, 5611, 0, true, 33824, false}, // text box
-    {33828, 5423, 0, true, 33816, false}, // highlighter records "Connected Lines"
+    {33828, 5423, 0, true, 33816, false}, // highlighter records the connected-lines name
     {33829, 5025, 0, true, 33829, false}, // walls
     {33830, 0, 0, true, 33830, false},    // crop
     {33831, 5221, 0, false, 33831, false},// lasso area

@@ -259,13 +259,8 @@ std::wstring kRSect::GetAreaStatusText(const DgmScale& scale, bool metric) const
         if (!text.empty() && text.back() == L'.')
             text.pop_back();
     }
-    auto str = [](uint32_t id, const wchar_t* fallback) {
-        std::wstring t = LoadResString(id);
-        return t.empty() ? std::wstring(fallback) : t;
-    };
-    const std::wstring word = text == L"1" ? (metric ? str(5862, L"meter") : str(5876, L"foot"))
-                                           : (metric ? str(5864, L"meters") : str(5875, L"feet"));
-    std::wstring out = str(7210, L"Area: %1 square %2");
+    const std::wstring word = LoadResString(text == L"1" ? (metric ? 5862 : 5876) : (metric ? 5864 : 5875));
+    std::wstring out = LoadResString(7210);
     if (size_t at = out.find(L"%1"); at != std::wstring::npos)
         out.replace(at, 2, text);
     if (size_t at = out.find(L"%2"); at != std::wstring::npos)

@@ -75,8 +75,8 @@ public:
     void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override { return new kRSect(*this); }
     int GetTypeNameId() const override { return 5026; }
-    // "Area: %1 square %2" with the roof surface (the area corrected for the pitch) in
-    // square feet (US) or square metres (metric).
+    // String 7210 filled with the roof surface (the area corrected for the pitch) in
+    // square feet (US) or square metres (metric) and the unit word.
     std::wstring GetAreaStatusText(const DgmScale& scale, bool metric) const;
     // While drawn or dragged the figure's texts; otherwise the roof surface in the
     // user's measurement system.

@@ -18,6 +18,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
 #include "shapes/style_elements.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST(StatusTexts, WrappedShapeFollowsItsState)
 
 TEST(StatusTexts, RoofSectionShowsItsSurfaceUnlessDrawnOrDragged)
 {
-    StringTable strings;
+    test_strings::ScopedStringTable strings;  // the area text and unit words
     const DgmScale feet(2, 2, 48.0, 100);
     const DgmScaleEnvironment saved = DgmScale::Environment();
     for (bool metric : {false, true}) {

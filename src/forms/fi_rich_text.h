@@ -4,7 +4,7 @@
 // with SETTEXT. A rendering is laid out once per text and text rectangle on the fixed
 // reference device of the rich-text library and kept as a metafile, so the screen,
 // print and PDF show the same line breaks; a text longer than the item stops at the
-// first character that does not fit and shows "(continued on next page)".
+// first character that does not fit and shows the continued-note (string 8423).
 #include <functional>
 #include <memory>
 #include <string>

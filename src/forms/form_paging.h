@@ -21,9 +21,9 @@ std::vector<kDrawing*> PrepareRowOutputPages(kWrkBk& workbook, kDrawing& form, S
 // Expands every row a collapse remembered the height of.
 void ExpandAllRows(kDrawing& form);
 // Removes empty later occurrences (with the empty occurrences around them) and empty
-// rows marked "Always Suppress Print If Empty".
+// rows flagged RowSupPrint.
 void RemoveEmptyRows(kDrawing& form);
 // Collapses, without remembering their height, rows of FormRowType 20, rows hidden
-// in print and empty rows marked "Always Suppress Print If Empty".
+// in print and empty rows flagged RowSupPrint.
 void CollapseSuppressedRows(kDrawing& form);
 } // namespace FormPaging

@@ -24,6 +24,7 @@ using GlobalUtil::EqualsNoCase;
 namespace {
 
 constexpr COLORREF kSettingsSilver = RGB(192, 192, 192);
+constexpr uint32_t kRequiredValueCaption = 8242;  // caption of the required-value flag
 constexpr uint16_t kDescription = 19;
 
 int32_t InchesToUnits(double inches)
@@ -61,9 +62,10 @@ std::vector<kGridSetting> ReadGridSettings()
 
 std::vector<std::wstring> GridChoices(const std::vector<kGridSetting>& settings)
 {
+    const std::wstring required = LoadResString(kRequiredValueCaption);
     std::vector<std::wstring> names;
     for (const kGridSetting& s : settings)
-        if (s.name != L"Value is Required")
+        if (s.name != required)
             names.push_back(s.name);
     return names;
 }

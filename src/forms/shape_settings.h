@@ -32,7 +32,7 @@ struct kGridSetting {
 
 // GridN settings in order until the first empty one.
 std::vector<kGridSetting> ReadGridSettings();
-// The names the column chooser offers (all but "Value is Required").
+// The names the column chooser offers: all but the required-value flag's caption (8242).
 std::vector<std::wstring> GridChoices(const std::vector<kGridSetting>& settings);
 // Type, ID and Name, then a column for every setting named like each chosen name (in
 // the order chosen) whose caption names a property or a flag.

@@ -10,6 +10,7 @@
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
 #include "platform/xml/xml_cursor.h"
+#include "tests/support/string_table.h"
 
 using namespace form_test;
 
@@ -74,6 +75,10 @@ TEST(ShapeSettings, ColumnsFromGridSettings)
     EXPECT_EQ(cols[3].width, 14401);
     EXPECT_EQ(cols[4].code, 18);
     EXPECT_EQ(cols[4].width, 7200);  // 0.2 inch is raised to half an inch
+
+    // The name left out is the flag's caption in the loaded table.
+    test_strings::ScopedStringTable translated({{8242, L"No such thing"}});
+    EXPECT_EQ(GridChoices(settings), (std::vector<std::wstring>{L"Label", L"Value is Required", L"ReadOnly"}));
 }
 
 TEST(ShapeSettings, GridEditsWriteBackOnlyChangesAndCancelAsks)

@@ -96,7 +96,9 @@ TEST_F(CaseConversionTest, EvaluationCodesAndMessages)
         {"DOSSEK root, version differing in letter case", CaseXml("DOSSEK", "Incident.zkvt", "2.1A", "Vistrel"),
          L"2.1a", L"", 0, L"", 0},
         {"other version", CaseXml("CASE", "Incident.zkvt", "2.0", "Vistrel"), L"2.1", L"", 1,
-         L"The Desktop Formset (Incident Report) version is not the same. Desktop: 2.1 XML: 2.0", 0},
+         L"The Desktop Formset (Incident Report) version is not the same as the Dossek XML version. There might be "
+         L"data lost or import errors.\n\nDesktop Formset Version: 2.1\nDossek XML Version: 2.0\n",
+         0},
         {"diagram workbook", "<Workbook><Metadata/><diagramList/></Workbook>", L"2.1", L"", 2, L"", 0},
         {"formset name in other letter case", CaseXml("CASE", "incident.zkvt", "2.1", "Vistrel"), L"2.1", L"", 3,
          L"Unable to load formset.", 0},

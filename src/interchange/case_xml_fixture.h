@@ -1,7 +1,10 @@
 #pragma once
 // Test fixture of the case XML tests: the installed formset "Incident.zkvt" (version
 // 2.1, one form "Crash" of the row fixture) and cases of it.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,27 +14,20 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "forms/form_row_fixture.h"
+#include "tests/support/string_table.h"
 
 namespace case_xml_test {
 
-// Messages of the XML roads, by string id.
+// Messages of the XML roads, by string id: the English table's texts of their ids, the
+// case roads' texts otherwise.
 inline std::wstring CaseXmlString(uint32_t id)
 {
-    switch (id) {
-    case 136: return L"Unable to load formset. \n %1";
-    case 138: return L"Invalid Dossek XML format.\n Could not find node: %1";
-    case 838: return L"Unable to upgrade dossek. We will attempt to open the dossek in read only mode.";
-    case 144: return L"The formset used in this mobile dossek is not compatible with the %1 formset in %2.";
-    case 5153: return L"An error occurred parsing %1 XML document.";
-    case 5883: return L"%1 is unable to load the contents of file\n%2.\nThe file is corrupted or truncated.";
-    case 6820: return L"An exception occurred transforming XML document %1 using transform file %2. The system "
-                      L"exception message is '%3'";
-    case 8305: return L"The dossek conversion transform file (%1) is not found";
-    case 8505: return L"Error loading the specified xml file: %1";
-    case 40959: return L"The Desktop Formset (%1) version is not the same. Desktop: %2 XML: %3";
-    case 40996: return L"An error occurred while importing attachments.  Not all attachments were imported.";
-    default: return doc_test::CaseTestString(id);
-    }
+    static const std::map<uint32_t, std::wstring> english = test_strings::ReadSource(test_strings::EnglishSourcePath());
+    static constexpr uint32_t kXmlIds[] = {136, 138, 144, 838, 5153, 5883, 6820, 8305, 8505, 40959, 40996};
+    if (std::find(std::begin(kXmlIds), std::end(kXmlIds), id) == std::end(kXmlIds))
+        return doc_test::CaseTestString(id);
+    const auto it = english.find(id);
+    return it == english.end() ? std::wstring() : it->second;
 }
 
 inline kDrawing* MakeCrashForm(const std::wstring& name)

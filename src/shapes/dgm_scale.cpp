@@ -197,17 +197,17 @@ std::wstring DgmScale::GetUnitLabel(int kind)
 
 std::wstring DgmScale::Describe() const
 {
-    std::wstring s = Res(6660, L"Drawing scale: 1 ");
+    std::wstring s = LoadResString(6660);
     switch (paperUnit) {
-    case 1: s += Res(6637, L"pixel"); break;
-    case 2: s += Res(6635, L"in"); break;
-    case 3: s += Res(6636, L"cm"); break;
+    case 1: s += LoadResString(6637); break;
+    case 2: s += LoadResString(6635); break;
+    case 3: s += LoadResString(6636); break;
     default: s += L"*"; break;
     }
     s += std::fabs(ratio - std::round(ratio)) <= 0.001 ? FormatText(L" = %.0f ", ratio) : FormatText(L" = %.2f ", ratio);
     const std::wstring label = GetUnitLabel(worldUnit);
     s += label;
-    std::wstring res = Res(6661, L"\r\nResolution: %1 logical units per ");
+    std::wstring res = LoadResString(6661);
     GlobalUtil::ReplacePlaceholder(res, 1, FormatText(L"%d", int(unitsPerUnit)));
     return s + res + label;
 }

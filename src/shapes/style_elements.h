@@ -87,8 +87,7 @@ inline bool IsLinear(int p) { return p >= 5 && p <= 7; }
 inline bool IsRadial(int p) { return p == 21 || p == 22; }
 inline bool IsBlend(int p) { return IsLinear(p) || IsRadial(p); }
 inline bool IsBitmap(int p) { return p >= 102; }
-// The caption string of a pattern (6000 "Solid", 6001 "5 %" ... 6022 "Blend Custom");
-// 0 for patterns without one.
+// The caption string of a pattern (6000 to 6022); 0 for patterns without one.
 int CaptionId(int pattern);
 } // namespace FillPattern
 

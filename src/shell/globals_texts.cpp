@@ -144,21 +144,18 @@ void CGlobalsMgr::LoadNumberFormat()
 
 void CGlobalsMgr::LoadImageExportTables()
 {
-    static const ImageExportFilter kFilters[] = {{6671, L"JPEG Image (*.jpg)", L"*.jpg", L"image/jpeg"},
-                                                 {6675, L"PNG Image (*.png)", L"*.png", L"image/png"}};
-    static const ImageColorBits kDepths[] = {{6685, L"256 Colors", 8}, {6686, L"True Color", 24}};
+    // Display names are the string-table texts of the rows' ids, cut to their record sizes.
+    static const ImageExportFilter kFilters[] = {{6671, {}, L"*.jpg", L"image/jpeg"},
+                                                 {6675, {}, L"*.png", L"image/png"}};
+    static const ImageColorBits kDepths[] = {{6685, {}, 8}, {6686, {}, 24}};
     imageExportFilters.clear();
     imageColorBits.clear();
     for (ImageExportFilter f : kFilters) {
-        std::wstring text = LoadResString(f.stringId);
-        if (!text.empty() && text != f.name)
-            f.name = text.substr(0, 59);
+        f.name = LoadResString(f.stringId).substr(0, 59);
         imageExportFilters.push_back(std::move(f));
     }
     for (ImageColorBits d : kDepths) {
-        std::wstring text = LoadResString(d.stringId);
-        if (!text.empty() && text != d.name)
-            d.name = text.substr(0, 29);
+        d.name = LoadResString(d.stringId).substr(0, 29);
         imageColorBits.push_back(std::move(d));
     }
 }

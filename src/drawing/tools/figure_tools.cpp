@@ -44,7 +44,7 @@ kShape* Crosswalk(event_cmd& e, kCmdMachine& m)
     return shape;
 }
 
-// The crop tool's box: a rectangle reporting the kind "Crop Image".
+// The crop tool's box: a rectangle reporting the crop-image kind (5190).
 class CropRect : public cfRect {
 public:
     using cfRect::cfRect;
