@@ -20,6 +20,7 @@
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/validation_item.h"
 #include "drawing/workbook.h"
 #include "interchange/briefing_command.h"
 #include "interchange/briefing_export.h"
@@ -102,7 +103,10 @@ std::vector<std::wstring> CaseValidationMessages(CDossekDoc& doc)
                     messages.push_back(message);
             }
         }
-    doc.Attachments().CollectValidationItems(&doc, 32, messages);
+    std::vector<kValidationItem> items;
+    doc.Attachments().CollectValidationItems(&doc, 32, items);
+    for (const kValidationItem& item : items)
+        messages.push_back(item.message);
     return messages;
 }
 
