@@ -355,6 +355,34 @@ class Windows:
         self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
         self.delete = x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
 
+    def viewable(self):
+        """The top-level windows on screen larger than a few pixels (the splash screen
+        has no title)."""
+        x, U = self.x, self.U
+        P = ctypes.c_void_p
+
+        class Attributes(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                        ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", P), ("root", U),
+                        ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                        ("backing_store", ctypes.c_int), ("backing_planes", U), ("backing_pixel", U),
+                        ("save_under", ctypes.c_int), ("colormap", U), ("map_installed", ctypes.c_int),
+                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                        ("override_redirect", ctypes.c_int), ("screen", P)]
+        x.XGetWindowAttributes.argtypes = [P, U, ctypes.POINTER(Attributes)]
+        x.XSync(self.d, 0)
+        root, parent, kids, n = U(), U(), ctypes.POINTER(U)(), ctypes.c_uint()
+        x.XQueryTree(self.d, x.XDefaultRootWindow(self.d), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(kids), ctypes.byref(n))
+        found = []
+        for i in range(n.value):
+            a = Attributes()
+            if x.XGetWindowAttributes(self.d, kids[i], ctypes.byref(a)) and a.map_state == 2 and \
+                    a.width > 8 and a.height > 8:
+                found.append(kids[i])
+        return found
+
     def titled(self):
         x, U = self.x, self.U
         x.XSync(self.d, 0)
@@ -500,6 +528,9 @@ class UserActions:
             last[0] = box
             return box if ok else None
         self.sheet = self.wait("the drawing on screen", settled)
+        # The pointer rests on the sheet before a tool is chosen: entering the editing
+        # window later would end the tool.
+        self.w.move(*self.point((0.5, 0.5)))
 
     def point(self, f):
         l, t, r, b = self.sheet
@@ -514,6 +545,10 @@ class UserActions:
             self.w.grab().save(os.path.join(self.d, "screen_%s.png" % name))
 
     def run(self, steps):
+        # The splash screen shows after the case window: once the log says it has
+        # closed, only the case window stands, and it shows the sheet.
+        self.wait("the splash screen to close", lambda: "Splash screen closed" in read_logs(self.d))
+        self.wait("the other windows to go", lambda: self.w.viewable() == [self.window])
         self.locate()
         self.shot("0")
         for n, step in enumerate(steps, 1):
