@@ -18,6 +18,7 @@
 #include "shell/message_box_types.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 
 namespace {
@@ -55,6 +56,8 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
         PlaceFrame(*frame);
         frame->Show();
         frame->Raise();
+        // The frame's activation shows the case's first scene.
+        frame->ActivateFrame();
     }
     // A case of a formset with scripts gets them ready (their ready event registers the
     // handlers) as its window first shows.
@@ -177,6 +180,12 @@ bool CaseFrames::SaveModified(CDossekDoc& doc)
 
 void CaseFrames::CloseDocument(CDossekDoc& doc)
 {
+    // The legacy editor of the case's frame lets go of its scene while the scenes still
+    // stand: the document empties before its frame's windows are deleted.
+    for (ui::CUiFrame* f : ui::CUiFrame::Frames())
+        if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f); frame && frame->GetCaseDocument() == &doc)
+            if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId)))
+                view->GetEditWnd()->DetachDrawing();
     // The document goes with its frame; the last one ends the application.
     doc.AutoDelete = true;
     doc.OnCloseDocument();

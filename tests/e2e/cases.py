@@ -33,10 +33,10 @@ SERVICE = "Cases travel to the case service and back"
 
 
 def row(name, args, status, code=None, messages=(), outputs=(), forbid=(), setup=None, env=None,
-        display=False, chromium=True, waits=None, xfail=None, stdout=()):
+        display=False, chromium=True, waits=None, xfail=None, stdout=(), actions=()):
     return dict(name=name, args=args, status=status, code=code, messages=list(messages), outputs=list(outputs),
-                forbid=list(forbid), setup=setup, env=env or {}, display=display, chromium=chromium,
-                waits=waits, xfail=xfail, stdout=list(stdout))
+                forbid=list(forbid), setup=setup, env=env or {}, display=display or bool(actions), chromium=chromium,
+                waits=waits, xfail=xfail, stdout=list(stdout), actions=list(actions))
 
 
 # ---- setup steps (run in the row's folder before the program starts) -----------------
@@ -109,7 +109,33 @@ def empty_folder(d, keep):
     os.makedirs(os.path.join(d, "empty"), exist_ok=True)
 
 
+# ---- user actions in a windowed row (played once the case window is up) ----------------
+
+def key(chord, then=None):
+    """A key chord typed into the case window ("alt+s", "ctrl+z"); then: None, "canvas"
+    (wait until the drawing on screen changes) or "file:<name>" (until the file's bytes
+    change)."""
+    return ("key", chord, then)
+
+
+def drag(start, end):
+    """A left-button drag between two points given as fractions of the sheet (the
+    fixture's rectangle as the view shows it); waits until the drawing on screen changes."""
+    return ("drag", start, end)
+
+
+def prompt(title, text):
+    """Waits for a dialog titled title, types text into it and presses Return; waits
+    until the dialog has gone and the drawing on screen has changed."""
+    return ("prompt", title, text)
+
+
 # ---- the table --------------------------------------------------------------------------
+
+OPEN_STREETS = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/streets.vqs"]
+SAVE_STREETS = key("ctrl+s", "file:streets.vqs")
+ACROSS = ((0.1, 0.5), (0.9, 0.5))  # left to right through the middle of the sheet
+DOWN = ((0.5, 0.1), (0.5, 0.9))
 
 ROWS = [
     # The README's lines.
@@ -265,6 +291,29 @@ ROWS = [
                  ("log:The case was not printed: {d}/case.vqs: There is no default printer.", "log")]),
 ]
 
+# Rows where a user draws in the case window: runnable by name (run_row.py --row), not
+# yet in the table: under load the first drag is sometimes lost (the street tool chosen
+# with Alt+S draws nothing), so they are not stable enough for the suite.
+DRAWING_ROWS = [
+    # A user draws in the case window: the street tool (Alt+S) and a drag on the sheet, the
+    # undo key, the layer command prompt; Ctrl+S saves and the saved file is read back.
+    row("draw_street_saved", OPEN_STREETS, 0, actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrtLayer,kStrt,kCfWrap")]),
+    row("draw_street_undone", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape"), key("ctrl+z", "canvas"), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")],
+        xfail="Ctrl+Z leaves a street the street tool drew: the diagram's Undo stays disabled after it"),
+    # Two streets that cross meet at an intersection with curb returns.
+    row("draw_streets_intersect", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrt,kCrbRet")]),
+    # A surface word typed at the layer command prompt redraws the streets; the curb
+    # returns go and come back from the recalculation.
+    row("street_surface_word", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), prompt("Enter layer command", "gravel"), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrt")]),
+]
+
 # The action words of the README; each must have a row whose arguments name it.
 ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "convertdossek",
                 "convertdossekfromxml", "createdossekfromxml", "createdossekfrommobile", "importlistfromxml",
@@ -272,7 +321,7 @@ ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "
 
 
 def by_name(name):
-    for r in ROWS:
+    for r in ROWS + DRAWING_ROWS:
         if r["name"] == name:
             return r
     raise KeyError(name)

@@ -4,6 +4,8 @@
 //                      plain archive; every case below embeds it
 //   case.vqs         a bare case whose one diagram is a legacy diagram holding a rectangle
 //   empty.vqs        a bare case (one empty diagram)
+//   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
+//                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 // Exits 0 when every case was written, else 1 with the reason on stderr.
@@ -75,6 +77,21 @@ bool AddRectangle(CDossekDoc& doc)
     return false;
 }
 
+// The case's diagram with a street layer as a new diagram has it, and a symbol layer whose
+// rectangle gives the view its extent: 240 by 160 feet at 10 units to the inch.
+bool AddStreetLayers(CDossekDoc& doc)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"9"); // drawn in the legacy editor
+            scene->AddLayer(L"Streets");
+            scene->AddLayer(L"Symbols")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0})), false);
+            return scene->SetActiveLayer(L"Streets", nullptr) == 1;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
 bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
 {
     if (doc.OnSaveDocument(MakeCasesW(path)))
@@ -123,6 +140,8 @@ int main(int argc, char** argv)
         ok = bare && SaveCase(*bare, folder / "empty.vqs");
         auto drawn = NewBareCase();
         ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
+        auto streets = NewBareCase();
+        ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
     }
     if (ok) {
         auto withFiles = NewBareCase();

@@ -252,9 +252,63 @@ def oracle_window(title, ctx):
         title, sorted(ctx["titles"])))
 
 
+def archived_classes(path):
+    """The class names found in the case file's archives: python3-olefile opens the
+    compound file, and each stream is searched as it stands and inside every zlib block
+    that inflates (a diagram keeps its layers packed). A class is named once, the first
+    time an object of it is stored, as a 16-bit length and its name."""
+    import olefile
+    import zlib
+    blobs = []
+    with olefile.OleFileIO(path) as ole:
+        for entry in ole.listdir(streams=True, storages=False):
+            data = ole.openstream(entry).read()
+            blobs.append(data)
+            for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
+                try:
+                    blobs.append(zlib.decompressobj().decompress(data[m.start():]))
+                except zlib.error:
+                    pass
+    return blobs
+
+
+def archived(blobs, name):
+    tag = len(name).to_bytes(2, "little") + name.encode("ascii")
+    return any(tag in b for b in blobs)
+
+
+def oracle_classes(arg):
+    """'classes:A,B,-C': the saved case holds objects of A and B and none of C."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        blobs = archived_classes(path)
+        ok = True
+        for name in arg.split(","):
+            absent = name.startswith("-")
+            if archived(blobs, name.lstrip("-")) == absent:
+                ok = fail("%s %s objects of class %s" % (path, "holds" if absent else "holds no", name.lstrip("-")))
+        return ok
+    return check
+
+
+def oracle_changed(path, ctx):
+    before = ctx["before"].get(path)
+    now = open(path, "rb").read() if os.path.isfile(path) else None
+    return True if now is not None and before != now else fail(path + " was not saved")
+
+
 ORACLES = {"case": oracle_case, "pdf": oracle_pdf, "case_xml": oracle_case_xml, "case_xml_attachments": oracle_case_xml_attachments,
            "case_xml_no_attachments": oracle_case_xml_no_attachments, "case_file": oracle_case_file, "absent": oracle_absent, "unchanged": oracle_unchanged,
-           "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window}
+           "templates_setting_restored": oracle_templates_setting, "log": oracle_log, "window": oracle_window,
+           "changed": oracle_changed}
+
+
+def find_oracle(name):
+    if name.startswith("classes:"):
+        return oracle_classes(name.split(":", 1)[1])
+    return ORACLES[name]
 
 
 # ---- windows -------------------------------------------------------------------------
@@ -285,8 +339,12 @@ class Windows:
 
         x.XSetInputFocus.argtypes = [P, U, ctypes.c_int, U]
         x.XKeysymToKeycode.restype, x.XKeysymToKeycode.argtypes = ctypes.c_ubyte, [P, U]
+        x.XTranslateCoordinates.argtypes = [P, U, U, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(U)]
         self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
         self.xtst.XTestFakeKeyEvent.argtypes = [P, ctypes.c_uint, ctypes.c_int, U]
+        self.xtst.XTestFakeButtonEvent.argtypes = [P, ctypes.c_uint, ctypes.c_int, U]
+        self.xtst.XTestFakeMotionEvent.argtypes = [P, ctypes.c_int, ctypes.c_int, ctypes.c_int, U]
         # A window that went or is not mapped answers with an X error: ignored.
         handler_type = ctypes.CFUNCTYPE(ctypes.c_int, P, P)
         self.ignore_errors = handler_type(lambda display, event: 0)
@@ -296,6 +354,34 @@ class Windows:
         self.d = x.XOpenDisplay(None)
         self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
         self.delete = x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+
+    def viewable(self):
+        """The top-level windows on screen larger than a few pixels (the splash screen
+        has no title)."""
+        x, U = self.x, self.U
+        P = ctypes.c_void_p
+
+        class Attributes(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                        ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", P), ("root", U),
+                        ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                        ("backing_store", ctypes.c_int), ("backing_planes", U), ("backing_pixel", U),
+                        ("save_under", ctypes.c_int), ("colormap", U), ("map_installed", ctypes.c_int),
+                        ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                        ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                        ("override_redirect", ctypes.c_int), ("screen", P)]
+        x.XGetWindowAttributes.argtypes = [P, U, ctypes.POINTER(Attributes)]
+        x.XSync(self.d, 0)
+        root, parent, kids, n = U(), U(), ctypes.POINTER(U)(), ctypes.c_uint()
+        x.XQueryTree(self.d, x.XDefaultRootWindow(self.d), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(kids), ctypes.byref(n))
+        found = []
+        for i in range(n.value):
+            a = Attributes()
+            if x.XGetWindowAttributes(self.d, kids[i], ctypes.byref(a)) and a.map_state == 2 and \
+                    a.width > 8 and a.height > 8:
+                found.append(kids[i])
+        return found
 
     def titled(self):
         x, U = self.x, self.U
@@ -318,12 +404,187 @@ class Windows:
         self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
         self.x.XFlush(self.d)
 
+    # Keysyms of the modifier and named keys a user action may hold or press.
+    KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "return": 0xFF0D, "escape": 0xFF1B,
+               "delete": 0xFFFF, "backspace": 0xFF08, "tab": 0xFF09}
+
+    def keysym(self, name):
+        if name in self.KEYSYMS:
+            return self.KEYSYMS[name]
+        if len(name) == 1 and " " <= name <= "~":
+            return ord(name.lower()) if name.isalpha() else ord(name)
+        raise ValueError("unknown key " + name)
+
+    def key(self, chord):
+        """A chord such as "ctrl+shift+l" pressed and released through XTest."""
+        names = chord.split("+") if chord != "+" else ["+"]
+        codes = [self.x.XKeysymToKeycode(self.d, self.keysym(n)) for n in names]
+        for c in codes:
+            self.xtst.XTestFakeKeyEvent(self.d, c, 1, 0)
+        for c in reversed(codes):
+            self.xtst.XTestFakeKeyEvent(self.d, c, 0, 0)
+        self.x.XSync(self.d, 0)
+
+    def type_text(self, text):
+        for ch in text:
+            self.key("shift+" + ch.lower() if ch.isupper() else ch)
+
+    def focus(self, window):
+        self.x.XSetInputFocus(self.d, window, 2, 0)
+        self.x.XSync(self.d, 0)
+
+    def origin(self, window):
+        """The window's top-left corner on the screen."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), self.U()
+        self.x.XTranslateCoordinates(self.d, window, self.x.XDefaultRootWindow(self.d), 0, 0, ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.d, -1, int(x), int(y), 0)
+        self.x.XSync(self.d, 0)
+
+    def button(self, down):
+        self.xtst.XTestFakeButtonEvent(self.d, 1, 1 if down else 0, 0)
+        self.x.XSync(self.d, 0)
+
+    def grab(self):
+        """The whole screen as an RGB image."""
+        from PIL import ImageGrab
+        return ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
+
     def close(self, window):
         e = self.Event()
         e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, window, self.protocols, 32
         e.xclient.l[0] = self.delete
         self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(e))
         self.x.XFlush(self.d)
+
+
+# ---- user actions in a case window -----------------------------------------------------
+
+class ActionFailed(Exception):
+    pass
+
+
+def find_sheet(img):
+    """The screen box (left, top, right, bottom) of the largest rectangle outlined
+    darker than light grey in img: two long rows of the same span joined by columns at
+    both ends."""
+    import numpy as np
+    dark = np.asarray(img.convert("L")) < 160
+    h, w = dark.shape
+    spans = {}
+    for y in range(h):
+        row = dark[y]
+        if row.sum() < 150:
+            continue
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], row.astype(np.int8), [0]))))
+        for a, b in zip(edges[::2], edges[1::2]):
+            if b - a >= 150:
+                spans.setdefault((int(a), int(b) - 1), []).append(y)
+    best = None
+    for (a, b), ys in spans.items():
+        top, bottom = min(ys), max(ys)
+        if bottom - top < 80:
+            continue
+        if dark[top:bottom + 1, a].mean() < 0.95 or dark[top:bottom + 1, b].mean() < 0.95:
+            continue
+        if dark[top + 3:bottom - 2, a + 3:b - 2].mean() > 0.5:
+            continue  # a filled block (the splash screen), not an outline
+        if best is None or (b - a) * (bottom - top) > (best[2] - best[0]) * (best[3] - best[1]):
+            best = (a, top, b, bottom)
+    return best
+
+
+class UserActions:
+    """Plays a row's user actions once the case window is up: X events through XTest,
+    each step waiting for what it should bring about (the screen, a window, a file)."""
+
+    def __init__(self, windows, window, d, deadline):
+        self.w, self.window, self.d, self.deadline = windows, window, d, deadline
+        self.sheet = None
+
+    def wait(self, what, test):
+        while True:
+            got = test()
+            if got:
+                return got
+            if time.monotonic() > self.deadline:
+                self.shot("timed_out")
+                raise ActionFailed("timed out waiting for " + what)
+            time.sleep(0.05)
+
+    def canvas(self):
+        return self.w.grab().crop(self.sheet).tobytes()
+
+    def locate(self):
+        # The view shows the sheet fitted; it has settled once two grabs agree.
+        last = [None]
+
+        def settled():
+            box = find_sheet(self.w.grab())
+            ok = box is not None and box == last[0]
+            last[0] = box
+            return box if ok else None
+        self.sheet = self.wait("the drawing on screen", settled)
+        # The pointer rests on the sheet before a tool is chosen: entering the editing
+        # window later would end the tool.
+        self.w.move(*self.point((0.5, 0.5)))
+
+    def point(self, f):
+        l, t, r, b = self.sheet
+        return l + (r - l) * f[0], t + (b - t) * f[1]
+
+    def changed_canvas(self, before, what):
+        self.wait(what, lambda: self.canvas() != before)
+
+    def shot(self, name):
+        # With E2E_KEEP set, the screen after each step stays in the row's folder.
+        if os.environ.get("E2E_KEEP") is not None:
+            self.w.grab().save(os.path.join(self.d, "screen_%s.png" % name))
+
+    def run(self, steps):
+        # The splash screen shows after the case window: once the log says it has
+        # closed, only the case window stands, and it shows the sheet.
+        self.wait("the splash screen to close", lambda: "Splash screen closed" in read_logs(self.d))
+        self.wait("the other windows to go", lambda: self.w.viewable() == [self.window])
+        self.locate()
+        self.shot("0")
+        for n, step in enumerate(steps, 1):
+            self.shot("%d_before" % n)
+            self.w.focus(self.window)
+            before = self.canvas()
+            if step[0] == "key":
+                _, chord, then = step
+                path = os.path.join(self.d, then[5:]) if then and then.startswith("file:") else None
+                old = open(path, "rb").read() if path and os.path.isfile(path) else None
+                self.w.key(chord)
+                if then == "canvas":
+                    self.changed_canvas(before, "the drawing to change after " + chord)
+                elif path:
+                    self.wait(path + " to be written after " + chord,
+                              lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+            elif step[0] == "drag":
+                (x0, y0), (x1, y1) = self.point(step[1]), self.point(step[2])
+                self.w.move(x0, y0)
+                self.w.button(True)
+                for i in range(1, 11):
+                    self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
+                self.w.button(False)
+                self.changed_canvas(before, "the drawing to change after a drag")
+            elif step[0] == "prompt":
+                _, title, text = step
+                self.w.key("ctrl+shift+l" if title == "Enter layer command" else "ctrl+shift+d")
+                dialog = self.wait("a window titled " + title,
+                                   lambda: next((win for win, t in self.w.titled() if t == title), None))
+                self.w.focus(dialog)
+                self.w.type_text(text)
+                self.w.key("return")
+                self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
+                self.changed_canvas(before, "the drawing to change after " + text)
+            else:
+                raise ValueError(step[0])
 
 
 # ---- one row -------------------------------------------------------------------------
@@ -343,10 +604,12 @@ def row_env(d, extra, display):
     return env
 
 
-def run_program(exe, args, d, env, display):
+def run_program(exe, args, d, env, display, actions=()):
     """Runs the program in its own process group; a windowed run is ended the way a
-    user ends it (every Vistrel window asked to close) once its windows are up."""
+    user ends it (every Vistrel window asked to close) once its windows are up, after
+    the row's user actions when it has any."""
     titles = set()
+    r_failed = None
     proc = subprocess.Popen([exe] + args, cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, start_new_session=True)
     windows = Windows() if display else None
@@ -377,6 +640,13 @@ def run_program(exe, args, d, env, display):
             # for a moment; then the user closes every window of the program.
             if seen_since is None and any(" - Vistrel" in t for _, t in mine):
                 seen_since = time.monotonic()
+                if actions:
+                    window = next(w for w, t in mine if " - Vistrel" in t)
+                    try:
+                        UserActions(windows, window, d, start + DEADLINE - 10).run(actions)
+                    except ActionFailed as e:
+                        r_failed = str(e)
+                    seen_since = 0  # close now
             if seen_since is not None and time.monotonic() - seen_since > 2.0:
                 for w, t in mine:
                     if " - Vistrel" in t:
@@ -389,7 +659,7 @@ def run_program(exe, args, d, env, display):
         t.join()
     r = subprocess.CompletedProcess(args, proc.returncode, out_chunks["out"].decode("utf-8", "replace"),
                                     out_chunks["err"].decode("utf-8", "replace"))
-    r.timed_out, r.titles = timed_out, titles
+    r.timed_out, r.titles, r.action_failed = timed_out, titles, r_failed
     return r
 
 
@@ -421,11 +691,13 @@ def check_row(r, bin_dir, fixtures, work):
         before = {}
         for path, oracle in r["outputs"]:
             p = os.path.join(d, sub(path))
-            if oracle == "unchanged":
+            if oracle in ("unchanged", "changed"):
                 before[p] = open(p, "rb").read() if os.path.isfile(p) else None
-        result = run_program(exe, args, d, env, r["display"])
+        result = run_program(exe, args, d, env, r["display"], r["actions"])
         for f in keep:
             f.close()
+        if result.action_failed:
+            ok = fail("user actions: " + result.action_failed)
         if result.timed_out:
             ok = fail("the program did not end within %d s" % DEADLINE)
         if result.returncode != r["status"]:
@@ -464,7 +736,7 @@ def check_row(r, bin_dir, fixtures, work):
                 target = target.split(":", 1)[1]
             else:
                 target = os.path.join(d, target)
-            if not ORACLES[oracle](target, ctx):
+            if not find_oracle(oracle)(target, ctx):
                 ok = False
         if not ok:
             print("---- console\n" + result.stdout + result.stderr)
