@@ -57,9 +57,11 @@ constexpr StorageErrorName kStorageErrors[] = {
     {STG_S_CONVERTED, L"Document Storage - Converted"},
 };
 
+// The system's text for E_FAIL is the string table's.
+constexpr uint32_t kStrUnspecifiedError = 7319;
+
 constexpr StorageErrorName kSystemErrors[] = {
     {S_OK, L"The operation completed successfully."},
-    {E_FAIL, L"Unspecified error"},
     {E_INVALIDARG, L"The parameter is incorrect."},
     {E_OUTOFMEMORY, L"Not enough memory resources are available to complete this operation."},
     {E_NOTIMPL, L"Not implemented"},
@@ -181,6 +183,8 @@ std::wstring kResult::StorageErrorText(HRESULT hr)
     for (const auto& e : kStorageErrors)
         if (e.code == hr)
             return e.text;
+    if (hr == E_FAIL)
+        return LoadResString(kStrUnspecifiedError);
     for (const auto& e : kSystemErrors)
         if (e.code == hr)
             return e.text;

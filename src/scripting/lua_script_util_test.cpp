@@ -1,4 +1,4 @@
-// Script utility conversions: the specification's cases, a model of the degree
+// Script utility conversions: a table of documented cases, a model of the degree
 // conversion, and MGRS against GeographicLib's GeoConvert.
 #include <gtest/gtest.h>
 
