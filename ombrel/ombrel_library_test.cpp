@@ -2,6 +2,8 @@
 // model's process state, and the entry points' codes and texts.
 #include <gtest/gtest.h>
 
+#include "ombrel/library_globals.h"
+
 #include <cstdio>
 #include <set>
 
@@ -89,7 +91,8 @@ TEST(OmbrelLibrary, StartsBesideTheProgramsImagingAndKeepsItsOwnStrings)
     testing::internal::GetCapturedStderr();
     EXPECT_NE(out.Get().find(L"is corrupted or truncated"), std::wstring::npos) << out.Get();
     EXPECT_EQ(LoadResString(5883), L"program text");
-    SetResStringLoader({});
+    // Back to the table the library's start leaves, which later tests of this process rely on.
+    SetResStringLoader(&OmbrelGlobals::BuiltInString);
 }
 
 TEST(OmbrelLibrary, ConvertsAnArchivedDrawing)
