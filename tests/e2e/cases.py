@@ -12,6 +12,7 @@ so that the mark is removed.
 """
 import fcntl
 import os
+import shutil
 import subprocess
 import time
 import sys
@@ -25,6 +26,8 @@ XML_NOT_WRITTEN = "Error: CMarkup failure writing XML file: {d}/missing/out.xml"
 TRANSFORM_FAILED = ("Failure occurred during dossek conversion - error is: An exception occurred transforming XML "
                     "document {d}/case.xml using transform file {d}/link.xsd. The system exception message is "
                     "'The transform could not be parsed'")
+NOT_UTF8 = "x\udcff\udcfe.vqs"  # bytes ff fe: not UTF-8
+LONG_NAME = "a" * 4990 + ".vqs"
 READ_ONLY = "Warning: This document is read-only.  Any modifications you make cannot be saved!"
 PRINTING = "Cases print, preview and become PDF"
 FORMS_OUT = "Forms lay themselves out on printed pages and cases leave as pictures and XML"
@@ -44,6 +47,12 @@ def row(name, args, status, code=None, messages=(), outputs=(), forbid=(), setup
 def make_fifo(name):
     def step(d, keep):
         os.mkfifo(os.path.join(d, name))
+    return step
+
+
+def copy_as(src, name):
+    def step(d, keep):
+        shutil.copyfile(os.path.join(d, src), os.path.join(d, name))
     return step
 
 
@@ -247,6 +256,11 @@ ROWS = [
     row("fifo_input", ["exportdrawingtoimage", "{d}/pipe.vqs", "{d}/out.png"], 166, 1706,
         ["Failed to load workbook from file: {d}/pipe.vqs", "The case file is not a regular file: {d}/pipe.vqs",
          ABORT], setup=make_fifo("pipe.vqs"), outputs=[("out.png", "absent")]),
+    # A name that is not UTF-8 is the file's own bytes; a path past the system's limit is refused.
+    row("not_utf8_name", ["createpdf", "{d}/" + NOT_UTF8, "{d}/out.pdf"], 0, setup=copy_as("case.vqs", NOT_UTF8),
+        outputs=[("out.pdf", "pdf"), (NOT_UTF8, "unchanged")]),
+    row("over_long_path", ["createpdf", "{d}/" + LONG_NAME, "{d}/out.pdf"], 165, chromium=False,
+        stdout=["CmdLine: --dossekFilepathIn File doesn't exist."], outputs=[("out.pdf", "absent")]),
     # Refused command lines and the start-up's own failures.
     row("refused_unknown_option", ["--action", "createpdf", "--bogus", "x"], 165, chromium=False),
     row("refused_missing_output", ["createpdf", "{d}/case.vqs"], 165, chromium=False),
