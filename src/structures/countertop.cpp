@@ -699,7 +699,7 @@ void kCtrTop::HandleDragTo(uint32_t id, const SPoint& p, double grab)
         for (size_t i = f == 0 ? 0 : f - 1; i <= f + 1 && i < n; ++i) {
             if (i != f && !(oppositeLen(opposite0, i) > 0))
                 continue;
-            sections[i]->length = RoundHalfAwayFromZero(sections[i]->length) +
+            sections[i]->length = double(RoundHalfAwayFromZero(sections[i]->length)) +
                                   RoundHalfAwayFromZero(oppositeLen(opposite0, i) - oppositeLen(opposite1, i));
         }
         if (f == 0) {
@@ -823,8 +823,8 @@ void kCtrTop::AppendStatusText(std::wstring& out, const DgmScale& scale) const
     const int32_t w = DrawnWeight();
     const size_t n = sections.size();
     if (n == 1)
-        out += scale.FormatLu(RoundHalfAwayFromZero(sections[0]->depth) + w) + LoadResString(5693) +
-               scale.FormatLu(RoundHalfAwayFromZero(sections[0]->length) + w);
+        out += scale.FormatLu(SaturatingAdd(RoundHalfAwayFromZero(sections[0]->depth), w)) + LoadResString(5693) +
+               scale.FormatLu(SaturatingAdd(RoundHalfAwayFromZero(sections[0]->length), w));
     const auto* t = dynamic_cast<const ksDragTracker*>(GetStyle().FindDragTracker());
     if (!t)
         return;
@@ -853,7 +853,7 @@ void kCtrTop::AppendStatusText(std::wstring& out, const DgmScale& scale) const
         return;
     if ((kind == kStartArrow || kind == kEndArrow) && n >= 2) {
         const double longer = std::max(leftLines[f].GetLength(), rightLines[f].GetLength());
-        out += LoadResString(7271) + scale.FormatLu(RoundHalfAwayFromZero(longer) + w);
+        out += LoadResString(7271) + scale.FormatLu(SaturatingAdd(RoundHalfAwayFromZero(longer), w));
     } else if (kind == kTurnHandle) {
         const double a = JointAngle(uint32_t(f));
         if (a != 0) {
@@ -863,6 +863,6 @@ void kCtrTop::AppendStatusText(std::wstring& out, const DgmScale& scale) const
             out += LoadResString(7270) + std::to_wstring(deg) + LoadResString(5722);
         }
     } else if ((kind == kLeftDepth || kind == kRightDepth) && n >= 2) {
-        out += LoadResString(7272) + scale.FormatLu(RoundHalfAwayFromZero(sections[f]->depth) + w);
+        out += LoadResString(7272) + scale.FormatLu(SaturatingAdd(RoundHalfAwayFromZero(sections[f]->depth), w));
     }
 }
