@@ -241,3 +241,54 @@ static void BM_ResolveStylesDepth(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResolveStylesDepth)->Arg(1)->Arg(6);
+
+// ---- stripes: a 10 km dashed stripe's painted path against a flat loop writing the
+// same dash pieces ----
+#include "figures/outline_stripe.h"
+#include "shapes/svg_writer.h"
+
+namespace {
+
+constexpr int32_t kBenchStripeLength = 1000000;  // 10 km at 100 units per metre
+
+std::unique_ptr<olStrp> BenchDashedStripe()
+{
+    auto stripe = std::make_unique<olStrp>(std::make_unique<olLn>(SPoint(0, 0), SPoint(kBenchStripeLength, 0)));
+    kStrpPtrn p = olStrp::DefaultPattern();
+    p.kind = 2;
+    p.dash = p.firstDash = 300;
+    p.gap = 900;
+    stripe->Patterns.RemoveAll();
+    stripe->Patterns.items.push_back(std::make_unique<kStrpPtrn>(p));
+    stripe->EdgeWidth = 10;
+    return stripe;
+}
+
+} // namespace
+
+static void BM_StripeDashedPaintedPath(benchmark::State& state)
+{
+    const std::unique_ptr<olStrp> stripe = BenchDashedStripe();
+    DgmScale scale(3, 3, 100.0, 100);
+    ShapePathContext context;
+    context.scale = &scale;
+    stripe->BuildDrawPatterns();
+    for (auto _ : state) {
+        std::wstring text;
+        stripe->Dgm_AppendPatternPath(text, context);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_StripeDashedPaintedPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_StripeDashedFlatLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::wstring text;
+        for (int32_t p = 0; kBenchStripeLength - p > 20; p += 1200)
+            text += L"M" + Scale::FormatPoint(p, 0) + L" L" + Scale::FormatPoint(std::min(p + 300, kBenchStripeLength), 0) +
+                    L" ";
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_StripeDashedFlatLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
