@@ -425,8 +425,8 @@ TEST(OutlineStripeSvgExport, IrregularRunIsTheSameOnEveryConversion)
     auto stripe = StripeOn(new olLn(SPoint(0, 0), SPoint(2000, 0)), {StripeSvgPattern(7, 0, 100, 50)});
     const std::string first = PaintedPath(*stripe, L"painted", 40);
     EXPECT_EQ(PaintedPath(*stripe, L"painted", 40), first);
-    // Steps of 1.5 feet (150 units) wobbling within half the line width of 40.
-    EXPECT_EQ(first.rfind("M0,0L150,", 0), 0u) << first;
+    // Steps of 1.5 x the scale ratio of 20 wobbling within half the line width of 40.
+    EXPECT_EQ(first.rfind("M0,0L30,", 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 7), "L2000,0") << first;
     bool wobbles = false;
     for (size_t at = first.find(','); at != std::string::npos; at = first.find(',', at + 1)) {

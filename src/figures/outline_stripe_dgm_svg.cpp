@@ -1,5 +1,6 @@
 // The editor's SVG form of stripes along outlines: the painted path of every piece,
 // the core path, the pattern list and the pattern-boundary handle records.
+#include <algorithm>
 #include <cmath>
 #include <cwctype>
 #include <memory>
@@ -223,12 +224,13 @@ void olStrp::Dgm_AppendPiecePath(std::wstring& text, const kStrpPtrn& piece, con
             solid(F, L * a, L * b);
             break;
         }
-        // A step of 1.5 feet at the drawing's scale.
+        // 1.5 times the scale ratio (read as a 16-bit number) in feet.
         double step = 0;
-        if (state.scale) {
+        if (state.scale && std::isfinite(state.scale->ratio)) {
             const int unit = state.scale->worldUnit;
             const double k = unit == 2 ? 1.0 : Scale::MetersPerUnit(2) / Scale::MetersPerUnit(unit);
-            step = RoundHalfTowardZero(double(state.scale->unitsPerUnit) * k * 1.5);
+            const auto ratio = int16_t(std::clamp(state.scale->ratio, -32768.0, 32767.0));
+            step = RoundHalfTowardZero(double(ratio) * k * 1.5);
         }
         if (!(step > 0) || (L * b - L * a) / step > kStripeSvgMaxSteps) {
             solid(F, L * a, L * b);
