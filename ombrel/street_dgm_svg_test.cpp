@@ -120,6 +120,17 @@ struct StreetSvgDoc {
     }
 };
 
+// The library's build of the model for the scope (restored after).
+struct StreetSvgLibraryBuild {
+    bool was = ModelBuild::IsRenderingLibrary();
+    StreetSvgLibraryBuild()
+    {
+        OmbrelGlobals::EnsureStarted();
+        ModelBuild::SetRenderingLibrary(true);
+    }
+    ~StreetSvgLibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+};
+
 kCrbRet* StreetSvgCorner(const SPoint& b, const SPoint& a, const SPoint& c)
 {
     auto* corner = new kCrbRet();
@@ -579,9 +590,7 @@ TEST(CurbReturnSvgExport, CornerFillsOnlyInsideTheSurfaceGroup)
 // beside a gravel street, paved streets without a fill become white.
 TEST(StreetLayerSvgExport, PreparationRecalculatesStreets)
 {
-    OmbrelGlobals::EnsureStarted();
-    const bool wasLibrary = ModelBuild::IsRenderingLibrary();
-    ModelBuild::SetRenderingLibrary(true);
+    const StreetSvgLibraryBuild library;
     for (bool withGravel : {false, true}) {
         auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 762));
         drawing->SetPropertyInt(82, 3);
@@ -609,13 +618,13 @@ TEST(StreetLayerSvgExport, PreparationRecalculatesStreets)
         viColor fill;
         EXPECT_EQ(across->GetStyle().GetFillColor(fill), withGravel);
     }
-    ModelBuild::SetRenderingLibrary(wasLibrary);
 }
 
 // An X crossing with its curb returns drawn by both renderers; the intersection area's
 // loop joins the paved surface group.
 TEST(InkStreetSvgExport, CrossingDrawsWhatTheProgramDraws)
 {
+    const StreetSvgLibraryBuild library;
     auto drawing = StreetSvgDrawing(3);
     kLayer& layer = StreetSvgLayer(*drawing);
     layer.GetShapes().AddTail(new kStrt({0, 5000}, {10000, 5000}, nullptr, 2, 1000, 0, 0));
@@ -631,6 +640,10 @@ TEST(InkStreetSvgExport, CrossingDrawsWhatTheProgramDraws)
     const auto run = StreetSvgWrite(*drawing);
     EXPECT_EQ(StreetSvgAll(run->doc, "//g[@jqv-agent='curbReturn']").size(), 4u);
     EXPECT_EQ(StreetSvgAll(run->doc, "//g[@jqv-agent='streetSurface']").size(), 1u);
+    // The crossing closes one intersection loop; its corners need no fills of their own.
+    EXPECT_EQ(StreetSvgAll(run->doc, "//g[@jqv-agent='streetSurface']/path[@jqv-role='isectFill']").size(), 1u)
+        << run->utf8;
+    EXPECT_EQ(StreetSvgAll(run->doc, "//path[@jqv-role='crFill']").size(), 0u);
     EXPECT_EQ(run->svg.find(L"nan"), std::wstring::npos);
     const OmbrelInk::InkMask written = OmbrelInk::SvgInk(run->svg, window, program.width, program.height);
     ASSERT_EQ(written.width, program.width);
@@ -642,6 +655,7 @@ TEST(InkStreetSvgExport, CrossingDrawsWhatTheProgramDraws)
 // The block reader's seed of this family: a crossing; VISTREL_WRITE_SEEDS writes it again.
 TEST(BlockSeedsStreetSvgExport, CrossingSeedConverts)
 {
+    const StreetSvgLibraryBuild library;
     auto drawing = StreetSvgDrawing(3);
     kLayer& layer = StreetSvgLayer(*drawing);
     kStrt* a = new kStrt({0, 5000}, {10000, 5000}, nullptr, 2, 1000, 300, 1);
