@@ -20,6 +20,7 @@
 #include "drawing/layer.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/python_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -674,4 +675,59 @@ TEST(BlockSeedsStreetSvgExport, CrossingSeedConverts)
     const auto run = StreetSvgWrite(*drawing);
     EXPECT_EQ(run->svg.find(L"nan"), std::wstring::npos);
     EXPECT_EQ(StreetSvgAll(run->doc, "//g[@jqv-agent='street']").size(), 2u);
+}
+
+// python's xml.etree reads the components lists and the curb returns' street stripes of
+// a crossing, and its math finds every arc corner's centre on both borders' normals.
+TEST(CurbReturnSvgExport, CrossingReadByPython)
+{
+    const StreetSvgLibraryBuild library;
+    auto drawing = StreetSvgDrawing(3);
+    kLayer& layer = StreetSvgLayer(*drawing);
+    layer.GetShapes().AddTail(new kStrt({-20000, 0}, {20000, 0}, nullptr, 2, 1200, 0, 0));
+    layer.GetShapes().AddTail(new kStrt({0, -20000}, {0, 20000}, nullptr, 1, 1200, 0, 0));
+    for (kShape* s : layer.GetShapes().Shapes())
+        s->GetStyle().SetLineWeight(40);
+    drawing->GetStyle().SetLineWeight(40);
+    layer.RecalcStreets(&drawing->GetScale(), {});
+    const auto run = StreetSvgWrite(*drawing, {});
+    const std::string script = R"PY(
+import math, re, sys
+import xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.read())
+for el in root.iter():
+    el.tag = el.tag.split('}')[-1]
+streets = {}
+for g in root.iter('g'):
+    if g.get('jqv-agent') == 'street':
+        meta = g.find('metadata')
+        comps = [c.tag for c in meta.find('components')]
+        for c in meta.find('components'):
+            if c.tag == 'stripe':
+                assert c.find('primary/patterns').get('type') == 'array', 'patterns'
+        streets[meta.get('nkey')] = comps
+corners = 0; arcs = 0
+for g in root.iter('g'):
+    if g.get('jqv-agent') != 'curbReturn':
+        continue
+    corners += 1
+    entries = g.find('metadata/streetstripes').findall('stripe')
+    assert len(entries) == 2 and all(e.get('nkeyStreet') in streets for e in entries), 'stripes'
+    core = [p for p in g.findall('path') if p.get('jqv-role') == 'visibleCore'][0]
+    d = core.get('d')
+    if core.get('jqv-agent') != 'polyArc':
+        continue
+    arcs += 1
+    n = [float(v) for v in re.findall(r'-?\d+(?:\.\d+)?', d)]
+    bx, by, r, large, sweep, cx, cy = n[0], n[1], n[2], int(n[5]), int(n[6]), n[7], n[8]
+    mx, my = (bx + cx) / 2, (by + cy) / 2; h = math.dist((bx, by), (cx, cy)) / 2
+    k = math.sqrt(max(r * r - h * h, 0)); ux, uy = (cx - bx) / (2 * h), (cy - by) / (2 * h)
+    s = 1 if large != sweep else -1
+    ox, oy = mx - s * k * uy, my + s * k * ux
+    # Axis-parallel borders: the centre shares a coordinate with each setback point
+    # (within the rounding of whole units).
+    assert min(abs(ox - bx), abs(oy - by)) <= 4 and min(abs(ox - cx), abs(oy - cy)) <= 4, d
+print('%d streets %d corners %d arcs' % (len(streets), corners, arcs))
+)PY";
+    EXPECT_EQ(OmbrelPython::Run(script, run->utf8), "2 streets 4 corners 4 arcs\n") << run->utf8;
 }

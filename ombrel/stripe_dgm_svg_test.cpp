@@ -3,11 +3,6 @@
 // stripe's group, checked against python's math and the program's renderer.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +22,7 @@
 #include "lines/free_stripe.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/python_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -59,9 +55,9 @@ struct StripeSvgDoc {
     }
 };
 
-std::string Attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
+std::string StripeSvgAttr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
-std::vector<std::string> AttributeNames(const pugi::xml_node& n)
+std::vector<std::string> StripeSvgAttributeNames(const pugi::xml_node& n)
 {
     std::vector<std::string> names;
     for (const pugi::xml_attribute a : n.attributes())
@@ -81,7 +77,7 @@ kStrpPtrn StripeSvgPattern(uint16_t kind, double position, double dash = 100, do
     return p;
 }
 
-std::unique_ptr<olStrp> StripeOn(outlineFigure* figure, std::initializer_list<kStrpPtrn> patterns)
+std::unique_ptr<olStrp> StripeSvgOn(outlineFigure* figure, std::initializer_list<kStrpPtrn> patterns)
 {
     auto stripe = std::make_unique<olStrp>(std::unique_ptr<outlineFigure>(figure));
     stripe->Patterns.RemoveAll();
@@ -92,44 +88,18 @@ std::unique_ptr<olStrp> StripeOn(outlineFigure* figure, std::initializer_list<kS
 }
 
 // The painted path's "d" of a stripe (empty when it writes no element).
-std::string PaintedPath(const olStrp& stripe, std::wstring_view role = L"painted", int lineWidth = 0)
+std::string StripeSvgPaintedPath(const olStrp& stripe, std::wstring_view role = L"painted", int lineWidth = 0)
 {
     StripeSvgDoc doc;
     kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
     drawing.GetStyle().SetLineWeight(uint16_t(lineWidth));
     doc.state.drawing = &drawing;
     stripe.Dgm_ExportSvg(doc.writer, doc.state, role);
-    return Attr(doc.Parsed().child("svg").child("path"), "d");
-}
-
-// Runs a python script given the text on its standard input; its standard output.
-std::string RunPython(const std::string& script, const std::string& input)
-{
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("ombrel_stripe_" + std::to_string(::getpid()));
-    const std::string py = base.string() + ".py", in = base.string() + ".in", out = base.string() + ".out";
-    std::ofstream(py) << script;
-    std::ofstream(in) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const char* argv[] = {"/usr/bin/python3", py.c_str(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, const_cast<char**>(argv), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream result(out);
-    std::string text((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(py);
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
-    return status == 0 ? text : "python failed: " + text;
+    return StripeSvgAttr(doc.Parsed().child("svg").child("path"), "d");
 }
 
 // The drawing's document as the writers leave it.
-std::wstring StripeWrittenSvg(kDrawing& drawing)
+std::wstring StripeSvgWritten(kDrawing& drawing)
 {
     OmbrelGlobals::EnsureStarted();
     CMerrowindDoc doc;
@@ -145,16 +115,16 @@ std::wstring StripeWrittenSvg(kDrawing& drawing)
     return markup.GetDoc();
 }
 
-std::unique_ptr<kDrawing> StripeDrawing()
+std::unique_ptr<kDrawing> StripeSvgDrawing()
 {
     auto drawing = std::make_unique<kDrawing>(L"Scene", DgmScale(2, 2, 20.0, 100));
     drawing->AddLayer(L"Lines");
     return drawing;
 }
 
-kShapeColl& StripeShapes(kDrawing& d) { return d.GetLayers().front()->GetShapes(); }
+kShapeColl& StripeSvgShapes(kDrawing& d) { return d.GetLayers().front()->GetShapes(); }
 
-kFrStrp* FreeStripe(outlineFigure* figure, std::initializer_list<kStrpPtrn> patterns, uint16_t lineWidth)
+kFrStrp* StripeSvgFreeStripe(outlineFigure* figure, std::initializer_list<kStrpPtrn> patterns, uint16_t lineWidth)
 {
     auto* shape = new kFrStrp(figure);
     shape->Stripe().Patterns.RemoveAll();
@@ -184,22 +154,22 @@ TEST(OffsetArcSvgExport, GroupCarriesTheCorrectedValues)
         arc.Dgm_ExportGroup(doc.writer, doc.state, L"core");
         const pugi::xml_document parsed = doc.Parsed();
         const pugi::xml_node g = parsed.child("svg").child("g");
-        EXPECT_EQ(Attr(g, "jqv-role"), "core");
-        EXPECT_EQ(Attr(g, "jqv-agent"), "offsetArc");
+        EXPECT_EQ(StripeSvgAttr(g, "jqv-role"), "core");
+        EXPECT_EQ(StripeSvgAttr(g, "jqv-agent"), "offsetArc");
         const pugi::xml_node meta = g.child("metadata");
-        EXPECT_EQ(Attr(meta, "nversion"), "1");
-        EXPECT_EQ(Attr(meta, "nstopOffset"), c.stopOffset) << c.offset;
-        EXPECT_EQ(Attr(meta, "ntransitionRadius"), c.radius) << c.offset;
-        EXPECT_EQ(Attr(meta, "ntransitionLengthFactor"), c.factor == 0 ? "0" : "1.33");
-        EXPECT_EQ(Attr(meta, "ntransitionPercentFromStart"), "0.5");
+        EXPECT_EQ(StripeSvgAttr(meta, "nversion"), "1");
+        EXPECT_EQ(StripeSvgAttr(meta, "nstopOffset"), c.stopOffset) << c.offset;
+        EXPECT_EQ(StripeSvgAttr(meta, "ntransitionRadius"), c.radius) << c.offset;
+        EXPECT_EQ(StripeSvgAttr(meta, "ntransitionLengthFactor"), c.factor == 0 ? "0" : "1.33");
+        EXPECT_EQ(StripeSvgAttr(meta, "ntransitionPercentFromStart"), "0.5");
         // Without a shift the centre lies on the base at the percent.
         if (c.drawn == 1) {
-            EXPECT_EQ(Attr(meta, "stransitionMidPoint"), "500,0");
+            EXPECT_EQ(StripeSvgAttr(meta, "stransitionMidPoint"), "500,0");
         }
         const pugi::xml_node axis = meta.next_sibling("path");
-        EXPECT_EQ(Attr(axis, "jqv-role"), "axis");
-        EXPECT_EQ(Attr(axis, "d"), "M0,0 L1000,0");
-        EXPECT_EQ(Attr(axis.next_sibling("path"), "jqv-role"), "drawPath");
+        EXPECT_EQ(StripeSvgAttr(axis, "jqv-role"), "axis");
+        EXPECT_EQ(StripeSvgAttr(axis, "d"), "M0,0 L1000,0");
+        EXPECT_EQ(StripeSvgAttr(axis.next_sibling("path"), "jqv-role"), "drawPath");
     }
     olOffsetArc arc(olArc(SPoint(0, 0), SPoint(1000, 0)), 12.5, 1.33, 0.5);
     StripeSvgDoc doc;
@@ -207,7 +177,7 @@ TEST(OffsetArcSvgExport, GroupCarriesTheCorrectedValues)
     const pugi::xml_document parsed = doc.Parsed();
     const pugi::xml_node g = parsed.child("svg").child("g");
     EXPECT_FALSE(g.attribute("jqv-role"));
-    EXPECT_EQ(Attr(g.child("path"), "jqv-role"), "axis");
+    EXPECT_EQ(StripeSvgAttr(g.child("path"), "jqv-role"), "axis");
 }
 
 // The drawn path of a shift, read back by python: straight runs at -D and +D, two arcs
@@ -218,7 +188,7 @@ TEST(OffsetArcSvgExport, TransitionArcsAreTangentInPython)
         olOffsetArc arc(olArc(SPoint(0, 0), SPoint(4000, 0)), offset, 1.33, 0.4);
         StripeSvgDoc doc;
         arc.Dgm_ExportSvg(doc.writer, doc.state, L"drawPath");
-        const std::string d = Attr(doc.Parsed().child("svg").child("path"), "d");
+        const std::string d = StripeSvgAttr(doc.Parsed().child("svg").child("path"), "d");
         const std::string script = R"PY(
 import math, re, sys
 d = sys.stdin.read()
@@ -252,7 +222,7 @@ print(' '.join(out))
         const int D = int(std::abs(offset));
         const std::string ends = offset > 0 ? std::to_string(-D) + " " + std::to_string(D)
                                             : std::to_string(D) + " " + std::to_string(-D);
-        EXPECT_EQ(RunPython(script, d), "LAAL tangent tangent tangent " + ends + "\n") << d;
+        EXPECT_EQ(OmbrelPython::Run(script, d), "LAAL tangent tangent tangent " + ends + "\n") << d;
     }
 }
 
@@ -278,8 +248,8 @@ TEST(PolyOffsetArcSvgExport, OffsetAttributesInOrder)
         doc.markup.AddElem(L"item");
         chain.Dgm_AddOffsetMetadata(doc.markup);
         pugi::xml_document parsed = doc.Parsed();
-        return std::make_pair(AttributeNames(parsed.child("svg").child("item")),
-                              Attr(parsed.child("svg").child("item"), "narcOffsetStart"));
+        return std::make_pair(StripeSvgAttributeNames(parsed.child("svg").child("item")),
+                              StripeSvgAttr(parsed.child("svg").child("item"), "narcOffsetStart"));
     };
     olPolyOffsetArc plain(base);
     EXPECT_TRUE(names(plain).first.empty());
@@ -319,17 +289,17 @@ TEST(PolyOffsetArcSvgExport, EndAndShiftHandleItems)
     for (pugi::xml_node n : parsed.child("svg").children("item"))
         items.push_back(n);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(AttributeNames(items[0]),
+    EXPECT_EQ(StripeSvgAttributeNames(items[0]),
               (std::vector<std::string>{"nidStripe", "nidHandle", "sptAxisRef", "sptRef", "sptHandle", "ntangent",
                                         "spathConstraint", "spathHandle"}));
-    EXPECT_EQ(Attr(items[0], "nidHandle"), "7");
-    EXPECT_EQ(Attr(items[0], "ntangent"), "90");
-    EXPECT_EQ(Attr(items[0], "spathConstraint"), "M0,50 L0,-50");
-    EXPECT_EQ(Attr(items[0], "spathHandle"), "M0,0 L500,0");
-    EXPECT_EQ(Attr(items[1], "nidHandle"), "8");
-    EXPECT_EQ(Attr(items[1], "sptAxisRef"), "1000,1000");
-    EXPECT_EQ(Attr(items[1], "ntangent"), "180");
-    EXPECT_EQ(Attr(items[1], "spathHandle"), "M1000,500 L1000,1000");
+    EXPECT_EQ(StripeSvgAttr(items[0], "nidHandle"), "7");
+    EXPECT_EQ(StripeSvgAttr(items[0], "ntangent"), "90");
+    EXPECT_EQ(StripeSvgAttr(items[0], "spathConstraint"), "M0,50 L0,-50");
+    EXPECT_EQ(StripeSvgAttr(items[0], "spathHandle"), "M0,0 L500,0");
+    EXPECT_EQ(StripeSvgAttr(items[1], "nidHandle"), "8");
+    EXPECT_EQ(StripeSvgAttr(items[1], "sptAxisRef"), "1000,1000");
+    EXPECT_EQ(StripeSvgAttr(items[1], "ntangent"), "180");
+    EXPECT_EQ(StripeSvgAttr(items[1], "spathHandle"), "M1000,500 L1000,1000");
 
     // One segment and a start shift: both ends reshape the drawn path's end pieces and
     // the shift's centre handle follows.
@@ -346,14 +316,14 @@ TEST(PolyOffsetArcSvgExport, EndAndShiftHandleItems)
     for (pugi::xml_node n : parsed.child("svg").children("item"))
         items.push_back(n);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(Attr(items[1], "spathHandle"), Unicode::ToUtf8(shifted.OutlinePath.Segments.back()->GetPathData(true)).substr(
-                                                 0, Attr(items[1], "spathHandle").size()));
-    EXPECT_EQ(Attr(items[1], "sptHandle"), "3000,100");
-    EXPECT_EQ(Attr(items[2], "nidHandle"), "9");
-    EXPECT_EQ(Attr(items[2], "nindex"), "1");
-    EXPECT_EQ(Attr(items[2], "sptRef"), "1500,0");
-    EXPECT_EQ(Attr(items[2], "spathConstraint"), "M0,0 L3000,0");
-    const std::string transition = Attr(items[2], "spathHandle");
+    EXPECT_EQ(StripeSvgAttr(items[1], "spathHandle"), Unicode::ToUtf8(shifted.OutlinePath.Segments.back()->GetPathData(true)).substr(
+                                                 0, StripeSvgAttr(items[1], "spathHandle").size()));
+    EXPECT_EQ(StripeSvgAttr(items[1], "sptHandle"), "3000,100");
+    EXPECT_EQ(StripeSvgAttr(items[2], "nidHandle"), "9");
+    EXPECT_EQ(StripeSvgAttr(items[2], "nindex"), "1");
+    EXPECT_EQ(StripeSvgAttr(items[2], "sptRef"), "1500,0");
+    EXPECT_EQ(StripeSvgAttr(items[2], "spathConstraint"), "M0,0 L3000,0");
+    const std::string transition = StripeSvgAttr(items[2], "spathHandle");
     EXPECT_EQ(std::count(transition.begin(), transition.end(), 'M'), 2) << transition;
 }
 
@@ -388,43 +358,43 @@ TEST(OutlineStripeSvgExport, PaintedPathPerKind)
         for (const kStrpPtrn& p : c.patterns)
             stripe->Patterns.items.push_back(std::make_unique<kStrpPtrn>(p));
         stripe->RecalcEdges();
-        EXPECT_EQ(PaintedPath(*stripe), c.d) << c.what;
+        EXPECT_EQ(StripeSvgPaintedPath(*stripe), c.d) << c.what;
     }
 }
 
 TEST(OutlineStripeSvgExport, InvisibleRunsShortRunsAndMissingEdges)
 {
-    auto hidden = StripeOn(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)});
-    EXPECT_EQ(PaintedPath(*hidden, L"core"), "");
+    auto hidden = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)});
+    EXPECT_EQ(StripeSvgPaintedPath(*hidden, L"core"), "");
     StripeSvgDoc doc;
     hidden->Dgm_ExportSvg(doc.writer, doc.state, L"visibleCore");
     const pugi::xml_document parsed = doc.Parsed();
     const pugi::xml_node path = parsed.child("svg").child("path");
-    EXPECT_EQ(Attr(path, "d"), "M0,0 L1000,0");
-    EXPECT_EQ(Attr(path, "stroke-width"), "0");
-    EXPECT_EQ(Attr(path, "stroke-opacity"), "0");
-    EXPECT_EQ(Attr(path, "jqv-role"), "visibleCore");
+    EXPECT_EQ(StripeSvgAttr(path, "d"), "M0,0 L1000,0");
+    EXPECT_EQ(StripeSvgAttr(path, "stroke-width"), "0");
+    EXPECT_EQ(StripeSvgAttr(path, "stroke-opacity"), "0");
+    EXPECT_EQ(StripeSvgAttr(path, "jqv-role"), "visibleCore");
 
     // A dashed run shorter than twice the stripe width gets no dashes.
-    auto dashed = StripeOn(new olLn(SPoint(0, 0), SPoint(1000, 0)),
+    auto dashed = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(1000, 0)),
                            {StripeSvgPattern(1, 0), StripeSvgPattern(2, 0.95, 20, 10)});
     dashed->EdgeWidth = 30;
-    EXPECT_EQ(PaintedPath(*dashed), "M0,0 L950,0");
+    EXPECT_EQ(StripeSvgPaintedPath(*dashed), "M0,0 L950,0");
     dashed->EdgeWidth = 20;
-    EXPECT_EQ(PaintedPath(*dashed), "M0,0 L950,0 M950,0 L970,0");
+    EXPECT_EQ(StripeSvgPaintedPath(*dashed), "M0,0 L950,0 M950,0 L970,0");
 
     // A double kind without edges paints nothing for its run.
-    auto doubled = StripeOn(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(1, 0), StripeSvgPattern(3, 0.5)});
+    auto doubled = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(1, 0), StripeSvgPattern(3, 0.5)});
     doubled->LeftEdge.reset();
     doubled->RightEdge.reset();
-    EXPECT_EQ(PaintedPath(*doubled), "M0,0 L500,0");
+    EXPECT_EQ(StripeSvgPaintedPath(*doubled), "M0,0 L500,0");
 }
 
 TEST(OutlineStripeSvgExport, IrregularRunIsTheSameOnEveryConversion)
 {
-    auto stripe = StripeOn(new olLn(SPoint(0, 0), SPoint(2000, 0)), {StripeSvgPattern(7, 0, 100, 50)});
-    const std::string first = PaintedPath(*stripe, L"painted", 40);
-    EXPECT_EQ(PaintedPath(*stripe, L"painted", 40), first);
+    auto stripe = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(2000, 0)), {StripeSvgPattern(7, 0, 100, 50)});
+    const std::string first = StripeSvgPaintedPath(*stripe, L"painted", 40);
+    EXPECT_EQ(StripeSvgPaintedPath(*stripe, L"painted", 40), first);
     // Steps of 1.5 x the scale ratio of 20 wobbling within half the line width of 40.
     EXPECT_EQ(first.rfind("M0,0L30,", 0), 0u) << first;
     EXPECT_EQ(first.substr(first.size() - 7), "L2000,0") << first;
@@ -438,8 +408,8 @@ TEST(OutlineStripeSvgExport, IrregularRunIsTheSameOnEveryConversion)
     // A curved figure takes the plain run.
     auto* bend = new olArc(SPoint(0, 0), SPoint(2000, 0));
     bend->SetThroughPoint(SPoint(1000, 400));
-    auto curved = StripeOn(bend, {StripeSvgPattern(7, 0, 100, 50)});
-    EXPECT_EQ(PaintedPath(*curved, L"painted", 40).find('L'), std::string::npos);
+    auto curved = StripeSvgOn(bend, {StripeSvgPattern(7, 0, 100, 50)});
+    EXPECT_EQ(StripeSvgPaintedPath(*curved, L"painted", 40).find('L'), std::string::npos);
 }
 
 // Python walks the dash sequence itself and checks every dash of a long dashed stripe
@@ -449,10 +419,10 @@ TEST(OutlineStripeSvgExport, DashesAddUpInPython)
     kStrpPtrn dash = StripeSvgPattern(2, 0, 120, 80);
     dash.firstDash = 30;
     kStrpPtrn doubled = StripeSvgPattern(8, 0.5, 120, 80, 40);
-    auto stripe = StripeOn(new olLn(SPoint(0, 0), SPoint(10000, 0)), {dash, doubled});
+    auto stripe = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(10000, 0)), {dash, doubled});
     stripe->EdgeWidth = 10;
     stripe->RecalcEdges();
-    const std::string d = PaintedPath(*stripe);
+    const std::string d = StripeSvgPaintedPath(*stripe);
     const std::string script = R"PY(
 import re, sys
 d = sys.stdin.read()
@@ -472,7 +442,7 @@ ok = ok and upper == lower == walk(5000, 10000, 120, 120, 80, 20)
 ok = ok and len(pieces) == len(single) + len(upper) + len(lower)
 print('ok' if ok else 'bad %d %d %d' % (len(single), len(upper), len(lower)))
 )PY";
-    EXPECT_EQ(RunPython(script, d), "ok\n") << d;
+    EXPECT_EQ(OmbrelPython::Run(script, d), "ok\n") << d;
 }
 
 TEST(OutlineStripeSvgExport, PatternListAndBoundaryHandles)
@@ -503,47 +473,47 @@ TEST(OutlineStripeSvgExport, PatternListAndBoundaryHandles)
         stripe->Dgm_AddHandleItems(doc.markup, 4, L"primary");
         pugi::xml_document parsed = doc.Parsed();
         const pugi::xml_node list = parsed.child("svg").child("patterns");
-        EXPECT_EQ(Attr(list, "type"), "array");
+        EXPECT_EQ(StripeSvgAttr(list, "type"), "array");
         std::vector<std::string> items, handles;
         for (pugi::xml_node n : list.children("item"))
-            items.push_back(Attr(n, "spattern"));
+            items.push_back(StripeSvgAttr(n, "spattern"));
         for (pugi::xml_node n : parsed.child("svg").children("item"))
-            handles.push_back(Attr(n, "nindex"));
+            handles.push_back(StripeSvgAttr(n, "nindex"));
         EXPECT_EQ(items, c.items);
         EXPECT_EQ(handles, c.handles);
     }
     // A dashed item carries its lengths; a solid one does not.
-    auto stripe = StripeOn(new olLn(SPoint(0, 0), SPoint(0, 1000)), {StripeSvgPattern(1, 0), StripeSvgPattern(2, 0.25, 120.5, 80)});
+    auto stripe = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(0, 1000)), {StripeSvgPattern(1, 0), StripeSvgPattern(2, 0.25, 120.5, 80)});
     StripeSvgDoc doc;
     stripe->Dgm_AddPatternList(doc.markup);
     stripe->Dgm_AddHandleItems(doc.markup, 4, L"primary");
     pugi::xml_document parsed = doc.Parsed();
     const pugi::xml_node solid = parsed.child("svg").child("patterns").child("item");
-    EXPECT_EQ(AttributeNames(solid), (std::vector<std::string>{"spattern", "nstartPct", "bpaintable"}));
-    EXPECT_EQ(AttributeNames(solid.next_sibling("item")),
+    EXPECT_EQ(StripeSvgAttributeNames(solid), (std::vector<std::string>{"spattern", "nstartPct", "bpaintable"}));
+    EXPECT_EQ(StripeSvgAttributeNames(solid.next_sibling("item")),
               (std::vector<std::string>{"spattern", "nstartPct", "bpaintable", "ndashLength", "ngapLength", "ninitDash",
                                         "ninitGap"}));
-    EXPECT_EQ(Attr(solid.next_sibling("item"), "ndashLength"), "120.5");
+    EXPECT_EQ(StripeSvgAttr(solid.next_sibling("item"), "ndashLength"), "120.5");
     const pugi::xml_node handle = parsed.child("svg").child("item");
-    EXPECT_EQ(AttributeNames(handle), (std::vector<std::string>{"nidStripe", "sstripePart", "nidHandle", "nindex", "sptRef",
+    EXPECT_EQ(StripeSvgAttributeNames(handle), (std::vector<std::string>{"nidStripe", "sstripePart", "nidHandle", "nindex", "sptRef",
                                                                 "sptHandle", "ntangent", "spathConstraint"}));
-    EXPECT_EQ(Attr(handle, "sptRef"), "0,250");
-    EXPECT_EQ(Attr(handle, "ntangent"), "90");
-    EXPECT_EQ(Attr(handle, "spathConstraint"), "M0,0 L0,1000");
+    EXPECT_EQ(StripeSvgAttr(handle, "sptRef"), "0,250");
+    EXPECT_EQ(StripeSvgAttr(handle, "ntangent"), "90");
+    EXPECT_EQ(StripeSvgAttr(handle, "spathConstraint"), "M0,0 L0,1000");
     EXPECT_EQ(kStrpPtrn::GetPatternName(0), L"invisible");
     EXPECT_EQ(kStrpPtrn::GetPatternName(-1), L"singlesolid");
 }
 
 TEST(FreeStripeSvgExport, GroupMetadataCoreAndPaintedPath)
 {
-    auto drawing = StripeDrawing();
-    kShapeColl& shapes = StripeShapes(*drawing);
-    shapes.AddTail(FreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)}, 10));
-    shapes.AddTail(FreeStripe(new olLn(SPoint(0, 500), SPoint(1000, 500)),
+    auto drawing = StripeSvgDrawing();
+    kShapeColl& shapes = StripeSvgShapes(*drawing);
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)}, 10));
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(0, 500), SPoint(1000, 500)),
                               {StripeSvgPattern(1, 0), StripeSvgPattern(2, 0.5)}, 10));
-    shapes.AddTail(FreeStripe(new olOffsetArc(olArc(SPoint(0, 2000), SPoint(3000, 2000)), 100, 1.33, 0.5),
+    shapes.AddTail(StripeSvgFreeStripe(new olOffsetArc(olArc(SPoint(0, 2000), SPoint(3000, 2000)), 100, 1.33, 0.5),
                               {StripeSvgPattern(1, 0)}, 10));
-    const std::wstring svg = StripeWrittenSvg(*drawing);
+    const std::wstring svg = StripeSvgWritten(*drawing);
     pugi::xml_document parsed;
     const std::string utf8 = Unicode::ToUtf8(svg);
     ASSERT_TRUE(parsed.load_buffer(utf8.data(), utf8.size()));
@@ -556,19 +526,19 @@ TEST(FreeStripeSvgExport, GroupMetadataCoreAndPaintedPath)
     EXPECT_STREQ(meta.name(), "metadata");
     EXPECT_STREQ(meta.first_child().name(), "patterns");
     EXPECT_STREQ(meta.first_child().next_sibling().name(), "handles");
-    EXPECT_EQ(Attr(meta.child("handles"), "type"), "array");
-    EXPECT_EQ(Attr(meta.child("handles").child("item"), "sstripePart"), "primary");
+    EXPECT_EQ(StripeSvgAttr(meta.child("handles"), "type"), "array");
+    EXPECT_EQ(StripeSvgAttr(meta.child("handles").child("item"), "sstripePart"), "primary");
     const pugi::xml_node core = meta.next_sibling();
-    EXPECT_EQ(Attr(core, "jqv-role"), "core");
-    EXPECT_EQ(Attr(core, "jqv-agent"), "polyArc");
-    EXPECT_EQ(Attr(core, "class"), "jqv-selection-line");
-    EXPECT_EQ(Attr(core, "stroke-linecap"), "butt");
-    EXPECT_EQ(Attr(core.next_sibling(), "jqv-role"), "visibleCore");
+    EXPECT_EQ(StripeSvgAttr(core, "jqv-role"), "core");
+    EXPECT_EQ(StripeSvgAttr(core, "jqv-agent"), "polyArc");
+    EXPECT_EQ(StripeSvgAttr(core, "class"), "jqv-selection-line");
+    EXPECT_EQ(StripeSvgAttr(core, "stroke-linecap"), "butt");
+    EXPECT_EQ(StripeSvgAttr(core.next_sibling(), "jqv-role"), "visibleCore");
     // A shifted figure writes its offset-arc group as the core.
     const pugi::xml_node shiftCore = groups[1].child("metadata").next_sibling();
     EXPECT_STREQ(shiftCore.name(), "g");
-    EXPECT_EQ(Attr(shiftCore, "jqv-agent"), "offsetArc");
-    EXPECT_EQ(Attr(shiftCore, "jqv-role"), "core");
+    EXPECT_EQ(StripeSvgAttr(shiftCore, "jqv-agent"), "offsetArc");
+    EXPECT_EQ(StripeSvgAttr(shiftCore, "jqv-role"), "core");
 }
 
 TEST(FreeStripeSvgExport, EdgesMetricsAndBounds)
@@ -579,7 +549,7 @@ TEST(FreeStripeSvgExport, EdgesMetricsAndBounds)
         int16_t edgeWidth;
     } cases[] = {{5, false, 6}, {4, false, 6}, {40, true, 7}, {0, false, 7}};
     for (const Case& c : cases) {
-        std::unique_ptr<kFrStrp> shape(FreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(3, 0)}, c.lineWidth));
+        std::unique_ptr<kFrStrp> shape(StripeSvgFreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(3, 0)}, c.lineWidth));
         shape->Stripe().EdgeWidth = 7;
         if (c.noLine)
             shape->GetStyle().FlagBits |= 2;
@@ -591,7 +561,7 @@ TEST(FreeStripeSvgExport, EdgesMetricsAndBounds)
         EXPECT_EQ(doc.state.shapes.size(), 1u);
         EXPECT_FALSE(extent.left == 0 && extent.right == 0 && extent.top == 0 && extent.bottom == 0);
     }
-    std::unique_ptr<kFrStrp> hidden(FreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)}, 5));
+    std::unique_ptr<kFrStrp> hidden(StripeSvgFreeStripe(new olLn(SPoint(0, 0), SPoint(1000, 0)), {StripeSvgPattern(0, 0)}, 5));
     StripeSvgDoc doc;
     WorldRect extent{};
     hidden->Dgm_ExportSvg(doc.writer, doc.state, extent);
@@ -600,7 +570,7 @@ TEST(FreeStripeSvgExport, EdgesMetricsAndBounds)
     auto* bend = new olArc(SPoint(0, 0), SPoint(2000, 0));
     bend->SetThroughPoint(SPoint(1000, 400));
     std::unique_ptr<kFrStrp> three(
-        FreeStripe(bend, {StripeSvgPattern(1, 0), StripeSvgPattern(9, 0.3), StripeSvgPattern(6, 0.6)}, 5));
+        StripeSvgFreeStripe(bend, {StripeSvgPattern(1, 0), StripeSvgPattern(9, 0.3), StripeSvgPattern(6, 0.6)}, 5));
     std::vector<std::wstring> paths;
     three->AddMetricPaths(paths);
     EXPECT_EQ(std::vector<std::wstring>(paths.end() - 5, paths.end()),
@@ -612,20 +582,20 @@ TEST(FreeStripeSvgExport, EdgesMetricsAndBounds)
 // Dashed, double and dotted stripes drawn by both renderers.
 TEST(InkStripeSvgExport, StripesDrawWhatTheProgramDraws)
 {
-    auto drawing = StripeDrawing();
-    kShapeColl& shapes = StripeShapes(*drawing);
-    shapes.AddTail(FreeStripe(new olLn(SPoint(500, 1000), SPoint(9500, 1000)), {StripeSvgPattern(2, 0, 600, 400)}, 40));
-    shapes.AddTail(FreeStripe(new olLn(SPoint(500, 3000), SPoint(9500, 3000)), {StripeSvgPattern(3, 0, 0, 0, 200)}, 40));
-    shapes.AddTail(FreeStripe(new olLn(SPoint(500, 5000), SPoint(9500, 5000)), {StripeSvgPattern(8, 0, 600, 400, 200)}, 40));
-    shapes.AddTail(FreeStripe(new olLn(SPoint(500, 7000), SPoint(9500, 7000)), {StripeSvgPattern(6, 0, 100, 500, 160)}, 40));
+    auto drawing = StripeSvgDrawing();
+    kShapeColl& shapes = StripeSvgShapes(*drawing);
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(500, 1000), SPoint(9500, 1000)), {StripeSvgPattern(2, 0, 600, 400)}, 40));
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(500, 3000), SPoint(9500, 3000)), {StripeSvgPattern(3, 0, 0, 0, 200)}, 40));
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(500, 5000), SPoint(9500, 5000)), {StripeSvgPattern(8, 0, 600, 400, 200)}, 40));
+    shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(500, 7000), SPoint(9500, 7000)), {StripeSvgPattern(6, 0, 100, 500, 160)}, 40));
     auto* bend = new olArc(SPoint(500, 8000), SPoint(9500, 8000));
     bend->SetThroughPoint(SPoint(5000, 9500));
-    shapes.AddTail(FreeStripe(bend, {StripeSvgPattern(2, 0, 600, 400)}, 40));
+    shapes.AddTail(StripeSvgFreeStripe(bend, {StripeSvgPattern(2, 0, 600, 400)}, 40));
     const WorldRect region{0, 10000, 10000, 0};
     OmbrelInk::InkWindow window;
     const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
     ASSERT_GT(program.Count(), 100u);
-    const std::wstring svg = StripeWrittenSvg(*drawing);
+    const std::wstring svg = StripeSvgWritten(*drawing);
     const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
     ASSERT_EQ(written.width, program.width);
     ASSERT_GT(written.Count(), 100u);
@@ -637,12 +607,12 @@ TEST(InkStripeSvgExport, StripesDrawWhatTheProgramDraws)
 // whose lengths would not advance); VISTREL_WRITE_SEEDS writes it again.
 TEST(BlockSeedsStripeSvgExport, StripesSeedConverts)
 {
-    auto drawing = StripeDrawing();
-    kShapeColl& shapes = StripeShapes(*drawing);
+    auto drawing = StripeSvgDrawing();
+    kShapeColl& shapes = StripeSvgShapes(*drawing);
     for (uint16_t kind = 0; kind <= 9; ++kind)
-        shapes.AddTail(FreeStripe(new olLn(SPoint(0, 500 * kind), SPoint(3000, 500 * kind)),
+        shapes.AddTail(StripeSvgFreeStripe(new olLn(SPoint(0, 500 * kind), SPoint(3000, 500 * kind)),
                                   {StripeSvgPattern(1, 0), StripeSvgPattern(kind, 0.2, 100, 50, 30)}, 10));
-    shapes.AddTail(FreeStripe(new olOffsetArc(olArc(SPoint(0, 6000), SPoint(3000, 6000)), 100, 1.33, 0.5),
+    shapes.AddTail(StripeSvgFreeStripe(new olOffsetArc(olArc(SPoint(0, 6000), SPoint(3000, 6000)), 100, 1.33, 0.5),
                               {StripeSvgPattern(2, 0, 0, -5)}, 10));
     const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
     const std::filesystem::path file =
@@ -652,7 +622,7 @@ TEST(BlockSeedsStripeSvgExport, StripesSeedConverts)
     if (std::getenv("VISTREL_WRITE_SEEDS"))
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
     EXPECT_TRUE(std::filesystem::exists(file));
-    const std::wstring svg = StripeWrittenSvg(*drawing);
+    const std::wstring svg = StripeSvgWritten(*drawing);
     EXPECT_EQ(svg.find(L"nan"), std::wstring::npos);
     EXPECT_EQ(svg.find(L"inf"), std::wstring::npos);
     EXPECT_EQ(std::count(svg.begin(), svg.end(), L'\0'), 0);
