@@ -171,6 +171,15 @@ TEST(OffsetArcSvgExport, GroupCarriesTheCorrectedValues)
         EXPECT_EQ(StripeSvgAttr(axis, "d"), "M0,0 L1000,0");
         EXPECT_EQ(StripeSvgAttr(axis.next_sibling("path"), "jqv-role"), "drawPath");
     }
+    // A base circle too large for the shift is made straight: defined numbers only.
+    olOffsetArc huge(olArc(SPoint(0, 0), SPoint(1000, 0), 1, SPoint(500, -1073741800)), 200, 1.33, 0.5);
+    StripeSvgDoc hugeDoc;
+    huge.Dgm_ExportGroup(hugeDoc.writer, hugeDoc.state, L"core");
+    const std::wstring hugeText = hugeDoc.markup.GetDoc();
+    EXPECT_EQ(hugeText.find(L"nan"), std::wstring::npos) << Unicode::ToUtf8(hugeText);
+    EXPECT_EQ(hugeText.find(L"inf"), std::wstring::npos);
+    EXPECT_TRUE(huge.BaseArc.IsStraight());
+
     olOffsetArc arc(olArc(SPoint(0, 0), SPoint(1000, 0)), 12.5, 1.33, 0.5);
     StripeSvgDoc doc;
     arc.Dgm_ExportGroup(doc.writer, doc.state, L"");
