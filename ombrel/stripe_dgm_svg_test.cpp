@@ -399,6 +399,25 @@ TEST(OutlineStripeSvgExport, InvisibleRunsShortRunsAndMissingEdges)
     EXPECT_EQ(StripeSvgPaintedPath(*doubled), "M0,0 L500,0");
 }
 
+// Lengths and positions from damaged files: every kind finishes with defined numbers.
+TEST(OutlineStripeSvgExport, HostileValuesStayDefined)
+{
+    const double hostile[] = {0.0, -1.0, 1e-300, 1e300, -1e300, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (uint16_t kind = 0; kind <= 9; ++kind)
+        for (double v : hostile) {
+            kStrpPtrn p = StripeSvgPattern(kind, 0, v, v, 60000);
+            p.firstDash = v;
+            p.firstGap = -v;
+            kStrpPtrn q = StripeSvgPattern(kind, v, v, 50);
+            auto stripe = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(100000, 0)), {p, q});
+            stripe->EdgeWidth = 10;
+            const std::string d = StripeSvgPaintedPath(*stripe, L"visibleCore", 40);
+            EXPECT_EQ(d.find("nan"), std::string::npos) << kind << " " << v;
+            EXPECT_EQ(d.find("inf"), std::string::npos) << kind << " " << v;
+            EXPECT_LT(d.size(), 20000000u) << kind << " " << v;
+        }
+}
+
 TEST(OutlineStripeSvgExport, IrregularRunIsTheSameOnEveryConversion)
 {
     auto stripe = StripeSvgOn(new olLn(SPoint(0, 0), SPoint(2000, 0)), {StripeSvgPattern(7, 0, 100, 50)});
