@@ -235,6 +235,23 @@ print(' '.join(out))
     }
 }
 
+// The shift handle moves are the model's: dragging the start outward by x adds x / 2 to
+// the shift and keeps the far end where it was.
+TEST(OffsetArcSvgExport, StartHandleDragKeepsTheFarEnd)
+{
+    olOffsetArc arc(olArc(SPoint(0, 0), SPoint(4000, 0)), 100, 1.33, 0.5);
+    const SPoint end = arc.GetEndPoint();
+    const SPoint start = arc.GetStartPoint();
+    ASSERT_EQ(start, SPoint(0, -100));
+    arc.MoveHandle(SPoint(start.x, start.y - 60), 7, 0, 0.0);
+    EXPECT_DOUBLE_EQ(arc.HalfOffset, 130);
+    EXPECT_EQ(arc.GetEndPoint(), end);
+    StripeSvgDoc doc;
+    arc.Dgm_ExportGroup(doc.writer, doc.state, L"core");
+    const pugi::xml_document parsed = doc.Parsed();
+    EXPECT_EQ(StripeSvgAttr(parsed.child("svg").child("g").child("metadata"), "nstopOffset"), "130");
+}
+
 TEST(OffsetArcSvgExport, TangentsInWholeDegrees)
 {
     const double degree = 0.017453293;
