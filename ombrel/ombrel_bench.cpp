@@ -241,3 +241,129 @@ static void BM_ResolveStylesDepth(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResolveStylesDepth)->Arg(1)->Arg(6);
+
+// ---- stripes: a 10 km dashed stripe's painted path against a flat loop writing the
+// same dash pieces ----
+#include "figures/outline_stripe.h"
+#include "shapes/svg_writer.h"
+
+namespace {
+
+constexpr int32_t kBenchStripeLength = 1000000;  // 10 km at 100 units per metre
+
+std::unique_ptr<olStrp> BenchDashedStripe()
+{
+    auto stripe = std::make_unique<olStrp>(std::make_unique<olLn>(SPoint(0, 0), SPoint(kBenchStripeLength, 0)));
+    kStrpPtrn p = olStrp::DefaultPattern();
+    p.kind = 2;
+    p.dash = p.firstDash = 300;
+    p.gap = 900;
+    stripe->Patterns.RemoveAll();
+    stripe->Patterns.items.push_back(std::make_unique<kStrpPtrn>(p));
+    stripe->EdgeWidth = 10;
+    return stripe;
+}
+
+} // namespace
+
+static void BM_StripeDashedPaintedPath(benchmark::State& state)
+{
+    const std::unique_ptr<olStrp> stripe = BenchDashedStripe();
+    DgmScale scale(3, 3, 100.0, 100);
+    ShapePathContext context;
+    context.scale = &scale;
+    stripe->BuildDrawPatterns();
+    for (auto _ : state) {
+        std::wstring text;
+        stripe->Dgm_AppendPatternPath(text, context);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_StripeDashedPaintedPath)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_StripeDashedFlatLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::wstring text;
+        for (int32_t p = 0; kBenchStripeLength - p > 20; p += 1200)
+            text += L"M" + Scale::FormatPoint(p, 0) + L" L" + Scale::FormatPoint(std::min(p + 300, kBenchStripeLength), 0) +
+                    L" ";
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_StripeDashedFlatLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- streets: a 10 x 10 street grid (400 curb returns) prepared and written, against
+// the program's renderer drawing the same recalculated grid into an SVG context ----
+#include "core/model_build.h"
+#include "shapes/broadcast.h"
+#include "streets/street.h"
+
+namespace {
+
+std::unique_ptr<kDrawing> BenchStreetGrid()
+{
+    auto drawing = std::make_unique<kDrawing>(L"Grid", DgmScale(2, 2, 20.0, 762));
+    drawing->SetPropertyInt(82, 3);
+    kLayer* layer = drawing->AddLayer(L"Streets");
+    for (int i = 0; i < 10; ++i) {
+        const int32_t at = 20000 + i * 40000;
+        layer->GetShapes().AddTail(new kStrt(SPoint(0, at), SPoint(400000, at), nullptr, 2, 9144, 0, 0));
+        layer->GetShapes().AddTail(new kStrt(SPoint(at, 0), SPoint(at, 400000), nullptr, 2, 9144, 0, 0));
+    }
+    return drawing;
+}
+
+} // namespace
+
+static void BM_StreetGridPrepareAndWrite(benchmark::State& state)
+{
+    OmbrelGlobals::EnsureStarted();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<kDrawing> drawing = BenchStreetGrid();
+        CMerrowindDoc doc;
+        state.ResumeTiming();
+        SvgOptionMap options{{L"legacyIsect", L"true"}};
+        kBroadcastResources record;
+        record.document = &doc;
+        record.workbook = doc.GetWorkbook();
+        drawing->Dgm_PrepareForSvg(record, options);
+        ShapePathContext context;
+        context.document = &doc;
+        context.workbook = doc.GetWorkbook();
+        context.drawing = drawing.get();
+        context.scale = &drawing->GetScale();
+        XmlCursor markup;
+        SvgWriter writer(markup, options);
+        drawing->Dgm_WriteSvgDocument(writer, context, false);
+        benchmark::DoNotOptimize(markup.GetDoc().size());
+        state.PauseTiming();
+        size_t corners = 0;
+        for (kShape* s : drawing->FindLayer(L"Streets")->GetShapes().Shapes())
+            corners += s->GetTypeWord().rfind(L"curbreturn", 0) == 0;
+        state.counters["curbReturns"] = double(corners);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StreetGridPrepareAndWrite)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+static void BM_StreetGridRendererToSvgDC(benchmark::State& state)
+{
+    OmbrelGlobals::EnsureStarted();
+    std::unique_ptr<kDrawing> drawing = BenchStreetGrid();
+    drawing->FindLayer(L"Streets")->RecalcStreets(&drawing->GetScale(), {{L"legacyIsect", L"true"}});
+    const std::string path = "/tmp/bench_ombrel_streets_" + std::to_string(::getpid()) + ".svg";
+    for (auto _ : state) {
+        CDC target;
+        target.CreateSvgDC(path, 10, 10, 96);
+        {
+            SDC dc(&target, &drawing->GetScale(), 1);
+            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
+            drawing->DrawLayers(dc, 2);
+        }
+        target.DeleteDC();
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_StreetGridRendererToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(1);

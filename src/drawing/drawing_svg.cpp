@@ -321,6 +321,8 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
                 }
             }
         }
+        // Curb returns, break lines and intersection areas with the conversion's setbacks.
+        streets->RecalcStreets(&m_scale, options);
     } else {
         AddLayer(L"Streets");
     }

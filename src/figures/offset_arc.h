@@ -3,6 +3,11 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 
+// A direction (radians) in whole degrees as the editor's handle records give it: turned
+// into [0, 2pi) in at most three steps, within half a degree of 0 counted as 0, half-down
+// rounded, 360 written as 0.
+int StripeHandleTangent(double radians);
+
 class olOffsetArc : public outlineFigure {
     DECLARE_SERIAL(olOffsetArc)
 public:
@@ -75,6 +80,27 @@ public:
     // "Offset: " and the whole shift while there is one.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
+    std::wstring GetProfileWord() const override { return L"offsetarc"; }
+    void SetFromFigure(const outlineFigure& other) override { AssignGeometry(other); }
+
+    // ---- the editor's SVG form ----
+    // The drawn path's element and path data.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override
+    {
+        OutlinePath.Dgm_ExportSvg(writer, state, role);
+    }
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override
+    {
+        OutlinePath.Dgm_AppendPartialPath(text, from, to);
+    }
+    void Dgm_AppendPath(std::wstring& text) const override { OutlinePath.Dgm_AppendPath(text); }
+    // The "offsetArc" group: the values as metadata, the base ("axis") and the drawn
+    // path ("drawPath").
+    void Dgm_ExportGroup(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const;
+    // The shift-centre handle record (handle 9) with the caller's stripe id and index.
+    void Dgm_AddHandleItem(XmlCursor& markup, int stripeId, int index) const;
+    // The shift's values as attributes of the current element, names ending in suffix.
+    void Dgm_AddTransitionAttributes(XmlCursor& markup, std::wstring_view suffix) const;
 
     // From an arc its copy; from an offset arc its base and values; from any other
     // outline the segment through its ends and middle.

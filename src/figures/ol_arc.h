@@ -95,6 +95,7 @@ public:
         return offset != 0 ? OffsetPerpendicular(q, offset) : q;
     }
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
+    std::wstring GetProfileWord() const override { return IsStraight() ? L"line" : L"arc"; }
 
     bool IsStraight() const override { return ArcType == 0; }
     bool IsLargeArc() const;

@@ -958,38 +958,6 @@ int kTracer::TraceBetweenStripes(const StreetGeometry& street, SDC& dc)
 
 namespace {
 
-// The dash walk of a pattern between two distances: calls `dash` with each dash's ends
-// (the last cut at d1); stops when less than `shortest` is left.
-template <class DashFn>
-void WalkDashes(const kStrpPtrn& pattern, double d0, double d1, double shortest, DashFn dash)
-{
-    double curDash = pattern.dash, curGap = pattern.gap;
-    bool inDash = true;
-    if (pattern.firstDash > 0)
-        curDash = pattern.firstDash;
-    else if (pattern.firstGap > 0) {
-        inDash = false;
-        curGap = pattern.firstGap;
-    }
-    // Lengths that do not advance would walk forever.
-    if (!(pattern.dash > 0) || !(pattern.gap > 0) || !std::isfinite(d0) || !std::isfinite(d1)) {
-        dash(d0, d1);
-        return;
-    }
-    double p = d0;
-    for (int n = 0; d1 - p > shortest && n < 2 * kMaxSteps; ++n) {
-        if (inDash) {
-            dash(p, std::min(p + curDash, d1));
-            p += curDash;
-            curDash = pattern.dash;
-        } else {
-            p += curGap;
-            curGap = pattern.gap;
-        }
-        inDash = !inDash;
-    }
-}
-
 // The nearest "stroke-width" of the current element or those around it; 0 when none.
 int EnclosingStrokeWidth(XmlCursor& xml)
 {
@@ -1012,6 +980,54 @@ int EnclosingStrokeWidth(XmlCursor& xml)
 }
 
 } // namespace
+
+void WalkStripeDashes(const kStrpPtrn& pattern, double d0, double d1, double shortest,
+                      const std::function<void(double, double)>& dash)
+{
+    double curDash = pattern.dash, curGap = pattern.gap;
+    bool inDash = true;
+    if (pattern.firstDash > 0)
+        curDash = pattern.firstDash;
+    else if (pattern.firstGap > 0) {
+        inDash = false;
+        curGap = pattern.firstGap;
+    }
+    // Lengths that do not advance would walk forever.
+    if (!(pattern.dash > 0) || !(pattern.gap > 0) || !std::isfinite(pattern.dash + pattern.gap) || !std::isfinite(d0) ||
+        !std::isfinite(d1)) {
+        dash(d0, d1);
+        return;
+    }
+    if (!std::isfinite(shortest))
+        shortest = 0;
+    double p = d0;
+    for (int n = 0; d1 - p > shortest && n < 2 * kMaxSteps; ++n) {
+        if (inDash) {
+            dash(p, std::min(p + curDash, d1));
+            p += curDash;
+            curDash = pattern.dash;
+        } else {
+            p += curGap;
+            curGap = pattern.gap;
+        }
+        inDash = !inDash;
+    }
+}
+
+void WriteSvgDoubleDashes(const outlineFigure& base, const outlineFigure& edge1, const outlineFigure& edge2, double g,
+                          double d0, double d1, const kStrpPtrn& pattern, double shortest,
+                          const std::function<void(const outlineFigure& edge, double from, double to)>& piece)
+{
+    auto onEdge = [&](const outlineFigure& edge, double off, double a, double b) {
+        const double s = a == 0 ? 0.0 : edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(a, off));
+        const double e = edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(b, off));
+        piece(edge, s, e);
+    };
+    WalkStripeDashes(pattern, d0, d1, shortest, [&](double a, double b) {
+        onEdge(edge1, g, a, b);
+        onEdge(edge2, -g, a, b);
+    });
+}
 
 void olStrp::WriteSvg(XmlCursor& xml, void* context, int flag) const
 {
@@ -1045,7 +1061,7 @@ void olStrp::WriteSvg(XmlCursor& xml, void* context, int flag) const
         WriteSvgPart(f, xml, context, l * f0, l * f1);
     };
     auto dashes = [&](const outlineFigure& f, const kStrpPtrn& pattern, double d0, double d1) {
-        WalkDashes(pattern, d0, d1, shortest, [&](double a, double b) { WriteSvgPart(f, xml, context, a, b); });
+        WalkStripeDashes(pattern, d0, d1, shortest, [&](double a, double b) { WriteSvgPart(f, xml, context, a, b); });
     };
     for (size_t i = 0; i < D.size(); ++i) {
         const kStrpPtrn& pattern = *D[i];
@@ -1090,15 +1106,10 @@ void olStrp::WriteSvg(XmlCursor& xml, void* context, int flag) const
         case 8:
             if (LeftEdge && RightEdge) {
                 const double h = RoundHalfTowardZero(SPoint::Distance(GetStartPoint(), LeftEdge->GetStartPoint()));
-                auto piece = [&](const outlineFigure& edge, double off, double a, double b) {
-                    const double s = a == 0 ? 0.0 : edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(a, off));
-                    const double e = edge.GetDistanceAlong(base.GetPointAtDistanceAndOffset(b, off));
-                    WriteSvgPart(edge, xml, context, s, e);
-                };
-                WalkDashes(pattern, L * f0, L * f1, shortest, [&](double a, double b) {
-                    piece(*LeftEdge, h, a, b);
-                    piece(*RightEdge, -h, a, b);
-                });
+                WriteSvgDoubleDashes(base, *LeftEdge, *RightEdge, h, L * f0, L * f1, pattern, shortest,
+                                     [&](const outlineFigure& edge, double s, double e) {
+                                         WriteSvgPart(edge, xml, context, s, e);
+                                     });
             }
             break;
         default: break;  // invisible, irregular

@@ -10,6 +10,8 @@
 #include "figures/tracer.h"
 
 class DgmScale;
+class SvgWriter;
+class ShapePathContext;
 
 using TracerPieces = std::vector<std::unique_ptr<kTracer>>;
 
@@ -95,6 +97,30 @@ public:
                               TracerPieces& pieces) const;
     void DrawPatternRange(SDC& dc, const kStrpPtrn& pattern, const double& step, const double& from,
                           const double& to);
+
+    // ---- the editor's SVG form (the draw patterns are the painted pieces) ----
+    // The painted path: every piece's path data in one "path".
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
+    // The selection path of the figure (a free stripe's shift writes its group).
+    void Dgm_ExportCore(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const;
+    void Dgm_AppendPath(std::wstring& text) const override { Figure().Dgm_AppendPath(text); }
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override
+    {
+        Figure().Dgm_AppendPartialPath(text, from, to);
+    }
+    void Dgm_AppendPatternPath(std::wstring& text, const ShapePathContext& state) const;
+    // One piece between two fractions of the length; runs shorter than `shortest` get
+    // no dashes.
+    void Dgm_AppendPiecePath(std::wstring& text, const kStrpPtrn& piece, const ShapePathContext& state, double from,
+                             double to, double shortest) const;
+    // "patterns" ("type" "array") with one "item" per pattern.
+    void Dgm_AddPatternList(XmlCursor& markup) const;
+    // The pattern-boundary handle records (handle 12) between paintable patterns.
+    void Dgm_AddHandleItems(XmlCursor& markup, int stripeId, std::wstring_view stripePart) const;
+    using outlineFigure::Dgm_AddHandleItems;
+    std::wstring GetProfileWord() const override { return L"outlinestripe"; }
+    // Edges rebuilt for a stroke width (a positive width becomes the stripe width).
+    void RecalcEdges(int width);
 
     static kStrpPtrn DefaultPattern();
     // Kind 7's jitter step when none is stored: three inches in world units of the scale.

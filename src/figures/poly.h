@@ -98,6 +98,7 @@ public:
     // The segment at distance d answers, with what remains of d.
     SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
+    std::wstring GetProfileWord() const override { return L"polyarc"; }
 
     void Reconnect() { ReconnectSegments(Segments, false); }
     void Trace();

@@ -74,6 +74,25 @@ public:
     std::wstring GetKindWord() const override { return {}; }
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
+    std::wstring GetProfileWord() const override { return L"polyoffsetarc"; }
+    void SetFromFigure(const outlineFigure& other) override { AssignGeometry(other); }
+
+    // ---- the editor's SVG form ----
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override
+    {
+        OutlinePath.Dgm_ExportSvg(writer, state, role);
+    }
+    void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override
+    {
+        OutlinePath.Dgm_AppendPartialPath(text, from, to);
+    }
+    void Dgm_AppendPath(std::wstring& text) const override { OutlinePath.Dgm_AppendPath(text); }
+    // The end handles 7 and 8 (constraint lines 2h long across the ends).
+    void Dgm_AddHandleItems(XmlCursor& markup, int stripeId, double halfWidth) const override;
+    // The shift-centre handles of the start (index 1) and stop (index 2) shifts.
+    void Dgm_AddSubHandleItems(XmlCursor& markup, int stripeId) const override;
+    // "narcOffsetStart" and the start shift's values, then the same for the stop.
+    void Dgm_AddOffsetMetadata(XmlCursor& markup) const override;
     std::wstring GetTypeName() const { return L"polyoffsetarc"; }
 
     // Looks up the shift handles; resets a one-segment shift that acts at the wrong end.

@@ -106,6 +106,7 @@ public:
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }
+    std::wstring GetProfileWord() const override { return m_figure ? m_figure->GetProfileWord() : L"outlinefigure"; }
 
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override { m_figure->AppendStatusText(out, scale); }
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override

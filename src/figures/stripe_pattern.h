@@ -10,6 +10,7 @@
 #include "platform/archive/runtime_class.h"
 
 class DgmScale;
+class XmlCursor;
 
 class kStrpPtrn : public CObject {
     DECLARE_SERIAL(kStrpPtrn)
@@ -37,6 +38,12 @@ public:
     static void SetLengthReader(LengthReader reader);
     // Sets the inner gap, kind, dash and gap from the settings, then the first dash and gap.
     static void InitPattern(kStrpPtrn& p, uint16_t kind, const DgmScale* scale);
+
+    // The editor's name of a pattern number ("singlesolid" for a number it does not know).
+    static std::wstring GetPatternName(int number);
+    // One "item" of a stripe's pattern list after the current element (none from
+    // position 0.999 on); `mergeable` is the pattern's paintable mark.
+    void Dgm_ExportSvgItem(XmlCursor& markup) const;
 };
 
 // The owned, archived array of stripe patterns.

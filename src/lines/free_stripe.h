@@ -30,6 +30,12 @@ public:
 
     // SVG: a group with the shape's paint holding the stripe's pieces.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const;
+    // The editor's SVG form: a "freeStripe" group with the patterns and boundary
+    // handles as metadata, the core path and the painted path; nothing when every
+    // pattern is invisible.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The profile, the number of patterns and each pattern's name.
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
 
     // ---- archive ----
     void Serialize(CArchive& ar) override;

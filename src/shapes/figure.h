@@ -112,6 +112,19 @@ public:
     }
     // Path data of the whole outline; default nothing.
     virtual void Dgm_AppendPath(std::wstring& text) const { (void)text; }
+    // Handle records of stripe figures for the editor ("item" elements added after the
+    // current one): the end handles (half-width h of the constraint line) and the
+    // handles of the figure's parts; the base writes nothing.
+    virtual void Dgm_AddHandleItems(XmlCursor& markup, int stripeId, double halfWidth) const
+    {
+        (void)markup, (void)stripeId, (void)halfWidth;
+    }
+    virtual void Dgm_AddSubHandleItems(XmlCursor& markup, int stripeId) const { (void)markup, (void)stripeId; }
+    // Offset attributes on the current element; the base sets none.
+    virtual void Dgm_AddOffsetMetadata(XmlCursor& markup) const { (void)markup; }
+    // The profile word of an outline ("line", "arc", "offsetarc", "polyarc",
+    // "polyoffsetarc", "outlinestripe"); wrappers answer for what they wrap.
+    virtual std::wstring GetProfileWord() const { return L"outlinefigure"; }
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -200,6 +213,13 @@ public:
     virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
     virtual void SetStartPoint(const SPoint&) {}
     virtual void SetEndPoint(const SPoint&) {}
+    // Takes start and end (and the arc or shift of figures that have one) from another
+    // outline, then recalculates what derives from them.
+    virtual void SetFromFigure(const outlineFigure& other)
+    {
+        SetStartPoint(other.GetStartPoint());
+        SetEndPoint(other.GetEndPoint());
+    }
     // When p is one of the ends, lets the user type its coordinates; true when changed.
     virtual bool EditPointAt(const SPoint&) { return false; }
     // A new copy of the same kind without `atStart` and `atEnd` (world units) at the
@@ -257,6 +277,7 @@ public:
 
     std::wstring GetDescriptionText() const override { return L"line"; }
     std::wstring GetKindWord() const override { return L"line"; }
+    std::wstring GetProfileWord() const override { return L"line"; }
     SPoint GetStartPoint() const override { return PtStart; }
     SPoint GetEndPoint() const override { return PtStop; }
     SPoint GetMidPoint() const override;

@@ -13,6 +13,8 @@ class kLayer;
 class kSCStrp;
 class kStrt;
 class kBorderManager;
+class SvgWriter;
+class ShapePathContext;
 
 class kCrbRet : public kShape {
     DECLARE_SERIAL(kCrbRet)
@@ -30,6 +32,29 @@ public:
     int32_t linePattern = 1;
 
     std::wstring GetTypeKey() const;
+
+    // ---- the editor's SVG form ----
+    // "curbreturn/profile/arc" while the preferred setbacks differ by less than a
+    // quarter of the line width, else ".../bezier".
+    std::wstring GetTypeWord() const override;
+    int GetSvgVersion() const override { return 3; }
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // Appends the curve (an arc about the centre, else the quadratic through the apex)
+    // and names its agent.
+    void BuildCurvePath(std::wstring& path, std::wstring& agent, const ShapePathContext& state) const;
+    // The range along a side's stripe within which its setback point may move.
+    std::pair<double, double> GetPathConstraintRange(const ShapePathContext& state, const kStrt& street,
+                                                     const kSCStrp& stripe, double apexOffset,
+                                                     double setbackOffset) const;
+    // Apex offsets of the layer's other curb returns on the same stripe, before and after a.
+    void CollectNeighbourOffsets(const ShapePathContext& state, uint32_t streetId, uint32_t stripeId, double a,
+                                 std::vector<double>& before, std::vector<double>& after) const;
+    // The curve as a piece of a surface loop ("M" first, else " L" to the setback).
+    void AppendSurfacePath(std::wstring& path, const ShapePathContext& state) const;
+    // The fill of a corner no surface loop used, inside the surface group when one exists.
+    void Dgm_ExportCornerFill(const SvgWriter& writer, ShapePathContext& state) const;
+    // "paved", "gravel" or "dirt" of property 5901.
+    std::wstring GetSurfaceName() const;
 
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

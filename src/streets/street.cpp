@@ -506,6 +506,8 @@ void kStrt::InheritStyle(const kStyle& parent)
 void kStrt::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
 {
     kShape::Ntfy_Broadcast(code, argument, record);
+    if (code == L"SVG_PRECONVERT_PREPARE")
+        Dgm_PrepareForSvg();
     for (kStComp* c : components.Components()) {
         kBroadcastResources fresh;
         c->Ntfy_Broadcast(code, argument, fresh);

@@ -48,6 +48,23 @@ public:
 
     std::wstring GetTypeKey() const { return L"street"; }
 
+    // ---- the editor's SVG form ----
+    std::wstring GetTypeWord() const override { return L"street"; }
+    int GetSvgVersion() const override { return 5; }
+    // The street group (its surface first in incident scenes).
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
+    // The boundary of the area between two outlines (B walked backwards).
+    static std::wstring Dgm_BuildSurfaceOutline(const outlineFigure& a, const outlineFigure& b);
+    // The street's fill paths in the shared group of its surface on the layer.
+    void Dgm_ExportSurface(const SvgWriter& writer, ShapePathContext& state);
+    void Dgm_AddSurfacePath(const SvgWriter& writer, int32_t streetId, const std::wstring& path) const;
+    // The surface drawn inside the street group with the street's fill.
+    void Dgm_ExportInterior(const SvgWriter& writer, const std::wstring& fill) const;
+    // Before a conversion: the name re-anchored at its box's centre, a lone turn-bay
+    // pattern made not paintable.
+    void Dgm_PrepareForSvg();
+
     // ---- archive ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

@@ -14,6 +14,9 @@
 #include "shapes/shape_manager.h"
 
 class DgmScale;
+class XmlCursor;
+class SvgWriter;
+class ShapePathContext;
 class kSCStrp;
 class kSCRgn;
 class kSCName;
@@ -34,6 +37,22 @@ public:
     virtual void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) { (void)axis, (void)offset; }
     virtual int32_t GetComponentWidth() const { return 0; }
     virtual std::wstring GetTypeKey() const { return {}; }
+
+    // ---- the editor's SVG form ----
+    // The entry word of the street's components list; empty: no entry.
+    std::wstring GetTypeWord() const override { return GetTypeKey(); }
+    // Fills the component's entry (the current element): "nkey" and the kind's own.
+    virtual void Dgm_WriteComponentMeta(XmlCursor& markup) const;
+    // Paths of the shape-metrics document under the street's word; the base adds none.
+    virtual void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const
+    {
+        (void)paths, (void)street;
+    }
+    // What the component draws inside its street's group; the base draws nothing.
+    virtual void Dgm_ExportSvgInStreet(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role)
+    {
+        (void)writer, (void)state, (void)role;
+    }
 
     void Ntfy_keyboard(event_keyboard&, kCmdMachine&) override {}
     void Ntfy_DragEnd(event_mouse&, kCmdMachine&) override {}
@@ -70,6 +89,9 @@ public:
     kSCStrp* FirstStripe() const;
     kSCStrp* LastStripe() const;
     kSCName* NameLabel() const;
+    // The path data of the turn-bay figure of the stripe beside the first divider
+    // (the travel-direction border); empty when there is none.
+    std::wstring GetDividerStripePath() const;
 
     void SetNameComponent(kSCName* name);
     kSCStrp* FindNearestStripe(const SPoint& p, double* distance) const;
@@ -136,6 +158,7 @@ public:
     void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) override;
     int32_t GetComponentWidth() const override { return width; }
     std::wstring GetTypeKey() const override { return L"streetregion"; }
+    void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
 
 protected:
     void SerializeRegion(CArchive& ar);
@@ -150,6 +173,8 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"lane"; }
+    void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
+    void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;
 };
 
@@ -161,6 +186,7 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"shoulder"; }
+    void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;
 };
 
@@ -173,6 +199,8 @@ public:
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
     std::wstring GetTypeKey() const override { return L"divider"; }
+    void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
+    void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     std::wstring GetRemoveLabel() const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2522; }
 };
@@ -216,6 +244,11 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2555; }
     void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) override;
     std::wstring GetTypeKey() const override { return L"stripe"; }
+    // The entry: "primary" (and "axis" for a turn bay) with their profiles and patterns.
+    void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
+    void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
+    // The stripe's group: the painted primary outline and the turn bay.
+    void Dgm_ExportSvgInStreet(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
 
     // Half the drawn line width plus 1.
@@ -268,6 +301,8 @@ public:
     void PlaceOnAxis(const outlineFigure& axis, double limit);
     void PlaceAtPoint(const outlineFigure& axis, const SPoint& point);
     WorldRect SizeTextBox(SDC& dc);
+    // The anchor as the street group's metadata and the label's text block.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
 };
 
 class kSCInt : public kStComp {
@@ -301,6 +336,13 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
     std::wstring GetTypeKey() const override { return L"isectarea"; }
+    void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
+    void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
+    // The two median end caps while the automatic end-cap flag (2) is set.
+    void Dgm_ExportSvgInStreet(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) override;
+    // One end cap: a cubic through exactly four points; nothing for another count or kind 0.
+    static void Dgm_ExportMedianEndCap(const kSCInt& area, const SvgWriter& writer, const std::vector<SPoint>& points,
+                                       int32_t lineWidth, int16_t kind);
 
     // The four corners: start edge start, start edge end, end edge end, end edge start.
     void Corners(SPoint out[4]) const;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/model_build.h"
 #include "figures/intersect.h"
 #include "shapes/dgm_scale.h"
 #include "streets/curb_return.h"
@@ -463,10 +464,15 @@ void kStrt::RecalcIntersections(const std::vector<kStrt*>& group, const std::vec
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto& a, const auto& b) { return a->axisPosition < b->axisPosition; });
     breakLines.clear();
-    if (StreetOptionIsTrue(options, L"intersectionDebug"))
+    const bool debugLines = StreetOptionIsTrue(options, L"intersectionDebug");
+    if (debugLines)
         for (const auto& l : lines)
             breakLines.push_back(std::make_shared<kBrkLn>(*l));
     DropCrossingBreakLines(lines);
+    // The rendering library traces intersection surfaces along the kept lines.
+    if (!debugLines && ModelBuild::IsRenderingLibrary())
+        for (const auto& l : lines)
+            breakLines.push_back(std::make_shared<kBrkLn>(*l));
 
     // Areas between the break lines.
     std::vector<std::unique_ptr<kSCInt>> areas;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
@@ -287,13 +288,23 @@ bool kStrtLayer::RecalcStreets(const DgmScale* scale, const StreetOptions& optio
         groups[g == 20 ? 1 : g == 30 ? 2 : 0].push_back(s);
     }
     const wchar_t* keys[3] = {L"curbReturnSetback_paved", L"curbReturnSetback_gravel", L"curbReturnSetback_dirt"};
+    // The rendering library reads no settings: paved corners get 5 ft, unpaved 2.5 ft.
+    const bool library = ModelBuild::IsRenderingLibrary();
     for (int i = 0; i < 3; ++i) {
-        const int32_t setback = scale ? scale->ReadLengthSetting(L"StreetDefaults", keys[i], L"5 ft", 50) : 50;
+        const wchar_t* fixed = i == 0 || !library ? L"5 ft" : L"2.5 ft";
+        const int32_t setback = scale ? scale->ReadLengthSetting(L"StreetDefaults", keys[i], fixed, 50) : 50;
         IntersectStreetBorders(groups[i], scale, options, setback);
     }
     for (kCrbRet* c : CurbReturns())
         if (c->IsOrphaned(*this))
             delete GetShapes().RemoveById(c->GetId());
+    // Beside unpaved streets the library paints paved streets without a fill white.
+    if (library && (!groups[1].empty() || !groups[2].empty()))
+        for (kStrt* s : groups[0]) {
+            viColor fill;
+            if (!s->GetStyle().GetFillColor(fill))
+                s->GetStyle().SetFillColorRGB(0xFFFFFF, 1, 0);
+        }
     Ntfy_Refresh();
     return true;
 }

@@ -105,6 +105,15 @@ public:
     void ApplyDefaultLaneWidth(const DgmScale* scale) override;
     // While the stripe tool is active, how to paint a stripe; else the layer's hint.
     bool Qry_ToolMessage(std::wstring& out) const override;
+
+    // ---- the editor's SVG form ----
+    // The shapes, then (with the streets) the surfaces of closed intersections and the
+    // fills of the other corners.
+    void Dgm_WriteSvgShapes(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent,
+                            bool includeStreets) override;
+    void WriteSurfaces(const SvgWriter& writer, ShapePathContext& state);
+    // One intersection's fill after the saved position of its surface group.
+    void AppendSurfacePath(const SvgWriter& writer, const std::wstring& surface, const std::wstring& path);
 };
 
 // Group of a street by its raw surface property: 20 gravel, 30 dirt, else paved (10).
