@@ -135,7 +135,7 @@ CHandlePoint::CHandlePoint(const SPoint& pos, const SPoint& ref, const int& idx,
 {
     const int r = HandleRadius();
     const POINT p = ToDevice(dc, position);
-    deviceBox = RECT{p.x - r, p.y - r, p.x + r + 1, p.y + r + 1};
+    deviceBox = RECT{SaturatingAdd(p.x, -r), SaturatingAdd(p.y, -r), SaturatingAdd(p.x, r + 1), SaturatingAdd(p.y, r + 1)};
     hitBox.left = dc.DeviceToWorldX(deviceBox.left);
     hitBox.top = dc.DeviceToWorldY(deviceBox.top);
     hitBox.right = dc.DeviceToWorldX(deviceBox.right);
