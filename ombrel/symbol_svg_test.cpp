@@ -821,3 +821,93 @@ TEST(InkSvgExport, TurnedSymbolAndPosedVehicle)
     EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
     EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
 }
+
+namespace {
+
+// One drawing per family of these writers, with the awkward inputs archives can carry.
+std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SymbTestSeedFamilies()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> out;
+    {
+        auto d = SymbTestDrawing();
+        kShapeColl& s = SymbTestLayer(*d).GetShapes();
+        auto turned = SymbTestSymbol(SPoint(500, 800), 2.5, 2);
+        SymbTestSetText(*turned, L"Bed\\n2");
+        turned->TextPosition = 4;
+        // Symbols nested eight deep.
+        std::unique_ptr<kRSymb> nested = SymbTestSymbol(SPoint(0, 0), 0.3);
+        for (int i = 0; i < 8; ++i) {
+            std::vector<kShape*> inner{nested.release()};
+            nested = std::make_unique<kRSymb>(inner);
+        }
+        s.AddTail(turned.release());
+        s.AddTail(nested.release());
+        auto link = SymbTestSymbol(SPoint(-900, 0), 0.0, 3);
+        s.AddTail(new kLinkSymb(*link, L"{ATTACH}"));
+        out.emplace_back("symbols", std::move(d));
+    }
+    {
+        auto d = SymbTestDrawing();
+        kShapeColl& s = SymbTestLayer(*d).GetShapes();
+        const olLn path(SPoint(0, 0), SPoint(1000, 0));
+        auto* wrap = new kMultiShapeWrap(SymbTestSymbol(SPoint(0, 0), 0.0), 200, 60, 300);
+        wrap->LayoutAlongFigure(path);
+        auto line = SymbTestLine({SymbTestRepeat(200, 100, 150), wrap, SymbTestRepeat(80, -40, -1)}, false);
+        SymbTestSetText(*line, L"Fence");
+        s.AddTail(line.release());
+        s.AddTail(SymbTestLine({}, true).release());
+        out.emplace_back("symbol_lines", std::move(d));
+    }
+    {
+        auto d = SymbTestDrawing();
+        kShapeColl& s = SymbTestLayer(*d).GetShapes();
+        auto vehicle = SymbTestVehicle();
+        auto* label = SymbTestBox(200, 0, 120, 60, 2.0);
+        label->SetProperty(12, L"5");
+        vehicle->parts.AddTail(label);
+        vehicle->joints.push_back(std::make_unique<kArticConn>(2, 2, SPoint(5, 5)));
+        vehicle->joints.push_back(std::make_unique<kArticConn>(3, 1, SPoint(9, 9)));
+        vehicle->projectionPartId = 3;
+        s.AddTail(vehicle.release());
+        out.emplace_back("vehicles", std::move(d));
+    }
+    {
+        auto d = SymbTestDrawing();
+        kShapeColl& s = SymbTestLayer(*d).GetShapes();
+        s.AddTail(SymbTestPicture(SymbTestEncoded(16, 8, 1), 1, 0.0).release());
+        auto turned = SymbTestPicture(SymbTestEncoded(16, 8, 3), 3, 3 * std::numbers::pi / 2);
+        turned->Brightness = 20;
+        turned->Midtones = -100;
+        s.AddTail(turned.release());
+        s.AddTail(SymbTestPicture(std::vector<uint8_t>(32, 0xFF), 29, 0.0).release());
+        out.emplace_back("images", std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+// The fuzz seeds of the block reader for these families; set VISTREL_WRITE_SEEDS to
+// write them again.
+TEST(BlockSeedsSymbolSvgExport, EveryFamilyConvertsAndHasItsSeed)
+{
+    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
+    for (auto& [name, drawing] : SymbTestSeedFamilies()) {
+        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        ASSERT_TRUE(block);
+        if (std::getenv("VISTREL_WRITE_SEEDS"))
+            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        const std::wstring svg = SymbTestWritten(*drawing);
+        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
+        EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
+        EXPECT_TRUE(SymbTestParse(svg).child("svg")) << name;
+        // The seed reads back into a drawing that converts.
+        std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
+        auto* back = dynamic_cast<kDrawing*>(loaded.get());
+        ASSERT_TRUE(back) << name;
+        EXPECT_TRUE(SymbTestParse(SymbTestWritten(*back)).child("svg").child("g")) << name;
+    }
+}
