@@ -137,6 +137,10 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    // The editor's structure: walls, then doors and windows, then the label.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The label above the frame, never upside down; false without text.
+    bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;
