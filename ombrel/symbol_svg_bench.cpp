@@ -67,6 +67,7 @@ void SymbBenchWrite(kImage& picture)
 static void BM_SymbSvgPhotoEmbedded(benchmark::State& state)
 {
     OmbrelGlobals::EnsureStarted();
+    SymbBenchPhoto();  // made once, outside the measured loop
     for (auto _ : state) {
         std::vector<uint8_t> copy = SymbBenchPhoto();
         kImage picture(std::move(copy), WorldRect{0, 4000, 6000, 0});
@@ -78,6 +79,7 @@ BENCHMARK(BM_SymbSvgPhotoEmbedded)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 static void BM_SymbSvgPhotoBase64Only(benchmark::State& state)
 {
+    SymbBenchPhoto();
     for (auto _ : state) {
         const std::vector<uint8_t>& bytes = SymbBenchPhoto();
         benchmark::DoNotOptimize(Base64::Encode(bytes.data(), bytes.size()).size());
@@ -88,6 +90,7 @@ BENCHMARK(BM_SymbSvgPhotoBase64Only)->Unit(benchmark::kMillisecond)->Iterations(
 static void BM_SymbSvgPhotoTurned(benchmark::State& state)
 {
     OmbrelGlobals::EnsureStarted();
+    SymbBenchPhoto();  // made once, outside the measured loop
     for (auto _ : state) {
         std::vector<uint8_t> copy = SymbBenchPhoto();
         kImage picture(std::move(copy), WorldRect{0, 4000, 6000, 0});
