@@ -276,6 +276,15 @@ void scStructure::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state
     markup.SetAttrib(L"fill", L"none");
     markup.SetAttrib(L"transform", transform);
     markup.IntoElem();
+    // The elements indexed by wall once, for every wall's gaps.
+    SvgElementIndex = std::make_unique<std::unordered_map<int32_t, std::vector<seWallElement*>>>();
+    for (kShape* member : Walls.Shapes())
+        if (auto* e = dynamic_cast<seWallElement*>(member))
+            (*SvgElementIndex)[int32_t(e->lineId)].push_back(e);
+    struct IndexReset {
+        scStructure& owner;
+        ~IndexReset() { owner.SvgElementIndex.reset(); }
+    } indexReset{*this};
     state.Push(nullptr);
     for (int pass = 0; pass < 2; ++pass)
         for (kShape* member : Walls.Shapes()) {
@@ -325,10 +334,17 @@ void scStructure::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state
 std::wstring seWall::BuildRenderPath(const ShapePathContext& state) const
 {
     std::vector<seWallElement*> elements;
-    if (scStructure* structure = PlanSvgContainer(state))
-        for (kShape* member : structure->Walls.Shapes())
-            if (auto* e = dynamic_cast<seWallElement*>(member); e && int64_t(e->lineId) == int64_t(GetId()))
-                elements.push_back(e);
+    if (scStructure* structure = PlanSvgContainer(state)) {
+        if (structure->SvgElementIndex) {
+            const auto found = structure->SvgElementIndex->find(GetId());
+            if (found != structure->SvgElementIndex->end())
+                elements = found->second;
+        } else {
+            for (kShape* member : structure->Walls.Shapes())
+                if (auto* e = dynamic_cast<seWallElement*>(member); e && int64_t(e->lineId) == int64_t(GetId()))
+                    elements.push_back(e);
+        }
+    }
     std::stable_sort(elements.begin(), elements.end(),
                      [](const seWallElement* a, const seWallElement* b) { return PlanSvgPosition(*a) < PlanSvgPosition(*b); });
     const double length = planLine.GetLength();
