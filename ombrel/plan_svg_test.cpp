@@ -24,6 +24,8 @@
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
 #include "structures/countertop.h"
 #include "structures/structure.h"
 #include "structures/wall.h"
@@ -486,4 +488,114 @@ TEST(InkSvgExport, FloorPlanMatchesTheProgram)
     ASSERT_GT(written.Count(), 100u);
     EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
     EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
+
+namespace {
+
+// One drawing per family of these writers, with the awkward inputs archives can carry:
+// elements naming no wall or longer than their wall, corner keys beyond the vertices,
+// markers whose reference points are missing.
+std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> PlanTestSeedFamilies()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> out;
+    {
+        auto d = std::make_unique<kDrawing>(L"Scene", PlanTestFeet());
+        kLayer* layer = d->AddLayer(L"Plans");
+        std::vector<seWallElement*> elements;
+        auto* door = new seDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+        door->style = 2;
+        door->angle2 = -90;
+        elements.push_back(door);
+        elements.push_back(new seFrenchDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        auto* garage = new seGarageDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 30);
+        garage->depth = 200;
+        elements.push_back(garage);
+        elements.push_back(new sePocketDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        elements.push_back(new seSlidingDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        elements.push_back(new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 400));
+        auto structure = PlanTestWall(12, elements);
+        auto* orphan = new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 20);
+        orphan->lineId = 9999;
+        structure->Walls.AddTail(orphan);
+        structure->Rotation = 0.7;
+        structure->Walls.Shapes().front()->SetProperty(seWall::ExtStartN, L"12");
+        LOGFONTW font{};
+        font.lfHeight = -240;
+        font.SetFaceName(L"Arial");
+        structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"House";
+        layer->GetShapes().AddTail(structure.release());
+        auto* top = new kCtrTop;
+        top->AddSection(100, 25, 0);
+        top->AddSection(60, 25, std::numbers::pi / 2);
+        top->RebuildOutline();
+        top->SetCorner(1, 96);
+        top->SetCorner(kCtrTop::kRightCorner + 40000, 5);
+        layer->GetShapes().AddTail(top);
+        out.emplace_back("floor_plans", std::move(d));
+    }
+    {
+        auto d = std::make_unique<kDrawing>(L"Scene", PlanTestFeet());
+        kLayer* layer = d->AddLayer(L"Measures");
+        auto* line = new kStationLn;
+        line->Origin = SPoint(100, 100);
+        line->Angle = 0.3;
+        line->LengthPlus = 2000;
+        line->LengthMinus = 500;
+        line->Stations.push_back(std::make_unique<kStationPt>(300, -40, L"1", L"debris"));
+        layer->GetShapes().AddTail(line);
+        auto* net = new kTriangNet;
+        net->UnitsPerMetre = 328;
+        auto* a = new kRefPt;
+        a->Label = L"A";
+        auto* b = new kRefPt;
+        b->Position = SPoint(600, 0);
+        b->Label = L"B";
+        const int32_t ia = net->Refs.AddTail(a), ib = net->Refs.AddTail(b);
+        for (int32_t second : {ib, 4242}) {
+            auto* m = new kMarkerTrPt;
+            m->Reference1 = ia;
+            m->Reference2 = second;
+            m->Distance1 = m->Distance2 = 1.0;
+            m->Identifier = L"M";
+            net->Markers.AddTail(m);
+        }
+        layer->GetShapes().AddTail(net);
+        out.emplace_back("measurements", std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+// The fuzz seeds of the block reader for these families; set VISTREL_WRITE_SEEDS to
+// write them again.
+TEST(BlockSeedsPlanSvgExport, EveryFamilyConvertsAndHasItsSeed)
+{
+    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
+    for (auto& [name, drawing] : PlanTestSeedFamilies()) {
+        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        ASSERT_TRUE(block);
+        if (std::getenv("VISTREL_WRITE_SEEDS"))
+            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
+        auto* back = dynamic_cast<kDrawing*>(loaded.get());
+        ASSERT_TRUE(back) << name;
+        OmbrelGlobals::EnsureStarted();
+        CMerrowindDoc doc;
+        ShapePathContext state;
+        state.document = &doc;
+        state.workbook = doc.GetWorkbook();
+        state.drawing = back;
+        state.scale = &back->GetScale();
+        XmlCursor markup;
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        back->Dgm_WriteSvgDocument(writer, state, false);
+        const std::wstring svg = markup.GetDoc();
+        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
+        EXPECT_TRUE(PlanTestParse(svg).child("svg").child("g")) << name;
+    }
 }
