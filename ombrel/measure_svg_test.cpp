@@ -220,9 +220,23 @@ TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
     // The marker that cannot be placed is not drawn at the origin.
     const pugi::xml_node marks = g.find_child_by_attribute("g", "jqv-role", "triangNetMeasPts");
     EXPECT_EQ(std::distance(marks.children("g").begin(), marks.children("g").end()), 2);
+    // Python's math places the markers: the circles of 328 about A and B meet at
+    // x = 300, above the line for the left marker and below it for the other.
+    const std::string expected = MeasureTestPython(
+        "import math\n"
+        "def rnd(v):\n"
+        "    t=math.trunc(v); f=v-t\n"
+        "    return int(t+(1 if f>0.5 else -1 if f<-0.5 else 0))\n"
+        "h=math.sqrt(328**2-300**2)\n"
+        "print(300, rnd(h), 300, rnd(-h))\n");
+    std::stringstream places(expected);
     for (pugi::xml_node m : marks.children("g")) {
+        const int x = std::stoi(m.child("text").attribute("x").value());
         const int y = -std::stoi(m.child("text").attribute("y").value()) + 10 - 4;  // back to the marker's y
-        EXPECT_NE(y, 0) << m.child("text").text().get();
+        int ex = 0, ey = 0;
+        ASSERT_TRUE(places >> ex >> ey) << expected;
+        EXPECT_NEAR(x, ex, 1) << m.child("text").text().get();
+        EXPECT_NEAR(y, ey, 1) << m.child("text").text().get();
     }
 
     std::ostringstream saved;
