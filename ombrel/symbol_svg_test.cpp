@@ -33,6 +33,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 #include "shapes/shape_path.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
@@ -299,6 +300,17 @@ TEST(SymbolSvgExport, MetricPathsOfSymbols)
     paths.clear();
     link.AddMetricPaths(paths);
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/*/rectangularsymbol"}));
+
+    // The gathering counts the symbol under its paths and not its component boxes.
+    XmlCursor metrics;
+    metrics.SetDoc(L"<metrics/>");
+    kBroadcastResources record;
+    record.issues = &metrics;
+    symbol->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    metrics.ResetPos();
+    EXPECT_TRUE(metrics.FindElem(L"/*/rectangularsymbol/sourcefile/Sedan"));
+    metrics.ResetPos();
+    EXPECT_FALSE(metrics.FindElem(L"/*/closedshape"));
 }
 
 TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
