@@ -391,6 +391,7 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     ASSERT_TRUE(label);
     EXPECT_STREQ(label.attribute("jqv-agent").value(), "cluster");
     EXPECT_STREQ(label.child("rect").attribute("jqv-agent").value(), "textBox");
+    EXPECT_STREQ(label.find_child_by_attribute("g", "jqv-agent", "text").child("text").text().get(), "Garage");
 
     // The label's angle: 3 radians reads 3 - pi; 0.005 snaps to 0.
     ksText text;
