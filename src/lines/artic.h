@@ -87,6 +87,10 @@ class kArtic : public kShape {
     DECLARE_SERIAL(kArtic)
 public:
     std::wstring GetTypeWord() const override { return L"articulatingsymbol"; }
+    int GetSvgVersion() const override { return 2; }
+    // The editor's articulated group; the running bounds are left alone.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
     static constexpr uint8_t kSchema = 2;
     static constexpr int kRotateHandle = 2147483647;
 

@@ -55,6 +55,16 @@ public:
     kImage(std::vector<uint8_t>&& png, const WorldRect& rect);
     ~kImage() override;
 
+    // ---- the editor's SVG form
+    // The picture as a data URI (the stored bytes, or decoded, turned, adjusted and
+    // encoded again) in a nested svg element; nothing when there is no picture.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    int GetSvgVersion() const override { return 2; }
+    // Pixel (0, 0) on the bounds' top-left corner, a pixel 63.5 world units a side at 1.
+    static Matrix ComputeImageMatrix(const WorldRect& bounds, int32_t width, int32_t height);
+    // The brightness, contrast, midtones and visibility of the shape applied in place.
+    void ApplyEffects(CISImageEx& picture) const;
+
     // ---- members
     int32_t FormatCode = 0;
     int16_t Brightness = 0;

@@ -33,6 +33,8 @@ class kLinkSymb : public kRSymb {
     DECLARE_SERIAL(kLinkSymb)
 public:
     static constexpr uint8_t kSchema = 1;
+    // The editor's attachment marker.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
 
     kLinkSymb() = default;
     // A link made from a library symbol (copied), with the target and type 2.

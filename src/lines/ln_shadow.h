@@ -14,6 +14,10 @@ public:
 
     kLnConn Connection;
 
+    // The outline alone, and the component form a symbol line writes.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void Dgm_ExportSvgWrapper(const SvgWriter& writer, ShapePathContext& state);
+
     // Schema byte 1, the line's archive, the connection record.
     void Serialize(CArchive& ar) override;
     void Scale(double factor) override;

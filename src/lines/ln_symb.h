@@ -13,6 +13,7 @@ class kLnSymb : public kLnWrap {
     DECLARE_SERIAL(kLnSymb)
 public:
     std::wstring GetTypeWord() const override { return L"linearsymbol"; }
+    int GetSvgVersion() const override { return 3; }
     kLnSymb() = default;
     kLnSymb(const kLnSymb& other);
     ~kLnSymb() override;
@@ -32,6 +33,19 @@ public:
     void FlipSides();
     void SetWidth(int width, const DgmScale& scale);
     bool Qry_TextPlacement(SDC* dc, WorldRect& box, double& angle) override;
+
+    // ---- the editor's SVG form
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The hidden group describing the components.
+    void Dgm_ExportSvgSource(const SvgWriter& writer, ShapePathContext& state, WorldRect& bounds);
+    // The invisible selection bands, after the axis element (which is current).
+    void Dgm_ExportSvgSelectable(const SvgWriter& writer, ShapePathContext& state);
+    // Beside the line, clear of the components on the text's side; false without text.
+    bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const override;
+    // The components' width across a reference line; the reach on each side is set
+    // only when something was measured (0 then).
+    int32_t GetSymbolWidth(int32_t& positive, int32_t& negative) const;
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
 
     void Recalc() override;
     void Serialize(CArchive& ar) override;

@@ -32,6 +32,10 @@ public:
     bool GetUnitBand(const outlineFigure& path, int& top, int& bottom) const;
     void CollectSegments(std::vector<std::unique_ptr<olArc>>& out, bool reversed) const;
 
+    // The copies as one path, and the component form a symbol line writes.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void Dgm_ExportSvgWrapper(const SvgWriter& writer, ShapePathContext& state);
+
     void Serialize(CArchive& ar) override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;

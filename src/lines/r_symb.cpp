@@ -937,6 +937,9 @@ void kRSymb::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& o
 void kRSymb::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record)
 {
     kShape::Ntfy_Broadcast(code, argument, record);
+    // Shape metrics count the symbol, not its parts.
+    if (code == L"GET_SHAPE_METRICS")
+        return;
     for (kShape* c : Components.Shapes())
         c->Ntfy_Broadcast(code, argument, record);
     for (kShape* d : DisplayShapes.Shapes())

@@ -71,6 +71,10 @@ class kRSymb : public kShape {
     DECLARE_SERIAL(kRSymb)
 public:
     std::wstring GetTypeWord() const override { return L"rectangularsymbol"; }
+    // The editor's cluster: the instances under the placement, then the text.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The type word, the symbol file and the text; not the style chain's paths.
+    void AddMetricPaths(std::vector<std::wstring>& paths) const override;
     static constexpr uint8_t kSchema = 3;
 
     kRSymb();

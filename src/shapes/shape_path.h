@@ -68,6 +68,11 @@ public:
     double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
     kShape* CloneStandalone() const override;
+    // The editor's group of the copies, and the component form a symbol line writes.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void Dgm_ExportSvgWrapper(const SvgWriter& writer, ShapePathContext& state, WorldRect& bounds);
+    // "repeatOffset" or "repeatRule" of a repeat value (nothing below -2).
+    static void Dgm_AddRepeatRule(XmlCursor& markup, int32_t value);
 
 private:
     void Place(const outlineFigure& figure, double d, bool mirrored);

@@ -55,6 +55,11 @@ public:
     std::unique_ptr<cfPolyg> outline;
     std::vector<olLn> centreLines, leftLines, rightLines;
 
+    // The editor's group: centre line, outline, selection line, and the widths and
+    // corners as a sub-document of its metadata.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // "counterSegments" and, with corners, "corners" under a root element.
+    std::wstring Dgm_SegmentDocument() const;
     void AddSection(double length, double depth, double angle);
     const uint32_t* FindCorner(uint32_t key) const;
     void SetCorner(uint32_t key, uint32_t value);

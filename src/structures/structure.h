@@ -5,6 +5,7 @@
 // scStruct keeps the same data on disk and nothing else.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,13 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
+    // The wall elements by parent wall key, in collection order, while the structure
+    // writes its SVG (null otherwise).
+    std::unique_ptr<std::unordered_map<int32_t, std::vector<seWallElement*>>> SvgElementIndex;
+    // The editor's structure: walls, then doors and windows, then the label.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The label above the frame, never upside down; false without text.
+    bool GetTextBox(const ksText& style, WorldRect& rect, double& angle) const override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;

@@ -124,7 +124,13 @@ void scStructure::Ntfy_Broadcast(const std::wstring& code, const std::wstring& a
         FreeDimLines();
         return;
     }
-    (void)argument, (void)record;
+    // The conversion's preparation reaches the doors and windows.
+    if (code == L"SVG_PRECONVERT_PREPARE") {
+        for (kShape* member : Walls.Shapes())
+            if (member)
+                member->Ntfy_Broadcast(code, argument, record);
+        return;
+    }
 }
 
 void scStructure::Ntfy_Deselected(kToolContext& context)

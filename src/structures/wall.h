@@ -29,6 +29,13 @@ public:
     bool GetWallColor(int32_t& color) const;
     int16_t GetWallPattern() const;
 
+    // ---- the editor's SVG form
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The wall line with a gap for each element of the containing structure.
+    std::wstring BuildRenderPath(const ShapePathContext& state) const;
+    // The corner triangles of the extended sides (moves the side lines' ends).
+    std::wstring BuildJoinPath(olLn& n, olLn& o) const;
+
     // ---- slots ----
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override { SerializeLines(ar); }

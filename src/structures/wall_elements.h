@@ -32,6 +32,9 @@ public:
     double GrabOffsetAt(const SPoint& point) const;
     // ELEMSIZE: the length, held so that the element stays on its wall.
     double LimitedSize(double value) const;
+    // The stretch (start, stop) of a wall of the given length the element interrupts;
+    // returns the start.
+    virtual double GetSpan(double wallLength, double& start, double& stop) const;
 
     // ---- slots ----
     void Serialize(CArchive& ar) override;
@@ -97,6 +100,9 @@ public:
     // The dragged angle within 3 degrees of 0, 90 or -90 becomes that angle.
     void SnapSwingAngle(int kind);
     int32_t GetOpenAngle() const;
+    // The editor's doorway (mode 0) or standard door; a 2-inch leaf on conversion.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
 
     // ---- slots ----
     void Serialize(CArchive& ar) override;
@@ -129,6 +135,7 @@ public:
     olLn GetLeafLine(int leaf, SPoint& hinge) const;
     bool GetLeafRect(cfRect& out, int leaf) const;
     bool GetSwingArc(olArc& out, int32_t halfOffsetTwice, int leaf) const;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void StyleNext() override;
     void SwingTo(int kind, const SPoint& point) override;
     int BeginHandleDrag(const CHandlePoint& handle) override;
@@ -146,6 +153,10 @@ public:
     using seDoor::seDoor;
     bool GetGarageLeafRect(cfRect& out) const;
     bool GetOverheadRect(cfRect& out) const;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // +1 when the left of the segment faces the inside of the containing structure
+    // (also outside one), else -1.
+    int GetInwardSide(const ShapePathContext& state) const;
     void StyleNext() override {}
     void Draw(SDC& dc) override;
     void BuildHandles(SDC&, std::vector<std::unique_ptr<CHandlePoint>>&) const override {}
@@ -163,6 +174,10 @@ public:
     double wallRotation = 0.0;
 
     olLn GetPanelLine(int panel) const;
+    // A panel of the editor's form on a segment: off the wall by half the offset,
+    // half the segment plus the overlap long, slid open by its percentage.
+    olLn GetPanelLine(const olLn& segment, int panel, int32_t offset, double overlap) const;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     bool GetPanelRect(cfRect& out, int panel) const;
     double GetWallRotation() const { return wallRotation; }
     void StyleNext() override;
@@ -183,6 +198,9 @@ public:
     int32_t handleOffsets[4] = {0, 0, 0, 0};
 
     olLn GetPanelLine(int side) const;
+    // Only the opening half interrupts the wall.
+    double GetSpan(double wallLength, double& start, double& stop) const override;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     bool GetPocketRect(cfRect& out, bool inner, int32_t extra) const;
     bool GetPanelRect(cfRect& out, int side) const;
     void StyleNext() override;
@@ -202,6 +220,7 @@ class seWin : public seWallElement {
     DECLARE_SERIAL(seWin)
 public:
     using seWallElement::seWallElement;
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     void Serialize(CArchive& ar) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Draw(SDC& dc) override;

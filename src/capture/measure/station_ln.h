@@ -11,6 +11,8 @@
 #include "shapes/shape.h"
 
 // One measured object of a station line: distance along and square to the baseline.
+class XmlCursor;
+
 class kStationPt : public CObject {
     DECLARE_SERIAL(kStationPt)
 public:
@@ -28,6 +30,8 @@ public:
 
     void Serialize(CArchive& ar) override;
     void ClearLayout() { MarkerBox = LabelBox = WorldRect{}; }
+    // The point's "item" of the editor's station list.
+    void WriteMarkerItem(XmlCursor& doc) const;
     // World position on a line through `origin` turned by `angle`.
     SPoint Position(const SPoint& origin, double angle) const;
     void Layout(SDC& dc, const SPoint& origin, double angle, int32_t h);
@@ -73,6 +77,10 @@ public:
     // Angle normalisation of rotations: at most four whole turns, within half a
     // degree of 0 or a full turn snaps to 0.
     static double NormalizeStationAngle(double angle);
+    // The editor's station line, its symbols sized from the running bounds.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    // The last station line of the layer being written anchors the grid.
+    bool IsGridAnchor(const ShapePathContext& state) const;
 
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;

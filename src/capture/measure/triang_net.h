@@ -10,6 +10,7 @@
 #include "shapes/shape_coll.h"
 
 class DgmScale;
+class XmlCursor;
 class kTriangNet;
 
 class kRefPt : public kShape {
@@ -50,6 +51,8 @@ public:
 
     void Layout(SDC& dc, int32_t h);
     void DrawInNetwork(SDC& dc, int32_t h);
+    // Circle, crosshair and label, sized from the running bounds (written by its network).
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
     // The glyph in the marker box (the device-pixel form for a plain circle with plus
     // in an interactive window).
     void DrawGlyph(SDC& dc);
@@ -80,6 +83,9 @@ public:
     int32_t Qry_FlagGroup(uint32_t** word) override;
 
     bool GetPosition(const kTriangNet& network, SPoint& out) const;
+    // The marker's row of the editor's measurement table; its second reference point,
+    // or null (nothing written) when either is missing.
+    const kRefPt* WriteMeasItem(XmlCursor& doc, const DgmScale* scale, const kTriangNet& network) const;
     void Layout(SDC& dc, const kTriangNet& network, int32_t h);
     void DrawInNetwork(SDC& dc, const kTriangNet& network, int32_t h, bool withLabel);
     void AddBounds(const kTriangNet& network, WorldRect& r) const;
@@ -101,6 +107,11 @@ public:
     static constexpr int kContextMenu = 2604;
 
     kTriangNet();
+    std::wstring GetTypeWord() const override { return L"triangulationnetwork"; }
+    int GetSvgVersion() const override { return 2; }
+    // The editor's network: reference points, markers and the measurement table.
+    void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent) override;
+    void WriteRefPtItems(XmlCursor& doc) const;
     // A network around its first reference point (taken over), units per metre from
     // the scale.
     kTriangNet(kRefPt* first, const DgmScale& scale);

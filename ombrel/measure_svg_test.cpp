@@ -1,0 +1,251 @@
+// The measurement writers of the editor's SVG form: station lines and triangulation
+// networks, their symbols sized from the running bounds and their tables read back
+// with Python's xml.etree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "ombrel/library_globals.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/svg_writer.h"
+
+namespace {
+
+struct MeasureTestWritten {
+    pugi::xml_document doc;
+    pugi::xml_node group;
+};
+
+// The shape written on a layer of a drawing (the shape may be in that layer), with
+// the running bounds given.
+std::unique_ptr<MeasureTestWritten> MeasureTestWrite(kShape& shape, kDrawing& drawing, kLayer& layer, WorldRect bounds)
+{
+    OmbrelGlobals::EnsureStarted();
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    markup.IntoElem();
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    ShapePathContext state;
+    state.drawing = &drawing;
+    state.layer = &layer;
+    state.layerName = layer.GetName();
+    state.scale = &drawing.GetScale();
+    state.Push(&shape);
+    shape.Dgm_ExportSvg(writer, state, bounds);
+    markup.OutOfElem();
+    auto out = std::make_unique<MeasureTestWritten>();
+    const std::string utf8 = Unicode::ToUtf8(markup.GetDoc());
+    out->doc.load_buffer(utf8.data(), utf8.size());
+    out->group = out->doc.child("svg").child("g");
+    return out;
+}
+
+std::string MeasureTestMeta(pugi::xml_node node, const char* name) { return node.child("metadata").attribute(name).value(); }
+
+std::unique_ptr<kStationLn> MeasureTestStation(double angle)
+{
+    auto line = std::make_unique<kStationLn>();
+    line->Origin = SPoint(1000, 500);
+    line->Angle = angle;
+    line->LengthPlus = 400;
+    line->LengthMinus = 200;
+    return line;
+}
+
+std::string MeasureTestPython(const std::string& program)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("measure_svg_test_" + std::to_string(::getpid()) + ".py");
+    std::ofstream(file) << program;
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    std::filesystem::remove(file);
+    return out;
+}
+
+} // namespace
+
+TEST(StationLineSvgExport, SizesLettersCrossesAndList)
+{
+    kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Measures");
+    auto line = MeasureTestStation(0.0);
+    line->Stations.push_back(std::make_unique<kStationPt>(100, 50, L"M1", L"tyre mark"));
+    line->Stations.push_back(std::make_unique<kStationPt>(-40, 0, L"", L"kerb"));
+    const auto out = MeasureTestWrite(*line, drawing, *layer, WorldRect{0, 550, 1100, 0});
+    const pugi::xml_node g = out->group;
+    EXPECT_STREQ(g.attribute("jqv-agent").value(), "stationLine");
+    EXPECT_EQ(MeasureTestMeta(g, "sptZero"), "1000,500");
+    EXPECT_EQ(MeasureTestMeta(g, "sheadDirection"), "N");
+    EXPECT_EQ(MeasureTestMeta(g, "nrotation"), "0");
+    EXPECT_EQ(MeasureTestMeta(g, "nlenStation"), "10000");  // 100 feet
+    EXPECT_EQ(MeasureTestMeta(g, "balignToGrid"), "false");  // not in its layer
+    const pugi::xml_node core = g.find_child_by_attribute("line", "jqv-role", "core");
+    EXPECT_STREQ(core.attribute("x1").value(), "1400px");
+    EXPECT_STREQ(core.attribute("stroke-width").value(), "0");
+    EXPECT_STREQ(g.find_child_by_attribute("circle", "jqv-role", "zero").attribute("r").value(), "3px");
+    // s = 10: the tick reaches 12 to either side, crosses have arms of 2.
+    EXPECT_STREQ(g.find_child_by_attribute("path", "jqv-role", "drawPath").attribute("d").value(),
+                 "M1400,500 L800,500 M1000,512 L1000,488");
+    EXPECT_STREQ(g.find_child_by_attribute("path", "jqv-role", "markers").attribute("d").value(),
+                 "M1098,550 L1102,550 M1100,552 L1100,548 M958,500 L962,500 M960,502 L960,498");
+    const pugi::xml_node text = g.find_child_by_attribute("g", "jqv-role", "text");
+    EXPECT_STREQ(text.attribute("font-size").value(), "10");
+    std::vector<std::string> letters;
+    for (pugi::xml_node t : text.children("text"))
+        letters.push_back(t.text().get());
+    EXPECT_EQ(letters, (std::vector<std::string>{"N", "S", "W", "R", "M1"}));
+    // The head letter 10 further out than the head end; y negated and centred.
+    EXPECT_STREQ(text.child("text").attribute("x").value(), "1410px");
+    EXPECT_STREQ(text.child("text").attribute("y").value(), "-497px");
+    // The arrow at the head end comes after the labels.
+    EXPECT_EQ(std::string(text.next_sibling().attribute("jqv-role").value()), "startTerminator");
+    EXPECT_EQ(MeasureTestMeta(g, "sterminatorType"), "startOnly");
+
+    // The station list, read with xml.etree.
+    std::ostringstream saved;
+    g.child("metadata").print(saved, "", pugi::format_raw);
+    EXPECT_EQ(MeasureTestPython("import xml.etree.ElementTree as ET\n"
+                                "m = ET.fromstring('''" + saved.str() + "''').find('markers')\n"
+                                "print(m.get('type'), [(i.get('nstation'), i.get('noffset'), i.get('smarkerId'), "
+                                "i.get('sdescription')) for i in m])\n"),
+              "array [('100', '50', 'M1', 'tyre mark'), ('-40', '0', '', 'kerb')]\n");
+}
+
+TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
+{
+    kDrawing feet(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = feet.AddLayer(L"Measures");
+    // No points, all-zero bounds: s = 0, no crosses, only the four letters on their points.
+    auto bare = MeasureTestStation(std::numbers::pi / 2);
+    auto out = MeasureTestWrite(*bare, feet, *layer, WorldRect{});
+    EXPECT_FALSE(out->group.find_child_by_attribute("path", "jqv-role", "markers"));
+    EXPECT_EQ(MeasureTestMeta(out->group, "nrotation"), "90");
+    EXPECT_FALSE(out->group.child("metadata").child("markers").first_child());
+    EXPECT_STREQ(out->group.find_child_by_attribute("circle", "jqv-role", "zero").attribute("r").value(), "0px");
+
+    // A 2 pi rotation writes 0; the line width in whole inches truncates.
+    struct Case {
+        DgmScale scale;
+        int32_t width;
+        const char* inches;
+    } cases[] = {{DgmScale(2, 2, 20.0, 100), 8, "0"}, {DgmScale(4, 4, 1.0, 100), 250, "2"}};
+    for (Case& c : cases) {
+        kDrawing drawing(L"Scene", c.scale);
+        kLayer* l = drawing.AddLayer(L"Measures");
+        auto line = MeasureTestStation(2 * std::numbers::pi);
+        line->GetStyle().SetLineWeight(c.width);
+        out = MeasureTestWrite(*line, drawing, *l, WorldRect{0, 100, 100, 0});
+        EXPECT_EQ(MeasureTestMeta(out->group, "nstrokeWidth"), c.inches);
+        EXPECT_EQ(MeasureTestMeta(out->group, "nrotation"), "0");
+    }
+
+    // On a layer named "Symbol": centred on the origin, 1-inch line, s from 150 feet.
+    kLayer* symbolLayer = feet.AddLayer(L"Symbol");
+    auto symbol = MeasureTestStation(0.0);
+    out = MeasureTestWrite(*symbol, feet, *symbolLayer, WorldRect{0, 10, 10, 0});
+    EXPECT_EQ(symbol->Origin, SPoint(0, 0));
+    EXPECT_EQ(symbol->GetStyle().GetDrawnLineWeight(), 8);
+    EXPECT_STREQ(out->group.find_child_by_attribute("g", "jqv-role", "text").attribute("font-size").value(), "136");
+
+    // Only the last station line of its layer anchors the grid.
+    auto* first = MeasureTestStation(0.0).release();
+    auto* last = MeasureTestStation(0.0).release();
+    layer->GetShapes().AddTail(first);
+    layer->GetShapes().AddTail(last);
+    EXPECT_EQ(MeasureTestMeta(MeasureTestWrite(*first, feet, *layer, WorldRect{})->group, "balignToGrid"), "false");
+    EXPECT_EQ(MeasureTestMeta(MeasureTestWrite(*last, feet, *layer, WorldRect{})->group, "balignToGrid"), "true");
+}
+
+TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
+{
+    kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Measures");
+    kTriangNet net;
+    net.UnitsPerMetre = 328;
+    auto* a = new kRefPt;
+    a->Position = SPoint(0, 0);
+    a->Label = L"A";
+    auto* b = new kRefPt;
+    b->Position = SPoint(600, 0);
+    b->Label = L"B";
+    const int32_t ia = net.Refs.AddTail(a);
+    const int32_t ib = net.Refs.AddTail(b);
+    net.Refs.AddTail(new kShape);  // not a reference point: neither drawn nor listed
+    auto marker = [&](int32_t r1, int32_t r2, bool left, const wchar_t* id) {
+        auto* m = new kMarkerTrPt;
+        m->Reference1 = r1;
+        m->Reference2 = r2;
+        m->Distance1 = 1.0;
+        m->Distance2 = 1.0;
+        m->Flags = left ? kMarkerTrPt::TakeLeft : 0;
+        m->Identifier = id;
+        net.Markers.AddTail(m);
+    };
+    marker(ia, ib, true, L"1");
+    marker(ia, ib, false, L"2");
+    marker(ia, 999, true, L"lost");
+    const auto out = MeasureTestWrite(net, drawing, *layer, WorldRect{0, 1100, 2200, 0});
+    const pugi::xml_node g = out->group;
+    EXPECT_STREQ(g.attribute("jqv-agent").value(), "triangulationNetwork");
+    EXPECT_STREQ(g.attribute("font-size").value(), "20");
+    EXPECT_EQ(MeasureTestMeta(g, "nversion"), "2");
+    const pugi::xml_node refs = g.find_child_by_attribute("g", "jqv-role", "triangNetRefPts");
+    EXPECT_STREQ(refs.attribute("stroke").value(), "#0000FF");
+    EXPECT_EQ(std::distance(refs.children("g").begin(), refs.children("g").end()), 2);
+    const pugi::xml_node first = refs.child("g");
+    EXPECT_STREQ(first.child("circle").attribute("r").value(), "6px");
+    EXPECT_STREQ(first.child("path").attribute("d").value(), "M-10,0 L10,0 M0,10 L0,-10 ");
+    EXPECT_STREQ(first.child("text").attribute("y").value(), "6px");
+    // The marker that cannot be placed is not drawn at the origin.
+    const pugi::xml_node marks = g.find_child_by_attribute("g", "jqv-role", "triangNetMeasPts");
+    EXPECT_EQ(std::distance(marks.children("g").begin(), marks.children("g").end()), 2);
+    // Python's math places the markers: the circles of 328 about A and B meet at
+    // x = 300, above the line for the left marker and below it for the other.
+    const std::string expected = MeasureTestPython(
+        "import math\n"
+        "def rnd(v):\n"
+        "    t=math.trunc(v); f=v-t\n"
+        "    return int(t+(1 if f>0.5 else -1 if f<-0.5 else 0))\n"
+        "h=math.sqrt(328**2-300**2)\n"
+        "print(300, rnd(h), 300, rnd(-h))\n");
+    std::stringstream places(expected);
+    for (pugi::xml_node m : marks.children("g")) {
+        const int x = std::stoi(m.child("text").attribute("x").value());
+        const int y = -std::stoi(m.child("text").attribute("y").value()) + 10 - 4;  // back to the marker's y
+        int ex = 0, ey = 0;
+        ASSERT_TRUE(places >> ex >> ey) << expected;
+        EXPECT_NEAR(x, ex, 1) << m.child("text").text().get();
+        EXPECT_NEAR(y, ey, 1) << m.child("text").text().get();
+    }
+
+    std::ostringstream saved;
+    g.child("metadata").print(saved, "", pugi::format_raw);
+    EXPECT_EQ(MeasureTestPython("import xml.etree.ElementTree as ET\n"
+                                "m = ET.fromstring('''" + saved.str() + "''')\n"
+                                "print([(i.get('sptRef'), i.get('srefPtLabel')) for i in m.find('triangnetrefpts')])\n"
+                                "print([(i.get('sid'), i.get('spt1'), i.get('spt2'), i.get('ndistance1'), "
+                                "i.get('sdirection')) for i in m.find('triangnetmeaspts')])\n"),
+              "[('0,0', 'A'), ('600,0', 'B')]\n[('1', 'A', 'B', '328', '1'), ('2', 'A', 'B', '328', '2')]\n");
+    EXPECT_EQ(net.GetTypeWord(), L"triangulationnetwork");
+}

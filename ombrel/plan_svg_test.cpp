@@ -1,0 +1,602 @@
+// The floor plan writers of the editor's SVG form: structures, walls with their gaps
+// and corner triangles, windows, the door kinds and countertops, checked as markup,
+// with Python's math and xml.etree, and against the program's renderer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "ombrel/library_globals.h"
+#include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_ink_test_util.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
+#include "shapes/style_elements.h"
+#include "shapes/svg_writer.h"
+#include "shapes/text_style.h"
+#include "capture/measure/station_ln.h"
+#include "capture/measure/triang_net.h"
+#include "structures/countertop.h"
+#include "structures/structure.h"
+#include "structures/wall.h"
+#include "structures/wall_elements.h"
+
+namespace {
+
+DgmScale PlanTestFeet() { return DgmScale(2, 2, 20.0, 100); }
+
+// One shape written alone on a layer (running bounds handed back).
+std::wstring PlanTestShapeXml(kShape& shape, WorldRect& bounds, const DgmScale& scale = PlanTestFeet(),
+                              const wchar_t* layerName = L"Plans")
+{
+    OmbrelGlobals::EnsureStarted();
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    markup.IntoElem();
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    kDrawing drawing(L"Scene", scale);
+    kLayer* layer = drawing.AddLayer(layerName);
+    ShapePathContext state;
+    state.drawing = &drawing;
+    state.layer = layer;
+    state.layerName = layerName;
+    state.scale = &drawing.GetScale();
+    state.Push(&shape);
+    shape.Dgm_ExportSvg(writer, state, bounds);
+    markup.OutOfElem();
+    return markup.GetDoc();
+}
+
+pugi::xml_document PlanTestParse(const std::wstring& text)
+{
+    pugi::xml_document doc;
+    const std::string utf8 = Unicode::ToUtf8(text);
+    doc.load_buffer(utf8.data(), utf8.size());
+    return doc;
+}
+
+std::string PlanTestMeta(pugi::xml_node node, const char* name) { return node.child("metadata").attribute(name).value(); }
+
+// A structure of one wall from (0, 0) to (100, 0) of width w with the given elements
+// (their wall key set to the wall's).
+std::unique_ptr<scStructure> PlanTestWall(int32_t w, std::vector<seWallElement*> elements)
+{
+    std::vector<kShape*> walls{new seWall(SPoint(0, 0), SPoint(100, 0))};
+    walls[0]->GetStyle().SetLineWeight(w);
+    auto structure = std::make_unique<scStructure>(walls);
+    const int32_t wallId = structure->Walls.Shapes().front()->GetId();
+    for (seWallElement* e : elements) {
+        e->lineId = uint32_t(wallId);
+        e->lineCopy = olLn(SPoint(0, 0), SPoint(100, 0));
+        e->GetStyle().SetLineWeight(w);
+        structure->Walls.AddTail(e);
+    }
+    return structure;
+}
+
+pugi::xml_node PlanTestCore(const pugi::xml_document& doc)
+{
+    return doc.child("svg").child("g").find_child_by_attribute("g", "jqv-agent", "structureCore");
+}
+
+} // namespace
+
+TEST(PlanSvgExport, RenderPathsLeaveGapsForElements)
+{
+    struct Case {
+        std::vector<std::pair<double, double>> elements;  // position, length
+        const char* render;
+    } cases[] = {
+        {{}, "M0,0 L100,0"},
+        {{{0.5, 20}}, "M0,0 L40,0 M60,0 L100,0"},
+        {{{0.0, 20}}, "M10,0 L100,0"},
+        // Overlapping spans: the gap after them starts where the later one in position ends.
+        {{{0.5, 60}, {0.3, 10}}, "M0,0 L25,0 M80,0 L100,0"},
+        {{{0.6, 10}, {0.3, 50}}, "M0,0 L5,0 M65,0 L100,0"},
+    };
+    for (const Case& c : cases) {
+        std::vector<seWallElement*> elements;
+        for (const auto& [position, length] : c.elements)
+            elements.push_back(new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), position, length));
+        auto structure = PlanTestWall(10, elements);
+        for (kShape* s : structure->Walls.Shapes())
+            if (auto* e = dynamic_cast<seWallElement*>(s)) {
+                // Placed exactly, past the model's margin rule.
+                for (size_t i = 0; i < c.elements.size(); ++i)
+                    if (elements[i] == e) {
+                        e->position = c.elements[i].first;
+                        e->size = c.elements[i].second;
+                    }
+            }
+        WorldRect bounds{};
+        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_node wall = PlanTestCore(doc).find_child_by_attribute("g", "jqv-role", "wall");
+        ASSERT_TRUE(wall) << c.render;
+        EXPECT_STREQ(wall.find_child_by_attribute("path", "jqv-role", "render").attribute("d").value(), c.render);
+        EXPECT_FALSE(wall.find_child_by_attribute("path", "jqv-role", "join")) << c.render;
+        // Walls come before every element.
+        EXPECT_STREQ(PlanTestCore(doc).find_child_by_attribute("g", "jqv-agent", "structureWall").previous_sibling("g").name(), "");
+    }
+
+    // A wall written outside a structure ignores every element.
+    seWall alone(SPoint(0, 0), SPoint(100, 0));
+    EXPECT_EQ(alone.BuildRenderPath(ShapePathContext{}), L"M0,0 L100,0");
+}
+
+TEST(PlanSvgExport, JoinTrianglesOfExtendedSides)
+{
+    struct Case {
+        std::vector<std::pair<uint16_t, const wchar_t*>> extensions;
+        int32_t width;
+        const wchar_t* join;
+    } cases[] = {
+        {{{seWall::ExtStartN, L"12"}}, 10, L"M0,-5 L-12,5 L0,5 Z"},
+        {{{seWall::ExtStartN, L"12"}, {seWall::ExtStartO, L"30"}}, 10, L"M0,-5 L-12,5 L0,5 Z"},
+        {{{seWall::ExtStartO, L"7 in"}}, 10, L"M0,-5 L-7,-5 L0,5 Z"},
+        {{{seWall::ExtStopN, L"4"}}, 10, L"M100,-5 L104,5 L100,5 Z"},
+        {{{seWall::ExtStartN, L"0"}, {seWall::ExtStopO, L"x"}}, 0, L"M0,0 L0,0 L0,0 Z M100,0 L100,0 L100,0 Z"},
+        {{}, 10, L""},
+    };
+    for (const Case& c : cases) {
+        seWall wall(SPoint(0, 0), SPoint(100, 0));
+        wall.GetStyle().SetLineWeight(c.width);
+        for (const auto& [id, text] : c.extensions)
+            wall.SetProperty(id, text);
+        olLn n, o;
+        wall.GetSideLines(n, o);
+        EXPECT_EQ(wall.BuildJoinPath(n, o), c.join);
+    }
+}
+
+TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
+{
+    struct Case {
+        int32_t width;
+        double position;
+        const char* render;
+        const char* renderWidth;
+        const char* opening;
+        const char* positionPct;
+    } cases[] = {
+        {12, 0.5, "M35,0 L65,0 ", "14", "M36,0 L64,0 ", "0.5"},
+        {5, 0.5, "M35,0 L65,0 ", "5", "M35,0 L65,0 ", "0.5"},
+        {0, 0.123456, "M-3,0 L27,0 ", "0", "M-3,0 L27,0 ", "0.1235"},
+    };
+    for (const Case& c : cases) {
+        auto* window = new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), c.position, 30);
+        auto structure = PlanTestWall(c.width, {window});
+        window->position = c.position;
+        window->size = 30;
+        WorldRect bounds{};
+        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_node group = PlanTestCore(doc).find_child_by_attribute("g", "jqv-role", "window");
+        ASSERT_TRUE(group);
+        EXPECT_STREQ(group.attribute("jqv-agent").value(), "structureWindowStandard");
+        const pugi::xml_node render = group.find_child_by_attribute("path", "jqv-role", "render");
+        const pugi::xml_node opening = group.find_child_by_attribute("path", "jqv-role", "opening");
+        EXPECT_STREQ(render.attribute("d").value(), c.render);
+        EXPECT_STREQ(render.attribute("stroke-width").value(), c.renderWidth);
+        EXPECT_STREQ(render.attribute("stroke").value(), "#808080");
+        EXPECT_STREQ(opening.attribute("d").value(), c.opening);
+        EXPECT_STREQ(opening.attribute("stroke").value(), "#FFFFFF");
+        EXPECT_EQ(PlanTestMeta(group, "npositionPct"), c.positionPct);
+        EXPECT_EQ(PlanTestMeta(group, "nlength"), "30");
+        EXPECT_EQ(PlanTestMeta(group, "nparentWallKey"), PlanTestMeta(PlanTestCore(doc).child("g"), "nkey"));
+        // The element itself is not changed by the shorter opening.
+        EXPECT_EQ(window->size, 30);
+    }
+}
+
+namespace {
+
+// A door of a kind on the one-wall structure, written after the conversion's
+// preparation reached it; the door's group.
+struct PlanTestDoorOut {
+    pugi::xml_document doc;
+    pugi::xml_node group;
+    WorldRect bounds{};
+};
+
+std::unique_ptr<PlanTestDoorOut> PlanTestDoor(seDoor* door, const DgmScale& scale = PlanTestFeet(), int32_t width = 6)
+{
+    door->position = 0.5;
+    door->size = 36;
+    auto structure = PlanTestWall(width, {door});
+    door->position = 0.5;
+    door->size = 36;
+    kDrawing drawing(L"Scene", scale);
+    kBroadcastResources record;
+    record.drawing = &drawing;
+    structure->Ntfy_Broadcast(L"SVG_PRECONVERT_PREPARE", L"", record);
+    auto out = std::make_unique<PlanTestDoorOut>();
+    out->doc = PlanTestParse(PlanTestShapeXml(*structure, out->bounds, scale));
+    for (pugi::xml_node n : PlanTestCore(out->doc).children("g")) {
+        const std::string role = n.attribute("jqv-role").value();
+        if (role == "door" || role == "doorway")
+            out->group = n;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
+{
+    struct Case {
+        const char* name;
+        seDoor* door;
+        const char* agent;
+        std::vector<std::pair<const char*, const char*>> meta;
+        std::vector<const char*> roles;
+    };
+    auto standard = [](int32_t mode, int32_t a1, int32_t a2) {
+        auto* d = new seDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+        d->style = mode;
+        d->angle1 = a1;
+        d->angle2 = a2;
+        return d;
+    };
+    auto french = new seFrenchDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    french->angle1 = 90;
+    french->angle2 = 90;
+    auto garage = new seGarageDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    garage->depth = 40;
+    garage->overheadShown = 1;
+    auto pocket = new sePocketDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    pocket->activePart = 1;
+    pocket->angle1 = 100;
+    auto sliding = new seSlidingDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    sliding->angle1 = 50;
+    sliding->angle2 = -25;
+    Case cases[] = {
+        {"doorway", standard(0, 90, 0), "structureWallOpening", {{"nlength", "36"}}, {"opening"}},
+        {"standard 90", standard(1, 90, -45), "structureDoorStandard",
+         {{"ndepth", "17"}, {"nopenAtStart", "90"}, {"nopenAtStop", "0"}}, {"opening", "render", "sweep"}},
+        {"standard -45", standard(2, 30, -45), "structureDoorStandard", {{"nopenAtStart", "0"}, {"nopenAtStop", "-45"}},
+         {"opening", "render", "sweep"}},
+        {"standard 14", standard(1, 14, 0), "structureDoorStandard", {{"nopenAtStart", "14"}}, {"opening", "render"}},
+        {"standard 15", standard(1, 15, 0), "structureDoorStandard", {{"nopenAtStart", "15"}}, {"opening", "render", "sweep"}},
+        {"french", french, "structureDoorFrench", {{"nopenAtStart", "90"}, {"nopenAtStop", "-90"}},
+         {"opening", "door1", "sweep1", "door2", "sweep2"}},
+        {"garage", garage, "structureDoorGarage", {{"nheight", "40"}, {"bshowOverhead", "true"}},
+         {"render", "opening", "door", "overheadFill", "overheadVisual"}},
+        {"pocket", pocket, "structureDoorPocket", {{"bwallOpeningAtStart", "true"}, {"ndoorPositionPct", "1"}},
+         {"opening", "pocket", "render"}},
+        {"sliding", sliding, "structureDoorSliding", {{"npctOpenDoor1", "0.5"}, {"npctOpenDoor2", "0.25"}},
+         {"opening", "door1", "door2"}},
+    };
+    for (Case& c : cases) {
+        const auto out = PlanTestDoor(c.door);
+        ASSERT_TRUE(out->group) << c.name;
+        EXPECT_STREQ(out->group.attribute("jqv-agent").value(), c.agent) << c.name;
+        EXPECT_EQ(PlanTestMeta(out->group, "nversion"), "1") << c.name;
+        EXPECT_EQ(PlanTestMeta(out->group, "npositionPct"), "0.5") << c.name;
+        for (const auto& [name, value] : c.meta)
+            EXPECT_EQ(PlanTestMeta(out->group, name), value) << c.name << " " << name;
+        std::vector<std::string> roles;
+        for (pugi::xml_node n : out->group.children("path"))
+            roles.push_back(n.attribute("jqv-role").value());
+        EXPECT_EQ(roles, std::vector<std::string>(c.roles.begin(), c.roles.end())) << c.name;
+        if (std::string(c.name) != "doorway")
+            EXPECT_STREQ(out->group.attribute("stroke").value(), "#808080") << c.name;
+    }
+}
+
+TEST(PlanSvgExport, DoorGeometryChecks)
+{
+    // Depth on conversion: 2 inches; 200 in an inch drawing of 100 units per inch.
+    auto* door = new seDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    door->style = 1;
+    door->angle1 = 90;
+    auto inches = PlanTestDoor(door, DgmScale(4, 4, 1.0, 100));
+    EXPECT_EQ(PlanTestMeta(inches->group, "ndepth"), "200");
+
+    // The garage door's dashes: u = 4 in a foot drawing of 100 units per foot.
+    auto* garage = new seGarageDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+    garage->depth = 40;
+    const auto g = PlanTestDoor(garage, PlanTestFeet(), 13);
+    const pugi::xml_node visual = g->group.find_child_by_attribute("path", "jqv-role", "overheadVisual");
+    EXPECT_STREQ(visual.attribute("stroke-width").value(), "4");
+    EXPECT_STREQ(visual.attribute("stroke-dasharray").value(), "32,8");
+    EXPECT_STREQ(g->group.find_child_by_attribute("path", "jqv-role", "render").attribute("stroke-width").value(), "15");
+    EXPECT_STREQ(g->group.find_child_by_attribute("path", "jqv-role", "door").attribute("stroke-width").value(), "6");
+    // The wall's network is centred on the wall line: a tie gives the right side (-1).
+    EXPECT_STREQ(visual.attribute("d").value(), "M32,-6 L32,-40 L68,-40 L68,-6 L32,-40 M32,-6 L68,-40");
+
+    // Pocket spans: 60..100 with the opening at the start, 100..140 otherwise.
+    sePocketDoor pocket(0, olLn(SPoint(0, 0), SPoint(200, 0)), 0.5, 80);
+    pocket.position = 0.5;
+    pocket.size = 80;
+    double s = 0, e = 0;
+    pocket.activePart = 1;
+    pocket.GetSpan(200, s, e);
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(60.0, 100.0));
+    pocket.activePart = 2;
+    pocket.GetSpan(200, s, e);
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(100.0, 140.0));
+
+    // The swing of a standard door, checked with Python's math: the arc runs about the
+    // hinge from the leaf's free end, trimmed by 1.5 and 0.5 depth.
+    const pugi::xml_node sweep = PlanTestDoor([] {
+                                     auto* d = new seDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+                                     d->style = 1;
+                                     d->angle1 = 90;
+                                     return d;
+                                 }())
+                                     ->group.find_child_by_attribute("path", "jqv-role", "sweep");
+    ASSERT_TRUE(sweep);
+    const std::string d = sweep.attribute("d").value();
+    // Segment 32..68 shortened by 17 / 4 = 4 at each end, hinged at (36, 0) pushed 8.5
+    // to the left: the swing's start stays on the circle of the 28-unit leaf.
+    const std::string program = "import math,re\n"
+                                "nums=[int(v) for v in re.findall(r'-?\\d+', '" + d + "')]\n"
+                                "print(abs(math.hypot(nums[0]-36, nums[1]-8.5)-28)<=1.5)\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("plan_svg_test_" + std::to_string(::getpid()) + ".py");
+    std::ofstream(file) << program;
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    std::filesystem::remove(file);
+    EXPECT_EQ(out, "True\n") << d;
+}
+
+TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
+{
+    struct Case {
+        double rotation;
+        const char* transform;
+    } cases[] = {
+        {0.0, "translate(0,0)"},
+        {std::numbers::pi / 2, "translate(50,0), rotate(90.000000), translate(-50,0)"},
+        {2 * std::numbers::pi, "translate(50,0), rotate(0.000000), translate(-50,0)"},
+    };
+    for (const Case& c : cases) {
+        auto structure = PlanTestWall(10, {});
+        structure->Rotation = c.rotation;
+        WorldRect bounds{};
+        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        EXPECT_STREQ(PlanTestCore(doc).attribute("transform").value(), c.transform);
+    }
+    auto structure = PlanTestWall(10, {new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 20)});
+    structure->Walls.AddTail(new kShape);  // neither wall nor element: not written
+    LOGFONTW font{};
+    font.lfHeight = -240;
+    font.SetFaceName(L"Arial");
+    structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"Garage";
+    WorldRect bounds{};
+    const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+    const pugi::xml_node outer = doc.child("svg").child("g");
+    EXPECT_STREQ(outer.attribute("jqv-agent").value(), "structure");
+    EXPECT_EQ(PlanTestMeta(PlanTestCore(doc), "nnextKey"), std::to_string(structure->Walls.GetMaxId() + 1));
+    EXPECT_EQ(std::distance(PlanTestCore(doc).children("g").begin(), PlanTestCore(doc).children("g").end()), 2);
+    // The label is the outer group's next sibling, a text box above the frame.
+    const pugi::xml_node label = outer.next_sibling("g");
+    ASSERT_TRUE(label);
+    EXPECT_STREQ(label.attribute("jqv-agent").value(), "cluster");
+    EXPECT_STREQ(label.child("rect").attribute("jqv-agent").value(), "textBox");
+    EXPECT_STREQ(label.find_child_by_attribute("g", "jqv-agent", "text").child("text").text().get(), "Garage");
+
+    // The label's angle: 3 radians reads 3 - pi; 0.005 snaps to 0.
+    ksText text;
+    text.TheText = L"x";
+    for (auto [rotation, expected] : {std::pair{3.0, 3.0 - std::numbers::pi}, std::pair{0.005, 0.0}}) {
+        structure->Bounds.Set(SPoint(0, 0), 100, 50, rotation);
+        WorldRect box;
+        double angle = 9;
+        ASSERT_TRUE(structure->GetTextBox(text, box, angle));
+        EXPECT_NEAR(angle, expected, 1e-9);
+    }
+}
+
+TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
+{
+    kCtrTop top;
+    top.origin = SPoint(0, 0);
+    top.AddSection(100, 25.5, 0);
+    top.AddSection(50, 25.5, std::numbers::pi / 2);
+    top.AddSection(40, 30, std::numbers::pi);
+    top.RebuildOutline();
+    top.SetCorner(1, 96);
+    top.SetCorner(kCtrTop::kRightCorner + 1, 96 | (1u << 16));
+    top.SetCorner(7, 50);  // beyond the vertices: never written
+    WorldRect bounds{};
+    const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
+    const pugi::xml_node group = doc.child("svg").child("g");
+    EXPECT_STREQ(group.attribute("jqv-agent").value(), "counterTop");
+    EXPECT_STREQ(group.first_child().name(), "metadata");
+    EXPECT_FALSE(group.child("metadata").attribute("ssymbolAlign"));  // no AlignToWall
+    const std::string path = group.find_child_by_attribute("path", "jqv-role", "core").attribute("d").value();
+    EXPECT_EQ(path.rfind("M0,0 L100,0 L100,50", 0), 0u) << path;
+    EXPECT_EQ(std::string(group.find_child_by_attribute("path", "jqv-role", "selectable").attribute("d").value()), path);
+    EXPECT_STREQ(group.find_child_by_attribute("jqv-role", "drawPath").attribute("jqv-agent").value(), "polyArc");
+
+    // xml.etree reads the sub-document out of the metadata.
+    std::ostringstream saved;
+    group.child("metadata").print(saved, "", pugi::format_raw);
+    const std::string program = "import xml.etree.ElementTree as ET\n"
+                                "m = ET.fromstring('''" + saved.str() + "''')\n"
+                                "print([i.get('nwidth') for i in m.find('counterSegments')])\n"
+                                "print([(i.get('scornerId'), i.get('nsetback'), i.get('brounded')) for i in m.find('corners')])\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("ctr_svg_test_" + std::to_string(::getpid()) + ".py");
+    std::ofstream(file) << program;
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+    }
+    std::filesystem::remove(file);
+    EXPECT_EQ(out, "['25.50', '25.50', '30.00']\n[('p1', '96.00', 'true'), ('n1', '96.00', 'false')]\n");
+
+    // Symbol alignment on a layer named "symbol"; none for an empty countertop's corners.
+    top.SetProperty(13, L"back");
+    const pugi::xml_document aligned = PlanTestParse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
+    EXPECT_EQ(PlanTestMeta(aligned.child("svg").child("g"), "ssymbolAlignInfo"), "back");
+    kCtrTop empty;
+    const pugi::xml_document bare = PlanTestParse(PlanTestShapeXml(empty, bounds));
+    EXPECT_TRUE(bare.child("svg").child("g").child("metadata").child("counterSegments"));
+    EXPECT_FALSE(bare.child("svg").child("g").child("metadata").child("corners"));
+    EXPECT_STREQ(bare.child("svg").child("g").find_child_by_attribute("path", "jqv-role", "core").attribute("d").value(), "");
+}
+
+TEST(InkSvgExport, FloorPlanMatchesTheProgram)
+{
+    auto drawing = std::make_unique<kDrawing>(L"Scene", PlanTestFeet());
+    drawing->AddLayer(L"Plans");
+    std::vector<kShape*> walls{new seWall(SPoint(1000, 1000), SPoint(8000, 1000)), new seWall(SPoint(8000, 1000), SPoint(8000, 7000)),
+                               new seWall(SPoint(8000, 7000), SPoint(1000, 7000)), new seWall(SPoint(1000, 7000), SPoint(1000, 1000))};
+    auto* structure = new scStructure(walls);
+    structure->GetStyle().SetLineWeight(120);
+    structure->PropagateStyle();
+    drawing->GetLayers().front()->GetShapes().AddTail(structure);
+    const WorldRect region{0, 10000, 10000, 0};
+    OmbrelInk::InkWindow window;
+    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
+    ASSERT_GT(program.Count(), 100u);
+    OmbrelGlobals::EnsureStarted();
+    CMerrowindDoc doc;
+    ShapePathContext state;
+    state.document = &doc;
+    state.workbook = doc.GetWorkbook();
+    state.drawing = drawing.get();
+    state.scale = &drawing->GetScale();
+    XmlCursor markup;
+    SvgOptionMap options;
+    SvgWriter writer(markup, options);
+    drawing->Dgm_WriteSvgDocument(writer, state, false);
+    const std::wstring svg = markup.GetDoc();
+    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
+    ASSERT_EQ(written.width, program.width);
+    ASSERT_GT(written.Count(), 100u);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
+    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+}
+
+namespace {
+
+// One drawing per family of these writers, with the awkward inputs archives can carry:
+// elements naming no wall or longer than their wall, corner keys beyond the vertices,
+// markers whose reference points are missing.
+std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> PlanTestSeedFamilies()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> out;
+    {
+        auto d = std::make_unique<kDrawing>(L"Scene", PlanTestFeet());
+        kLayer* layer = d->AddLayer(L"Plans");
+        std::vector<seWallElement*> elements;
+        auto* door = new seDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
+        door->style = 2;
+        door->angle2 = -90;
+        elements.push_back(door);
+        elements.push_back(new seFrenchDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        auto* garage = new seGarageDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 30);
+        garage->depth = 200;
+        elements.push_back(garage);
+        elements.push_back(new sePocketDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        elements.push_back(new seSlidingDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 40));
+        elements.push_back(new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 400));
+        auto structure = PlanTestWall(12, elements);
+        auto* orphan = new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 20);
+        orphan->lineId = 9999;
+        structure->Walls.AddTail(orphan);
+        structure->Rotation = 0.7;
+        structure->Walls.Shapes().front()->SetProperty(seWall::ExtStartN, L"12");
+        LOGFONTW font{};
+        font.lfHeight = -240;
+        font.SetFaceName(L"Arial");
+        structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"House";
+        layer->GetShapes().AddTail(structure.release());
+        auto* top = new kCtrTop;
+        top->AddSection(100, 25, 0);
+        top->AddSection(60, 25, std::numbers::pi / 2);
+        top->RebuildOutline();
+        top->SetCorner(1, 96);
+        top->SetCorner(kCtrTop::kRightCorner + 40000, 5);
+        layer->GetShapes().AddTail(top);
+        out.emplace_back("floor_plans", std::move(d));
+    }
+    {
+        auto d = std::make_unique<kDrawing>(L"Scene", PlanTestFeet());
+        kLayer* layer = d->AddLayer(L"Measures");
+        auto* line = new kStationLn;
+        line->Origin = SPoint(100, 100);
+        line->Angle = 0.3;
+        line->LengthPlus = 2000;
+        line->LengthMinus = 500;
+        line->Stations.push_back(std::make_unique<kStationPt>(300, -40, L"1", L"debris"));
+        layer->GetShapes().AddTail(line);
+        auto* net = new kTriangNet;
+        net->UnitsPerMetre = 328;
+        auto* a = new kRefPt;
+        a->Label = L"A";
+        auto* b = new kRefPt;
+        b->Position = SPoint(600, 0);
+        b->Label = L"B";
+        const int32_t ia = net->Refs.AddTail(a), ib = net->Refs.AddTail(b);
+        for (int32_t second : {ib, 4242}) {
+            auto* m = new kMarkerTrPt;
+            m->Reference1 = ia;
+            m->Reference2 = second;
+            m->Distance1 = m->Distance2 = 1.0;
+            m->Identifier = L"M";
+            net->Markers.AddTail(m);
+        }
+        layer->GetShapes().AddTail(net);
+        out.emplace_back("measurements", std::move(d));
+    }
+    return out;
+}
+
+} // namespace
+
+// The fuzz seeds of the block reader for these families; set VISTREL_WRITE_SEEDS to
+// write them again.
+TEST(BlockSeedsPlanSvgExport, EveryFamilyConvertsAndHasItsSeed)
+{
+    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
+    for (auto& [name, drawing] : PlanTestSeedFamilies()) {
+        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        ASSERT_TRUE(block);
+        if (std::getenv("VISTREL_WRITE_SEEDS"))
+            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+        std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
+        auto* back = dynamic_cast<kDrawing*>(loaded.get());
+        ASSERT_TRUE(back) << name;
+        OmbrelGlobals::EnsureStarted();
+        CMerrowindDoc doc;
+        ShapePathContext state;
+        state.document = &doc;
+        state.workbook = doc.GetWorkbook();
+        state.drawing = back;
+        state.scale = &back->GetScale();
+        XmlCursor markup;
+        SvgOptionMap options;
+        SvgWriter writer(markup, options);
+        back->Dgm_WriteSvgDocument(writer, state, false);
+        const std::wstring svg = markup.GetDoc();
+        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
+        EXPECT_TRUE(PlanTestParse(svg).child("svg").child("g")) << name;
+    }
+}

@@ -1,0 +1,60 @@
+// The editor's SVG form of the multi-shape wrapper: alone in a layer and as a
+// component of a symbol line.
+#include "platform/xml/xml_cursor.h"
+#include "shapes/shape_path.h"
+#include "shapes/svg_writer.h"
+
+namespace {
+
+void MultiShapeSvgRepeatRule(XmlCursor& markup, int32_t mode)
+{
+    if (mode > 0)
+        SvgUtil::SetMetaInt(markup, L"repeatOffset", mode);
+    else if (mode == 0)
+        SvgUtil::AddMetaString(markup, L"repeatRule", L"once");
+    else if (mode == -1)
+        SvgUtil::AddMetaString(markup, L"repeatRule", L"terminatorBoth");
+    else if (mode == -2)
+        SvgUtil::AddMetaString(markup, L"repeatRule", L"terminatorOne");
+}
+
+} // namespace
+
+void kMultiShapeWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
+{
+    XmlCursor& markup = writer.Markup();
+    markup.AddElem(L"g");
+    markup.SetAttrib(L"jqv-role", L"msw");
+    SvgUtil::AddShapeMetadata(writer, this, state);
+    markup.IntoElem();
+    // The copies are written with one extra path entry, set to each in turn.
+    state.Push(nullptr);
+    for (kShape* copy : m_copies.Shapes()) {
+        if (!copy)
+            continue;
+        state.SetTop(copy);
+        copy->Dgm_ExportSvg(writer, state, extent);
+    }
+    state.PopShape();
+    markup.OutOfElem();
+}
+
+void kMultiShapeWrap::Dgm_ExportSvgWrapper(const SvgWriter& writer, ShapePathContext& state, WorldRect& bounds)
+{
+    XmlCursor& markup = writer.Markup();
+    markup.AddElem(L"g");
+    markup.SetAttrib(L"jqv-role", L"multiShapeWrapper");
+    SvgUtil::SetMetaInt(markup, L"version", 1);
+    MultiShapeSvgRepeatRule(markup, mode);
+    SvgUtil::SetMetaInt(markup, L"distFromStart", startDistance);
+    SvgUtil::SetMetaInt(markup, L"normalOffset", offset);
+    markup.IntoElem();
+    if (kShape* shape = GetPrototype()) {
+        state.Push(shape);
+        shape->Dgm_ExportSvg(writer, state, bounds);
+        state.PopShape();
+    }
+    markup.OutOfElem();
+}
+
+void kMultiShapeWrap::Dgm_AddRepeatRule(XmlCursor& markup, int32_t value) { MultiShapeSvgRepeatRule(markup, value); }
