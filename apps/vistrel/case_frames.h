@@ -19,6 +19,7 @@ public:
     WinHandle CreateFrame(CDossekDoc& doc, WinHandle basedOn) override;
     void InitialUpdateFrame(WinHandle frame, CDossekDoc& doc, bool visible) override;
     void DestroyFrame(WinHandle frame) override;
+    void ReleaseFrameViews(WinHandle frame) override;
     bool IsFrameVisible(WinHandle frame) override;
     void SetMainFrame(WinHandle frame) override;
     WinHandle GetMainFrame() override;
