@@ -469,7 +469,15 @@ bool CFrameCommon::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
 void CFrameCommon::OnUpdateFrameTitle()
 {
     const std::wstring document = GetCaseDocument() ? GetCaseDocument()->GetTitle() : std::wstring();
-    SetTitle(wxString(FrameTitle(document, g_services ? g_services->AppTitle() : std::wstring())));
+    const wxString title(FrameTitle(document, g_services ? g_services->AppTitle() : std::wstring()));
+    if (GetTitle() != title)
+        SetTitle(title);
+}
+
+void CFrameCommon::UpdateWindowUI(long flags)
+{
+    CUiFrame::UpdateWindowUI(flags);
+    OnUpdateFrameTitle();
 }
 
 // ---- docking pane states ------------------------------------------------------------

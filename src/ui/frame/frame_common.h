@@ -277,6 +277,8 @@ public:
 
     // Document title, " - " when there is one, and the application title.
     void OnUpdateFrameTitle();
+    // The update pass also brings the title up to date (a save under a new name).
+    void UpdateWindowUI(long flags = wxUPDATE_UI_NONE) override;
 
     // ---- client items ----
     // Switches what the client area shows; nothing when the item is already shown and
