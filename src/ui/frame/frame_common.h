@@ -340,6 +340,14 @@ public:
     static bool IsCloseInProgress();
     void CloseNextPendingFrame();
 
+    // ---- modal state ----
+    // While a frame runs a modal dialog it owns the modal state and every other case
+    // frame is disabled; activating one of them brings the owner's dialog forward.
+    void BeginModalState();
+    void EndModalState();
+    bool IsInModalState() const { return m_modalNesting > 0; }
+    static CFrameCommon* ModalOwner();
+
     // ---- input ----
     void SuspendFrameInput();
     void ResumeFrameInput();
@@ -449,6 +457,8 @@ private:
     std::function<void()> m_onFirstPaint;
     bool m_closingBySystem = false;
     bool m_destroying = false;
+    int m_modalNesting = 0;
+    bool m_disabledByModal = false;
     WinHandle m_propertiesPane;
     std::map<int, int> m_paneStates;
 

@@ -2,6 +2,7 @@
 // pane states and the drawing's window services.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
 #include <wx/testing.h>
@@ -810,4 +811,58 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
     pane->RefreshPane(); // no target: nothing changes
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
+
+namespace {
+// A modal dialog that counts the times it is brought forward.
+class CountingDialog : public wxDialog {
+public:
+    explicit CountingDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "modal") {}
+    int raised = 0;
+    void Raise() override
+    {
+        ++raised;
+        wxDialog::Raise();
+    }
+};
+} // namespace
+
+TEST_F(FrameWindows, OneFramesModalDialogBlocksTheOtherWhichBringsItForward)
+{
+    CDossekDoc a, b;
+    ui::kMainFrm* fa = NewFrame(&a);
+    ui::kMainFrm* fb = NewFrame(&b);
+    ui::kMainFrm* empty = NewFrame(); // no case: left alone
+    fa->Show();
+    fb->Show();
+    CountingDialog dialog(fa);
+    bool blocked = false, frontAfterActivation = false, ownFrameSendsNothing = false;
+    dialog.CallAfter([&] {
+        blocked = !fb->IsEnabled() && fa->IsEnabled() && empty->IsEnabled() && ui::CFrameCommon::ModalOwner() == fa;
+        // Clicking the other frame activates it: 1875 is posted and brings the dialog
+        // forward; the dialog's own frame posts nothing.
+        wxActivateEvent own(wxEVT_ACTIVATE, true);
+        fa->ProcessWindowEvent(own);
+        DrainMessages();
+        ownFrameSendsNothing = dialog.raised == 0;
+        wxActivateEvent click(wxEVT_ACTIVATE, true);
+        fb->ProcessWindowEvent(click);
+        DrainMessages();
+        frontAfterActivation = dialog.raised == 1;
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(ownFrameSendsNothing);
+    EXPECT_TRUE(frontAfterActivation);
+    EXPECT_TRUE(fb->IsEnabled()); // the dialog's end gives the frame back
+    EXPECT_EQ(ui::CFrameCommon::ModalOwner(), nullptr);
+    // A frame disabled before the dialog stays disabled after it.
+    fb->Disable();
+    dialog.CallAfter([&] { dialog.EndModal(wxID_CANCEL); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(fb->IsEnabled());
+    fb->Enable();
+    *fa->GetDocumentSlot() = nullptr;
+    *fb->GetDocumentSlot() = nullptr;
 }
