@@ -283,6 +283,8 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 
 bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
 
+bool CaseFrames::IsLayoutRightToLeft() { return m_app.GetGlobalsMgr().IsLayoutRTL(); }
+
 bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
 {
     m_app.SetCurrentPrinter(printer);

@@ -41,6 +41,7 @@ public:
     void ShowAbout() override;
     void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
     bool IsTouchScreen() override;
+    bool IsLayoutRightToLeft() override;
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
     bool IsReaderMode() override;
     std::wstring UserLocale() override;

@@ -377,6 +377,8 @@ bool CFrameCommon::CreateChrome()
     constexpr const char* kScope = "CFrameCommon::OnCreate";
     if (wxIconBundle icons = LoadIconBundle(kFrameIcon); icons.IsOk())
         SetIcons(icons);
+    if (g_services && g_services->IsLayoutRightToLeft())
+        SetLayoutDirection(wxLayout_RightToLeft);
     DragAcceptFiles(true);
     m_sizer = new wxBoxSizer(wxVERTICAL);
     // The ribbon or backstage goes here when it exists.

@@ -129,6 +129,8 @@ public:
     virtual std::optional<std::wstring> WebPageAddress(UINT id) { (void)id; return std::nullopt; }
     // Whether the touch screen handling is on.
     virtual bool IsTouchScreen() { return false; }
+    // Whether the application runs with a right-to-left layout.
+    virtual bool IsLayoutRightToLeft() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
     // Shows the options sheet on the page of dialog template startPage (0: the first).

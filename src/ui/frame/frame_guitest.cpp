@@ -49,6 +49,8 @@ struct Services : ui::IFrameAppServices {
         return std::nullopt;
     }
     void FrameDestroyed(ui::CFrameCommon& frame) override { destroyed.push_back(&frame); }
+    bool rightToLeft = false;
+    bool IsLayoutRightToLeft() override { return rightToLeft; }
 
     // Closing: the open cases, the scripted save question and the closes it led to.
     int documents = 0;
@@ -369,6 +371,14 @@ TEST_F(FrameWindows, TitleAndPaneStates)
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
     EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"Dossek1 - Vistrel 8.1");
+    // A save under a new name reaches the title on the next update pass.
+    doc.SetTitle(L"renamed.vqs");
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"renamed.vqs - Vistrel 8.1");
+    EXPECT_EQ(frame->GetLayoutDirection(), wxLayout_LeftToRight);
+    services.rightToLeft = true;
+    EXPECT_EQ(NewFrame()->GetLayoutDirection(), wxLayout_RightToLeft);
+    services.rightToLeft = false;
 
     // A pane hidden in one frame comes back hidden; one never written comes back shown.
     EXPECT_EQ(frame->GetPaneState(59405), 1);
