@@ -23,6 +23,7 @@
 #include "shell/message_box_types.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
 
@@ -44,14 +45,25 @@ wxKeyEvent CaseKey(uint32_t keysym, uint32_t hardware, bool ctrl, bool shift, bo
 }
 constexpr uint32_t kKeyO = 'o', kHwO = 32, kKeyS = 's', kHwS = 39, kKeyF4 = 0xFFC1, kHwF4 = 70;
 
+// Answers the program's message box (a task dialog) with a button.
+class AnswerTaskDialog : public wxExpectModalBase<ui::CTaskDialog, AnswerTaskDialog> {
+public:
+    explicit AnswerTaskDialog(int id) : m_id(id) {}
+
+protected:
+    int OnInvoked(ui::CTaskDialog*) const override { return m_id; }
+
+private:
+    int m_id;
+};
+
 class ProgramFrames : public ::testing::Test {
 protected:
     TempDir dir{"case_frames"};
     std::unique_ptr<CDossekApp> app;
     std::unique_ptr<CaseFrames> frames;
-    // The save questions the program asked and the answers given, in order.
+    // The texts of the message boxes the program showed, in order.
     std::vector<std::wstring> questions;
-    std::vector<intptr_t> answers;
     int quits = 0;
 
     static void SetUpTestSuite()
@@ -73,13 +85,12 @@ protected:
         app = std::make_unique<CDossekApp>();
         frames = std::make_unique<CaseFrames>(*app);
         ui::CUiFrame::SetOnLastFrameClosed([] {});
+        // The program's own message boxes, noted as they show.
         app->SetMessageBoxPresenter([this](const MessageBoxRequest& r) -> intptr_t {
             questions.push_back(r.content);
-            if (answers.empty())
-                return IDCANCEL;
-            const intptr_t a = answers.front();
-            answers.erase(answers.begin());
-            return a;
+            ui::TaskDialogSpec spec{r.content, r.mainInstruction, r.expandedInformation, r.expandedControlText,
+                                    r.collapsedControlText, r.windowTitle, r.footer, r.type, r.owner, r.rightToLeft};
+            return ui::PresentMessageBox(spec);
         });
         app->GetDocHost().SetQuitHandler([this](int) { ++quits; });
         CShellDocHost::WindowHandlers windows;
@@ -172,8 +183,10 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
     a->SetModifiedFlag(true);
     b->SetModifiedFlag(true);
     const auto firstBytes = fs::file_size(first);
-    answers = {IDCANCEL};
-    EXPECT_FALSE(fa->Close());
+    const auto firstTime = fs::last_write_time(first);
+    bool closed = true;
+    wxTEST_DIALOG(closed = fa->Close(), AnswerTaskDialog(ui::kIdCancel));
+    EXPECT_FALSE(closed);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], SaveQuestionText(L"first.vqs"));
     EXPECT_EQ(Cases().GetDocumentCount(), 2u);
@@ -181,20 +194,21 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
     EXPECT_EQ(fs::file_size(first), firstBytes);
 
     // Asked again: No closes it unsaved and the second window becomes the main one.
-    answers = {IDNO};
-    EXPECT_FALSE(fa->Close());
+    wxTEST_DIALOG(fa->Close(), AnswerTaskDialog(ui::kIdNo));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
     EXPECT_EQ(fs::file_size(first), firstBytes);
 
     // Alt+F4 is the system close: the last case asks, Yes saves, and the run ends.
-    answers = {IDYES};
+    const auto savedBefore = fs::last_write_time(renamed);
     wxKeyEvent altF4 = CaseKey(kKeyF4, kHwF4, false, false, true);
-    fb->ProcessWindowEvent(altF4);
-    ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
+    wxTEST_DIALOG(fb->ProcessWindowEvent(altF4); WaitUntil([&] { return questions.size() == 3; }),
+                  AnswerTaskDialog(ui::kIdYes));
+    ASSERT_EQ(questions.size(), 3u);
     EXPECT_EQ(questions[2], SaveQuestionText(L"renamed.vqs"));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0 && quits == 1; }));
+    EXPECT_NE(fs::last_write_time(renamed), savedBefore);
 }
 
 } // namespace

@@ -340,6 +340,8 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
 
 CFrameCommon::~CFrameCommon()
 {
+    // The cached printer context goes first.
+    m_printerDc.reset();
     LOG_SCOPE(Log::INF, "CFrameCommon::~CFrameCommon", L"Frame destructor: " + AddressText(this));
     if (!m_destroying) {
         m_destroying = true;
