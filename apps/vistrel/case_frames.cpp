@@ -188,10 +188,6 @@ bool CaseFrames::SaveModified(CDossekDoc& doc)
 
 void CaseFrames::CloseDocument(CDossekDoc& doc)
 {
-    // The document empties before its frame's windows are deleted.
-    for (ui::CUiFrame* f : ui::CUiFrame::Frames())
-        if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f); frame && frame->GetCaseDocument() == &doc)
-            ReleaseFrameViews(frame->GetSafeHandle());
     // The document goes with its frame; the last one ends the application.
     doc.AutoDelete = true;
     doc.OnCloseDocument();

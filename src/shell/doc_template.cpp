@@ -185,10 +185,6 @@ void CDocManagerEx::CloseAllDocuments(bool endSession)
         if (endSession)
             for (CDocumentView* view : std::vector<CDocumentView*>(doc->GetViews()))
                 doc->RemoveView(view);
-        // The frame's views let go of the scenes before the document empties.
-        if (IDocFrameFactory* frames = m_template->GetFrameFactory())
-            if (const WinHandle frame = m_template->GetFrame(*doc))
-                frames->ReleaseFrameViews(frame);
         // The template deletes it: no quit request, so a batch run's exit code stands.
         doc->AutoDelete = false;
         doc->OnCloseDocument();

@@ -10,6 +10,7 @@
 #include "shell/app_common.h"
 #include "shell/message_box_types.h"
 #include "shell/doc_template.h"
+#include "shell/shell_doc_host.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -324,7 +325,11 @@ TEST_F(DocTemplateTest, CloseAllEndsEveryCaseWithoutAskingOrQuitting)
             if (Template().GetFrame(*doc) == f)
                 contentsStood.push_back(doc->PeekWorkbook() != nullptr);
     };
+    // The program's document host tells the frames.
+    CShellDocHost shellHost(app);
+    SetDossekDocHost(&shellHost);
     Docs().CloseAllDocuments(true);
+    SetDossekDocHost(&host);
     EXPECT_EQ(contentsStood, std::vector<bool>({true, true}));
     EXPECT_EQ(Template().GetDocumentCount(), 0u);
     EXPECT_EQ(frames.destroyed.size(), 2u);
