@@ -16,6 +16,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "drawing/workbook_coll.h"
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "shell/dossek_app.h"
@@ -26,6 +27,8 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace {
 
@@ -209,6 +212,43 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
     EXPECT_EQ(questions[2], SaveQuestionText(L"renamed.vqs"));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0 && quits == 1; }));
     EXPECT_NE(fs::last_write_time(renamed), savedBefore);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
+{
+    // A case whose first scene is a diagram, saved through the program's host.
+    const fs::path path = dir.path() / "diagram.vqs";
+    {
+        CDossekDoc doc;
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"9");
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
+    const fs::path other = Fixture("other.vqs");
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(Cases().OpenDocumentFile(Unicode::FromUtf8(other.string()), false), nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    ASSERT_NE(view->GetEditWnd()->GetDrawing(), nullptr);
+
+    // Closed while shown: the editor lets go of the scene before the case empties.
+    doc->SetModifiedFlag(true);
+    wxTEST_DIALOG(frame->Close(), AnswerTaskDialog(ui::kIdNo));
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
 }
 
 } // namespace
