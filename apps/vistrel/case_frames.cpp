@@ -114,6 +114,14 @@ void CaseFrames::DestroyFrame(WinHandle h)
     }
 }
 
+void CaseFrames::ReleaseFrameViews(WinHandle h)
+{
+    // The legacy editor lets go of its scene while the scenes still stand.
+    if (ui::CFrameCommon* frame = FrameOf(h))
+        if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId)))
+            view->GetEditWnd()->DetachDrawing();
+}
+
 bool CaseFrames::IsFrameVisible(WinHandle h)
 {
     ui::CFrameCommon* frame = FrameOf(h);
@@ -180,12 +188,6 @@ bool CaseFrames::SaveModified(CDossekDoc& doc)
 
 void CaseFrames::CloseDocument(CDossekDoc& doc)
 {
-    // The legacy editor of the case's frame lets go of its scene while the scenes still
-    // stand: the document empties before its frame's windows are deleted.
-    for (ui::CUiFrame* f : ui::CUiFrame::Frames())
-        if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f); frame && frame->GetCaseDocument() == &doc)
-            if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId)))
-                view->GetEditWnd()->DetachDrawing();
     // The document goes with its frame; the last one ends the application.
     doc.AutoDelete = true;
     doc.OnCloseDocument();
@@ -276,6 +278,8 @@ void CaseFrames::FrameDestroyed(ui::CFrameCommon& frame)
 }
 
 bool CaseFrames::IsTouchScreen() { return ::IsTouchScreen() != 0; }
+
+bool CaseFrames::IsLayoutRightToLeft() { return m_app.GetGlobalsMgr().IsLayoutRTL(); }
 
 bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
 {

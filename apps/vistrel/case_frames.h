@@ -19,6 +19,7 @@ public:
     WinHandle CreateFrame(CDossekDoc& doc, WinHandle basedOn) override;
     void InitialUpdateFrame(WinHandle frame, CDossekDoc& doc, bool visible) override;
     void DestroyFrame(WinHandle frame) override;
+    void ReleaseFrameViews(WinHandle frame) override;
     bool IsFrameVisible(WinHandle frame) override;
     void SetMainFrame(WinHandle frame) override;
     WinHandle GetMainFrame() override;
@@ -40,6 +41,7 @@ public:
     void ShowAbout() override;
     void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
     bool IsTouchScreen() override;
+    bool IsLayoutRightToLeft() override;
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
     bool IsReaderMode() override;
     std::wstring UserLocale() override;

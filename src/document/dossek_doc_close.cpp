@@ -21,6 +21,7 @@ void CDossekDoc::OnCloseDocument()
             FileUtil::Remove(path, false);
         }
     }
+    GetDossekDocHost().DocumentClosing(*this);
     DeleteContents();
     m_rootStorage.reset();
     m_pendingDocfile.Delete();

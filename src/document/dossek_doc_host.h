@@ -70,6 +70,8 @@ public:
         (void)path;
         return false;
     }
+    // A case is about to empty: whatever shows its scenes lets go of them.
+    virtual void DocumentClosing(CDossekDoc& doc) { (void)doc; }
     // A case has closed (its storages released).
     virtual void DocumentClosed(CDossekDoc& doc) { (void)doc; }
     // Open case documents, the closing one included.

@@ -24,6 +24,9 @@ public:
     // Lets the frame's views read the document and shows the frame when visible is set.
     virtual void InitialUpdateFrame(WinHandle frame, CDossekDoc& doc, bool visible) = 0;
     virtual void DestroyFrame(WinHandle frame) = 0;
+    // The frame's views let go of the document's contents, which are about to be emptied
+    // (every close of a case, through the document host).
+    virtual void ReleaseFrameViews(WinHandle frame) { (void)frame; }
     // Whether a view of the frame is showing.
     virtual bool IsFrameVisible(WinHandle frame) = 0;
     // The frame becomes the main window; files dropped on it open as cases.

@@ -2,12 +2,15 @@
 // case, frames, opening files, and the recent-file list in user.ini.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "document/case_test_fixture.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
 #include "shell/app_common.h"
 #include "shell/message_box_types.h"
 #include "shell/doc_template.h"
+#include "shell/shell_doc_host.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -49,6 +52,12 @@ struct Frames : IDocFrameFactory {
             shown.push_back(f.Value());
     }
     void DestroyFrame(WinHandle f) override { destroyed.push_back(f.Value()); }
+    std::function<void(WinHandle)> onRelease;
+    void ReleaseFrameViews(WinHandle f) override
+    {
+        if (onRelease)
+            onRelease(f);
+    }
     bool IsFrameVisible(WinHandle f) override { return std::count(shown.begin(), shown.end(), f.Value()) > 0; }
     void SetMainFrame(WinHandle f) override { main = f; }
     WinHandle GetMainFrame() override { return main; }
@@ -309,7 +318,19 @@ TEST_F(DocTemplateTest, CloseAllEndsEveryCaseWithoutAskingOrQuitting)
         scratch.push_back(fs::path(Unicode::ToUtf8(doc->PendingDocfile().GetPath())));
         EXPECT_TRUE(fs::exists(scratch.back()));
     }
+    // Each frame's views let go while its case still holds its scenes.
+    std::vector<bool> contentsStood;
+    frames.onRelease = [&](WinHandle f) {
+        for (CDossekDoc* doc : Template().GetDocuments())
+            if (Template().GetFrame(*doc) == f)
+                contentsStood.push_back(doc->PeekWorkbook() != nullptr);
+    };
+    // The program's document host tells the frames.
+    CShellDocHost shellHost(app);
+    SetDossekDocHost(&shellHost);
     Docs().CloseAllDocuments(true);
+    SetDossekDocHost(&host);
+    EXPECT_EQ(contentsStood, std::vector<bool>({true, true}));
     EXPECT_EQ(Template().GetDocumentCount(), 0u);
     EXPECT_EQ(frames.destroyed.size(), 2u);
     EXPECT_TRUE(boxes.empty());

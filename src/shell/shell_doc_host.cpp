@@ -215,6 +215,14 @@ void CShellDocHost::DestroyDocument(CDossekDoc& doc)
         documents->DestroyDocument(doc);
 }
 
+void CShellDocHost::DocumentClosing(CDossekDoc& doc)
+{
+    CDossekDocTemplate* documents = m_app.GetDossekDocTemplate();
+    IDocFrameFactory* frames = documents ? documents->GetFrameFactory() : nullptr;
+    if (const WinHandle frame = frames ? documents->GetFrame(doc) : WinHandle{})
+        frames->ReleaseFrameViews(frame);
+}
+
 void CShellDocHost::SendToDocumentFrames(UINT msg) { m_app.SendToDocumentFrames(msg); }
 
 WinHandle CShellDocHost::GetMainFrame(CDossekDoc& doc)

@@ -34,6 +34,8 @@ public:
     bool TemplateRequestsReadOnly(const CDossekDoc& doc) const override;
     std::wstring GetAppDataFolder() const override;
     void DestroyDocument(CDossekDoc& doc) override;
+    // The case's frame lets its views release the scenes.
+    void DocumentClosing(CDossekDoc& doc) override;
     void SendToDocumentFrames(UINT msg) override;
     WinHandle GetMainFrame(CDossekDoc& doc) override;
     void PostQuit(int exitCode) override;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <wx/dialog.h>
+#include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -61,6 +62,38 @@ constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
 // One close at a time across all frames.
 bool g_closeInProgress = false;
 std::vector<CFrameInfo> g_frameInfos;
+// The frame whose modal dialog holds the others.
+WinHandle g_modalOwner;
+
+// Every modal dialog puts the case frame it belongs to (its parent's frame, else the
+// main window) in the modal state while it runs.
+class FrameModalStateHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        wxWindow* parent = dialog ? dialog->GetParent() : nullptr;
+        auto* frame = dynamic_cast<CFrameCommon*>(parent ? wxGetTopLevelParent(parent) : nullptr);
+        if (!frame)
+            frame = dynamic_cast<CFrameCommon*>(CUiFrame::MainFrame());
+        m_frames.push_back(frame ? frame->GetSafeHandle() : WinHandle{});
+        if (frame)
+            frame->BeginModalState();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override
+    {
+        if (m_frames.empty())
+            return;
+        const WinHandle h = m_frames.back();
+        m_frames.pop_back();
+        if (auto* frame = dynamic_cast<CFrameCommon*>(CMsgTarget::FromHandle(h)))
+            frame->EndModalState();
+    }
+
+private:
+    std::vector<WinHandle> m_frames;
+};
+FrameModalStateHook g_modalHook;
 
 std::wstring AddressText(const void* p)
 {
@@ -298,6 +331,7 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
     if (g_liveFrames++ == 0) {
         g_drawingUiBefore = SetDrawingUi(&g_drawingUi);
         g_cmdUiBefore = SetCmdUi(&g_cmdUi);
+        g_modalHook.Register();
     }
     g_frameInfos.push_back({this});
     Bind(wxEVT_ACTIVATE, &CFrameCommon::OnActivateEvent, this);
@@ -306,10 +340,17 @@ CFrameCommon::CFrameCommon() : CUiFrame(nullptr, wxString())
 
 CFrameCommon::~CFrameCommon()
 {
+    // The cached printer context goes first.
+    m_printerDc.reset();
     LOG_SCOPE(Log::INF, "CFrameCommon::~CFrameCommon", L"Frame destructor: " + AddressText(this));
     if (!m_destroying) {
         m_destroying = true;
         SaveAllPaneStates();
+    }
+    // An owner that goes lets the other frames out of the modal state.
+    if (g_modalOwner == GetSafeHandle()) {
+        m_modalNesting = 1;
+        EndModalState();
     }
     // The pane manager lets go of the windows before they are destroyed.
     m_panes.reset();
@@ -329,6 +370,7 @@ CFrameCommon::~CFrameCommon()
     if (--g_liveFrames == 0) {
         SetDrawingUi(g_drawingUiBefore);
         SetCmdUi(g_cmdUiBefore);
+        g_modalHook.Unregister();
     }
 }
 
@@ -337,6 +379,8 @@ bool CFrameCommon::CreateChrome()
     constexpr const char* kScope = "CFrameCommon::OnCreate";
     if (wxIconBundle icons = LoadIconBundle(kFrameIcon); icons.IsOk())
         SetIcons(icons);
+    if (g_services && g_services->IsLayoutRightToLeft())
+        SetLayoutDirection(wxLayout_RightToLeft);
     DragAcceptFiles(true);
     m_sizer = new wxBoxSizer(wxVERTICAL);
     // The ribbon or backstage goes here when it exists.
@@ -469,7 +513,15 @@ bool CFrameCommon::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
 void CFrameCommon::OnUpdateFrameTitle()
 {
     const std::wstring document = GetCaseDocument() ? GetCaseDocument()->GetTitle() : std::wstring();
-    SetTitle(wxString(FrameTitle(document, g_services ? g_services->AppTitle() : std::wstring())));
+    const wxString title(FrameTitle(document, g_services ? g_services->AppTitle() : std::wstring()));
+    if (GetTitle() != title)
+        SetTitle(title);
+}
+
+void CFrameCommon::UpdateWindowUI(long flags)
+{
+    CUiFrame::UpdateWindowUI(flags);
+    OnUpdateFrameTitle();
 }
 
 // ---- docking pane states ------------------------------------------------------------
@@ -741,22 +793,58 @@ void ChooseAndPostNextClose(CFrameCommon* closing)
 
 // ---- activation, modal owner, dropped files -----------------------------------------
 
+CFrameCommon* CFrameCommon::ModalOwner() { return dynamic_cast<CFrameCommon*>(CMsgTarget::FromHandle(g_modalOwner)); }
+
+void CFrameCommon::BeginModalState()
+{
+    if (!ModalOwner()) {
+        g_modalOwner = GetSafeHandle();
+        // The other case frames enter the state too; they find the owner set.
+        for (const CFrameInfo& info : std::vector<CFrameInfo>(g_frameInfos))
+            if (info.frame != this && info.frame->GetCaseDocument())
+                info.frame->BeginModalState();
+    }
+    // The owner stays enabled: its dialog keeps its input away already, and it shows
+    // what the dialog is about.
+    if (m_modalNesting++ == 0 && g_modalOwner != GetSafeHandle() && IsEnabled()) {
+        m_disabledByModal = true;
+        Disable();
+    }
+}
+
+void CFrameCommon::EndModalState()
+{
+    if (m_modalNesting == 0)
+        return;
+    if (--m_modalNesting == 0 && m_disabledByModal) {
+        m_disabledByModal = false;
+        Enable();
+    }
+    if (m_modalNesting == 0 && g_modalOwner == GetSafeHandle()) {
+        for (const CFrameInfo& info : std::vector<CFrameInfo>(g_frameInfos))
+            if (info.frame != this)
+                info.frame->EndModalState();
+        g_modalOwner = WinHandle{};
+    }
+}
+
 void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
 {
     event.Skip();
-    // Another frame's modal dialog comes forward when this frame is clicked.
-    if (event.GetActive() && wxTopLevelWindows.size() > 0)
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal() && dialog->GetParent() != this) {
-                PostMsg(GetSafeHandle(), FrameMsg::ModalOwnerRaise);
-                break;
-            }
+    // Another frame's modal dialog comes forward when this frame is activated.
+    if (event.GetActive())
+        if (CFrameCommon* owner = ModalOwner(); owner && owner != this)
+            PostMsg(GetSafeHandle(), FrameMsg::ModalOwnerRaise);
 }
 
 LRESULT CFrameCommon::OnModalOwnerRaise(WPARAM, LPARAM)
 {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal() && dialog->IsEnabled()) {
+    CFrameCommon* owner = ModalOwner();
+    if (!owner || owner == this)
+        return 0;
+    // The owner's newest enabled modal dialog.
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*it); dialog && dialog->IsModal() && dialog->IsEnabled()) {
             dialog->Raise();
             break;
         }

@@ -129,6 +129,8 @@ public:
     virtual std::optional<std::wstring> WebPageAddress(UINT id) { (void)id; return std::nullopt; }
     // Whether the touch screen handling is on.
     virtual bool IsTouchScreen() { return false; }
+    // Whether the application runs with a right-to-left layout.
+    virtual bool IsLayoutRightToLeft() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
     // Shows the options sheet on the page of dialog template startPage (0: the first).
@@ -277,6 +279,8 @@ public:
 
     // Document title, " - " when there is one, and the application title.
     void OnUpdateFrameTitle();
+    // The update pass also brings the title up to date (a save under a new name).
+    void UpdateWindowUI(long flags = wxUPDATE_UI_NONE) override;
 
     // ---- client items ----
     // Switches what the client area shows; nothing when the item is already shown and
@@ -337,6 +341,14 @@ public:
     void SetClosingBySystem(bool on) { m_closingBySystem = on; }
     static bool IsCloseInProgress();
     void CloseNextPendingFrame();
+
+    // ---- modal state ----
+    // While a frame runs a modal dialog it owns the modal state and every other case
+    // frame is disabled; activating one of them brings the owner's dialog forward.
+    void BeginModalState();
+    void EndModalState();
+    bool IsInModalState() const { return m_modalNesting > 0; }
+    static CFrameCommon* ModalOwner();
 
     // ---- input ----
     void SuspendFrameInput();
@@ -447,6 +459,8 @@ private:
     std::function<void()> m_onFirstPaint;
     bool m_closingBySystem = false;
     bool m_destroying = false;
+    int m_modalNesting = 0;
+    bool m_disabledByModal = false;
     WinHandle m_propertiesPane;
     std::map<int, int> m_paneStates;
 

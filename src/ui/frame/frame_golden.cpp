@@ -10,6 +10,8 @@
 #include "ui/base/golden_support.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/frame/frame_common.h"
+#include <wx/statusbr.h>
+#include "ui/base/pane_manager.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "drawing/layer.h"
@@ -98,6 +100,19 @@ TEST_F(FrameGolden, BackstageOpenAndHelp)
     ExpectMatchesGolden("backstage-open", CaptureSettled(backstage));
     backstage->SetActiveTab(ui::kBackstageHelpTab);
     ExpectMatchesGolden("backstage-help", CaptureSettled(backstage));
+}
+
+TEST_F(FrameGolden, CaseWindowWithItsPanesAndAMapMessage)
+{
+    // The navigator pinned, the symbol pane unpinned to its strip, the properties
+    // pane's hint line, "Ready" and a map message with its button.
+    ShowFrame(1024);
+    frame->GetPaneManager()->SetPinned(ui::CFrameCommon::kSymbolPaneId, false);
+    frame->ShowMessage(3, L"The map could not be loaded.");
+    ASSERT_TRUE(frame->GetPaneManager()->IsPinned(ui::CFrameCommon::kNavigatorPaneId));
+    ASSERT_TRUE(frame->GetPaneManager()->StripOf(ui::CFrameCommon::kSymbolPaneId)->IsShown());
+    ASSERT_EQ(frame->GetStatusBar()->GetStatusText(0).ToStdWstring(), LoadResString(57345));
+    ExpectMatchesGolden("case-window-panes", CaptureSettled(frame->GetClientArea()->GetParent()));
 }
 
 TEST_F(FrameGolden, BackstagePrintWithTwoPages)

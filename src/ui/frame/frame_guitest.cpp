@@ -2,6 +2,7 @@
 // pane states and the drawing's window services.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
 #include <wx/testing.h>
@@ -48,6 +49,8 @@ struct Services : ui::IFrameAppServices {
         return std::nullopt;
     }
     void FrameDestroyed(ui::CFrameCommon& frame) override { destroyed.push_back(&frame); }
+    bool rightToLeft = false;
+    bool IsLayoutRightToLeft() override { return rightToLeft; }
 
     // Closing: the open cases, the scripted save question and the closes it led to.
     int documents = 0;
@@ -368,6 +371,14 @@ TEST_F(FrameWindows, TitleAndPaneStates)
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
     EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"Dossek1 - Vistrel 8.1");
+    // A save under a new name reaches the title on the next update pass.
+    doc.SetTitle(L"renamed.vqs");
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(frame->GetTitle().ToStdWstring(), L"renamed.vqs - Vistrel 8.1");
+    EXPECT_EQ(frame->GetLayoutDirection(), wxLayout_LeftToRight);
+    services.rightToLeft = true;
+    EXPECT_EQ(NewFrame()->GetLayoutDirection(), wxLayout_RightToLeft);
+    services.rightToLeft = false;
 
     // A pane hidden in one frame comes back hidden; one never written comes back shown.
     EXPECT_EQ(frame->GetPaneState(59405), 1);
@@ -810,4 +821,58 @@ TEST_F(FrameWindows, PropertiesPaneShowsTheHintOrTheReadOnlyLine)
     EXPECT_EQ(pane->GetTargetDrawing(), nullptr);
     pane->RefreshPane(); // no target: nothing changes
     EXPECT_EQ(pane->HintText(), LoadResString(5460));
+}
+
+namespace {
+// A modal dialog that counts the times it is brought forward.
+class CountingDialog : public wxDialog {
+public:
+    explicit CountingDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "modal") {}
+    int raised = 0;
+    void Raise() override
+    {
+        ++raised;
+        wxDialog::Raise();
+    }
+};
+} // namespace
+
+TEST_F(FrameWindows, OneFramesModalDialogBlocksTheOtherWhichBringsItForward)
+{
+    CDossekDoc a, b;
+    ui::kMainFrm* fa = NewFrame(&a);
+    ui::kMainFrm* fb = NewFrame(&b);
+    ui::kMainFrm* empty = NewFrame(); // no case: left alone
+    fa->Show();
+    fb->Show();
+    CountingDialog dialog(fa);
+    bool blocked = false, frontAfterActivation = false, ownFrameSendsNothing = false;
+    dialog.CallAfter([&] {
+        blocked = !fb->IsEnabled() && fa->IsEnabled() && empty->IsEnabled() && ui::CFrameCommon::ModalOwner() == fa;
+        // Clicking the other frame activates it: 1875 is posted and brings the dialog
+        // forward; the dialog's own frame posts nothing.
+        wxActivateEvent own(wxEVT_ACTIVATE, true);
+        fa->ProcessWindowEvent(own);
+        DrainMessages();
+        ownFrameSendsNothing = dialog.raised == 0;
+        wxActivateEvent click(wxEVT_ACTIVATE, true);
+        fb->ProcessWindowEvent(click);
+        DrainMessages();
+        frontAfterActivation = dialog.raised == 1;
+        dialog.EndModal(wxID_OK);
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(ownFrameSendsNothing);
+    EXPECT_TRUE(frontAfterActivation);
+    EXPECT_TRUE(fb->IsEnabled()); // the dialog's end gives the frame back
+    EXPECT_EQ(ui::CFrameCommon::ModalOwner(), nullptr);
+    // A frame disabled before the dialog stays disabled after it.
+    fb->Disable();
+    dialog.CallAfter([&] { dialog.EndModal(wxID_CANCEL); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(fb->IsEnabled());
+    fb->Enable();
+    *fa->GetDocumentSlot() = nullptr;
+    *fb->GetDocumentSlot() = nullptr;
 }

@@ -1,0 +1,254 @@
+// The program's case windows over the real application, document manager and case
+// files: keys reach the prompts, Save As writes a new file, closes ask their questions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/filedlg.h>
+#include <wx/testing.h>
+
+#include "case_frames.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "document/dossek_doc.h"
+#include "drawing/workbook_coll.h"
+#include "platform/resources/resource_library.h"
+#include "platform/win32/unicode.h"
+#include "shell/dossek_app.h"
+#include "shell/formsets.h"
+#include "shell/message_box_types.h"
+#include "tests/support/temp_dir.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_frame.h"
+#include "ui/frame/frame_hosts.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::test::WaitUntil;
+
+// X key symbols and the hardware codes of the test server's keyboard.
+wxKeyEvent CaseKey(uint32_t keysym, uint32_t hardware, bool ctrl, bool shift, bool alt)
+{
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_rawCode = keysym;
+    e.m_rawFlags = hardware;
+    e.SetControlDown(ctrl);
+    e.SetShiftDown(shift);
+    e.SetAltDown(alt);
+    return e;
+}
+constexpr uint32_t kKeyO = 'o', kHwO = 32, kKeyS = 's', kHwS = 39, kKeyF4 = 0xFFC1, kHwF4 = 70;
+
+// Answers the program's message box (a task dialog) with a button.
+class AnswerTaskDialog : public wxExpectModalBase<ui::CTaskDialog, AnswerTaskDialog> {
+public:
+    explicit AnswerTaskDialog(int id) : m_id(id) {}
+
+protected:
+    int OnInvoked(ui::CTaskDialog*) const override { return m_id; }
+
+private:
+    int m_id;
+};
+
+class ProgramFrames : public ::testing::Test {
+protected:
+    TempDir dir{"case_frames"};
+    std::unique_ptr<CDossekApp> app;
+    std::unique_ptr<CaseFrames> frames;
+    // The texts of the message boxes the program showed, in order.
+    std::vector<std::wstring> questions;
+    int quits = 0;
+
+    static void SetUpTestSuite()
+    {
+        const auto lib = fs::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+    }
+    static void TearDownTestSuite()
+    {
+        SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+    }
+    void SetUp() override
+    {
+        app = std::make_unique<CDossekApp>();
+        frames = std::make_unique<CaseFrames>(*app);
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        // The program's own message boxes, noted as they show.
+        app->SetMessageBoxPresenter([this](const MessageBoxRequest& r) -> intptr_t {
+            questions.push_back(r.content);
+            ui::TaskDialogSpec spec{r.content, r.mainInstruction, r.expandedInformation, r.expandedControlText,
+                                    r.collapsedControlText, r.windowTitle, r.footer, r.type, r.owner, r.rightToLeft};
+            return ui::PresentMessageBox(spec);
+        });
+        app->GetDocHost().SetQuitHandler([this](int) { ++quits; });
+        CShellDocHost::WindowHandlers windows;
+        windows.canCloseFrame = [](WinHandle frame) { return CaseFrames::CanCloseFrame(frame); };
+        windows.askSaveAsPath = [](CDossekDoc&, const std::wstring& proposed) { return ui::AskCaseSavePath(proposed); };
+        app->GetDocHost().SetWindowHandlers(std::move(windows));
+        // The fixture cases' formset, which a save embeds.
+        const fs::path forms = dir.path() / "Forms";
+        fs::create_directories(forms);
+        std::ofstream(forms / "Traffic.zkvt", std::ios::binary) << "formset bytes";
+        app->GetGlobalsMgr().GetFormsets().SetFormsFolder(Unicode::FromUtf8(forms.string()));
+        app->CreateDocManager();
+        app->SetDocFrameFactory(frames.get());
+        ui::SetFrameAppServices(frames.get());
+        SetAppCmdTarget(app.get());
+        CDocManagerEx* documents = app->GetOwnDocManager();
+        documents->GetTemplate().SetFramesRequired(true);
+        documents->GetTemplate().SetFrameFactory(frames.get());
+        documents->SetOpenPrompt([] { return ui::AskCaseOpenPath(); });
+    }
+    void TearDown() override
+    {
+        app->ReleaseDocuments();
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
+            f->Destroy();
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        SetAppCmdTarget(nullptr);
+        ui::SetFrameAppServices(nullptr);
+        app->SetDocFrameFactory(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+        app.reset();
+        frames.reset();
+    }
+    CDossekDocTemplate& Cases() { return *app->GetDossekDocTemplate(); }
+    fs::path Fixture(const std::string& name)
+    {
+        const fs::path path = dir.path() / name;
+        fs::copy_file(fs::path(VISTREL_TEST_DATA_DIR) / "document/case-gsf.vqs", path);
+        return path;
+    }
+    static ui::CFrameCommon* FrameOf(CDossekDocTemplate& cases, CDossekDoc& doc)
+    {
+        return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(cases.GetFrame(doc)));
+    }
+};
+
+TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
+{
+    const fs::path first = Fixture("first.vqs"), second = Fixture("second.vqs");
+    CDossekDoc* a = Cases().OpenDocumentFile(Unicode::FromUtf8(first.string()), true);
+    ASSERT_NE(a, nullptr);
+    ui::CFrameCommon* fa = FrameOf(Cases(), *a);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fa);
+    EXPECT_TRUE(fa->IsShown());
+    EXPECT_EQ(fa->GetTitle().ToStdWstring(), L"first.vqs - " + app->GetAppTitle());
+
+    // The keys of the case window's table.
+    EXPECT_EQ(fa->CommandOfKey(CaseKey(kKeyO, kHwO, true, false, false)), 57601);
+    EXPECT_EQ(fa->CommandOfKey(CaseKey(kKeyS, kHwS, true, false, false)), 57603);
+    EXPECT_EQ(fa->CommandOfKey(CaseKey('S', kHwS, true, true, false)), 57604);
+
+    // Ctrl+O asks for a case; the second case gets a window of its own, which becomes
+    // the main window as the active case's.
+    wxKeyEvent open = CaseKey(kKeyO, kHwO, true, false, false);
+    wxTEST_DIALOG(fa->ProcessWindowEvent(open), wxExpectModal<wxFileDialog>(wxString::FromUTF8(second.string())));
+    ASSERT_EQ(Cases().GetDocumentCount(), 2u);
+    CDossekDoc* b = Cases().GetDocuments()[1];
+    ui::CFrameCommon* fb = FrameOf(Cases(), *b);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_NE(fb, fa);
+    EXPECT_TRUE(fa->IsShown() && fb->IsShown());
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
+
+    // Ctrl+Shift+S in the second window saves its case under a new name.
+    const fs::path renamed = dir.path() / "renamed.vqs";
+    wxKeyEvent saveAs = CaseKey('S', kHwS, true, true, false);
+    wxTEST_DIALOG(fb->ProcessWindowEvent(saveAs), wxExpectModal<wxFileDialog>(wxString::FromUTF8(renamed.string())));
+    ASSERT_TRUE(fs::exists(renamed)) << Unicode::ToUtf8(b->ErrorText());
+    EXPECT_EQ(b->GetPathName(), Unicode::FromUtf8(renamed.string()));
+    fb->UpdateWindowUI(wxUPDATE_UI_RECURSE); // the idle update pass
+    EXPECT_EQ(fb->GetTitle().ToStdWstring(), L"renamed.vqs - " + app->GetAppTitle());
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") == 0) {
+        const std::string check = "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                                  "sys.exit(0 if o.listdir() else 1)\" '" + renamed.string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+
+    // Both changed: the first window's close asks; Cancel keeps case, window and file.
+    a->SetModifiedFlag(true);
+    b->SetModifiedFlag(true);
+    const auto firstBytes = fs::file_size(first);
+    const auto firstTime = fs::last_write_time(first);
+    bool closed = true;
+    wxTEST_DIALOG(closed = fa->Close(), AnswerTaskDialog(ui::kIdCancel));
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], SaveQuestionText(L"first.vqs"));
+    EXPECT_EQ(Cases().GetDocumentCount(), 2u);
+    EXPECT_TRUE(a->IsModified());
+    EXPECT_EQ(fs::file_size(first), firstBytes);
+
+    // Asked again: No closes it unsaved and the second window becomes the main one.
+    wxTEST_DIALOG(fa->Close(), AnswerTaskDialog(ui::kIdNo));
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(ui::CUiFrame::MainFrame(), fb);
+    EXPECT_EQ(fs::file_size(first), firstBytes);
+
+    // Alt+F4 is the system close: the last case asks, Yes saves, and the run ends.
+    const auto savedBefore = fs::last_write_time(renamed);
+    wxKeyEvent altF4 = CaseKey(kKeyF4, kHwF4, false, false, true);
+    wxTEST_DIALOG(fb->ProcessWindowEvent(altF4); WaitUntil([&] { return questions.size() == 3; }),
+                  AnswerTaskDialog(ui::kIdYes));
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[2], SaveQuestionText(L"renamed.vqs"));
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0 && quits == 1; }));
+    EXPECT_NE(fs::last_write_time(renamed), savedBefore);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
+{
+    // A case whose first scene is a diagram, saved through the program's host.
+    const fs::path path = dir.path() / "diagram.vqs";
+    {
+        CDossekDoc doc;
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"9");
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
+    const fs::path other = Fixture("other.vqs");
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(Cases().OpenDocumentFile(Unicode::FromUtf8(other.string()), false), nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    ASSERT_NE(view->GetEditWnd()->GetDrawing(), nullptr);
+
+    // Closed while shown: the editor lets go of the scene before the case empties.
+    doc->SetModifiedFlag(true);
+    wxTEST_DIALOG(frame->Close(), AnswerTaskDialog(ui::kIdNo));
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
+}
+
+} // namespace
