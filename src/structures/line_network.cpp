@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/drawing_context.h"
+#include "shapes/handles.h"
 #include "shapes/style.h"
+#include "shapes/style_selector.h"
 
 namespace {
 
@@ -92,6 +96,181 @@ void kNetLine::SerializeLines(CArchive& ar)
         drawnLine = planLine;
     else
         drawnLine.Serialize(ar);
+}
+
+void kNetLine::SerializeLine(CArchive& ar, uint8_t schema, uint8_t flagsSince)
+{
+    const uint8_t stored = SerializeByte(ar, schema);
+    SerializeOptionalUInt(ar, junctionFlags, ar.IsStoring() ? schema : stored, flagsSince);
+    kShape::Serialize(ar);
+    SerializeLines(ar);
+}
+
+int32_t kNetLine::JunctionFlagGroup(uint32_t** word, uint32_t group)
+{
+    if (word)
+        *word = &junctionFlags;
+    return int32_t(group);
+}
+
+kShape* kNetLine::CloneLineInto(kNetLine* out) const
+{
+    out->planLine = planLine;
+    out->drawnLine = drawnLine;
+    out->CopyAttributesFrom(*this);
+    out->junctionFlags = 0;
+    return out;
+}
+
+std::array<SPoint, 4> kNetLine::GetOutlinePolygon() const
+{
+    const int32_t h = GetHalfWidth();
+    if (h == 0)
+        return {drawnLine.PtStart, drawnLine.PtStop, drawnLine.PtStop, drawnLine.PtStart};
+    return {drawnLine.OffsetPerpendicular(drawnLine.PtStart, h), drawnLine.OffsetPerpendicular(drawnLine.PtStop, h),
+            drawnLine.OffsetPerpendicular(drawnLine.PtStop, -h), drawnLine.OffsetPerpendicular(drawnLine.PtStart, -h)};
+}
+
+COLORREF kNetLine::GetBodyColor(SDC& dc) const
+{
+    viColor own;
+    if (GetStyle().GetLineColor(own))
+        return COLORREF(own.GetColor());
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    return pen.lopnColor;
+}
+
+void kNetLine::DrawOutline(SDC& dc, COLORREF color) const
+{
+    const auto c = GetOutlinePolygon();
+    kStyle body;
+    body.SetLineWeight(0);
+    body.SetLinePattern(0);
+    body.SetLineColorRGB(color, 0);
+    body.SetFillColorRGB(color, 1, 0);
+    kStyleSelector sel(dc, body);
+    dc.DrawPolygon(c.data(), 4);
+}
+
+WorldRect kNetLine::GetBounds() const
+{
+    const auto c = GetOutlinePolygon();
+    WorldRect r{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const SPoint& p : c) {
+        r.left = std::min(r.left, p.x);
+        r.right = std::max(r.right, p.x);
+        r.bottom = std::min(r.bottom, p.y);
+        r.top = std::max(r.top, p.y);
+    }
+    return r;
+}
+
+bool kNetLine::HitTest(const SPoint& p, int tolerance) const
+{
+    return drawnLine.HitTest(p, std::max(tolerance, GetHalfWidth() + 1));
+}
+
+double kNetLine::DistanceTo(const SPoint& p) const
+{
+    return std::max(0.0, drawnLine.DistanceTo(p) - GetHalfWidth());
+}
+
+void kNetLine::Transform(const Matrix& m)
+{
+    planLine.Transform(m);
+    drawnLine.Transform(m);
+}
+
+void kNetLine::Scale(double factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    GetStyle().Scale(factor);
+    planLine.Scale(factor);
+    drawnLine.Scale(factor);
+}
+
+void kNetLine::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    planLine.Offset(d);
+    drawnLine.Offset(d);
+}
+
+void kNetLine::RotateAbout(double angle, const SPoint& centre)
+{
+    if (!std::isfinite(angle))
+        return;
+    planLine.RotateAbout(angle, centre);
+    drawnLine.RotateAbout(angle, centre);
+}
+
+void kNetLine::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    drawnLine.AddHandles(dc, out);
+}
+
+void kNetElement::Place(uint32_t line, const olLn& copy, double pos, double length)
+{
+    lineId = line;
+    lineCopy = copy;
+    position = pos;
+    size = length;
+    SanitizePlacement();
+}
+
+void kNetElement::SetLength(double s)
+{
+    if (!std::isfinite(s))
+        return;
+    const double L = lineCopy.GetLength();
+    size = std::max(0.0, std::min(s, 2 * L * std::min(position, 1 - position)));
+}
+
+void kNetElement::SerializeBody(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << int32_t(lineId);
+        lineCopy.Serialize(ar);
+        ar << position << size;
+        return;
+    }
+    lineId = uint32_t(ar.ReadValue<int32_t>());
+    lineCopy.Serialize(ar);
+    ar >> position >> size;
+    SanitizePlacement();
+}
+
+void kNetElement::Transform(const Matrix& m)
+{
+    olLn v(SPoint(0, 0), SPoint(int32_t(std::clamp(size, 0.0, 2.0e9)), 0));
+    v.Transform(m);
+    const double len = v.GetLength();
+    if (std::isfinite(len))
+        size = len;
+    lineCopy.Transform(m);
+}
+
+void kNetElement::Scale(double factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    size *= factor;
+    lineCopy.Scale(factor);
+    SanitizePlacement();
+}
+
+void kNetElement::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    lineCopy.Offset(d);
+}
+
+void kNetElement::RotateAbout(double angle, const SPoint& centre)
+{
+    if (std::isfinite(angle))
+        lineCopy.RotateAbout(angle, centre);
 }
 
 void kNetElement::SetPosition(double value)

@@ -3,9 +3,11 @@
 // placed along them: the building structure (walls with doors and windows), the
 // circuit (wires with parts) and the form layout (form lines with tags). One set of
 // operations, driven by a family descriptor that says where the families differ.
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/win_types.h"
 #include "shapes/figure.h"
 #include "shapes/shape.h"
 #include "shapes/shape_manager.h"
@@ -33,6 +35,34 @@ public:
 
     // The shared body: same-lines byte, planLine, and drawnLine when it differs.
     void SerializeLines(CArchive& ar);
+    // The whole archive: schema byte, the junction word from schema `flagsSince`, the
+    // shape part, the lines.
+    void SerializeLine(CArchive& ar, uint8_t schema, uint8_t flagsSince);
+    // The four corners as drawn: left start, left end, right end, right start.
+    virtual std::array<SPoint, 4> GetOutlinePolygon() const;
+    // Fills the outline in the colour, without an edge.
+    void DrawOutline(SDC& dc, COLORREF color) const;
+    // The own line colour, else the device's current pen colour.
+    COLORREF GetBodyColor(SDC& dc) const;
+
+    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    // The outline filled in the body colour.
+    void Draw(SDC& dc) override { DrawOutline(dc, GetBodyColor(dc)); }
+    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+
+protected:
+    // Copies the lines and the attributes (not the junctions) into `out`, a new line.
+    kShape* CloneLineInto(kNetLine* out) const;
+    // The flag-group answer of a line class: its junction word under its group.
+    int32_t JunctionFlagGroup(uint32_t** word, uint32_t group);
 };
 
 // An element placed on a network line, known by the line's id.
@@ -56,6 +86,17 @@ public:
     olLn GetElementLine() const;
     // Untrusted numbers from an archive become defined values.
     void SanitizePlacement();
+    // Puts the element on its line and sanitises the numbers.
+    void Place(uint32_t line, const olLn& copy, double pos, double length);
+    // size limited to what fits around the position on the line.
+    void SetLength(double s);
+
+    // Line id, line copy, position and size.
+    void SerializeBody(CArchive& ar) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
 };
 
 // Where the three families differ.
@@ -78,6 +119,13 @@ struct kNetFamily {
     bool usesRotation = true;
     // FollowMovedLine moves elements in the line's element order (else collection order).
     bool elementsInLineOrder = false;
+    // The command word of the add-line tool a Ctrl-drag of a line carries.
+    const wchar_t* addLineCommand = L"";
+    // The archive error of a member outside the family.
+    const char* strangerMessage = "network member of another class";
+
+    // Whether the shape belongs in the family's collection.
+    bool Holds(const kShape& s) const { return s.IsKindOf(lineClass) || s.IsKindOf(elementClass); }
 };
 
 // The operations of one network collection; the collection keeps the order.
@@ -85,6 +133,8 @@ class kLineNetwork {
 public:
     kLineNetwork(kShapeManager& coll, const kNetFamily& family) : m_coll(coll), m_family(family) {}
 
+    kShapeManager& Collection() const { return m_coll; }
+    const kNetFamily& Family() const { return m_family; }
     std::vector<kNetLine*> CollectLines() const;
     std::vector<kNetElement*> CollectElements() const;
     kNetLine* FindLine(uint32_t id) const;
