@@ -434,6 +434,13 @@ void kCircuit::RotateAbout(double a, const SPoint& centre)
     Recalc();
 }
 
+void kCircuit::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->BuildHandles(dc, out);
+}
+
 bool kCircuit::HitTest(const SPoint& p, int tolerance) const
 {
     return HitFrameOrElement(p, tolerance, Frame.GetBoxCenter(), Frame.GetWidth(), Frame.GetHeight(),

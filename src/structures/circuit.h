@@ -132,7 +132,8 @@ public:
     void RotateAbout(double angle, const SPoint& centre) override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     SPoint GetCenter() const override { return Frame.GetBoxCenter(); }
-    void BuildHandles(SDC&, std::vector<std::unique_ptr<CHandlePoint>>&) const override {}
+    // The selected member's handles; the circuit itself has none.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     int GetTypeNameId() const override { return 5025; }
@@ -144,6 +145,9 @@ protected:
     void DrawNetworkLine(SDC& dc, kNetLine& line) override;
     std::wstring StyleStepTitle() const override;
     void RefillLineCache() override { Recalc(); }
+    double NetworkAngle() const override { return Angle; }
+    SPoint ToNetworkPoint(const SPoint& p) const override { return ToNetworkFrame(p); }
+    bool CarriesShapesOnIt() const override { return true; }
 };
 
 // The far-pivot turn of p by the angle about the centre of the bounds, each step

@@ -417,6 +417,15 @@ void kFormLayout::Transform(const Matrix& m)
     Recalc();
 }
 
+void kFormLayout::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->BuildHandles(dc, out);
+    else
+        kShape::BuildHandles(dc, out);
+}
+
 bool kFormLayout::HitTest(const SPoint& p, int tolerance) const
 {
     const WorldRect b = Bounds.GetBoundRect();

@@ -172,6 +172,8 @@ public:
     void RotateAbout(double, const SPoint&) override {}
     bool HitTest(const SPoint& p, int tolerance) const override;
     SPoint GetCenter() const override { return Bounds.GetBoxCenter(); }
+    // The selected part's handles, else the shape's own.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override;
     int GetTypeNameId() const override { return 5025; }
@@ -183,6 +185,7 @@ public:
 protected:
     void DrawNetworkLine(SDC& dc, kNetLine& line) override;
     std::wstring StyleStepTitle() const override { return L"Form Layout Properties"; }
+    bool ElementsKeepFixedEnd() const override { return true; }
 
 private:
     void BuildRowsToward(bool rightward, const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;

@@ -3,6 +3,7 @@
 #include "structures/line_network.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -209,6 +210,40 @@ void kNetLine::RotateAbout(double angle, const SPoint& centre)
 void kNetLine::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
     drawnLine.AddHandles(dc, out);
+}
+
+void kNetLine::DrawDragFeedback(SDC& dc, int)
+{
+    const auto c = GetOutlinePolygon();
+    dc.DrawPolygon(c.data(), 4);
+}
+
+void kNetElement::DrawDragFeedback(SDC& dc, int)
+{
+    olLn stretch = GetElementLine();
+    stretch.Draw(dc);
+}
+
+double kNetElement::GrabOffsetAt(const SPoint& point) const
+{
+    const olLn stretch = GetElementLine();
+    const SPoint at = ClosestPointOnSegment(point, stretch.PtStart, stretch.PtStop);
+    const double g = SPoint::Distance(stretch.GetMidPoint(), at);
+    return SPoint::Distance(at, stretch.PtStart) < SPoint::Distance(at, stretch.PtStop) ? g : -g;
+}
+
+void kNetElement::SlideAlongLine(const SPoint& point, double grabOffset)
+{
+    const double L = lineCopy.GetLength();
+    if (!(L > 0))
+        return;
+    const SPoint nearest = lineCopy.GetNearestPoint(point);
+    double f = SPoint::Distance(lineCopy.PtStart, point);
+    if (nearest == lineCopy.PtStart)
+        f = 0;
+    else if (nearest == lineCopy.PtStop)
+        f = L;
+    SetPosition((f + grabOffset) / L);
 }
 
 void kNetElement::Place(uint32_t line, const olLn& copy, double pos, double length)
@@ -593,6 +628,63 @@ void kLineNetwork::FollowMovedLine(kNetLine& W, const olLn& R)
         }
         X->planLine = olLn(P1, P2);
     }
+}
+
+void kLineNetwork::DragLine(kNetLine& line, int kind, const SPoint& P, const SPoint& start, bool free) const
+{
+    const std::vector<kNetLine*> lines = CollectLines();
+    auto touches = [](const kNetLine& k, const SPoint& p) { return k.planLine.DistanceTo(p) - k.GetHalfWidth() <= 0; };
+    if (kind == 1) {
+        int64_t dx = int64_t(P.x) - start.x, dy = int64_t(P.y) - start.y;
+        const bool vertical = line.planLine.PtStart.x == line.planLine.PtStop.x;
+        const bool horizontal = line.planLine.PtStart.y == line.planLine.PtStop.y;
+        if (!free) {
+            if (vertical)
+                dy = 0;
+            else if (horizontal)
+                dx = 0;
+        }
+        const int32_t d[2] = {int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                              int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX))};
+        line.planLine.Offset(d);
+        if (vertical || horizontal)
+            return;
+        for (const SPoint* end : {&line.planLine.PtStart, &line.planLine.PtStop})
+            for (const kNetLine* k : lines) {
+                if (k == &line || !touches(*k, *end))
+                    continue;
+                const SPoint n = k->planLine.GetNearestPoint(*end);
+                const int32_t s[2] = {int32_t(int64_t(n.x) - end->x), int32_t(int64_t(n.y) - end->y)};
+                if (s[0] || s[1])
+                    line.planLine.Offset(s);
+                return;
+            }
+        return;
+    }
+    SPoint p = P;
+    for (const kNetLine* k : lines)
+        if (k != &line && touches(*k, p)) {
+            p = k->planLine.GetNearestPoint(p);
+            break;
+        }
+    if (kind == 2)
+        line.planLine.PtStart = p;
+    else if (kind == 3)
+        line.planLine.PtStop = p;
+}
+
+kNetLine* kLineNetwork::NearestLine(const SPoint& point) const
+{
+    kNetLine* best = nullptr;
+    double bestDistance = 0;
+    for (kNetLine* l : CollectLines()) {
+        const double d = l->DistanceTo(point);
+        if (!best || d < bestDistance) {
+            best = l;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 void kLineNetwork::PassStyleToParts(const kStyle& containerStyle)

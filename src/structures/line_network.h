@@ -53,6 +53,8 @@ public:
     // The outline filled in the body colour.
     void Draw(SDC& dc) override { DrawOutline(dc, GetBodyColor(dc)); }
     void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
+    // While dragged: the outline as drawn now.
+    void DrawDragFeedback(SDC& dc, int pass) override;
     WorldRect GetBounds() const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
@@ -90,6 +92,12 @@ public:
     void Place(uint32_t line, const olLn& copy, double pos, double length);
     // size limited to what fits around the position on the line.
     void SetLength(double s);
+    // The signed distance from the grab point's projection on the element's stretch to
+    // its centre along the line (positive when the grab lies toward the line's start).
+    double GrabOffsetAt(const SPoint& point) const;
+    // The element slid so that its centre follows the point's place along the line plus
+    // the grab offset.
+    void SlideAlongLine(const SPoint& point, double grabOffset);
 
     // Line id, line copy, position and size.
     void SerializeBody(CArchive& ar) override;
@@ -97,6 +105,8 @@ public:
     void Scale(double factor) override;
     void Offset(int32_t dx, int32_t dy) override;
     void RotateAbout(double angle, const SPoint& centre) override;
+    // While dragged: its stretch of the line.
+    void DrawDragFeedback(SDC& dc, int pass) override;
 };
 
 // Where the three families differ.
@@ -146,6 +156,13 @@ public:
     void JoinWallCorner(kNetLine& a, bool aAtStart, kNetLine& b, bool bAtStart);
     void ElementsFollowLines();
     void FollowMovedLine(kNetLine& moved, const olLn& oldLine);
+    // One drag step of a line in the network frame: kind 1 moves it by `point - start`
+    // (upright and level lines keep their axis unless `free`) and pulls a slanted one onto
+    // the first line its start, else its end, touches; kinds 2 and 3 move its start or
+    // end to the point, or to the nearest point of the first other line it touches.
+    void DragLine(kNetLine& line, int kind, const SPoint& point, const SPoint& start, bool free) const;
+    // The line nearest the point (the first of equal distances); null without lines.
+    kNetLine* NearestLine(const SPoint& point) const;
     void PassStyleToParts(const kStyle& containerStyle);
     // Elements of one line ordered by position (ties in collection order).
     void GetElementsOfLine(uint32_t lineId, std::vector<kNetElement*>& out) const;

@@ -96,7 +96,31 @@ public:
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
 
+    // ---- drags: the whole container (its frame follows the pointer until the drop), or
+    // the selected member: a line moved whole (kind 1) or by an end handle (kinds 2 and
+    // 3), an element slid along the nearest line; one undo step each ----
+    ksDragTracker* Ntfy_DragBegin(event_mouse& event) override;
+    // An end handle of the selected line starts its drag.
+    bool Qry_HandleHit(const SPoint& point, SDC& dc) override;
+    void DragTo(const SPoint& point) override;
+    void Ntfy_DragMove(event_mouse& event, kCmdMachine& machine) override;
+    void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
+    void DrawDragFeedback(SDC& dc, int pass) override;
+
 protected:
+    // The container's turn of its lines (circuits) and a world point in the network frame.
+    virtual double NetworkAngle() const { return 0.0; }
+    virtual SPoint ToNetworkPoint(const SPoint& p) const { return p; }
+    // Whether the shapes lying on the container move with it.
+    virtual bool CarriesShapesOnIt() const { return false; }
+    // Whether a line's elements keep their distance from the end that stayed when the
+    // other end was dragged.
+    virtual bool ElementsKeepFixedEnd() const { return false; }
+    // One drag step of the selected line and of the selected element.
+    void DragMemberLine(kNetLine& line, ksDragTracker& tracker, event_mouse& event);
+    void DragMemberElement(kNetElement& element, ksDragTracker& tracker, const SPoint& point);
+    // Queues an offset of every shape lying on the container (not itself selected).
+    void CarryShapesOnIt(kCmdMachine& machine, int32_t dx, int32_t dy);
     // Inside the frame box (centre, size, rotation) grown by the tolerance on each side,
     // or on an element.
     bool HitFrameOrElement(const SPoint& p, int tolerance, const SPoint& centre, double width, double height,

@@ -8,6 +8,8 @@
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
@@ -18,6 +20,8 @@
 #include "structures/form_layout.h"
 
 namespace {
+
+constexpr int kNetLeftButton = 0x1;
 
 class NetNullWindow : public kViewWindow {
 public:
@@ -65,6 +69,7 @@ protected:
             case 5048: return L"Delete Side";
             case 5210: return L"Add Line";
             case 5211: return L"Add Tag";
+            case 5553: return L"Move Shape.";
             default: return {};
             }
         });
@@ -112,6 +117,21 @@ protected:
         drawing.RouteContextCommand(drop);
     }
     kShape* First() { return layer->GetShapes().Shapes().front(); }
+    // A drag of the container from one point to another through its drag slots; the
+    // machine gets what the drop records.
+    void DragContainer(kShape& s, kCmdMachine& m, const SPoint& from, const SPoint& to, bool byHandle = false)
+    {
+        event_mouse down(&ctx, MouseKind::LeftDown, kNetLeftButton, from, from);
+        if (byHandle)
+            ASSERT_TRUE(s.Qry_HandleHit(from, *dc));
+        else
+            ASSERT_TRUE(s.Ntfy_DragBegin(down));
+        event_mouse move(&ctx, MouseKind::Move, kNetLeftButton, to, from);
+        s.Ntfy_DragMove(move, m);
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, to, from);
+        s.Ntfy_DragEnd(up, m);
+        EXPECT_FALSE(s.Qry_IsBeingDragged());
+    }
 
     NetFakeCatalogue catalogue;
     kSymbolCatalogue* previousCatalogue = nullptr;
@@ -256,4 +276,84 @@ TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
     EXPECT_EQ(high->GetBounds().bottom, highBottom);
 }
 
+TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    kShape* on = new kCfWrap(new cfRect(SPoint(2000, 3000), 500, 500, 0));
+    kShape* off = new kCfWrap(new cfRect(SPoint(20000, 3000), 500, 500, 0));
+    layer->AddShape(on, false);
+    layer->AddShape(off, false);
+    const std::vector<uint8_t> before = LayerBytes();
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(circuit->GetId()));
+    DragContainer(*circuit, machine, SPoint(1000, 3000), SPoint(1300, 2800));
+    kShape* part = nullptr;
+    EXPECT_FALSE(circuit->GetActivePart(part)) << "a press between the wires moves the whole circuit";
+    ASSERT_EQ(machine.CommandCount(), 2u);
+    EXPECT_EQ(machine.GetDescription(), L"Move Shape.");
+    machine.Execute(ctx);
+    EXPECT_EQ(circuit->CollectWires()[0]->planLine.PtStart, SPoint(300, -200));
+    EXPECT_EQ(on->GetCenter(), SPoint(2300, 2800));
+    EXPECT_EQ(off->GetCenter(), SPoint(20000, 3000));
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+}
+
+TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
+{
+    // A level rule stretched by its start keeps its tag's distance from the fixed end:
+    // 0.5 of 1000 becomes (0.5 x 1000 - 200) / 800.
+    auto* layout = new kFormLayout();
+    const olLn upright(SPoint(0, 0), SPoint(0, 1000));
+    const int32_t uprightId = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(5000, 0), SPoint(5000, 1000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 5000), SPoint(5000, 5000)));
+    layout->Network.AddTail(new flElement(uint32_t(uprightId), upright, 0.5, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    const std::vector<uint8_t> before = LayerBytes();
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 500), 3, &ctx));
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    DragContainer(*layout, machine, SPoint(0, 0), SPoint(0, 200), true);
+    kNetLine* stretched = layout->Net().FindLine(uint32_t(uprightId));
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->planLine.PtStart, SPoint(0, 200));
+    EXPECT_EQ(stretched->planLine.PtStop, SPoint(0, 1000));
+    EXPECT_DOUBLE_EQ(layout->CollectTags()[0]->position, 0.375);
+    kShape* part = nullptr;
+    ASSERT_TRUE(layout->GetActivePart(part));
+    EXPECT_EQ(part, stretched) << "the dragged line stays selected";
+    ASSERT_EQ(machine.CommandCount(), 1u);
+    EXPECT_EQ(machine.GetDescription(), L"Move Shape.");
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    // An upright wire dragged aslant moves only sideways; the level wires it ends on stay.
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000)),
+                               new ceWire(SPoint(4000, 0), SPoint(4000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    kCmdMachine wireMachine(&drawing);
+    wireMachine.PushId(uint32_t(layer->GetId()));
+    wireMachine.PushId(uint32_t(circuit->GetId()));
+    DragContainer(*circuit, wireMachine, SPoint(4000, 3000), SPoint(4500, 3300));
+    ASSERT_TRUE(circuit->GetActivePart(part));
+    auto* moved = dynamic_cast<ceWire*>(part);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->planLine.PtStart, SPoint(4500, 0));
+    EXPECT_EQ(moved->planLine.PtStop, SPoint(4500, 6000));
+    for (ceWire* w : circuit->CollectWires())
+        if (w != moved)
+            EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
+    EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
 } // namespace
+
