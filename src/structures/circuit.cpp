@@ -443,7 +443,7 @@ void kCircuit::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>&
 
 bool kCircuit::HitTest(const SPoint& p, int tolerance) const
 {
-    return HitFrameOrElement(p, tolerance, Frame.GetBoxCenter(), Frame.GetWidth(), Frame.GetHeight(),
+    return HitLabel(p) || HitFrameOrElement(p, tolerance, Frame.GetBoxCenter(), Frame.GetWidth(), Frame.GetHeight(),
                              Frame.GetRotation());
 }
 

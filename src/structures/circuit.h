@@ -148,6 +148,7 @@ protected:
     double NetworkAngle() const override { return Angle; }
     SPoint ToNetworkPoint(const SPoint& p) const override { return ToNetworkFrame(p); }
     bool CarriesShapesOnIt() const override { return true; }
+    bool HasLabel() const override { return true; }
 };
 
 // The far-pivot turn of p by the angle about the centre of the bounds, each step

@@ -12,6 +12,7 @@
 #include "shapes/shape.h"
 #include "shapes/shape_manager.h"
 
+class cfRect;
 class kNetElement;
 
 // A straight line of a network: its line in the container's own frame, the line as
@@ -179,6 +180,10 @@ private:
     const kNetFamily& m_family;
 };
 
+// The label box of a network container: its text's box standing on the top edge of the
+// frame (in the frame's orientation) and the reading angle, never upside down; false
+// without a label text.
+bool PlaceNetworkLabel(const kShape& owner, const cfRect& frame, SDC& dc, WorldRect& box, double& angle);
 // The angle of a line in whole degrees, halves toward zero, 360 as 0.
 int WholeDegrees(const SPoint& a, const SPoint& b);
 // The segment lengthened at both ends by d (not for a point).

@@ -18,6 +18,7 @@
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
 #include "shapes/symbol_ring.h"
+#include "shapes/text_style.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 
@@ -523,6 +524,8 @@ void kNetworkShape::Offset(int32_t dx, int32_t dy)
     caches.frame.Offset(d);
     for (olLn& l : caches.lines)
         l.Offset(d);
+    for (SPoint& c : LabelCorners.pt)
+        c = SPoint(SaturatingAdd(c.x, dx), SaturatingAdd(c.y, dy));
 }
 
 WorldRect kNetworkShape::GetBounds() const
@@ -544,6 +547,8 @@ WorldRect kNetworkShape::GetExtent(SDC& dc, bool full) const
     } else if (!caches.extent.IsEmpty()) {
         RectUnion(r, caches.extent);
     }
+    if (LabelShown)
+        RectUnionQuad(r, LabelCorners);
     return r;
 }
 
@@ -626,6 +631,16 @@ void kNetworkShape::Draw(SDC& dc)
         NetShapeGrow(extent, any, e->GetBounds());
     }
     Caches().extent = extent;
+    WorldRect box{};
+    double angle = 0;
+    LabelShown = HasLabel() && PlaceNetworkLabel(*this, Caches().frame, dc, box, angle);
+    if (!LabelShown)
+        return;
+    const SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+    const int32_t w = int32_t(int64_t(box.right) - box.left), h = int32_t(int64_t(box.top) - box.bottom);
+    LabelCorners = cfRect(c, w, h, angle).Corners();
+    if (auto* t = dynamic_cast<ksText*>(GetStyle().FindText()))
+        t->Layout(dc, box, angle);
 }
 
 void kNetworkShape::DrawSelection(SDC& dc)

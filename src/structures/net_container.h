@@ -41,6 +41,10 @@ public:
     virtual kNetCaches Caches() const = 0;
     virtual void Recalc() = 0;
 
+    // The label box as last drawn (its four corners, turned with the frame).
+    bool LabelShown = false;
+    SPointQuad LabelCorners{};
+
     bool GetActivePart(kShape*& part) const;
     // Takes every shape of the list (in order) and empties it; false when it was empty.
     bool AdoptMembers(std::vector<kShape*>& members);
@@ -133,6 +137,10 @@ protected:
     virtual void DrawNetworkLine(SDC& dc, kNetLine& line) = 0;
     // The title of the properties step (command 33350).
     virtual std::wstring StyleStepTitle() const = 0;
+    // Whether the container's text is laid out as a label above its frame.
+    virtual bool HasLabel() const { return false; }
+    // A press inside the label box.
+    bool HitLabel(const SPoint& p) const { return LabelShown && SPoint::IsInPolygon(p, LabelCorners.pt, 4); }
     // Fills the empty line cache before the selection is drawn.
     virtual void RefillLineCache() { RefreshLineCache(); }
 };

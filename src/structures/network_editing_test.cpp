@@ -15,6 +15,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/symbol_ring.h"
+#include "shapes/text_style.h"
 #include "lines/ln_symb.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -353,6 +354,36 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
         if (w != moved)
             EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
+TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    circuit->Draw(*dc);
+    EXPECT_FALSE(circuit->LabelShown) << "no text, no label";
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    circuit->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Panel A");
+    circuit->Draw(*dc);
+    ASSERT_TRUE(circuit->LabelShown);
+    const SPointQuad corners = circuit->LabelCorners;
+    for (const SPoint& c : corners.pt)
+        EXPECT_GE(c.y, 6000) << "the label stands on the frame's top edge";
+    const SPoint inside((corners.pt[0].x + corners.pt[2].x) / 2, (corners.pt[0].y + corners.pt[2].y) / 2);
+    EXPECT_GT(inside.y, 6000);
+    EXPECT_TRUE(circuit->HitTest(inside, 1));
+    EXPECT_GE(circuit->GetExtent(*dc, false).top, inside.y);
+    circuit->Offset(100, -50);
+    EXPECT_EQ(circuit->LabelCorners.pt[0], SPoint(corners.pt[0].x + 100, corners.pt[0].y - 50));
+
+    // A form layout keeps its text to itself.
+    std::vector<kShape*> lines{new flLine(SPoint(0, 0), SPoint(8000, 0)), new flLine(SPoint(0, 6000), SPoint(8000, 6000))};
+    kFormLayout layout(lines);
+    layout.GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Rows");
+    layout.Draw(*dc);
+    EXPECT_FALSE(layout.LabelShown);
 }
 
 } // namespace
