@@ -79,9 +79,17 @@ public:
 
     void SetWireLine(const olLn& line) override;
     void FitSymbol();
+    // Mirrors the symbol across its line (`frontToBack`, which also turns the element's
+    // direction) or along it.
+    void Flip(bool frontToBack);
 
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
+    // LINECOLOR also fills the symbol in that colour.
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    // 33354 flips front to back, 33355 flips along the line; one undo step each.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t id) const override { return id == 33354 || id == 33355; }
 };
 
 class kCircuit : public kNetworkShape {

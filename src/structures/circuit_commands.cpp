@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "core/res_string.h"
+#include "core/text_util.h"
+#include "core/vi_color.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
@@ -15,6 +17,7 @@
 #include "shapes/events.h"
 #include "shapes/handles.h"
 #include "lines/ln_symb.h"
+#include "shapes/matrix.h"
 #include "shapes/style.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
@@ -158,4 +161,54 @@ void kCircuit::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
         return;
     }
     kShape::Ntfy_mouse(e, m);
+}
+
+// ---- inline elements ----------------------------------------------------------------------
+
+void ceInline::Flip(bool frontToBack)
+{
+    if (frontToBack)
+        elementFlags ^= FrontToBack;
+    if (Symbol) {
+        const outlineFigure* own = Symbol->GetBaseFigure();
+        const double length = own ? own->GetLength() : 0.0;
+        const int32_t len = int32_t(std::clamp(std::round(length), 0.0, 2.0e9));
+        Symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(len, 0)));
+        Symbol->Recalc();
+        const SPoint mid(len / 2, 0);
+        Matrix mirror;
+        if (frontToBack)
+            mirror.MakeReflection(mid, SPoint(mid.x, 1));
+        else
+            mirror.MakeReflection(mid, SPoint(mid.x + 1, 0));
+        Symbol->Transform(mirror);
+    }
+    FitSymbol();
+}
+
+void ceInline::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kShape::Exec_Command(e, m);
+    viColor line;
+    if (GlobalUtil::EqualsNoCase(e.command, L"LINECOLOR") && GetStyle().GetLineColor(line))
+        GetStyle().SetFillColorRGB(COLORREF(line.GetColor()), 1, 0);
+}
+
+void ceInline::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command != 33354 && e.command != 33355)
+        return;
+    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+    if (!snap)
+        return;
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx)
+        Invalidate(*ctx);
+    Flip(e.command == 33354);
+    if (ctx)
+        Invalidate(*ctx);
+    // The command's menu text up to its tooltip names the step.
+    std::wstring label = LoadResString(uint32_t(e.command));
+    label = label.substr(0, label.find(L'\n'));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), label));
 }

@@ -473,6 +473,14 @@ void kNetworkShape::Ntfy_event(event_cmd& e, kCmdMachine& m)
     kShape::Ntfy_event(e, m);
 }
 
+bool kNetworkShape::Qry_CommandEnabled(int32_t id) const
+{
+    kShape* part = nullptr;
+    if (GetActivePart(part) && part->Qry_CommandEnabled(id))
+        return true;
+    return kShape::Qry_CommandEnabled(id);
+}
+
 void kNetworkShape::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 {
     kShape* part = nullptr;

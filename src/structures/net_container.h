@@ -97,6 +97,8 @@ public:
     void DrawSelection(SDC& dc) override;
     void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    // The selected member's commands too.
+    bool Qry_CommandEnabled(int32_t id) const override;
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/res_string.h"
+#include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
@@ -384,6 +385,58 @@ TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
     layout.GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Rows");
     layout.Draw(*dc);
     EXPECT_FALSE(layout.LabelShown);
+}
+
+TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
+{
+    const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
+    std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
+    circuit->Network.AddTail(element);
+    circuit->Recalc();
+    layer->AddShape(circuit, false);
+    circuit->Network.SelectShape(element, ctx);
+    auto symbolStart = [&] { return element->Symbol->GetBaseFigure()->GetPointAtDistance(0); };
+    EXPECT_EQ(symbolStart(), SPoint(3700, 0));
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(circuit->GetId()));
+    machine.PushId(uint32_t(element->GetId()));
+    const std::vector<uint8_t> before = LayerBytes();
+    struct Row {
+        int command;
+        uint32_t flags;
+        SPoint start;
+    };
+    // Front to back turns the element's direction; the other flip keeps it.
+    const Row rows[] = {{33354, ceElement::FrontToBack, SPoint(4300, 0)},
+                        {33355, ceElement::FrontToBack, SPoint(4300, 0)},
+                        {33354, 0, SPoint(3700, 0)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        event_cmd flip(&ctx, r.command);
+        element->Ntfy_event(flip, machine);
+        EXPECT_EQ(element->elementFlags, r.flags);
+        EXPECT_EQ(symbolStart(), r.start);
+        EXPECT_EQ(element->GetSpan().GetLength(), 600.0);
+    }
+    EXPECT_EQ(machine.CommandCount(), 3u);
+    EXPECT_TRUE(circuit->Qry_CommandEnabled(33354)) << "the selected element's flips are offered";
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    event_shapeAttrib red(&ctx, L"LINECOLOR", L"", L"", L"", 0x0000FF, 0, 0);
+    kCmdMachine colour(&drawing);
+    element->Exec_Command(red, colour);
+    viColor fill;
+    ASSERT_TRUE(element->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor() & 0xFFFFFF, 0x0000FFu);
 }
 
 } // namespace
