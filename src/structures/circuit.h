@@ -85,8 +85,6 @@ public:
 
     void Serialize(CArchive& ar) override;
     kShape* Clone() const override;
-    // LINECOLOR also fills the symbol in that colour.
-    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     // 33354 flips front to back, 33355 flips along the line; one undo step each.
     void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     bool Qry_CommandEnabled(int32_t id) const override { return id == 33354 || id == 33355; }

@@ -5,8 +5,6 @@
 #include <cwchar>
 
 #include "core/res_string.h"
-#include "core/text_util.h"
-#include "core/vi_color.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
 #include "figures/figure_ui.h"
@@ -184,14 +182,6 @@ void ceInline::Flip(bool frontToBack)
         Symbol->Transform(mirror);
     }
     FitSymbol();
-}
-
-void ceInline::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
-{
-    kShape::Exec_Command(e, m);
-    viColor line;
-    if (GlobalUtil::EqualsNoCase(e.command, L"LINECOLOR") && GetStyle().GetLineColor(line))
-        GetStyle().SetFillColorRGB(COLORREF(line.GetColor()), 1, 0);
 }
 
 void ceInline::Ntfy_event(event_cmd& e, kCmdMachine& m)

@@ -103,6 +103,11 @@ public:
     kShape* Clone() const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
+    // SETDIMENSION "_length_" sets the length (at least 100 twips); LINECOLOR also fills.
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    // The GUID and XML commands of menu 2642 and the tag's properties.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t id) const override;
 
 protected:
     void PrepareSymbol() override { RefreshLabel(); }

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
@@ -327,4 +328,70 @@ void flElement::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         PlaceAt(towardStart ? position - s / L : position + s / L);
     }
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5553)));
+}
+
+// ---- tag commands -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kFormTagGuid = 1121;
+constexpr uint32_t kFormTagIgnoreItem = 0x40000000;
+
+} // namespace
+
+void flInline::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    if (e.command != L"SETDIMENSION") {
+        kNetInline<flElement>::Exec_Command(e, m);
+        return;
+    }
+    if (e.value1 != L"_length_")
+        return;
+    double v = e.number1;
+    if (const DgmScale* scale = NetworkCmdScale(m))
+        v = std::max(v, double(scale->TwipsToLu(100)));
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx)
+        Invalidate(*ctx);
+    size = v;
+    SanitizePlacement();
+    RefitSymbol();
+    if (ctx)
+        Invalidate(*ctx);
+}
+
+void flInline::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command == 33350) {
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Tag Properties", {1021, 1020, 1022}));
+        return;
+    }
+    if (!Qry_CommandEnabled(e.command))
+        return;
+    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+    if (!snap)
+        return;
+    switch (e.command) {
+    case 32820: SetProperty(kFormTagGuid, GlobalUtil::NewGuidString()); break;
+    case 32822: SetProperty(kFormTagGuid, L""); break;
+    case 32823: Exec_FlagSet(1, kFormTagIgnoreItem, true); break;
+    case 32833: Exec_FlagSet(1, kFormTagIgnoreItem, false); break;
+    default: return;
+    }
+    if (kToolContext* ctx = e.GetToolContext())
+        Invalidate(*ctx);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5539)));
+}
+
+bool flInline::Qry_CommandEnabled(int32_t id) const
+{
+    const bool hasGuid = !GetProperty(kFormTagGuid).empty();
+    const bool ignored = Qry_Flag(1, kFormTagIgnoreItem) != 0;
+    switch (id) {
+    case 32820: return !hasGuid;
+    case 32822: return hasGuid;
+    case 32823: return !ignored;
+    case 32833: return ignored;
+    default: return kShape::Qry_CommandEnabled(id);
+    }
 }

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "core/res_string.h"
+#include "core/text_util.h"
+#include "core/vi_color.h"
 #include "drawing/drawing_ui.h"
 #include "lines/ln_symb.h"
 #include "platform/archive/archive.h"
@@ -746,6 +748,15 @@ double kNetInline<Element>::DistanceTo(const SPoint& p) const
 {
     const cfRect r = GetRect();
     return NetworkQuadContains(r.Corners().pt, p) ? 0.0 : r.DistanceTo(p);
+}
+
+template <class Element>
+void kNetInline<Element>::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kShape::Exec_Command(e, m);
+    viColor line;
+    if (GlobalUtil::EqualsNoCase(e.command, L"LINECOLOR") && this->GetStyle().GetLineColor(line))
+        this->GetStyle().SetFillColorRGB(COLORREF(line.GetColor()), 1, 0);
 }
 
 template class kNetInline<ceElement>;

@@ -186,6 +186,8 @@ public:
     WorldRect GetBounds() const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
+    // LINECOLOR also fills the element in its own line colour.
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
 
 protected:
     // The symbol after the element part; a stored shape that is no line symbol fails the

@@ -72,6 +72,7 @@ protected:
             case 5210: return L"Add Line";
             case 5211: return L"Add Tag";
             case 5553: return L"Move Shape.";
+            case 5539: return L"Set Property.";
             default: return {};
             }
         });
@@ -437,6 +438,64 @@ TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
     viColor fill;
     ASSERT_TRUE(element->GetStyle().GetFillColor(fill));
     EXPECT_EQ(fill.GetColor() & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(NetworkEditing, ATagsGuidAndXmlCommandsAreOfferedWhenTheyChangeSomethingAndUndo)
+{
+    auto* layout = new kFormLayout();
+    const olLn upright(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t uprightId = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    auto* tag = new flInline(uint32_t(uprightId), upright, 0.5, 600, symbol);
+    // A plain row, as a dropped tag gets it.
+    tag->SetProperty(1901, L"0");
+    tag->SetProperty(1908, L"0");
+    layout->Network.AddTail(tag);
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    layout->Network.SelectShape(tag, ctx);
+    const std::vector<uint8_t> before = LayerBytes();
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    machine.PushId(uint32_t(tag->GetId()));
+    struct Row {
+        int command;
+        bool guid, ignored;
+    };
+    // Each command is offered only where it changes something; the layout offers its
+    // selected tag's commands.
+    const Row rows[] = {{32820, true, false}, {32823, true, true}, {32833, true, false}, {32822, false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        EXPECT_TRUE(layout->Qry_CommandEnabled(r.command));
+        event_cmd cmd(&ctx, r.command);
+        tag->Ntfy_event(cmd, machine);
+        EXPECT_EQ(!tag->GetProperty(1121).empty(), r.guid);
+        EXPECT_EQ(tag->Qry_Flag(1, 0x40000000) != 0, r.ignored);
+        EXPECT_FALSE(tag->Qry_CommandEnabled(r.command)) << "done once, not offered again";
+    }
+    EXPECT_EQ(machine.CommandCount(), 4u);
+    EXPECT_EQ(machine.GetDescription(), L"Set Property.");
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    // SETDIMENSION sets the length, at least 100 twips.
+    tag = dynamic_cast<flInline*>(layout->CollectTags().front());
+    ASSERT_TRUE(tag);
+    kCmdMachine dims(&drawing);
+    event_shapeAttrib length(&ctx, L"SETDIMENSION", L"", L"_length_", L"", 900, 0, 0);
+    tag->Exec_Command(length, dims);
+    EXPECT_EQ(tag->size, 900.0);
+    EXPECT_EQ(tag->Symbol->GetBaseFigure()->GetLength(), 900.0);
+    event_shapeAttrib tiny(&ctx, L"SETDIMENSION", L"", L"_length_", L"", 1, 0, 0);
+    tag->Exec_Command(tiny, dims);
+    EXPECT_EQ(tag->size, double(drawing.GetScale().TwipsToLu(100)));
 }
 
 } // namespace
