@@ -12,6 +12,7 @@
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shapes/style.h"
 #include "shapes/style_selector.h"
@@ -70,6 +71,27 @@ bool SegmentIntersection(const olLn& a, const olLn& b, SPoint& at)
         return false;
     at = coll.point;
     return true;
+}
+
+SPoint SnapDraggedLineEnd(event_mouse& e, const SPoint& F, double rotation)
+{
+    const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
+    if (rotation != 0) {
+        if (!ctrl)
+            return e.point;
+        SPoint q = e.point;
+        q.RotateAbout(-rotation, F);
+        q = SnapTo15Degrees(q, F);
+        q.RotateAbout(rotation, F);
+        return q;
+    }
+    if (ctrl)
+        return SnapTo15Degrees(e.point, F);
+    const SPoint keep = e.point;
+    e.SnapToPoint(F);
+    const SPoint p = e.point;
+    e.point = keep;
+    return p;
 }
 
 // ---- lines and elements -------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "shapes/shape_manager.h"
 
 class cfRect;
+class event_mouse;
 class kNetElement;
 
 // A straight line of a network: its line in the container's own frame, the line as
@@ -180,6 +181,10 @@ private:
     const kNetFamily& m_family;
 };
 
+// The pointer of an end drag about the fixed end: unturned, Ctrl snaps to 15-degree
+// steps, else the event's own snapping toward the fixed end; turned by `rotation`, only
+// Ctrl acts, in the unturned frame.
+SPoint SnapDraggedLineEnd(event_mouse& event, const SPoint& fixedEnd, double rotation);
 // The label box of a network container: its text's box standing on the top edge of the
 // frame (in the frame's orientation) and the reading angle, never upside down; false
 // without a label text.

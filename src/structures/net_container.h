@@ -4,6 +4,7 @@
 // hit tests, drawing, and the editing slots they share. kNetInline is the element that
 // shows a line symbol over its stretch of a line.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 class DgmScale;
 class kCmdMachine;
 class kLnSymb;
-struct event_mouse;
+class event_mouse;
 
 // A network collection that holds only the lines and elements of one family.
 class kNetMembers : public kShapeManager {
@@ -147,6 +148,10 @@ protected:
     virtual void RefillLineCache() { RefreshLineCache(); }
 };
 
+// The index paths of the shapes lying on the carrier that follow it, leaving out the
+// carrier, shapes selected themselves (they move on their own) and those `skip` names.
+std::vector<std::vector<uint32_t>> CarriedShapePaths(const kShape& carrier, kCmdMachine& machine,
+                                                     const std::function<bool(const kShape&)>& skip = {});
 // The bytes of a network line's former place that the recalculation commands keep, and
 // back (false on damaged bytes).
 std::unique_ptr<ShapeMemBlock> SaveNetworkLine(const olLn& line);

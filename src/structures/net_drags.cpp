@@ -35,11 +35,6 @@ SPoint NetDragBoxCentre(const WorldRect& b)
     return SPoint(int32_t(b.left + (int64_t(b.right) - b.left) / 2), int32_t(b.bottom + (int64_t(b.top) - b.bottom) / 2));
 }
 
-double NetDragWorldPerPixel(const kToolContext* ctx)
-{
-    return ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0;
-}
-
 } // namespace
 
 ksDragTracker* kNetworkShape::Ntfy_DragBegin(event_mouse& e)
@@ -108,23 +103,7 @@ void kNetworkShape::DragMemberLine(kNetLine& line, ksDragTracker& pt, event_mous
     SPoint p = e.point;
     if (kind == 2 || kind == 3) {
         const SPoint F = kind == 2 ? line.drawnLine.PtStop : line.drawnLine.PtStart;
-        const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
-        if (angle == 0) {
-            if (ctrl) {
-                p = SnapTo15Degrees(p, F);
-            } else {
-                const SPoint keep = e.point;
-                e.SnapToPoint(F);
-                p = e.point;
-                e.point = keep;
-            }
-        } else if (ctrl) {
-            SPoint q = p;
-            q.RotateAbout(-angle, F);
-            q = SnapTo15Degrees(q, F);
-            q.RotateAbout(angle, F);
-            p = q;
-        }
+        p = SnapDraggedLineEnd(e, F, angle);
         // Within 9 pixels of another line the end goes onto it.
         const double reach = NetworkToolTolerance(e.GetToolContext(), 9);
         for (const kNetLine* k : net.CollectLines())
@@ -265,13 +244,15 @@ void kNetworkShape::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
         CarryShapesOnIt(m, dx, dy);
 }
 
-void kNetworkShape::CarryShapesOnIt(kCmdMachine& m, int32_t dx, int32_t dy)
+std::vector<std::vector<uint32_t>> CarriedShapePaths(const kShape& carrier, kCmdMachine& m,
+                                                     const std::function<bool(const kShape&)>& skip)
 {
+    std::vector<std::vector<uint32_t>> out;
     auto* svc = dynamic_cast<kDrawingServices*>(m.GetOwner());
     if (!svc)
-        return;
+        return out;
     std::vector<std::vector<uint32_t>> paths;
-    svc->CollectShapesInside(*this, paths);
+    svc->CollectShapesInside(carrier, paths);
     for (const auto& p : paths) {
         if (p.size() < 2)
             continue;
@@ -281,9 +262,16 @@ void kNetworkShape::CarryShapesOnIt(kCmdMachine& m, int32_t dx, int32_t dy)
             selected = drawing->IsShapeSelected(p);
         else if (kShapeManager* layer = svc->GetLayerShapes(p[0]))
             selected = layer->IsSelected(int32_t(p[1]));
-        if (s && s != this && s->Qry_FollowsCarrier() && !selected)
-            m.AddCommand(new kCmdOffset(m.GetOwner(), p, dx, dy));
+        if (s && s != &carrier && s->Qry_FollowsCarrier() && !(skip && skip(*s)) && !selected)
+            out.push_back(p);
     }
+    return out;
+}
+
+void kNetworkShape::CarryShapesOnIt(kCmdMachine& m, int32_t dx, int32_t dy)
+{
+    for (const auto& p : CarriedShapePaths(*this, m))
+        m.AddCommand(new kCmdOffset(m.GetOwner(), p, dx, dy));
 }
 
 void kNetworkShape::DrawDragFeedback(SDC& dc, int pass)

@@ -749,23 +749,7 @@ void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
         const int kind = int(pt->DragKind);
         if (kind == 2 || kind == 3) {
             const SPoint F = kind == 2 ? wall->drawnLine.PtStop : wall->drawnLine.PtStart;
-            const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
-            if (Rotation == 0) {
-                if (ctrl)
-                    p = SnapTo15Degrees(p, F);
-                else {
-                    const SPoint keep = e.point;
-                    e.SnapToPoint(F);
-                    p = e.point;
-                    e.point = keep;
-                }
-            } else if (ctrl) {
-                SPoint q = p;
-                q.RotateAbout(-Rotation, F);
-                q = SnapTo15Degrees(q, F);
-                q.RotateAbout(Rotation, F);
-                p = q;
-            }
+            p = SnapDraggedLineEnd(e, F, Rotation);
         }
         if (kind >= 1 && kind <= 3)
             DragWallTo(*wall, kind, ToPlanPoint(p), ToPlanPoint(t->StartPoint), false);
