@@ -382,6 +382,15 @@ TEST(ArchiveObjects, ClassFilterAndSchemas)
     EXPECT_TRUE(transient.IsKindOf(RUNTIME_CLASS(CObject)));
     EXPECT_EQ(CRuntimeClass::FromName("TTransient"), RUNTIME_CLASS(TTransient));
     EXPECT_EQ(CRuntimeClass::FromName("tnode"), nullptr);
+
+    // The base test by name walks the same chain, exact names only.
+    const CRuntimeClass* derivedClass = RUNTIME_CLASS(TDerivedNode);
+    EXPECT_TRUE(derivedClass->IsDerivedFromNamed("TDerivedNode"));
+    EXPECT_TRUE(derivedClass->IsDerivedFromNamed("TNode"));
+    EXPECT_TRUE(derivedClass->IsDerivedFromNamed("CObject"));
+    EXPECT_FALSE(derivedClass->IsDerivedFromNamed("tnode"));
+    EXPECT_FALSE(derivedClass->IsDerivedFromNamed("TNod"));
+    EXPECT_FALSE(RUNTIME_CLASS(TNode)->IsDerivedFromNamed("TDerivedNode"));
 }
 
 TEST(ArchiveObjects, NestingDepthIsLimited)

@@ -35,6 +35,14 @@ bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const
     return false;
 }
 
+bool CRuntimeClass::IsDerivedFromNamed(std::string_view name) const
+{
+    for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
+        if (name == c->m_lpszClassName)
+            return true;
+    return false;
+}
+
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name)
 {
     auto& classes = Registry();

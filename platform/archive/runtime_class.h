@@ -49,6 +49,8 @@ struct CRuntimeClass {
     // A new object of this class, or null when the class is not creatable.
     CObject* CreateObject() const;
     bool IsDerivedFrom(const CRuntimeClass* base) const;
+    // The same test by class name, for families in libraries the caller does not link.
+    bool IsDerivedFromNamed(std::string_view name) const;
     bool IsSerializable() const { return (m_wSchema & ~VERSIONABLE_SCHEMA) != kNoSchema && m_pfnCreateObject; }
     bool IsVersionable() const { return (m_wSchema & VERSIONABLE_SCHEMA) != 0; }
     // The class schema without the versionable flag (what archives store).

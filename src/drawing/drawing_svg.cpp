@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <cwctype>
 
 #include "core/safe_format.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "platform/xml/xml_cursor.h"
@@ -15,25 +15,6 @@
 #include "shapes/text_style.h"
 
 namespace {
-
-bool DrawingSvgEqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
-
-// Class test by name, so that families above the drawing need not be linked.
-bool DrawingSvgIsKindOfNamed(const CObject* object, const char* name)
-{
-    for (const CRuntimeClass* c = object ? object->GetRuntimeClass() : nullptr; c; c = c->m_pBaseClass)
-        if (std::strcmp(c->m_lpszClassName, name) == 0)
-            return true;
-    return false;
-}
 
 std::wstring DrawingSvgViewBox(const WorldRect& e)
 {
@@ -75,7 +56,7 @@ WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
     WorldRect total;
     bool any = false;
     for (kLayer* layer : GetLayers()) {
-        if (any && DrawingSvgEqualsNoCase(layer->GetName(), L"Field Measurements"))
+        if (any && GlobalUtil::EqualsNoCase(layer->GetName(), L"Field Measurements"))
             continue;
         state.layer = layer;
         const WorldRect r = layer->GetBounds();
@@ -253,9 +234,10 @@ bool DrawingSvgMoveShape(kLayer& from, int32_t id, kLayer& to, bool top)
 
 bool DrawingSvgMovableAboveStreets(const kShape* shape)
 {
-    if (DrawingSvgIsKindOfNamed(shape, "kStrt") || DrawingSvgIsKindOfNamed(shape, "kCrbRet"))
-        return false;
-    return true;
+    if (!shape)
+        return true;
+    const CRuntimeClass* cls = shape->GetRuntimeClass();
+    return !cls->IsDerivedFromNamed("kStrt") && !cls->IsDerivedFromNamed("kCrbRet");
 }
 
 std::vector<int32_t> DrawingSvgIds(const kLayer& layer)
@@ -281,7 +263,7 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
         const auto& list = streets->GetShapes().Shapes();
         int32_t firstStreet = 0, lastStreet = 0;
         for (const kShape* s : list)
-            if (DrawingSvgIsKindOfNamed(s, "kStrt")) {
+            if (s->GetRuntimeClass()->IsDerivedFromNamed("kStrt")) {
                 if (!firstStreet)
                     firstStreet = s->GetId();
                 lastStreet = s->GetId();
@@ -343,7 +325,8 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
                 kShape* shape = nullptr;
                 if (!measurements->GetShapes().Lookup(id, shape) || !shape)
                     continue;
-                if (DrawingSvgIsKindOfNamed(shape, "kStationLn") || DrawingSvgIsKindOfNamed(shape, "kTriangNet"))
+                const CRuntimeClass* cls = shape->GetRuntimeClass();
+                if (cls->IsDerivedFromNamed("kStationLn") || cls->IsDerivedFromNamed("kTriangNet"))
                     continue;
                 DrawingSvgMoveShape(*measurements, id, *symbols, true);
             }
@@ -353,9 +336,9 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
                 continue;
             std::vector<int32_t> stations, nets;
             for (const kShape* s : other->GetShapes().Shapes()) {
-                if (DrawingSvgIsKindOfNamed(s, "kStationLn"))
+                if (s->GetRuntimeClass()->IsDerivedFromNamed("kStationLn"))
                     stations.push_back(s->GetId());
-                else if (DrawingSvgIsKindOfNamed(s, "kTriangNet"))
+                else if (s->GetRuntimeClass()->IsDerivedFromNamed("kTriangNet"))
                     nets.push_back(s->GetId());
             }
             for (int32_t id : stations)
@@ -392,16 +375,16 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
 void kLayer::Dgm_WriteSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
 {
     const std::wstring& name = GetName();
-    if (name.empty() || DrawingSvgEqualsNoCase(name, L"Drag Image"))
+    if (name.empty() || GlobalUtil::EqualsNoCase(name, L"Drag Image"))
         return;
     std::wstring group = name;
     std::wstring agent = L"layer";
-    if (DrawingSvgEqualsNoCase(name, L"Streets")) {
+    if (GlobalUtil::EqualsNoCase(name, L"Streets")) {
         group = L"base";
-    } else if (DrawingSvgEqualsNoCase(name, L"Field Measurements")) {
+    } else if (GlobalUtil::EqualsNoCase(name, L"Field Measurements")) {
         group = L"measurement";
         agent = L"measurementLayer";
-    } else if (DrawingSvgEqualsNoCase(name, L"Map")) {
+    } else if (GlobalUtil::EqualsNoCase(name, L"Map")) {
         group = L"map";
         agent = L"mapLayer";
     }
@@ -411,9 +394,9 @@ void kLayer::Dgm_WriteSvg(const SvgWriter& writer, ShapePathContext& state, Worl
     group = Scale::MakeIdentifier(group);
     for (wchar_t& c : group)
         c = wchar_t(std::towlower(c));
-    if (DrawingSvgEqualsNoCase(name, L"Field Measurements"))
+    if (GlobalUtil::EqualsNoCase(name, L"Field Measurements"))
         markup.SetAttrib(L"display", L"none");
-    if (DrawingSvgEqualsNoCase(name, L"Symbol") && state.drawing) {
+    if (GlobalUtil::EqualsNoCase(name, L"Symbol") && state.drawing) {
         if (auto* drawing = dynamic_cast<kDrawing*>(state.drawing)) {
             kLayer* thumbnail = drawing->FindLayer(L"Thumbnail");
             if (thumbnail && !thumbnail->GetShapes().IsEmpty())
@@ -432,7 +415,7 @@ void kLayer::Dgm_WriteSvgShapes(const SvgWriter& writer, ShapePathContext& state
 {
     state.Push(nullptr);
     for (kShape* shape : GetShapes().Shapes()) {
-        if (!includeStreets && DrawingSvgIsKindOfNamed(shape, "kStrt"))
+        if (!includeStreets && shape->GetRuntimeClass()->IsDerivedFromNamed("kStrt"))
             continue;
         state.SetTop(shape);
         shape->Dgm_ExportSvg(writer, state, extent);

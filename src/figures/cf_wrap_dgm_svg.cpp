@@ -1,10 +1,9 @@
 // The editor's SVG form of the wrapped figure (also bitmaps and form items) and of the
 // text box, and the text rectangle of the family.
 #include <algorithm>
-#include <cstring>
-#include <cwctype>
 #include <memory>
 
+#include "core/text_util.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
@@ -16,25 +15,6 @@
 #include "shapes/text_style.h"
 
 namespace {
-
-bool WrapSvgEqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i]))
-            return false;
-    return true;
-}
-
-// Class test by name: the articulated vehicle lives in a library above this one.
-bool WrapSvgIsKindOfNamed(const CObject* object, const char* name)
-{
-    for (const CRuntimeClass* c = object ? object->GetRuntimeClass() : nullptr; c; c = c->m_pBaseClass)
-        if (std::strcmp(c->m_lpszClassName, name) == 0)
-            return true;
-    return false;
-}
 
 int32_t WrapSvgClamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -111,7 +91,9 @@ void kCfWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
     state.ResolveStyles(line, fill, text);
     XmlCursor& markup = writer.Markup();
     const bool topLevel = state.shapes.size() == 1;
-    const bool inVehicle = state.shapes.size() >= 2 && WrapSvgIsKindOfNamed(state.shapes[state.shapes.size() - 2], "kArtic");
+    // The articulated vehicle lives in a library above this one: tested by class name.
+    const bool inVehicle =
+        state.shapes.size() >= 2 && state.shapes[state.shapes.size() - 2]->GetRuntimeClass()->IsDerivedFromNamed("kArtic");
 
     if (auto* crosswalk = dynamic_cast<cfCrossWalk*>(figure)) {
         markup.AddElem(L"g");
@@ -121,7 +103,7 @@ void kCfWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
         markup.IntoElem();
         WrapSvgTextBlock(writer, *this, text, extent, true);
         markup.OutOfElem();
-        if (topLevel && WrapSvgEqualsNoCase(state.GetLayerName(), L"Symbol")) {
+        if (topLevel && GlobalUtil::EqualsNoCase(state.GetLayerName(), L"Symbol")) {
             SvgUtil::AddMetaString(markup, L"symbolAlign", L"street");
             SvgUtil::SetMetaInt(markup, L"rotateExtra", -90);
         }
@@ -135,7 +117,7 @@ void kCfWrap::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
         WrapSvgTextBlock(writer, *this, text, extent, false);
         markup.OutOfElem();
         SvgUtil::SetMetaBool(markup, L"autoNumber",
-                             WrapSvgEqualsNoCase(GetProperty(21), L"TAG") && WrapSvgEqualsNoCase(GetProperty(22), L"AREA"));
+                             GlobalUtil::EqualsNoCase(GetProperty(21), L"TAG") && GlobalUtil::EqualsNoCase(GetProperty(22), L"AREA"));
     } else {
         figure->Dgm_ExportSvg(writer, state, L"");
         if (GetProperty(12) == L"5") {

@@ -57,20 +57,7 @@ SPoint CircuitTurnAbout(const SPoint& p, const WorldRect& bounds, double angle)
     return kLineNetwork::RotateFarPivot(p, bounds, angle);
 }
 
-void ceColl::Serialize(CArchive& ar)
-{
-    SerializeByte(ar, 1);
-    if (ar.IsLoading())
-        m_maxId = 0;
-    kShapeManager::Serialize(ar);
-    if (ar.IsStoring())
-        return;
-    kToolContext none;
-    DeselectAll(none);
-    for (kShape* s : Shapes())
-        if (!s->IsKindOf(RUNTIME_CLASS(ceWire)) && !s->IsKindOf(RUNTIME_CLASS(ceElement)))
-            throw ArchiveException(ArchiveException::badClass, "circuit member of another class");
-}
+ceColl::ceColl() : kNetMembers(kCircuit::CircuitFamily()) {}
 
 const kNetFamily& kCircuit::CircuitFamily()
 {
@@ -87,37 +74,14 @@ const kNetFamily& kCircuit::CircuitFamily()
         f.sideNeedsClearEnds = true;
         f.usesRotation = true;
         f.elementsInLineOrder = true;
+        f.addLineCommand = L"ADDWIRE";
+        f.strangerMessage = "circuit member of another class";
         return f;
     }();
     return family;
 }
 
 // ---- wire -------------------------------------------------------------------------------
-
-void ceWire::Serialize(CArchive& ar)
-{
-    const uint8_t schema = SerializeByte(ar, kSchema);
-    SerializeOptionalUInt(ar, junctionFlags, ar.IsStoring() ? kSchema : schema, 1);
-    kShape::Serialize(ar);
-    SerializeLines(ar);
-}
-
-int32_t ceWire::Qry_FlagGroup(uint32_t** word)
-{
-    if (word)
-        *word = &junctionFlags;
-    return int32_t(kFlagGroup);
-}
-
-kShape* ceWire::Clone() const
-{
-    auto* w = new ceWire();
-    w->planLine = planLine;
-    w->drawnLine = drawnLine;
-    w->CopyAttributesFrom(*this);
-    w->junctionFlags = 0;
-    return w;
-}
 
 std::vector<olLn> ceWire::GetVisibleSegments(const std::vector<kNetElement*>& elements) const
 {
@@ -192,94 +156,6 @@ void ceWire::DrawInNetwork(SDC& dc, const kCircuit& circuit)
     }
 }
 
-std::array<SPoint, 4> ceWire::GetOutlinePolygon() const
-{
-    const int32_t h = GetWidth() >> 1;
-    if (h == 0)
-        return {drawnLine.PtStart, drawnLine.PtStop, drawnLine.PtStop, drawnLine.PtStart};
-    return {drawnLine.OffsetPerpendicular(drawnLine.PtStart, h), drawnLine.OffsetPerpendicular(drawnLine.PtStop, h),
-            drawnLine.OffsetPerpendicular(drawnLine.PtStop, -h), drawnLine.OffsetPerpendicular(drawnLine.PtStart, -h)};
-}
-
-WorldRect ceWire::GetBounds() const
-{
-    const auto c = GetOutlinePolygon();
-    WorldRect r{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const SPoint& p : c) {
-        r.left = std::min(r.left, p.x);
-        r.right = std::max(r.right, p.x);
-        r.bottom = std::min(r.bottom, p.y);
-        r.top = std::max(r.top, p.y);
-    }
-    return r;
-}
-
-bool ceWire::HitTest(const SPoint& p, int tolerance) const
-{
-    return drawnLine.HitTest(p, std::max(tolerance, GetHalfWidth() + 1));
-}
-
-double ceWire::DistanceTo(const SPoint& p) const
-{
-    return std::max(0.0, drawnLine.DistanceTo(p) - GetHalfWidth());
-}
-
-void ceWire::Transform(const Matrix& m)
-{
-    planLine.Transform(m);
-    drawnLine.Transform(m);
-}
-
-void ceWire::Scale(double factor)
-{
-    if (!std::isfinite(factor))
-        return;
-    GetStyle().Scale(factor);
-    planLine.Scale(factor);
-    drawnLine.Scale(factor);
-}
-
-void ceWire::Offset(int32_t dx, int32_t dy)
-{
-    const int32_t d[2] = {dx, dy};
-    planLine.Offset(d);
-    drawnLine.Offset(d);
-}
-
-void ceWire::RotateAbout(double angle, const SPoint& centre)
-{
-    if (!std::isfinite(angle))
-        return;
-    planLine.RotateAbout(angle, centre);
-    drawnLine.RotateAbout(angle, centre);
-}
-
-void ceWire::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
-{
-    drawnLine.AddHandles(dc, out);
-}
-
-void ceWire::Draw(SDC& dc)
-{
-    const auto c = GetOutlinePolygon();
-    viColor own;
-    COLORREF color = 0;
-    if (GetStyle().GetLineColor(own)) {
-        color = COLORREF(own.GetColor());
-    } else {
-        SdcLogPen pen;
-        dc.GetLogPen(pen);
-        color = pen.lopnColor;
-    }
-    kStyle body;
-    body.SetLineWeight(0);
-    body.SetLinePattern(0);
-    body.SetLineColorRGB(color, 0);
-    body.SetFillColorRGB(color, 1, 0);
-    kStyleSelector sel(dc, body);
-    dc.DrawPolygon(c.data(), 4);
-}
-
 void ceWire::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 {
     int32_t dx = 0, dy = 0;
@@ -299,43 +175,12 @@ void ceWire::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
 
 // ---- elements ---------------------------------------------------------------------------
 
-ceElement::ceElement(uint32_t wire, const olLn& line, double pos, double length)
-{
-    lineId = wire;
-    lineCopy = line;
-    position = pos;
-    size = length;
-    SanitizePlacement();
-}
-
-void ceElement::SetLength(double s)
-{
-    if (!std::isfinite(s))
-        return;
-    const double L = lineCopy.GetLength();
-    size = std::max(0.0, std::min(s, 2 * L * std::min(position, 1 - position)));
-}
-
-void ceElement::SerializeBody(CArchive& ar)
-{
-    if (ar.IsStoring()) {
-        ar << int32_t(lineId);
-        lineCopy.Serialize(ar);
-        ar << position << size;
-        return;
-    }
-    lineId = uint32_t(ar.ReadValue<int32_t>());
-    lineCopy.Serialize(ar);
-    ar >> position >> size;
-    SanitizePlacement();
-}
-
 void ceElement::SerializeElement(CArchive& ar)
 {
     const uint8_t schema = SerializeByte(ar, kSchema);
     SerializeOptionalUInt(ar, elementFlags, ar.IsStoring() ? kSchema : schema, 2);
     kShape::Serialize(ar);
-    ceElement::SerializeBody(ar);
+    kNetElement::SerializeBody(ar);
 }
 
 void ceElement::Serialize(CArchive& ar)
@@ -350,41 +195,10 @@ int32_t ceElement::Qry_FlagGroup(uint32_t** word)
     return int32_t(kFlagGroup);
 }
 
-void ceElement::Transform(const Matrix& m)
-{
-    olLn v(SPoint(0, 0), SPoint(int32_t(std::clamp(size, 0.0, 2.0e9)), 0));
-    v.Transform(m);
-    const double len = v.GetLength();
-    if (std::isfinite(len))
-        size = len;
-    lineCopy.Transform(m);
-}
-
-void ceElement::Scale(double factor)
-{
-    if (!std::isfinite(factor))
-        return;
-    size *= factor;
-    lineCopy.Scale(factor);
-    SanitizePlacement();
-}
-
-void ceElement::Offset(int32_t dx, int32_t dy)
-{
-    const int32_t d[2] = {dx, dy};
-    lineCopy.Offset(d);
-}
-
-void ceElement::RotateAbout(double angle, const SPoint& centre)
-{
-    if (std::isfinite(angle))
-        lineCopy.RotateAbout(angle, centre);
-}
-
 ceInline::ceInline() = default;
 
 ceInline::ceInline(uint32_t wire, const olLn& line, double pos, double length, kLnSymb* symbol)
-    : ceElement(wire, line, pos, length), Symbol(symbol)
+    : kNetInline<ceElement>(wire, line, pos, length, symbol)
 {
     FitSymbol();
 }
@@ -408,67 +222,11 @@ void ceInline::FitSymbol()
     Symbol->Recalc();
 }
 
-cfRect ceInline::GetRect() const
-{
-    const olLn span = GetSpan();
-    const int32_t len = int32_t(std::min(std::ceil(size), 2.0e9));
-    return cfRect(span.GetMidPoint(), len, GetStyle().GetDrawnLineWeight(),
-                  kCircuitTwoPi - LineAngle(span.PtStart, span.PtStop));
-}
-
 void ceInline::Serialize(CArchive& ar)
 {
     SerializeByte(ar, kSchema);
     SerializeElement(ar);
-    if (ar.IsStoring()) {
-        ar.WriteObject(Symbol.get());
-        return;
-    }
-    std::unique_ptr<CObject> o = ar.ReadObject(nullptr);
-    if (o && !o->IsKindOf(RUNTIME_CLASS(kLnSymb)))
-        throw ArchiveException(ArchiveException::badClass, "inline symbol of another class");
-    Symbol.reset(static_cast<kLnSymb*>(o.release()));
-}
-
-void ceInline::Scale(double factor)
-{
-    if (!std::isfinite(factor))
-        return;
-    GetStyle().Scale(factor);
-    ceElement::Scale(factor);
-}
-
-void ceInline::Offset(int32_t dx, int32_t dy)
-{
-    ceElement::Offset(dx, dy);
-    if (Symbol)
-        Symbol->Offset(dx, dy);
-}
-
-void ceInline::Draw(SDC& dc)
-{
-    kStyleSelector sel(dc, GetStyle());
-    if (!Symbol)
-        return;
-    GetStyle().CopyTo(Symbol->GetStyle());
-    Symbol->Draw(dc);
-}
-
-WorldRect ceInline::GetBounds() const
-{
-    return Symbol ? Symbol->GetBounds() : GetRect().GetBoundRect();
-}
-
-bool ceInline::HitTest(const SPoint& p, int tolerance) const
-{
-    const cfRect r = GetRect();
-    return NetworkQuadContains(r.Corners().pt, p) || r.HitTest(p, tolerance) || (Symbol && Symbol->HitTest(p, tolerance));
-}
-
-double ceInline::DistanceTo(const SPoint& p) const
-{
-    const cfRect r = GetRect();
-    return NetworkQuadContains(r.Corners().pt, p) ? 0.0 : r.DistanceTo(p);
+    SerializeSymbol(ar, "inline symbol of another class");
 }
 
 kShape* ceInline::Clone() const
@@ -486,12 +244,8 @@ kCircuit::kCircuit() : Frame(SPoint(0, 0), 0, 0, 0.0) {}
 
 kCircuit::kCircuit(std::vector<kShape*>& members) : kCircuit()
 {
-    if (members.empty())
-        return;
-    for (kShape* s : members)
-        Network.AddTail(s);
-    members.clear();
-    Recalc();
+    if (AdoptMembers(members))
+        Recalc();
 }
 
 kCircuit::~kCircuit() = default;
@@ -505,16 +259,10 @@ std::vector<ceWire*> kCircuit::CollectWires() const
     return out;
 }
 
-bool kCircuit::GetActivePart(kShape*& part) const
+kNetCaches kCircuit::Caches() const
 {
-    part = nullptr;
-    if (Network.Selection().empty())
-        return false;
-    kShape* s = nullptr;
-    if (!Network.Lookup(Network.Selection().front(), s))
-        return false;
-    part = s;
-    return true;
+    auto* self = const_cast<kCircuit*>(this);
+    return {self->Frame, self->CachedExtent, self->WorldLines};
 }
 
 void kCircuit::Recalc()
@@ -540,36 +288,7 @@ void kCircuit::Recalc()
     if (Angle != 0)
         frame.RotateAbout(Angle, frame.GetBoxCenter());
     Frame = frame;
-    if (WorldLines.size() == wires.size()) {
-        for (size_t i = 0; i < wires.size(); ++i)
-            WorldLines[i] = wires[i]->drawnLine;
-    } else {
-        WorldLines.clear();
-        for (const ceWire* w : wires)
-            WorldLines.push_back(w->drawnLine);
-    }
-}
-
-void kCircuit::SortWiresByDistance()
-{
-    const SPoint c = Frame.GetBoxCenter();
-    std::vector<ceWire*> wires = CollectWires();
-    auto key = [&](const ceWire* w) {
-        return std::min(SPoint::Distance(c, w->planLine.PtStart), SPoint::Distance(c, w->planLine.PtStop));
-    };
-    bool swapped = false;
-    for (bool again = true; again;) {
-        again = false;
-        for (size_t i = 1; i < wires.size(); ++i)
-            if (key(wires[i]) < key(wires[i - 1])) {
-                std::swap(wires[i], wires[i - 1]);
-                again = swapped = true;
-            }
-    }
-    if (!swapped)
-        return;
-    for (auto it = wires.rbegin(); it != wires.rend(); ++it)
-        Network.SendToBack((*it)->GetId());
+    RefreshLineCache();
 }
 
 SPoint kCircuit::ToNetworkFrame(const SPoint& p) const
@@ -590,23 +309,7 @@ SPoint kCircuit::ToNetworkFrame(const SPoint& p) const
 
 void kCircuit::CopyFrom(const kCircuit& other)
 {
-    CopyAttributesFrom(other);
-    kToolContext none;
-    Network.DeselectAll(none);
-    Network.DeleteAll();
-    const kLineNetwork src = other.Net();
-    for (ceWire* w : other.CollectWires()) {
-        const int32_t id = Network.AddTail(w->Clone());
-        std::vector<kNetElement*> elements;
-        src.GetElementsOfLine(uint32_t(w->GetId()), elements);
-        for (kNetElement* e : elements) {
-            kShape* c = e->Clone();
-            if (!c)
-                continue;
-            static_cast<ceElement*>(c)->lineId = uint32_t(id);
-            Network.AddTail(c);
-        }
-    }
+    CopyMembersFrom(other);
     Angle = other.Angle;
     CachedExtent = other.CachedExtent;
     Reserved = other.Reserved;
@@ -635,18 +338,6 @@ void kCircuit::ApplyNetworkStyle(const kStyle& style)
     Recalc();
 }
 
-bool kCircuit::RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine)
-{
-    kShape* own = nullptr;
-    if (!Network.Lookup(line.GetId(), own) || own != &line || !line.IsKindOf(RUNTIME_CLASS(ceWire)))
-        return false;
-    olLn old;
-    if (oldLine && LoadNetworkLine(*oldLine, old))
-        Net().FollowMovedLine(static_cast<ceWire&>(line), old);
-    Recalc();
-    return true;
-}
-
 // ---- archive ----------------------------------------------------------------------------
 
 void kCircuit::Serialize(CArchive& ar)
@@ -668,16 +359,11 @@ void kCircuit::Serialize(CArchive& ar)
 
 void kCircuit::SerializeBody(CArchive& ar)
 {
+    SerializeMemberBodies(ar);
     if (ar.IsStoring()) {
-        ar << uint32_t(Network.GetCount());
-        for (kShape* s : Network.Shapes())
-            s->SerializeBody(ar);
         ar << Angle << Reserved;
         return;
     }
-    (void)ar.ReadValue<uint32_t>();
-    for (kShape* s : Network.Shapes())
-        s->SerializeBody(ar);
     ar >> Angle >> Reserved;
     if (!std::isfinite(Angle))
         Angle = 0.0;
@@ -732,26 +418,6 @@ void kCircuit::Transform(const Matrix& m)
     Recalc();
 }
 
-void kCircuit::Scale(double factor)
-{
-    if (!std::isfinite(factor))
-        return;
-    GetStyle().Scale(factor);
-    for (kShape* s : Network.Shapes())
-        s->Scale(factor);
-    Recalc();
-}
-
-void kCircuit::Offset(int32_t dx, int32_t dy)
-{
-    for (kShape* s : Network.Shapes())
-        s->Offset(dx, dy);
-    const int32_t d[2] = {dx, dy};
-    Frame.Offset(d);
-    for (olLn& l : WorldLines)
-        l.Offset(d);
-}
-
 void kCircuit::RotateAbout(double a, const SPoint& centre)
 {
     if (!std::isfinite(a))
@@ -768,132 +434,22 @@ void kCircuit::RotateAbout(double a, const SPoint& centre)
     Recalc();
 }
 
-WorldRect kCircuit::GetBounds() const
+void kCircuit::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
 {
-    WorldRect r{};
-    bool any = false;
-    for (kShape* s : Network.Shapes()) {
-        const WorldRect b = s->GetBounds();
-        if (!any)
-            r = b;
-        else
-            RectUnion(r, b);
-        any = true;
-    }
-    return r;
-}
-
-WorldRect kCircuit::GetExtent(SDC& dc, bool full) const
-{
-    WorldRect r = Frame.GetBoundRect();
-    if (full) {
-        for (kShape* s : Network.Shapes())
-            RectUnion(r, s->GetExtent(dc, true));
-    } else if (!CachedExtent.IsEmpty()) {
-        RectUnion(r, CachedExtent);
-    }
-    return r;
+    kShape* part = nullptr;
+    if (GetActivePart(part))
+        part->BuildHandles(dc, out);
 }
 
 bool kCircuit::HitTest(const SPoint& p, int tolerance) const
 {
-    const double grow = 2 * std::ceil(double(std::max(tolerance, 0)));
-    const double w = double(Frame.GetWidth()) + grow, h = double(Frame.GetHeight()) + grow;
-    if (w > 0 && h > 0) {
-        const cfRect grown(Frame.GetBoxCenter(), int32_t(std::min(w, 2.0e9)), int32_t(std::min(h, 2.0e9)),
-                           Frame.GetRotation());
-        if (NetworkQuadContains(grown.Corners().pt, p))
-            return true;
-    }
-    for (kShape* s : Network.Shapes())
-        if (s->IsKindOf(RUNTIME_CLASS(ceElement)) && s->HitTest(p, tolerance))
-            return true;
-    return false;
-}
-
-double kCircuit::DistanceTo(const SPoint& p) const
-{
-    double d = std::numeric_limits<double>::max();
-    for (kShape* s : Network.Shapes())
-        d = std::min(d, s->DistanceTo(p));
-    return d;
-}
-
-kShape* kCircuit::FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end)
-{
-    if (index == end)
-        return this;
-    if (index >= path.size())
-        return nullptr;
-    kShape* s = nullptr;
-    if (!Network.Lookup(int32_t(path[index]), s))
-        return nullptr;
-    return s->FindByPath(path, index + 1, end);
-}
-
-bool kCircuit::CollectIds(std::vector<uint32_t>& ids) const
-{
-    ids.push_back(uint32_t(GetId()));
-    kShape* part = nullptr;
-    if (GetActivePart(part))
-        part->CollectIds(ids);
-    return true;
-}
-
-void kCircuit::ReleaseTransient()
-{
-    kShape* part = nullptr;
-    if (GetActivePart(part))
-        part->ReleaseTransient();
-    CachedExtent = WorldRect{};
-    WorldLines.clear();
-    kShape::ReleaseTransient();
-}
-
-void kCircuit::PropagateStyle()
-{
-    Net().PassStyleToParts(GetStyle());
-    Recalc();
+    return HitLabel(p) || HitFrameOrElement(p, tolerance, Frame.GetBoxCenter(), Frame.GetWidth(), Frame.GetHeight(),
+                             Frame.GetRotation());
 }
 
 // ---- drawing ----------------------------------------------------------------------------
 
-void kCircuit::Draw(SDC& dc)
+void kCircuit::DrawNetworkLine(SDC& dc, kNetLine& line)
 {
-    kStyleSelector sel(dc, GetStyle());
-    WorldRect extent{};
-    bool any = false;
-    for (ceWire* w : CollectWires()) {
-        w->DrawInNetwork(dc, *this);
-        const WorldRect b = w->GetBounds();
-        if (!any)
-            extent = b;
-        else
-            RectUnion(extent, b);
-        any = true;
-    }
-    for (kShape* s : Network.Shapes())
-        if (s->IsKindOf(RUNTIME_CLASS(ceElement))) {
-            s->Draw(dc);
-            const WorldRect b = s->GetBounds();
-            if (!any)
-                extent = b;
-            else
-                RectUnion(extent, b);
-            any = true;
-        }
-    CachedExtent = extent;
-}
-
-void kCircuit::DrawSelection(SDC& dc)
-{
-    kShape* part = nullptr;
-    if (GetActivePart(part)) {
-        part->DrawSelection(dc);
-        return;
-    }
-    if (WorldLines.empty())
-        Recalc();
-    for (olLn& l : WorldLines)
-        l.Draw(dc);
+    static_cast<ceWire&>(line).DrawInNetwork(dc, *this);
 }

@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/network_container.h"
 #include "figures/closed_figures.h"
 #include "structures/line_network.h"
+#include "structures/net_container.h"
 
 class kLnSymb;
 
 // The network of a circuit: only wires and elements.
-class ceColl : public kShapeManager {
+class ceColl : public kNetMembers {
 public:
-    void Serialize(CArchive& ar) override;
+    ceColl();
 };
 
 class ceWire : public kNetLine {
@@ -36,22 +36,10 @@ public:
     void DrawInNetwork(SDC& dc, const class kCircuit& circuit);
     // Radius of the junction dot at one end (0: none).
     int32_t JunctionDotRadius(const kCircuit& circuit, bool atStart, double worldPerPoint) const;
-    std::array<SPoint, 4> GetOutlinePolygon() const;
 
-    void Serialize(CArchive& ar) override;
-    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
-    int32_t Qry_FlagGroup(uint32_t** word) override;
-    void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void RotateAbout(double angle, const SPoint& centre) override;
-    void Draw(SDC& dc) override;
-    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
-    WorldRect GetBounds() const override;
-    bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
-    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
-    kShape* Clone() const override;
+    void Serialize(CArchive& ar) override { SerializeLine(ar, kSchema, 1); }
+    int32_t Qry_FlagGroup(uint32_t** word) override { return JunctionFlagGroup(word, kFlagGroup); }
+    kShape* Clone() const override { return CloneLineInto(new ceWire()); }
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
 };
 
@@ -63,22 +51,16 @@ public:
     static constexpr uint32_t FrontToBack = 0x1;
 
     ceElement() = default;
-    ceElement(uint32_t wire, const olLn& line, double pos, double length);
+    ceElement(uint32_t wire, const olLn& line, double pos, double length) { Place(wire, line, pos, length); }
 
     uint32_t elementFlags = 0;
 
     olLn GetSpan() const { return GetElementLine(); }
-    void SetLength(double s);
     virtual void SetWireLine(const olLn& line) { lineCopy = line; }
     void AttachToLine(const kNetLine& line) override { SetWireLine(line.drawnLine); }
 
     void Serialize(CArchive& ar) override;
-    void SerializeBody(CArchive& ar) override;
     int32_t Qry_FlagGroup(uint32_t** word) override;
-    void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void RotateAbout(double angle, const SPoint& centre) override;
     // A plain element cannot be copied.
     kShape* Clone() const override { return nullptr; }
 
@@ -86,7 +68,7 @@ protected:
     void SerializeElement(CArchive& ar);
 };
 
-class ceInline : public ceElement {
+class ceInline : public kNetInline<ceElement> {
     DECLARE_SERIAL(ceInline)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -95,23 +77,20 @@ public:
     ceInline(uint32_t wire, const olLn& line, double pos, double length, kLnSymb* symbol);
     ~ceInline() override;
 
-    std::unique_ptr<kLnSymb> Symbol;
-
     void SetWireLine(const olLn& line) override;
     void FitSymbol();
-    cfRect GetRect() const;
+    // Mirrors the symbol across its line (`frontToBack`, which also turns the element's
+    // direction) or along it.
+    void Flip(bool frontToBack);
 
     void Serialize(CArchive& ar) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void Draw(SDC& dc) override;
-    WorldRect GetBounds() const override;
-    bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
+    // 33354 flips front to back, 33355 flips along the line; one undo step each.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t id) const override { return id == 33354 || id == 33355; }
 };
 
-class kCircuit : public kShape, public kNetworkContainer {
+class kCircuit : public kNetworkShape {
     DECLARE_SERIAL(kCircuit)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -129,12 +108,12 @@ public:
     WorldRect CachedExtent{};
     std::vector<olLn> WorldLines;
 
-    kLineNetwork Net() const { return kLineNetwork(const_cast<ceColl&>(Network), CircuitFamily()); }
+    kLineNetwork Net() const override { return kLineNetwork(const_cast<ceColl&>(Network), CircuitFamily()); }
+    kNetCaches Caches() const override;
     std::vector<ceWire*> CollectWires() const;
-    bool GetActivePart(kShape*& part) const;
 
-    void Recalc();
-    void SortWiresByDistance();
+    void Recalc() override;
+    void SortWiresByDistance() { SortLinesByCentreDistance(); }
     SPoint ToNetworkFrame(const SPoint& p) const;
     void CopyFrom(const kCircuit& other);
     void ApplyNetworkStyle(const kStyle& style);
@@ -147,43 +126,35 @@ public:
     NewWire PlaceNewWire(const SPoint& point, double angle, const DgmScale* scale, double tolerance) const;
     bool FindInlinePlacement(const std::wstring& lengthText, const SPoint& point, double tolerance,
                              const DgmScale* scale, int32_t& wireId, double& position, double& length) const;
-    kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
-    bool DeleteActivePart();
 
     void Serialize(CArchive& ar) override;
     void SerializeBody(CArchive& ar) override;
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
-    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
-    void Ntfy_Deselected(kToolContext& context) override;
     void Ntfy_Broadcast(const std::wstring&, const std::wstring&, kBroadcastResources&) override {}
     void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
     void RotateAbout(double angle, const SPoint& centre) override;
-    void Draw(SDC& dc) override;
-    void DrawSelection(SDC& dc) override;
-    WorldRect GetBounds() const override;
-    WorldRect GetExtent(SDC& dc, bool full) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
     SPoint GetCenter() const override { return Frame.GetBoxCenter(); }
-    void BuildHandles(SDC&, std::vector<std::unique_ptr<CHandlePoint>>&) const override {}
-    kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
-    bool CollectIds(std::vector<uint32_t>& ids) const override;
-    void ReleaseTransient() override;
-    void PropagateStyle() override;
+    // The selected member's handles; the circuit itself has none.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
 
-    bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
-
     static const kNetFamily& CircuitFamily();
+
+protected:
+    void DrawNetworkLine(SDC& dc, kNetLine& line) override;
+    std::wstring StyleStepTitle() const override;
+    void RefillLineCache() override { Recalc(); }
+    double NetworkAngle() const override { return Angle; }
+    SPoint ToNetworkPoint(const SPoint& p) const override { return ToNetworkFrame(p); }
+    bool CarriesShapesOnIt() const override { return true; }
+    bool HasLabel() const override { return true; }
 };
 
 // The far-pivot turn of p by the angle about the centre of the bounds, each step

@@ -22,12 +22,7 @@ protected:
 
 TEST_F(CircuitArchives, EveryClassStoresBackByteForByte)
 {
-    struct Row {
-        const char* name;
-        const char* cls;
-        const char* storedAs;
-    };
-    const Row rows[] = {
+    ExpectStoresBack({
         {"wire", "ceWire", "wire"},
         {"wire_drawn", "ceWire", "wire_drawn"},
         {"ce_element_s2", "ceElement", "ce_element_s2"},
@@ -35,16 +30,7 @@ TEST_F(CircuitArchives, EveryClassStoresBackByteForByte)
         {"ce_inline", "ceInline", "ce_inline"},
         {"circuit", "kCircuit", "circuit_stored"},
         {"circuit_turned", "kCircuit", "circuit_turned_stored"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto bytes = Bytes(r.name);
-        ASSERT_FALSE(bytes.empty());
-        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
-        ASSERT_TRUE(s);
-        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
-        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(r.storedAs));
-    }
+    });
 }
 
 TEST_F(CircuitArchives, LoadedCircuitsRecalculateAndUntrustedOnesFailOrBecomeDefined)

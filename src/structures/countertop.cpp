@@ -27,6 +27,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "structures/line_network.h"
+#include "structures/net_container.h"
 
 IMPLEMENT_SERIAL(kCtrSeg, CObject, 1)
 IMPLEMENT_SERIAL(kCtrTop, kShape, 2)
@@ -766,23 +767,9 @@ void kCtrTop::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
     if (!t)
         return;
     auto carry = [&](auto make) {
-        auto* svc = dynamic_cast<kDrawingServices*>(m.GetOwner());
-        if (!svc)
-            return;
-        std::vector<std::vector<uint32_t>> paths;
-        svc->CollectShapesInside(*this, paths);
-        for (const auto& p : paths) {
-            if (p.size() < 2)
-                continue;
-            kShape* s = m.GetOwner()->FindByPath(p, 0, p.size());
-            bool selected = false;
-            if (auto* drawing = dynamic_cast<kDrawing*>(m.GetOwner()))
-                selected = drawing->IsShapeSelected(p);
-            else if (kShapeManager* layer = svc->GetLayerShapes(p[0]))
-                selected = layer->IsSelected(int32_t(p[1]));
-            if (s && s != this && s->Qry_FollowsCarrier() && !s->IsKindOf(RUNTIME_CLASS(kCtrTop)) && !selected)
-                m.AddCommand(make(p));
-        }
+        const auto noCountertop = [](const kShape& s) { return s.IsKindOf(RUNTIME_CLASS(kCtrTop)); };
+        for (const auto& p : CarriedShapePaths(*this, m, noCountertop))
+            m.AddCommand(make(p));
     };
     if (t->DragKind == 1) {
         const WorldRect now = GetBounds(), start = t->StartRect;

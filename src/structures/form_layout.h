@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "drawing/network_container.h"
 #include "figures/closed_figures.h"
 #include "structures/line_network.h"
+#include "structures/net_container.h"
 
 class kLnSymb;
 class fiFormRow;
 
 // The network of a form layout: only form lines and tags.
-class feColl : public kShapeManager {
+class feColl : public kNetMembers {
 public:
-    void Serialize(CArchive& ar) override;
+    feColl();
 };
 
 class flLine : public kNetLine {
@@ -35,22 +35,10 @@ public:
     bool IsVertical() const { return planLine.PtStart.x == planLine.PtStop.x; }
     // The pieces of drawnLine left between the tags of the line (tags in position order).
     std::vector<olLn> GetVisibleSegments(const std::vector<kNetElement*>& tags) const;
-    std::array<SPoint, 4> GetOutlinePolygon() const;
 
-    void Serialize(CArchive& ar) override;
-    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
-    int32_t Qry_FlagGroup(uint32_t** word) override;
-    void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void RotateAbout(double angle, const SPoint& centre) override;
-    void Draw(SDC& dc) override;
-    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
-    WorldRect GetBounds() const override;
-    bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
-    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
-    kShape* Clone() const override;
+    void Serialize(CArchive& ar) override { SerializeLine(ar, kSchema, 1); }
+    int32_t Qry_FlagGroup(uint32_t** word) override { return JunctionFlagGroup(word, kFlagGroup); }
+    kShape* Clone() const override { return CloneLineInto(new flLine()); }
     int GetSettingsPageId() const override { return 1163; }
     void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
     // Shift+Ctrl with an arrow: the lines, tags and form shapes below move along.
@@ -68,25 +56,18 @@ public:
     static constexpr uint32_t RowSupPrintTag = 0x8;
 
     flElement() = default;
-    flElement(uint32_t line, const olLn& copy, double pos, double length);
+    flElement(uint32_t line, const olLn& copy, double pos, double length) { Place(line, copy, pos, length); }
 
     uint32_t tagFlags = 0;
 
     olLn GetSegment() const { return GetElementLine(); }
-    // size limited to what fits around the position on the line.
-    void SetLength(double s);
     // Takes the line's drawn line.
     virtual void SetLine(const olLn& line) { lineCopy = line; }
     void AttachToLine(const kNetLine& line) override { SetLine(line.drawnLine); }
     virtual void PlaceAt(double p) { SetPosition(p); }
 
     void Serialize(CArchive& ar) override;
-    void SerializeBody(CArchive& ar) override;
     int32_t Qry_FlagGroup(uint32_t** word) override;
-    void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void RotateAbout(double angle, const SPoint& centre) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     std::wstring Qry_DimensionString() const override;
     kShape* Clone() const override;
@@ -98,7 +79,7 @@ protected:
     void SerializeElement(CArchive& ar);
 };
 
-class flInline : public flElement {
+class flInline : public kNetInline<flElement> {
     DECLARE_SERIAL(flInline)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -108,8 +89,6 @@ public:
     flInline(uint32_t line, const olLn& copy, double pos, double length, kLnSymb* symbol);
     ~flInline() override;
 
-    std::unique_ptr<kLnSymb> Symbol;
-
     void SetLine(const olLn& line) override;
     void PlaceAt(double p) override;
     // The symbol's line follows the tag's segment.
@@ -117,23 +96,24 @@ public:
     // The symbol's text shows the row name (" []" after a repeating row), underlined
     // when the row is left out of the XML.
     void RefreshLabel();
-    cfRect GetRect() const;
 
     void Serialize(CArchive& ar) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void Draw(SDC& dc) override;
-    WorldRect GetBounds() const override;
-    bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return kContextMenu; }
     int GetSettingsPageId() const override { return 1163; }
     kShape* Clone() const override;
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;
+    // SETDIMENSION "_length_" sets the length (at least 100 twips); LINECOLOR also fills.
+    void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
+    // The GUID and XML commands of menu 2642 and the tag's properties.
+    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
+    bool Qry_CommandEnabled(int32_t id) const override;
+
+protected:
+    void PrepareSymbol() override { RefreshLabel(); }
 };
 
-class kFormLayout : public kShape, public kNetworkContainer {
+class kFormLayout : public kNetworkShape {
     DECLARE_SERIAL(kFormLayout)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -150,13 +130,13 @@ public:
     WorldRect DrawnExtent{};
     std::vector<olLn> LineCache;
 
-    kLineNetwork Net() const { return kLineNetwork(const_cast<feColl&>(Network), FormLayoutFamily()); }
+    kLineNetwork Net() const override { return kLineNetwork(const_cast<feColl&>(Network), FormLayoutFamily()); }
+    kNetCaches Caches() const override;
     std::vector<flLine*> CollectLines() const;
     std::vector<flElement*> CollectTags() const;
-    bool GetActivePart(kShape*& part) const;
 
-    void Recalc();
-    void SortLines();
+    void Recalc() override;
+    void SortLines() { SortLinesByCentreDistance(); }
     void CopyNetworkFrom(const kFormLayout& source);
     // Lines whose plan start and end share y (ascending y) or x (ascending x).
     std::vector<flLine*> GetHorizontalLines() const;
@@ -179,13 +159,9 @@ public:
     // The vertical line under the point, the relative position there and the parsed length.
     bool FindTagPlace(const std::wstring& lengthText, const SPoint& point, double tolerance, const DgmScale* scale,
                       int32_t& lineId, double& position, double& length) const;
-    // Picks the part under the point (front first) and makes it the active part.
-    kShape* SelectPartAt(const SPoint& point, double tolerance, kToolContext* context);
     // A tag with the keyed symbol on the vertical line under the point; false when none.
     bool AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point, double tolerance,
                 const DgmScale* scale);
-    // Removes the active part (a line takes its tags along); false when refused.
-    bool DeleteActivePart();
 
     // ---- slots ----
     void Serialize(CArchive& ar) override;
@@ -195,56 +171,33 @@ public:
     void Exec_ContextCommand(event_OLEDrag& event, kCmdMachine& machine) override;
     bool Qry_AcceptsCommand(event_OLEDrag* event, int tolerance) override;
     kShape* CreateDropFeedback(event_OLEDrag& event) override;
-    void Ntfy_event(event_cmd& event, kCmdMachine& machine) override;
     void Ntfy_mouse(event_mouse& event, kCmdMachine& machine) override;
-    void Ntfy_keyboard(event_keyboard& event, kCmdMachine& machine) override;
-    void Ntfy_Deselected(kToolContext& context) override;
     bool GetToolHint(std::wstring& text) const override;
     void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
     void RotateAbout(double, const SPoint&) override {}
-    void Draw(SDC& dc) override;
-    void DrawSelection(SDC& dc) override;
-    WorldRect GetBounds() const override;
-    WorldRect GetExtent(SDC& dc, bool full) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
     SPoint GetCenter() const override { return Bounds.GetBoxCenter(); }
-    kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
-    bool CollectIds(std::vector<uint32_t>& ids) const override;
-    void ReleaseTransient() override;
-    void PropagateStyle() override;
+    // The selected part's handles, else the shape's own.
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
     kShape* Clone() const override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override;
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
     bool Qry_CanUngroup() const override { return true; }
 
-    bool RecalcNetworkAfterMove(kShape& line, const ShapeMemBlock* oldLine) override;
-
     static const kNetFamily& FormLayoutFamily();
 
+protected:
+    void DrawNetworkLine(SDC& dc, kNetLine& line) override;
+    std::wstring StyleStepTitle() const override { return L"Form Layout Properties"; }
+    bool ElementsKeepFixedEnd() const override { return true; }
+
 private:
-    void RefreshLineCache();
     void BuildRowsToward(bool rightward, const std::vector<flElement*>& tags, std::vector<fiFormRow*>& out) const;
 };
 
-// The bytes of a network line's former place that the recalculation commands keep, and
-// back (false on damaged bytes).
-std::unique_ptr<ShapeMemBlock> SaveNetworkLine(const olLn& line);
-bool LoadNetworkLine(const ShapeMemBlock& bytes, olLn& line);
 // Installs the form layout's sample and its row builder; the program and tests call it.
 void InstallFormLayoutTools();
-// The degrees of the "ADDLINE" record a Ctrl-drag of a line carries (0 to 178, 90
-// for nearly upright lines).
-int FormLineDragDegrees(const olLn& line);
-// The line symbol a symbol-library key names, made for the scale through the installed
-// symbol catalogue; null when the key is unknown, its drawing cannot be loaded or its
-// shape is no line symbol.
-std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale);
-// Whether the point lies inside the quadrilateral (edges included).
-bool NetworkQuadContains(const SPoint* corners, const SPoint& p);
 // A numeric property text as a number (0 when empty or not a number).
 int32_t FormTagPropertyInt(const kShape& shape, uint16_t id);
 // The name a tag gets from its row type and affinity ("unnamed" when none fits).

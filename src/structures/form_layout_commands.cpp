@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
@@ -22,24 +23,10 @@
 
 namespace {
 
-constexpr double kFormPi = 3.141592653589793;
-
-const DgmScale* FormCmdScale(kCmdMachine& m)
-{
-    if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
-        return d->GetDrawingScale();
-    return nullptr;
-}
-
-double FormWorldPerPixel(kToolContext* ctx)
-{
-    return ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0;
-}
-
 // 6 pixels, 24 in touch mode.
 double FormToolTolerance(kToolContext* ctx)
 {
-    return FormWorldPerPixel(ctx) * 3 * (IsTouchScreen() ? 4 : 1) * 2;
+    return NetworkToolTolerance(ctx, 6);
 }
 
 double FormSquared(const SPoint& a, const SPoint& b)
@@ -48,15 +35,11 @@ double FormSquared(const SPoint& a, const SPoint& b)
     return dx * dx + dy * dy;
 }
 
-double FormAngleArgument(const std::wstring& text)
-{
-    return double(std::wcstol(text.c_str(), nullptr, 10)) * kFormPi / 180;
-}
-
 // The key step: one pixel (rounded up) per repeat, ten with Shift alone.
 int32_t FormKeyStep(const event_keyboard& e)
 {
-    const double px = std::ceil(FormWorldPerPixel(e.GetToolContext()));
+    kToolContext* ctx = e.GetToolContext();
+    const double px = std::ceil(ctx && ctx->dc && ctx->dc->GetWorldPerPixel() > 0 ? ctx->dc->GetWorldPerPixel() : 1.0);
     const bool shiftOnly = (e.keyFlags & KeyFlag::Shift) && !(e.keyFlags & KeyFlag::Ctrl);
     const double s = px * std::max(1, e.repeat) * (shiftOnly ? 10 : 1);
     return int32_t(std::clamp(s, 1.0, 1.0e6));
@@ -76,100 +59,19 @@ bool FormArrowDelta(int key, int32_t s, int32_t& dx, int32_t& dy)
 
 } // namespace
 
-int FormLineDragDegrees(const olLn& line)
-{
-    double a = 2 * kFormPi - LineAngle(line.PtStart, line.PtStop);
-    a = NormalizeAngle(a, 4);
-    if (a > kFormPi)
-        a -= kFormPi;
-    int deg = RoundHalfAwayFromZero(a / 0.017453293);
-    if (deg == 360)
-        deg = 0;
-    if (deg < 2 || deg > 178)
-        deg = 0;
-    if (deg >= 89 && deg <= 91)
-        deg = 90;
-    return deg;
-}
-
 // ---- placing new lines and tags -----------------------------------------------------------
 
 kFormLayout::NewLine kFormLayout::ComputeNewLine(const SPoint& P, double angle, const DgmScale* scale,
                                                  double tolerance) const
 {
-    const WorldRect b = GetBounds();
-    const double r = ((double(b.right) - b.left) + (double(b.top) - b.bottom)) * 2 + 1000;
-    const int64_t ri = int64_t(std::min(r, 1.0e9));
-    olLn probe(SPoint(SaturatingAdd(P.x, -ri), P.y), SPoint(SaturatingAdd(P.x, ri), P.y));
-    if (angle != 0 && std::isfinite(angle)) {
-        probe.PtStart.RotateAbout(angle, P);
-        probe.PtStop.RotateAbout(angle, P);
-    }
-    const SPoint E1 = probe.PtStart, E2 = probe.PtStop;
     const DgmScale fallback;
     const int32_t len = (scale ? *scale : fallback).ReadLengthSetting(L"FormLayout", L"NewLineLength", L"2 in", 28880);
-    const int32_t h = len / 2;
-    auto along = [&](const SPoint& toward) {
-        SPoint q = P;
-        q.MoveToward(toward, h);
-        return q;
-    };
-    std::vector<std::pair<SPoint, const flLine*>> hits;
-    for (const flLine* l : CollectLines()) {
-        SPoint x;
-        if (SegmentIntersection(probe, l->planLine, x))
-            hits.push_back({x, l});
-    }
+    const NewLineEnds ends = PlaceLineAcross(P, angle, len / 2, tolerance, false);
     NewLine out;
-    SPoint start = along(E1), end = along(E2);
-    const flLine *startLine = nullptr, *endLine = nullptr;
-    if (hits.size() == 1) {
-        const SPoint X = hits[0].first;
-        if (FormSquared(X, start) < FormSquared(X, end)) {
-            start = X;
-            startLine = hits[0].second;
-        } else {
-            end = X;
-            endLine = hits[0].second;
-        }
-    } else if (hits.size() > 1) {
-        start = E1;
-        end = E2;
-        for (const auto& [X, l] : hits) {
-            if (FormSquared(X, E1) < FormSquared(X, E2)) {
-                if (FormSquared(X, P) < FormSquared(start, P)) {
-                    start = X;
-                    startLine = l;
-                }
-            } else if (FormSquared(X, P) < FormSquared(end, P)) {
-                end = X;
-                endLine = l;
-            }
-        }
-        if (start == E1) {
-            start = along(E1);
-            startLine = nullptr;
-        }
-        if (end == E2) {
-            end = along(E2);
-            endLine = nullptr;
-        }
-    }
-    SPoint d(0, 0);
-    auto snapTo = [&](const flLine* l, const SPoint& p) {
-        if (!l)
-            return;
-        if (SPoint::Distance(p, l->planLine.PtStart) < tolerance)
-            d = SPoint(l->planLine.PtStart.x - p.x, l->planLine.PtStart.y - p.y);
-        else if (SPoint::Distance(p, l->planLine.PtStop) < tolerance)
-            d = SPoint(l->planLine.PtStop.x - p.x, l->planLine.PtStop.y - p.y);
-    };
-    snapTo(startLine, start);
-    snapTo(endLine, end);
-    out.start = SPoint(SaturatingAdd(start.x, d.x), SaturatingAdd(start.y, d.y));
-    out.end = SPoint(SaturatingAdd(end.x, d.x), SaturatingAdd(end.y, d.y));
-    out.startOnLine = startLine != nullptr;
-    out.endOnLine = endLine != nullptr;
+    out.start = ends.start;
+    out.end = ends.end;
+    out.startOnLine = ends.startOnLine;
+    out.endOnLine = ends.endOnLine;
     return out;
 }
 
@@ -178,37 +80,10 @@ bool kFormLayout::FindTagPlace(const std::wstring& lengthText, const SPoint& poi
 {
     const DgmScale fallback;
     const DgmScale& s = scale ? *scale : fallback;
-    int32_t lu = 0;
-    if (!lengthText.empty() && s.ParseUserLength(lengthText, lu)) {
-        length = lu;
-    } else {
-        const double unit = DgmScale::WorldUnitSize(s.worldUnit);
-        length = RoundHalfAwayFromZero(unit > 0 ? 0.00254 / unit * s.unitsPerUnit : 0.0);
-    }
-    for (const flLine* l : CollectLines()) {
-        if (!l->IsVertical())
-            continue;
-        const double tol = std::max(tolerance, l->GetWidth() / 2 + 1.0);
-        if (!l->planLine.HitTest(point, tol))
-            continue;
-        lineId = l->GetId();
-        const double L = l->planLine.GetLength();
-        position = length > 0 && L > 0 ? SPoint::Distance(l->planLine.PtStart, point) / L : 0.5;
-        return true;
-    }
-    return false;
-}
-
-std::unique_ptr<kLnSymb> LoadNetworkLineSymbol(const std::wstring& key, const DgmScale& scale)
-{
-    kRingSymbol entry;
-    if (key.empty() || !SymbolCatalogue().FindSymbol(key, entry))
-        return nullptr;
-    std::wstring error;
-    std::unique_ptr<kShape> shape(SymbolCatalogue().LoadSymbolShape(entry, scale, error));
-    if (!shape || !shape->IsKindOf(RUNTIME_CLASS(kLnSymb)))
-        return nullptr;
-    return std::unique_ptr<kLnSymb>(static_cast<kLnSymb*>(shape.release()));
+    // A tenth of an inch unless the text says otherwise.
+    const double unit = DgmScale::WorldUnitSize(s.worldUnit);
+    length = ElementLength(lengthText, s, RoundHalfAwayFromZero(unit > 0 ? 0.00254 / unit * s.unitsPerUnit : 0.0));
+    return FindLineUnder(point, tolerance, true, length, lineId, position);
 }
 
 bool kFormLayout::AddTag(const std::wstring& lengthText, const std::wstring& symbolKey, const SPoint& point,
@@ -249,62 +124,6 @@ bool kFormLayout::AddTag(const std::wstring& lengthText, const std::wstring& sym
     return true;
 }
 
-// ---- picking and deleting parts -----------------------------------------------------------
-
-kShape* kFormLayout::SelectPartAt(const SPoint& point, double tolerance, kToolContext* context)
-{
-    kToolContext none;
-    kToolContext& ctx = context ? *context : none;
-    kShape* hit = nullptr;
-    const auto& list = Network.Shapes();
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->HitTest(point, int(tolerance))) {
-            hit = *it;
-            break;
-        }
-    kShape* active = nullptr;
-    const bool hadActive = GetActivePart(active);
-    if (hadActive && active == hit)
-        return hit;
-    if (hadActive) {
-        Network.DeselectAll(ctx);
-        ClearHandles();
-    }
-    if (hit)
-        Network.SelectShape(hit, ctx);
-    if (context && ((hit && !hadActive) || (!hit && hadActive)))
-        Invalidate(*context);
-    return hit;
-}
-
-bool kFormLayout::DeleteActivePart()
-{
-    kShape* part = nullptr;
-    if (!GetActivePart(part))
-        return false;
-    const bool isLine = part->IsKindOf(RUNTIME_CLASS(flLine));
-    if (isLine && CollectLines().size() < 3)
-        return false;
-    const int32_t id = part->GetId();
-    kToolContext none;
-    Network.DeselectAll(none);
-    if (isLine) {
-        std::vector<kNetElement*> tags;
-        Net().GetElementsOfLine(uint32_t(id), tags);
-        for (kNetElement* t : tags)
-            delete Network.RemoveById(t->GetId());
-    }
-    delete Network.RemoveById(id);
-    Recalc();
-    return true;
-}
-
-void kFormLayout::Ntfy_Deselected(kToolContext& context)
-{
-    Network.DeselectAll(context);
-    ClearHandles();
-}
-
 // ---- commands ---------------------------------------------------------------------------
 
 void kFormLayout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
@@ -314,7 +133,7 @@ void kFormLayout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         return;
     if (e.command == L"LINEWIDTH") {
         int32_t w = e.number1;
-        if (const DgmScale* scale = FormCmdScale(m)) {
+        if (const DgmScale* scale = NetworkCmdScale(m)) {
             const int32_t lo = scale->TwipsToLu(20) / 4, hi = scale->TwipsToLu(200);
             if (w <= lo)
                 w = lo;
@@ -322,15 +141,8 @@ void kFormLayout::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
                 w = hi;
         }
         w = std::clamp(w, 0, 65535);
-        if (w == GetStyle().GetDrawnLineWeight())
+        if (w == GetStyle().GetDrawnLineWeight() || !RecordLineWidth(w, ctx, m))
             return;
-        std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
-        if (!snap)
-            return;
-        if (ctx)
-            Invalidate(*ctx);
-        GetStyle().SetLineWeight(uint16_t(w));
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5533)));
         PropagateStyle();
         return;
     }
@@ -343,7 +155,7 @@ bool kFormLayout::Qry_AcceptsCommand(event_OLEDrag* e, int tolerance)
     if (!e)
         return false;
     if (e->text1 == L"ADDLINE") {
-        const NewLine nl = ComputeNewLine(e->point, FormAngleArgument(e->text2), nullptr,
+        const NewLine nl = ComputeNewLine(e->point, NetworkAngleArgument(e->text2), nullptr,
                                           FormToolTolerance(e->GetToolContext()));
         flLine temp(nl.start, nl.end);
         temp.GetStyle().SetLineWeight(uint16_t(std::max(2, int(GetStyle().GetDrawnLineWeight()))));
@@ -358,7 +170,7 @@ kShape* kFormLayout::CreateDropFeedback(event_OLEDrag& e)
 {
     if (e.text1 != L"ADDLINE")
         return nullptr;
-    const NewLine nl = ComputeNewLine(e.point, FormAngleArgument(e.text2), nullptr, FormToolTolerance(e.GetToolContext()));
+    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), nullptr, FormToolTolerance(e.GetToolContext()));
     auto* line = new flLine(nl.start, nl.end);
     line->GetStyle().SetLineWeight(uint16_t(GetStyle().GetDrawnLineWeight()));
     return line;
@@ -375,85 +187,25 @@ void kFormLayout::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     if (ctx)
         Invalidate(*ctx);
     if (e.text1 == L"ADDTAG") {
-        AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), FormCmdScale(m));
+        AddTag(e.text2, e.text5, e.point, FormToolTolerance(ctx), NetworkCmdScale(m));
         m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5211)));
         return;
     }
-    const NewLine nl = ComputeNewLine(e.point, FormAngleArgument(e.text2), FormCmdScale(m), FormToolTolerance(ctx));
-    auto* line = new flLine(nl.start, nl.end);
-    line->InheritStyle(GetStyle());
-    kToolContext none;
-    Network.DeselectAll(ctx ? *ctx : none);
-    Network.AddTail(line);
-    SortLines();
-    Recalc();
-    Network.SelectShape(line, ctx ? *ctx : none);
+    const NewLine nl = ComputeNewLine(e.point, NetworkAngleArgument(e.text2), NetworkCmdScale(m), FormToolTolerance(ctx));
+    AddNewLine(new flLine(nl.start, nl.end), ctx);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5210)));
-}
-
-void kFormLayout::Ntfy_event(event_cmd& e, kCmdMachine& m)
-{
-    kShape* part = nullptr;
-    if (GetActivePart(part)) {
-        m.PushId(uint32_t(part->GetId()));
-        part->Ntfy_event(e, m);
-        m.PopId();
-        return;
-    }
-    if (e.command == 33350) {
-        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Form Layout Properties", {1021, 1022}));
-        return;
-    }
-    kShape::Ntfy_event(e, m);
-}
-
-void kFormLayout::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
-{
-    kShape* part = nullptr;
-    if (e.kind != 0 || !GetActivePart(part)) {
-        kShape::Ntfy_keyboard(e, m);
-        return;
-    }
-    if (e.key >= 37 && e.key <= 40) {
-        m.PushId(uint32_t(part->GetId()));
-        part->Ntfy_keyboard(e, m);
-        m.PopId();
-        return;
-    }
-    if (e.key != 46) {
-        kShape::Ntfy_keyboard(e, m);
-        return;
-    }
-    const bool isLine = part->IsKindOf(RUNTIME_CLASS(flLine));
-    if (isLine && CollectLines().size() < 3)
-        return;
-    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
-    if (!snap)
-        return;
-    if (kToolContext* ctx = e.GetToolContext())
-        part->Invalidate(*ctx);
-    DeleteActivePart();
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(isLine ? 5048 : 5043)));
 }
 
 void kFormLayout::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 {
     kToolContext* ctx = e.GetToolContext();
-    const double tol = 3 * FormWorldPerPixel(ctx) * (IsTouchScreen() ? 4 : 1);
+    const double tol = NetworkToolTolerance(ctx, 3);
     if (e.kind == MouseKind::LeftUp) {
         SelectPartAt(e.point, tol, ctx);
         return;
     }
     if (e.kind == MouseKind::Move && (e.keyFlags & KeyFlag::Ctrl)) {
-        kShape* hit = SelectPartAt(e.point, tol, ctx);
-        if (hit && hit->IsKindOf(RUNTIME_CLASS(flLine)) && ctx) {
-            kCommandRecord r;
-            r.cmd = L"ADDLINE";
-            r.subCmd = std::to_wstring(FormLineDragDegrees(static_cast<flLine*>(hit)->planLine));
-            r.dragCursor = L"ADDLINE";
-            ctx->dragData = std::make_shared<std::vector<uint8_t>>(r.Write());
-            ctx->dragFormat = ClipFormat::Command;
-        }
+        StartLineDragOut(SelectPartAt(e.point, tol, ctx), FormLayoutFamily(), ctx);
         return;
     }
     if (e.kind == MouseKind::RightUp) {
@@ -576,4 +328,70 @@ void flElement::Ntfy_keyboard(event_keyboard& e, kCmdMachine& m)
         PlaceAt(towardStart ? position - s / L : position + s / L);
     }
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5553)));
+}
+
+// ---- tag commands -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kFormTagGuid = 1121;
+constexpr uint32_t kFormTagIgnoreItem = 0x40000000;
+
+} // namespace
+
+void flInline::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    if (e.command != L"SETDIMENSION") {
+        kNetInline<flElement>::Exec_Command(e, m);
+        return;
+    }
+    if (e.value1 != L"_length_")
+        return;
+    double v = e.number1;
+    if (const DgmScale* scale = NetworkCmdScale(m))
+        v = std::max(v, double(scale->TwipsToLu(100)));
+    kToolContext* ctx = e.GetToolContext();
+    if (ctx)
+        Invalidate(*ctx);
+    size = v;
+    SanitizePlacement();
+    RefitSymbol();
+    if (ctx)
+        Invalidate(*ctx);
+}
+
+void flInline::Ntfy_event(event_cmd& e, kCmdMachine& m)
+{
+    if (e.command == 33350) {
+        m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(), L"Tag Properties", {1021, 1020, 1022}));
+        return;
+    }
+    if (!Qry_CommandEnabled(e.command))
+        return;
+    std::unique_ptr<ShapeMemBlock> snap = SaveStateToMemory();
+    if (!snap)
+        return;
+    switch (e.command) {
+    case 32820: SetProperty(kFormTagGuid, GlobalUtil::NewGuidString()); break;
+    case 32822: SetProperty(kFormTagGuid, L""); break;
+    case 32823: Exec_FlagSet(1, kFormTagIgnoreItem, true); break;
+    case 32833: Exec_FlagSet(1, kFormTagIgnoreItem, false); break;
+    default: return;
+    }
+    if (kToolContext* ctx = e.GetToolContext())
+        Invalidate(*ctx);
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5539)));
+}
+
+bool flInline::Qry_CommandEnabled(int32_t id) const
+{
+    const bool hasGuid = !GetProperty(kFormTagGuid).empty();
+    const bool ignored = Qry_Flag(1, kFormTagIgnoreItem) != 0;
+    switch (id) {
+    case 32820: return !hasGuid;
+    case 32822: return hasGuid;
+    case 32823: return !ignored;
+    case 32833: return ignored;
+    default: return kShape::Qry_CommandEnabled(id);
+    }
 }

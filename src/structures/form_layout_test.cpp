@@ -27,12 +27,7 @@ protected:
 
 TEST_F(FormLayoutArchives, EveryClassStoresBackByteForByte)
 {
-    struct Row {
-        const char* name;
-        const char* cls;
-        const char* storedAs;
-    };
-    const Row rows[] = {
+    ExpectStoresBack({
         {"line", "flLine", "line"},
         {"line_drawn", "flLine", "line_drawn"},
         {"element_s3", "flElement", "element_s3"},
@@ -41,16 +36,7 @@ TEST_F(FormLayoutArchives, EveryClassStoresBackByteForByte)
         {"inline", "flInline", "inline"},
         {"inline_old_type", "flInline", "inline_old_type_as1"},
         {"layout", "kFormLayout", "layout"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto bytes = Bytes(r.name);
-        ASSERT_FALSE(bytes.empty());
-        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
-        ASSERT_TRUE(s);
-        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
-        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(r.storedAs));
-    }
+    });
 }
 
 TEST_F(FormLayoutArchives, FieldsComeBackAsWritten)

@@ -3,13 +3,20 @@
 #include "structures/line_network.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
 #include "platform/archive/archive.h"
+#include "shapes/drawing_context.h"
+#include "shapes/events.h"
+#include "shapes/handles.h"
 #include "shapes/style.h"
+#include "shapes/style_selector.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -66,6 +73,27 @@ bool SegmentIntersection(const olLn& a, const olLn& b, SPoint& at)
     return true;
 }
 
+SPoint SnapDraggedLineEnd(event_mouse& e, const SPoint& F, double rotation)
+{
+    const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
+    if (rotation != 0) {
+        if (!ctrl)
+            return e.point;
+        SPoint q = e.point;
+        q.RotateAbout(-rotation, F);
+        q = SnapTo15Degrees(q, F);
+        q.RotateAbout(rotation, F);
+        return q;
+    }
+    if (ctrl)
+        return SnapTo15Degrees(e.point, F);
+    const SPoint keep = e.point;
+    e.SnapToPoint(F);
+    const SPoint p = e.point;
+    e.point = keep;
+    return p;
+}
+
 // ---- lines and elements -------------------------------------------------------------
 
 void kNetLine::GetSideLines(olLn& left, olLn& right) const
@@ -92,6 +120,215 @@ void kNetLine::SerializeLines(CArchive& ar)
         drawnLine = planLine;
     else
         drawnLine.Serialize(ar);
+}
+
+void kNetLine::SerializeLine(CArchive& ar, uint8_t schema, uint8_t flagsSince)
+{
+    const uint8_t stored = SerializeByte(ar, schema);
+    SerializeOptionalUInt(ar, junctionFlags, ar.IsStoring() ? schema : stored, flagsSince);
+    kShape::Serialize(ar);
+    SerializeLines(ar);
+}
+
+int32_t kNetLine::JunctionFlagGroup(uint32_t** word, uint32_t group)
+{
+    if (word)
+        *word = &junctionFlags;
+    return int32_t(group);
+}
+
+kShape* kNetLine::CloneLineInto(kNetLine* out) const
+{
+    out->planLine = planLine;
+    out->drawnLine = drawnLine;
+    out->CopyAttributesFrom(*this);
+    out->junctionFlags = 0;
+    return out;
+}
+
+std::array<SPoint, 4> kNetLine::GetOutlinePolygon() const
+{
+    const int32_t h = GetHalfWidth();
+    if (h == 0)
+        return {drawnLine.PtStart, drawnLine.PtStop, drawnLine.PtStop, drawnLine.PtStart};
+    return {drawnLine.OffsetPerpendicular(drawnLine.PtStart, h), drawnLine.OffsetPerpendicular(drawnLine.PtStop, h),
+            drawnLine.OffsetPerpendicular(drawnLine.PtStop, -h), drawnLine.OffsetPerpendicular(drawnLine.PtStart, -h)};
+}
+
+COLORREF kNetLine::GetBodyColor(SDC& dc) const
+{
+    viColor own;
+    if (GetStyle().GetLineColor(own))
+        return COLORREF(own.GetColor());
+    SdcLogPen pen;
+    dc.GetLogPen(pen);
+    return pen.lopnColor;
+}
+
+void kNetLine::DrawOutline(SDC& dc, COLORREF color) const
+{
+    const auto c = GetOutlinePolygon();
+    kStyle body;
+    body.SetLineWeight(0);
+    body.SetLinePattern(0);
+    body.SetLineColorRGB(color, 0);
+    body.SetFillColorRGB(color, 1, 0);
+    kStyleSelector sel(dc, body);
+    dc.DrawPolygon(c.data(), 4);
+}
+
+WorldRect kNetLine::GetBounds() const
+{
+    const auto c = GetOutlinePolygon();
+    WorldRect r{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const SPoint& p : c) {
+        r.left = std::min(r.left, p.x);
+        r.right = std::max(r.right, p.x);
+        r.bottom = std::min(r.bottom, p.y);
+        r.top = std::max(r.top, p.y);
+    }
+    return r;
+}
+
+bool kNetLine::HitTest(const SPoint& p, int tolerance) const
+{
+    return drawnLine.HitTest(p, std::max(tolerance, GetHalfWidth() + 1));
+}
+
+double kNetLine::DistanceTo(const SPoint& p) const
+{
+    return std::max(0.0, drawnLine.DistanceTo(p) - GetHalfWidth());
+}
+
+void kNetLine::Transform(const Matrix& m)
+{
+    planLine.Transform(m);
+    drawnLine.Transform(m);
+}
+
+void kNetLine::Scale(double factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    GetStyle().Scale(factor);
+    planLine.Scale(factor);
+    drawnLine.Scale(factor);
+}
+
+void kNetLine::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    planLine.Offset(d);
+    drawnLine.Offset(d);
+}
+
+void kNetLine::RotateAbout(double angle, const SPoint& centre)
+{
+    if (!std::isfinite(angle))
+        return;
+    planLine.RotateAbout(angle, centre);
+    drawnLine.RotateAbout(angle, centre);
+}
+
+void kNetLine::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
+{
+    drawnLine.AddHandles(dc, out);
+}
+
+void kNetLine::DrawDragFeedback(SDC& dc, int)
+{
+    const auto c = GetOutlinePolygon();
+    dc.DrawPolygon(c.data(), 4);
+}
+
+void kNetElement::DrawDragFeedback(SDC& dc, int)
+{
+    olLn stretch = GetElementLine();
+    stretch.Draw(dc);
+}
+
+double kNetElement::GrabOffsetAt(const SPoint& point) const
+{
+    const olLn stretch = GetElementLine();
+    const SPoint at = ClosestPointOnSegment(point, stretch.PtStart, stretch.PtStop);
+    const double g = SPoint::Distance(stretch.GetMidPoint(), at);
+    return SPoint::Distance(at, stretch.PtStart) < SPoint::Distance(at, stretch.PtStop) ? g : -g;
+}
+
+void kNetElement::SlideAlongLine(const SPoint& point, double grabOffset)
+{
+    const double L = lineCopy.GetLength();
+    if (!(L > 0))
+        return;
+    const SPoint nearest = lineCopy.GetNearestPoint(point);
+    double f = SPoint::Distance(lineCopy.PtStart, point);
+    if (nearest == lineCopy.PtStart)
+        f = 0;
+    else if (nearest == lineCopy.PtStop)
+        f = L;
+    SetPosition((f + grabOffset) / L);
+}
+
+void kNetElement::Place(uint32_t line, const olLn& copy, double pos, double length)
+{
+    lineId = line;
+    lineCopy = copy;
+    position = pos;
+    size = length;
+    SanitizePlacement();
+}
+
+void kNetElement::SetLength(double s)
+{
+    if (!std::isfinite(s))
+        return;
+    const double L = lineCopy.GetLength();
+    size = std::max(0.0, std::min(s, 2 * L * std::min(position, 1 - position)));
+}
+
+void kNetElement::SerializeBody(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar << int32_t(lineId);
+        lineCopy.Serialize(ar);
+        ar << position << size;
+        return;
+    }
+    lineId = uint32_t(ar.ReadValue<int32_t>());
+    lineCopy.Serialize(ar);
+    ar >> position >> size;
+    SanitizePlacement();
+}
+
+void kNetElement::Transform(const Matrix& m)
+{
+    olLn v(SPoint(0, 0), SPoint(int32_t(std::clamp(size, 0.0, 2.0e9)), 0));
+    v.Transform(m);
+    const double len = v.GetLength();
+    if (std::isfinite(len))
+        size = len;
+    lineCopy.Transform(m);
+}
+
+void kNetElement::Scale(double factor)
+{
+    if (!std::isfinite(factor))
+        return;
+    size *= factor;
+    lineCopy.Scale(factor);
+    SanitizePlacement();
+}
+
+void kNetElement::Offset(int32_t dx, int32_t dy)
+{
+    const int32_t d[2] = {dx, dy};
+    lineCopy.Offset(d);
+}
+
+void kNetElement::RotateAbout(double angle, const SPoint& centre)
+{
+    if (std::isfinite(angle))
+        lineCopy.RotateAbout(angle, centre);
 }
 
 void kNetElement::SetPosition(double value)
@@ -414,6 +651,104 @@ void kLineNetwork::FollowMovedLine(kNetLine& W, const olLn& R)
         }
         X->planLine = olLn(P1, P2);
     }
+}
+
+void kLineNetwork::DragLine(kNetLine& line, int kind, const SPoint& P, const SPoint& start, bool free) const
+{
+    const std::vector<kNetLine*> lines = CollectLines();
+    auto touches = [](const kNetLine& k, const SPoint& p) { return k.planLine.DistanceTo(p) - k.GetHalfWidth() <= 0; };
+    if (kind == 1) {
+        int64_t dx = int64_t(P.x) - start.x, dy = int64_t(P.y) - start.y;
+        const bool vertical = line.planLine.PtStart.x == line.planLine.PtStop.x;
+        const bool horizontal = line.planLine.PtStart.y == line.planLine.PtStop.y;
+        if (!free) {
+            if (vertical)
+                dy = 0;
+            else if (horizontal)
+                dx = 0;
+        }
+        const int32_t d[2] = {int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX)),
+                              int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX))};
+        line.planLine.Offset(d);
+        if (vertical || horizontal)
+            return;
+        for (const SPoint* end : {&line.planLine.PtStart, &line.planLine.PtStop})
+            for (const kNetLine* k : lines) {
+                if (k == &line || !touches(*k, *end))
+                    continue;
+                const SPoint n = k->planLine.GetNearestPoint(*end);
+                const int32_t s[2] = {int32_t(int64_t(n.x) - end->x), int32_t(int64_t(n.y) - end->y)};
+                if (s[0] || s[1])
+                    line.planLine.Offset(s);
+                return;
+            }
+        return;
+    }
+    SPoint p = P;
+    for (const kNetLine* k : lines)
+        if (k != &line && touches(*k, p)) {
+            p = k->planLine.GetNearestPoint(p);
+            break;
+        }
+    if (kind == 2)
+        line.planLine.PtStart = p;
+    else if (kind == 3)
+        line.planLine.PtStop = p;
+}
+
+kNetLine* kLineNetwork::NearestLine(const SPoint& point) const
+{
+    kNetLine* best = nullptr;
+    double bestDistance = 0;
+    for (kNetLine* l : CollectLines()) {
+        const double d = l->DistanceTo(point);
+        if (!best || d < bestDistance) {
+            best = l;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+bool PlaceNetworkLabel(const kShape& owner, const cfRect& frame, SDC& dc, WorldRect& box, double& angle)
+{
+    auto* t = dynamic_cast<ksText*>(const_cast<kStyle&>(owner.GetStyle()).FindText());
+    if (!t || !t->GetTextString() || t->GetTextString()->empty())
+        return false;
+    const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
+    const int64_t w = frame.GetWidth(), h = frame.GetHeight();
+    const SPoint C = frame.GetBoxCenter();
+    const int64_t d = RoundHalfAwayFromZero(12 * wpp);
+    WorldRect start{int32_t(C.x - ((w + 1) / 2 - d)), int32_t(C.y + (h + 1) / 2), int32_t(C.x + ((w + 1) / 2 - d)),
+                    int32_t(C.y - (h + 1) / 2)};
+    WorldRect measured{};
+    t->MeasureBox(measured, start, 0.0, dc, owner.GetStyle());
+    int64_t tw = int64_t(measured.right) - measured.left, th = int64_t(measured.top) - measured.bottom;
+    if (t->MarginPts > 0) {
+        // The font's cell height stands for the height of the letter "A".
+        const int64_t letter = std::abs(int64_t(t->Font.lfHeight)) * 5;
+        th += letter * 4 / 100 + 2;
+        tw += letter * 8 / 100 + 2;
+    }
+    const int64_t bw = int64_t(start.right) - start.left;
+    if (tw > bw) {
+        const int64_t grow = (tw - bw) / 2;
+        start.left = int32_t(start.left - grow);
+        start.right = int32_t(start.right + (tw - bw - grow));
+    }
+    box = WorldRect{start.left, int32_t(start.top + th), start.right, start.top};
+    const double r = frame.GetRotation();
+    if (r != 0) {
+        SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
+        const SPoint before = c;
+        c.RotateAbout(r, C);
+        const int32_t dx = int32_t(int64_t(c.x) - before.x), dy = int32_t(int64_t(c.y) - before.y);
+        box = WorldRect{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+    }
+    angle = NormalizeAngle(r, 3);
+    if (angle > 3.141592653589793 / 2 && angle < 3 * 3.141592653589793 / 2)
+        angle -= 3.141592653589793;
+    return true;
 }
 
 void kLineNetwork::PassStyleToParts(const kStyle& containerStyle)

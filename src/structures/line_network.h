@@ -3,13 +3,17 @@
 // placed along them: the building structure (walls with doors and windows), the
 // circuit (wires with parts) and the form layout (form lines with tags). One set of
 // operations, driven by a family descriptor that says where the families differ.
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/win_types.h"
 #include "shapes/figure.h"
 #include "shapes/shape.h"
 #include "shapes/shape_manager.h"
 
+class cfRect;
+class event_mouse;
 class kNetElement;
 
 // A straight line of a network: its line in the container's own frame, the line as
@@ -33,6 +37,36 @@ public:
 
     // The shared body: same-lines byte, planLine, and drawnLine when it differs.
     void SerializeLines(CArchive& ar);
+    // The whole archive: schema byte, the junction word from schema `flagsSince`, the
+    // shape part, the lines.
+    void SerializeLine(CArchive& ar, uint8_t schema, uint8_t flagsSince);
+    // The four corners as drawn: left start, left end, right end, right start.
+    virtual std::array<SPoint, 4> GetOutlinePolygon() const;
+    // Fills the outline in the colour, without an edge.
+    void DrawOutline(SDC& dc, COLORREF color) const;
+    // The own line colour, else the device's current pen colour.
+    COLORREF GetBodyColor(SDC& dc) const;
+
+    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    // The outline filled in the body colour.
+    void Draw(SDC& dc) override { DrawOutline(dc, GetBodyColor(dc)); }
+    void DrawSelection(SDC& dc) override { drawnLine.Draw(dc); }
+    // While dragged: the outline as drawn now.
+    void DrawDragFeedback(SDC& dc, int pass) override;
+    WorldRect GetBounds() const override;
+    bool HitTest(const SPoint& p, int tolerance) const override;
+    double DistanceTo(const SPoint& p) const override;
+    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
+
+protected:
+    // Copies the lines and the attributes (not the junctions) into `out`, a new line.
+    kShape* CloneLineInto(kNetLine* out) const;
+    // The flag-group answer of a line class: its junction word under its group.
+    int32_t JunctionFlagGroup(uint32_t** word, uint32_t group);
 };
 
 // An element placed on a network line, known by the line's id.
@@ -56,6 +90,25 @@ public:
     olLn GetElementLine() const;
     // Untrusted numbers from an archive become defined values.
     void SanitizePlacement();
+    // Puts the element on its line and sanitises the numbers.
+    void Place(uint32_t line, const olLn& copy, double pos, double length);
+    // size limited to what fits around the position on the line.
+    void SetLength(double s);
+    // The signed distance from the grab point's projection on the element's stretch to
+    // its centre along the line (positive when the grab lies toward the line's start).
+    double GrabOffsetAt(const SPoint& point) const;
+    // The element slid so that its centre follows the point's place along the line plus
+    // the grab offset.
+    void SlideAlongLine(const SPoint& point, double grabOffset);
+
+    // Line id, line copy, position and size.
+    void SerializeBody(CArchive& ar) override;
+    void Transform(const Matrix& m) override;
+    void Scale(double factor) override;
+    void Offset(int32_t dx, int32_t dy) override;
+    void RotateAbout(double angle, const SPoint& centre) override;
+    // While dragged: its stretch of the line.
+    void DrawDragFeedback(SDC& dc, int pass) override;
 };
 
 // Where the three families differ.
@@ -78,6 +131,13 @@ struct kNetFamily {
     bool usesRotation = true;
     // FollowMovedLine moves elements in the line's element order (else collection order).
     bool elementsInLineOrder = false;
+    // The command word of the add-line tool a Ctrl-drag of a line carries.
+    const wchar_t* addLineCommand = L"";
+    // The archive error of a member outside the family.
+    const char* strangerMessage = "network member of another class";
+
+    // Whether the shape belongs in the family's collection.
+    bool Holds(const kShape& s) const { return s.IsKindOf(lineClass) || s.IsKindOf(elementClass); }
 };
 
 // The operations of one network collection; the collection keeps the order.
@@ -85,6 +145,8 @@ class kLineNetwork {
 public:
     kLineNetwork(kShapeManager& coll, const kNetFamily& family) : m_coll(coll), m_family(family) {}
 
+    kShapeManager& Collection() const { return m_coll; }
+    const kNetFamily& Family() const { return m_family; }
     std::vector<kNetLine*> CollectLines() const;
     std::vector<kNetElement*> CollectElements() const;
     kNetLine* FindLine(uint32_t id) const;
@@ -96,6 +158,13 @@ public:
     void JoinWallCorner(kNetLine& a, bool aAtStart, kNetLine& b, bool bAtStart);
     void ElementsFollowLines();
     void FollowMovedLine(kNetLine& moved, const olLn& oldLine);
+    // One drag step of a line in the network frame: kind 1 moves it by `point - start`
+    // (upright and level lines keep their axis unless `free`) and pulls a slanted one onto
+    // the first line its start, else its end, touches; kinds 2 and 3 move its start or
+    // end to the point, or to the nearest point of the first other line it touches.
+    void DragLine(kNetLine& line, int kind, const SPoint& point, const SPoint& start, bool free) const;
+    // The line nearest the point (the first of equal distances); null without lines.
+    kNetLine* NearestLine(const SPoint& point) const;
     void PassStyleToParts(const kStyle& containerStyle);
     // Elements of one line ordered by position (ties in collection order).
     void GetElementsOfLine(uint32_t lineId, std::vector<kNetElement*>& out) const;
@@ -112,6 +181,14 @@ private:
     const kNetFamily& m_family;
 };
 
+// The pointer of an end drag about the fixed end: unturned, Ctrl snaps to 15-degree
+// steps, else the event's own snapping toward the fixed end; turned by `rotation`, only
+// Ctrl acts, in the unturned frame.
+SPoint SnapDraggedLineEnd(event_mouse& event, const SPoint& fixedEnd, double rotation);
+// The label box of a network container: its text's box standing on the top edge of the
+// frame (in the frame's orientation) and the reading angle, never upside down; false
+// without a label text.
+bool PlaceNetworkLabel(const kShape& owner, const cfRect& frame, SDC& dc, WorldRect& box, double& angle);
 // The angle of a line in whole degrees, halves toward zero, 360 as 0.
 int WholeDegrees(const SPoint& a, const SPoint& b);
 // The segment lengthened at both ends by d (not for a point).

@@ -6,18 +6,24 @@
 #include <memory>
 
 #include "core/res_string.h"
+#include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/symbol_ring.h"
+#include "shapes/text_style.h"
 #include "lines/ln_symb.h"
 #include "structures/circuit.h"
 #include "structures/form_layout.h"
 
 namespace {
+
+constexpr int kNetLeftButton = 0x1;
 
 class NetNullWindow : public kViewWindow {
 public:
@@ -65,6 +71,8 @@ protected:
             case 5048: return L"Delete Side";
             case 5210: return L"Add Line";
             case 5211: return L"Add Tag";
+            case 5553: return L"Move Shape.";
+            case 5539: return L"Set Property.";
             default: return {};
             }
         });
@@ -112,6 +120,21 @@ protected:
         drawing.RouteContextCommand(drop);
     }
     kShape* First() { return layer->GetShapes().Shapes().front(); }
+    // A drag of the container from one point to another through its drag slots; the
+    // machine gets what the drop records.
+    void DragContainer(kShape& s, kCmdMachine& m, const SPoint& from, const SPoint& to, bool byHandle = false)
+    {
+        event_mouse down(&ctx, MouseKind::LeftDown, kNetLeftButton, from, from);
+        if (byHandle)
+            ASSERT_TRUE(s.Qry_HandleHit(from, *dc));
+        else
+            ASSERT_TRUE(s.Ntfy_DragBegin(down));
+        event_mouse move(&ctx, MouseKind::Move, kNetLeftButton, to, from);
+        s.Ntfy_DragMove(move, m);
+        event_mouse up(&ctx, MouseKind::LeftUp, 0, to, from);
+        s.Ntfy_DragEnd(up, m);
+        EXPECT_FALSE(s.Qry_IsBeingDragged());
+    }
 
     NetFakeCatalogue catalogue;
     kSymbolCatalogue* previousCatalogue = nullptr;
@@ -256,4 +279,224 @@ TEST_F(NetworkEditing, ShiftCtrlArrowOnARulePushesTheFormBelowIt)
     EXPECT_EQ(high->GetBounds().bottom, highBottom);
 }
 
+TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    kShape* on = new kCfWrap(new cfRect(SPoint(2000, 3000), 500, 500, 0));
+    kShape* off = new kCfWrap(new cfRect(SPoint(20000, 3000), 500, 500, 0));
+    layer->AddShape(on, false);
+    layer->AddShape(off, false);
+    const std::vector<uint8_t> before = LayerBytes();
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(circuit->GetId()));
+    DragContainer(*circuit, machine, SPoint(1000, 3000), SPoint(1300, 2800));
+    kShape* part = nullptr;
+    EXPECT_FALSE(circuit->GetActivePart(part)) << "a press between the wires moves the whole circuit";
+    ASSERT_EQ(machine.CommandCount(), 2u);
+    EXPECT_EQ(machine.GetDescription(), L"Move Shape.");
+    machine.Execute(ctx);
+    EXPECT_EQ(circuit->CollectWires()[0]->planLine.PtStart, SPoint(300, -200));
+    EXPECT_EQ(on->GetCenter(), SPoint(2300, 2800));
+    EXPECT_EQ(off->GetCenter(), SPoint(20000, 3000));
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+}
+
+TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
+{
+    // A level rule stretched by its start keeps its tag's distance from the fixed end:
+    // 0.5 of 1000 becomes (0.5 x 1000 - 200) / 800.
+    auto* layout = new kFormLayout();
+    const olLn upright(SPoint(0, 0), SPoint(0, 1000));
+    const int32_t uprightId = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(5000, 0), SPoint(5000, 1000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 5000), SPoint(5000, 5000)));
+    layout->Network.AddTail(new flElement(uint32_t(uprightId), upright, 0.5, 100));
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    const std::vector<uint8_t> before = LayerBytes();
+    ASSERT_TRUE(layout->SelectPartAt(SPoint(0, 500), 3, &ctx));
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    DragContainer(*layout, machine, SPoint(0, 0), SPoint(0, 200), true);
+    kNetLine* stretched = layout->Net().FindLine(uint32_t(uprightId));
+    ASSERT_TRUE(stretched);
+    EXPECT_EQ(stretched->planLine.PtStart, SPoint(0, 200));
+    EXPECT_EQ(stretched->planLine.PtStop, SPoint(0, 1000));
+    EXPECT_DOUBLE_EQ(layout->CollectTags()[0]->position, 0.375);
+    kShape* part = nullptr;
+    ASSERT_TRUE(layout->GetActivePart(part));
+    EXPECT_EQ(part, stretched) << "the dragged line stays selected";
+    ASSERT_EQ(machine.CommandCount(), 1u);
+    EXPECT_EQ(machine.GetDescription(), L"Move Shape.");
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    // An upright wire dragged aslant moves only sideways; the level wires it ends on stay.
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000)),
+                               new ceWire(SPoint(4000, 0), SPoint(4000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    kCmdMachine wireMachine(&drawing);
+    wireMachine.PushId(uint32_t(layer->GetId()));
+    wireMachine.PushId(uint32_t(circuit->GetId()));
+    DragContainer(*circuit, wireMachine, SPoint(4000, 3000), SPoint(4500, 3300));
+    ASSERT_TRUE(circuit->GetActivePart(part));
+    auto* moved = dynamic_cast<ceWire*>(part);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->planLine.PtStart, SPoint(4500, 0));
+    EXPECT_EQ(moved->planLine.PtStop, SPoint(4500, 6000));
+    for (ceWire* w : circuit->CollectWires())
+        if (w != moved)
+            EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
+    EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
+}
+
+TEST_F(NetworkEditing, ACircuitsTextStandsAboveItsFrameAndMovesWithIt)
+{
+    std::vector<kShape*> wires{new ceWire(SPoint(0, 0), SPoint(8000, 0)), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    layer->AddShape(circuit, false);
+    circuit->Draw(*dc);
+    EXPECT_FALSE(circuit->LabelShown) << "no text, no label";
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    circuit->GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Panel A");
+    circuit->Draw(*dc);
+    ASSERT_TRUE(circuit->LabelShown);
+    const SPointQuad corners = circuit->LabelCorners;
+    for (const SPoint& c : corners.pt)
+        EXPECT_GE(c.y, 6000) << "the label stands on the frame's top edge";
+    const SPoint inside((corners.pt[0].x + corners.pt[2].x) / 2, (corners.pt[0].y + corners.pt[2].y) / 2);
+    EXPECT_GT(inside.y, 6000);
+    EXPECT_TRUE(circuit->HitTest(inside, 1));
+    EXPECT_GE(circuit->GetExtent(*dc, false).top, inside.y);
+    circuit->Offset(100, -50);
+    EXPECT_EQ(circuit->LabelCorners.pt[0], SPoint(corners.pt[0].x + 100, corners.pt[0].y - 50));
+
+    // A form layout keeps its text to itself.
+    std::vector<kShape*> lines{new flLine(SPoint(0, 0), SPoint(8000, 0)), new flLine(SPoint(0, 6000), SPoint(8000, 6000))};
+    kFormLayout layout(lines);
+    layout.GetStyle().FindOrAddText(font, 1, 1)->SetText(L"Rows");
+    layout.Draw(*dc);
+    EXPECT_FALSE(layout.LabelShown);
+}
+
+TEST_F(NetworkEditing, AnInlineElementFlipsItsSymbolAndTakesItsLineColourAsFill)
+{
+    const olLn bottom(SPoint(0, 0), SPoint(8000, 0));
+    std::vector<kShape*> wires{new ceWire(bottom.PtStart, bottom.PtStop), new ceWire(SPoint(0, 6000), SPoint(8000, 6000))};
+    auto* circuit = new kCircuit(wires);
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    auto* element = new ceInline(uint32_t(circuit->CollectWires()[0]->GetId()), bottom, 0.5, 600, symbol);
+    circuit->Network.AddTail(element);
+    circuit->Recalc();
+    layer->AddShape(circuit, false);
+    circuit->Network.SelectShape(element, ctx);
+    auto symbolStart = [&] { return element->Symbol->GetBaseFigure()->GetPointAtDistance(0); };
+    EXPECT_EQ(symbolStart(), SPoint(3700, 0));
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(circuit->GetId()));
+    machine.PushId(uint32_t(element->GetId()));
+    const std::vector<uint8_t> before = LayerBytes();
+    struct Row {
+        int command;
+        uint32_t flags;
+        SPoint start;
+    };
+    // Front to back turns the element's direction; the other flip keeps it.
+    const Row rows[] = {{33354, ceElement::FrontToBack, SPoint(4300, 0)},
+                        {33355, ceElement::FrontToBack, SPoint(4300, 0)},
+                        {33354, 0, SPoint(3700, 0)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        event_cmd flip(&ctx, r.command);
+        element->Ntfy_event(flip, machine);
+        EXPECT_EQ(element->elementFlags, r.flags);
+        EXPECT_EQ(symbolStart(), r.start);
+        EXPECT_EQ(element->GetSpan().GetLength(), 600.0);
+    }
+    EXPECT_EQ(machine.CommandCount(), 3u);
+    EXPECT_TRUE(circuit->Qry_CommandEnabled(33354)) << "the selected element's flips are offered";
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    event_shapeAttrib red(&ctx, L"LINECOLOR", L"", L"", L"", 0x0000FF, 0, 0);
+    kCmdMachine colour(&drawing);
+    element->Exec_Command(red, colour);
+    viColor fill;
+    ASSERT_TRUE(element->GetStyle().GetFillColor(fill));
+    EXPECT_EQ(fill.GetColor() & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(NetworkEditing, ATagsGuidAndXmlCommandsAreOfferedWhenTheyChangeSomethingAndUndo)
+{
+    auto* layout = new kFormLayout();
+    const olLn upright(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t uprightId = layout->Network.AddTail(new flLine(upright.PtStart, upright.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    auto* symbol = new kLnSymb();
+    symbol->SetOutline(new olLn(SPoint(0, 0), SPoint(600, 0)));
+    symbol->Recalc();
+    auto* tag = new flInline(uint32_t(uprightId), upright, 0.5, 600, symbol);
+    // A plain row, as a dropped tag gets it.
+    tag->SetProperty(1901, L"0");
+    tag->SetProperty(1908, L"0");
+    layout->Network.AddTail(tag);
+    layout->Recalc();
+    layer->AddShape(layout, false);
+    layout->Network.SelectShape(tag, ctx);
+    const std::vector<uint8_t> before = LayerBytes();
+
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(layout->GetId()));
+    machine.PushId(uint32_t(tag->GetId()));
+    struct Row {
+        int command;
+        bool guid, ignored;
+    };
+    // Each command is offered only where it changes something; the layout offers its
+    // selected tag's commands.
+    const Row rows[] = {{32820, true, false}, {32823, true, true}, {32833, true, false}, {32822, false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        EXPECT_TRUE(layout->Qry_CommandEnabled(r.command));
+        event_cmd cmd(&ctx, r.command);
+        tag->Ntfy_event(cmd, machine);
+        EXPECT_EQ(!tag->GetProperty(1121).empty(), r.guid);
+        EXPECT_EQ(tag->Qry_Flag(1, 0x40000000) != 0, r.ignored);
+        EXPECT_FALSE(tag->Qry_CommandEnabled(r.command)) << "done once, not offered again";
+    }
+    EXPECT_EQ(machine.CommandCount(), 4u);
+    EXPECT_EQ(machine.GetDescription(), L"Set Property.");
+    machine.Execute(ctx);
+    machine.Undo(ctx);
+    EXPECT_EQ(LayerBytes(), before);
+
+    // SETDIMENSION sets the length, at least 100 twips.
+    tag = dynamic_cast<flInline*>(layout->CollectTags().front());
+    ASSERT_TRUE(tag);
+    kCmdMachine dims(&drawing);
+    event_shapeAttrib length(&ctx, L"SETDIMENSION", L"", L"_length_", L"", 900, 0, 0);
+    tag->Exec_Command(length, dims);
+    EXPECT_EQ(tag->size, 900.0);
+    EXPECT_EQ(tag->Symbol->GetBaseFigure()->GetLength(), 900.0);
+    event_shapeAttrib tiny(&ctx, L"SETDIMENSION", L"", L"_length_", L"", 1, 0, 0);
+    tag->Exec_Command(tiny, dims);
+    EXPECT_EQ(tag->size, double(drawing.GetScale().TwipsToLu(100)));
+}
+
 } // namespace
+

@@ -720,44 +720,7 @@ void scStructure::DragTo(const SPoint& point)
 
 void scStructure::DragWallTo(seWall& wall, int kind, const SPoint& P, const SPoint& start, bool alt)
 {
-    const std::vector<seWall*> walls = CollectWalls();
-    if (kind == 1) {
-        int64_t dx = int64_t(P.x) - start.x, dy = int64_t(P.y) - start.y;
-        const bool vertical = wall.planLine.PtStart.x == wall.planLine.PtStop.x;
-        const bool horizontal = wall.planLine.PtStart.y == wall.planLine.PtStop.y;
-        if (!alt) {
-            if (vertical)
-                dy = 0;
-            else if (horizontal)
-                dx = 0;
-        }
-        const int32_t d[2] = {int32_t(dx), int32_t(dy)};
-        wall.planLine.Offset(d);
-        if (vertical || horizontal)
-            return;
-        for (const SPoint* end : {&wall.planLine.PtStart, &wall.planLine.PtStop}) {
-            for (seWall* k : walls) {
-                if (k == &wall || k->planLine.DistanceTo(*end) - k->GetHalfWidth() > 0)
-                    continue;
-                const SPoint n = k->planLine.GetNearestPoint(*end);
-                const int32_t s[2] = {int32_t(int64_t(n.x) - end->x), int32_t(int64_t(n.y) - end->y)};
-                if (s[0] || s[1])
-                    wall.planLine.Offset(s);
-                return;
-            }
-        }
-        return;
-    }
-    SPoint p = P;
-    for (seWall* k : walls)
-        if (k != &wall && k->planLine.DistanceTo(p) - k->GetHalfWidth() <= 0) {
-            p = k->planLine.GetNearestPoint(p);
-            break;
-        }
-    if (kind == 2)
-        wall.planLine.PtStart = p;
-    else if (kind == 3)
-        wall.planLine.PtStop = p;
+    Network().DragLine(wall, kind, P, start, alt);
 }
 
 void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
@@ -786,23 +749,7 @@ void scStructure::Ntfy_DragMove(event_mouse& e, kCmdMachine& m)
         const int kind = int(pt->DragKind);
         if (kind == 2 || kind == 3) {
             const SPoint F = kind == 2 ? wall->drawnLine.PtStop : wall->drawnLine.PtStart;
-            const bool ctrl = (e.keyFlags & KeyFlag::Ctrl) != 0;
-            if (Rotation == 0) {
-                if (ctrl)
-                    p = SnapTo15Degrees(p, F);
-                else {
-                    const SPoint keep = e.point;
-                    e.SnapToPoint(F);
-                    p = e.point;
-                    e.point = keep;
-                }
-            } else if (ctrl) {
-                SPoint q = p;
-                q.RotateAbout(-Rotation, F);
-                q = SnapTo15Degrees(q, F);
-                q.RotateAbout(Rotation, F);
-                p = q;
-            }
+            p = SnapDraggedLineEnd(e, F, Rotation);
         }
         if (kind >= 1 && kind <= 3)
             DragWallTo(*wall, kind, ToPlanPoint(p), ToPlanPoint(t->StartPoint), false);

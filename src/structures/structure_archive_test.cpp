@@ -17,12 +17,7 @@ protected:
 
 TEST_F(StructureArchives, EveryClassStoresBackByteForByte)
 {
-    struct Row {
-        const char* name;
-        const char* cls;
-        const char* storedAs;  // what older schemas are stored as
-    };
-    const Row rows[] = {
+    ExpectStoresBack({
         {"wall_s2", "seWall", "wall_s2"},
         {"wall_s2_drawn", "seWall", "wall_s2_drawn"},
         {"wall_s1", "seWall", "wall_s1_as2"},
@@ -37,16 +32,7 @@ TEST_F(StructureArchives, EveryClassStoresBackByteForByte)
         {"win_s1", "seWin", "win_s1"},
         {"structure", "scStructure", "structure"},
         {"struct", "scStruct", "struct"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto bytes = Bytes(r.name);
-        ASSERT_FALSE(bytes.empty());
-        std::unique_ptr<kShape> s = archive_fixtures::Load(bytes);
-        ASSERT_TRUE(s);
-        EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
-        EXPECT_EQ(archive_fixtures::Store(*s), Bytes(r.storedAs));
-    }
+    });
 }
 
 TEST_F(StructureArchives, FieldsComeBackAsWritten)

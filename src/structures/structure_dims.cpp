@@ -431,41 +431,5 @@ void scStructure::ShowPartDimTexts(kShape& part, SDC& dc)
 
 bool scStructure::PlaceLabel(SDC& dc, WorldRect& box, double& angle) const
 {
-    auto* t = dynamic_cast<ksText*>(const_cast<kStyle&>(GetStyle()).FindText());
-    if (!t || !t->GetTextString() || t->GetTextString()->empty())
-        return false;
-    const double wpp = dc.GetWorldPerPixel() > 0 ? dc.GetWorldPerPixel() : 1.0;
-    const int64_t w = Bounds.GetWidth(), h = Bounds.GetHeight();
-    const SPoint C = Bounds.GetBoxCenter();
-    const int64_t d = RoundHalfAwayFromZero(12 * wpp);
-    WorldRect start{int32_t(C.x - ((w + 1) / 2 - d)), int32_t(C.y + (h + 1) / 2), int32_t(C.x + ((w + 1) / 2 - d)),
-                    int32_t(C.y - (h + 1) / 2)};
-    WorldRect measured{};
-    t->MeasureBox(measured, start, 0.0, dc, GetStyle());
-    int64_t tw = int64_t(measured.right) - measured.left, th = int64_t(measured.top) - measured.bottom;
-    if (t->MarginPts > 0) {
-        // The font's cell height stands for the height of the letter "A".
-        const int64_t letter = std::abs(int64_t(t->Font.lfHeight)) * 5;
-        th += letter * 4 / 100 + 2;
-        tw += letter * 8 / 100 + 2;
-    }
-    const int64_t bw = int64_t(start.right) - start.left;
-    if (tw > bw) {
-        const int64_t grow = (tw - bw) / 2;
-        start.left = int32_t(start.left - grow);
-        start.right = int32_t(start.right + (tw - bw - grow));
-    }
-    box = WorldRect{start.left, int32_t(start.top + th), start.right, start.top};
-    const double r = Bounds.GetRotation();
-    if (r != 0) {
-        SPoint c(int32_t((int64_t(box.left) + box.right) / 2), int32_t((int64_t(box.top) + box.bottom) / 2));
-        const SPoint before = c;
-        c.RotateAbout(r, C);
-        const int32_t dx = int32_t(int64_t(c.x) - before.x), dy = int32_t(int64_t(c.y) - before.y);
-        box = WorldRect{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
-    }
-    angle = NormalizeAngle(r, 3);
-    if (angle > 3.141592653589793 / 2 && angle < 3 * 3.141592653589793 / 2)
-        angle -= 3.141592653589793;
-    return true;
+    return PlaceNetworkLabel(*this, Bounds, dc, box, angle);
 }

@@ -64,32 +64,7 @@ void WallWidthLimits(const DgmScale& scale, int32_t& lo, int32_t& hi)
     hi = toLu(10 * 0.3048);
 }
 
-// ---- archive ----------------------------------------------------------------------------
-
-void seWall::Serialize(CArchive& ar)
-{
-    const uint8_t schema = SerializeByte(ar, kSchema);
-    SerializeOptionalUInt(ar, junctionFlags, ar.IsStoring() ? kSchema : schema, 2);
-    kShape::Serialize(ar);
-    SerializeLines(ar);
-}
-
-int32_t seWall::Qry_FlagGroup(uint32_t** word)
-{
-    if (word)
-        *word = &junctionFlags;
-    return int32_t(kFlagGroup);
-}
-
-kShape* seWall::Clone() const
-{
-    auto* w = new seWall();
-    w->planLine = planLine;
-    w->drawnLine = drawnLine;
-    w->CopyAttributesFrom(*this);
-    w->junctionFlags = 0;
-    return w;
-}
+// ---- properties -------------------------------------------------------------------------
 
 void seWall::Qry_EditableProperties(const std::wstring&, std::vector<uint16_t>& ids,
                                     std::vector<std::pair<uint32_t, uint32_t>>& flags) const
@@ -149,85 +124,11 @@ int16_t seWall::GetWallPattern() const
     return GetStyle().GetLinePattern(p) ? p : int16_t(0);
 }
 
-WorldRect seWall::GetBounds() const
-{
-    const auto c = GetOutlinePolygon();
-    WorldRect r{c[0].x, c[0].y, c[0].x, c[0].y};
-    for (const SPoint& p : c) {
-        r.left = std::min(r.left, p.x);
-        r.right = std::max(r.right, p.x);
-        r.bottom = std::min(r.bottom, p.y);
-        r.top = std::max(r.top, p.y);
-    }
-    return r;
-}
-
-bool seWall::HitTest(const SPoint& p, int tolerance) const
-{
-    const int tol = std::max(tolerance, GetHalfWidth() + 1);
-    return drawnLine.HitTest(p, tol);
-}
-
-double seWall::DistanceTo(const SPoint& p) const
-{
-    return std::max(0.0, drawnLine.DistanceTo(p) - GetHalfWidth());
-}
-
-void seWall::Transform(const Matrix& m)
-{
-    planLine.Transform(m);
-    drawnLine.Transform(m);
-}
-
-void seWall::Scale(double factor)
-{
-    if (!std::isfinite(factor))
-        return;
-    GetStyle().Scale(factor);
-    planLine.Scale(factor);
-    drawnLine.Scale(factor);
-}
-
-void seWall::Offset(int32_t dx, int32_t dy)
-{
-    const int32_t d[2] = {dx, dy};
-    planLine.Offset(d);
-    drawnLine.Offset(d);
-}
-
-void seWall::RotateAbout(double angle, const SPoint& centre)
-{
-    if (!std::isfinite(angle))
-        return;
-    planLine.RotateAbout(angle, centre);
-    drawnLine.RotateAbout(angle, centre);
-}
-
-void seWall::BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const
-{
-    drawnLine.AddHandles(dc, out);
-}
-
 // ---- drawing ----------------------------------------------------------------------------
 
 void seWall::Draw(SDC& dc)
 {
-    const auto c = GetOutlinePolygon();
-    int32_t color = 0;
-    if (!GetWallColor(color)) {
-        SdcLogPen pen;
-        dc.GetLogPen(pen);
-        color = int32_t(pen.lopnColor);
-    }
-    {
-        kStyle body;
-        body.SetLineWeight(0);
-        body.SetLinePattern(0);
-        body.SetLineColorRGB(COLORREF(color), 0);
-        body.SetFillColorRGB(COLORREF(color), 1, 0);
-        kStyleSelector sel(dc, body);
-        dc.DrawPolygon(c.data(), 4);
-    }
+    DrawOutline(dc, GetBodyColor(dc));
     if (const int16_t pattern = GetWallPattern()) {
         kStyle line;
         line.SetLineWeight(uint16_t(GetWidth() / 3));

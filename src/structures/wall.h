@@ -22,7 +22,7 @@ public:
     seWall(const SPoint& start, const SPoint& end) { SetBothLines(start, end); }
 
     // The four corners as drawn: left start, left end, right end, right start.
-    std::array<SPoint, 4> GetOutlinePolygon() const;
+    std::array<SPoint, 4> GetOutlinePolygon() const override;
     // The wall as a rotated rectangle without the corner extensions.
     cfRect GetOutlineRect() const;
     // The wall colour when the style chain defines one.
@@ -37,21 +37,12 @@ public:
     std::wstring BuildJoinPath(olLn& n, olLn& o) const;
 
     // ---- slots ----
-    void Serialize(CArchive& ar) override;
-    void SerializeBody(CArchive& ar) override { SerializeLines(ar); }
-    int32_t Qry_FlagGroup(uint32_t** word) override;
-    void Transform(const Matrix& m) override;
-    void Scale(double factor) override;
-    void Offset(int32_t dx, int32_t dy) override;
-    void RotateAbout(double angle, const SPoint& centre) override;
+    void Serialize(CArchive& ar) override { SerializeLine(ar, kSchema, 2); }
+    int32_t Qry_FlagGroup(uint32_t** word) override { return JunctionFlagGroup(word, kFlagGroup); }
     void Draw(SDC& dc) override;
     void DrawSelection(SDC& dc) override;
     void DrawDragFeedback(SDC& dc, int) override;
-    WorldRect GetBounds() const override;
-    bool HitTest(const SPoint& p, int tolerance) const override;
-    double DistanceTo(const SPoint& p) const override;
-    void BuildHandles(SDC& dc, std::vector<std::unique_ptr<CHandlePoint>>& out) const override;
-    kShape* Clone() const override;
+    kShape* Clone() const override { return CloneLineInto(new seWall()); }
     int GetSettingsPageId() const override { return 1163; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

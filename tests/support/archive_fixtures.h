@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -52,6 +53,26 @@ protected:
     }
     static void TearDownTestSuite() { dir.reset(); }
     static std::vector<uint8_t> Bytes(const std::string& name) { return ReadAll(dir->path() / (name + ".bin")); }
+
+    // Each named file loads as the class and stores back as the file `storedAs` (what an
+    // older schema is stored as, or the file itself).
+    struct StoreBack {
+        const char* name;
+        const char* cls;
+        const char* storedAs;
+    };
+    static void ExpectStoresBack(std::initializer_list<StoreBack> rows)
+    {
+        for (const StoreBack& r : rows) {
+            SCOPED_TRACE(r.name);
+            const auto bytes = Bytes(r.name);
+            ASSERT_FALSE(bytes.empty());
+            std::unique_ptr<kShape> s = Load(bytes);
+            ASSERT_TRUE(s);
+            EXPECT_STREQ(s->GetRuntimeClass()->m_lpszClassName, r.cls);
+            EXPECT_EQ(Store(*s), Bytes(r.storedAs));
+        }
+    }
     static inline std::unique_ptr<TempDir> dir;
 };
 

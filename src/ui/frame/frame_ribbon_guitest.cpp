@@ -14,6 +14,7 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "platform/resources/resource_library.h"
+#include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/gui_test_support.h"
@@ -88,26 +89,12 @@ struct RibbonServices : ui::IFrameAppServices {
     }
 };
 
-struct RibbonFrames : ::testing::Test {
+struct RibbonFrames : test_resources::EnglishLibrarySuite {
     RibbonServices services;
     CSettingsMgr settings;
     RibbonApp app;
     TempDir dir{"ribbon_guitest"};
 
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
-    }
-    static void TearDownTestSuite()
-    {
-        SetResStringLoader({});
-        ResourceLibrary::SetCurrent(nullptr);
-    }
     void SetUp() override
     {
         services.settings = &settings;

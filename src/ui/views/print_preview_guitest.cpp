@@ -21,6 +21,7 @@
 #include "print/print_context.h"
 #include "print/print_server_fixture.h"
 #include "print/print_test_case.h"
+#include "tests/support/english_library.h"
 #include "ui/base/backstage_ctrl.h"
 #include "ui/base/core/backstage_model.h"
 #include "ui/base/gui_test_support.h"
@@ -30,6 +31,7 @@
 #include "ui/views/print_preview_page.h"
 #include "ui/views/print_preview_view.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
 
 namespace {
 
@@ -185,26 +187,12 @@ struct PrintPageServices : ui::IFrameAppServices {
     }
 };
 
-struct BackstagePrint : ::testing::Test {
+struct BackstagePrint : test_resources::EnglishLibrarySuite {
     PrintPageServices services;
     std::unique_ptr<CDossekDoc> doc;
     ui::kMainFrm* frame = nullptr;
     std::vector<std::wstring> messages;
 
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
-    }
-    static void TearDownTestSuite()
-    {
-        SetResStringLoader({});
-        ResourceLibrary::SetCurrent(nullptr);
-    }
     void SetUp() override
     {
         ui::CUiFrame::SetOnLastFrameClosed([] {});
@@ -214,31 +202,13 @@ struct BackstagePrint : ::testing::Test {
             messages.push_back(text);
             return 1;
         });
-        doc = std::make_unique<CDossekDoc>();
-        for (const wchar_t* name : {L"Sketch", L"Detail"}) {
-            auto* scene = new kDrawing(name, DgmScale(2, 2, 10.0, 100));
-            scene->SetProperty(82, L"9");
-            scene->AddLayer(L"Layer 1")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
-            doc->GetWorkbook()->Scenes().AddTail(scene);
-        }
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        frame = new ui::kMainFrm();
-        *frame->GetDocumentSlot() = doc.get();
-        ASSERT_TRUE(frame->CreateChrome());
-        ui::CUiFrame::SetMainFrame(frame);
-        frame->SetSize(0, 0, 1200, 800);
-        frame->Show();
-        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        doc = views_test::TwoSceneCase();
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
     }
     void TearDown() override
     {
-        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
-            if (auto* fr = dynamic_cast<ui::CFrameCommon*>(f))
-                *fr->GetDocumentSlot() = nullptr;
-            f->Destroy();
-        }
-        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
-        ui::CUiFrame::SetMainFrame(nullptr);
+        views_test::CloseAllFrames();
         ui::SetFrameAppServices(nullptr);
         ui::SetAppMessageBox({});
         ui::InstallBackstagePrintPage(false);

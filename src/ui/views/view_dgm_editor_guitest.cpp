@@ -8,19 +8,21 @@
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
-#include "drawing/tools/figure_tools.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "platform/resources/resource_library.h"
+#include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
 
 namespace {
 
@@ -48,57 +50,24 @@ struct EditorServices : ui::IFrameAppServices {
     ui::CViewDgmEditor* view = nullptr;
 };
 
-struct LegacyEditor : ::testing::Test {
+struct LegacyEditor : test_resources::EnglishLibrarySuite {
     EditorServices services;
     std::unique_ptr<CDossekDoc> doc;
     ui::kMainFrm* frame = nullptr;
 
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
-    }
-    static void TearDownTestSuite()
-    {
-        SetResStringLoader({});
-        ResourceLibrary::SetCurrent(nullptr);
-    }
     void SetUp() override
     {
         ui::CUiFrame::SetOnLastFrameClosed([] {});
         ui::SetFrameAppServices(&services);
-        doc = std::make_unique<CDossekDoc>();
         // Two legacy diagrams, each holding one rectangle.
-        for (const wchar_t* name : {L"Sketch", L"Detail"}) {
-            auto* scene = new kDrawing(name, DgmScale(2, 2, 10.0, 100));  // 10 ft to the inch
-            scene->SetProperty(82, L"9");
-            kLayer* layer = scene->AddLayer(L"Layer 1");
-            layer->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
-            doc->GetWorkbook()->Scenes().AddTail(scene);
-        }
-        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        frame = new ui::kMainFrm();
-        *frame->GetDocumentSlot() = doc.get();
-        ASSERT_TRUE(frame->CreateChrome());
-        ui::CUiFrame::SetMainFrame(frame);
-        frame->SetSize(0, 0, 1200, 800);
-        frame->Show();
-        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        doc = views_test::TwoSceneCase();
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
         ASSERT_NE(services.view, nullptr);
     }
     void TearDown() override
     {
-        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
-            if (auto* fr = dynamic_cast<ui::CFrameCommon*>(f))
-                *fr->GetDocumentSlot() = nullptr;
-            f->Destroy();
-        }
-        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
-        ui::CUiFrame::SetMainFrame(nullptr);
+        views_test::CloseAllFrames();
         ui::SetFrameAppServices(nullptr);
         ui::CUiFrame::SetOnLastFrameClosed({});
     }
