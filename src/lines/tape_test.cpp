@@ -148,4 +148,56 @@ TEST(Tape, CloneKeepsTheFontAndTheLine)
     EXPECT_EQ(archive_fixtures::Store(*t), archive_fixtures::Store(tape));
 }
 
+// Drawn into a small clip box, the tape gives inside it exactly the pixels of a full
+// draw: ticks and labels cut by the box's edge, and labels wider than the box, are
+// drawn. The second draw of each tape reuses the first one's walk.
+TEST(Tape, ClippedDrawMatchesTheFullDrawInsideTheClip)
+{
+    struct TapeLine {
+        SPoint a, b;
+    } tapes[] = {
+        {SPoint(500, -1000), SPoint(12000, -1000)},   // horizontal
+        {SPoint(300, -300), SPoint(9000, -5000)},     // falling
+        {SPoint(6000, -5800), SPoint(6000, -200)},    // vertical
+    };
+    struct Clip {
+        int l, t, r, b;  // device pixels
+    } clips[] = {
+        {0, 0, 400, 200},      // everything
+        {37, 10, 41, 190},     // a strip narrower than a label
+        {100, 88, 180, 96},    // a strip along the labels
+        {150, 40, 151, 160},   // one pixel wide
+        {390, 0, 400, 200},    // the right edge
+        {0, 0, 3, 3},          // nothing of the tape
+    };
+    for (int pixelsPerFoot : {3, 12}) {
+        for (const TapeLine& tl : tapes) {
+            kLnTp tape(tl.a, tl.b, SPoint());
+            TapeCanvas full(pixelsPerFoot);
+            full.dc->m_interactive = 1;
+            WorldRect fullOut;
+            tape.LayoutTape(fullOut, *full.dc, true);
+            ASSERT_FALSE(tape.LastLabels().empty());
+            for (const Clip& c : clips) {
+                SCOPED_TRACE(testing::Message() << pixelsPerFoot << " ft/px, tape " << tl.a.x << "," << tl.a.y
+                                                << " clip " << c.l << "," << c.t << "," << c.r << "," << c.b);
+                TapeCanvas part(pixelsPerFoot);
+                part.dc->m_interactive = 1;
+                const int saved = part.dc->SaveDC();
+                part.dc->IntersectClipRect(part.dc->DeviceToWorldX(c.l), part.dc->DeviceToWorldY(c.t),
+                                           part.dc->DeviceToWorldX(c.r), part.dc->DeviceToWorldY(c.b));
+                WorldRect out;
+                tape.LayoutTape(out, *part.dc, true);
+                part.dc->RestoreDC(saved);
+                EXPECT_EQ(out, fullOut);
+                int differing = 0;
+                for (int y = c.t; y < c.b; ++y)
+                    for (int x = c.l; x < c.r; ++x)
+                        differing += full.image.GetPixel(x, y) != part.image.GetPixel(x, y);
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+}
+
 } // namespace
