@@ -150,7 +150,7 @@ TEST(Tape, CloneKeepsTheFontAndTheLine)
 
 // Drawn into a small clip box, the tape gives inside it exactly the pixels of a full
 // draw: ticks and labels cut by the box's edge, and labels wider than the box, are
-// drawn. The second draw of each tape reuses the first one's walk.
+// drawn. Later draws of each tape reuse the first one's walk.
 TEST(Tape, ClippedDrawMatchesTheFullDrawInsideTheClip)
 {
     struct TapeLine {
@@ -162,15 +162,21 @@ TEST(Tape, ClippedDrawMatchesTheFullDrawInsideTheClip)
     };
     struct Clip {
         int l, t, r, b;  // device pixels
-    } clips[] = {
+    };
+    std::vector<Clip> clips = {
         {0, 0, 400, 200},      // everything
-        {37, 10, 41, 190},     // a strip narrower than a label
         {100, 88, 180, 96},    // a strip along the labels
         {150, 40, 151, 160},   // one pixel wide
         {390, 0, 400, 200},    // the right edge
         {0, 0, 3, 3},          // nothing of the tape
     };
-    for (int pixelsPerFoot : {3, 12}) {
+    // Strips narrower than a label, across and down the canvas: some hold only the end
+    // of a label whose tick lies outside them.
+    for (int x = 2; x < 400; x += 7)
+        clips.push_back({x, 0, x + 3, 200});
+    for (int y = 2; y < 200; y += 7)
+        clips.push_back({0, y, 400, y + 3});
+    for (double pixelsPerFoot : {3.0, 4.5, 12.0}) {
         for (const TapeLine& tl : tapes) {
             kLnTp tape(tl.a, tl.b, SPoint());
             TapeCanvas full(pixelsPerFoot);
