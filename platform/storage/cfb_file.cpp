@@ -506,6 +506,20 @@ void CfbFile::KeepLowPool()
     size_t have = 0;
     for (auto it = free_.begin(); it != free_.end() && *it < limit && have < kPool / 2; ++it)
         have += state_[*it] == 0;
+    // After a fresh open only the table sectors of the chains followed so far are
+    // known: look through the ones below the limit for the pool an earlier save left.
+    const uint32_t eps = sectorSize_ / 4;
+    for (uint32_t p = 0; have < kPool / 2 && p < limit / eps && p < pages_.size(); ++p) {
+        if (!pages_[p].empty())
+            continue;
+        const std::vector<uint32_t>* page = nullptr;
+        if (FAILED(FatPage(p, &page)))
+            break;
+        for (uint32_t j = 0; j < eps; ++j) {
+            const uint32_t s = p * eps + j;
+            have += (*page)[j] == kFreeSect && s < committedSectors_ && state_[s] == 0;
+        }
+    }
     if (have >= kPool / 2 || poolTried_)
         return;
     poolTried_ = true; // looked for once per open

@@ -61,6 +61,69 @@ for line in open(os.path.join(mirror, 'clsids.txt')):
 print('\n'.join(errors) if errors else 'OK')
 )PY";
 
+// Replacing streams by streams of the same size, each save on a fresh open, does not
+// make a file with an extension list (version 3) or of large sectors (version 4) grow
+// save after save, and olefile reads what the last save wrote.
+TEST(CompoundFileInterop, SameSizeReplacementsKeepTheFileSize)
+{
+    if (!HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    for (const uint32_t sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        TempDir dir("cfb_interop_test");
+        const auto path = dir / "same.vqs";
+        const auto mirror = dir / "mirror";
+        std::filesystem::create_directories(mirror);
+        auto put = [&](IStorage& stg, const std::wstring& name, std::vector<uint8_t> data) {
+            PutStream(stg, name, data);
+            WriteFileBytes(mirror / Unicode::ToUtf8(name), data);
+        };
+        {
+            STGOPTIONS opts;
+            opts.ulSectorSize = sectorSize;
+            StoragePtr root;
+            ASSERT_EQ(StgCreateStorageEx(path, STGM_CREATE | kRW, STGFMT_DOCFILE, 0, &opts, root), S_OK);
+            for (int i = 0; i < 9; ++i)
+                put(*root, L"Photo " + std::to_wstring(i), Pattern(1 << 20, unsigned(i)));
+            put(*root, L"EditHistory", Pattern(310, 50));
+        }
+        // Ten saves of the small stream, then ten of a large one (whose new copy needs
+        // room beside the old one until the header switches).
+        auto saves = [&](bool large, int seed) {
+            std::vector<uintmax_t> sizes;
+            for (int save = 0; save < 10; ++save) {
+                StoragePtr root;
+                EXPECT_EQ(StgOpenStorageEx(path, STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, nullptr, root), S_OK);
+                if (large)
+                    put(*root, L"Photo 4", Pattern(1 << 20, unsigned(seed + save)));
+                else
+                    put(*root, L"EditHistory", Pattern(310, unsigned(seed + save)));
+                EXPECT_EQ(root->Commit(), S_OK);
+                root.reset();
+                sizes.push_back(std::filesystem::file_size(path));
+            }
+            return sizes;
+        };
+        // The first save of a packed file takes room for the new copy (and, in version
+        // 3, a pool below the extension list); later saves reuse it.
+        const uintmax_t created = std::filesystem::file_size(path);
+        const std::vector<uintmax_t> small = saves(false, 70);
+        EXPECT_LE(small[0], created + 64 * sectorSize);
+        for (size_t i = 1; i < small.size(); ++i)
+            EXPECT_LE(small[i], small[0]) << "small save " << i;
+        const std::vector<uintmax_t> large = saves(true, 80);
+        const uintmax_t settled = std::max(large[0], large[1]);
+        EXPECT_LE(settled, created + (2 << 20) + 64 * sectorSize);
+        for (size_t i = 2; i < large.size(); ++i)
+            EXPECT_LE(large[i], settled) << "large save " << i;
+        WriteFileBytes(mirror / "clsids.txt", {});
+        WriteFileBytes(dir / "check.py", std::vector<uint8_t>(kOlefileCheck, kOlefileCheck + std::strlen(kOlefileCheck)));
+        EXPECT_EQ(RunCommand("/usr/bin/python3 " + (dir / "check.py").string() + " " + path.string() + " " +
+                             mirror.string() + " " + std::to_string(sectorSize) + " 2>&1"),
+                  "OK\n");
+    }
+}
+
 } // namespace
 
 TEST(CompoundFileInterop, OlefileAndGsfReadOurFiles)

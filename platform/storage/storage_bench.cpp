@@ -298,6 +298,70 @@ void BM_CommitSmallStreamOfCase(benchmark::State& state, uint32_t ss, int mib)
     state.counters["file_MiB"] = double(fileSize) / double(1 << 20);
 }
 
+// A save as the program makes it after opening a case: open, replace the small stream
+// by one of the same size, commit, close. Beside it the same floor as above; the file
+// must not grow from save to save.
+void BM_CommitAfterOpenOfCase(benchmark::State& state, uint32_t ss, int mib)
+{
+    const auto& path = CasePath(ss, mib);
+    if (path.empty()) {
+        state.SkipWithError("case failed");
+        return;
+    }
+    const auto floorPath = Temp().path / "floor.bin";
+    const int fd = ::open(floorPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const uint64_t fileSize = std::filesystem::file_size(path);
+    if (fd < 0 || ::ftruncate(fd, off_t(fileSize)) != 0) {
+        state.SkipWithError("floor file failed");
+        return;
+    }
+    std::vector<uint8_t> sector(ss, 0x5A);
+    uint64_t written = 0, calls = 0;
+    double floorSeconds = 0;
+    unsigned n = 0;
+    uint64_t firstSize = 0;
+    for (auto _ : state) {
+        const uint64_t before = BytesWritten(), callsBefore = IoCounter("syscw:");
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            StoragePtr root;
+            StreamPtr s;
+            std::string text = "saved " + std::to_string(++n % 1000) + std::string(300, '.');
+            text.resize(310, '.');
+            if (FAILED(StgOpenStorageEx(path, STGM_TRANSACTED | kRW, STGFMT_DOCFILE, 0, nullptr, root)) ||
+                FAILED(root->OpenStream(L"EditHistory", kRW, s)) || FAILED(s->WriteAll(text.data(), text.size()))) {
+                state.SkipWithError("write failed");
+                break;
+            }
+            s.reset();
+            if (FAILED(root->Commit(STGC_DEFAULT))) {
+                state.SkipWithError("commit failed");
+                break;
+            }
+        }
+        state.SetIterationTime(Seconds(t0));
+        written += BytesWritten() - before;
+        calls += IoCounter("syscw:") - callsBefore;
+        if (!firstSize)
+            firstSize = std::filesystem::file_size(path);
+
+        const auto t1 = std::chrono::steady_clock::now();
+        for (uint64_t k = 0; k < 4; ++k)
+            (void)!::pwrite(fd, sector.data(), ss, off_t(((k * 7919 + n) % (fileSize / ss - 1) + 1) * ss));
+        (void)::fdatasync(fd);
+        (void)!::pwrite(fd, sector.data(), 512, 0);
+        (void)::fdatasync(fd);
+        floorSeconds += Seconds(t1);
+    }
+    ::close(fd);
+    std::filesystem::remove(floorPath);
+    const double it = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["bytes_written"] = double(written) / it;
+    state.counters["write_calls"] = double(calls) / it;
+    state.counters["floor_ms"] = floorSeconds / it * 1e3;
+    state.counters["grown_KiB"] = (double(std::filesystem::file_size(path)) - double(firstSize)) / 1024.0;
+}
+
 // Opening the case and reading its small stream, beside `gsf cat` of the same
 // stream (a process of its own, as a user would run it).
 void BM_OpenReadSmallStreamOfCase(benchmark::State& state, uint32_t ss, int mib)
@@ -353,6 +417,13 @@ const int kCases = [] {
             const std::string openName = std::string("BM_OpenReadSmallStreamOfCase").append(suffix);
             benchmark::RegisterBenchmark(commitName.c_str(), BM_CommitSmallStreamOfCase, ss, mib)
                 ->Iterations(50)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            const std::string reopenName = std::string("BM_CommitAfterOpenOfCase").append(suffix);
+            benchmark::RegisterBenchmark(reopenName.c_str(), BM_CommitAfterOpenOfCase, ss, mib)
+                ->Iterations(20)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true)
                 ->UseManualTime()

@@ -621,7 +621,8 @@ std::wstring GetDelimitedValue(std::wstring_view text, std::wstring_view key, st
 std::wstring NewGuidString()
 {
     try {
-        std::random_device rd;
+        // One source per thread: opening one per GUID cost more than the GUID.
+        thread_local std::random_device rd;
         uint8_t b[16];
         for (int k = 0; k < 16; k += 4) {
             const uint32_t r = rd();

@@ -34,7 +34,7 @@ constexpr std::wstring_view kInvalid = L"invalid formula";
 constexpr size_t kMaxExpandedLength = size_t(1) << 20;
 
 struct OpRow {
-    const wchar_t* name;
+    std::wstring_view name;
     int32_t op;
     int minCount;
     int maxCount;  // -1: no upper bound
@@ -93,14 +93,28 @@ bool IsWhite(wchar_t c)
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
 }
 
-std::wstring TrimWhite(std::wstring_view s)
+std::wstring_view TrimWhite(std::wstring_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && IsWhite(s[b]))
         ++b;
     while (e > b && IsWhite(s[e - 1]))
         --e;
-    return std::wstring(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
+// The function row whose name, any case, is all of `formula` before its first "(",
+// when the formula ends with ")".
+const OpRow* FindFunctionRow(std::wstring_view formula)
+{
+    const size_t open = formula.find(L'(');
+    if (open == std::wstring_view::npos || formula.back() != L')')
+        return nullptr;
+    const std::wstring_view name = formula.substr(0, open);
+    for (const OpRow& r : kFunctions)
+        if (r.name.size() == name.size() && EqualsNoCase(name, r.name))
+            return &r;
+    return nullptr;
 }
 
 // One pass of non-overlapping replacement, left to right.
@@ -187,21 +201,22 @@ bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaIt
     }
 }
 
-// Splits operand text into parts at top-level commas. False with error set for an
-// unbalanced text.
-bool SplitOperands(std::wstring text, std::vector<std::wstring>& parts, std::wstring& error)
+// Splits operand text into parts at top-level commas (trailing commas dropped, one
+// taken as closing the text). False with error set for an unbalanced text.
+bool SplitOperands(std::wstring_view text, std::vector<std::wstring_view>& parts, std::wstring& error)
 {
     while (!text.empty() && text.back() == L',')
-        text.pop_back();
-    text += L',';
+        text.remove_suffix(1);
+    const size_t size = text.size() + 1;
+    auto at = [&text](size_t i) { return i < text.size() ? text[i] : L','; };
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < size) {
         bool quoted = false;
         long depth = 0;
         size_t i = start;
         bool ended = false;
-        for (; i < text.size(); ++i) {
-            wchar_t c = text[i];
+        for (; i < size; ++i) {
+            const wchar_t c = at(i);
             if (c == L'"') {
                 quoted = !quoted;
                 continue;
@@ -220,7 +235,7 @@ bool SplitOperands(std::wstring text, std::vector<std::wstring>& parts, std::wst
                     ended = true;
                     break;
                 }
-                if (i + 1 == text.size()) {
+                if (i + 1 == size) {
                     error = std::wstring(kInvalid);
                     return false;
                 }
@@ -511,82 +526,86 @@ bool ftFormula::Parse(const std::wstring& text, const formulaContext& ctx, formu
     return ParseAt(text, ctx, item, error, 0);
 }
 
-bool ftFormula::ParseAt(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error,
+bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaItem* item, std::wstring& error,
                         int depth)
 {
     error.clear();
     m_op = kOpNone;
     m_operands.clear();
     m_target.clear();
-    m_text = text;
+    m_text = std::move(text);
     if (depth > kFormulaMaxDepth) {
         error = std::wstring(kInvalid);
         return false;
     }
 
-    std::wstring formula = text;
-    if ((StartsWithNoCase(formula, L"flag(") || StartsWithNoCase(formula, L"prop(")) &&
-        formula.find(L')') != std::wstring::npos) {
-        size_t close = formula.find(L')');
-        m_target = formula.substr(0, close + 1);
+    std::wstring_view formula = m_text;
+    if (formula.size() >= 5 && formula[4] == L'(' &&
+        (StartsWithNoCase(formula, L"flag(") || StartsWithNoCase(formula, L"prop(")) &&
+        formula.find(L')') != std::wstring_view::npos) {
+        const size_t close = formula.find(L')');
+        m_target = std::wstring(formula.substr(0, close + 1));
         formula = formula.substr(close + 1);
     }
 
-    size_t lead = formula.find_first_not_of(L" =");
-    formula = lead == std::wstring::npos ? std::wstring() : formula.substr(lead);
+    const size_t lead = formula.find_first_not_of(L" =");
+    formula = lead == std::wstring_view::npos ? std::wstring_view() : formula.substr(lead);
     while (!formula.empty() && IsWhite(formula.back()))
-        formula.pop_back();
+        formula.remove_suffix(1);
     if (formula.empty()) {
         error = L"formula is empty";
         return false;
     }
 
-    if (!ExpandWildcards(formula, ctx, item, error))
-        return false;
-
-    const OpRow* row = nullptr;
-    std::wstring operands;
-    for (const OpRow& r : kFunctions) {
-        size_t len = wcslen(r.name);
-        if (formula.size() > len && StartsWithNoCase(formula, r.name) && formula[len] == L'(' &&
-            formula.back() == L')') {
-            row = &r;
-            m_op = r.op;
-            operands = formula.substr(len + 1, formula.size() - len - 2);
-            break;
-        }
+    std::wstring expanded;
+    if (formula.find(L"[*]") != std::wstring_view::npos) {
+        expanded = formula;
+        if (!ExpandWildcards(expanded, ctx, item, error))
+            return false;
+        formula = expanded;
     }
-    if (!row && StartsWithNoCase(formula, L"if(")) {
+
+    const OpRow* row = FindFunctionRow(formula);
+    std::wstring_view operands;
+    std::wstring compared;
+    if (row) {
+        m_op = row->op;
+        operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
+    }
+    if (!row && formula.size() >= 3 && formula[2] == L'(' && StartsWithNoCase(formula, L"if(")) {
         m_op = kOpIf;
         operands = formula.substr(3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone) {
         for (const OpRow& r : kComparisons) {
-            if (formula.find(r.name) == std::wstring::npos)
+            if (formula.find(r.name) == std::wstring_view::npos)
                 continue;
             row = &r;
             m_op = r.op;
-            std::wstring t = TrimWhite(formula);
+            std::wstring_view t = TrimWhite(formula);
             if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
                 t = t.substr(1, t.size() - 2);
-            t = ReplaceOnce(t, r.name, L",");
-            t = ReplaceOnce(t, L" ,", L",");
-            t = ReplaceOnce(t, L", ", L",");
-            operands = std::move(t);
+            compared = ReplaceOnce(t, r.name, L",");
+            compared = ReplaceOnce(compared, L" ,", L",");
+            compared = ReplaceOnce(compared, L", ", L",");
+            operands = compared;
             break;
         }
     }
 
     if (m_op == kOpNone) {
         std::unique_ptr<formulaTerm> term;
-        std::wstring termText = formula;
+        std::wstring termText;
         if (IsNumberLiteral(formula)) {
             term = std::make_unique<ftLitNbr>();
+            termText = formula;
         } else if (formula.front() == L'"' && formula.back() == L'"') {
             term = std::make_unique<ftLitStr>();
-            termText = formula.size() >= 2 ? formula.substr(1, formula.size() - 2) : std::wstring();
+            if (formula.size() >= 2)
+                termText = formula.substr(1, formula.size() - 2);
         } else {
             term = std::make_unique<ftRef>();
+            termText = formula;
         }
         if (term->Parse(termText, ctx, item, error)) {
             m_operands.push_back(std::move(term));
@@ -595,21 +614,22 @@ bool ftFormula::ParseAt(const std::wstring& text, const formulaContext& ctx, for
         return error.empty();
     }
 
-    std::vector<std::wstring> parts;
-    if (SplitOperands(std::move(operands), parts, error)) {
-        for (const std::wstring& p : parts) {
-            std::wstring part = TrimWhite(p);
+    std::vector<std::wstring_view> parts;
+    if (SplitOperands(operands, parts, error)) {
+        m_operands.reserve(parts.size());
+        for (const std::wstring_view p : parts) {
+            const std::wstring_view part = TrimWhite(p);
             if (part.empty())
                 continue;
             auto sub = std::make_unique<ftFormula>();
-            if (sub->ParseAt(part, ctx, item, error, depth + 1))
+            if (sub->ParseAt(std::wstring(part), ctx, item, error, depth + 1))
                 m_operands.push_back(std::move(sub));
             if (!error.empty())
                 break;
         }
     }
     if (error.empty() && row && row->tail && !CountFits(*row, m_operands.size()))
-        error = std::wstring(L"The ") + row->name + L" " + row->tail;
+        error = L"The " + std::wstring(row->name) + L" " + row->tail;
     return error.empty();
 }
 

@@ -154,8 +154,7 @@ public:
     void CollectRefs(std::vector<const class ftRef*>& out) const;
 
 private:
-    bool ParseAt(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error,
-                 int depth);
+    bool ParseAt(std::wstring text, const formulaContext& ctx, formulaItem* item, std::wstring& error, int depth);
 
     int32_t m_op = kOpNone;
     std::vector<std::unique_ptr<formulaTerm>> m_operands;

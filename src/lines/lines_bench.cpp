@@ -1,10 +1,12 @@
 // Line shapes drawn through the drawing context against the same paths and texts
 // drawn straight with cairo in the same run (half of the lines carry arrows, a quarter
 // a dimension text); a 100 km measuring tape at 1,000 units a pixel against one plain
-// band of the same length.
+// band of the same length and against the band and the ticks on the canvas stroked
+// straight with cairo.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -189,5 +191,37 @@ void BM_LongPlainBand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LongPlainBand)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor of what the long tape shows on the canvas: its band, and one stroked
+// line for every tick on the canvas (a tick a pixel), straight to cairo.
+void BM_LongTapeVisibleTicksCairo(benchmark::State& state)
+{
+    Canvas canvas(96.0 * 1000.0 / 100.0);
+    kLnTp probe(SPoint(0, 0), SPoint(10, 0), SPoint(0, 0));
+    WorldRect out;
+    probe.LayoutTape(out, *canvas.dc, false);
+    const double band = std::max(1.0, double(probe.GetStyle().LineWeightLu) / canvas.dc->GetWorldPerPixel());
+    cairo_t* cr = canvas.image.GetCairo();
+    const double y = double(canvas.dc->WorldToDeviceY(0)) + 0.5;
+    int ticks = 0;
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 0, 1, 1);
+        cairo_set_line_width(cr, band);
+        cairo_move_to(cr, 0, y);
+        cairo_line_to(cr, kSide, y);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1.0);
+        ticks = 0;
+        for (int x = 0; x < kSide; ++x, ++ticks) {
+            cairo_move_to(cr, x + 0.5, y - band / 2);
+            cairo_line_to(cr, x + 0.5, y + band);
+            cairo_stroke(cr);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["ticks"] = ticks;
+}
+BENCHMARK(BM_LongTapeVisibleTicksCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -127,6 +127,7 @@ void kLnTp::Serialize(CArchive& ar)
         FontHeightPts = FontHeightFromSettings();
     }
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 // ---- commands -----------------------------------------------------------------------
@@ -163,12 +164,14 @@ void kLnTp::Transform(const Matrix& m)
 {
     kLnWrap::Transform(m);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::Scale(double factor)
 {
     kLnWrap::Scale(factor);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
     UnitWord = UnitWordFromSettings();
 }
 
@@ -176,36 +179,42 @@ void kLnTp::Offset(int32_t dx, int32_t dy)
 {
     kLnWrap::Offset(dx, dy);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::RotateAbout(double angle, const SPoint& centre)
 {
     kLnWrap::RotateAbout(angle, centre);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::MirrorAboutVertical(int32_t x)
 {
     kLnWrap::MirrorAboutVertical(x);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::MirrorAboutHorizontal(int32_t y)
 {
     kLnWrap::MirrorAboutHorizontal(y);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::Ntfy_DragEnd(event_mouse& e, kCmdMachine& m)
 {
     kLnWrap::Ntfy_DragEnd(e, m);
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 void kLnTp::ReleaseTransient()
 {
     kLnWrap::ReleaseTransient();
     ExtentCache = WorldRect{};
+    m_walk.valid = false;
 }
 
 WorldRect kLnTp::GetBounds() const { return kLnWrap::GetBounds(); }
@@ -243,8 +252,6 @@ SIZE kLnTp::MeasureLabel(SDC& dc, const std::wstring& text)
 
 WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
 {
-    m_labels.clear();
-    m_ticks = 0;
     const DgmScale& scale = dc.GetScale();
     // 1. Label height: in the editing view the labels keep their size on the screen.
     double b = double(FontHeightPts) * 20.0;
@@ -336,53 +343,61 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     const double base = s * d / 2.0;
     const double labelOffset = -s * (d / 2.0 + d / 2);
 
-    // 6. Ticks, sub-ticks and labels. Only what lies in the clip box is drawn; the
-    // covered rectangle takes everything.
-    WorldRect clip{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
-    if (RECT c; draw && dc.GetClipBox(&c) != NULLREGION && c.right > c.left) {
-        const int64_t g = int64_t(d) * 2 + 1;
-        clip = WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
-                         SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
-                         SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
-                         SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
-    }
-    auto visible = [&](const SPoint& p) {
-        return p.x >= clip.left && p.x <= clip.right && p.y >= clip.bottom && p.y <= clip.top;
-    };
+    // 6. Ticks, sub-ticks and labels. The walk over every tick (labels placed so that
+    // none overlaps the last one placed, the rectangle covered) is kept while its inputs
+    // stay the same; drawing then visits only the ticks that can reach the clip box.
     const int linear = UsLinearStyle();
-    WorldRect lastBox{};
-    bool placed = false;
-    int subTicks = 0;
     const double subLimit = dc.m_interactive ? 5.0 : 10.0;
-    const std::wstring unitText = metric ? L"m" : L"ft";
-    if (E > 0 && L > 0) {
-        for (int n = 0; n < kMaxTicks; ++n) {
+    const double J = (linear != 0 && linear != 2 && linear != 3) ? E / 10 : E / 12;
+    const bool subTicksOn = J > 0 && J / p > subLimit;
+    auto tickEnd = [&](int64_t F, bool& label) {
+        label = false;
+        if (F % 5 != 0)
+            return -s * d / 2.0;
+        if (F % P == 0) {
+            label = true;
+            return -1.5 * s * d;
+        }
+        return -s * d;
+    };
+    const WalkKey walkKey{Outline.GetStartPoint(), Outline.GetEndPoint(), mid, L, d, s, E, p, subLimit,
+                          step, P, linear, labels, metric};
+    if (!m_walk.valid || !(m_walk.key == walkKey)) {
+        TickWalk w;
+        w.key = walkKey;
+        auto cover = [&w](const SPoint& pt) {
+            if (!w.anyPoint) {
+                w.anyPoint = true;
+                w.cover = WorldRect{pt.x, pt.y, pt.x, pt.y};
+            } else {
+                AddPoint(w.cover, pt);
+            }
+        };
+        WorldRect lastBox{};
+        bool placed = false;
+        int subTicks = 0;
+        const std::wstring unitText = metric ? L"m" : L"ft";
+        for (int n = 0; E > 0 && L > 0 && n < kMaxTicks; ++n) {
             const double t = n * E;
             if (!(t < L))
                 break;
-            ++m_ticks;
+            ++w.ticks;
             const int64_t F = int64_t(n) * step;
-            double end;
             bool label = false;
-            if (F % 5 != 0) {
-                end = -s * d / 2.0;
-            } else if (F % P == 0) {
-                end = -1.5 * s * d;
-                label = true;
-            } else {
-                end = -s * d;
-            }
-            const double J = (linear != 0 && linear != 2 && linear != 3) ? E / 10 : E / 12;
-            if (J > 0 && J / p > subLimit) {
+            const double end = tickEnd(F, label);
+            if (subTicksOn) {
+                if (subTicks >= kMaxTicks && w.budgetTick == INT32_MAX) {
+                    w.budgetTick = n;
+                    w.budgetUsed = subTicks;
+                }
+                const int before = subTicks;
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
-                    const SPoint a = TapePointAlong(Outline, u, base);
-                    const SPoint z = TapePointAlong(Outline, u, -s * d / 10.0);
-                    if (draw && (visible(a) || visible(z))) {
-                        dc.MoveTo(a);
-                        dc.LineTo(z);
-                    }
-                    AddPoint(covered, a);
-                    AddPoint(covered, z);
+                    cover(TapePointAlong(Outline, u, base));
+                    cover(TapePointAlong(Outline, u, -s * d / 10.0));
+                }
+                if (subTicks >= kMaxTicks && w.budgetTick == INT32_MAX) {
+                    w.budgetTick = n;
+                    w.budgetUsed = before;
                 }
             }
             if (label && labels) {
@@ -391,30 +406,110 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                     std::swprintf(buf, 64, L"%d %ls", 0, unitText.c_str());
                 else
                     std::swprintf(buf, 64, L"%lld", static_cast<long long>(F));
-                const std::wstring text = buf;
+                std::wstring text = buf;
                 const SIZE ext = MeasureLabel(dc, text);
-                const int32_t w = ext.cx, h = ext.cy;
-                const SPoint c = TapePointAlong(Outline, t + 2 * p + w / 2, labelOffset);
-                const WorldRect box{SaturatingAdd(c.x, -int64_t((w + 1) / 2)), SaturatingAdd(c.y, (h + 1) / 2),
-                                    SaturatingAdd(c.x, (w + 1) / 2), SaturatingAdd(c.y, -int64_t((h + 1) / 2))};
+                const int32_t lw = ext.cx, lh = ext.cy;
+                const SPoint c = TapePointAlong(Outline, t + 2 * p + lw / 2, labelOffset);
+                const WorldRect box{SaturatingAdd(c.x, -int64_t((lw + 1) / 2)), SaturatingAdd(c.y, (lh + 1) / 2),
+                                    SaturatingAdd(c.x, (lw + 1) / 2), SaturatingAdd(c.y, -int64_t((lh + 1) / 2))};
                 if (!placed || !Overlaps(box, lastBox)) {
                     placed = true;
                     lastBox = box;
-                    m_labels.push_back(text);
-                    if (draw && (visible(SPoint(box.left, box.top)) || visible(SPoint(box.right, box.bottom))))
-                        dc.DrawTextAt(box.left, box.top, text);
-                    AddPoint(covered, SPoint(box.left, box.top));
-                    AddPoint(covered, SPoint(box.right, box.bottom));
+                    w.reach = std::max({w.reach, lw, lh});
+                    w.labels.push_back(text);
+                    w.placed.push_back(PlacedLabel{n, box, std::move(text)});
+                    cover(SPoint(box.left, box.top));
+                    cover(SPoint(box.right, box.bottom));
                 }
+            }
+            cover(TapePointAlong(Outline, t, base));
+            cover(TapePointAlong(Outline, t, end));
+        }
+        m_walk = std::move(w);
+        m_walk.valid = true;
+    }
+    if (m_walk.anyPoint) {
+        AddPoint(covered, SPoint(m_walk.cover.left, m_walk.cover.top));
+        AddPoint(covered, SPoint(m_walk.cover.right, m_walk.cover.bottom));
+    }
+
+    if (draw && m_walk.ticks > 0) {
+        // The clip box grown by twice the band, so that a tick or label cut by its edge
+        // is drawn; a tick is drawn when its line's box meets it, a label when its box does.
+        WorldRect clip{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+        bool clipped = false;
+        if (RECT c; dc.GetClipBox(&c) != NULLREGION && c.right > c.left) {
+            const int64_t g = int64_t(d) * 2 + 1;
+            clip = WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
+                             SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
+                             SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
+                             SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
+            clipped = true;
+        }
+        auto meets = [&clip](const SPoint& a, const SPoint& z) {
+            return std::max(a.x, z.x) >= clip.left && std::min(a.x, z.x) <= clip.right &&
+                   std::max(a.y, z.y) >= clip.bottom && std::min(a.y, z.y) <= clip.top;
+        };
+        int first = 0, last = m_walk.ticks - 1;
+        if (clipped && Outline.IsStraight() && L > 0) {
+            // Everything a tick draws lies within `reach` of its point on the line; keep
+            // the ticks whose points lie in the clip box grown by that much.
+            const double reach = E + 4.0 * p + 2.0 * m_walk.reach + 4.0 * d + 16.0;
+            const SPoint a0 = Outline.GetStartPoint(), a1 = Outline.GetEndPoint();
+            const double ux = (double(a1.x) - a0.x) / L, uy = (double(a1.y) - a0.y) / L;
+            double lo = 0, hi = L;
+            auto slab = [&lo, &hi](double origin, double dir, double from, double to) {
+                if (std::fabs(dir) < 1e-12) {
+                    if (origin < from || origin > to)
+                        hi = -1;
+                    return;
+                }
+                double t0 = (from - origin) / dir, t1 = (to - origin) / dir;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                lo = std::max(lo, t0);
+                hi = std::min(hi, t1);
+            };
+            slab(a0.x, ux, double(clip.left) - reach, double(clip.right) + reach);
+            slab(a0.y, uy, double(clip.bottom) - reach, double(clip.top) + reach);
+            if (!(lo <= hi)) {
+                first = 1;
+                last = 0;
+            } else {
+                first = int(std::clamp(std::floor(lo / E) - 1, 0.0, double(last)));
+                last = int(std::clamp(std::ceil(hi / E) + 1, 0.0, double(last)));
+            }
+        }
+        auto nextLabel = std::lower_bound(m_walk.placed.begin(), m_walk.placed.end(), first,
+                                          [](const PlacedLabel& l, int n) { return l.tick < n; });
+        for (int n = first; n <= last; ++n) {
+            const double t = n * E;
+            const int64_t F = int64_t(n) * step;
+            bool label = false;
+            const double end = tickEnd(F, label);
+            if (subTicksOn && n <= m_walk.budgetTick) {
+                int subTicks = n == m_walk.budgetTick ? m_walk.budgetUsed : 0;
+                for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
+                    const SPoint a = TapePointAlong(Outline, u, base);
+                    const SPoint z = TapePointAlong(Outline, u, -s * d / 10.0);
+                    if (meets(a, z)) {
+                        dc.MoveTo(a);
+                        dc.LineTo(z);
+                    }
+                }
+            }
+            if (nextLabel != m_walk.placed.end() && nextLabel->tick == n) {
+                const WorldRect& box = nextLabel->box;
+                if (meets(SPoint(box.left, box.top), SPoint(box.right, box.bottom)))
+                    dc.DrawTextAt(box.left, box.top, nextLabel->text);
+                ++nextLabel;
             }
             const SPoint a = TapePointAlong(Outline, t, base);
             const SPoint z = TapePointAlong(Outline, t, end);
-            if (draw && (visible(a) || visible(z))) {
+            if (meets(a, z)) {
                 dc.MoveTo(a);
                 dc.LineTo(z);
             }
-            AddPoint(covered, a);
-            AddPoint(covered, z);
         }
     }
     out = covered;

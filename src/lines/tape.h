@@ -2,6 +2,7 @@
 // kLnTp: the measuring tape, a line shape drawn as a coloured band with a tick for
 // every foot (or metre) from its start, smaller ticks for the inches (or tenths) when
 // they are far enough apart, and a number beside every fifth or tenth tick.
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,8 +35,8 @@ public:
     // rectangle it covers (also left in `out`).
     WorldRect LayoutTape(WorldRect& out, SDC& dc, bool draw);
     // Labels placed by the last layout (their texts), for the callers that list them.
-    const std::vector<std::wstring>& LastLabels() const { return m_labels; }
-    int LastTickCount() const { return m_ticks; }
+    const std::vector<std::wstring>& LastLabels() const { return m_walk.labels; }
+    int LastTickCount() const { return m_walk.ticks; }
 
     // The unit word from the settings: 1 when metric, or-ed with 2.
     static uint16_t UnitWordFromSettings();
@@ -73,8 +74,35 @@ private:
     // Label extents measured by earlier layouts with the same font and mapping.
     SIZE MeasureLabel(SDC& dc, const std::wstring& text);
 
-    std::vector<std::wstring> m_labels;
-    int m_ticks = 0;
+    // Everything the walk over all ticks decides that does not depend on the clip box:
+    // the labels placed, the rectangle the ticks cover and where the sub-tick budget
+    // ran out. A draw with the same inputs walks only the ticks near the clip box.
+    struct WalkKey {
+        SPoint start, stop, mid;
+        double length = -1;
+        int32_t d = 0;
+        double side = 0, unit = 0, perPixel = 0, subLimit = 0;
+        int step = 0, labelEvery = 0, linear = 0;
+        bool labels = false, metric = false;
+        bool operator==(const WalkKey&) const = default;
+    };
+    struct PlacedLabel {
+        int tick = 0;
+        WorldRect box{};
+        std::wstring text;
+    };
+    struct TickWalk {
+        bool valid = false;
+        WalkKey key;
+        int ticks = 0;
+        std::vector<std::wstring> labels;
+        std::vector<PlacedLabel> placed;
+        bool anyPoint = false;
+        WorldRect cover{};
+        int32_t reach = 0;            // the largest label width or height
+        int budgetTick = INT32_MAX;   // the tick whose sub-ticks reached the budget
+        int budgetUsed = 0;           // sub-ticks drawn before that tick
+    } m_walk;
     struct ExtentKey {
         LONG height = 0;
         double perPixel = 0;

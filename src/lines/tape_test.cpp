@@ -148,4 +148,62 @@ TEST(Tape, CloneKeepsTheFontAndTheLine)
     EXPECT_EQ(archive_fixtures::Store(*t), archive_fixtures::Store(tape));
 }
 
+// Drawn into a small clip box, the tape gives inside it exactly the pixels of a full
+// draw: ticks and labels cut by the box's edge, and labels wider than the box, are
+// drawn. Later draws of each tape reuse the first one's walk.
+TEST(Tape, ClippedDrawMatchesTheFullDrawInsideTheClip)
+{
+    struct TapeLine {
+        SPoint a, b;
+    } tapes[] = {
+        {SPoint(500, -1000), SPoint(12000, -1000)},   // horizontal
+        {SPoint(300, -300), SPoint(9000, -5000)},     // falling
+        {SPoint(6000, -5800), SPoint(6000, -200)},    // vertical
+    };
+    struct Clip {
+        int l, t, r, b;  // device pixels
+    };
+    std::vector<Clip> clips = {
+        {0, 0, 400, 200},      // everything
+        {100, 88, 180, 96},    // a strip along the labels
+        {150, 40, 151, 160},   // one pixel wide
+        {390, 0, 400, 200},    // the right edge
+        {0, 0, 3, 3},          // nothing of the tape
+    };
+    // Strips narrower than a label, across and down the canvas: some hold only the end
+    // of a label whose tick lies outside them.
+    for (int x = 2; x < 400; x += 7)
+        clips.push_back({x, 0, x + 3, 200});
+    for (int y = 2; y < 200; y += 7)
+        clips.push_back({0, y, 400, y + 3});
+    for (double pixelsPerFoot : {3.0, 4.5, 12.0}) {
+        for (const TapeLine& tl : tapes) {
+            kLnTp tape(tl.a, tl.b, SPoint());
+            TapeCanvas full(pixelsPerFoot);
+            full.dc->m_interactive = 1;
+            WorldRect fullOut;
+            tape.LayoutTape(fullOut, *full.dc, true);
+            ASSERT_FALSE(tape.LastLabels().empty());
+            for (const Clip& c : clips) {
+                SCOPED_TRACE(testing::Message() << pixelsPerFoot << " ft/px, tape " << tl.a.x << "," << tl.a.y
+                                                << " clip " << c.l << "," << c.t << "," << c.r << "," << c.b);
+                TapeCanvas part(pixelsPerFoot);
+                part.dc->m_interactive = 1;
+                const int saved = part.dc->SaveDC();
+                part.dc->IntersectClipRect(part.dc->DeviceToWorldX(c.l), part.dc->DeviceToWorldY(c.t),
+                                           part.dc->DeviceToWorldX(c.r), part.dc->DeviceToWorldY(c.b));
+                WorldRect out;
+                tape.LayoutTape(out, *part.dc, true);
+                part.dc->RestoreDC(saved);
+                EXPECT_EQ(out, fullOut);
+                int differing = 0;
+                for (int y = c.t; y < c.b; ++y)
+                    for (int x = c.l; x < c.r; ++x)
+                        differing += full.image.GetPixel(x, y) != part.image.GetPixel(x, y);
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -75,7 +75,7 @@ public:
     std::unordered_map<int32_t, std::wstring>& ScriptEvents() { return m_scriptEvents; }
     const CMapWordToString& Properties() const { return m_props; }
     // The shared row key object (null until first needed).
-    std::shared_ptr<CRowKey> GetRowKey() const { return m_rowKey; }
+    const std::shared_ptr<CRowKey>& GetRowKey() const { return m_rowKey; }
 
     // ---- archive and snapshots ----
     static constexpr uint8_t kSchema = 5;
