@@ -192,10 +192,11 @@ ROWS = [
     row("exportdossektoxml_saveas", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
                                      "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 166, 1705,
         ["Failed to create xml file: {d}/out.xml", ABORT], outputs=[("out.xml", "absent")], waits=FORMS_OUT),
+    # The case's diagram is kept in layers only (a kind the conversion on opening leaves
+    # alone): its image is converted for the export.
     row("readme_exportdrawingtoimage", ["--action", "exportdrawingtoimage", "--dossekFilepathIn", "case.vqs",
-                                        "--imageFilepathOut", "case.png"], 166, 1706,
-        ["Failed to export the diagrams of case.vqs as images: case.png", ABORT],
-        outputs=[("case.png", "absent")], waits=FORMS_OUT),
+                                        "--imageFilepathOut", "case.png"], 0,
+        outputs=[("case.png", "image"), ("case.vqs", "unchanged")]),
     # Conversions: the formset installed in the Forms folder, or named by its full path.
     row("convertdossek_diagrams_only", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/workbook.xsl",
                                         "E2E.zkvt"], 0, env=INSTALLED,
@@ -289,6 +290,16 @@ ROWS = [
     row("print_no_server", ["-p", "{d}/case.vqs"], 166, env={"CUPS_SERVER": "{d}/no-such.sock"},
         outputs=[("case.vqs", "unchanged"),
                  ("log:The case was not printed: {d}/case.vqs: There is no default printer.", "log")]),
+    # Images of legacy diagrams (converted to SVG as the case opens): the path's extension
+    # chooses the format; several diagrams give one image each, named after the diagram.
+    row("exportdrawingtoimage_legacy_jpeg", ["--action", "exportdrawingtoimage", "--dossekFilepathIn",
+                                             "{d}/legacy.vqs", "--imageFilepathOut", "{d}/legacy.jpg"], 0,
+        outputs=[("legacy.jpg", "image"), ("legacy.vqs", "unchanged")]),
+    row("exportdrawingtoimage_twenty", ["exportdrawingtoimage", "{d}/diagrams20.vqs", "{d}/img.png"], 0,
+        outputs=[("img_Diagram %d.png" % n, "image") for n in range(1, 21)] + [("img.png", "absent")]),
+    row("exportdrawingtoimage_missing_folder", ["exportdrawingtoimage", "{d}/legacy.vqs", "{d}/missing/img.png"],
+        166, 1706, ["Failed to export the diagrams of {d}/legacy.vqs as images: {d}/missing/img.png", ABORT],
+        outputs=[("missing", "absent")]),
 ]
 
 # Rows where a user draws in the case window: runnable by name (run_row.py --row), not

@@ -8,11 +8,15 @@
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+//   legacy.vqs       a bare case whose one incident diagram is a legacy diagram (layers
+//                    with a rectangle and a circle, no SVG text), as older versions saved it
+//   diagrams20.vqs   a bare case with twenty such incident diagrams
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/appdata_path.h"
 #include "document/dossek_doc.h"
@@ -92,6 +96,33 @@ bool AddStreetLayers(CDossekDoc& doc)
     return false;
 }
 
+// Gives the case count legacy incident diagrams (the bare case's diagram, then copies of
+// it), each drawn in layers with a rectangle and a circle and without SVG text.
+bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
+{
+    kWrkBk* workbook = doc.GetWorkbook();
+    const std::vector<kDrawing*> scenes = workbook->GetScenes();
+    int16_t first = -1;
+    for (size_t i = 0; i < scenes.size() && first < 0; ++i)
+        if (scenes[i]->GetSceneType() != 1)
+            first = int16_t(i);
+    if (first < 0) {
+        std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+        return false;
+    }
+    kDrawing* diagram = scenes[size_t(first)];
+    diagram->SetProperty(82, std::to_wstring(SceneType_Incident));
+    kLayer* sketch = diagram->AddLayer(L"Sketch");
+    sketch->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+    sketch->AddShape(new kCfWrap(new cfCirc(SPoint{3000, 2000}, 1500)), false);
+    for (int i = 1; i < count; ++i)
+        if (!workbook->SceneClone(first, L"Diagram " + std::to_wstring(i + 1)).Succeeded()) {
+            std::fprintf(stderr, "vistrel_make_cases: diagram %d was not added\n", i + 1);
+            return false;
+        }
+    return true;
+}
+
 bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
 {
     if (doc.OnSaveDocument(MakeCasesW(path)))
@@ -161,6 +192,12 @@ int main(int argc, char** argv)
             ok = false;
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    if (ok) {
+        auto legacy = NewBareCase();
+        ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
+        auto twenty = NewBareCase();
+        ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

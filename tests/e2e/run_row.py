@@ -305,6 +305,28 @@ ORACLES = {"case": oracle_case, "pdf": oracle_pdf, "case_xml": oracle_case_xml, 
            "changed": oracle_changed}
 
 
+def oracle_image(path, ctx):
+    """Pillow reads the file as the export's default picture: 1200 x 1200, PNG or JPEG as
+    its extension says, white paper with the diagram's lines drawn dark on it."""
+    from PIL import Image
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    want = "JPEG" if path.lower().endswith((".jpg", ".jpeg")) else "PNG"
+    with Image.open(path) as im:
+        fmt, size = im.format, im.size
+        grey = im.convert("L")
+        dark = sum(grey.histogram()[:160])
+        paper = grey.getpixel((0, 0))
+    if fmt != want or size != (1200, 1200):
+        return fail("%s: %s %r, expected %s 1200 x 1200" % (path, fmt, size, want))
+    if paper < 240 or not 100 <= dark <= 1200 * 1200 // 4:
+        return fail("%s: paper %d, %d dark pixels: no drawing on white" % (path, paper, dark))
+    return True
+
+
+ORACLES["image"] = oracle_image
+
+
 def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
