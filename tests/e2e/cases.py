@@ -300,6 +300,17 @@ ROWS = [
     row("exportdrawingtoimage_missing_folder", ["exportdrawingtoimage", "{d}/legacy.vqs", "{d}/missing/img.png"],
         166, 1706, ["Failed to export the diagrams of {d}/legacy.vqs as images: {d}/missing/img.png", ABORT],
         outputs=[("missing", "absent")]),
+    # A formset with an XML root name: the XmlContent export (Save as XML) is written.
+    row("exportdossektoxml_xmlcontent", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/xmlcontent.vqs",
+                                         "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 0,
+        outputs=[("out.xml", "xml_content"), ("xmlcontent.vqs", "unchanged")]),
+    row("exportdossektoxml_xmlcontent_alltypes", ["--action", "exportdossektoxml", "--dossekFilepathIn",
+                                                  "{d}/xmlcontent.vqs", "--xmlFilepathOut", "{d}/dir.v2/export.xml",
+                                                  "--xmlOutputType", "ALLTYPES"], 0,
+        outputs=[("dir.v2/export_SaveAs.xml", "xml_content"), ("dir.v2/export_implicit.xml", "changed"),
+                 ("dir.v2/export.xml", "absent")]),
+    row("createpdf_to_xml_content", ["createpdf", "{d}/xmlcontent.vqs", "{d}/saved.xml"], 0,
+        outputs=[("saved.xml", "xml_content"), ("xmlcontent.vqs", "unchanged")]),
 ]
 
 # Rows where a user draws in the case window: runnable by name (run_row.py --row), not

@@ -8,6 +8,9 @@
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+//   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
+//                    its cases have an XmlContent export (Save as XML)
+//   xmlcontent.vqs   a bare case of E2EXml.zkvt with the photo and the PDF attached
 //   legacy.vqs       a bare case whose one incident diagram is a legacy diagram (layers
 //                    with a rectangle and a circle, no SVG text), as older versions saved it
 //   diagrams20.vqs   a bare case with twenty such incident diagrams
@@ -53,7 +56,10 @@ private:
 };
 
 constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
+constexpr const wchar_t* kMakeCasesXmlFormset = L"E2EXml.zkvt";
+constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
+constexpr uint16_t kMakeCasesXmlRootProperty = 5;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
@@ -121,6 +127,29 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
             return false;
         }
     return true;
+}
+
+// A formset master (one empty diagram, version "1.0") written as a plain archive; a
+// non-empty root name gives its cases the XmlContent export under that root element.
+bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot)
+{
+    CDossekDoc master;
+    std::wstring error;
+    if (!master.CreateBareCase()) {
+        std::fprintf(stderr, "vistrel_make_cases: no formset master\n");
+        return false;
+    }
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    if (!xmlRoot.empty()) {
+        master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
+        master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
+    }
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
 }
 
 bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
@@ -192,6 +221,21 @@ int main(int argc, char** argv)
             ok = false;
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    if (ok)
+        ok = WriteFormsetMaster(formsets / kMakeCasesXmlFormset, kMakeCasesXmlFormset, L"E2EIncident");
+    if (ok) {
+        auto xmlCase = NewBareCase();
+        ok = xmlCase != nullptr;
+        if (ok)
+            xmlCase->SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesXmlFormset);
+        const std::filesystem::path inputs = folder / "inputs";
+        std::wstring guid;
+        ok = ok && xmlCase->Attachments_AddSingleItem(MakeCasesW(inputs / "photo.jpg"), guid, -1, false) &&
+             xmlCase->Attachments_AddSingleItem(MakeCasesW(inputs / "attachment.pdf"), guid, -1, false);
+        if (!ok)
+            std::fprintf(stderr, "vistrel_make_cases: the XML case's attachments were not added\n");
+        ok = ok && SaveCase(*xmlCase, folder / "xmlcontent.vqs");
     }
     if (ok) {
         auto legacy = NewBareCase();
