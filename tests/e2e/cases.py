@@ -311,6 +311,13 @@ ROWS = [
                  ("dir.v2/export.xml", "absent")]),
     row("createpdf_to_xml_content", ["createpdf", "{d}/xmlcontent.vqs", "{d}/saved.xml"], 0,
         outputs=[("saved.xml", "xml_content"), ("xmlcontent.vqs", "unchanged")]),
+    # The user's [SaveAsXml] options leave out the latent data and the attachments.
+    row("exportdossektoxml_xmlcontent_options", ["exportdossektoxml", "{d}/xmlcontent.vqs", "{d}/out.xml",
+                                                 "--xmlOutputType", "saveAsXml"], 0,
+        setup=lambda d, keep: (os.makedirs(os.path.join(d, "user"), exist_ok=True), open(
+            os.path.join(d, "user", "user.ini"), "w").write(
+            "[SaveAsXml]\nInclLatentData=0\nInclAttachImages=0\nInclAttachNonImages=0\n")),
+        outputs=[("out.xml", "xml_content_metadata_only")]),
 ]
 
 # Rows where a user draws in the case window: runnable by name (run_row.py --row), not

@@ -358,6 +358,21 @@ def oracle_xml_content(path, ctx):
 ORACLES["xml_content"] = oracle_xml_content
 
 
+def oracle_xml_content_metadata_only(path, ctx):
+    """The XmlContent export under [SaveAsXml] options that keep only the metadata: the
+    formset's root holding Metadata and nothing else."""
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    data = open(path, "rb").read()
+    root = ET.fromstring(data.decode("utf-16-le" if data[1:2] == b"\0" else "utf-8").encode("utf-8"))
+    sections = [child.tag for child in root]
+    return True if root.tag == "E2EIncident" and sections == ["Metadata"] else fail(
+        "%s: root %s with sections %r" % (path, root.tag, sections))
+
+
+ORACLES["xml_content_metadata_only"] = oracle_xml_content_metadata_only
+
+
 def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
