@@ -318,6 +318,12 @@ ROWS = [
             os.path.join(d, "user", "user.ini"), "w").write(
             "[SaveAsXml]\nInclLatentData=0\nInclAttachImages=0\nInclAttachNonImages=0\n")),
         outputs=[("out.xml", "xml_content_metadata_only")]),
+    # The web-page hand-off against the case service's test peer: Cancel deletes the
+    # checked-out copy and the run ends (no window opens on that road).
+    row("handoff_cancel", [__import__("case_service_rows").request("Cancel")], 0, display=True,
+        setup=__import__("case_service_rows").cached_copy("T_I-17.vqs"), forbid=["s3cr3t"],
+        outputs=[("user/Explorer/T_I-17.vqs", "absent"),
+                 ("log:Performing Cancel Checkout operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
 ]
 
 # Rows where a user draws in the case window: runnable by name (run_row.py --row), not
