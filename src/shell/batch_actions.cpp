@@ -54,6 +54,16 @@ BatchXmlPaths XmlOutputPaths(const std::wstring& out, bool allTypes)
     return paths;
 }
 
+std::wstring ImagePathInWorkingFolder(const std::wstring& path)
+{
+    const std::filesystem::path given(Unicode::ToUtf8(FileUtil::NormalizePath(path)));
+    if (path.empty() || given.is_absolute())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(given, ec);
+    return ec ? path : Unicode::FromUtf8Escaped(full.lexically_normal().string());
+}
+
 // The regular files of a folder in name order (subfolders, pipes and devices skipped).
 std::vector<std::filesystem::path> TemplateFilesOf(const std::wstring& folder)
 {
@@ -191,8 +201,11 @@ bool CDossekApp::ProcessExportDrawingToImage()
         FailAction(kExportImageScope, error, kExitExportImageFailed);
         return false;
     }
-    const std::wstring folder = FileUtil::GetParentPath(imageFilepathOut);
-    if (!GetDossekDocHost().ExportDiagramsToImages(imageFilepathOut, workbook.get(), folder)) {
+    // The export names its images after a full path: a relative one (a script's
+    // "case.png") is taken in the working folder.
+    const std::wstring imagePath = ImagePathInWorkingFolder(imageFilepathOut);
+    const std::wstring folder = FileUtil::GetParentPath(imagePath);
+    if (!GetDossekDocHost().ExportDiagramsToImages(imagePath, workbook.get(), folder)) {
         FailAction(kExportImageScope, L"Failed to export the diagrams of " + dossekFilepathIn + L" as images: " +
                                           imageFilepathOut,
                    kExitExportImageFailed);

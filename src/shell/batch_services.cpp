@@ -1,22 +1,8 @@
 #include "shell/batch_services.h"
 
-#include "core/log.h"
 #include "document/dossek_doc.h"
 #include "interchange/case_conversions.h"
 #include "interchange/case_xml.h"
-
-namespace {
-
-// The subsystem is not part of this build: logged once per call, returned as the
-// action's error text.
-std::wstring MissingSubsystem(const char* scope, const std::wstring& what)
-{
-    const std::wstring text = what + L" is not part of this build.";
-    LOG_SCOPE(Log::ERR, scope, text);
-    return text;
-}
-
-} // namespace
 
 namespace BatchInterchange {
 

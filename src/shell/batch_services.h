@@ -1,7 +1,6 @@
 #pragma once
-// The one place each batch action reaches the case XML interchange.
-// A subsystem not yet in the build fails with a text that names what is missing (and
-// logs it), so a script sees the action's own failure and code.
+// The one place each batch action reaches the case XML interchange; each call says
+// whether its file was written, so a script sees the action's own failure and code.
 #include <string>
 
 #include "core/k_result.h"

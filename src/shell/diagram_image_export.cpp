@@ -1,6 +1,7 @@
 #include "shell/diagram_image_export.h"
 
 #include <cwchar>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -11,11 +12,15 @@
 #include "core/resource_path.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/dossek_doc_host.h"
+#include "drawing/diagram_svg.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "rasterizer/diagram_view.h"
 #include "rasterizer/rasterizer_proxy.h"
+#include "shapes/shape.h"
 
 namespace DiagramImages {
 namespace {
@@ -59,6 +64,31 @@ std::vector<ExportView> OtherViews(kDrawing& diagram)
         if (int(i) != primary)
             views.push_back({all[i]->key, all[i]->name});
     return views;
+}
+
+// The SVG text an image is rendered from: the diagram's own. A diagram that has none
+// (kept in layers only: a circuit diagram, a kind the conversion on opening leaves
+// alone, or one whose conversion failed) is converted for the image by the rendering
+// library, else drawn by its layers' own writer; the diagram itself is not changed.
+std::string ImageSvgOf(kDrawing& diagram)
+{
+    if (!diagram.GetDiagramSvg().empty())
+        return Unicode::ToUtf8(diagram.GetDiagramSvg());
+    std::unique_ptr<ShapeMemBlock> block;
+    try {
+        block = SaveObjectToMemory(diagram);
+    } catch (const std::exception&) {
+        block.reset();
+    }
+    std::wstring svg;
+    if (block && GetDossekDocHost().ConvertSingleDiagram(*block, false, svg) == 0 && !svg.empty()) {
+        LOG_SCOPE(Log::INF, kExportScope, L"Diagram without SVG text converted for its image: " + diagram.GetDisplayName());
+        return Unicode::ToUtf8(svg);
+    }
+    XmlCursor picture;
+    DrawingSvg::WriteSvg(diagram, picture, nullptr, 1);
+    LOG_SCOPE(Log::INF, kExportScope, L"Diagram without SVG text drawn from its layers: " + diagram.GetDisplayName());
+    return Unicode::ToUtf8(picture.GetDoc());
 }
 
 std::string ImageRequest(CSettingsMgr& settings, const std::string& format, int viewKey)
@@ -126,7 +156,7 @@ bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, std::wst
             LogExportError(L"Unable to export diagram (" + imageFile + L") extension is not supported.");
             return false;
         }
-        const std::string svg = Unicode::ToUtf8(diagram->GetDiagramSvg());
+        const std::string svg = ImageSvgOf(*diagram);
         auto render = [&](const std::wstring& file, int viewKey, const std::wstring& failure) {
             FileUtil::Remove(file, false);
             std::string error;

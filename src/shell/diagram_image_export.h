@@ -1,7 +1,8 @@
 #pragma once
 // The case's diagrams and their named views as image files, rendered from each
-// diagram's SVG text by the rasterizer service (after a save with [Export]
-// ExportOnSave, and in the batch image export).
+// diagram's SVG text (a diagram without one: the picture of its layers) by the
+// rasterizer service (after a save with [Export] ExportOnSave, and in the batch image
+// export).
 #include <functional>
 #include <string>
 

@@ -6,6 +6,9 @@
 #include "core/log.h"
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "drawing/workbook.h"
 #include "platform/win32/unicode.h"
 #include "shell/diagram_image_export.h"
@@ -134,6 +137,32 @@ TEST(DiagramImageExport, FailuresAreLoggedAndTheRestIsWritten)
                        " message: time-out"));
     EXPECT_TRUE(logged("Unable to export diagrams, destination folder doesn't exist. "));
     EXPECT_TRUE(logged("Unable to export diagrams, workbook is empty."));
+}
+
+// A diagram kept in layers only (here a circuit diagram, which the conversion to SVG
+// leaves alone) is rendered from the picture its layers draw (no rendering library
+// here); the diagram keeps no SVG.
+TEST(DiagramImageExport, ADiagramWithoutSvgIsDrawnFromItsLayers)
+{
+    TempDir dir("diagram_images");
+    CSettingsMgr settings;
+    auto workbook = std::make_unique<kWrkBk>();
+    auto* circuit = new kDrawing(L"Circuit", DgmScale());
+    circuit->SetProperty(82, L"4");
+    circuit->AddLayer(L"Sketch")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+    workbook->Scenes().AddTail(circuit);
+    std::string rendered;
+    EXPECT_TRUE(DiagramImages::ExportDiagramsToImages(
+        L"/x/c.png", workbook.get(), W(dir.path()), settings,
+        [&](const std::string& svg, const std::string&, const std::string&, std::string&) {
+            rendered = svg;
+            return 0;
+        }));
+    EXPECT_NE(rendered.find("<svg"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("<rect x=\"0\" y=\"0\" width=\"6000\" height=\"4000\"/>"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("korrin-gLayer-Sketch"), std::string::npos) << rendered;
+    EXPECT_TRUE(circuit->GetDiagramSvg().empty());
 }
 
 } // namespace

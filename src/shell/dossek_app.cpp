@@ -219,8 +219,10 @@ bool CDossekApp::InitInstanceShellCommand()
         break;
     case HandOffRequest::Cancel:
     case HandOffRequest::CheckIn:
+        // Nothing opens on this road: the run ends once the request is carried out
+        // (what failed was shown), instead of idling without a window.
         ProcessAERequest();
-        break;
+        return false;
     default:
         ChooseCaseToOpen();
         if (!RunShellCommand())

@@ -201,10 +201,11 @@ ROWS = [
     row("exportdossektoxml_saveas", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/case.vqs",
                                      "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 166, 1705,
         ["Failed to create xml file: {d}/out.xml", ABORT], outputs=[("out.xml", "absent")], waits=FORMS_OUT),
+    # The case's diagram is kept in layers only (a kind the conversion on opening leaves
+    # alone): its image is converted for the export.
     row("readme_exportdrawingtoimage", ["--action", "exportdrawingtoimage", "--dossekFilepathIn", "case.vqs",
-                                        "--imageFilepathOut", "case.png"], 166, 1706,
-        ["Failed to export the diagrams of case.vqs as images: case.png", ABORT],
-        outputs=[("case.png", "absent")], waits=FORMS_OUT),
+                                        "--imageFilepathOut", "case.png"], 0,
+        outputs=[("case.png", "image"), ("case.vqs", "unchanged")]),
     # Conversions: the formset installed in the Forms folder, or named by its full path.
     row("convertdossek_diagrams_only", ["convertdossek", "{d}/case.vqs", "{d}/conv.vqs", "{d}/workbook.xsl",
                                         "E2E.zkvt"], 0, env=INSTALLED,
@@ -303,6 +304,40 @@ ROWS = [
     row("print_no_server", ["-p", "{d}/case.vqs"], 166, env={"CUPS_SERVER": "{d}/no-such.sock"},
         outputs=[("case.vqs", "unchanged"),
                  ("log:The case was not printed: {d}/case.vqs: There is no default printer.", "log")]),
+    # Images of legacy diagrams (converted to SVG as the case opens): the path's extension
+    # chooses the format; several diagrams give one image each, named after the diagram.
+    row("exportdrawingtoimage_legacy_jpeg", ["--action", "exportdrawingtoimage", "--dossekFilepathIn",
+                                             "{d}/legacy.vqs", "--imageFilepathOut", "{d}/legacy.jpg"], 0,
+        outputs=[("legacy.jpg", "image"), ("legacy.vqs", "unchanged")]),
+    row("exportdrawingtoimage_twenty", ["exportdrawingtoimage", "{d}/diagrams20.vqs", "{d}/img.png"], 0,
+        outputs=[("img_Diagram %d.png" % n, "image") for n in range(1, 21)] + [("img.png", "absent")]),
+    row("exportdrawingtoimage_missing_folder", ["exportdrawingtoimage", "{d}/legacy.vqs", "{d}/missing/img.png"],
+        166, 1706, ["Failed to export the diagrams of {d}/legacy.vqs as images: {d}/missing/img.png", ABORT],
+        outputs=[("missing", "absent")]),
+    # A formset with an XML root name: the XmlContent export (Save as XML) is written.
+    row("exportdossektoxml_xmlcontent", ["--action", "exportdossektoxml", "--dossekFilepathIn", "{d}/xmlcontent.vqs",
+                                         "--xmlFilepathOut", "{d}/out.xml", "--xmlOutputType", "saveAsXml"], 0,
+        outputs=[("out.xml", "xml_content"), ("xmlcontent.vqs", "unchanged")]),
+    row("exportdossektoxml_xmlcontent_alltypes", ["--action", "exportdossektoxml", "--dossekFilepathIn",
+                                                  "{d}/xmlcontent.vqs", "--xmlFilepathOut", "{d}/dir.v2/export.xml",
+                                                  "--xmlOutputType", "ALLTYPES"], 0,
+        outputs=[("dir.v2/export_SaveAs.xml", "xml_content"), ("dir.v2/export_implicit.xml", "changed"),
+                 ("dir.v2/export.xml", "absent")]),
+    row("createpdf_to_xml_content", ["createpdf", "{d}/xmlcontent.vqs", "{d}/saved.xml"], 0,
+        outputs=[("saved.xml", "xml_content"), ("xmlcontent.vqs", "unchanged")]),
+    # The user's [SaveAsXml] options leave out the latent data and the attachments.
+    row("exportdossektoxml_xmlcontent_options", ["exportdossektoxml", "{d}/xmlcontent.vqs", "{d}/out.xml",
+                                                 "--xmlOutputType", "saveAsXml"], 0,
+        setup=lambda d, keep: (os.makedirs(os.path.join(d, "user"), exist_ok=True), open(
+            os.path.join(d, "user", "user.ini"), "w").write(
+            "[SaveAsXml]\nInclLatentData=0\nInclAttachImages=0\nInclAttachNonImages=0\n")),
+        outputs=[("out.xml", "xml_content_metadata_only")]),
+    # The web-page hand-off against the case service's test peer: Cancel deletes the
+    # checked-out copy and the run ends (no window opens on that road).
+    row("handoff_cancel", [__import__("case_service_rows").request("Cancel")], 0, display=True,
+        setup=__import__("case_service_rows").cached_copy("T_I-17.vqs"), forbid=["s3cr3t"],
+        outputs=[("user/Explorer/T_I-17.vqs", "absent"),
+                 ("log:Performing Cancel Checkout operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
 ]
 
 # Rows where a user draws in the case window: runnable by name (run_row.py --row), not

@@ -8,11 +8,18 @@
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
+//   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
+//                    its cases have an XmlContent export (Save as XML)
+//   xmlcontent.vqs   a bare case of E2EXml.zkvt with the photo and the PDF attached
+//   legacy.vqs       a bare case whose one incident diagram is a legacy diagram (layers
+//                    with a rectangle and a circle, no SVG text), as older versions saved it
+//   diagrams20.vqs   a bare case with twenty such incident diagrams
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/appdata_path.h"
 #include "document/dossek_doc.h"
@@ -49,7 +56,10 @@ private:
 };
 
 constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
+constexpr const wchar_t* kMakeCasesXmlFormset = L"E2EXml.zkvt";
+constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
+constexpr uint16_t kMakeCasesXmlRootProperty = 5;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
@@ -89,6 +99,56 @@ bool AddStreetLayers(CDossekDoc& doc)
             return scene->SetActiveLayer(L"Streets", nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
+// Gives the case count legacy incident diagrams (the bare case's diagram, then copies of
+// it), each drawn in layers with a rectangle and a circle and without SVG text.
+bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
+{
+    kWrkBk* workbook = doc.GetWorkbook();
+    const std::vector<kDrawing*> scenes = workbook->GetScenes();
+    int16_t first = -1;
+    for (size_t i = 0; i < scenes.size() && first < 0; ++i)
+        if (scenes[i]->GetSceneType() != 1)
+            first = int16_t(i);
+    if (first < 0) {
+        std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+        return false;
+    }
+    kDrawing* diagram = scenes[size_t(first)];
+    diagram->SetProperty(82, std::to_wstring(SceneType_Incident));
+    kLayer* sketch = diagram->AddLayer(L"Sketch");
+    sketch->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+    sketch->AddShape(new kCfWrap(new cfCirc(SPoint{3000, 2000}, 1500)), false);
+    for (int i = 1; i < count; ++i)
+        if (!workbook->SceneClone(first, L"Diagram " + std::to_wstring(i + 1)).Succeeded()) {
+            std::fprintf(stderr, "vistrel_make_cases: diagram %d was not added\n", i + 1);
+            return false;
+        }
+    return true;
+}
+
+// A formset master (one empty diagram, version "1.0") written as a plain archive; a
+// non-empty root name gives its cases the XmlContent export under that root element.
+bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot)
+{
+    CDossekDoc master;
+    std::wstring error;
+    if (!master.CreateBareCase()) {
+        std::fprintf(stderr, "vistrel_make_cases: no formset master\n");
+        return false;
+    }
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    if (!xmlRoot.empty()) {
+        master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
+        master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
+    }
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
     return false;
 }
 
@@ -161,6 +221,27 @@ int main(int argc, char** argv)
             ok = false;
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
+    }
+    if (ok)
+        ok = WriteFormsetMaster(formsets / kMakeCasesXmlFormset, kMakeCasesXmlFormset, L"E2EIncident");
+    if (ok) {
+        auto xmlCase = NewBareCase();
+        ok = xmlCase != nullptr;
+        if (ok)
+            xmlCase->SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesXmlFormset);
+        const std::filesystem::path inputs = folder / "inputs";
+        std::wstring guid;
+        ok = ok && xmlCase->Attachments_AddSingleItem(MakeCasesW(inputs / "photo.jpg"), guid, -1, false) &&
+             xmlCase->Attachments_AddSingleItem(MakeCasesW(inputs / "attachment.pdf"), guid, -1, false);
+        if (!ok)
+            std::fprintf(stderr, "vistrel_make_cases: the XML case's attachments were not added\n");
+        ok = ok && SaveCase(*xmlCase, folder / "xmlcontent.vqs");
+    }
+    if (ok) {
+        auto legacy = NewBareCase();
+        ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
+        auto twenty = NewBareCase();
+        ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

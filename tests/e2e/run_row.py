@@ -305,6 +305,74 @@ ORACLES = {"case": oracle_case, "pdf": oracle_pdf, "case_xml": oracle_case_xml, 
            "changed": oracle_changed}
 
 
+def oracle_image(path, ctx):
+    """Pillow reads the file as the export's default picture: 1200 x 1200, PNG or JPEG as
+    its extension says, white paper with the diagram's lines drawn dark on it."""
+    from PIL import Image
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    want = "JPEG" if path.lower().endswith((".jpg", ".jpeg")) else "PNG"
+    with Image.open(path) as im:
+        fmt, size = im.format, im.size
+        grey = im.convert("L")
+        dark = sum(grey.histogram()[:160])
+        paper = grey.getpixel((0, 0))
+    if fmt != want or size != (1200, 1200):
+        return fail("%s: %s %r, expected %s 1200 x 1200" % (path, fmt, size, want))
+    if paper < 240 or not 100 <= dark <= 1200 * 1200 // 4:
+        return fail("%s: paper %d, %d dark pixels: no drawing on white" % (path, paper, dark))
+    return True
+
+
+ORACLES["image"] = oracle_image
+
+
+def oracle_xml_content(path, ctx):
+    """The XmlContent export of the fixtures' XML formset: xmllint finds it well formed
+    (the save road writes UTF-16LE without a byte-order mark: read as such), the root
+    is the formset's, the metadata names it, the photo's bits open in Pillow and the PDF's
+    bits are the attached file's."""
+    import base64
+    from PIL import Image
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    data = open(path, "rb").read()
+    text = data.decode("utf-16-le") if data[1:2] == b"\0" else data.decode("utf-8")
+    r = subprocess.run(["xmllint", "--noout", "-"], input=text.encode("utf-8"), capture_output=True)
+    if r.returncode != 0:
+        return fail(path + " is not well formed: " + r.stderr.decode("utf-8", "replace"))
+    root = ET.fromstring(text.encode("utf-8"))
+    if root.tag != "E2EIncident" or root.findtext("Metadata/FormsetName") != "E2EXml.zkvt":
+        return fail("%s: root %s, formset %r" % (path, root.tag, root.findtext("Metadata/FormsetName")))
+    bits = lambda node: base64.b64decode("".join((node.text or "").split())) if node is not None else b""
+    try:
+        with Image.open(io.BytesIO(bits(root.find("Attachments/ImageList/Image/ImageBits")))) as im:
+            im.verify()
+    except Exception as e:  # noqa: BLE001 - any failure to open is the finding
+        return fail("%s: the photo's ImageBits do not open: %s" % (path, e))
+    pdf = open(os.path.join(ctx["dir"], "inputs", "attachment.pdf"), "rb").read()
+    streams = [bits(n) for n in root.iter("StreamBits")]
+    return True if pdf in streams else fail(path + ": no StreamBits hold the attached PDF")
+
+
+ORACLES["xml_content"] = oracle_xml_content
+
+
+def oracle_xml_content_metadata_only(path, ctx):
+    """The XmlContent export under [SaveAsXml] options that keep only the metadata: the
+    formset's root holding Metadata and nothing else."""
+    if not os.path.isfile(path):
+        return fail(path + " was not written")
+    data = open(path, "rb").read()
+    root = ET.fromstring(data.decode("utf-16-le" if data[1:2] == b"\0" else "utf-8").encode("utf-8"))
+    sections = [child.tag for child in root]
+    return True if root.tag == "E2EIncident" and sections == ["Metadata"] else fail(
+        "%s: root %s with sections %r" % (path, root.tag, sections))
+
+
+ORACLES["xml_content_metadata_only"] = oracle_xml_content_metadata_only
+
+
 def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])

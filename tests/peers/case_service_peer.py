@@ -8,7 +8,8 @@
                        appends {"path", "query"} of every request to LOG before answering
   ftp ROOT USER PASS   an FTP server over ROOT; uploads land there
 
-Options: --cert C --key K serve TLS (explicit TLS for FTP); --masquerade A makes the
+Options: --cert C --key K serve TLS (explicit TLS for FTP); --port N listens on port N
+(HTTP; default: any free port); --masquerade A makes the
 FTP server announce A in its passive replies. Each server prints "PORT n" once it
 listens and runs until it is terminated.
 
@@ -64,7 +65,7 @@ def announce(port):
     sys.stdout.flush()
 
 
-def serve_http(script_path, log_path, cert, key):
+def serve_http(script_path, log_path, cert, key, port=0):
     with open(script_path, encoding="utf-8") as f:
         script = json.load(f)
     log_lock = threading.Lock()
@@ -118,7 +119,7 @@ def serve_http(script_path, log_path, cert, key):
             self.end_headers()
             self.wfile.write(body)
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     if cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -171,11 +172,12 @@ def main():
     cert = option(args, "--cert")
     key = option(args, "--key")
     masquerade = option(args, "--masquerade")
+    port = int(option(args, "--port", "0"))
     command = args[0]
     if command == "make-ca":
         make_ca(args[1])
     elif command == "http":
-        serve_http(args[1], args[2], cert, key)
+        serve_http(args[1], args[2], cert, key, port)
     elif command == "ftp":
         serve_ftp(args[1], args[2], args[3], cert, key, masquerade)
     else:
