@@ -301,8 +301,7 @@ DRAWING_ROWS = [
         outputs=[("streets.vqs", "classes:kStrtLayer,kStrt,kCfWrap")]),
     row("draw_street_undone", OPEN_STREETS, 0,
         actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape"), key("ctrl+z", "canvas"), SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")],
-        xfail="Ctrl+Z leaves a street the street tool drew: the diagram's Undo stays disabled after it"),
+        outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")]),
     # Two streets that cross meet at an intersection with curb returns.
     row("draw_streets_intersect", OPEN_STREETS, 0,
         actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]), SAVE_STREETS],

@@ -19,7 +19,8 @@ namespace {
 constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
                kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
 constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEraser = 33809, kCmdLassoZoom = 33810,
-               kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139;
+               kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
+               kCmdUndo = 57643, kCmdRedo = 57644;
 constexpr int kLineStep = 10, kPageStep = 100;
 // Pixels a press may move and still be a click (the canvas's own drag threshold).
 constexpr int kDragSlop = 4;
@@ -421,6 +422,12 @@ bool kDrawingEditWnd::RunToolCommand(UINT id)
     m_tc.cursor = kCursorArrow;
     const int32_t result = m_drawing->RouteCommand(ev);
     m_routing = false;
+    if (id == kCmdUndo || id == kCmdRedo) {
+        // The shapes changed under their feedback: what the pointer showed over them
+        // (drag and hover outlines) no longer matches the picture.
+        Overlay().Clear();
+        BroadcastWindowState();
+    }
     ApplyToolCursor();
     SyncOverlay();
     // The window's own commands count as handled whatever the drawing made of them.

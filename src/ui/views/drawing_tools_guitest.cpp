@@ -175,6 +175,9 @@ TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
     const uint64_t drawn = Edit().PixelsDrawn();
     ASSERT_TRUE(frame->RouteCommand(57643));
     EXPECT_EQ(Count("kStrt"), 0u);
+    // No feedback of the street is left over the picture (inverted lines over the
+    // street's own would hide the undo).
+    EXPECT_TRUE(Edit().Overlay().Empty());
     EXPECT_TRUE(WaitUntil([&] { return Edit().PixelsDrawn() > drawn + uint64_t(Edit().GetClientSize().x / 2); }));
     EXPECT_TRUE(State(57644).enabled);
     ASSERT_TRUE(frame->RouteCommand(57644));
