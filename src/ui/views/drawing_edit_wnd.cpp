@@ -10,7 +10,9 @@
 #include "core/log.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/figure_ui.h"
 #include "ui/base/menus.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -44,12 +46,42 @@ bool EditWndAlwaysEnabled(UINT id)
     return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 
+// Commands the window sends to the drawing as its own (no update rule of their own:
+// enabled while a drawing is shown).
+bool EditWndSendsToDrawing(UINT id)
+{
+    static constexpr UINT kIds[] = {33015, 33022, 33243, 33240, 33245, 33248, 33244, 33246, 33247, 33241, 33242,
+                                    33249, 40023, 40057, 40156, 33282, 33142, 33353, 33834, 40021, 40022};
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
 // The tools of the drawing: 33800 to 33899 and the four street tools.
 bool EditWndIsTool(UINT id) { return (id >= 33800 && id <= 33899) || (id >= 33430 && id <= 33433); }
 constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+} // namespace
+
+// Popup menus shapes ask for reach the editing window of their tool context with the
+// items they add.
+class EditWndFigureUi : public kFigureUi {
+public:
+    void ShowContextMenu(kToolContext& context, int menuId, const std::vector<kMenuItem>& extra,
+                         const SPoint& point) override
+    {
+        kFigureUi::ShowContextMenu(context, menuId, extra, point);
+        if (auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window))
+            wnd->m_menuExtra = extra;
+    }
+};
+
+namespace {
+const bool kEditWndFigureUiInstalled = [] {
+    static EditWndFigureUi ui;
+    SetFigureUi(&ui);
+    return true;
+}();
 } // namespace
 
 BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
@@ -394,10 +426,12 @@ bool kDrawingEditWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* i
         return true;
     if (code == CN_UPDATE_COMMAND_UI && !info)
         return UpdateCommandUi(id, static_cast<CCmdUI*>(extra));
-    if (!m_drawing || code != CN_COMMAND || extra || m_routing)
+    if (!m_drawing || code != CN_COMMAND || m_routing)
         return false;
-    // Asked only whether a handler exists: the drawing takes every command.
+    // Asked only whether a handler exists.
     if (info)
+        return EditWndSendsToDrawing(id);
+    if (extra)
         return false;
     return RunToolCommand(id);
 }
@@ -431,7 +465,8 @@ bool kDrawingEditWnd::RunToolCommand(UINT id)
     ApplyToolCursor();
     SyncOverlay();
     // The window's own commands count as handled whatever the drawing made of them.
-    return result != 0 || EditWndIsTool(id) || EditWndDrawingAnswers(id) || EditWndAlwaysEnabled(id);
+    return result != 0 || EditWndIsTool(id) || EditWndDrawingAnswers(id) || EditWndAlwaysEnabled(id) ||
+           EditWndSendsToDrawing(id);
 }
 
 bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
@@ -562,13 +597,30 @@ void kDrawingEditWnd::ApplyToolCursor()
     SetCursor(want == kCursorCross ? wxCursor(wxCURSOR_CROSS) : wxCursor(wxCURSOR_ARROW));
 }
 
-void kDrawingEditWnd::ShowToolMenu()
+std::unique_ptr<wxMenu> kDrawingEditWnd::TakeToolMenu()
 {
+    (void)kEditWndFigureUiInstalled;
     const uintptr_t id = m_tc.contextMenu;
+    std::vector<std::pair<int, std::wstring>> extra;
+    extra.swap(m_menuExtra);
     m_tc.contextMenu = 0;
     if (!id)
-        return;
+        return nullptr;
     std::unique_ptr<wxMenu> menu(LoadMenu(int(id)));
+    if (!menu)
+        return nullptr;
+    for (const auto& [command, text] : extra) {
+        if (command == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(WindowId(command), wxString(text));
+    }
+    return menu;
+}
+
+void kDrawingEditWnd::ShowToolMenu()
+{
+    std::unique_ptr<wxMenu> menu = TakeToolMenu();
     if (!menu)
         return;
     const POINT at{m_sdc.WorldToDeviceX(m_tc.menuX), m_sdc.WorldToDeviceY(m_tc.menuY)};

@@ -13,6 +13,7 @@
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/poly.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ui_dialog.h"
@@ -182,6 +183,40 @@ TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
     EXPECT_TRUE(State(57644).enabled);
     ASSERT_TRUE(frame->RouteCommand(57644));
     EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
+{
+    layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{1000, 1000}, {6000, 1000}, {6000, 3000}, {1000, 3000}})),
+                    false);
+    ui::kDrawingEditWnd& edit = Edit();
+    const SPoint edge(1000, 2000);  // on the left side
+    // A right click selects the polygon and asks for its menu, with the conversion at its end.
+    event_mouse right(&edit.GetToolContext(), MouseKind::RightUp, 0, edge, edge);
+    scene->RouteMouseEvent(right);
+    std::unique_ptr<wxMenu> menu = edit.TakeToolMenu();
+    ASSERT_NE(menu, nullptr);
+    const wxMenuItemList& items = menu->GetMenuItems();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(ui::TemplateIdOfWindow(items.back()->GetId()), 33249);
+    EXPECT_EQ(items.back()->GetItemLabelText(), wxString(LoadResString(33249)));
+    EXPECT_TRUE(items[items.size() - 2]->IsSeparator());
+    EXPECT_TRUE(State(33249).enabled);
+    // The command from that menu: walls of a structure instead of the polygon.
+    ASSERT_TRUE(frame->RouteCommand(33249));
+    EXPECT_EQ(Count("scStructure"), 1u);
+    EXPECT_EQ(Count("kCfWrap"), 0u);
+    ASSERT_TRUE(frame->RouteCommand(57643));
+    EXPECT_EQ(Count("scStructure"), 0u);
+    EXPECT_EQ(Count("kCfWrap"), 1u);
+    // A rectangle's menu does not offer it.
+    layer->GetShapes().DeselectAll(edit.GetToolContext());
+    delete layer->GetShapes().RemoveById(layer->GetShapes().Shapes().back()->GetId());
+    layer->AddShape(new kCfWrap(new cfRect(SPoint(3000, 2000), 4000, 2000, 0)), false);
+    scene->RouteMouseEvent(right);
+    menu = edit.TakeToolMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(ui::TemplateIdOfWindow(menu->GetMenuItems().back()->GetId()), 33249);
 }
 
 TEST_F(DrawingTools, ADragToldOnlyByItsPressAndReleaseStillDrawsAStreet)
