@@ -163,11 +163,6 @@ DRAWING_ROWS = [
     row("street_surface_word", OPEN_STREETS, 0,
         actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), prompt("Enter layer command", "gravel"), SAVE_STREETS],
         outputs=[("streets.vqs", "classes:kStrt")]),
-    # The stripe tool (Alt+F) paints a free stripe beside the street.
-    row("draw_stripe", OPEN_STREETS, 0,
-        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+f"), drag((0.15, 0.25), (0.85, 0.25)),
-                 SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrt,kFrStrp")]),
     # A street kind without a key, chosen from the Draw menu of the sheet's context menu.
     row("draw_roundabout_from_menu", OPEN_STREETS, 0,
         actions=[menu((0.5, 0.5), ["d"] + ["down"] * 6 + ["return"]), drag((0.4, 0.4), (0.6, 0.6)), SAVE_STREETS],

@@ -427,8 +427,9 @@ class Windows:
         self.x.XSync(self.d, 0)
 
     def type_text(self, text):
+        # Capitals and the upper symbols of a US keyboard are typed with Shift.
         for ch in text:
-            self.key("shift+" + ch.lower() if ch.isupper() else ch)
+            self.key("shift+" + ch.lower() if ch.isupper() or ch in '~!@#$%^&*()_{}|:"<>?' else ch)
 
     def focus(self, window):
         self.x.XSetInputFocus(self.d, window, 2, 0)
@@ -597,6 +598,7 @@ class UserActions:
                                    lambda: next((win for win, t in self.w.titled() if t == title), None))
                 self.w.focus(dialog)
                 self.w.type_text(text)
+                self.shot("%d_typed" % n)
                 self.w.key("return")
                 self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
                 self.changed_canvas(before, "the drawing to change after " + text)
