@@ -131,10 +131,11 @@ def menu(at, keys):
     return ("menu", at, list(keys))
 
 
-def prompt(title, text):
+def prompt(title, text, then="canvas"):
     """Waits for a dialog titled title, types text into it and presses Return; waits
-    until the dialog has gone and the drawing on screen has changed."""
-    return ("prompt", title, text)
+    until the dialog has gone and, with then "canvas", the drawing on screen has changed
+    (None: a later step shows the effect)."""
+    return ("prompt", title, text, then)
 
 
 # ---- the table --------------------------------------------------------------------------
@@ -167,9 +168,10 @@ DRAWING_ROWS = [
     row("draw_roundabout_from_menu", OPEN_STREETS, 0,
         actions=[menu((0.5, 0.5), ["d"] + ["down"] * 6 + ["return"]), drag((0.4, 0.4), (0.6, 0.6)), SAVE_STREETS],
         outputs=[("streets.vqs", "classes:kStrt")]),
-    # A floor plan typed at the layer command prompt: a structure of walls.
+    # A floor plan typed at the layer command prompt: a structure of walls (it lies on
+    # the sheet's lower edge, so the saved case shows it rather than the screen).
     row("structure_sample_typed", OPEN_STREETS, 0,
-        actions=[prompt("Enter layer command", "*Struct"), SAVE_STREETS],
+        actions=[prompt("Enter layer command", "*Struct", None), SAVE_STREETS],
         outputs=[("streets.vqs", "classes:scStructure,seWall")]),
 ]
 

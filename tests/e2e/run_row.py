@@ -592,16 +592,20 @@ class UserActions:
                 self.wait("the context menu to close", lambda: self.w.viewable() == [self.window])
                 self.w.move(*self.point((0.5, 0.5)))
             elif step[0] == "prompt":
-                _, title, text = step
+                _, title, text, then = step
                 self.w.key("ctrl+shift+l" if title == "Enter layer command" else "ctrl+shift+d")
                 dialog = self.wait("a window titled " + title,
                                    lambda: next((win for win, t in self.w.titled() if t == title), None))
+                # Keys go to the dialog once it stands on screen (the focus of a window
+                # not yet mapped is refused, and the keys would reach the case window).
+                self.wait("the dialog on screen", lambda: dialog in self.w.viewable())
                 self.w.focus(dialog)
                 self.w.type_text(text)
                 self.shot("%d_typed" % n)
                 self.w.key("return")
                 self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
-                self.changed_canvas(before, "the drawing to change after " + text)
+                if then == "canvas":
+                    self.changed_canvas(before, "the drawing to change after " + text)
             else:
                 raise ValueError(step[0])
 
