@@ -53,7 +53,14 @@ void FeedbackOverlay::Paint(CDC& dc) const
     // Inverted drawing over the picture: each item shows in the opposite colour of
     // what lies under it, as the inverting pen showed it.
     cairo_save(cr);
-    cairo_identity_matrix(cr);
+    // Device pixels of the window painted: the context's own transformation (a window
+    // drawn into its parent's surface is offset there), without the drawing's mapping.
+    if (const gdi::Device* device = dc.GetSafeHdc()) {
+        cairo_set_matrix(cr, &device->baseMatrix);
+        cairo_scale(cr, device->baseScale, device->baseScale);
+    } else {
+        cairo_identity_matrix(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

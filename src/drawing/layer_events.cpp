@@ -443,7 +443,7 @@ namespace {
 bool IsDrawingTool(int32_t id)
 {
     static constexpr int32_t kIds[] = {33430, 33431, 33432, 33433, 33801, 33803, 33804, 33805, 33806, 33807, 33808,
-                                       33811, 33812, 33815, 33816, 33817, 33818, 33820, 33822, 33824, 33828};
+                                       33811, 33812, 33815, 33816, 33817, 33818, 33820, 33822, 33824, 33828, 33829};
     return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 bool IsListMarker(const kShape& s) { return IsKindOfNamed(s, "kCustomListMarker"); }

@@ -190,6 +190,11 @@ void kCfWrap::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     }
     SPoint at = e.point;
     AppendPolygonItems(e.point, ctx->dc, items);
+    // A polygon becomes the walls of a structure when the structure family is there.
+    if (WrapNeighbourMakers::Structure() && dynamic_cast<const cfPolyg*>(GetBaseFigure())) {
+        items.push_back({0, L""});
+        items.push_back({33249, LoadResString(33249)});
+    }
     if (const CHandlePoint* h = dynamic_cast<const cfPolyg*>(m_figure.get()) ? FindHitHandle(e.point, ctx->dc) : nullptr)
         at = h->position;
     FigureUi().ShowContextMenu(*ctx, GetContextMenuId(&e, &m), items, at);

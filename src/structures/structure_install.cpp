@@ -45,6 +45,8 @@ std::vector<kShape*> StructureSamples(const std::wstring& kind, kLayer&, kToolCo
     for (kShape* w : walls)
         s->Walls.AddTail(w);
     s->PropagateStyle();
+    // Joined, measured and bounded like every structure, so it shows where it lies.
+    s->Recalc();
     return {s};
 }
 

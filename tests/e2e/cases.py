@@ -133,10 +133,18 @@ def drag(start, end):
     return ("drag", start, end)
 
 
-def prompt(title, text):
+def menu(at, keys):
+    """A right click at a point of the sheet (fractions) and, once the context menu is up,
+    the keys that choose an item ("d" a mnemonic, "down", "return"); waits until the menu
+    has closed. The command chosen shows nothing by itself (a tool waits for its drag)."""
+    return ("menu", at, list(keys))
+
+
+def prompt(title, text, then="canvas"):
     """Waits for a dialog titled title, types text into it and presses Return; waits
-    until the dialog has gone and the drawing on screen has changed."""
-    return ("prompt", title, text)
+    until the dialog has gone and, with then "canvas", the drawing on screen has changed
+    (None: a later step shows the effect)."""
+    return ("prompt", title, text, then)
 
 
 # ---- the table --------------------------------------------------------------------------
@@ -145,6 +153,36 @@ OPEN_STREETS = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/str
 SAVE_STREETS = key("ctrl+s", "file:streets.vqs")
 ACROSS = ((0.1, 0.5), (0.9, 0.5))  # left to right through the middle of the sheet
 DOWN = ((0.5, 0.1), (0.5, 0.9))
+
+# Rows where a user draws in the case window (played through XTest; each step waits for
+# what it brings about), appended to the table below.
+DRAWING_ROWS = [
+    # A user draws in the case window: the street tool (Alt+S) and a drag on the sheet, the
+    # undo key, the layer command prompt; Ctrl+S saves and the saved file is read back.
+    row("draw_street_saved", OPEN_STREETS, 0, actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrtLayer,kStrt,kCfWrap")]),
+    row("draw_street_undone", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape"), key("ctrl+z", "canvas"), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")]),
+    # Two streets that cross meet at an intersection with curb returns.
+    row("draw_streets_intersect", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrt,kCrbRet")]),
+    # A surface word typed at the layer command prompt redraws the streets; the curb
+    # returns go and come back from the recalculation.
+    row("street_surface_word", OPEN_STREETS, 0,
+        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), prompt("Enter layer command", "gravel"), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrt")]),
+    # A street kind without a key, chosen from the Draw menu of the sheet's context menu.
+    row("draw_roundabout_from_menu", OPEN_STREETS, 0,
+        actions=[menu((0.5, 0.5), ["d"] + ["down"] * 6 + ["return"]), drag((0.4, 0.4), (0.6, 0.6)), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:kStrt")]),
+    # A floor plan typed at the layer command prompt: a structure of walls (it lies on
+    # the sheet's lower edge, so the saved case shows it rather than the screen).
+    row("structure_sample_typed", OPEN_STREETS, 0,
+        actions=[prompt("Enter layer command", "*Struct", None), SAVE_STREETS],
+        outputs=[("streets.vqs", "classes:scStructure,seWall")]),
+]
 
 ROWS = [
     # The README's lines.
@@ -339,29 +377,7 @@ ROWS = [
         outputs=[("user/Explorer/T_I-17.vqs", "absent"),
                  ("log:Performing Cancel Checkout operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
 ]
-
-# Rows where a user draws in the case window: runnable by name (run_row.py --row), not
-# yet in the table: under load the first drag is sometimes lost (the street tool chosen
-# with Alt+S draws nothing), so they are not stable enough for the suite.
-DRAWING_ROWS = [
-    # A user draws in the case window: the street tool (Alt+S) and a drag on the sheet, the
-    # undo key, the layer command prompt; Ctrl+S saves and the saved file is read back.
-    row("draw_street_saved", OPEN_STREETS, 0, actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrtLayer,kStrt,kCfWrap")]),
-    row("draw_street_undone", OPEN_STREETS, 0,
-        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape"), key("ctrl+z", "canvas"), SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrtLayer,kCfWrap,-kStrt")],
-        xfail="Ctrl+Z leaves a street the street tool drew: the diagram's Undo stays disabled after it"),
-    # Two streets that cross meet at an intersection with curb returns.
-    row("draw_streets_intersect", OPEN_STREETS, 0,
-        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]), SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrt,kCrbRet")]),
-    # A surface word typed at the layer command prompt redraws the streets; the curb
-    # returns go and come back from the recalculation.
-    row("street_surface_word", OPEN_STREETS, 0,
-        actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), prompt("Enter layer command", "gravel"), SAVE_STREETS],
-        outputs=[("streets.vqs", "classes:kStrt")]),
-]
+ROWS += DRAWING_ROWS
 
 # The action words of the README; each must have a row whose arguments name it.
 ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "convertdossek",
@@ -370,7 +386,7 @@ ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "
 
 
 def by_name(name):
-    for r in ROWS + DRAWING_ROWS:
+    for r in ROWS:
         if r["name"] == name:
             return r
     raise KeyError(name)

@@ -474,7 +474,8 @@ class Windows:
 
     # Keysyms of the modifier and named keys a user action may hold or press.
     KEYSYMS = {"ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "return": 0xFF0D, "escape": 0xFF1B,
-               "delete": 0xFFFF, "backspace": 0xFF08, "tab": 0xFF09}
+               "delete": 0xFFFF, "backspace": 0xFF08, "tab": 0xFF09, "down": 0xFF54, "up": 0xFF52,
+               "right": 0xFF53, "left": 0xFF51}
 
     def keysym(self, name):
         if name in self.KEYSYMS:
@@ -494,8 +495,9 @@ class Windows:
         self.x.XSync(self.d, 0)
 
     def type_text(self, text):
+        # Capitals and the upper symbols of a US keyboard are typed with Shift.
         for ch in text:
-            self.key("shift+" + ch.lower() if ch.isupper() else ch)
+            self.key("shift+" + ch.lower() if ch.isupper() or ch in '~!@#$%^&*()_{}|:"<>?' else ch)
 
     def focus(self, window):
         self.x.XSetInputFocus(self.d, window, 2, 0)
@@ -512,8 +514,8 @@ class Windows:
         self.xtst.XTestFakeMotionEvent(self.d, -1, int(x), int(y), 0)
         self.x.XSync(self.d, 0)
 
-    def button(self, down):
-        self.xtst.XTestFakeButtonEvent(self.d, 1, 1 if down else 0, 0)
+    def button(self, down, number=1):
+        self.xtst.XTestFakeButtonEvent(self.d, number, 1 if down else 0, 0)
         self.x.XSync(self.d, 0)
 
     def grab(self):
@@ -641,16 +643,37 @@ class UserActions:
                     self.w.move(x0 + (x1 - x0) * i / 10, y0 + (y1 - y0) * i / 10)
                 self.w.button(False)
                 self.changed_canvas(before, "the drawing to change after a drag")
+            elif step[0] == "menu":
+                # A right click on the sheet; once the context menu stands on screen, its
+                # keys; the step is over when every menu has gone and the drawing changed.
+                _, at, keys = step
+                self.w.move(*self.point(at))
+                self.w.button(True, 3)
+                self.w.button(False, 3)
+                self.wait("the context menu", lambda: len(self.w.viewable()) > 1)
+                for k in keys:
+                    before_menus = len(self.w.viewable())
+                    self.w.key(k)
+                    if k not in ("down", "up"):
+                        # A submenu opens, or the menu closes: the windows change.
+                        self.wait("the menu to follow " + k, lambda: len(self.w.viewable()) != before_menus)
+                self.wait("the context menu to close", lambda: self.w.viewable() == [self.window])
+                self.w.move(*self.point((0.5, 0.5)))
             elif step[0] == "prompt":
-                _, title, text = step
+                _, title, text, then = step
                 self.w.key("ctrl+shift+l" if title == "Enter layer command" else "ctrl+shift+d")
                 dialog = self.wait("a window titled " + title,
                                    lambda: next((win for win, t in self.w.titled() if t == title), None))
+                # Keys go to the dialog once it stands on screen (the focus of a window
+                # not yet mapped is refused, and the keys would reach the case window).
+                self.wait("the dialog on screen", lambda: dialog in self.w.viewable())
                 self.w.focus(dialog)
                 self.w.type_text(text)
+                self.shot("%d_typed" % n)
                 self.w.key("return")
                 self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
-                self.changed_canvas(before, "the drawing to change after " + text)
+                if then == "canvas":
+                    self.changed_canvas(before, "the drawing to change after " + text)
             else:
                 raise ValueError(step[0])
 

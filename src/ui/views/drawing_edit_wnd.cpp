@@ -10,7 +10,9 @@
 #include "core/log.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/figure_ui.h"
 #include "ui/base/menus.h"
+#include "ui/base/ui_dialog.h"
 
 namespace ui {
 
@@ -18,11 +20,68 @@ namespace {
 
 constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, kCmdZoomFit = 33422,
                kCmdZoom100 = 33423, kCmdCropGroup = 196, kCmdMoreZoomGroup = 197;
+constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEraser = 33809, kCmdLassoZoom = 33810,
+               kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
+               kCmdUndo = 57643, kCmdRedo = 57644;
 constexpr int kLineStep = 10, kPageStep = 100;
+// Pixels a press may move and still be a click (the canvas's own drag threshold).
+constexpr int kDragSlop = 4;
+
+// Commands whose state the shown drawing answers.
+bool EditWndDrawingAnswers(UINT id)
+{
+    static constexpr UINT kIds[] = {57643, 57644, 57634, 33019, 57635, 57637, 33139, 57642, 33009, 211, 33135,
+                                    33350, 33280, 33281, 33113, 33110, 33112, 33354, 33355, 33352, 33365, 33366,
+                                    33361, 33359, 33367, 33363, 33358, 40809, 40810, 33001, 32789, 32790, 32792,
+                                    32832, 32820, 32822, 32823, 32833, 33351, 33356, 202, 33265, 33263, 33266,
+                                    33267, 33264, 33261, 33262, 33144, 40097};
+    return (id >= 33148 && id <= 33157) || std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+bool EditWndAlwaysEnabled(UINT id)
+{
+    static constexpr UINT kIds[] = {33201, 33208, 33211, 33214, 33217, 33218, 33203, 33204, 33205, 33206, 33209,
+                                    33219, 33011, 33013, 33012, 33010, 33140, 33143, 33141, 40081, 40080, 33389,
+                                    33387, 40091, 40092};
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+// Commands the window sends to the drawing as its own (no update rule of their own:
+// enabled while a drawing is shown).
+bool EditWndSendsToDrawing(UINT id)
+{
+    static constexpr UINT kIds[] = {33015, 33022, 33243, 33240, 33245, 33248, 33244, 33246, 33247, 33241, 33242,
+                                    33249, 40023, 40057, 40156, 33282, 33142, 33353, 33834, 40021, 40022};
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+// The tools of the drawing: 33800 to 33899 and the four street tools.
+bool EditWndIsTool(UINT id) { return (id >= 33800 && id <= 33899) || (id >= 33430 && id <= 33433); }
 constexpr int kWheelKeepMargin = 0;
 
 bool EditWndRectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+} // namespace
+
+// Popup menus shapes ask for reach the editing window of their tool context with the
+// items they add.
+class EditWndFigureUi : public kFigureUi {
+public:
+    void ShowContextMenu(kToolContext& context, int menuId, const std::vector<kMenuItem>& extra,
+                         const SPoint& point) override
+    {
+        kFigureUi::ShowContextMenu(context, menuId, extra, point);
+        if (auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window))
+            wnd->m_menuExtra = extra;
+    }
+};
+
+namespace {
+const bool kEditWndFigureUiInstalled = [] {
+    static EditWndFigureUi ui;
+    SetFigureUi(&ui);
+    return true;
+}();
 } // namespace
 
 BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
@@ -31,6 +90,7 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdZoomFit, OnZoomFit)
     ON_COMMAND(kCmdZoomWidth, OnZoomWidth)
     ON_COMMAND(kCmdZoom100, OnZoom100)
+    ON_COMMAND(kCmdStructureButton, OnStructureTool)
     ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
 END_MESSAGE_MAP()
 
@@ -364,8 +424,29 @@ bool kDrawingEditWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* i
 {
     if (CMsgTarget::OnCmdMsg(id, code, extra, info))
         return true;
-    if (!m_drawing || code != CN_COMMAND || extra || info || m_routing)
+    if (code == CN_UPDATE_COMMAND_UI && !info)
+        return UpdateCommandUi(id, static_cast<CCmdUI*>(extra));
+    if (!m_drawing || code != CN_COMMAND || m_routing)
         return false;
+    // Asked only whether a handler exists.
+    if (info)
+        return EditWndSendsToDrawing(id);
+    if (extra)
+        return false;
+    return RunToolCommand(id);
+}
+
+void kDrawingEditWnd::OnStructureTool()
+{
+    // The Structure button of the ribbon draws walls in a legacy diagram.
+    RunToolCommand(kCmdWallsTool);
+}
+
+bool kDrawingEditWnd::RunToolCommand(UINT id)
+{
+    if (!m_drawing || m_routing)
+        return false;
+    SetFocus();
     event_cmd ev(&m_tc, int(id));
     if (m_menuPointPending) {
         ev.point = SPoint(m_tc.menuX, m_tc.menuY);
@@ -375,9 +456,79 @@ bool kDrawingEditWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* i
     m_tc.cursor = kCursorArrow;
     const int32_t result = m_drawing->RouteCommand(ev);
     m_routing = false;
+    if (id == kCmdUndo || id == kCmdRedo) {
+        // The shapes changed under their feedback: what the pointer showed over them
+        // (drag and hover outlines) no longer matches the picture.
+        Overlay().Clear();
+        BroadcastWindowState();
+    }
     ApplyToolCursor();
     SyncOverlay();
-    return result != 0;
+    // The window's own commands count as handled whatever the drawing made of them.
+    return result != 0 || EditWndIsTool(id) || EditWndDrawingAnswers(id) || EditWndAlwaysEnabled(id) ||
+           EditWndSendsToDrawing(id);
+}
+
+bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
+{
+    if (!ui)
+        return false;
+    if (!m_drawing) {
+        if (id != kCmdImage && id != kCmdDxf)
+            return false;
+        ui->Enable(false);
+        return true;
+    }
+    kLayer* active = m_drawing->GetActiveLayer();
+    const int32_t tool = active && active->GetToolShape() ? active->GetToolId() : 0;
+    const bool hasDc = m_sdc.GetSafeHdc() != nullptr;
+    std::wstring label;
+    switch (id) {
+    case kCmdZoomIn:
+        ui->Enable(hasDc && m_sdc.GetWorldPerPixel() > 1.0);
+        return true;
+    case kCmdZoomOut: {
+        const RECT c = ClientRect();
+        const int64_t l = m_sdc.DeviceToWorldX(c.left), r = m_sdc.DeviceToWorldX(c.right);
+        const int64_t t = m_sdc.DeviceToWorldY(c.top), b = m_sdc.DeviceToWorldY(c.bottom);
+        ui->Enable(hasDc && l >= m_limits.left && r <= m_limits.right && t <= m_limits.top && b >= m_limits.bottom);
+        return true;
+    }
+    case kCmdZoom100: case 33152: case 33155: case 33156:
+        ui->Enable(hasDc);
+        return true;
+    case kCmdStripeEraser: {
+        const bool streets = active && IsKindOfNamed(*active, "kStrtLayer");
+        ui->Enable(streets);
+        ui->SetCheck(streets && tool == int32_t(id) ? 1 : 0);
+        return true;
+    }
+    case kCmdLassoZoom:
+        ui->Enable(true);
+        ui->SetCheck(tool == int32_t(id) ? 1 : 0);
+        return true;
+    case kCmdPaste: case kCmdPasteImage:
+        // Asking the clipboard waits on its owner inside the idle pass, which stalls the
+        // pass; the paste itself finds out whether there is something to paste.
+        ui->Enable(active != nullptr);
+        return true;
+    case kCmdStructureButton:
+        ui->SetCheck(tool == int32_t(kCmdWallsTool) ? 1 : 0);
+        ui->Enable(m_drawing->Qry_CommandState(kCmdWallsTool, label) != 0);
+        return true;
+    default:
+        break;
+    }
+    if (EditWndAlwaysEnabled(id)) {
+        ui->Enable(true);
+        return true;
+    }
+    if (EditWndIsTool(id))
+        ui->SetCheck(tool == int32_t(id) || (id == kCmdHighlighter && tool == int32_t(kCmdConnectedLines)) ? 1 : 0);
+    else if (!EditWndDrawingAnswers(id))
+        return false;
+    ui->Enable(m_drawing->Qry_CommandState(id, label) != 0);
+    return true;
 }
 
 // ---- kViewWindow ----------------------------------------------------------------------
@@ -446,13 +597,30 @@ void kDrawingEditWnd::ApplyToolCursor()
     SetCursor(want == kCursorCross ? wxCursor(wxCURSOR_CROSS) : wxCursor(wxCURSOR_ARROW));
 }
 
-void kDrawingEditWnd::ShowToolMenu()
+std::unique_ptr<wxMenu> kDrawingEditWnd::TakeToolMenu()
 {
+    (void)kEditWndFigureUiInstalled;
     const uintptr_t id = m_tc.contextMenu;
+    std::vector<std::pair<int, std::wstring>> extra;
+    extra.swap(m_menuExtra);
     m_tc.contextMenu = 0;
     if (!id)
-        return;
+        return nullptr;
     std::unique_ptr<wxMenu> menu(LoadMenu(int(id)));
+    if (!menu)
+        return nullptr;
+    for (const auto& [command, text] : extra) {
+        if (command == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(WindowId(command), wxString(text));
+    }
+    return menu;
+}
+
+void kDrawingEditWnd::ShowToolMenu()
+{
+    std::unique_ptr<wxMenu> menu = TakeToolMenu();
     if (!menu)
         return;
     const POINT at{m_sdc.WorldToDeviceX(m_tc.menuX), m_sdc.WorldToDeviceY(m_tc.menuY)};
@@ -469,6 +637,8 @@ void kDrawingEditWnd::OnMouseMove(uint32_t flags, POINT p)
         flags = canvas::MK_LBUTTON;
     if (m_released)
         flags &= ~canvas::MK_LBUTTON;
+    if (flags & canvas::MK_LBUTTON)
+        m_draggedSincePress = true;
     RouteMouse(0, flags, ToWorld(p), m_anchor);
     // Scroll by itself while a drag holds the pointer outside the window.
     m_autoScroll.OnMouseMove(m_tc, p, ClientRect(), HasPointerGrab());
@@ -502,6 +672,8 @@ void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)
     if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
         flags = canvas::MK_LBUTTON;
     m_released = 0;
+    m_draggedSincePress = false;
+    m_pressPoint = p;
     m_anchor = ToWorld(p);
     RouteMouse(1, flags, m_anchor, m_anchor);
     ShowToolMenu();
@@ -511,6 +683,13 @@ void kDrawingEditWnd::OnLButtonUp(uint32_t flags, POINT p)
 {
     if (!m_drawing || m_released)
         return;
+    // A busy window can be told of a drag only by its press and its release (the
+    // toolkit keeps one pointer motion while events queue up): the release then ends a
+    // drag to its own point, as the moves would have made it.
+    if (!m_draggedSincePress && (std::abs(p.x - m_pressPoint.x) > kDragSlop || std::abs(p.y - m_pressPoint.y) > kDragSlop)) {
+        m_draggedSincePress = true;
+        RouteMouse(0, (flags & (canvas::MK_SHIFT | canvas::MK_CONTROL)) | canvas::MK_LBUTTON, ToWorld(p), m_anchor);
+    }
     if ((flags & canvas::MK_SHIFT) && wxGetKeyState(WXK_CONTROL))
         flags = 0;
     RouteMouse(2, flags, ToWorld(p), m_anchor);

@@ -5,6 +5,12 @@
 // zooms (commands and wheel) and scrolls within limits around the drawing, and scrolls by
 // itself while a drag leaves the window.
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/menu.h>
 
 #include <wx/scrolbar.h>
 
@@ -62,6 +68,12 @@ public:
     // Commands of its own map first; any other command goes to the shown drawing as a
     // command event (carrying the point of the last context menu once).
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+    // The popup menu a tool or shape asked for with the last event (null: none): the
+    // menu of the tool context with the items the shape added at its end.
+    std::unique_ptr<wxMenu> TakeToolMenu();
+    // Gives the window the focus and sends the command to the shown drawing (carrying
+    // the point of the last context menu once); false when nothing took it.
+    bool RunToolCommand(UINT id);
 
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;
@@ -89,6 +101,10 @@ protected:
 private:
     // Routes a mouse event of `kind`; answers whether the tool snapped the point.
     bool RouteMouse(int kind, uint32_t flags, const SPoint& point, const SPoint& anchor, bool resetCursor = true);
+    // The enabled and checked state of a command the shown drawing answers; false
+    // leaves the command to the rest of the chain.
+    bool UpdateCommandUi(UINT id, CCmdUI* ui);
+    void OnStructureTool();
     void ApplyToolCursor();
     void ShowToolMenu();
     void SendWindowState(int state);
@@ -102,6 +118,9 @@ private:
     kDrawing* m_drawing = nullptr;
     SPoint m_anchor;
     int m_released = 1;
+    // Whether a move with the button held reached the drawing since the last press.
+    bool m_draggedSincePress = false;
+    POINT m_pressPoint{0, 0};
     int m_zoomMode = kZoomNone;
     WorldRect m_bounds;
     view::ScrollLimits m_limits{-view::kCoordinateMax, view::kCoordinateMax, view::kCoordinateMax,
@@ -111,6 +130,9 @@ private:
     kAutoScroll m_autoScroll;
     uintptr_t m_appliedCursor = 0;
     bool m_menuPointPending = false;
+    // Items a shape added to the menu it asked for (command id, 0: a separator; text).
+    std::vector<std::pair<int, std::wstring>> m_menuExtra;
+    friend class EditWndFigureUi;
     bool m_routing = false;
 };
 

@@ -1,0 +1,253 @@
+// Windowed checks of the drawing tools in a case frame: the frame's update pass offers
+// the street and structure tools and Undo as the shown drawing answers them, a street
+// drawn with the pointer undoes and redoes through the frame's command route, and the
+// Structure button starts the walls tool.
+#include <gtest/gtest.h>
+
+#include <wx/uiaction.h>
+
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/poly.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct ToolViewServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId)
+            return nullptr;
+        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+        return view;
+    }
+    ui::CViewDgmEditor* view = nullptr;
+};
+
+struct CommandState {
+    bool enabled = false;
+    int check = 0;
+};
+
+struct DrawingTools : ::testing::Test {
+    ToolViewServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+    kDrawing* scene = nullptr;
+    kLayer* layer = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+    }
+    static void TearDownTestSuite()
+    {
+        SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+    }
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        doc = std::make_unique<CDossekDoc>();
+        scene = new kDrawing(L"Sketch", DgmScale(2, 2, 10.0, 100));  // 10 ft to the inch
+        scene->SetProperty(82, L"9");
+        // A street layer, active, and a symbol layer whose rectangle gives the view its extent.
+        layer = scene->AddLayer(L"Streets");
+        scene->AddLayer(L"Symbols")->AddShape(new kCfWrap(new cfRect(SPoint(4000, 2000), 8000, 4000, 0)), false);
+        ASSERT_EQ(scene->SetActiveLayer(L"Streets", nullptr), 1);
+        doc->GetWorkbook()->Scenes().AddTail(scene);
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = doc.get();
+        ASSERT_TRUE(frame->CreateChrome());
+        ui::CUiFrame::SetMainFrame(frame);
+        frame->SetSize(0, 0, 1200, 800);
+        frame->Show();
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        ASSERT_NE(services.view, nullptr);
+        frame->ActivateScene(*scene);
+        ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() == scene && Edit().GetClientSize().x > 100; }));
+    }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
+            if (auto* fr = dynamic_cast<ui::CFrameCommon*>(f))
+                *fr->GetDocumentSlot() = nullptr;
+            f->Destroy();
+        }
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetMainFrame(nullptr);
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    // What the frame's update pass makes of a command (a ribbon button asks the same).
+    CommandState State(UINT id)
+    {
+        CCmdUI ui(id);
+        ui.DoUpdate(frame, true);
+        return {ui.m_enabled, ui.m_check};
+    }
+    size_t Count(const char* className)
+    {
+        size_t n = 0;
+        for (kShape* s : layer->GetShapes().Shapes())
+            n += IsKindOfNamed(*s, className) ? 1 : 0;
+        return n;
+    }
+    // A left-button drag across the editing window, from and to fractions of its size.
+    void Drag(double x0, double y0, double x1, double y1)
+    {
+        const wxSize size = Edit().GetClientSize();
+        const wxPoint origin = Edit().ClientToScreen(wxPoint(0, 0));
+        auto at = [&](double fx, double fy) { return origin + wxPoint(int(size.x * fx), int(size.y * fy)); };
+        wxUIActionSimulator sim;
+        sim.MouseMove(at(x0, y0));
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        sim.MouseDown();
+        for (int step = 1; step <= 5; ++step) {
+            sim.MouseMove(at(x0 + (x1 - x0) * step / 5, y0 + (y1 - y0) * step / 5));
+            WaitUntil([] { return false; }, std::chrono::milliseconds(20));
+        }
+        sim.MouseUp();
+    }
+};
+
+TEST_F(DrawingTools, TheUpdatePassOffersTheToolsOfTheShownDrawing)
+{
+    // The street group, the Structure button and Undo with an empty history.
+    const struct {
+        UINT id;
+        bool enabled;
+    } rows[] = {{33430, true}, {33431, true}, {33432, true}, {33433, true}, {33806, true}, {33822, true},
+                {33815, true}, {40891, true}, {33809, true}, {57643, false}, {57644, false}, {33009, false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(State(r.id).enabled, r.enabled) << r.id;
+    // A chosen tool shows checked, the others not.
+    ASSERT_TRUE(frame->RouteCommand(33432));
+    EXPECT_EQ(State(33432).check, 1);
+    EXPECT_EQ(State(33430).check, 0);
+    // The Structure button starts the walls tool of the layer.
+    ASSERT_TRUE(frame->RouteCommand(40891));
+    EXPECT_EQ(layer->GetToolId(), 33829);
+    EXPECT_EQ(State(40891).check, 1);
+    EXPECT_EQ(State(33432).check, 0);
+    // Without a drawing shown the window answers only for the image commands.
+    services.view->GetEditWnd()->DetachDrawing();
+    EXPECT_FALSE(State(40809).enabled);
+    EXPECT_FALSE(State(33430).enabled);
+}
+
+TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
+{
+    ASSERT_TRUE(frame->RouteCommand(33430));  // as Alt+S sends it
+    ASSERT_EQ(scene->Qry_HasActiveTool(), 1);
+    Drag(0.2, 0.5, 0.8, 0.5);
+    ASSERT_TRUE(WaitUntil([&] { return Count("kStrt") == 1; }));
+    // The street tool starts again after a street; Esc ends it.
+    Edit().SetFocus();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return scene->Qry_HasActiveTool() == 0; }));
+    ASSERT_TRUE(State(57643).enabled);
+    // The undo repaints where the street was.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    const uint64_t drawn = Edit().PixelsDrawn();
+    ASSERT_TRUE(frame->RouteCommand(57643));
+    EXPECT_EQ(Count("kStrt"), 0u);
+    // No feedback of the street is left over the picture (inverted lines over the
+    // street's own would hide the undo).
+    EXPECT_TRUE(Edit().Overlay().Empty());
+    EXPECT_TRUE(WaitUntil([&] { return Edit().PixelsDrawn() > drawn + uint64_t(Edit().GetClientSize().x / 2); }));
+    EXPECT_TRUE(State(57644).enabled);
+    ASSERT_TRUE(frame->RouteCommand(57644));
+    EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
+{
+    layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{1000, 1000}, {6000, 1000}, {6000, 3000}, {1000, 3000}})),
+                    false);
+    ui::kDrawingEditWnd& edit = Edit();
+    const SPoint edge(1000, 2000);  // on the left side
+    // A right click selects the polygon and asks for its menu, with the conversion at its end.
+    event_mouse right(&edit.GetToolContext(), MouseKind::RightUp, 0, edge, edge);
+    scene->RouteMouseEvent(right);
+    std::unique_ptr<wxMenu> menu = edit.TakeToolMenu();
+    ASSERT_NE(menu, nullptr);
+    const wxMenuItemList& items = menu->GetMenuItems();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(ui::TemplateIdOfWindow(items.back()->GetId()), 33249);
+    EXPECT_EQ(items.back()->GetItemLabelText(), wxString(LoadResString(33249)));
+    EXPECT_TRUE(items[items.size() - 2]->IsSeparator());
+    EXPECT_TRUE(State(33249).enabled);
+    // The command from that menu: walls of a structure instead of the polygon.
+    ASSERT_TRUE(frame->RouteCommand(33249));
+    EXPECT_EQ(Count("scStructure"), 1u);
+    EXPECT_EQ(Count("kCfWrap"), 0u);
+    ASSERT_TRUE(frame->RouteCommand(57643));
+    EXPECT_EQ(Count("scStructure"), 0u);
+    EXPECT_EQ(Count("kCfWrap"), 1u);
+    // A rectangle's menu does not offer it.
+    layer->GetShapes().DeselectAll(edit.GetToolContext());
+    delete layer->GetShapes().RemoveById(layer->GetShapes().Shapes().back()->GetId());
+    layer->AddShape(new kCfWrap(new cfRect(SPoint(3000, 2000), 4000, 2000, 0)), false);
+    scene->RouteMouseEvent(right);
+    menu = edit.TakeToolMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(ui::TemplateIdOfWindow(menu->GetMenuItems().back()->GetId()), 33249);
+}
+
+TEST_F(DrawingTools, ADragToldOnlyByItsPressAndReleaseStillDrawsAStreet)
+{
+    // A busy program finds the press and the release in its queue with no motion
+    // between them; the street still runs from the press to the release.
+    ASSERT_TRUE(frame->RouteCommand(33430));
+    const wxSize size = Edit().GetClientSize();
+    const wxPoint from(size.x / 5, size.y / 2), to(size.x * 4 / 5, size.y / 2);
+    for (auto [type, at] : {std::pair{wxEVT_LEFT_DOWN, from}, std::pair{wxEVT_LEFT_UP, to}}) {
+        wxMouseEvent e(type);
+        e.SetPosition(at);
+        e.m_leftDown = type == wxEVT_LEFT_DOWN;
+        e.SetEventObject(&Edit());
+        Edit().GetEventHandler()->ProcessEvent(e);
+    }
+    ASSERT_EQ(Count("kStrt"), 1u);
+    const WorldRect b = layer->GetShapes().Shapes().back()->GetBounds();
+    const double tol = 3 * Edit().GetSDC().GetWorldPerPixel();
+    EXPECT_NEAR(b.left, Edit().ToWorld(POINT{from.x, from.y}).x, tol);
+    EXPECT_NEAR(b.right, Edit().ToWorld(POINT{to.x, to.y}).x, tol);
+    // A click without a drag draws nothing.
+    ASSERT_TRUE(frame->RouteCommand(33430));
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(size.x / 2, size.y / 4));
+        e.m_leftDown = type == wxEVT_LEFT_DOWN;
+        e.SetEventObject(&Edit());
+        Edit().GetEventHandler()->ProcessEvent(e);
+    }
+    EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+} // namespace
