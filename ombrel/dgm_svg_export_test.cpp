@@ -23,6 +23,7 @@
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
 #include "lines/tape.h"
+#include "ombrel/block_seed_test_util.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/result.h"
@@ -416,15 +417,9 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SvgTestFamilies()
 // write them again.
 TEST(BlockSeedsSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
-    const std::filesystem::path folder = std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
     for (auto& [name, drawing] : SvgTestFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
         ASSERT_TRUE(block);
-        if (std::getenv("VISTREL_WRITE_SEEDS")) {
-            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
-        }
-        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
         const std::wstring svg = WrittenSvg(*drawing);
         EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
         EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;

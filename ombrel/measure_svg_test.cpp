@@ -17,6 +17,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "ombrel/library_globals.h"
+#include "ombrel/python_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/svg_writer.h"
@@ -66,23 +67,6 @@ std::unique_ptr<kStationLn> MeasureTestStation(double angle)
     return line;
 }
 
-std::string MeasureTestPython(const std::string& program)
-{
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("measure_svg_test_" + std::to_string(::getpid()) + ".py");
-    std::ofstream(file) << program;
-    std::string out;
-    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    std::filesystem::remove(file);
-    return out;
-}
-
 } // namespace
 
 TEST(StationLineSvgExport, SizesLettersCrossesAndList)
@@ -125,7 +109,7 @@ TEST(StationLineSvgExport, SizesLettersCrossesAndList)
     // The station list, read with xml.etree.
     std::ostringstream saved;
     g.child("metadata").print(saved, "", pugi::format_raw);
-    EXPECT_EQ(MeasureTestPython("import xml.etree.ElementTree as ET\n"
+    EXPECT_EQ(OmbrelPython::Run("import xml.etree.ElementTree as ET\n"
                                 "m = ET.fromstring('''" + saved.str() + "''').find('markers')\n"
                                 "print(m.get('type'), [(i.get('nstation'), i.get('noffset'), i.get('smarkerId'), "
                                 "i.get('sdescription')) for i in m])\n"),
@@ -222,7 +206,7 @@ TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
     EXPECT_EQ(std::distance(marks.children("g").begin(), marks.children("g").end()), 2);
     // Python's math places the markers: the circles of 328 about A and B meet at
     // x = 300, above the line for the left marker and below it for the other.
-    const std::string expected = MeasureTestPython(
+    const std::string expected = OmbrelPython::Run(
         "import math\n"
         "def rnd(v):\n"
         "    t=math.trunc(v); f=v-t\n"
@@ -241,7 +225,7 @@ TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
 
     std::ostringstream saved;
     g.child("metadata").print(saved, "", pugi::format_raw);
-    EXPECT_EQ(MeasureTestPython("import xml.etree.ElementTree as ET\n"
+    EXPECT_EQ(OmbrelPython::Run("import xml.etree.ElementTree as ET\n"
                                 "m = ET.fromstring('''" + saved.str() + "''')\n"
                                 "print([(i.get('sptRef'), i.get('srefPtLabel')) for i in m.find('triangnetrefpts')])\n"
                                 "print([(i.get('sid'), i.get('spt1'), i.get('spt2'), i.get('ndistance1'), "

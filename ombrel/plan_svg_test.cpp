@@ -15,7 +15,9 @@
 
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "ombrel/block_seed_test_util.h"
 #include "ombrel/library_globals.h"
+#include "ombrel/python_test_util.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
@@ -343,17 +345,7 @@ TEST(PlanSvgExport, DoorGeometryChecks)
     const std::string program = "import math,re\n"
                                 "nums=[int(v) for v in re.findall(r'-?\\d+', '" + d + "')]\n"
                                 "print(abs(math.hypot(nums[0]-36, nums[1]-8.5)-28)<=1.5)\n";
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("plan_svg_test_" + std::to_string(::getpid()) + ".py");
-    std::ofstream(file) << program;
-    std::string out;
-    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    std::filesystem::remove(file);
+    const std::string out = OmbrelPython::Run(program);
     EXPECT_EQ(out, "True\n") << d;
 }
 
@@ -434,17 +426,7 @@ TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
                                 "m = ET.fromstring('''" + saved.str() + "''')\n"
                                 "print([i.get('nwidth') for i in m.find('counterSegments')])\n"
                                 "print([(i.get('scornerId'), i.get('nsetback'), i.get('brounded')) for i in m.find('corners')])\n";
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("ctr_svg_test_" + std::to_string(::getpid()) + ".py");
-    std::ofstream(file) << program;
-    std::string out;
-    if (FILE* p = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    std::filesystem::remove(file);
+    const std::string out = OmbrelPython::Run(program);
     EXPECT_EQ(out, "['25.50', '25.50', '30.00']\n[('p1', '96.00', 'true'), ('n1', '96.00', 'false')]\n");
 
     // Symbol alignment on a layer named "symbol"; none for an empty countertop's corners.
@@ -572,15 +554,9 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> PlanTestSeedFamil
 // write them again.
 TEST(BlockSeedsPlanSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
-    const std::filesystem::path folder =
-        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
     for (auto& [name, drawing] : PlanTestSeedFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
         ASSERT_TRUE(block);
-        if (std::getenv("VISTREL_WRITE_SEEDS"))
-            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
-        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
         std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
         auto* back = dynamic_cast<kDrawing*>(loaded.get());
         ASSERT_TRUE(back) << name;

@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace OmbrelPython {
 
-inline std::string Run(const std::string& script, const std::string& input)
+inline std::string Run(const std::string& script, const std::string& input = std::string())
 {
     static int counter = 0;
     const std::filesystem::path base = std::filesystem::temp_directory_path() /

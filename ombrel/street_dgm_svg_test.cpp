@@ -18,6 +18,7 @@
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "ombrel/block_seed_test_util.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/python_test_util.h"
@@ -664,14 +665,8 @@ TEST(BlockSeedsStreetSvgExport, CrossingSeedConverts)
     layer.GetShapes().AddTail(a);
     layer.GetShapes().AddTail(new kStrt({5000, 0}, {5000, 10000}, nullptr, 1, 1000, 0, 0));
     layer.RecalcStreets(&drawing->GetScale(), {{L"legacyIsect", L"true"}});
-    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
-    const std::filesystem::path file =
-        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block" / "crossing";
-    const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+    const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed("crossing", *drawing);
     ASSERT_TRUE(block);
-    if (std::getenv("VISTREL_WRITE_SEEDS"))
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
-    EXPECT_TRUE(std::filesystem::exists(file));
     const auto run = StreetSvgWrite(*drawing);
     EXPECT_EQ(run->svg.find(L"nan"), std::wstring::npos);
     EXPECT_EQ(StreetSvgAll(run->doc, "//g[@jqv-agent='street']").size(), 2u);

@@ -20,6 +20,7 @@
 #include "figures/outline_stripe.h"
 #include "figures/poly_offset_arc.h"
 #include "lines/free_stripe.h"
+#include "ombrel/block_seed_test_util.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/python_test_util.h"
@@ -659,14 +660,8 @@ TEST(BlockSeedsStripeSvgExport, StripesSeedConverts)
                                   {StripeSvgPattern(1, 0), StripeSvgPattern(kind, 0.2, 100, 50, 30)}, 10));
     shapes.AddTail(StripeSvgFreeStripe(new olOffsetArc(olArc(SPoint(0, 6000), SPoint(3000, 6000)), 100, 1.33, 0.5),
                               {StripeSvgPattern(2, 0, 0, -5)}, 10));
-    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
-    const std::filesystem::path file =
-        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block" / "stripes";
-    const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+    const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed("stripes", *drawing);
     ASSERT_TRUE(block);
-    if (std::getenv("VISTREL_WRITE_SEEDS"))
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
-    EXPECT_TRUE(std::filesystem::exists(file));
     const std::wstring svg = StripeSvgWritten(*drawing);
     EXPECT_EQ(svg.find(L"nan"), std::wstring::npos);
     EXPECT_EQ(svg.find(L"inf"), std::wstring::npos);

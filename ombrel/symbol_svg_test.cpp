@@ -27,7 +27,9 @@
 #include "lines/ln_symb.h"
 #include "lines/multi_fig_wrap.h"
 #include "lines/r_symb.h"
+#include "ombrel/block_seed_test_util.h"
 #include "ombrel/library_globals.h"
+#include "ombrel/python_test_util.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
@@ -132,24 +134,6 @@ std::unique_ptr<kRSymb> SymbTestSymbol(SPoint at, double turn, int boxes = 1)
     symbol->SymbolMatrix = r * t;
     symbol->Rebuild();
     return symbol;
-}
-
-// Runs a Python program and hands back its standard output.
-std::string SymbTestPython(const std::string& program)
-{
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("symb_svg_test_" + std::to_string(::getpid()) + ".py");
-    std::ofstream(file) << program;
-    std::string out;
-    if (FILE* pipe = ::popen(("/usr/bin/python3 " + file.string() + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(file);
-    return out;
 }
 
 } // namespace
@@ -599,7 +583,7 @@ TEST(VehicleSvgExport, NodesPosesAndJointMetadata)
     EXPECT_EQ(tractor.attribute("transform").value(), core);
 
     // Python's math: the core matrix, then the trailer's turn of 0.3 about its moved pin.
-    const std::string expected = SymbTestPython(
+    const std::string expected = OmbrelPython::Run(
         "import math\n"
         "def mul(a,b): return [[sum(a[i][k]*b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]\n"
         "def rot(a,x,y):\n"
@@ -729,7 +713,7 @@ SymbTestEmbedded SymbTestWrittenPicture(kImage& picture)
 std::string SymbTestPillow(const std::string& uri)
 {
     const size_t comma = uri.find(',');
-    return SymbTestPython("import base64, io\nfrom PIL import Image, ImageStat\n"
+    return OmbrelPython::Run("import base64, io\nfrom PIL import Image, ImageStat\n"
                           "b = base64.b64decode('" + uri.substr(comma + 1) + "')\n"
                           "im = Image.open(io.BytesIO(b)); im.load()\n"
                           "m = ImageStat.Stat(im.convert('RGB')).mean\n"
@@ -903,15 +887,9 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SymbTestSeedFamil
 // write them again.
 TEST(BlockSeedsSymbolSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    const char* data = std::getenv("VISTREL_TEST_DATA_DIR");
-    const std::filesystem::path folder =
-        std::filesystem::path(data ? data : VISTREL_TEST_DATA_DIR) / "fuzz" / "fuzz_ombrel_block";
     for (auto& [name, drawing] : SymbTestSeedFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = SaveObjectToMemory(*drawing);
+        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
         ASSERT_TRUE(block);
-        if (std::getenv("VISTREL_WRITE_SEEDS"))
-            std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(block->data()), block->size());
-        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
         const std::wstring svg = SymbTestWritten(*drawing);
         EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
         EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
