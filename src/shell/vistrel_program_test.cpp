@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 #include "core/private_profile.h"
 #include "print/print_server_fixture.h"
@@ -93,6 +94,7 @@ protected:
     {
         const fs::path script = dir.Write("close_windows.py", kCloseWindows);
         closed = 0;
+        std::set<unsigned long> asked;
         pid_t pid = Start(std::move(args), nullptr);
         if (pid <= 0)
             return -1;
@@ -103,11 +105,14 @@ protected:
             ::usleep(200 * 1000);
             const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + title + "'";
             if (FILE* p = ::popen(cmd.c_str(), "r")) {
-                int n = 0;
-                if (std::fscanf(p, "%d", &n) == 1)
-                    closed += n;
+                // A window still closing when the next round comes is asked again: count
+                // windows, not requests.
+                unsigned long id = 0;
+                while (std::fscanf(p, "%lu", &id) == 1)
+                    asked.insert(id);
                 ::pclose(p);
             }
+            closed = int(asked.size());
         }
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -134,11 +139,10 @@ class Event(ctypes.Union):
     _fields_ = [("xclient", Msg), ("pad", ctypes.c_long * 24)]
 d = x.XOpenDisplay(None)
 if not d:
-    print(0); sys.exit(0)
+    sys.exit(0)
 root, parent, kids, n = U(), U(), ctypes.POINTER(U)(), ctypes.c_uint()
 x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids), ctypes.byref(n))
 protocols, delete = x.XInternAtom(d, b"WM_PROTOCOLS", 0), x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-sent = 0
 for i in range(n.value):
     name = ctypes.c_char_p()
     if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and sys.argv[1].encode() in name.value:
@@ -146,9 +150,8 @@ for i in range(n.value):
         e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, kids[i], protocols, 32
         e.xclient.l[0] = delete
         x.XSendEvent(d, kids[i], 0, 0, ctypes.byref(e))
-        sent += 1
+        print(kids[i])
 x.XFlush(d)
-print(sent)
 )PY";
 
     fs::path Report() const { return dir / "user" / "logs" / "CmdException.xml"; }
