@@ -122,6 +122,8 @@ int64_t MinutesSinceYearStart(double date)
     const COleDateTime d(date);
     const COleDateTime start(d.GetYear(), 1, 1, 0, 0, 0);
     const double days = ToLinear(date) - ToLinear(start.m_dt);
+    if (!(std::fabs(days) <= 367))  // a date outside the calendar has no year to count in
+        return 0;
     return int64_t(std::trunc((days + (days < 0 ? -kHalfSecond : kHalfSecond)) * 1440));
 }
 
