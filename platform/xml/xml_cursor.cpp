@@ -496,9 +496,9 @@ struct XmlCursor::Impl {
 
     static void SetText(pugi::xml_node e, std::wstring_view data, int flags)
     {
-        if (data.empty())
-            return;
         std::string text = ToXmlUtf8(data);
+        if (text.empty())  // nothing XML can carry: the element stays empty, as for ""
+            return;
         if (flags & MNF_WITHCDATA) {
             // "]]>" cannot stand inside one CDATA section: split it between two.
             size_t start = 0;

@@ -282,6 +282,13 @@ TEST(XmlCursor, DataAttributesAndSpecialText)
     EXPECT_EQ(x.GetData(), L"a]]>b");
     EXPECT_TRUE(x.SetData(L"tab\tnul\x01" L"bell\x07 line\r\n"));
     EXPECT_EQ(x.GetData(), L"tab\tnulbell line\r\n"); // characters XML cannot carry are dropped
+    {
+        // Text of such characters only writes the element as empty text does.
+        XmlCursor only, none;
+        only.AddElem(L"n", L"\x01\x10");
+        none.AddElem(L"n", L"");
+        EXPECT_EQ(only.GetDoc(), none.GetDoc());
+    }
     EXPECT_TRUE(x.SetAttrib(L"v", L"q\"a'<>&\r\n\t"));
     EXPECT_EQ(x.GetAttrib(L"v"), L"q\"a'<>&\r\n\t");
     EXPECT_TRUE(x.HasAttrib(L"v"));
