@@ -124,7 +124,9 @@ SPoint olOffsetArc::ComputeInflectionPoint(const olArc& lineA, const olArc& line
 
 void olOffsetArc::Recalc()
 {
-    TransitionRadius = int32_t(std::min(std::fabs(std::trunc(2 * HalfOffset * CurveRatio)), 2147483647.0));
+    const double radius = std::fabs(std::trunc(2 * HalfOffset * CurveRatio));
+    // Values that give no number make no transition.
+    TransitionRadius = radius < 2147483647.0 ? int32_t(radius) : radius >= 2147483647.0 ? 2147483647 : 0;
     NormalizeParameters();
     const olArc& B = BaseArc;
     const double o = HalfOffset, L = B.GetLength(), t = InflectionRatio;

@@ -109,7 +109,7 @@ void ExerciseCountertop(kCtrTop& c, SDC& dc)
     c.DrawSelection(dc);
     for (const auto& h : handles)
         if (c.Qry_HandleHit(h->position, dc)) {
-            c.DragTo(SPoint(h->position.x + 40, h->position.y - 25));
+            c.DragTo(SPoint(SaturatingAdd(h->position.x, 40), SaturatingAdd(h->position.y, -25)));
             c.AppendStatusText(text, dc.GetScale());
             c.GetStyle().RemoveDragTracker();
         }
