@@ -330,16 +330,19 @@ std::vector<std::wstring> SvgPostProcessor::SplitPathSegments(const std::wstring
     rest = PostTrim(rest, true, true);
     static const std::wstring kStarters = L"MmLlAaQqCcZzHhVvSsTt";
     std::vector<std::wstring> segments;
-    while (rest.size() > 1) {
-        const size_t at = rest.find_first_of(kStarters, 1);
+    // What is left starts at `from` (an index, so that a long path is split in one pass).
+    size_t from = 0;
+    while (rest.size() - from > 1) {
+        const size_t at = rest.find_first_of(kStarters, from + 1);
         if (at == std::wstring::npos)
             break;
-        std::wstring segment = at == 1 ? rest.substr(0, 1) : PostTrim(rest.substr(0, at), false, true);
-        segments.push_back(segment);
-        rest = PostTrim(rest.substr(at == 1 ? 1 : at), true, false);
+        segments.push_back(at == from + 1 ? rest.substr(from, 1) : PostTrim(rest.substr(from, at - from), false, true));
+        from = at == from + 1 ? from + 1 : at;
+        while (from < rest.size() && std::iswspace(rest[from]))
+            ++from;
     }
-    if (!rest.empty())
-        segments.push_back(rest);
+    if (from < rest.size())
+        segments.push_back(rest.substr(from));
     return segments;
 }
 
