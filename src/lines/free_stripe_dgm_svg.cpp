@@ -9,25 +9,6 @@
 
 namespace {
 
-// Puts the root element of `part` last into the metadata child of the current element
-// (inserted as the first child when missing); the position does not change.
-void FreeStripeSvgIntoMetadata(XmlCursor& markup, const XmlCursor& part)
-{
-    const std::wstring doc = part.GetDoc();
-    if (doc.empty())
-        return;
-    markup.SavePos(L"metadataxml");
-    markup.ResetChildPos();
-    if (!markup.FindChildElem(L"metadata")) {
-        markup.ResetChildPos();
-        markup.InsertChildElem(L"metadata");
-    }
-    markup.IntoElem();
-    markup.ResetChildPos();
-    markup.AddChildSubDoc(doc);
-    markup.RestorePos(L"metadataxml");
-}
-
 } // namespace
 
 void kFrStrp::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
@@ -46,14 +27,14 @@ void kFrStrp::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
 
     XmlCursor patterns;
     stripe.Dgm_AddPatternList(patterns);
-    FreeStripeSvgIntoMetadata(markup, patterns);
+    SvgUtil::AppendToMetadata(markup, patterns.GetDoc());
     XmlCursor handles;
     handles.AddElem(L"handles");
     handles.SetAttrib(L"type", L"array");
     handles.IntoElem();
     stripe.Dgm_AddHandleItems(handles, 0, L"primary");
     handles.OutOfElem();
-    FreeStripeSvgIntoMetadata(markup, handles);
+    SvgUtil::AppendToMetadata(markup, handles.GetDoc());
     SvgUtil::AddShapeMetadata(writer, this, state);
 
     markup.IntoElem();

@@ -183,6 +183,45 @@ void SvgUtil::AddMetadataElement(XmlCursor& markup, std::wstring_view typedName,
     markup.RestorePos(L"svgMetaOwner");
 }
 
+namespace {
+
+// Into the current element's "metadata" child, inserted first when missing.
+void SvgKitIntoPlainMetadata(XmlCursor& markup)
+{
+    markup.ResetChildPos();
+    if (!markup.FindChildElem(L"metadata")) {
+        markup.ResetChildPos();
+        markup.InsertChildElem(L"metadata");
+    }
+    markup.IntoElem();
+    markup.ResetChildPos();
+}
+
+} // namespace
+
+void SvgUtil::AppendToMetadata(XmlCursor& markup, std::wstring_view doc)
+{
+    if (doc.empty())
+        return;
+    markup.SavePos(L"metadataxml");
+    SvgKitIntoPlainMetadata(markup);
+    markup.AddChildSubDoc(doc);
+    markup.RestorePos(L"metadataxml");
+}
+
+void SvgUtil::AppendChildrenToMetadata(XmlCursor& markup, std::wstring_view doc)
+{
+    XmlCursor parsed;
+    if (!parsed.SetDoc(doc) || !parsed.FindElem())
+        return;
+    markup.SavePos(L"metadataxml");
+    SvgKitIntoPlainMetadata(markup);
+    parsed.IntoElem();
+    while (parsed.FindElem())
+        markup.AddChildSubDoc(parsed.GetSubDoc());
+    markup.RestorePos(L"metadataxml");
+}
+
 void SvgUtil::AddMetaString(XmlCursor& markup, std::wstring_view name, std::wstring_view text)
 {
     AddMetadataElement(markup, L"s" + std::wstring(name), SvgKitRightTrim(text));

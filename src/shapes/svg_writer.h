@@ -125,6 +125,13 @@ public:
     // The current element's "metadata" first child, created with "nversion" = 0 when
     // missing; the attribute typedName is set on it. The position is kept.
     static void AddMetadataElement(XmlCursor& markup, std::wstring_view typedName, std::wstring_view value);
+    // The root element of the document doc placed last in the current element's "metadata"
+    // child (inserted as its first child, without attributes, when missing); an empty doc
+    // adds nothing. The position is kept.
+    static void AppendToMetadata(XmlCursor& markup, std::wstring_view doc);
+    // The same with the root's child elements instead of the root; nothing when doc does not
+    // parse.
+    static void AppendChildrenToMetadata(XmlCursor& markup, std::wstring_view doc);
     // "s" + name, the text right-trimmed, on the metadata child.
     static void AddMetaString(XmlCursor& markup, std::wstring_view name, std::wstring_view text);
     // "n" + name ("%d") on the metadata child.

@@ -183,17 +183,7 @@ void kCrbRet::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
         side(*sa, *ba, tangentA, crossA, tangentPosA, setbackA);
         side(*sb, *bb, tangentB, crossB, tangentPosB, setbackB);
         list.OutOfElem();
-        const std::wstring doc = list.GetDoc();
-        markup.SavePos(L"metadataxml");
-        markup.ResetChildPos();
-        if (!markup.FindChildElem(L"metadata")) {
-            markup.ResetChildPos();
-            markup.InsertChildElem(L"metadata");
-        }
-        markup.IntoElem();
-        markup.ResetChildPos();
-        markup.AddChildSubDoc(doc);
-        markup.RestorePos(L"metadataxml");
+        SvgUtil::AppendToMetadata(markup, list.GetDoc());
     }
     SvgUtil::AddShapeMetadata(writer, this, state);
     int w = GetStyle().GetDrawnLineWeight();

@@ -46,25 +46,6 @@ std::wstring StreetSvgPathOf(const kFigure& figure)
 
 std::wstring StreetSvgPoint(const SPoint& p) { return Scale::FormatPoint(p.x, p.y); }
 
-// Puts the root element of `part` last into the current element's metadata child
-// (inserted first when missing); the position does not change.
-void StreetSvgIntoMetadata(XmlCursor& markup, const XmlCursor& part)
-{
-    const std::wstring doc = part.GetDoc();
-    if (doc.empty())
-        return;
-    markup.SavePos(L"metadataxml");
-    markup.ResetChildPos();
-    if (!markup.FindChildElem(L"metadata")) {
-        markup.ResetChildPos();
-        markup.InsertChildElem(L"metadata");
-    }
-    markup.IntoElem();
-    markup.ResetChildPos();
-    markup.AddChildSubDoc(doc);
-    markup.RestorePos(L"metadataxml");
-}
-
 // The segments of an outline in running order (a stripe answers for its figure).
 void StreetSvgSegments(const outlineFigure& f, std::vector<olArc>& out, int depth = 0)
 {
@@ -491,7 +472,7 @@ void kStrt::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Worl
         c->Dgm_WriteComponentMeta(list);
     }
     list.OutOfElem();
-    StreetSvgIntoMetadata(markup, list);
+    SvgUtil::AppendToMetadata(markup, list.GetDoc());
     const std::vector<kSCStrp*> stripes = components.OfKind<kSCStrp>();
     SvgUtil::AddShapeMetadata(writer, this, state);
     const std::wstring fill = markup.GetAttrib(L"fill");

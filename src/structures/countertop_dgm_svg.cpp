@@ -82,23 +82,7 @@ void kCtrTop::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
         SvgUtil::AddMetadataElement(markup, L"ssymbolAlignInfo", align);
     }
     // The segment document's elements go into the group's metadata.
-    {
-        XmlCursor parsed;
-        parsed.SetDoc(Dgm_SegmentDocument());
-        parsed.FindElem();
-        markup.SavePos(L"metadataxml");
-        markup.IntoElem();
-        markup.ResetMainPos();
-        if (!markup.FindElem(L"metadata")) {
-            markup.ResetMainPos();
-            markup.InsertElem(L"metadata");
-        }
-        markup.IntoElem();
-        parsed.IntoElem();
-        while (parsed.FindElem())
-            markup.AddSubDoc(parsed.GetSubDoc());
-        markup.RestorePos(L"metadataxml");
-    }
+    SvgUtil::AppendChildrenToMetadata(markup, Dgm_SegmentDocument());
     markup.IntoElem();
     std::wstring centre;
     for (size_t j = 0; j < centreLines.size(); ++j) {

@@ -43,27 +43,6 @@ int64_t MeasureSvgSpan(const WorldRect& r)
     return std::max(int64_t(r.right) - r.left, int64_t(r.top) - r.bottom);
 }
 
-// The sub-document's elements appended to the group's metadata (the group is the
-// current element; the position is kept).
-void MeasureSvgAddToMetadata(XmlCursor& markup, const std::wstring& subDocument)
-{
-    XmlCursor parsed;
-    if (!parsed.SetDoc(subDocument) || !parsed.FindElem())
-        return;
-    markup.SavePos(L"metadataxml");
-    markup.IntoElem();
-    markup.ResetMainPos();
-    if (!markup.FindElem(L"metadata")) {
-        markup.ResetMainPos();
-        markup.InsertElem(L"metadata");
-    }
-    markup.IntoElem();
-    parsed.IntoElem();
-    while (parsed.FindElem())
-        markup.AddSubDoc(parsed.GetSubDoc());
-    markup.RestorePos(L"metadataxml");
-}
-
 struct StationLabelWriter {
     XmlCursor& markup;
     int32_t size;
@@ -155,7 +134,7 @@ void kStationLn::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state,
         for (const auto& point : Stations)
             if (point)
                 point->WriteMarkerItem(list);
-        MeasureSvgAddToMetadata(markup, list.GetDoc());
+        SvgUtil::AppendChildrenToMetadata(markup, list.GetDoc());
     }
     markup.IntoElem();
     const int32_t s = int32_t(std::min<int64_t>(MeasureSvgSpan(area) / 110, INT32_MAX));
@@ -335,7 +314,7 @@ void kTriangNet::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state,
             if (auto* marker = dynamic_cast<kMarkerTrPt*>(m))
                 marker->WriteMeasItem(table, state.scale, *this);
         table.OutOfElem();
-        MeasureSvgAddToMetadata(markup, table.GetDoc());
+        SvgUtil::AppendChildrenToMetadata(markup, table.GetDoc());
     }
     markup.IntoElem();
     viColor stroke(0xFF0000);
