@@ -379,6 +379,21 @@ ROWS = [
 ]
 ROWS += DRAWING_ROWS
 
+
+def _more_rows():
+    # Rows of one area may live beside this file in rows_<area>.py, whose rows(cases) returns its list.
+    import glob
+    import importlib
+    here = os.path.dirname(os.path.abspath(__file__))
+    this = sys.modules[__name__]
+    found = []
+    for path in sorted(glob.glob(os.path.join(here, "rows_*.py"))):
+        found += importlib.import_module(os.path.basename(path)[:-3]).rows(this)
+    return found
+
+
+ROWS += _more_rows()
+
 # The action words of the README; each must have a row whose arguments name it.
 ACTION_WORDS = ["p", "createpdf", "exportdossektoxml", "exportdrawingtoimage", "convertdossek",
                 "convertdossekfromxml", "createdossekfromxml", "createdossekfrommobile", "importlistfromxml",
