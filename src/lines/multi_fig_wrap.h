@@ -9,11 +9,9 @@
 #include "lines/ln_conn.h"
 #include "shapes/figure.h"
 #include "shapes/shape.h"
+#include "shapes/shape_path.h"
 
 class olArc;
-
-// Most copies one layout makes, whatever a stored spacing says.
-inline constexpr int kMaxLaidOutCopies = 100000;
 
 class kMultiFigWrap : public kShape {
     DECLARE_SERIAL(kMultiFigWrap)

@@ -83,7 +83,7 @@ void kMultiShapeWrap::LayoutAlongFigure(const outlineFigure& figure)
     } else if (mode == 0) {
         Place(figure, startDistance, false);
     } else {
-        for (int64_t d = startDistance; d < len; d += mode)
+        for (int64_t d = startDistance, n = 0; d < len && n < kMaxLaidOutCopies; d += mode, ++n)
             Place(figure, double(d), false);
     }
     Recompute();

@@ -9,6 +9,9 @@
 #include "shapes/shape.h"
 #include "shapes/shape_coll.h"
 
+// Most copies one layout along a line makes, whatever a stored spacing says.
+inline constexpr int kMaxLaidOutCopies = 10000;
+
 class outlineFigure;
 
 class kShapePath : public CObject {

@@ -77,6 +77,10 @@ TEST(MultiShapeWrap, LayoutModes)
         w.LayoutAlongFigure(tsStraight(c.len));
         EXPECT_EQ(Centres(w), c.xs);
     }
+    // A stored spacing of one unit along a very long outline stops at the copy limit.
+    kMultiShapeWrap dense(Proto(), 0, 0, 1);
+    dense.LayoutAlongFigure(tsStraight(2.0e9));
+    EXPECT_EQ(dense.Copies().GetCount(), size_t(kMaxLaidOutCopies));
     kMultiShapeWrap none;
     none.LayoutAlongFigure(tsStraight(3000));
     EXPECT_TRUE(none.Copies().IsEmpty());
