@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,6 +12,7 @@
 
 #include "ui/base/gui_test_support.h"
 #include "ui/base/host_app_wx.h"
+#include "ui/base/ui_frame.h"
 
 namespace ui::test {
 
@@ -39,6 +41,14 @@ bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
         wxTheApp->ProcessIdle();
     }
     return true;
+}
+
+void CloseEveryFrame()
+{
+    for (CUiFrame* f : std::vector<CUiFrame*>(CUiFrame::Frames()))
+        f->Destroy();
+    WaitUntil([] { return CUiFrame::Frames().empty(); });
+    CUiFrame::SetOnLastFrameClosed({});
 }
 
 } // namespace ui::test

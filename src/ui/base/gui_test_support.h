@@ -53,4 +53,8 @@ ScriptedDriver& Driver();
 bool WaitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 
+// Destroys every frame, waits until they are gone, and lets closing the last frame end
+// the program again (tests turn that off while their frames live).
+void CloseEveryFrame();
+
 } // namespace ui::test

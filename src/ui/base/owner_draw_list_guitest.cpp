@@ -14,13 +14,7 @@ using ui::test::WaitUntil;
 
 struct OwnerDrawListWindows : ::testing::Test {
     void SetUp() override { ui::CUiFrame::SetOnLastFrameClosed([] {}); }
-    void TearDown() override
-    {
-        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-            f->Destroy();
-        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
-        ui::CUiFrame::SetOnLastFrameClosed({});
-    }
+    void TearDown() override { ui::test::CloseEveryFrame(); }
 };
 
 TEST_F(OwnerDrawListWindows, OwnerMeasuresAndDrawsEntriesWithTheirData)

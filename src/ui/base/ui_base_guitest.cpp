@@ -12,6 +12,7 @@
 
 #include "core/res_string.h"
 #include "platform/resources/resource_library.h"
+#include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/core/splash_model.h"
 #include "ui/base/gui_test_support.h"
@@ -46,17 +47,7 @@ void WriteBmp(const std::filesystem::path& path, int w, int h)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-struct Gui : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader(&ResourceLibrary::LoadCurrentString);
-    }
-    static void TearDownTestSuite() { SetResStringLoader({}); }
+struct Gui : test_resources::EnglishLibrarySuite {
     void SetUp() override { Driver().Reset(); }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include <wx/bookctrl.h>
 
 #include "platform/resources/resource_library.h"
+#include "tests/support/english_library.h"
 #include "ui/base/ui_dialog.h"
 
 namespace {
@@ -24,16 +25,7 @@ struct CountingPage : ui::CUiPage {
     bool refuse = false;
 };
 
-struct SheetLife : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-    }
-};
+struct SheetLife : test_resources::EnglishLibrarySuite {};
 
 // Option pages of the library: Editor, Street, Folder, owned by the sheet.
 std::vector<CountingPage*> AddThree(ui::CUiSheet& sheet)

@@ -53,24 +53,13 @@ namespace {
 
 using ui::test::WaitUntil;
 
-struct Windows : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        const auto lib = std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
-        std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        ASSERT_NE(l, nullptr) << error;
-        ResourceLibrary::SetCurrent(l);
-    }
+struct Windows : test_resources::EnglishLibrarySuite {
     void SetUp() override { ui::CUiFrame::SetOnLastFrameClosed([] {}); }
     void TearDown() override
     {
         ui::SetProgressTickSource({});
         ui::SetAppMessageBox({});
-        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames()))
-            f->Destroy();
-        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
-        ui::CUiFrame::SetOnLastFrameClosed({});
+        ui::test::CloseEveryFrame();
     }
 };
 
@@ -686,6 +675,7 @@ TEST_F(Windows, PicturesOfTheLibrary)
 
 } // namespace
 
+#include "tests/support/english_library.h"
 #include "ui/base/small_controls.h"
 
 namespace {
