@@ -26,6 +26,7 @@
 #include "platform/win32/unicode.h"
 #include "print/print_host.h"
 #include "shapes/broadcast.h"
+#include "shapes/cmd.h"
 #include "shapes/handles.h"
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
@@ -157,12 +158,18 @@ ui::SplashInfo SplashInfoOf(CDossekApp& app)
     return info;
 }
 
+// The application whose cached settings a settings change reloads.
+CDossekApp* g_settingsApp = nullptr;
+
 } // namespace
 
 AppDriver::AppDriver(CDossekApp& app) : m_app(app), m_frames(app) {}
 
 AppDriver::~AppDriver()
 {
+    kCmdSettingsChange::Store = nullptr;
+    kCmdSettingsChange::Refresh = nullptr;
+    g_settingsApp = nullptr;
     m_app.GetDossekCloud().SetUi(nullptr);
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
@@ -189,6 +196,14 @@ bool AppDriver::InitInstanceLate()
     m_frames.SetAboutBox([this] { ShowAbout(); });
     m_frames.SetOptionsSheet(
         [this](wxWindow* parent, int startPage, CDossekDoc* doc) { return ShowOptions(parent, startPage, doc); });
+    // A settings change recorded on a drawing undoes and redoes in the user settings,
+    // and the cached settings follow.
+    g_settingsApp = &m_app;
+    kCmdSettingsChange::Store = &m_app.GetSettingsMgr();
+    kCmdSettingsChange::Refresh = [](kToolContext&) {
+        if (g_settingsApp)
+            g_settingsApp->GetGlobalsMgr().LoadCachedSettings();
+    };
     InstallCaseWindowHandlers();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);

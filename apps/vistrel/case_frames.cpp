@@ -13,6 +13,7 @@
 #include "interchange/custom_exports.h"
 #include "drawing/workbook.h"
 #include "shapes/broadcast.h"
+#include "shapes/events.h"
 #include "shapes/handles.h"
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
@@ -253,8 +254,20 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
         for (CDossekDoc* d : tmpl->GetDocuments())
             if (tmpl->GetFrame(*d) == frame.GetSafeHandle())
                 doc = d;
+    // With a legacy diagram on screen the change is one undoable step of its drawing.
+    ui::kDrawingEditWnd* edit = nullptr;
+    if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame.GetClientView(ui::CFrameCommon::kLegacyViewId));
+        view && view->IsShown() && view->GetEditWnd() && view->GetEditWnd()->GetDrawing())
+        edit = view->GetEditWnd();
+    const CSettingsTreePtr before = edit ? m_app.GetSettingsMgr().ClonePropertyTree() : nullptr;
+    if (!m_options(&frame, startPage, doc))
+        return;
+    if (edit && before && edit->GetDrawing()) {
+        event_settingsChange change(&edit->GetToolContext(), before);
+        edit->GetDrawing()->RecordSettingsChange(change);
+    }
     // The case's shapes take the changed options.
-    if (m_options(&frame, startPage, doc) && doc)
+    if (doc)
         if (kWrkBk* book = doc->PeekWorkbook()) {
             kBroadcastResources record;
             book->Ntfy_Broadcast(L"OPTCHANGE", L"", record);

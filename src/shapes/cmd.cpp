@@ -558,11 +558,25 @@ void kCmdZoom::Undo(kToolContext& context)
 
 // ---- settings ---------------------------------------------------------------------------------
 
+void kCmdSettingsChange::ApplyGrayMode(kToolContext& context)
+{
+    if (!Store || !context.dc)
+        return;
+    int32_t gray = (*Store).GetProfileIntW(L"Visual", L"GrayInactiveLayers", 1);
+    if (context.document && context.document->IsReadOnly())
+        gray = 0;
+    if (gray != context.dc->m_grayInactiveLayers) {
+        context.dc->m_grayInactiveLayers = gray;
+        InvalidateView(context);
+    }
+}
+
 void kCmdSettingsChange::RefreshAll(kToolContext& context)
 {
     if (Refresh)
         Refresh(context);
     InvalidateView(context);
+    ApplyGrayMode(context);
     if (kDrawingServices* s = Services())
         s->DeselectAllLayers(context);
 }

@@ -336,6 +336,8 @@ public:
 
 private:
     void RefreshAll(kToolContext& context);
+    // [Visual] GrayInactiveLayers (off for a read-only case) into the drawing context.
+    static void ApplyGrayMode(kToolContext& context);
     std::shared_ptr<CSettingsTree> m_first, m_second;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/settings_mgr.h"
 #include "core/vi_color.h"
+#include "shapes/drawing_context.h"
 #include "shapes/text_style.h"
 #include "shapes/cmd_test_drawing.h"
 
@@ -518,4 +519,50 @@ TEST_F(UndoTest, FarShapesRecentreAndShrinkTheScale)
     ASSERT_EQ(wide->Execute(ctx), 1);
     EXPECT_GE(d.unitsSet, 1);
     EXPECT_LT(d.unitsSet, 100);
+}
+
+// A settings change: the first run only refreshes (the caller already changed the
+// settings); undo puts the settings before back in the store and redo the ones after,
+// each followed by the refresh hook and the inactive-layer gray setting of the view.
+TEST_F(UndoTest, SettingsChangeUndoesAndRedoesInTheUserSettings)
+{
+    CSettingsMgr store;
+    store.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
+    store.WriteProfileInt(L"Visual", L"StrokeWidth", 2);
+    const CSettingsTreePtr before = store.ClonePropertyTree();
+    store.WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
+    store.WriteProfileInt(L"Visual", L"StrokeWidth", 5);
+
+    static int refreshes = 0;
+    refreshes = 0;
+    struct Restore {
+        ~Restore()
+        {
+            kCmdSettingsChange::Store = nullptr;
+            kCmdSettingsChange::Refresh = nullptr;
+        }
+    } restore;
+    kCmdSettingsChange::Store = &store;
+    kCmdSettingsChange::Refresh = [](kToolContext&) { ++refreshes; };
+    SDC dc;
+    ctx.dc = &dc;
+    auto m = Machine(std::make_unique<kCmdSettingsChange>(&d, std::vector<uint32_t>{}, before));
+    ASSERT_EQ(m->Execute(ctx), 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(store.GetProfileIntW(L"Visual", L"StrokeWidth", 0), 5);
+    EXPECT_EQ(dc.m_grayInactiveLayers, 0);
+    for (int round = 0; round < 2; ++round) {
+        m->Undo(ctx);
+        EXPECT_EQ(store.GetProfileIntW(L"Visual", L"StrokeWidth", 0), 2);
+        EXPECT_EQ(dc.m_grayInactiveLayers, 1);
+        ASSERT_EQ(m->Execute(ctx), 1);
+        EXPECT_EQ(store.GetProfileIntW(L"Visual", L"StrokeWidth", 0), 5);
+        EXPECT_EQ(dc.m_grayInactiveLayers, 0);
+    }
+    EXPECT_EQ(refreshes, 5);
+    // A read-only case never grays inactive layers.
+    doc.readOnly = true;
+    m->Undo(ctx);
+    EXPECT_EQ(dc.m_grayInactiveLayers, 0);
+    ctx.dc = nullptr;
 }

@@ -167,5 +167,7 @@ public:
 class tsDocument : public kDocumentServices {
 public:
     int modified = 0;
+    bool readOnly = false;
     void MarkModified() override { ++modified; }
+    bool IsReadOnly() const override { return readOnly; }
 };
