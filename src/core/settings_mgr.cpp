@@ -299,7 +299,7 @@ CSettingsTree::CSettingsTree(const CSettingsTree& other) : source(other.source)
     for (const auto& section : other.sections) {
         Section& s = AddSection(keep(section.name));
         for (const auto& e : section.entries)
-            Put(s, keep(e.key), e.ownValue ? std::string_view(*e.ownValue) : keep(e.value), false);
+            Put(s, keep(e.key), keep(e.value), false);
     }
 }
 

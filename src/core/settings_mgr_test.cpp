@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,19 @@ TEST(SettingsMgr, CloneAndSetTree)
     EXPECT_EQ(s.GetProfileIntW(L"Visual", L"StrokeWidth", 0), 2);
     s.SetPropertyTree(nullptr);
     EXPECT_FALSE(s.HasKey(L"Visual", L"StrokeWidth"));
+    // A copy keeps values changed after the load when its source changes them again or ends.
+    auto source = std::make_unique<CSettingsMgr>();
+    source->WriteProfileInt(L"Visual", L"GrayInactiveLayers", 1);
+    source->WriteProfileInt(L"Visual", L"GrayInactiveLayers", 0);
+    source->WriteProfileStringW(L"Visual", L"Face", L"Arial");
+    const CSettingsTreePtr copy = source->ClonePropertyTree();
+    source->WriteProfileInt(L"Visual", L"GrayInactiveLayers", 7);
+    source->WriteProfileStringW(L"Visual", L"Face", L"Courier New");
+    source.reset();
+    CSettingsMgr back;
+    back.SetPropertyTree(copy);
+    EXPECT_EQ(back.GetProfileIntW(L"Visual", L"GrayInactiveLayers", -1), 0);
+    EXPECT_EQ(back.GetProfileStringW(L"Visual", L"Face", L""), L"Arial");
 }
 
 TEST(SettingsMgr, DerivedSettings)
