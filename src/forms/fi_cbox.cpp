@@ -161,6 +161,16 @@ fiCBox* fiCBox::FindCheckedInGroup(const std::wstring& group, kLayer* layer)
     return nullptr;
 }
 
+std::wstring fiCBox::ValueWithoutFormula(const kParentResources* resources)
+{
+    const std::wstring group = GetGroup();
+    kLayer* layer = group.empty() ? nullptr : EntryLayer(FormOf(resources));
+    if (!layer)
+        return GetDataText();
+    fiCBox* checked = FindCheckedInGroup(group, layer);
+    return checked ? checked->GetDataText() : std::wstring();
+}
+
 std::wstring fiCBox::GetSingleBoxValue(kLayer& layer) const
 {
     const std::wstring group = GetGroup();

@@ -61,6 +61,12 @@ public:
     void FillSampleValue(const std::wstring& prefix, const kParentResources* resources) override;
     void QualifyForRow(formItem& row, const std::wstring& index) override;
 
+protected:
+    // A member of a group reads as the group: the checked member's data value on the
+    // form's entry layer, empty when none is checked.
+    std::wstring ValueWithoutFormula(const kParentResources* resources) override;
+
+public:
     // Group members of a layer in list order (back to front); none for an empty group.
     static std::vector<kShape*> GroupMembers(const std::wstring& group, kLayer& layer);
     static fiCBox* FindGroupLeader(const std::wstring& group, kLayer* layer);

@@ -119,6 +119,43 @@ TEST(CheckBox, FormulaChecksTheMembersAnXmlListNames)
     EXPECT_FALSE(a->IsChecked());
 }
 
+// A formula reading any member of a group reads the group's checked member; a lone box
+// reads its own value.
+TEST(CheckBox, FormulasReadAGroupAsItsCheckedMember)
+{
+    BoxWorld bw;
+    fiCBox* a = bw.Box(L"A", L"G", L"red");
+    fiCBox* b = bw.Box(L"B", L"G", L"green");
+    fiCBox* lone = bw.Box(L"L", L"", L"yes");
+    auto* readA = bw.w.Add<fiText>(bw.form, L"ReadA", L"");
+    auto* readLone = bw.w.Add<fiText>(bw.form, L"ReadLone", L"");
+    readA->SetProperty(ItemProp::Formula, L"=A");
+    readLone->SetProperty(ItemProp::Formula, L"=L");
+    const kParentResources res = bw.w.Res(bw.form);
+    std::wstring message;
+    ASSERT_TRUE(readA->CompileFormula(res, message)) << message;
+    ASSERT_TRUE(readLone->CompileFormula(res, message)) << message;
+    struct Case {
+        bool aOn, bOn, loneOn;
+        std::wstring a, lone;
+    };
+    const Case cases[] = {
+        {false, false, false, L"", L""},
+        {false, true, true, L"green", L"yes"},
+        {true, false, false, L"red", L""},
+        {true, true, false, L"red", L""},  // the first checked member in list order
+    };
+    for (const Case& c : cases) {
+        a->SetChecked(c.aOn);
+        b->SetChecked(c.bOn);
+        lone->SetChecked(c.loneOn);
+        readA->Recalculate(res);
+        readLone->Recalculate(res);
+        EXPECT_EQ(readA->GetText(), c.a);
+        EXPECT_EQ(readLone->GetText(), c.lone);
+    }
+}
+
 TEST(CheckBox, XmlValuesAndTheLoneBox)
 {
     BoxWorld bw;
