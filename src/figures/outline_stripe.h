@@ -65,7 +65,7 @@ public:
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     void SetFromDrag(const SPoint& a, const SPoint& b) override;
     outlineFigure* CreateParallel(int d) const override;
-    std::wstring GetTypeName() const { return L"outlinestripe"; }
+    std::wstring GetTypeName() const override { return L"outlinestripe"; }
     void SetStartPoint(const SPoint& p) override;
     void SetEndPoint(const SPoint& p) override;
     // At the end of a drag the draw patterns are rebuilt on the next drawing.

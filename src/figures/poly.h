@@ -38,6 +38,7 @@ public:
 
     void Serialize(CArchive& ar) override;
     int GetTypeNameId() const override { return 5423; }
+    std::wstring GetTypeName() const override { return L"polyarc"; }
     // Connected lines: the touch wording when touch handling is on.
     int GetPromptId() const override { return IsTouchScreen() ? 5298 : 5085; }
     bool HitTest(const SPoint& p, double tol) const override;

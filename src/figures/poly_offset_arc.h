@@ -93,7 +93,7 @@ public:
     void Dgm_AddSubHandleItems(XmlCursor& markup, int stripeId) const override;
     // "narcOffsetStart" and the start shift's values, then the same for the stop.
     void Dgm_AddOffsetMetadata(XmlCursor& markup) const override;
-    std::wstring GetTypeName() const { return L"polyoffsetarc"; }
+    std::wstring GetTypeName() const override { return L"polyoffsetarc"; }
 
     // Looks up the shift handles; resets a one-segment shift that acts at the wrong end.
     bool FindSecondaryHandle(const SPoint& p, int* kind, int* index, double* angle);

@@ -682,11 +682,7 @@ int kLnWrap::GetContextMenuId(kEvent*, kCmdMachine*)
 std::wstring kLnWrap::Qry_DimensionString() const
 {
     const outlineFigure* f = GetBaseFigure();
-    if (auto* l = dynamic_cast<const olLn*>(f))
-        return l->GetDimensionString();
-    if (auto* a = dynamic_cast<const olArc*>(f))
-        return a->GetDimensionString();
-    return {};
+    return f ? f->GetDimensionString() : std::wstring();
 }
 
 int kLnWrap::GetTypeNameId() const

@@ -210,7 +210,13 @@ public:
     virtual outlineFigure* CreateParallel(int) const { return nullptr; }
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
-    virtual std::wstring GetKindWord() const { return L"outlinefigure"; }
+    // Word choosing the dimension editor of the owning line; none by default.
+    virtual std::wstring GetKindWord() const { return {}; }
+    // Class key of the attribute editor.
+    std::wstring GetTypeName() const override { return L"outlinefigure"; }
+    // Size text of the attribute bar: "_length_=%d;_rotation_=%f" for a straight figure,
+    // empty otherwise.
+    virtual std::wstring GetDimensionString() const;
     virtual void SetStartPoint(const SPoint&) {}
     virtual void SetEndPoint(const SPoint&) {}
     // Takes start and end (and the arc or shift of figures that have one) from another
@@ -286,8 +292,7 @@ public:
     SPoint GetPointAtDistanceFromEnd(double d) const override;
     SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
-    // "_length_=%d;_rotation_=%f".
-    std::wstring GetDimensionString() const;
+    std::wstring GetTypeName() const override { return L"line"; }
     bool IsStraight() const override { return true; }
     SPoint GetNearestPoint(const SPoint& p) const override { return ClosestPointOnSegment(p, PtStart, PtStop); }
     double GetDistanceAlong(const SPoint& p) const override { return SPoint::Distance(PtStart, p); }

@@ -326,7 +326,9 @@ TEST(FigureDefaults, EmptyFigureAndLine)
     WorldRect out{1, 1, 1, 1};
     EXPECT_TRUE(f.GetBounds(out).IsEmpty());
     outlineFigure o;
-    EXPECT_EQ(o.GetKindWord(), L"outlinefigure");
+    EXPECT_EQ(o.GetKindWord(), L"");
+    EXPECT_EQ(o.GetTypeName(), L"outlinefigure");
+    EXPECT_EQ(o.GetDimensionString(), L"");
     EXPECT_EQ(o.GetLength(), 0.0);
     olLn ln(SPoint(1, 2), SPoint(3, 4));
     EXPECT_EQ(ln.GetEndPoint(), SPoint(3, 4));

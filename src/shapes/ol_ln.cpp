@@ -203,11 +203,13 @@ double olLn::GetDirection() const
     return a != 0 ? kTwoPiModel - a : 0.0;
 }
 
-std::wstring olLn::GetDimensionString() const
+std::wstring outlineFigure::GetDimensionString() const
 {
+    if (!IsStraight())
+        return {};
     wchar_t buf[96];
     std::swprintf(buf, 96, L"_length_=%d;_rotation_=%f", RoundHalfTowardZero(GetLength()),
-                  kTwoPiModel - LineAngle(PtStart, PtStop));
+                  kTwoPiModel - LineAngle(GetStartPoint(), GetEndPoint()));
     return buf;
 }
 

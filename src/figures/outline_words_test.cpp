@@ -1,0 +1,46 @@
+// The words the attribute editor reads of every outline kind: the class key, the word
+// choosing the owning line's dimension editor, and the size text.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "figures/offset_arc.h"
+#include "figures/ol_arc.h"
+#include "figures/outline_stripe.h"
+#include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
+#include "shapes/figure.h"
+
+TEST(OutlineWords, ClassKeysKindWordsAndSizes)
+{
+    const olLn line(SPoint(0, 0), SPoint(100, 0));
+    const olArc straight(SPoint(0, 0), SPoint(100, 0));
+    const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    const olOffsetArc offset(straight, 10.0, 0.0, 0.5);
+    const olPolyOffsetArc polyOffset(chain);
+    const olStrp stripe(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 0)));
+    const outlineFigure base;
+    struct Case {
+        const outlineFigure& figure;
+        std::wstring type, kind;
+        const wchar_t* size;  // null: not checked here
+    };
+    const Case cases[] = {
+        // A line pointing along +x reports a full turn, not 0.
+        {line, L"line", L"line", L"_length_=100;_rotation_=6.283185"},
+        {straight, L"arc", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0"},
+        {chain, L"polyarc", L"polyarc", L""},
+        {offset, L"outlinefigure", L"offsetarc", nullptr},
+        {polyOffset, L"polyoffsetarc", L"", L""},
+        {base, L"outlinefigure", L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(typeid(c.figure).name()));
+        EXPECT_EQ(c.figure.GetTypeName(), c.type);
+        EXPECT_EQ(c.figure.GetKindWord(), c.kind);
+        if (c.size)
+            EXPECT_EQ(c.figure.GetDimensionString(), c.size);
+    }
+    EXPECT_EQ(stripe.GetTypeName(), L"outlinestripe");
+}
