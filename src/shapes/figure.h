@@ -125,6 +125,8 @@ public:
     // The profile word of an outline ("line", "arc", "offsetarc", "polyarc",
     // "polyoffsetarc", "outlinestripe"); wrappers answer for what they wrap.
     virtual std::wstring GetProfileWord() const { return L"outlinefigure"; }
+    // Short kind name of the attribute editor; none by default.
+    virtual std::wstring GetTypeName() const { return {}; }
 
     // Geometry slots; the figures library gives them their bodies.
     virtual bool Contains(const SPoint&) const { return false; }
@@ -174,7 +176,6 @@ public:
     virtual bool IsSquare() const { return false; }
     virtual bool CanRotate() const { return true; }
     virtual bool HasRotateHandle() const { return true; }
-    virtual std::wstring GetTypeName() const { return {}; }
     // Makes the figure span the rectangle's top and bottom; default nothing.
     virtual void SetVerticalSpan(const WorldRect&) {}
     // After a step ran on the owning shape (in that layer); default nothing, 0.
