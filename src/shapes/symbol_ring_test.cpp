@@ -5,9 +5,9 @@
 
 #include "core/file_util.h"
 #include "core/search_data.h"
-#include "drawing/dgm_scale.h"
-#include "shapes/symbol_ring.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/shape_test_kinds.h"
+#include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 #include "tests/support/temp_dir.h"
 
