@@ -1267,3 +1267,63 @@ kShape* kDrawing::CreateDimensionLine(uint32_t layerId)
 {
     return Lines() ? Lines()(*this, layerId, GetNominalSize(), true) : nullptr;
 }
+
+// ---- text in force -------------------------------------------------------------------------
+
+namespace {
+
+const ksText* DrawingLevelText(kDrawing& drawing, const std::vector<uint32_t>& path, size_t n)
+{
+    kShape* level = n == 0 ? &drawing : drawing.FindByPath(path, 0, n);
+    return level ? dynamic_cast<const ksText*>(level->GetStyle().FindText()) : nullptr;
+}
+
+} // namespace
+
+const ksText* kDrawing::GetEffectiveTextStyle(const std::vector<uint32_t>& path)
+{
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    m_textInForce = std::make_unique<ksText>(font, uint8_t(0), uint8_t(0));
+    ksText& text = *m_textInForce;
+    text.IncludeBits = 0;
+    for (size_t n = path.size() + 1; n-- > 0;) {
+        const ksText* own = DrawingLevelText(*this, path, n);
+        if (!own)
+            continue;
+        const uint8_t missing = uint8_t(own->IncludeBits & ~text.IncludeBits);
+        if (missing & 1)
+            text.TextColor = own->TextColor;
+        if (missing & 2)
+            text.BkColor = own->BkColor;
+        if (missing & 4)
+            text.AlignHorz = own->AlignHorz;
+        if (missing & 8)
+            text.AlignVert = own->AlignVert;
+        if (missing & 16)
+            text.Font = own->Font;
+        text.IncludeBits |= uint8_t(missing & 31);
+        if (n == path.size()) {
+            if (text.TheText != own->TheText)
+                text.TheText = own->TheText;
+            text.Constraints = own->Constraints;
+            text.MarginPts = own->MarginPts;
+        }
+    }
+    text.InvalidateLayout();
+    return m_textInForce.get();
+}
+
+LOGFONTW& kDrawing::GetEffectiveFont(LOGFONTW& font, const std::vector<uint32_t>& path, int32_t& inherited)
+{
+    inherited = 0;
+    InitDefaultLogFont(font);
+    for (size_t n = path.size() + 1; n-- > 0;) {
+        if (const ksText* own = DrawingLevelText(*this, path, n); own && (own->IncludeBits & 16)) {
+            font = own->Font;
+            break;
+        }
+        inherited = 1;
+    }
+    return font;
+}

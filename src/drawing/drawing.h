@@ -20,6 +20,7 @@
 
 class kWrkBk;
 class kFormHelper;
+class ksText;
 class kDocumentServices;
 class kParentResources;
 class SvgWriter;
@@ -166,6 +167,13 @@ public:
 
     // ---- paths ----
     kShape* FindByPath(const std::vector<uint32_t>& path, size_t index, size_t end) override;
+    // The text style in force for the id path: each attribute from the innermost object,
+    // out to the drawing, whose text element includes it; the text string, constraints and
+    // margin of the innermost object. Valid until the next call.
+    const ksText* GetEffectiveTextStyle(const std::vector<uint32_t>& path) override;
+    // The font in force for the id path (the default font when no level includes one);
+    // inherited is 1 when it does not come from the innermost object.
+    LOGFONTW& GetEffectiveFont(LOGFONTW& font, const std::vector<uint32_t>& path, int32_t& inherited);
     kShape* GetShapeByPath(uint32_t layerId, uint32_t shapeId);
     bool IsValidShapePath(const std::vector<uint32_t>& path);
     std::wstring GetPathProperty(const std::vector<uint32_t>& path, uint16_t id);
@@ -442,6 +450,7 @@ private:
     bool m_damageReported = false;
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
+    std::unique_ptr<ksText> m_textInForce;      // GetEffectiveTextStyle's answer; not copied
     std::shared_ptr<kFormHelper> m_formHelper;  // not copied
     std::shared_ptr<CObject> m_formIndex;       // not copied
     std::wstring m_svg;
