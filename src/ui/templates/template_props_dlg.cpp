@@ -100,14 +100,16 @@ void CTemplatePropertiesDlg::ShowList()
 bool CTemplatePropertiesDlg::OnInitDialog()
 {
     m_list.Fill(groups ? *groups : std::set<std::string>(), group);
-    LimitEditInsertions(GetDlgItem<wxTextCtrl>(kName), kTemplateNameLimit);
-    LimitEditInsertions(GetDlgItem<wxTextCtrl>(kDescription), kTemplateDescriptionLimit);
     if (auto* e = GetDlgItem<wxTextCtrl>(kName))
         e->ChangeValue(wxString(name));
     if (auto* e = GetDlgItem<wxTextCtrl>(kDescription))
         e->ChangeValue(wxString(description));
     if (auto* e = GetDlgItem<wxTextCtrl>(kKeywords))
         e->ChangeValue(wxString(keywords));
+    // The limits apply to what is inserted from now on: a longer text given by the
+    // caller stays whole.
+    LimitEditInsertions(GetDlgItem<wxTextCtrl>(kName), kTemplateNameLimit);
+    LimitEditInsertions(GetDlgItem<wxTextCtrl>(kDescription), kTemplateDescriptionLimit);
     m_list.SelectPrefix(group);
     ShowList();
     if (auto* list = GetDlgItem<wxListBox>(kGroups))
