@@ -204,7 +204,6 @@ void CSpellEditCtrl::Recheck()
         return;
     }
     ClearSuggestions();
-    const std::wstring text = GetText();
     long selStart = 0, selEnd = 0;
     wxTextCtrl::GetSelection(&selStart, &selEnd);
     const int caret = int(selEnd);
@@ -213,8 +212,10 @@ void CSpellEditCtrl::Recheck()
     CSpellMgr* mgr = g_spellEditMgr;
     const bool loaded = mgr && SpellWalk::ListsLoaded(*mgr);
     const bool afterWordOnly = mgr && mgr->m_options.GetCheckAfterWord() != 0;
-    auto checkLine = [&](int lineStart) {
-        for (const SpellWalk::LineWord& lw : SpellWalk::LineWords(text, lineStart, caret, afterWordOnly)) {
+    // One line's text at a time: a long text is never copied whole.
+    auto checkLine = [&](int lineStart, const std::wstring& lineText) {
+        for (SpellWalk::LineWord lw : SpellWalk::LineWords(lineText, 0, caret - lineStart, afterWordOnly)) {
+            lw.start += lineStart;
             if (!SpellWalk::WantsCheck(lw.word, lw.start, g_spellEditRtl, loaded))
                 continue;
             std::vector<std::wstring> list;
@@ -243,7 +244,12 @@ void CSpellEditCtrl::Recheck()
         int line = gtk_text_iter_get_line(&it);
         const int lineCount = gtk_text_buffer_get_line_count(buffer);
         for (;;) {
-            checkLine(gtk_text_iter_get_offset(&it));
+            GtkTextIter end = it;
+            if (!gtk_text_iter_ends_line(&end))
+                gtk_text_iter_forward_to_line_end(&end);
+            gchar* utf8 = gtk_text_buffer_get_text(buffer, &it, &end, TRUE);
+            checkLine(gtk_text_iter_get_offset(&it), wxString::FromUTF8(utf8).ToStdWstring());
+            g_free(utf8);
             if (++line >= lineCount)
                 break;
             gtk_text_buffer_get_iter_at_line(buffer, &it, line);
@@ -253,7 +259,7 @@ void CSpellEditCtrl::Recheck()
                 break;
         }
     } else {
-        checkLine(0);
+        checkLine(0, GetText());
     }
     gtk_widget_queue_draw(w);
     m_busy = false;
