@@ -81,6 +81,8 @@ CSpellEditCtrl::CSpellEditCtrl(wxWindow* parent, int id, const wxString& text, c
                                long style)
     : wxTextCtrl(parent, id, text, pos, size, style)
 {
+    if (g_spellEditRtl)
+        SetLayoutDirection(wxLayout_RightToLeft);
     m_shadow = State();
     Bind(wxEVT_CHAR, &CSpellEditCtrl::OnChar, this);
     Bind(wxEVT_KEY_DOWN, &CSpellEditCtrl::OnKeyDown, this);

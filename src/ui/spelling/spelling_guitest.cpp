@@ -175,13 +175,22 @@ TEST_F(SpellingWindows, SuggestionReplacesTheWordAndUndoRestoresIt)
     ASSERT_TRUE(Settle());
     ASSERT_EQ(Underlined(), std::vector<std::wstring>{L"teh@6"});
     const RECT r = edit->ErrorRanges()[0].rect;
-    edit->menuChooser = [](const std::vector<SpellWalk::MenuEntry>& menu) {
+    std::wstring first;
+    edit->menuChooser = [&](const std::vector<SpellWalk::MenuEntry>& menu) {
         EXPECT_EQ(menu[0].kind, SpellWalk::MenuEntry::kSubMenu);
-        return menu[0].items.empty() ? 0 : menu[0].items[0].command;
+        if (menu[0].items.empty())
+            return 0;
+        first = menu[0].items[0].caption;
+        return menu[0].items[0].command;
     };
-    ASSERT_TRUE(edit->ShowErrorMenu(wxPoint(int(r.left) + 2, int(r.bottom) - 2)));
-    ASSERT_FALSE(edit->Suggestions().empty());
-    const std::wstring first = edit->Suggestions()[0];
+    // A real right press over the word (the toolkit's own menu would open elsewhere).
+    const wxRect box = edit->ScreenRect(r);
+    wxUIActionSimulator sim;
+    sim.MouseMove(box.x + 2, box.y + box.height / 2);
+    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == wxPoint(box.x + 2, box.y + box.height / 2); }));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() != L"I see teh dog"; }));
+    ASSERT_FALSE(first.empty());
     EXPECT_EQ(edit->GetText(), L"I see " + first + L" dog");
     ASSERT_TRUE(edit->CanUndo());
     wxKeyEvent ctrlZ(wxEVT_KEY_DOWN);
