@@ -31,8 +31,8 @@ public:
     {
         const long size = long(m_box.GetValue().length());
         const long a = std::clamp<long>(s, 0, size), b = std::clamp<long>(e, a, size);
-        m_box.SetSelection(a, b);
         m_box.ShowPosition(b);
+        m_box.SetSelection(a, b);
     }
     void ReplaceSel(const std::wstring& text) override
     {

@@ -609,8 +609,10 @@ void CSpellEditCtrl::SetSel(int start, int end)
     const long size = long(GetText().size());
     const long s = std::clamp<long>(start, 0, size);
     const long e = std::clamp<long>(end, s, size);
-    wxTextCtrl::SetSelection(s, e);
+    // Scrolling first: a single-line edit's scroll moves its cursor and would drop the
+    // selection.
     ShowPosition(e);
+    wxTextCtrl::SetSelection(s, e);
     m_undo.EndRun();
 }
 

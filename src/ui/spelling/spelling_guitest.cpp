@@ -24,7 +24,7 @@ namespace {
 
 using ui::test::WaitUntil;
 
-const char* kGuiWords = "saw\nthe\ncat\nsat\non\nmat\ndog\nran\nhello\nworld\nsee\nThe\n";
+const char* kGuiWords = "gravel\ngrave\nsaw\nthe\ncat\nsat\non\nmat\ndog\nran\nhello\nworld\nsee\nThe\n";
 
 struct SpellingWindows : ::testing::Test {
     static void SetUpTestSuite()
@@ -226,6 +226,21 @@ TEST_F(SpellingWindows, F7WalksToTheEnd)
     messages.clear();
     edit->ChangeValue("The cat sat.");
     EXPECT_EQ(edit->ShowSpellCheckDialog(), 1);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
+}
+
+// A single-line source: Change writes the word back in place.
+TEST_F(SpellingWindows, ChangeInASingleLineEdit)
+{
+    auto* line = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 165), wxSize(300, -1));
+    line->ChangeValue("gravle");
+    edit = line;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        EXPECT_EQ(d.SentenceBox()->GetValue(), "gravle");
+        d.SuggestionList()->SetSelection(d.SuggestionList()->FindString("gravel"));
+        d.OnControlCommand(ui::CSpellCheckDlg::kChange);
+    });
+    EXPECT_EQ(line->GetText(), L"gravel");
     EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
 }
 
