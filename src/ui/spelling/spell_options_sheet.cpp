@@ -36,6 +36,13 @@ std::wstring SheetFromEditLines(const std::wstring& text)
     return out;
 }
 
+// The sheet's own edits are plain: a spelling check inside the spelling options would
+// open the dialog again from its own sheet.
+wxWindow* SheetPlainEdit(wxWindow* parent, int wxId, const wxPoint& pos, const wxSize& size, long style)
+{
+    return new wxTextCtrl(parent, wxId, wxString(), pos, size, style);
+}
+
 } // namespace
 
 // ---- General -------------------------------------------------------------------------
@@ -98,6 +105,13 @@ void CSpellOptionsGeneralPropPg::OnLanguageChange()
 
 // ---- User and custom ------------------------------------------------------------------
 
+void CSpellOptionsWordsPropPg::DeclareControls(ControlBinder& binder)
+{
+    binder.Bind(7366, [](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem&) {
+        return SheetPlainEdit(p, wxId, pos, size, wxTE_MULTILINE | wxTE_PROCESS_ENTER);
+    });
+}
+
 void CSpellOptionsWordsPropPg::DoDataExchange(CDataExchange& dx)
 {
     if (dx.Saving()) {
@@ -122,6 +136,10 @@ void CSpellOptionsReplacePropPg::DeclareControls(ControlBinder& binder)
                                     wxBORDER_THEME);
         return m_list;
     });
+    for (int id : {kIncorrect, kCorrect})
+        binder.Bind(id, [](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem&) {
+            return SheetPlainEdit(p, wxId, pos, size, 0);
+        });
 }
 
 bool CSpellOptionsReplacePropPg::OnInitDialog()

@@ -32,6 +32,7 @@ private:
 class CSpellOptionsWordsPropPg : public CUiPage {
 public:
     CSpellOptionsWordsPropPg(int templateId, std::wstring& words) : CUiPage(templateId), m_words(words) {}
+    void DeclareControls(ControlBinder& binder) override;
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
