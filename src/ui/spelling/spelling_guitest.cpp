@@ -288,6 +288,15 @@ TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
         page.GetDlgItem<wxTextCtrl>(7364)->SetValue("cat");
         page.OnAddWords(); // a correct word: refused
         EXPECT_EQ(page.List()->GetItemCount(), 1);
+        // A pair added and deleted again before OK is gone; no row stays selected.
+        page.GetDlgItem<wxTextCtrl>(7363)->SetValue("adn");
+        page.GetDlgItem<wxTextCtrl>(7364)->SetValue("and");
+        page.OnAddWords();
+        ASSERT_EQ(page.List()->GetItemCount(), 2);
+        page.List()->Select(1);
+        page.DeleteSelectedRow();
+        EXPECT_EQ(page.List()->GetItemCount(), 1);
+        EXPECT_EQ(page.List()->GetFirstSelected(), -1);
         EXPECT_TRUE(page.List()->HasFlag(wxLC_NO_HEADER));
         EXPECT_TRUE(page.List()->HasFlag(wxLC_HRULES));
         sheet.PressOK();
@@ -305,6 +314,7 @@ TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
     EXPECT_FALSE(again.m_userList.Contains(L"kept"));
     EXPECT_TRUE(again.m_customList.Contains(L"gamma"));
     EXPECT_EQ(again.m_replaceList.GetReplacement(L"recieve"), L"receive");
+    EXPECT_TRUE(again.m_replaceList.GetReplacement(L"adn").empty());
     (void)result;
 }
 
