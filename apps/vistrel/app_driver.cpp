@@ -45,6 +45,8 @@
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/propbar/options/options_sheet.h"
+#include "ui/spelling/spell_edit.h"
+#include "ui/templates/template_props_dlg.h"
 #include "ui/views/print_preview_page.h"
 
 namespace {
@@ -175,6 +177,9 @@ AppDriver::~AppDriver()
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
     SetTemplateHost(nullptr);
+    SetTemplatePropertiesDialog(nullptr);
+    ui::SetTemplateEditFactory({});
+    ui::CSpellEditCtrl::SetSpellMgr(nullptr);
     if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
@@ -240,6 +245,15 @@ bool AppDriver::InitInstanceLate()
     });
     SetImageHost(m_imageHost.get());
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
+    // The template library's properties dialog; spell-checking edits in the templates'
+    // dialogs, on the application's spell manager.
+    SetTemplatePropertiesDialog(std::make_shared<ui::CTemplatePropertiesDialogHost>());
+    ui::CSpellEditCtrl::SetSpellMgr(m_app.GetSpellMgr());
+    ui::CSpellEditCtrl::SetLayoutRightToLeft(m_app.GetGlobalsMgr().IsLayoutRTL());
+    ui::SetTemplateEditFactory([](wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
+                                  const wxSize& size, long style) -> wxTextCtrl* {
+        return new ui::CSpellEditCtrl(parent, id, text, pos, size, style);
+    });
     // Print jobs: the PDF save dialog, progress and print dialog; the current printer's
     // change reaches the main window.
     m_printHost = std::make_unique<ui::CPrintHostUi>();
@@ -355,6 +369,9 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
     SetTemplateHost(nullptr);
+    SetTemplatePropertiesDialog(nullptr);
+    ui::SetTemplateEditFactory({});
+    ui::CSpellEditCtrl::SetSpellMgr(nullptr);
     SetPrintHost(nullptr);
     ui::InstallBackstagePrintPage(false);
     m_app.SetPrinterViewHooks({});

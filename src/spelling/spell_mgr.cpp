@@ -5,7 +5,7 @@
 #include "core/text_util.h"
 #include "spelling/spell_util.h"
 
-CSpellMgr::CSpellMgr()
+CSpellMgr::CSpellMgr() : m_rightToLeft(SpellUtil::IsRightToLeftLanguage(GlobalUtil::GetUserLanguageCode()))
 {
     m_userList.SetMessageSink([this](const std::wstring& text, uint32_t type) { Report(text, type); });
 }

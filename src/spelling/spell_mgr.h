@@ -45,6 +45,10 @@ public:
     // Messages queued during start-up, in order; the queue is emptied.
     std::vector<std::pair<std::wstring, uint32_t>> TakeQueuedMessages();
 
+    // The user's interface language is written from right to left (checked once, by the
+    // constructor).
+    bool IsRightToLeft() const { return m_rightToLeft; }
+
     const std::wstring& GetDictionaryRoot() const { return m_rootFolder; }
     const std::wstring& GetProgramDataFolder() const { return m_programDataFolder; }
     const std::wstring& GetUserFolder() const { return m_userFolder; }
@@ -65,6 +69,7 @@ private:
     std::wstring m_programDataFolder;
     std::wstring m_userFolder;
     bool m_starting = false;
+    bool m_rightToLeft = false;
     SpellMessageSink m_messageSink;
     std::vector<std::pair<std::wstring, uint32_t>> m_queued;
 };

@@ -74,6 +74,26 @@ TEST(SpellMgr, InitEngineLanguages)
     }
 }
 
+// The constructor checks whether the user's interface language runs right to left.
+TEST(SpellMgr, ConstructorChecksRightToLeftLanguage)
+{
+    struct {
+        const char* lang;
+        bool rtl;
+    } cases[] = {{"ar_SA.UTF-8", true}, {"he_IL.UTF-8", true}, {"fa_IR", true}, {"en_US.UTF-8", false},
+                 {"de_DE", false},      {"C", false},          {"", false}};
+    for (auto& c : cases) {
+        ScopedEnv all("LC_ALL", std::nullopt);
+        ScopedEnv lang("LANG", std::string(c.lang));
+        CSpellMgr mgr;
+        EXPECT_EQ(mgr.IsRightToLeft(), c.rtl) << c.lang;
+    }
+    EXPECT_TRUE(SpellUtil::IsRightToLeftLanguage(L"AR"));
+    EXPECT_TRUE(SpellUtil::IsRightToLeftLanguage(L"ur-PK"));
+    EXPECT_FALSE(SpellUtil::IsRightToLeftLanguage(L"arn")); // Mapudungun
+    EXPECT_FALSE(SpellUtil::IsRightToLeftLanguage(L""));
+}
+
 TEST(SpellMgr, CheckWordOrder)
 {
     Started s;

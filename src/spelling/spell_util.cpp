@@ -92,6 +92,20 @@ wchar_t UpperChar(wchar_t c)
     return wchar_t(::towupper_l(wint_t(c), Utf8Locale()));
 }
 
+bool IsRightToLeftLanguage(std::wstring_view language)
+{
+    const std::wstring_view primary = language.substr(0, language.find_first_of(L"-_"));
+    static const wchar_t* const kRtlLanguages[] = {L"ar", L"arc", L"ckb", L"dv", L"fa", L"he", L"iw",
+                                                  L"ks", L"ps", L"sd", L"ug", L"ur", L"yi"};
+    std::wstring lower;
+    for (wchar_t c : primary)
+        lower += (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
+    for (const wchar_t* l : kRtlLanguages)
+        if (lower == l)
+            return true;
+    return false;
+}
+
 bool IsAlnum(wchar_t c)
 {
     return ::iswalnum_l(wint_t(c), Utf8Locale()) != 0;

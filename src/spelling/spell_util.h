@@ -51,6 +51,10 @@ std::wstring ResolveDictionaryPath(std::wstring_view path, std::wstring* affPath
 // String-table text of a file error cause (strings 7305 to 7319).
 std::wstring GetFileErrorText(int cause);
 
+// True when the language (a code such as "ar" or "he-IL"; case ignored) is written
+// from right to left.
+bool IsRightToLeftLanguage(std::wstring_view language);
+
 // Upper case of a text in C.UTF-8; a letter or digit in C.UTF-8.
 std::wstring UpperCase(std::wstring_view text);
 wchar_t UpperChar(wchar_t c);

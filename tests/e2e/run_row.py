@@ -674,8 +674,45 @@ class UserActions:
                 self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
                 if then == "canvas":
                     self.changed_canvas(before, "the drawing to change after " + text)
+            elif step[0] == "spell_prompt":
+                spell_prompt(self, n, step, before)
             else:
                 raise ValueError(step[0])
+
+
+def spell_prompt(runner, n, step, before):
+    """The layer command prompt (Ctrl+Shift+L) with a misspelt word typed, F7 in its edit,
+    Change (Alt+C) with the first suggestion in the "Spelling" dialog, Return on the
+    completion message, then Return in the prompt; waits until the drawing changed."""
+    _, title, text = step
+    w = runner.w
+    w.key("ctrl+shift+l")
+    prompt = runner.wait("a window titled " + title,
+                         lambda: next((win for win, t in w.titled() if t == title), None))
+    runner.wait("the prompt on screen", lambda: prompt in w.viewable())
+    w.focus(prompt)
+    w.type_text(text)
+    f7 = w.x.XKeysymToKeycode(w.d, 0xFFC4)
+    w.xtst.XTestFakeKeyEvent(w.d, f7, 1, 0)
+    w.xtst.XTestFakeKeyEvent(w.d, f7, 0, 0)
+    w.x.XSync(w.d, 0)
+    spelling = runner.wait("the spelling dialog",
+                           lambda: next((win for win, t in w.titled() if t == "Spelling"), None))
+    runner.wait("the spelling dialog on screen", lambda: spelling in w.viewable())
+    runner.shot("%d_spelling" % n)
+    w.focus(spelling)
+    w.key("alt+c")
+    known = {runner.window, prompt, spelling}
+    message = runner.wait("the completion message",
+                          lambda: next((win for win in w.viewable() if win not in known), None))
+    w.press_return(message)
+    runner.wait("the spelling dialog to close", lambda: all(t != "Spelling" for _, t in w.titled()))
+    runner.wait("the prompt on screen again", lambda: prompt in w.viewable())
+    runner.shot("%d_fixed" % n)
+    w.focus(prompt)
+    w.key("return")
+    runner.wait("the prompt to close", lambda: all(t != title for _, t in w.titled()))
+    runner.changed_canvas(before, "the drawing to change after the corrected " + text)
 
 
 # ---- one row -------------------------------------------------------------------------

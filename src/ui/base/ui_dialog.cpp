@@ -79,6 +79,23 @@ void InstallDialogCss()
     g_object_unref(css);
 }
 
+TemplateEditFactory g_templateEditFactory;
+
+// Enter in a multi-line edit that does not take it goes to the dialog, as the system's
+// dialog handling does: the default button, else the dialog's OK (id 1).
+void SendEnterToDialog(wxWindow* from)
+{
+    auto* dlg = dynamic_cast<wxDialog*>(wxGetTopLevelParent(from));
+    if (!dlg)
+        return;
+    int id = dlg->GetAffirmativeId();
+    if (auto* b = dynamic_cast<wxButton*>(dlg->GetDefaultItem()); b && b->IsShown() && b->IsEnabled())
+        id = b->GetId();
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(dlg);
+    dlg->GetEventHandler()->ProcessEvent(e);
+}
+
 wxString Text(const DialogItem& item)
 {
     return item.title.kind == DialogName::Name ? wxString(item.title.name) : wxString();
@@ -148,7 +165,11 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
             st |= wxTE_PROCESS_ENTER;
         if (!(s & BORDER))
             st |= wxBORDER_NONE;
-        auto* e = new wxTextCtrl(parent, wxId, Text(item), pos, size, st);
+        const bool editable = !(s & (ES_READONLY | ES_PASSWORD | ES_NUMBER));
+        wxTextCtrl* e = editable && g_templateEditFactory ? g_templateEditFactory(parent, wxId, Text(item), pos, size, st)
+                                                          : nullptr;
+        if (!e)
+            e = new wxTextCtrl(parent, wxId, Text(item), pos, size, st);
         if (s & ES_NUMBER)
             e->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         return e;
@@ -504,6 +525,15 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
             gtk_style_context_add_class(gtk_widget_get_style_context(w->GetHandle()), "vtr-tight");
             w->InvalidateBestSize();
         }
+        if (kind == ControlKind::Edit && (item.style & ws::ES_MULTILINE) && !(item.style & ws::ES_WANTRETURN))
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(w))
+                edit->Bind(wxEVT_KEY_DOWN, [edit](wxKeyEvent& e) {
+                    const int key = e.GetKeyCode();
+                    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !e.ControlDown())
+                        SendEnterToDialog(edit);
+                    else
+                        e.Skip();
+                });
         w->Show((item.style & ws::VISIBLE) != 0);
         if (item.style & ws::DISABLED)
             w->Enable(false);
@@ -572,6 +602,8 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
             }
     }
 }
+
+void SetTemplateEditFactory(TemplateEditFactory factory) { g_templateEditFactory = std::move(factory); }
 
 // ---- dialogs -----------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "ui/base/core/dialog_units.h"
 
 class wxBookCtrlBase;
+class wxTextCtrl;
 
 namespace ui {
 
@@ -68,6 +69,13 @@ private:
 // Registered window class names (templates naming their own classes).
 using WindowClassFactory = ControlBinder::Factory;
 void RegisterWindowClass(const std::wstring& name, WindowClassFactory factory);
+
+// Makes the editable edit controls of every template (not read-only, password or number
+// edits); null, or a factory giving null, keeps wxTextCtrl. The program installs its
+// spell-checking edit.
+using TemplateEditFactory = std::function<wxTextCtrl*(wxWindow* parent, int wxId, const wxString& text,
+                                                      const wxPoint& pos, const wxSize& size, long style)>;
+void SetTemplateEditFactory(TemplateEditFactory factory);
 
 class CTemplateHost;
 

@@ -1,0 +1,341 @@
+// Windowed checks of the spelling windows: underlines as typed, the right-click menu
+// and undo, F7 and the spelling dialog, Enter in its sentence box, and the options sheet.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "core/recheck_messages.h"
+#include "core/res_string.h"
+#include "spelling/spell_mgr.h"
+#include "spelling/spell_test_util.h"
+#include "ui/base/golden_support.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
+#include "ui/spelling/spell_check_dlg.h"
+#include "ui/spelling/spell_edit.h"
+#include "ui/spelling/spell_options_sheet.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+const char* kGuiWords = "gravel\ngrave\nsaw\nthe\ncat\nsat\non\nmat\ndog\nran\nhello\nworld\nsee\nThe\n";
+
+struct SpellingWindows : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        ui::test::golden::SetUpGoldenEnvironment();
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+    }
+    static void TearDownTestSuite() { SetResStringLoader({}); }
+
+    spelltest::InstallDir install;
+    CSpellMgr mgr;
+    wxFrame* frame = nullptr;
+    ui::CSpellEditCtrl* edit = nullptr;
+    std::vector<std::wstring> messages;
+
+    void SetUp() override
+    {
+        install.AddDictionary("en_US", kGuiWords);
+        mgr.InitEngine(install.Root(), install.dir().File("data"), install.User(), L"en-US");
+        mgr.m_options.SetCheckAfterWord(0);
+        ui::CSpellEditCtrl::SetSpellMgr(&mgr);
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) -> intptr_t {
+            messages.push_back(text);
+            return 1;
+        });
+        frame = new wxFrame(nullptr, wxID_ANY, "spelling", wxPoint(0, 0), wxSize(420, 200));
+        edit = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(400, 160), wxTE_MULTILINE);
+        frame->Show();
+        ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        WaitUntil([] { return wxTopLevelWindows.empty(); });
+        ui::CSpellEditCtrl::SetSpellMgr(nullptr);
+        ui::SetAppMessageBox({});
+    }
+    // Waits for a re-check that follows the current change.
+    bool Settle()
+    {
+        const int before = edit->RecheckCount();
+        edit->PostRecheck();
+        return WaitUntil([&] { return edit->RecheckCount() > before && !edit->RecheckPending(); });
+    }
+    std::vector<std::wstring> Underlined() const
+    {
+        std::vector<std::wstring> out;
+        for (const auto& r : edit->ErrorRanges())
+            out.push_back(r.word + L"@" + std::to_wstring(r.start));
+        return out;
+    }
+    // Red pixels of the frame: inside the underline boxes (two pixels right and three
+    // below for the zigzag) and outside them.
+    std::pair<int, int> RedPixels()
+    {
+        const wxImage img = ui::test::golden::CaptureSettled(frame);
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(frame->m_widget), &ox, &oy);
+        std::vector<wxRect> boxes;
+        for (const auto& r : edit->ErrorRanges()) {
+            wxRect s = edit->ScreenRect(r.rect);
+            boxes.emplace_back(s.x - ox, s.y - oy, s.width + 3, s.height + 4);
+        }
+        int inside = 0, outside = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) {
+                if (!(img.GetRed(x, y) > 200 && img.GetGreen(x, y) < 80 && img.GetBlue(x, y) < 80))
+                    continue;
+                bool in = false;
+                for (const auto& b : boxes)
+                    in = in || b.Contains(x, y);
+                ++(in ? inside : outside);
+            }
+        return {inside, outside};
+    }
+    ui::CSpellCheckDlg* OpenDialog() const
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<ui::CSpellCheckDlg*>(w); d && d->IsModal())
+                return d;
+        return nullptr;
+    }
+    // Runs step on the spelling dialog once it shows; F7 on the edit opens it.
+    int RunDialog(const std::function<void(ui::CSpellCheckDlg&)>& step)
+    {
+        std::function<void()> drive = [&] {
+            if (ui::CSpellCheckDlg* d = OpenDialog())
+                step(*d);
+            else
+                wxTheApp->CallAfter(drive);
+        };
+        wxTheApp->CallAfter(drive);
+        wxKeyEvent f7(wxEVT_KEY_DOWN);
+        f7.m_keyCode = WXK_F7;
+        f7.SetEventObject(edit);
+        edit->GetEventHandler()->ProcessEvent(f7);
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(SpellingWindows, ZigzagOnlyUnderMisspeltWordsGoneAfterAdd)
+{
+    edit->SetFocus();
+    edit->WriteText("The cat sat on teh mat\nhello wrold");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Underlined(), (std::vector<std::wstring>{L"teh@15", L"wrold@29"}));
+    auto [inside, outside] = RedPixels();
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+
+    // Add from the menu of the word under the point.
+    const RECT r = edit->ErrorRanges()[0].rect;
+    edit->menuChooser = [](const std::vector<SpellWalk::MenuEntry>&) { return SpellWalk::kCmdAdd; };
+    ASSERT_TRUE(edit->ShowErrorMenu(wxPoint(int(r.left) + 1, int(r.top) + 1)));
+    ASSERT_TRUE(WaitUntil([&] { return edit->ErrorRanges().size() == 1 && !edit->RecheckPending(); }));
+    EXPECT_TRUE(mgr.m_userList.Contains(L"teh"));
+    EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"wrold@29"});
+    // Outside any range the toolkit's own menu stays.
+    EXPECT_FALSE(edit->ShowErrorMenu(wxPoint(1, 1)));
+}
+
+TEST_F(SpellingWindows, RechecksStopWhileIdle)
+{
+    edit->WriteText("teh cat");
+    ASSERT_TRUE(Settle());
+    const int count = edit->RecheckCount();
+    // Drawing never asks for a re-check: repaints leave the count alone.
+    for (int i = 0; i < 5; ++i) {
+        edit->Refresh();
+        edit->Update();
+        wxTheApp->ProcessPendingEvents();
+    }
+    ui::test::golden::CaptureSettled(frame);
+    EXPECT_FALSE(edit->RecheckPending());
+    EXPECT_EQ(edit->RecheckCount(), count);
+    // A burst of requests gives one pass.
+    for (int i = 0; i < 20; ++i)
+        PostMsg(edit->GetSafeHandle(), GlobalUtil::kMsgSpellRecheck);
+    ASSERT_TRUE(WaitUntil([&] { return edit->RecheckCount() > count && PendingMessages() == 0; }));
+    EXPECT_EQ(edit->RecheckCount(), count + 1);
+}
+
+TEST_F(SpellingWindows, SuggestionReplacesTheWordAndUndoRestoresIt)
+{
+    edit->WriteText("I see teh dog");
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Underlined(), std::vector<std::wstring>{L"teh@6"});
+    const RECT r = edit->ErrorRanges()[0].rect;
+    std::wstring first;
+    edit->menuChooser = [&](const std::vector<SpellWalk::MenuEntry>& menu) {
+        EXPECT_EQ(menu[0].kind, SpellWalk::MenuEntry::kSubMenu);
+        if (menu[0].items.empty())
+            return 0;
+        first = menu[0].items[0].caption;
+        return menu[0].items[0].command;
+    };
+    // A real right press over the word (the toolkit's own menu would open elsewhere).
+    const wxRect box = edit->ScreenRect(r);
+    wxUIActionSimulator sim;
+    sim.MouseMove(box.x + 2, box.y + box.height / 2);
+    ASSERT_TRUE(WaitUntil([&] { return wxGetMousePosition() == wxPoint(box.x + 2, box.y + box.height / 2); }));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() != L"I see teh dog"; }));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(edit->GetText(), L"I see " + first + L" dog");
+    ASSERT_TRUE(edit->CanUndo());
+    wxKeyEvent ctrlZ(wxEVT_KEY_DOWN);
+    ctrlZ.m_keyCode = 'Z';
+    ctrlZ.m_controlDown = true;
+    edit->GetEventHandler()->ProcessEvent(ctrlZ);
+    EXPECT_EQ(edit->GetText(), L"I see teh dog");
+    edit->GetEventHandler()->ProcessEvent(ctrlZ); // Undo again redoes
+    EXPECT_EQ(edit->GetText(), L"I see " + first + L" dog");
+}
+
+TEST_F(SpellingWindows, F7WalksToTheEnd)
+{
+    edit->ChangeValue("The dgo ran. See teh mat");
+    std::vector<std::wstring> shown;
+    int dialogResult = -5;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        shown.push_back(d.SentenceBox()->GetValue().ToStdWstring());
+        EXPECT_EQ(d.SuggestionList()->GetSelection(), 0);
+        d.OnControlCommand(ui::CSpellCheckDlg::kSkip);
+        if (d.IsModal()) {
+            shown.push_back(d.SentenceBox()->GetValue().ToStdWstring());
+            d.OnControlCommand(ui::CSpellCheckDlg::kSkip);
+        }
+        dialogResult = d.Result();
+    });
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"The dgo ran.", L"See teh mat"}));
+    EXPECT_EQ(dialogResult, 1);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
+    EXPECT_FALSE(edit->IsSpellDialogOpen());
+
+    // Nothing misspelt: the message alone, no dialog.
+    messages.clear();
+    edit->ChangeValue("The cat sat.");
+    EXPECT_EQ(edit->ShowSpellCheckDialog(), 1);
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
+}
+
+// A single-line source: Change writes the word back in place.
+TEST_F(SpellingWindows, ChangeInASingleLineEdit)
+{
+    auto* line = new ui::CSpellEditCtrl(frame, wxID_ANY, wxString(), wxPoint(0, 165), wxSize(300, -1));
+    line->ChangeValue("gravle");
+    edit = line;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        EXPECT_EQ(d.SentenceBox()->GetValue(), "gravle");
+        d.SuggestionList()->SetSelection(d.SuggestionList()->FindString("gravel"));
+        d.OnControlCommand(ui::CSpellCheckDlg::kChange);
+    });
+    EXPECT_EQ(line->GetText(), L"gravel");
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The spelling check is complete."});
+}
+
+TEST_F(SpellingWindows, EnterInTheSentenceBoxKeepsTheChanges)
+{
+    edit->ChangeValue("The dgo ran. See teh mat.");
+    int result = -5;
+    RunDialog([&](ui::CSpellCheckDlg& d) {
+        wxTextCtrl* box = d.SentenceBox();
+        box->SetSelection(4, 7);
+        box->WriteText("dog"); // the user's edit
+        EXPECT_FALSE(d.GetDlgItem(ui::CSpellCheckDlg::kSkip)->IsEnabled());
+        wxKeyEvent enter(wxEVT_KEY_DOWN);
+        enter.m_keyCode = WXK_RETURN;
+        enter.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(enter);
+        result = d.Result();
+        EXPECT_EQ(box->GetValue(), "The dog ran."); // no line was inserted
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(edit->GetText(), L"The dog ran. See teh mat.");
+}
+
+TEST_F(SpellingWindows, OptionsOkWritesTheThreeLists)
+{
+    mgr.m_userList.AddWord(L"kept");
+    mgr.m_options.SetCheckAfterWord(1);
+    ui::CSpellOptionsPropSht sheet(mgr);
+    sheet.LoadValues();
+    int result = -5;
+    wxTheApp->CallAfter([&] {
+        // User page: two words; custom page: one; replacement page: one pair added, one refused.
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        sheet.Page(1)->GetDlgItem<wxTextCtrl>(7366)->SetValue("alpha\nbeta\n");
+        ASSERT_TRUE(sheet.SetActivePage(2));
+        sheet.Page(2)->GetDlgItem<wxTextCtrl>(7366)->SetValue("gamma\n");
+        ASSERT_TRUE(sheet.SetActivePage(3));
+        auto& page = sheet.Replace();
+        page.GetDlgItem<wxTextCtrl>(7363)->SetValue("recieve");
+        page.GetDlgItem<wxTextCtrl>(7364)->SetValue("receive");
+        page.OnAddWords();
+        EXPECT_EQ(page.List()->GetItemCount(), 1);
+        EXPECT_TRUE(page.GetDlgItem<wxTextCtrl>(7363)->GetValue().empty());
+        page.GetDlgItem<wxTextCtrl>(7363)->SetValue("dog");
+        page.GetDlgItem<wxTextCtrl>(7364)->SetValue("cat");
+        page.OnAddWords(); // a correct word: refused
+        EXPECT_EQ(page.List()->GetItemCount(), 1);
+        // A pair added and deleted again before OK is gone; no row stays selected.
+        page.GetDlgItem<wxTextCtrl>(7363)->SetValue("adn");
+        page.GetDlgItem<wxTextCtrl>(7364)->SetValue("and");
+        page.OnAddWords();
+        ASSERT_EQ(page.List()->GetItemCount(), 2);
+        page.List()->Select(1);
+        page.DeleteSelectedRow();
+        EXPECT_EQ(page.List()->GetItemCount(), 1);
+        EXPECT_EQ(page.List()->GetFirstSelected(), -1);
+        EXPECT_TRUE(page.List()->HasFlag(wxLC_NO_HEADER));
+        EXPECT_TRUE(page.List()->HasFlag(wxLC_HRULES));
+        sheet.PressOK();
+        result = sheet.GetReturnCode();
+    });
+    ASSERT_EQ(sheet.DoModal(frame), 1);
+    sheet.StoreValues();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The incorrect word is already in a spelling dictionary"});
+    EXPECT_EQ(mgr.m_options.GetCheckAfterWord(), 1); // passes through
+
+    CSpellMgr again;
+    again.InitEngine(install.Root(), install.dir().File("data"), install.User(), L"en-US");
+    EXPECT_TRUE(again.m_userList.Contains(L"alpha"));
+    EXPECT_TRUE(again.m_userList.Contains(L"beta"));
+    EXPECT_FALSE(again.m_userList.Contains(L"kept"));
+    EXPECT_TRUE(again.m_customList.Contains(L"gamma"));
+    EXPECT_EQ(again.m_replaceList.GetReplacement(L"recieve"), L"receive");
+    EXPECT_TRUE(again.m_replaceList.GetReplacement(L"adn").empty());
+    (void)result;
+}
+
+TEST_F(SpellingWindows, TypingUnderlinesAndAutoReplaces)
+{
+    mgr.m_options.SetCheckAfterWord(1);
+    mgr.m_options.SetAutoReplace(1);
+    mgr.m_replaceList.AddPair(CSpellWordPair(L"teh", L"the"));
+    edit->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->HasFocus(); }));
+    wxUIActionSimulator sim;
+    sim.Text("I saw teh ");
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"I saw the "; })) << edit->GetValue();
+    long caret = edit->GetInsertionPoint();
+    EXPECT_EQ(caret, 10); // the caret keeps its distance to the word's end
+    sim.Text("wrold");
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"I saw the wrold"; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Underlined().empty()); // still being typed
+    sim.Text(".");
+    ASSERT_TRUE(WaitUntil([&] { return edit->GetText() == L"I saw the wrold."; }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Underlined(), std::vector<std::wstring>{L"wrold@10"});
+}
