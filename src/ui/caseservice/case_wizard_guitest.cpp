@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "caseservice/case_search_test_util.h"
+#include "caseservice/caseservice_test_util.h"
 #include "caseservice/dossek_cloud.h"
 #include "core/file_util.h"
 #include "core/res_string.h"
@@ -41,6 +42,12 @@ kFormGroup GuiGroup(const wchar_t* name, int min, int max, int def, int prio)
     return g;
 }
 
+// Sheets go the way the toolkit wants top-level windows to go.
+struct SheetDestroyer {
+    void operator()(wxWindow* w) const { w->Destroy(); }
+};
+using SheetPtr = std::unique_ptr<ui::CaseWizardPropSheet, SheetDestroyer>;
+
 struct CaseWizardGui : ::testing::Test {
     static void SetUpTestSuite()
     {
@@ -67,14 +74,15 @@ struct CaseWizardGui : ::testing::Test {
     }
     void TearDown() override
     {
-        CThreadSearchDosseks::WaitForAll();
+        // Destroyed sheets go at the next idle pass, their search threads with them.
+        EXPECT_TRUE(ui::test::WaitUntil([] { return CThreadSearchDosseks::LiveCount() == 0; }));
         ui::SetAppMessageBox({});
         ui::SetCaseWizardServices(nullptr);
     }
     // A sheet made (not run) whose server case list never asks to connect.
-    std::unique_ptr<ui::CaseWizardPropSheet> MakeSheet(CaseWizardResult& result)
+    SheetPtr MakeSheet(CaseWizardResult& result)
     {
-        auto sheet = std::make_unique<ui::CaseWizardPropSheet>(result);
+        SheetPtr sheet(new ui::CaseWizardPropSheet(result));
         sheet->ExplorerPage().runConnectDialog = [this](CaseConnect::ConnectFields&) {
             ++connectRuns;
             return false;
@@ -104,7 +112,6 @@ TEST_F(CaseWizardGui, StartPageFollowsThePendingCasePath)
         EXPECT_TRUE(sheet->NewCasePage().InFormsStep());
         EXPECT_FALSE(sheet->NewCasePage().GetDlgItem(40579)->IsShown());
         EXPECT_TRUE(sheet->OkButton()->IsEnabled());
-        sheet->Destroy();
     }
     cloud.SetCaseToAdd(L"/cases/open.vqs");
     {
@@ -113,9 +120,9 @@ TEST_F(CaseWizardGui, StartPageFollowsThePendingCasePath)
         EXPECT_EQ(sheet->ActiveIndex(), 2);
         EXPECT_EQ(result.pageId, 1347);
         EXPECT_FALSE(sheet->OkButton()->IsShown()); // the server list has Close only
-        sheet->Destroy();
     }
-    EXPECT_EQ(cloud.GetCaseToAdd(), L"");
+    // The pending path goes with the sheet.
+    EXPECT_TRUE(ui::test::WaitUntil([this] { return cloud.GetCaseToAdd().empty(); }));
 }
 
 TEST_F(CaseWizardGui, OnlyTheLastActivePageWritesAndADoubleClickEndsWithOk)
@@ -144,7 +151,6 @@ TEST_F(CaseWizardGui, OnlyTheLastActivePageWritesAndADoubleClickEndsWithOk)
     EXPECT_EQ(result.pageId, 2417);
     EXPECT_EQ(result.action, L"open");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((cases.dir / "cases" / "sub" / "hit.vqs").string())}));
-    sheet->Destroy();
 }
 
 TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
@@ -172,7 +178,6 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.action, L"NewCase");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
-    sheet->Destroy();
 }
 
 TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
@@ -204,7 +209,6 @@ TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
     EXPECT_TRUE(sheet->OkButton()->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
-    sheet->Destroy();
 }
 
 TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)
@@ -229,7 +233,6 @@ TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)
     EXPECT_EQ(caseForms[0].groupId, 7);
     EXPECT_EQ(caseForms[1].groupId, 0);
     EXPECT_EQ(caseForms[1].formsetPath, L"/forms/Crash.zkvt");
-    dialog.Destroy();
 }
 
 TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
@@ -257,7 +260,6 @@ TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
     dialog.OnOK();
     EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"),
               L"|TrafficCrash.zkvt|");
-    dialog.Destroy();
 }
 
 TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
@@ -278,7 +280,82 @@ TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
     user->SetValue("");
     EXPECT_FALSE(dialog.GetDlgItem(1)->IsEnabled());
     EXPECT_FALSE(dialog.GetDlgItem(6315)->IsEnabled());
-    dialog.Destroy();
+}
+
+} // namespace
+
+namespace {
+
+std::string PeerOk(const std::string& extra = "")
+{
+    return "{\"status\": 200, \"body\": \"<return><code>0</code><message>ok</message>" + extra + "</return>\"}";
+}
+
+TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_peer"};
+    cs_test::MakeCaseFile(peerDir / "served" / "A1.vqs");
+    const std::string inbox =
+        "<ValueList><case ID='G1'><FileLocationPUT>x</FileLocationPUT><FileName>A1.vqs</FileName>"
+        "<DateUploaded>2026-03-04</DateUploaded><CheckedOutUser></CheckedOutUser><Formset>Traffic</Formset>"
+        "<IncidentGuid>IG</IncidentGuid><IncidentName>I1</IncidentName><descriptive><item label='Priority'>red</item>"
+        "<item label='Officer'>Lee</item></descriptive></case></ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='All'>00000000-0000-0000-0000-000000000000</item>"
+                             "<item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + ", \"CheckOutDosSek\": " +
+                      PeerOk("<FileLocationGET>cases/A1.vqs</FileLocationGET>") + "}, \"files\": {\"/cases/A1.vqs\": \"" +
+                      (peerDir / "served" / "A1.vqs").string() + "\"}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"FtpUploadFolder", L"in");
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    EXPECT_EQ(connectRuns, 0); // already signed in
+    EXPECT_TRUE(page.IsConnected());
+    EXPECT_EQ(page.GetDlgItem(6322)->GetLabel().ToStdWstring(), L"Srv (connected)");
+    auto* list = page.GetDlgItem<wxListCtrl>(5068);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdWstring(), L"A1.vqs");
+    EXPECT_EQ(page.SelectCaseByKey(L"G1"), 0);
+    page.UpdateControls();
+    wxWindow* checkOut = page.GetDlgItem(6311);
+    ASSERT_TRUE(checkOut->IsEnabled());
+    EXPECT_FALSE(page.GetDlgItem(6313)->IsEnabled());
+    wxCommandEvent click(wxEVT_BUTTON, checkOut->GetId());
+    click.SetEventObject(checkOut);
+    checkOut->ProcessWindowEvent(click);
+    const std::wstring local = FileUtil::JoinPath(peerDir.File("cache"), L"Traffic_I1.vqs");
+    EXPECT_EQ(result.pageId, 1347);
+    EXPECT_EQ(result.action, L"open");
+    EXPECT_EQ(result.items, std::vector<std::wstring>{local});
+    EXPECT_EQ(result.serverName, L"Srv");
+    EXPECT_EQ(result.serverCaseId, L"G1");
+    EXPECT_FALSE(sheet->IsShown());
+    // An independent reader finds the downloaded case's Contents stream.
+    const std::string out = cs_test::RunPython(peerDir,
+                                               "import olefile,sys\n"
+                                               "o=olefile.OleFileIO(sys.argv[1])\n"
+                                               "print(o.exists('Contents'))\n",
+                                               {Unicode::ToUtf8(local)});
+    EXPECT_EQ(out, "True\n");
+    CDossekCloud::GlobalCleanup();
 }
 
 } // namespace
