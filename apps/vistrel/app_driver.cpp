@@ -8,6 +8,8 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "case_wizard_setup.h"
+#include "caseservice/case_search.h"
 #include "caseservice/dossek_cloud.h"
 #include "core/display_metrics.h"
 #include "core/file_util.h"
@@ -173,6 +175,8 @@ AppDriver::~AppDriver()
     kCmdSettingsChange::Refresh = nullptr;
     g_settingsApp = nullptr;
     m_app.GetDossekCloud().SetUi(nullptr);
+    m_caseWizard.reset();
+    CThreadSearchDosseks::WaitForAll();
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
@@ -193,6 +197,7 @@ bool AppDriver::InitInstanceLate()
     SetAppCmdTarget(&m_app);
     m_caseServiceUi = std::make_unique<CaseServiceProgressUi>();
     m_app.GetDossekCloud().SetUi(m_caseServiceUi.get());
+    m_caseWizard = std::make_unique<CaseWizardSetup>(m_app);
     // Cases open in frames of their own.
     m_app.SetDocFrameFactory(&m_frames);
     ui::SetFrameAppServices(&m_frames);

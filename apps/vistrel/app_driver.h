@@ -11,6 +11,7 @@
 
 class CTemplateDatabaseManager;
 class ICaseServiceUi;
+class CaseWizardSetup;
 class CTemplateWorkItem;
 
 namespace ui {
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<ui::kPercentCompleteBarDlg> m_moveProgress;
     // The case service client's wait cursor and transfer progress.
     std::unique_ptr<ICaseServiceUi> m_caseServiceUi;
+    std::unique_ptr<CaseWizardSetup> m_caseWizard;
 };

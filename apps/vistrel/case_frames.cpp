@@ -1,4 +1,5 @@
 #include "case_frames.h"
+#include "case_wizard_setup.h"
 
 #include <wx/display.h>
 #include <wx/stdpaths.h>
@@ -53,6 +54,11 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
         return;
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
+    // A new, empty case made beside an open one first asks what it is to hold (the case
+    // of the start-up opens as it is).
+    const CaseWizardSetup::Outcome wizard = visible && OpenDocumentCount() > 1
+                                                ? CaseWizardSetup::OfferForNewCase(doc, nullptr)
+                                                : CaseWizardSetup::Outcome::NotShown;
     if (visible) {
         PlaceFrame(*frame);
         frame->Show();
@@ -63,6 +69,16 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
     // A case of a formset with scripts gets them ready (their ready event registers the
     // handlers) as its window first shows.
     doc.EnsureScriptReady();
+    // The empty case gives way to a case the wizard opened, and goes on Cancel when
+    // other cases are open.
+    if (wizard == CaseWizardSetup::Outcome::Opened ||
+        (wizard == CaseWizardSetup::Outcome::Cancelled && OpenDocumentCount() > 1))
+        frame->CallAfter([this, h] {
+            ui::CFrameCommon* f = FrameOf(h);
+            CDossekDoc* d = f ? *f->GetDocumentSlot() : nullptr;
+            if (d && d->GetPathName().empty() && !d->IsModified())
+                CloseDocument(*d);
+        });
 }
 
 void CaseFrames::PlaceFrame(ui::CFrameCommon& frame)

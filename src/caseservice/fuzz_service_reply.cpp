@@ -7,6 +7,7 @@
 
 #include "caseservice/dossek_cloud.h"
 #include "caseservice/hand_off.h"
+#include "caseservice/inbox_model.h"
 #include "caseservice/service_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -26,6 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cloud.DidFtpRequestSucceed();
     (void)CaseService::MaskServiceText(body);
     (void)CaseService::PercentEncode(std::wstring(body.begin(), body.end()));
+
+    // The body as an inbox reply, in both list modes.
+    pugi::xml_document inbox;
+    if (inbox.load_buffer(body.data(), body.size())) {
+        for (bool workflow : {false, true}) {
+            CInboxModel model;
+            model.Fill(inbox, workflow);
+            for (size_t row = 0; row < model.Rows().size() && row < 64; ++row) {
+                ServerCaseMetadata metadata;
+                (void)model.GetCaseMetadata(int(row), L"/nonexistent-cache", L"/up", metadata);
+                (void)model.RowOfKey(std::to_wstring(row + 1));
+            }
+        }
+    }
 
     // The body as hand-off options, one per line.
     std::vector<std::wstring> lines;

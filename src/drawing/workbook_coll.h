@@ -59,6 +59,7 @@ struct kActiveFormGroup {
     int32_t groupId = 0;
     std::wstring groupName, note;
     std::vector<uint32_t> ids;
+    std::wstring formsetPath; // a form still to be made: the formset file to take it from
 };
 
 void BuildFormGroupList(const kWrkBk& workbook, std::vector<kFormGroup>& groups);

@@ -14,7 +14,8 @@ FTP server announce A in its passive replies. Each server prints "PORT n" once i
 listens and runs until it is terminated.
 
 SCRIPT: {"ops": {NAME: ANSWER}, "files": {PATH: FILE}} where NAME is the last segment
-of the request path and ANSWER is {"status": 200, "body": "..."} or {"mode": "continue500"}
+of the request path and ANSWER is {"status": 200, "body": "..."}, {"by": KEY, "answers":
+{VALUE: ANSWER}, "default": ANSWER} (chosen by a query value) or {"mode": "continue500"}
 (100 Continue, then 500) or {"mode": "stall"} (headers and a few bytes, then silence).
 """
 import json
@@ -92,6 +93,10 @@ def serve_http(script_path, log_path, cert, key, port=0):
                 return
             name = url.path.rsplit("/", 1)[-1]
             answer = script.get("ops", {}).get(name, {"status": 404, "body": "<html><body>missing</body></html>"})
+            if "by" in answer:
+                # {"by": KEY, "answers": {VALUE: ANSWER}, "default": ANSWER}: chosen by a query value.
+                value = record["query"].get(answer["by"], [""])[0]
+                answer = answer.get("answers", {}).get(value, answer.get("default", {"status": 404}))
             mode = answer.get("mode")
             if mode == "continue500":
                 self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")

@@ -21,6 +21,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/stockitem.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -769,8 +770,18 @@ bool CUiSheet::Create(wxWindow* parent)
         m_book->AddPage(holder, wxString(captions[i]), false, m_style == Style::IconList ? m_pageIcons[i] : -1);
     }
     top->Add(m_book, 1, wxEXPAND | wxALL, 6);
-    top->Add(CreateStdDialogButtonSizer(m_style == Style::IconList ? (wxOK | wxCANCEL) : (wxOK | wxCANCEL | wxAPPLY)), 0,
-             wxEXPAND | wxALL, 6);
+    if (m_style == Style::Wizard) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->AddStretchSpacer();
+        row->Add(new wxButton(this, wxID_BACKWARD, wxGetStockLabel(wxID_BACKWARD)), 0, wxRIGHT, 6);
+        row->Add(new wxButton(this, wxID_FORWARD, wxGetStockLabel(wxID_FORWARD)), 0, wxRIGHT, 12);
+        row->Add(new wxButton(this, wxID_OK), 0, wxRIGHT, 6);
+        row->Add(new wxButton(this, wxID_CANCEL), 0);
+        top->Add(row, 0, wxEXPAND | wxALL, 6);
+    } else {
+        top->Add(CreateStdDialogButtonSizer(m_style == Style::IconList ? (wxOK | wxCANCEL) : (wxOK | wxCANCEL | wxAPPLY)),
+                 0, wxEXPAND | wxALL, 6);
+    }
     const int start = m_startPage > 0 && m_startPage < int(m_pages.size()) ? m_startPage : 0;
     if (!m_pages.empty()) {
         if (!MakePage(size_t(start)))
@@ -807,6 +818,10 @@ bool CUiSheet::Create(wxWindow* parent)
                     return;
         } else if (e.GetId() == wxID_CANCEL) {
             PressCancel();
+        } else if (m_style == Style::Wizard && (e.GetId() == wxID_BACKWARD || e.GetId() == wxID_FORWARD)) {
+            const int next = ActiveIndex() + (e.GetId() == wxID_FORWARD ? 1 : -1);
+            if (next >= 0 && next < int(m_pages.size()))
+                SetActivePage(next);
         } else {
             e.Skip();
         }
@@ -883,6 +898,10 @@ int CUiSheet::DoModal(wxWindow* parent)
         return -1;
     return ShowModal();
 }
+
+wxWindow* CUiSheet::OkButton() const { return FindWindow(wxID_OK); }
+
+wxWindow* CUiSheet::CancelButton() const { return FindWindow(wxID_CANCEL); }
 
 int CUiSheet::ActiveIndex() const { return m_book ? m_book->GetSelection() : -1; }
 

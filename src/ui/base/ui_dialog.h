@@ -204,13 +204,14 @@ private:
     bool m_modified = false;
 };
 
-// Pages as tabs or as a list of icons beside the page. A page's window is made when
-// it is first shown. OK asks the active page to let go (OnKillActive), then every made
+// Pages as tabs or as a list of icons beside the page, or as a wizard (tabs with Back
+// and Next beside OK and Cancel, no Apply). A page's window is made when it is first
+// shown. OK asks the active page to let go (OnKillActive), then every made
 // page's OnApply and OnOK; Cancel reaches the made pages' OnCancel. A page that refuses
 // to let go keeps the sheet on it.
 class CUiSheet : public wxDialog, public CMsgTarget {
 public:
-    enum class Style { Tabs, IconList };
+    enum class Style { Tabs, IconList, Wizard };
     explicit CUiSheet(std::wstring caption, Style style = Style::Tabs) : m_caption(std::move(caption)), m_style(style) {}
     ~CUiSheet() override;
     // `icon`: index in the image list (icon-list style); -1 for none. A made page's
@@ -237,6 +238,9 @@ public:
     // Runs OK or Cancel as the buttons do.
     bool PressOK();
     void PressCancel();
+    // The sheet's OK and Cancel buttons (null before Create).
+    wxWindow* OkButton() const;
+    wxWindow* CancelButton() const;
 
 protected:
     // After the sheet and its first page are made.

@@ -1,0 +1,158 @@
+#include "case_wizard_setup.h"
+
+#include <wx/stdpaths.h>
+
+#include "caseservice/dossek_cloud.h"
+#include "core/settings_mgr.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "shell/doc_template.h"
+#include "shell/dossek_app.h"
+#include "shell/formsets.h"
+#include "ui/base/task_dialog.h"
+
+namespace {
+
+CaseWizardSetup* g_wizardSetup = nullptr;
+CDossekApp* g_wizardApp = nullptr;
+
+// The open cases of the application, found by their path.
+class WizardOpenCases : public IOpenCases {
+public:
+    explicit WizardOpenCases(CDossekApp& app) : m_app(app) {}
+    CDossekDoc* Find(const std::wstring& path)
+    {
+        if (CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate())
+            for (CDossekDoc* doc : tmpl->GetDocuments())
+                if (!path.empty() && doc->GetPathName() == path)
+                    return doc;
+        return nullptr;
+    }
+    bool HasFrame(const std::wstring& path) override
+    {
+        CDossekDoc* doc = Find(path);
+        CDossekDocTemplate* tmpl = m_app.GetDossekDocTemplate();
+        return doc && tmpl && bool(tmpl->GetFrame(*doc));
+    }
+    bool ValidateForSave(const std::wstring& path) override
+    {
+        CDossekDoc* doc = Find(path);
+        return doc && !doc->IsReadOnly();
+    }
+    bool Save(const std::wstring& path) override
+    {
+        CDossekDoc* doc = Find(path);
+        return doc && doc->DoSave(path);
+    }
+    std::wstring GetCaseGuid(const std::wstring& path) override
+    {
+        CDossekDoc* doc = Find(path);
+        return doc ? doc->GetDocProperty(25) : std::wstring();
+    }
+    void CloseFrame(const std::wstring& path) override
+    {
+        if (CDossekDoc* doc = Find(path)) {
+            doc->AutoDelete = true;
+            doc->OnCloseDocument();
+        }
+    }
+
+private:
+    CDossekApp& m_app;
+};
+
+class WizardMessages : public ICaseActionMessages {
+public:
+    void ShowError(const std::wstring& text) override { ui::AppMessage(text, 0x10); }
+    void ShowErrorWithDetails(const std::wstring& text, const std::wstring& details) override
+    {
+        ui::AppMessage(details.empty() ? text : text + L"\n\n" + details, 0x10);
+    }
+    bool AskYesNo(const std::wstring& text) override { return ui::AppMessage(text, 0x24) == 6; }
+};
+
+bool WizardSceneIsEmpty(kDrawing* scene)
+{
+    if (!scene)
+        return true;
+    for (const kLayer* layer : scene->GetLayers())
+        if (!layer->GetShapes().Shapes().empty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+struct CaseWizardSetup::Parts {
+    explicit Parts(CDossekApp& app) : openCases(app) {}
+    ui::CaseWizardServices services;
+    WizardOpenCases openCases;
+    WizardMessages messages;
+};
+
+CaseWizardSetup::CaseWizardSetup(CDossekApp& app) : m_parts(std::make_unique<Parts>(app))
+{
+    ui::CaseWizardServices& s = m_parts->services;
+    s.settings = &app.GetSettingsMgr();
+    s.cloud = &app.GetDossekCloud();
+    s.messages = &m_parts->messages;
+    s.openCases = &m_parts->openCases;
+    CDossekApp* a = &app;
+    s.installedFormsets = [a] {
+        std::vector<CaseSelect::FormsetInfo> out;
+        CFormsetRegistry& registry = a->GetGlobalsMgr().GetFormsets();
+        if (registry.GetInstalledFormsets().empty())
+            registry.LoadFormsets();
+        for (const auto& f : registry.GetInstalledFormsets())
+            out.push_back({f->GetDocProperty(1), f->GetDocProperty(2), f->GetDocProperty(3), f->GetDocProperty(7),
+                           f->GetDocProperty(19)});
+        return out;
+    };
+    s.formGroups = [](const std::wstring& fileName) { return CDossekDoc::ListFormsetForms(fileName); };
+    s.documentsFolder = [] { return wxStandardPaths::Get().GetDocumentsDir().ToStdWstring(); };
+    ui::SetCaseWizardServices(&s);
+    g_wizardSetup = this;
+    g_wizardApp = &app;
+}
+
+CaseWizardSetup::~CaseWizardSetup()
+{
+    ui::SetCaseWizardServices(nullptr);
+    g_wizardSetup = nullptr;
+    g_wizardApp = nullptr;
+}
+
+CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWindow* parent)
+{
+    if (!g_wizardSetup || !doc.GetPathName().empty() || !doc.GetWorkbook())
+        return Outcome::NotShown;
+    if (doc.GetWorkbook()->GetSceneCount() > 0 && !WizardSceneIsEmpty(doc.GetWorkbook()->GetSceneAt(0)))
+        return Outcome::NotShown;
+    CaseWizardResult result;
+    if (!ui::RunCaseWizard(parent, result))
+        return Outcome::Cancelled;
+    if (result.items.empty()) {
+        doc.SetModifiedFlag(true);
+        return Outcome::Empty;
+    }
+    if (GlobalUtil::EqualsNoCase(result.action.substr(0, 3), L"new")) {
+        if (!doc.InitFromWizardRequest(result))
+            return Outcome::Empty;
+        doc.SetModifiedFlag(true);
+        return Outcome::NewCase;
+    }
+    if (result.action != L"open")
+        return Outcome::Empty;
+    CDossekDocTemplate* tmpl = g_wizardApp ? g_wizardApp->GetDossekDocTemplate() : nullptr;
+    CDossekDoc* opened = tmpl ? tmpl->OpenDocumentFile(result.items.front()) : nullptr;
+    if (!opened)
+        return Outcome::NotShown; // the empty case stays as it was
+    if (!result.serverName.empty() && !result.serverCaseId.empty()) {
+        opened->SetDocProperty(28, result.serverName);
+        opened->SetDocProperty(29, result.serverCaseId);
+    }
+    return opened == &doc ? Outcome::NewCase : Outcome::Opened;
+}

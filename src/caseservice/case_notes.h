@@ -1,0 +1,16 @@
+#pragma once
+// The case notes of a case file on disk, read without opening it in the editor: its
+// workbook is loaded alone and its form items flagged as case notes answer
+// "CASENOTES_GET" with their label and text.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CaseSelect {
+
+// (label, text) of every note with a label or a text; false (error set) when the file
+// cannot be read as a case.
+bool ReadCaseNotes(const std::wstring& path, std::vector<std::pair<std::wstring, std::wstring>>& notes,
+                   std::wstring& error);
+
+} // namespace CaseSelect

@@ -1,0 +1,311 @@
+#pragma once
+// The case wizard (a sheet of four pages filling one CaseWizardResult), the case
+// manager, the formset selection dialog and the case-service connect dialog.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "caseservice/case_actions.h"
+#include "caseservice/case_search.h"
+#include "caseservice/case_select.h"
+#include "caseservice/connect_check.h"
+#include "caseservice/inbox_model.h"
+#include "ui/base/ui_dialog.h"
+
+class CDossekCloud;
+class CSettingsMgr;
+class wxGenericDirCtrl;
+class wxListBox;
+class wxListCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
+class wxTreeItemId;
+
+namespace ui {
+
+// What the windows need of the program; installed by the program (tests install their
+// own). Unset members give nothing.
+struct CaseWizardServices {
+    CSettingsMgr* settings = nullptr;
+    CDossekCloud* cloud = nullptr;
+    ICaseActionMessages* messages = nullptr;
+    IOpenCases* openCases = nullptr;
+    // The installed formsets (document properties 1, 2, 3, 7 and 19 of each).
+    std::function<std::vector<CaseSelect::FormsetInfo>()> installedFormsets;
+    // The form groups of an installed formset, each with its formset path.
+    std::function<std::vector<kFormGroup>(const std::wstring& formsetFileName)> formGroups;
+    std::function<std::wstring()> documentsFolder;
+    // The folder picker (title string 7251); empty when nothing was chosen.
+    std::function<std::wstring(wxWindow* owner, const std::wstring& start)> pickFolder;
+};
+void SetCaseWizardServices(CaseWizardServices* services);
+CaseWizardServices& GetCaseWizardServices();
+
+// Enables the sheet's OK when the page sits on a sheet.
+void EnableSheetOk(wxWindow* page, bool enable);
+
+class CPgCaseNew;
+class CPgCaseOnFile;
+class CCaseSelectExplorerPg;
+class CPgCaseSearch;
+
+class CaseWizardPropSheet : public CUiSheet {
+public:
+    explicit CaseWizardPropSheet(CaseWizardResult& result);
+    ~CaseWizardPropSheet() override;
+    CPgCaseNew& NewCasePage() { return *m_new; }
+    CPgCaseOnFile& OnFilePage() { return *m_onFile; }
+    CCaseSelectExplorerPg& ExplorerPage() { return *m_explorer; }
+    CPgCaseSearch& SearchPage() { return *m_search; }
+    // Fills the result as OK would and ends the sheet with OK (double-clicks).
+    void EndWithOk() { PressOK(); }
+
+protected:
+    void OnInitSheet() override;
+
+private:
+    CaseWizardResult& m_result;
+    CPgCaseNew* m_new;
+    CPgCaseOnFile* m_onFile;
+    CCaseSelectExplorerPg* m_explorer;
+    CPgCaseSearch* m_search;
+};
+
+// Runs the wizard modally over the frame; true for OK. The client's pending case path
+// is emptied when the wizard ends.
+bool RunCaseWizard(wxWindow* frame, CaseWizardResult& result);
+
+// ---- new case (2434) ------------------------------------------------------------------
+class CPgCaseNew : public CUiPage {
+public:
+    static constexpr int kTemplateId = 2434;
+    explicit CPgCaseNew(CaseWizardResult& result) : CUiPage(kTemplateId), m_result(result) {}
+
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    void OnOK() override;
+
+    // Formset step: the listed formsets (in the list's order).
+    const std::vector<CaseSelect::FormsetListEntry>& FormsetEntries() const { return m_entries; }
+    bool InFormsStep() const { return m_formsStep; }
+    void SelectFormset(int listIndex);
+    void MoveToForms();
+    void BackToFormsets();
+    void RefillFormsets();
+    const CaseSelect::FormList& Forms() const { return m_forms; }
+    const CaseSelect::FormList& Contents() const { return m_contents; }
+    void SelectForm(int index);
+    void SelectContents(int index);
+    void Add();
+    void Move(int delta);
+    void Delete();
+
+private:
+    void ShowStep(bool forms);
+    void UpdateButtons();
+    void SyncLists();
+    CaseWizardResult& m_result;
+    std::vector<CaseSelect::FormsetInfo> m_formsets;
+    std::vector<CaseSelect::FormsetListEntry> m_entries;
+    int m_selected = -1; // index into m_formsets of the chosen formset
+    std::vector<kFormGroup> m_groups;
+    CaseSelect::FormList m_forms, m_contents;
+    bool m_formsStep = false;
+    std::wstring m_previewCaption;
+};
+
+// ---- cases on file (1346) ---------------------------------------------------------------
+class CPgCaseOnFile : public CUiPage {
+public:
+    static constexpr int kTemplateId = 1346;
+    explicit CPgCaseOnFile(CaseWizardResult& result) : CUiPage(kTemplateId), m_result(result) {}
+
+    void DeclareControls(ControlBinder& b) override;
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    void OnOK() override;
+
+    // Shows the case files of a folder (.vqs in any letter case).
+    void ShowFolder(const std::wstring& folder);
+    const std::wstring& Folder() const { return m_folder; }
+    std::vector<std::wstring> ListedFiles() const;
+    // Selects file i of the list and shows its notes.
+    void SelectFile(int index);
+    const std::wstring& SelectedPath() const { return m_selectedPath; }
+    std::vector<std::pair<std::wstring, std::wstring>> NoteRows() const;
+    void RememberFolder();
+    void SortBy(int column);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    void DoubleClick();
+    wxGenericDirCtrl* Tree() const { return m_tree; }
+
+private:
+    void RestoreRememberedFolder();
+    void ShowNotes(int index);
+    void Resort();
+    CaseWizardResult& m_result;
+    wxGenericDirCtrl* m_tree = nullptr;
+    std::wstring m_folder;
+    std::vector<std::wstring> m_files; // by item data
+    std::wstring m_selectedPath;
+    int m_sortColumn = 0;
+    bool m_sortAscending = true;
+};
+
+// ---- search (2417) -----------------------------------------------------------------------
+class CPgCaseSearch : public CUiPage {
+public:
+    static constexpr int kTemplateId = 2417;
+    explicit CPgCaseSearch(CaseWizardResult& result) : CUiPage(kTemplateId), m_result(result) {}
+    ~CPgCaseSearch() override;
+
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    void OnOK() override;
+
+    void Go();
+    void Stop();
+    void Browse();
+    void RememberFolder();
+    void SetFolder(const std::wstring& folder);
+    void SetSearchText(const std::wstring& text);
+    std::wstring SearchText() const;
+    std::wstring StatusText() const;
+    bool IsFinished() const { return m_finished; }
+    int RowCount() const;
+    std::wstring RowPath(int row) const;
+    std::vector<std::wstring> RowCells(int row) const;
+    void SelectRow(int row);
+    void DoubleClick();
+    CThreadSearchDosseks* Thread() const { return m_thread.get(); }
+
+    LRESULT OnSearching(WPARAM index, CaseSearch::SearchingPayload* name);
+    LRESULT OnFileDone(WPARAM index, CaseSearch::FileDonePayload* record);
+
+private:
+    int SelectedRow() const;
+    void SetStatus(const std::wstring& text, bool error);
+    CaseWizardResult& m_result;
+    std::unique_ptr<CThreadSearchDosseks> m_thread;
+    std::vector<std::wstring> m_rowPaths;
+    std::wstring m_errorText;
+    bool m_finished = false;
+    int m_headerColumn = -1;
+    bool m_headerAscending = true;
+    DECLARE_MESSAGE_MAP()
+};
+
+// ---- server case list (1347) ------------------------------------------------------------
+class CCaseSelectExplorerPg : public CUiPage, public IServerCasePage {
+public:
+    static constexpr int kTemplateId = 1347;
+    explicit CCaseSelectExplorerPg(CaseWizardResult& result);
+    ~CCaseSelectExplorerPg() override;
+
+    bool OnInitDialog() override;
+    bool OnSetActive() override;
+    bool OnKillActive() override;
+
+    bool Connect();
+    void FillInboxList();
+    void FillCaseList(bool keepSelection);
+    int SelectCaseByKey(const std::wstring& key);
+    void UpdateControls();
+    void OnInboxSelChange();
+    bool IsConnected() const { return m_bConnected; }
+    const CInboxModel& Inbox() const { return m_inbox; }
+
+    // IServerCasePage
+    bool GetSelectedCaseMetadata(ServerCaseMetadata& metadata) override;
+    std::wstring GetCacheFolder() override { return m_strCacheFolder; }
+    void RefillCaseList() override;
+    void RefillInboxList() override { FillInboxList(); }
+    void EndWizardWithCase(const std::wstring& localPath, const std::wstring& serverName,
+                           const std::wstring& caseId) override;
+
+    // The connect dialog's run (tests replace it): true when it connected.
+    std::function<bool(CaseConnect::ConnectFields& fields)> runConnectDialog;
+
+private:
+    int SelectedRow() const;
+    CaseWizardResult& m_result;
+    std::wstring m_strServerId, m_strUserId, m_strCancelCaption, m_strCacheFolder, m_strSelectedKey;
+    bool m_bConnected = false;
+    bool m_bInitialising = false;
+    CInboxModel m_inbox;
+    std::vector<std::pair<std::wstring, std::wstring>> m_inboxList;
+    std::unique_ptr<CServerCaseActions> m_actions;
+};
+
+// ---- case manager (1354) ----------------------------------------------------------------
+class kCaseManageDlg : public CUiDialog {
+public:
+    static constexpr int kTemplateId = 1354;
+    // groups: the formset master's form groups (empty without a master); caseForms: the
+    // case's form list, replaced on OK.
+    kCaseManageDlg(std::vector<kFormGroup> groups, std::vector<kActiveFormGroup>& caseForms,
+                   std::wstring masterDescription = {}, std::wstring masterVersion = {})
+        : CUiDialog(kTemplateId), m_groups(std::move(groups)), m_caseForms(caseForms),
+          m_description(std::move(masterDescription)), m_version(std::move(masterVersion)) {}
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    bool OnControlCommand(int id) override;
+    const CaseSelect::FormList& Forms() const { return m_forms; }
+    const CaseSelect::FormList& Contents() const { return m_contents; }
+    void SelectForm(int index);
+    void SelectContents(int index);
+
+private:
+    void UpdateButtons();
+    void SyncLists();
+    std::vector<kFormGroup> m_groups;
+    std::vector<kActiveFormGroup>& m_caseForms;
+    std::wstring m_description, m_version;
+    CaseSelect::FormList m_forms, m_contents;
+};
+
+// ---- formset selection (40522) ------------------------------------------------------------
+class CDlgStartupFormsetSelection : public CUiDialog {
+public:
+    static constexpr int kTemplateId = 40522;
+    CDlgStartupFormsetSelection() : CUiDialog(kTemplateId) {}
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    bool OnControlCommand(int id) override;
+    wxTreeCtrl* Tree() const;
+    // Checks or unchecks an item and synchronises its category, as a click does.
+    void SetChecked(const wxTreeItemId& item, bool checked);
+    bool IsChecked(const wxTreeItemId& item) const;
+    const std::wstring& HiddenList() const { return m_hidden; }
+
+private:
+    void Sync(const wxTreeItemId& item);
+    void OnTreeClick(wxMouseEvent& event);
+    std::vector<CaseSelect::FormsetCategory> m_categories;
+    std::wstring m_hidden;
+};
+
+// ---- connect (10021) ----------------------------------------------------------------------
+class CDossekExplorerConnectDlg : public CUiDialog {
+public:
+    static constexpr int kTemplateId = 10021;
+    explicit CDossekExplorerConnectDlg(CDossekCloud* cloud) : CUiDialog(kTemplateId), m_cloud(cloud) {}
+
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange& dx) override;
+    void OnOK() override;
+    bool OnControlCommand(int id) override;
+    void VerifyConnection();
+    CaseConnect::ConnectFields m_fields;
+
+private:
+    void UpdateButtons();
+    CDossekCloud* m_cloud;
+};
+
+} // namespace ui

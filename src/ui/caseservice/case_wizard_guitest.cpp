@@ -1,0 +1,361 @@
+// The case wizard, the case manager, the formset selection and the connect dialog in
+// windows: the start page, only the last active page writing, a search over a folder
+// of saved cases ending with a double-click, the form list editor, and OK only with
+// every connect field.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include <fstream>
+
+#include "caseservice/case_search_test_util.h"
+#include "caseservice/caseservice_test_util.h"
+#include "caseservice/dossek_cloud.h"
+#include "core/file_util.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
+#include "ui/caseservice/case_wizard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+kFormGroup GuiGroup(const wchar_t* name, int min, int max, int def, int prio)
+{
+    kFormGroup g;
+    g.showInManager = 1;
+    g.groupName = name;
+    g.label = std::wstring(L"Label ") + name;
+    g.formsetPath = L"/forms/Crash.zkvt";
+    g.occursMin = min;
+    g.occursMax = max;
+    g.occursDefault = def;
+    g.orderPriority = prio;
+    return g;
+}
+
+// Sheets go the way the toolkit wants top-level windows to go.
+struct SheetDestroyer {
+    void operator()(wxWindow* w) const { w->Destroy(); }
+};
+using SheetPtr = std::unique_ptr<ui::CaseWizardPropSheet, SheetDestroyer>;
+
+struct CaseWizardGui : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        const auto lib = fs::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so";
+        std::string error;
+        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
+        ASSERT_NE(l, nullptr) << error;
+        ResourceLibrary::SetCurrent(l);
+        SetResStringLoader(&ResourceLibrary::LoadCurrentString);
+    }
+    static void TearDownTestSuite() { SetResStringLoader({}); }
+    void SetUp() override
+    {
+        services.settings = &settings;
+        services.cloud = &cloud;
+        services.installedFormsets = [this] { return formsets; };
+        services.formGroups = [this](const std::wstring&) { return groups; };
+        services.documentsFolder = [this] { return Unicode::FromUtf8((cases.dir / "cases").string()); };
+        ui::SetCaseWizardServices(&services);
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) -> intptr_t {
+            shown.push_back(text);
+            return 1;
+        });
+    }
+    void TearDown() override
+    {
+        // Destroyed sheets go at the next idle pass, their search threads with them.
+        EXPECT_TRUE(ui::test::WaitUntil([] { return CThreadSearchDosseks::LiveCount() == 0; }));
+        ui::SetAppMessageBox({});
+        ui::SetCaseWizardServices(nullptr);
+    }
+    // A sheet made (not run) whose server case list never asks to connect.
+    SheetPtr MakeSheet(CaseWizardResult& result)
+    {
+        SheetPtr sheet(new ui::CaseWizardPropSheet(result));
+        sheet->ExplorerPage().runConnectDialog = [this](CaseConnect::ConnectFields&) {
+            ++connectRuns;
+            return false;
+        };
+        EXPECT_TRUE(sheet->Create(nullptr));
+        return sheet;
+    }
+
+    search_test::CaseFolder cases{"case_wizard_gui"};
+    CSettingsMgr settings;
+    CDossekCloud cloud;
+    ui::CaseWizardServices services;
+    std::vector<CaseSelect::FormsetInfo> formsets = {{L"Crash.zkvt", L"Crash Report", L"3", L"", L"Traffic"}};
+    std::vector<kFormGroup> groups = {GuiGroup(L"A", 1, 0, 1, 5), GuiGroup(L"B", 0, 1, 0, 9999)};
+    std::vector<std::wstring> shown;
+    int connectRuns = 0;
+};
+
+TEST_F(CaseWizardGui, StartPageFollowsThePendingCasePath)
+{
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        EXPECT_EQ(sheet->ActiveIndex(), 0);
+        EXPECT_EQ(result.pageId, 2434);
+        // One formset: straight to the forms step, without the library button.
+        EXPECT_TRUE(sheet->NewCasePage().InFormsStep());
+        EXPECT_FALSE(sheet->NewCasePage().GetDlgItem(40579)->IsShown());
+        EXPECT_TRUE(sheet->OkButton()->IsEnabled());
+    }
+    cloud.SetCaseToAdd(L"/cases/open.vqs");
+    {
+        CaseWizardResult result;
+        auto sheet = MakeSheet(result);
+        EXPECT_EQ(sheet->ActiveIndex(), 2);
+        EXPECT_EQ(result.pageId, 1347);
+        EXPECT_FALSE(sheet->OkButton()->IsShown()); // the server list has Close only
+    }
+    // The pending path goes with the sheet.
+    EXPECT_TRUE(ui::test::WaitUntil([this] { return cloud.GetCaseToAdd().empty(); }));
+}
+
+TEST_F(CaseWizardGui, OnlyTheLastActivePageWritesAndADoubleClickEndsWithOk)
+{
+    ASSERT_EQ(cases.WriteCase(cases.dir / "cases" / "sub" / "hit.vqs", {{L"Main Street"}}), "");
+    ASSERT_EQ(cases.WriteCase(cases.dir / "cases" / "other.vqs", {{L"Oak Lane"}}), "");
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page0 = sheet->NewCasePage();
+    ASSERT_EQ(page0.Contents().entries.size(), 1u); // A's minimum
+    ASSERT_TRUE(sheet->SetActivePage(3));
+    ui::CPgCaseSearch& search = sheet->SearchPage();
+    EXPECT_FALSE(sheet->OkButton()->IsEnabled());
+    search.SetSearchText(L"  MAIN ");
+    search.Go();
+    EXPECT_EQ(search.SearchText(), L"MAIN");
+    ASSERT_TRUE(ui::test::WaitUntil([&] { return search.IsFinished(); }));
+    EXPECT_EQ(search.StatusText(), L"Search Complete.");
+    ASSERT_EQ(search.RowCount(), 1);
+    EXPECT_EQ(search.RowCells(0), (std::vector<std::wstring>{L"hit.vqs", L"Form 0", L"Text Box", L"Main Street"}));
+    EXPECT_EQ(settings.GetProfileStringW(L"Search", L"Last", L""), L"  MAIN ");
+    search.SelectRow(0);
+    EXPECT_TRUE(sheet->OkButton()->IsEnabled());
+    search.DoubleClick();
+    EXPECT_FALSE(sheet->IsShown());
+    EXPECT_EQ(result.pageId, 2417);
+    EXPECT_EQ(result.action, L"open");
+    EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((cases.dir / "cases" / "sub" / "hit.vqs").string())}));
+}
+
+TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
+{
+    formsets.push_back({L"Fire.zkvt", L"Fire Report", L"1", L"Fire help", L""});
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page = sheet->NewCasePage();
+    EXPECT_FALSE(page.InFormsStep()); // two formsets: choose first
+    EXPECT_TRUE(page.GetDlgItem(40579)->IsShown());
+    EXPECT_FALSE(sheet->OkButton()->IsEnabled());
+    ASSERT_EQ(page.FormsetEntries().size(), 2u);
+    page.SelectFormset(0);
+    page.MoveToForms();
+    ASSERT_TRUE(page.InFormsStep());
+    EXPECT_TRUE(page.GetDlgItem(4949)->IsShown());
+    page.SelectForm(1); // B, maximum 1
+    page.Add();
+    EXPECT_FALSE(page.GetDlgItem(4996)->IsEnabled());
+    auto* forms = page.GetDlgItem<wxListBox>(4989);
+    EXPECT_EQ(forms->GetString(1).ToStdWstring(), L"Label B\t(1)");
+    page.SelectContents(1);
+    EXPECT_FALSE(page.GetDlgItem(4955)->IsEnabled()); // B (9999) cannot pass A (5)
+    EXPECT_TRUE(page.GetDlgItem(4995)->IsEnabled());
+    ASSERT_TRUE(sheet->PressOK());
+    EXPECT_EQ(result.action, L"NewCase");
+    EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
+}
+
+TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
+{
+    const fs::path folder = cases.dir / "cases";
+    ASSERT_EQ(cases.WriteCase(folder / "a.vqs", {{L"x"}}), "");
+    fs::copy_file(folder / "a.vqs", folder / "B.VQS");
+    std::ofstream(folder / "broken.vqs") << "not a case";
+    std::ofstream(folder / "notes.txt") << "no";
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(1));
+    ui::CPgCaseOnFile& page = sheet->OnFilePage();
+    page.ShowFolder(Unicode::FromUtf8(folder.string()));
+    std::vector<std::wstring> names;
+    for (const std::wstring& p : page.ListedFiles())
+        names.push_back(FileUtil::GetFileName(p));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.vqs", L"B.VQS", L"broken.vqs"}));
+    page.SortBy(0);
+    EXPECT_FALSE(page.SortAscending());
+    page.SortBy(0);
+    EXPECT_TRUE(page.SortAscending());
+    page.SelectFile(0);
+    EXPECT_EQ(page.NoteRows(), (std::vector<std::pair<std::wstring, std::wstring>>{{L"File Name", L"a.vqs"}}));
+    page.SelectFile(2);
+    EXPECT_EQ(page.NoteRows(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"(Case Notes Unavailable)", L""}}));
+    // OK still opens the file whose notes could not be read.
+    EXPECT_TRUE(sheet->OkButton()->IsEnabled());
+    ASSERT_TRUE(sheet->PressOK());
+    EXPECT_EQ(result.items, (std::vector<std::wstring>{Unicode::FromUtf8((folder / "broken.vqs").string())}));
+}
+
+TEST_F(CaseWizardGui, CaseManagerKeepsIdsAndAddsFromTheFormset)
+{
+    std::vector<kActiveFormGroup> caseForms(2);
+    caseForms[0].groupId = 3;
+    caseForms[0].groupName = L"A";
+    caseForms[1].groupId = 7;
+    caseForms[1].groupName = L"A";
+    groups[0].occursMin = 0;
+    ui::kCaseManageDlg dialog(groups, caseForms, L"Crash Report", L"3");
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    EXPECT_EQ(dialog.GetDlgItem(5055)->GetLabel().ToStdWstring(), L"Active Formset: Crash Report  Version 3");
+    auto* forms = dialog.GetDlgItem<wxListBox>(4989);
+    EXPECT_EQ(forms->GetString(0).ToStdWstring(), L"Label A\t(2)");
+    dialog.SelectContents(0);
+    dialog.OnControlCommand(4995);
+    dialog.SelectForm(0);
+    dialog.OnControlCommand(4996);
+    dialog.OnOK();
+    ASSERT_EQ(caseForms.size(), 2u);
+    EXPECT_EQ(caseForms[0].groupId, 7);
+    EXPECT_EQ(caseForms[1].groupId, 0);
+    EXPECT_EQ(caseForms[1].formsetPath, L"/forms/Crash.zkvt");
+}
+
+TEST_F(CaseWizardGui, FormsetSelectionWritesTheHiddenList)
+{
+    formsets = {{L"Crash.zkvt", L"Crash Report", L"3", L"", L"Traffic|Police"},
+                {L"Fire.zkvt", L"Fire Report", L"1", L"", L""}};
+    ui::CDlgStartupFormsetSelection dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    dialog.OnControlCommand(5001); // Select None
+    dialog.OnOK();
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Select at least one formset."}));
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"), L"-");
+    dialog.OnControlCommand(5000);
+    // Uncheck Crash Report under Traffic only.
+    wxTreeCtrl* tree = dialog.Tree();
+    wxTreeItemIdValue cookie, inner;
+    wxTreeItemId traffic;
+    for (wxTreeItemId c = tree->GetFirstChild(tree->GetRootItem(), cookie); c.IsOk();
+         c = tree->GetNextChild(tree->GetRootItem(), cookie))
+        if (tree->GetItemText(c) == "Traffic")
+            traffic = c;
+    ASSERT_TRUE(traffic.IsOk());
+    dialog.SetChecked(tree->GetFirstChild(traffic, inner), false);
+    EXPECT_FALSE(dialog.IsChecked(traffic));
+    dialog.OnOK();
+    EXPECT_EQ(settings.GetProfileStringW(L"FormsetCustomSettings", L"HideFormsetFileNames", L"-"),
+              L"|TrafficCrash.zkvt|");
+}
+
+TEST_F(CaseWizardGui, ConnectNeedsAllThreeFields)
+{
+    settings.WriteProfileStringW(L"Explorer", L"UserId", L"bob");
+    ui::CDossekExplorerConnectDlg dialog(nullptr);
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    auto* server = dialog.GetDlgItem<wxTextCtrl>(6312);
+    auto* user = dialog.GetDlgItem<wxTextCtrl>(6314);
+    auto* password = dialog.GetDlgItem<wxTextCtrl>(6317);
+    EXPECT_EQ(user->GetValue().ToStdWstring(), L"bob"); // from the settings
+    EXPECT_TRUE(password->HasFlag(wxTE_PASSWORD));
+    EXPECT_FALSE(dialog.GetDlgItem(1)->IsEnabled());
+    server->SetValue("127.0.0.1:1");
+    password->SetValue("pw");
+    EXPECT_TRUE(dialog.GetDlgItem(1)->IsEnabled());
+    EXPECT_TRUE(dialog.GetDlgItem(6315)->IsEnabled());
+    user->SetValue("");
+    EXPECT_FALSE(dialog.GetDlgItem(1)->IsEnabled());
+    EXPECT_FALSE(dialog.GetDlgItem(6315)->IsEnabled());
+}
+
+} // namespace
+
+namespace {
+
+std::string PeerOk(const std::string& extra = "")
+{
+    return "{\"status\": 200, \"body\": \"<return><code>0</code><message>ok</message>" + extra + "</return>\"}";
+}
+
+TEST_F(CaseWizardGui, ServerCaseListChecksOutAndOpensTheCase)
+{
+    CDossekCloud::GlobalInit();
+    cs_test::EnvSetting noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    TempDir peerDir{"case_wizard_peer"};
+    cs_test::MakeCaseFile(peerDir / "served" / "A1.vqs");
+    const std::string inbox =
+        "<ValueList><case ID='G1'><FileLocationPUT>x</FileLocationPUT><FileName>A1.vqs</FileName>"
+        "<DateUploaded>2026-03-04</DateUploaded><CheckedOutUser></CheckedOutUser><Formset>Traffic</Formset>"
+        "<IncidentGuid>IG</IncidentGuid><IncidentName>I1</IncidentName><descriptive><item label='Priority'>red</item>"
+        "<item label='Officer'>Lee</item></descriptive></case></ValueList>";
+    peerDir.Write("script.json",
+                  "{\"ops\": {\"GetAEName\": " + PeerOk("<AESSName>Srv</AESSName>") +
+                      ", \"AuthenticateUser\": " + PeerOk() + ", \"GetAllFormsets\": " +
+                      PeerOk("<ValueList><item label='All'>00000000-0000-0000-0000-000000000000</item>"
+                             "<item label='Traffic'>T1</item></ValueList>") +
+                      ", \"GetInbox\": " + PeerOk(inbox) + ", \"CheckOutDosSek\": " +
+                      PeerOk("<FileLocationGET>cases/A1.vqs</FileLocationGET>") + "}, \"files\": {\"/cases/A1.vqs\": \"" +
+                      (peerDir / "served" / "A1.vqs").string() + "\"}}");
+    PeerProcess http({"/usr/bin/python3", cs_test::PeerScript(), "http", (peerDir / "script.json").string(),
+                      (peerDir / "requests.jsonl").string()});
+    const int port = http.ReadPort();
+    ASSERT_GT(port, 0);
+    settings.WriteProfileInt(L"Explorer", L"ExplorerNoSsl", 1);
+    settings.WriteProfileStringW(L"Explorer", L"ExplorerCacheFolder", peerDir.File("cache"));
+    settings.WriteProfileStringW(L"Explorer", L"FtpUploadFolder", L"in");
+    settings.WriteProfileStringW(L"Explorer", L"Inbox", L"T1");
+    cloud.SetSettings(&settings);
+    cloud.LoadSettings();
+    cloud.SetServerId(L"127.0.0.1:" + std::to_wstring(port));
+    ASSERT_TRUE(cloud.AuthenticateUser(L"bob", L"pw"));
+
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ASSERT_TRUE(sheet->SetActivePage(2));
+    ui::CCaseSelectExplorerPg& page = sheet->ExplorerPage();
+    EXPECT_EQ(connectRuns, 0); // already signed in
+    EXPECT_TRUE(page.IsConnected());
+    EXPECT_EQ(page.GetDlgItem(6322)->GetLabel().ToStdWstring(), L"Srv (connected)");
+    auto* list = page.GetDlgItem<wxListCtrl>(5068);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0).ToStdWstring(), L"A1.vqs");
+    EXPECT_EQ(page.SelectCaseByKey(L"G1"), 0);
+    page.UpdateControls();
+    wxWindow* checkOut = page.GetDlgItem(6311);
+    ASSERT_TRUE(checkOut->IsEnabled());
+    EXPECT_FALSE(page.GetDlgItem(6313)->IsEnabled());
+    wxCommandEvent click(wxEVT_BUTTON, checkOut->GetId());
+    click.SetEventObject(checkOut);
+    checkOut->ProcessWindowEvent(click);
+    const std::wstring local = FileUtil::JoinPath(peerDir.File("cache"), L"Traffic_I1.vqs");
+    EXPECT_EQ(result.pageId, 1347);
+    EXPECT_EQ(result.action, L"open");
+    EXPECT_EQ(result.items, std::vector<std::wstring>{local});
+    EXPECT_EQ(result.serverName, L"Srv");
+    EXPECT_EQ(result.serverCaseId, L"G1");
+    EXPECT_FALSE(sheet->IsShown());
+    // An independent reader finds the downloaded case's Contents stream.
+    const std::string out = cs_test::RunPython(peerDir,
+                                               "import olefile,sys\n"
+                                               "o=olefile.OleFileIO(sys.argv[1])\n"
+                                               "print(o.exists('Contents'))\n",
+                                               {Unicode::ToUtf8(local)});
+    EXPECT_EQ(out, "True\n");
+    CDossekCloud::GlobalCleanup();
+}
+
+} // namespace
