@@ -58,7 +58,8 @@ protected:
     }
     int Build(const std::wstring& search, int level, const std::wstring& label, int mode, bool reset)
     {
-        CSymbolTreeBuild build(mgr, model, state, items, search, level, label, mode, reset);
+        CSymbolTreeBuild build(mgr, model, state, items, search, level, label, mode, reset,
+                               ui::SymbolTreeTexts{L"Favorites", L"My Favorites"});
         return build.Run();
     }
 };

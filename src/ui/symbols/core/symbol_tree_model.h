@@ -75,8 +75,8 @@ struct SymbolTreeBuildState {
 
 // Texts the builds need from the resource library.
 struct SymbolTreeTexts {
-    std::wstring favorites = L"Favorites";      // string 8881
-    std::wstring myFavorites = L"My Favorites"; // string 8896
+    std::wstring favorites;    // string 8881
+    std::wstring myFavorites;  // string 8896
 };
 
 // The number as decimal digits grouped as the program's global locale groups them.
