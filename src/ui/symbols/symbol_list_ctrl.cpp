@@ -12,7 +12,6 @@
 #include "core/res_string.h"
 #include "drawing/drawing.h"
 #include "figures/bitmap_shape.h"
-#include "platform/resources/dib.h"
 #include "symbols/symbol_config.h"
 #include "symbols/symbol_context.h"
 #include "symbols/symbol_doc_loader.h"
@@ -178,23 +177,12 @@ int CSymbolListCtrl::IconFromDocument(::CSymbolDocument* doc, const std::wstring
                      L"Unable to obtain symbol icon from drawing object: " + path);
         return -1;
     }
-    const std::vector<uint8_t>& bytes = bm->Bytes();
-    std::optional<Dib> dib;
-    if (bytes.size() > 14 && bytes[0] == 'B' && bytes[1] == 'M')
-        dib = Dib::Decode(std::span<const uint8_t>(bytes).subspan(14));
-    if (!dib || dib->width <= 0 || dib->height <= 0) {
+    SymbolPixels icon;
+    if (!DecodeSymbolIcon(bm->Bytes(), g_listRightToLeft, icon)) {
         LogListError("CSymbolListCtrl::GetSymbolBitmapFromFile",
                      L"Unable to load image data from memory file: " + path);
         return -1;
     }
-    SymbolPixels pixels;
-    pixels.width = dib->width;
-    pixels.height = dib->height;
-    pixels.rgb.resize(size_t(pixels.width) * size_t(pixels.height) * 3);
-    for (size_t i = 0, n = size_t(pixels.width) * size_t(pixels.height); i < n; ++i)
-        for (size_t c = 0; c < 3; ++c)
-            pixels.rgb[i * 3 + c] = dib->rgba[i * 4 + c];
-    const SymbolPixels icon = PrepareSymbolIcon(std::move(pixels), g_listRightToLeft);
     wxImage img(icon.width, icon.height);
     std::copy(icon.rgb.begin(), icon.rgb.end(), img.GetData());
     wxBitmap bitmap(img);

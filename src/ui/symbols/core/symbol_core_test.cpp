@@ -374,4 +374,47 @@ TEST(SymbolServices, SettingsFilesAreBounded)
     EXPECT_TRUE(SymbolUtil::IsReadableSettingsFile(lib.W(lib.User() / "big.xml"), reason));
 }
 
+TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
+{
+    // As the build installs it beside the program.
+    const std::filesystem::path program = std::filesystem::path(VISTREL_BINARY_DIR) / "bin";
+    ASSERT_TRUE(std::filesystem::exists(program / "System" / "Symbols" / "Data" / "Compound" / "SymbolData.cfa"));
+    TempDir dir("starter");
+    symtest::LogCapture log;
+    CSymbolMgr mgr;
+    ASSERT_EQ(mgr.Initialize(L"en-US", Unicode::FromUtf8(program.string()), Unicode::FromUtf8((dir / "common").string()),
+                             Unicode::FromUtf8((dir / "user").string())),
+              0);
+    EXPECT_FALSE(log.Has("Initialization failure"));
+    EXPECT_GE(mgr.m_dictionary.GetCatalog().size(), 24u);
+    mgr.SetDiagram(L"Unspecified");
+    mgr.SetLayer(L"Symbols");
+    CSymbolTreeModel model;
+    SymbolTreeBuildState state;
+    SymbolItemMap items;
+    CSymbolTreeBuild build(mgr, model, state, items, L"", 3, L"", 2, true);
+    ASSERT_EQ(build.Run(), 0);
+    std::vector<std::wstring> groups;
+    for (SymbolTreeItem root : model.Roots())
+        groups.push_back(model.GetItemTextTrimmed(root));
+    EXPECT_EQ(groups, (std::vector<std::wstring>{L"Vehicles", L"Signs", L"People", L"Evidence", L"Orientation",
+                                                 L"Environment"}));
+    CSymbolDocumentLoader loader(mgr);
+    for (const auto& [path, inst] : mgr.m_dictionary.GetCatalog()) {
+        std::wstring from, error;
+        auto doc = loader.Load(inst, from, error);
+        ASSERT_TRUE(doc) << Unicode::ToUtf8(path) << " " << Unicode::ToUtf8(error);
+        ISymbolDocument::Missing missing;
+        EXPECT_TRUE(doc->GetSymbolLayer(missing)) << Unicode::ToUtf8(path);
+        auto* icon = dynamic_cast<kBM*>(doc->FirstScene()->GetIconShape());
+        ASSERT_TRUE(icon) << Unicode::ToUtf8(path);
+        ui::SymbolPixels pixels;
+        EXPECT_TRUE(ui::DecodeSymbolIcon(icon->Bytes(), false, pixels)) << Unicode::ToUtf8(path);
+        std::unique_ptr<kDrawing> scene = LoadSymbolScene(loader, inst, error);
+        ASSERT_TRUE(scene);
+        std::unique_ptr<kShape> shape(scene->CreateSymbolShape(scene->GetScale()));
+        EXPECT_TRUE(shape) << Unicode::ToUtf8(path);
+    }
+}
+
 } // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <span>
+
+#include "platform/resources/dib.h"
 
 namespace ui {
 
@@ -173,6 +176,25 @@ SymbolPixels PrepareSymbolIcon(SymbolPixels image, bool rightToLeft)
     if (rightToLeft)
         MirrorSymbolPixels(image);
     return FitSymbolPixels(image);
+}
+
+bool DecodeSymbolIcon(const std::vector<uint8_t>& bmpFile, bool rightToLeft, SymbolPixels& out)
+{
+    if (bmpFile.size() <= 14 || bmpFile[0] != 'B' || bmpFile[1] != 'M')
+        return false;
+    std::optional<Dib> dib = Dib::Decode(std::span<const uint8_t>(bmpFile).subspan(14));
+    if (!dib || dib->width <= 0 || dib->height <= 0)
+        return false;
+    SymbolPixels pixels;
+    pixels.width = dib->width;
+    pixels.height = dib->height;
+    const size_t n = size_t(pixels.width) * size_t(pixels.height);
+    pixels.rgb.resize(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            pixels.rgb[i * 3 + c] = dib->rgba[i * 4 + c];
+    out = PrepareSymbolIcon(std::move(pixels), rightToLeft);
+    return true;
 }
 
 } // namespace ui

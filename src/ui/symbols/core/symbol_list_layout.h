@@ -59,5 +59,8 @@ SymbolPixels FitSymbolPixels(const SymbolPixels& image, int width = SymbolCellLa
                              int height = SymbolCellLayout::kImageHeight);
 // The icon steps after the BMP was read: frame, mirror in a right-to-left layout, fit.
 SymbolPixels PrepareSymbolIcon(SymbolPixels image, bool rightToLeft);
+// The bytes of a BMP file (an icon shape's) read through the bitmap readers, then the
+// icon steps; false when they are no readable bitmap.
+bool DecodeSymbolIcon(const std::vector<uint8_t>& bmpFile, bool rightToLeft, SymbolPixels& out);
 
 } // namespace ui

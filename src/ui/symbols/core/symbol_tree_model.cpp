@@ -226,8 +226,8 @@ void CSymbolTreeBuild::Begin()
             m_text = SymbolUtil::ToUpperFixed(m_text);
     }
     m_catalog.reserve(catalog.size());
-    for (auto& [path, inst] : catalog)
-        m_catalog.push_back(inst);
+    for (const auto& entry : catalog)
+        m_catalog.push_back(&entry);
     // A search of blanks selects nothing.
     if (m_hasSearch && m_text.empty())
         m_catalog.clear();
@@ -237,9 +237,9 @@ bool CSymbolTreeBuild::CollectSlice(size_t slice)
 {
     const bool byMode = (m_mode & (SymbolBuildMode::kAll1 | SymbolBuildMode::kBrowse | SymbolBuildMode::kSearch)) != 0;
     const bool favourites = !byMode && (m_mode & SymbolBuildMode::kFavorites) != 0;
-    const auto& catalog = m_mgr.m_dictionary.GetCatalog();
     for (size_t done = 0; m_at < m_catalog.size() && done < slice; ++m_at, ++done) {
-        const SymbolInstancePtr& inst = m_catalog[m_at];
+        const auto& entry = *m_catalog[m_at];
+        const SymbolInstancePtr& inst = entry.second;
         if (!byMode && !(favourites && inst->Favorite))
             continue;
         if (inst->GetSymbol()->RingOnly || !inst->InFilter)
@@ -248,13 +248,11 @@ bool CSymbolTreeBuild::CollectSlice(size_t slice)
             m_instances.push_back(inst);
             continue;
         }
-        auto entry = catalog.find(inst->GetSymbolPath());
-        if (entry == catalog.end() || !m_mgr.m_dictionary.MatchSearchText(m_text, *entry, m_includeDomain, m_matchCase))
+        if (!m_mgr.m_dictionary.MatchSearchText(m_text, entry, m_includeDomain, m_matchCase))
             continue;
-        const std::wstring& file = inst->GetSymbol()->Filename;
-        if (std::find(m_addedFiles.begin(), m_addedFiles.end(), file) != m_addedFiles.end())
+        // A symbol placed more than once is listed once, at its first placement.
+        if (!m_addedFiles.insert(inst->GetSymbol()->Filename).second)
             continue;
-        m_addedFiles.push_back(file);
         m_instances.push_back(inst);
     }
     return m_at >= m_catalog.size();

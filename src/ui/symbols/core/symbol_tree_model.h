@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -119,9 +120,10 @@ private:
     bool m_matchCase = false, m_includeDomain = true;
     std::vector<std::wstring> m_rootParts;
     std::vector<SymbolInstancePtr> m_instances;
-    std::vector<std::wstring> m_addedFiles;
+    std::unordered_set<std::wstring> m_addedFiles;
     enum class Phase { Collect, Insert, Done } m_phase = Phase::Collect;
-    std::vector<SymbolInstancePtr> m_catalog;  // the catalogue's instances in order
+    // The catalogue's entries in order.
+    std::vector<const std::pair<const std::wstring, SymbolInstancePtr>*> m_catalog;
     size_t m_at = 0;
     Result m_result = kRunning;
 };
