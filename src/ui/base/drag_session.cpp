@@ -41,12 +41,14 @@ void DragSession::Begin()
 
 std::unique_ptr<DragSession> DragSession::Release()
 {
-    m_source->Unbind(wxEVT_LEFT_UP, &DragSession::OnSourceUp, this);
-    m_source->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &DragSession::OnSourceCaptureLost, this);
-    m_source->Unbind(wxEVT_KEY_DOWN, &DragSession::OnSourceKey, this);
-    if (m_source->HasCapture())
-        m_source->ReleaseMouse();
-    m_source->SetCursor(wxNullCursor);
+    if (wxWindow* source = m_source.get()) {
+        source->Unbind(wxEVT_LEFT_UP, &DragSession::OnSourceUp, this);
+        source->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &DragSession::OnSourceCaptureLost, this);
+        source->Unbind(wxEVT_KEY_DOWN, &DragSession::OnSourceKey, this);
+        if (source->HasCapture())
+            source->ReleaseMouse();
+        source->SetCursor(wxNullCursor);
+    }
     std::unique_ptr<DragSession> self = std::move(ActiveDragSession());
     return self;
 }
@@ -70,7 +72,8 @@ void DragSession::Cancel()
 
 void DragSession::OnSourceUp(wxMouseEvent& e)
 {
-    DropAt(m_source->ClientToScreen(e.GetPosition()));
+    if (wxWindow* source = m_source.get())
+        DropAt(source->ClientToScreen(e.GetPosition()));
 }
 
 void DragSession::OnSourceCaptureLost(wxMouseCaptureLostEvent&) { Cancel(); }

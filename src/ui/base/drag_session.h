@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <wx/gdicmn.h>
-
-class wxWindow;
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 namespace ui {
 
@@ -46,7 +46,7 @@ private:
     void OnSourceUp(class wxMouseEvent& e);
     void OnSourceCaptureLost(class wxMouseCaptureLostEvent& e);
     void OnSourceKey(class wxKeyEvent& e);
-    wxWindow* m_source;
+    wxWeakRef<wxWindow> m_source;  // a source destroyed meanwhile ends nothing of its own
     DragData m_data;
     std::function<void(bool)> m_onEnd;
 };

@@ -88,6 +88,8 @@ CSymbolDialog::CSymbolDialog(wxWindow* bar, kDrawingEditWnd* drawingWnd, int sce
     : CUiPanel(kTemplateId), m_pParent(bar), m_pDrawingWnd(drawingWnd), m_strLayer(std::move(layer)),
       m_nSceneType(sceneType), m_mgr(GetSymbolWindowServices().mgr)
 {
+    if (drawingWnd)
+        m_drawingWndAlive = static_cast<wxWindow*>(drawingWnd);
     m_pTree = TreePtr(new CSymbolTreeCtrl(m_mgr), [](CSymbolTreeCtrl* t) { t->Destroy(); });
     m_pList = ListPtr(new CSymbolListCtrl(m_mgr), [](CSymbolListCtrl* l) { l->Destroy(); });
     m_pItemMap = std::make_shared<SymbolItemMap>();
@@ -201,7 +203,9 @@ void CSymbolDialog::WireControls()
     list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { OnListContextMenu(); });
 }
 
-kDrawing* CSymbolDialog::Drawing() const { return m_pDrawingWnd ? m_pDrawingWnd->GetDrawing() : nullptr; }
+kDrawingEditWnd* CSymbolDialog::DrawingWnd() const { return m_drawingWndAlive ? m_pDrawingWnd : nullptr; }
+
+kDrawing* CSymbolDialog::Drawing() const { return DrawingWnd() ? DrawingWnd()->GetDrawing() : nullptr; }
 
 std::wstring CSymbolDialog::TreePathOf(SymbolTreeItem item) const
 {
@@ -738,20 +742,21 @@ void CSymbolDialog::EndDrawingTool()
         return;
     if (d->Qry_HasActiveTool())
         d->CancelActiveTool();
-    if (m_pDrawingWnd)
-        m_pDrawingWnd->Refresh();
+    if (kDrawingEditWnd* wnd = DrawingWnd())
+        wnd->Refresh();
 }
 
 void CSymbolDialog::OnLButtonDblClkList()
 {
     SymbolInstancePtr inst = m_pList->GetSelectedInstance();
     ISymbolDocumentLoader* loader = GetSymbolDocumentLoader();
-    if (!inst || !loader || !m_pDrawingWnd)
+    kDrawingEditWnd* wnd = DrawingWnd();
+    if (!inst || !loader || !wnd)
         return;
     std::optional<SymbolDoubleClickCommand> command = PrepareSymbolDoubleClick(inst, *loader);
     if (!command)
         return;
-    m_pDrawingWnd->RouteTextCommand(command->id, command->text);
+    wnd->RouteTextCommand(command->id, command->text);
 }
 
 void CSymbolDialog::OnListSymbolDrag()

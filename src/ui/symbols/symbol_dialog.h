@@ -92,6 +92,8 @@ private:
     void FinishSearch(int result);
     void SetNextLabelNumber(int n);
     kDrawing* Drawing() const;
+    // The drawing window while it lives.
+    kDrawingEditWnd* DrawingWnd() const;
     std::wstring TreePathOf(SymbolTreeItem item) const;
     void SelectQuietly(CSymbolTreeCtrl& tree, SymbolTreeItem item);
     void OnPaintDialog(wxPaintEvent& e);
@@ -114,6 +116,7 @@ private:
 
     wxWindow* m_pParent;
     kDrawingEditWnd* m_pDrawingWnd;
+    wxWeakRef<wxWindow> m_drawingWndAlive;
     std::wstring m_strLayer, m_strLayerLabel;
     int m_nSceneType;
     std::shared_ptr<CSymbolConfig> m_pConfig;
