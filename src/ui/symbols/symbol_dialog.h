@@ -1,7 +1,7 @@
 #pragma once
 // CSymbolDialog: the symbol picker of one layer of a legacy diagram, a child of the
 // symbol bar: the group tree (with the favourites on the "Symbols" layer), the
-// "Next Label #:" row while an increment symbol is listed, and the icon list. A search
+// next-label-number row while an increment symbol is listed, and the icon list. A search
 // builds new controls in slices from the event loop and swaps them in only complete.
 #include <map>
 #include <memory>

@@ -133,8 +133,8 @@ private:
 std::vector<SymbolInstancePtr> SelectedItemInstances(const CSymbolMgr& mgr, SymbolTreeItem item,
                                                      const SymbolItemMap& itemMap);
 
-// The list order of a tree item's instances: search order under "Search Results"
-// (unless the label holds "My Favorites"), else name order.
+// The list order of a tree item's instances: search order under the search results'
+// root (unless the label holds the favourites' name), else name order.
 void SortListInstances(std::vector<SymbolInstancePtr>& instances, const std::wstring& itemLabel,
                        const std::wstring& myFavorites, const std::wstring& searchResults);
 
