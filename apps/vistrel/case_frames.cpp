@@ -18,9 +18,13 @@
 #include "shapes/handles.h"
 #include "shell/dossek_app.h"
 #include "shell/message_box_types.h"
+#include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/symbols/symbol_bar.h"
+#include "ui/symbols/symbol_dialog.h"
+#include "ui/symbols/symbol_list_ctrl.h"
 #include "ui/views/view_dgm_editor.h"
 
 namespace {
@@ -316,6 +320,44 @@ bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
     m_app.StorePrinterInDocument(doc);
     m_app.SavePrinterSetupForFormset(doc);
     return true;
+}
+
+CaseFrames::CaseFrames(CDossekApp& app) : m_app(app) {}
+
+CaseFrames::~CaseFrames()
+{
+    if (m_symbolServices) {
+        ui::SetSymbolWindowServices({});
+        m_symbolServices.reset();
+    }
+}
+
+void CaseFrames::InstallSymbolServices()
+{
+    CSymbolMgr* mgr = m_app.GetSymbolMgr();
+    if (m_symbolServices || !mgr)
+        return;
+    m_app.WaitForSymbolMgr();
+    m_symbolServices = std::make_unique<CSymbolServices>(*mgr);
+    ui::SymbolWindowServices services;
+    services.mgr = mgr;
+    services.appCode = m_app.GetGlobalsMgr().GetProductAcronym();
+    ui::SetSymbolWindowServices(services);
+    ui::CSymbolListCtrl::SetRightToLeft(IsLayoutRightToLeft());
+}
+
+wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent)
+{
+    (void)frame;
+    if (templateId != ui::CFrameCommon::kSymbolBarTemplate)
+        return nullptr;
+    InstallSymbolServices();
+    auto* bar = new ui::CSymbolBar();
+    if (!bar->Create(parent)) {
+        delete bar;
+        return nullptr;
+    }
+    return bar;
 }
 
 wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)

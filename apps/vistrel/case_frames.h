@@ -2,18 +2,21 @@
 // The case windows of an interactive run: the case template's frame factory and what
 // the frames ask of the application.
 #include <functional>
+#include <memory>
 
 #include "shell/doc_template.h"
 #include "ui/frame/frame_common.h"
 
 class CDossekApp;
+class CSymbolServices;
 
 // The framework's save question of a case: "Save changes to <title>?".
 std::wstring SaveQuestionText(const std::wstring& title);
 
 class CaseFrames : public IDocFrameFactory, public ui::IFrameAppServices {
 public:
-    explicit CaseFrames(CDossekApp& app) : m_app(app) {}
+    explicit CaseFrames(CDossekApp& app);
+    ~CaseFrames() override;
 
     // IDocFrameFactory
     WinHandle CreateFrame(CDossekDoc& doc, WinHandle basedOn) override;
@@ -43,6 +46,8 @@ public:
     bool IsTouchScreen() override;
     bool IsLayoutRightToLeft() override;
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
+    // The symbol bar in the symbol pane (template 8655).
+    wxWindow* CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent) override;
     bool IsReaderMode() override;
     std::wstring UserLocale() override;
     std::vector<std::wstring> RecentFiles() override;
@@ -67,7 +72,12 @@ private:
     void PlaceFrame(ui::CFrameCommon& frame);
     void StorePlacement(ui::CFrameCommon& frame);
 
+    // The symbol library's document loader, rings and paint scenes, and the symbol
+    // windows' manager, installed with the first symbol bar.
+    void InstallSymbolServices();
+
     CDossekApp& m_app;
+    std::unique_ptr<CSymbolServices> m_symbolServices;
     std::function<void()> m_about;
     std::function<bool(wxWindow*, int, CDossekDoc*)> m_options;
 };

@@ -29,6 +29,14 @@
 #include "ui/frame/frame_hosts.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "symbols/symbol_mgr.h"
+#include "ui/base/search_edit.h"
+#include "ui/symbols/symbol_bar.h"
+#include "ui/symbols/symbol_dialog.h"
+#include "ui/symbols/symbol_list_ctrl.h"
+#include "ui/symbols/symbol_tree_ctrl.h"
 
 namespace {
 
@@ -249,6 +257,84 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
     doc->SetModifiedFlag(true);
     wxTEST_DIALOG(frame->Close(), AnswerTaskDialog(ui::kIdNo));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
+}
+
+// The program's symbol library loaded from the starter library the build installs beside
+// the program (the user's files in a folder of the test).
+class ProgramSymbols : public ProgramFrames {
+protected:
+    TempDir userDir{"case_frames_user"};
+    void SetUp() override
+    {
+        ProgramFrames::SetUp();
+        const fs::path program = fs::path(VISTREL_BINARY_DIR) / "bin";
+        ASSERT_EQ(app->GetSymbolMgr()->Initialize(L"en-US", Unicode::FromUtf8(program.string()),
+                                                  Unicode::FromUtf8((userDir.path() / "common").string()),
+                                                  Unicode::FromUtf8((userDir.path() / "user").string())),
+                  0);
+    }
+};
+
+TEST_F(ProgramSymbols, TheSymbolPaneShowsTheLayersAndPaintsALibrarySymbol)
+{
+    const fs::path path = dir.path() / "layers.vqs";
+    {
+        CDossekDoc doc;
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"9");
+        for (const wchar_t* name : {L"Map", L"Symbols", L"Streets"})
+            diagram->AddLayer(name);
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    auto* bar = dynamic_cast<ui::CSymbolBar*>(frame->GetSymbolBarWindow());
+    ASSERT_NE(bar, nullptr);
+    auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->GetCurrentSymbolDialog() && bar->LayerTab()->GetTabCount() == 3; }));
+    EXPECT_EQ(view->GetLayerName(), L"Symbols");
+    EXPECT_EQ(bar->LayerTab()->GetActiveTab(), 1);
+    EXPECT_TRUE(bar->SearchBox()->IsShown());
+
+    auto* dialog = dynamic_cast<ui::CSymbolDialog*>(view->GetCurrentSymbolDialog());
+    ASSERT_NE(dialog, nullptr);
+    ui::CSymbolTreeCtrl& tree = *dialog->Tree();
+    std::vector<std::wstring> roots;
+    for (ui::SymbolTreeItem r : tree.Model().Roots())
+        roots.push_back(tree.GetItemTextTrimmed(r));
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0], LoadResString(8881));
+    EXPECT_EQ(roots[1], L"Vehicles");
+
+    // The cars, listed with their icons; a double-click makes the first the paint tool.
+    ui::SymbolTreeItem cars = 0;
+    for (ui::SymbolTreeItem h = 1; h < 1000 && !cars; ++h)
+        if (tree.Model().Exists(h) && tree.GetItemTextTrimmed(h) == L"Cars")
+            cars = h;
+    ASSERT_NE(cars, 0u);
+    tree.SelectItem(cars);
+    ::DrainMessages();
+    ui::CSymbolListCtrl& list = *dialog->List();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(list.GetItem(k).image, 0) << Unicode::ToUtf8(list.GetItem(k).name);
+    list.SetSelectedIndex(0);
+    dialog->OnLButtonDblClkList();
+    kLayer* symbols = view->GetScene()->FindLayer(L"Symbols");
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_NE(symbols->GetToolShape(), nullptr);
+    view->GetScene()->CancelActiveTool();
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return ui::CUiFrame::Frames().empty(); }));
 }
 
 } // namespace

@@ -92,6 +92,11 @@ int CSymbolFilterDictionary::Load()
         Save();
     m_entries.clear();
     XmlCursor doc;
+    std::wstring reason;
+    if (!SymbolUtil::IsReadableSettingsFile(m_filePath, reason)) {
+        LOG_ERR(L"XML parser load error: " + m_filePath + L" " + reason);
+        return 3;
+    }
     if (!doc.Load(m_filePath)) {
         LOG_ERR(L"XML parser load error: " + doc.GetError() + L" loading: " + m_filePath);
         return 3;

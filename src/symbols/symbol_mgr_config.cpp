@@ -58,6 +58,11 @@ bool CSymbolMgr::LoadSymbolCollectionConfig()
         }
     }
     ClearOnExit clear{m_xml};
+    std::wstring reason;
+    if (!SymbolUtil::IsReadableSettingsFile(path, reason)) {
+        LOG_ERR(L"SymbolCollectionConfig load error: " + path + L" " + reason);
+        return false;
+    }
     if (!m_xml.Load(path)) {
         LOG_ERR(L"SymbolCollectionConfig load error: " + path);
         LOG_ERR(L"XML error message: " + m_xml.GetError());

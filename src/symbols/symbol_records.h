@@ -40,6 +40,8 @@ public:
     SymbolUtil::TextSet Collections;
     SymbolUtil::TextSet Regions;
     SymbolUtil::TextSet Products;
+    // Index of the symbol's picture in the catalogue's images; 0 until it is loaded.
+    int32_t ImageIndex = 0;
 };
 
 class CSymbolInstance {

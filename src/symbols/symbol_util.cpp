@@ -211,4 +211,25 @@ std::wstring Join(std::wstring_view folder, std::wstring_view name)
     return FileUtil::JoinPath(folder, name);
 }
 
+bool IsReadableSettingsFile(const std::wstring& path, std::wstring& reason)
+{
+    std::error_code ec;
+    const std::filesystem::path p(Unicode::ToUtf8(path));
+    const auto status = std::filesystem::status(p, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        reason = L"does not exist";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        reason = std::filesystem::is_directory(status) ? L"is a folder" : L"is not a regular file";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec || int64_t(size) > FileUtil::kSmallFileLimit) {
+        reason = L"is larger than 64 MB";
+        return false;
+    }
+    return true;
+}
+
 } // namespace SymbolUtil

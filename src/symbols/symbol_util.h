@@ -46,4 +46,8 @@ std::wstring ResolveShippedPath(const std::wstring& path);
 // Joins folder and name with one separator.
 std::wstring Join(std::wstring_view folder, std::wstring_view name);
 
+// A settings file the library reads: a regular file (links followed) of at most 64 MB;
+// false with the reason otherwise.
+bool IsReadableSettingsFile(const std::wstring& path, std::wstring& reason);
+
 } // namespace SymbolUtil

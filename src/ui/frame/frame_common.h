@@ -363,6 +363,8 @@ public:
     bool IsWizardCancelled() const { return m_wizardCancelled; }
     void SetWizardCancelled(bool cancelled) { m_wizardCancelled = cancelled; }
     bool IsLayerTabForwarding() const { return m_layerTabForwarding; }
+    // The symbol bar pane's window (template 8655).
+    wxWindow* GetSymbolBarWindow() const { return m_symbolBar; }
 
     // Docking pane visibility (1 shown, 0 hidden), kept in the profile per pane id.
     void SetPaneState(int paneId, int state) { m_paneStates[paneId] = state; }

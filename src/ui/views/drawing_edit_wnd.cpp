@@ -8,6 +8,8 @@
 #include <wx/utils.h>
 
 #include "core/log.h"
+#include "document/dossek_doc.h"
+#include "drawing/workbook.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/figure_ui.h"
@@ -467,6 +469,56 @@ bool kDrawingEditWnd::RunToolCommand(UINT id)
     // The window's own commands count as handled whatever the drawing made of them.
     return result != 0 || EditWndIsTool(id) || EditWndDrawingAnswers(id) || EditWndAlwaysEnabled(id) ||
            EditWndSendsToDrawing(id);
+}
+
+bool kDrawingEditWnd::RouteTextCommand(int id, const std::wstring& text)
+{
+    if (!m_drawing || m_routing)
+        return false;
+    event_cmd ev(&m_tc, id, text);
+    m_tc.Reset();
+    m_routing = true;
+    const int32_t result = m_drawing->RouteCommand(ev);
+    m_routing = false;
+    ApplyToolCursor();
+    SyncOverlay();
+    Refresh();
+    return result != 0;
+}
+
+bool kDrawingEditWnd::OnDragDrop(const DragData& data, const wxPoint& screen)
+{
+    constexpr std::wstring_view kDocSuffix = L"163_Doc";
+    if (!m_drawing || m_routing || data.format.size() < kDocSuffix.size() ||
+        data.format.compare(data.format.size() - kDocSuffix.size(), kDocSuffix.size(), kDocSuffix) != 0)
+        return false;
+    CDossekDoc doc;
+    std::wstring error;
+    if (!doc.LoadFromFile(data.bytes, L"dropped symbol", error))
+        return false;
+    kWrkBk* wb = doc.GetWorkbook();
+    const std::vector<kDrawing*> scenes = wb ? wb->GetScenes() : std::vector<kDrawing*>{};
+    if (scenes.empty())
+        return false;
+    kDrawing& symbol = *scenes.front();
+    symbol.RescaleTo(m_drawing->GetScale());
+    std::unique_ptr<kShape> shape(symbol.CreateSymbolShape(m_drawing->GetScale()));
+    if (!shape)
+        return false;
+    const wxPoint client = ScreenToClient(screen);
+    event_OLEDrag drop(&m_tc, 2, ToWorld(POINT{client.x, client.y}));
+    drop.text1 = L"ADDSHAPE";
+    drop.source = shape.release();
+    m_routing = true;
+    const int32_t result = m_drawing->RouteContextCommand(drop);
+    m_routing = false;
+    const bool taken = drop.source == nullptr;
+    delete drop.source;
+    drop.source = nullptr;
+    SetFocus();
+    SyncOverlay();
+    Refresh();
+    return result != 0 || taken;
 }
 
 bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)

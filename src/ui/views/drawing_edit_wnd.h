@@ -19,13 +19,14 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "ui/base/canvas_wnd.h"
+#include "ui/base/drag_session.h"
 #include "ui/base/core/view_zoom.h"
 
 class kDrawing;
 
 namespace ui {
 
-class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow {
+class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget {
     DECLARE_MESSAGE_MAP()
 public:
     // Zoom modes as the window remembers them.
@@ -74,6 +75,13 @@ public:
     // Gives the window the focus and sends the command to the shown drawing (carrying
     // the point of the last context menu once); false when nothing took it.
     bool RunToolCommand(UINT id);
+
+    // Sends a command with its text to the shown drawing as a tool command (a symbol's
+    // double-click); false when nothing is shown.
+    bool RouteTextCommand(int id, const std::wstring& text);
+    // A dropped symbol document (format "...163_Doc"): its first scene's symbol is added
+    // to the active layer at the point (one undo step).
+    bool OnDragDrop(const DragData& data, const wxPoint& screen) override;
 
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;

@@ -1,21 +1,46 @@
 #include "ui/views/view_dgm_editor.h"
 
+#include <algorithm>
 #include <cwchar>
+
+#include <wx/utils.h>
 
 #include <wx/settings.h>
 
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/symbol_bar_link.h"
 
 namespace ui {
+
+namespace {
+constexpr UINT kCmdClearSymbolSearch = 8693;
+constexpr UINT kMsgSymbolShowHide = 1869;
+
+ISymbolBarLink* SymbolBarOf(CFrameCommon& frame) { return dynamic_cast<ISymbolBarLink*>(frame.GetSymbolBarWindow()); }
+
+// The layer a scene opens on: the second when some layer is "Map", else the first.
+std::wstring DefaultLayerName(kDrawing& scene)
+{
+    std::vector<std::wstring> names;
+    scene.GetLayerNames(names);
+    if (names.empty())
+        return {};
+    const bool map = std::find(names.begin(), names.end(), L"Map") != names.end();
+    return map && names.size() > 1 ? names[1] : names[0];
+}
+} // namespace
 
 BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::LegacyScene, OnLegacyScene)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
+    ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
+    ON_COMMAND(kCmdClearSymbolSearch, OnClearSearch)
 END_MESSAGE_MAP()
 
 CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
@@ -93,6 +118,79 @@ void CViewDgmEditor::AttachScene(int sceneId)
     // A scene shown before comes back as it was left.
     if (auto it = m_states.find(sceneId); it != m_states.end())
         m_edit->RestoreViewState(it->second.zoom, it->second.centreX, it->second.centreY);
+    kLayer* active = scene->GetActiveLayer();
+    ActivateLayer(active ? active->GetName() : DefaultLayerName(*scene));
+}
+
+wxWindow* CViewDgmEditor::GetSymbolDialog(const std::wstring& layer) const
+{
+    auto it = m_symbolDialogs.find(layer);
+    return it == m_symbolDialogs.end() ? nullptr : it->second.get();
+}
+
+void CViewDgmEditor::ActivateLayer(std::wstring name)
+{
+    if (m_activatingLayer)
+        return;
+    m_activatingLayer = true;
+    kDrawing* scene = GetScene();
+    if (scene) {
+        scene->SetActiveLayer(name, &m_edit->GetToolContext());
+        m_edit->Refresh();
+    }
+    if (name != m_layerName) {
+        if (wxWindow* old = m_currentDialog.get()) {
+            if (auto* target = dynamic_cast<CMsgTarget*>(old))
+                SendMsg(target, kMsgSymbolShowHide, 1, 0);
+            old->Hide();
+        }
+        m_currentDialog = nullptr;
+        m_layerName = name;
+        ISymbolBarLink* bar = SymbolBarOf(m_frame);
+        const int sceneType = scene ? int(std::wcstol(scene->GetProperty(82).c_str(), nullptr, 10)) : 0;
+        if (bar)
+            bar->PrepareLayer(sceneType, name);
+        wxWindow* dialog = GetSymbolDialog(name);
+        if (!dialog && bar && GetDossekDoc()) {
+            wxBusyCursor wait;
+            dialog = bar->CreateSymbolDialog(*m_edit, sceneType, name);
+            if (dialog)
+                m_symbolDialogs[name] = dialog;
+        }
+        m_currentDialog = dialog;
+        if (bar && dialog) {
+            if (auto* target = dynamic_cast<CMsgTarget*>(dialog))
+                SendMsg(target, kMsgSymbolShowHide, 0, 0);
+            bar->SetActiveDialog(dialog);
+            bar->SetLayer(name);
+            bar->PopulateLayerTab();
+            bar->ShowSearchBox(name == L"Symbols");
+            if (name == L"Map")
+                bar->RecalcLayout();
+        }
+    }
+    m_activatingLayer = false;
+}
+
+LRESULT CViewDgmEditor::OnLayerTab(WPARAM index, LPARAM)
+{
+    if (m_selectingTab)
+        return 0;
+    m_selectingTab = true;
+    if (kDrawing* scene = m_edit->GetDrawing()) {
+        std::vector<std::wstring> names;
+        scene->GetLayerNames(names);
+        if (index < names.size())
+            ActivateLayer(names[index]);
+    }
+    m_selectingTab = false;
+    return 0;
+}
+
+void CViewDgmEditor::OnClearSearch()
+{
+    if (ISymbolBarLink* bar = SymbolBarOf(m_frame))
+        bar->ClearSearch();
 }
 
 bool CViewDgmEditor::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
@@ -113,6 +211,7 @@ LRESULT CViewDgmEditor::OnLegacyScene(WPARAM, LPARAM)
 LRESULT CViewDgmEditor::OnViewsRestart(WPARAM, LPARAM)
 {
     StoreViewState();
+    m_layerName.clear();
     return 0;
 }
 

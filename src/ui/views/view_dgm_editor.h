@@ -4,6 +4,9 @@
 // active, remembers each scene's zoom and centre while the case is open, and offers every
 // command to the editing window before its own map.
 #include <map>
+#include <string>
+
+#include <wx/weakref.h>
 
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
@@ -36,7 +39,17 @@ public:
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
+    // Makes a layer of the shown scene the active one and switches the symbol bar to
+    // that layer's symbol dialog (made on first use).
+    void ActivateLayer(std::wstring name);
+    const std::wstring& GetLayerName() const { return m_layerName; }
+    // The dialog of a layer while it lives (null otherwise).
+    wxWindow* GetSymbolDialog(const std::wstring& layer) const;
+    wxWindow* GetCurrentSymbolDialog() const { return m_currentDialog.get(); }
+
 private:
+    LRESULT OnLayerTab(WPARAM index, LPARAM);
+    void OnClearSearch();
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnViewsRestart(WPARAM, LPARAM);
     void Place();
@@ -53,6 +66,12 @@ private:
     int m_sceneId = 0;
     std::map<int, ViewState> m_states;
     CDossekViewPrint m_print;
+    // One symbol dialog per layer name; a dialog dies with its window.
+    std::map<std::wstring, wxWeakRef<wxWindow>> m_symbolDialogs;
+    wxWeakRef<wxWindow> m_currentDialog;
+    std::wstring m_layerName;
+    bool m_activatingLayer = false;
+    bool m_selectingTab = false;
 };
 
 } // namespace ui

@@ -1,0 +1,97 @@
+// Packs the starter symbol library's drawings into its compound symbol data file: one
+// stream per symbol (named by its file name) holding a small symbol document whose
+// "Symbol" layer carries the outline and whose icon is the symbol's BMP.
+// Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/bitmap_shape.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "platform/archive/archive.h"
+#include "platform/storage/compound_file.h"
+#include "platform/win32/unicode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PackedSymbol {
+    std::string file, outline, dcMode;
+    int width = 0, height = 0;
+};
+
+std::vector<uint8_t> ReadPackedBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uint8_t>& bmp)
+{
+    CDossekDoc doc;
+    auto* scene = new kDrawing(Unicode::FromUtf8(s.file), DgmScale());
+    kLayer* layer = scene->AddLayer(L"Symbol");
+    layer->SetProperty(3, Unicode::FromUtf8(s.dcMode));
+    auto* shape = new kCfWrap();
+    if (s.outline == "rect")
+        shape->SetFigure(new cfRect(SPoint(0, 0), s.width, s.height, 0));
+    else
+        shape->SetFigure(new cfCirc(SPoint(0, 0), std::max(s.width, s.height) / 2));
+    layer->AddShape(shape, false);
+    if (!bmp.empty())
+        scene->SetIconShape(std::make_unique<kBM>(WorldRect{0, 10, 10, 0}, bmp));
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    CArchive ar;
+    doc.StoreArchive(ar, L"");
+    return ar.TakeStoredBytes();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: pack_symbol_library <icons folder> <SymbolData.cfa>\n");
+        return 2;
+    }
+    const fs::path icons(argv[1]), out(argv[2]);
+    std::ifstream list(icons / "symbols.txt");
+    std::vector<PackedSymbol> symbols;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream row(line);
+        PackedSymbol s;
+        if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode)
+            symbols.push_back(s);
+    }
+    if (symbols.empty()) {
+        std::fprintf(stderr, "pack_symbol_library: no symbols listed in %s\n", (icons / "symbols.txt").c_str());
+        return 1;
+    }
+    fs::create_directories(out.parent_path());
+    const fs::path temp = out.string() + ".new";
+    StoragePtr root;
+    if (FAILED(StgCreateDocfile(temp, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)) || !root)
+        return 1;
+    for (const PackedSymbol& s : symbols) {
+        const std::vector<uint8_t> bytes = PackedDocument(s, ReadPackedBytes(icons / (s.file + ".bmp")));
+        StreamPtr stream;
+        if (FAILED(root->CreateStream(Unicode::FromUtf8(s.file), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                      stream)) ||
+            FAILED(stream->WriteAll(bytes.data(), bytes.size())))
+            return 1;
+    }
+    if (root->Commit() != S_OK)
+        return 1;
+    root.reset();
+    fs::rename(temp, out);
+    return 0;
+}

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+
+#include "drawing/drawing.h"
+#include "drawing/layer_tools.h"
+#include "shapes/symbol_ring.h"
+#include "symbols/symbol_doc_loader.h"
+#include "symbols/symbol_mgr.h"
+#include "ui/symbols/core/symbol_fixture_test_util.h"
+#include "ui/symbols/core/symbol_list_layout.h"
+#include "ui/symbols/core/symbol_tree_model.h"
+
+namespace {
+
+using ui::CSymbolTreeBuild;
+using ui::CSymbolTreeModel;
+using ui::SymbolItemMap;
+using ui::SymbolTreeBuildState;
+using ui::SymbolTreeItem;
+
+int InitFixtureMgr(CSymbolMgr& mgr, const symtest::SymbolLibrary& lib)
+{
+    return mgr.Initialize(L"en-US", lib.W(lib.Install()), lib.W(lib.Common()), lib.W(lib.User()));
+}
+
+// The tree as indented lines of item texts (two spaces a level), expanded or not.
+std::wstring DumpTree(const CSymbolTreeModel& model)
+{
+    std::wstring out;
+    std::vector<std::pair<SymbolTreeItem, int>> stack;
+    for (auto it = model.Roots().rbegin(); it != model.Roots().rend(); ++it)
+        stack.emplace_back(*it, 0);
+    while (!stack.empty()) {
+        auto [h, depth] = stack.back();
+        stack.pop_back();
+        out += std::wstring(size_t(depth) * 2, L' ') + L"[" + model.GetItemText(h) + L"]\n";
+        const auto& kids = model.Find(h)->children;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack.emplace_back(*it, depth + 1);
+    }
+    return out;
+}
+
+class SymbolTreeFixture : public ::testing::Test {
+protected:
+    symtest::SymbolLibrary lib;
+    CSymbolMgr mgr;
+    CSymbolTreeModel model;
+    SymbolTreeBuildState state;
+    SymbolItemMap items;
+    void SetUp() override
+    {
+        ASSERT_EQ(InitFixtureMgr(mgr, lib), 0);
+        mgr.SetDiagram(L"Incident");
+        mgr.SetLayer(L"Symbols");
+    }
+    int Build(const std::wstring& search, int level, const std::wstring& label, int mode, bool reset)
+    {
+        CSymbolTreeBuild build(mgr, model, state, items, search, level, label, mode, reset,
+                               ui::SymbolTreeTexts{L"Favorites", L"My Favorites"});
+        return build.Run();
+    }
+};
+
+TEST_F(SymbolTreeFixture, FavouritesBrowseAndSearchTrees)
+{
+    // Favourites first, then the browse groups into the same tree (one path map).
+    ASSERT_EQ(Build(L"", 5, L"Favorites\\My Favorites", 8, true), 0);
+    ASSERT_EQ(Build(L"", 3, L"", 2, false), 0);
+    // Favourites (the placeholder has no sort weights and sorts first), then the groups
+    // by their sort weights (Orientation 2, Vehicles 3, Evidence unnamed); the layer
+    // filter keeps the Streets layer's stripe out.
+    EXPECT_EQ(DumpTree(model), L"[ Favorites ]\n"
+                               L"  [ My Favorites ]\n"
+                               L"    [ My Favorites ]\n"
+                               L"    [ North Arrow ]\n"
+                               L"    [ Pickup Truck ]\n"
+                               L"[ Orientation ]\n"
+                               L"  [ North Arrow ]\n"
+                               L"[ Vehicles ]\n"
+                               L"  [ Trucks ]\n"
+                               L"    [ Pickup Truck ]\n"
+                               L"  [ Cars ]\n"
+                               L"    [ Sedan ]\n"
+                               L"[ Evidence ]\n"
+                               L"  [ Evidence Marker ]\n")
+        << Unicode::ToUtf8(DumpTree(model));
+    auto byText = [&](const std::wstring& text) {
+        for (SymbolTreeItem h = 1; h < 1000; ++h)
+            if (model.Exists(h) && model.GetItemTextTrimmed(h) == text)
+                return h;
+        return SymbolTreeItem(0);
+    };
+    // Every item maps its instances; the placeholder's entry names no catalogue symbol.
+    const SymbolTreeItem favourites = model.GetRootItem();
+    const SymbolTreeItem placeholder = model.Find(model.GetChild(favourites))->children.front();
+    auto range = items.equal_range(placeholder);
+    ASSERT_EQ(std::distance(range.first, range.second), 1);
+    EXPECT_EQ(range.first->second.first, L"Favorites\\My Favorites\\My Favorites");
+    EXPECT_TRUE(ui::SelectedItemInstances(mgr, placeholder, items).empty());
+    EXPECT_EQ(ui::SelectedItemInstances(mgr, byText(L"Vehicles"), items).size(), 2u);
+    EXPECT_EQ(ui::SelectedItemInstances(mgr, model.GetChild(favourites), items).size(), 2u);
+    // Handles rise in insertion order.
+    for (size_t i = 1; i < model.Roots().size(); ++i)
+        EXPECT_LT(model.Roots()[i - 1], model.Roots()[i]);
+
+    struct SearchCase {
+        std::wstring text, root;
+        size_t results;
+    };
+    const SearchCase searches[] = {
+        {L"car", L" Search Results (1) ", 1},    // keyword, upper-cased; sedan once
+        {L"   ", L" Search Results (0) ", 0},    // blanks select nothing
+        {L"zzz", L" Search Results (0) ", 0},
+        {L"arrow", L" Search Results (1) ", 1},  // ring-only neighbours never appear
+    };
+    for (const auto& c : searches) {
+        CSymbolTreeModel fresh;
+        SymbolTreeBuildState s;
+        SymbolItemMap map;
+        CSymbolTreeBuild build(mgr, fresh, s, map, c.text, 3, L"Search Results", 4, true);
+        ASSERT_EQ(build.Run(), 0);
+        EXPECT_EQ(fresh.GetItemText(fresh.GetRootItem()), c.root) << Unicode::ToUtf8(c.text);
+        EXPECT_EQ(build.Collected(), c.results) << Unicode::ToUtf8(c.text);
+        EXPECT_EQ(fresh.Roots().size(), 1u);
+    }
+}
+
+TEST_F(SymbolTreeFixture, SearchRunsInSlicesAndCancels)
+{
+    // A catalogue of 450 more instances: the search's collection takes five slices.
+    for (int i = 0; i < 450; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"bulk" + std::to_wstring(i);
+        s->SetName(L"Bulk " + std::to_wstring(i));
+        s->Keywords.insert(L"BULK");
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {L"ALL\\Incident\\Symbols\\Bulk\\Bulk " + std::to_wstring(i) + L"\\" +
+                                                   s->Filename}),
+                  0);
+    }
+    for (auto& [path, inst] : mgr.m_dictionary.GetCatalog())
+        inst->Legacy = true;
+    mgr.m_bFilterChanged = true;
+    CSymbolTreeBuild build(mgr, model, state, items, L"bulk", 3, L"Search Results", 4, true);
+    int steps = 0;
+    while (build.Step(100) == CSymbolTreeBuild::kRunning)
+        ++steps;
+    EXPECT_EQ(steps, 5 + 4);  // 460 catalogue instances, then 450 results
+    EXPECT_EQ(model.GetItemText(model.GetRootItem()), L" Search Results (450) ");
+
+    // Cancelled halfway: the tree holds nothing yet; asked before collecting too.
+    CSymbolTreeModel other;
+    SymbolTreeBuildState s2;
+    SymbolItemMap m2;
+    CSymbolTreeBuild cancelled(mgr, other, s2, m2, L"bulk", 3, L"Search Results", 4, true);
+    int asked = 0;
+    EXPECT_EQ(cancelled.Run([&] { return ++asked == 3; }), CSymbolTreeBuild::kCancelled);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(other.Count(), 0u);
+    EXPECT_TRUE(m2.empty());
+}
+
+TEST(SymbolTreeModel, ExpandAllClimbsOneLevel)
+{
+    CSymbolTreeModel m;
+    const SymbolTreeItem start = m.InsertItem(L"start", 0);
+    const SymbolTreeItem a = m.InsertItem(L"A", start);
+    const SymbolTreeItem a1 = m.InsertItem(L"A1", a);
+    const SymbolTreeItem a1a = m.InsertItem(L"A1a", a1);
+    m.InsertItem(L"x", a1a);
+    const SymbolTreeItem b = m.InsertItem(L"B", start);
+    m.InsertItem(L"B1", b);
+    const SymbolTreeItem after = m.InsertItem(L"after", 0);
+    m.InsertItem(L"after1", after);
+    m.ExpandAll(start);
+    EXPECT_TRUE(m.IsExpanded(start));
+    EXPECT_TRUE(m.IsExpanded(a));
+    EXPECT_TRUE(m.IsExpanded(a1));
+    EXPECT_TRUE(m.IsExpanded(a1a));
+    EXPECT_FALSE(m.IsExpanded(b));
+    EXPECT_FALSE(m.IsExpanded(after));
+
+    // A shallow subtree expands whole; the walk stops at the item's next sibling.
+    CSymbolTreeModel n;
+    const SymbolTreeItem g = n.InsertItem(L"G", 0);
+    const SymbolTreeItem g1 = n.InsertItem(L"G1", g);
+    n.InsertItem(L"g1", g1);
+    const SymbolTreeItem g2 = n.InsertItem(L"G2", g);
+    n.InsertItem(L"g2", g2);
+    const SymbolTreeItem h = n.InsertItem(L"H", 0);
+    n.InsertItem(L"H1", h);
+    n.ExpandAll(g);
+    EXPECT_TRUE(n.IsExpanded(g1) && n.IsExpanded(g2));
+    EXPECT_FALSE(n.IsExpanded(h));
+    EXPECT_EQ(n.VisibleItems().size(), 6u);
+    EXPECT_EQ(n.GetItemTextTrimmed(n.InsertItem(L"  padded \t", 0)), L"padded");
+}
+
+TEST(SymbolTreeModel, CountsGroupByTheGlobalLocale)
+{
+    const std::locale saved;
+    EXPECT_EQ(ui::FormatGroupedCount(1234), L"1234");
+    try {
+        std::locale::global(std::locale("de_DE.utf8"));
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no de_DE.utf8 locale";
+    }
+    EXPECT_EQ(ui::FormatGroupedCount(1234), L"1.234");
+    EXPECT_EQ(ui::FormatGroupedCount(1234567), L"1.234.567");
+    EXPECT_EQ(ui::FormatGroupedCount(999), L"999");
+    std::locale::global(saved);
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(SymbolListLayout, TipTexts)
+{
+    auto symbol = std::make_shared<CSymbol>();
+    symbol->SymbolName = L"Sedan";
+    CSymbolInstance inst(symbol, L"ALL\\Incident\\Symbols\\Vehicles\\Sedan\\sedan");
+    std::wstring askedKey;
+    auto common = [&](const std::wstring& key) {
+        askedKey = key;
+        return std::wstring(L"Line one\\nline two~three");
+    };
+    struct Case {
+        std::wstring description;
+        bool fits;
+        std::wstring tip;
+    };
+    const Case cases[] = {
+        {L"Four-door car", true, L"Four-door car"},
+        {L"Four-door car", false, L"Sedan: Four-door car"},
+        {L"", false, L"Sedan"},
+        {L"12 common", true, L"Line one\r\nline two\r\nthree"},
+    };
+    for (const auto& c : cases) {
+        symbol->Description = c.description;
+        EXPECT_EQ(ui::ComposeSymbolTipText(inst, c.fits, false, common), c.tip) << Unicode::ToUtf8(c.description);
+    }
+    EXPECT_EQ(askedKey, L"0012");
+    symbol->Description = L"x";
+    const std::wstring dev = ui::ComposeSymbolTipText(inst, true, true, common);
+    EXPECT_EQ(dev.rfind(L"x\n\n", 0), 0u);
+    EXPECT_NE(dev.find(L"SymbolPath   : ALL\\Incident"), std::wstring::npos);
+
+    // 7 pixels a character, 15 a line: one line of 97 pixels holds 13 characters.
+    auto measure = [](const std::wstring& t) { return int(t.size()) * 7; };
+    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"Sedan", measure, 15));
+    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"North Arrow", measure, 15));
+    EXPECT_FALSE(ui::SymbolNameFitsLabel(L"Police Patrol Car", measure, 15));
+    EXPECT_FALSE(ui::SymbolNameFitsLabel(L"Superlongsinglewordname", measure, 15));
+    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"Police Patrol Car", measure, 10));  // two lines fit 20 px
+}
+
+TEST(SymbolListLayout, CellsAndHits)
+{
+    ui::SymbolCellLayout layout{180};
+    EXPECT_EQ(layout.Columns(), 2);
+    EXPECT_EQ(layout.Rows(5), 3);
+    EXPECT_EQ(layout.ContentHeight(5), 204);
+    const auto icon = layout.Icon(3);
+    EXPECT_EQ(icon.x, 85 + 14);
+    EXPECT_EQ(icon.y, 68 + 4);
+    EXPECT_EQ(layout.HitTest(icon.x + 1, icon.y + 1, 5), 3);
+    EXPECT_EQ(layout.HitTest(icon.x + 1, icon.y + 1, 3), -1);  // past the last item
+    EXPECT_EQ(layout.HitTest(1, 1, 5), -1);                    // cell margin
+    EXPECT_EQ(layout.HitTest(175, 10, 5), -1);                 // right of the columns
+    EXPECT_EQ(ui::SymbolCellLayout{40}.Columns(), 1);
+}
+
+TEST(SymbolListLayout, IconsAreFramedMirroredAndCutNeverScaled)
+{
+    auto make = [](int w, int h) {
+        ui::SymbolPixels p;
+        p.width = w;
+        p.height = h;
+        p.rgb.assign(size_t(w * h * 3), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.Set(x, y, uint32_t(x) << 16 | uint32_t(y));
+        return p;
+    };
+    struct Case {
+        int w, h;
+        bool rtl;
+    };
+    for (const Case c : {Case{56, 32, false}, Case{56, 32, true}, Case{80, 40, false}, Case{20, 10, true}}) {
+        const ui::SymbolPixels src = make(c.w, c.h);
+        const ui::SymbolPixels out = ui::PrepareSymbolIcon(src, c.rtl);
+        ASSERT_EQ(out.width, 56);
+        ASSERT_EQ(out.height, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 56; ++x) {
+                uint32_t want = 0xFFFFFF;
+                if (x < c.w && y < c.h) {
+                    const bool edge = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;
+                    const int sx = c.rtl ? c.w - 1 - x : x;
+                    want = edge ? 0x808080 : src.At(sx, y);
+                }
+                ASSERT_EQ(out.At(x, y), want) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+    }
+    // Black stays black (no mask colour).
+    ui::SymbolPixels black = make(56, 32);
+    black.rgb.assign(black.rgb.size(), 0);
+    EXPECT_EQ(ui::PrepareSymbolIcon(black, false).At(10, 10), 0u);
+}
+
+TEST(SymbolServices, LoaderRingsAndPaintScene)
+{
+    std::vector<symfixture::FixtureSymbol> symbols = symfixture::DefaultFixtureSymbols();
+    symbols[5].damaged = true;  // stripe_dash
+    symfixture::FixtureLibrary lib(symbols);
+    ASSERT_TRUE(lib.ok);
+    CSymbolMgr mgr;
+    ASSERT_EQ(InitFixtureMgr(mgr, lib), 0);
+    CSymbolServices services(mgr);
+    symtest::LogCapture log;
+
+    // A symbol document from its stream of SymbolData.cfa.
+    auto sedan = mgr.m_dictionary.GetSymbolInstance(L"ALL\\Incident\\Symbols\\Vehicles\\Cars\\Sedan\\sedan");
+    std::wstring path, error;
+    auto doc = DiagramUtil::LoadSymbolDocument(sedan, path, error);
+    ASSERT_TRUE(doc) << Unicode::ToUtf8(error);
+    EXPECT_EQ(path, lib.W(lib.Symbols() / "Data" / "Compound" / "SymbolData.cfa"));
+    ISymbolDocument::Missing missing;
+    ASSERT_TRUE(doc->GetSymbolLayer(missing));
+    EXPECT_EQ(doc->GetFirstSceneName(), L"sedan");
+    auto click = PrepareSymbolDoubleClick(sedan, services.Loader());
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->id, kCmdSymbolPaint);
+    EXPECT_EQ(click->text, path + L"\\Sedan");
+
+    // A damaged stream is an error, never a crash.
+    auto stripe = mgr.m_dictionary.GetSymbolInstance(L"ALL\\Incident\\Streets\\Stripes\\Dashed Stripe\\stripe_dash");
+    ASSERT_TRUE(stripe && !stripe->GetSymbolPath().empty());
+    EXPECT_FALSE(DiagramUtil::LoadSymbolDocument(stripe, path, error));
+
+    // The paint tool's scene: named by the double-click's text, its File the file name.
+    auto scene = LoadSymbolScene(services.Loader(), FindSymbolForPaintText(mgr, click->text), error);
+    ASSERT_TRUE(scene) << Unicode::ToUtf8(error);
+    EXPECT_EQ(scene->GetProperty(8), L"sedan");
+    EXPECT_EQ(FindSymbolForPaintText(mgr, sedan->GetSymbolPath()), sedan);
+    EXPECT_FALSE(FindSymbolForPaintText(mgr, L"C:\\x\\No Such Symbol"));
+
+    // Rings find their neighbours through the installed catalogue.
+    kRingSymbol north, next, prev;
+    ASSERT_TRUE(SymbolCatalogue().FindSymbol(L"ALL\\Incident\\Symbols\\Orientation\\North Arrow\\arrow_north", north));
+    EXPECT_EQ(north.ringCount, 1);
+    ASSERT_TRUE(SymbolCatalogue().FindNeighbour(north, true, next));
+    EXPECT_EQ(next.fileName, L"arrow_east");
+    ASSERT_TRUE(SymbolCatalogue().FindNeighbour(north, false, prev));
+    EXPECT_EQ(prev.fileName, L"arrow_west");
+    std::unique_ptr<kShape> shape(SymbolCatalogue().LoadSymbolShape(next, DgmScale(), error));
+    EXPECT_TRUE(shape) << Unicode::ToUtf8(error);
+    EXPECT_FALSE(SymbolCatalogue().FindSymbol(L"ALL\\nothing", north));
+}
+
+TEST(SymbolServices, SettingsFilesAreBounded)
+{
+    symtest::SymbolLibrary lib;
+    symtest::LogCapture log;
+    // A folder where the favourites file should be: a clear error, nothing loaded.
+    std::filesystem::create_directories(lib.User() / "Symbols" / "Config" / "SymbolFavorites.xml");
+    std::wstring reason;
+    EXPECT_FALSE(SymbolUtil::IsReadableSettingsFile(lib.W(lib.User() / "Symbols" / "Config" / "SymbolFavorites.xml"),
+                                                    reason));
+    EXPECT_EQ(reason, L"is a folder");
+    EXPECT_FALSE(SymbolUtil::IsReadableSettingsFile(L"/dev/null", reason));
+    EXPECT_EQ(reason, L"is not a regular file");
+    symtest::WriteFile(lib.User() / "big.xml", std::string(100, 'x'));
+    EXPECT_TRUE(SymbolUtil::IsReadableSettingsFile(lib.W(lib.User() / "big.xml"), reason));
+}
+
+TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
+{
+    // As the build installs it beside the program.
+    const std::filesystem::path program = std::filesystem::path(VISTREL_BINARY_DIR) / "bin";
+    ASSERT_TRUE(std::filesystem::exists(program / "System" / "Symbols" / "Data" / "Compound" / "SymbolData.cfa"));
+    TempDir dir("starter");
+    symtest::LogCapture log;
+    CSymbolMgr mgr;
+    ASSERT_EQ(mgr.Initialize(L"en-US", Unicode::FromUtf8(program.string()), Unicode::FromUtf8((dir / "common").string()),
+                             Unicode::FromUtf8((dir / "user").string())),
+              0);
+    EXPECT_FALSE(log.Has("Initialization failure"));
+    EXPECT_GE(mgr.m_dictionary.GetCatalog().size(), 24u);
+    mgr.SetDiagram(L"Unspecified");
+    mgr.SetLayer(L"Symbols");
+    CSymbolTreeModel model;
+    SymbolTreeBuildState state;
+    SymbolItemMap items;
+    CSymbolTreeBuild build(mgr, model, state, items, L"", 3, L"", 2, true);
+    ASSERT_EQ(build.Run(), 0);
+    std::vector<std::wstring> groups;
+    for (SymbolTreeItem root : model.Roots())
+        groups.push_back(model.GetItemTextTrimmed(root));
+    EXPECT_EQ(groups, (std::vector<std::wstring>{L"Vehicles", L"Signs", L"People", L"Evidence", L"Orientation",
+                                                 L"Environment"}));
+    CSymbolDocumentLoader loader(mgr);
+    for (const auto& [path, inst] : mgr.m_dictionary.GetCatalog()) {
+        std::wstring from, error;
+        auto doc = loader.Load(inst, from, error);
+        ASSERT_TRUE(doc) << Unicode::ToUtf8(path) << " " << Unicode::ToUtf8(error);
+        ISymbolDocument::Missing missing;
+        EXPECT_TRUE(doc->GetSymbolLayer(missing)) << Unicode::ToUtf8(path);
+        auto* icon = dynamic_cast<kBM*>(doc->FirstScene()->GetIconShape());
+        ASSERT_TRUE(icon) << Unicode::ToUtf8(path);
+        ui::SymbolPixels pixels;
+        EXPECT_TRUE(ui::DecodeSymbolIcon(icon->Bytes(), false, pixels)) << Unicode::ToUtf8(path);
+        std::unique_ptr<kDrawing> scene = LoadSymbolScene(loader, inst, error);
+        ASSERT_TRUE(scene);
+        std::unique_ptr<kShape> shape(scene->CreateSymbolShape(scene->GetScale()));
+        EXPECT_TRUE(shape) << Unicode::ToUtf8(path);
+    }
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "ui/symbols/core/symbol_list_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <span>
+
+#include "platform/resources/dib.h"
+
+namespace ui {
+
+namespace {
+
+void ReplaceAllText(std::wstring& text, const std::wstring& from, const std::wstring& to)
+{
+    for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+std::vector<std::wstring> SplitWords(const std::wstring& text)
+{
+    std::vector<std::wstring> words;
+    std::wstring cur;
+    for (wchar_t c : text) {
+        if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') {
+            if (!cur.empty())
+                words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        words.push_back(cur);
+    return words;
+}
+
+} // namespace
+
+bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const std::wstring&)>& measure,
+                         int lineHeight, int width, int height)
+{
+    if (name.empty())
+        return true;
+    const int maxLines = lineHeight > 0 ? std::max(1, height / lineHeight) : 1;
+    int lines = 0;
+    std::wstring line;
+    for (const std::wstring& word : SplitWords(name)) {
+        if (measure(word) > width)
+            return false;
+        const std::wstring joined = line.empty() ? word : line + L" " + word;
+        if (measure(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        ++lines;
+        line = word;
+    }
+    if (!line.empty())
+        ++lines;
+    return lines <= maxLines;
+}
+
+std::wstring ComposeSymbolTipText(const CSymbolInstance& instance, bool nameFits, bool developerMode,
+                                  const std::function<std::wstring(const std::wstring& key)>& commonTip)
+{
+    const CSymbol& symbol = *instance.GetSymbol();
+    const std::wstring shown = nameFits ? std::wstring() : symbol.SymbolName;
+    std::wstring tip = symbol.Description;
+    if (!tip.empty() && std::iswdigit(tip[0]) && tip[0] < 128) {
+        long number = 0;
+        for (size_t i = 0; i < tip.size() && tip[i] >= L'0' && tip[i] <= L'9' && number < 100000000; ++i)
+            number = number * 10 + (tip[i] - L'0');
+        wchar_t key[24];
+        std::swprintf(key, 24, L"%04ld", number);
+        tip = commonTip ? commonTip(key) : std::wstring();
+        ReplaceAllText(tip, L"\\n", L"\r\n");
+        ReplaceAllText(tip, L"~", L"\r\n");
+    }
+    std::wstring text = shown;
+    if (!text.empty() && !tip.empty())
+        text += L": ";
+    text += tip;
+    if (developerMode) {
+        if (!text.empty())
+            text += L"\n\n";
+        text += instance.Dump();
+    }
+    return text;
+}
+
+SymbolCellLayout::Rect SymbolCellLayout::Cell(int k) const
+{
+    const int cols = Columns();
+    return Rect{(k % cols) * kCellWidth, (k / cols) * kCellHeight, kCellWidth, kCellHeight};
+}
+
+SymbolCellLayout::Rect SymbolCellLayout::Icon(int k) const
+{
+    const Rect c = Cell(k);
+    return Rect{c.x + (kCellWidth - kImageWidth) / 2, c.y + 4, kImageWidth, kImageHeight};
+}
+
+SymbolCellLayout::Rect SymbolCellLayout::Label(int k) const
+{
+    const Rect c = Cell(k);
+    const int top = c.y + 4 + kImageHeight + 2;
+    return Rect{c.x + 2, top, kCellWidth - 4, c.y + kCellHeight - top - 2};
+}
+
+int SymbolCellLayout::HitTest(int x, int y, int count) const
+{
+    if (x < 0 || y < 0 || x >= Columns() * kCellWidth)
+        return -1;
+    const int k = (y / kCellHeight) * Columns() + x / kCellWidth;
+    if (k >= count)
+        return -1;
+    return Icon(k).Contains(x, y) || Label(k).Contains(x, y) ? k : -1;
+}
+
+uint32_t SymbolPixels::At(int x, int y) const
+{
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+}
+
+void SymbolPixels::Set(int x, int y, uint32_t colour)
+{
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    rgb[i] = uint8_t(colour >> 16);
+    rgb[i + 1] = uint8_t(colour >> 8);
+    rgb[i + 2] = uint8_t(colour);
+}
+
+void DrawSymbolFrame(SymbolPixels& image)
+{
+    constexpr uint32_t kGrey = 0x808080;
+    if (image.width <= 0 || image.height <= 0)
+        return;
+    for (int x = 0; x < image.width; ++x) {
+        image.Set(x, 0, kGrey);
+        image.Set(x, image.height - 1, kGrey);
+    }
+    for (int y = 0; y < image.height; ++y) {
+        image.Set(0, y, kGrey);
+        image.Set(image.width - 1, y, kGrey);
+    }
+}
+
+void MirrorSymbolPixels(SymbolPixels& image)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width / 2; ++x) {
+            const uint32_t a = image.At(x, y), b = image.At(image.width - 1 - x, y);
+            image.Set(x, y, b);
+            image.Set(image.width - 1 - x, y, a);
+        }
+}
+
+SymbolPixels FitSymbolPixels(const SymbolPixels& image, int width, int height)
+{
+    SymbolPixels out;
+    out.width = width;
+    out.height = height;
+    out.rgb.assign(size_t(width) * size_t(height) * 3, 0xFF);
+    const int w = std::min(width, image.width), h = std::min(height, image.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.Set(x, y, image.At(x, y));
+    return out;
+}
+
+SymbolPixels PrepareSymbolIcon(SymbolPixels image, bool rightToLeft)
+{
+    DrawSymbolFrame(image);
+    if (rightToLeft)
+        MirrorSymbolPixels(image);
+    return FitSymbolPixels(image);
+}
+
+bool DecodeSymbolIcon(const std::vector<uint8_t>& bmpFile, bool rightToLeft, SymbolPixels& out)
+{
+    if (bmpFile.size() <= 14 || bmpFile[0] != 'B' || bmpFile[1] != 'M')
+        return false;
+    std::optional<Dib> dib = Dib::Decode(std::span<const uint8_t>(bmpFile).subspan(14));
+    if (!dib || dib->width <= 0 || dib->height <= 0)
+        return false;
+    SymbolPixels pixels;
+    pixels.width = dib->width;
+    pixels.height = dib->height;
+    const size_t n = size_t(pixels.width) * size_t(pixels.height);
+    pixels.rgb.resize(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            pixels.rgb[i * 3 + c] = dib->rgba[i * 4 + c];
+    out = PrepareSymbolIcon(std::move(pixels), rightToLeft);
+    return true;
+}
+
+} // namespace ui

@@ -1,0 +1,404 @@
+// Windowed checks of the symbol windows in a real case frame: the symbol bar in the
+// frame's symbol pane, a legacy diagram of four layers, and the fixture symbol library
+// (our own writer's symbol documents with BMP icons in SymbolData.cfa).
+#include <gtest/gtest.h>
+
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "core/res_string.h"
+#include "symbols/symbol_config.h"
+#include "symbols/symbol_context.h"
+#include "symbols/symbol_doc_loader.h"
+#include "symbols/symbol_mgr.h"
+#include "tests/support/english_library.h"
+#include "ui/base/controls.h"
+#include "ui/base/drag_session.h"
+#include "ui/base/search_edit.h"
+#include "ui/base/task_dialog.h"
+#include "ui/symbols/core/symbol_fixture_test_util.h"
+#include "ui/symbols/symbol_bar.h"
+#include "ui/symbols/symbol_dialog.h"
+#include "ui/symbols/symbol_list_ctrl.h"
+#include "ui/symbols/symbol_tree_ctrl.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct SymbolFrameServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId)
+            return nullptr;
+        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+        return view;
+    }
+    wxWindow* CreatePaneContent(ui::CFrameCommon&, int templateId, wxWindow* parent) override
+    {
+        if (templateId != ui::CFrameCommon::kSymbolBarTemplate)
+            return nullptr;
+        bar = new ui::CSymbolBar();
+        if (!bar->Create(parent)) {
+            delete bar;
+            bar = nullptr;
+        }
+        return bar;
+    }
+    ui::CViewDgmEditor* view = nullptr;
+    ui::CSymbolBar* bar = nullptr;
+};
+
+// An incident diagram whose layers are "Map", "Symbols", "Streets" and "Structures".
+std::unique_ptr<CDossekDoc> LayeredCase()
+{
+    auto doc = std::make_unique<CDossekDoc>();
+    auto* scene = new kDrawing(L"Scene", DgmScale(2, 2, 10.0, 100));
+    scene->SetProperty(82, L"3");
+    for (const wchar_t* name : {L"Map", L"Symbols", L"Streets", L"Structures"})
+        scene->AddLayer(name);
+    scene->FindLayer(L"Map")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 4000, 2000, 0)), false);
+    doc->GetWorkbook()->Scenes().AddTail(scene);
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    return doc;
+}
+
+class SymbolWindows : public test_resources::EnglishLibrarySuite {
+protected:
+    symfixture::FixtureLibrary lib;
+    CSymbolMgr mgr;
+    std::unique_ptr<CSymbolServices> symbolServices;
+    SymbolFrameServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+    std::vector<std::wstring> boxes;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib.ok);
+        ASSERT_EQ(mgr.Initialize(L"en-US", lib.W(lib.Install()), lib.W(lib.Common()), lib.W(lib.User())), 0);
+        symbolServices = std::make_unique<CSymbolServices>(mgr);
+        ui::SymbolWindowServices s;
+        s.mgr = &mgr;
+        ui::SetSymbolWindowServices(s);
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
+            boxes.push_back(text);
+            return intptr_t(1);
+        });
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        doc = LayeredCase();
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(services.bar, nullptr);
+        // An incident diagram shown in the legacy editor.
+        frame->ActivateClientItem(ui::CFrameCommon::kClientLegacy, std::to_wstring(Scene()->GetId()), Scene()->GetName(),
+                                  0, L"", L"");
+        ASSERT_TRUE(WaitUntil([&] { return Dialog(L"Symbols") && Dialog(L"Symbols")->IsShownOnScreen(); }));
+    }
+    void TearDown() override
+    {
+        views_test::CloseAllFrames();
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+        ui::SetAppMessageBox({});
+        ui::SetSymbolWindowServices({});
+        symbolServices.reset();
+        ui::CSymbolListCtrl::SetRightToLeft(false);
+    }
+    kDrawing* Scene() { return doc->GetWorkbook()->GetSceneAt(0); }
+    ui::CSymbolDialog* Dialog(const std::wstring& layer)
+    {
+        return services.view ? dynamic_cast<ui::CSymbolDialog*>(services.view->GetSymbolDialog(layer)) : nullptr;
+    }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    static void Pump(int ms) { WaitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
+    static void Click(wxWindow* w, const wxPoint& client, bool twice = false)
+    {
+        wxUIActionSimulator sim;
+        sim.MouseMove(w->ClientToScreen(client));
+        Pump(50);
+        for (int i = 0; i < (twice ? 2 : 1); ++i) {
+            sim.MouseDown();
+            Pump(20);
+            sim.MouseUp();
+            Pump(20);
+        }
+    }
+    static ui::SymbolTreeItem ItemByText(ui::CSymbolTreeCtrl& tree, const std::wstring& text)
+    {
+        for (auto [item, depth] : tree.Model().VisibleItems())
+            if (tree.GetItemTextTrimmed(item) == text)
+                return item;
+        return 0;
+    }
+    // Clicks a shown tree item and waits for the dialog to process it.
+    void ClickTreeItem(ui::CSymbolDialog& dialog, const std::wstring& text)
+    {
+        ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+        const ui::SymbolTreeItem item = ItemByText(tree, text);
+        ASSERT_NE(item, 0u) << Unicode::ToUtf8(text);
+        const wxRect r = tree.GetItemRect(item);
+        Click(&tree, wxPoint(30 + 16 * 2, r.y + r.height / 2));
+        // (A click inside the favourites rebuilds the tree: the item comes back anew.)
+        ASSERT_TRUE(WaitUntil([&] {
+            return ::PendingMessages() == 0 && dialog.Tree()->GetSelectedItem() &&
+                   dialog.Tree()->Model().GetItemTextTrimmed(dialog.Tree()->GetSelectedItem()).rfind(text, 0) == 0;
+        }))
+            << Unicode::ToUtf8(text) << " selected: "
+            << Unicode::ToUtf8(dialog.Tree()->Model().GetItemText(dialog.Tree()->GetSelectedItem()));
+        wxYield();
+    }
+    int ListIndex(ui::CSymbolDialog& dialog, const std::wstring& name)
+    {
+        for (int k = 0; k < dialog.List()->GetItemCount(); ++k)
+            if (dialog.List()->GetItem(k).name == name)
+                return k;
+        return -1;
+    }
+};
+
+TEST_F(SymbolWindows, ATabPerLayerAndTheSearchBoxOnSymbolsOnly)
+{
+    ui::CSymbolBar& bar = *services.bar;
+    ui::CSymbolBarTab& tab = *bar.LayerTab();
+    ASSERT_EQ(tab.GetTabCount(), 4);
+    EXPECT_EQ(tab.GetTabLabel(0), L"Map");
+    EXPECT_EQ(tab.GetTabImage(0), 8);
+    EXPECT_EQ(tab.GetTabImage(1), 2);
+    EXPECT_EQ(tab.GetTabImage(3), 0);  // not a standard layer
+    // A scene with a "Map" layer opens on its second layer.
+    EXPECT_EQ(services.view->GetLayerName(), L"Symbols");
+    EXPECT_EQ(tab.GetActiveTab(), 1);
+    EXPECT_TRUE(bar.SearchBox()->IsShown());
+    EXPECT_EQ(bar.GetActiveDialog(), Dialog(L"Symbols"));
+
+    // A click on the "Streets" tab switches the layer through the frame and the view.
+    Click(&tab, tab.GetTabRect(2).GetPosition() + wxPoint(40, 8));
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetLayerName() == L"Streets" && Dialog(L"Streets"); }));
+    EXPECT_EQ(Scene()->GetActiveLayer()->GetName(), L"Streets");
+    EXPECT_FALSE(bar.SearchBox()->IsShown());
+    EXPECT_FALSE(Dialog(L"Symbols")->IsShown());
+    EXPECT_TRUE(Dialog(L"Streets")->IsShown());
+    EXPECT_EQ(tab.GetActiveTab(), 2);
+    // The Streets layer's tree has no favourites: its stripe group alone.
+    ui::CSymbolTreeCtrl& tree = *Dialog(L"Streets")->Tree();
+    ASSERT_EQ(tree.Model().Roots().size(), 1u);
+    EXPECT_EQ(tree.GetItemTextTrimmed(tree.Model().GetRootItem()), L"Stripes");
+
+    // Back: the same dialog object comes back.
+    ui::CSymbolDialog* symbols = Dialog(L"Symbols");
+    Click(&tab, tab.GetTabRect(1).GetPosition() + wxPoint(40, 8));
+    ASSERT_TRUE(WaitUntil([&] { return services.view->GetLayerName() == L"Symbols"; }));
+    EXPECT_EQ(Dialog(L"Symbols"), symbols);
+    EXPECT_TRUE(bar.SearchBox()->IsShown());
+}
+
+TEST_F(SymbolWindows, GroupsOpenListAndShowTips)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl& tree = *dialog.Tree();
+    std::vector<std::wstring> roots;
+    for (ui::SymbolTreeItem r : tree.Model().Roots())
+        roots.push_back(tree.GetItemTextTrimmed(r));
+    EXPECT_EQ(roots, (std::vector<std::wstring>{L"Favorites", L"Orientation", L"Vehicles", L"Evidence"}));
+
+    // A group with sub-groups opens whole and hides the list.
+    ClickTreeItem(dialog, L"Vehicles");
+    EXPECT_TRUE(dialog.IsListHidden());
+    EXPECT_TRUE(tree.Model().IsExpanded(ItemByText(tree, L"Cars")));
+    // An item inside it: the group shows both names and the list its symbols.
+    ClickTreeItem(dialog, L"Cars");
+    EXPECT_FALSE(dialog.IsListHidden());
+    EXPECT_NE(ItemByText(tree, L"Vehicles (Cars)"), 0u);
+    ui::CSymbolListCtrl& list = *dialog.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItem(0).name, L"Sedan");
+    EXPECT_TRUE(list.IsShownOnScreen());
+    // A short name that fits its label: the tip is the description alone.
+    EXPECT_EQ(list.GetTipText(0), L"Four-door passenger car, newer drawing");
+
+    // The favourites: the placeholder lists nothing; the branch lists the real ones.
+    ClickTreeItem(dialog, L"Favorites");
+    const ui::SymbolTreeItem myFavourites = tree.Model().GetChild(ItemByText(tree, L"Favorites"));
+    ASSERT_NE(myFavourites, 0u);
+}
+
+TEST_F(SymbolWindows, SearchSwapsInCompleteResults)
+{
+    ui::CSymbolBar& bar = *services.bar;
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ui::CSymbolTreeCtrl* before = dialog.Tree();
+    bar.SearchBox()->Edit()->SetFocus();
+    wxUIActionSimulator sim;
+    sim.Text("stop");
+    // No symbol matches: after the box's delay the results tree counts 0.
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 2 && dialog.Tree() != before; }));
+    EXPECT_EQ(dialog.Tree()->Model().GetItemText(dialog.Tree()->Model().GetRootItem()), L" Search Results (0) ");
+    EXPECT_EQ(bar.GetSearchText(), L"stop");
+
+    // A slow build (3,000 more trucks): a newer text drops it and the shown tree stays
+    // until the new one is complete.
+    for (int i = 0; i < 3000; ++i) {
+        auto s = std::make_shared<CSymbol>();
+        s->Filename = L"truck" + std::to_wstring(i);
+        s->SetName(L"Truck " + std::to_wstring(i));
+        s->Keywords.insert(L"TRUCK");
+        const std::wstring path = L"ALL\\Incident\\Symbols\\Fleet\\Truck " + std::to_wstring(i) + L"\\" + s->Filename;
+        ASSERT_EQ(mgr.m_dictionary.AddSymbols(s, {path}), 0);
+        mgr.m_dictionary.GetSymbolInstance(path)->Legacy = true;
+    }
+    mgr.m_bFilterChanged = true;
+    ui::CSymbolTreeCtrl* shown = dialog.Tree();
+    bar.OnSearchText(L"truck");
+    ::DrainMessages();
+    ASSERT_TRUE(dialog.IsSearchRunning());
+    bar.OnSearchText(L"car");
+    ::DrainMessages();
+    EXPECT_TRUE(dialog.IsSearchRunning());
+    EXPECT_EQ(dialog.Tree(), shown);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.IsSearchRunning() && dialog.Tree() != shown; }));
+    EXPECT_EQ(dialog.Tree()->Model().GetItemText(dialog.Tree()->Model().GetRootItem()), L" Search Results (1) ");
+    // The results: the root lists them by rank.
+    ui::CSymbolTreeCtrl& results = *dialog.Tree();
+    EXPECT_TRUE(results.Model().IsExpanded(results.Model().GetRootItem()));
+
+    // Clearing the text brings the groups back.
+    bar.OnSearchText(L"");
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ViewMode() == 0 && ::PendingMessages() == 0; }));
+    EXPECT_EQ(dialog.Tree()->GetItemTextTrimmed(dialog.Tree()->Model().GetRootItem()), L"Favorites");
+}
+
+TEST_F(SymbolWindows, IconsAreTheBitmapsWithTheirFrame)
+{
+    for (const bool rtl : {false, true}) {
+        ui::CSymbolListCtrl::SetRightToLeft(rtl);
+        // Loaded icons stay for the run: forget them so they are read again.
+        for (auto& [path, inst] : mgr.m_dictionary.GetCatalog())
+            inst->GetSymbol()->ImageIndex = 0;
+        ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+        ClickTreeItem(dialog, L"Orientation");
+        ClickTreeItem(dialog, L"North Arrow");
+        ui::CSymbolListCtrl& list = *dialog.List();
+        ASSERT_EQ(list.GetItemCount(), 1);
+        const int image = list.GetItem(0).image;
+        ASSERT_GT(image, 0);
+        const wxImage got = ui::SymbolImageList()[size_t(image)].ConvertToImage();
+        ASSERT_EQ(got.GetWidth(), 56);
+        ASSERT_EQ(got.GetHeight(), 32);
+        // arrow_north is the third symbol of the data file.
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 56; ++x) {
+                const int sx = rtl ? 55 - x : x;
+                const bool edge = x == 0 || y == 0 || x == 55 || y == 31;
+                const uint32_t want = edge ? 0x808080 : symfixture::FixtureIconColour(2, sx, y, 56);
+                const uint32_t have = uint32_t(got.GetRed(x, y)) << 16 | uint32_t(got.GetGreen(x, y)) << 8 |
+                                      got.GetBlue(x, y);
+                ASSERT_EQ(have, want) << rtl << " " << x << "," << y;
+            }
+        ClickTreeItem(dialog, L"Evidence");
+        ClickTreeItem(dialog, L"Evidence Marker");
+    }
+}
+
+TEST_F(SymbolWindows, DoubleClickAndDropPlaceOneSymbolEach)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ClickTreeItem(dialog, L"North Arrow");
+    ui::CSymbolListCtrl& list = *dialog.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    kLayer* symbols = Scene()->FindLayer(L"Symbols");
+    const size_t before = symbols->GetShapes().GetCount();
+
+    // Double-click: the symbol becomes the layer's paint tool; a click places it.
+    const wxRect icon = list.GetIconRect(0);
+    Click(&list, icon.GetPosition() + wxPoint(20, 10), true);
+    ASSERT_TRUE(WaitUntil([&] { return symbols->GetToolShape() != nullptr; }));
+    ui::kDrawingEditWnd& edit = Edit();
+    Click(&edit, wxPoint(edit.GetClientSize().x / 2, edit.GetClientSize().y / 2));
+    ASSERT_TRUE(WaitUntil([&] { return symbols->GetShapes().GetCount() == before + 1; }));
+    ::SendCommand(services.view, 57643);  // Undo
+    EXPECT_EQ(symbols->GetShapes().GetCount(), before);
+    Scene()->CancelActiveTool();
+
+    // A drag's drop lands where it is let go.
+    list.SetSelectedIndex(0);
+    dialog.OnListSymbolDrag();
+    ui::DragSession* session = ui::DragSession::Current();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->Data().format, L"VTR163_Doc");
+    const wxPoint at(edit.GetClientSize().x / 3, edit.GetClientSize().y / 3);
+    EXPECT_TRUE(session->DropAt(edit.ClientToScreen(at)));
+    EXPECT_FALSE(ui::DragSession::Current());
+    ASSERT_EQ(symbols->GetShapes().GetCount(), before + 1);
+    const SPoint world = edit.ToWorld(POINT{at.x, at.y});
+    std::vector<kShape*> shapes;
+    symbols->GetShapes().CollectAll(shapes);
+    ASSERT_EQ(shapes.size(), before + 1);
+    const WorldRect b = shapes.back()->GetBounds();
+    EXPECT_NEAR((b.left + b.right) / 2.0, world.x, 2.0 + edit.GetSDC().GetWorldPerPixel());
+    EXPECT_NEAR((b.top + b.bottom) / 2.0, world.y, 2.0 + edit.GetSDC().GetWorldPerPixel());
+    EXPECT_EQ(list.GetSelectedIndex(), -1);
+}
+
+TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Orientation");
+    ClickTreeItem(dialog, L"North Arrow");
+    EXPECT_FALSE(dialog.ShowsLabelRow());
+    ClickTreeItem(dialog, L"Evidence");
+    ClickTreeItem(dialog, L"Evidence Marker");
+    ASSERT_TRUE(dialog.ShowsLabelRow());
+    ASSERT_TRUE(WaitUntil([&] { return dialog.NumberField()->IsShownOnScreen(); }));
+    EXPECT_EQ(dialog.Label()->GetLabel(), "Next Label #:");
+    EXPECT_EQ(dialog.NumberField()->GetValue(), "1");
+    // The up arrow adds one.
+    dialog.Spin()->StepBy(1);
+    EXPECT_EQ(Scene()->GetProperty(1018), L"2");
+    EXPECT_EQ(dialog.NumberField()->GetValue(), "2");
+    dialog.Spin()->StepBy(-1);
+    dialog.Spin()->StepBy(-1);
+    EXPECT_EQ(Scene()->GetProperty(1018), L"0");
+    EXPECT_EQ(dialog.NumberField()->GetValue(), "1");
+    // Typed text: digits first count, letters alone are refused.
+    struct Case {
+        const char* text;
+        const wchar_t* stored;
+        size_t boxes;
+    };
+    for (const Case& c : {Case{"7", L"7", 0}, Case{"12ab", L"12", 0}, Case{"abc", L"12", 1}, Case{"0", L"0", 1}}) {
+        dialog.NumberField()->SetValue(c.text);
+        EXPECT_EQ(Scene()->GetProperty(1018), c.stored) << c.text;
+        EXPECT_EQ(boxes.size(), c.boxes) << c.text;
+    }
+    EXPECT_EQ(boxes.back(), LoadResString(8889));
+}
+
+TEST_F(SymbolWindows, FavouritesReachTheFavouritesFile)
+{
+    ui::CSymbolDialog& dialog = *Dialog(L"Symbols");
+    ClickTreeItem(dialog, L"Vehicles");
+    ClickTreeItem(dialog, L"Cars");
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    dialog.List()->SetSelectedIndex(0);
+    ::SendCommand(&dialog, ui::CSymbolDialog::kCmdAddFavorite);
+    const std::wstring file = mgr.GetContext()->Favorites().GetFilePath();
+    const std::string script =
+        "import sys,xml.etree.ElementTree as E\n"
+        "print(\"|\".join(sorted(e.text or \"\" for e in E.parse(sys.argv[1]).iter() if len(e) == 0)))";
+    const std::string paths = symtest::RunPython(script, Unicode::ToUtf8(file));
+    EXPECT_NE(paths.find("ALL\\Incident\\Symbols\\Vehicles\\Cars\\Sedan\\sedan"), std::string::npos) << paths;
+    ::SendCommand(&dialog, ui::CSymbolDialog::kCmdRemoveFavorite);
+    EXPECT_EQ(symtest::RunPython(script, Unicode::ToUtf8(file)).find("Cars\\Sedan"), std::string::npos);
+}
+
+} // namespace

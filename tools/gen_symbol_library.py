@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Writes the starter symbol library the program ships (apps/vistrel/install/System/Symbols).
+
+Writes the catalogue's files (runtime metadata, collections, regions, sort weights), the
+symbols' icons as 24-bit BMP files (Data/Icons/<file>.bmp, 56 x 32, drawn with Pillow)
+and the packing list Data/Icons/symbols.txt from which the build's pack_symbol_library
+makes the compound symbol data file (each symbol a small drawing with its icon). The
+drawings are simple and the same on every run.
+"""
+import argparse
+import os
+from xml.sax.saxutils import quoteattr
+
+from PIL import Image, ImageDraw
+
+# (file, name, description, keywords, group, type, outline, width, height, colour);
+# outline: rect, circle or octagon; width and height in world units of the drawing.
+SYMBOLS = [
+    ('sedan', 'Sedan', 'Four-door passenger car', 'CAR AUTOMOBILE', 'Vehicles\\Cars', 'symbol', 'rect', 1500, 600, (40, 90, 200)),
+    ('suv', 'SUV', 'Sport utility vehicle', 'CAR TRUCK', 'Vehicles\\Cars', 'symbol', 'rect', 1600, 650, (30, 120, 60)),
+    ('van', 'Van', 'Passenger or cargo van', 'CAR VAN', 'Vehicles\\Cars', 'symbol', 'rect', 1700, 650, (200, 200, 200)),
+    ('pickup_truck', 'Pickup Truck', 'Light truck with open bed', 'TRUCK', 'Vehicles\\Trucks', 'symbol', 'rect', 1800, 650, (160, 40, 40)),
+    ('semi_truck', 'Semi Truck', 'Tractor with trailer', 'TRUCK TRAILER', 'Vehicles\\Trucks', 'symbol', 'rect', 5000, 850, (90, 90, 90)),
+    ('bus', 'Bus', 'Passenger bus', 'BUS TRANSIT', 'Vehicles\\Trucks', 'symbol', 'rect', 4000, 850, (230, 180, 20)),
+    ('motorcycle', 'Motorcycle', 'Two-wheeled motor vehicle', 'MOTORBIKE', 'Vehicles\\Two Wheels', 'symbol', 'rect', 700, 250, (20, 20, 20)),
+    ('bicycle', 'Bicycle', 'Pedal cycle', 'BIKE CYCLE', 'Vehicles\\Two Wheels', 'symbol', 'rect', 600, 200, (0, 150, 150)),
+    ('stop_sign', 'Stop Sign', 'Octagonal stop sign', 'SIGN STOP', 'Signs\\Regulatory', 'symbol', 'octagon', 250, 250, (200, 20, 20)),
+    ('yield_sign', 'Yield Sign', 'Yield sign', 'SIGN YIELD', 'Signs\\Regulatory', 'symbol', 'octagon', 250, 250, (240, 240, 240)),
+    ('do_not_enter', 'Do Not Enter', 'Do not enter sign', 'SIGN ENTRY', 'Signs\\Regulatory', 'symbol', 'circle', 250, 250, (200, 20, 20)),
+    ('speed_limit', 'Speed Limit', 'Speed limit sign', 'SIGN SPEED', 'Signs\\Regulatory', 'symbol', 'rect', 250, 300, (250, 250, 250)),
+    ('traffic_light', 'Traffic Light', 'Signal head', 'SIGNAL LIGHT', 'Signs\\Signals', 'symbol', 'rect', 100, 300, (30, 30, 30)),
+    ('person_standing', 'Person Standing', 'A person on foot', 'PERSON PEDESTRIAN WITNESS', 'People', 'symbol', 'circle', 200, 200, (240, 180, 120)),
+    ('person_lying', 'Person Lying', 'A person on the ground', 'PERSON VICTIM BODY', 'People', 'symbol', 'rect', 600, 200, (200, 120, 90)),
+    ('evidence_marker', 'Evidence Marker', 'Numbered evidence marker', 'EVIDENCE MARKER NUMBER', 'Evidence', 'increment', 'circle', 100, 100, (250, 210, 0)),
+    ('shell_casing', 'Shell Casing', 'Spent cartridge case', 'EVIDENCE CASING', 'Evidence', 'symbol', 'rect', 50, 20, (200, 150, 40)),
+    ('weapon', 'Weapon', 'Firearm or other weapon', 'EVIDENCE WEAPON GUN KNIFE', 'Evidence', 'symbol', 'rect', 200, 80, (60, 60, 60)),
+    ('blood_stain', 'Blood Stain', 'Stain on a surface', 'EVIDENCE BLOOD STAIN', 'Evidence', 'symbol', 'circle', 150, 150, (150, 0, 0)),
+    ('footprint', 'Footprint', 'Shoe or foot impression', 'EVIDENCE FOOT SHOE', 'Evidence', 'symbol', 'rect', 100, 40, (120, 80, 40)),
+    ('tire_mark', 'Tire Mark', 'Skid or yaw mark', 'EVIDENCE TIRE SKID', 'Evidence', 'symbol', 'rect', 1000, 60, (40, 40, 40)),
+    ('debris', 'Debris', 'Scattered debris', 'EVIDENCE DEBRIS GLASS', 'Evidence', 'symbol', 'circle', 300, 300, (150, 150, 170)),
+    ('north_arrow', 'North Arrow', 'Direction of north', 'NORTH ARROW COMPASS', 'Orientation', 'symbol', 'octagon', 300, 300, (0, 0, 0)),
+    ('tree', 'Tree', 'Tree seen from above', 'TREE PLANT', 'Environment', 'symbol', 'circle', 800, 800, (30, 130, 30)),
+    ('fire_hydrant', 'Fire Hydrant', 'Fire hydrant', 'HYDRANT WATER', 'Environment', 'symbol', 'circle', 100, 100, (220, 40, 40)),
+    ('utility_pole', 'Utility Pole', 'Power or telephone pole', 'POLE UTILITY', 'Environment', 'symbol', 'circle', 60, 60, (110, 80, 50)),
+]
+
+SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
+        ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, [])]
+
+
+def draw_icon(kind, colour, path):
+    img = Image.new('RGB', (56, 32), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    if kind == 'rect':
+        d.rectangle([8, 9, 47, 22], fill=colour, outline=(0, 0, 0))
+    elif kind == 'circle':
+        d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
+    else:
+        d.regular_polygon((28, 16, 12), 8, fill=colour, outline=(0, 0, 0))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    img.save(path, 'BMP')
+
+
+def write(path, lines):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8', newline='\n') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--out', default=os.path.join(root, 'apps', 'vistrel', 'install', 'System', 'Symbols'))
+    out = ap.parse_args().out
+
+    meta = ['<?xml version="1.0" encoding="UTF-8"?>', '<SymbolMetadata version="8.1">', '  <SymbolList>']
+    packing = []
+    for (file, name, desc, keywords, group, kind, outline, w, h, colour) in SYMBOLS:
+        meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
+                 f'      <Filename>{file}</Filename>', '      <TextList>',
+                 f'        <Text lang="en-US" loc_name={quoteattr(name)} loc_desc={quoteattr(desc)} loc_text="" />',
+                 '      </TextList>', '      <KeywordList>']
+        meta += [f'        <Keyword lang="en-US" loc_keyword={quoteattr(k)} />' for k in keywords.split()]
+        meta += ['      </KeywordList>', '      <CollectionList>', '        <Collection>General</Collection>',
+                 '      </CollectionList>', '      <InstanceList>',
+                 f'        <Instance app="ALL" diagram="ALL" layer="Symbols" tree={quoteattr(group)} />',
+                 '      </InstanceList>', '    </Symbol>']
+        draw_icon(outline, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
+        packing.append(f'{file}\t{outline}\t{w}\t{h}\tSPaint')
+    meta += ['  </SymbolList>', '</SymbolMetadata>']
+    write(os.path.join(out, 'Metadata', 'Runtime', 'en-US', 'SymbolMetadataRuntime_en-US.xml'), meta)
+    write(os.path.join(out, 'Data', 'Icons', 'symbols.txt'), packing)
+    write(os.path.join(out, 'Config', 'SymbolCollectionsCanonical.xml'), [
+        '<?xml version="1.0" encoding="UTF-8"?>', '<SymbolCollectionInfo>', '  <SymbolCollectionList>',
+        '    <SymbolCollection id="General">', '      <LocTextList>',
+        '        <LocText lang="en-US" loc_label="General" loc_desc="Vehicles, signs, people and evidence" />',
+        '      </LocTextList>', '      <ProductList>',
+        '        <Product hidden="0" enabled="1" active="1">ALL</Product>', '      </ProductList>',
+        '    </SymbolCollection>', '  </SymbolCollectionList>', '</SymbolCollectionInfo>'])
+    write(os.path.join(out, 'Config', 'SymbolRegionConfig.xml'), [
+        '<?xml version="1.0" encoding="UTF-8"?>', '<SymbolRegionConfig buildver="8.1.0.100">', '  <SymbolRegionList>',
+        '    <SymbolRegion id="All" active="1">', '      <LocTextList>',
+        '        <LocText lang="en-US" loc_label="All regions" />', '      </LocTextList>', '    </SymbolRegion>',
+        '  </SymbolRegionList>', '</SymbolRegionConfig>'])
+    sort = ['<?xml version="1.0" encoding="UTF-8"?>', '<SymbolSort>', '  <Domain Name="Symbols" Weight="1">']
+    for (name, weight, subs) in SORT:
+        if subs:
+            sort.append(f'    <Domain Name={quoteattr(name)} Weight="{weight}">')
+            sort += [f'      <Domain Name={quoteattr(s)} Weight="{sw}" />' for (s, sw) in subs]
+            sort.append('    </Domain>')
+        else:
+            sort.append(f'    <Domain Name={quoteattr(name)} Weight="{weight}" />')
+    sort += ['  </Domain>', '</SymbolSort>']
+    write(os.path.join(out, 'Config', 'en-US', 'SymbolSort_en-US.xml'), sort)
+
+
+if __name__ == '__main__':
+    main()
