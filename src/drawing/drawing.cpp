@@ -1284,7 +1284,7 @@ const ksText* kDrawing::GetEffectiveTextStyle(const std::vector<uint32_t>& path)
 {
     LOGFONTW font;
     InitDefaultLogFont(font);
-    m_textInForce = std::make_unique<ksText>(font, uint8_t(0), uint8_t(0));
+    m_textInForce = std::make_shared<ksText>(font, uint8_t(0), uint8_t(0));
     ksText& text = *m_textInForce;
     text.IncludeBits = 0;
     for (size_t n = path.size() + 1; n-- > 0;) {

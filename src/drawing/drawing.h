@@ -450,7 +450,7 @@ private:
     bool m_damageReported = false;
     DgmScale m_scale;
     std::unique_ptr<kShape> m_icon;
-X
+    std::shared_ptr<ksText> m_textInForce;      // GetEffectiveTextStyle's answer, made anew each call
     std::shared_ptr<kFormHelper> m_formHelper;  // not copied
     std::shared_ptr<CObject> m_formIndex;       // not copied
     std::wstring m_svg;

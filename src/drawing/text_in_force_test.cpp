@@ -2,7 +2,6 @@
 // an attribute gives it; the drawing is the outermost level.
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <memory>
 
 #include "drawing/drawing.h"
@@ -16,7 +15,7 @@ LOGFONTW FaceOf(const wchar_t* face, int32_t height)
 {
     LOGFONTW f;
     InitDefaultLogFont(f);
-    std::wcsncpy(f.lfFaceName, face, 31);
+    f.SetFaceName(face);
     f.lfHeight = height;
     return f;
 }
@@ -64,21 +63,21 @@ TEST(TextInForce, InnermostLevelThatIncludesAnAttributeGivesIt)
     EXPECT_EQ(t->IncludeBits, 1 | 4 | 8 | 16);
     EXPECT_EQ(t->TextColor.GetColor(), int32_t(0x00FF00));  // the shape's
     EXPECT_EQ(t->AlignHorz, 2);                               // the layer's
-    EXPECT_EQ(std::wstring(t->Font.lfFaceName), L"Mono");     // the layer's, over the drawing's
+    EXPECT_EQ(t->Font.FaceName(), L"Mono");     // the layer's, over the drawing's
     EXPECT_EQ(t->TheText, L"Label");
     EXPECT_EQ(t->MarginPts, 7);
 
     // The layer alone: the drawing's colour, the layer's font; nothing of the shape.
     const ksText* l = d.GetEffectiveTextStyle({uint32_t(layer->GetId())});
     EXPECT_EQ(l->TextColor.GetColor(), int32_t(0x0000FF));
-    EXPECT_EQ(std::wstring(l->Font.lfFaceName), L"Mono");
+    EXPECT_EQ(l->Font.FaceName(), L"Mono");
     EXPECT_EQ(l->TheText, L"");
 
     d.GetEffectiveFont(font, path, inherited);
-    EXPECT_EQ(std::wstring(font.lfFaceName), L"Mono");
+    EXPECT_EQ(font.FaceName(), L"Mono");
     EXPECT_EQ(inherited, 1);
     own.SetFont(FaceOf(L"Sans", -100));
     d.GetEffectiveFont(font, path, inherited);
-    EXPECT_EQ(std::wstring(font.lfFaceName), L"Sans");
+    EXPECT_EQ(font.FaceName(), L"Sans");
     EXPECT_EQ(inherited, 0);
 }
