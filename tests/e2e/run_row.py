@@ -406,10 +406,35 @@ def oracle_same_as(arg):
     return check
 
 
+def oracle_same_case_as(arg):
+    """'same_case_as:name': python3-olefile reads the file and the row's file name with
+    the same streams, byte for byte, but the edit history, which has grown (a transfer
+    records itself there)."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        streams = {}
+        for name in (path, os.path.join(ctx["dir"], arg)):
+            with olefile.OleFileIO(name) as ole:
+                streams[name] = {"/".join(e): ole.openstream(e).read() for e in ole.listdir(streams=True)}
+        got, want = streams[path], streams[os.path.join(ctx["dir"], arg)]
+        if sorted(got) != sorted(want):
+            return fail("%s holds streams %r, %s %r" % (path, sorted(got), arg, sorted(want)))
+        differ = [n for n in got if n != "EditHistory" and got[n] != want[n]]
+        if differ:
+            return fail("%s: streams %r differ from %s" % (path, differ, arg))
+        if len(got["EditHistory"]) < len(want["EditHistory"]):
+            return fail(path + ": the edit history shrank")
+        return True
+    return check
+
+
 def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
-    for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as)):
+    for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
+                         ("same_case_as:", oracle_same_case_as)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]
@@ -802,7 +827,11 @@ def step_answer(self, step):
     self.shot("dialog")
     self.w.focus(dialog)
     for k in keys:
-        self.w.key(k)
+        if k == "click":  # a click in the window's middle
+            l, t, r, b = self.w.box(dialog)
+            self.w.click((l + r) / 2, (t + b) / 2)
+        else:
+            self.w.key(k)
     self.wait("the window titled %s to close" % title, lambda: dialog not in self.w.viewable())
 
 
@@ -819,8 +848,17 @@ def step_close(self, step):
 def step_window(self, step):
     """Waits until a window whose title holds part is on screen (shown True) or none is."""
     _, part, shown = step
-    self.wait("a window titled *%s* %s" % (part, "on screen" if shown else "to go"),
-              lambda: any(part in t for _, t in self.titles_now()) == shown)
+
+    def test():
+        now = self.titles_now()
+        if shown and is_case_title(part):
+            # A message box standing before the awaited case window fails the step at once.
+            boxes = [t for _, t in now if t.startswith("Vistrel")]  # message boxes, not progress
+            if boxes:
+                self.shot("box")
+                raise ActionFailed("a window titled %r stands before the window titled *%s*" % (boxes, part))
+        return any(part in t for _, t in now) == shown
+    self.wait("a window titled *%s* %s" % (part, "on screen" if shown else "to go"), test)
 
 
 def step_ended(self, step):
@@ -990,8 +1028,15 @@ def step_backstage(self, step):
     self.w.click(box[0] + 40, entries[-entry])
     if button is None:
         return
-    buttons = self.wait("the page's buttons", lambda: (lambda f: f if len(f) >= button else None)(
-        backstage_buttons(self.w.grab(), box)))
+    # The page is drawn once two grabs agree.
+    last = [None]
+
+    def settled():
+        found = backstage_buttons(self.w.grab(), box)
+        ok = len(found) >= button and found == last[0]
+        last[0] = found
+        return found if ok else None
+    buttons = self.wait("the page's buttons", settled)
     l, t, r, b = buttons[-button]
     self.shot("page")
     self.w.click((l + r) / 2, (t + b) / 2)
@@ -1061,6 +1106,10 @@ def run_program(exe, args, d, env, display, actions=()):
                     r_failed = str(e)
                 titles.update(player.seen)
                 seen_since = 0  # close now
+                if r_failed:
+                    # What the failed step left (a question, a box) is not answered.
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    break
             # The start-up is over once a case window ("<case> - Vistrel ...") has stood
             # for a moment; then the user closes every window of the program.
             if seen_since is None and any(" - Vistrel" in t for _, t in mine):
