@@ -971,7 +971,15 @@ def step_pane(self, step):
             raise ActionFailed("the strip's place is known from the caption seen before")
         strip = 22  # the strip's width; its pin button is a square at its head
         x = box[0] + strip // 2 if side == "left" else box[2] - strip // 2
-        self.w.click(x, top + strip // 2)
+        # The button is pressed once it shows the pointer over it (a press that comes
+        # before the button knows the pointer is there is no click).
+        area = (x - strip // 2, top, x + strip // 2, top + strip)
+        before = self.w.grab().crop(area).tobytes()
+        self.w.move(x, top + strip // 2)
+        self.wait("the %s strip's pin button to show the pointer" % side,
+                  lambda: self.w.grab().crop(area).tobytes() != before)
+        self.w.button(True)
+        self.w.button(False)
         self.wait("the %s pane to pin" % side, lambda: caption() is not None)
         # The pointer leaves the strip so that the pane does not slide in again.
         self.w.move((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
