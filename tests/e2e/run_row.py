@@ -883,10 +883,31 @@ def step_file_dialog(self, step):
     an open dialog, the name field selected whole in a save dialog) and Return."""
     _, title, name, mode = step
     dialog = self.wait("a file dialog titled " + title, lambda: next(
-        (w for w, t in self.titles_now() if t == title), None))
+        (w for w, t in self.w.on_screen() if t == title), None))
+    area = self.w.box(dialog)
+    look = lambda: self.w.grab().crop(area).tobytes()
+
+    def settled(what):
+        # Keys reach the dialog's fields once it has drawn them: three grabs agree.
+        seen = []
+
+        def test():
+            seen.append(look())
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+        self.wait(what, test)
+    settled("the file dialog drawn")
     self.w.focus(dialog)
-    self.w.key("ctrl+l" if mode == "open" else "ctrl+a")
+    if mode == "open":
+        before = look()
+        self.w.key("ctrl+l")
+        self.wait("the file dialog's location field", lambda: look() != before)
+        settled("the location field drawn")
+    else:
+        self.w.key("ctrl+a")
+    before = look()
     self.w.type_text(name)
+    self.wait("the typed name on screen", lambda: look() != before)
+    settled("the typed name drawn")
     self.shot("typed")
     self.w.key("return")
     self.wait("the file dialog to close", lambda: dialog not in self.w.viewable())
