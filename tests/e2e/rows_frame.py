@@ -201,8 +201,9 @@ def rows(cases):
             actions=[window("T_I-17.vqs - Vistrel")],
             outputs=[("user/Explorer/T_I-17.vqs", "same_case_as:case.vqs"),
                      ("log:Performing Checkout operation for dossek: {d}/user/Explorer/T_I-17.vqs", "log")]),
-        # CheckIn: the cached copy goes up by FTP byte for byte, is checked in and
-        # deleted; the run ends without a window. Neither password shows anywhere.
+        # CheckIn: the cached copy goes up by FTP (every stream as the case's, the edit
+        # history grown by the upload's entry), is checked in and deleted; the run ends
+        # without a window. Neither password shows anywhere.
         row("handoff_checkin", [case_service_rows.request("CheckIn", extra=" --uploadFilepath up/")], 0,
             display=True, setup=both(case_service_rows.cached_copy("T_I-17.vqs"), ftp_server),
             forbid=["s3cr3t", FTP_PASSWORD], actions=[ended()],
