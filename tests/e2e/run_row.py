@@ -373,9 +373,70 @@ def oracle_xml_content_metadata_only(path, ctx):
 ORACLES["xml_content_metadata_only"] = oracle_xml_content_metadata_only
 
 
+def oracle_setting(arg):
+    """'setting:Section/key=value': the settings file holds that value."""
+    section, rest = arg.split("/", 1)
+    key, want = rest.split("=", 1)
+
+    def check(path, ctx):
+        text = open(path, encoding="utf-8", errors="replace").read() if os.path.isfile(path) else ""
+        m = re.search(r"(?ms)^\[%s\][^\[]*?^%s\s*=\s*(\S*)" % (re.escape(section), re.escape(key)), text)
+        got = m.group(1) if m else None
+        return True if got == want else fail("%s: [%s] %s is %r, expected %r" % (path, section, key, got, want))
+    return check
+
+
+def oracle_holds(arg):
+    """'holds:text': the file's lines include text."""
+    def check(path, ctx):
+        lines = open(path, encoding="utf-8", errors="replace").read().splitlines() if os.path.isfile(path) else None
+        return True if lines and arg in lines else fail("%s holds %r, expected the line %r" % (path, lines, arg))
+    return check
+
+
+def oracle_same_as(arg):
+    """'same_as:name': the file's bytes are those of the row's file name (as the row
+    began)."""
+    def check(path, ctx):
+        want = ctx["before"].get(os.path.join(ctx["dir"], arg))
+        if want is None:
+            want = open(os.path.join(ctx["dir"], arg), "rb").read()
+        now = open(path, "rb").read() if os.path.isfile(path) else None
+        return True if now == want else fail("%s is not a byte copy of %s" % (path, arg))
+    return check
+
+
+def oracle_same_case_as(arg):
+    """'same_case_as:name': python3-olefile reads the file and the row's file name with
+    the same streams, byte for byte, but the edit history, which has grown (a transfer
+    records itself there)."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        streams = {}
+        for name in (path, os.path.join(ctx["dir"], arg)):
+            with olefile.OleFileIO(name) as ole:
+                streams[name] = {"/".join(e): ole.openstream(e).read() for e in ole.listdir(streams=True)}
+        got, want = streams[path], streams[os.path.join(ctx["dir"], arg)]
+        if sorted(got) != sorted(want):
+            return fail("%s holds streams %r, %s %r" % (path, sorted(got), arg, sorted(want)))
+        differ = [n for n in got if n != "EditHistory" and got[n] != want[n]]
+        if differ:
+            return fail("%s: streams %r differ from %s" % (path, differ, arg))
+        if len(got["EditHistory"]) < len(want["EditHistory"]):
+            return fail(path + ": the edit history shrank")
+        return True
+    return check
+
+
 def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
+    for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
+                         ("same_case_as:", oracle_same_case_as)):
+        if name.startswith(prefix):
+            return make(name[len(prefix):])
     return ORACLES[name]
 
 
@@ -463,6 +524,31 @@ class Windows:
             if x.XFetchName(self.d, kids[i], ctypes.byref(name)) and name.value:
                 found.append((kids[i], name.value.decode("utf-8", "replace")))
         return found
+
+    def on_screen(self):
+        """(window, title) of the titled top-level windows on screen."""
+        shown = set(self.viewable())
+        return [(w, t) for w, t in self.titled() if w in shown]
+
+    def box(self, window):
+        """The window's (left, top, right, bottom) on the screen."""
+        class Geometry(ctypes.Structure):
+            _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("w", ctypes.c_uint), ("h", ctypes.c_uint)]
+        root, x, y, w, h, border, depth = self.U(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint(), ctypes.c_uint(), \
+            ctypes.c_uint(), ctypes.c_uint()
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, self.U, ctypes.POINTER(self.U), ctypes.POINTER(ctypes.c_int),
+                                        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint),
+                                        ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                                        ctypes.POINTER(ctypes.c_uint)]
+        self.x.XGetGeometry(self.d, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y), ctypes.byref(w),
+                            ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+        left, top = self.origin(window)
+        return left, top, left + w.value - 1, top + h.value - 1
+
+    def click(self, x, y, number=1):
+        self.move(x, y)
+        self.button(True, number)
+        self.button(False, number)
 
     def press_return(self, window):
         """Return typed into the window, as a user answers a message box."""
@@ -571,9 +657,11 @@ class UserActions:
     """Plays a row's user actions once the case window is up: X events through XTest,
     each step waiting for what it should bring about (the screen, a window, a file)."""
 
-    def __init__(self, windows, window, d, deadline):
+    def __init__(self, windows, window, d, deadline, proc=None):
         self.w, self.window, self.d, self.deadline = windows, window, d, deadline
         self.sheet = None
+        self.proc = proc  # the program: a wait ends when it has gone
+        self.seen = set()  # every window title seen while the steps ran
 
     def wait(self, what, test):
         while True:
@@ -582,7 +670,10 @@ class UserActions:
                 return got
             if time.monotonic() > self.deadline:
                 self.shot("timed_out")
-                raise ActionFailed("timed out waiting for " + what)
+                raise ActionFailed("timed out waiting for %s (on screen: %r)" % (
+                    what, sorted(t for _, t in self.w.on_screen())))
+            if self.proc is not None and self.proc.poll() is not None:
+                raise ActionFailed("the program ended (status %d) while waiting for %s" % (self.proc.returncode, what))
             time.sleep(0.05)
 
     def canvas(self):
@@ -614,14 +705,24 @@ class UserActions:
         if os.environ.get("E2E_KEEP") is not None:
             self.w.grab().save(os.path.join(self.d, "screen_%s.png" % name))
 
-    def run(self, steps):
+    def ready(self):
         # The splash screen shows after the case window: once the log says it has
         # closed, only the case window stands, and it shows the sheet.
-        self.wait("the splash screen to close", lambda: "Splash screen closed" in read_logs(self.d))
+        self.case_window()
         self.wait("the other windows to go", lambda: self.w.viewable() == [self.window])
         self.locate()
         self.shot("0")
+
+    def run(self, steps):
         for n, step in enumerate(steps, 1):
+            if step[0] in WINDOW_STEPS:
+                # Steps on the program's windows, not on the sheet: also before the
+                # first case window stands.
+                self.shot("%d_before" % n)
+                WINDOW_STEPS[step[0]](self, step)
+                continue
+            if self.sheet is None:
+                self.ready()
             self.shot("%d_before" % n)
             self.w.focus(self.window)
             before = self.canvas()
@@ -715,6 +816,303 @@ def spell_prompt(runner, n, step, before):
     runner.changed_canvas(before, "the drawing to change after the corrected " + text)
 
 
+# ---- steps on the program's windows (case windows, dialogs, panes, the backstage) ------
+
+def is_case_title(title):
+    return " - Vistrel" in title
+
+
+def case_window(self):
+    """The first case window, once it stands and the splash screen has closed."""
+    if self.window is None:
+        self.window = self.wait("a case window", lambda: next(
+            (w for w, t in self.w.on_screen() if is_case_title(t)), None))
+    self.wait("the splash screen to close", lambda: "Splash screen closed" in read_logs(self.d))
+    return self.window
+
+
+UserActions.case_window = case_window
+
+
+def titles_now(self):
+    shown = self.w.on_screen()
+    self.seen.update(t for _, t in shown)
+    return shown
+
+
+UserActions.titles_now = titles_now
+
+
+def step_answer(self, step):
+    """A dialog or message box titled title (not a case window), whenever it comes:
+    focused once on screen, the keys typed into it; done when it has gone. With alone,
+    no case window may stand when it shows."""
+    _, title, keys, alone = step
+    if title is None:
+        # An untitled box (the About box): any window on screen but the case windows.
+        title = "(none)"
+        cases = lambda: {w for w, t in self.titles_now() if is_case_title(t)}
+        dialog = self.wait("a window besides the case windows", lambda: next(
+            (w for w in self.w.viewable() if w not in cases()), None))
+    else:
+        dialog = self.wait("a window titled " + title, lambda: next(
+            (w for w, t in self.titles_now() if t == title and w != self.window), None))
+    if alone:
+        cases_up = [t for _, t in self.titles_now() if is_case_title(t)]
+        if cases_up:
+            raise ActionFailed("the window titled %s came after the case window %r" % (title, cases_up))
+    self.shot("dialog")
+    self.w.focus(dialog)
+    for k in keys:
+        if k == "click":  # a click in the window's middle
+            l, t, r, b = self.w.box(dialog)
+            self.w.click((l + r) / 2, (t + b) / 2)
+        else:
+            self.w.key(k)
+    self.wait("the window titled %s to close" % title, lambda: dialog not in self.w.viewable())
+
+
+def step_close(self, step):
+    """The close button of the case window whose title holds part (as the system's
+    close sends it); what follows (a question, the end) is the next step's."""
+    part = step[1]
+    self.case_window()
+    window = self.wait("a case window titled *%s*" % part, lambda: next(
+        (w for w, t in self.titles_now() if is_case_title(t) and part in t), None))
+    self.w.close(window)
+
+
+def step_window(self, step):
+    """Waits until a window whose title holds part is on screen (shown True) or none is."""
+    _, part, shown = step
+
+    def test():
+        now = self.titles_now()
+        if shown and is_case_title(part):
+            # A message box standing before the awaited case window fails the step at once.
+            boxes = [t for _, t in now if t.startswith("Vistrel")]  # message boxes, not progress
+            if boxes:
+                self.shot("box")
+                raise ActionFailed("a window titled %r stands before the window titled *%s*" % (boxes, part))
+        return any(part in t for _, t in now) == shown
+    self.wait("a window titled *%s* %s" % (part, "on screen" if shown else "to go"), test)
+
+
+def step_ended(self, step):
+    """Waits until the program has ended by itself (its last window closed)."""
+    end = self.deadline
+    while self.proc.poll() is None:
+        if time.monotonic() > end:
+            self.shot("timed_out")
+            raise ActionFailed("the program did not end after its last window closed: %r" % [
+                t for _, t in self.titles_now()])
+        time.sleep(0.05)
+
+
+def step_wait_file(self, step):
+    """Waits until the row's file name exists and holds something."""
+    path = os.path.join(self.d, step[1])
+    self.wait(path + " to be written", lambda: os.path.isfile(path) and os.path.getsize(path) > 0)
+
+
+def step_file_dialog(self, step):
+    """The file dialog titled title: the name typed into its location field (Ctrl+L in
+    an open dialog, the name field selected whole in a save dialog) and Return."""
+    _, title, name, mode = step
+    dialog = self.wait("a file dialog titled " + title, lambda: next(
+        (w for w, t in self.w.on_screen() if t == title), None))
+    area = self.w.box(dialog)
+    look = lambda: self.w.grab().crop(area).tobytes()
+
+    def settled(what):
+        # Keys reach the dialog's fields once it has drawn them: three grabs agree.
+        seen = []
+
+        def test():
+            seen.append(look())
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+        self.wait(what, test)
+    settled("the file dialog drawn")
+    self.w.focus(dialog)
+    if mode == "open":
+        before = look()
+        self.w.key("ctrl+l")
+        self.wait("the file dialog's location field", lambda: look() != before)
+        settled("the location field drawn")
+    else:
+        self.w.key("ctrl+a")
+    before = look()
+    self.w.type_text(name)
+    self.wait("the typed name on screen", lambda: look() != before)
+    settled("the typed name drawn")
+    self.shot("typed")
+    self.w.key("return")
+    self.wait("the file dialog to close", lambda: dialog not in self.w.viewable())
+
+
+def pane_caption(img, box, side):
+    """The caption of the pane docked at the window's side ("left", "right"): the run of
+    at least 12 rows that brighten step by step (the caption's gradient) in a column just
+    inside that edge, as (top, bottom, left, right) of the caption bar; None when the side
+    shows no caption (the pane is unpinned or closed)."""
+    import numpy as np
+    a = np.asarray(img.convert("L")).astype(int)
+    l, t, r, b = box
+    x = l + 3 if side == "left" else r - 3
+    col = a[t:b + 1, x]
+    found, start = None, 0
+    for y in range(1, len(col) + 1):
+        if y < len(col) and 0 <= col[y] - col[y - 1] <= 4:
+            continue
+        # Rows start..y-1 brighten step by step; flat rows before the first step are
+        # not the bar's.
+        while start < y - 1 and col[start + 1] == col[start]:
+            start += 1
+        if y - start >= 12 and col[y - 1] - col[start] >= 8:
+            found = (start, y - 1)
+            break
+        start = y
+    if found is None:
+        return None
+    top, bottom = t + found[0], t + found[1]
+    # The bar's extent: its first row, the same shade from edge to edge.
+    row, shade = a[top + 1], a[top + 1, x]
+    left = right = x
+    while left > l and abs(row[left - 1] - shade) <= 3:
+        left -= 1
+    while right < r and abs(row[right + 1] - shade) <= 3:
+        right += 1
+    return top, bottom, left, right
+
+
+def pin_button(img, caption):
+    """The centre of the pin button drawn at the right end of a caption bar: its dark
+    pixels in the bar's last 28 columns."""
+    import numpy as np
+    top, bottom, left, right = caption
+    a = np.asarray(img.convert("L")).astype(int)[top:bottom + 1, max(left, right - 28):right + 1]
+    ys, xs = np.nonzero(a < a.max() - 60)
+    if len(xs) == 0:
+        return None
+    return max(left, right - 28) + (xs.min() + xs.max()) / 2, top + (ys.min() + ys.max()) / 2
+
+
+def step_pane(self, step):
+    """A pane's pin: ("pane", side, "unpin") clicks the pin button of the pane docked at
+    that side and waits for its caption to go (the side strip shows); "pin" clicks the
+    pin button at the head of the side strip (where the caption stood, or at the top of
+    the docking area) and waits for the caption; "pinned"/"unpinned" only wait until the
+    screen shows that state."""
+    _, side, what = step
+    self.case_window()
+    box = self.w.box(self.window)
+    self.w.focus(self.window)
+    captions = getattr(self, "captions", {})
+    self.captions = captions
+    caption = lambda: pane_caption(self.w.grab(), box, side)
+    if what in ("unpin", "pinned"):
+        found = self.wait("the %s pane's caption" % side, caption)
+        captions[side] = found
+        if what == "pinned":
+            return
+        at = pin_button(self.w.grab(), found)
+        if at is None:
+            raise ActionFailed("no pin button on the %s pane's caption" % side)
+        self.w.click(*at)
+        self.wait("the %s pane to unpin" % side, lambda: caption() is None)
+    else:
+        self.wait("the %s pane's strip" % side, lambda: caption() is None)
+        if what == "unpinned":
+            return
+        top = captions[side][0] if side in captions else None
+        if top is None:
+            raise ActionFailed("the strip's place is known from the caption seen before")
+        strip = 22  # the strip's width; its pin button is a square at its head
+        x = box[0] + strip // 2 if side == "left" else box[2] - strip // 2
+        # The button is pressed once it shows the pointer over it (a press that comes
+        # before the button knows the pointer is there is no click).
+        area = (x - strip // 2, top, x + strip // 2, top + strip)
+        before = self.w.grab().crop(area).tobytes()
+        self.w.move(x, top + strip // 2)
+        self.wait("the %s strip's pin button to show the pointer" % side,
+                  lambda: self.w.grab().crop(area).tobytes() != before)
+        self.w.button(True)
+        self.w.button(False)
+        self.wait("the %s pane to pin" % side, lambda: caption() is not None)
+        # The pointer leaves the strip so that the pane does not slide in again.
+        self.w.move((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+
+
+def backstage_entries(img, box):
+    """The centres (y) of the enabled entries of the backstage column, top to bottom:
+    rows of white text on the column's blue."""
+    import numpy as np
+    a = np.asarray(img.convert("RGB")).astype(int)
+    l, t, r, b = box
+    col = a[t:b + 1, l + 5:l + 140]
+    text = (col.min(axis=2) > 200).any(axis=1)
+    runs, start = [], None
+    for y, v in enumerate(text):
+        if v and start is None:
+            start = y
+        elif not v and start is not None:
+            runs.append(t + (start + y - 1) / 2)
+            start = None
+    return runs
+
+
+def backstage_buttons(img, box):
+    """The boxes (left, top, right, bottom) of the page's command buttons: outlines of
+    light grey on white right of the column, top to bottom."""
+    import numpy as np
+    a = np.asarray(img.convert("L")).astype(int)
+    l, t, r, b = box
+    page = a[t:b + 1, l + 160:r + 1]
+    edge = (page >= 200) & (page < 245)
+    rows = [y for y in range(page.shape[0]) if edge[y].sum() >= 200]
+    # Each outline gives a top and a bottom row (runs of neighbouring rows are one).
+    lines = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
+    found = []
+    for top, bottom in zip(lines[::2], lines[1::2]):
+        xs = np.nonzero(edge[top])[0]
+        found.append((l + 160 + xs.min(), t + top, l + 160 + xs.max(), t + bottom))
+    return found
+
+
+def step_backstage(self, step):
+    """The File button, then the column's entry counted from the bottom (1: the last),
+    then the page's button counted from the end (None: none); done once clicked."""
+    _, entry, button = step
+    self.case_window()
+    box = self.w.box(self.window)
+    self.w.focus(self.window)
+    self.w.click(box[0] + 20, box[1] + 12)  # the File button at the ribbon's left end
+    blue = lambda: (lambda p: p[2] - p[0] > 60)(self.w.grab().getpixel((box[0] + 60, box[3] - 200)))
+    self.wait("the backstage", blue)
+    entries = self.wait("the backstage's entries", lambda: (lambda e: e if len(e) >= entry else None)(
+        backstage_entries(self.w.grab(), box)))
+    self.w.click(box[0] + 40, entries[-entry])
+    if button is None:
+        return
+    # The page is drawn once two grabs agree.
+    last = [None]
+
+    def settled():
+        found = backstage_buttons(self.w.grab(), box)
+        ok = len(found) >= button and found == last[0]
+        last[0] = found
+        return found if ok else None
+    buttons = self.wait("the page's buttons", settled)
+    l, t, r, b = buttons[-button]
+    self.shot("page")
+    self.w.click((l + r) / 2, (t + b) / 2)
+
+
+WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
+                "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
+                "backstage": step_backstage}
+
+
 # ---- one row -------------------------------------------------------------------------
 
 def row_env(d, extra, display):
@@ -764,17 +1162,24 @@ def run_program(exe, args, d, env, display, actions=()):
             # (message boxes included).
             mine = windows.titled()
             titles.update(t for _, t in mine)
+            # A row's user actions start with the program: each step waits for the
+            # window it acts on (a dialog may come before any case window).
+            if actions and seen_since is None:
+                player = UserActions(windows, None, d, start + DEADLINE - 10, proc)
+                try:
+                    player.run(actions)
+                except ActionFailed as e:
+                    r_failed = str(e)
+                titles.update(player.seen)
+                seen_since = 0  # close now
+                if r_failed:
+                    # What the failed step left (a question, a box) is not answered.
+                    os.killpg(proc.pid, signal.SIGKILL)
+                    break
             # The start-up is over once a case window ("<case> - Vistrel ...") has stood
             # for a moment; then the user closes every window of the program.
             if seen_since is None and any(" - Vistrel" in t for _, t in mine):
                 seen_since = time.monotonic()
-                if actions:
-                    window = next(w for w, t in mine if " - Vistrel" in t)
-                    try:
-                        UserActions(windows, window, d, start + DEADLINE - 10).run(actions)
-                    except ActionFailed as e:
-                        r_failed = str(e)
-                    seen_since = 0  # close now
             if seen_since is not None and time.monotonic() - seen_since > 2.0:
                 for w, t in mine:
                     if " - Vistrel" in t:
