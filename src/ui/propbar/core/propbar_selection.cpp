@@ -45,11 +45,17 @@ int RoundHalfTowardZeroPropBar(double v)
 PropBarSelection::PropBarSelection(kDrawing& drawing, std::vector<std::vector<uint32_t>> paths)
     : m_drawing(drawing)
 {
-    for (auto& path : paths) {
-        if (kShape* s = path.empty() ? nullptr : drawing.FindByPath(path, 0, path.size()))
-            m_shapes.push_back(s);
+    for (auto& path : paths)
         m_paths.AddPath(path);
-    }
+    Refind();
+}
+
+void PropBarSelection::Refind()
+{
+    m_shapes.clear();
+    for (const auto& path : m_paths.Paths())
+        if (kShape* s = path.empty() ? nullptr : m_drawing.FindByPath(path, 0, path.size()))
+            m_shapes.push_back(s);
 }
 
 kShape* PropBarSelection::AtDepth(const std::vector<uint32_t>& path, size_t depth) const

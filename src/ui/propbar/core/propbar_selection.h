@@ -30,6 +30,8 @@ public:
     kDrawing& Drawing() const { return m_drawing; }
     const std::vector<std::vector<uint32_t>>& Paths() const { return m_paths.Paths(); }
     const std::vector<kShape*>& Shapes() const { return m_shapes; }
+    // Finds the shapes at the paths again (a command may have replaced one).
+    void Refind();
     // The one selected shape, or null with none or several.
     kShape* Single() const { return m_shapes.size() == 1 ? m_shapes.front() : nullptr; }
     // Class names (run-time class and profile) of the shapes, in selection order.
