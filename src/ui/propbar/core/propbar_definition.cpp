@@ -237,6 +237,14 @@ std::vector<PropBarItem> PropBarDefinition::ReadClass(const std::wstring& key, c
     return items;
 }
 
+int PropBarDefinition::ClassMaxLength(const std::wstring& key) const
+{
+    for (const PropBarItem& item : ReadClass(key, L"", 0))
+        if (item.maxLength > 0)
+            return item.maxLength;
+    return 0;
+}
+
 std::wstring MakeClassName(std::wstring_view runtimeClass, std::wstring_view profile)
 {
     std::wstring name(runtimeClass);

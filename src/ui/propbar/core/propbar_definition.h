@@ -51,6 +51,10 @@ public:
     std::vector<PropBarItem> ReadClass(const std::wstring& key, const std::wstring& filterKey,
                                        uint32_t hideMask) const;
 
+    // The first positive maxlength among the class's items (the crater's longest label
+    // comes from class "kcrater"); 0 when none.
+    int ClassMaxLength(const std::wstring& key) const;
+
     // An attribute value as the file's integers are read: leading digits after an
     // optional sign, 0 when the text does not begin with a number.
     static int16_t ReadInteger(std::wstring_view text);

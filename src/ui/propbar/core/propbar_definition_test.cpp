@@ -133,6 +133,17 @@ TEST(PropBarDefinition, LocalisedTextsBeforeTheFilesWin)
     EXPECT_EQ(def.ReadClass(L"x", L"", 0).at(0).label, L"Localised:");
 }
 
+TEST(PropBarDefinition, TheCratersLongestLabelComesFromItsClass)
+{
+    PropBarDefinition def;
+    ASSERT_TRUE(def.Parse(LR"(<p><class><label>kcrater</label><item><id>text_custom0</id></item>
+        <item maxlength="24"><id>text_custom1</id></item><item maxlength="8"><id>text_custom2</id></item></class>
+        <class><label>other</label><item maxlength="-3"><id>text_content</id></item></class></p>)"));
+    EXPECT_EQ(def.ClassMaxLength(L"kcrater"), 24);
+    EXPECT_EQ(def.ClassMaxLength(L"other"), 0);
+    EXPECT_EQ(def.ClassMaxLength(L"none"), 0);
+}
+
 TEST(PropBarDefinition, ClassKeys)
 {
     EXPECT_EQ(propbar::MakeClassKey({}), L"");
