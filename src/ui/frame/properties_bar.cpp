@@ -130,14 +130,22 @@ void CPropertiesBar::UpdatePanel()
         for (int32_t id : layer->GetShapes().Selection())
             paths.push_back({uint32_t(layer->GetId()), uint32_t(id)});
     if (paths == m_selectionPaths) {
-        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel)) {
             SendMsg(target, 1726);
+            SendMsg(target, 1725);
+        }
         return;
     }
     m_selectionPaths = std::move(paths);
     DropPanel();
     if (!m_selectionPaths.empty())
         m_panel = g_panelFactory(*this, *drawing);
+    // The panel stands in the hint's place.
+    m_hint->Show(!m_panel);
+    m_secondLine->Show(!m_panel);
+    if (m_panel)
+        m_toolMsgs->Hide();
+    Layout();
 }
 
 void CPropertiesBar::RefreshPane()

@@ -177,6 +177,7 @@ bool kSAEngine::OnInitDialog()
         setFont(this);
     }
     RefreshControls();
+    RefreshDimensions();
     return true;
 }
 
