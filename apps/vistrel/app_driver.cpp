@@ -1,6 +1,8 @@
 #include "app_driver.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
@@ -23,12 +25,14 @@
 #include "forms/cmd_recalc_form_rows.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
+#include "lines/crater.h"
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
 #include "print/print_host.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
 #include "shell/formsets.h"
 #include "shell/message_box_types.h"
@@ -46,7 +50,9 @@
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/propbar/core/propbar_definition.h"
 #include "ui/propbar/options/options_sheet.h"
+#include "ui/propbar/propbar_install.h"
 #include "ui/spelling/spell_edit.h"
 #include "ui/templates/template_props_dlg.h"
 #include "ui/views/print_preview_page.h"
@@ -215,6 +221,7 @@ bool AppDriver::InitInstanceLate()
             g_settingsApp->GetGlobalsMgr().LoadCachedSettings();
     };
     InstallCaseWindowHandlers();
+    InstallPropertyBar();
     m_app.SetTextPrompt([](const std::wstring& title, const std::wstring& message, std::wstring& text) {
         return ui::PromptText(ui::CUiFrame::MainFrame(), title, text, message);
     });
@@ -357,6 +364,8 @@ int32_t AppDriver::ExitInstance()
     m_app.SetAboutPresenter({});
     m_frames.SetAboutBox({});
     m_frames.SetOptionsSheet({});
+    ui::InstallPropertyPanels({}, {});
+    kCrater::SetMaxLabelLengthSource({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
     ui::SetAppMessageBox({});
@@ -441,6 +450,24 @@ void AppDriver::DestroySplash()
         m_splash = nullptr;
         LOG_SCOPE(Log::INF, "AppDriver::DestroySplash", L"Splash screen closed");
     }
+}
+
+void AppDriver::InstallPropertyBar()
+{
+    // The attribute panels and the crater's label limit read the one localised definition.
+    ui::InstallPropertyPanels([this] { return m_app.GetGlobalsMgr().GetPropBarDefinition(); },
+                              [] { return DgmScale::UserIsMetric(); });
+    kCrater::SetMaxLabelLengthSource([this, cached = std::make_shared<int>(0)] {
+        if (*cached == 0) {
+            propbar::PropBarDefinition definition;
+            if (definition.Parse(m_app.GetGlobalsMgr().GetPropBarDefinition()))
+                {
+                const int n = definition.ClassMaxLength(L"kcrater");
+                *cached = n > 0 ? n : -1; // -1: read, no limit given
+            }
+        }
+        return *cached;
+    });
 }
 
 void AppDriver::InstallCaseWindowHandlers()
@@ -716,8 +743,15 @@ void AppDriver::ShowAbout()
         return m_app.DisplayMessageText(q, MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
     actions.toolXmlPath = [this](const std::string& section) {
-        return ::ExpandFolderTokens(
-            m_app.GetSettingsMgr().GetProfileStringW(Unicode::FromUtf8(section), L"ToolXml", L""));
+        if (section != "PropBar")
+            return ::ExpandFolderTokens(
+                m_app.GetSettingsMgr().GetProfileStringW(Unicode::FromUtf8(section), L"ToolXml", L""));
+        // The property bar definition the panels read: the setting's file, else the shipped one.
+        std::wstring path = ::ExpandFolderTokens(m_app.GetSettingsMgr().GetProfileStringW(L"ToolXml", L"PropBar", L""));
+        if (path.empty())
+            path = FileUtil::JoinPath(FileUtil::JoinPath(m_app.GetGlobalsMgr().GetAppInstallFolder(), L"System"),
+                                      L"propbar.xml");
+        return path;
     };
     actions.deleteProfile = [this] { return m_app.DeleteUserProfile(); };
     actions.closeMainWindow = [] {

@@ -45,6 +45,7 @@ private:
     void CloseTemplates();
     // Save-as prompt, Open prompt, move progress and the frames' close answer.
     void InstallCaseWindowHandlers();
+    void InstallPropertyBar();
     void InstallOpenPrompt();
     static constexpr unsigned kSavingCaption = 5458;
     std::shared_ptr<CTemplateDatabaseManager> Templates();

@@ -31,6 +31,7 @@ int32_t kDrawing::Finish(std::unique_ptr<kCmdMachine> machine, kToolContext& con
     if (!machine->Execute(context))
         return 0;
     m_history.Add(std::move(machine));
+    DrawingUi().ActionDone();
     return 1;
 }
 
@@ -44,13 +45,18 @@ int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
     kToolContext none;
     auto machine = std::make_unique<kCmdMachine>(this);
     machine->PushId(uint32_t(layer->GetId()));
+    const std::vector<int32_t> selectedBefore = layer->GetShapes().Selection();
     deliver(*layer, *machine);
     if (kToolContext* c = event.GetToolContext()) {
         std::wstring hint;
         c->toolHint = layer->Qry_ToolMessage(hint) ? hint : std::wstring();
     }
     machine->PopId();
-    return Finish(std::move(machine), ContextOf(event, none));
+    const int32_t done = Finish(std::move(machine), ContextOf(event, none));
+    // A click that only changed the selection is an action too.
+    if (!done && GetActiveLayer() == layer && layer->GetShapes().Selection() != selectedBefore)
+        DrawingUi().ActionDone();
+    return done;
 }
 
 void kDrawing::RouteKeyboardEvent(event_keyboard& e)
@@ -164,9 +170,11 @@ int32_t kDrawing::RouteCommand(event_cmd& e)
         return 0;
     case 57643:
         m_history.UndoStep(ctx);
+        DrawingUi().ActionDone();
         return 1;
     case 57644:
         m_history.RedoStep(ctx);
+        DrawingUi().ActionDone();
         return 1;
     default:
         RouteToActiveLayer(e, [&](kLayer& l, kCmdMachine& m) { l.Ntfy_event(e, m); });

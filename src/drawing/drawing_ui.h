@@ -25,6 +25,9 @@ public:
     virtual ~kDrawingUi() = default;
     // A message box with the system's type flags (0x10: error icon).
     virtual void ShowMessage(const std::wstring& text, uint32_t flags) { (void)text, (void)flags; }
+    // After every user action that ran and was recorded: the windows bring the
+    // attribute panel in line with the drawing.
+    virtual void ActionDone() {}
     // The wait cursor of a long operation.
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}

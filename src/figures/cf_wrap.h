@@ -164,6 +164,7 @@ public:
     virtual int GetCursorId() const;
     kCfWrap* Qry_AsFigureWrap() override { return this; }
     int GetLinePageTitleId() const override { return 5019; }  // "Border"
+    int GetSettingsPageId() const override { return 1163; }
     // A closed-figure preview of the settings sheet also hands over its figure.
     void CopyFromPreview(const kShape& preview) override;
     bool Qry_CanUngroup() const override;

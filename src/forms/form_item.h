@@ -218,7 +218,7 @@ public:
     kShape* Clone() const override;
     kShape* CloneTransformed(const kStyle& parentStyle, const Matrix& m) const override;
     // Text of a custom-text kind: 0 Name, 1 Label, 2 XmlPath.
-    virtual std::wstring GetCustomText(int kind) const;
+    std::wstring GetCustomText(int kind) const override;
 
     // ---- own operations
     virtual void StoreToXmlOutput(XmlCursor& xml, kFormDocument* document, kDrawing* drawing,

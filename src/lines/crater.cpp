@@ -160,14 +160,20 @@ int kCrater::ParseMaxLabelLength(const std::wstring& toolXml)
     return 10;
 }
 
+namespace {
+std::function<int()>& CraterLabelLengthSource()
+{
+    static std::function<int()> source;
+    return source;
+}
+} // namespace
+
+void kCrater::SetMaxLabelLengthSource(std::function<int()> source) { CraterLabelLengthSource() = std::move(source); }
+
 int kCrater::MaxLabelLength()
 {
-    // Read once per process, whichever thread constructs the first crater.
-    static const int length = [] {
-        CSettingsMgr* s = Settings();
-        return ParseMaxLabelLength(s ? s->GetProfileStringW(L"PropBar", L"ToolXml", L"") : std::wstring());
-    }();
-    return length;
+    const int n = CraterLabelLengthSource() ? CraterLabelLengthSource()() : 0;
+    return n > 0 && n < 100000 ? n : 10;
 }
 
 // ---- construction ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // typed label on each line. The lines are derived from the ellipse, the three angles
 // and the depth; their handles turn them around the rim or stretch the depth line.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,8 +58,12 @@ public:
     int32_t DimLineColor = 0xFFFF;
     int32_t DepthLineColor = 0xFFFF;
 
-    // The longest label, read once per process from [PropBar] ToolXml (10 without one).
+    // The longest label: the property bar definition's limit for craters, through the
+    // source the program installs (10 without one).
     static int MaxLabelLength();
+    static void SetMaxLabelLengthSource(std::function<int()> source);
+    // The definition-driven attribute panel.
+    int GetSettingsPageId() const override { return 1163; }
     // Reads the limit from a tool XML text (10 when none or 0).
     static int ParseMaxLabelLength(const std::wstring& toolXml);
 

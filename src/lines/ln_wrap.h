@@ -195,6 +195,8 @@ public:
     // ---- queries ----
     std::wstring Qry_DimensionString() const override;
     int GetTypeNameId() const override;
+    // The definition-driven attribute panel.
+    int GetSettingsPageId() const override { return 1163; }
     kLnWrap* Qry_AsLineWrap() override { return this; }
     const kLnWrap* Qry_AsLineWrapConst() const override { return this; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,

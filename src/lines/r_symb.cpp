@@ -1,5 +1,6 @@
 #include "lines/r_symb.h"
 
+#include <cwctype>
 #include <numbers>
 #include <algorithm>
 #include <charconv>
@@ -453,6 +454,14 @@ int kRSymb::FillPattern() const
 {
     const ksFill* f = GetFill();
     return f ? f->Pattern : 0;
+}
+
+std::wstring kRSymb::GetPropBarFilterKey() const
+{
+    std::wstring key = GetProperty(21);
+    for (wchar_t& c : key)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return key.empty() ? std::wstring(L"rsymb") : key;
 }
 
 std::wstring kRSymb::GetCustomText(int index) const

@@ -168,6 +168,8 @@ public:
     virtual void DrawTracking(SDC& dc);
     void DrawDragFeedback(SDC& dc, int) override { DrawTracking(dc); }
     int GetSettingsPageId() const override { return 1163; }
+    // "rsymb", or the Class property in lower case when it has one ("unit").
+    std::wstring GetPropBarFilterKey() const override;
     void PropagateStyle() override { Rebuild(); }
     void InheritStyle(const kStyle& parent) override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
@@ -195,7 +197,7 @@ public:
     kShape* DeepCopy() const override;
     kShape* CopyTransformedWithCollector(const kStyle& parent, const Matrix& m, kShapeColl* leaves) const override;
     int GetTypeNameId() const override { return 5605; }
-    virtual std::wstring GetCustomText(int index) const;
+    std::wstring GetCustomText(int index) const override;
     bool Qry_CanUngroup() const override { return true; }
     virtual bool Qry_AllowsAxisBlend() const { return true; }
     virtual bool Qry_AllowsFocusPointBlend() const { return true; }

@@ -304,6 +304,10 @@ bool DgmScale::ParseMeasurement(int step, const std::wstring& text, int defaultK
     return true;
 }
 
+const kWorldUnitList& DgmScale::GetUserUnitWords() { return UserWords(); }
+bool DgmScale::UserIsMetric() { return IsMetric(); }
+int DgmScale::UserUsStyle() { return UsStyle(); }
+
 bool DgmScale::ParseUserLength(const std::wstring& text, int32_t& lu) const
 {
     std::wstring a, b;

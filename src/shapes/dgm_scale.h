@@ -158,6 +158,11 @@ public:
     // point word, 0 for none.
     static int GetUserUnitKindOfText(const std::wstring& text);
     static const std::vector<std::wstring>& GetUserPointWords();
+    // The unit words of the user's language (the fixed English words when none are set),
+    // the user's measurement system and US length style.
+    static const kWorldUnitList& GetUserUnitWords();
+    static bool UserIsMetric();
+    static int UserUsStyle();
     std::wstring FormatLength(double v, bool metric, bool withUnits, int usStyle) const;
     std::wstring FormatLu(int32_t lu) const;
     std::wstring FormatLuAsPoints(int32_t lu) const;

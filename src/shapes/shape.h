@@ -152,10 +152,19 @@ public:
     virtual bool Qry_IsSubComponent() const { return false; }
     virtual std::wstring Qry_DimensionString() const { return {}; }
     virtual int GetEndKind() const { return 0; }
-    virtual std::wstring GetPropBarProfile() const { return {}; }
+    // The key the property bar's item filters compare with; empty by default.
+    virtual std::wstring GetPropBarFilterKey() const { return {}; }
+    // Custom text 0..3 of the shape; empty by default.
+    virtual std::wstring GetCustomText(int index) const
+    {
+        (void)index;
+        return {};
+    }
     virtual void WriteDescription(std::wostream&) const {}
     virtual std::wstring GetDescription() const;
     virtual bool GetToolHint(std::wstring&) const { return false; }
+    // The attribute panel of the shape alone (1163 the definition-driven panel, 1153,
+    // 1156, 1159 the fixed ones); 0 for none.
     virtual int GetSettingsPageId() const { return 0; }
     virtual int GetTypeNameId() const { return 0; }
     virtual std::wstring GetTypeName() const;

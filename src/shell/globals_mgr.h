@@ -169,8 +169,8 @@ public:
     // ---- property bar definition and user-interface texts --------------------------
     // The localized property-bar definition, loaded on first use ([ToolXml] PropBar, or
     // propbar.xml of the System folder); empty when it cannot be loaded.
-    std::wstring GetPropertyBarXml();
-    void LocalizePropertyBarXml(XmlCursor& doc) const;
+    std::wstring GetPropBarDefinition();
+    void LocalizePropBarDefinition(XmlCursor& doc) const;
     // [UIText] key of the options file, "~" read as a line break.
     std::wstring GetOptionText(const std::wstring& key) const;
     std::wstring GetCreatedUsingText() const;

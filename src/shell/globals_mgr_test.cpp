@@ -558,21 +558,21 @@ TEST_F(Globals, PropertyBarDefinitionOptionTextsAndCreatedUsing)
     g.SetWaitCursor([&cursor](bool on) { cursor.push_back(on); });
     g.userInterface = 1;
 
-    const std::wstring xml = g.GetPropertyBarXml();
+    const std::wstring xml = g.GetPropBarDefinition();
     EXPECT_NE(xml.find(L"<id>zoom</id>"), std::wstring::npos);
     EXPECT_EQ(cursor, (std::vector<bool>{true, false}));  // shown while localising, then restored
     EXPECT_LT(xml.find(L"Magnify"), xml.find(L"<textp>Zoom"));
     // Cached until the settings are reloaded; a changed [ToolXml] PropBar then counts.
     dir.Write("elsewhere.xml", "<bar><actions/></bar>");
-    EXPECT_EQ(g.GetPropertyBarXml(), xml);
+    EXPECT_EQ(g.GetPropBarDefinition(), xml);
     app.GetSettingsMgr().WriteProfileStringW(L"ToolXml", L"PropBar", (dir / "elsewhere.xml").wstring());
     g.LoadCachedSettings();
-    EXPECT_EQ(g.GetPropertyBarXml().substr(0, 21), L"<bar><actions/></bar>");
+    EXPECT_EQ(g.GetPropBarDefinition().substr(0, 21), L"<bar><actions/></bar>");
     app.GetSettingsMgr().WriteProfileStringW(L"ToolXml", L"PropBar", (dir / "missing.xml").wstring());
     g.LoadCachedSettings();
-    EXPECT_EQ(g.GetPropertyBarXml(), L"");
+    EXPECT_EQ(g.GetPropBarDefinition(), L"");
     dir.Write("missing.xml", "<bar/>"); // tried again on the next request
-    EXPECT_EQ(g.GetPropertyBarXml().substr(0, 6), L"<bar/>");
+    EXPECT_EQ(g.GetPropBarDefinition().substr(0, 6), L"<bar/>");
 
     EXPECT_EQ(g.GetOptionText(L"Hello"), L"Line one\r\nLine two");
     EXPECT_EQ(g.GetOptionText(L"Long"), std::wstring(511, L'x'));

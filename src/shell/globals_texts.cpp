@@ -13,7 +13,7 @@
 #include "shell/globals_mgr.h"
 #include "shell/property_bar_text.h"
 
-std::wstring CGlobalsMgr::GetPropertyBarXml()
+std::wstring CGlobalsMgr::GetPropBarDefinition()
 {
     if (!m_propertyBarXml.empty())
         return m_propertyBarXml;
@@ -38,13 +38,13 @@ std::wstring CGlobalsMgr::GetPropertyBarXml()
         } wait{userInterface && m_waitCursor ? &m_waitCursor : nullptr};
         if (wait.show)
             m_waitCursor(true);
-        LocalizePropertyBarXml(doc);
+        LocalizePropBarDefinition(doc);
     }
     m_propertyBarXml = doc.GetDoc();
     return m_propertyBarXml;
 }
 
-void CGlobalsMgr::LocalizePropertyBarXml(XmlCursor& doc) const
+void CGlobalsMgr::LocalizePropBarDefinition(XmlCursor& doc) const
 {
     LocalizePropertyBarDefinition(doc, [this](const std::wstring& section, const std::wstring& key) {
         return GetLocalizedString(section, key, L"");

@@ -182,6 +182,12 @@ void CFrameDrawingUi::PostCommand(void* window, uint32_t message, uintptr_t wPar
         PostMsg(target->GetSafeHandle(), message, wParam, lParam);
 }
 
+void CFrameDrawingUi::ActionDone()
+{
+    if (auto* frame = dynamic_cast<CMsgTarget*>(CUiFrame::MainFrame()))
+        PostMsg(frame->GetSafeHandle(), 1726, 0, 0); // the properties refresh
+}
+
 CFrameDrawingUi::CFrameDrawingUi() = default;
 
 CFrameDrawingUi::~CFrameDrawingUi() = default;

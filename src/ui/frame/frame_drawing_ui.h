@@ -20,6 +20,8 @@ public:
     bool GetClipboard(uint32_t format, std::vector<uint8_t>& out) override;
     bool ClipboardHas(uint32_t format) override;
     void PostCommand(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // Posts 1726 to the main frame (its properties pane follows the selection).
+    void ActionDone() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void BeginProgress(const std::wstring& caption, int steps) override;

@@ -7,6 +7,7 @@
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/workbook.h"
 
 namespace ui {
@@ -109,6 +110,7 @@ void CPropertiesBar::SetTarget(CDossekDoc* doc, int sceneId)
     m_doc = doc;
     m_sceneId = sceneId;
     DropPanel();
+    m_selectionPaths.clear();
 }
 
 kDrawing* CPropertiesBar::GetTargetDrawing() const
@@ -122,8 +124,28 @@ void CPropertiesBar::UpdatePanel()
     kDrawing* drawing = GetTargetDrawing();
     if (!drawing || !g_panelFactory)
         return;
+    // The active layer's selection: an unchanged one refreshes the panel shown.
+    std::vector<std::vector<uint32_t>> paths;
+    if (kLayer* layer = drawing->GetActiveLayer())
+        for (int32_t id : layer->GetShapes().Selection())
+            paths.push_back({uint32_t(layer->GetId()), uint32_t(id)});
+    if (paths == m_selectionPaths) {
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel)) {
+            SendMsg(target, 1726);
+            SendMsg(target, 1725);
+        }
+        return;
+    }
+    m_selectionPaths = std::move(paths);
     DropPanel();
-    m_panel = g_panelFactory(*this, *drawing);
+    if (!m_selectionPaths.empty())
+        m_panel = g_panelFactory(*this, *drawing);
+    // The panel stands in the hint's place.
+    m_hint->Show(!m_panel);
+    m_secondLine->Show(!m_panel);
+    if (m_panel)
+        m_toolMsgs->Hide();
+    Layout();
 }
 
 void CPropertiesBar::RefreshPane()
@@ -170,6 +192,7 @@ void CPropertiesBar::ForEachChild(const std::function<void(CMsgTarget&)>& fn)
 LRESULT CPropertiesBar::OnRebuildPanel(WPARAM, LPARAM)
 {
     DropPanel();
+    m_selectionPaths.clear();
     RefreshPane();
     return 0;
 }
@@ -178,6 +201,7 @@ LRESULT CPropertiesBar::OnReleaseDocument(WPARAM, LPARAM)
 {
     m_sceneId = 0x7FFFFFFF;
     DropPanel();
+    m_selectionPaths.clear();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // factory the property bar work installs; until then the pane shows the hint line.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/panel.h>
 
@@ -48,6 +49,10 @@ public:
     std::wstring HintText() const;
     kToolMsgsWnd* ToolMessages() const { return m_toolMsgs; }
 
+    // The selection the panel was made for: (layer id, shape id) per selected shape.
+    const std::vector<std::vector<uint32_t>>& SelectionPaths() const { return m_selectionPaths; }
+    wxWindow* CurrentPanel() const { return m_panel; }
+
     // Builds the panel of the selection (null: none); installed by the property bar work.
     using PanelFactory = std::function<wxWindow*(CPropertiesBar& pane, kDrawing& drawing)>;
     static void SetPanelFactory(PanelFactory factory);
@@ -70,6 +75,7 @@ private:
     wxStaticText* m_secondLine = nullptr;
     kToolMsgsWnd* m_toolMsgs = nullptr;
     int m_height = 0;
+    std::vector<std::vector<uint32_t>> m_selectionPaths;
 };
 
 } // namespace ui

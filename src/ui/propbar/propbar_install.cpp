@@ -1,0 +1,78 @@
+#include "ui/propbar/propbar_install.h"
+
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include "drawing/drawing.h"
+#include "shapes/shape.h"
+#include "ui/frame/frame_common.h"
+#include "ui/frame/properties_bar.h"
+#include "ui/propbar/propbar_panel.h"
+#include "ui/propbar/propbar_parking_panel.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+
+namespace ui {
+
+namespace {
+// The tool context of the window that shows the pane's drawing.
+kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
+{
+    auto* frame = dynamic_cast<CFrameCommon*>(wxGetTopLevelParent(&pane));
+    auto* view = frame ? dynamic_cast<CViewDgmEditor*>(frame->GetClientView(CFrameCommon::kLegacyViewId)) : nullptr;
+    kDrawingEditWnd* edit = view ? view->GetEditWnd() : nullptr;
+    return edit && edit->GetDrawing() == &drawing ? &edit->GetToolContext() : nullptr;
+}
+
+wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
+{
+    const auto& paths = pane.SelectionPaths();
+    if (paths.empty())
+        return nullptr;
+    kToolContext* context = PaneToolContext(pane, drawing);
+    if (!context)
+        return nullptr;
+    if (paths.size() == 1) {
+        if (kShape* shape = drawing.FindByPath(paths.front(), 0, paths.front().size())) {
+            const int panelId = shape->GetSettingsPageId();
+            if (panelId == kSALnParking::kTemplateId) {
+                CPropertiesBar* owner = &pane;
+                auto* panel = new kSALnParking(&pane, [owner] { return owner->GetTargetDrawing(); }, paths.front(),
+                                               context);
+                if (!panel->IsBuilt()) {
+                    panel->Destroy();
+                    return nullptr;
+                }
+                const int top = std::max(0, (pane.GetClientSize().y - panel->GetSize().y) / 2);
+                panel->Move(0, top);
+                panel->Show();
+                pane.SetFocus();
+                return panel;
+            }
+            if (panelId != kSAEngine::kTemplateId)
+                return nullptr; // no panel, or a street panel still to come
+        }
+    }
+    wxFont font = pane.GetFont();
+    font.SetWeight(wxFONTWEIGHT_NORMAL);
+    auto* panel = new kSAEngine(&pane, drawing, paths, context, &font);
+    if (!panel->IsBuilt()) {
+        panel->Destroy();
+        return nullptr;
+    }
+    panel->Show();
+    pane.SetFocus();
+    return panel;
+}
+} // namespace
+
+void InstallPropertyPanels(std::function<std::wstring()> definition, std::function<bool()> metric)
+{
+    const bool install = bool(definition);
+    kSAEngine::SetDefinitionSource(std::move(definition));
+    kSAEngine::SetMetricSource(std::move(metric));
+    CPropertiesBar::SetPanelFactory(install ? CPropertiesBar::PanelFactory(MakePropertyPanel)
+                                            : CPropertiesBar::PanelFactory());
+}
+
+} // namespace ui

@@ -1,0 +1,282 @@
+// The attribute panels in a real case frame under a display: selecting shapes in a
+// legacy diagram shows the panel of their class; line width, text and dimension
+// changes are one undo step each; bad entries get their message; the parking panel and
+// the width dialog.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "lines/parking.h"
+#include "tests/support/english_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/frame/properties_bar.h"
+#include "ui/propbar/propbar_install.h"
+#include "ui/propbar/propbar_panel.h"
+#include "ui/propbar/propbar_parking_panel.h"
+#include "ui/propbar/propbar_width_dialog.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+const wchar_t* const kPanelDefinition = LR"(<propbar>
+  <class><label>kcfwrap</label>
+    <item><id>line_width</id><textp>Width:</textp></item>
+    <item><id>line_color_chooser</id></item>
+    <item><id>fill_color_chooser</id><textp>Fill</textp></item>
+    <item><id>newline</id></item>
+    <item><id>text_content</id><textp>Text:</textp></item>
+    <item><id>dim_width</id><textp>W:</textp></item>
+  </class>
+  <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
+  <class><label>generic</label><item><id>line_width</id></item></class>
+  <controls>
+    <item width="40"><id>line_width</id></item>
+    <item width="80"><id>text_content</id></item>
+    <item width="40"><id>dim_width</id></item>
+    <item width="30"><id>fill_color_chooser</id></item>
+  </controls>
+  <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
+</propbar>)";
+
+struct PanelServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId)
+            return nullptr;
+        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+        return view;
+    }
+    ui::CViewDgmEditor* view = nullptr;
+};
+
+struct PropertyPanels : test_resources::EnglishLibrarySuite {
+    PanelServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+    std::vector<std::wstring> messages;
+
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        ui::InstallPropertyPanels([] { return std::wstring(kPanelDefinition); }, [] { return false; });
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
+            messages.push_back(text);
+            return intptr_t(1);
+        });
+        doc = views_test::TwoSceneCase();
+        // A second rectangle and a parking line beside the first.
+        kLayer* layer = Scene()->GetLayers().front();
+        layer->AddShape(new kCfWrap(new cfRect(SPoint(3500, 500), 800, 800, 0)), false);
+        for (kShape* s : layer->GetShapes().Shapes())
+            s->GetStyle().SetLineColorRGB(0x000080, 0);
+        layer->AddShape(new kLnParking(SPoint(0, -1500), SPoint(3000, -1500), 900, 1800, SPoint(1500, -2000)), false);
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        frame->ActivateScene(*Scene());
+        ASSERT_TRUE(WaitUntil([&] { return services.view && services.view->GetScene() == Scene() &&
+                                           Edit().GetClientSize().x > 100; }));
+    }
+    void TearDown() override
+    {
+        views_test::CloseAllFrames();
+        ui::InstallPropertyPanels({}, {});
+        ui::SetAppMessageBox({});
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    kDrawing* Scene() { return doc->GetWorkbook()->GetSceneAt(0); }
+    kLayer* Layer() { return Scene()->GetLayers().front(); }
+    kShape* ShapeAt(size_t i)
+    {
+        const auto& shapes = Layer()->GetShapes().Shapes();
+        return i < shapes.size() ? *std::next(shapes.begin(), long(i)) : nullptr;
+    }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    ui::CPropertiesBar& Pane() { return *frame->GetPropertiesBar(); }
+    ui::kSAEngine* Engine() { return dynamic_cast<ui::kSAEngine*>(Pane().CurrentPanel()); }
+    // A click at a world point in the drawing window (shift adds to the selection).
+    void ClickWorld(SPoint p, bool shift = false)
+    {
+        SDC& dc = Edit().GetSDC();
+        const wxPoint screen = Edit().ClientToScreen(wxPoint(dc.WorldToDeviceX(p.x), dc.WorldToDeviceY(p.y)));
+        wxUIActionSimulator sim;
+        sim.MouseMove(screen);
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        if (shift)
+            sim.KeyDown(WXK_SHIFT);
+        sim.MouseClick();
+        if (shift)
+            sim.KeyUp(WXK_SHIFT);
+    }
+    std::vector<uint8_t> LayerBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : Layer()->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+    // Types into a panel edit and presses Enter (the focus goes to the drawing).
+    void TypeAndEnter(int id, const wchar_t* text, bool toDrawing = true)
+    {
+        auto* edit = dynamic_cast<wxTextCtrl*>(Engine()->Control(id));
+        ASSERT_NE(edit, nullptr);
+        edit->SetFocus();
+        ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == edit; }));
+        edit->SelectAll();
+        wxUIActionSimulator sim;
+        sim.Text(wxString(text).ToUTF8());
+        ASSERT_TRUE(WaitUntil([&] { return edit->GetValue() == wxString(text); }));
+        sim.Char(WXK_RETURN);
+        if (toDrawing)
+            ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &Edit(); }));
+    }
+};
+
+TEST_F(PropertyPanels, ARectangleShowsItsClassAndLineWidthIsOneUndoStep)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->BuiltClass() == L"kcfwrap"; }));
+    ui::kSAEngine* panel = Engine();
+    for (int id : {4228, 4232, 4573, 4094, 4682, 4076, 4077, 4054})
+        EXPECT_NE(panel->Control(id), nullptr) << id;
+    EXPECT_EQ(panel->Control(4054)->GetLabel().rfind("Shape: ", 0), 0u);
+    const std::vector<uint8_t> before = LayerBytes();
+    const size_t history = Scene()->History().Count();
+
+    TypeAndEnter(4228, L"4");
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 1; }));
+    EXPECT_NE(ShapeAt(0)->GetStyle().LineWeightLu, 0);
+    EXPECT_EQ(Engine(), panel); // the same selection keeps its panel
+    // The same width again sends nothing.
+    TypeAndEnter(4228, L"4");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return LayerBytes() == before; }));
+}
+
+TEST_F(PropertyPanels, DimensionsCommitOnEnterAndBadTextsGetTheirMessage)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4076); }));
+    ::SendMsg(frame, 1725);
+    auto* width = dynamic_cast<wxTextCtrl*>(Engine()->Control(4076));
+    ASSERT_TRUE(WaitUntil([&] { return !width->GetValue().empty(); }));
+    const size_t history = Scene()->History().Count();
+    TypeAndEnter(4076, L"30 ft");
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 1; }));
+    EXPECT_EQ(GlobalUtil::GetDelimitedValue(ShapeAt(0)->Qry_DimensionString(), L"_width_", L""), L"3000");
+    // The edit shows the width as the shape formats it.
+    EXPECT_EQ(width->GetValue().ToStdWstring(), Scene()->GetScale().FormatLu(3000));
+
+    TypeAndEnter(4076, L"abc", false);
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), LoadResString(5492));
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == Engine()->Control(4076); }));
+}
+
+TEST_F(PropertyPanels, TextIsSentPerKeystrokeAndARefreshKeepsTheCaret)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4682); }));
+    auto* text = dynamic_cast<wxTextCtrl*>(Engine()->Control(4682));
+    text->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == text; }));
+    wxUIActionSimulator sim;
+    sim.Text("ab~c");
+    ASSERT_TRUE(WaitUntil([&] { return ShapeAt(0)->GetText() == L"ab\r\nc"; }));
+    text->SetInsertionPoint(2);
+    const int writes = Engine()->WidgetWrites();
+    ::SendMsg(frame, 1726);
+    EXPECT_EQ(wxWindow::FindFocus(), text);
+    EXPECT_EQ(text->GetInsertionPoint(), 2);
+    EXPECT_EQ(text->GetValue(), "ab~c");
+    EXPECT_EQ(Engine()->WidgetWrites(), writes);
+}
+
+TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() != nullptr; }));
+    ClickWorld(SPoint(3500, 500), true);
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->ClassKey() == L"multiple"; }));
+    EXPECT_EQ(Engine()->Control(4076), nullptr);
+    EXPECT_NE(Engine()->Control(4228), nullptr);
+}
+
+TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
+{
+    auto* line = dynamic_cast<kLnParking*>(ShapeAt(2));
+    ASSERT_NE(line, nullptr);
+    ClickWorld(SPoint(1500, -1500));
+    ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel()) != nullptr; }));
+    auto* panel = dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel());
+    ::SendMsg(frame, 1725);
+    auto* stall = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallWidthEdit));
+    ASSERT_NE(stall, nullptr);
+    EXPECT_FALSE(stall->GetValue().empty());
+
+    stall->ChangeValue("abc");
+    panel->ApplyStallWidth(0);
+    ASSERT_TRUE(WaitUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), LoadResString(5497));
+    EXPECT_EQ(line->StallWidth, 900);
+
+    stall->ChangeValue("10 ft");
+    const size_t history = Scene()->History().Count();
+    panel->ApplyStallWidth(0);
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    EXPECT_EQ(dynamic_cast<kLnParking*>(ShapeAt(2))->StallWidth, 1000);
+
+    // The width dialog: caption and label from the caller, the answer sent as LINEWIDTH.
+    std::wstring title, label;
+    ui::kSALnParking::SetWidthDialogRunner([&](ui::CDlgWidth& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        title = dlg.GetTitle().ToStdWstring();
+        label = dlg.GetDlgItem(ui::CDlgWidth::kLabelId)->GetLabel().ToStdWstring();
+        dlg.GetDlgItem<wxTextCtrl>(ui::CDlgWidth::kEditId)->ChangeValue("nonsense");
+        dlg.OnOK();
+        EXPECT_EQ(dlg.Result(), 0); // refused, stays open
+        dlg.GetDlgItem<wxTextCtrl>(ui::CDlgWidth::kEditId)->ChangeValue("2 in");
+        dlg.StepWidth(dlg.stepUp);
+        dlg.OnOK();
+        return dlg.Result();
+    });
+    panel->EditLineWidth();
+    ui::kSALnParking::SetWidthDialogRunner({});
+    EXPECT_EQ(title, LoadResString(2767));
+    EXPECT_EQ(label, LoadResString(2767) + L":");
+    EXPECT_EQ(messages.back(), LoadResString(5498));
+    EXPECT_EQ(Scene()->History().Count(), history + 2);
+    EXPECT_EQ(ShapeAt(2)->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(3, 4));
+}
+
+} // namespace
