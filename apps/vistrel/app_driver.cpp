@@ -433,6 +433,8 @@ void AppDriver::CloseTemplates()
 bool AppDriver::CreateSplash()
 {
     DestroySplash();
+    if (ui::CUiFrame::ClosedBeforeMainLoop())
+        return false;  // the case window is already closed: the run ends
     auto* splash = new ui::CSplashScreenDlg(SplashInfoOf(m_app));
     if (!splash->Ok()) {
         splash->Destroy();

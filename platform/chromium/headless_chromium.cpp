@@ -273,6 +273,10 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
         error = "already started";
         return false;
     }
+    if (aborted_) {
+        error = "browser start stopped";
+        return false;
+    }
     options_ = options;
     std::string exe = options.executable;
     if (exe.empty()) {
@@ -358,6 +362,10 @@ bool HeadlessChromium::Start(const Options& options, std::string& error)
         return false;
     }
     pid_ = pid;
+    if (aborted_) {  // an Abort that ran before the process existed
+        std::lock_guard<std::mutex> g(processLock_);
+        kill(-pid, SIGKILL);
+    }
     cmdFd_ = cmd[1];
     replyFd_ = rep[0];
     errFd_ = err[0];
@@ -387,25 +395,30 @@ void HeadlessChromium::Stop()
         Send("Browser.close", "{}");
     closeCmd_ = true;  // the browser also ends when its command pipe closes
     Wake();
-    auto reaped = [this](int ms) {
+    const pid_t pid = pid_;
+    // The child is looked at without reaping it, so that its id stays reserved until the
+    // group has had its last signal.
+    auto ended = [pid](int ms) {
         for (int waited = 0;; waited += 20) {
-            int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno == ECHILD))
+            siginfo_t info{};
+            const int r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if ((r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD))
                 return true;
             if (waited >= ms)
                 return false;
             usleep(20000);
         }
     };
-    bool done = reaped(2000);
-    if (!done) {
-        kill(-pid_, SIGTERM);
-        done = reaped(2000);
+    if (!ended(2000)) {
+        kill(-pid, SIGTERM);
+        ended(2000);
     }
-    kill(-pid_, SIGKILL);  // whatever is left of the group
-    if (!done)
-        waitpid(pid_, nullptr, 0);
+    {
+        std::lock_guard<std::mutex> g(processLock_);
+        kill(-pid, SIGKILL);  // whatever is left of the group
+        waitpid(pid, nullptr, 0);
+        pid_ = -1;
+    }
     stopping_ = true;
     Wake();
     if (io_.joinable())
@@ -420,11 +433,18 @@ void HeadlessChromium::Stop()
     if (!profileDir_.empty())
         std::filesystem::remove_all(profileDir_, ec);
     profileDir_.clear();
-    pid_ = -1;
     std::lock_guard<std::mutex> g(lock_);
     pages_.clear();
     bySession_.clear();
     outbox_.clear();
+}
+
+void HeadlessChromium::Abort()
+{
+    aborted_ = true;
+    std::lock_guard<std::mutex> g(processLock_);
+    if (const pid_t pid = pid_; pid > 0)
+        kill(-pid, SIGKILL);
 }
 
 void HeadlessChromium::Wake()

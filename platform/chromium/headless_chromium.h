@@ -97,6 +97,10 @@ public:
 
     bool Start(const Options& options, std::string& error);
     void Stop();
+    // Any thread, at any point of a start or while running: ends the browser's process
+    // group at once (SIGKILL), so that waits on it fail quickly, and makes a start that has
+    // not spawned yet fail. Stop still reaps and cleans up.
+    void Abort();
     bool IsAlive() const { return alive_.load(); }
     pid_t Pid() const { return pid_; }
     const std::string& ProfileDir() const { return profileDir_; }
@@ -143,7 +147,11 @@ private:
     std::shared_ptr<Page> FindPage(int id) const;
 
     Options options_;
-    pid_t pid_ = -1;
+    std::atomic<pid_t> pid_{-1};
+    std::atomic<bool> aborted_{false};
+    // Held while the process is signalled by Abort and while Stop reaps it, so a signal
+    // never reaches a reused process id.
+    std::mutex processLock_;
     int cmdFd_ = -1, replyFd_ = -1, errFd_ = -1, wakeFd_ = -1, logFd_ = -1;
     std::string profileDir_;
     std::thread io_;

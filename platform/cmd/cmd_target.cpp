@@ -20,16 +20,94 @@ uint64_t Key(bool message, int code, UINT id)
     return (uint64_t(message) << 63) | (uint64_t(uint32_t(code) & 0x7FFFFFFFu) << 32) | id;
 }
 
-// Sorted single-id entries plus the range entries in map order.
+// A map with its bases folded into one table, searched once per target instead of map by
+// map. Entries are ranked in search order (the map itself before its bases, each map in
+// its own order); a lookup answers the first-ranked entry that takes the id, as the search
+// map by map does.
+struct ChainIndex {
+    struct Slot {
+        uint64_t key;
+        const cmdmap::Entry* entry;  // null: empty slot
+    };
+    struct Range {
+        const cmdmap::Entry* entry;
+        uint32_t rank;
+    };
+    std::vector<Slot> slots;
+    std::vector<uint32_t> ranks;  // of each slot's entry
+    size_t mask = 0;
+    std::vector<Range> ranges;  // in rank order
+
+    static size_t SlotOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
+    void Build(const cmdmap::Map& leaf)
+    {
+        struct Single {
+            uint64_t key;
+            const cmdmap::Entry* entry;
+            uint32_t rank;
+        };
+        std::vector<Single> singles;
+        uint32_t rank = 0;
+        for (const cmdmap::Map* m = &leaf; m; m = m->base ? m->base() : nullptr) {
+            for (uint32_t i = 0; m->entries[i].kind != cmdmap::Kind::End; ++i, ++rank) {
+                const cmdmap::Entry& e = m->entries[i];
+                const bool message = e.kind == cmdmap::Kind::Message;
+                if (e.id == e.lastId)
+                    singles.push_back({Key(message, message ? 0 : e.code, e.id), &e, rank});
+                else
+                    ranges.push_back({&e, rank});
+            }
+        }
+        size_t size = 8;
+        while (size < singles.size() * 2)
+            size *= 2;
+        slots.assign(size, Slot{0, nullptr});
+        ranks.assign(size, 0);
+        mask = size - 1;
+        // The first-ranked entry of a key keeps its slot.
+        for (const Single& single : singles) {
+            size_t i = SlotOf(single.key, mask);
+            while (slots[i].entry && slots[i].key != single.key)
+                i = (i + 1) & mask;
+            if (!slots[i].entry) {
+                slots[i] = {single.key, single.entry};
+                ranks[i] = single.rank;
+            }
+        }
+    }
+
+    const cmdmap::Entry* Find(UINT id, int code, bool message) const
+    {
+        const uint64_t key = Key(message, message ? 0 : code, id);
+        size_t i = SlotOf(key, mask);
+        while (slots[i].entry && slots[i].key != key)
+            i = (i + 1) & mask;
+        const cmdmap::Entry* best = slots[i].entry;
+        if (ranges.empty())
+            return best;
+        const uint32_t bestRank = best ? ranks[i] : UINT32_MAX;
+        for (const Range& r : ranges) {
+            if (r.rank > bestRank)
+                break;
+            const cmdmap::Entry& e = *r.entry;
+            if ((e.kind == cmdmap::Kind::Message) == message && (message || e.code == code) && id >= e.id &&
+                id <= e.lastId)
+                return &e;
+        }
+        return best;
+    }
+};
+
+// Sorted single-id entries plus the range entries in map order, and the map's chain.
 struct Index {
     std::vector<std::pair<uint64_t, uint32_t>> singles;
     std::vector<uint32_t> ranges;
+    ChainIndex chain;
 };
 
-const Index& GetIndex(const cmdmap::Map& map)
+[[gnu::noinline]] const Index& BuildIndex(const cmdmap::Map& map)
 {
-    if (const void* p = map.index.load(std::memory_order_acquire))
-        return *static_cast<const Index*>(p);
     auto* built = new Index;
     for (uint32_t i = 0; map.entries[i].kind != cmdmap::Kind::End; ++i) {
         const cmdmap::Entry& e = map.entries[i];
@@ -40,12 +118,26 @@ const Index& GetIndex(const cmdmap::Map& map)
             built->ranges.push_back(i);
     }
     std::sort(built->singles.begin(), built->singles.end());
+    built->chain.Build(map);
     const void* expected = nullptr;
     if (!map.index.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
         delete built;
         return *static_cast<const Index*>(expected);
     }
     return *built;
+}
+
+inline const Index& GetIndex(const cmdmap::Map& map)
+{
+    if (const void* p = map.index.load(std::memory_order_acquire)) [[likely]]
+        return *static_cast<const Index*>(p);
+    return BuildIndex(map);
+}
+
+// The entry the search of map and then its bases finds first.
+const cmdmap::Entry* FindChainEntry(const cmdmap::Map& map, UINT id, int code, bool message)
+{
+    return GetIndex(map).chain.Find(id, code, message);
 }
 
 } // namespace
@@ -115,53 +207,49 @@ bool CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 
 bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    for (const cmdmap::Map* m = GetMessageMap(); m; m = m->base ? m->base() : nullptr) {
-        if (const cmdmap::Entry* e = cmdmap::FindEntry(*m, id, code, false)) {
-            if (info) {
-                info->target = this;
-                return true;
-            }
-            LRESULT ignored = 0;
-            cmdmap::Call call{id, code, extra, &ignored};
-            switch (e->kind) {
-            case cmdmap::Kind::Update:
-            case cmdmap::Kind::UpdateRange: {
-                auto* ui = static_cast<CCmdUI*>(extra);
-                if (!ui)
-                    return false;
-                ui->m_bContinueRouting = false;
-                Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
-                const bool handled = !ui->m_bContinueRouting;
-                ui->m_bContinueRouting = false;
-                return handled;
-            }
-            case cmdmap::Kind::CommandEx: {
-                bool handled = true;
-                Invoke("OnCmdMsg", id, [&] { handled = e->fn(this, call); });
-                return handled;
-            }
-            default:
-                Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
-                return true;
-            }
-        }
+    const cmdmap::Entry* e = FindChainEntry(*GetMessageMap(), id, code, false);
+    if (!e)
+        return false;
+    if (info) {
+        info->target = this;
+        return true;
     }
-    return false;
+    LRESULT ignored = 0;
+    cmdmap::Call call{id, code, extra, &ignored};
+    switch (e->kind) {
+    case cmdmap::Kind::Update:
+    case cmdmap::Kind::UpdateRange: {
+        auto* ui = static_cast<CCmdUI*>(extra);
+        if (!ui)
+            return false;
+        ui->m_bContinueRouting = false;
+        Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+        const bool handled = !ui->m_bContinueRouting;
+        ui->m_bContinueRouting = false;
+        return handled;
+    }
+    case cmdmap::Kind::CommandEx: {
+        bool handled = true;
+        Invoke("OnCmdMsg", id, [&] { handled = e->fn(this, call); });
+        return handled;
+    }
+    default:
+        Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+        return true;
+    }
 }
 
 bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)
 {
-    for (const cmdmap::Map* m = GetMessageMap(); m; m = m->base ? m->base() : nullptr) {
-        if (const cmdmap::Entry* e = cmdmap::FindEntry(*m, msg, 0, true)) {
-            LRESULT r = 0;
-            cmdmap::Call call{0, 0, nullptr, &r, msg, wParam, lParam, payload};
-            Invoke("OnMessage", msg, [&] { e->fn(this, call); });
-            if (result)
-                *result = r;
-            return true;
-        }
-    }
-    return false;
+    const cmdmap::Entry* e = FindChainEntry(*GetMessageMap(), msg, 0, true);
+    if (!e)
+        return false;
+    LRESULT r = 0;
+    cmdmap::Call call{0, 0, nullptr, &r, msg, wParam, lParam, payload};
+    Invoke("OnMessage", msg, [&] { e->fn(this, call); });
+    if (result)
+        *result = r;
+    return true;
 }
 
 bool CCmdUI::DoUpdate(CCmdTarget* target, bool disableIfNoHandler)

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <random>
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -501,3 +505,96 @@ TEST(Descendants, SendWalksChildrenDepthFirst)
 }
 
 } // namespace
+
+// ---- lookup against the plain search --------------------------------------------------
+
+namespace {
+
+int g_lookupRan = -1;
+template <int N>
+bool LookupMark(CCmdTarget*, cmdmap::Call&)
+{
+    g_lookupRan = N;
+    return true;
+}
+template <int... N>
+constexpr std::array<cmdmap::Thunk, sizeof...(N)> LookupMarks(std::integer_sequence<int, N...>)
+{
+    return {&LookupMark<N>...};
+}
+constexpr auto kLookupMarks = LookupMarks(std::make_integer_sequence<int, 96>());
+
+// Three maps built at run time (this class's, its base's, the root's); they stay alive to
+// the end of the run, as the program's static maps do.
+std::vector<std::unique_ptr<cmdmap::Map>> g_lookupMaps;
+std::vector<std::unique_ptr<std::vector<cmdmap::Entry>>> g_lookupEntries;
+const cmdmap::Map* g_lookupChain[3];
+const cmdmap::Map* LookupBase1() { return g_lookupChain[1]; }
+const cmdmap::Map* LookupBase2() { return g_lookupChain[2]; }
+
+class RuntimeMapTarget : public CCmdTarget {
+public:
+    const cmdmap::Map* map = nullptr;
+
+protected:
+    const cmdmap::Map* GetMessageMap() const override { return map; }
+};
+
+} // namespace
+
+// Random maps with clashing ids, ranges and messages: every command, update and message
+// reaches the entry the search map by map, entry by entry, finds first.
+TEST(Lookup, FoldedChainFindsWhatTheSearchMapByMapFinds)
+{
+    std::mt19937 random(48);
+    for (int trial = 0; trial < 200; ++trial) {
+        const cmdmap::Map* (*bases[3])() = {&LookupBase1, &LookupBase2, nullptr};
+        int rank = 0;
+        for (int level = 0; level < 3; ++level) {
+            auto entries = std::make_unique<std::vector<cmdmap::Entry>>();
+            const int n = int(random() % 31);
+            for (int i = 0; i < n; ++i, ++rank) {
+                const UINT id = 1 + random() % 12;
+                const UINT last = random() % 4 == 0 ? id + random() % 4 : id;
+                const int pick = int(random() % 3);
+                cmdmap::Kind kind = pick == 2 ? cmdmap::Kind::Message
+                                    : last != id ? (pick ? cmdmap::Kind::UpdateRange : cmdmap::Kind::CommandRange)
+                                                 : (pick ? cmdmap::Kind::Update : cmdmap::Kind::Command);
+                const int code = kind == cmdmap::Kind::Message ? 0 : pick ? CN_UPDATE_COMMAND_UI : CN_COMMAND;
+                entries->push_back({kind, code, id, last, kLookupMarks[size_t(rank)]});
+            }
+            entries->push_back({cmdmap::Kind::End, 0, 0, 0, nullptr});
+            auto map = std::make_unique<cmdmap::Map>();
+            map->base = bases[level];
+            map->entries = entries->data();
+            g_lookupMaps.push_back(std::move(map));
+            g_lookupEntries.push_back(std::move(entries));
+            g_lookupChain[level] = g_lookupMaps.back().get();
+        }
+        auto model = [](UINT id, int code, bool message) {
+            int r = 0;
+            for (const cmdmap::Map* m : g_lookupChain)
+                for (const cmdmap::Entry* e = m->entries; e->kind != cmdmap::Kind::End; ++e, ++r)
+                    if ((e->kind == cmdmap::Kind::Message) == message && (message || e->code == code) &&
+                        id >= e->id && id <= e->lastId)
+                        return r;
+            return -1;
+        };
+        RuntimeMapTarget target;
+        target.map = g_lookupChain[0];
+        for (UINT id = 0; id <= 16; ++id) {
+            for (int code : {CN_COMMAND, CN_UPDATE_COMMAND_UI}) {
+                g_lookupRan = -1;
+                CCmdUI ui(id);
+                const bool handled = target.OnCmdMsg(id, code, &ui, nullptr);
+                EXPECT_EQ(g_lookupRan, model(id, code, false)) << "trial " << trial << " id " << id << " code " << code;
+                EXPECT_EQ(handled, g_lookupRan >= 0);
+            }
+            g_lookupRan = -1;
+            LRESULT result = 0;
+            const bool found = target.DispatchMessage(id, 0, 0, nullptr, &result);
+            EXPECT_EQ(g_lookupRan, model(id, 0, true)) << "trial " << trial << " message " << id;
+            EXPECT_EQ(found, g_lookupRan >= 0);
+        }
+    }
+}

@@ -29,6 +29,28 @@ void ChromiumRasterizerHost::Stop()
         browser->Stop();
 }
 
+void ChromiumRasterizerHost::Abandon()
+{
+    std::shared_ptr<Chromium::HeadlessChromium> running, starting;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (stopping_)
+            return;
+        stopping_ = true;
+        for (const auto& [browserId, page] : pages_)
+            closing_.insert(browserId);
+        pages_.clear();
+        running = chromium_;
+        starting = starting_;
+    }
+    wake_.notify_all();
+    Notice(0, kHostStopped);
+    if (running)
+        running->Abort();
+    if (starting)
+        starting->Abort();
+}
+
 pid_t ChromiumRasterizerHost::BrowserPid()
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -83,13 +105,27 @@ void ChromiumRasterizerHost::CreateOne()
         if (browser)
             browser->Stop();
         auto fresh = std::make_shared<Chromium::HeadlessChromium>();
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (stopping_)
+                return;
+            starting_ = fresh;
+        }
         std::string error;
-        if (!fresh->Start(options_, error)) {
+        const bool started = fresh->Start(options_, error);
+        std::lock_guard<std::mutex> g(lock_);
+        starting_.reset();
+        if (stopping_) {
+            // Abandoned while starting: the process is ending; Stop reaps it.
+            if (started)
+                chromium_ = std::move(fresh);
+            return;
+        }
+        if (!started) {
             LOG_ERR("Chromium did not start: " + error);
             Notice(0, kHostInitFailed);
             return;
         }
-        std::lock_guard<std::mutex> g(lock_);
         chromium_ = browser = std::move(fresh);
         pages_.clear();
     }
@@ -116,7 +152,7 @@ void ChromiumRasterizerHost::CreateOne()
     h.onGone = [this, browserId] {
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (closing_.erase(browserId))
+            if (closing_.erase(browserId) || stopping_)
                 return;
         }
         Notice(browserId, kHostBrowserLost);

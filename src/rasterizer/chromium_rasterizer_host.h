@@ -29,6 +29,10 @@ public:
     void closeRasterizerBrowser(int browserId) override;
     void executeRasterizerFunction(int browserId, const std::string& function, const std::string& arguments) override;
 
+    // The exit's first step: starts no more browsers and ends the browser process at once,
+    // whether it is running or still starting (a start in progress fails quickly). The pool
+    // hears kHostStopped before any page is gone; pages end without "browserLost" notices.
+    void Abandon();
     // Ends the worker and the browser process (after the pool's thread ended).
     void Stop();
 
@@ -45,6 +49,7 @@ private:
     ResourceFn resource_;
     CSvgRasterizerPool* pool_ = nullptr;
     std::shared_ptr<Chromium::HeadlessChromium> chromium_;
+    std::shared_ptr<Chromium::HeadlessChromium> starting_;  // a process being started
     std::shared_ptr<Chromium::HeadlessChromium> Browser();
 
     std::mutex lock_;

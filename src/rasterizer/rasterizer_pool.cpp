@@ -274,7 +274,7 @@ void CSvgRasterizerPool::Run()
             timeout = std::min<long>(timeout, std::max<long>(1, heartbeatMs_ - MsSince(lastHeartbeat_, now)));
         zmq::pollitem_t items[2] = {{nullptr, eventFd_, ZMQ_POLLIN, 0},
                                     {requestSocket_->handle(), 0, ZMQ_POLLIN, 0}};
-        const bool takeRequests = !idleBrowsers_.empty() || initFailureReported_;
+        const bool takeRequests = !idleBrowsers_.empty() || initFailureReported_ || hostStopped_;
         zmq::poll(items, takeRequests ? 2 : 1, std::chrono::milliseconds(timeout));
     }
     Reply("closing");
@@ -285,7 +285,7 @@ bool CSvgRasterizerPool::ProcessRequest()
     Message m;
     bool dropped = false;
     if (idleBrowsers_.empty()) {
-        if (!initFailureReported_)
+        if (!initFailureReported_ && !hostStopped_)
             return false;
         if (!ReceiveMessage(*requestSocket_, 3, m, &dropped))
             return dropped;
@@ -357,7 +357,11 @@ int CSvgRasterizerPool::ProcessEvents()
     while (PopEvent(e)) {
         const int id = e.browserId;
         if (e.fromHost) {
-            if (e.action == kHostBrowserLost)
+            if (hostStopped_)
+                continue;
+            if (e.action == kHostStopped)
+                OnHostStopped();
+            else if (e.action == kHostBrowserLost)
                 OnBrowserLost(id);
             else if (e.action == kHostInitFailed)
                 ReportInitFailed();
@@ -424,6 +428,17 @@ void CSvgRasterizerPool::ReportInitFailed()
     initFailureReported_ = true;
 }
 
+void CSvgRasterizerPool::OnHostStopped()
+{
+    hostStopped_ = true;
+    // Browsers still starting never will: a client waiting for the first one stops waiting.
+    if (!everIdle_ && idleBrowsers_.empty() && !initFailureReported_) {
+        Reply("rasterizerInitFailed", {}, "browser start stopped");
+        initFailureReported_ = true;
+    }
+    Status("Rasterizer browsers stopped", true);
+}
+
 void CSvgRasterizerPool::ReplaceBrowser(int id, const std::string& why)
 {
     RemoveBrowser(id);
@@ -475,7 +490,7 @@ void CSvgRasterizerPool::CheckBrowsers(Clock::time_point loopStart, Clock::time_
                 }
             lastCheck_ = now;
         }
-    } else if (!initFailureReported_) {
+    } else if (!initFailureReported_ && !hostStopped_) {
         if (MsSince(loopStart, now) > limits_.initMs) {
             ReportInitFailed();
         } else if (MsSince(lastCheck_, now) > limits_.checkMs) {

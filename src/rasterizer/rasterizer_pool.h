@@ -45,6 +45,9 @@ inline constexpr uint32_t kRasterizerInitFailedMessage = 0x7FFC;
 // Host notices queued as PageRequest records with fromHost set.
 inline constexpr const char* kHostBrowserLost = "browserLost";
 inline constexpr const char* kHostInitFailed = "initFailed";
+// The host ends its browsers for the exit: "close" is taken whatever the browsers' state,
+// and a client still waiting for a first browser hears "rasterizerInitFailed".
+inline constexpr const char* kHostStopped = "hostStopped";
 
 struct PoolLimits {
     int busyMs = 60000;       // a browser busy longer is replaced
@@ -91,6 +94,7 @@ private:
     void OnPageException(const PageRequest& e);
     void OnBrowserLost(int id);
     void ReportInitFailed();
+    void OnHostStopped();
     void ReleaseBrowser(int id);
     void RemoveBrowser(int id);
     void ReplaceBrowser(int id, const std::string& why);
@@ -136,6 +140,7 @@ private:
     std::chrono::steady_clock::time_point lastHeartbeat_;
     std::chrono::steady_clock::time_point lastCheck_;
     bool initFailureReported_ = false;
+    bool hostStopped_ = false;
     std::thread thread_;
 };
 

@@ -53,6 +53,10 @@ bool RasterizerService::Start(const RasterizerServiceConfig& config, std::string
 
 void RasterizerService::Shutdown(int readyTimeoutMs)
 {
+    // The browsers end first, whatever state they are in: the readiness wait, "close" and
+    // "closing" that follow then take no longer than the messages do.
+    if (host_)
+        host_->Abandon();
     if (proxy_ && proxy_->HasSockets())
         proxy_->Close(readyTimeoutMs);
     if (pool_)

@@ -35,8 +35,8 @@ public:
     // cannot be set up; the client exists in every case.
     bool Start(const RasterizerServiceConfig& config, std::string& error);
     CSvgRasterizerProxy& Proxy() { return *proxy_; }
-    // The exit: readiness wait, "close", wait for "closing", pool thread joined, Chromium
-    // stopped, context last.
+    // The exit: browsers ended (a start in progress included), readiness wait, "close",
+    // wait for "closing", pool thread joined, Chromium reaped, context last.
     void Shutdown(int readyTimeoutMs = 30000);
 
 private:

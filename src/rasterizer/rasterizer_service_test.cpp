@@ -1,7 +1,11 @@
 // The server and the client, each against an independent peer (python3-zmq over ipc://).
+#include "src/rasterizer/chromium_rasterizer_host.h"
 #include "src/rasterizer/rasterizer_pool.h"
 #include "src/rasterizer/rasterizer_proxy.h"
 #include "tests/support/temp_dir.h"
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -257,6 +261,97 @@ TEST(RasterizerService, ServerWithoutBrowsersReportsInitFailureAndStillCloses)
     pool.Join();
     SetMainWindowSink(nullptr);
     EXPECT_EQ(sink.posted.load(), 1);
+}
+
+// The exit ends the browsers before "close": whether none came online yet or the only one
+// is busy with a request it will never answer, the client's readiness wait and "close"
+// are answered at once, and the main window hears of no failure.
+TEST(RasterizerService, StoppedHostLetsTheExitThroughInEveryBrowserState)
+{
+    struct Case {
+        const char* name;
+        bool online;     // a browser came online (and took a request that never ends)
+        int readyResult; // the client's readiness wait
+    };
+    const Case cases[] = {{"still starting", false, kBrowserInitError}, {"busy", true, kOk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zmq::context_t ctx(1, 1023);
+        struct Host : CRasterizerPoolHandler {
+            CSvgRasterizerPool* pool = nullptr;
+            bool online = false;
+            std::atomic<int> created{0};
+            void createRasterizerBrowser() override
+            {
+                if (online && created++ == 0) {
+                    PageRequest r;
+                    PageRequest::Parse(R"({"editorType":"rasterizer","action":"onRasterizerReady"})", 1, r);
+                    pool->queueEvent(std::move(r));
+                }
+            }
+            void closeRasterizerBrowser(int) override {}
+            void executeRasterizerFunction(int, const std::string&, const std::string&) override {}
+        } host;
+        host.online = c.online;
+        struct Sink : IMainWindowSink {
+            std::atomic<int> posted{0};
+            void PostToMainWindow(uint32_t, uint64_t, int64_t) override { ++posted; }
+        } sink;
+        SetMainWindowSink(&sink);
+        // Limits no test run reaches: without the stop the waits below would not end.
+        PoolLimits limits;
+        limits.initMs = limits.busyMs = 3600000;
+        CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://s1", "inproc://s2", limits);
+        host.pool = &pool;
+        pool.StartThread();
+        std::string error;
+        ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk);
+        CSvgRasterizerProxy proxy;
+        ASSERT_EQ(proxy.BindSockets(ctx, "inproc://s1", "inproc://s2"), kOk);
+        ASSERT_EQ(proxy.Handshake(5000), kOk);
+        if (c.online) {
+            ASSERT_EQ(proxy.WaitForBrowsersReady(5000), kOk);
+            ASSERT_EQ(proxy.requestRasterize(CSvgRasterizerProxy::NewRequestId(), "<svg/>", "{}"), kOk);
+        }
+        PageRequest stopped;
+        stopped.fromHost = true;
+        stopped.action = kHostStopped;
+        pool.queueEvent(std::move(stopped));
+        EXPECT_EQ(proxy.WaitForBrowsersReady(3600000), c.readyResult);
+        EXPECT_EQ(proxy.Close(3600000, 3600000), kOk);
+        pool.Join();
+        SetMainWindowSink(nullptr);
+        EXPECT_EQ(sink.posted.load(), 0);
+    }
+}
+
+// A browser that never answers its first command is ended by Abandon while it starts: the
+// host's worker returns (the first-reply wait would otherwise last an hour) and the process
+// is gone, not orphaned.
+TEST(RasterizerService, AbandonEndsABrowserStillStarting)
+{
+    TempDir dir;
+    const std::filesystem::path fifo = dir / "started";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path script =
+        dir.Write("silent-browser", "#!/bin/sh\necho $$ > '" + fifo.string() + "'\nexec sleep 3600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    Chromium::HeadlessChromium::Options options;
+    options.executable = script.string();
+    options.firstReplyMs = 3600000;
+    ChromiumRasterizerHost host(options, [](const std::string&, std::string&, std::string&) { return false; });
+    host.createRasterizerBrowser();
+    pid_t pid = -1;
+    {
+        std::ifstream in(fifo);  // opens once the stand-in runs
+        in >> pid;
+    }
+    ASSERT_GT(pid, 0);
+    host.Abandon();
+    host.Stop();
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(host.Created(), 0);
 }
 
 TEST(RasterizerService, BrowserReplacedAfterItsFiftyFirstResult)

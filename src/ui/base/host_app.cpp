@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "ui/base/host_app_wx.h"
+#include "ui/base/ui_frame.h"
 
 namespace ui {
 
@@ -190,7 +191,8 @@ int32_t RunInteractive(int argc, char** argv, IAppDriver& driver)
         return 1;
     }
     int32_t result = 0;
-    if (app->CallOnInit())
+    // A case window closed while the start-up still ran leaves nothing to run the loop for.
+    if (app->CallOnInit() && !CUiFrame::ClosedBeforeMainLoop())
         Invoke("CHostApp::OnRun", 0, [&] { app->OnRun(); });
     Invoke("RunInteractive", 0, [&] { result = driver.ExitInstance(); });
     ShutdownMessages(); // later posts from other threads are dropped with their payloads

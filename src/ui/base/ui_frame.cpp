@@ -18,6 +18,7 @@ namespace {
 std::vector<CUiFrame*> g_frames;
 CUiFrame* g_main = nullptr;
 std::function<void()> g_onLast;
+bool g_closedBeforeLoop = false;
 
 void ForEachTarget(wxWindow* w, const std::function<void(CMsgTarget&)>& fn)
 {
@@ -35,6 +36,7 @@ CUiFrame::CUiFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, 
     : wxFrame(parent, wxID_ANY, title, pos, size, style)
 {
     g_frames.push_back(this);
+    g_closedBeforeLoop = false;
     if (!g_main)
         g_main = this;
     // Every id: commands wx cannot take as they are come with reserved (negative) ids.
@@ -52,6 +54,8 @@ CUiFrame::~CUiFrame()
     if (g_frames.empty()) {
         if (g_onLast)
             g_onLast();
+        else if (wxTheApp && !wxApp::IsMainLoopRunning())
+            g_closedBeforeLoop = true;  // an exit asked for now would be lost
         else if (wxTheApp)
             wxTheApp->ExitMainLoop();
     }
@@ -61,6 +65,7 @@ const std::vector<CUiFrame*>& CUiFrame::Frames() { return g_frames; }
 CUiFrame* CUiFrame::MainFrame() { return g_main; }
 void CUiFrame::SetMainFrame(CUiFrame* frame) { g_main = frame; }
 void CUiFrame::SetOnLastFrameClosed(std::function<void()> fn) { g_onLast = std::move(fn); }
+bool CUiFrame::ClosedBeforeMainLoop() { return g_closedBeforeLoop; }
 
 void CUiFrame::ForEachChild(const std::function<void(CMsgTarget&)>& fn) { ForEachTarget(this, fn); }
 

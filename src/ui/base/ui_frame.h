@@ -24,6 +24,9 @@ public:
     static void SetMainFrame(CUiFrame* frame);
     // Run when the registry becomes empty; by default the main loop is asked to end.
     static void SetOnLastFrameClosed(std::function<void()> fn);
+    // True when, by default, the last frame closed while the main loop was not running yet
+    // (during start-up): the loop must not start, nothing would end it.
+    static bool ClosedBeforeMainLoop();
 
     void ForEachChild(const std::function<void(CMsgTarget&)>& fn) override;
 
