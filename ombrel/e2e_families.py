@@ -133,6 +133,11 @@ def local(tag):
     return tag.split("}")[-1]
 
 
+def texts(node):
+    """The texts of the node's text elements (the library writes blanks as no-break spaces)."""
+    return [(t.text or "").replace("\u00a0", " ") for t in node.iter("{%s}text" % SVG_NS)]
+
+
 def agents(node, word):
     return [e for e in node.iter() if e.get("jqv-agent") == word]
 
@@ -205,9 +210,9 @@ def pixel_box(box, view_box, width):
     return left, top, right, bottom
 
 
-def only_layer(root, keep):
-    """The document with every layer group but `keep` removed, and without texts (whose
-    boxes the writers estimate), as text."""
+def only_layer(root, keep, with_texts):
+    """The document with every layer group but `keep` removed (and its texts, unless
+    with_texts), as text."""
     copy = ET.fromstring(ET.tostring(root))
     for parent in copy.iter():
         for child in list(parent):
@@ -215,7 +220,8 @@ def only_layer(root, keep):
                 meta = metadata(child)
                 if meta is None or meta.get("slayer") != keep:
                     parent.remove(child)
-            elif local(child.tag) == "text" or "text" in (child.get("jqv-role"), child.get("jqv-agent")):
+            elif not with_texts and (local(child.tag) == "text" or
+                                     "text" in (child.get("jqv-role"), child.get("jqv-agent"))):
                 parent.remove(child)
     return ET.tostring(copy, encoding="unicode")
 
@@ -308,8 +314,8 @@ def check_symbols(layers):
         if check(len(core) == 1, "the cluster's core group"):
             check_matrix(core[0], placement(0.6, 7000, 94000), "placed symbol")
             check(len([c for c in core[0] if local(c.tag) == "rect"]) == 2, "the symbol's two boxes")
-        texts = [t.text for t in g.iter("{%s}text" % SVG_NS)]
-        check(texts == ["Bed"], "the symbol's text: %r" % texts)
+        written = texts(g)
+        check(written == ["Bed"], "the symbol's text: %r" % written)
 
 
 def check_linked_symbol(layers):
@@ -337,7 +343,7 @@ def check_symbol_line(layers):
         check(len(roles(line, "selectable")) >= 1, "a selection band")
         meta = metadata(line)
         check(float(meta.get("nwidth", "0")) > 0, "the line's symbol width")
-        check([t.text for t in line.iter("{%s}text" % SVG_NS)] == ["Fence"], "the line's text")
+        check(texts(line) == ["Fence"], "the line's text")
 
 
 def check_vehicle(layers):
@@ -424,7 +430,7 @@ def check_floor_plan(layers):
             radius = numbers(sweep[0].get("d"))[2]
             check(near(radius, 2400 / WORLD_PER_SVG, 1.0), "the swing's radius is the door's width: %r" % radius)
     # The label follows the structure's group.
-    check([t.text for t in g.iter("{%s}text" % SVG_NS)] == ["House"], "the structure's label")
+    check(texts(g) == ["House"], "the structure's label")
 
 
 def check_countertop(layers):
@@ -578,29 +584,32 @@ def check_streets(layers):
             setback = math.dist(v[0:2], v[-2:])
             check(setback > 0, "a curb return has a curve")
     check(len(apexes) == 4, "the four corners of the crossing")
-    check([t.text for t in g.iter("{%s}text" % SVG_NS)] == ["First Avenue"], "the street's name")
+    check(texts(g) == ["First Avenue"], "the street's name")
 
 
 def check_ink(root, manifest, work):
-    """Each family drawn alone (without its texts) inks only where the model put it;
-    together, every family inks its place."""
+    """Each family drawn alone inks only where the model put it (its texts, placed beside
+    their shapes by the writers, a little farther); together, every family inks its place."""
     view_box = numbers(root.get("viewBox", ""))
     if not check(len(view_box) == 4, "the document's view box"):
         return
     whole = render(ET.tostring(root, encoding="unicode"), os.path.join(work, "whole"))
-    margin_world = 1000  # strokes, heads and markers reach beyond the shapes' bounds
+    # World units beyond the shapes' bounds: strokes, heads and markers; labels.
+    margins = {False: 1000, True: 2500}
     for entry in manifest:
         layer, box = entry["layer"], entry["box"]
         word = "base" if layer == "Streets" else layer.lower()
-        alpha = render(only_layer(root, word), os.path.join(work, "ink_" + word))
-        count = ink_count(alpha)
-        check(count > 200, "%s draws ink: %d pixels" % (layer, count))
-        grown = [box[0] - margin_world, box[1] - margin_world, box[2] + margin_world, box[3] + margin_world]
-        left, top, right, bottom = pixel_box(grown, view_box, alpha.width)
-        found = alpha.getbbox()
-        if found:
-            check(found[0] >= left - 2 and found[1] >= top - 2 and found[2] <= right + 2 and found[3] <= bottom + 2,
-                  "%s's ink %r lies within its shapes' place %r" % (layer, found, (left, top, right, bottom)))
+        for with_texts, margin in margins.items():
+            alpha = render(only_layer(root, word, with_texts), os.path.join(work, "ink_%s_%d" % (word, with_texts)))
+            count = ink_count(alpha)
+            check(count > 200, "%s draws ink: %d pixels" % (layer, count))
+            grown = [box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin]
+            left, top, right, bottom = pixel_box(grown, view_box, alpha.width)
+            found = alpha.getbbox()
+            if found:
+                check(found[0] >= left - 2 and found[1] >= top - 2 and found[2] <= right + 2 and
+                      found[3] <= bottom + 2, "%s's ink %s %r lies within its shapes' place %r" %
+                      (layer, "with texts" if with_texts else "", found, (left, top, right, bottom)))
         inner = pixel_box(box, view_box, whole.width)
         cropped = whole.crop(tuple(int(round(v)) for v in inner))
         check(ink_count(cropped) > 100, "%s is inked in the whole drawing" % layer)

@@ -311,6 +311,7 @@ void AddStreets(kLayer& layer)
 {
     kStrt* across = new kStrt({0, 20000}, {100000, 20000}, nullptr, 2, 3000, 0, 0);
     across->components.SetNameComponent(new kSCName(L"First Avenue"));
+    across->LayOutComponents();  // the name on its axis, as the program leaves it
     layer.GetShapes().AddTail(across);
     layer.GetShapes().AddTail(new kStrt({50000, 0}, {50000, 40000}, nullptr, 2, 3000, 0, 0));
     for (kShape* s : layer.GetShapes().Shapes())
