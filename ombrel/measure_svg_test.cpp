@@ -161,6 +161,20 @@ TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
     EXPECT_EQ(MeasureTestMeta(MeasureTestWrite(*last, feet, *layer, WorldRect{})->group, "balignToGrid"), "true");
 }
 
+// Shape metrics count station lines and triangulation networks under their own words.
+TEST(StationLineSvgExport, MetricPathsUnderTheirWords)
+{
+    std::vector<std::wstring> paths;
+    MeasureTestStation(0.0)->AddMetricPaths(paths);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), L"/*/stationline");
+    paths.clear();
+    kTriangNet net;
+    net.AddMetricPaths(paths);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), L"/*/triangulationnetwork");
+}
+
 TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
 {
     kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));

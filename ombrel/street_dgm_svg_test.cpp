@@ -220,6 +220,89 @@ TEST(StreetSvgExport, StripeCountsAndPatternBeforeDivider)
     }
 }
 
+namespace {
+
+// "M x,y" of a stripe's turn-bay outline start: how its path data begins.
+std::string StreetSvgStartOf(const kSCStrp* stripe)
+{
+    const SPoint p = stripe->secondOutline.GetStartPoint();
+    return "M" + std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+}
+
+} // namespace
+
+// The travel-direction border: the stripe beside the first divider; without one the
+// stripe on the axis start, else one of the stripes around the band nearest to it (the
+// one without a turn bay when exactly one has it, else the nearer, the later on a tie).
+TEST(StreetSvgExport, TravelDirectionBorderBesideTheDividerOrTheAxis)
+{
+    struct Case {
+        const char* name;
+        int lanes;
+        bool divider;
+        SPoint reference;
+        int turnBay;  // index among the stripes given a turn bay flag, -1 none
+        int expected; // index among the stripes, -1: empty
+    } cases[] = {
+        {"stripe on the axis", 2, false, {0, 0}, -1, 1},
+        {"band on the axis: tie goes to the later", 3, false, {0, 0}, -1, 2},
+        {"the nearer stripe", 3, false, {0, 500}, -1, -2},
+        {"the one without a turn bay", 3, false, {0, 0}, 2, 1},
+        {"the one without a turn bay, before", 3, false, {0, 0}, 1, 2},
+        {"beside the divider", 2, true, {0, 0}, -1, -3},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kStrt> street(StreetSvgStreet({0, 0}, {8000, 0}, c.lanes));
+        if (c.divider) {
+            street->components.SetDivider(3, nullptr);
+            street->LayOutComponents();
+        }
+        std::vector<kSCStrp*> stripes = street->components.OfKind<kSCStrp>();
+        if (c.turnBay >= 0)
+            stripes[size_t(c.turnBay)]->usesSecondOutline = 1;
+        const std::string border = Unicode::ToUtf8(street->components.GetDividerStripePath(c.reference));
+        const kSCStrp* want = nullptr;
+        if (c.expected >= 0) {
+            want = stripes[size_t(c.expected)];
+        } else if (c.expected == -2) {
+            // The two stripes at +-600 around the middle lane: the one on the reference's side.
+            for (const kSCStrp* s : stripes)
+                if (s->secondOutline.GetStartPoint().y == 600)
+                    want = s;
+        } else if (c.expected == -3) {
+            const auto divs = street->components.OfKind<kSCDiv>();
+            ASSERT_EQ(divs.size(), 1u);
+            const kSCStrp* before = street->components.Before<kSCStrp>(divs[0]);
+            const kSCStrp* after = street->components.After<kSCStrp>(divs[0]);
+            ASSERT_TRUE(before && after);
+            const auto d2 = [](const kSCStrp* s) {
+                const SPoint p = s->secondOutline.GetStartPoint();
+                return double(p.x) * p.x + double(p.y) * p.y;
+            };
+            want = d2(before) < d2(after) ? before : after;
+        }
+        ASSERT_TRUE(want) << c.name;
+        EXPECT_EQ(border.rfind(StreetSvgStartOf(want), 0), 0u) << c.name << ": " << border;
+    }
+    // No stripe at all, or a stripe off the axis with no band beside it: no border, and
+    // the street's metadata falls back to its axis.
+    std::unique_ptr<kStrt> bare(StreetSvgStreet({0, 0}, {8000, 0}, 1));
+    for (kSCStrp* s : bare->components.OfKind<kSCStrp>())
+        bare->components.RemoveAndDelete(s);
+    EXPECT_EQ(bare->components.GetDividerStripePath({0, 0}), L"");
+    std::unique_ptr<kStrt> lone(StreetSvgStreet({0, 0}, {8000, 0}, 1));
+    lone->components.RemoveAndDelete(lone->components.OfKind<kSCStrp>().front());
+    for (kSCRgn* r : lone->components.OfKind<kSCRgn>())
+        lone->components.RemoveAndDelete(r);
+    EXPECT_EQ(lone->components.GetDividerStripePath({0, 0}), L"");
+    auto drawing = StreetSvgDrawing(3);
+    StreetSvgLayer(*drawing).GetShapes().AddTail(StreetSvgStreet({0, 0}, {8000, 0}, 3));
+    const auto run = StreetSvgWrite(*drawing);
+    const pugi::xml_node meta = run->doc.select_node("//g[@jqv-agent='street']/metadata").node();
+    const std::string written = StreetAttr(meta, "stravelDirBorder");
+    EXPECT_TRUE(written == "M0,600 L8000,600" || written == "M0,-600 L8000,-600") << written;
+}
+
 TEST(StreetSvgExport, SurfaceGroupsPerSurfaceAndLayer)
 {
     auto drawing = StreetSvgDrawing(3);

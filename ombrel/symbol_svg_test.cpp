@@ -362,6 +362,62 @@ TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
 
 namespace {
 
+// A box that notes the owner each broadcast reached it with.
+class SymbTestOwnerProbe : public kCfWrap {
+public:
+    SymbTestOwnerProbe() : kCfWrap(new cfRect(SPoint(0, 0), 100, 50, 0.0)) {}
+    void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override
+    {
+        owners.push_back(record.layer);
+        kCfWrap::Ntfy_Broadcast(code, argument, record);
+    }
+    std::vector<kShape*> owners;
+};
+
+} // namespace
+
+// A broadcast a linked symbol passes on to its parts reaches them without the layer as
+// owner (form items inside a symbol would otherwise look themselves up in the layer);
+// the owner is back for the shapes after the symbol.
+TEST(LinkSymbolSvgExport, PartsHearPassedOnBroadcastsWithoutAnOwner)
+{
+    kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
+    kLayer* layer = drawing.AddLayer(L"Symbols");
+    auto symbol = SymbTestSymbol(SPoint(0, 0), 0.0);
+    auto* link = new kLinkSymb(*symbol, L"{GUID-1}");
+    auto* inside = new SymbTestOwnerProbe;
+    link->Components.AddTail(inside);
+    link->Rebuild();
+    auto* before = new SymbTestOwnerProbe;
+    auto* after = new SymbTestOwnerProbe;
+    layer->GetShapes().AddTail(before);
+    layer->GetShapes().AddTail(link);
+    layer->GetShapes().AddTail(after);
+    for (const wchar_t* code : {L"SCNMCHANGE", L"SVG_PRECONVERT_PREPARE"}) {
+        before->owners.clear();
+        inside->owners.clear();
+        after->owners.clear();
+        kBroadcastResources record;
+        layer->Ntfy_Broadcast(code, L"{GUID-1}={GUID-2}", record);
+        EXPECT_EQ(before->owners, std::vector<kShape*>{layer});
+        EXPECT_EQ(inside->owners, std::vector<kShape*>{nullptr});
+        EXPECT_EQ(after->owners, std::vector<kShape*>{layer});
+        EXPECT_EQ(record.layer, nullptr);
+    }
+    EXPECT_EQ(link->LinkTarget, L"{GUID-2}");
+    // Shape metrics count the symbol itself: not passed on.
+    inside->owners.clear();
+    XmlCursor metrics;
+    metrics.SetDoc(L"<metrics/>");
+    metrics.FindElem();
+    kBroadcastResources record;
+    record.issues = &metrics;
+    layer->Ntfy_Broadcast(L"GET_SHAPE_METRICS", L"", record);
+    EXPECT_TRUE(inside->owners.empty());
+}
+
+namespace {
+
 // A straight symbol line 1000 long with the given components, laid out.
 std::unique_ptr<kLnSymb> SymbTestLine(std::vector<kShape*> parts, bool axis)
 {

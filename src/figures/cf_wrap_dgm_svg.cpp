@@ -27,7 +27,8 @@ void WrapSvgTextBlock(const SvgWriter& writer, const kCfWrap& shape, const ksTex
     if (!shape.GetTextBox(text, rect, angle))
         return;
     const int sizing = shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitToRect) ? 1 : 0;
-    SvgUtil::AddTextBlock(writer, const_cast<kCfWrap*>(&shape), text, L"", rect, angle, sizing, noWrap, extent, L"text");
+    SvgUtil::AddTextBlock(writer, const_cast<kCfWrap*>(&shape), text, L"", rect, angle, sizing, noWrap, extent, L"text",
+                          shape.Qry_Flag(CfWrapFlag::kGroup, CfWrapFlag::TextFitVertical));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
+#include "shapes/text_dgm_svg.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -39,21 +40,14 @@ WorldRect kCallout::GetCalloutTextBox(const ksText& style, const std::wstring& t
     int64_t width = 0, height = 0;
     padding = 0;
     if (!text.empty()) {
-        const int64_t h = std::llabs(int64_t(style.Font.lfHeight != 0 ? style.Font.lfHeight : -240));
-        int64_t lines = 1, longest = 0, current = 0;
-        for (wchar_t c : text) {
-            if (c == L'\r')
-                continue;
-            if (c == L'\n') {
-                ++lines;
-                current = 0;
-                continue;
-            }
-            longest = std::max(longest, ++current);
-        }
-        padding = CalloutSvgClamp(h / 6);
-        width = longest * h / 2 + 2 * padding;
-        height = lines * h + 2 * padding;
+        // The text measured in its font, a sixth of its cell around it.
+        LOGFONTW font = style.Font;
+        if (font.lfHeight == 0)
+            font.lfHeight = -240;
+        const SvgTextMetrics::Extent measured = SvgTextMetrics::TextExtent(font, text, 0, 0);
+        padding = CalloutSvgClamp(measured.margin);
+        width = measured.right - measured.left;
+        height = measured.top - measured.bottom;
     }
     const int64_t g = DrawnLineWeight() / 2;
     return WorldRect{CalloutSvgClamp(e.x - width / 2 - g), CalloutSvgClamp(e.y + height / 2 + g),

@@ -14,6 +14,7 @@
 #include "lines/ln_symb.h"
 #include "lines/matrix_checks.h"
 #include "platform/archive/archive.h"
+#include "shapes/broadcast.h"
 #include "shapes/color_access.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
@@ -949,6 +950,14 @@ void kRSymb::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argume
     // Shape metrics count the symbol, not its parts.
     if (code == L"GET_SHAPE_METRICS")
         return;
+    // The parts belong to the symbol, not to the layer that owns it: they hear the
+    // broadcast without an owner, which is put back afterwards.
+    struct OwnerKept {
+        kBroadcastResources& record;
+        kShape* owner;
+        ~OwnerKept() { record.layer = owner; }
+    } kept{record, record.layer};
+    record.layer = nullptr;
     for (kShape* c : Components.Shapes())
         c->Ntfy_Broadcast(code, argument, record);
     for (kShape* d : DisplayShapes.Shapes())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwctype>
 #include <memory>
 #include <numbers>
 
@@ -239,7 +240,12 @@ void kRSymb::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wor
             const std::wstring broken = RSymbSvgBreakLines(written);
             if (own && broken != written)
                 own->TheText = broken;
-            SvgUtil::AddTextBlock(writer, this, text, L"text", box, angle, 1, false, local, agent);
+            // A symbol drawing's own text boxes always shrink.
+            std::wstring layerWord = state.layerName;
+            for (wchar_t& c : layerWord)
+                c = wchar_t(std::towlower(c));
+            SvgUtil::AddTextBlock(writer, this, text, L"text", box, angle, 1, false, local, agent, false,
+                                  keepFontHeight && layerWord != L"symbol");
             if (own && broken != written)
                 own->TheText = written;
         } else {

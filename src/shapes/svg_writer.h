@@ -163,11 +163,15 @@ public:
     // "b" + name = "true"/"false" on the metadata child.
     static void SetMetaBool(XmlCursor& markup, std::wstring_view name, bool value);
     // Adds a text block group after the current element for the shape's text and
-    // leaves it current; false (nothing written) when the text is empty. sizing 1 is
-    // "shrink"; the bounds grow by the (rotated) rectangle.
+    // leaves it current; false (nothing written) when the text is empty. The lines are
+    // measured: sizing 1 ("shrink") shrinks the font until the block fits the rectangle
+    // (from the style's own height with keepFontHeight, else from the rectangle's height
+    // shared by the lines); fitLines shares the rectangle's height by the lines; else the
+    // style's own height, words wrapped within the rectangle unless noWrap. The bounds
+    // grow by the lines written, turned by the angle.
     static bool AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& style, std::wstring_view role,
                              const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
-                             std::wstring_view agent);
+                             std::wstring_view agent, bool fitLines = false, bool keepFontHeight = false);
     // Unites bounds with r; an all-zero bounds is replaced, an all-zero r ignored.
     static void UniteBounds(WorldRect& bounds, const WorldRect& r);
 

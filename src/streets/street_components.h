@@ -89,9 +89,10 @@ public:
     kSCStrp* FirstStripe() const;
     kSCStrp* LastStripe() const;
     kSCName* NameLabel() const;
-    // The path data of the turn-bay figure of the stripe beside the first divider
-    // (the travel-direction border); empty when there is none.
-    std::wstring GetDividerStripePath() const;
+    // The path data of the turn-bay figure of the stripe beside the first divider; without
+    // a divider, of the stripe at the reference point (the axis start) or beside the band
+    // nearest to it (the travel-direction border); empty when there is none.
+    std::wstring GetDividerStripePath(const SPoint& reference) const;
 
     void SetNameComponent(kSCName* name);
     kSCStrp* FindNearestStripe(const SPoint& p, double* distance) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
+#include <limits>
 #include <memory>
 
 #include "drawing/drawing.h"
@@ -328,22 +329,58 @@ void kSCName::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Wo
     markup.OutOfElem();
 }
 
-std::wstring kStCompColl::GetDividerStripePath() const
+std::wstring kStCompColl::GetDividerStripePath(const SPoint& reference) const
 {
     const auto list = Components();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!dynamic_cast<kSCDiv*>(list[i]))
-            continue;
-        auto* before = i > 0 ? dynamic_cast<kSCStrp*>(list[i - 1]) : nullptr;
-        auto* after = i + 1 < list.size() ? dynamic_cast<kSCStrp*>(list[i + 1]) : nullptr;
-        if (!before || !after)
+    // The stripes directly before and after the component at i.
+    kSCStrp* before = nullptr;
+    kSCStrp* after = nullptr;
+    const auto around = [&](size_t i) {
+        before = i > 0 ? dynamic_cast<kSCStrp*>(list[i - 1]) : nullptr;
+        after = i + 1 < list.size() ? dynamic_cast<kSCStrp*>(list[i + 1]) : nullptr;
+    };
+    size_t divider = list.size();
+    for (size_t i = 0; i < list.size() && divider == list.size(); ++i)
+        if (dynamic_cast<kSCDiv*>(list[i]))
+            divider = i;
+    if (divider < list.size()) {
+        around(divider);
+    } else {
+        // No divider: the stripe at the reference point, else the stripes around the
+        // band nearest to it.
+        kSCStrp* nearest = FindNearestStripe(reference, nullptr);
+        if (!nearest)
             return {};
-        const kSCStrp* chosen = after;
-        if ((before->usesSecondOutline != 0) != (after->usesSecondOutline != 0))
-            chosen = before->usesSecondOutline ? after : before;
-        return StreetSvgPathOf(chosen->secondOutline.Figure());
+        if (nearest->secondOutline.GetStartPoint() == reference)
+            return StreetSvgPathOf(nearest->secondOutline.Figure());
+        kSCRgn* band = nullptr;
+        double bandDistance = std::numeric_limits<double>::max();
+        for (kSCRgn* r : OfKind<kSCRgn>()) {
+            const double d = r->DistanceTo(reference);
+            if (d < bandDistance) {
+                bandDistance = d;
+                band = r;
+            }
+        }
+        if (!band)
+            return {};
+        around(size_t(IndexOf(band)));
     }
-    return {};
+    if (!before || !after)
+        return {};
+    const kSCStrp* chosen = after;
+    if ((before->usesSecondOutline != 0) != (after->usesSecondOutline != 0)) {
+        chosen = before->usesSecondOutline ? after : before;
+    } else {
+        const auto squared = [&](const kSCStrp* s) {
+            const SPoint p = s->secondOutline.GetStartPoint();
+            const double dx = double(p.x) - reference.x, dy = double(p.y) - reference.y;
+            return dx * dx + dy * dy;
+        };
+        if (squared(before) < squared(after))
+            chosen = before;
+    }
+    return StreetSvgPathOf(chosen->secondOutline.Figure());
 }
 
 // ---- the street ---------------------------------------------------------------------
@@ -451,7 +488,7 @@ void kStrt::Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, Worl
     if (scene == 3)
         SvgUtil::SetMetaInt(markup, L"key", int(GetId()));
     SvgUtil::SetMetaInt(markup, L"laneWidth", int(laneWidth));
-    std::wstring border = components.GetDividerStripePath();
+    std::wstring border = components.GetDividerStripePath(axis.GetStartPoint());
     if (border.empty())
         border = StreetSvgPathOf(axis.Figure());
     SvgUtil::AddMetadataElement(markup, L"stravelDirBorder", border);

@@ -17,6 +17,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
+#include "shapes/text_dgm_svg.h"
 #include "shapes/text_style.h"
 #include "structures/structure.h"
 #include "structures/wall.h"
@@ -225,21 +226,12 @@ bool scStructure::GetTextBox(const ksText& style, WorldRect& rect, double& angle
     angle = NormalizeAngle(rotation, 4);
     if (angle > 1.5707963267948966 && angle < 4.71238898038469)
         angle -= kPlanSvgPi;
-    // The text's extent estimated from the font: half the height a character, one
-    // height a line, with the margin around it.
-    int64_t lines = 1, longest = 0, current = 0;
-    for (wchar_t ch : text) {
-        if (ch == L'\n') {
-            ++lines;
-            current = 0;
-        } else if (ch != L'\r') {
-            longest = std::max(longest, ++current);
-        }
-    }
-    const int64_t h = (style.IncludeBits & 16) ? std::llabs(int64_t(style.Font.lfHeight)) : 240;
-    const int64_t width = longest * h / 2 + 2 * m + 2, height = lines * h + 2 * m + 2;
-    rect = WorldRect{PlanSvgClamp(anchor.x - width / 2), PlanSvgClamp(anchor.y + height / 2),
-                     PlanSvgClamp(anchor.x - width / 2 + width), PlanSvgClamp(anchor.y + height / 2 - height)};
+    // The text's extent measured in its font, with the margin around it.
+    LOGFONTW font = style.Font;
+    const int64_t height = (style.IncludeBits & 16) ? std::llabs(int64_t(style.Font.lfHeight)) : 240;
+    font.lfHeight = int32_t(-std::min<int64_t>(height, INT32_MAX));
+    const SvgTextMetrics::Extent e = SvgTextMetrics::TextExtent(font, text, anchor.x, anchor.y);
+    rect = WorldRect{PlanSvgClamp(e.left), PlanSvgClamp(e.top), PlanSvgClamp(e.right), PlanSvgClamp(e.bottom)};
     return true;
 }
 

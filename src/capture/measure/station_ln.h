@@ -51,6 +51,8 @@ public:
 
     kStationLn();
     ~kStationLn() override;
+    // The shape-metrics word of the editor's SVG conversion.
+    std::wstring GetTypeWord() const override { return L"stationline"; }
     // The line the layer command "*StationLine" makes.
     static std::unique_ptr<kStationLn> MakeSample();
 
