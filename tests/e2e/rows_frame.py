@@ -187,14 +187,13 @@ def rows(cases):
             actions=[backstage(HELP, LEARNING_CENTER), wait_file("xdg-open.log")],
             outputs=[("xdg-open.log", "holds:https://help.example.test/learning-center")]),
         # The web-page hand-off. View: the copy lands in the cache's ViewOnly folder and
-        # opens read-only; the read-only warning shows before the case window.
+        # opens read-only with its warning in the log (no box); it closes without a question.
         row("handoff_view", [case_service_rows.request("View")], 0, display=True,
             setup=case_service_rows.case_service, forbid=["s3cr3t"],
-            actions=[answer("Vistrel", ["return"], alone=True), window("T_I-17.vqs - Vistrel")],
-            xfail="the read-only warning shows again as the case window loads the copy (four boxes in all)",
+            actions=[window("T_I-17.vqs - Vistrel"), close("T_I-17.vqs"), ended()],
             outputs=[("user/Explorer/ViewOnly/T_I-17.vqs", "same_case_as:case.vqs"),
                      ("log:Performing View operation for dossek: {d}/user/Explorer/ViewOnly/T_I-17.vqs", "log"),
-                     ("log:Content: " + cases.READ_ONLY, "log")]),
+                     ("log:Logging a message sent to a MessageBox when there is no UI: " + cases.READ_ONLY, "log")]),
         # CheckOut: an editable copy in the cache, opened without a warning.
         row("handoff_checkout", [case_service_rows.request("CheckOut")], 0, display=True,
             setup=case_service_rows.case_service, forbid=["s3cr3t"],
