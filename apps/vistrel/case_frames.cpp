@@ -196,7 +196,8 @@ int CaseFrames::OpenDocumentCount()
 
 bool CaseFrames::SaveModified(CDossekDoc& doc)
 {
-    if (!doc.IsModified())
+    // A read-only case cannot be saved by any road: asking would only come back.
+    if (!doc.IsModified() || doc.GetReadOnly())
         return true;
     const intptr_t answer = m_app.DisplayMessageText(SaveQuestionText(doc.GetTitle()), MB_YESNOCANCEL | MB_ICONWARNING);
     if (answer == IDCANCEL)

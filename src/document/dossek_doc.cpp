@@ -240,8 +240,9 @@ void CDossekDoc::SetReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     DossekDocHost& host = GetDossekDocHost();
+    // The warning is logged only; the window shows the case as read-only.
     if (readOnly && !host.IsReaderMode())
-        host.DisplayMessageBox(LoadResString(221));
+        host.LogMessageBoxText(LoadResString(221));
 }
 
 // ---- properties ------------------------------------------------------------------------

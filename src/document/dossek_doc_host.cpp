@@ -23,7 +23,9 @@ std::unique_ptr<kDrawing> DossekDocHost::CloneFormsetMasterForm(CDossekDoc& doc,
     return nullptr;
 }
 
-void DossekDocHost::DisplayMessageBox(const std::wstring& text)
+void DossekDocHost::DisplayMessageBox(const std::wstring& text) { LogMessageBoxText(text); }
+
+void DossekDocHost::LogMessageBoxText(const std::wstring& text)
 {
     LOG_SCOPE(Log::WRN, "CAppCommon::DisplayMessageBox",
               L"Logging a message sent to a MessageBox when there is no UI: " + text);

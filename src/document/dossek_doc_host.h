@@ -34,8 +34,11 @@ public:
     }
     // Tells the embedded browser whether any open document is modified.
     virtual void UpdateBrowserDocumentState() {}
-    // Writes the text to the log as a message box without a user interface would.
+    // A message box; by default (no user interface) the text is only logged.
     virtual void DisplayMessageBox(const std::wstring& text);
+    // Writes the text to the log as a message box without a user interface would, also
+    // when there is one.
+    static void LogMessageBoxText(const std::wstring& text);
     // A question with Yes and No buttons and an exclamation icon; true for Yes. Without
     // a user interface the answer is No.
     virtual bool AskYesNo(const std::wstring& text)

@@ -30,7 +30,9 @@ TEST_F(SaveEntryTest, EveryEntryPointRefusesAReadOnlyCaseWithoutAskingForAName)
     auto doc = NewCase();
     ASSERT_TRUE(doc->DoSave(W(path))) << Unicode::ToUtf8(doc->ErrorText());
     const std::string before = ReadAll(path);
+    host.messages.clear();
     doc->SetReadOnly(true);
+    EXPECT_TRUE(host.messages.empty());  // the read-only warning is logged, never shown
     host.saveAsAnswer = W(dir / "other.vqs");
     const std::wstring readOnly = CaseTestString(221);
     for (auto save : {+[](CDossekDoc& d) { return d.DoFileSave(); }, +[](CDossekDoc& d) { return d.OnFileSaveAs(); },
