@@ -674,8 +674,29 @@ class UserActions:
                 self.wait("the dialog to close", lambda: all(t != title for _, t in self.w.titled()))
                 if then == "canvas":
                     self.changed_canvas(before, "the drawing to change after " + text)
+            elif step[0] == "click":
+                play_click(self, step, before)
             else:
                 raise ValueError(step[0])
+
+
+def play_click(actions, step, before):
+    """("click", at, button, count, then): the pointer moves to at, a point of the sheet
+    (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
+    the button (1 left, 3 right) is pressed and released count times; then "canvas"
+    waits until the drawing on screen changes, None waits for nothing (a later step
+    shows the effect)."""
+    _, at, button, count, then = step
+    if at[0] == "window":
+        ox, oy = actions.w.origin(actions.window)
+        actions.w.move(ox + at[1], oy + at[2])
+    else:
+        actions.w.move(*actions.point(at))
+    for _ in range(count):
+        actions.w.button(True, button)
+        actions.w.button(False, button)
+    if then == "canvas":
+        actions.changed_canvas(before, "the drawing to change after a click")
 
 
 # ---- one row -------------------------------------------------------------------------

@@ -185,6 +185,25 @@ TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
     EXPECT_EQ(Count("kStrt"), 1u);
 }
 
+TEST_F(DrawingTools, WallsDrawnClickByClickFromTheStructureButtonCloseIntoAStructure)
+{
+    ASSERT_TRUE(frame->RouteCommand(40891));
+    const wxSize size = Edit().GetClientSize();
+    const wxPoint origin = Edit().ClientToScreen(wxPoint(0, 0));
+    const wxPoint corners[] = {{size.x * 3 / 10, size.y / 4}, {size.x * 7 / 10, size.y / 4},
+                               {size.x * 7 / 10, size.y * 3 / 4}, {size.x * 3 / 10, size.y * 3 / 4},
+                               {size.x * 3 / 10, size.y / 4}};
+    wxUIActionSimulator sim;
+    for (const wxPoint& c : corners) {
+        sim.MouseMove(origin + c);
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        sim.MouseClick();
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Count("scStructure") == 1; }));
+    EXPECT_EQ(scene->Qry_HasActiveTool(), 0);
+}
+
 TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
 {
     layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{1000, 1000}, {6000, 1000}, {6000, 3000}, {1000, 3000}})),
