@@ -7,7 +7,8 @@ for the classes it stores."""
 
 def click(at, button=1, count=1, then=None):
     """A click at a point of the sheet (fractions), or at ("window", x, y) pixels of the
-    case window; then "canvas" waits until the drawing on screen changes."""
+    case window, or at each of a list of sheet points in turn; then "canvas" waits until
+    the drawing on screen changes (after each click but the first of a list)."""
     return ("click", at, button, count, then)
 
 
@@ -18,8 +19,8 @@ STRUCTURE_BUTTON = ("window", 730, 42)
 # Known faults these rows show.
 STRIPE_UNSEEN = ("a traffic stripe drawn on the street layer is stored (its arc and a single solid pattern) but "
                  "shows nothing on screen or in print")
-WALLS_UNSEEN = ("after the ribbon's Structure button, clicks on the sheet draw no wall in the case window (the "
-                "windowed test draws the same walls after the command routed to the frame)")
+WALLS_UNSEEN = ("after the ribbon's Structure button, the walls clicked on the sheet of the case window never show "
+                "and the plan is not closed (the windowed test closes the same walls)")
 
 
 def rows(cases):
@@ -43,14 +44,14 @@ def rows(cases):
     # sheet first, so that the right click finds no selected street).
     crosswalk = [click((0.5, 0.15)), draw_menu("w", at=(0.5, 0.15)), drag((0.5, 0.3), (0.5, 0.7))]
     # Walls from the ribbon's Structure button, one click a corner; the click on the
-    # first corner closes the plan.
+    # first corner closes the plan. The walls tool holds the pointer from its first
+    # click on, so the clicks are one step.
     corners = [(0.3, 0.25), (0.7, 0.25), (0.7, 0.75), (0.3, 0.75)]
-    walls = [click(STRUCTURE_BUTTON)] + [click(c, then="canvas" if i else None) for i, c in enumerate(corners)] + [
-        click(corners[0], then="canvas")]
+    walls = [click(STRUCTURE_BUTTON), click(corners + corners[:1], then="canvas")]
     # A closed shape from the Draw menu, one click a corner, ended with a right click
     # (Enter ends it only while the window holds the pointer, which this tool does not ask).
-    polygon = [draw_menu("h")] + [click(c, then="canvas" if i else None) for i, c in enumerate(corners)] + [
-        click(corners[-1], button=3, then="canvas"), key("escape")]
+    polygon = [draw_menu("h"), click(corners, then="canvas"), click(corners[-1], button=3, then="canvas"),
+               key("escape")]
     # The polygon's context menu ends with Convert to a Structure.
     convert = [menu((0.3, 0.5), ["up", "return"])]
     return [

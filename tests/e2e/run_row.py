@@ -685,18 +685,23 @@ def play_click(actions, step, before):
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
     the button (1 left, 3 right) is pressed and released count times; then "canvas"
     waits until the drawing on screen changes, None waits for nothing (a later step
-    shows the effect)."""
+    shows the effect). A list of sheet points is clicked in turn within the one step (a
+    gesture that holds the pointer between its clicks keeps it), each click after the
+    first waiting for the drawing to change when then is "canvas"."""
     _, at, button, count, then = step
-    if at[0] == "window":
-        ox, oy = actions.w.origin(actions.window)
-        actions.w.move(ox + at[1], oy + at[2])
-    else:
-        actions.w.move(*actions.point(at))
-    for _ in range(count):
-        actions.w.button(True, button)
-        actions.w.button(False, button)
-    if then == "canvas":
-        actions.changed_canvas(before, "the drawing to change after a click")
+    points = at if isinstance(at, list) else [at]
+    for i, p in enumerate(points):
+        if p[0] == "window":
+            ox, oy = actions.w.origin(actions.window)
+            actions.w.move(ox + p[1], oy + p[2])
+        else:
+            actions.w.move(*actions.point(p))
+        for _ in range(count):
+            actions.w.button(True, button)
+            actions.w.button(False, button)
+        if then == "canvas" and (i > 0 or len(points) == 1):
+            actions.changed_canvas(before, "the drawing to change after a click")
+        before = actions.canvas()
 
 
 # ---- one row -------------------------------------------------------------------------
