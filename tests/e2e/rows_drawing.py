@@ -17,10 +17,8 @@ def click(at, button=1, count=1, then=None):
 STRUCTURE_BUTTON = ("window", 730, 42)
 
 # Known faults these rows show.
-STRIPE_UNSEEN = ("a traffic stripe drawn on the street layer is stored (its arc and a single solid pattern) but "
-                 "shows nothing on screen or in print")
-WALLS_UNSEEN = ("after the ribbon's Structure button, the walls clicked on the sheet of the case window never show "
-                "and the plan is not closed (the windowed test closes the same walls)")
+STRIPE_UNSEEN = ("a traffic stripe drawn on the street layer is stored and printed, but the window's repaint leaves "
+                 "it out (the stripe's off-canvas test finds it outside the repainted clip box)")
 
 
 def rows(cases):
@@ -87,10 +85,9 @@ def rows(cases):
         row("crosswalk_across_street_undone", OPEN, 0, actions=street + crosswalk + [key("escape"), UNDO, SAVE],
             outputs=saved("kStrt", "-cfCrossWalk")),
         # Walls drawn from the ribbon, and their undo.
-        row("walls_from_ribbon", OPEN, 0, actions=walls + [SAVE], outputs=saved("scStructure", "seWall"),
-            xfail=WALLS_UNSEEN),
+        row("walls_from_ribbon", OPEN, 0, actions=walls + [SAVE], outputs=saved("scStructure", "seWall")),
         row("walls_from_ribbon_undone", OPEN, 0, actions=walls + [key("escape"), UNDO, SAVE],
-            outputs=saved("-scStructure", "-seWall"), xfail=WALLS_UNSEEN),
+            outputs=saved("-scStructure", "-seWall")),
         # A closed shape converted to a structure, and the conversion undone.
         row("closed_shape_to_structure", OPEN, 0, actions=polygon + convert + [SAVE],
             outputs=saved("scStructure", "seWall", "-cfPolyg")),
