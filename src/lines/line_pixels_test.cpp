@@ -80,6 +80,24 @@ TEST(LinePixels, StripePatterns)
     }
 }
 
+// A stripe drawn with the stripe tool's gesture (its seed segment stretched by a drag)
+// paints along its new length, in the view's world units.
+TEST(LinePixels, AStripeDrawnByItsGesturePaints)
+{
+    FeetCanvas canvas(600, 200, true);
+    kFrStrp s(new olArc(SPoint(0, 0), SPoint(5, 0), 0, SPoint(0, 0)));
+    s.GetStyle().SetLineWeight(8);
+    kToolContext ctx;
+    ctx.dc = canvas.dc.get();
+    event_mouse move(&ctx, MouseKind::Move, 0x1, {300, -100}, {50, -100});
+    ASSERT_EQ(s.Ntfy_CreateMouse(move, nullptr), 0);
+    event_mouse up(&ctx, MouseKind::LeftUp, 0, {550, -100}, {50, -100});
+    ASSERT_EQ(s.Ntfy_CreateMouse(up, nullptr), 2);
+    s.DrawIfVisible(*canvas.dc, WorldRect{0, 0, 600, -200});
+    for (int x : {100, 300, 500})
+        EXPECT_NE(canvas.Px(x, -100), RGB(255, 255, 255)) << x;
+}
+
 TEST(LinePixels, CalloutStyles)
 {
     // The leader runs from the anchor (40, -300) to the box centre (250, -300).

@@ -83,9 +83,10 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
         return l->DimensionText.empty() ? scale.FormatLu(RoundHalfAwayFromZero(l->Outline.GetLength()))
                                         : l->DimensionText;
     };
+    // The walls as they lie now, with what they draw beyond their bounds.
     auto invalidate = [&] {
         if (ctx)
-            InvalidateShapeRect(*ctx, GetBounds());
+            InvalidateShapeRect(*ctx, dc ? GetExtent(*dc, true) : GetBounds());
     };
 
     if (e.kind == 23 && started && walls.size() > 1) {
@@ -225,6 +226,9 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
     default:
         break;
     }
+    // What the step changed shows where the walls lie after it.
+    if (!walls.empty())
+        invalidate();
     if (result != 0) {
         GetStyle().RemoveDrawTracker();
         m_closing = false;

@@ -28,9 +28,18 @@ namespace {
 
 constexpr int kLeftButton = 0x1;
 
+// Keeps the device rectangles the model asks to repaint.
 class StructNullWindow : public kViewWindow {
 public:
-    void InvalidateDeviceRect(const RECT&, bool) override {}
+    void InvalidateDeviceRect(const RECT& r, bool) override { invalidated.push_back(r); }
+    bool Repainted(POINT p) const
+    {
+        for (const RECT& r : invalidated)
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                return true;
+        return false;
+    }
+    std::vector<RECT> invalidated;
 };
 
 class Structures : public ::testing::Test {
@@ -165,6 +174,23 @@ TEST_F(Structures, WallsToolDrawsAClosedRectangle)
     EXPECT_TRUE(s->GetProperty(scStructure::LastWallLen).empty());
     EXPECT_EQ(drawing.History().Count(), 1u);
     ExpectUndoRedo(before);
+}
+
+TEST_F(Structures, WallsBeingDrawnRepaintWhereTheyNowLie)
+{
+    Command(33829);
+    ASSERT_TRUE(Tool());
+    // Each step of the gesture repaints the walls as they are after it: the middle of
+    // the wall just stretched, and of a wall pulled far out by one move.
+    Run(Clicks({{0, 2000}}));
+    window.invalidated.clear();
+    Run({{MouseKind::Move, 0, {2000, 2000}}});
+    EXPECT_TRUE(window.Repainted(POINT{dc->WorldToDeviceX(1000), dc->WorldToDeviceY(2000)}));
+    Run({{MouseKind::LeftDown, kLeftButton, {2000, 2000}}, {MouseKind::LeftUp, 0, {2000, 2000}}});
+    window.invalidated.clear();
+    Run({{MouseKind::Move, 0, {2000, -800}}});
+    EXPECT_TRUE(window.Repainted(POINT{dc->WorldToDeviceX(2000), dc->WorldToDeviceY(600)}));
+    layer->ClearTool();
 }
 
 TEST_F(Structures, WallsToolEventTables)

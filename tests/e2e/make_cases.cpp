@@ -94,9 +94,18 @@ bool AddStreetLayers(CDossekDoc& doc)
     for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
         if (scene->GetSceneType() != 1) {
             scene->SetProperty(82, L"9"); // drawn in the legacy editor
-            scene->AddLayer(L"Streets");
-            scene->AddLayer(L"Symbols")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0})), false);
-            return scene->SetActiveLayer(L"Streets", nullptr) == 1;
+            // The new diagram's own layers (a second layer of a name would hide the first's
+            // shapes under the sheet); the sheet is an outline.
+            kLayer* streets = scene->FindLayer(L"Streets");
+            kLayer* symbols = scene->FindLayer(L"Symbols");
+            if (!streets)
+                streets = scene->AddLayer(L"Streets");
+            if (!symbols)
+                symbols = scene->AddLayer(L"Symbols");
+            auto* sheet = new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0}));
+            sheet->GetStyle().ClearFill();
+            symbols->AddShape(sheet, false);
+            return streets && scene->SetActiveLayer(L"Streets", nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
     return false;

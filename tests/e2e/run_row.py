@@ -777,6 +777,8 @@ class UserActions:
                     self.changed_canvas(before, "the drawing to change after " + text)
             elif step[0] == "spell_prompt":
                 spell_prompt(self, n, step, before)
+            elif step[0] == "click":
+                play_click(self, step, before)
             else:
                 raise ValueError(step[0])
 
@@ -1111,6 +1113,30 @@ def step_backstage(self, step):
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage}
+
+
+def play_click(actions, step, before):
+    """("click", at, button, count, then): the pointer moves to at, a point of the sheet
+    (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
+    the button (1 left, 3 right) is pressed and released count times; then "canvas"
+    waits until the drawing on screen changes, None waits for nothing (a later step
+    shows the effect). A list of sheet points is clicked in turn within the one step (a
+    gesture that holds the pointer between its clicks keeps it), each click after the
+    first waiting for the drawing to change when then is "canvas"."""
+    _, at, button, count, then = step
+    points = at if isinstance(at, list) else [at]
+    for i, p in enumerate(points):
+        if p[0] == "window":
+            ox, oy = actions.w.origin(actions.window)
+            actions.w.move(ox + p[1], oy + p[2])
+        else:
+            actions.w.move(*actions.point(p))
+        for _ in range(count):
+            actions.w.button(True, button)
+            actions.w.button(False, button)
+        if then == "canvas" and (i > 0 or len(points) == 1):
+            actions.changed_canvas(before, "the drawing to change after a click")
+        before = actions.canvas()
 
 
 # ---- one row -------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "figures/poly.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -183,6 +184,40 @@ TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
     EXPECT_TRUE(State(57644).enabled);
     ASSERT_TRUE(frame->RouteCommand(57644));
     EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+TEST_F(DrawingTools, WallsDrawnClickByClickFromTheStructureButtonCloseIntoAStructure)
+{
+    scene->FindLayer(L"Symbols")->AddShape(new kCfWrap(new cfRect(SPoint(14400, 9600), 28800, 19200, 0)), false);
+    ASSERT_TRUE(frame->RouteCommand(33422));
+    // The Structure button clicked on the ribbon.
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    const wxRect button = ribbon.ControlRect(40891);
+    ASSERT_FALSE(button.IsEmpty());
+    wxUIActionSimulator sim;
+    sim.MouseMove(ribbon.ClientToScreen(button.GetPosition() + wxPoint(button.width / 2, button.height / 2)));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return layer->GetToolId() == 33829; }));
+    const wxSize size = Edit().GetClientSize();
+    const wxPoint origin = Edit().ClientToScreen(wxPoint(0, 0));
+    uint64_t drawn = Edit().PixelsDrawn();
+    const wxPoint corners[] = {{size.x * 3 / 10, size.y / 4}, {size.x * 7 / 10, size.y / 4},
+                               {size.x * 7 / 10, size.y * 3 / 4}, {size.x * 3 / 10, size.y * 3 / 4},
+                               {size.x * 3 / 10, size.y / 4}};
+    for (const wxPoint& c : corners) {
+        sim.MouseMove(origin + c);
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        sim.MouseClick();
+        WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        if (&c != &corners[0]) {
+            EXPECT_TRUE(WaitUntil([&] { return Edit().PixelsDrawn() > drawn; })) << c.x << "," << c.y;
+            drawn = Edit().PixelsDrawn();
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Count("scStructure") == 1; }));
+    EXPECT_EQ(scene->Qry_HasActiveTool(), 0);
 }
 
 TEST_F(DrawingTools, APolygonsContextMenuConvertsItToAStructureThatUndoes)
