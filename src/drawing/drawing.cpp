@@ -1291,18 +1291,7 @@ const ksText* kDrawing::GetEffectiveTextStyle(const std::vector<uint32_t>& path)
         const ksText* own = DrawingLevelText(*this, path, n);
         if (!own)
             continue;
-        const uint8_t missing = uint8_t(own->IncludeBits & ~text.IncludeBits);
-        if (missing & 1)
-            text.TextColor = own->TextColor;
-        if (missing & 2)
-            text.BkColor = own->BkColor;
-        if (missing & 4)
-            text.AlignHorz = own->AlignHorz;
-        if (missing & 8)
-            text.AlignVert = own->AlignVert;
-        if (missing & 16)
-            text.Font = own->Font;
-        text.IncludeBits |= uint8_t(missing & 31);
+        text.TakeIncludedFrom(*own, uint8_t(~text.IncludeBits));
         if (n == path.size()) {
             if (text.TheText != own->TheText)
                 text.TheText = own->TheText;

@@ -100,19 +100,7 @@ void ShapePathContext::ResolveStyles(ksLn& line, ksFill& fill, ksText& text) con
         const auto* own = static_cast<const ksText*>(style.FindText());
         if (!own)
             continue;
-        const uint8_t bits = own->IncludeBits & textPending;
-        if (bits & 1)
-            text.TextColor = own->TextColor;
-        if (bits & 2)
-            text.BkColor = own->BkColor;
-        if (bits & 4)
-            text.AlignHorz = own->AlignHorz;
-        if (bits & 8)
-            text.AlignVert = own->AlignVert;
-        if (bits & 16)
-            text.Font = own->Font;
-        text.IncludeBits |= bits;
-        textPending &= uint8_t(~bits);
+        textPending &= uint8_t(~text.TakeIncludedFrom(*own, textPending));
         if (i + 1 == entries.size()) {
             text.TheText = own->TheText;
             text.MarginPts = own->MarginPts;

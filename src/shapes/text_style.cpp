@@ -225,6 +225,25 @@ void ksText::InheritTextFrom(const kBaseStyle& parentText)
         AlignVert = p->AlignVert;
 }
 
+uint8_t ksText::TakeIncludedFrom(const ksText& from, uint8_t wanted)
+{
+    const uint8_t bits = uint8_t(from.IncludeBits & wanted & 31);
+    if (bits & 1)
+        TextColor = from.TextColor;
+    if (bits & 2)
+        BkColor = from.BkColor;
+    if (bits & 4)
+        AlignHorz = from.AlignHorz;
+    if (bits & 8)
+        AlignVert = from.AlignVert;
+    if (bits & 16)
+        Font = from.Font;
+    IncludeBits |= bits;
+    if (bits & (4 | 8 | 16))
+        InvalidateLayout();
+    return bits;
+}
+
 ksText* ksText::SetText(const std::wstring& text)
 {
     TheText = text;

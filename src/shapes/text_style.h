@@ -74,6 +74,10 @@ public:
     ksText* SetMargin(int16_t margin);
     ksText* SetConstraints(uint8_t constraints);
     void CopyInto(ksText& target) const;
+    // Takes from `from` the attributes of `wanted` that it includes (include bits: text
+    // colour 1, background 2, horizontal 4 and vertical alignment 8, font 16), setting
+    // their bits here; answers the bits taken.
+    uint8_t TakeIncludedFrom(const ksText& from, uint8_t wanted);
 
     // Lays out and draws the text; the rectangle comes back shrunk by the margin.
     void Layout(SDC& dc, WorldRect& rect, double rotation);

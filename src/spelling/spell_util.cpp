@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/ctype_locale.h"
 #include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -19,17 +20,6 @@
 
 namespace SpellUtil {
 namespace {
-
-locale_t Utf8Locale()
-{
-    static const locale_t loc = [] {
-        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        if (!l)
-            l = ::newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-        return l;
-    }();
-    return loc;
-}
 
 std::mutex g_foldersMutex;
 std::vector<std::wstring> g_systemFolders{L"/usr/share/hunspell"};
@@ -89,7 +79,7 @@ std::wstring FindNoCase(const std::wstring& folder, const std::wstring& name)
 
 wchar_t UpperChar(wchar_t c)
 {
-    return wchar_t(::towupper_l(wint_t(c), Utf8Locale()));
+    return wchar_t(::towupper_l(wint_t(c), FixedCtypeLocale()));
 }
 
 bool IsRightToLeftLanguage(std::wstring_view language)
@@ -108,7 +98,7 @@ bool IsRightToLeftLanguage(std::wstring_view language)
 
 bool IsAlnum(wchar_t c)
 {
-    return ::iswalnum_l(wint_t(c), Utf8Locale()) != 0;
+    return ::iswalnum_l(wint_t(c), FixedCtypeLocale()) != 0;
 }
 
 std::wstring UpperCase(std::wstring_view text)

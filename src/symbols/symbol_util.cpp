@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ctype_locale.h"
 #include "core/file_util.h"
 #include "core/text_util.h"
 #include "platform/win32/unicode.h"
@@ -21,17 +22,6 @@ uint32_t Utf16Weight(wchar_t c)
 {
     const auto u = uint32_t(c);
     return (u >= 0xE000 && u <= 0xFFFF) ? u + 0x200000 : u;
-}
-
-locale_t FixedLocale()
-{
-    static const locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        if (!l)
-            l = newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-        return l;
-    }();
-    return loc;
 }
 
 } // namespace
@@ -55,7 +45,7 @@ std::wstring ToUpperFixed(std::wstring_view text)
 void ToUpperFixed(std::wstring_view text, std::wstring& out)
 {
     out.assign(text);
-    const locale_t loc = FixedLocale();
+    const locale_t loc = FixedCtypeLocale();
     for (auto& c : out) {
         if (c < 0x80) {
             if (c >= L'a' && c <= L'z')

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/ctype_locale.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "spelling/spell_mgr.h"
@@ -13,17 +14,6 @@
 namespace SpellWalk {
 
 namespace {
-
-locale_t SpellWalkCtype()
-{
-    static locale_t loc = [] {
-        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        if (!l)
-            l = ::newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-        return l;
-    }();
-    return loc;
-}
 
 bool IsSentenceEnd(wchar_t c) { return c == L'.' || c == L'!' || c == L'?'; }
 
@@ -39,7 +29,7 @@ int ClampIndex(long long i, size_t size)
 bool IsWordBreak(wchar_t c)
 {
     const wint_t w = wint_t(c);
-    return ::iswspace_l(w, SpellWalkCtype()) != 0 || ::iswpunct_l(w, SpellWalkCtype()) != 0;
+    return ::iswspace_l(w, FixedCtypeLocale()) != 0 || ::iswpunct_l(w, FixedCtypeLocale()) != 0;
 }
 
 std::vector<LineWord> LineWords(std::wstring_view text, int lineStart, int caret, bool checkAfterWordOnly)

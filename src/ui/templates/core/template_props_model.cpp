@@ -5,22 +5,12 @@
 
 #include <algorithm>
 
+#include "core/ctype_locale.h"
 #include "core/text_util.h"
 
 namespace {
 
-locale_t TemplatePropsCtype()
-{
-    static locale_t loc = [] {
-        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        if (!l)
-            l = ::newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-        return l;
-    }();
-    return loc;
-}
-
-wchar_t TemplatePropsFold(wchar_t c) { return wchar_t(::towlower_l(wint_t(c), TemplatePropsCtype())); }
+wchar_t TemplatePropsFold(wchar_t c) { return wchar_t(::towlower_l(wint_t(c), FixedCtypeLocale())); }
 
 bool TemplatePropsEqualNoCase(std::wstring_view a, std::wstring_view b)
 {
