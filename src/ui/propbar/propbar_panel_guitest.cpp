@@ -56,20 +56,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
 </propbar>)";
 
-struct PanelServices : ui::IFrameAppServices {
-    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
-    CSettingsMgr* UserSettings() override { return nullptr; }
-    void OpenNewDocument(const std::wstring&) override {}
-    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kLegacyViewId)
-            return nullptr;
-        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
-        return view;
-    }
-    ui::CViewDgmEditor* view = nullptr;
-};
+using PanelServices = views_test::LegacyViewServices;
 
 struct PropertyPanels : test_resources::EnglishLibrarySuite {
     PanelServices services;

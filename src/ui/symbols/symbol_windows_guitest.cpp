@@ -29,18 +29,7 @@ namespace {
 
 using ui::test::WaitUntil;
 
-struct SymbolFrameServices : ui::IFrameAppServices {
-    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
-    CSettingsMgr* UserSettings() override { return nullptr; }
-    void OpenNewDocument(const std::wstring&) override {}
-    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kLegacyViewId)
-            return nullptr;
-        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
-        return view;
-    }
+struct SymbolFrameServices : views_test::LegacyViewServices {
     wxWindow* CreatePaneContent(ui::CFrameCommon&, int templateId, wxWindow* parent) override
     {
         if (templateId != ui::CFrameCommon::kSymbolBarTemplate)
@@ -52,7 +41,6 @@ struct SymbolFrameServices : ui::IFrameAppServices {
         }
         return bar;
     }
-    ui::CViewDgmEditor* view = nullptr;
     ui::CSymbolBar* bar = nullptr;
 };
 

@@ -21,25 +21,13 @@
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
 
 namespace {
 
 using ui::test::WaitUntil;
 
-struct ToolViewServices : ui::IFrameAppServices {
-    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
-    CSettingsMgr* UserSettings() override { return nullptr; }
-    void OpenNewDocument(const std::wstring&) override {}
-    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kLegacyViewId)
-            return nullptr;
-        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
-        return view;
-    }
-    ui::CViewDgmEditor* view = nullptr;
-};
+using ToolViewServices = views_test::LegacyViewServices;
 
 struct CommandState {
     bool enabled = false;

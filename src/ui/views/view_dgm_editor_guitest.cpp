@@ -35,20 +35,7 @@ void ExpectZoom(double got, double want)
     EXPECT_NEAR(got, want, want * 0.005);
 }
 
-struct EditorServices : ui::IFrameAppServices {
-    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
-    CSettingsMgr* UserSettings() override { return nullptr; }
-    void OpenNewDocument(const std::wstring&) override {}
-    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
-    {
-        if (childId != ui::CFrameCommon::kLegacyViewId)
-            return nullptr;
-        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
-        return view;
-    }
-    ui::CViewDgmEditor* view = nullptr;
-};
+using EditorServices = views_test::LegacyViewServices;
 
 struct LegacyEditor : test_resources::EnglishLibrarySuite {
     EditorServices services;

@@ -12,8 +12,25 @@
 #include "figures/closed_figures.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace views_test {
+
+// Frame services whose legacy view is the diagram editor, kept for the test.
+struct LegacyViewServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId)
+            return nullptr;
+        view = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+        return view;
+    }
+    ui::CViewDgmEditor* view = nullptr;
+};
 
 // A case of two scenes, "Sketch" and "Detail", each holding one rectangle (10 ft to
 // the inch).
