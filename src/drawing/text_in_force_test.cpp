@@ -20,13 +20,17 @@ LOGFONTW FaceOf(const wchar_t* face, int32_t height)
     return f;
 }
 
+// The level's text element (made when it has none), including nothing yet.
 ksText& OwnText(kShape& s)
 {
-    auto text = std::make_unique<ksText>();
-    text->IncludeBits = 0;
-    ksText& t = *text;
-    s.GetStyle().InsertAfter(std::move(text));
-    return t;
+    auto* t = dynamic_cast<ksText*>(s.GetStyle().FindText());
+    if (!t) {
+        auto text = std::make_unique<ksText>();
+        t = text.get();
+        s.GetStyle().InsertAfter(std::move(text));
+    }
+    t->IncludeBits = 0;
+    return *t;
 }
 
 } // namespace
@@ -38,8 +42,11 @@ TEST(TextInForce, InnermostLevelThatIncludesAnAttributeGivesIt)
     auto* shape = new tQuad(0, 100, 100, 0);
     layer->AddShape(shape, false);
     const std::vector<uint32_t> path{uint32_t(layer->GetId()), uint32_t(shape->GetId())};
+    ksText& drawingText = OwnText(d);
+    ksText& layerText = OwnText(*layer);
+    ksText& own = OwnText(*shape);
 
-    // Nothing anywhere: the default font, nothing included.
+    // Nothing included anywhere: the default font.
     const ksText* none = d.GetEffectiveTextStyle(path);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->IncludeBits, 0);
@@ -52,9 +59,8 @@ TEST(TextInForce, InnermostLevelThatIncludesAnAttributeGivesIt)
     EXPECT_EQ(inherited, 1);
     EXPECT_EQ(font.lfHeight, def.lfHeight);
 
-    OwnText(d).SetFont(FaceOf(L"Serif", -300))->SetTextColor(viColor(0x0000FF, 0));
-    OwnText(*layer).SetAlign(2, 1)->SetFont(FaceOf(L"Mono", -200));
-    ksText& own = OwnText(*shape);
+    drawingText.SetFont(FaceOf(L"Serif", -300))->SetTextColor(viColor(0x0000FF, 0));
+    layerText.SetAlign(2, 1)->SetFont(FaceOf(L"Mono", -200));
     own.SetText(L"Label");
     own.SetTextColor(viColor(0x00FF00, 0));
     own.MarginPts = 7;

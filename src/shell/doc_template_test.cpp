@@ -235,9 +235,8 @@ TEST_F(DocTemplateTest, AnOlderCaseOpensAsItsConversionUnderItsOwnPath)
     opened = Template().OpenDocumentFile(W(file), false);
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->GetReadOnly());
-    ASSERT_EQ(host.messages.size(), 2u);  // then the document's read-only warning
+    ASSERT_EQ(host.messages.size(), 1u);  // the read-only warning is only logged
     EXPECT_EQ(host.messages[0].rfind(L"Unable to upgrade dossek.", 0), 0u);
-    EXPECT_EQ(host.messages[1], CaseTestString(221));
 }
 
 TEST_F(DocTemplateTest, OpeningFilesAndTheRecentFileList)
