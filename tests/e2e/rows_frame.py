@@ -20,9 +20,10 @@ def answer(title, keys, alone=False):
     return ("answer", title, list(keys), alone)
 
 
-def close(part):
-    """The close button of the case window whose title holds part."""
-    return ("close", part)
+def close(part, splash=True):
+    """The close button of the case window whose title holds part (splash False: the
+    program shows no splash screen to wait for, as in a hand-off)."""
+    return ("close", part, splash)
 
 
 def window(part, shown=True):
@@ -190,7 +191,7 @@ def rows(cases):
         # opens read-only with its warning in the log (no box); it closes without a question.
         row("handoff_view", [case_service_rows.request("View")], 0, display=True,
             setup=case_service_rows.case_service, forbid=["s3cr3t"],
-            actions=[window("T_I-17.vqs (READ ONLY) - Vistrel"), close("T_I-17.vqs"), ended()],
+            actions=[window("T_I-17.vqs (READ ONLY) - Vistrel"), close("T_I-17.vqs", splash=False), ended()],
             outputs=[("user/Explorer/ViewOnly/T_I-17.vqs", "same_case_as:case.vqs"),
                      ("log:Performing View operation for dossek: {d}/user/Explorer/ViewOnly/T_I-17.vqs", "log"),
                      ("log:Logging a message sent to a MessageBox when there is no UI: " + cases.READ_ONLY, "log")]),

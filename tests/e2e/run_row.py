@@ -876,9 +876,11 @@ def step_answer(self, step):
 
 def step_close(self, step):
     """The close button of the case window whose title holds part (as the system's
-    close sends it); what follows (a question, the end) is the next step's."""
+    close sends it); what follows (a question, the end) is the next step's. Unless the
+    step says the program shows no splash screen (a hand-off), the splash has closed first."""
     part = step[1]
-    self.case_window()
+    if len(step) < 3 or step[2]:
+        self.case_window()
     window = self.wait("a case window titled *%s*" % part, lambda: next(
         (w for w, t in self.titles_now() if is_case_title(t) and part in t), None))
     self.w.close(window)
