@@ -1,5 +1,5 @@
 #pragma once
-// CSpellOptionsPropSht: the "Spell Checking Options" sheet with its General, User
+// CSpellOptionsPropSht: the spell checking options sheet (caption 7329) with its General, User
 // dictionary, Custom dictionary and Replacement dictionary pages. The values travel in
 // one SpellSheetValues: loaded before the sheet runs, stored only after OK.
 #include <string>

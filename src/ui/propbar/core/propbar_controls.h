@@ -47,9 +47,9 @@ struct ControlSpec {
 
 // The control of a name; kind None for names that build nothing.
 ControlSpec FindControl(std::wstring_view name);
-// Whether the spec is hidden by the mask.
+// Whether the control is hidden by the mask.
 bool IsHidden(const ControlSpec& spec, uint32_t hideMask);
-// The spec of a built control id (first match), kind None when unknown.
+// The control of a built control id (first match), kind None when unknown.
 ControlSpec FindControlById(int id);
 
 // Ids the panel uses outside the tables.
