@@ -124,6 +124,22 @@ void InitBrowseButton(ui::CUiPage& page, int buttonId)
     button->SetBitmap(bitmap);
 }
 
+void ShowFolderPathTips(ui::CUiPage& page, std::initializer_list<int> editIds, bool follow)
+{
+    for (int id : editIds) {
+        auto* edit = page.GetDlgItem<wxTextCtrl>(id);
+        if (!edit)
+            continue;
+        edit->SetToolTip(edit->GetValue());
+        if (!follow)
+            continue;
+        edit->Bind(wxEVT_TEXT, [edit](wxCommandEvent& e) {
+            edit->SetToolTip(edit->GetValue());
+            e.Skip();
+        });
+    }
+}
+
 // ---- Export ----------------------------------------------------------------------
 
 namespace {
@@ -338,10 +354,13 @@ bool CTemplateOptPage::OnInitDialog()
             if (!chosen.empty())
                 folder = chosen;
             UpdateData(false);
+            ShowFolderPathTips(*this, {kTemplateFolderEdits[i]}, false);
         });
     }
     OnOptPageButton(*this, 41011, [this] { RefreshTemplates(); });
-    return kPropertyPage::OnInitDialog();
+    const bool done = kPropertyPage::OnInitDialog();
+    ShowFolderPathTips(*this, {kTemplateFolderEdits[0], kTemplateFolderEdits[1], kTemplateFolderEdits[2]});
+    return done;
 }
 
 void CTemplateOptPage::DoDataExchange(ui::CDataExchange& dx)

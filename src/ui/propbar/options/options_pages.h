@@ -1,5 +1,6 @@
 #pragma once
 // The option pages beyond the editor, street, folder, touch screen and map pages.
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ bool ValidateFolderPath(const std::wstring& path);
 // The small browse button beside a folder field: the browse icon (3001) at 16 pixels,
 // centred, when the library has it.
 void InitBrowseButton(ui::CUiPage& page, int buttonId);
+// Each folder edit's tooltip shows its full path; with follow, kept as the user types.
+void ShowFolderPathTips(ui::CUiPage& page, std::initializer_list<int> editIds, bool follow = true);
 
 class CExportOptPage : public kPropertyPage {
 public:

@@ -147,7 +147,9 @@ public:
                 },
                 ui::WindowId(row.browse));
         }
-        return kPropertyPage::OnInitDialog();
+        const bool done = kPropertyPage::OnInitDialog();
+        ShowFolderPathTips(*this, {5045, 5046, 5047, 4662, 4663, 4664});
+        return done;
     }
     bool OnKillActive() override
     {

@@ -435,6 +435,8 @@ TEST_F(OptionsSheetGui, FolderPageChecksInOrderAndBrowses)
     host.pickedFolder = (dir / "pdf").wstring();
     Click(page, 4010);
     EXPECT_EQ(pdf->GetValue().ToStdWstring(), host.pickedFolder);
+    EXPECT_EQ(pdf->GetToolTipText(), pdf->GetValue());
+    EXPECT_EQ(attachments->GetToolTipText(), wxString());
     host.pickedFolder.clear();
     Click(page, 4010); // cancelled: unchanged
     EXPECT_EQ(pdf->GetValue().ToStdWstring(), (dir / "pdf").wstring());
@@ -451,7 +453,15 @@ TEST_F(OptionsSheetGui, TemplateFoldersRunTheWorkOnceAndRefreshWritesAtOnce)
     auto* sheet = Open(227);
     auto* folder2 = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4659);
     ASSERT_NE(folder2, nullptr);
+    // Each folder's tooltip is its full path, from the start and as it is typed or browsed.
+    EXPECT_EQ(folder2->GetToolTipText(), wxString((dir / "one").string()));
     folder2->SetValue((dir / "two").string());
+    EXPECT_EQ(folder2->GetToolTipText(), wxString((dir / "two").string()));
+    host.pickedFolder = (dir / "one").wstring();
+    Click(*sheet->ActivePage(), 4010);
+    EXPECT_EQ(sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4661)->GetToolTipText(), wxString((dir / "one").string()));
+    sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4661)->SetValue("");
+    host.pickedFolder.clear();
     ASSERT_TRUE(sheet->PressOK());
     delete sheet;
     const std::vector<std::wstring> expected{L"mark " + (dir / "one").wstring(), L"unmark " + (dir / "two").wstring(),
