@@ -12,6 +12,8 @@
 #include "document/dossek_doc.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
+#include "platform/win32/unicode.h"
+#include "rasterizer/rasterizer_service.h"
 #include "drawing/workbook.h"
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
@@ -287,6 +289,9 @@ void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
         event_settingsChange change(&edit->GetToolContext(), before);
         edit->GetDrawing()->RecordSettingsChange(change);
     }
+    // The editor pages render with the changed settings.
+    if (Rasterizer::RasterizerService* rasterizer = m_app.GetRasterizer())
+        rasterizer->Proxy().setProperties(Unicode::ToUtf8(m_app.GetSettingsMgr().GetEditorUserSettings()));
     // The case's shapes take the changed options.
     if (doc)
         if (kWrkBk* book = doc->PeekWorkbook()) {
