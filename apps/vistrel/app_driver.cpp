@@ -25,6 +25,7 @@
 #include "forms/cmd_recalc_form_rows.h"
 #include "interchange/briefing_command.h"
 #include "interchange/custom_exports.h"
+#include "interchange/formset_localization.h"
 #include "lines/crater.h"
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
@@ -646,9 +647,8 @@ public:
             l.fileName = file;
             l.title = f->GetDocProperty(2).empty() ? file : f->GetDocProperty(2);
             l.customPath = common + L"/" + OptionsLabelFileName(*f, locale, true);
-            std::wstring localisation;
-            if (options::ReadCustomLabelFile(forms + L"/" + OptionsLabelFileName(*f, locale, false), localisation))
-                l.texts = options::MakeLabelTexts(options::CollectLocTexts(localisation));
+            l.texts = options::LocalisationLabelTexts(forms + L"/" + OptionsLabelFileName(*f, locale, false),
+                                                      [doc] { return WriteLocalizationXml(*doc); });
             out.push_back(std::move(l));
         }
         return out;

@@ -134,6 +134,16 @@ bool ReadCustomLabelFile(const std::wstring& path, std::wstring& document)
     return true;
 }
 
+std::vector<LabelText> LocalisationLabelTexts(const std::wstring& localisationPath,
+                                              const std::function<std::wstring()>& buildDefault)
+{
+    std::wstring localisation;
+    XmlCursor parsed;
+    if (!ReadCustomLabelFile(localisationPath, localisation) || !parsed.SetDoc(localisation) || !parsed.FindElem())
+        localisation = buildDefault ? buildDefault() : std::wstring();
+    return MakeLabelTexts(CollectLocTexts(localisation));
+}
+
 void LoadCustomLabels(LabelFormset& formset)
 {
     std::wstring doc;

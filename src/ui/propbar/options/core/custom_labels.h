@@ -1,6 +1,7 @@
 #pragma once
 // The custom label files: per formset, the formset's own texts and the user's
 // replacements, merged from and saved to a small XML file.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ void MergeCustomTexts(std::vector<LabelText>& texts, const std::wstring& documen
 std::vector<LabelText> ParseCustomTexts(const std::wstring& document);
 // Reads a custom label file of at most kMaxCustomLabelFile bytes; false otherwise.
 bool ReadCustomLabelFile(const std::wstring& path, std::wstring& document);
+// The customisable texts of a formset: from its localisation file when that reads and
+// parses, else from the default localisation document buildDefault makes.
+std::vector<LabelText> LocalisationLabelTexts(const std::wstring& localisationPath,
+                                              const std::function<std::wstring()>& buildDefault);
 // Merges the formset's custom label file into its texts.
 void LoadCustomLabels(LabelFormset& formset);
 

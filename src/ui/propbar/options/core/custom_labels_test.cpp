@@ -69,6 +69,26 @@ TEST(CustomLabels, SaveWritesOnlyChangesAndKeepsTheGuid)
     EXPECT_NE(emptied.substr(emptied.find("guid")), first.substr(first.find("guid")));
 }
 
+// A formset's own localisation file gives its texts; a missing or broken one gives way
+// to the default document built from the formset.
+TEST(CustomLabels, MissingOrBrokenLocalisationFileFallsBackToTheBuiltDefault)
+{
+    TempDir dir("custom_labels_loc");
+    const auto good = dir.path() / "good.xml", broken = dir.path() / "broken.xml";
+    std::ofstream(good) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<formset><LocText>Own</LocText></formset>";
+    std::ofstream(broken) << "<formset><LocText>Own";
+    const auto built = [] { return std::wstring(L"<?xml version=\"1.0\"?>\r\n<formset><LocText>Built</LocText></formset>"); };
+    const struct {
+        std::filesystem::path path;
+        const wchar_t* first;
+    } cases[] = {{good, L"Own"}, {broken, L"Built"}, {dir.path() / "none.xml", L"Built"}};
+    for (const auto& c : cases) {
+        const auto texts = options::LocalisationLabelTexts(c.path.wstring(), built);
+        ASSERT_EQ(texts.size(), 1u) << c.path;
+        EXPECT_EQ(texts[0].loc, c.first) << c.path;
+    }
+}
+
 TEST(CustomLabels, OversizedFilesAreNotRead)
 {
     TempDir dir("custom_labels_big");
