@@ -670,6 +670,7 @@ public:
         m_runTemplateWork();
     }
     bool HasPointerDevice() override { return ::IsTouchScreen() != 0; }
+    bool IsTouchHandlingOn() override { return ::IsTouchScreen() != 0; }
     CSettingsMgr& Settings() override { return m_app.GetSettingsMgr(); }
     bool IsReaderMode() override { return m_app.GetDocHost().IsReaderMode(); }
     bool HasTouchScreen() override

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <wx/bookctrl.h>
+#include <wx/checkbox.h>
 #include <wx/ctrlsub.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -181,27 +182,40 @@ public:
 class CTouchScreenOptPage : public kPropertyPage {
 public:
     explicit CTouchScreenOptPage(kPropertySheet& s) : kPropertyPage(s, 222, 38970) {}
+    bool OnInitDialog() override
+    {
+        // The choice follows clicks only: the box may show off while the setting is on.
+        if (auto* box = GetDlgItem<wxCheckBox>(40792))
+            box->Bind(wxEVT_CHECKBOX, [this, box](wxCommandEvent&) {
+                GetOptionsSheet().Fields().overrideTouchScreen = box->GetValue() ? 1 : 0;
+            });
+        return kPropertyPage::OnInitDialog();
+    }
     void DoDataExchange(ui::CDataExchange& dx) override
     {
-        ui::DDX_Check(dx, 40792, GetOptionsSheet().Fields().overrideTouchScreen);
+        if (!dx.Saving())
+            ui::DDX_Check(dx, 40792, GetOptionsSheet().Fields().overrideTouchScreen);
     }
     bool OnKillActive() override
     {
         if (!IsActiveAndInitialised())
             return true;
-        if (!UpdateData(true))
-            return false;
         // Changed against the stored choice, whatever was clicked in between.
         OptionFields& f = GetOptionsSheet().Fields();
         const int stored = GetOptionsSheet().Host().Settings().GetProfileIntW(L"TouchScreen", L"OverrideTouchScreen", 0);
         f.touchChanged = (f.overrideTouchScreen != 0) != (stored != 0);
-        return true;
+        return UpdateData(true);
     }
     void LoadControls() override
     {
-        // Without a touch or pen device the choice is not offered.
-        if (wxWindow* box = GetDlgItem(40792))
-            box->Enable(GetOptionsSheet().Host().HasPointerDevice());
+        auto* box = GetDlgItem<wxCheckBox>(40792);
+        if (!box)
+            return;
+        // Without a touch or pen device the choice is not offered; checked only while
+        // touch handling is on.
+        box->Enable(GetOptionsSheet().Host().HasPointerDevice());
+        if (!GetOptionsSheet().Host().IsTouchHandlingOn())
+            box->SetValue(false);
     }
 };
 

@@ -26,6 +26,9 @@ public:
     virtual std::wstring AppName() { return L"Vistrel"; }
     // Whether the desktop has a touch or pen device (the touch page's check box).
     virtual bool HasPointerDevice() { return HasTouchScreen(); }
+    // Whether the editor's touch handling is on now (the touch page's box shows checked
+    // only then).
+    virtual bool IsTouchHandlingOn() { return HasTouchScreen(); }
     // The symbol manager's collections and regions; null without one.
     virtual ISymbolChoices* SymbolCollections() { return nullptr; }
     virtual ISymbolChoices* SymbolRegions() { return nullptr; }

@@ -63,6 +63,7 @@ struct FakeHost : options::IOptionsHost {
         return true;
     }
     bool HasPointerDevice() override { return pointer; }
+    bool IsTouchHandlingOn() override { return touchOn; }
     options::ISymbolChoices* SymbolCollections() override { return &collections; }
     options::ISymbolChoices* SymbolRegions() override { return &regions; }
     std::vector<options::LocaleChoice> InstalledLocales() override
@@ -82,7 +83,7 @@ struct FakeHost : options::IOptionsHost {
     void UnitsChanged(const options::AppUnits& u) override { unitChanges.push_back(u.measurementSystem); }
     std::map<std::wstring, std::wstring> keys;
     CSettingsMgr store;
-    bool reader = false, touch = true, pointer = true;
+    bool reader = false, touch = true, pointer = true, touchOn = true;
     int restarts = 0, logoChanges = 0;
     FakeChoices collections, regions;
     std::vector<options::FormsetInfo> formsets;
@@ -416,6 +417,33 @@ TEST_F(OptionsSheetGui, PrintAndTouchPages)
     EXPECT_EQ(host.restarts, 0);
 }
 
+// Touch handling off while the setting says on: the box shows unchecked, and leaving
+// the page untouched writes nothing and asks no restart; a click on it is a change.
+TEST_F(OptionsSheetGui, TouchBoxShowsTheHandlingAndStoresOnlyClicks)
+{
+    host.touchOn = false;
+    Reload("[TouchScreen]\nOverrideTouchScreen=1\n");
+    auto* sheet = Open(222);
+    auto* box = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40792));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->GetValue());
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"TouchScreen/OverrideTouchScreen"}).at("TouchScreen/OverrideTouchScreen"), "1");
+    EXPECT_EQ(host.restarts, 0);
+
+    sheet = Open(222);
+    box = dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40792));
+    box->SetValue(true);
+    Click(*sheet->ActivePage(), 40792);
+    box->SetValue(false);
+    Click(*sheet->ActivePage(), 40792);
+    ASSERT_TRUE(sheet->PressOK());
+    delete sheet;
+    EXPECT_EQ(IniValues({"TouchScreen/OverrideTouchScreen"}).at("TouchScreen/OverrideTouchScreen"), "0");
+    EXPECT_EQ(host.restarts, 1);
+}
+
 TEST_F(OptionsSheetGui, FolderPageChecksInOrderAndBrowses)
 {
     CollectMessages();
@@ -622,6 +650,7 @@ TEST_F(OptionsSheetGui, LocaleAndTouchChangesAskOneRestartAndApplyUnits)
     ASSERT_TRUE(sheet->SetActivePage(13));
     ASSERT_EQ(sheet->ActivePage()->TemplateId(), 222);
     dynamic_cast<wxCheckBox*>(sheet->ActivePage()->GetDlgItem(40792))->SetValue(true);
+    Click(*sheet->ActivePage(), 40792);
     ASSERT_TRUE(sheet->PressOK());
     delete sheet;
     EXPECT_EQ(host.restarts, 1);
