@@ -27,6 +27,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/result.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -66,27 +67,9 @@ std::wstring FigureXml(const kFigure& figure, std::wstring_view role = L"")
 // The drawing's document as the writers leave it (before the post-pass).
 std::wstring WrittenSvg(kDrawing& drawing)
 {
-    OmbrelGlobals::EnsureStarted();
-    CMerrowindDoc doc;
-    ShapePathContext state;
-    state.document = &doc;
-    state.workbook = doc.GetWorkbook();
-    state.drawing = &drawing;
-    state.scale = &drawing.GetScale();
-    XmlCursor markup;
-    SvgOptionMap options{{L"legacyIsect", L"true"}};
-    SvgWriter writer(markup, options);
-    drawing.Dgm_WriteSvgDocument(writer, state, false);
-    return markup.GetDoc();
+    return OmbrelSvgTest::WrittenDocument(drawing, {{L"legacyIsect", L"true"}});
 }
 
-pugi::xml_document ParseSvg(const std::wstring& text)
-{
-    pugi::xml_document doc;
-    const std::string utf8 = Unicode::ToUtf8(text);
-    doc.load_buffer(utf8.data(), utf8.size());
-    return doc;
-}
 
 std::unique_ptr<kDrawing> FeetDrawing()
 {
@@ -240,7 +223,7 @@ TEST(WrapSvgExport, ClusterPlainAndSilentShapes)
     Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfRect(SPoint(500, 500), 400, 200, 0.0)));
     Layer(*drawing).GetShapes().AddTail(new kLnTp(SPoint(0, 0), SPoint(9000, 9000), SPoint(0, 0)));
     Layer(*drawing).GetShapes().AddTail(new kCfWrap(new cfPolyg()));
-    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
     const pugi::xml_node layer = doc.select_node("//g[@jqv-agent='layer']").node();
     ASSERT_TRUE(layer);
     int groups = 0;
@@ -265,7 +248,7 @@ TEST(LineSvgExport, AxialFormsTrimsAndTerminators)
     auto* plain = new kLnWrap(new olLn(SPoint(0, 500), SPoint(1000, 500)));
     Layer(*drawing).GetShapes().AddTail(arrow);
     Layer(*drawing).GetShapes().AddTail(plain);
-    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
     const auto axials = doc.select_nodes("//g[@jqv-agent='axial']");
     ASSERT_EQ(axials.size(), 2u) << Unicode::ToUtf8(WrittenSvg(*drawing));
     const pugi::xml_node a = axials[0].node();
@@ -298,7 +281,7 @@ TEST(CrosswalkSvgExport, BarsAtFootSpacing)
     auto* walk = new cfCrossWalk(olLn(SPoint(0, 0), SPoint(1000, 0)), 200);
     walk->style = 1;
     Layer(*drawing).GetShapes().AddTail(new kCfWrap(walk));
-    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
     const pugi::xml_node group = doc.select_node("//g[@jqv-agent='crosswalk']").node();
     ASSERT_TRUE(group);
     EXPECT_STREQ(group.child("metadata").attribute("sstripeType").value(), "vertical");
@@ -331,16 +314,7 @@ TEST(InkSvgExport, WritersDrawWhatTheProgramDraws)
     shapes.AddTail(new kLnWrap(major));
     for (kShape* s : shapes.Shapes())
         s->GetStyle().SetLineWeight(40);
-    const WorldRect region{0, 10000, 10000, 0};
-    OmbrelInk::InkWindow window;
-    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
-    ASSERT_GT(program.Count(), 100u);
-    const std::wstring svg = WrittenSvg(*drawing);
-    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
-    ASSERT_EQ(written.width, program.width);
-    ASSERT_GT(written.Count(), 100u);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+    OmbrelSvgTest::ExpectInkMatches(*drawing, {{L"legacyIsect", L"true"}});
 }
 
 namespace {
@@ -417,14 +391,8 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SvgTestFamilies()
 // write them again.
 TEST(BlockSeedsSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    for (auto& [name, drawing] : SvgTestFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
-        ASSERT_TRUE(block);
-        const std::wstring svg = WrittenSvg(*drawing);
-        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
-        EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
-        EXPECT_TRUE(ParseSvg(svg).child("svg")) << name;
-    }
+    for (auto& [name, drawing] : SvgTestFamilies())
+        OmbrelSvgTest::ExpectSeedConverts(name, *drawing, {{L"legacyIsect", L"true"}});
 }
 
 // Python's math as an independent oracle of the arc pieces and partial paths.
@@ -484,7 +452,7 @@ TEST(CalloutSvgExport, TypesTextSizingAndTerminator)
         if (c.type != 3)
             SvgTestSetText(*note, L"Skid");
         Layer(*drawing).GetShapes().AddTail(note);
-        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
         const pugi::xml_node g = doc.select_node("//g[@jqv-agent='callout']").node();
         ASSERT_TRUE(g) << c.word;
         EXPECT_STREQ(g.child("metadata").attribute("scalloutType").value(), c.word);
@@ -527,7 +495,7 @@ TEST(ParkingSvgExport, ItemsRotationsAndTees)
         row->StallStyle = c.kind;
         row->LayoutStalls();
         Layer(*drawing).GetShapes().AddTail(row);
-        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
         const pugi::xml_node g = doc.select_node("//g[@jqv-agent='parkingStalls']").node();
         ASSERT_TRUE(g);
         const pugi::xml_node meta = g.child("metadata");
@@ -545,7 +513,7 @@ TEST(ParkingSvgExport, ItemsRotationsAndTees)
     auto* bare = new kLnParking(SPoint(0, 0), SPoint(2000, 0), 100, 300, SPoint(0, 0));
     bare->StallLines.clear();
     Layer(*drawing).GetShapes().AddTail(bare);
-    const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
     EXPECT_STREQ(doc.select_node("//path[@jqv-role='drawPath']").node().attribute("d").value(), "M0,0 L2000,0");
 }
 
@@ -651,7 +619,7 @@ TEST(TerminatorSvgExport, WidthsAndIncidentSceneStroke)
         line->Terminator.Style = 1;
         line->Terminator.WidthLu = 0;
         Layer(*drawing).GetShapes().AddTail(line);
-        const pugi::xml_document doc = ParseSvg(WrittenSvg(*drawing));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
         const pugi::xml_node axial = doc.select_node("//g[@jqv-agent='axial']").node();
         EXPECT_STREQ(axial.child("metadata").attribute("nterminatorWidth").value(), c.width);
         EXPECT_STREQ(axial.child("metadata").attribute("sterminatorType").value(), "stopOnly");
@@ -744,13 +712,5 @@ TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
     note->GetStyle().SetLineWeight(40);
     note->Term.Rebuild(*note, note->Leader, true, false);
     shapes.AddTail(note);
-    const WorldRect region{0, 10000, 10000, 0};
-    OmbrelInk::InkWindow window;
-    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
-    ASSERT_GT(program.Count(), 100u);
-    const std::wstring svg = WrittenSvg(*drawing);
-    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
-    ASSERT_GT(written.Count(), 100u);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+    OmbrelSvgTest::ExpectInkMatches(*drawing, {{L"legacyIsect", L"true"}});
 }

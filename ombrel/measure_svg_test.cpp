@@ -17,6 +17,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "ombrel/library_globals.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/python_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -33,29 +34,11 @@ struct MeasureTestWritten {
 // the running bounds given.
 std::unique_ptr<MeasureTestWritten> MeasureTestWrite(kShape& shape, kDrawing& drawing, kLayer& layer, WorldRect bounds)
 {
-    OmbrelGlobals::EnsureStarted();
-    XmlCursor markup;
-    markup.SetDoc(L"<svg/>");
-    markup.FindElem();
-    markup.IntoElem();
-    SvgOptionMap options;
-    SvgWriter writer(markup, options);
-    ShapePathContext state;
-    state.drawing = &drawing;
-    state.layer = &layer;
-    state.layerName = layer.GetName();
-    state.scale = &drawing.GetScale();
-    state.Push(&shape);
-    shape.Dgm_ExportSvg(writer, state, bounds);
-    markup.OutOfElem();
     auto out = std::make_unique<MeasureTestWritten>();
-    const std::string utf8 = Unicode::ToUtf8(markup.GetDoc());
-    out->doc.load_buffer(utf8.data(), utf8.size());
+    out->doc = OmbrelSvgTest::Parse(OmbrelSvgTest::WrittenAlone(shape, drawing, layer, bounds));
     out->group = out->doc.child("svg").child("g");
     return out;
 }
-
-std::string MeasureTestMeta(pugi::xml_node node, const char* name) { return node.child("metadata").attribute(name).value(); }
 
 std::unique_ptr<kStationLn> MeasureTestStation(double angle)
 {
@@ -79,11 +62,11 @@ TEST(StationLineSvgExport, SizesLettersCrossesAndList)
     const auto out = MeasureTestWrite(*line, drawing, *layer, WorldRect{0, 550, 1100, 0});
     const pugi::xml_node g = out->group;
     EXPECT_STREQ(g.attribute("jqv-agent").value(), "stationLine");
-    EXPECT_EQ(MeasureTestMeta(g, "sptZero"), "1000,500");
-    EXPECT_EQ(MeasureTestMeta(g, "sheadDirection"), "N");
-    EXPECT_EQ(MeasureTestMeta(g, "nrotation"), "0");
-    EXPECT_EQ(MeasureTestMeta(g, "nlenStation"), "10000");  // 100 feet
-    EXPECT_EQ(MeasureTestMeta(g, "balignToGrid"), "false");  // not in its layer
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "sptZero"), "1000,500");
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "sheadDirection"), "N");
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "nrotation"), "0");
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "nlenStation"), "10000");  // 100 feet
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "balignToGrid"), "false");  // not in its layer
     const pugi::xml_node core = g.find_child_by_attribute("line", "jqv-role", "core");
     EXPECT_STREQ(core.attribute("x1").value(), "1400px");
     EXPECT_STREQ(core.attribute("stroke-width").value(), "0");
@@ -104,7 +87,7 @@ TEST(StationLineSvgExport, SizesLettersCrossesAndList)
     EXPECT_STREQ(text.child("text").attribute("y").value(), "-497px");
     // The arrow at the head end comes after the labels.
     EXPECT_EQ(std::string(text.next_sibling().attribute("jqv-role").value()), "startTerminator");
-    EXPECT_EQ(MeasureTestMeta(g, "sterminatorType"), "startOnly");
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "sterminatorType"), "startOnly");
 
     // The station list, read with xml.etree.
     std::ostringstream saved;
@@ -124,7 +107,7 @@ TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
     auto bare = MeasureTestStation(std::numbers::pi / 2);
     auto out = MeasureTestWrite(*bare, feet, *layer, WorldRect{});
     EXPECT_FALSE(out->group.find_child_by_attribute("path", "jqv-role", "markers"));
-    EXPECT_EQ(MeasureTestMeta(out->group, "nrotation"), "90");
+    EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "nrotation"), "90");
     EXPECT_FALSE(out->group.child("metadata").child("markers").first_child());
     EXPECT_STREQ(out->group.find_child_by_attribute("circle", "jqv-role", "zero").attribute("r").value(), "0px");
 
@@ -140,8 +123,8 @@ TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
         auto line = MeasureTestStation(2 * std::numbers::pi);
         line->GetStyle().SetLineWeight(c.width);
         out = MeasureTestWrite(*line, drawing, *l, WorldRect{0, 100, 100, 0});
-        EXPECT_EQ(MeasureTestMeta(out->group, "nstrokeWidth"), c.inches);
-        EXPECT_EQ(MeasureTestMeta(out->group, "nrotation"), "0");
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "nstrokeWidth"), c.inches);
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "nrotation"), "0");
     }
 
     // On a layer named "Symbol": centred on the origin, 1-inch line, s from 150 feet.
@@ -157,8 +140,8 @@ TEST(StationLineSvgExport, EmptyBoundsSymbolLayerStrokeWidthAndGridAnchor)
     auto* last = MeasureTestStation(0.0).release();
     layer->GetShapes().AddTail(first);
     layer->GetShapes().AddTail(last);
-    EXPECT_EQ(MeasureTestMeta(MeasureTestWrite(*first, feet, *layer, WorldRect{})->group, "balignToGrid"), "false");
-    EXPECT_EQ(MeasureTestMeta(MeasureTestWrite(*last, feet, *layer, WorldRect{})->group, "balignToGrid"), "true");
+    EXPECT_EQ(OmbrelSvgTest::Meta(MeasureTestWrite(*first, feet, *layer, WorldRect{})->group, "balignToGrid"), "false");
+    EXPECT_EQ(OmbrelSvgTest::Meta(MeasureTestWrite(*last, feet, *layer, WorldRect{})->group, "balignToGrid"), "true");
 }
 
 // Shape metrics count station lines and triangulation networks under their own words.
@@ -207,7 +190,7 @@ TEST(TriangulationSvgExport, SymbolsTableAndUnplacedMarkers)
     const pugi::xml_node g = out->group;
     EXPECT_STREQ(g.attribute("jqv-agent").value(), "triangulationNetwork");
     EXPECT_STREQ(g.attribute("font-size").value(), "20");
-    EXPECT_EQ(MeasureTestMeta(g, "nversion"), "2");
+    EXPECT_EQ(OmbrelSvgTest::Meta(g, "nversion"), "2");
     const pugi::xml_node refs = g.find_child_by_attribute("g", "jqv-role", "triangNetRefPts");
     EXPECT_STREQ(refs.attribute("stroke").value(), "#0000FF");
     EXPECT_EQ(std::distance(refs.children("g").begin(), refs.children("g").end()), 2);

@@ -16,6 +16,7 @@
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_bench_util.h"
 #include "ombrel/svg_post_processor.h"
 #include "platform/gdi/device_context.h"
 #include "platform/win32/unicode.h"
@@ -70,20 +71,11 @@ BENCHMARK(BM_OmbrelBlockToSvg)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_ProgramRendererToSvgDC(benchmark::State& state)
 {
-    const std::string path = "/tmp/bench_ombrel_" + std::to_string(::getpid()) + ".svg";
-    for (auto _ : state) {
+    // The stored drawing is read again each time, as the library reads it.
+    OmbrelBench::RenderToSvgDC(state, "bench_ombrel", []() {
         std::unique_ptr<kShape> object = LoadObjectFromMemory(&BenchBlock());
-        auto* drawing = static_cast<kDrawing*>(object.get());
-        CDC target;
-        target.CreateSvgDC(path, 10, 10, 96);
-        {
-            SDC dc(&target, &drawing->GetScale(), 1);
-            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
-            drawing->DrawLayers(dc, 2);
-        }
-        target.DeleteDC();
-    }
-    std::remove(path.c_str());
+        return std::unique_ptr<kDrawing>(static_cast<kDrawing*>(object.release()));
+    });
 }
 BENCHMARK(BM_ProgramRendererToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -195,18 +187,7 @@ void BenchWriteShapes(benchmark::State& state, bool lines)
 void BenchRenderShapes(benchmark::State& state, bool lines)
 {
     auto drawing = BenchWriterDrawing(lines);
-    const std::string path = "/tmp/bench_ombrel_writers_" + std::to_string(::getpid()) + ".svg";
-    for (auto _ : state) {
-        CDC target;
-        target.CreateSvgDC(path, 10, 10, 96);
-        {
-            SDC dc(&target, &drawing->GetScale(), 1);
-            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
-            drawing->DrawLayers(dc, 2);
-        }
-        target.DeleteDC();
-    }
-    std::remove(path.c_str());
+    OmbrelBench::RenderToSvgDC(state, "bench_ombrel_writers", *drawing);
 }
 
 } // namespace
@@ -353,17 +334,6 @@ static void BM_StreetGridRendererToSvgDC(benchmark::State& state)
     OmbrelGlobals::EnsureStarted();
     std::unique_ptr<kDrawing> drawing = BenchStreetGrid();
     drawing->FindLayer(L"Streets")->RecalcStreets(&drawing->GetScale(), {{L"legacyIsect", L"true"}});
-    const std::string path = "/tmp/bench_ombrel_streets_" + std::to_string(::getpid()) + ".svg";
-    for (auto _ : state) {
-        CDC target;
-        target.CreateSvgDC(path, 10, 10, 96);
-        {
-            SDC dc(&target, &drawing->GetScale(), 1);
-            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
-            drawing->DrawLayers(dc, 2);
-        }
-        target.DeleteDC();
-    }
-    std::remove(path.c_str());
+    OmbrelBench::RenderToSvgDC(state, "bench_ombrel_streets", *drawing);
 }
 BENCHMARK(BM_StreetGridRendererToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(1);

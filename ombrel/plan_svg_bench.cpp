@@ -14,6 +14,7 @@
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_bench_util.h"
 #include "platform/gdi/device_context.h"
 #include "shapes/drawing_context.h"
 #include "structures/structure.h"
@@ -69,17 +70,6 @@ BENCHMARK(BM_PlanSvgWriters)->Unit(benchmark::kMillisecond)->Iterations(1);
 static void BM_PlanProgramRendererToSvgDC(benchmark::State& state)
 {
     auto drawing = PlanBenchDrawing();
-    const std::string path = "/tmp/plan_svg_bench_" + std::to_string(::getpid()) + ".svg";
-    for (auto _ : state) {
-        CDC target;
-        target.CreateSvgDC(path, 10, 10, 96);
-        {
-            SDC dc(&target, &drawing->GetScale(), 1);
-            dc.FitWorldToDevice(RECT{0, 0, 960, 960}, drawing->GetBounds(), 10);
-            drawing->DrawLayers(dc, 2);
-        }
-        target.DeleteDC();
-    }
-    std::remove(path.c_str());
+    OmbrelBench::RenderToSvgDC(state, "plan_svg_bench", *drawing);
 }
 BENCHMARK(BM_PlanProgramRendererToSvgDC)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,6 +19,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/python_test_util.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -41,35 +42,11 @@ DgmScale PlanTestFeet() { return DgmScale(2, 2, 20.0, 100); }
 std::wstring PlanTestShapeXml(kShape& shape, WorldRect& bounds, const DgmScale& scale = PlanTestFeet(),
                               const wchar_t* layerName = L"Plans")
 {
-    OmbrelGlobals::EnsureStarted();
-    XmlCursor markup;
-    markup.SetDoc(L"<svg/>");
-    markup.FindElem();
-    markup.IntoElem();
-    SvgOptionMap options;
-    SvgWriter writer(markup, options);
     kDrawing drawing(L"Scene", scale);
     kLayer* layer = drawing.AddLayer(layerName);
-    ShapePathContext state;
-    state.drawing = &drawing;
-    state.layer = layer;
-    state.layerName = layerName;
-    state.scale = &drawing.GetScale();
-    state.Push(&shape);
-    shape.Dgm_ExportSvg(writer, state, bounds);
-    markup.OutOfElem();
-    return markup.GetDoc();
+    return OmbrelSvgTest::WrittenAlone(shape, drawing, *layer, bounds);
 }
 
-pugi::xml_document PlanTestParse(const std::wstring& text)
-{
-    pugi::xml_document doc;
-    const std::string utf8 = Unicode::ToUtf8(text);
-    doc.load_buffer(utf8.data(), utf8.size());
-    return doc;
-}
-
-std::string PlanTestMeta(pugi::xml_node node, const char* name) { return node.child("metadata").attribute(name).value(); }
 
 // A structure of one wall from (0, 0) to (100, 0) of width w with the given elements
 // (their wall key set to the wall's).
@@ -123,7 +100,7 @@ TEST(PlanSvgExport, RenderPathsLeaveGapsForElements)
                     }
             }
         WorldRect bounds{};
-        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
         const pugi::xml_node wall = PlanTestCore(doc).find_child_by_attribute("g", "jqv-role", "wall");
         ASSERT_TRUE(wall) << c.render;
         EXPECT_STREQ(wall.find_child_by_attribute("path", "jqv-role", "render").attribute("d").value(), c.render);
@@ -182,7 +159,7 @@ TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
         window->position = c.position;
         window->size = 30;
         WorldRect bounds{};
-        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
         const pugi::xml_node group = PlanTestCore(doc).find_child_by_attribute("g", "jqv-role", "window");
         ASSERT_TRUE(group);
         EXPECT_STREQ(group.attribute("jqv-agent").value(), "structureWindowStandard");
@@ -193,9 +170,9 @@ TEST(PlanSvgExport, WindowsOpeningsAndMetadata)
         EXPECT_STREQ(render.attribute("stroke").value(), "#808080");
         EXPECT_STREQ(opening.attribute("d").value(), c.opening);
         EXPECT_STREQ(opening.attribute("stroke").value(), "#FFFFFF");
-        EXPECT_EQ(PlanTestMeta(group, "npositionPct"), c.positionPct);
-        EXPECT_EQ(PlanTestMeta(group, "nlength"), "30");
-        EXPECT_EQ(PlanTestMeta(group, "nparentWallKey"), PlanTestMeta(PlanTestCore(doc).child("g"), "nkey"));
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "npositionPct"), c.positionPct);
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nlength"), "30");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nparentWallKey"), OmbrelSvgTest::Meta(PlanTestCore(doc).child("g"), "nkey"));
         // The element itself is not changed by the shorter opening.
         EXPECT_EQ(window->size, 30);
     }
@@ -223,7 +200,7 @@ std::unique_ptr<PlanTestDoorOut> PlanTestDoor(seDoor* door, const DgmScale& scal
     record.drawing = &drawing;
     structure->Ntfy_Broadcast(L"SVG_PRECONVERT_PREPARE", L"", record);
     auto out = std::make_unique<PlanTestDoorOut>();
-    out->doc = PlanTestParse(PlanTestShapeXml(*structure, out->bounds, scale));
+    out->doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, out->bounds, scale));
     for (pugi::xml_node n : PlanTestCore(out->doc).children("g")) {
         const std::string role = n.attribute("jqv-role").value();
         if (role == "door" || role == "doorway")
@@ -283,10 +260,10 @@ TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
         const auto out = PlanTestDoor(c.door);
         ASSERT_TRUE(out->group) << c.name;
         EXPECT_STREQ(out->group.attribute("jqv-agent").value(), c.agent) << c.name;
-        EXPECT_EQ(PlanTestMeta(out->group, "nversion"), "1") << c.name;
-        EXPECT_EQ(PlanTestMeta(out->group, "npositionPct"), "0.5") << c.name;
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "nversion"), "1") << c.name;
+        EXPECT_EQ(OmbrelSvgTest::Meta(out->group, "npositionPct"), "0.5") << c.name;
         for (const auto& [name, value] : c.meta)
-            EXPECT_EQ(PlanTestMeta(out->group, name), value) << c.name << " " << name;
+            EXPECT_EQ(OmbrelSvgTest::Meta(out->group, name), value) << c.name << " " << name;
         std::vector<std::string> roles;
         for (pugi::xml_node n : out->group.children("path"))
             roles.push_back(n.attribute("jqv-role").value());
@@ -303,7 +280,7 @@ TEST(PlanSvgExport, DoorGeometryChecks)
     door->style = 1;
     door->angle1 = 90;
     auto inches = PlanTestDoor(door, DgmScale(4, 4, 1.0, 100));
-    EXPECT_EQ(PlanTestMeta(inches->group, "ndepth"), "200");
+    EXPECT_EQ(OmbrelSvgTest::Meta(inches->group, "ndepth"), "200");
 
     // The garage door's dashes: u = 4 in a foot drawing of 100 units per foot.
     auto* garage = new seGarageDoor(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 36);
@@ -363,7 +340,7 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
         auto structure = PlanTestWall(10, {});
         structure->Rotation = c.rotation;
         WorldRect bounds{};
-        const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
         EXPECT_STREQ(PlanTestCore(doc).attribute("transform").value(), c.transform);
     }
     auto structure = PlanTestWall(10, {new seWin(0, olLn(SPoint(0, 0), SPoint(100, 0)), 0.5, 20)});
@@ -373,10 +350,10 @@ TEST(PlanSvgExport, StructureTransformNextKeyAndLabel)
     font.SetFaceName(L"Arial");
     structure->GetStyle().FindOrAddText(font, 1, 1)->TheText = L"Garage";
     WorldRect bounds{};
-    const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(*structure, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(*structure, bounds));
     const pugi::xml_node outer = doc.child("svg").child("g");
     EXPECT_STREQ(outer.attribute("jqv-agent").value(), "structure");
-    EXPECT_EQ(PlanTestMeta(PlanTestCore(doc), "nnextKey"), std::to_string(structure->Walls.GetMaxId() + 1));
+    EXPECT_EQ(OmbrelSvgTest::Meta(PlanTestCore(doc), "nnextKey"), std::to_string(structure->Walls.GetMaxId() + 1));
     EXPECT_EQ(std::distance(PlanTestCore(doc).children("g").begin(), PlanTestCore(doc).children("g").end()), 2);
     // The label is the outer group's next sibling, a text box above the frame.
     const pugi::xml_node label = outer.next_sibling("g");
@@ -409,7 +386,7 @@ TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
     top.SetCorner(kCtrTop::kRightCorner + 1, 96 | (1u << 16));
     top.SetCorner(7, 50);  // beyond the vertices: never written
     WorldRect bounds{};
-    const pugi::xml_document doc = PlanTestParse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
     const pugi::xml_node group = doc.child("svg").child("g");
     EXPECT_STREQ(group.attribute("jqv-agent").value(), "counterTop");
     EXPECT_STREQ(group.first_child().name(), "metadata");
@@ -431,10 +408,10 @@ TEST(CountertopSvgExport, SegmentDocumentCornersAndCentreLine)
 
     // Symbol alignment on a layer named "symbol"; none for an empty countertop's corners.
     top.SetProperty(13, L"back");
-    const pugi::xml_document aligned = PlanTestParse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
-    EXPECT_EQ(PlanTestMeta(aligned.child("svg").child("g"), "ssymbolAlignInfo"), "back");
+    const pugi::xml_document aligned = OmbrelSvgTest::Parse(PlanTestShapeXml(top, bounds, PlanTestFeet(), L"symbol"));
+    EXPECT_EQ(OmbrelSvgTest::Meta(aligned.child("svg").child("g"), "ssymbolAlignInfo"), "back");
     kCtrTop empty;
-    const pugi::xml_document bare = PlanTestParse(PlanTestShapeXml(empty, bounds));
+    const pugi::xml_document bare = OmbrelSvgTest::Parse(PlanTestShapeXml(empty, bounds));
     EXPECT_TRUE(bare.child("svg").child("g").child("metadata").child("counterSegments"));
     EXPECT_FALSE(bare.child("svg").child("g").child("metadata").child("corners"));
     EXPECT_STREQ(bare.child("svg").child("g").find_child_by_attribute("path", "jqv-role", "core").attribute("d").value(), "");
@@ -450,27 +427,7 @@ TEST(InkSvgExport, FloorPlanMatchesTheProgram)
     structure->GetStyle().SetLineWeight(120);
     structure->PropagateStyle();
     drawing->GetLayers().front()->GetShapes().AddTail(structure);
-    const WorldRect region{0, 10000, 10000, 0};
-    OmbrelInk::InkWindow window;
-    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
-    ASSERT_GT(program.Count(), 100u);
-    OmbrelGlobals::EnsureStarted();
-    CMerrowindDoc doc;
-    ShapePathContext state;
-    state.document = &doc;
-    state.workbook = doc.GetWorkbook();
-    state.drawing = drawing.get();
-    state.scale = &drawing->GetScale();
-    XmlCursor markup;
-    SvgOptionMap options;
-    SvgWriter writer(markup, options);
-    drawing->Dgm_WriteSvgDocument(writer, state, false);
-    const std::wstring svg = markup.GetDoc();
-    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
-    ASSERT_EQ(written.width, program.width);
-    ASSERT_GT(written.Count(), 100u);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+    OmbrelSvgTest::ExpectInkMatches(*drawing);
 }
 
 namespace {
@@ -554,25 +511,6 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> PlanTestSeedFamil
 // write them again.
 TEST(BlockSeedsPlanSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    for (auto& [name, drawing] : PlanTestSeedFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
-        ASSERT_TRUE(block);
-        std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
-        auto* back = dynamic_cast<kDrawing*>(loaded.get());
-        ASSERT_TRUE(back) << name;
-        OmbrelGlobals::EnsureStarted();
-        CMerrowindDoc doc;
-        ShapePathContext state;
-        state.document = &doc;
-        state.workbook = doc.GetWorkbook();
-        state.drawing = back;
-        state.scale = &back->GetScale();
-        XmlCursor markup;
-        SvgOptionMap options;
-        SvgWriter writer(markup, options);
-        back->Dgm_WriteSvgDocument(writer, state, false);
-        const std::wstring svg = markup.GetDoc();
-        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
-        EXPECT_TRUE(PlanTestParse(svg).child("svg").child("g")) << name;
-    }
+    for (auto& [name, drawing] : PlanTestSeedFamilies())
+        OmbrelSvgTest::ExpectSeedConverts(name, *drawing);
 }

@@ -22,6 +22,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/python_test_util.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -45,18 +46,8 @@ struct StreetSvgRun {
 // The drawing's document as the writers leave it, parsed.
 std::unique_ptr<StreetSvgRun> StreetSvgWrite(kDrawing& drawing, SvgOptionMap options = {{L"legacyIsect", L"true"}})
 {
-    OmbrelGlobals::EnsureStarted();
-    CMerrowindDoc doc;
-    ShapePathContext state;
-    state.document = &doc;
-    state.workbook = doc.GetWorkbook();
-    state.drawing = &drawing;
-    state.scale = &drawing.GetScale();
-    XmlCursor markup;
-    SvgWriter writer(markup, options);
-    drawing.Dgm_WriteSvgDocument(writer, state, false);
     auto run = std::make_unique<StreetSvgRun>();
-    run->svg = markup.GetDoc();
+    run->svg = OmbrelSvgTest::WrittenDocument(drawing, options);
     run->utf8 = Unicode::ToUtf8(run->svg);
     run->doc.load_buffer(run->utf8.data(), run->utf8.size());
     return run;

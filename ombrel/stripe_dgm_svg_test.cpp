@@ -24,6 +24,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/python_test_util.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
@@ -102,18 +103,7 @@ std::string StripeSvgPaintedPath(const olStrp& stripe, std::wstring_view role = 
 // The drawing's document as the writers leave it.
 std::wstring StripeSvgWritten(kDrawing& drawing)
 {
-    OmbrelGlobals::EnsureStarted();
-    CMerrowindDoc doc;
-    ShapePathContext state;
-    state.document = &doc;
-    state.workbook = doc.GetWorkbook();
-    state.drawing = &drawing;
-    state.scale = &drawing.GetScale();
-    XmlCursor markup;
-    SvgOptionMap options{{L"legacyIsect", L"true"}};
-    SvgWriter writer(markup, options);
-    drawing.Dgm_WriteSvgDocument(writer, state, false);
-    return markup.GetDoc();
+    return OmbrelSvgTest::WrittenDocument(drawing, {{L"legacyIsect", L"true"}});
 }
 
 std::unique_ptr<kDrawing> StripeSvgDrawing()
@@ -637,16 +627,7 @@ TEST(InkStripeSvgExport, StripesDrawWhatTheProgramDraws)
     auto* bend = new olArc(SPoint(500, 8000), SPoint(9500, 8000));
     bend->SetThroughPoint(SPoint(5000, 9500));
     shapes.AddTail(StripeSvgFreeStripe(bend, {StripeSvgPattern(2, 0, 600, 400)}, 40));
-    const WorldRect region{0, 10000, 10000, 0};
-    OmbrelInk::InkWindow window;
-    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
-    ASSERT_GT(program.Count(), 100u);
-    const std::wstring svg = StripeSvgWritten(*drawing);
-    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
-    ASSERT_EQ(written.width, program.width);
-    ASSERT_GT(written.Count(), 100u);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+    OmbrelSvgTest::ExpectInkMatches(*drawing, {{L"legacyIsect", L"true"}});
 }
 
 // The block reader's seed of this family: a free stripe of every pattern kind (and one
@@ -660,10 +641,5 @@ TEST(BlockSeedsStripeSvgExport, StripesSeedConverts)
                                   {StripeSvgPattern(1, 0), StripeSvgPattern(kind, 0.2, 100, 50, 30)}, 10));
     shapes.AddTail(StripeSvgFreeStripe(new olOffsetArc(olArc(SPoint(0, 6000), SPoint(3000, 6000)), 100, 1.33, 0.5),
                               {StripeSvgPattern(2, 0, 0, -5)}, 10));
-    const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed("stripes", *drawing);
-    ASSERT_TRUE(block);
-    const std::wstring svg = StripeSvgWritten(*drawing);
-    EXPECT_EQ(svg.find(L"nan"), std::wstring::npos);
-    EXPECT_EQ(svg.find(L"inf"), std::wstring::npos);
-    EXPECT_EQ(std::count(svg.begin(), svg.end(), L'\0'), 0);
+    OmbrelSvgTest::ExpectSeedConverts("stripes", *drawing, {{L"legacyIsect", L"true"}});
 }

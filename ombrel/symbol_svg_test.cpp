@@ -31,6 +31,7 @@
 #include "ombrel/library_globals.h"
 #include "ombrel/python_test_util.h"
 #include "ombrel/merrowind_doc.h"
+#include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/base64.h"
@@ -52,60 +53,18 @@ std::unique_ptr<kDrawing> SymbTestDrawing(const wchar_t* layer = L"Symbols")
 
 kLayer& SymbTestLayer(kDrawing& d) { return *d.GetLayers().front(); }
 
-// The drawing's document as the writers leave it (before the post-pass).
-std::wstring SymbTestWritten(kDrawing& drawing, const SvgOptionMap& options = {})
-{
-    OmbrelGlobals::EnsureStarted();
-    CMerrowindDoc doc;
-    ShapePathContext state;
-    state.document = &doc;
-    state.workbook = doc.GetWorkbook();
-    state.drawing = &drawing;
-    state.scale = &drawing.GetScale();
-    XmlCursor markup;
-    SvgWriter writer(markup, options);
-    drawing.Dgm_WriteSvgDocument(writer, state, false);
-    return markup.GetDoc();
-}
 
 // One shape written alone under a given container stack (the shape last); the
 // running bounds are handed back.
 std::wstring SymbTestShapeXml(kShape& shape, std::vector<kShape*> containers, WorldRect& bounds,
                               const wchar_t* layerName = nullptr)
 {
-    OmbrelGlobals::EnsureStarted();
-    XmlCursor markup;
-    markup.SetDoc(L"<svg/>");
-    markup.FindElem();
-    markup.IntoElem();
-    SvgOptionMap options;
-    SvgWriter writer(markup, options);
-    ShapePathContext state;
     kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 100));
     kLayer* layer = drawing.AddLayer(layerName ? layerName : L"Symbols");
-    state.drawing = &drawing;
-    state.layer = layer;
-    state.layerName = layerName ? layerName : L"Symbols";
-    state.scale = &drawing.GetScale();
-    state.shapes = std::move(containers);
-    state.Push(&shape);
-    shape.Dgm_ExportSvg(writer, state, bounds);
-    markup.OutOfElem();
-    return markup.GetDoc();
+    return OmbrelSvgTest::WrittenAlone(shape, drawing, *layer, bounds, std::move(containers));
 }
 
-pugi::xml_document SymbTestParse(const std::wstring& text)
-{
-    pugi::xml_document doc;
-    const std::string utf8 = Unicode::ToUtf8(text);
-    doc.load_buffer(utf8.data(), utf8.size());
-    return doc;
-}
 
-std::string SymbTestMeta(pugi::xml_node node, const char* name)
-{
-    return node.child("metadata").attribute(name).value();
-}
 
 void SymbTestSetText(kShape& shape, const std::wstring& text)
 {
@@ -157,7 +116,7 @@ TEST(SymbolSvgExport, ClusterTransformAndPlacementRestored)
         const Matrix before = symbol->SymbolMatrix;
         const WorldRect frameBefore = symbol->GetBounds();
         WorldRect bounds{};
-        const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*symbol, {}, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*symbol, {}, bounds));
         const pugi::xml_node cluster = doc.child("svg").child("g");
         EXPECT_STREQ(cluster.attribute("jqv-agent").value(), "cluster");
         const pugi::xml_node core = cluster.child("g");
@@ -212,10 +171,10 @@ TEST(SymbolSvgExport, ClassAlignmentAndHandleMetadata)
             symbol->SetProperty(id, text);
         symbol->FlagWord |= c.flags;
         WorldRect bounds{};
-        const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*symbol, {}, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*symbol, {}, bounds));
         const pugi::xml_node cluster = doc.child("svg").child("g");
         for (const auto& [name, value] : c.expected)
-            EXPECT_EQ(SymbTestMeta(cluster, name), value) << name;
+            EXPECT_EQ(OmbrelSvgTest::Meta(cluster, name), value) << name;
         for (const char* name : c.absent)
             EXPECT_FALSE(cluster.child("metadata").attribute(name)) << name;
     }
@@ -228,10 +187,10 @@ TEST(SymbolSvgExport, TextsInsideBelowAndUnderNestedTurns)
     SymbTestSetText(*inside, L"Unit 7");
     inside->TextPosition = 4;
     WorldRect bounds{};
-    pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*inside, {}, bounds));
+    pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*inside, {}, bounds));
     pugi::xml_node cluster = doc.child("svg").child("g");
     EXPECT_EQ(inside->TextPosition, 2);
-    EXPECT_EQ(SymbTestMeta(cluster, "ntxtPosition"), "4");
+    EXPECT_EQ(OmbrelSvgTest::Meta(cluster, "ntxtPosition"), "4");
     pugi::xml_node text = cluster.find_child_by_attribute("g", "jqv-role", "text");
     ASSERT_TRUE(text);
     EXPECT_LT(text.child("text").attribute("y").as_int(), 0);  // y flipped: below the frame is above 0
@@ -242,7 +201,7 @@ TEST(SymbolSvgExport, TextsInsideBelowAndUnderNestedTurns)
     kRSymb boxed(parts);
     SymbTestSetText(boxed, L"A\\nB");
     boxed.TextPosition = 4;
-    doc = SymbTestParse(SymbTestShapeXml(boxed, {}, bounds));
+    doc = OmbrelSvgTest::Parse(SymbTestShapeXml(boxed, {}, bounds));
     cluster = doc.child("svg").child("g");
     text = cluster.child("g").find_child_by_attribute("g", "jqv-role", "text");
     ASSERT_TRUE(text);
@@ -257,7 +216,7 @@ TEST(SymbolSvgExport, TextsInsideBelowAndUnderNestedTurns)
     auto nested = SymbTestSymbol(SPoint(0, 0), 0.0);
     SymbTestSetText(*nested, L"Bed");
     WorldRect nestedBounds{};
-    doc = SymbTestParse(SymbTestShapeXml(*nested, {&outer, &middle}, nestedBounds));
+    doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*nested, {&outer, &middle}, nestedBounds));
     text = doc.child("svg").child("g").find_child_by_attribute("g", "jqv-role", "text");
     ASSERT_TRUE(text);
     EXPECT_STREQ(text.attribute("transform").value(), "scale(1,-1), rotate(180.00)");
@@ -267,7 +226,7 @@ TEST(SymbolSvgExport, TextsInsideBelowAndUnderNestedTurns)
 
     // TxtMult writes no outside text.
     nested->SetProperty(14, L"LR");
-    doc = SymbTestParse(SymbTestShapeXml(*nested, {}, bounds));
+    doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*nested, {}, bounds));
     EXPECT_FALSE(doc.child("svg").child("g").find_child_by_attribute("g", "jqv-role", "text"));
 }
 
@@ -314,14 +273,14 @@ TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
         kLinkSymb link(*symbol, L"{GUID-1}");
         link.SetProperty(32, c.source);
         WorldRect bounds{};
-        const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(link, {}, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(link, {}, bounds));
         const pugi::xml_node marker = doc.child("svg").child("g");
         EXPECT_STREQ(marker.attribute("jqv-agent").value(), c.agent);
-        EXPECT_EQ(SymbTestMeta(marker, "sattachmentId"), "{GUID-1}");
-        EXPECT_EQ(SymbTestMeta(marker, "ntxtPosition"), "0");
+        EXPECT_EQ(OmbrelSvgTest::Meta(marker, "sattachmentId"), "{GUID-1}");
+        EXPECT_EQ(OmbrelSvgTest::Meta(marker, "ntxtPosition"), "0");
         EXPECT_FALSE(marker.child("metadata").attribute("stxtRectangle"));
-        EXPECT_EQ(SymbTestMeta(marker, "sresizeHandleType"), "proportional");
-        EXPECT_EQ(SymbTestMeta(marker, "bcanSelectComponents"), "false");
+        EXPECT_EQ(OmbrelSvgTest::Meta(marker, "sresizeHandleType"), "proportional");
+        EXPECT_EQ(OmbrelSvgTest::Meta(marker, "bcanSelectComponents"), "false");
         const pugi::xml_node core = marker.find_child_by_attribute("g", "jqv-agent", "articulatingCore");
         ASSERT_TRUE(core);
         EXPECT_STREQ(core.attribute("pointer-events").value(), "none");
@@ -347,7 +306,7 @@ TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
     source.Rebuild();
     kLinkSymb moved(source, L"scene-2");
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(moved, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(moved, {}, bounds));
     const pugi::xml_node marker = doc.child("svg").child("g");
     EXPECT_STREQ(marker.find_child_by_attribute("g", "jqv-agent", "articulatingCore").attribute("transform").value(),
                  "matrix(1,0,0,1,1000,0)");
@@ -356,8 +315,8 @@ TEST(LinkSymbolSvgExport, AttachmentKindsAndMarker)
     EXPECT_STREQ(node.attribute("transform").value(), "matrix(1,0,0,1,1000,0)");
     // Of the two text box shapes only the first is left out.
     EXPECT_EQ(std::distance(node.child("g").child("g").children().begin(), node.child("g").child("g").children().end()), 2);
-    EXPECT_EQ(SymbTestMeta(marker, "stxtRectangle"), "-50,20,50,-20");
-    EXPECT_EQ(SymbTestMeta(marker, "ntxtPosition"), "4");
+    EXPECT_EQ(OmbrelSvgTest::Meta(marker, "stxtRectangle"), "-50,20,50,-20");
+    EXPECT_EQ(OmbrelSvgTest::Meta(marker, "ntxtPosition"), "4");
 }
 
 namespace {
@@ -457,18 +416,18 @@ TEST(SymbolLineSvgExport, BandsSourceAndComponents)
     for (const Case& c : cases) {
         auto line = SymbTestLine({SymbTestRepeat(c.height, c.offset, 250)}, c.axis);
         WorldRect bounds{};
-        const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
         const pugi::xml_node group = doc.child("svg").child("g");
         EXPECT_STREQ(group.attribute("jqv-agent").value(), "symbolLinear");
-        EXPECT_EQ(SymbTestMeta(group, "bdrawAxis"), c.axis ? "true" : "false");
-        EXPECT_EQ(SymbTestMeta(group, "nwidth"), c.width);
-        EXPECT_EQ(SymbTestMeta(group, "nversion"), "3");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "bdrawAxis"), c.axis ? "true" : "false");
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nwidth"), c.width);
+        EXPECT_EQ(OmbrelSvgTest::Meta(group, "nversion"), "3");
         const pugi::xml_node source = group.find_child_by_attribute("g", "jqv-role", "symbolSource");
         EXPECT_STREQ(source.attribute("display").value(), "none");
         const pugi::xml_node wrapper = source.child("g");
         EXPECT_STREQ(wrapper.attribute("jqv-role").value(), "multiFigWrapper");
-        EXPECT_EQ(SymbTestMeta(wrapper, "nrepeatOffset"), "250");
-        EXPECT_EQ(SymbTestMeta(wrapper, "ndistFromStart"), "100");
+        EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "nrepeatOffset"), "250");
+        EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "ndistFromStart"), "100");
         const pugi::xml_node core = group.find_child_by_attribute("jqv-role", "core");
         ASSERT_TRUE(core);
         EXPECT_STREQ(core.attribute("stroke-width").value(), c.coreWidth);
@@ -487,7 +446,7 @@ TEST(SymbolLineSvgExport, BandsSourceAndComponents)
     // Without components the axis shows and the source group is empty.
     auto empty = SymbTestLine({}, false);
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*empty, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*empty, {}, bounds));
     const pugi::xml_node group = doc.child("svg").child("g");
     EXPECT_FALSE(group.find_child_by_attribute("g", "jqv-role", "symbolSource").first_child());
     EXPECT_FALSE(group.find_child_by_attribute("jqv-role", "core").attribute("stroke"));
@@ -503,11 +462,11 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     for (const auto& r : rules) {
         auto line = SymbTestLine({SymbTestRepeat(100, 0, r.mode)}, true);
         WorldRect bounds{};
-        const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*line, {}, bounds));
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
         const pugi::xml_node wrapper =
             doc.child("svg").child("g").find_child_by_attribute("g", "jqv-role", "symbolSource").child("g");
-        EXPECT_EQ(SymbTestMeta(wrapper, "nrepeatOffset"), r.offset) << r.mode;
-        EXPECT_EQ(SymbTestMeta(wrapper, "srepeatRule"), r.rule) << r.mode;
+        EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "nrepeatOffset"), r.offset) << r.mode;
+        EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "srepeatRule"), r.rule) << r.mode;
     }
 
     // A shadow line: its wrapper carries its offset, its stand-alone form only the outline.
@@ -520,11 +479,11 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     line->Recalc();
     SymbTestSetText(*line, L"Fence");
     WorldRect bounds{};
-    pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*line, {}, bounds));
+    pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
     const pugi::xml_node group = doc.child("svg").child("g");
     const pugi::xml_node wrapper = group.find_child_by_attribute("g", "jqv-role", "symbolSource").child("g");
     EXPECT_STREQ(wrapper.attribute("jqv-role").value(), "shadowWrapper");
-    EXPECT_EQ(SymbTestMeta(wrapper, "nnormalOffset"), "120");
+    EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "nnormalOffset"), "120");
     EXPECT_TRUE(wrapper.find_child_by_attribute("jqv-role", "shadow"));
     // The line runs right to left: its text is turned back upright.
     const pugi::xml_node text = group.find_child_by_attribute("g", "jqv-role", "text");
@@ -536,7 +495,7 @@ TEST(SymbolLineSvgExport, RepeatRulesShadowsAndTextUpright)
     alone.FlagWord |= TermAtStart;
     alone.Terminator.Style = 1;
     bounds = WorldRect{};
-    doc = SymbTestParse(SymbTestShapeXml(alone, {}, bounds));
+    doc = OmbrelSvgTest::Parse(SymbTestShapeXml(alone, {}, bounds));
     EXPECT_EQ(std::distance(doc.child("svg").children().begin(), doc.child("svg").children().end()), 1);
     EXPECT_STREQ(doc.child("svg").first_child().attribute("jqv-role").value(), "shadow");
 }
@@ -549,11 +508,11 @@ TEST(SymbolLineSvgExport, MultiShapeWrapperHoldsTheSymbolCluster)
     wrap->LayoutAlongFigure(path);
     auto line = SymbTestLine({wrap}, false);
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*line, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*line, {}, bounds));
     const pugi::xml_node group = doc.child("svg").child("g");
     const pugi::xml_node wrapper = group.find_child_by_attribute("g", "jqv-role", "symbolSource").child("g");
     EXPECT_STREQ(wrapper.attribute("jqv-role").value(), "multiShapeWrapper");
-    EXPECT_EQ(SymbTestMeta(wrapper, "srepeatRule"), "once");
+    EXPECT_EQ(OmbrelSvgTest::Meta(wrapper, "srepeatRule"), "once");
     EXPECT_STREQ(wrapper.child("g").attribute("jqv-agent").value(), "cluster");
     const pugi::xml_node placed = group.find_child_by_attribute("g", "jqv-role", "msw");
     ASSERT_TRUE(placed);
@@ -610,11 +569,11 @@ TEST(VehicleSvgExport, NodesPosesAndJointMetadata)
 {
     auto vehicle = SymbTestVehicle();
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*vehicle, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*vehicle, {}, bounds));
     const pugi::xml_node group = doc.child("svg").child("g");
     EXPECT_STREQ(group.attribute("jqv-agent").value(), "articulating");
-    EXPECT_EQ(SymbTestMeta(group, "nversion"), "2");
-    EXPECT_EQ(SymbTestMeta(group, "ntxtPosition"), "0");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "nversion"), "2");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "ntxtPosition"), "0");
     EXPECT_EQ(bounds, WorldRect{});  // the vehicle leaves the running bounds alone
     const pugi::xml_node content = group.find_child_by_attribute("g", "jqv-role", "content");
     const pugi::xml_node tractor = content.find_child_by_attribute("g", "jqv-key", "1");
@@ -623,15 +582,15 @@ TEST(VehicleSvgExport, NodesPosesAndJointMetadata)
     ASSERT_TRUE(tractor && trailer && bar);
     EXPECT_FALSE(tractor.child("metadata").attribute("sptPin"));
     // The parts' union is centred on the origin already.
-    EXPECT_EQ(SymbTestMeta(trailer, "sptPin"), "0,0");
-    EXPECT_EQ(SymbTestMeta(trailer, "sptHandle"), "-300,0");
-    EXPECT_EQ(SymbTestMeta(trailer, "nparentKey"), "1");
-    EXPECT_EQ(SymbTestMeta(trailer, "nrotation"), "17.2");
-    EXPECT_EQ(SymbTestMeta(trailer, "nscale"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "sptPin"), "0,0");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "sptHandle"), "-300,0");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "nparentKey"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "nrotation"), "17.2");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "nscale"), "1");
     // The handle lies left of the pin: the clone turns half a turn before measuring,
     // and reaches past pin and handle by half its line only.
-    EXPECT_EQ(SymbTestMeta(trailer, "nedgeToPin"), "1");
-    EXPECT_EQ(SymbTestMeta(trailer, "nedgeToHandle"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "nedgeToPin"), "1");
+    EXPECT_EQ(OmbrelSvgTest::Meta(trailer, "nedgeToHandle"), "1");
     // A part that only hangs on a parent has no joint metadata, and the core matrix.
     EXPECT_FALSE(bar.child("metadata").attribute("nrotation"));
     const std::string core = group.find_child_by_attribute("g", "jqv-role", "core").attribute("transform").value();
@@ -676,22 +635,22 @@ TEST(VehicleSvgExport, DefinitionModeLabelAndBadJoints)
     SymbTestSetText(*vehicle, L"E 12");
     vehicle->RebuildPose();
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*vehicle, {}, bounds, L"symbol"));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*vehicle, {}, bounds, L"symbol"));
     const pugi::xml_node group = doc.child("svg").child("g");
-    EXPECT_EQ(SymbTestMeta(group, "ssymbolAlign"), "street");
-    EXPECT_EQ(SymbTestMeta(group, "nrotateExtra"), "90");
-    EXPECT_EQ(SymbTestMeta(group, "ssymbolClass"), "unit");
-    EXPECT_EQ(SymbTestMeta(group, "ntxtPosition"), "4");
-    EXPECT_EQ(SymbTestMeta(group, "stxtRotRule"), "noInvert");
-    EXPECT_EQ(SymbTestMeta(group, "stxtAutoSize"), "full");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "ssymbolAlign"), "street");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "nrotateExtra"), "90");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "ssymbolClass"), "unit");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "ntxtPosition"), "4");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "stxtRotRule"), "noInvert");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "stxtAutoSize"), "full");
     // 120 x 60 about (200, 0), one unit in for the line of width 3.
-    EXPECT_EQ(SymbTestMeta(group, "stxtRectangle"), "141,29,259,-29");
+    EXPECT_EQ(OmbrelSvgTest::Meta(group, "stxtRectangle"), "141,29,259,-29");
     for (pugi::xml_node n : group.find_child_by_attribute("g", "jqv-role", "content").children("g"))
         EXPECT_FALSE(n.attribute("transform")) << n.attribute("jqv-key").value();
     EXPECT_FALSE(group.find_child_by_attribute("g", "jqv-role", "core").attribute("transform"));
     const pugi::xml_node text = group.find_child_by_attribute("g", "jqv-role", "text");
     ASSERT_TRUE(text);
-    EXPECT_EQ(SymbTestMeta(text, "stxtAutoSize"), "full");
+    EXPECT_EQ(OmbrelSvgTest::Meta(text, "stxtAutoSize"), "full");
     EXPECT_FALSE(text.child("metadata").attribute("stxtRotRule"));
     // 3 radians without TextInvertOK reads 3 - pi.
     EXPECT_NE(std::string(text.attribute("transform").value()).find("rotate(8.11)"), std::string::npos)
@@ -709,7 +668,7 @@ TEST(VehicleSvgExport, DefinitionModeLabelAndBadJoints)
     crafted.poseEvents.push_back(std::make_unique<kArticEvCR>(2, 1.0));
     crafted.projectionPartId = 2;  // not a line: written as an ordinary node
     WorldRect craftedBounds{};
-    const pugi::xml_document craftedDoc = SymbTestParse(SymbTestShapeXml(crafted, {}, craftedBounds));
+    const pugi::xml_document craftedDoc = OmbrelSvgTest::Parse(SymbTestShapeXml(crafted, {}, craftedBounds));
     const pugi::xml_node craftedGroup = craftedDoc.child("svg").child("g");
     EXPECT_FALSE(craftedGroup.find_child_by_attribute("g", "jqv-role", "projection"));
     EXPECT_EQ(std::distance(craftedGroup.find_child_by_attribute("g", "jqv-role", "content").children("g").begin(),
@@ -754,7 +713,7 @@ struct SymbTestEmbedded {
 SymbTestEmbedded SymbTestWrittenPicture(kImage& picture)
 {
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(picture, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(picture, {}, bounds));
     SymbTestEmbedded out;
     const pugi::xml_node core = doc.child("svg").child("g").child("g");
     const pugi::xml_node image = core.child("g").child("svg").child("image");
@@ -837,7 +796,7 @@ TEST(ImageSvgExport, DirectRotatedAdjustedAndUndecodable)
     // Bytes that are no picture at all write nothing; the view still grows.
     auto garbage = SymbTestPicture(std::vector<uint8_t>(64, 0x42), 1, 0.0);
     WorldRect bounds{};
-    const pugi::xml_document doc = SymbTestParse(SymbTestShapeXml(*garbage, {}, bounds));
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(SymbTestShapeXml(*garbage, {}, bounds));
     EXPECT_FALSE(doc.child("svg").first_child());
     EXPECT_EQ(bounds, garbage->GetBounds());
 }
@@ -862,16 +821,7 @@ TEST(InkSvgExport, TurnedSymbolAndPosedVehicle)
         p->GetStyle().SetLineWeight(40);
     vehicle->RebuildPose();
     shapes.AddTail(vehicle.release());
-    const WorldRect region{0, 10000, 10000, 0};
-    OmbrelInk::InkWindow window;
-    const OmbrelInk::InkMask program = OmbrelInk::DrawingInk(*drawing, region, 200, window);
-    ASSERT_GT(program.Count(), 100u);
-    const std::wstring svg = SymbTestWritten(*drawing);
-    const OmbrelInk::InkMask written = OmbrelInk::SvgInk(svg, window, program.width, program.height);
-    ASSERT_EQ(written.width, program.width);
-    ASSERT_GT(written.Count(), 100u);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(written, program, 2), written.Count() / 50) << Unicode::ToUtf8(svg);
-    EXPECT_LT(OmbrelInk::UnmatchedInk(program, written, 2), program.Count() / 50);
+    OmbrelSvgTest::ExpectInkMatches(*drawing);
 }
 
 namespace {
@@ -943,17 +893,6 @@ std::vector<std::pair<std::string, std::unique_ptr<kDrawing>>> SymbTestSeedFamil
 // write them again.
 TEST(BlockSeedsSymbolSvgExport, EveryFamilyConvertsAndHasItsSeed)
 {
-    for (auto& [name, drawing] : SymbTestSeedFamilies()) {
-        const std::unique_ptr<ShapeMemBlock> block = OmbrelSeeds::StoredSeed(name, *drawing);
-        ASSERT_TRUE(block);
-        const std::wstring svg = SymbTestWritten(*drawing);
-        EXPECT_EQ(svg.find(L"nan"), std::wstring::npos) << name;
-        EXPECT_EQ(svg.find(L"inf"), std::wstring::npos) << name;
-        EXPECT_TRUE(SymbTestParse(svg).child("svg")) << name;
-        // The seed reads back into a drawing that converts.
-        std::unique_ptr<kShape> loaded = LoadObjectFromMemory(block.get());
-        auto* back = dynamic_cast<kDrawing*>(loaded.get());
-        ASSERT_TRUE(back) << name;
-        EXPECT_TRUE(SymbTestParse(SymbTestWritten(*back)).child("svg").child("g")) << name;
-    }
+    for (auto& [name, drawing] : SymbTestSeedFamilies())
+        OmbrelSvgTest::ExpectSeedConverts(name, *drawing);
 }
