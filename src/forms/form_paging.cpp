@@ -48,6 +48,22 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 namespace {
 fiFormRow* FormPagingAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
+// Rows find their shapes through the index while it is installed (keys must not change
+// meanwhile); the index installed before comes back at the end.
+class ScopedRowIndex {
+public:
+    explicit ScopedRowIndex(const kRowShapeIndex* index) : m_previous(fiFormRow::PagingIndex())
+    {
+        fiFormRow::SetPagingIndex(index);
+    }
+    ~ScopedRowIndex() { fiFormRow::SetPagingIndex(m_previous); }
+    ScopedRowIndex(const ScopedRowIndex&) = delete;
+    ScopedRowIndex& operator=(const ScopedRowIndex&) = delete;
+
+private:
+    const kRowShapeIndex* m_previous;
+};
+
 bool RowSupPrint(const fiFormRow& r) { return (r.RowFlags & RowFlag::RowSupPrint) != 0; }
 
 // The row of the list whose Row Key text is `key`; null when none.
@@ -62,6 +78,11 @@ fiFormRow* RowWithKey(const std::vector<kShape*>& rows, const std::wstring& key)
 // The row RemoveEmptyRows takes next; null when none.
 fiFormRow* EmptyRowCandidate(const std::vector<kShape*>& rows, const std::vector<kShape*>& items)
 {
+    // Nothing changes while the candidate is sought.
+    const std::vector<kShape*> none;
+    kRowShapeIndex index;
+    index.Build(rows, items, none, none);
+    const ScopedRowIndex installed(&index);
     for (kShape* s : rows) {
         fiFormRow* R = FormPagingAsRow(s);
         if (!R || R->Key().IsEmpty())
@@ -187,10 +208,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
     // Keys do not change while paging: rows find their shapes through an index.
     kRowShapeIndex index;
     index.Build(rows, items, lines, entries);
-    struct Installed {
-        explicit Installed(const kRowShapeIndex* i) { fiFormRow::SetPagingIndex(i); }
-        ~Installed() { fiFormRow::SetPagingIndex(nullptr); }
-    } installed(&index);
+    const ScopedRowIndex installed(&index);
     // Which rows flow does not change while paging.
     std::vector<fiFormRow*> flowing;
     for (kShape* s : rows)
