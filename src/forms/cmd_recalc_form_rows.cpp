@@ -51,6 +51,12 @@ struct Install {
     {
         kLayer::SetRowTreeHooks(
             {[](kLayer&, std::vector<kShape*>& rows, std::vector<kShape*>& items, const kParentResources* context) {
+                 // Renumbering changes names and indexes, never keys: rows find their
+                 // children and items through the key index.
+                 const std::vector<kShape*> none;
+                 kRowShapeIndex index;
+                 index.Build(rows, items, none, none);
+                 const ScopedRowShapeIndex installed(&index);
                  fiFormRow root(WorldRect{}, L"");
                  root.RenumberChildRows(context, rows, items, -1);
              },

@@ -222,6 +222,22 @@ public:
     int32_t Form_GrowAutoView(kDrawing& form, int32_t amount);
 };
 
+// Installs a row-shape index for a scope; the index installed before comes back at its
+// end. Keys must not change while it is installed.
+class ScopedRowShapeIndex {
+public:
+    explicit ScopedRowShapeIndex(const kRowShapeIndex* index) : m_previous(fiFormRow::PagingIndex())
+    {
+        fiFormRow::SetPagingIndex(index);
+    }
+    ~ScopedRowShapeIndex() { fiFormRow::SetPagingIndex(m_previous); }
+    ScopedRowShapeIndex(const ScopedRowShapeIndex&) = delete;
+    ScopedRowShapeIndex& operator=(const ScopedRowShapeIndex&) = delete;
+
+private:
+    const kRowShapeIndex* m_previous;
+};
+
 // Helpers of the row code shared by its units.
 namespace FormRowUtil {
 // The "Form Entry" / "Form Lines" layers of a form; null when missing.

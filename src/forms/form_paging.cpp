@@ -48,22 +48,6 @@ bool Flows(fiFormRow& r, const std::vector<kShape*>& rows)
 namespace {
 fiFormRow* FormPagingAsRow(kShape* s) { return dynamic_cast<fiFormRow*>(s); }
 
-// Rows find their shapes through the index while it is installed (keys must not change
-// meanwhile); the index installed before comes back at the end.
-class ScopedRowIndex {
-public:
-    explicit ScopedRowIndex(const kRowShapeIndex* index) : m_previous(fiFormRow::PagingIndex())
-    {
-        fiFormRow::SetPagingIndex(index);
-    }
-    ~ScopedRowIndex() { fiFormRow::SetPagingIndex(m_previous); }
-    ScopedRowIndex(const ScopedRowIndex&) = delete;
-    ScopedRowIndex& operator=(const ScopedRowIndex&) = delete;
-
-private:
-    const kRowShapeIndex* m_previous;
-};
-
 bool RowSupPrint(const fiFormRow& r) { return (r.RowFlags & RowFlag::RowSupPrint) != 0; }
 
 // The row of the list whose Row Key text is `key`; null when none.
@@ -82,7 +66,7 @@ fiFormRow* EmptyRowCandidate(const std::vector<kShape*>& rows, const std::vector
     const std::vector<kShape*> none;
     kRowShapeIndex index;
     index.Build(rows, items, none, none);
-    const ScopedRowIndex installed(&index);
+    const ScopedRowShapeIndex installed(&index);
     for (kShape* s : rows) {
         fiFormRow* R = FormPagingAsRow(s);
         if (!R || R->Key().IsEmpty())
@@ -208,7 +192,7 @@ std::vector<kDrawing*> FormPaging::PrepareRowOutputPages(kWrkBk& wb, kDrawing& f
     // Keys do not change while paging: rows find their shapes through an index.
     kRowShapeIndex index;
     index.Build(rows, items, lines, entries);
-    const ScopedRowIndex installed(&index);
+    const ScopedRowShapeIndex installed(&index);
     // Which rows flow does not change while paging.
     std::vector<fiFormRow*> flowing;
     for (kShape* s : rows)
