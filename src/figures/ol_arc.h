@@ -48,7 +48,7 @@ public:
     // Straight: "_length_=%d;_rotation_=%f;_radius_=0;_ordinate_=0.0"; curved:
     // "_length_=-1;_rotation_=%f;_radius_=%d;_ordinate_=%f;_chord_=%f".
     std::wstring GetDimensionString() const override;
-    std::wstring GetTypeName() const override { return L"arc"; }
+    std::wstring GetTypeName() const override { return IsStraight() ? L"line" : L"arc"; }
     // "_length_" (straight), "_chord_" (curved), "_ordinate_" and "_radius_"; false
     // when the value cannot be applied (the segment is then unchanged).
     static bool SetDimension(olArc& arc, const DgmScale& scale, const std::wstring& key, int value);
