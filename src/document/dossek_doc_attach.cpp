@@ -379,15 +379,16 @@ int CDossekDoc::Attachments_AddLogo(const std::wstring& path)
 {
     if (m_rootStorage || GetPendingDocfile())
         return 0;
+    // The file is checked first: a logo that cannot be read does not take the old one away.
+    kResourcePath parsed;
+    if (!parsed.SetPath(path) || !FileUtil::FileExists(path))
+        return 0;
     std::wstring name = L"logo";
     if (!m_attachments.Workbooks().empty()) {
         name = m_attachments.Workbooks().front()->GetProperty(17);
         std::wstring neighbour;
         m_attachments.RemoveWorkbookByProperty(17, name, neighbour);
     }
-    kResourcePath parsed;
-    if (!parsed.SetPath(path) || !FileUtil::FileExists(path))
-        return 0;
     kResourcePath::FileDescription description;
     parsed.GetFileDescription(description);
     auto item = std::make_shared<kFileBrowseItem>(path, name, description.typeName, description.size);

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
+#include "core/res_string.h"
 #include "core/resource_path.h"
 #include "core/text_util.h"
 #include "core/custom_list.h"
@@ -247,6 +249,8 @@ TEST_F(AttachTest, CustomImagesGoFirstAndLogosOnlyIntoDocumentsWithoutFiles)
     EXPECT_EQ(formset.Attachments_AddLogo(W(dir / "missing.png")), 0);
     ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("logo.png", "old logo"))), 1);
     ASSERT_EQ(formset.Attachments_AddLogo(W(MakeFile("new.png", "new logo"))), 1);
+    // A missing file keeps the logo there is.
+    EXPECT_EQ(formset.Attachments_AddLogo(W(dir / "gone.png")), 0);
     ASSERT_EQ(formset.Attachments().Workbooks().size(), 1u);
     const kWrkBk& logo = *formset.Attachments().Workbooks()[0];
     EXPECT_EQ(logo.GetProperty(17), L"logo");
@@ -289,6 +293,18 @@ TEST_F(CaseTest, CustomListFilesReplaceTheAttachmentHoldingTheSameList)
     host.messages.clear();
     EXPECT_FALSE(doc->Attachments_ImportCustomListFile(W(dir.Write("bad.xml", "<ImportList/>")), L"", next));
     EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(lists().size(), 2u);
+
+    // a failure thrown while the file is attached is refused the same way
+    struct ThrowingHost : CaseTestHost {
+        CSettingsMgr* GetUserSettings() override { throw std::runtime_error("settings unreadable"); }
+    } throwing;
+    SetDossekDocHost(&throwing);
+    const bool added = doc->Attachments_ImportCustomListFile(W(dir.Write("c.xml", ListXml("C", "Tape"))), L"", next);
+    SetDossekDocHost(&host);
+    EXPECT_FALSE(added);
+    ASSERT_EQ(throwing.messages.size(), 1u);
+    EXPECT_NE(throwing.messages[0].find(LoadResString(40912)), std::wstring::npos);
     EXPECT_EQ(lists().size(), 2u);
 }
 

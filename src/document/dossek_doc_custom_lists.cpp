@@ -1,4 +1,5 @@
 // Custom lists as attachments: lists of older case archives and imported list files.
+#include <exception>
 #include <sstream>
 
 #include "core/custom_list.h"
@@ -50,33 +51,38 @@ bool CDossekDoc::Attachments_ImportCustomListFile(const std::wstring& path, cons
     if (!file.Load(path))
         return fail(file.GetError());
     std::wstring error;
-    std::shared_ptr<kCustomListColl> lists = CustomListMgr::ImportCustomListFromXml(file.GetDoc(), error);
-    if (lists->lists.empty())
-        return fail(error);
+    // Anything thrown on the way is reported like a file without lists.
+    try {
+        std::shared_ptr<kCustomListColl> lists = CustomListMgr::ImportCustomListFromXml(file.GetDoc(), error);
+        if (lists->lists.empty())
+            return fail(error);
 
-    // The attachment that holds one of the file's lists is replaced at its place.
-    std::wstring removedGuid;
-    int index = -1;
-    const std::vector<std::wstring> guids = m_attachments.GetOrderedGuids(SceneType_CustomList);
-    for (size_t i = 0; i < guids.size() && index < 0; ++i) {
-        std::ostringstream bytes;
-        std::wstring streamError;
-        if (!OpenLinkedAttachmentStream(guids[i], L"Contents", bytes, streamError))
-            continue;
-        std::wstring ignored;
-        auto held = CustomListMgr::ImportCustomListFromXml(Unicode::FromUtf8(bytes.str()), ignored);
-        for (const auto& list : held->lists)
-            if (lists->ContainsList(*list)) {
-                std::wstring neighbour;
-                Attachments_Remove(guids[i], neighbour);
-                removedGuid = guids[i];
-                index = int(i);
-                break;
-            }
+        // The attachment that holds one of the file's lists is replaced at its place.
+        std::wstring removedGuid;
+        int index = -1;
+        const std::vector<std::wstring> guids = m_attachments.GetOrderedGuids(SceneType_CustomList);
+        for (size_t i = 0; i < guids.size() && index < 0; ++i) {
+            std::ostringstream bytes;
+            std::wstring streamError;
+            if (!OpenLinkedAttachmentStream(guids[i], L"Contents", bytes, streamError))
+                continue;
+            std::wstring ignored;
+            auto held = CustomListMgr::ImportCustomListFromXml(Unicode::FromUtf8(bytes.str()), ignored);
+            for (const auto& list : held->lists)
+                if (lists->ContainsList(*list)) {
+                    std::wstring neighbour;
+                    Attachments_Remove(guids[i], neighbour);
+                    removedGuid = guids[i];
+                    index = int(i);
+                    break;
+                }
+        }
+        if (!Attachments_AddSingleItem(path, nextGuid, index, true))
+            return false;
+        if (removedGuid != shownGuid)
+            nextGuid = shownGuid;
+        return true;
+    } catch (const std::exception&) {
+        return fail(error);
     }
-    if (!Attachments_AddSingleItem(path, nextGuid, index, true))
-        return false;
-    if (removedGuid != shownGuid)
-        nextGuid = shownGuid;
-    return true;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 
 #include "core/log.h"
@@ -160,6 +161,7 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
     d->AddLayer(L"Streets");
     d->AddLayer(L"Symbols");
     d->AddLayer(L"Field Measurements");
+    d->PrepareScene(base + L" 1", 0);
     return d;
 }
 
@@ -643,6 +645,10 @@ void kDrawing::UpdateDependents(kWorkbookServices* workbook, const WorldRect& ex
         item->SetProperty(2001, L"");
         if (extent.right - extent.left <= 0 && extent.top - extent.bottom <= 0)
             continue;
+        // A view in a diagram body row that has no view of its own yet keeps no box.
+        const auto& inBodyRow = FormHooks().inViewBodyRow;
+        if (inBodyRow && inBodyRow(*item, *form) && std::wcstol(item->GetProperty(2002).c_str(), nullptr, 10) == 0)
+            continue;
         item->SetProperty(2001, std::to_wstring(extent.left) + L"," + std::to_wstring(extent.top) + L"," +
                                     std::to_wstring(extent.right) + L"," + std::to_wstring(extent.bottom));
     }
@@ -1036,6 +1042,12 @@ WorldRect kDrawing::GetBounds() const
     return m_layers.GetBounds();
 }
 
+WorldRect kDrawing::GetExtent(SDC& dc, bool withText) const
+{
+    const_cast<kDrawing*>(this)->UnpackLayers();
+    return m_layers.GetExtent(dc, withText);
+}
+
 bool kDrawing::CollectIds(std::vector<uint32_t>& ids) const
 {
     kLayer* l = ActiveLayerConst();
@@ -1197,6 +1209,36 @@ void kDrawing::ApplyDefaultLaneWidthTo(kShape& shape, const DgmScale& scale)
         LaneWidthHook()(shape, w);
 }
 
+namespace {
+// Symbol families that keep their own colours under [Visual] SymbolFillWhite.
+constexpr const wchar_t* kKeepsSymbolColours[] = {L"milt_",  L"milu_",   L"milm_",      L"m_bomb", L"ers_",
+                                                  L"blood",  L"m_clue",  L"m_alcohol",  L"hazmat", L"links"};
+
+// White fills for a symbol's shape when the user asks for them; black instead of white
+// text then.
+void WhitenSymbolFills(kShape& shape)
+{
+    CSettingsMgr* settings = DgmScale::Environment().userSettings;
+    if (!settings || settings->GetProfileIntW(L"Visual", L"SymbolFillWhite", 0) != 1 || IsKindOfNamed(shape, "kStrt"))
+        return;
+    const std::wstring source = GlobalUtil::ToLower(shape.GetProperty(32));
+    for (const wchar_t* prefix : kKeepsSymbolColours)
+        if (source.starts_with(prefix))
+            return;
+    kStyle& style = shape.GetStyle();
+    if (IsKindOfNamed(shape, "kLnTp")) {
+        style.SetLineColorRGB(0xFFFFFF, 0);
+    } else if (viColor fill; style.GetFillColor(fill) && fill.GetColor() != 0) {
+        const auto& makeWhite = kDrawing::SceneShapeMakers().setSymbolFillWhite;
+        if (!IsKindOfNamed(shape, "kRSymb") || !makeWhite || !makeWhite(shape))
+            style.SetFillColorRGB(0xFFFFFF, 1, 0);
+    }
+    if (auto* text = dynamic_cast<ksText*>(style.FindText());
+        text && (text->IncludeBits & 1) && (text->TextColor.GetColor() == 0xFFFFFF || text->TextColor.GetColor() == 0xF0FBFF))
+        text->SetTextColor(viColor(0, 0));
+}
+} // namespace
+
 kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
 {
     kLayer* symbol = FindLayer(L"Symbol");
@@ -1208,6 +1250,7 @@ kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
         return nullptr;
     ApplyDefaultLaneWidthTo(*shape, targetScale);
     shape->SetProperty(32, GetProperty(8) + L"\\" + m_name);
+    WhitenSymbolFills(*shape);
     return shape.release();
 }
 

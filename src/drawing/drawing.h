@@ -78,6 +78,9 @@ struct kFormHooks {
     std::function<void(kDrawing& form)> prepareRows;
     // Lays the rows of the form (an output copy) out onto output pages appended to book.
     std::function<void(kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context)> rowOutputPages;
+    // Whether the item's row key on the form's "Form Entry" layer leads to the body row
+    // of a diagram view; false for other shapes.
+    std::function<bool(kShape& item, kDrawing& form)> inViewBodyRow;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and
@@ -282,6 +285,8 @@ public:
     void PropagateStyle() override;
     void Ntfy_Broadcast(const std::wstring& code, const std::wstring& argument, kBroadcastResources& record) override;
     WorldRect GetBounds() const override;
+    // The union of the layers' extents (their texts included).
+    WorldRect GetExtent(SDC& dc, bool withText) const override;
     bool CollectIds(std::vector<uint32_t>& ids) const override;
     int32_t Qry_FlagGroup(uint32_t** word) override;
     uint32_t Qry_Flag(uint32_t group, uint32_t mask) const override;

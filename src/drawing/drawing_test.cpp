@@ -10,6 +10,8 @@
 
 #include "core/text_util.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_event_kinds.h"
+#include "shapes/drawing_context.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/workbook.h"
@@ -552,6 +554,8 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Streets", L"Symbols", L"Field Measurements"}));
     EXPECT_EQ(d->GetSceneType(), 3);
     EXPECT_EQ(d->GetName(), L"Diagram 1");
+    // Prepared as a loaded scene is: its texts are measured on the first drawing.
+    EXPECT_EQ(d->DrawingFlags & 0x1u, 0x1u);
 
     kDrawing person(L"P", DgmScale(2, 2, 20.0, 100));
     person.SetProperty(82, L"2");
@@ -561,6 +565,28 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     symbol.SetProperty(82, L"9");
     symbol.AddLayer(L"Symbol")->AddShape(new tBox(0, 300, 500, 0), false);
     EXPECT_EQ(symbol.GetNominalSize(), 100);
+}
+
+// A drawing's extent reaches as far as its layers' texts do.
+TEST(Drawing, ExtentIsTheUnionOfTheLayersExtents)
+{
+    class tLabelled : public tQuad {
+    public:
+        using tQuad::tQuad;
+        WorldRect GetExtent(SDC&, bool withText) const override
+        {
+            WorldRect r = GetBounds();
+            if (withText)
+                r.right += 500;  // a label sticking out to the right
+            return r;
+        }
+    };
+    kDrawing d(L"D", DgmScale(2, 2, 20.0, 100));
+    d.AddLayer(L"A")->AddShape(new tQuad(0, 10, 10, 0), false);
+    d.AddLayer(L"B")->AddShape(new tLabelled(100, 10, 110, 0), false);
+    SDC dc;
+    EXPECT_EQ(d.GetExtent(dc, true), (WorldRect{0, 10, 610, 0}));
+    EXPECT_EQ(d.GetExtent(dc, false), (WorldRect{0, 10, 110, 0}));
 }
 
 TEST(Drawing, NewDrawingsTakeTheTextHeightSetting)

@@ -123,6 +123,24 @@ TEST(LayerRows, DiagramExtentReachesTheViewItemsThatShowIt)
     diagram->SetDiagramSvg(L"<svg/>");
     wb.RefreshDiagramDependents();
     EXPECT_TRUE(view->GetProperty(2001).empty());
+
+    // A view in a diagram body row whose view key reads 0 keeps an empty box.
+    const kFormHooks old = kDrawing::FormHooks();
+    kFormHooks hooks = old;
+    hooks.inViewBodyRow = [view](kShape& item, kDrawing&) { return &item == view; };
+    kDrawing::SetFormHooks(hooks);
+    struct Case {
+        const wchar_t* viewKey;
+        const wchar_t* box;
+    };
+    const Case cases[] = {{L"", L""}, {L"0", L""}, {L"3", L"10,500,310,300"}};
+    for (const Case& c : cases) {
+        view->SetProperty(2002, c.viewKey);
+        diagram->SetDiagramSvg(L"<svg/>");
+        diagram->SetDiagramSvg(L"<svg viewBox='10 -500 300 200'/>", &wb);
+        EXPECT_EQ(view->GetProperty(2001), c.box) << c.viewKey;
+    }
+    kDrawing::SetFormHooks(old);
 }
 
 TEST(LayerRows, LegacyDiagramLinksCloneTheFormForASecondDiagram)

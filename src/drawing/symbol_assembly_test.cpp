@@ -1,6 +1,8 @@
 // The single shape a layer's shapes become when grouped or placed as a symbol.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "shapes/text_style.h"
@@ -107,6 +109,63 @@ TEST_F(SymbolAssembly, TextKindFromTheSymbolText)
     layer.SetProperty(10, L"@0:x");
     auto r = Build();
     EXPECT_EQ(dynamic_cast<tSymbol*>(r.get())->kind, 4);
+}
+
+} // namespace
+
+namespace {
+
+// [Visual] SymbolFillWhite gives a symbol's shape white fills and black instead of
+// white text, except for the families that keep their colours.
+TEST(SymbolShape, FillWhiteSettingWhitensFillsAndBlackensWhiteText)
+{
+    CSettingsMgr store;
+    DgmScaleEnvironment env;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    // The symbol layer's shape: a red box with white text.
+    kDrawing::SetSymbolShapeBuilder([](kLayer&, const DgmScale&, kDrawing&) {
+        auto quad = std::make_unique<tQuad>(0, 10, 10, 0);
+        quad->GetStyle().SetFillColorRGB(0x0000FF, 1, 0);
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        quad->GetStyle().EnsureTextStyle(font, 1, 1, viColor(0xFFFFFF, 0), viColor(-1, 0), 3);
+        return std::unique_ptr<kShape>(std::move(quad));
+    });
+    struct Restore {
+        ~Restore()
+        {
+            DgmScale::SetEnvironment({});
+            kDrawing::SetSymbolShapeBuilder(nullptr);
+        }
+    } restore;
+    struct Case {
+        int setting;
+        const wchar_t* file;
+        int32_t fill, text;
+    };
+    const Case cases[] = {
+        {0, L"car.vsy", 0x0000FF, 0xFFFFFF},
+        {1, L"car.vsy", 0xFFFFFF, 0},
+        {1, L"Hazmat_tank.vsy", 0x0000FF, 0xFFFFFF},
+        {1, L"ERS_arrow.vsy", 0x0000FF, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.file);
+        store.WriteProfileInt(L"Visual", L"SymbolFillWhite", c.setting);
+        kDrawing symbol(L"Car", DgmScale(2, 2, 20.0, 100));
+        symbol.SetProperty(8, c.file);
+        symbol.AddLayer(L"Symbol")->AddShape(new tQuad(0, 10, 10, 0), false);
+        std::unique_ptr<kShape> shape(symbol.CreateSymbolShape(DgmScale(2, 2, 20.0, 100)));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->GetProperty(32), std::wstring(c.file) + L"\\Car");
+        viColor fill;
+        ASSERT_TRUE(shape->GetStyle().GetFillColor(fill));
+        EXPECT_EQ(fill.GetColor(), c.fill);
+        const auto* text = dynamic_cast<const ksText*>(shape->GetStyle().FindText());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->TextColor.GetColor(), c.text);
+    }
 }
 
 } // namespace

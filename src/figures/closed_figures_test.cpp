@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "figures/ol_arc.h"
+#include "figures/tracer.h"
+#include "platform/gdi/path_record.h"
+#include "shapes/drawing_context.h"
 #include "shapes/matrix.h"
 
 namespace {
@@ -176,6 +179,12 @@ TEST(Tracer, BezierSegmentsAndEnds)
     EXPECT_EQ(t.points.front(), SPoint(0, 0));
     EXPECT_EQ(t.points.back(), SPoint(20, 0));
     EXPECT_EQ(t.points[2], SPoint(10, 5));  // the curve's middle
+    // Coordinates round toward the chord's midpoint in whole units: here (-2, 0), as
+    // -3 + 3 / 2 truncates; the curve's middle x = -1.75 rounds down to it.
+    kTracer left;
+    EXPECT_TRUE(left.TraceBezier({-3, 0}, {-2, 10}, {0, 0}, 10.0));
+    ASSERT_GE(left.points.size(), 3u);
+    EXPECT_EQ(left.points[2].x, -2);
     EXPECT_FALSE(t.TraceBezier({0, 0}, {10, 10}, {20, 0}, 20.0));  // zoomed out: kept
     kTracer fine;
     fine.TraceBezier({0, 0}, {500, 500}, {1000, 0}, 1e-12);  // deep zoom: capped
@@ -183,6 +192,50 @@ TEST(Tracer, BezierSegmentsAndEnds)
     EXPECT_EQ(fine.points.back(), SPoint(1000, 0));
     kTracer none;
     EXPECT_THROW(none.UpdateBezier({}, 5.0), std::invalid_argument);
+}
+
+// Drawn from both ends with a context that dashes by itself, the points go out as two
+// polylines, one from each end, so that each keeps one run of its pattern.
+TEST(Tracer, DrawnFromBothEndsAsTwoRuns)
+{
+    kTracer t;
+    for (int i = 0; i < 7; ++i)
+        t.points.emplace_back(i * 30, (i % 2) * 30);
+    const int n = int(t.points.size()), half = n / 2;
+    for (int16_t dashKind : {int16_t(5), int16_t(1)}) {
+        SCOPED_TRACE(dashKind);
+        std::vector<std::vector<POINT>> paths[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            CDC image;
+            ASSERT_TRUE(image.CreateImageDC(300, 300));
+            SDC dc(&image, nullptr, 1);
+            dc.SetWorldWindow(RECT{0, 0, 300, 300}, SPoint(100, 15));
+            dc.m_dashKind = dashKind;
+            dc.m_dashLength = 7;
+            dc.m_gapLength = 5;
+            dc.m_dashUnit = 1;
+            ASSERT_TRUE(dc.BeginPath());
+            if (pass == 0) {
+                t.Draw(dc, true);
+            } else {
+                std::vector<SPoint> back(t.points.rbegin(), t.points.rend() - half);
+                dc.Polyline(t.points.data(), std::min(half + 2, n));
+                dc.Polyline(back.data(), int(back.size()));
+            }
+            ASSERT_TRUE(dc.EndPath());
+            ASSERT_NE(dc.GetPath(), nullptr);
+            paths[pass] = dc.GetPath()->Figures();
+        }
+        ASSERT_FALSE(paths[1].empty());
+        ASSERT_EQ(paths[0].size(), paths[1].size());
+        for (size_t f = 0; f < paths[0].size(); ++f) {
+            ASSERT_EQ(paths[0][f].size(), paths[1][f].size()) << f;
+            for (size_t i = 0; i < paths[0][f].size(); ++i) {
+                EXPECT_EQ(paths[0][f][i].x, paths[1][f][i].x);
+                EXPECT_EQ(paths[0][f][i].y, paths[1][f][i].y);
+            }
+        }
+    }
 }
 
 TEST(Arc, GeometryTable)

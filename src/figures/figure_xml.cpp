@@ -380,18 +380,17 @@ void WriteChainPart(const olPolyArc& c, XmlCursor& xml, void* context, double fr
 
 void WriteSvgPart(const outlineFigure& f, XmlCursor& xml, void* context, double from, double to)
 {
-    if (!std::isfinite(from) || !std::isfinite(to))
-        return;
-    if (auto* w = dynamic_cast<const olWrap*>(&f))
-        WriteSvgPart(w->Figure(), xml, context, from, to);
-    else if (auto* o = dynamic_cast<const olOffsetArc*>(&f))
-        WriteChainPart(o->OutlinePath, xml, context, from, to);
-    else if (auto* po = dynamic_cast<const olPolyOffsetArc*>(&f))
-        WriteChainPart(po->OutlinePath, xml, context, from, to);
-    else if (auto* c = dynamic_cast<const olPolyArc*>(&f))
-        WriteChainPart(*c, xml, context, from, to);
-    else if (auto* a = dynamic_cast<const olArc*>(&f))
-        WriteArcPart(*a, xml, context, from, to);
-    else if (auto* l = dynamic_cast<const olLn*>(&f))
-        WriteSvgLine(xml, l->GetPointAtDistance(from), l->GetPointAtDistance(to));
+    f.WriteSvgRange(xml, context, from, to);
+}
+
+void olArc::WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const
+{
+    if (std::isfinite(from) && std::isfinite(to))
+        WriteArcPart(*this, xml, context, from, to);
+}
+
+void olPolyArc::WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const
+{
+    if (std::isfinite(from) && std::isfinite(to))
+        WriteChainPart(*this, xml, context, from, to);
 }

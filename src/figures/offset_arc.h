@@ -40,7 +40,7 @@ public:
     void AddInflectionHandle(SDC& view, FigureHandles& handles) const;
     // The centre 9 first, the base's 2, 3, 4, then the shift arrows 7 and 8.
     bool FindHandle(const SPoint& p, int* kind, int* index, double* angle) const override;
-    bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const;
+    bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const override;
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Offset(const int32_t d[2]) override;
@@ -54,9 +54,9 @@ public:
     double GetLength() const override { return OutlinePath.GetLength(); }
     SPoint GetPointAtDistance(double d) const override { return OutlinePath.GetPointAtDistance(d); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return OutlinePath.OffsetPerpendicular(p, d); }
-    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
+    SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override
     {
-        return OutlinePath.GetPointAtDistanceAndOffset(d, offset);
+        return OutlinePath.GetPointAtDistanceAndOffset(d, offset, angle);
     }
     bool IsStraight() const override { return OutlinePath.IsStraight(); }
     void SetStartPoint(const SPoint& p) override
@@ -76,6 +76,10 @@ public:
         OutlinePath.TraceRange(out, step, from, to);
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override
+    {
+        OutlinePath.WriteSvgRange(xml, context, from, to);
+    }
     std::wstring GetKindWord() const override { return L"offsetarc"; }
     // "Offset: " and the whole shift while there is one.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;

@@ -241,6 +241,34 @@ void olArc::ConstrainHandleDrag(kHandleDrag& drag, event_mouse& e)
     }
 }
 
+SPoint olArc::GetPointAtDistanceAndOffset(double d, double offset, double* angle) const
+{
+    const SPoint q = GetPointAtDistance(d);
+    if (angle) {
+        double a = 0.0;
+        if (IsStraight()) {
+            const double c = LineAngle(PtStart, PtStop);
+            a = c != 0 ? kTwoPiModel - c : 0.0;
+        } else {
+            a = NormalizeAngle(kTwoPiModel - LineAngle(q, OffsetPerpendicular(q, 10000.0)) - 1.5707963267948966, 3);
+        }
+        *angle = a;
+    }
+    return offset != 0 ? OffsetPerpendicular(q, offset) : q;
+}
+
+olArc* olArc::CreateTrimmed(const double& a, const double& b) const
+{
+    const double len = GetLength();
+    if (!std::isfinite(a) || !std::isfinite(b) || !(len > a + b))
+        return nullptr;
+    const SPoint s = a != 0 ? GetPointAtDistance(a) : PtStart;
+    const SPoint e = b != 0 ? GetPointAtDistance(len - b) : PtStop;
+    if (IsStraight())
+        return new olArc(s, e);
+    return new olArc(s, e, ArcType, PtCenter);
+}
+
 double olArc::DirectionAt(double d) const
 {
     if (IsStraight() || RadiusLu <= 0) {

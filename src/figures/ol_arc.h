@@ -48,7 +48,7 @@ public:
     // Straight: "_length_=%d;_rotation_=%f;_radius_=0;_ordinate_=0.0"; curved:
     // "_length_=-1;_rotation_=%f;_radius_=%d;_ordinate_=%f;_chord_=%f".
     std::wstring GetDimensionString() const override;
-    std::wstring GetTypeName() const override { return L"arc"; }
+    std::wstring GetTypeName() const override { return IsStraight() ? L"line" : L"arc"; }
     // "_length_" (straight), "_chord_" (curved), "_ordinate_" and "_radius_"; false
     // when the value cannot be applied (the segment is then unchanged).
     static bool SetDimension(olArc& arc, const DgmScale& scale, const std::wstring& key, int value);
@@ -77,6 +77,10 @@ public:
     // 0 or they add up to more than the length.
     void TrimEnds(double a, double b);
     outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override;
+    // A new segment between the points a from the start and b from the end, of the same
+    // type and centre (the radius taken from its new start); null when nothing is left.
+    olArc* CreateTrimmed(const double& a, const double& b) const override;
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     void Dgm_ExportSvg(const SvgWriter& writer, ShapePathContext& state, std::wstring_view role) const override;
     void Dgm_AppendPath(std::wstring& text) const override;
     void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override;
@@ -90,11 +94,9 @@ public:
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return ::OffsetPerpendicular(*this, p, d); }
-    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
-    {
-        const SPoint q = GetPointAtDistance(d);
-        return offset != 0 ? OffsetPerpendicular(q, offset) : q;
-    }
+    // The angle is the line's when straight, else the tangent taken from the normal
+    // at the point (half a degree from a full turn counts as 0).
+    SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override;
     std::wstring GetKindWord() const override { return IsStraight() ? L"arc_s" : L"arc_c"; }
     std::wstring GetProfileWord() const override { return IsStraight() ? L"line" : L"arc"; }
 

@@ -70,6 +70,12 @@ public:
     void SetEndPoint(const SPoint& p) override;
     // At the end of a drag the draw patterns are rebuilt on the next drawing.
     void OnDragEnd();
+    // The wrapped figure's, then the patterns are rebuilt.
+    void Ntfy_DragEnd(SDC* dc, event_mouse& e, int dragKind) override
+    {
+        olWrap::Ntfy_DragEnd(dc, e, dragKind);
+        OnDragEnd();
+    }
 
     void CopyFrom(const olStrp& o);
     void RecalcEdges();

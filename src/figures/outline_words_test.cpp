@@ -16,6 +16,7 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
 {
     const olLn line(SPoint(0, 0), SPoint(100, 0));
     const olArc straight(SPoint(0, 0), SPoint(100, 0));
+    const olArc curved(SPoint(100, 0), SPoint(0, 100), 2, SPoint(0, 0));
     const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
     const olOffsetArc offset(straight, 10.0, 0.0, 0.5);
     const olPolyOffsetArc polyOffset(chain);
@@ -29,7 +30,9 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
     const Case cases[] = {
         // A line pointing along +x reports a full turn, not 0.
         {line, L"line", L"line", L"_length_=100;_rotation_=6.283185"},
-        {straight, L"arc", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0"},
+        // A straight segment is edited as a line.
+        {straight, L"line", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0"},
+        {curved, L"arc", L"arc_c", nullptr},
         {chain, L"polyarc", L"polyarc", L""},
         {offset, L"outlinefigure", L"offsetarc", nullptr},
         {polyOffset, L"polyoffsetarc", L"", L""},

@@ -224,17 +224,57 @@ SPoint olPolyArc::GetPointAtDistance(double d) const
     return Segments.back()->PtStop;
 }
 
-SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset) const
+SPoint olPolyArc::GetPointAtDistanceAndOffset(double d, double offset, double* angle) const
 {
-    if (Segments.empty())
+    if (Segments.empty()) {
+        if (angle)
+            *angle = 0.0;
         return {};
+    }
     for (size_t i = 0; i + 1 < Segments.size(); ++i) {
         const double len = Segments[i]->GetLength();
         if (d <= len)
-            return Segments[i]->GetPointAtDistanceAndOffset(d, offset);
+            return Segments[i]->GetPointAtDistanceAndOffset(d, offset, angle);
         d -= len;
     }
-    return Segments.back()->GetPointAtDistanceAndOffset(d, offset);
+    return Segments.back()->GetPointAtDistanceAndOffset(d, offset, angle);
+}
+
+outlineFigure* olPolyArc::CreateTrimmed(const double& a, const double& b) const
+{
+    if (Segments.empty() || !std::isfinite(a) || !std::isfinite(b) || !(GetLength() > a + b))
+        return nullptr;
+    if (Segments.size() == 1)
+        return Segments.front()->CreateTrimmed(a, b);
+    auto copy = std::make_unique<olPolyArc>(*this);
+    olArcArray& segs = copy->Segments;
+    double cut = a;
+    while (cut > 0 && !segs.empty()) {
+        const double len = segs.front()->GetLength();
+        if (len < cut) {
+            cut -= len;
+            segs.erase(segs.begin());
+            continue;
+        }
+        olArc& s = *segs.front();
+        s = olArc(s.GetPointAtDistance(cut), s.PtStop, s.ArcType, s.PtCenter);
+        break;
+    }
+    cut = b;
+    while (cut > 0 && !segs.empty()) {
+        const double len = segs.back()->GetLength();
+        if (cut > len) {
+            cut -= len;
+            segs.pop_back();
+            continue;
+        }
+        olArc& s = *segs.back();
+        s = olArc(s.PtStart, s.GetPointAtDistance(len - cut), s.ArcType, s.PtCenter);
+        break;
+    }
+    if (segs.empty())
+        return nullptr;
+    return copy.release();
 }
 
 SPoint olPolyArc::GetNearestPoint(const SPoint& p) const

@@ -79,6 +79,11 @@ public:
     void Dgm_AppendPath(std::wstring& text) const override;
     void Dgm_AppendPartialPath(std::wstring& text, double from, double to) const override;
     outlineFigure* GetTrimmedCopy(double atStart, double atEnd) const override;
+    // The chain without a at its start and b at its end (a segment shorter than what is
+    // left of a cut goes; one of exactly that length stays with no length); a chain of
+    // one segment answers as that segment. Null when nothing is left.
+    outlineFigure* CreateTrimmed(const double& a, const double& b) const override;
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     // The direction of travel at distance d along the chain.
     double DirectionAt(double d) const;
 
@@ -97,7 +102,7 @@ public:
     // Answered by the segment whose nearest point lies nearest to p.
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
     // The segment at distance d answers, with what remains of d.
-    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
+    SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override;
     std::wstring GetKindWord() const override { return L"polyarc"; }
     std::wstring GetProfileWord() const override { return L"polyarc"; }
 

@@ -59,9 +59,9 @@ public:
     {
         return OutlinePath.OffsetPerpendicular(p, d);
     }
-    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override
+    SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override
     {
-        return OutlinePath.GetPointAtDistanceAndOffset(d, offset);
+        return OutlinePath.GetPointAtDistanceAndOffset(d, offset, angle);
     }
     bool IsStraight() const override { return OutlinePath.IsStraight(); }
     SPoint GetNearestPoint(const SPoint& p) const override { return OutlinePath.GetNearestPoint(p); }
@@ -71,6 +71,10 @@ public:
         OutlinePath.TraceRange(out, step, from, to);
     }
     outlineFigure* CreateParallel(int d) const override { return OutlinePath.CreateParallel(d); }
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override
+    {
+        OutlinePath.WriteSvgRange(xml, context, from, to);
+    }
     std::wstring GetKindWord() const override { return {}; }
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override { OutlinePath.WriteSvg(xml, context, flag); }
@@ -104,6 +108,11 @@ public:
     void RemoveOffsetsBelow(const double& limit);
     // At the end of a drag: shifts dragged back to nothing are dropped.
     void OnDragEnd();
+    void Ntfy_DragEnd(SDC*, event_mouse&, int) override { OnDragEnd(); }
+    bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const override
+    {
+        return const_cast<olPolyOffsetArc*>(this)->FindSecondaryHandle(p, kind, index, nullptr);
+    }
     // "Offset 1: a   Offset 2: b" with the offset word and the scale's length texts.
     std::wstring GetStatusText(const DgmScale& scale, const std::wstring& offsetWord) const;
 

@@ -137,6 +137,8 @@ TEST(Polygon, ArchiveSchemas)
 } // namespace
 
 #include "figures/rounded_wrap.h"
+#include "platform/gdi/path_record.h"
+#include "shapes/drawing_context.h"
 
 namespace {
 
@@ -164,6 +166,71 @@ TEST(RoundedRect, OutlineBoundsAndArchive)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetRadius(), 30);
     EXPECT_EQ(back->GetBoundRect(), r.GetBoundRect());
+}
+
+// What a rounded rectangle hands the device: its own rounded rectangle when upright on a
+// plain pen, the traced outline when turned or when the context draws its own dashes,
+// and a plain box or the turned corners without a radius. Each case's path is compared
+// with the path of the primitive it should use.
+TEST(RoundedRect, DrawingPrimitives)
+{
+    enum class Drawn { RoundRect, Traced, Box, Corners };
+    struct Case {
+        int32_t w, h, radius;
+        double rotation;
+        int16_t dashKind;
+        Drawn drawn;
+        int corner;  // corner size of RoundRect
+    };
+    const Case cases[] = {
+        {100, 40, 10, 0.0, 0, Drawn::RoundRect, 20},
+        // The corner is limited by the shorter side.
+        {100, 40, 30, 0.0, 0, Drawn::RoundRect, 40},
+        {100, 40, 10, 0.5, 0, Drawn::Traced, 0},
+        {100, 40, 10, 0.0, 1, Drawn::Traced, 0},
+        {100, 40, 0, 0.0, 0, Drawn::Box, 0},
+        {100, 40, 0, 0.5, 0, Drawn::Corners, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " rotation " << c.rotation << " dash " << c.dashKind);
+        cfRndRect r({0, 0}, c.w, c.h, c.rotation, c.radius);
+        std::vector<std::vector<POINT>> paths[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            CDC image;
+            ASSERT_TRUE(image.CreateImageDC(200, 200));
+            SDC dc(&image, nullptr, 1);
+            dc.SetWorldWindow(RECT{0, 0, 200, 200}, SPoint(0, 0));
+            dc.m_dashKind = c.dashKind;
+            ASSERT_TRUE(dc.BeginPath());
+            if (pass == 0) {
+                r.Draw(dc);
+            } else {
+                const RECT box{-c.w / 2, c.h / 2, c.w / 2, -c.h / 2};
+                std::vector<SPoint> pts;
+                switch (c.drawn) {
+                case Drawn::RoundRect: dc.RoundRect(box, c.corner); break;
+                case Drawn::Traced:
+                    r.TraceOutline(pts, dc.GetArcPixelGap());
+                    dc.DrawPolygon(pts.data(), int(pts.size()));
+                    break;
+                case Drawn::Box: dc.Rectangle(box); break;
+                case Drawn::Corners: dc.DrawPolygon(r.Corners().pt, 4); break;
+                }
+            }
+            ASSERT_TRUE(dc.EndPath());
+            ASSERT_NE(dc.GetPath(), nullptr);
+            paths[pass] = dc.GetPath()->Figures();
+        }
+        ASSERT_FALSE(paths[1].empty());
+        ASSERT_EQ(paths[0].size(), paths[1].size());
+        for (size_t f = 0; f < paths[0].size(); ++f) {
+            ASSERT_EQ(paths[0][f].size(), paths[1][f].size());
+            for (size_t i = 0; i < paths[0][f].size(); ++i) {
+                EXPECT_EQ(paths[0][f][i].x, paths[1][f][i].x);
+                EXPECT_EQ(paths[0][f][i].y, paths[1][f][i].y);
+            }
+        }
+    }
 }
 
 TEST(OutlineWrap, ForwardsAndArchives)

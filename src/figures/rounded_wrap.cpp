@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/archive/archive.h"
@@ -115,11 +116,26 @@ void cfRndRect::Scale(const double& f)
 
 void cfRndRect::Draw(SDC& dc)
 {
+    const int64_t hw = m_box.width / 2, hh = m_box.height / 2;
+    auto clampToInt = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const RECT box{clampToInt(m_box.centre.x - hw), clampToInt(m_box.centre.y + hh), clampToInt(m_box.centre.x + hw),
+                   clampToInt(m_box.centre.y - hh)};
     if (m_radius > 0) {
-        std::vector<SPoint> pts;
-        TraceOutline(pts, dc.GetArcPixelGap());
-        if (!pts.empty())
-            dc.DrawPolygon(pts.data(), int(pts.size()));
+        // A turned box or a pen drawing its own pattern follows the traced outline; a
+        // plain upright one is the device's own rounded rectangle.
+        if (m_box.rotation != 0.0 || dc.m_dashKind != 0) {
+            std::vector<SPoint> pts;
+            TraceOutline(pts, dc.GetArcPixelGap());
+            if (!pts.empty())
+                dc.DrawPolygon(pts.data(), int(pts.size()));
+            return;
+        }
+        const int64_t corner = std::min<int64_t>(2 * int64_t(m_radius), std::min(2 * hw, 2 * hh));
+        dc.RoundRect(box, clampToInt(corner));
+        return;
+    }
+    if (m_box.rotation == 0.0) {
+        dc.Rectangle(box);
         return;
     }
     cfRect::Draw(dc);

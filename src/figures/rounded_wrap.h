@@ -86,9 +86,9 @@ public:
     SPoint GetMidPoint() const override { return m_figure->GetMidPoint(); }
     SPoint GetPointAtDistance(double d) const override { return m_figure->GetPointAtDistance(d); }
     SPoint GetPointAtDistanceFromEnd(double d) const override { return m_figure->GetPointAtDistanceFromEnd(d); }
-    SPoint GetPointAtDistanceAndOffset(double d, double o) const override
+    SPoint GetPointAtDistanceAndOffset(double d, double o, double* angle = nullptr) const override
     {
-        return m_figure->GetPointAtDistanceAndOffset(d, o);
+        return m_figure->GetPointAtDistanceAndOffset(d, o, angle);
     }
     SPoint GetPointAtFraction(double f) const override { return m_figure->GetPointAtFraction(f); }
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override { return m_figure->OffsetPerpendicular(p, d); }
@@ -103,6 +103,17 @@ public:
         m_figure->TraceRange(out, step, from, to);
     }
     outlineFigure* CreateParallel(int d) const override { return m_figure->CreateParallel(d); }
+    outlineFigure* CreateTrimmed(const double& a, const double& b) const override { return m_figure->CreateTrimmed(a, b); }
+    bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const override
+    {
+        return m_figure->FindSecondaryHandle(p, kind, index);
+    }
+    void Ntfy_DragEnd(SDC* dc, event_mouse& e, int dragKind) override { m_figure->Ntfy_DragEnd(dc, e, dragKind); }
+    CObject* GetReservedObject() const override { return m_figure->GetReservedObject(); }
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override
+    {
+        m_figure->WriteSvgRange(xml, context, from, to);
+    }
     double GetLength() const override { return m_figure->GetLength(); }
     std::wstring GetDescriptionText() const override { return m_figure->GetDescriptionText(); }
     std::wstring GetKindWord() const override { return m_figure->GetKindWord(); }

@@ -93,6 +93,14 @@ void kTracer::Draw(SDC& dc, bool fromBothEnds) const
         return;
     }
     const int half = n / 2;
+    if (dc.m_dashKind != 0) {
+        // The context draws its own dashes: two polylines, each from an end, so that the
+        // pattern starts alike at both ends.
+        dc.Polyline(points.data(), std::min(half + 2, n));
+        std::vector<SPoint> back(points.rbegin(), points.rend() - half);
+        dc.Polyline(back.data(), int(back.size()));
+        return;
+    }
     const int k = std::min(half + 1, n - 1);
     dc.MoveTo(points[0]);
     for (int i = 1; i <= k; ++i)
@@ -115,8 +123,9 @@ bool kTracer::UpdateBezier(const std::vector<SPoint>& controls, double newGap)
     const size_t n = std::min<size_t>(controls.size(), 20);
     const SPoint first = controls[0], last = controls[n - 1];
     const double chord = SPoint::Distance(first, last);
-    const double midX = first.x + (double(last.x) - first.x) / 2, midY = first.y + (double(last.y) - first.y) / 2;
-    const double mx = std::trunc(midX), my = std::trunc(midY);
+    // The chord's midpoint in whole units (the half truncated toward zero).
+    const double mx = double(first.x + (int64_t(last.x) - first.x) / 2);
+    const double my = double(first.y + (int64_t(last.y) - first.y) / 2);
     points.push_back(first);
     double segs = std::trunc(2.0 * chord / newGap);
     if (!(segs > 4))

@@ -62,6 +62,12 @@ const bool kInstalled = [] {
     hooks.rowOutputPages = [](kDrawing& form, SDC& printer, kWrkBk& book, const kParentResources& context) {
         FormPaging::PrepareRowOutputPages(book, form, printer, &context);
     };
+    hooks.inViewBodyRow = [](kShape& shape, kDrawing& form) {
+        auto* item = dynamic_cast<formItem*>(&shape);
+        kLayer* entry = form.FindLayer(L"Form Entry");
+        kShape* row = item && entry ? item->GetRowKeyShape(*entry) : nullptr;
+        return row && fiDrView::IsViewBodyRow(*row);
+    };
     kDrawing::SetFormHooks(std::move(hooks));
     return true;
 }();

@@ -143,8 +143,15 @@ void fiEvidLink::Draw(SDC& dc)
         if (IsEmptyRect(sceneBounds))
             return;
         const int dpi = SettingInt(L"ImageConversion_Pdf", L"ResolutionDpi", 200);
-        const int64_t x = int64_t(area.left) * 72 / 2540, y = std::llabs(int64_t(area.top) * 72 / 2540);
-        const int64_t w = int64_t(area.right) * 72 / 2540 - x, h = std::llabs(int64_t(area.bottom) * 72 / 2540) - y;
+        // The placement in the output's units; hundredths of a millimetre become points.
+        int64_t x = area.left, y = area.top, w = int64_t(area.right) - area.left,
+                h = std::llabs(int64_t(area.top) - area.bottom);
+        if (dc.GetMapMode() == MM_HIMETRIC) {
+            x = int64_t(area.left) * 72 / 2540;
+            y = std::llabs(int64_t(area.top) * 72 / 2540);
+            w = int64_t(area.right) * 72 / 2540 - x;
+            h = std::llabs(int64_t(area.bottom) * 72 / 2540) - y;
+        }
         std::unique_ptr<CBitmap> bitmap = scene->RenderToBitmap(24, int16_t(std::clamp(dpi, 1, 2400)),
                                                                 TwipsToHimetric(twW), TwipsToHimetric(twH), 0, 0,
                                                                 nullptr, 0, &sceneBounds);

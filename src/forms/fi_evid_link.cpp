@@ -36,6 +36,7 @@ kEvidLinkHost* g_evidLinkHost = nullptr;
 
 constexpr int kKeyDelete = 46;
 constexpr int32_t kCmdRemove = 36001;
+constexpr int32_t kCmdConvertToClosedShape = 40097;
 
 } // namespace
 
@@ -141,6 +142,11 @@ bool fiEvidLink::Qry_CommandEnabled(int32_t command) const
     case 33143:
     case 33356:
         return true;
+    case kCmdConvertToClosedShape: {
+        // Only a turned rectangle becomes a closed polygon.
+        auto* rect = dynamic_cast<const cfRect*>(GetFigure());
+        return rect && rect->GetRotation() != 0.0;
+    }
     default:
         return formItem::Qry_CommandEnabled(command);
     }
@@ -183,7 +189,9 @@ kShape* fiEvidLink::CreateDropFeedback(event_OLEDrag& e)
     kToolContext* ctx = e.GetToolContext();
     const double pixel = ctx && ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
     double width = pixel * 3 * 1.5 * (IsTouchScreen() ? 4 : 1);
-    auto* feedback = new kCfWrap(GetBounds());
+    // A copy of the field's own figure, so that a turned field shows turned.
+    auto* copy = GetFigure() ? dynamic_cast<closedFigure*>(GetFigure()->Clone()) : nullptr;
+    auto* feedback = copy ? new kCfWrap(copy) : new kCfWrap(GetBounds());
     feedback->GetStyle().SetLineWeight(uint16_t(std::clamp(RoundHalfTowardZero(width), 0, 65535)));
     return feedback;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -411,13 +412,44 @@ TEST(EvidenceLink, FormEntryShowsPromptOrAKeptPreview)
     EXPECT_EQ(w.field->FindLinkedScene(&w.document, nullptr), custom->GetSceneAt(0));
 }
 
+// A turned field offers "Closed Shape" and its drop outline turns with it.
+TEST(EvidenceLink, TurnedFieldConvertsAndPreviewsTurned)
+{
+    EvidWorld w;
+    struct Case {
+        double rotation;
+        bool closedShape;
+    };
+    const Case cases[] = {{0.0, false}, {0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        w.field->SetFigure(new cfRect(SPoint(0, 0), 400, 200, c.rotation));
+        EXPECT_EQ(w.field->Qry_CommandEnabled(40097), c.closedShape);
+        event_OLEDrag over(&w.ctx, 1, SPoint(0, 0));
+        over.text1 = L"LINKEV";
+        std::unique_ptr<kShape> feedback(w.field->CreateDropFeedback(over));
+        auto* wrap = dynamic_cast<kCfWrap*>(feedback.get());
+        ASSERT_NE(wrap, nullptr);
+        auto* rect = dynamic_cast<const cfRect*>(wrap->GetFigure());
+        ASSERT_NE(rect, nullptr);
+        EXPECT_DOUBLE_EQ(rect->GetRotation(), c.rotation);
+        EXPECT_EQ(rect->GetWidth(), 400);
+        EXPECT_NE(static_cast<const kFigure*>(rect), static_cast<const kFigure*>(w.field->GetFigure()));
+    }
+}
+
 namespace {
 
 class LinkPdf : public kFormPdfTarget {
 public:
     int images = 0;
     std::vector<std::wstring> links;
-    void DrawBitmap(const CBitmap&, int, int, int, int) override { ++images; }
+    RECT placed{};  // left, top, width, height of the last picture
+    void DrawBitmap(const CBitmap&, int x, int y, int w, int h) override
+    {
+        ++images;
+        placed = RECT{x, y, w, h};
+    }
     void AddLink(int, int, int, int, const std::wstring& d) override { links.push_back(d); }
 };
 
@@ -448,4 +480,45 @@ TEST(EvidenceLink, PdfLinksPhotographsOnlyFromPhotoPagesAndDiagramsAlways)
     w.field->Draw(dc);
     EXPECT_EQ(pdf.images, 3);
     EXPECT_EQ(pdf.links.size(), 2u);
+}
+
+// The field's place on the page: in the output's own units, converted to points only
+// when the output counts hundredths of a millimetre.
+TEST(EvidenceLink, PdfPlacementFollowsTheOutputMapMode)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    auto attachment = w.MakeAttachment(L"DG-1");
+    attachment->GetSceneAt(0)->SetPropertyInt(82, 3);  // a diagram: drawn over the whole field
+    w.field->SetProperty(ItemProp::LinkEvidGuid, L"DG-1");
+    w.field->SetFigure(new cfRect(WorldRect{2540, -2540, 2540 * 3, -2540 * 4}));
+    const WorldRect b = w.field->GetBounds();  // the figure and its border
+    const int32_t x = b.left * 72 / 2540, y = std::abs(b.top * 72 / 2540);
+    struct Case {
+        int mapMode;
+        RECT placed;
+    };
+    const Case cases[] = {
+        {MM_HIMETRIC, {x, y, b.right * 72 / 2540 - x, std::abs(b.bottom * 72 / 2540) - y}},
+        {MM_TEXT, {b.left, b.top, b.right - b.left, b.top - b.bottom}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapMode);
+        LinkPdf pdf;
+        CDC page;
+        ASSERT_TRUE(page.CreateImageDC(100, 100));
+        SDC dc(&page, nullptr, 1);
+        dc.SetScaleRecord(w.form->GetScale());
+        dc.SetMapMode(c.mapMode);
+        dc.m_pdfTarget = &pdf;
+        dc.m_workbook = &w.workbook;
+        dc.m_sceneId = w.form->GetId();
+        w.field->Draw(dc);
+        ASSERT_EQ(pdf.images, 1);
+        EXPECT_EQ(pdf.placed.left, c.placed.left);
+        EXPECT_EQ(pdf.placed.top, c.placed.top);
+        EXPECT_EQ(pdf.placed.right, c.placed.right);
+        EXPECT_EQ(pdf.placed.bottom, c.placed.bottom);
+    }
+    EXPECT_NE(cases[0].placed.left, cases[1].placed.left);
 }

@@ -546,10 +546,11 @@ TEST(TextField, RecalcBroadcastAndCyclesEnd)
     b->RegisterDependencies(res);
     kBroadcastResources rec;
     rec.parentResources = std::make_shared<kParentResources>(res);
-    a->Ntfy_Broadcast(L"RECALC", L"", rec);  // a cycle: ends, values stay texts
+    a->Ntfy_Broadcast(L"RECALC", L"", rec);  // a cycle: ends, both read as empty text
     plain->Ntfy_Broadcast(L"RECALC", L"", rec);
     EXPECT_EQ(plain->GetText(), L"keep");
-    EXPECT_FALSE(a->GetText().empty());
+    EXPECT_EQ(a->GetText(), L"");
+    EXPECT_EQ(b->GetText(), L"");
 
     // A script handler for "validate" without a ready script lets the value pass.
     b->ScriptEvents()[3] = L"onValidate";

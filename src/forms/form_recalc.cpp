@@ -41,6 +41,8 @@ struct State {
     // Items whose formula is being evaluated, innermost last.
     std::vector<formulaItem*> evaluating;
     std::unordered_set<formulaItem*> evaluatingSet;
+    // Items being evaluated that were found to lie on a reference cycle.
+    std::unordered_set<formulaItem*> onCycle;
     // Raw formula values: valid during a pass, or during one outermost evaluation.
     std::unordered_map<formulaItem*, std::wstring> memo;
     // Outermost evaluations in progress.
@@ -245,6 +247,10 @@ std::wstring FormulaValueOf(formulaItem& item, ftFormula& tree, const formulaCon
         out = hit->second;
     } else if (s.evaluatingSet.count(&item)) {
         LogCycleOnce(item, L"Formula reference cycle through item ");
+        // Every item from this one to the innermost reads the next: all lie on the
+        // cycle, and each of them reads as empty text whatever order they are met in.
+        for (auto at = std::find(s.evaluating.begin(), s.evaluating.end(), &item); at != s.evaluating.end(); ++at)
+            s.onCycle.insert(*at);
         return {};
     } else if (s.evaluating.size() >= kMaxRefDepth) {
         LogCycleOnce(item, L"Formula references nested too deeply at item ");
@@ -257,6 +263,8 @@ std::wstring FormulaValueOf(formulaItem& item, ftFormula& tree, const formulaCon
         if (outermost)
             PreEvaluate(item, tree, ctx);
         if (!tree.Evaluate(ctx, out))
+            out.clear();
+        if (s.onCycle.erase(&item))
             out.clear();
         s.evaluating.pop_back();
         s.evaluatingSet.erase(&item);

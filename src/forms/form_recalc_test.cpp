@@ -122,6 +122,9 @@ TEST(FormRecalc, CyclesEndAndAreLoggedOnce)
     Item& a = w.AddItem(f, L"A", {}, L"add(B,C)");
     Item& b = w.AddItem(f, L"B", {}, L"add(A,1)");
     Item& self = w.AddItem(f, L"S", {}, L"concat(S,C)");
+    Item& copyA = w.AddItem(f, L"P", {}, L"copy(A)");
+    Item& copyB = w.AddItem(f, L"Q", {}, L"concat(B,\"!\")");
+    Item& outside = w.AddItem(f, L"D", {}, L"add(C,1)");
     ASSERT_TRUE(w.Build());
     w.Type(c, L"2");
     int logged = FormulaCycleLogCount();
@@ -129,9 +132,14 @@ TEST(FormRecalc, CyclesEndAndAreLoggedOnce)
     w.Type(c, L"3");
     w.Type(c, L"4");
     EXPECT_EQ(FormulaCycleLogCount(), logged);
-    EXPECT_EQ(self.value, L"4");  // the item met again reads as empty text
-    EXPECT_FALSE(a.value.empty());
-    EXPECT_FALSE(b.value.empty());
+    // Every item on a cycle reads as empty text, whichever is evaluated first, and so
+    // does a field copying one; what only reads the cycle's inputs is unaffected.
+    for (Item* i : {&a, &b, &self, &copyA})
+        EXPECT_EQ(i->value, L"") << i->name;
+    EXPECT_EQ(copyB.value, L"!");
+    EXPECT_EQ(outside.value, L"5");
+    for (Item* first : {&b, &a, &copyA, &self})
+        EXPECT_EQ(first->GetFormulaValue(w.Ctx(f), L""), L"") << first->name;
     ResetFormulaCycleLog();
 }
 

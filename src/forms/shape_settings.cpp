@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "core/edit_table.h"
 #include "core/res_string.h"
@@ -150,11 +151,23 @@ std::vector<formItem*> CollectFormItems(kDrawing& form)
 kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>& items,
                                  const std::vector<kGridColumn>& columns)
 {
-    DgmScale scale = DgmScale(1, 1, 1.0, 1);
+    // One to one, inches of kGridUnitsPerInch units.
+    const DgmScale scale(2, 4, 1.0, int16_t(kGridUnitsPerInch));
     auto* grid = new kDrawing(L"Shape Settings", scale);
     grid->SetPropertyInt(82, 1);
     workbook.Scenes().AddTail(grid);
     kLayer* layer = grid->AddLayer(L"Form Entry");
+    {
+        // The layer's text: the drawing's, kGridTextHeight units high.
+        const ksText* drawingText = grid->GetEffectiveTextStyle({});
+        auto text = drawingText ? std::make_unique<ksText>(*drawingText) : std::make_unique<ksText>();
+        LOGFONTW font;
+        int32_t inherited = 0;
+        grid->GetEffectiveFont(font, {}, inherited);
+        font.lfHeight = kGridTextHeight;
+        text->SetFont(font);
+        layer->GetStyle().EnsureTextStyleFrom(*text);
+    }
 
     int32_t totalWidth = 0;
     for (const kGridColumn& c : columns)

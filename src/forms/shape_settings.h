@@ -12,6 +12,8 @@ class kDocumentServices;
 class kWrkBk;
 
 inline constexpr int32_t kGridUnitsPerInch = 14400;
+// Text height of the grid's "Form Entry" layer, world units.
+inline constexpr int32_t kGridTextHeight = 2700;
 inline constexpr int32_t kGridRowHeight = 3600;
 inline constexpr int32_t kGridCodeType = 32767;
 inline constexpr int32_t kGridCodeId = 32768;

@@ -10,6 +10,7 @@
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/text_style.h"
 #include "tests/support/string_table.h"
 
 using namespace form_test;
@@ -99,6 +100,16 @@ TEST(ShapeSettings, GridEditsWriteBackOnlyChangesAndCancelAsks)
     EXPECT_EQ(ui.shown, grid);
     EXPECT_EQ(grid->GetName(), L"Shape Settings");
     EXPECT_EQ(grid->GetSceneType(), 1);
+    // Drawn one to one at 14400 units to the inch; the layer's text is 2700 units high.
+    EXPECT_EQ(grid->GetScale().paperUnit, 2);
+    EXPECT_EQ(grid->GetScale().worldUnit, 4);
+    EXPECT_EQ(grid->GetScale().ratio, 1.0);
+    EXPECT_EQ(grid->GetScale().unitsPerUnit, 14400);
+    kLayer* entry = grid->FindLayer(L"Form Entry");
+    ASSERT_TRUE(entry);
+    const auto* layerText = dynamic_cast<const ksText*>(entry->GetStyle().FindText());
+    ASSERT_TRUE(layerText);
+    EXPECT_EQ(layerText->Font.lfHeight, 2700);
     EXPECT_EQ(ui.offered, std::vector<std::wstring>{L"ReadOnly"});
 
     // Cells: keys, names, values and places.

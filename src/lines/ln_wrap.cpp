@@ -74,8 +74,12 @@ double UprightTextAngle(double angle)
     if (angle == 0)
         return 0;
     angle = NormalizeAngle(angle, 3);
-    if (angle > kHalfPi && angle < 4.71238898038469)
+    if (angle > kHalfPi && angle < 4.71238898038469) {
         angle -= std::numbers::pi;
+        // A leftward line: what is left is the rounding of the stored full turn.
+        if (std::fabs(angle) < 1e-6)
+            angle = 0;
+    }
     return angle;
 }
 
@@ -466,23 +470,11 @@ bool kLnWrap::PlaceTextFor(SIZE ext, WorldRect& box, double& angle, bool termina
     }
     if (TextPosition > 2)
         offset = -offset;
-    const SPoint c = PointAlong(Outline, along, offset);
-    // The direction there: from the point at `along` toward a point a little further.
+    // The centre and the outline's direction there.
     double dir = 0;
-    {
-        const SPoint a = Outline.GetPointAtDistance(along);
-        const double step = std::max(1.0, std::min(L, 1000.0) / 100.0);
-        SPoint p0 = a, p1 = Outline.GetPointAtDistance(along + step);
-        if (p0 == p1 || along + step > L) {
-            p0 = Outline.GetPointAtDistance(along - step);
-            p1 = a;
-        }
-        if (!(p0 == p1)) {
-            dir = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
-            if (dir < 0)
-                dir += 2 * std::numbers::pi;
-        }
-    }
+    const SPoint c = Outline.GetPointAtDistanceAndOffset(along, offset, &dir);
+    if (!std::isfinite(dir))
+        dir = 0;
     const int64_t g = (W + 1) / 2;
     auto sat = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -612,6 +604,11 @@ void kLnWrap::Ntfy_DragMove(event_mouse& event, kCmdMachine& machine)
 
 void kLnWrap::Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine)
 {
+    {
+        const ksDragTracker* t = DragTrackerOf(*this);
+        Outline.Figure().Ntfy_DragEnd(event.GetToolContext() ? event.GetToolContext()->dc : nullptr, event,
+                                      t ? int(t->DragKind) : 0);
+    }
     kShape::Ntfy_DragEnd(event, machine);
     Recalc();
 }

@@ -84,16 +84,11 @@ SPoint PointAlong(const outlineFigure& f, double d, double off)
 double DirectionAt(const outlineFigure& f, double s)
 {
     const double L = LengthOf(f);
-    const double step = std::max(1.0, std::min(L, 1000.0) / 100.0);
-    SPoint p0 = f.GetPointAtDistance(s), p1 = f.GetPointAtDistance(s + step);
-    if (p0 == p1 || s + step > L) {
-        p1 = p0;
-        p0 = f.GetPointAtDistance(s - step);
-    }
-    if (p0 == p1)
-        return 0.0;
-    double a = std::atan2(double(p1.y) - p0.y, double(p1.x) - p0.x);
-    return a < 0 ? a + 2 * std::numbers::pi : a;
+    if (!std::isfinite(s))
+        s = 0.0;
+    double a = 0.0;
+    f.GetPointAtDistanceAndOffset(std::clamp(s, 0.0, std::max(L, 0.0)), 0, &a);
+    return std::isfinite(a) ? a : 0.0;
 }
 
 kMultiFigWrap::kMultiFigWrap(const kFigure& unit, const outlineFigure& path, int along, int offset, int mode)

@@ -285,6 +285,20 @@ void olLn::WriteSvg(XmlCursor& xml, void*, int flag) const
     xml.SetAttrib(L"y2", PtStop.y);
 }
 
+void olLn::WriteSvgRange(XmlCursor& xml, void*, const double& from, const double& to) const
+{
+    if (!std::isfinite(from) || !std::isfinite(to))
+        return;
+    const SPoint a = GetPointAtDistance(from), b = GetPointAtDistance(to);
+    if (a == b)
+        return;
+    xml.AddElem(L"line");
+    xml.SetAttrib(L"x1", a.x);
+    xml.SetAttrib(L"y1", a.y);
+    xml.SetAttrib(L"x2", b.x);
+    xml.SetAttrib(L"y2", b.y);
+}
+
 void olLn::AppendStatusText(std::wstring& out, const DgmScale& scale) const
 {
     out += LoadResString(5698);

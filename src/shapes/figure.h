@@ -136,7 +136,17 @@ public:
     // A new shape owning a clone of the figure; null until the makers are installed.
     virtual kShape* CreateShape() const { return nullptr; }
     virtual int GetCursor() const { return 0; }  // cursor resource id
+    // A reserved query; no figure answers true.
+    virtual bool Qry_Reserved() const { return false; }
     virtual bool FindHandle(const SPoint&, int*, int*, double*) const { return false; }
+    // The same for the secondary handles (shift arrows); none by default.
+    virtual bool FindSecondaryHandle(const SPoint& p, int* kind, int* index) const
+    {
+        (void)p, (void)kind, (void)index;
+        return false;
+    }
+    // Told by the owning line shape after a drag of its outline; default nothing.
+    virtual void Ntfy_DragEnd(SDC* dc, event_mouse& event, int dragKind) { (void)dc, (void)event, (void)dragKind; }
     virtual void MoveHandle(const SPoint&, int, int, double) {}
     virtual void Transform(const Matrix&) {}
     virtual void Scale(const double&) {}
@@ -196,7 +206,15 @@ public:
     virtual SPoint GetMidPoint() const { return {}; }
     virtual SPoint GetPointAtDistance(double) const { return {}; }
     virtual SPoint GetPointAtDistanceFromEnd(double) const { return {}; }
-    virtual SPoint GetPointAtDistanceAndOffset(double, double) const { return {}; }
+    // The point at d along the figure moved sideways by offset; angle (when asked)
+    // receives the counter-clockwise direction of the figure there.
+    virtual SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const
+    {
+        (void)d, (void)offset;
+        if (angle)
+            *angle = 0.0;
+        return {};
+    }
     virtual SPoint GetPointAtFraction(double) const { return {}; }
     // p moved by d at right angles to the figure, positive to the left.
     virtual SPoint OffsetPerpendicular(const SPoint&, const double&) const { return {}; }
@@ -209,6 +227,20 @@ public:
     virtual void TraceRange(std::vector<SPoint>&, double, const double&, const double&) const {}
     // A new figure shifted sideways by d (caller owns); null when there is none.
     virtual outlineFigure* CreateParallel(int) const { return nullptr; }
+    // A new figure (caller owns) without a at the start and b at the end; null when
+    // the length is not more than the two together, and for kinds never trimmed.
+    virtual outlineFigure* CreateTrimmed(const double& a, const double& b) const
+    {
+        (void)a, (void)b;
+        return nullptr;
+    }
+    // A reserved object slot; every kind answers null.
+    virtual CObject* GetReservedObject() const { return nullptr; }
+    // The program's SVG element of the stretch between two distances; default nothing.
+    virtual void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const
+    {
+        (void)xml, (void)context, (void)from, (void)to;
+    }
     virtual double GetLength() const { return 0.0; }
     virtual std::wstring GetDescriptionText() const { return {}; }
     // Word choosing the dimension editor of the owning line; none by default.
@@ -291,7 +323,7 @@ public:
     double GetLength() const override;
     SPoint GetPointAtDistance(double d) const override;
     SPoint GetPointAtDistanceFromEnd(double d) const override;
-    SPoint GetPointAtDistanceAndOffset(double d, double offset) const override;
+    SPoint GetPointAtDistanceAndOffset(double d, double offset, double* angle = nullptr) const override;
     SPoint OffsetPerpendicular(const SPoint& p, const double& d) const override;
     std::wstring GetTypeName() const override { return L"line"; }
     bool IsStraight() const override { return true; }
@@ -310,7 +342,9 @@ public:
     // The "_length_" setting: the line scaled along itself about its centre.
     static bool SetDimension(olLn& line, const DgmScale& scale, const std::wstring& key, int value);
     // A copy without a at the start and b at the end; null when nothing is left.
-    olLn* CreateTrimmed(const double& a, const double& b) const;
+    olLn* CreateTrimmed(const double& a, const double& b) const override;
+    // A "line" between the two distances; nothing when they meet.
+    void WriteSvgRange(XmlCursor& xml, void* context, const double& from, const double& to) const override;
     olLn* CreateParallel(int d) const override
     {
         return new olLn(OffsetPerpendicular(PtStart, d), OffsetPerpendicular(PtStop, d));

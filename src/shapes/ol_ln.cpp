@@ -191,8 +191,10 @@ SPoint olLn::OffsetPerpendicular(const SPoint& p, const double& d) const
     return SPoint(RoundHalfTowardZero(p.x + d * nx), RoundHalfTowardZero(p.y + d * ny));
 }
 
-SPoint olLn::GetPointAtDistanceAndOffset(double d, double offset) const
+SPoint olLn::GetPointAtDistanceAndOffset(double d, double offset, double* angle) const
 {
+    if (angle)
+        *angle = GetDirection();
     const SPoint q = GetPointAtDistance(d);
     return offset != 0 ? OffsetPerpendicular(q, offset) : q;
 }

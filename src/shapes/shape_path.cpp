@@ -57,12 +57,10 @@ void kMultiShapeWrap::Place(const outlineFigure& figure, double d, bool mirrored
     kShape* c = m_prototype->Clone();
     if (!c)
         return;
-    const SPoint at = figure.GetPointAtDistanceAndOffset(d, offset);
-    // The direction there: the chord to a point a little further along.
-    const double len = figure.GetLength();
-    const double d2 = d + 1.0 <= len ? d + 1.0 : d - 1.0;
-    const SPoint p1 = figure.GetPointAtDistance(std::min(d, d2)), p2 = figure.GetPointAtDistance(std::max(d, d2));
-    const double angle = std::atan2(double(p2.y) - p1.y, double(p2.x) - p1.x);
+    double angle = 0;
+    const SPoint at = figure.GetPointAtDistanceAndOffset(d, offset, &angle);
+    if (!std::isfinite(angle))
+        angle = 0;
     if (mirrored)
         c->FlipHorizontal();
     c->MoveCenterTo(at);

@@ -14,8 +14,10 @@ public:
     double len;
     double GetLength() const override { return len; }
     SPoint GetPointAtDistance(double d) const override { return SPoint(int32_t(d), 0); }
-    SPoint GetPointAtDistanceAndOffset(double d, double off) const override
+    SPoint GetPointAtDistanceAndOffset(double d, double off, double* angle = nullptr) const override
     {
+        if (angle)
+            *angle = 0;
         return SPoint(int32_t(d), int32_t(off));
     }
 };

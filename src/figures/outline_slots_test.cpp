@@ -1,0 +1,180 @@
+// What every outline kind answers through the outline base: the direction at a
+// distance, trimmed copies, the stretch's SVG element, and the drag end that drops
+// shifts dragged back to nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <typeinfo>
+
+#include "figures/offset_arc.h"
+#include "figures/ol_arc.h"
+#include "figures/outline_stripe.h"
+#include "figures/poly.h"
+#include "figures/poly_offset_arc.h"
+#include "platform/xml/xml_cursor.h"
+#include "shapes/events.h"
+#include "shapes/figure.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(OutlineSlots, DirectionAtADistance)
+{
+    const olLn right(SPoint(0, 0), SPoint(100, 0)), left(SPoint(100, 0), SPoint(0, 0)), up(SPoint(0, 0), SPoint(0, 100));
+    const olArc leftSeg(SPoint(100, 0), SPoint(0, 0));
+    // A counter-clockwise quarter circle of radius 10000 about the origin, and the
+    // clockwise one back.
+    const olArc ccw(SPoint(10000, 0), SPoint(0, 10000), 2, SPoint(0, 0));
+    const olArc cw(SPoint(0, 10000), SPoint(10000, 0), 1, SPoint(0, 0));
+    const double quarter = ccw.GetLength();
+    const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    const olWrap wrapped(std::make_unique<olLn>(SPoint(0, 0), SPoint(0, 100)));
+    const outlineFigure base;
+    struct Case {
+        const outlineFigure& figure;
+        double d, expected;
+    };
+    const Case cases[] = {
+        {right, 50, 0.0},
+        {left, 50, kPi},
+        {up, 50, kPi / 2},
+        {leftSeg, 10, kPi},
+        // The tangent, not a chord: at the start, the middle and the end of the arc.
+        {ccw, 0, kPi / 2},
+        {ccw, quarter / 2, 3 * kPi / 4},
+        {ccw, quarter, kPi},
+        // Heading along +x at the start of the clockwise arc counts as no turn.
+        {cw, 0, 0.0},
+        {cw, quarter / 2, 7 * kPi / 4},
+        {cw, quarter, 3 * kPi / 2},
+        {chain, 150, kPi / 2},
+        {wrapped, 10, kPi / 2},
+        {base, 10, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(typeid(c.figure).name()) + " at " + std::to_string(c.d));
+        double angle = -1;
+        const SPoint p = c.figure.GetPointAtDistanceAndOffset(c.d, 0, &angle);
+        EXPECT_NEAR(angle, c.expected, 2e-4);
+        EXPECT_EQ(p, c.figure.GetPointAtDistanceAndOffset(c.d, 0));
+    }
+    // The offset still moves the point to the left.
+    double angle = 0;
+    EXPECT_EQ(right.GetPointAtDistanceAndOffset(30, 5, &angle), SPoint(30, 5));
+}
+
+TEST(OutlineSlots, TrimmedCopiesOfEveryKind)
+{
+    const olLn line(SPoint(0, 0), SPoint(100, 0));
+    const olArc straight(SPoint(0, 0), SPoint(100, 0));
+    const olArc ccw(SPoint(10000, 0), SPoint(0, 10000), 2, SPoint(0, 0));
+    const olPolyArc chain(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}});
+    const olPolyArc single(std::vector<SPoint>{{0, 0}, {100, 0}});
+    const olOffsetArc offset(straight, 10.0, 0.0, 0.5);
+    const olPolyOffsetArc polyOffset(chain);
+    const olWrap wrapped(std::make_unique<olLn>(SPoint(0, 0), SPoint(100, 0)));
+    const outlineFigure base;
+    struct Case {
+        const outlineFigure& figure;
+        double a, b;
+        bool made;
+        SPoint start, end;
+        const char* kind;  // class of the copy
+    };
+    const Case cases[] = {
+        {line, 30, 20, true, {30, 0}, {80, 0}, "olLn"},
+        {line, 60, 50, false, {}, {}, nullptr},
+        {line, 50, 50, false, {}, {}, nullptr},
+        {straight, 10, 10, true, {10, 0}, {90, 0}, "olArc"},
+        {ccw, 0, ccw.GetLength() / 2, true, {10000, 0}, {7071, 7071}, "olArc"},
+        // A cut as long as the first segment leaves it with no length.
+        {chain, 100, 0, true, {100, 0}, {100, 100}, "olPolyArc"},
+        {chain, 150, 10, true, {100, 50}, {100, 90}, "olPolyArc"},
+        {chain, 110, 100, false, {}, {}, nullptr},
+        // One segment answers as that segment.
+        {single, 10, 0, true, {10, 0}, {100, 0}, "olArc"},
+        {offset, 1, 1, false, {}, {}, nullptr},
+        {polyOffset, 1, 1, false, {}, {}, nullptr},
+        {wrapped, 30, 20, true, {30, 0}, {80, 0}, "olLn"},
+        {base, 0, 0, false, {}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(typeid(c.figure).name()) + " " + std::to_string(c.a) + "/" + std::to_string(c.b));
+        std::unique_ptr<outlineFigure> t(c.figure.CreateTrimmed(c.a, c.b));
+        ASSERT_EQ(t != nullptr, c.made);
+        if (!t)
+            continue;
+        EXPECT_EQ(t->GetStartPoint(), c.start);
+        EXPECT_EQ(t->GetEndPoint(), c.end);
+        EXPECT_STREQ(t->GetRuntimeClass()->m_lpszClassName, c.kind);
+    }
+    // The trimmed arc keeps its centre and turn.
+    std::unique_ptr<olArc> arc(ccw.CreateTrimmed(100, 0));
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(arc->PtCenter, SPoint(0, 0));
+    EXPECT_EQ(arc->ArcType, 2);
+    EXPECT_EQ(arc->RadiusLu, 10000);
+    EXPECT_EQ(chain.Segments.size(), 2u);
+}
+
+TEST(OutlineSlots, StretchAsSvgThroughTheBase)
+{
+    const olLn line(SPoint(0, 0), SPoint(100, 0));
+    const olWrap wrapped(std::make_unique<olLn>(SPoint(0, 0), SPoint(0, 100)));
+    const outlineFigure base;
+    struct Case {
+        const outlineFigure& figure;
+        const wchar_t* element;  // null: nothing written
+        int x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {line, L"line", 10, 0, 60, 0},
+        {wrapped, L"line", 0, 10, 0, 60},
+        {base, nullptr, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(L"<svg/>"));
+        ASSERT_TRUE(xml.FindElem());
+        xml.IntoElem();
+        c.figure.WriteSvgRange(xml, nullptr, 10.0, 60.0);
+        xml.ResetMainPos();
+        if (!c.element) {
+            EXPECT_FALSE(xml.FindElem());
+            continue;
+        }
+        ASSERT_TRUE(xml.FindElem(c.element));
+        EXPECT_EQ(xml.GetAttrib(L"x1"), std::to_wstring(c.x1));
+        EXPECT_EQ(xml.GetAttrib(L"y1"), std::to_wstring(c.y1));
+        EXPECT_EQ(xml.GetAttrib(L"x2"), std::to_wstring(c.x2));
+        EXPECT_EQ(xml.GetAttrib(L"y2"), std::to_wstring(c.y2));
+    }
+}
+
+TEST(OutlineSlots, DragEndThroughTheBaseDropsAShiftDraggedBack)
+{
+    olPolyOffsetArc shifted(olPolyArc(std::vector<SPoint>{{0, 0}, {10000, 0}}));
+    shifted.MoveHandle({10000, 200}, 8, 0, 0);
+    shifted.MoveHandle({10000, 0}, 8, 0, 0);
+    ASSERT_TRUE(shifted.StartOffset);
+    olWrap wrapped(std::make_unique<olPolyOffsetArc>(shifted));
+    event_mouse up(nullptr, 2, 0, SPoint(10000, 0), SPoint(10000, 0));
+    outlineFigure& f = wrapped;
+    f.Ntfy_DragEnd(nullptr, up, 3);
+    const auto* inner = dynamic_cast<const olPolyOffsetArc*>(&wrapped.Figure());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_FALSE(inner->HasOffsets());
+    // The shift arrows are found through the base as well.
+    int kind = 0, index = -1;
+    const kFigure& k = *inner;
+    EXPECT_TRUE(k.FindSecondaryHandle(SPoint(10000, 0), &kind, &index));
+    EXPECT_EQ(kind, 8);
+    EXPECT_FALSE(outlineFigure().FindSecondaryHandle(SPoint(0, 0), &kind, &index));
+    EXPECT_FALSE(k.Qry_Reserved());
+    EXPECT_EQ(wrapped.GetReservedObject(), nullptr);
+}
+
+} // namespace
