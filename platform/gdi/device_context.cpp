@@ -12,6 +12,7 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <functional>
 #include <cstring>
@@ -2070,8 +2071,24 @@ bool CDC::DrawBitmap(const CBitmap& bmp, const RECT& dest)
 
 // ---------------------------------------------------------------- Clipping
 
+// A context over someone else's cairo context (a window being painted) shows what that
+// context's clip lets through, not the size it was attached with.
+static cairo_rectangle_int_t ExternalPaintExtents(Device* d)
+{
+    d->Prepare();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(d->cr, &x0, &y0, &x1, &y1);
+    const auto whole = [](double v) { return int(std::clamp(v, -1073741824.0, 1073741824.0)); };
+    const int l = whole(std::floor(x0)), t = whole(std::floor(y0));
+    return {l, t, whole(std::ceil(x1)) - l, whole(std::ceil(y1)) - t};
+}
+
 static cairo_region_t* DeviceBounds(const Device* d)
 {
+    if (d->kind == Device::kExternal) {
+        const cairo_rectangle_int_t shown = ExternalPaintExtents(const_cast<Device*>(d));
+        return cairo_region_create_rectangle(&shown);
+    }
     cairo_rectangle_int_t r{0, 0, d->info.width > 0 ? d->info.width : 1 << 24,
                             d->info.height > 0 ? d->info.height : 1 << 24};
     return cairo_region_create_rectangle(&r);
@@ -2147,6 +2164,8 @@ int CDC::GetClipBox(RECT* r) const
     cairo_rectangle_int_t e;
     if (d->st.clip)
         cairo_region_get_extents(d->st.clip, &e);
+    else if (d->kind == Device::kExternal)
+        e = ExternalPaintExtents(const_cast<Device*>(d));
     else
         e = {0, 0, d->info.width, d->info.height};
     POINT p[2] = {{e.x, e.y}, {e.x + e.width, e.y + e.height}};

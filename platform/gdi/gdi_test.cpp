@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +242,41 @@ TEST_F(ImageDC, ClippingAndSaveRestore)
     dc.FillSolidRect({30, 20, 32, 22}, kBlack);
     EXPECT_EQ(Px(31, 21), kBlack);
     EXPECT_FALSE(dc.RestoreDC(-1));  // nothing left to restore
+}
+
+TEST(GdiWindowDC, ClipBoxIsWhatThePaintContextLetsThrough)
+{
+    // A window's context is attached to a one-pixel scratch and retargeted to each paint
+    // context; its clip box is the painted area, in logical units of its mapping.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle(cr, 40, 20, 60, 30);
+    cairo_clip(cr);
+    gdi::WindowDC dc(96);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(10, 10);
+    dc.SetViewportExt(1, -1);  // ten logical units a pixel, y up
+    const struct {
+        bool painting;
+        RECT box;
+    } rows[] = {{false, {0, 0, 10, -10}}, {true, {400, -200, 1000, -500}}, {false, {0, 0, 10, -10}}};
+    for (const auto& r : rows) {
+        if (r.painting)
+            dc.BeginPaint(cr);
+        RECT box{};
+        EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+        EXPECT_EQ(box, r.box) << r.painting;
+        // A clip of its own still answers for itself.
+        if (r.painting) {
+            dc.IntersectClipRect(500, -300, 600, -400);
+            EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+            EXPECT_EQ(box, (RECT{500, -300, 600, -400}));
+            dc.SelectClipRgn(nullptr);
+            dc.EndPaint();
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
 }
 
 TEST_F(ImageDC, InvertingDrawingTwiceLeavesNoTrace)

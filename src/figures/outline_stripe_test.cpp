@@ -410,6 +410,56 @@ TEST(OutlineStripe, DrawingLeavesOutOnlyWhatTheCanvasDoesNotShow)
     }
 }
 
+TEST(OutlineStripe, APartialRepaintOfAWindowShowsTheStripesInIt)
+{
+    // As a window repaints: one device context attached for good, its target switched to
+    // each paint's context, whose clip is the invalid part of the window.
+    const DgmScale scale(2, 2, 96.0 / 100.0, 100);
+    gdi::WindowDC window(96);
+    SDC dc;
+    dc.SetScaleRecord(scale);
+    dc.AttachDC(window.GetSafeHdc());
+    dc.SetWorldWindow(RECT{0, 0, 240, 240}, SPoint(0, 0));
+    dc.CacheMapping();
+    const struct {
+        SPoint from, to;  // the stripe
+        int clipTop;      // the invalid band: rows clipTop to clipTop + 20
+        bool inked;
+    } rows[] = {
+        {{-100, 50}, {100, 50}, 60, true},     // across the band (world y 50 is row 70)
+        {{-100, -80}, {100, -80}, 190, true},  // near the bottom
+        {{-100, 50}, {100, 50}, 190, false},   // the band holds none of it
+    };
+    for (const auto& r : rows) {
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 240);
+        cairo_t* cr = cairo_create(target);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_rectangle(cr, 0, r.clipTop, 240, 20);
+        cairo_clip(cr);
+        window.BeginPaint(cr);
+        {
+            kStyle style;
+            style.SetLineColorRGB(0, 0);
+            style.SetLineWeight(3);
+            kStyleSelector sel(dc, style);
+            olStrp(std::make_unique<olLn>(r.from, r.to)).Draw(dc);
+        }
+        window.EndPaint();
+        cairo_surface_flush(target);
+        const uint8_t* data = cairo_image_surface_get_data(target);
+        const int stride = cairo_image_surface_get_stride(target);
+        int ink = 0;
+        for (int y = r.clipTop; y < r.clipTop + 20; ++y)
+            for (int x = 0; x < 240; ++x)
+                ink += data[size_t(y) * stride + size_t(x) * 4] < 128;
+        EXPECT_EQ(ink > 100, r.inked) << r.from.y << " in rows from " << r.clipTop << ": " << ink;
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+    }
+    dc.DetachDC();
+}
+
 TEST(OutlineStripe, StoredSeedsLoadWhole)
 {
     struct Case {

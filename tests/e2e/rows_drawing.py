@@ -16,10 +16,6 @@ def click(at, button=1, count=1, then=None):
 # the row's screen (1600 x 1000) lays it out.
 STRUCTURE_BUTTON = ("window", 730, 42)
 
-# Known faults these rows show.
-STRIPE_UNSEEN = ("a traffic stripe drawn on the street layer is stored and printed, but the window's repaint leaves "
-                 "it out (the stripe's off-canvas test finds it outside the repainted clip box)")
-
 
 def rows(cases):
     row, key, drag, menu = cases.row, cases.key, cases.drag, cases.menu
@@ -75,10 +71,10 @@ def rows(cases):
             outputs=saved("kStrt", "-kCrbRet")),
         # A traffic stripe (Alt+F), and its undo.
         row("draw_stripe", OPEN, 0, actions=[key("alt+f"), drag((0.2, 0.2), (0.8, 0.2)), SAVE],
-            outputs=saved("kFrStrp"), xfail=STRIPE_UNSEEN),
+            outputs=saved("kFrStrp")),
         row("draw_stripe_undone", OPEN, 0,
             actions=[key("alt+f"), drag((0.2, 0.2), (0.8, 0.2)), key("escape"), UNDO, SAVE],
-            outputs=saved("-kFrStrp"), xfail=STRIPE_UNSEEN),
+            outputs=saved("-kFrStrp")),
         # A crosswalk fitted across a street, and its undo.
         row("crosswalk_across_street", OPEN, 0, actions=street + crosswalk + [SAVE],
             outputs=saved("kStrt", "cfCrossWalk")),

@@ -31,6 +31,10 @@ constexpr int kLeft = 0x1;
 class NullWindow : public kViewWindow {
 public:
     void InvalidateDeviceRect(const RECT&, bool) override {}
+    // Whether the pointer is held (the window then turns Enter into a mouse event).
+    void CaptureMouse() override { captured = true; }
+    void ReleaseMouse() override { captured = false; }
+    bool captured = false;
 };
 
 // The text dialog answers with a scripted text (none: cancelled).
@@ -207,6 +211,8 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
         {33817, {{0, 0}, {800, 0}, {800, 800}, {0, 800}}, MouseKind::RightUp, 1, 3, "kCfWrap"},
         // Finishing on the first corner closes the ring without an extra edge.
         {33817, {{0, 0}, {800, 0}, {800, 800}, {0, 800}, {1, 1}}, MouseKind::RightUp, 0, 4, "kCfWrap"},
+        {33817, {{0, 0}, {800, 0}, {400, 600}}, MouseKind::CapturedEnter, 0, 3, "kCfWrap"},
+        {33817, {{0, 0}, {800, 0}}, MouseKind::CapturedEnter, 0, 0, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.command << " with " << r.clicks.size() << " clicks");
@@ -216,6 +222,8 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
         Command(r.command);
         for (const SPoint& p : r.clicks)
             click(p);
+        // The window holds the pointer from the first corner on, so that Enter reaches the tool.
+        EXPECT_TRUE(window.captured);
         const SPoint last = r.clicks.back();
         for (size_t i = 0; i < r.escapes; ++i) {
             event_keyboard esc(&ctx, 0, 27, 1, 0);
@@ -224,6 +232,7 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
         Mouse(MouseKind::Move, 0, SPoint(last.x + 3, last.y + 3), last);
         Mouse(r.finish, 0, SPoint(last.x + 3, last.y + 3), last);
         EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+        EXPECT_FALSE(window.captured);
         if (!r.corners) {
             EXPECT_TRUE(Shapes().empty());
             EXPECT_EQ(drawing.History().Count(), 0u);
@@ -252,6 +261,7 @@ TEST_F(FigureTools, PolygonsAreDrawnCornerByCorner)
     event_keyboard esc(&ctx, 0, 27, 1, 0);
     drawing.RouteKeyboardEvent(esc);
     EXPECT_EQ(drawing.Qry_HasActiveTool(), 0);
+    EXPECT_FALSE(window.captured);
 }
 
 TEST_F(FigureTools, TinyGesturesAndEscapeAddNothing)

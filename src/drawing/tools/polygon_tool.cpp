@@ -76,6 +76,8 @@ int PolygonCreateMouse(kCfWrap& wrap, event_mouse& e, kCmdMachine& m)
     if (!started)
         chain.clear();
     auto end = [&](int result) {
+        if (ctx && ctx->window)
+            ctx->window->ReleaseMouse();
         DrawChain(dc, chain);
         Chains().erase(&wrap);
         wrap.GetStyle().RemoveDrawTracker();
@@ -94,6 +96,9 @@ int PolygonCreateMouse(kCfWrap& wrap, event_mouse& e, kCmdMachine& m)
             t->First = e.point;
             t->Second = e.point;
             t->Word |= 1;
+            // The window keeps the pointer (and sends Enter) until the shape ends.
+            if (ctx && ctx->window)
+                ctx->window->CaptureMouse();
         } else {
             DrawChain(dc, chain);
             Snap(e, chain);
