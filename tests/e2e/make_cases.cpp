@@ -14,6 +14,8 @@
 //   legacy.vqs       a bare case whose one incident diagram is a legacy diagram (layers
 //                    with a rectangle and a circle, no SVG text), as older versions saved it
 //   diagrams20.vqs   a bare case with twenty such incident diagrams
+//   notes.vqs        a bare case whose legacy diagram holds a rectangle labelled
+//                    "Larkspur lane" (a word a case search finds)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +83,21 @@ bool AddRectangle(CDossekDoc& doc)
         if (scene->GetSceneType() != 1) {
             scene->SetProperty(82, L"0");
             scene->AddLayer(L"Sketch")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
+// The case's diagram as a legacy diagram with a rectangle carrying a label.
+bool AddLabelledRectangle(CDossekDoc& doc, const std::wstring& label)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            auto* shape = new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0}));
+            shape->SetText(nullptr, {}, label);
+            scene->AddLayer(L"Sketch")->AddShape(shape, false);
             return true;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
@@ -211,6 +228,9 @@ int main(int argc, char** argv)
         ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
         auto streets = NewBareCase();
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
+        auto labelled = NewBareCase();
+        ok = ok && labelled && AddLabelledRectangle(*labelled, L"Larkspur lane") &&
+             SaveCase(*labelled, folder / "notes.vqs");
     }
     if (ok) {
         auto withFiles = NewBareCase();

@@ -1112,9 +1112,67 @@ def step_backstage(self, step):
     self.w.click((l + r) / 2, (t + b) / 2)
 
 
+def step_dialog(self, step):
+    """("dialog", title, acts, alone): the dialog titled title, whenever it comes (alone:
+    before any case window), and acts played in it, each waiting for what it brings
+    about: ("at", x, y, count) clicks count times at pixels from the dialog's top-left
+    and waits until the dialog's look changes; ("type", text) types into the focused
+    field and waits likewise; ("key", chord) presses a chord and waits for nothing;
+    ("filled", l, t, r, b) waits until that box of the dialog shows dark pixels (text
+    arrived); ("gone",) waits until the dialog has closed."""
+    _, title, acts, alone = step
+    dialog = self.wait("a window titled " + title, lambda: next(
+        (w for w, t in self.titles_now() if t == title and w != self.window), None))
+    if alone and any(is_case_title(t) for _, t in self.titles_now()):
+        raise ActionFailed("the window titled %s came after a case window" % title)
+    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
+    area = lambda: self.w.box(dialog)
+    look = lambda: self.w.grab().crop(area()).tobytes()
+    last = [None]
+
+    def drawn():
+        # The dialog has drawn itself once two grabs agree.
+        now = look()
+        same = now == last[0]
+        last[0] = now
+        return same
+    self.wait("the window titled %s drawn" % title, drawn)
+    self.w.focus(dialog)
+    for n, act in enumerate(acts, 1):
+        self.shot("dialog_%d" % n)
+        if act[0] == "at":
+            _, x, y, count = act
+            before = look()
+            ox, oy = self.w.origin(dialog)
+            self.w.move(ox + x, oy + y)
+            for _ in range(count):
+                self.w.button(True)
+                self.w.button(False)
+            if count == 1:
+                self.wait("the window titled %s to change after a click at %d, %d" % (title, x, y),
+                          lambda: dialog not in self.w.viewable() or look() != before)
+        elif act[0] == "type":
+            before = look()
+            self.w.type_text(act[1])
+            self.wait("the typed %r on screen" % act[1], lambda: look() != before)
+        elif act[0] == "key":
+            self.w.key(act[1])
+        elif act[0] == "filled":
+            import numpy as np
+            ox, oy = self.w.origin(dialog)
+            box = (ox + act[1], oy + act[2], ox + act[3], oy + act[4])
+            self.wait("text in the box %r of %s" % (act[1:], title),
+                      lambda: (np.asarray(self.w.grab().crop(box).convert("L")) < 100).any())
+        elif act[0] == "gone":
+            self.wait("the window titled %s to close" % title, lambda: dialog not in self.w.viewable())
+        else:
+            raise ValueError(act[0])
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage}
+WINDOW_STEPS["dialog"] = step_dialog
 
 
 def play_click(actions, step, before):
