@@ -6,6 +6,7 @@
 //   empty.vqs        a bare case (one empty diagram)
 //   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
+//   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 //   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
@@ -106,7 +107,7 @@ bool AddLabelledRectangle(CDossekDoc& doc, const std::wstring& label)
 
 // The case's diagram with a street layer as a new diagram has it, and a symbol layer whose
 // rectangle gives the view its extent: 240 by 160 feet at 10 units to the inch.
-bool AddStreetLayers(CDossekDoc& doc)
+bool AddStreetLayers(CDossekDoc& doc, const wchar_t* activeLayer = L"Streets")
 {
     for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
         if (scene->GetSceneType() != 1) {
@@ -122,7 +123,7 @@ bool AddStreetLayers(CDossekDoc& doc)
             auto* sheet = new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0}));
             sheet->GetStyle().ClearFill();
             symbols->AddShape(sheet, false);
-            return streets && scene->SetActiveLayer(L"Streets", nullptr) == 1;
+            return streets && scene->SetActiveLayer(activeLayer, nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
     return false;
@@ -228,6 +229,8 @@ int main(int argc, char** argv)
         ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
         auto streets = NewBareCase();
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
+        auto sheet = NewBareCase();
+        ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
         auto labelled = NewBareCase();
         ok = ok && labelled && AddLabelledRectangle(*labelled, L"Larkspur lane") &&
              SaveCase(*labelled, folder / "notes.vqs");
