@@ -1224,11 +1224,21 @@ def step_copy_file(self, step):
     shutil.copyfile(os.path.join(self.d, step[1]), os.path.join(self.d, step[2]))
 
 
+def step_wait_glob(self, step):
+    """("wait_glob", pattern): waits until a file of the row's folder matching the
+    pattern (a shell glob below the folder) exists and holds something."""
+    import glob
+    pattern = os.path.join(self.d, step[1])
+    self.wait("a file matching " + pattern, lambda: any(os.path.isfile(p) and os.path.getsize(p) > 0
+                                                       for p in glob.glob(pattern)))
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage}
 WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
+WINDOW_STEPS["wait_glob"] = step_wait_glob
 
 
 def play_click(actions, step, before):
