@@ -3,6 +3,7 @@ from the installation, never from the per-machine utility folder that any earlie
 could have filled."""
 import os
 
+import case_service_rows
 import rows_drawing
 import rows_frame
 
@@ -30,21 +31,29 @@ def planted_generator(d, keep):
     rows_frame.user_settings("[Folders]\nPowerPoint=%s\n" % d)(d, keep)
 
 
-def rows(cases):
+def export(title, click_file=True):
+    """(File,) Export, the presentation target and its Export button in the case window
+    titled title, then the presentation's name in the save dialog."""
     at = lambda p: ("at", p[0], p[1], 1)
-    export = [rows_drawing.click(FILE_BUTTON),
-              ("dialog", TITLE, [("filled",) + BACKSTAGE_DRAWN, at(EXPORT_ENTRY), at(PRESENTATION_TARGET),
-                                 at(EXPORT_BUTTON)], False),
-              rows_frame.file_dialog(SAVE_DIALOG, "brief.pptx", "save")]
+    first = [at(FILE_BUTTON[1:])] if click_file else []
+    return [("dialog", title, first + [("filled",) + BACKSTAGE_DRAWN, at(EXPORT_ENTRY), at(PRESENTATION_TARGET),
+                                       at(EXPORT_BUTTON)], False),
+            rows_frame.file_dialog(SAVE_DIALOG, "brief.pptx", "save")]
+
+
+def rows(cases):
+    started = [("wait_glob", GENERATOR_LOG)]
+    launched = ("log:CreatePowerPoint: generator launched successfully", "log")
     return [
         # The installed generator starts (its log stands beside the control file); the
         # planted one never runs.
-        row_generator(cases, export),
+        cases.row("handoff_generator_from_install", cases.OPEN_STREETS, 0, setup=planted_generator,
+                  actions=[rows_drawing.click(FILE_BUTTON)] + export(TITLE, False) + started,
+                  outputs=[("planted.log", "absent"), ("streets.vqs", "unchanged"), launched]),
+        # The same from a case checked out from the case service by the web-page hand-off.
+        cases.row("handoff_checkout_generator_from_install", [case_service_rows.request("CheckOut")], 0,
+                  display=True, forbid=["s3cr3t"],
+                  setup=rows_frame.both(case_service_rows.case_service, planted_generator),
+                  actions=[rows_frame.window("T_I-17.vqs - Vistrel")] + export("T_I-17.vqs - Vistrel 8.1") + started,
+                  outputs=[("planted.log", "absent"), launched]),
     ]
-
-
-def row_generator(cases, export):
-    return cases.row("handoff_generator_from_install", cases.OPEN_STREETS, 0, setup=planted_generator,
-                     actions=export + [("wait_glob", GENERATOR_LOG)],
-                     outputs=[("planted.log", "absent"), ("streets.vqs", "unchanged"),
-                              ("log:CreatePowerPoint: generator launched successfully", "log")])
