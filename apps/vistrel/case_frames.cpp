@@ -60,11 +60,12 @@ void CaseFrames::InitialUpdateFrame(WinHandle h, CDossekDoc& doc, bool visible)
         return;
     *frame->GetDocumentSlot() = &doc;
     frame->OnUpdateFrameTitle();
-    // A new, empty case made beside an open one first asks what it is to hold (the case
-    // of the start-up opens as it is).
-    const CaseWizardSetup::Outcome wizard = visible && OpenDocumentCount() > 1
-                                                ? CaseWizardSetup::OfferForNewCase(doc, nullptr)
-                                                : CaseWizardSetup::Outcome::NotShown;
+    // A new, empty case first asks what it is to hold: beside an open one, or as the
+    // case of a plain start. A command-line action's case opens as the script asked
+    // (a modal question would stop the script).
+    const bool offer = OpenDocumentCount() > 1 || m_app.m_actionBits == kActionNone;
+    const CaseWizardSetup::Outcome wizard = visible && offer ? CaseWizardSetup::OfferForNewCase(doc, nullptr)
+                                                             : CaseWizardSetup::Outcome::NotShown;
     if (visible) {
         PlaceFrame(*frame);
         frame->Show();

@@ -129,6 +129,9 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
 {
     if (!g_wizardSetup || !doc.GetPathName().empty() || !doc.GetWorkbook())
         return Outcome::NotShown;
+    // The settings may hide the wizard (by default when one formset is installed).
+    if (g_wizardApp && g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
+        return Outcome::NotShown;
     if (doc.GetWorkbook()->GetSceneCount() > 0 && !WizardSceneIsEmpty(doc.GetWorkbook()->GetSceneAt(0)))
         return Outcome::NotShown;
     CaseWizardResult result;

@@ -6,6 +6,7 @@
 //   empty.vqs        a bare case (one empty diagram)
 //   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
+//   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 //   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
@@ -14,6 +15,8 @@
 //   legacy.vqs       a bare case whose one incident diagram is a legacy diagram (layers
 //                    with a rectangle and a circle, no SVG text), as older versions saved it
 //   diagrams20.vqs   a bare case with twenty such incident diagrams
+//   notes.vqs        a bare case whose legacy diagram holds a rectangle labelled
+//                    "Larkspur lane" (a word a case search finds)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -87,9 +90,24 @@ bool AddRectangle(CDossekDoc& doc)
     return false;
 }
 
+// The case's diagram as a legacy diagram with a rectangle carrying a label.
+bool AddLabelledRectangle(CDossekDoc& doc, const std::wstring& label)
+{
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            auto* shape = new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0}));
+            shape->SetText(nullptr, {}, label);
+            scene->AddLayer(L"Sketch")->AddShape(shape, false);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
 // The case's diagram with a street layer as a new diagram has it, and a symbol layer whose
 // rectangle gives the view its extent: 240 by 160 feet at 10 units to the inch.
-bool AddStreetLayers(CDossekDoc& doc)
+bool AddStreetLayers(CDossekDoc& doc, const wchar_t* activeLayer = L"Streets")
 {
     for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
         if (scene->GetSceneType() != 1) {
@@ -105,7 +123,7 @@ bool AddStreetLayers(CDossekDoc& doc)
             auto* sheet = new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0}));
             sheet->GetStyle().ClearFill();
             symbols->AddShape(sheet, false);
-            return streets && scene->SetActiveLayer(L"Streets", nullptr) == 1;
+            return streets && scene->SetActiveLayer(activeLayer, nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
     return false;
@@ -211,6 +229,11 @@ int main(int argc, char** argv)
         ok = ok && drawn && AddRectangle(*drawn) && SaveCase(*drawn, folder / "case.vqs");
         auto streets = NewBareCase();
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
+        auto sheet = NewBareCase();
+        ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
+        auto labelled = NewBareCase();
+        ok = ok && labelled && AddLabelledRectangle(*labelled, L"Larkspur lane") &&
+             SaveCase(*labelled, folder / "notes.vqs");
     }
     if (ok) {
         auto withFiles = NewBareCase();

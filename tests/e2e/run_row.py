@@ -430,7 +430,51 @@ def oracle_same_case_as(arg):
     return check
 
 
+def packed_layers(path):
+    """The drawings' layers as a case stores them (zlib-packed inside its Contents
+    stream), unpacked, in the stream's order; None when the file is not a case."""
+    import olefile
+    import zlib
+    if not os.path.isfile(path) or not olefile.isOleFile(path):
+        return None
+    with olefile.OleFileIO(path) as ole:
+        if not ole.exists("Contents"):
+            return None
+        data = ole.openstream("Contents").read()
+    found, i = [], data.find(b"x\x9c")
+    while i >= 0:
+        d = zlib.decompressobj()
+        try:
+            unpacked = d.decompress(data[i:])
+        except zlib.error:
+            unpacked = None
+        if unpacked is not None and d.eof:
+            found.append(unpacked)
+            i = len(data) - len(d.unused_data)
+        else:
+            i += 1
+        i = data.find(b"x\x9c", i)
+    return found
+
+
+def oracle_layers(arg, same):
+    """'same_layers_as:name' / 'new_layers_from:name': python3-olefile reads the file
+    and the row's file name; their drawings' packed layers (every shape's stored bytes)
+    are equal / differ."""
+    def check(path, ctx):
+        got, want = packed_layers(path), packed_layers(os.path.join(ctx["dir"], arg))
+        if not got or not want:
+            return fail("%s or %s holds no packed layers" % (path, arg))
+        if (got == want) != same:
+            return fail("%s: the stored shapes %s those of %s" % (path, "differ from" if same else "are", arg))
+        return True
+    return check
+
+
 def find_oracle(name):
+    if name.startswith(("same_layers_as:", "new_layers_from:")):
+        kind, arg = name.split(":", 1)
+        return oracle_layers(arg, kind == "same_layers_as")
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
@@ -1112,9 +1156,89 @@ def step_backstage(self, step):
     self.w.click((l + r) / 2, (t + b) / 2)
 
 
+def step_dialog(self, step):
+    """("dialog", title, acts, alone): the window titled title (a dialog, or a case
+    window by its whole title), whenever it comes (alone: before any case window), and
+    acts played in it, each waiting for what it brings
+    about: ("at", x, y, count) clicks count times at pixels from the dialog's top-left
+    and waits until the dialog's look changes; ("type", text) types into the focused
+    field and waits likewise; ("key", chord) presses a chord and waits for nothing,
+    ("key", chord, True) until the look changes;
+    ("filled", l, t, r, b) waits until that box of the dialog shows dark pixels (text
+    arrived); ("gone",) waits until the dialog has closed."""
+    _, title, acts, alone = step
+    dialog = self.wait("a window titled " + title, lambda: next(
+        (w for w, t in self.titles_now() if t == title), None))
+    if alone and any(is_case_title(t) for _, t in self.titles_now()):
+        raise ActionFailed("the window titled %s came after a case window" % title)
+    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
+    area = lambda: self.w.box(dialog)
+    look = lambda: self.w.grab().crop(area()).tobytes()
+    last = [None]
+
+    def drawn():
+        # The dialog has drawn itself once two grabs agree.
+        now = look()
+        same = now == last[0]
+        last[0] = now
+        return same
+    self.wait("the window titled %s drawn" % title, drawn)
+    self.w.focus(dialog)
+    for n, act in enumerate(acts, 1):
+        self.shot("dialog_%d" % n)
+        if act[0] == "at":
+            _, x, y, count = act
+            before = look()
+            ox, oy = self.w.origin(dialog)
+            self.w.move(ox + x, oy + y)
+            for _ in range(count):
+                self.w.button(True)
+                self.w.button(False)
+            if count == 1:
+                self.wait("the window titled %s to change after a click at %d, %d" % (title, x, y),
+                          lambda: dialog not in self.w.viewable() or look() != before)
+        elif act[0] == "type":
+            before = look()
+            self.w.type_text(act[1])
+            self.wait("the typed %r on screen" % act[1], lambda: look() != before)
+        elif act[0] == "key":
+            before = look()
+            self.w.key(act[1])
+            if len(act) > 2 and act[2]:
+                self.wait("the window titled %s to change after %s" % (title, act[1]), lambda: look() != before)
+        elif act[0] == "filled":
+            import numpy as np
+            ox, oy = self.w.origin(dialog)
+            box = (ox + act[1], oy + act[2], ox + act[3], oy + act[4])
+            self.wait("text in the box %r of %s" % (act[1:], title),
+                      lambda: (np.asarray(self.w.grab().crop(box).convert("L")) < 100).any())
+        elif act[0] == "gone":
+            self.wait("the window titled %s to close" % title, lambda: dialog not in self.w.viewable())
+        else:
+            raise ValueError(act[0])
+
+
+def step_copy_file(self, step):
+    """("copy_file", name, copy): the row's file name copied as it stands now (a save the
+    program made earlier in the row, to compare a later save with)."""
+    shutil.copyfile(os.path.join(self.d, step[1]), os.path.join(self.d, step[2]))
+
+
+def step_wait_glob(self, step):
+    """("wait_glob", pattern): waits until a file of the row's folder matching the
+    pattern (a shell glob below the folder) exists and holds something."""
+    import glob
+    pattern = os.path.join(self.d, step[1])
+    self.wait("a file matching " + pattern, lambda: any(os.path.isfile(p) and os.path.getsize(p) > 0
+                                                       for p in glob.glob(pattern)))
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage}
+WINDOW_STEPS["dialog"] = step_dialog
+WINDOW_STEPS["copy_file"] = step_copy_file
+WINDOW_STEPS["wait_glob"] = step_wait_glob
 
 
 def play_click(actions, step, before):
