@@ -389,6 +389,35 @@ TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
     *frame->GetDocumentSlot() = nullptr;
 }
 
+TEST_F(RibbonFrames, ArrowKeysInTheRecentListOnlyMoveAndEnterOpens)
+{
+    const std::filesystem::path first = dir.path() / "first.vqs", second = dir.path() / "second.vqs";
+    std::ofstream(first) << "x";
+    std::ofstream(second) << "x";
+    services.recent = {first.wstring(), second.wstring()};
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& list = *page->Recent().List();
+    ASSERT_TRUE(WaitUntil([&] { return list.IsShownOnScreen(); }));
+    ASSERT_EQ(list.GetCount(), 2);
+    list.SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &list; }));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return list.GetCurSel() == 0; }));
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return list.GetCurSel() == 1; }));
+    EXPECT_TRUE(services.opened.empty());
+    EXPECT_TRUE(frame->IsBackstageShown());
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !services.opened.empty(); }));
+    EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{second.wstring(), false}}));
+    *frame->GetDocumentSlot() = nullptr;
+}
+
 TEST_F(RibbonFrames, HoverRepaintsExactlyTheTwoEntriesConcerned)
 {
     auto doc = NewCase();
