@@ -931,6 +931,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->SyncWithActiveItem(true);
 }
 
 wxWindow* CFrameCommon::ShowClientView(int kind)

@@ -245,6 +245,13 @@ private:
 IFrameAppServices* SetFrameAppServices(IFrameAppServices* services);
 IFrameAppServices* FrameAppServices();
 
+// The navigator pane's content: told after every switch of the client item.
+class INavigatorPane {
+public:
+    virtual ~INavigatorPane() = default;
+    virtual void SyncWithActiveItem(bool rebuild) = 0;
+};
+
 class CFrameCommon : public CUiFrame {
 public:
     // Client kinds: what the client area shows.
