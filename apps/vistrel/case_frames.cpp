@@ -267,6 +267,8 @@ void CaseFrames::ShowAbout()
         m_about();
 }
 
+void CaseFrames::RunCaseManager(ui::CFrameCommon& frame) { RunCaseManagerFor(m_app, frame); }
+
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {
     if (!m_options)

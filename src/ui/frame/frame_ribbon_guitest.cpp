@@ -67,7 +67,9 @@ struct RibbonServices : ui::IFrameAppServices {
     std::map<int, ZoomView*> views;
     bool reader = false;
     std::vector<int> optionsShown;
+    std::vector<ui::CFrameCommon*> managed;
     bool IsReaderMode() override { return reader; }
+    void RunCaseManager(ui::CFrameCommon& frame) override { managed.push_back(&frame); }
     void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
     CSettingsMgr* UserSettings() override { return settings; }
@@ -322,6 +324,17 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     // Template options: the sheet on its template page.
     EXPECT_TRUE(frame->OnCommand(40654));
     EXPECT_EQ(services.optionsShown, (std::vector<int>{0, 227}));
+}
+
+TEST_F(RibbonFrames, ManagerRunsTheCaseManagerOverTheFramesCase)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    EXPECT_TRUE(frame->OnCommand(40020));
+    EXPECT_EQ(services.managed, std::vector<ui::CFrameCommon*>{frame});
+    *frame->GetDocumentSlot() = nullptr;
+    frame->OnCommand(40020); // no case: nothing runs
+    EXPECT_EQ(services.managed.size(), 1u);
 }
 
 TEST_F(RibbonFrames, SaveOfAReadOnlyCaseFileOpensSaveAsWhichRefusesReadOnlyCases)
