@@ -23,6 +23,7 @@
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_hosts.h"
+#include "ui/navigator/navigator_dialog.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/symbols/symbol_bar.h"
 #include "ui/symbols/symbol_dialog.h"
@@ -269,6 +270,8 @@ void CaseFrames::ShowAbout()
         m_about();
 }
 
+void CaseFrames::RunCaseManager(ui::CFrameCommon& frame) { RunCaseManagerFor(m_app, frame); }
+
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {
     if (!m_options)
@@ -355,7 +358,14 @@ void CaseFrames::InstallSymbolServices()
 
 wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent)
 {
-    (void)frame;
+    if (templateId == ui::CFrameCommon::kNavigatorTemplate) {
+        auto* navigator = new ui::CNavigatorDialog(frame);
+        if (!navigator->Create(parent)) {
+            delete navigator;
+            return nullptr;
+        }
+        return navigator;
+    }
     if (templateId != ui::CFrameCommon::kSymbolBarTemplate)
         return nullptr;
     InstallSymbolServices();

@@ -42,6 +42,7 @@ public:
     bool OpenWebPage(const std::wstring& url) override;
     std::optional<std::wstring> WebPageAddress(UINT id) override;
     void ShowAbout() override;
+    void RunCaseManager(ui::CFrameCommon& frame) override;
     void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
     bool IsTouchScreen() override;
     bool IsLayoutRightToLeft() override;

@@ -2,6 +2,9 @@
 
 #include <wx/stdpaths.h>
 
+#include <algorithm>
+
+#include "caseservice/case_manage_apply.h"
 #include "caseservice/dossek_cloud.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -11,8 +14,11 @@
 #include "drawing/workbook.h"
 #include "shell/doc_template.h"
 #include "shell/dossek_app.h"
+#include "shapes/broadcast.h"
+#include "shapes/dgm_scale.h"
 #include "shell/formsets.h"
 #include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
 
 namespace {
 
@@ -158,4 +164,82 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
         opened->SetDocProperty(29, result.serverCaseId);
     }
     return opened == &doc ? Outcome::NewCase : Outcome::Opened;
+}
+
+namespace {
+
+constexpr int kManagerClientForm = 2, kManagerClientLegacy = 4;
+
+bool ManagerEqualsNoCase(const std::wstring& a, const std::wstring& b)
+{
+    return GlobalUtil::ToLower(a) == GlobalUtil::ToLower(b);
+}
+
+} // namespace
+
+void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
+{
+    CDossekDoc* doc = frame.GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb)
+        return;
+    casemanage::AssignOwnFormGroups(*wb);
+    std::vector<kActiveFormGroup> groups;
+    BuildActiveFormGroups(*wb, groups);
+    CDossekDoc* master = app.GetGlobalsMgr().GetFormsetMaster(*doc, false);
+    std::vector<kFormGroup> masterGroups;
+    if (master && master->GetWorkbook()) {
+        BuildFormGroupList(*master->GetWorkbook(), masterGroups);
+        for (kFormGroup& g : masterGroups)
+            g.formsetPath = master->GetPathName();
+    }
+    const std::wstring description = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 2);
+    ui::kCaseManageDlg dialog(masterGroups, groups, description);
+    const bool ok = dialog.DoModal(&frame) == 1;
+    kBroadcastResources resources;
+    resources.document = doc;
+    if (ok) {
+        doc->SetModifiedFlag(true);
+        const int kind = frame.GetClientKind();
+        const std::wstring shownId =
+            kind == kManagerClientForm || kind == kManagerClientLegacy ? frame.GetActiveItemId() : std::wstring();
+        casemanage::ApplySources sources;
+        sources.formsetFileName = doc->GetDocProperty(DocPropertyId::FormsetFileName);
+        sources.masterForms = [master](const std::wstring& group) {
+            std::vector<std::unique_ptr<kDrawing>> forms;
+            if (master && master->GetWorkbook())
+                for (kDrawing* d : master->GetWorkbook()->GetScenes())
+                    if (ManagerEqualsNoCase(d->GetProperty(77), group))
+                        if (auto* copy = static_cast<kDrawing*>(d->Clone()))
+                            forms.emplace_back(copy);
+            return forms;
+        };
+        sources.prepareNewScene = [wb, doc](kDrawing& scene) {
+            const std::wstring formsetName = scene.GetProperty(1003);
+            if (scene.GetSceneType() != 1 || formsetName.empty())
+                return;
+            kBroadcastResources prepare;
+            prepare.document = doc;
+            scene.Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), formsetName, prepare);
+            (void)wb;
+        };
+        sources.blankScene = [wb] {
+            // A new diagram when the case has nothing left.
+            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(L"Drawing"), DgmScale());
+            scene->SetProperty(82, L"9");
+            return scene;
+        };
+        std::vector<std::unique_ptr<kDrawing>> removed = casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
+            return !shownId.empty() && std::to_wstring(d->GetId()) == shownId;
+        });
+        if (shownRemoved && wb->GetSceneCount() > 0)
+            frame.ActivateScene(*wb->GetSceneAt(0));
+        removed.clear();
+        GetDossekDocHost().SyncFormset(*doc, 8);
+    }
+    // Also after Cancel: the case is recalculated and the navigator brought up to date.
+    wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
+    if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))
+        navigator->SyncWithActiveItem(true);
 }

@@ -7,6 +7,9 @@
 
 class CDossekApp;
 class CDossekDoc;
+namespace ui {
+class CFrameCommon;
+}
 
 class CaseWizardSetup {
 public:
@@ -25,3 +28,8 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
+
+// The case manager (command 40020) over a frame's case: groups for scenes without one,
+// the dialog, and on OK the scene list rebuilt in the chosen order; the case is
+// recalculated after Cancel too.
+void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame);

@@ -188,7 +188,9 @@ void CDossekDoc::SetPathName(const std::wstring& path, bool addToMRU)
 
 void CDossekDoc::SetModifiedFlag(bool modified)
 {
-    if (m_readOnly || modified == IsModified())
+    // A read-only case is never marked modified, but a flag set while it was read
+    // (before the path made it read-only) still clears.
+    if ((m_readOnly && modified) || modified == IsModified())
         return;
     m_bModified = modified;
     GetDossekDocHost().UpdateBrowserDocumentState();

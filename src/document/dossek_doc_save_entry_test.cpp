@@ -46,6 +46,32 @@ TEST_F(SaveEntryTest, EveryEntryPointRefusesAReadOnlyCaseWithoutAskingForAName)
     EXPECT_EQ(ReadAll(path), before);
 }
 
+TEST_F(SaveEntryTest, ACaseOpenedFromAViewOnlyFolderIsReadOnlyAndUnmodified)
+{
+    const fs::path saved = dir / "case.vqs";
+    auto doc = NewCase();
+    ASSERT_TRUE(doc->DoSave(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
+    doc->OnCloseDocument();
+    struct Case {
+        const char* folder;
+        bool readOnly;
+    } cases[] = {{"ViewOnly", true}, {"Editable", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::create_directories(dir / c.folder);
+        const fs::path path = dir / c.folder / "case.vqs";
+        fs::copy_file(saved, path, fs::copy_options::overwrite_existing);
+        CDossekDoc opened;
+        ASSERT_TRUE(opened.OnOpenDocument(W(path))) << Unicode::ToUtf8(opened.ErrorText());
+        EXPECT_EQ(opened.GetReadOnly(), c.readOnly);
+        EXPECT_FALSE(opened.IsModified());
+        // Nothing marks a read-only case modified.
+        opened.MarkModified();
+        EXPECT_EQ(opened.IsModified(), !c.readOnly);
+        opened.OnCloseDocument();
+    }
+}
+
 TEST_F(SaveEntryTest, FirstSaveValidatesAndProposesTheBuiltCaseName)
 {
     host.newDocumentName = L"Dossek";

@@ -367,6 +367,7 @@ void CBackstageListBox::Init()
     Bind(wxEVT_LEAVE_WINDOW, &CBackstageListBox::OnLeave, this);
     Bind(wxEVT_LEFT_DOWN, &CBackstageListBox::OnLeftDown, this);
     Bind(wxEVT_LISTBOX, &CBackstageListBox::OnListBox, this);
+    Bind(wxEVT_KEY_DOWN, &CBackstageListBox::OnListKeyDown, this);
     Bind(wxEVT_PAINT, &CBackstageListBox::OnPaintEmpty, this);
 }
 
@@ -511,15 +512,40 @@ void CBackstageListBox::OnLeave(wxMouseEvent& event)
 
 void CBackstageListBox::OnLeftDown(wxMouseEvent& event)
 {
+    m_keyMoving = false;
     // A click below the last entry changes nothing.
     if (HitTestItem(event.GetPosition()) < 0)
         return;
     event.Skip();
 }
 
+void CBackstageListBox::OnListKeyDown(wxKeyEvent& event)
+{
+    if (!m_chooseOnClickOrEnter) {
+        event.Skip();
+        return;
+    }
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && GetCurSel() >= 0) {
+        m_keyMoving = false;
+        NotifySelChange();
+        return;
+    }
+    // The list's own key handling moves the selection after this handler.
+    m_keyMoving = true;
+    event.Skip();
+}
+
 void CBackstageListBox::OnListBox(wxCommandEvent& event)
 {
     event.Skip(false);
+    if (m_chooseOnClickOrEnter && m_keyMoving)
+        return;
+    NotifySelChange();
+}
+
+void CBackstageListBox::NotifySelChange()
+{
     if (g_backstageNotifying || !onSelChange)
         return;
     g_backstageNotifying = true;

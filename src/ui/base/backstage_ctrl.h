@@ -124,6 +124,9 @@ public:
     // The selection changed by the user (one notification at a time for all lists of
     // the process: a nested one is refused).
     std::function<void()> onSelChange;
+    // Lists whose entries open something: arrow and page keys only move the selection;
+    // a click or Enter chooses (onSelChange).
+    void SetChoosesOnClickOrEnter(bool on) { m_chooseOnClickOrEnter = on; }
     // Counts the entries drawn (tests of the hover repaint).
     std::function<void(int index)> paintHook;
 
@@ -137,12 +140,16 @@ private:
     void OnLeave(wxMouseEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnListBox(wxCommandEvent& event);
+    void OnListKeyDown(wxKeyEvent& event);
+    void NotifySelChange();
     void OnPaintEmpty(wxPaintEvent& event);
     int HitTestItem(const wxPoint& pt) const;
     void ClearHotExcept(int index);
 
     wxFont m_titleFont, m_detailFont;
     std::wstring m_emptyText;
+    bool m_chooseOnClickOrEnter = false;
+    bool m_keyMoving = false; // the last input was a key other than Enter
 };
 
 // ---- labels, line, button ------------------------------------------------------------

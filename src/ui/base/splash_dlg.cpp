@@ -112,6 +112,11 @@ int CAboutBox::DoModal()
         m_origin = wxPoint(AboutPictureOffset(GetClientSize().x, m_picture->GetWidth()),
                            AboutPictureOffset(GetClientSize().x, m_picture->GetWidth()));
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE) {
+            // The template has no Cancel button for the toolkit's own Escape to press.
+            EndModal(wxID_CANCEL);
+            return;
+        }
         if (HandleKey(e.GetKeyCode(), e.ControlDown(), e.ShiftDown()))
             EndModal(wxID_OK);
         else

@@ -274,6 +274,23 @@ TEST_F(Gui, AboutBoxClosesOnClick)
     EXPECT_TRUE(box.HasPicture());
 }
 
+TEST_F(Gui, AboutBoxClosesOnEscape)
+{
+    ui::CAboutBox box({dir.path(), L"8.1"}, {});
+    wxTheApp->CallAfter([&] {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(&box);
+        box.GetEventHandler()->ProcessEvent(key);
+    });
+    // Ends a box that stayed open, after the key was handled.
+    wxTheApp->CallAfter([&] {
+        if (box.IsModal())
+            box.EndModal(4321);
+    });
+    EXPECT_EQ(box.DoModal(), wxID_CANCEL);
+}
+
 } // namespace
 
 namespace {

@@ -354,6 +354,7 @@ bool CBackstagePageOpenRecentDlg::OnInitDialog()
     if (!m_list)
         return true;
     m_list->SetEmptyText(PageText(40537));
+    m_list->SetChoosesOnClickOrEnter(true);
     GraphicsUtilIcons::LoadVectorIcon(m_images, 104049, 104048, 41054);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -399,6 +400,7 @@ bool CBackstagePageComputerDlg::OnInitDialog()
     if (!m_list)
         return true;
     m_list->SetEmptyText(PageText(40536));
+    m_list->SetChoosesOnClickOrEnter(true);
     GraphicsUtilIcons::LoadVectorIcon(m_images, 104045, 104044, 41052);
     GraphicsUtilIcons::LoadVectorIcon(m_images, 104047, 104046, 41053);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

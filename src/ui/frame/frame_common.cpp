@@ -255,6 +255,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND_RANGE(41096, 41096, OnHelpWebPage)
     ON_COMMAND_RANGE(40199, 40199, OnHelpWebPage)
     ON_COMMAND(57664, OnAbout)
+    ON_COMMAND(40020, OnCaseManager)
     ON_COMMAND(33400, OnOptions)
     ON_COMMAND(40654, OnTemplateOptions)
     ON_UPDATE_COMMAND_UI(33400, OnUpdateOptions)
@@ -673,6 +674,14 @@ void CFrameCommon::OnUpdateHasKind(CCmdUI* ui)
     ui->Enable(doc && doc->GetDocType() != 0);
 }
 
+void CFrameCommon::OnCaseManager()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || !doc->GetWorkbook() || !g_services)
+        return;
+    g_services->RunCaseManager(*this);
+}
+
 void CFrameCommon::OnUpdateManager(CCmdUI* ui)
 {
     CDossekDoc* doc = GetCaseDocument();
@@ -931,6 +940,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator))
+        navigator->SyncWithActiveItem(true);
 }
 
 wxWindow* CFrameCommon::ShowClientView(int kind)

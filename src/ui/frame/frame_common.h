@@ -133,6 +133,8 @@ public:
     virtual bool IsLayoutRightToLeft() { return false; }
     // Shows the about box.
     virtual void ShowAbout() {}
+    // The case manager over the frame's case (command 40020).
+    virtual void RunCaseManager(CFrameCommon& frame) { (void)frame; }
     // Shows the options sheet on the page of dialog template startPage (0: the first).
     virtual void ShowOptions(CFrameCommon& frame, int startPage) { (void)frame, (void)startPage; }
 
@@ -244,6 +246,13 @@ private:
 };
 IFrameAppServices* SetFrameAppServices(IFrameAppServices* services);
 IFrameAppServices* FrameAppServices();
+
+// The navigator pane's content: told after every switch of the client item.
+class INavigatorPane {
+public:
+    virtual ~INavigatorPane() = default;
+    virtual void SyncWithActiveItem(bool rebuild) = 0;
+};
 
 class CFrameCommon : public CUiFrame {
 public:
@@ -413,6 +422,7 @@ protected:
     void OnHelpDocument(UINT id);
     void OnHelpWebPage(UINT id);
     void OnAbout();
+    void OnCaseManager();
     void OnOptions();
     void OnTemplateOptions();
     void OnUpdateOptions(CCmdUI* ui);

@@ -67,7 +67,9 @@ struct RibbonServices : ui::IFrameAppServices {
     std::map<int, ZoomView*> views;
     bool reader = false;
     std::vector<int> optionsShown;
+    std::vector<ui::CFrameCommon*> managed;
     bool IsReaderMode() override { return reader; }
+    void RunCaseManager(ui::CFrameCommon& frame) override { managed.push_back(&frame); }
     void ShowOptions(ui::CFrameCommon&, int startPage) override { optionsShown.push_back(startPage); }
     std::wstring AppTitle() override { return L"Vistrel 8.1"; }
     CSettingsMgr* UserSettings() override { return settings; }
@@ -324,6 +326,17 @@ TEST_F(RibbonFrames, BackstageOptionsEntryOpensTheOptionsSheet)
     EXPECT_EQ(services.optionsShown, (std::vector<int>{0, 227}));
 }
 
+TEST_F(RibbonFrames, ManagerRunsTheCaseManagerOverTheFramesCase)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    EXPECT_TRUE(frame->OnCommand(40020));
+    EXPECT_EQ(services.managed, std::vector<ui::CFrameCommon*>{frame});
+    *frame->GetDocumentSlot() = nullptr;
+    frame->OnCommand(40020); // no case: nothing runs
+    EXPECT_EQ(services.managed.size(), 1u);
+}
+
 TEST_F(RibbonFrames, SaveOfAReadOnlyCaseFileOpensSaveAsWhichRefusesReadOnlyCases)
 {
     auto doc = NewCase();
@@ -386,6 +399,35 @@ TEST_F(RibbonFrames, ARecentCaseOpensFromTheOpenPage)
     EXPECT_FALSE(frame->IsBackstageShown());
     EXPECT_EQ(ui::FrameInfos().size(), 2u);
     *opened->GetDocumentSlot() = nullptr;
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, ArrowKeysInTheRecentListOnlyMoveAndEnterOpens)
+{
+    const std::filesystem::path first = dir.path() / "first.vqs", second = dir.path() / "second.vqs";
+    std::ofstream(first) << "x";
+    std::ofstream(second) << "x";
+    services.recent = {first.wstring(), second.wstring()};
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    frame->ShowBackstage(true);
+    auto* page = dynamic_cast<ui::CBackstagePageOpen*>(frame->GetBackstage()->Find(ui::kBackstageOpenTab)->page);
+    ASSERT_TRUE(page);
+    ui::CBackstageListBox& list = *page->Recent().List();
+    ASSERT_TRUE(WaitUntil([&] { return list.IsShownOnScreen(); }));
+    ASSERT_EQ(list.GetCount(), 2);
+    list.SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &list; }));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return list.GetCurSel() == 0; }));
+    sim.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return list.GetCurSel() == 1; }));
+    EXPECT_TRUE(services.opened.empty());
+    EXPECT_TRUE(frame->IsBackstageShown());
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !services.opened.empty(); }));
+    EXPECT_EQ(services.opened, (std::vector<std::pair<std::wstring, bool>>{{second.wstring(), false}}));
     *frame->GetDocumentSlot() = nullptr;
 }
 

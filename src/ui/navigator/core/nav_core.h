@@ -1,0 +1,97 @@
+#pragma once
+// The navigator pane without a window system: its rows, their layout, how an item is
+// found for highlighting, and which item takes over when one is deleted or moved.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace navcore {
+
+// Item kinds: the frame's client kinds.
+constexpr int kKindForm = 2, kKindLegacy = 4, kKindWebDiagram = 16, kKindRichText = 32, kKindAttachment = 64;
+// Context menus of the forms panel.
+constexpr int kMenuCaseForm = 113, kMenuMasterForm = 2587, kMenuDiagram = 2609;
+// Document kinds.
+constexpr int kDocFormsetMaster = 1, kDocCase = 7;
+
+// One icon of a panel: what activating it shows.
+struct NavRow {
+    int kind = 0;
+    std::wstring id;   // scene id in decimal, or the attachment's Guid
+    std::wstring name; // scene or attachment name
+    std::wstring caption;
+    std::wstring text3, text4;
+    int menuId = 0;
+    int view = 0;
+    bool evidence = false; // some evidence link points at this attachment
+};
+
+// A scene of the workbook as the pane sees it.
+struct NavScene {
+    uint32_t id = 0;
+    int sceneType = 0; // 1 form, 10/11 attachment pages, others diagrams
+    std::wstring name, label;
+    bool hidden = false; // hidden in the form editor
+    bool web = false;    // a diagram held as SVG
+};
+
+// The forms panel: forms (kind 2 while form entry mode is on, else 4) and diagrams
+// (web diagrams 16, the others, symbol scenes included, shown in the legacy editor 4);
+// forms hidden in the form editor are left out. Menus follow the document kind; a
+// read-only document gets none.
+std::vector<NavRow> BuildFormRows(const std::vector<NavScene>& scenes, bool formEntryMode, int docKind, bool readOnly);
+
+// Rectangles of one row of a panel client width wide: the icon square centred at
+// the top, its caption line below.
+struct NavRowBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    int iconX = 0, iconY = 0, iconSize = 0;
+    int captionY = 0, captionHeight = 0;
+};
+NavRowBox LayoutNavRow(int index, int clientWidth, int iconSize, int captionHeight);
+// The row under a client point (scrolled content coordinates), or -1.
+int NavRowAt(int y, int rowCount, int iconSize, int captionHeight);
+// Height of a panel of rowCount rows.
+int NavContentHeight(int rowCount, int iconSize, int captionHeight);
+
+// The first row matching an active item: kind and id, view for web diagrams, and for
+// rich-text forms the further text; -1 when none.
+int FindNavRow(const std::vector<NavRow>& rows, int kind, const std::wstring& id, int view, const std::wstring& text3);
+
+// The form that a deleted form's window switches to: the next form, stepping over
+// hidden ones; past the last, the form before the last, hidden or not. 0 when there
+// is none or it is the form itself (nothing is deleted then).
+uint32_t FormDeleteSuccessor(const std::vector<NavScene>& forms, uint32_t id);
+// The next index, or the previous one for the last; -1 for a single scene or a bad index.
+int NeighbourIndex(int index, int count);
+// The attachment shown after deleting id: the next in panel order, the one before for
+// the last; empty when it is the only one or not listed.
+std::wstring AttachmentSuccessor(const std::vector<std::wstring>& ids, const std::wstring& id);
+
+// Moving a form of a case one step (step -1 up, +1 down; other steps change nothing):
+// the form is taken out and put back before `beforeId`, or at the end when toEnd.
+struct FormMovePlan {
+    bool moves = false;
+    uint32_t beforeId = 0;
+    bool toEnd = false;
+};
+FormMovePlan PlanCaseFormMove(const std::vector<NavScene>& forms, uint32_t id, int step);
+// The index a scene of another document moves to (top -32767, bottom +32767, else by
+// step); nothing when it would leave the list or stay.
+std::optional<int> PlanSceneMove(int index, int count, int step);
+
+// The attachment move commands that apply: 40030/40032 up, 40031/40033 down.
+std::vector<int> AttachmentMoveCommands(const std::vector<std::wstring>& images, const std::vector<std::wstring>& others,
+                                        const std::wstring& guid);
+
+// The text an attachment rename offers and the extension put back after it: the name
+// without its last extension, or the whole name with the extension of its file path.
+struct RenameParts {
+    std::wstring text, extension;
+};
+RenameParts SplitAttachmentName(const std::wstring& sceneName, const std::wstring& filePath);
+// The stored name from the entered text.
+std::wstring JoinAttachmentName(const std::wstring& text, const std::wstring& extension);
+
+} // namespace navcore

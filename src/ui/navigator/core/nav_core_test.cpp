@@ -1,0 +1,151 @@
+#include "ui/navigator/core/nav_core.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using navcore::NavScene;
+
+std::vector<NavScene> NavForms(std::initializer_list<std::pair<uint32_t, bool>> idsHidden)
+{
+    std::vector<NavScene> forms;
+    for (const auto& [id, hidden] : idsHidden)
+        forms.push_back({id, 1, L"F" + std::to_wstring(id), L"", hidden, false});
+    return forms;
+}
+
+TEST(NavCore, FormDeleteSuccessors)
+{
+    struct Case {
+        const char* what;
+        std::vector<NavScene> forms;
+        uint32_t deleted, successor;
+    } cases[] = {
+        {"the next form", NavForms({{1, false}, {2, false}, {3, false}}), 1, 2},
+        {"hidden forms are stepped over", NavForms({{1, false}, {2, true}, {3, false}}), 1, 3},
+        {"the last takes the one before it", NavForms({{1, false}, {2, false}, {3, false}}), 3, 2},
+        {"second to last takes the last", NavForms({{1, false}, {2, false}, {3, false}}), 2, 3},
+        {"all following hidden: the one before the last", NavForms({{1, false}, {2, true}, {3, true}}), 1, 2},
+        {"that is the form itself: nothing", NavForms({{1, false}, {2, false}, {3, true}}), 2, 0},
+        {"the only form: nothing", NavForms({{1, false}}), 1, 0},
+        {"a form not listed: nothing", NavForms({{1, false}, {2, false}}), 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(navcore::FormDeleteSuccessor(c.forms, c.deleted), c.successor) << c.what;
+}
+
+TEST(NavCore, NeighboursOfDeletedScenesAndAttachments)
+{
+    const std::pair<std::pair<int, int>, int> neighbours[] = {
+        {{0, 3}, 1}, {{1, 3}, 2}, {{2, 3}, 1}, {{0, 1}, -1}, {{3, 3}, -1}, {{-1, 3}, -1}};
+    for (const auto& [in, out] : neighbours)
+        EXPECT_EQ(navcore::NeighbourIndex(in.first, in.second), out) << in.first << "/" << in.second;
+    const std::vector<std::wstring> ids{L"a", L"b", L"c"};
+    EXPECT_EQ(navcore::AttachmentSuccessor(ids, L"a"), L"b");
+    EXPECT_EQ(navcore::AttachmentSuccessor(ids, L"c"), L"b");
+    EXPECT_EQ(navcore::AttachmentSuccessor({L"a"}, L"a"), L"");
+    EXPECT_EQ(navcore::AttachmentSuccessor(ids, L"x"), L"");
+}
+
+TEST(NavCore, CaseFormMoves)
+{
+    const auto forms = NavForms({{1, false}, {2, true}, {3, false}, {4, false}});
+    struct Case {
+        uint32_t id;
+        int step;
+        bool moves;
+        uint32_t before;
+        bool toEnd;
+    } cases[] = {
+        {1, -1, false, 0, false},   // nothing above the first
+        {3, -1, true, 1, false},    // up over the hidden form
+        {1, 1, true, 4, false},     // down: before the one after the next
+        {3, 1, true, 0, true},      // next is the last: to the end
+        {4, 1, true, 0, true},      // the last stays last, after every scene
+        {3, -32767, false, 0, false},
+        {3, 32767, false, 0, false},
+        {9, 1, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        const navcore::FormMovePlan plan = navcore::PlanCaseFormMove(forms, c.id, c.step);
+        EXPECT_EQ(plan.moves, c.moves) << c.id << " " << c.step;
+        EXPECT_EQ(plan.beforeId, c.before) << c.id << " " << c.step;
+        EXPECT_EQ(plan.toEnd, c.toEnd) << c.id << " " << c.step;
+    }
+    EXPECT_EQ(navcore::PlanSceneMove(2, 4, -32767), 0);
+    EXPECT_EQ(navcore::PlanSceneMove(1, 4, 32767), 3);
+    EXPECT_EQ(navcore::PlanSceneMove(1, 4, 1), 2);
+    EXPECT_EQ(navcore::PlanSceneMove(0, 4, -1), std::nullopt);
+    EXPECT_EQ(navcore::PlanSceneMove(3, 4, 1), std::nullopt);
+    EXPECT_EQ(navcore::PlanSceneMove(0, 4, -32767), std::nullopt);
+}
+
+TEST(NavCore, AttachmentMovesAndNames)
+{
+    const std::vector<std::wstring> images{L"i1", L"i2", L"i3"}, others{L"o1"};
+    EXPECT_EQ(navcore::AttachmentMoveCommands(images, others, L"i1"), (std::vector<int>{40031, 40033}));
+    EXPECT_EQ(navcore::AttachmentMoveCommands(images, others, L"i2"), (std::vector<int>{40030, 40031, 40032, 40033}));
+    EXPECT_EQ(navcore::AttachmentMoveCommands(images, others, L"i3"), (std::vector<int>{40030, 40032}));
+    EXPECT_TRUE(navcore::AttachmentMoveCommands(images, others, L"o1").empty());
+    EXPECT_TRUE(navcore::AttachmentMoveCommands(images, others, L"zz").empty());
+
+    struct Case {
+        const wchar_t *name, *file, *text, *ext;
+    } cases[] = {
+        {L"crash.scene.jpg", L"/p/x.png", L"crash.scene", L"jpg"},
+        {L"crash", L"/photos/in.dir/crash.JPG", L"crash", L"JPG"},
+        {L"crash", L"C:\\photos\\crash", L"crash", L""},
+        {L"crash", L"", L"crash", L""},
+    };
+    for (const Case& c : cases) {
+        const navcore::RenameParts parts = navcore::SplitAttachmentName(c.name, c.file);
+        EXPECT_EQ(parts.text, c.text) << c.name;
+        EXPECT_EQ(parts.extension, c.ext) << c.name;
+        EXPECT_EQ(navcore::JoinAttachmentName(L"new", parts.extension), parts.extension.empty() ? L"new" : L"new." + parts.extension);
+    }
+}
+
+TEST(NavCore, FormRowsLayoutAndHighlighting)
+{
+    std::vector<NavScene> scenes{{1, 1, L"Page", L"Page 1", false, false},
+                                 {2, 1, L"Hidden", L"", true, false},
+                                 {3, 2, L"Sketch", L"", false, false},
+                                 {4, 2, L"Plan", L"Diagram 1", false, true},
+                                 {5, 9, L"Symbol", L"", false, false},
+                                 {6, 10, L"Photo page", L"", false, false}};
+    auto rows = navcore::BuildFormRows(scenes, true, navcore::kDocCase, false);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].kind, navcore::kKindForm);
+    EXPECT_EQ(rows[0].caption, L"Page 1");
+    EXPECT_EQ(rows[0].menuId, navcore::kMenuCaseForm);
+    EXPECT_EQ(rows[1].kind, navcore::kKindLegacy);
+    EXPECT_EQ(rows[1].caption, L"Sketch");
+    EXPECT_EQ(rows[2].kind, navcore::kKindWebDiagram);
+    EXPECT_EQ(rows[2].id, L"4");
+    EXPECT_EQ(rows[2].menuId, navcore::kMenuDiagram);
+    EXPECT_EQ(rows[3].kind, navcore::kKindLegacy);
+    // Layout editing shows forms in the legacy editor; a master's forms get its menu.
+    rows = navcore::BuildFormRows(scenes, false, navcore::kDocFormsetMaster, false);
+    EXPECT_EQ(rows[0].kind, navcore::kKindLegacy);
+    EXPECT_EQ(rows[0].menuId, navcore::kMenuMasterForm);
+    for (const navcore::NavRow& r : navcore::BuildFormRows(scenes, true, navcore::kDocCase, true))
+        EXPECT_EQ(r.menuId, 0) << "read-only";
+
+    rows = navcore::BuildFormRows(scenes, true, navcore::kDocCase, false);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 0, L""), 2);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 1, L""), -1);
+    EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindForm, L"3", 0, L""), -1);
+
+    const navcore::NavRowBox box = navcore::LayoutNavRow(2, 200, 100, 20);
+    EXPECT_EQ(box.y, 2 * 128);
+    EXPECT_EQ(box.iconX, 50);
+    EXPECT_EQ(box.iconY, 2 * 128 + 8);
+    EXPECT_EQ(box.captionY, box.iconY + 100);
+    EXPECT_EQ(navcore::LayoutNavRow(0, 60, 100, 20).iconX, 0); // a narrow pane keeps the icon at the left
+    EXPECT_EQ(navcore::NavRowAt(box.y + 1, 3, 100, 20), 2);
+    EXPECT_EQ(navcore::NavRowAt(3 * 128, 3, 100, 20), -1);
+    EXPECT_EQ(navcore::NavRowAt(-1, 3, 100, 20), -1);
+    EXPECT_EQ(navcore::NavContentHeight(3, 100, 20), 384);
+}
+
+} // namespace

@@ -1,0 +1,764 @@
+#include "ui/navigator/navigator_dialog.h"
+
+#include <algorithm>
+
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+
+#include "core/log.h"
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "drawing/workbook_coll.h"
+#include "shapes/broadcast.h"
+#include "shapes/shape_property_table.h"
+#include "ui/base/menus.h"
+#include "ui/base/small_dialogs.h"
+#include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
+
+namespace ui {
+
+namespace {
+
+constexpr uint32_t kNavMbYesNo = 0x4, kNavMbIconQuestion = 0x20, kNavMbIconError = 0x10;
+constexpr intptr_t kNavIdYes = 6;
+constexpr int kNavFormSceneType = 1;
+constexpr int kNavRenameLimit = 35;
+// Strings: the delete question, the duplicate-name refusal and the two captions.
+constexpr uint32_t kNavDeleteQuestion = 5507, kNavDuplicateName = 5504, kNavFormsCaption = 8470,
+                   kNavAttachmentsCaption = 8471;
+// Menu commands of the forms and attachment menus.
+constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdDelete = 40051, kNavCmdUp = 40035,
+              kNavCmdDown = 40036, kNavCmdTop = 40041, kNavCmdBottom = 40042, kNavCmdAttachRename = 40061,
+              kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
+              kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
+constexpr int kNavAttachmentMenu = 2596;
+
+CNavigatorDialog::RenamePrompt& NavRenamePrompt()
+{
+    static CNavigatorDialog::RenamePrompt prompt;
+    return prompt;
+}
+
+std::optional<std::wstring> AskNavName(const std::wstring& current, const wxRect& anchor)
+{
+    if (NavRenamePrompt())
+        return NavRenamePrompt()(current, anchor);
+    CDlgRename dlg;
+    dlg.m_name = current;
+    dlg.m_maxLength = kNavRenameLimit;
+    if (!anchor.IsEmpty())
+        dlg.m_anchor = anchor;
+    if (dlg.DoModal() != 1)
+        return std::nullopt;
+    return dlg.m_name;
+}
+
+std::wstring ReplaceFirstArg(std::wstring text, const std::wstring& value)
+{
+    const size_t at = text.find(L"%1");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+int NavStepOf(int command)
+{
+    switch (command) {
+    case kNavCmdUp:
+    case kNavCmdAttachUp: return -1;
+    case kNavCmdDown:
+    case kNavCmdAttachDown: return 1;
+    case kNavCmdTop:
+    case kNavCmdAttachTop: return -32767;
+    default: return 32767;
+    }
+}
+
+std::vector<navcore::NavScene> NavScenesOf(const kWrkBk& workbook)
+{
+    std::vector<navcore::NavScene> scenes;
+    for (kDrawing* d : workbook.GetScenes()) {
+        navcore::NavScene s;
+        s.id = uint32_t(d->GetId());
+        s.sceneType = d->GetSceneType();
+        s.name = d->GetName();
+        s.label = s.sceneType == kNavFormSceneType ? d->GetProperty(18) : d->GetDisplayName();
+        s.hidden = (d->FlagWord & ShapeFlag::HideInFrmEditor) != 0;
+        s.web = !d->GetDiagramSvg().empty();
+        scenes.push_back(std::move(s));
+    }
+    return scenes;
+}
+
+std::vector<navcore::NavScene> NavFormsOf(const kWrkBk& workbook)
+{
+    std::vector<navcore::NavScene> forms;
+    for (const navcore::NavScene& s : NavScenesOf(workbook))
+        if (s.sceneType == kNavFormSceneType)
+            forms.push_back(s);
+    return forms;
+}
+
+} // namespace
+
+// ---- one panel --------------------------------------------------------------------------
+
+CNavIconList::CNavIconList(wxWindow* parent, const wxString& name)
+    : wxScrolledCanvas(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxBORDER_NONE, name)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetScrollRate(0, 8);
+    Bind(wxEVT_PAINT, &CNavIconList::OnPaint, this);
+    Bind(wxEVT_LEFT_UP, &CNavIconList::OnLeftUp, this);
+    Bind(wxEVT_RIGHT_UP, &CNavIconList::OnRightUp, this);
+}
+
+void CNavIconList::SetRows(std::vector<navcore::NavRow> rows)
+{
+    m_rows = std::move(rows);
+    m_selected = -1;
+    SetVirtualSize(-1, ContentHeight());
+    Refresh();
+}
+
+int CNavIconList::ContentHeight() const { return navcore::NavContentHeight(int(m_rows.size()), kIconSize, kCaptionHeight); }
+
+wxRect CNavIconList::RowRect(int index) const
+{
+    if (index < 0 || index >= int(m_rows.size()))
+        return {};
+    const navcore::NavRowBox box = navcore::LayoutNavRow(index, GetClientSize().x, kIconSize, kCaptionHeight);
+    return wxRect(CalcScrolledPosition(wxPoint(box.x, box.y)), wxSize(box.width, box.height));
+}
+
+wxRect CNavIconList::MenuButtonRect(int index) const
+{
+    if (index < 0 || index >= int(m_rows.size()) || m_rows[size_t(index)].menuId == 0)
+        return {};
+    const navcore::NavRowBox box = navcore::LayoutNavRow(index, GetClientSize().x, kIconSize, kCaptionHeight);
+    const wxPoint at = CalcScrolledPosition(wxPoint(box.iconX + box.iconSize + 2, box.iconY));
+    return wxRect(at, wxSize(kMenuButtonSize, kMenuButtonSize));
+}
+
+void CNavIconList::SelectRow(int index)
+{
+    if (index < -1 || index >= int(m_rows.size()))
+        index = -1;
+    m_selected = index;
+    if (index >= 0) {
+        // Brought into view.
+        const wxRect row = RowRect(index);
+        const int height = GetClientSize().y;
+        int unitX = 0, unitY = 1;
+        GetScrollPixelsPerUnit(&unitX, &unitY);
+        unitY = std::max(unitY, 1);
+        const int top = GetViewStart().y * unitY;
+        if (row.GetTop() < 0)
+            Scroll(-1, (top + row.GetTop()) / unitY);
+        else if (row.GetBottom() > height)
+            Scroll(-1, (top + row.GetBottom() - height + unitY) / unitY);
+    }
+    Refresh();
+}
+
+int CNavIconList::RowAtClient(const wxPoint& pt) const
+{
+    const wxPoint content = CalcUnscrolledPosition(pt);
+    if (content.x < 0 || content.x >= GetClientSize().x)
+        return -1;
+    return navcore::NavRowAt(content.y, int(m_rows.size()), kIconSize, kCaptionHeight);
+}
+
+void CNavIconList::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    DoPrepareDC(dc);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int width = GetClientSize().x;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const navcore::NavRow& row = m_rows[i];
+        const navcore::NavRowBox box = navcore::LayoutNavRow(int(i), width, kIconSize, kCaptionHeight);
+        const bool selected = int(i) == m_selected;
+        if (selected) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(wxColour(0xCC, 0xE8, 0xFF)));
+            dc.DrawRectangle(box.x, box.y + 2, box.width, box.height - 2);
+        }
+        // The icon: a page for forms, a framed sheet for diagrams, a picture for attachments.
+        dc.SetPen(wxPen(wxColour(0x60, 0x60, 0x60)));
+        dc.SetBrush(*wxWHITE_BRUSH);
+        const int inset = row.kind == navcore::kKindForm ? box.iconSize / 6 : 2;
+        dc.DrawRectangle(box.iconX + inset, box.iconY + 2, box.iconSize - 2 * inset, box.iconSize - 4);
+        if (row.kind == navcore::kKindAttachment && row.evidence) {
+            dc.SetBrush(wxBrush(wxColour(0xC0, 0x20, 0x20)));
+            dc.DrawCircle(box.iconX + box.iconSize - 6, box.iconY + 8, 4);
+        }
+        dc.SetTextForeground(wxColour(0x26, 0x26, 0x26));
+        const wxString caption = wxControl::Ellipsize(wxString(row.caption), dc, wxELLIPSIZE_END, std::max(width - 4, 0));
+        dc.DrawLabel(caption, wxRect(box.x + 2, box.captionY, std::max(width - 4, 0), box.captionHeight),
+                     wxALIGN_CENTRE_HORIZONTAL | wxALIGN_CENTRE_VERTICAL);
+        if (selected && row.menuId != 0) {
+            const wxRect button(box.iconX + box.iconSize + 2, box.iconY, kMenuButtonSize, kMenuButtonSize);
+            dc.SetBrush(wxBrush(wxColour(0xF0, 0xF0, 0xF0)));
+            dc.DrawRectangle(button);
+            dc.SetBrush(wxBrush(wxColour(0x40, 0x40, 0x40)));
+            const wxPoint arrow[3] = {{button.x + 4, button.y + 6}, {button.x + 12, button.y + 6}, {button.x + 8, button.y + 11}};
+            dc.DrawPolygon(3, arrow);
+        }
+    }
+}
+
+void CNavIconList::OnLeftUp(wxMouseEvent& event)
+{
+    const wxPoint pt = event.GetPosition();
+    if (m_selected >= 0 && MenuButtonRect(m_selected).Contains(pt)) {
+        if (onMenu)
+            onMenu(m_selected, pt);
+        return;
+    }
+    const int row = RowAtClient(pt);
+    if (row < 0)
+        return;
+    SelectRow(row);
+    if (onClick)
+        onClick(row);
+}
+
+void CNavIconList::OnRightUp(wxMouseEvent& event)
+{
+    const int row = RowAtClient(event.GetPosition());
+    if (row < 0)
+        return;
+    SelectRow(row);
+    if (onClick)
+        onClick(row);
+    if (onMenu)
+        onMenu(row, event.GetPosition());
+}
+
+// ---- the pane -----------------------------------------------------------------------------
+
+void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() = std::move(prompt); }
+
+CNavigatorDialog::CNavigatorDialog(CFrameCommon& frame) : m_frame(frame) {}
+
+bool CNavigatorDialog::Create(wxWindow* parent)
+{
+    if (!parent || !wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN,
+                                    wxString("NavigatorDialog")))
+        return false;
+    SetBackgroundColour(*wxWHITE);
+    m_formsCaption = new wxStaticText(this, kFormsCaptionId, wxString(LoadResString(kNavFormsCaption)), wxPoint(0, 0),
+                                      wxSize(250, 24));
+    m_attachmentsCaption = new wxStaticText(this, kAttachmentsCaptionId, wxString(LoadResString(kNavAttachmentsCaption)),
+                                            wxPoint(0, 0), wxSize(250, 24));
+    m_forms = new CNavIconList(this, "WndNavForms");
+    m_attachments = new CNavIconList(this, "WndNavAttachments");
+    m_forms->onClick = [this](int row) { ActivateRow(*m_forms, row); };
+    m_attachments->onClick = [this](int row) { ActivateRow(*m_attachments, row); };
+    m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
+    m_attachments->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_attachments, row, pt); };
+    Bind(wxEVT_SIZE, &CNavigatorDialog::OnSize, this);
+    RefreshAll();
+    return true;
+}
+
+CDossekDoc* CNavigatorDialog::GetCaseDocument() const { return m_frame.GetCaseDocument(); }
+
+void CNavigatorDialog::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    const wxSize size = event.GetSize();
+    if (size.x > 0 && size.y > 0)
+        RecalcLayout();
+}
+
+void CNavigatorDialog::RecalcLayout()
+{
+    if (!m_forms || !m_attachments || !m_formsCaption || !m_attachmentsCaption)
+        return;
+    const wxSize client = GetClientSize();
+    const int w = client.x, h = client.y;
+    const int captionHeight = m_formsCaption->GetBestSize().y + 6;
+    m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
+    const int formsTop = 2 + captionHeight + 1;
+    // The forms take what they need, at least a tenth of the frame's height, at most
+    // half of the space left.
+    const int wanted = std::max(m_frame.GetSize().y / 10, m_forms->ContentHeight() + 4);
+    const int available = std::max((h - formsTop - captionHeight - 4) / 2, 0);
+    const int formsHeight = std::min(wanted, available);
+    m_forms->SetSize(0, formsTop, w, formsHeight);
+    const int attachCaptionTop = formsTop + formsHeight + 1;
+    m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
+    const int attachTop = attachCaptionTop + captionHeight + 1;
+    m_attachments->SetSize(0, attachTop, w, std::max(std::min(m_attachments->ContentHeight() + 4, h - attachTop - 4), 0));
+}
+
+void CNavigatorDialog::RefreshFormsNavigation()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!m_forms)
+        return;
+    if (!wb) {
+        m_forms->SetRows({});
+        return;
+    }
+    wb->RefreshSceneLabels(doc->GetDocType() == navcore::kDocCase ? doc : nullptr);
+    m_forms->SetRows(navcore::BuildFormRows(NavScenesOf(*wb), m_frame.IsFormEntryMode(), doc->GetDocType(),
+                                            doc->GetReadOnly()));
+}
+
+void CNavigatorDialog::RefreshNavigatorAttachments()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!m_attachments)
+        return;
+    std::vector<navcore::NavRow> rows;
+    if (doc) {
+        std::vector<std::unique_ptr<kEvidLink>> links;
+        if (kWrkBk* wb = doc->GetWorkbook())
+            CollectSymbolEvidenceLinks(*wb, links);
+        const bool menus = !doc->GetReadOnly() &&
+                           (doc->GetDocType() == navcore::kDocCase || doc->GetDocType() == navcore::kDocFormsetMaster);
+        for (int type : {10, 11})
+            for (const std::wstring& guid : doc->Attachments().GetOrderedGuids(type)) {
+                kWrkBk* book = doc->Attachments().FindByGuid(guid);
+                kDrawing* first = book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
+                if (!first)
+                    continue;
+                navcore::NavRow row;
+                row.kind = navcore::kKindAttachment;
+                row.id = guid;
+                row.name = first->GetName();
+                row.caption = first->GetName();
+                row.menuId = menus ? kNavAttachmentMenu : 0;
+                row.evidence = std::any_of(links.begin(), links.end(), [&guid](const auto& l) { return l && l->text == guid; });
+                rows.push_back(std::move(row));
+            }
+    }
+    m_attachments->SetRows(std::move(rows));
+    RecalcLayout();
+}
+
+void CNavigatorDialog::RefreshAll()
+{
+    RefreshFormsNavigation();
+    RefreshNavigatorAttachments();
+    RecalcLayout();
+}
+
+void CNavigatorDialog::SyncWithActiveItem(bool rebuild)
+{
+    if (!m_forms || !m_attachments)
+        return;
+    if (rebuild)
+        RefreshAll();
+    const int kind = m_frame.GetClientKind();
+    const std::wstring& id = m_frame.GetActiveItemId();
+    if (kind == navcore::kKindAttachment) {
+        m_forms->SelectRow(-1);
+        m_attachments->SelectRow(navcore::FindNavRow(m_attachments->Rows(), kind, id, 0, L""));
+        return;
+    }
+    m_attachments->SelectRow(-1);
+    // A form shown for layout editing is listed as a form while form entry is on.
+    int row = navcore::FindNavRow(m_forms->Rows(), kind, id, m_frame.GetActiveViewNumber(), L"");
+    if (row < 0 && kind == navcore::kKindLegacy)
+        row = navcore::FindNavRow(m_forms->Rows(), navcore::kKindForm, id, 0, L"");
+    m_forms->SelectRow(row);
+}
+
+void CNavigatorDialog::ActivateRow(const CNavIconList& list, int row)
+{
+    if (row < 0 || row >= int(list.Rows().size()))
+        return;
+    const navcore::NavRow r = list.Rows()[size_t(row)];
+    m_frame.ActivateClientItem(r.kind, r.id, r.name, r.view, r.text3, r.text4);
+    SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::ShowRowMenu(CNavIconList& list, int row, const wxPoint& clientPoint)
+{
+    if (row < 0 || row >= int(list.Rows().size()))
+        return;
+    const int menuId = list.Rows()[size_t(row)].menuId;
+    if (menuId == 0)
+        return;
+    std::unique_ptr<wxMenu> menu(LoadMenu(menuId));
+    if (!menu)
+        return;
+    // A menu resource holds its items in one popup.
+    wxMenu* shown = menu.get();
+    if (menu->GetMenuItemCount() == 1 && menu->FindItemByPosition(0)->IsSubMenu())
+        shown = menu->FindItemByPosition(0)->GetSubMenu();
+    for (wxMenuItem* item : shown->GetMenuItems())
+        if (!item->IsSubMenu() && !item->IsSeparator())
+            item->Enable(IsCommandEnabled(item->GetId()));
+    shown->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+    list.PopupMenu(shown, clientPoint);
+}
+
+kDrawing* CNavigatorDialog::ActiveScene() const
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb)
+        return nullptr;
+    if (kDrawing* byName = wb->FindSceneByName(m_frame.GetActiveItemName()))
+        return byName;
+    return wb->FindSceneById(int(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10)));
+}
+
+void CNavigatorDialog::MarkModified()
+{
+    if (CDossekDoc* doc = GetCaseDocument())
+        doc->SetModifiedFlag(true);
+}
+
+void CNavigatorDialog::BroadcastRecalc(kWrkBk& workbook)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetDocType() != navcore::kDocCase)
+        return;
+    kBroadcastResources resources;
+    resources.document = doc;
+    workbook.Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
+}
+
+bool CNavigatorDialog::IsCommandEnabled(int id) const
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetReadOnly())
+        return false;
+    const int kind = m_frame.GetClientKind();
+    const bool scene = kind == navcore::kKindForm || kind == navcore::kKindLegacy || kind == navcore::kKindWebDiagram;
+    switch (id) {
+    case kNavCmdRename:
+    case kNavCmdClone:
+    case kNavCmdDelete: return scene;
+    case kNavCmdUp:
+    case kNavCmdDown:
+    case kNavCmdTop:
+    case kNavCmdBottom:
+        if (doc->GetDocType() == navcore::kDocCase) {
+            kDrawing* form = ActiveScene();
+            bool canDelete = false, up = false, down = false;
+            if (form && form->GetSceneType() == kNavFormSceneType && doc->GetWorkbook())
+                doc->GetWorkbook()->GetFormNavigatorState(form, canDelete, up, down);
+            return id == kNavCmdUp ? up : id == kNavCmdDown ? down : false;
+        }
+        return scene;
+    case kNavCmdAttachRename:
+    case kNavCmdAttachDelete: return kind == navcore::kKindAttachment;
+    case kNavCmdAttachUp:
+    case kNavCmdAttachDown:
+    case kNavCmdAttachTop:
+    case kNavCmdAttachBottom: {
+        if (kind != navcore::kKindAttachment)
+            return false;
+        const std::vector<int> moves = navcore::AttachmentMoveCommands(
+            doc->Attachments().GetOrderedGuids(10), doc->Attachments().GetOrderedGuids(11), m_frame.GetActiveItemId());
+        return std::find(moves.begin(), moves.end(), id) != moves.end();
+    }
+    default: return false;
+    }
+}
+
+bool CNavigatorDialog::RunCommand(int id)
+{
+    switch (id) {
+    case kNavCmdRename:
+    case kNavCmdAttachRename: RenameActiveItem(); return true;
+    case kNavCmdClone: CloneActiveScene(); return true;
+    case kNavCmdDelete: DeleteActiveScene(); return true;
+    case kNavCmdUp:
+    case kNavCmdDown:
+    case kNavCmdTop:
+    case kNavCmdBottom: MoveActiveScene(NavStepOf(id)); return true;
+    case kNavCmdAttachDelete: DeleteActiveAttachment(); return true;
+    case kNavCmdAttachUp:
+    case kNavCmdAttachDown:
+    case kNavCmdAttachTop:
+    case kNavCmdAttachBottom: MoveActiveAttachment(NavStepOf(id)); return true;
+    default: return false;
+    }
+}
+
+void CNavigatorDialog::RenameActiveItem()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb || doc->GetReadOnly())
+        return;
+    const int kind = m_frame.GetClientKind();
+    kDrawing* scene = nullptr;
+    navcore::RenameParts parts;
+    kWrkBk* attachment = nullptr;
+    if (kind == navcore::kKindAttachment) {
+        attachment = doc->Attachments().FindByGuid(m_frame.GetActiveItemId());
+        scene = attachment && attachment->GetSceneCount() > 0 ? attachment->GetSceneAt(0) : nullptr;
+        if (!scene)
+            return;
+        parts = navcore::SplitAttachmentName(scene->GetName(), attachment->GetProperty(8));
+    } else if (kind == navcore::kKindForm || kind == navcore::kKindLegacy || kind == navcore::kKindWebDiagram) {
+        scene = ActiveScene();
+        if (!scene)
+            return;
+        parts.text = scene->GetName();
+    } else {
+        return;
+    }
+    CNavIconList* list = kind == navcore::kKindAttachment ? m_attachments : m_forms;
+    wxRect anchor;
+    if (list && list->SelectedRow() >= 0) {
+        anchor = list->RowRect(list->SelectedRow());
+        anchor.SetPosition(list->ClientToScreen(anchor.GetPosition()));
+    }
+    std::wstring text = parts.text;
+    for (;;) {
+        std::optional<std::wstring> entered = AskNavName(text, anchor);
+        if (!entered)
+            return;
+        text = *entered;
+        const std::wstring name = navcore::JoinAttachmentName(text, parts.extension);
+        // Scene names are unique in the workbook (an unchanged name is refused too);
+        // attachments may share names.
+        if (kind != navcore::kKindAttachment && wb->FindSceneByName(name)) {
+            AppMessage(ReplaceFirstArg(LoadResString(kNavDuplicateName), name), kNavMbIconError);
+            continue;
+        }
+        const std::wstring old = scene->GetName();
+        scene->SetName(name);
+        if (attachment) {
+            const std::wstring file = attachment->GetProperty(8);
+            const size_t slash = file.find_last_of(L"/\\");
+            if (slash != std::wstring::npos)
+                attachment->SetProperty(8, file.substr(0, slash + 1) + name);
+            RefreshNavigatorAttachments();
+            SyncWithActiveItem(false);
+        } else {
+            kBroadcastResources resources;
+            resources.document = doc;
+            wb->Ntfy_Broadcast(std::wstring(BroadcastCode::ScnmChange), old + L"=" + name, resources);
+            RefreshFormsNavigation();
+            m_frame.ActivateClientItem(kind, std::to_wstring(scene->GetId()), name, m_frame.GetActiveViewNumber(), L"",
+                                       L"", true);
+            SyncWithActiveItem(false);
+        }
+        break;
+    }
+    MarkModified();
+    m_frame.OnUpdateFrameTitle();
+}
+
+void CNavigatorDialog::CloneActiveScene()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* scene = ActiveScene();
+    if (!wb || !scene || doc->GetReadOnly())
+        return;
+    const bool isCase = doc->GetDocType() == navcore::kDocCase;
+    kDrawing* copy = nullptr;
+    if (scene->GetSceneType() == kNavFormSceneType) {
+        const std::wstring group = scene->GetProperty(77);
+        const int groupId = wb->AllocateFormGroupId();
+        const std::wstring name = wb->MakeUniqueSceneName(scene->GetName());
+        if (wb->SceneCloneById(scene->GetId(), name).Failed())
+            return;
+        copy = wb->FindSceneByName(name);
+        if (!copy)
+            return;
+        MarkModified();
+        if (!group.empty()) {
+            copy->SetProperty(77, group);
+            copy->SetPropertyInt(78, groupId);
+        }
+        // The diagrams the copy's views show are copied with it.
+        for (kShape* item : copy->GetDiagramViewItems()) {
+            const std::wstring linked = item->GetProperty(54);
+            if (linked.empty())
+                continue;
+            kDrawing* target = wb->FindSceneByName(linked);
+            if (!target) {
+                item->SetProperty(54, L"");
+                continue;
+            }
+            std::unique_ptr<kDrawing> twin(static_cast<kDrawing*>(target->Clone()));
+            if (!twin)
+                continue;
+            const std::wstring twinName = wb->MakeUniqueSceneName(linked);
+            twin->SetName(twinName);
+            wb->Scenes().AddTail(twin.release());
+            item->SetProperty(54, twinName);
+        }
+    } else if (isCase && !scene->GetDiagramSvg().empty()) {
+        // A web diagram of a case belongs to a form row: copying the row is the form's.
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnItemClone", L"No host form detected");
+        return;
+    } else {
+        int index = -1;
+        if (wb->GetSceneIndex(scene->GetId(), index).Failed())
+            return;
+        const std::wstring group = scene->GetProperty(77), groupId = scene->GetProperty(78);
+        const std::wstring name = wb->MakeUniqueSceneName(scene->GetName());
+        if (wb->SceneClone(int16_t(index), name).Failed())
+            return;
+        copy = wb->FindSceneByName(name);
+        if (!copy)
+            return;
+        MarkModified();
+        for (uint16_t cleared : {uint16_t(19), uint16_t(45), uint16_t(46), uint16_t(47), uint16_t(48), uint16_t(1006)})
+            copy->SetProperty(cleared, L"");
+        if (!group.empty() && !groupId.empty()) {
+            copy->SetProperty(77, group);
+            copy->SetProperty(78, groupId);
+        }
+    }
+    RefreshAll();
+    m_frame.ActivateScene(*copy);
+    SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::DeleteActiveScene()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* scene = ActiveScene();
+    if (!wb || !scene || doc->GetReadOnly())
+        return;
+    const int kind = m_frame.GetClientKind();
+    const int row = m_forms ? navcore::FindNavRow(m_forms->Rows(), kind, std::to_wstring(scene->GetId()),
+                                                  m_frame.GetActiveViewNumber(), L"")
+                            : -1;
+    if (row >= 0) {
+        const std::wstring question = ReplaceFirstArg(LoadResString(kNavDeleteQuestion), m_forms->Rows()[size_t(row)].caption);
+        if (AppMessage(question, kNavMbYesNo | kNavMbIconQuestion) != kNavIdYes)
+            return;
+    }
+    const bool isCase = doc->GetDocType() == navcore::kDocCase;
+    const int deletedId = scene->GetId();
+    if (scene->GetSceneType() == kNavFormSceneType) {
+        const std::vector<navcore::NavScene> forms = NavFormsOf(*wb);
+        if (forms.size() < 2)
+            return;
+        std::vector<uint32_t> linked;
+        wb->GetLinkedSceneIds(scene->GetName(), doc, linked);
+        const uint32_t successorId = navcore::FormDeleteSuccessor(forms, uint32_t(deletedId));
+        kDrawing* successor = successorId ? wb->FindSceneById(int(successorId)) : nullptr;
+        if (successor) {
+            m_frame.ActivateScene(*successor);
+            // Deleted only once the frame shows the successor.
+            if (m_frame.GetActiveItemId() == std::to_wstring(successorId)) {
+                int index = -1;
+                if (wb->GetSceneIndex(deletedId, index).Succeeded() && wb->SceneDelete(int16_t(index)).Succeeded()) {
+                    for (uint32_t id : linked)
+                        if (wb->FindSceneById(int(id)))
+                            wb->SceneDeleteById(int(id));
+                    MarkModified();
+                }
+            }
+        }
+    } else if (isCase && !scene->GetDiagramSvg().empty()) {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnDeleteScene", L"No host form detected");
+        return;
+    } else {
+        int index = -1;
+        if (wb->GetSceneIndex(deletedId, index).Failed())
+            return;
+        const int next = navcore::NeighbourIndex(index, int(wb->GetSceneCount()));
+        kDrawing* successor = next >= 0 ? wb->GetSceneAt(next) : nullptr;
+        if (successor) {
+            const std::wstring successorId = std::to_wstring(successor->GetId());
+            m_frame.ActivateScene(*successor);
+            if (m_frame.GetActiveItemId() == successorId && wb->SceneDeleteById(deletedId).Succeeded())
+                MarkModified();
+        }
+    }
+    BroadcastRecalc(*wb);
+    RefreshAll();
+    SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::MoveActiveScene(int step)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* scene = ActiveScene();
+    if (!wb || !scene || doc->GetReadOnly())
+        return;
+    const int id = scene->GetId();
+    if (doc->GetDocType() == navcore::kDocCase) {
+        if (scene->GetSceneType() != kNavFormSceneType)
+            return;
+        const navcore::FormMovePlan plan = navcore::PlanCaseFormMove(NavFormsOf(*wb), uint32_t(id), step);
+        if (!plan.moves)
+            return;
+        kShape* moved = wb->Scenes().RemoveById(id);
+        if (!moved)
+            return;
+        // Back under its own id; 0 puts it at the end of the scene list.
+        if (!wb->Scenes().InsertBeforeId(moved, plan.toEnd ? 0 : int32_t(plan.beforeId)))
+            wb->Scenes().AddTail(moved);
+    } else {
+        int index = -1;
+        if (wb->GetSceneIndex(id, index).Failed())
+            return;
+        const std::optional<int> target = navcore::PlanSceneMove(index, int(wb->GetSceneCount()), step);
+        if (!target)
+            return;
+        kResult r = step <= -32767 ? wb->SceneMoveToTop(int16_t(index))
+                    : step >= 32767 ? wb->SceneMoveToBottom(int16_t(index))
+                                    : wb->SceneMove(int16_t(index), int16_t(step));
+        if (r.Failed())
+            return;
+    }
+    MarkModified();
+    RefreshAll();
+    SyncWithActiveItem(false);
+    BroadcastRecalc(*wb);
+}
+
+void CNavigatorDialog::DeleteActiveAttachment()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || !m_attachments || doc->GetReadOnly() || m_frame.GetClientKind() != navcore::kKindAttachment)
+        return;
+    const std::wstring guid = m_frame.GetActiveItemId();
+    std::vector<std::wstring> ids;
+    for (const navcore::NavRow& r : m_attachments->Rows())
+        ids.push_back(r.id);
+    const std::wstring successor = navcore::AttachmentSuccessor(ids, guid);
+    if (!successor.empty())
+        m_frame.ActivateAttachment(successor);
+    else
+        m_frame.ActivateClientItem(CFrameCommon::kClientNone, L"", L"", 0, L"", L"");
+    if (m_frame.GetActiveItemId() == guid)
+        return;
+    std::wstring neighbour;
+    doc->Attachments_Remove(guid, neighbour);
+    RefreshNavigatorAttachments();
+    MarkModified();
+    SyncWithActiveItem(false);
+}
+
+void CNavigatorDialog::MoveActiveAttachment(int step)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || !m_attachments || doc->GetReadOnly() || m_frame.GetClientKind() != navcore::kKindAttachment)
+        return;
+    doc->Attachments().MoveAttachment(m_frame.GetActiveItemId(), step);
+    MarkModified();
+    RefreshNavigatorAttachments();
+    SyncWithActiveItem(false);
+}
+
+} // namespace ui

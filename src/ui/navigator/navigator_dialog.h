@@ -1,0 +1,104 @@
+#pragma once
+// The navigator pane of a case frame (template 1359 in pane 59405): the case's forms and
+// diagrams, then its attachments, one icon row each. A click shows the item in the
+// frame; the selected item's menu button and a right click offer the scene commands.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+
+#include "ui/frame/frame_common.h"
+#include "ui/navigator/core/nav_core.h"
+
+class CDossekDoc;
+class kDrawing;
+class kWrkBk;
+class wxMenu;
+class wxStaticText;
+
+namespace ui {
+
+// One panel of icon rows.
+class CNavIconList : public wxScrolledCanvas {
+public:
+    CNavIconList(wxWindow* parent, const wxString& name);
+    void SetRows(std::vector<navcore::NavRow> rows);
+    const std::vector<navcore::NavRow>& Rows() const { return m_rows; }
+    // -1 clears; the row is scrolled into view.
+    void SelectRow(int index);
+    int SelectedRow() const { return m_selected; }
+    int ContentHeight() const;
+    // Client rectangle of a row's menu button (empty when the row has no menu).
+    wxRect MenuButtonRect(int index) const;
+    wxRect RowRect(int index) const;
+
+    std::function<void(int row)> onClick;
+    std::function<void(int row, const wxPoint& clientPoint)> onMenu;
+
+    static constexpr int kIconSize = 48, kCaptionHeight = 18, kMenuButtonSize = 16;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    int RowAtClient(const wxPoint& pt) const;
+
+    std::vector<navcore::NavRow> m_rows;
+    int m_selected = -1;
+};
+
+class CNavigatorDialog : public wxPanel, public INavigatorPane {
+public:
+    static constexpr int kTemplateId = 1359;
+    static constexpr int kFormsCaptionId = 5022, kAttachmentsCaptionId = 5024;
+
+    explicit CNavigatorDialog(CFrameCommon& frame);
+    bool Create(wxWindow* parent);
+
+    void RefreshFormsNavigation();
+    void RefreshNavigatorAttachments();
+    // Optionally rebuilds, then highlights the frame's active item.
+    void SyncWithActiveItem(bool rebuild) override;
+    void RecalcLayout();
+    CDossekDoc* GetCaseDocument() const;
+
+    // Runs a command of the icons' menus on the frame's active item; false when the
+    // command is not one of the pane's.
+    bool RunCommand(int id);
+    // Whether a menu command applies to the active item now.
+    bool IsCommandEnabled(int id) const;
+
+    CNavIconList* FormsList() const { return m_forms; }
+    CNavIconList* AttachmentsList() const { return m_attachments; }
+
+    // Asks for a new name (the rename dialog beside anchor); nothing on Cancel.
+    using RenamePrompt = std::function<std::optional<std::wstring>(const std::wstring& current, const wxRect& anchor)>;
+    static void SetRenamePrompt(RenamePrompt prompt);
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void ActivateRow(const CNavIconList& list, int row);
+    void ShowRowMenu(CNavIconList& list, int row, const wxPoint& clientPoint);
+    void RefreshAll();
+    kDrawing* ActiveScene() const;
+    void MarkModified();
+    void BroadcastRecalc(kWrkBk& workbook);
+
+    void RenameActiveItem();
+    void CloneActiveScene();
+    void DeleteActiveScene();
+    void MoveActiveScene(int step);
+    void DeleteActiveAttachment();
+    void MoveActiveAttachment(int step);
+
+    CFrameCommon& m_frame;
+    wxStaticText* m_formsCaption = nullptr;
+    wxStaticText* m_attachmentsCaption = nullptr;
+    CNavIconList* m_forms = nullptr;
+    CNavIconList* m_attachments = nullptr;
+};
+
+} // namespace ui

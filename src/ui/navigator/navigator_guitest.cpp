@@ -1,0 +1,283 @@
+// Windowed checks of the navigator pane in a case frame: what it lists, a click that
+// switches the frame's view, and the scene commands, read back from the saved case
+// by python3-olefile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include "document/case_test_fixture.h"
+#include "document/doc_storage_test_util.h"
+#include "platform/resources/resource_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/navigator/navigator_dialog.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+// Frame services: the navigator in its pane, plain windows as the form and legacy views.
+struct NavigatorServices : ui::IFrameAppServices {
+    std::wstring AppTitle() override { return L"Vistrel 8.1"; }
+    CSettingsMgr* UserSettings() override { return nullptr; }
+    void OpenNewDocument(const std::wstring&) override {}
+    std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
+    wxWindow* CreateClientView(ui::CFrameCommon&, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kLegacyViewId && childId != ui::CFrameCommon::kFormViewId)
+            return nullptr;
+        return new wxWindow(parent, ui::WindowId(childId));
+    }
+    wxWindow* CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent) override
+    {
+        if (templateId != ui::CNavigatorDialog::kTemplateId)
+            return nullptr;
+        auto* navigator = new ui::CNavigatorDialog(frame);
+        if (!navigator->Create(parent)) {
+            delete navigator;
+            return nullptr;
+        }
+        return navigator;
+    }
+};
+
+// The scene names of the case file's workbook in stored order, as python3-olefile finds
+// them in its "Contents" stream (names written as UTF-16).
+std::string StoredSceneOrder(const std::filesystem::path& file, const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& n : names)
+        list += (list.empty() ? "" : ",") + std::string("'") + n + "'";
+    const std::string script =
+        "import olefile, sys\n"
+        "data = olefile.OleFileIO(sys.argv[1]).openstream('Contents').read()\n"
+        "names = [" + list + "]\n"
+        "found = sorted((data.find(n.encode('utf-16-le')), n) for n in names if data.find(n.encode('utf-16-le')) >= 0)\n"
+        "print(' '.join(n for _, n in found))\n";
+    std::string out = doc_test::RunPython(script, "'" + file.string() + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class NavigatorPane : public doc_test::CaseTest {
+protected:
+    NavigatorServices services;
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    intptr_t boxAnswer = 6;
+    std::vector<std::wstring> renameAnswers;
+
+    void SetUp() override
+    {
+        CaseTest::SetUp();
+        // The program's own texts: captions, questions and menus.
+        static const ResourceLibrary* english = ResourceLibrary::Open(
+            std::filesystem::path(VISTREL_BINARY_DIR) / "bin" / "Locale" / "en-US" / "Lingpak_en-US.so", nullptr);
+        ASSERT_NE(english, nullptr);
+        ResourceLibrary::SetCurrent(english);
+        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t type) {
+            boxes.emplace_back(text, type);
+            return boxAnswer;
+        });
+        ui::CNavigatorDialog::SetRenamePrompt([this](const std::wstring&, const wxRect&) -> std::optional<std::wstring> {
+            if (renameAnswers.empty())
+                return std::nullopt;
+            std::wstring next = renameAnswers.front();
+            renameAnswers.erase(renameAnswers.begin());
+            return next;
+        });
+    }
+    void TearDown() override
+    {
+        for (ui::CUiFrame* f : std::vector<ui::CUiFrame*>(ui::CUiFrame::Frames())) {
+            if (auto* frame = dynamic_cast<ui::CFrameCommon*>(f))
+                *frame->GetDocumentSlot() = nullptr;
+            f->Destroy();
+        }
+        WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        ui::CUiFrame::SetMainFrame(nullptr);
+        ui::CNavigatorDialog::SetRenamePrompt({});
+        ui::SetAppMessageBox({});
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+        SetResStringLoader({});
+        ResourceLibrary::SetCurrent(nullptr);
+        CaseTest::TearDown();
+    }
+
+    // A case of three forms and two legacy diagrams.
+    std::unique_ptr<CDossekDoc> FixtureCase()
+    {
+        std::unique_ptr<CDossekDoc> doc = NewCase(); // "Page 1"
+        for (const auto& [name, type] : {std::pair{L"Page 2", L"1"}, std::pair{L"Page 3", L"1"},
+                                         std::pair{L"Sketch", L"9"}, std::pair{L"Detail", L"9"}}) {
+            auto* scene = new kDrawing(name, DgmScale());
+            scene->SetProperty(82, type);
+            doc->GetWorkbook()->Scenes().AddTail(scene);
+        }
+        return doc;
+    }
+    ui::kMainFrm* ShowFrame(CDossekDoc& doc)
+    {
+        auto* frame = new ui::kMainFrm();
+        *frame->GetDocumentSlot() = &doc;
+        EXPECT_TRUE(frame->CreateChrome());
+        ui::CUiFrame::SetMainFrame(frame);
+        frame->SetSize(0, 0, 1200, 900);
+        frame->Show();
+        EXPECT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen(); }));
+        frame->ActivateFrame();
+        return frame;
+    }
+    static ui::CNavigatorDialog* Navigator(ui::kMainFrm& frame)
+    {
+        return dynamic_cast<ui::CNavigatorDialog*>(wxWindow::FindWindowByName("NavigatorDialog", &frame));
+    }
+    static std::vector<std::wstring> Captions(const ui::CNavIconList& list)
+    {
+        std::vector<std::wstring> out;
+        for (const navcore::NavRow& r : list.Rows())
+            out.push_back(r.caption);
+        return out;
+    }
+    static std::wstring IdOf(CDossekDoc& doc, const wchar_t* name)
+    {
+        kDrawing* d = doc.GetWorkbook()->FindSceneByName(name);
+        return d ? std::to_wstring(d->GetId()) : L"";
+    }
+};
+
+TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
+{
+    const std::filesystem::path jpeg = dir / "photo.jpg";
+    std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", jpeg);
+    auto doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::AttachmentPayload picture(W(jpeg));
+    SendMsg(frame, ui::FrameMsg::AddAttachment, 0, 0, &picture);
+    nav->SyncWithActiveItem(true);
+
+    EXPECT_EQ(dynamic_cast<wxStaticText*>(nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId))->GetLabel(), "Forms");
+    ui::CNavIconList& forms = *nav->FormsList();
+    EXPECT_EQ(Captions(forms), (std::vector<std::wstring>{L"Page 1", L"Page 2", L"Page 3", L"Sketch", L"Detail"}));
+    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"photo.jpg"});
+    // The first scene is shown and highlighted.
+    EXPECT_EQ(forms.SelectedRow(), 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return forms.IsShownOnScreen() && forms.GetClientSize().y > 0; }));
+    // The click lands on the fourth row, scrolled into view first.
+    forms.SelectRow(3);
+    const wxRect row = forms.RowRect(3);
+    ASSERT_GT(row.height, 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(forms.ClientToScreen(wxPoint(row.x + row.width / 2, row.y + row.height / 2)));
+    wxYield();
+    sim.MouseClick();
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetActiveItemId() == IdOf(*doc, L"Sketch"); }));
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_EQ(forms.SelectedRow(), 3);
+    EXPECT_TRUE(frame->GetClientView(ui::CFrameCommon::kLegacyViewId)->IsShown());
+
+    // The frame switching elsewhere moves the highlight; an attachment clears the forms'.
+    frame->ActivateScene(*doc->GetWorkbook()->FindSceneByName(L"Page 2"));
+    EXPECT_EQ(forms.SelectedRow(), 1);
+    frame->ActivateAttachment(nav->AttachmentsList()->Rows()[0].id);
+    EXPECT_EQ(forms.SelectedRow(), -1);
+    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 0);
+}
+
+TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
+{
+    if (!doc_test::HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    auto doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    kWrkBk& wb = *doc->GetWorkbook();
+
+    // Rename: a name in use is refused and asked again.
+    frame->ActivateScene(*wb.FindSceneByName(L"Sketch"));
+    renameAnswers = {L"Detail", L"Overview"};
+    ASSERT_TRUE(nav->RunCommand(33179));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, 0x10u);
+    EXPECT_TRUE(wb.FindSceneByName(L"Overview"));
+    EXPECT_EQ(frame->GetActiveItemName(), L"Overview");
+    // Cancel changes nothing.
+    nav->RunCommand(33179);
+    EXPECT_TRUE(wb.FindSceneByName(L"Overview"));
+
+    // Clone the legacy diagram: the copy is shown.
+    nav->RunCommand(33171);
+    kDrawing* copy = wb.FindSceneByName(L"Overview 2");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(copy->GetId()));
+
+    // Delete the copy: declined, then confirmed; its neighbour takes over first.
+    boxes.clear();
+    boxAnswer = 7;
+    nav->RunCommand(40051);
+    EXPECT_TRUE(wb.FindSceneByName(L"Overview 2"));
+    boxAnswer = 6;
+    nav->RunCommand(40051);
+    EXPECT_FALSE(wb.FindSceneByName(L"Overview 2"));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[1].first.find(L"Overview 2"), std::wstring::npos);
+    EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Detail"));
+
+    // Delete the first form: the next form is shown, then it goes.
+    frame->ActivateScene(*wb.FindSceneByName(L"Page 1"));
+    nav->RunCommand(40051);
+    EXPECT_FALSE(wb.FindSceneByName(L"Page 1"));
+    EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Page 2"));
+
+    // Move the last form up, over the first.
+    frame->ActivateScene(*wb.FindSceneByName(L"Page 3"));
+    nav->RunCommand(40035);
+    EXPECT_EQ(Captions(*nav->FormsList()),
+              (std::vector<std::wstring>{L"Page 3", L"Page 2", L"Overview", L"Detail"}));
+    EXPECT_EQ(nav->FormsList()->SelectedRow(), 0);
+    EXPECT_TRUE(doc->IsModified());
+
+    const std::filesystem::path saved = dir / "case.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
+    EXPECT_EQ(StoredSceneOrder(saved, {"Page 1", "Page 2", "Page 3", "Sketch", "Overview", "Overview 2", "Detail"}),
+              "Page 3 Page 2 Overview Detail");
+}
+
+TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
+{
+    auto doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    doc->SetReadOnly(true);
+    nav->SyncWithActiveItem(true);
+    for (const navcore::NavRow& r : nav->FormsList()->Rows())
+        EXPECT_EQ(r.menuId, 0) << Unicode::ToUtf8(r.caption);
+    frame->ActivateScene(*doc->GetWorkbook()->FindSceneByName(L"Sketch"));
+    for (int id : {33179, 33171, 40051, 40035, 40036})
+        EXPECT_FALSE(nav->IsCommandEnabled(id)) << id;
+    renameAnswers = {L"Other"};
+    nav->RunCommand(33179);
+    nav->RunCommand(40051);
+    EXPECT_TRUE(doc->GetWorkbook()->FindSceneByName(L"Sketch"));
+    EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Other"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
