@@ -44,8 +44,27 @@ SYMBOLS = [
     ('utility_pole', 'Utility Pole', 'Power or telephone pole', 'POLE UTILITY', 'Environment', 'symbol', 'circle', 60, 60, (110, 80, 50)),
 ]
 
+# Command symbols: dropped as a command word the diagram's shapes act on (a door or window
+# goes into the wall it is dropped on; a dimension line is measured where it lands).
+# (file, name, description, keywords, group, command word, outline, width, height, colour)
+COMMANDS = [
+    ('door_standard', 'Door', 'Hinged door in a wall', 'DOOR WALL', 'Structures', 'DOORSTDADD', 'rect', 900, 100, (150, 100, 50)),
+    ('door_opening', 'Doorway', 'Opening in a wall', 'DOOR OPENING WALL', 'Structures', 'DOORWAYADD', 'rect', 900, 100, (210, 210, 210)),
+    ('door_sliding', 'Sliding Door', 'Sliding door in a wall', 'DOOR SLIDING WALL', 'Structures', 'DOORSLIDINGADD', 'rect', 900, 100, (120, 160, 200)),
+    ('window', 'Window', 'Window in a wall', 'WINDOW WALL', 'Structures', 'ADDWINDOW', 'rect', 900, 60, (120, 200, 230)),
+    ('dimension_line', 'Dimension Line', 'Measured distance', 'DIMENSION MEASURE', 'Structures', '*dimline', 'rect', 900, 40, (0, 0, 0)),
+]
+
+# Shapes dropped across a street turn along it: (file, name, description, keywords, group,
+# outline, axis length, width, colour).
+STREET_SYMBOLS = [
+    ('crosswalk', 'Crosswalk', 'Pedestrian crossing across a street', 'CROSSWALK PEDESTRIAN STREET', 'Streets',
+     'crosswalk', 1200, 600, (255, 255, 255)),
+]
+
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
-        ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, [])]
+        ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
+        ('Structures', 7, []), ('Streets', 8, [])]
 
 
 def draw_icon(kind, colour, path):
@@ -53,6 +72,9 @@ def draw_icon(kind, colour, path):
     d = ImageDraw.Draw(img)
     if kind == 'rect':
         d.rectangle([8, 9, 47, 22], fill=colour, outline=(0, 0, 0))
+    elif kind == 'crosswalk':
+        for x in range(10, 46, 6):
+            d.rectangle([x, 6, x + 3, 25], fill=(60, 60, 60))
     elif kind == 'circle':
         d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
     else:
@@ -75,7 +97,13 @@ def main():
 
     meta = ['<?xml version="1.0" encoding="UTF-8"?>', '<SymbolMetadata version="8.1">', '  <SymbolList>']
     packing = []
-    for (file, name, desc, keywords, group, kind, outline, w, h, colour) in SYMBOLS:
+    rows = [(file, name, desc, keywords, group, kind, outline, w, h, colour, 'SPaint', '')
+            for (file, name, desc, keywords, group, kind, outline, w, h, colour) in SYMBOLS]
+    rows += [(file, name, desc, keywords, group, 'command', outline, w, h, colour, 'none', cmd)
+             for (file, name, desc, keywords, group, cmd, outline, w, h, colour) in COMMANDS]
+    rows += [(file, name, desc, keywords, group, 'symbol', outline, w, h, colour, 'SPaint', '')
+             for (file, name, desc, keywords, group, outline, w, h, colour) in STREET_SYMBOLS]
+    for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
                  f'      <Filename>{file}</Filename>', '      <TextList>',
                  f'        <Text lang="en-US" loc_name={quoteattr(name)} loc_desc={quoteattr(desc)} loc_text="" />',
@@ -86,7 +114,7 @@ def main():
                  f'        <Instance app="ALL" diagram="ALL" layer="Symbols" tree={quoteattr(group)} />',
                  '      </InstanceList>', '    </Symbol>']
         draw_icon(outline, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
-        packing.append(f'{file}\t{outline}\t{w}\t{h}\tSPaint')
+        packing.append(f'{file}\t{outline}\t{w}\t{h}\t{dc_mode}' + (f'\t{cmd}' if cmd else ''))
     meta += ['  </SymbolList>', '</SymbolMetadata>']
     write(os.path.join(out, 'Metadata', 'Runtime', 'en-US', 'SymbolMetadataRuntime_en-US.xml'), meta)
     write(os.path.join(out, 'Data', 'Icons', 'symbols.txt'), packing)

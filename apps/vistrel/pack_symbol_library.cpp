@@ -1,6 +1,7 @@
 // Packs the starter symbol library's drawings into its compound symbol data file: one
 // stream per symbol (named by its file name) holding a small symbol document whose
-// "Symbol" layer carries the outline and whose icon is the symbol's BMP.
+// "Symbol" layer carries the outline (and a command symbol's command word) and whose icon
+// is the symbol's BMP.
 // Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "platform/win32/unicode.h"
@@ -25,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PackedSymbol {
-    std::string file, outline, dcMode;
+    std::string file, outline, dcMode, command;
     int width = 0, height = 0;
 };
 
@@ -41,8 +43,16 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
     auto* scene = new kDrawing(Unicode::FromUtf8(s.file), DgmScale());
     kLayer* layer = scene->AddLayer(L"Symbol");
     layer->SetProperty(3, Unicode::FromUtf8(s.dcMode));
+    if (!s.command.empty())
+        layer->SetProperty(1, Unicode::FromUtf8(s.command));
     auto* shape = new kCfWrap();
-    if (s.outline == "rect")
+    if (s.outline == "crosswalk") {
+        // Along x, as wide as the height; it snaps to the street it is dropped across.
+        shape->SetFigure(new cfCrossWalk(olLn(SPoint(-s.width / 2, 0), SPoint(s.width / 2, 0)), s.height));
+        shape->GetStyle().SetLineWeight(80);
+        shape->Exec_FlagSet(CfWrapFlag::kGroup, CfWrapFlag::SnapToStreetBdr, true);
+        shape->FlagWord |= 0x4;  // aligns to the street it is dropped on
+    } else if (s.outline == "rect")
         shape->SetFigure(new cfRect(SPoint(0, 0), s.width, s.height, 0));
     else
         shape->SetFigure(new cfCirc(SPoint(0, 0), std::max(s.width, s.height) / 2));
@@ -69,8 +79,10 @@ int main(int argc, char** argv)
     for (std::string line; std::getline(list, line);) {
         std::istringstream row(line);
         PackedSymbol s;
-        if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode)
+        if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode) {
+            row >> s.command;
             symbols.push_back(s);
+        }
     }
     if (symbols.empty()) {
         std::fprintf(stderr, "pack_symbol_library: no symbols listed in %s\n", (icons / "symbols.txt").c_str());

@@ -1201,6 +1201,21 @@ kDrawing::LaneWidthSetter& LaneWidthHook()
 
 void kDrawing::SetLaneWidthSetter(LaneWidthSetter setter) { LaneWidthHook() = std::move(setter); }
 
+namespace {
+kDrawing::StreetSnapper& StreetSnapperHook()
+{
+    static kDrawing::StreetSnapper snapper;
+    return snapper;
+}
+} // namespace
+
+void kDrawing::SetStreetSnapper(StreetSnapper snapper) { StreetSnapperHook() = std::move(snapper); }
+
+bool kDrawing::SnapToStreet(const std::vector<uint32_t>& path, SPoint& point, double& direction, int32_t& span)
+{
+    return StreetSnapperHook() && StreetSnapperHook()(*this, path, point, direction, span);
+}
+
 void kDrawing::ApplyDefaultLaneWidthTo(kShape& shape, const DgmScale& scale)
 {
     if (!LaneWidthHook())

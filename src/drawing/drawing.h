@@ -330,6 +330,14 @@ public:
     static void SetLaneWidthSetter(LaneWidthSetter setter);
     // A street shape made from a symbol takes [StreetDefaults] TravelLaneWidth.
     static void ApplyDefaultLaneWidthTo(kShape& shape, const DgmScale& scale);
+    // A shape dragged over the street named by `path` (layer and street ids): the point
+    // snapped onto the street, the street's direction there (radians) and the width a
+    // crosswalk keeps in from its borders; false when the path names no street (installed
+    // by the street family).
+    using StreetSnapper = std::function<bool(kDrawing& drawing, const std::vector<uint32_t>& path, SPoint& point,
+                                             double& direction, int32_t& span)>;
+    static void SetStreetSnapper(StreetSnapper snapper);
+    bool SnapToStreet(const std::vector<uint32_t>& path, SPoint& point, double& direction, int32_t& span);
     static void SetSceneShapeMakers(kSceneShapeMakers makers);
     static const kSceneShapeMakers& SceneShapeMakers();
     // The shape shown while the symbol is dragged: the "Drag Image" layer's shape (or

@@ -20,6 +20,7 @@
 #include "figures/text_box.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/figure_ui.h"
 #include "shapes/k_rect.h"
 
 using namespace GlobalUtil;
@@ -363,6 +364,11 @@ void InstallArticulatedKinds()
         return s;
     };
     kinds.isRegionSymbol = [](const kShape& s) { return dynamic_cast<const kRSymb*>(&s) != nullptr; };
+    // A crosswalk symbol stays a crosswalk (it fits the street it lands on).
+    kinds.isCrosswalk = [](const kShape& s) {
+        const auto* wrap = dynamic_cast<const kCfWrap*>(&s);
+        return wrap && CrosswalkOps::Is(wrap->GetBaseFigure());
+    };
     kinds.recordMetrics = [](kShape& s, const DgmScale& scale) {
         if (auto* r = dynamic_cast<kRSymb*>(&s))
             r->InitLineWeightProfile(scale);

@@ -343,6 +343,8 @@ public:
     // Drop feedback the receiver supplies; the window takes it over.
     kShape* feedback = nullptr;
     double bestDistance = 2147483647.0;
+    // The turn a receiver gives a shape dragged over it (radians); 2147483647.0: none.
+    double rotation = 2147483647.0;
 };
 
 class event_cmdBtn : public kEvent {

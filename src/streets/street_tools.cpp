@@ -84,6 +84,34 @@ kStrtLayer* StreetsLayerOf(kCmdMachine& m)
     return d ? dynamic_cast<kStrtLayer*>(d->FindLayer(L"Streets")) : nullptr;
 }
 
+// The width a crosswalk across the street keeps in from its borders: its bands less the
+// line weight in force.
+int32_t CrosswalkSpanOf(kStrt& street, kStrtLayer& streets, kDrawing* drawing)
+{
+    int64_t bands = 0;
+    for (kSCRgn* r : street.components.OfKind<kSCRgn>())
+        bands += r->width;
+    int32_t weight = street.GetStyle().LineWeightLu;
+    if (!weight)
+        weight = streets.GetStyle().LineWeightLu;
+    if (!weight && drawing)
+        weight = drawing->GetStyle().LineWeightLu;
+    return int32_t(std::clamp<int64_t>(bands - weight, INT32_MIN, INT32_MAX));
+}
+
+bool SnapDraggedToStreet(kDrawing& drawing, const std::vector<uint32_t>& path, SPoint& point, double& direction,
+                         int32_t& span)
+{
+    auto* streets = dynamic_cast<kStrtLayer*>(drawing.FindLayer(L"Streets"));
+    auto* street = streets && path.size() >= 2 ? dynamic_cast<kStrt*>(streets->FindShape(int32_t(path[1]))) : nullptr;
+    if (!street)
+        return false;
+    if (!street->SnapPoint(point, direction))
+        return false;
+    span = CrosswalkSpanOf(*street, *streets, &drawing);
+    return true;
+}
+
 // The street steps of a dropped shape: a shape that aligns to streets turns along the
 // street under the drop point, a crosswalk also moves onto it and fits between its
 // borders.
@@ -127,16 +155,7 @@ bool StreetDropSteps(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer&, 
         shape->MoveCenterTo(foot);
         // Each corner keeps in from the street's half width less the line weight in force.
         if (auto* cw = dynamic_cast<cfCrossWalk*>(fig)) {
-            int64_t bands = 0;
-            for (kSCRgn* r : street->components.OfKind<kSCRgn>())
-                bands += r->width;
-            int32_t weight = street->GetStyle().LineWeightLu;
-            if (!weight)
-                weight = streets->GetStyle().LineWeightLu;
-            if (!weight)
-                if (auto* d = dynamic_cast<kDrawing*>(m.GetOwner()))
-                    weight = d->GetStyle().LineWeightLu;
-            const int32_t inset = int32_t(std::clamp<int64_t>((bands - weight) / 2, INT32_MIN, INT32_MAX));
+            const int32_t inset = CrosswalkSpanOf(*street, *streets, dynamic_cast<kDrawing*>(m.GetOwner())) / 2;
             for (int k = 1; k <= 4; ++k)
                 cw->SetInset(k, inset);
             cw->CalcInsetFractions();
@@ -168,6 +187,7 @@ const bool g_streetFamilyInstalled = [] {
     AddToolMakerInstaller(InstallStreetTools);
     kLayer::AddTextWordHook(StreetSurfaceWord);
     kLayer::AddDropHook(StreetDropSteps);
+    kDrawing::SetStreetSnapper(SnapDraggedToStreet);
     CrosswalkOps::Get().streetDirectionAt = StreetDirectionAt;
     kDrawing::SetLaneWidthSetter([](kShape& shape, int32_t width) {
         auto* street = dynamic_cast<kStrt*>(&shape);

@@ -53,7 +53,9 @@ std::vector<kShape*> StructureSamples(const std::wstring& kind, kLayer&, kToolCo
 // A shape with an AlignToWall value dropped on a structure turns to the nearest wall.
 bool AlignDroppedShapeToWall(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer& layer, kCmdMachine&)
 {
-    if (!shape || shape->GetProperty(scStructure::AlignToWall).empty())
+    // Dragged over: the event carries the turn the drop would give the shape.
+    kShape* dropped = e.kind == 1 ? e.source : shape.get();
+    if (!dropped || dropped->GetProperty(scStructure::AlignToWall).empty())
         return false;
     kToolContext none;
     const int tol = int(2.0 * GetPickTolerance(e.GetToolContext() ? *e.GetToolContext() : none));
@@ -63,7 +65,11 @@ bool AlignDroppedShapeToWall(std::unique_ptr<kShape>& shape, event_OLEDrag& e, k
         if (!s || !s->HitTest(e.point, tol))
             continue;
         double r = 0;
-        if (s->WallAlignment(shape->GetProperty(scStructure::AlignToWall), e.point, r) && r != 0) {
+        if (s->WallAlignment(dropped->GetProperty(scStructure::AlignToWall), e.point, r) && r != 0) {
+            if (e.kind == 1) {
+                e.rotation = r;
+                break;
+            }
             shape->Rotate(r);
             shape->MoveCenterTo(e.point);
         }

@@ -823,6 +823,8 @@ class UserActions:
                 spell_prompt(self, n, step, before)
             elif step[0] == "click":
                 play_click(self, step, before)
+            elif step[0] == "drop":
+                play_drop(self, step, before)
             else:
                 raise ValueError(step[0])
 
@@ -1263,6 +1265,27 @@ def play_click(actions, step, before):
         if then == "canvas" and (i > 0 or len(points) == 1):
             actions.changed_canvas(before, "the drawing to change after a click")
         before = actions.canvas()
+
+
+def play_drop(actions, step, before):
+    """("drop", ("window", x, y), at): the left button pressed at pixels of the case window
+    (an icon of the symbol pane), the pointer moved in steps onto a point of the sheet
+    (fractions) and released there; waits until the drawing on screen changes."""
+    _, (_, sx, sy), at = step
+    ox, oy = actions.w.origin(actions.window)
+    x0, y0 = ox + sx, oy + sy
+    x1, y1 = actions.point(at)
+    actions.w.move(x0, y0)
+    actions.w.button(True)
+    # A few pixels first: the list starts its drag once the pointer left the press.
+    for i in range(1, 4):
+        actions.w.move(x0 + 3 * i, y0)
+        time.sleep(0.05)
+    for i in range(1, 21):
+        actions.w.move(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20)
+        time.sleep(0.02)
+    actions.w.button(False)
+    actions.changed_canvas(before, "the drawing to change after a drop")
 
 
 # ---- one row -------------------------------------------------------------------------

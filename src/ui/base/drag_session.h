@@ -1,7 +1,8 @@
 #pragma once
 // Drags inside the program: the source starts a session with its data; the window under
-// the pointer at the release that implements IDropTarget (or its nearest such parent)
-// receives the data at that point. The source's window holds the mouse meanwhile.
+// the pointer that implements IDropTarget (or its nearest such parent) hears the drag
+// enter, move over and leave it, and receives the data at the release point. The source's
+// window holds the mouse meanwhile and shows the effect the target answers as its cursor.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,11 +17,29 @@ namespace ui {
 struct DragData {
     std::wstring format;  // registered format name
     std::vector<uint8_t> bytes;
+    std::wstring cursorName;  // cursor shown while a target takes the drag; empty: the default
 };
+
+// Effects a target answers.
+inline constexpr int kDropEffectNone = 0, kDropEffectCopy = 1;
 
 class IDropTarget {
 public:
     virtual ~IDropTarget() = default;
+    // The drag came over the target at a screen point: the effect a drop would have.
+    virtual int OnDragEnter(const DragData& data, const wxPoint& screen)
+    {
+        (void)data, (void)screen;
+        return kDropEffectCopy;
+    }
+    // The pointer moved over the target.
+    virtual int OnDragOver(const wxPoint& screen)
+    {
+        (void)screen;
+        return kDropEffectCopy;
+    }
+    // The drag left the target or was given up.
+    virtual void OnDragLeave() {}
     // The data dropped at a screen point; true when taken (a copy).
     virtual bool OnDragDrop(const DragData& data, const wxPoint& screen) = 0;
 };
@@ -30,6 +49,10 @@ public:
     // The session in progress, or null.
     static DragSession* Current();
     const DragData& Data() const { return m_data; }
+    // Moves the drag to a screen point: the target there hears enter (when it is a new
+    // one, after the previous one heard leave) and over. Answers the effect.
+    int MoveTo(const wxPoint& screen);
+    int Effect() const { return m_effect; }
     // Ends the session with a drop at the screen point: true when a target took it.
     bool DropAt(const wxPoint& screen);
     // Ends the session without a drop.
@@ -44,11 +67,18 @@ private:
     // Lets go of the source; the session object is destroyed by the caller after.
     std::unique_ptr<DragSession> Release();
     void OnSourceUp(class wxMouseEvent& e);
+    void OnSourceMotion(class wxMouseEvent& e);
+    // The target under the drag hears leave; none is under it after.
+    void LeaveTarget();
+    void ShowEffectCursor();
     void OnSourceCaptureLost(class wxMouseCaptureLostEvent& e);
     void OnSourceKey(class wxKeyEvent& e);
     wxWeakRef<wxWindow> m_source;  // a source destroyed meanwhile ends nothing of its own
     DragData m_data;
     std::function<void(bool)> m_onEnd;
+    wxWeakRef<wxWindow> m_overWindow;  // the window of the target under the drag
+    IDropTarget* m_over = nullptr;
+    int m_effect = kDropEffectNone;
 };
 
 // Starts a session; false when one is already running or there is no source window.
@@ -57,7 +87,7 @@ private:
 bool StartDrag(wxWindow* source, DragData data, std::function<void(bool dropped)> onEnd = {});
 
 // The drop target at a screen point: the window there or its nearest parent that takes
-// drops; null when none does.
-IDropTarget* FindDropTarget(const wxPoint& screen);
+// drops; null when none does. `window` receives the target's window.
+IDropTarget* FindDropTarget(const wxPoint& screen, wxWindow** window = nullptr);
 
 } // namespace ui

@@ -771,6 +771,7 @@ void CSymbolDialog::OnListSymbolDrag()
         DragData drag;
         drag.format = data->kind == SymbolDragData::Kind::Document ? SymbolDocFormatName(code) : SymbolCmdFormatName(code);
         drag.bytes = std::move(data->bytes);
+        drag.cursorName = data->dragCursor;
         wxWeakRef<CSymbolDialog> self(this);
         StartDrag(m_pList.get(), std::move(drag), [self](bool) {
             if (self)

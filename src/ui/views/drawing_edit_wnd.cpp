@@ -15,6 +15,7 @@
 #include "figures/figure_ui.h"
 #include "ui/base/menus.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/views/edit_wnd_drop_target.h"
 
 namespace ui {
 
@@ -105,11 +106,13 @@ kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, 
     m_tc.cursor = kCursorArrow;
     m_sdc.m_interactive = 1;
     SetSceneCache(true);
+    m_dropTarget = std::make_unique<kEditWndDropTarget>(*this);
 }
 
 kDrawingEditWnd::~kDrawingEditWnd()
 {
     StopAutoScroll();
+    m_dropTarget->Reset();
     if (m_drawing)
         m_drawing->DeactivateActiveLayer(&m_tc);
     m_sdc.DetachDC();
@@ -172,6 +175,9 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
 void kDrawingEditWnd::DetachDrawing()
 {
     StopAutoScroll();
+    // A drag over the window ends with the scene it was over.
+    m_dropTarget->Reset();
+    m_dropEntered = false;
     if (m_drawing) {
         m_drawing->DeselectAllLayers(m_tc);
         SendWindowState(3);
@@ -486,39 +492,50 @@ bool kDrawingEditWnd::RouteTextCommand(int id, const std::wstring& text)
     return result != 0;
 }
 
+int kDrawingEditWnd::OnDragEnter(const DragData& data, const wxPoint& screen)
+{
+    m_dropEntered = false;
+    if (m_routing)
+        return kDropEffectNone;
+    const wxPoint c = ScreenToClient(screen);
+    const int effect = m_dropTarget->OnDragEnter(data.format, data.bytes, POINT{c.x, c.y});
+    m_dropEntered = effect != kDropEffectNone;
+    return effect;
+}
+
+int kDrawingEditWnd::OnDragOver(const wxPoint& screen)
+{
+    if (!m_dropEntered || m_routing)
+        return kDropEffectNone;
+    const wxPoint c = ScreenToClient(screen);
+    m_routing = true;
+    const int effect = m_dropTarget->OnDragOver(POINT{c.x, c.y});
+    m_routing = false;
+    return effect;
+}
+
+void kDrawingEditWnd::OnDragLeave()
+{
+    if (m_dropEntered)
+        m_dropTarget->OnDragLeave();
+    m_dropEntered = false;
+}
+
 bool kDrawingEditWnd::OnDragDrop(const DragData& data, const wxPoint& screen)
 {
-    constexpr std::wstring_view kDocSuffix = L"163_Doc";
-    if (!m_drawing || m_routing || data.format.size() < kDocSuffix.size() ||
-        data.format.compare(data.format.size() - kDocSuffix.size(), kDocSuffix.size(), kDocSuffix) != 0)
+    if (!m_dropEntered && OnDragEnter(data, screen) == kDropEffectNone)
         return false;
-    CDossekDoc doc;
-    std::wstring error;
-    if (!doc.LoadFromFile(data.bytes, L"dropped symbol", error))
+    m_dropEntered = false;
+    if (m_routing)
         return false;
-    kWrkBk* wb = doc.GetWorkbook();
-    const std::vector<kDrawing*> scenes = wb ? wb->GetScenes() : std::vector<kDrawing*>{};
-    if (scenes.empty())
-        return false;
-    kDrawing& symbol = *scenes.front();
-    symbol.RescaleTo(m_drawing->GetScale());
-    std::unique_ptr<kShape> shape(symbol.CreateSymbolShape(m_drawing->GetScale()));
-    if (!shape)
-        return false;
-    const wxPoint client = ScreenToClient(screen);
-    event_OLEDrag drop(&m_tc, 2, ToWorld(POINT{client.x, client.y}));
-    drop.text1 = L"ADDSHAPE";
-    drop.source = shape.release();
+    const wxPoint c = ScreenToClient(screen);
     m_routing = true;
-    const int32_t result = m_drawing->RouteContextCommand(drop);
+    const bool taken = m_dropTarget->OnDrop(POINT{c.x, c.y});
     m_routing = false;
-    const bool taken = drop.source == nullptr;
-    delete drop.source;
-    drop.source = nullptr;
     SetFocus();
     SyncOverlay();
     Refresh();
-    return result != 0 || taken;
+    return taken;
 }
 
 bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)

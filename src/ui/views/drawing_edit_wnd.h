@@ -26,6 +26,8 @@ class kDrawing;
 
 namespace ui {
 
+class kEditWndDropTarget;
+
 class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget {
     DECLARE_MESSAGE_MAP()
 public:
@@ -79,9 +81,14 @@ public:
     // Sends a command with its text to the shown drawing as a tool command (a symbol's
     // double-click); false when nothing is shown.
     bool RouteTextCommand(int id, const std::wstring& text);
-    // A dropped symbol document (format "...163_Doc"): its first scene's symbol is added
-    // to the active layer at the point (one undo step).
+    // Drags over the window go to its drop target (kEditWndDropTarget): a symbol
+    // document, a dimension line or a command record is shown while dragged and added
+    // to the active layer at the drop point (one undo step); read-only cases refuse.
+    int OnDragEnter(const DragData& data, const wxPoint& screen) override;
+    int OnDragOver(const wxPoint& screen) override;
+    void OnDragLeave() override;
     bool OnDragDrop(const DragData& data, const wxPoint& screen) override;
+    kEditWndDropTarget& DropTarget() { return *m_dropTarget; }
 
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;
@@ -142,6 +149,8 @@ private:
     std::vector<std::pair<int, std::wstring>> m_menuExtra;
     friend class EditWndFigureUi;
     bool m_routing = false;
+    std::unique_ptr<kEditWndDropTarget> m_dropTarget;
+    bool m_dropEntered = false;
 };
 
 } // namespace ui
