@@ -54,6 +54,7 @@
 #include "ui/propbar/core/propbar_definition.h"
 #include "ui/propbar/options/options_sheet.h"
 #include "ui/propbar/propbar_install.h"
+#include "ui/propbar/shape_text_dialogs.h"
 #include "ui/spelling/spell_edit.h"
 #include "ui/templates/template_props_dlg.h"
 #include "ui/views/print_preview_page.h"
@@ -257,6 +258,7 @@ bool AppDriver::InitInstanceLate()
         return m_app.GetGlobalsMgr().symbolEditMode != 0 || m_app.IsAnnotationMode();
     });
     SetImageHost(m_imageHost.get());
+    SetSheetAnnotationSwitch([this] { return m_app.IsAnnotationMode(); });
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // The template library's properties dialog; spell-checking edits in the templates'
     // dialogs, on the application's spell manager.
@@ -366,6 +368,7 @@ int32_t AppDriver::ExitInstance()
     m_frames.SetAboutBox({});
     m_frames.SetOptionsSheet({});
     ui::InstallPropertyPanels({}, {});
+    ui::InstallShapeDialogs(false);
     kCrater::SetMaxLabelLengthSource({});
     m_app.SetTextPrompt({});
     ui::SetCustomColorsStore({}, {});
@@ -460,6 +463,8 @@ void AppDriver::InstallPropertyBar()
     // The attribute panels and the crater's label limit read the one localised definition.
     ui::InstallPropertyPanels([this] { return m_app.GetGlobalsMgr().GetPropBarDefinition(); },
                               [] { return DgmScale::UserIsMetric(); });
+    // Properties, the text and point dialogs and the crater's label editor.
+    ui::InstallShapeDialogs(true);
     kCrater::SetMaxLabelLengthSource([this, cached = std::make_shared<int>(0)] {
         if (*cached == 0) {
             propbar::PropBarDefinition definition;

@@ -635,6 +635,24 @@ std::vector<kSheetPage> MakeSheetPages(const std::vector<uint32_t>& ids, const k
     return pages;
 }
 
+namespace {
+std::function<bool()>& SheetAnnotationSource()
+{
+    static std::function<bool()> source;
+    return source;
+}
+} // namespace
+
+void SetSheetAnnotationSwitch(std::function<bool()> isOn)
+{
+    SheetAnnotationSource() = std::move(isOn);
+}
+
+bool SheetAnnotationSwitch()
+{
+    return SheetAnnotationSource() && SheetAnnotationSource()();
+}
+
 int32_t SheetSampleSize(const DgmScale& scale)
 {
     const double feet = scale.worldUnit == 2 ? 1.0 : DgmScale::WorldUnitSize(2) / DgmScale::WorldUnitSize(scale.worldUnit);
@@ -696,7 +714,7 @@ int kCmdEditStyle::Execute(kToolContext& context)
         return 0;
     }
     CSettingsMgr* store = DgmScale::Environment().userSettings;
-    const bool gridOn = store && store->GetProfileIntW(L"Annotation", L"ShapeProperties", 0) != 0;
+    const bool gridOn = SheetAnnotationSwitch();
     const bool symbolEdit = store && store->GetProfileIntW(L"User", L"SymbEdit", 0) != 0;
     const bool gridFirst = gridOn || symbolEdit || (services && services->HasLayerNamed(L"Symbol"));
     sheet.pages = MakeSheetPages(m_pages, *t, gridFirst, gridOn);

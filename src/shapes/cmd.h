@@ -3,6 +3,7 @@
 // first) and finds the target again through the drawing every time it runs; what it
 // needs to revert the change (snapshots, values, a removed shape) it keeps itself.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ std::vector<kSheetPage> MakeSheetPages(const std::vector<uint32_t>& ids, const k
                                        bool gridOn);
 // 25 feet in world units of the scale.
 int32_t SheetSampleSize(const class DgmScale& scale);
+// The application's shape-properties annotation switch (read once at start-up) decides
+// whether the sheet shows the settings grid; the program installs it (none: off).
+void SetSheetAnnotationSwitch(std::function<bool()> isOn);
+bool SheetAnnotationSwitch();
 
 // The dialogs and progress a command opens. The user interface installs its own;
 // without one every dialog answers Cancel and progress is silent.

@@ -431,9 +431,13 @@ TEST_F(UndoTest, SheetEditsAStandInAndHandsItsAttributesOver)
     DgmScale::SetEnvironment(env);
     struct Restore {
         DgmScaleEnvironment env;
-        ~Restore() { DgmScale::SetEnvironment(env); }
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            SetSheetAnnotationSwitch({});
+        }
     } restore{saved};
-    store.WriteProfileInt(L"Annotation", L"ShapeProperties", 1);
+    SetSheetAnnotationSwitch([] { return true; });
 
     S(2).EnsureTextElement(&d, P(2))->SetText(L"  ");  // blank: dropped on OK
     const ShapeMemBlock before = d.Bytes();
@@ -467,6 +471,38 @@ TEST_F(UndoTest, SheetEditsAStandInAndHandsItsAttributesOver)
                                                          std::vector<uint32_t>{1020}));
     EXPECT_EQ(layer->Execute(ctx), 0);
     EXPECT_EQ(d.Bytes(), after);
+}
+
+TEST_F(UndoTest, TheGridPageFollowsTheApplicationsSwitchNotTheSetting)
+{
+    CSettingsMgr store;
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            SetSheetAnnotationSwitch({});
+        }
+    } restore{saved};
+    ui.ok = false;
+    std::vector<kSheetPage> pages;
+    ui.inspect = [&](kShapeSheet& sheet) { pages = sheet.pages; };
+    const std::vector<uint32_t> listed{1021};
+    // Both places of the setting written, the switch off: no grid.
+    store.WriteProfileInt(L"Annotation", L"ShapeProperties", 1);
+    store.WriteProfileInt(L"ShapeProperties", L"Annotation", 1);
+    EXPECT_EQ(Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"Sheet", listed))->Execute(ctx), 0);
+    EXPECT_EQ(pages, (std::vector<kSheetPage>{{1021, 5385}}));
+    // The switch on with the settings cleared: the grid comes first.
+    store.WriteProfileInt(L"Annotation", L"ShapeProperties", 0);
+    store.WriteProfileInt(L"ShapeProperties", L"Annotation", 0);
+    SetSheetAnnotationSwitch([] { return true; });
+    EXPECT_EQ(Machine(std::make_unique<kCmdEditStyle>(&d, P(2), L"Sheet", listed))->Execute(ctx), 0);
+    EXPECT_EQ(pages, (std::vector<kSheetPage>{{1025, 0}, {1021, 5385}}));
 }
 
 TEST_F(UndoTest, CancelledDialogsRecordNothing)

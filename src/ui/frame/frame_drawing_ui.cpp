@@ -243,6 +243,24 @@ bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std:
     return !path.empty();
 }
 
+namespace {
+FrameShapeDialogs& FrameShapeDialogStorage()
+{
+    static FrameShapeDialogs dialogs;
+    return dialogs;
+}
+} // namespace
+
+void SetFrameShapeDialogs(FrameShapeDialogs dialogs)
+{
+    FrameShapeDialogStorage() = std::move(dialogs);
+}
+
+const FrameShapeDialogs& GetFrameShapeDialogs()
+{
+    return FrameShapeDialogStorage();
+}
+
 CFrameCmdUi::CFrameCmdUi() = default;
 
 CFrameCmdUi::~CFrameCmdUi() = default;
@@ -265,6 +283,24 @@ void CFrameCmdUi::ProgressStep(int position)
 }
 
 void CFrameCmdUi::ProgressEnd() { m_progress.reset(); }
+
+bool CFrameCmdUi::EditShapeSettings(kShapeSheet& sheet, kToolContext& context)
+{
+    const auto& run = GetFrameShapeDialogs().editShapeSettings;
+    return run && run(sheet, context);
+}
+
+bool CFrameCmdUi::EditText(kShape& target, const std::vector<uint32_t>& path, kToolContext& context)
+{
+    const auto& run = GetFrameShapeDialogs().editText;
+    return run && run(target, path, context);
+}
+
+bool CFrameCmdUi::EditPoint(int32_t& x, int32_t& y)
+{
+    const auto& run = GetFrameShapeDialogs().editPoint;
+    return run && run(x, y);
+}
 
 namespace {
 constexpr int kAutoScrollTimerId = 0;

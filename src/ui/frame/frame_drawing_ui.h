@@ -1,6 +1,7 @@
 #pragma once
 // The drawing's window services while case frames are open: message boxes, the
 // command prompt, the clipboard and messages posted to drawing windows.
+#include <functional>
 #include <memory>
 
 #include "drawing/drawing_ui.h"
@@ -49,11 +50,24 @@ public:
     // The auto-scroll timer of a drawing window: message 1728 to the window every period.
     bool StartAutoScrollTimer(kToolContext& context, int periodMs) override;
     void StopAutoScrollTimer(kToolContext& context) override;
+    // The settings sheet, text and point dialogs, through the installed shape dialogs.
+    bool EditShapeSettings(kShapeSheet& sheet, kToolContext& context) override;
+    bool EditText(kShape& target, const std::vector<uint32_t>& path, kToolContext& context) override;
+    bool EditPoint(int32_t& x, int32_t& y) override;
 
 private:
     std::unique_ptr<kPercentCompleteBarDlg> m_progress;
 };
 
+// The shape dialogs the property-bar windows build; the program installs them. Empty
+// members answer Cancel.
+struct FrameShapeDialogs {
+    std::function<bool(kShapeSheet&, kToolContext&)> editShapeSettings;
+    std::function<bool(kShape&, const std::vector<uint32_t>&, kToolContext&)> editText;
+    std::function<bool(int32_t&, int32_t&)> editPoint;
+};
+void SetFrameShapeDialogs(FrameShapeDialogs dialogs);
+const FrameShapeDialogs& GetFrameShapeDialogs();
 
 // A packed DIB with a file header in front (a .bmp file), and back; empty when the
 // bytes are not a DIB or not a .bmp file.

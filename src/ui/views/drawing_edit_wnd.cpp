@@ -15,6 +15,7 @@
 #include "figures/figure_ui.h"
 #include "ui/base/menus.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_drawing_ui.h"
 #include "ui/views/edit_wnd_drop_target.h"
 
 namespace ui {
@@ -76,6 +77,16 @@ public:
         kFigureUi::ShowContextMenu(context, menuId, extra, point);
         if (auto* wnd = dynamic_cast<kDrawingEditWnd*>(context.window))
             wnd->m_menuExtra = extra;
+    }
+    // The same point dialog as the shape commands'.
+    bool EditPoint(SPoint& point) override
+    {
+        const auto& run = GetFrameShapeDialogs().editPoint;
+        int32_t x = point.x, y = point.y;
+        if (!run || !run(x, y))
+            return false;
+        point = SPoint(x, y);
+        return true;
     }
 };
 

@@ -1,0 +1,233 @@
+// The settings sheet's fill rules, widths and text sizes on real shapes of a drawing:
+// the colours a new blend starts from, the angle and brightness steps, the values in
+// force from the layer, what a width entry writes and how sizes are stored.
+#include <gtest/gtest.h>
+
+#include "core/vi_color.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+#include "tests/support/string_table.h"
+#include "ui/propbar/core/shape_sheet_rules.h"
+
+namespace {
+
+const bool g_sheetRulesEnglishStrings = test_strings::EnglishForEveryTest();
+
+class SheetRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layer = drawing.AddLayer(L"Shapes");
+        box = new kCfWrap(new cfRect(SPoint(100, 100), 200, 100, 0.0));
+        layer->AddShape(box, false);
+    }
+    propbar::SheetTarget Target()
+    {
+        return {&drawing, {uint32_t(layer->GetId()), uint32_t(box->GetId())}, box};
+    }
+    kDrawing drawing;
+    kLayer* layer = nullptr;
+    kCfWrap* box = nullptr;
+};
+
+TEST_F(SheetRules, ANewFillPatternStartsFromTheColoursTheRulesGive)
+{
+    struct Case {
+        const char* name;
+        int32_t solid;    // the shape's own solid fill
+        int chosen;
+        bool unitSide;
+        viColor main, second;
+        int angle;
+    };
+    const Case cases[] = {
+        {"white to blend", 0xFFFFFF, 5, false, viColor(0xF0F0F0, -15), viColor(0xF0F0F0, 10), 0},
+        {"black to blend", 0x000000, 6, false, viColor(0x808080, -15), viColor(0x808080, 10), 0},
+        {"red to blend", 0x0000FF, 7, false, viColor(0x0000FF, -15), viColor(0x0000FF, 0), 0},
+        {"unit side", 0x0000FF, 5, true, viColor(0x0000FF, -15), viColor(0x0000FF, 0), 90},
+        {"focus point", 0x0000FF, 21, false, viColor(0x0000FF, -15), viColor(0x0000FF, 0), 15},
+        {"hatch", 0x00FF00, 110, false, viColor(0x00FF00, 0), viColor(0x000000, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->GetStyle().RemoveElement(RUNTIME_CLASS(ksFill));
+        box->GetStyle().SetFillColorRGB(COLORREF(c.solid), 1, 0);
+        box->SetProperty(21, c.unitSide ? L"unit" : L"");
+        box->SetProperty(22, c.unitSide ? L"Side" : L"");
+        const propbar::SheetTarget t = Target();
+        const propbar::SheetFill before = propbar::ReadSheetFill(t);
+        ASSERT_EQ(before.pattern, 1);
+        const propbar::SheetFill chosen =
+            propbar::ChooseSheetPattern(before, c.chosen, propbar::SheetFallbackColor(t), propbar::SheetIsUnitSide(t));
+        EXPECT_EQ(chosen.main.GetColor(), c.main.GetColor());
+        EXPECT_EQ(chosen.main.GetBrightness(), c.main.GetBrightness());
+        EXPECT_EQ(chosen.second.GetColor(), c.second.GetColor());
+        EXPECT_EQ(chosen.second.GetBrightness(), c.second.GetBrightness());
+        EXPECT_EQ(chosen.angle, c.angle);
+        // What is written reads back the same.
+        propbar::WriteSheetFill(t, chosen);
+        const propbar::SheetFill after = propbar::ReadSheetFill(t);
+        EXPECT_EQ(after.pattern, c.chosen);
+        EXPECT_EQ(after.main.GetColor(), chosen.main.GetColor());
+        EXPECT_EQ(after.main.GetBrightness(), chosen.main.GetBrightness());
+        EXPECT_EQ(after.second.GetColor(), chosen.second.GetColor());
+        EXPECT_EQ(after.second.GetBrightness(), chosen.second.GetBrightness());
+        EXPECT_EQ(after.angle, c.angle);
+    }
+}
+
+TEST_F(SheetRules, AShapeWithoutItsOwnFillShowsTheLayersAndRestoreDropsItsOwn)
+{
+    layer->GetStyle().SetFillColorRGB(0x00FFFF, 1, 0);
+    box->GetStyle().RemoveElement(RUNTIME_CLASS(ksFill));
+    box->GetStyle().IncludeBits &= uint8_t(~2);
+    const propbar::SheetTarget t = Target();
+    propbar::SheetFill f = propbar::ReadSheetFill(t);
+    EXPECT_EQ(f.main.GetColor(), 0x00FFFF);
+    EXPECT_EQ(f.main.GetFlags() & viColor::kInherited, viColor::kInherited);
+    EXPECT_EQ(propbar::SheetFallbackColor(t), 0x00FFFF);
+
+    f = propbar::ChooseSheetColor(f, 0, 0x0000FF);
+    propbar::WriteSheetFill(t, f);
+    EXPECT_EQ(propbar::ReadSheetFill(t).main.GetColor(), 0x0000FF);
+    propbar::RestoreSheetFill(t);
+    EXPECT_EQ(propbar::ReadSheetFill(t).main.GetColor(), 0x00FFFF);
+    EXPECT_EQ(box->GetStyle().FindFill(), nullptr);
+}
+
+TEST(SheetFillSteps, AnglesBrightnessAndEqualEnds)
+{
+    struct AngleCase {
+        int angle;
+        bool up;
+        int pattern;
+        int expected;
+    };
+    const AngleCase angles[] = {
+        {115, true, 21, 120}, {120, true, 21, 120}, {20, false, 21, 15}, {15, false, 22, 15}, {50, true, 22, 55},
+        {355, true, 5, 0},    {0, false, 5, -5},    {-355, false, 6, 0}, {90, true, 7, 95},
+    };
+    for (const AngleCase& c : angles)
+        EXPECT_EQ(propbar::StepSheetAngle(c.angle, c.up, c.pattern), c.expected)
+            << c.angle << (c.up ? " up " : " down ") << c.pattern;
+
+    const std::pair<int, int> cuts[] = {{37, 35}, {-37, -35}, {4, 0}, {-4, 0}, {100, 100}, {-100, -100}, {5, 5}};
+    for (auto [position, value] : cuts)
+        EXPECT_EQ(propbar::CutSheetBrightness(position), value) << position;
+
+    // The second end chosen equal to the first is set apart by brightness.
+    propbar::SheetFill f;
+    f.pattern = 5;
+    f.main = viColor(0x0000FF, 0);
+    f.second = viColor(0x00FF00, 0);
+    EXPECT_EQ(propbar::ChooseSheetColor(f, 3, 0x0000FF).second.GetBrightness(), 35);
+    f.main.SetBrightness(20);
+    f.second.SetBrightness(20);
+    EXPECT_EQ(propbar::ChooseSheetColor(f, 3, 0x0000FF).second.GetBrightness(), -35);
+    // A colour the picker shows unchanged keeps its brightness; black drops it.
+    f.main = viColor(0x0000FF, -15);
+    const int32_t shown = f.main.GetEffectiveColor();
+    EXPECT_EQ(propbar::ChooseSheetColor(f, 0, shown).main.GetBrightness(), -15);
+    EXPECT_EQ(propbar::ChooseSheetColor(f, 0, 0).main.GetBrightness(), 0);
+
+    EXPECT_EQ(propbar::SheetFillLabelsFor(7).secondCaption, 5924);
+    EXPECT_FALSE(propbar::SheetFillLabelsFor(0).secondEnabled);
+    EXPECT_FALSE(propbar::SheetFillLabelsFor(3).secondEnabled);
+    EXPECT_TRUE(propbar::SheetFillLabelsFor(21).angleShown);
+}
+
+TEST_F(SheetRules, AWidthEqualToTheInheritedOneWritesNothing)
+{
+    layer->GetStyle().SetLineWeight(40);
+    box->GetStyle().IncludeBits &= uint8_t(~1);
+    box->GetStyle().LineWeightLu = 0;
+    const propbar::SheetTarget t = Target();
+    const DgmScale& scale = drawing.GetScale();
+    const uint16_t inForce = propbar::SheetWeightInForce(t);
+    ASSERT_EQ(inForce, 40);
+    const std::wstring same = scale.FormatLuAsPoints(inForce);
+
+    const propbar::SheetWidthEntry repeat = propbar::PlanSheetLineWidth(scale, 0, same, 4, false, 0, inForce, 0);
+    EXPECT_TRUE(repeat.parsed);
+    EXPECT_FALSE(repeat.write);
+
+    const propbar::SheetWidthEntry wider = propbar::PlanSheetLineWidth(scale, 0, L"2 in", 4, false, 0, inForce, 0);
+    ASSERT_TRUE(wider.write);
+    EXPECT_GT(wider.weight, 0);
+    propbar::WriteSheetLineWidth(t, wider.weight);
+    EXPECT_EQ(propbar::SheetWeightInForce(t), wider.weight);
+
+    const propbar::SheetWidthEntry down = propbar::PlanSheetLineWidth(scale, 4, L"0 in", 4, false, 0, wider.weight, wider.weight);
+    ASSERT_TRUE(down.parsed);
+    EXPECT_EQ(down.weight, 0);
+
+    EXPECT_FALSE(propbar::PlanSheetLineWidth(scale, 0, L"wide", 4, false, 0, inForce, 0).parsed);
+}
+
+TEST(SheetFontSizes, PointsAndLengthsAreStoredAsTheFontKeepsThem)
+{
+    const DgmScale feet(2, 2, 10.0, 100);   // 1 in = 10 ft
+    const DgmScale oneToOne(2, 4, 1.0, 100);
+    struct Case {
+        const DgmScale* scale;
+        int step;
+        const wchar_t* text;
+        bool parsed;
+        int32_t height;  // 0: a positive length
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {&feet, 0, L"12 Pts", true, -240, L"12 Pts"},
+        {&oneToOne, 0, L"12.5 Pts", true, -250, L"12.5 Pts"},
+        {&feet, 0, L"100 pts", true, -1440, L"72 Pts"},
+        {&feet, 0, L"2 Pts", true, -80, L"4 Pts"},
+        {&feet, 3, L"12 Pts", true, -260, L"13 Pts"},
+        {&feet, 0, L"0", true, 1, nullptr},
+        {&feet, 0, L"large", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + wcslen(c.text)));
+        const propbar::SheetFontSize r = propbar::PlanSheetFontSize(*c.scale, c.step, c.text, false, 0);
+        EXPECT_EQ(r.parsed, c.parsed);
+        if (!c.parsed)
+            continue;
+        EXPECT_EQ(r.height, c.height);
+        if (c.shown)
+            EXPECT_EQ(r.shown, c.shown);
+    }
+    // A quarter inch is a length in world units and shows again as one.
+    const propbar::SheetFontSize quarter = propbar::PlanSheetFontSize(oneToOne, 0, L"0.25 in", false, 0);
+    ASSERT_TRUE(quarter.parsed);
+    EXPECT_EQ(quarter.height, 25);
+    EXPECT_EQ(propbar::FormatSheetFontSize(oneToOne, quarter.height, false, 0), quarter.shown);
+
+    EXPECT_EQ(propbar::FormatSheetFontSize(feet, -240, false, 0), L"12 Pts");
+    EXPECT_EQ(propbar::FormatSheetFontSize(feet, -250, false, 0), L"12.5 Pts");
+    EXPECT_EQ(propbar::ToggleSheetBold(600), 700);
+    EXPECT_EQ(propbar::ToggleSheetBold(700), 400);
+    EXPECT_EQ(propbar::CutSheetFaceName(std::wstring(40, L'a')).size(), 31u);
+}
+
+TEST_F(SheetRules, TextInForceComesFromTheLayerAndTheOwnElementIsMadeFromIt)
+{
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -280;
+    layer->GetStyle().FindOrAddText(font, 0, 2)->IncludeBits |= 16 | 4 | 8;
+    const propbar::SheetTarget t = Target();
+    propbar::SheetTextInForce inForce = propbar::SheetTextFor(t.drawing, t.path, t.target);
+    EXPECT_EQ(inForce.font.lfHeight, -280);
+    EXPECT_EQ(inForce.horizontal, 0);
+    EXPECT_EQ(inForce.vertical, 2);
+    ksText* own = propbar::EnsureSheetText(t);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Font.lfHeight, -280);
+    EXPECT_EQ(propbar::EnsureSheetText(t), own);
+}
+
+} // namespace

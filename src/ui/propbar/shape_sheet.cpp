@@ -1,0 +1,901 @@
+#include "ui/propbar/shape_sheet.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/ctrlsub.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "core/font_names.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/rounded_wrap.h"
+#include "lines/link_symb.h"
+#include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/events.h"
+#include "shapes/shape.h"
+#include "shapes/style.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+#include "ui/base/small_controls.h"
+#include "ui/base/task_dialog.h"
+#include "ui/base/tool_bar.h"
+#include "ui/frame/frame_drawing_ui.h"
+#include "ui/propbar/shape_text_dialogs.h"
+
+namespace ui {
+
+namespace {
+
+constexpr uint32_t kSheetStopIcon = 0x10;
+constexpr uint32_t kSheetWidthMessage = 5498, kSheetSizeMessage = 5494;
+
+ShapeSheetRun& SheetRunStorage()
+{
+    static ShapeSheetRun run;
+    return run;
+}
+
+const DgmScale& SheetScaleOf(const propbar::SheetTarget& t)
+{
+    static const DgmScale fallback;
+    if (auto* d = dynamic_cast<kDrawing*>(t.drawing))
+        return d->GetScale();
+    return fallback;
+}
+
+wxTextCtrl* SheetEdit(const CTemplateHost& host, int id)
+{
+    return host.GetDlgItem<wxTextCtrl>(id);
+}
+
+std::wstring SheetEditText(const CTemplateHost& host, int id)
+{
+    wxTextCtrl* e = SheetEdit(host, id);
+    return e ? e->GetValue().ToStdWstring() : std::wstring();
+}
+
+void SheetSetEditText(const CTemplateHost& host, int id, const std::wstring& text)
+{
+    if (wxTextCtrl* e = SheetEdit(host, id); e && e->GetValue().ToStdWstring() != text)
+        e->ChangeValue(wxString(text));
+}
+
+void SheetEnable(const CTemplateHost& host, int id, bool on)
+{
+    if (wxWindow* w = host.GetDlgItem(id))
+        w->Enable(on);
+}
+
+void SheetShow(const CTemplateHost& host, int id, bool on)
+{
+    if (wxWindow* w = host.GetDlgItem(id))
+        w->Show(on);
+}
+
+// The pattern box classes take no template item.
+template <class T>
+ControlBinder::Factory SheetComboFactory(T*& out)
+{
+    return [&out](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem&) -> wxWindow* {
+        out = new T(p, wxId, pos, size);
+        return out;
+    };
+}
+
+} // namespace
+
+// ---- preview -----------------------------------------------------------------------------------
+
+CShapeSheetPreview::CShapeSheetPreview(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxBORDER_SIMPLE)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CShapeSheetPreview::OnPaint, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        Redraw();
+    });
+}
+
+void CShapeSheetPreview::Redraw()
+{
+    m_stale = true;
+    Refresh(false);
+}
+
+void CShapeSheetPreview::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (m_stale && size.x > 0 && size.y > 0) {
+        m_stale = false;
+        m_picture = wxBitmap();
+        if (auto* drawing = dynamic_cast<kDrawing*>(m_drawing)) {
+            const int dpi = 96;
+            const auto toHimetric = [dpi](int px) { return int32_t(px * 2540 / dpi); };
+            const std::vector<uint8_t> dib =
+                drawing->Qry_Bitmap(24, dpi, toHimetric(size.x), toHimetric(size.y), toHimetric(10), 0, nullptr);
+            const std::vector<uint8_t> bmp = DibToBmpFile(dib);
+            if (!bmp.empty()) {
+                wxMemoryInputStream in(bmp.data(), bmp.size());
+                wxImage image(in, wxBITMAP_TYPE_BMP);
+                if (image.IsOk())
+                    m_picture = wxBitmap(image);
+            }
+        }
+        ++m_draws;
+    }
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    if (m_picture.IsOk())
+        dc.DrawBitmap(m_picture, 0, 0);
+}
+
+// ---- shared page -------------------------------------------------------------------------------
+
+void CShapeSheetPage::DeclareControls(ControlBinder& binder)
+{
+    binder.Bind(kPreviewId, [this](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size,
+                                   const DialogItem&) -> wxWindow* {
+        m_preview = new CShapeSheetPreview(p, wxId, pos, size);
+        return m_preview;
+    });
+}
+
+bool CShapeSheetPage::OnInitDialog()
+{
+    // Control ids are no frame commands: no update pass enables or disables them.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    if (m_preview)
+        m_preview->SetDrawing(m_target.drawing);
+    SheetEnable(*this, kRestoreId, !m_target.path.empty());
+    return true;
+}
+
+void CShapeSheetPage::RedrawPreview()
+{
+    if (m_preview)
+        m_preview->Redraw();
+}
+
+void CShapeSheetPage::OnOK()
+{
+    if (m_context && m_context->window)
+        m_context->window->InvalidateDeviceRect(m_context->window->GetClientRect(), false);
+}
+
+bool CShapeSheetPage::Metric()
+{
+    return DgmScale::UserIsMetric();
+}
+
+int CShapeSheetPage::UsStyle()
+{
+    return DgmScale::UserUsStyle();
+}
+
+// ---- line page ---------------------------------------------------------------------------------
+
+CPgShapePropLine::CPgShapePropLine(propbar::SheetTarget target, kToolContext* context, int titleId)
+    : CShapeSheetPage(kTemplateId, std::move(target), context), m_titleId(titleId)
+{
+}
+
+std::wstring CPgShapePropLine::Caption() const
+{
+    return m_titleId ? LoadResString(uint32_t(m_titleId)) : CUiPage::Caption();
+}
+
+void CPgShapePropLine::DeclareControls(ControlBinder& binder)
+{
+    CShapeSheetPage::DeclareControls(binder);
+    binder.Bind(kColorId, m_picker);
+    binder.Bind(kPatternId, SheetComboFactory(m_pattern));
+}
+
+bool CPgShapePropLine::IsBox() const
+{
+    auto* wrap = dynamic_cast<kCfWrap*>(m_target.target);
+    closedFigure* figure = wrap ? wrap->GetFigure() : nullptr;
+    return figure && (typeid(*figure) == typeid(cfRect) || typeid(*figure) == typeid(cfRndRect));
+}
+
+bool CPgShapePropLine::OnInitDialog()
+{
+    CShapeSheetPage::OnInitDialog();
+    if (m_picker)
+        m_picker->SetRole(1, this);
+    if (m_pattern) {
+        m_pattern->FillPatterns();
+        m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+            const int sel = m_pattern->GetSelection();
+            if (sel < 0 || !m_target.target)
+                return;
+            m_target.target->GetStyle().SetLinePattern(uint16_t(m_pattern->PatternAt(sel)));
+            m_target.target->PropagateStyle();
+            RedrawPreview();
+        });
+    }
+    if (wxTextCtrl* width = SheetEdit(*this, kWidthId)) {
+        kSpinner::CreateBeside(width, this, WindowId(kWidthSpin), this, WM_COMMAND, kWidthUp, kWidthDown, 0);
+        width->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+            e.Skip();
+            CallAfter([this] { ApplyWidth(0); });
+        });
+    }
+    if (IsBox()) {
+        if (wxTextCtrl* corner = SheetEdit(*this, kCornerId)) {
+            kSpinner::CreateBeside(corner, this, WindowId(kCornerSpin), this, WM_COMMAND, kCornerUp, kCornerDown, 0);
+            corner->Show();
+            corner->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+                e.Skip();
+                CallAfter([this] { ApplyCornerRadius(0); });
+            });
+        }
+        SheetShow(*this, kCornerLabel, true);
+        auto* wrap = static_cast<kCfWrap*>(m_target.target);
+        const auto* rounded = dynamic_cast<const cfRndRect*>(wrap->GetFigure());
+        const DgmScale& scale = SheetScaleOf(m_target);
+        SheetSetEditText(*this, kCornerId,
+                         scale.FormatLength(scale.LuToWorld(rounded ? rounded->GetRadius() : 0), Metric(), true, UsStyle()));
+    }
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (TemplateIdOfWindow(e.GetId()) == kRestoreId)
+            OnRestoreDefaults();
+        else
+            e.Skip();
+    });
+    LoadValues();
+    return true;
+}
+
+void CPgShapePropLine::LoadValues()
+{
+    if (m_picker)
+        m_picker->SetColor(propbar::SheetLineColorInForce(m_target));
+    if (m_pattern)
+        m_pattern->SelectPattern(propbar::SheetLinePatternInForce(m_target));
+    m_widthText = SheetScaleOf(m_target).FormatLuAsPoints(propbar::SheetWeightInForce(m_target));
+    SheetSetEditText(*this, kWidthId, m_widthText);
+}
+
+void CPgShapePropLine::ApplyWidth(int step)
+{
+    if (!m_target.target || !SheetEdit(*this, kWidthId))
+        return;
+    m_widthText = SheetEditText(*this, kWidthId);
+    const DgmScale& scale = SheetScaleOf(m_target);
+    const kStyle& own = m_target.target->GetStyle();
+    const propbar::SheetWidthEntry e =
+        propbar::PlanSheetLineWidth(scale, step, m_widthText, propbar::SheetLineUnit(m_target, Metric()), Metric(),
+                                    UsStyle(), propbar::SheetWeightInForce(m_target), own.GetDrawnLineWeight());
+    if (!e.parsed) {
+        AppMessage(LoadResString(kSheetWidthMessage), kSheetStopIcon);
+        return;
+    }
+    if (e.shown != m_widthText) {
+        m_widthText = e.shown;
+        SheetSetEditText(*this, kWidthId, m_widthText);
+    }
+    if (!e.write)
+        return;
+    propbar::WriteSheetLineWidth(m_target, e.weight);
+    m_widthText = scale.FormatLuAsPoints(propbar::SheetWeightInForce(m_target));
+    SheetSetEditText(*this, kWidthId, m_widthText);
+    RedrawPreview();
+}
+
+void CPgShapePropLine::ApplyCornerRadius(int step)
+{
+    auto* wrap = dynamic_cast<kCfWrap*>(m_target.target);
+    if (!IsBox() || !wrap)
+        return;
+    const DgmScale& scale = SheetScaleOf(m_target);
+    std::wstring shown, bare;
+    int32_t lu = 0;
+    if (!scale.ParseMeasurement(step, SheetEditText(*this, kCornerId), propbar::SheetLineUnit(m_target, Metric()), shown,
+                                bare, lu, true, nullptr, DgmScale::GetUserUnitWords(), Metric(), UsStyle())) {
+        AppMessage(LoadResString(kSheetWidthMessage), kSheetStopIcon);
+        return;
+    }
+    const closedFigure* figure = wrap->GetFigure();
+    const int32_t w = figure->GetWidth(), h = figure->GetHeight();
+    const int32_t largest = std::max<int32_t>(0, std::min(w, h) / 2);
+    const int32_t radius = std::clamp<int32_t>(lu, 0, largest);
+    SheetSetEditText(*this, kCornerId, scale.FormatLength(scale.LuToWorld(radius), Metric(), true, UsStyle()));
+    const SPoint c = figure->GetBoxCenter();
+    const double rot = figure->GetRotation();
+    wrap->SetFigure(radius > 0 ? static_cast<closedFigure*>(new cfRndRect(c, w, h, rot, radius))
+                               : static_cast<closedFigure*>(new cfRect(c, w, h, rot)));
+    wrap->ReleaseTransient();
+    RedrawPreview();
+}
+
+void CPgShapePropLine::OnRestoreDefaults()
+{
+    kShape* parent = m_target.Parent();
+    if (m_target.path.empty() || !m_target.target || !parent)
+        return;
+    kStyle& style = m_target.target->GetStyle();
+    style.RemoveElement(RUNTIME_CLASS(ksLn));
+    style.IncludeBits &= uint8_t(~1);
+    style.LineWeightLu = parent->GetStyle().LineWeightLu;
+    m_target.target->PropagateStyle();
+    LoadValues();
+    RedrawPreview();
+}
+
+bool CPgShapePropLine::OnKillActive()
+{
+    ApplyWidth(0);
+    return CShapeSheetPage::OnKillActive();
+}
+
+LRESULT CPgShapePropLine::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
+{
+    if (msg == kColorPicker::kChangedMsg) {
+        if (m_target.target && m_picker) {
+            m_target.target->GetStyle().SetLineColorRGB(COLORREF(m_picker->GetColor()), 0);
+            m_target.target->PropagateStyle();
+            RedrawPreview();
+        }
+        return 0;
+    }
+    return CShapeSheetPage::WindowProc(msg, wParam, lParam, payload);
+}
+
+bool CPgShapePropLine::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (code == CN_COMMAND && !info) {
+        switch (id) {
+        case kWidthUp: ApplyWidth(3); return true;
+        case kWidthDown: ApplyWidth(4); return true;
+        case kCornerUp: ApplyCornerRadius(3); return true;
+        case kCornerDown: ApplyCornerRadius(4); return true;
+        default: break;
+        }
+    }
+    return CShapeSheetPage::OnCmdMsg(id, code, extra, info);
+}
+
+// ---- interior page -----------------------------------------------------------------------------
+
+void CPgShapePropInterior::DeclareControls(ControlBinder& binder)
+{
+    CShapeSheetPage::DeclareControls(binder);
+    binder.Bind(kMainPicker, m_main);
+    binder.Bind(kSecondPicker, m_second);
+    binder.Bind(kPatternId, SheetComboFactory(m_pattern));
+}
+
+bool CPgShapePropInterior::OnInitDialog()
+{
+    CShapeSheetPage::OnInitDialog();
+    for (int id : {kMainTrack, kSecondTrack})
+        if (auto* track = GetDlgItem<wxSlider>(id)) {
+            track->SetRange(-100, 100);
+            track->SetValue(0);
+            track->SetLineSize(1);
+            track->SetPageSize(5);
+            track->SetTickFreq(20);
+            const auto onScroll = [this, id](wxScrollEvent& e) {
+                const wxEventType t = e.GetEventType();
+                const int code = t == wxEVT_SCROLL_THUMBTRACK ? 5 : (t == wxEVT_SCROLL_THUMBRELEASE || t == wxEVT_SCROLL_CHANGED) ? 4 : 0;
+                OnBrightnessSlider(id, code, e.GetPosition());
+            };
+            track->Bind(wxEVT_SCROLL_THUMBTRACK, onScroll);
+            track->Bind(wxEVT_SCROLL_CHANGED, onScroll);
+        }
+    for (int id : {kMainArrows, kSecondArrows, kAngleArrows})
+        if (auto* bar = GetDlgItem<wxScrollBar>(id)) {
+            bar->SetScrollbar(100, 1, 201, 1);
+            bar->Bind(wxEVT_SCROLL_LINEUP, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, true); });
+            bar->Bind(wxEVT_SCROLL_LINEDOWN, [this, id](wxScrollEvent&) { OnBrightnessSpin(id, false); });
+        }
+    if (m_main)
+        m_main->SetRole(0, this);
+    if (m_second)
+        m_second->SetRole(3, this);
+    bool blends = false;
+    if (!m_target.path.empty()) {
+        if (auto* layer = dynamic_cast<kLayer*>(m_target.target))
+            blends = GlobalUtil::ToUpper(layer->GetName()) == L"SYMBOL";
+        else
+            blends = dynamic_cast<kCfWrap*>(m_target.target) != nullptr;
+    }
+    const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
+    if (m_pattern) {
+        m_pattern->FillPatterns(blends, blends);
+        m_pattern->SelectPattern(fill.pattern);
+        m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPatternChange(); });
+    }
+    m_fallback = propbar::SheetFallbackColor(m_target);
+    m_angle = fill.angle;
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        if (TemplateIdOfWindow(e.GetId()) == kRestoreId)
+            OnRestoreDefaults();
+        else
+            e.Skip();
+    });
+    RefreshControls();
+    return true;
+}
+
+void CPgShapePropInterior::ShowBrightness(int trackId, int valueId, const viColor& c)
+{
+    const int b = propbar::SheetBrightnessApplies(c) ? c.GetBrightness() : 0;
+    if (auto* track = GetDlgItem<wxSlider>(trackId); track && track->GetValue() != b)
+        track->SetValue(b);
+    if (wxWindow* text = GetDlgItem(valueId))
+        text->SetLabel(wxString::Format("%d", b));
+}
+
+void CPgShapePropInterior::RefreshControls()
+{
+    const propbar::SheetFill f = propbar::ReadSheetFill(m_target);
+    if (m_main)
+        m_main->SetColor(f.main.IsSet() ? f.main.GetColor() : 0xFFFFFF);
+    ShowBrightness(kMainTrack, kMainValue, f.main);
+    if (m_second)
+        m_second->SetColor(f.second.IsSet() ? f.second.GetColor() : 0xFFFFFF);
+    ShowBrightness(kSecondTrack, kSecondValue, f.second);
+    UpdateAngleLabel();
+    UpdateLabels(f);
+}
+
+void CPgShapePropInterior::UpdateAngleLabel()
+{
+    const int id = propbar::SheetAngleTextId(m_target);
+    const std::wstring text = id ? GlobalUtil::ReplaceAll(LoadResString(uint32_t(id)), L"%1", std::to_wstring(m_angle))
+                                 : std::wstring();
+    if (wxWindow* label = GetDlgItem(kAngleText); label && label->GetLabel().ToStdWstring() != text)
+        label->SetLabel(wxString(text));
+}
+
+void CPgShapePropInterior::UpdateLabels(const propbar::SheetFill& f)
+{
+    const propbar::SheetFillLabels l = propbar::SheetFillLabelsFor(f.pattern);
+    if (wxWindow* g = GetDlgItem(kMainGroup))
+        g->SetLabel(wxString(LoadResString(uint32_t(l.mainCaption))));
+    if (wxWindow* g = GetDlgItem(kSecondGroup))
+        g->SetLabel(wxString(LoadResString(uint32_t(l.secondCaption))));
+    SheetEnable(*this, kSecondPicker, l.secondEnabled);
+    SheetShow(*this, kAngleText, l.angleShown);
+    SheetShow(*this, kAngleArrows, l.angleShown);
+    const bool mainOn = propbar::SheetBrightnessApplies(f.main), secondOn = propbar::SheetBrightnessApplies(f.second);
+    for (int id : {kMainLabel, kMainTrack, kMainValue, kMainArrows})
+        SheetEnable(*this, id, mainOn);
+    for (int id : {kSecondLabel, kSecondTrack, kSecondValue, kSecondArrows})
+        SheetEnable(*this, id, secondOn);
+    SheetEnable(*this, kRestoreId, !m_target.path.empty());
+}
+
+void CPgShapePropInterior::Write(const propbar::SheetFill& fill)
+{
+    propbar::WriteSheetFill(m_target, fill);
+    m_angle = fill.angle;
+    UpdateAngleLabel();
+    RedrawPreview();
+}
+
+void CPgShapePropInterior::OnPatternChange()
+{
+    const int sel = m_pattern ? m_pattern->GetSelection() : -1;
+    if (sel < 0 || !m_target.target)
+        return;
+    const propbar::SheetFill f = propbar::ReadSheetFill(m_target);
+    Write(propbar::ChooseSheetPattern(f, m_pattern->PatternAt(sel), m_fallback, propbar::SheetIsUnitSide(m_target)));
+    RefreshControls();
+}
+
+void CPgShapePropInterior::OnColorChosen(int kind)
+{
+    kColorPicker* picker = Picker(kind);
+    if (!picker || !m_target.target)
+        return;
+    const propbar::SheetFill chosen = propbar::ChooseSheetColor(propbar::ReadSheetFill(m_target), kind, picker->GetColor());
+    Write(chosen);
+    RefreshControls();
+}
+
+void CPgShapePropInterior::OnBrightnessSlider(int trackId, int code, int position)
+{
+    if (trackId != kMainTrack && trackId != kSecondTrack)
+        return;
+    propbar::SheetFill f = propbar::ReadSheetFill(m_target);
+    viColor& c = trackId == kMainTrack ? f.main : f.second;
+    auto* track = GetDlgItem<wxSlider>(trackId);
+    int value = c.GetBrightness();
+    if (code == 4 || code == 5) {
+        const int cut = propbar::CutSheetBrightness(position);
+        if (track && track->GetValue() != cut)
+            track->SetValue(cut);
+        if (code == 4 || cut != c.GetBrightness())
+            value = cut;
+    } else if (track) {
+        value = track->GetValue();
+    }
+    c.SetBrightness(int16_t(value));
+    if (wxWindow* text = GetDlgItem(trackId == kMainTrack ? kMainValue : kSecondValue))
+        text->SetLabel(wxString::Format("%d", value));
+    Write(f);
+}
+
+void CPgShapePropInterior::OnBrightnessSpin(int arrowsId, bool up)
+{
+    propbar::SheetFill f = propbar::ReadSheetFill(m_target);
+    if (arrowsId == kAngleArrows) {
+        f.angle = propbar::StepSheetAngle(f.angle, up, f.pattern);
+    } else {
+        const bool main = arrowsId == kMainArrows;
+        auto* track = GetDlgItem<wxSlider>(main ? kMainTrack : kSecondTrack);
+        if (!track)
+            return;
+        const int at = track->GetValue();
+        if ((up && at > 99) || (!up && at < -99))
+            return;
+        const int value = at + (up ? 1 : -1);
+        track->SetValue(value);
+        (main ? f.main : f.second).SetBrightness(int16_t(value));
+        if (wxWindow* text = GetDlgItem(main ? kMainValue : kSecondValue))
+            text->SetLabel(wxString::Format("%d", value));
+    }
+    Write(f);
+}
+
+void CPgShapePropInterior::OnRestoreDefaults()
+{
+    if (m_target.path.empty() || !m_target.target || !m_target.Parent())
+        return;
+    propbar::RestoreSheetFill(m_target);
+    if (m_pattern)
+        m_pattern->SelectPattern(propbar::ReadSheetFill(m_target).pattern);
+    m_angle = 0;
+    RefreshControls();
+    RedrawPreview();
+}
+
+LRESULT CPgShapePropInterior::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
+{
+    if (msg == kColorPicker::kChangedMsg) {
+        OnColorChosen(int(wParam));
+        return 0;
+    }
+    return CShapeSheetPage::WindowProc(msg, wParam, lParam, payload);
+}
+
+// ---- text page ---------------------------------------------------------------------------------
+
+void CPgShapePropText::DeclareControls(ControlBinder& binder)
+{
+    CShapeSheetPage::DeclareControls(binder);
+    binder.Bind(kTextPicker, m_textPicker);
+    binder.Bind(kBackPicker, m_backPicker);
+}
+
+bool CPgShapePropText::OnInitDialog()
+{
+    CShapeSheetPage::OnInitDialog();
+    if (!m_target.target)
+        return true;
+    m_text = propbar::EnsureSheetText(m_target);
+    if (wxTextCtrl* size = SheetEdit(*this, kSizeId)) {
+        kSpinner::CreateBeside(size, this, WindowId(kSizeSpin), this, WM_COMMAND, kSizeUp, kSizeDown, 0);
+        size->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+            e.Skip();
+            CallAfter([this] { ApplyFontSize(0); });
+        });
+    }
+    if (!m_textPicker || !m_backPicker)
+        return true;
+    m_textPicker->SetRole(2, this);
+    m_backPicker->SetRole(4, this);
+
+    // The formatting bar, 5 pixels below the font box.
+    m_bar = new kToolBar(this, WindowId(kBarId), wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    const wxBitmap strip = LoadPatternBitmap(2559);
+    const int tile = strip.IsOk() ? strip.GetHeight() + 1 : 16;
+    auto image = [&](int index) {
+        if (!strip.IsOk() || (index + 1) * tile > strip.GetWidth())
+            return wxBitmap(16, 16);
+        return strip.GetSubBitmap(wxRect(index * tile, 0, tile, strip.GetHeight()));
+    };
+    struct BarButton {
+        int command;
+        int image;
+        bool check;
+    };
+    const BarButton buttons[] = {{kBold, 0, true},   {kItalic, 1, true},  {kUnderline, 2, true}, {0, 0, false},
+                                 {kLeft, 3, false},  {kCentre, 4, false}, {kRight, 5, false},    {0, 0, false},
+                                 {kTop, 6, false},   {kMiddle, 7, false}, {kBottom, 8, false},   {0, 0, false},
+                                 {kConstrain, 9, true}};
+    for (const BarButton& b : buttons) {
+        if (!b.command) {
+            m_bar->AddSeparator();
+            continue;
+        }
+        std::wstring tip = LoadResString(uint32_t(b.command));
+        if (const size_t nl = tip.find(L'\n'); nl != std::wstring::npos)
+            tip = tip.substr(nl + 1);
+        m_bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxString(tip),
+                       b.check ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
+    m_bar->Realize();
+    if (wxWindow* font = GetDlgItem(kFontId)) {
+        const wxRect r = font->GetRect();
+        m_bar->SetSize(r.GetLeft(), r.GetBottom() + 5, m_bar->GetBestSize().x + 2, m_bar->GetBestSize().y + 2);
+    }
+    m_bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunFormatCommand(TemplateIdOfWindow(e.GetId())); });
+
+    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId))) {
+        for (const std::wstring& name : GetInstalledFontNames())
+            fonts->Append(wxString(name));
+        GetDlgItem(kFontId)->Bind(wxEVT_CHOICE, [this, fonts](wxCommandEvent&) {
+            OnFaceChosen(fonts->GetStringSelection().ToStdWstring());
+        });
+        GetDlgItem(kFontId)->Bind(wxEVT_COMBOBOX, [this, fonts](wxCommandEvent&) {
+            OnFaceChosen(fonts->GetStringSelection().ToStdWstring());
+        });
+    }
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
+        const int id = TemplateIdOfWindow(e.GetId());
+        if (id == kRestoreId)
+            OnRestoreDefaults();
+        else if (id == kEditTextId)
+            OnEditText();
+        else
+            e.Skip();
+    });
+    UpdateControls();
+    UpdateBar();
+    const bool linked = dynamic_cast<kLinkSymb*>(m_target.target) != nullptr;
+    SheetEnable(*this, kEditTextId, m_target.path.size() >= 2 && !linked);
+    return true;
+}
+
+void CPgShapePropText::UpdateControls()
+{
+    const propbar::SheetTextInForce f = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target);
+    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId))) {
+        std::wstring faceName;
+        for (size_t i = 0; i < std::size(f.font.lfFaceName) && f.font.lfFaceName[i]; ++i)
+            faceName += wchar_t(f.font.lfFaceName[i]);
+        const std::wstring face = GlobalUtil::ToUpper(faceName);
+        for (unsigned i = 0; i < fonts->GetCount(); ++i)
+            if (GlobalUtil::ToUpper(fonts->GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
+                fonts->SetSelection(int(i));
+                break;
+            }
+    }
+    SheetSetEditText(*this, kSizeId, propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle()));
+    if (m_textPicker)
+        m_textPicker->SetColor(f.textColor);
+    if (m_backPicker)
+        m_backPicker->SetColor(f.backColor);
+}
+
+bool CPgShapePropText::IsChecked(int id) const
+{
+    const propbar::SheetTextInForce f = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target);
+    switch (id) {
+    case kBold: return f.font.lfWeight == 700;
+    case kItalic: return f.font.lfItalic != 0;
+    case kUnderline: return f.font.lfUnderline != 0;
+    case kLeft: return f.horizontal == 0;
+    case kCentre: return f.horizontal == 1;
+    case kRight: return f.horizontal == 2;
+    case kTop: return f.vertical == 0;
+    case kMiddle: return f.vertical == 1;
+    case kBottom: return f.vertical == 2;
+    case kConstrain: return m_text && m_text->Constraints == 1;
+    default: return false;
+    }
+}
+
+void CPgShapePropText::UpdateBar()
+{
+    if (!m_bar)
+        return;
+    for (int id : {kBold, kItalic, kUnderline, kConstrain})
+        m_bar->ToggleTool(WindowId(id), IsChecked(id));
+}
+
+void CPgShapePropText::WriteFont(const LOGFONTW& font)
+{
+    if (!m_text)
+        return;
+    m_text->SetFont(font);
+    m_text->InvalidateLayout();
+    RedrawPreview();
+}
+
+void CPgShapePropText::RunFormatCommand(int id)
+{
+    if (!m_text)
+        return;
+    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
+    switch (id) {
+    case kBold: font.lfWeight = propbar::ToggleSheetBold(font.lfWeight); WriteFont(font); break;
+    case kItalic: font.lfItalic = font.lfItalic ? 0 : 1; WriteFont(font); break;
+    case kUnderline: font.lfUnderline = font.lfUnderline ? 0 : 1; WriteFont(font); break;
+    case kLeft:
+    case kCentre:
+    case kRight:
+        m_text->IncludeBits |= 4;
+        m_text->AlignHorz = uint8_t(id == kLeft ? 0 : id == kCentre ? 1 : 2);
+        m_text->InvalidateLayout();
+        break;
+    case kTop:
+    case kMiddle:
+    case kBottom:
+        m_text->IncludeBits |= 8;
+        m_text->AlignVert = uint8_t(id == kTop ? 0 : id == kMiddle ? 1 : 2);
+        m_text->InvalidateLayout();
+        break;
+    case kConstrain:
+        m_text->Constraints = m_text->Constraints == 1 ? 2 : 1;
+        m_text->InvalidateLayout();
+        break;
+    default: return;
+    }
+    RedrawPreview();
+    UpdateBar();
+}
+
+void CPgShapePropText::OnFaceChosen(const std::wstring& face)
+{
+    if (!m_text || face.empty())
+        return;
+    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
+    const std::wstring cut = propbar::CutSheetFaceName(face);
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
+    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
+        font.lfFaceName[i] = char16_t(cut[i]);
+    WriteFont(font);
+}
+
+void CPgShapePropText::ApplyFontSize(int step)
+{
+    if (!m_text)
+        return;
+    const propbar::SheetFontSize r =
+        propbar::PlanSheetFontSize(SheetScaleOf(m_target), step, SheetEditText(*this, kSizeId), Metric(), UsStyle());
+    if (!r.parsed) {
+        if (step == 0) {
+            AppMessage(LoadResString(kSheetSizeMessage), kSheetStopIcon);
+            if (wxTextCtrl* size = SheetEdit(*this, kSizeId))
+                size->SetFocus();
+        }
+        return;
+    }
+    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
+    font.lfHeight = r.height;
+    SheetSetEditText(*this, kSizeId, r.shown);
+    WriteFont(font);
+}
+
+void CPgShapePropText::OnEditText()
+{
+    if (m_target.target && m_target.path.size() >= 2)
+        RunShapeTextDialog(*m_target.target, m_target.path, m_target.drawing, m_zoom, this);
+    RedrawPreview();
+}
+
+void CPgShapePropText::OnRestoreDefaults()
+{
+    if (!m_target.target || m_target.path.empty())
+        return;
+    std::vector<uint32_t> parentPath = m_target.path;
+    parentPath.pop_back();
+    const propbar::SheetTextInForce parent =
+        propbar::SheetTextFor(m_target.drawing, parentPath, m_target.Parent());
+    const std::wstring kept = parentPath.empty() || !m_text ? std::wstring() : m_text->TheText;
+    kStyle& style = m_target.target->GetStyle();
+    style.RemoveElement(RUNTIME_CLASS(ksText));
+    m_text = dynamic_cast<ksText*>(style.FindText());
+    if (!m_text)
+        m_text = style.FindOrAddText(parent.font, parent.horizontal, parent.vertical);
+    if (!kept.empty() && m_text->TheText != kept) {
+        m_text->SetText(kept);
+        m_text->InvalidateLayout();
+    }
+    UpdateControls();
+    UpdateBar();
+    RedrawPreview();
+}
+
+LRESULT CPgShapePropText::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
+{
+    if (msg == kColorPicker::kChangedMsg) {
+        if (m_text && wParam == 2 && m_textPicker) {
+            m_text->TextColor = viColor(m_textPicker->GetColor(), 0);
+            m_text->IncludeBits |= 1;
+        } else if (m_text && wParam == 4 && m_backPicker) {
+            m_text->BkColor = viColor(m_backPicker->GetColor(), 0);
+            m_text->IncludeBits |= 2;
+        }
+        if (m_text)
+            m_text->InvalidateLayout();
+        RedrawPreview();
+        return 0;
+    }
+    return CShapeSheetPage::WindowProc(msg, wParam, lParam, payload);
+}
+
+bool CPgShapePropText::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    if (code == CN_COMMAND && !info && (id == kSizeUp || id == kSizeDown)) {
+        ApplyFontSize(id == kSizeUp ? 3 : 4);
+        return true;
+    }
+    return CShapeSheetPage::OnCmdMsg(id, code, extra, info);
+}
+
+// ---- the sheet ---------------------------------------------------------------------------------
+
+CShapeSettingsSheet::CShapeSettingsSheet(kShapeSheet& sheet, kToolContext& context) : CUiSheet(sheet.title)
+{
+    const propbar::SheetTarget target{sheet.previewDrawing, sheet.pagePath, sheet.preview};
+    for (const kSheetPage& p : sheet.pages) {
+        std::unique_ptr<CShapeSheetPage> page;
+        if (p.id == 1020)
+            page = std::make_unique<CPgShapePropInterior>(target, &context);
+        else if (p.id == 1021)
+            page = std::make_unique<CPgShapePropLine>(target, &context, p.titleId);
+        else if (p.id == 1022)
+            page = std::make_unique<CPgShapePropText>(target, &context, sheet.textZoom);
+        if (!page)
+            continue;
+        AddPage(page.get());
+        m_pages.push_back(std::move(page));
+    }
+}
+
+CShapeSettingsSheet::~CShapeSettingsSheet() = default;
+
+CShapeSheetPage* CShapeSettingsSheet::PageById(int templateId) const
+{
+    for (const auto& p : m_pages)
+        if (p->TemplateId() == templateId)
+            return p.get();
+    return nullptr;
+}
+
+void SetShapeSheetRun(ShapeSheetRun run)
+{
+    SheetRunStorage() = std::move(run);
+}
+
+bool RunShapeSettingsSheet(kShapeSheet& sheet, kToolContext& context)
+{
+    if (!sheet.preview)
+        return false;
+    CShapeSettingsSheet dlg(sheet, context);
+    if (dlg.PageCount() == 0)
+        return false;
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!dlg.Create(parent))
+        return false;
+    // The line page's tab is titled by the kind of the edited object.
+    for (size_t i = 0; i < dlg.PageCount(); ++i)
+        if (auto* line = dynamic_cast<CPgShapePropLine*>(dlg.Page(i)); line && dlg.Book())
+            dlg.Book()->SetPageText(i, wxString(line->Caption()));
+    if (SheetRunStorage())
+        return SheetRunStorage()(dlg);
+    return dlg.ShowModal() == 1;
+}
+
+} // namespace ui

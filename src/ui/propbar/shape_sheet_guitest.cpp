@@ -1,0 +1,291 @@
+// The shape settings sheet, the text, point and label dialogs in a real case frame
+// under a display: Properties on a rectangle styles its interior, border and text on
+// the preview copy; OK is one undo step that undo takes back byte for byte, Cancel
+// changes nothing; the small dialogs refuse bad entries and keep what they should.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include <wx/bookctrl.h>
+#include <wx/textctrl.h>
+
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
+#include "figures/figure_ui.h"
+#include "figures/rounded_wrap.h"
+#include "lines/crater.h"
+#include "shapes/cmd.h"
+#include "shapes/style_elements.h"
+#include "shapes/text_style.h"
+#include "tests/support/english_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/base/small_controls.h"
+#include "ui/base/task_dialog.h"
+#include "ui/frame/frame_common.h"
+#include "ui/propbar/shape_sheet.h"
+#include "ui/propbar/shape_text_dialogs.h"
+#include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/view_dgm_editor.h"
+#include "ui/views/views_guitest_support.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+struct ShapeSheetWindows : test_resources::EnglishLibrarySuite {
+    views_test::LegacyViewServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+    std::vector<std::wstring> messages;
+
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        ui::InstallShapeDialogs(true);
+        ui::SetAppMessageBox([this](const std::wstring& text, uint32_t) {
+            messages.push_back(text);
+            return intptr_t(1);
+        });
+        doc = views_test::TwoSceneCase();
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        frame->ActivateScene(*Scene());
+        ASSERT_TRUE(WaitUntil([&] { return services.view && services.view->GetScene() == Scene() &&
+                                           Edit().GetClientSize().x > 100; }));
+    }
+    void TearDown() override
+    {
+        ui::SetShapeSheetRun({});
+        ui::SetShapeDialogRun({});
+        views_test::CloseAllFrames();
+        ui::InstallShapeDialogs(false);
+        ui::SetAppMessageBox({});
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    kDrawing* Scene() { return doc->GetWorkbook()->GetSceneAt(0); }
+    kLayer* Layer() { return Scene()->GetLayers().front(); }
+    kShape* Box() { return Layer()->GetShapes().Shapes().front(); }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    std::vector<uint8_t> SceneBytes()
+    {
+        std::vector<uint8_t> out;
+        for (kShape* s : Layer()->GetShapes().Shapes()) {
+            auto b = SaveObjectToMemory(*s);
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        auto layer = SaveObjectToMemory(*Layer());
+        out.insert(out.end(), layer->begin(), layer->end());
+        return out;
+    }
+    // Opens Properties on the rectangle; `act` works the built sheet and answers OK.
+    bool OpenProperties(std::function<bool(ui::CShapeSettingsSheet&)> act)
+    {
+        Scene()->SelectShapeByPath({uint32_t(Layer()->GetId()), uint32_t(Box()->GetId())}, Edit().GetToolContext());
+        bool ran = false;
+        ui::SetShapeSheetRun([&](ui::CShapeSettingsSheet& sheet) {
+            ran = true;
+            sheet.Show();
+            EXPECT_TRUE(WaitUntil([&] { return sheet.IsShownOnScreen(); }));
+            for (size_t i = 0; i < sheet.PageCount(); ++i)
+                EXPECT_TRUE(sheet.SetActivePage(int(i)));
+            return act(sheet);
+        });
+        Edit().RunToolCommand(33350);
+        ui::SetShapeSheetRun({});
+        return ran;
+    }
+    static int IndexOf(ui::CShapeSettingsSheet& sheet, ui::CUiPage* page)
+    {
+        for (size_t i = 0; i < sheet.PageCount(); ++i)
+            if (sheet.Page(i) == page)
+                return int(i);
+        return -1;
+    }
+    static wxTextCtrl* EditOf(ui::CUiPage& page, int id) { return page.GetDlgItem<wxTextCtrl>(id); }
+};
+
+TEST_F(ShapeSheetWindows, ABlendAndABorderWithOkAreOneUndoStep)
+{
+    const std::vector<uint8_t> before = SceneBytes();
+    const size_t history = Scene()->History().Count();
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        EXPECT_EQ(sheet.PageCount(), 3u);
+        auto* interior = dynamic_cast<ui::CPgShapePropInterior*>(sheet.PageById(7381));
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        EXPECT_TRUE(interior && line);
+        if (!interior || !line)
+            return false;
+        // The closed figure's tab is the border's.
+        EXPECT_EQ(line->Caption(), LoadResString(5019));
+        EXPECT_TRUE(interior->PatternBox()->SelectPattern(5));
+        EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
+        EXPECT_TRUE(WaitUntil([&] { return interior->Preview()->Draws() > 0; }));
+        const int draws = interior->Preview()->Draws();
+        interior->OnPatternChange();
+        EXPECT_TRUE(WaitUntil([&] { return interior->Preview()->Draws() > draws; }));
+        EXPECT_EQ(interior->GetDlgItem(ui::CPgShapePropInterior::kMainGroup)->GetLabel().ToStdWstring(),
+                  LoadResString(5920));
+        // A typed width is applied when the page is left.
+        EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, line)));
+        EditOf(*line, ui::CPgShapePropLine::kWidthId)->ChangeValue("2 in");
+        EXPECT_TRUE(sheet.SetActivePage(IndexOf(sheet, interior)));
+        // The real rectangle is untouched while the sheet is open.
+        EXPECT_EQ(SceneBytes(), before);
+        return sheet.PressOK();
+    }));
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    const auto* fill = dynamic_cast<const ksFill*>(Box()->GetStyle().FindFill());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->Pattern, 5);
+    EXPECT_EQ(Box()->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(2, 4));
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return SceneBytes() == before; }));
+}
+
+TEST_F(ShapeSheetWindows, CancelChangesNoByteAndAnInheritedWidthIsNotWritten)
+{
+    const std::vector<uint8_t> before = SceneBytes();
+    const size_t history = Scene()->History().Count();
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        auto* text = dynamic_cast<ui::CPgShapePropText*>(sheet.PageById(1022));
+        if (!line || !text)
+            return false;
+        EditOf(*line, ui::CPgShapePropLine::kWidthId)->ChangeValue("3 in");
+        line->ApplyWidth(0);
+        text->RunFormatCommand(ui::CPgShapePropText::kBold);
+        sheet.PressCancel();
+        return false;
+    }));
+    EXPECT_EQ(Scene()->History().Count(), history);
+    EXPECT_EQ(SceneBytes(), before);
+
+    // The layer gives a weight; the same text typed again leaves the shape without its own.
+    Layer()->GetStyle().SetLineWeight(50);
+    Layer()->PropagateStyle();
+    Box()->GetStyle().IncludeBits &= uint8_t(~1);
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        if (!line)
+            return false;
+        wxTextCtrl* width = EditOf(*line, ui::CPgShapePropLine::kWidthId);
+        EXPECT_EQ(width->GetValue().ToStdWstring(), Scene()->GetScale().FormatLuAsPoints(50));
+        width->ChangeValue(width->GetValue());
+        line->ApplyWidth(0);
+        // A text that is no length gets its message and changes nothing.
+        width->ChangeValue("wide");
+        line->ApplyWidth(0);
+        width->ChangeValue(wxString(Scene()->GetScale().FormatLuAsPoints(50)));
+        return sheet.PressOK();
+    }));
+    EXPECT_EQ(Box()->GetStyle().IncludeBits & 1, 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), LoadResString(5498));
+}
+
+TEST_F(ShapeSheetWindows, TextPageSizesBoldAndThePlainTextDialog)
+{
+    std::wstring typedInDialog;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        dlg.GetDlgItem<wxTextCtrl>(ui::kEditShapeTextDlg::kEditId)->ChangeValue("Tire mark \n \n");
+        dlg.OnOK();
+        return dlg.Result();
+    });
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* text = dynamic_cast<ui::CPgShapePropText*>(sheet.PageById(1022));
+        if (!text)
+            return false;
+        EXPECT_TRUE(EditOf(*text, ui::CPgShapePropText::kSizeId)->GetValue().EndsWith(" Pts"));
+        EditOf(*text, ui::CPgShapePropText::kSizeId)->ChangeValue("14 pts");
+        text->ApplyFontSize(0);
+        EXPECT_EQ(EditOf(*text, ui::CPgShapePropText::kSizeId)->GetValue(), "14 Pts");
+        text->RunFormatCommand(ui::CPgShapePropText::kBold);
+        EXPECT_TRUE(text->IsChecked(ui::CPgShapePropText::kBold));
+        text->RunFormatCommand(ui::CPgShapePropText::kLeft);
+        EXPECT_TRUE(text->IsChecked(ui::CPgShapePropText::kLeft));
+        EXPECT_FALSE(text->IsChecked(ui::CPgShapePropText::kCentre));
+        text->OnEditText();
+        EditOf(*text, ui::CPgShapePropText::kSizeId)->ChangeValue("big");
+        text->ApplyFontSize(0);
+        return sheet.PressOK();
+    }));
+    const auto* own = dynamic_cast<const ksText*>(Box()->GetStyle().FindText());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Font.lfHeight, -280);
+    EXPECT_EQ(own->Font.lfWeight, 700);
+    EXPECT_EQ(own->AlignHorz, 0);
+    EXPECT_EQ(own->TheText, L"Tire mark");
+    EXPECT_EQ(messages.back(), LoadResString(5494));
+}
+
+TEST_F(ShapeSheetWindows, RoundedCornersAreCutToHalfTheShorterSide)
+{
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        if (!line)
+            return false;
+        wxWindow* corner = line->GetDlgItem(ui::CPgShapePropLine::kCornerId);
+        EXPECT_TRUE(corner && corner->IsShown());
+        EditOf(*line, ui::CPgShapePropLine::kCornerId)->ChangeValue("900 ft");
+        line->ApplyCornerRadius(0);
+        return sheet.PressOK();
+    }));
+    auto* wrap = dynamic_cast<kCfWrap*>(Box());
+    ASSERT_NE(wrap, nullptr);
+    const auto* rounded = dynamic_cast<const cfRndRect*>(wrap->GetFigure());
+    ASSERT_NE(rounded, nullptr);
+    EXPECT_EQ(rounded->GetRadius(), 500);  // the box is 2000 by 1000
+}
+
+TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesTheTypedText)
+{
+    const struct {
+        const char* x;
+        bool accepted;
+    } entries[] = {{"1.5", false}, {"abc", false}, {"99999999999", false}, {" -120 ", true}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.x);
+        int result = -2;
+        ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+            if (!dlg.CreateFromTemplate(parent))
+                return -1;
+            dlg.GetDlgItem<wxTextCtrl>(ui::kEditPointDlg::kXId)->ChangeValue(e.x);
+            dlg.OnOK();
+            result = dlg.Result();
+            return result == 1 ? 1 : 2;
+        });
+        int32_t x = 10, y = 20;
+        // The shape commands' and the figures' point dialogs are the same window.
+        EXPECT_EQ(CmdUi().EditPoint(x, y), e.accepted);
+        SPoint p(10, 20);
+        EXPECT_EQ(FigureUi().EditPoint(p), e.accepted);
+        EXPECT_EQ(result, e.accepted ? 1 : 0);
+        EXPECT_EQ(x, e.accepted ? -120 : 10);
+        EXPECT_EQ(p.x, x);
+        EXPECT_EQ(y, 20);
+    }
+
+    ui::SetShapeDialogRun([&](ui::CUiDialog& dlg, wxWindow* parent) {
+        if (!dlg.CreateFromTemplate(parent))
+            return -1;
+        auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::kTextEntryModal::kEditId);
+        EXPECT_EQ(edit->GetValue(), "A");
+        edit->ChangeValue("Rim");
+        dlg.OnOK();
+        return dlg.Result();
+    });
+    std::wstring label = L"A";
+    ASSERT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
+    EXPECT_EQ(label, L"Rim");
+}
+
+} // namespace
