@@ -104,6 +104,26 @@ void RegisterPageSchemeOnce(wxWebView* web)
     g_pageSchemeRegistered = true;
 }
 
+void PageScriptDone(GObject* source, GAsyncResult* result, gpointer)
+{
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+        g_object_unref(value);
+    if (error) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, std::string("Script into the editor page failed: ") + error->message);
+        g_error_free(error);
+    }
+}
+
+// Runs script in the page's main frame without waiting. The toolkit's own asynchronous call
+// wraps the script in an eval, which the page's content policy refuses.
+void RunPageScript(wxWebView* web, const std::string& script)
+{
+    if (auto* view = web ? static_cast<WebKitWebView*>(web->GetNativeBackend()) : nullptr)
+        webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                            PageScriptDone, nullptr);
+}
+
 bool IsEditorPageUrl(const wxString& url)
 {
     const std::string page = webeditor::PageSchemeUrl("http://localhost/cef_editor.html");
@@ -157,8 +177,7 @@ public:
     bool HasMainFrame() const override { return m_web != nullptr; }
     void ExecuteScript(const std::string& script) override
     {
-        if (m_web)
-            m_web->RunScriptAsync(wxString::FromUTF8(script.data(), script.size()));
+        RunPageScript(m_web, script);
     }
     void Close() override
     {
@@ -374,9 +393,6 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CSvgEditorHostView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_ERROR, &CSvgEditorHostView::OnLoadError, this);
-    m_web->Bind(wxEVT_WEBVIEW_LOADED, [](wxWebViewEvent& e) {
-        LOG_SCOPE(Log::INF, kEditorViewScope, L"Editor page loaded: " + e.GetURL().ToStdWstring());
-    });
     m_browser = std::make_shared<CWebViewBrowser>(m_web, this);
     const int browserId = GetId();
     auto created = std::make_unique<Rasterizer::PageRequest>();
@@ -452,9 +468,8 @@ void CSvgEditorHostView::SendDocumentState(bool modified, const std::wstring& ti
 
 void CSvgEditorHostView::Answer(int queryId, const std::string& text)
 {
-    if (m_web)
-        m_web->RunScriptAsync(wxString::FromUTF8("window.__vistrelAnswer&&window.__vistrelAnswer(" +
-                                                 std::to_string(queryId) + "," + Chromium::JsonQuote(text) + ");"));
+    RunPageScript(m_web, "window.__vistrelAnswer&&window.__vistrelAnswer(" + std::to_string(queryId) + "," +
+                             Chromium::JsonQuote(text) + ");");
 }
 
 void CSvgEditorHostView::OnScriptMessage(wxWebViewEvent& event)

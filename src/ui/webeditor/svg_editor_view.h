@@ -48,6 +48,8 @@ public:
     int GetSceneId() const { return m_sceneId; }
     Rasterizer::CSvgEditorProxy& Proxy() { return *m_proxy; }
     wxWebView* GetWebView() const { return m_web; }
+    // The scene's diagram has reached the page.
+    bool IsDiagramLoaded() const { return m_diagramLoaded; }
 
     // Every ready editor of the case hands over its changed diagram; false when one failed.
     static bool StoreEditorsOf(CDossekDoc& doc, const std::string& context);
@@ -67,6 +69,7 @@ public:
     bool clipboardHasContent() override;
     void getFeatures(std::vector<std::string>& features) override;
     void onEditorReady() override;
+    void onLoadComplete() override { m_diagramLoaded = true; }
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<Rasterizer::CSvgEditorProxy> m_proxy;
     std::shared_ptr<bool> m_alive;
     bool m_pageShown = false;
+    bool m_diagramLoaded = false;
 };
 
 } // namespace ui
