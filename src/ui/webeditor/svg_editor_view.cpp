@@ -260,6 +260,8 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
             });
         });
     Bind(wxEVT_SIZE, &CSvgEditorHostView::OnSize, this);
+    // The view's id names no command: the frame's update pass must not disable it.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     g_editorViews.push_back(this);
 }
 
@@ -385,6 +387,11 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         return false;
     }
     RegisterPageSchemeOnce(m_web);
+    if (auto* native = static_cast<WebKitWebView*>(m_web->GetNativeBackend())) {
+        // No GPU: the page draws in software; no developer tools.
+        WebKitSettings* settings = webkit_web_view_get_settings(native);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+    }
     m_web->EnableContextMenu(false);
     m_web->EnableAccessToDevTools(false);
     m_web->AddScriptMessageHandler(kQueryHandlerName);
