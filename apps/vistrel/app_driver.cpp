@@ -58,6 +58,7 @@
 #include "ui/spelling/spell_edit.h"
 #include "ui/templates/template_props_dlg.h"
 #include "ui/views/print_preview_page.h"
+#include "ui/webeditor/svg_editor_view.h"
 
 namespace {
 
@@ -394,6 +395,7 @@ int32_t AppDriver::ExitInstance()
     ui::InstallBackstagePrintPage(false);
     m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
+    m_app.SetDocumentStateSink({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt({});
     m_moveProgress.reset();
@@ -505,6 +507,11 @@ void AppDriver::InstallCaseWindowHandlers()
         return frame ? frame->GetSafeHandle() : WinHandle{};
     };
     FormRowCommands::SetFrameLookup([](kToolContext* context) -> CMsgTarget* { return ui::FrameOfToolContext(context); });
+    // Before a save, every ready diagram editor of the case hands its changed diagram over.
+    windows.storeAllDiagrams = [](CDossekDoc& doc) { ui::CSvgEditorHostView::StoreEditorsOf(doc, "StoreAllDiagrams"); };
+    m_app.SetDocumentStateSink([](bool modified, const std::wstring& title, const std::wstring& message) {
+        ui::CSvgEditorHostView::SendDocumentState(modified, title, message);
+    });
     m_app.GetDocHost().SetWindowHandlers(std::move(windows));
 }
 

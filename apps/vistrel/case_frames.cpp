@@ -8,6 +8,7 @@
 
 #include "core/desktop_open.h"
 #include "core/log.h"
+#include "platform/win32/unicode.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "interchange/briefing_command.h"
@@ -29,6 +30,7 @@
 #include "ui/symbols/symbol_dialog.h"
 #include "ui/symbols/symbol_list_ctrl.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/webeditor/svg_editor_view.h"
 
 namespace {
 
@@ -208,7 +210,10 @@ bool CaseFrames::SaveModified(CDossekDoc& doc)
         return false;
     if (answer == IDNO)
         return true;
-    // Yes: a save that fails (or is refused) keeps the case open.
+    // Yes: the diagram editors hand over their diagrams; a save that fails (or is
+    // refused) keeps the case open.
+    if (!ui::CSvgEditorHostView::StoreEditorsOf(doc, "SaveModified"))
+        return false;
     return doc.DoFileSave();
 }
 
@@ -381,7 +386,28 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
 {
     if (childId == ui::CFrameCommon::kLegacyViewId)
         return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+    if (childId >= ui::CFrameCommon::kFirstWebViewId && childId <= ui::CFrameCommon::kLastWebViewId && HasWebEditor()) {
+        const int sceneId = int(std::wcstol(frame.GetActiveItemId().c_str(), nullptr, 10));
+        auto* view = new ui::CSvgEditorHostView(frame, parent, ui::WindowId(childId), sceneId);
+        view->StartEditor();
+        return view;
+    }
     return nullptr;
+}
+
+bool CaseFrames::HasWebEditor()
+{
+    if (m_webEditorChecked)
+        return m_webEditorFound;
+    m_webEditorChecked = true;
+    const std::wstring name =
+        m_app.GetSettingsMgr().GetProfileStringW(L"CEFSettings", L"EditorResourceDB", L"editor_resource_prod.db");
+    const std::string path = Unicode::ToUtf8(m_app.GetGlobalsMgr().GetSystemFolder() + L"/" + name);
+    std::string error;
+    m_webEditorFound = ui::SetWebEditorResourceDb(path, error);
+    if (!m_webEditorFound)
+        LOG_SCOPE(Log::ERR, "CaseFrames::HasWebEditor", error + " (" + path + ")");
+    return m_webEditorFound;
 }
 
 bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }

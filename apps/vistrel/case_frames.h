@@ -47,6 +47,8 @@ public:
     bool IsTouchScreen() override;
     bool IsLayoutRightToLeft() override;
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;
+    // SVG diagrams edit in the web editor once its pages are found.
+    bool HasWebEditor() override;
     // The symbol bar in the symbol pane (template 8655).
     wxWindow* CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent) override;
     bool IsReaderMode() override;
@@ -81,4 +83,5 @@ private:
     std::unique_ptr<CSymbolServices> m_symbolServices;
     std::function<void()> m_about;
     std::function<bool(wxWindow*, int, CDossekDoc*)> m_options;
+    bool m_webEditorChecked = false, m_webEditorFound = false;
 };

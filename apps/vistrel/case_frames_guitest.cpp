@@ -29,6 +29,10 @@
 #include "ui/frame/frame_hosts.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/webeditor/svg_editor_view.h"
+
+#include <wx/uiaction.h>
+#include <wx/webview.h>
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "symbols/symbol_mgr.h"
@@ -257,6 +261,85 @@ TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
     doc->SetModifiedFlag(true);
     wxTEST_DIALOG(frame->Close(), AnswerTaskDialog(ui::kIdNo));
     ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 1 && ui::CUiFrame::Frames().size() == 1; }));
+}
+
+// An SVG diagram opens in the case window's web editor; a rectangle dragged with the mouse
+// and Save put the page's diagram into the case file, foreign markup kept.
+TEST_F(ProgramFrames, AnSvgDiagramEditedInItsWindowIsSavedIntoTheCase)
+{
+    const fs::path path = dir.path() / "svg.vqs";
+    {
+        CDossekDoc doc;
+        auto* diagram = new kDrawing(L"Sketch", DgmScale());
+        diagram->SetProperty(82, L"0");
+        diagram->SetDiagramSvg(L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\" "
+                               L"viewBox=\"0 0 400 300\"><circle cx=\"350\" cy=\"250\" r=\"20\" data-keep=\"yes\"/></svg>");
+        doc.GetWorkbook()->Scenes().AddTail(diagram);
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        doc.SetDocProperty(DocPropertyId::FormsetFileName, L"Traffic.zkvt");
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.OnSaveDocument(Unicode::FromUtf8(path.string()))) << Unicode::ToUtf8(doc.ErrorText());
+        doc.OnCloseDocument();
+    }
+    // The pages the build makes (the program finds them in its System folder).
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(VISTREL_BINARY_DIR "/bin/System/editor_resource_prod.db", error)) << error;
+    CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    ui::CFrameCommon* frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientWeb);
+    auto* view = dynamic_cast<ui::CSvgEditorHostView*>(frame->GetClientView(ui::CFrameCommon::kFirstWebViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+
+    // The ribbon's Rectangle, then a drag over the page (the diagram shows at 8,8, scale 1).
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("draw_rect")->enabled; }));
+    SendCommand(frame, 33818);
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("draw_rect")->active; }));
+    wxWebView* web = view->GetWebView();
+    ASSERT_TRUE(WaitUntil([&] { return frame->IsShownOnScreen() && web->GetClientSize().x > 300; }));
+    wxUIActionSimulator sim;
+    const wxPoint from = web->ClientToScreen(wxPoint(108, 108)), to = web->ClientToScreen(wxPoint(208, 158));
+    // The toolkit takes each simulated event in its turn.
+    const auto settle = [] { WaitUntil([] { return false; }, std::chrono::milliseconds(50)); };
+    sim.MouseMove(from);
+    settle();
+    sim.MouseDown();
+    for (int i = 1; i <= 5; ++i) {
+        sim.MouseMove(from + (to - from) * i / 5);
+        settle();
+    }
+    sim.MouseUp();
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().modified; }));
+    EXPECT_TRUE(doc->IsModified());
+
+    const auto before = fs::last_write_time(path);
+    SendCommand(frame, 57603);
+    ASSERT_TRUE(WaitUntil([&] { return !doc->IsModified(); }));
+    EXPECT_NE(fs::last_write_time(path), before);
+    EXPECT_FALSE(view->Proxy().modified);
+    // python3-olefile reads the case; the diagram's text is UTF-16 inside a zlib block.
+    const fs::path script = dir.path() / "svg_rect.py";
+    std::ofstream(script) << R"PY(import olefile, re, sys, zlib
+found = []
+with olefile.OleFileIO(sys.argv[1]) as o:
+    for e in o.listdir(streams=True, storages=False):
+        d = o.openstream(e).read()
+        for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", d):
+            try:
+                t = zlib.decompressobj().decompress(d[m.start():]).decode("utf-16-le", "replace")
+            except zlib.error:
+                continue
+            if "<svg" in t:
+                found.append(t)
+ok = any('<rect x="100" y="100" width="100" height="50"' in t and 'data-keep="yes"' in t for t in found)
+sys.exit(0 if ok else 1)
+)PY";
+    const std::string check = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }
 
 // The program's symbol library loaded from the starter library the build installs beside

@@ -262,6 +262,12 @@ void CShellDocHost::TickBusy()
         DossekDocHost::TickBusy();
 }
 
+void CShellDocHost::StoreAllDiagrams(CDossekDoc& doc)
+{
+    if (m_windows.storeAllDiagrams)
+        m_windows.storeAllDiagrams(doc);
+}
+
 void CShellDocHost::PostQuit(int exitCode)
 {
     // Closing the last case quits with 0; a failure the run already reported keeps its code.

@@ -89,6 +89,7 @@ public:
     void ShowMoveProgress(int percent) override;
     void EndMoveProgress() override;
     void TickBusy() override;
+    void StoreAllDiagrams(CDossekDoc& doc) override;
 
     // Ends the windowing layer's message loop (installed by it; unset in batch runs).
     void SetQuitHandler(std::function<void(int)> quit) { m_quit = std::move(quit); }
@@ -106,6 +107,8 @@ public:
             askSaveFilePath;
         // The modal form editor over a loaded form document with its XML data; true: OK.
         std::function<bool(CDossekDoc&, const std::wstring&, XmlCursor&)> formEditorDialog;
+        // The diagram editors of the case hand their diagrams to it before a save.
+        std::function<void(CDossekDoc&)> storeAllDiagrams;
     };
     void SetWindowHandlers(WindowHandlers handlers) { m_windows = std::move(handlers); }
     WinHandle FrameOf(kToolContext* context) const { return m_windows.frameOf ? m_windows.frameOf(context) : WinHandle{}; }

@@ -957,6 +957,20 @@ wxWindow* CFrameCommon::ShowClientView(int kind)
         for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id)
             if (wxWindow* view = GetClientView(id); view && view->GetName() == wxString(m_itemId))
                 return view;
+        // Made on first use, when the program has a web editor.
+        if (g_services && g_services->HasWebEditor() && m_clientCentre)
+            for (int id = kFirstWebViewId; id <= kLastWebViewId; ++id) {
+                if (GetClientView(id))
+                    continue;
+                wxWindow* view = g_services->CreateClientView(*this, id, m_clientCentre);
+                if (!view)
+                    break;
+                view->Hide();
+                view->SetName(wxString(m_itemId));
+                m_clientCentre->GetSizer()->Add(view, 1, wxEXPAND);
+                m_clientViews[id] = view;
+                return view;
+            }
         return nullptr;
     }
     default: return nullptr;
@@ -982,6 +996,10 @@ void CFrameCommon::ActivateScene(kDrawing& scene)
     }
     if (type == kSceneTypeLegacy) {
         ActivateClientItem(kClientLegacy, id, scene.GetName(), 0, L"", L"");
+        return;
+    }
+    if (g_services && g_services->HasWebEditor()) {
+        ActivateClientItem(kClientWeb, id, scene.GetName(), 0, L"", L"");
         return;
     }
     // A diagram shows in the web editor of the form that holds a view of it; without

@@ -119,6 +119,9 @@ public:
         (void)frame, (void)templateId, (void)parent;
         return nullptr;
     }
+    // True when CreateClientView makes web editor views of SVG diagrams (ids 59652-59702;
+    // the frame names the view after the diagram's id, GetActiveItemId while it is made).
+    virtual bool HasWebEditor() { return false; }
     // Opens a case file (a file dropped on a frame).
     virtual void OpenCaseFile(const std::wstring& path) { (void)path; }
     // Opens a web page or a help document (the shell's "open").

@@ -1,0 +1,344 @@
+// The program's editor page, served from the built resource database, driven through the
+// editor proxy in headless Chromium: host calls, events, drawing by input events, undo,
+// PNG export and foreign SVG that is kept but never runs.
+#include "platform/chromium/headless_chromium.h"
+#include "src/rasterizer/editor_proxy.h"
+#include "src/rasterizer/editor_resource_db.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Rasterizer::CSvgEditorProxy;
+using Rasterizer::PageRequest;
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+struct ChromiumPage : Rasterizer::IEditorBrowser {
+    Chromium::HeadlessChromium& chromium;
+    int page;
+    ChromiumPage(Chromium::HeadlessChromium& c, int p) : chromium(c), page(p) {}
+    bool HasMainFrame() const override { return chromium.IsAlive(); }
+    void ExecuteScript(const std::string& s) override { chromium.Evaluate(page, s); }
+    void Close() override { chromium.ClosePage(page); }
+    void FitToHost() override {}
+};
+
+// Serves the page from the resource database; page events cross from the browser's thread
+// through a queue, like posted messages. Every action is recorded in arrival order.
+struct PageHost : Rasterizer::CSvgEditorHandler {
+    Chromium::HeadlessChromium chromium;
+    Rasterizer::EditorResourceDb db;
+    std::mutex lock;
+    std::vector<std::unique_ptr<PageRequest>> queue;
+    std::vector<std::string> actions;      // every page request's action and argument
+    std::vector<std::string> requestedUrls;
+    std::vector<std::string> stores;
+    int exceptions = 0;
+    CSvgEditorProxy* proxy = nullptr;
+    std::map<int, std::shared_ptr<ChromiumPage>> browsers;
+    int page = 0;
+
+    void Post(std::unique_ptr<PageRequest> r)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        actions.push_back(r->action + (r->argument.isString ? " " + r->argument.text : std::string()));
+        queue.push_back(std::move(r));
+    }
+    std::vector<std::string> Actions()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return actions;
+    }
+    std::shared_ptr<Rasterizer::IEditorBrowser> getBrowser(int id) override { return browsers[id]; }
+    bool createBrowser(const std::string& url) override
+    {
+        Chromium::PageHandlers h;
+        auto id = std::make_shared<int>(0);
+        h.onQuery = [this, id](const std::string& q) {
+            auto r = std::make_unique<PageRequest>();
+            if (PageRequest::Parse(q, *id, *r))
+                Post(std::move(r));
+        };
+        h.resource = [this](const std::string& u, std::string& mime, std::string& body) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                requestedUrls.push_back(u);
+            }
+            return db.ServeUrl(u, mime, body);
+        };
+        *id = chromium.CreatePage(h, 30000);
+        if (*id <= 0)
+            return false;
+        page = *id;
+        browsers[*id] = std::make_shared<ChromiumPage>(chromium, *id);
+        auto created = std::make_unique<PageRequest>();
+        PageRequest::Parse(R"({"action":"onBrowserCreated","value":)" + std::to_string(*id) + "}", *id, *created);
+        Post(std::move(created));
+        std::string error;
+        EXPECT_TRUE(chromium.Navigate(*id, url, error, 30000)) << error;
+        return true;
+    }
+    void postPageRequest(std::unique_ptr<PageRequest> r) override { Post(std::move(r)); }
+    void pumpPageEvents() override
+    {
+        std::vector<std::unique_ptr<PageRequest>> taken;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            taken.swap(queue);
+        }
+        for (auto& r : taken)
+            proxy->onPageMessage(std::move(r));
+    }
+    void onStore(const std::string& svg) override { stores.push_back(svg); }
+    void onException(const std::string&, int, const std::string&, const std::string&, bool) override { ++exceptions; }
+
+    // Pumps until the condition holds (the limit only ends a broken run).
+    template <class Cond> bool PumpUntil(Cond cond)
+    {
+        for (int i = 0; i < 1200; ++i) {
+            pumpPageEvents();
+            if (cond())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+    bool Mouse(const char* type, int x, int y)
+    {
+        Chromium::DevToolsMessage reply;
+        const std::string params = std::string(R"({"type":")") + type + R"(","x":)" + std::to_string(x) +
+                                   R"(,"y":)" + std::to_string(y) + R"(,"button":"left","buttons":1,"clickCount":1})";
+        return chromium.Call("Input.dispatchMouseEvent", params, chromium.SessionId(page), reply, 10000) &&
+               reply.error.empty();
+    }
+};
+
+class EditorPageLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        host_ = new PageHost;
+        std::string error;
+        ASSERT_TRUE(host_->db.Open(VISTREL_RESOURCE_DB, error)) << error;
+        Chromium::HeadlessChromium::Options options;
+        options.firstReplyMs = 30000;
+        ASSERT_TRUE(host_->chromium.Start(options, error)) << error;
+        proxy_ = new CSvgEditorProxy(host_);
+        host_->proxy = proxy_;
+        proxy_->startup("{}");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->state == CSvgEditorProxy::kReady; }));
+    }
+    static void TearDownTestSuite()
+    {
+        if (proxy_)
+            proxy_->closeBrowser();
+        delete proxy_;
+        proxy_ = nullptr;
+        host_->chromium.Stop();
+        delete host_;
+        host_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(proxy_ && proxy_->state == CSvgEditorProxy::kReady);
+        dir_ = std::filesystem::temp_directory_path() / ("editor_page_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Load(const std::string& svg)
+    {
+        std::string error;
+        EXPECT_EQ(proxy_->loadDiagram(svg, error, {}, 20000), 0) << error;
+        return error;
+    }
+    std::string Store()
+    {
+        std::string svg, error;
+        EXPECT_EQ(proxy_->storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+        return svg;
+    }
+    std::string Canonical(const std::string& svg, const std::string& name)
+    {
+        const std::string path = (dir_ / name).string();
+        WriteWholeFile(path, svg);
+        return CommandOutput("xmllint --c14n " + path + " 2>&1");
+    }
+    std::string Pixels(const std::string& svg, const std::string& name)
+    {
+        const std::string path = (dir_ / name).string();
+        WriteWholeFile(path, svg);
+        return CommandOutput("rsvg-convert -f png " + path + " | python3 -c \"import sys,zlib;d=sys.stdin.buffer.read();"
+                             "i=8;o=b''\nwhile i<len(d):\n n=int.from_bytes(d[i:i+4],'big');t=d[i+4:i+8]\n"
+                             " o+=d[i+8:i+8+n] if t==b'IDAT' else b''\n i+=12+n\n"
+                             "sys.stdout.write(d[16:24].hex()+' '+zlib.decompress(o).hex())\"");
+    }
+
+    static PageHost* host_;
+    static CSvgEditorProxy* proxy_;
+    std::filesystem::path dir_;
+};
+PageHost* EditorPageLive::host_ = nullptr;
+CSvgEditorProxy* EditorPageLive::proxy_ = nullptr;
+
+TEST_F(EditorPageLive, EveryFunctionAnswersAndForeignDiagramsStoreUnchanged)
+{
+    const std::string fixture = ReadWholeFile(std::string(VISTREL_TEST_DATA_DIR) + "/webeditor/writer_diagram.svg");
+    ASSERT_FALSE(fixture.empty());
+    Load(fixture);
+    const std::string stored = Store();
+    const std::string want = Canonical(fixture, "in.svg");
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(Canonical(stored, "out.svg"), want);
+    EXPECT_EQ(Pixels(stored, "out.svg"), Pixels(fixture, "in.svg"));
+    EXPECT_FALSE(proxy_->modified);
+
+    // Calls that answer with "store" and those that answer with nothing.
+    std::string error;
+    EXPECT_EQ(proxy_->setAvailableAttachmentsAndStore(R"([{"id":"a1","name":"photo.jpg"}])", error, {}, 20000), 0) << error;
+    EXPECT_EQ(proxy_->setAvailableEvidenceAndStore("[]", error, {}, 20000), 0) << error;
+    for (const char* call : {"setAvailableAttachments([])", "setAvailableEvidence([])", "addAttachment({\"id\":\"a2\"})",
+                             "setProperties({\"units\":\"ft\"})", "setPreferences({})",
+                             "setLocation({\"description\":\"x\",\"latitude\":1.5,\"longitude\":2})",
+                             "printView({})", "viewSupressMap(1,true)", "executeCommand('enableGrid',true)",
+                             "executeCommand('zoomIn')", "executeCommand('zoomOut')", "executeCommand('noSuchCommand')",
+                             "clipboardContentChanged(false)"})
+        proxy_->browser()->ExecuteScript(std::string("window.korrin.cef.") + call + ";");
+    EXPECT_EQ(Canonical(Store(), "again.svg"), want) << "none of them changed the diagram";
+    EXPECT_EQ(host_->exceptions, 0);
+
+    // A page error reaches the host as an exception event.
+    proxy_->executeCommand("throwTestException");
+    EXPECT_TRUE(host_->PumpUntil([] { return host_->exceptions == 1; }));
+    host_->exceptions = 0;
+}
+
+TEST_F(EditorPageLive, RectangleDrawnByTheMouseThenUndoneAndExported)
+{
+    const std::string fixture = ReadWholeFile(std::string(VISTREL_TEST_DATA_DIR) + "/webeditor/writer_diagram.svg");
+    Load(fixture);
+    const size_t before = host_->Actions().size();
+    proxy_->executeCommand("draw_rect");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_rect")->active; }));
+    // The diagram shows at 8,8 at scale 1; its layer is moved by 10,10.
+    ASSERT_TRUE(host_->Mouse("mousePressed", 58, 158));
+    ASSERT_TRUE(host_->Mouse("mouseMoved", 108, 180));
+    ASSERT_TRUE(host_->Mouse("mouseReleased", 158, 208));
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->modified; }));
+    EXPECT_FALSE(proxy_->getCommandState("draw_rect")->active);
+    EXPECT_TRUE(proxy_->getCommandState("undo")->enabled);
+
+    const std::vector<std::string> all = host_->Actions();
+    std::vector<std::string> seen(all.begin() + before, all.end());
+    const std::vector<std::string> order = {"onCommandBegin draw_rect", "onCommandEnd draw_rect", "onDiagramStateChange",
+                                            "onCommandEnable undo"};
+    size_t at = 0;
+    for (const auto& a : seen)
+        if (at < order.size() && a == order[at])
+            ++at;
+    EXPECT_EQ(at, order.size()) << "events out of order";
+
+    const std::string drawn = Store();
+    EXPECT_NE(drawn.find(R"(<rect x="40" y="140" width="100" height="50")"), std::string::npos) << drawn;
+
+    // PNG export of the drawn diagram, read back with zlib: size and the new rectangle's ink.
+    std::vector<uint8_t> png;
+    std::string argument, error;
+    ASSERT_EQ(proxy_->exportImage(png, R"({"width":400,"height":300,"format":"image/png"})", argument, error, {}, 20000), 0)
+        << error;
+    const std::string pngPath = (dir_ / "export.png").string();
+    WriteWholeFile(pngPath, std::string(png.begin(), png.end()));
+    // The rectangle's left edge lies at diagram x 50 from y 150 to 200: ink at (50,175),
+    // white inside it at (140,160).
+    const std::string probe = CommandOutput(
+        "python3 -c \"import sys,zlib\nd=open(sys.argv[1],'rb').read()\nassert d[:8]==b'\\x89PNG\\r\\n\\x1a\\n'\n"
+        "w=int.from_bytes(d[16:20],'big');h=int.from_bytes(d[20:24],'big');bits,ct=d[24],d[25]\ni=8;o=b''\n"
+        "while i<len(d):\n n=int.from_bytes(d[i:i+4],'big');t=d[i+4:i+8]\n o+=d[i+8:i+8+n] if t==b'IDAT' else b''\n i+=12+n\n"
+        "raw=zlib.decompress(o);bpp=4 if ct==6 else 3;stride=w*bpp;rows=[];prev=bytearray(stride);p=0\n"
+        "for y in range(h):\n f=raw[p];line=bytearray(raw[p+1:p+1+stride]);p+=1+stride\n for x in range(stride):\n"
+        "  a=line[x-bpp] if x>=bpp else 0;b=prev[x];c=prev[x-bpp] if x>=bpp else 0\n"
+        "  if f==1:line[x]=(line[x]+a)&255\n  elif f==2:line[x]=(line[x]+b)&255\n"
+        "  elif f==3:line[x]=(line[x]+(a+b)//2)&255\n"
+        "  elif f==4:\n   q=a+b-c;pa,pb,pc=abs(q-a),abs(q-b),abs(q-c)\n"
+        "   line[x]=(line[x]+(a if pa<=pb and pa<=pc else b if pb<=pc else c))&255\n rows.append(line);prev=line\n"
+        "px=lambda x,y:tuple(rows[y][x*bpp:x*bpp+3])\nprint(w,h,px(50,175),px(140,160))\" " +
+        pngPath);
+    EXPECT_EQ(probe, "400 300 (0, 0, 0) (255, 255, 255)\n");
+
+    proxy_->executeCommand("undo");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("redo")->enabled; }));
+    EXPECT_EQ(Canonical(Store(), "undone.svg"), Canonical(fixture, "in.svg"));
+    proxy_->executeCommand("redo");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("redo")->enabled; }));
+    EXPECT_EQ(Store(), drawn);
+}
+
+TEST_F(EditorPageLive, ScriptsEventsAndOutsideReferencesStayInert)
+{
+    const std::string fixture = ReadWholeFile(std::string(VISTREL_TEST_DATA_DIR) + "/webeditor/script_diagram.svg");
+    {
+        std::lock_guard<std::mutex> g(host_->lock);
+        host_->requestedUrls.clear();
+    }
+    Load(fixture);
+    ASSERT_TRUE(host_->Mouse("mouseMoved", 40, 40));  // over the rectangle with onmouseover
+    proxy_->executeCommand("selectAll");
+    proxy_->executeCommand("copy");
+    EXPECT_EQ(Canonical(Store(), "out.svg"), Canonical(fixture, "in.svg")) << "kept as it came";
+    std::string argument, error;
+    std::vector<uint8_t> image;
+    EXPECT_EQ(proxy_->exportImage(image, R"({"width":200,"height":100})", argument, error, {}, 20000), 0) << error;
+    Store();  // every event the page sent before this answer has arrived
+    for (const auto& a : host_->Actions())
+        EXPECT_EQ(a.rfind("ran", 0), std::string::npos) << a;
+    std::lock_guard<std::mutex> g(host_->lock);
+    for (const auto& u : host_->requestedUrls)
+        EXPECT_EQ(u.find("cef_editor."), std::string("http://localhost/").size()) << "loaded " << u;
+}
+
+TEST_F(EditorPageLive, UnreadableDiagramIsKeptAndNotEdited)
+{
+    const std::string text = "<svg xmlns='http://www.w3.org/2000/svg'><rect></svg";
+    Load(text);
+    EXPECT_EQ(Store(), text);
+    EXPECT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_rect")->enabled; }));
+    Load("");
+    EXPECT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_rect")->enabled; }));
+}
+
+} // namespace

@@ -1,0 +1,584 @@
+// The diagram editor page. The diagram is kept as a parsed XML document that is never
+// attached to the page; what shows is a cleaned copy (no script, event attribute or outside
+// reference), so foreign content is stored back as it came and never runs or loads.
+"use strict";
+(function () {
+  var SVG_NS = "http://www.w3.org/2000/svg";
+  var XLINK_NS = "http://www.w3.org/1999/xlink";
+  var EMPTY_DIAGRAM = '<svg xmlns="' + SVG_NS + '" width="800" height="600" viewBox="0 0 800 600"></svg>';
+
+  // Create options: "?c=" + Base64 of UTF-16LE JSON, read raw ("+" must stay "+").
+  function readOptions() {
+    var q = location.search, at = q.indexOf("c=");
+    if (at < 0) return {};
+    var bin = atob(q.substring(at + 2).split("&")[0]), text = "";
+    for (var i = 0; i + 1 < bin.length; i += 2)
+      text += String.fromCharCode(bin.charCodeAt(i) | (bin.charCodeAt(i + 1) << 8));
+    var parsed = JSON.parse(text);
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? parsed : {};
+  }
+  var options = {};
+  var optionsError = null;
+  try { options = readOptions(); } catch (e) { optionsError = e; }
+
+  function post(action, argument, value, onAnswer) {
+    var msg = { editorType: "editor", action: action };
+    if (argument !== undefined) msg.argument = argument;
+    if (value !== undefined) msg.value = value;
+    var query = { request: JSON.stringify(msg) };
+    if (onAnswer) query.onSuccess = onAnswer;
+    if (typeof window.cefQuery === "function") window.cefQuery(query);
+  }
+
+  var exceptionsSent = 0;
+  function reportException(error, logOnly) {
+    var limit = typeof options.maxLogExceptions === "number" ? options.maxLogExceptions : 20;
+    if (logOnly && exceptionsSent >= limit) return;
+    ++exceptionsSent;
+    var message = error && error.message !== undefined ? String(error.message) : String(error);
+    post("onException", undefined, {
+      summary: message, details: error && error.name ? String(error.name) : "",
+      errNbr: 0, stack: error && error.stack ? String(error.stack) : "", logOnly: logOnly === true
+    });
+  }
+  window.addEventListener("error", function (e) { reportException(e.error || e.message, false); });
+  window.addEventListener("unhandledrejection", function (e) { reportException(e.reason, false); });
+
+  // ---- the diagram -------------------------------------------------------------------
+  var ed = {
+    doc: null,          // the parsed diagram
+    rawText: null,      // a diagram that did not parse: stored back as it came
+    layer: null,        // where new shapes go
+    display: null,      // the shown copy
+    toDoc: new WeakMap(),
+    toDisplay: new Map(),
+    selection: [],
+    undo: [], redo: [],
+    tool: null, drag: null,
+    zoom: 1, grid: false,
+    clipboard: null, hostClipboard: false,
+    readOnly: options.readOnlyMode === true,
+    enabled: {}
+  };
+  var canvas = document.getElementById("canvas");
+
+  function isElement(n) { return n && n.nodeType === 1; }
+
+  function parseDiagram(text) {
+    var doc = new DOMParser().parseFromString(text, "image/svg+xml");
+    var root = doc.documentElement;
+    if (!root || doc.getElementsByTagName("parsererror").length || root.namespaceURI !== SVG_NS ||
+        root.localName !== "svg")
+      return null;
+    return doc;
+  }
+
+  function findLayer(doc) {
+    var all = doc.documentElement.getElementsByTagNameNS(SVG_NS, "g");
+    for (var i = 0; i < all.length; ++i)
+      if (all[i].getAttribute("data-dojo-attach-point") === "viewport") return all[i];
+    return doc.documentElement;
+  }
+
+  // ---- the shown copy: nothing that runs or loads ------------------------------------
+  var DROPPED_ELEMENTS = { script: 1, foreignObject: 1, animate: 1, set: 1, animateMotion: 1,
+                           animateTransform: 1, discard: 1, handler: 1, listener: 1, metadata: 1 };
+  function safeReference(value) {
+    var v = value.replace(/^\s+/, "");
+    return v.charAt(0) === "#" || /^data:image\/(png|jpeg|jpg|gif|bmp|webp);/i.test(v);
+  }
+  function safeAttribute(attr, element) {
+    var name = attr.localName.toLowerCase();
+    if (name.substring(0, 2) === "on") return false;
+    if (name === "href" || name === "src") return element.localName !== "a" && safeReference(attr.value);
+    if (/url\s*\(/i.test(attr.value)) {
+      var re = /url\s*\(\s*(['"]?)([^'")]*)/gi, m;
+      while ((m = re.exec(attr.value)) !== null)
+        if (!safeReference(m[2])) return false;
+    }
+    return true;
+  }
+  function cleanStyleText(text) {
+    return text.replace(/@import[^;]*;?/gi, "").replace(/url\s*\(\s*(['"]?)([^'")]*)\1\s*\)/gi, function (all, q, ref) {
+      return safeReference(ref) ? all : "none";
+    });
+  }
+  function copyForDisplay(node) {
+    if (node.nodeType === 3 || node.nodeType === 4) return document.createTextNode(node.nodeValue);
+    if (!isElement(node) || node.namespaceURI !== SVG_NS || DROPPED_ELEMENTS[node.localName]) return null;
+    var el = document.createElementNS(SVG_NS, node.localName);
+    for (var i = 0; i < node.attributes.length; ++i) {
+      var a = node.attributes[i];
+      if (a.namespaceURI === "http://www.w3.org/2000/xmlns/" || !safeAttribute(a, node)) continue;
+      if (a.namespaceURI === XLINK_NS) el.setAttributeNS(XLINK_NS, "xlink:" + a.localName, a.value);
+      else if (!a.namespaceURI) el.setAttribute(a.localName, a.localName === "style" ? cleanStyleText(a.value) : a.value);
+    }
+    if (node.localName === "style") {
+      el.textContent = cleanStyleText(node.textContent);
+      return el;
+    }
+    for (var c = node.firstChild; c; c = c.nextSibling) {
+      var copy = copyForDisplay(c);
+      if (copy) el.appendChild(copy);
+    }
+    ed.toDoc.set(el, node);
+    ed.toDisplay.set(node, el);
+    return el;
+  }
+
+  function diagramSize() {
+    var root = ed.doc.documentElement, vb = root.getAttribute("viewBox");
+    var parts = vb ? vb.trim().split(/[\s,]+/).map(Number) : [];
+    if (parts.length === 4 && parts[2] > 0 && parts[3] > 0) return { w: parts[2], h: parts[3] };
+    var w = parseFloat(root.getAttribute("width")), h = parseFloat(root.getAttribute("height"));
+    return { w: w > 0 ? w : 800, h: h > 0 ? h : 600 };
+  }
+
+  function render() {
+    ed.toDisplay = new Map();
+    var shown = copyForDisplay(ed.doc.documentElement) || document.createElementNS(SVG_NS, "svg");
+    var size = diagramSize();
+    if (!shown.getAttribute("viewBox")) shown.setAttribute("viewBox", "0 0 " + size.w + " " + size.h);
+    shown.setAttribute("width", String(size.w * ed.zoom));
+    shown.setAttribute("height", String(size.h * ed.zoom));
+    shown.setAttribute("preserveAspectRatio", "xMinYMin meet");
+    var overlay = document.createElementNS(SVG_NS, "g");
+    overlay.setAttribute("class", "korrin-overlay");
+    shown.appendChild(overlay);
+    if (ed.display) canvas.replaceChild(shown, ed.display);
+    else canvas.appendChild(shown);
+    ed.display = shown;
+    ed.overlay = overlay;
+    drawSelection();
+  }
+
+  function layerShown() { return ed.toDisplay.get(ed.layer) || ed.display; }
+
+  // A point of the page in the layer's own coordinates.
+  function layerPoint(clientX, clientY) {
+    var m = layerShown().getScreenCTM();
+    var p = ed.display.createSVGPoint();
+    p.x = clientX; p.y = clientY;
+    return m ? p.matrixTransform(m.inverse()) : p;
+  }
+
+  function drawSelection() {
+    while (ed.overlay.firstChild) ed.overlay.removeChild(ed.overlay.firstChild);
+    var rootM = ed.display.getScreenCTM();
+    if (!rootM) return;
+    var inv = rootM.inverse();
+    ed.selection.forEach(function (node) {
+      var shown = ed.toDisplay.get(node);
+      if (!shown || typeof shown.getBBox !== "function") return;
+      var b, m = shown.getScreenCTM();
+      try { b = shown.getBBox(); } catch (e) { return; }
+      if (!m) return;
+      var corners = [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height], [b.x + b.width, b.y + b.height]];
+      var xs = [], ys = [];
+      corners.forEach(function (c) {
+        var p = ed.display.createSVGPoint();
+        p.x = c[0]; p.y = c[1];
+        p = p.matrixTransform(m).matrixTransform(inv);
+        xs.push(p.x); ys.push(p.y);
+      });
+      var r = document.createElementNS(SVG_NS, "rect");
+      var x0 = Math.min.apply(null, xs), y0 = Math.min.apply(null, ys);
+      r.setAttribute("x", x0 - 2); r.setAttribute("y", y0 - 2);
+      r.setAttribute("width", Math.max.apply(null, xs) - x0 + 4);
+      r.setAttribute("height", Math.max.apply(null, ys) - y0 + 4);
+      r.setAttribute("fill", "none"); r.setAttribute("stroke", "#1a73e8");
+      r.setAttribute("stroke-dasharray", "4 3"); r.setAttribute("vector-effect", "non-scaling-stroke");
+      ed.overlay.appendChild(r);
+    });
+  }
+
+  // ---- undo: each step is a list of changes of the diagram ---------------------------
+  function applyChange(c, forward) {
+    var insert = (c.kind === "insert") === forward;
+    if (c.kind === "insert" || c.kind === "remove") {
+      if (insert) c.parent.insertBefore(c.node, c.next && c.next.parentNode === c.parent ? c.next : null);
+      else if (c.node.parentNode) c.node.parentNode.removeChild(c.node);
+    } else if (c.kind === "attr") {
+      var v = forward ? c.after : c.before;
+      if (v === null) c.el.removeAttribute(c.name);
+      else c.el.setAttribute(c.name, v);
+    }
+  }
+  function commit(changes) {
+    if (!changes.length) return;
+    changes.forEach(function (c) { applyChange(c, true); });
+    ed.undo.push(changes);
+    ed.redo = [];
+    changed();
+  }
+  function changed() {
+    ed.selection = ed.selection.filter(function (n) { return ed.doc.documentElement.contains(n); });
+    render();
+    post("onDiagramStateChange", undefined, true);
+    updateCommands();
+  }
+  function undoStep(from, to, forward) {
+    var step = from.pop();
+    if (!step) return;
+    if (forward) step.forEach(function (c) { applyChange(c, true); });
+    else step.slice().reverse().forEach(function (c) { applyChange(c, false); });
+    to.push(step);
+    changed();
+  }
+
+  // ---- commands ----------------------------------------------------------------------
+  function shapes() {
+    var list = [];
+    for (var c = ed.layer.firstChild; c; c = c.nextSibling)
+      if (isElement(c) && c.namespaceURI === SVG_NS && !DROPPED_ELEMENTS[c.localName] && c.localName !== "defs" &&
+          c.localName !== "style" && c.localName !== "title" && c.localName !== "desc")
+        list.push(c);
+    return list;
+  }
+  function editable() { return ed.doc !== null && ed.rawText === null && !ed.readOnly; }
+
+  function updateCommands() {
+    var has = ed.selection.length > 0, can = editable();
+    var want = {
+      draw_rect: can, undo: can && ed.undo.length > 0, redo: can && ed.redo.length > 0,
+      "delete": can && has, cut: can && has, copy: has, paste: can && (ed.clipboard !== null || ed.hostClipboard),
+      selectAll: ed.doc !== null && shapes().length > 0, bringToFront: can && has, sendToBack: can && has,
+      rotateClockwise: can && has, rotateCounterClockwise: can && has, imageImport: can,
+      zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null
+    };
+    Object.keys(want).forEach(function (name) {
+      if (ed.enabled[name] !== want[name]) {
+        ed.enabled[name] = want[name];
+        post("onCommandEnable", name, want[name]);
+      }
+    });
+  }
+
+  function endTool() {
+    if (!ed.tool) return;
+    var name = ed.tool;
+    ed.tool = null;
+    ed.drag = null;
+    canvas.classList.remove("drawing");
+    if (ed.overlay) drawSelection();
+    post("onCommandEnd", name);
+  }
+  function beginTool(name) {
+    endTool();
+    ed.tool = name;
+    canvas.classList.add("drawing");
+    post("onCommandBegin", name);
+  }
+
+  function select(list) { ed.selection = list; drawSelection(); updateCommands(); }
+
+  function removeChanges(nodes) {
+    return nodes.map(function (n) { return { kind: "remove", parent: n.parentNode, node: n, next: n.nextSibling }; });
+  }
+  function insertChanges(nodes, parent, next) {
+    return nodes.map(function (n) { return { kind: "insert", parent: parent, node: n, next: next }; });
+  }
+  function inDocumentOrder(nodes) {
+    return nodes.slice().sort(function (a, b) {
+      return a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+    });
+  }
+  function rotateSelection(angle) {
+    var changes = ed.selection.map(function (n) {
+      var shown = ed.toDisplay.get(n), b = { x: 0, y: 0, width: 0, height: 0 };
+      try { if (shown && shown.getBBox) b = shown.getBBox(); } catch (e) { /* not laid out */ }
+      var before = n.getAttribute("transform");
+      var turn = "rotate(" + angle + " " + (b.x + b.width / 2) + " " + (b.y + b.height / 2) + ")";
+      return { kind: "attr", el: n, name: "transform", before: before, after: before ? turn + " " + before : turn };
+    });
+    commit(changes);
+  }
+  function serializeShapes(nodes) {
+    var s = new XMLSerializer();
+    return inDocumentOrder(nodes).map(function (n) { return s.serializeToString(n); });
+  }
+  function pasteShapes(texts) {
+    if (!editable() || !Array.isArray(texts)) return;
+    var nodes = [];
+    texts.forEach(function (t) {
+      if (typeof t !== "string") return;
+      var d = parseDiagram('<svg xmlns="' + SVG_NS + '" xmlns:xlink="' + XLINK_NS + '">' + t + "</svg>");
+      if (!d) return;
+      for (var c = d.documentElement.firstChild; c; c = c.nextSibling)
+        if (isElement(c)) nodes.push(ed.doc.importNode(c, true));
+    });
+    if (!nodes.length) return;
+    commit(insertChanges(nodes, ed.layer, null));
+    select(nodes);
+  }
+  function pasteAnswer(text) {
+    var content = null;
+    try { content = text ? JSON.parse(text) : null; } catch (e) { content = null; }
+    if (content && content.type === "shapes") pasteShapes(content.shapes);
+    else if (content && content.type === "image" && typeof content.value === "string")
+      importImage(content.value, content.width, content.height);
+    else if (ed.clipboard) pasteShapes(ed.clipboard);
+  }
+  function importImage(dataUrl, width, height) {
+    if (!editable() || typeof dataUrl !== "string" || !/^data:image\//i.test(dataUrl)) return;
+    var size = diagramSize(), w = Number(width) > 0 ? Number(width) : 100, h = Number(height) > 0 ? Number(height) : 100;
+    var scale = Math.min(1, size.w / 2 / w, size.h / 2 / h);
+    var img = ed.doc.createElementNS(SVG_NS, "image");
+    img.setAttribute("x", String((size.w - w * scale) / 2));
+    img.setAttribute("y", String((size.h - h * scale) / 2));
+    img.setAttribute("width", String(w * scale));
+    img.setAttribute("height", String(h * scale));
+    img.setAttributeNS(XLINK_NS, "xlink:href", dataUrl);
+    commit(insertChanges([img], ed.layer, null));
+    select([img]);
+  }
+
+  var commands = {
+    draw_rect: function () { if (editable()) beginTool("draw_rect"); },
+    abortCurrentDraw: endTool,
+    undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
+    redo: function () { if (editable()) undoStep(ed.redo, ed.undo, true); },
+    "delete": function () { if (editable()) commit(removeChanges(ed.selection)); },
+    selectAll: function () { if (ed.doc) select(shapes()); },
+    copy: function () {
+      if (!ed.selection.length) return;
+      ed.clipboard = serializeShapes(ed.selection);
+      post("clipboard-set-content", undefined, { type: "shapes", shapes: ed.clipboard });
+      updateCommands();
+    },
+    cut: function () { if (editable() && ed.selection.length) { commands.copy(); commands["delete"](); } },
+    paste: function () { if (editable()) post("clipboard-get-content", undefined, undefined, pasteAnswer); },
+    bringToFront: function () {
+      if (!editable()) return;
+      var nodes = inDocumentOrder(ed.selection);
+      commit(removeChanges(nodes).concat(insertChanges(nodes, ed.layer, null)));
+    },
+    sendToBack: function () {
+      if (!editable()) return;
+      var nodes = inDocumentOrder(ed.selection), first = ed.layer.firstChild;
+      while (first && nodes.indexOf(first) >= 0) first = first.nextSibling;
+      commit(removeChanges(nodes).concat(insertChanges(nodes, ed.layer, first)));
+    },
+    rotate: function (angle) { var a = Number(angle); if (editable() && isFinite(a)) rotateSelection(a); },
+    rotateClockwise: function () { if (editable()) rotateSelection(90); },
+    rotateCounterClockwise: function () { if (editable()) rotateSelection(-90); },
+    zoomIn: function () { ed.zoom = Math.min(ed.zoom * 1.25, 32); render(); },
+    zoomOut: function () { ed.zoom = Math.max(ed.zoom / 1.25, 1 / 32); render(); },
+    zoomToFit: function () {
+      var size = diagramSize(), w = canvas.clientWidth - 20, h = canvas.clientHeight - 20;
+      ed.zoom = w > 0 && h > 0 ? Math.min(w / size.w, h / size.h) : 1;
+      render();
+    },
+    enableGrid: function (on) { ed.grid = on === true; canvas.classList.toggle("grid", ed.grid); },
+    imageImport: importImage,
+    throwTestException: function () { setTimeout(function () { throw new Error("test exception"); }, 0); }
+  };
+
+  // ---- pointer input -----------------------------------------------------------------
+  function shapeOfTarget(target) {
+    var el = target;
+    while (el && el !== ed.display) {
+      var node = ed.toDoc.get(el);
+      if (node && node.parentNode === ed.layer) return node;
+      el = el.parentNode;
+    }
+    return null;
+  }
+  canvas.addEventListener("click", function (e) { e.preventDefault(); });
+  canvas.addEventListener("mousedown", function (e) {
+    if (e.button !== 0 || !ed.doc || !ed.display) return;
+    canvas.focus();
+    var p = layerPoint(e.clientX, e.clientY);
+    if (ed.tool === "draw_rect") {
+      ed.drag = { kind: "rect", x: p.x, y: p.y };
+      e.preventDefault();
+      return;
+    }
+    var hit = shapeOfTarget(e.target);
+    if (!hit) { select([]); return; }
+    if (e.shiftKey) {
+      var at = ed.selection.indexOf(hit);
+      select(at >= 0 ? ed.selection.filter(function (n) { return n !== hit; }) : ed.selection.concat([hit]));
+    } else if (ed.selection.indexOf(hit) < 0) {
+      select([hit]);
+    }
+    if (editable()) ed.drag = { kind: "move", x: p.x, y: p.y, dx: 0, dy: 0 };
+    e.preventDefault();
+  });
+  window.addEventListener("mousemove", function (e) {
+    if (!ed.drag) return;
+    var p = layerPoint(e.clientX, e.clientY);
+    if (ed.drag.kind === "rect") {
+      drawSelection();
+      var r = document.createElementNS(SVG_NS, "rect");
+      var q = ed.overlay.getScreenCTM(), lm = layerShown().getScreenCTM();
+      var a = toOverlay(lm, q, ed.drag.x, ed.drag.y), b = toOverlay(lm, q, p.x, p.y);
+      r.setAttribute("x", Math.min(a.x, b.x)); r.setAttribute("y", Math.min(a.y, b.y));
+      r.setAttribute("width", Math.abs(b.x - a.x)); r.setAttribute("height", Math.abs(b.y - a.y));
+      r.setAttribute("fill", "none"); r.setAttribute("stroke", "#555"); r.setAttribute("stroke-dasharray", "3 3");
+      ed.overlay.appendChild(r);
+    } else {
+      ed.drag.dx = p.x - ed.drag.x;
+      ed.drag.dy = p.y - ed.drag.y;
+      ed.selection.forEach(function (n) {
+        var shown = ed.toDisplay.get(n), before = n.getAttribute("transform");
+        if (shown) shown.setAttribute("transform", "translate(" + ed.drag.dx + " " + ed.drag.dy + ")" + (before ? " " + before : ""));
+      });
+    }
+  });
+  function toOverlay(from, to, x, y) {
+    var p = ed.display.createSVGPoint();
+    p.x = x; p.y = y;
+    return from && to ? p.matrixTransform(from).matrixTransform(to.inverse()) : p;
+  }
+  function round(v) { return Math.round(v * 100) / 100; }
+  window.addEventListener("mouseup", function (e) {
+    var drag = ed.drag;
+    if (!drag) return;
+    ed.drag = null;
+    var p = layerPoint(e.clientX, e.clientY);
+    if (drag.kind === "rect") {
+      var w = Math.abs(p.x - drag.x), h = Math.abs(p.y - drag.y);
+      endTool();
+      if (w < 1 || h < 1) return;
+      var r = ed.doc.createElementNS(SVG_NS, "rect");
+      r.setAttribute("x", String(round(Math.min(p.x, drag.x))));
+      r.setAttribute("y", String(round(Math.min(p.y, drag.y))));
+      r.setAttribute("width", String(round(w)));
+      r.setAttribute("height", String(round(h)));
+      r.setAttribute("fill", "#ffffff");
+      r.setAttribute("fill-opacity", "0");
+      r.setAttribute("stroke", "#000000");
+      r.setAttribute("stroke-width", "2");
+      commit(insertChanges([r], ed.layer, null));
+      select([r]);
+    } else if (drag.dx !== 0 || drag.dy !== 0) {
+      commit(ed.selection.map(function (n) {
+        var before = n.getAttribute("transform");
+        var move = "translate(" + round(drag.dx) + " " + round(drag.dy) + ")";
+        return { kind: "attr", el: n, name: "transform", before: before, after: before ? move + " " + before : move };
+      }));
+    }
+  });
+  document.addEventListener("keydown", function (e) {
+    var t = e.target && e.target.tagName;
+    if (t === "INPUT" || t === "TEXTAREA") return;
+    if (e.key === "Escape" && ed.tool) { endTool(); e.preventDefault(); }
+    else if (e.key === "Delete" && ed.selection.length) { commands["delete"](); e.preventDefault(); }
+  });
+  document.getElementById("toolbar").addEventListener("click", function (e) {
+    var name = e.target && e.target.getAttribute && e.target.getAttribute("data-command");
+    if (name && commands[name]) commands[name]();
+  });
+  // Nothing in the page navigates.
+  document.addEventListener("click", function (e) {
+    for (var el = e.target; el; el = el.parentNode)
+      if (el.localName === "a") { e.preventDefault(); return; }
+  }, true);
+
+  // ---- loading and storing -----------------------------------------------------------
+  function load(text) {
+    endTool();
+    ed.undo = []; ed.redo = []; ed.selection = [];
+    ed.rawText = null;
+    var doc = typeof text === "string" && text.length ? parseDiagram(text) : parseDiagram(EMPTY_DIAGRAM);
+    if (!doc) {
+      // Kept as it came: a save stores it back unchanged, and nothing edits it.
+      ed.rawText = text;
+      reportException(new Error("The diagram could not be read"), true);
+      doc = parseDiagram(EMPTY_DIAGRAM);
+    }
+    ed.doc = doc;
+    ed.layer = findLayer(doc);
+    render();
+    updateCommands();
+  }
+  function storedText() {
+    if (ed.rawText !== null) return ed.rawText;
+    return ed.doc ? new XMLSerializer().serializeToString(ed.doc.documentElement) : "";
+  }
+  function store() { post("store", undefined, storedText()); }
+
+  // The shown copy as a standalone picture (for export).
+  function pictureText(width, height) {
+    var copy = ed.display.cloneNode(true);
+    var overlay = copy.querySelector(".korrin-overlay");
+    if (overlay) overlay.parentNode.removeChild(overlay);
+    copy.setAttribute("width", String(width));
+    copy.setAttribute("height", String(height));
+    copy.setAttribute("xmlns", SVG_NS);
+    copy.setAttribute("xmlns:xlink", XLINK_NS);
+    return new XMLSerializer().serializeToString(copy);
+  }
+  function exportImage(opts) {
+    opts = opts && typeof opts === "object" ? opts : {};
+    var size = diagramSize();
+    var w = Math.round(Number(opts.width)) > 0 ? Math.round(Number(opts.width)) : Math.round(size.w);
+    var h = Math.round(Number(opts.height)) > 0 ? Math.round(Number(opts.height)) : Math.round(size.h);
+    var margin = Math.max(0, Math.round(Number(opts.margin)) || 0);
+    var img = new Image();
+    var answered = false;
+    function fail(e) {
+      if (answered) return;
+      answered = true;
+      reportException(e, false);
+    }
+    img.onload = function () {
+      if (answered) return;
+      try {
+        var c = document.createElement("canvas");
+        c.width = w + 2 * margin; c.height = h + 2 * margin;
+        var g = c.getContext("2d");
+        g.fillStyle = "#ffffff";
+        g.fillRect(0, 0, c.width, c.height);
+        g.drawImage(img, margin, margin, w, h);
+        var format = opts.format === "image/jpeg" ? "image/jpeg" : "image/png";
+        var value = c.toDataURL(format, options.scaledJPEGImageQuality);
+        answered = true;
+        post("export", JSON.stringify({ width: c.width, height: c.height, format: format }),
+             opts.includePrefix === false ? value.substring(value.indexOf(",") + 1) : value);
+      } catch (e) { fail(e); }
+    };
+    img.onerror = function () { fail(new Error("The diagram could not be drawn")); };
+    img.src = "data:image/svg+xml;charset=utf-8," + encodeURIComponent(pictureText(w, h));
+  }
+
+  function guarded(f) {
+    return function () {
+      try { return f.apply(null, arguments); } catch (e) { reportException(e, false); }
+    };
+  }
+
+  window.korrin = { cef: {
+    loadDiagram: guarded(function (arg) {
+      load(arg && typeof arg.diagram === "string" ? arg.diagram : "");
+      post("loadComplete");
+    }),
+    storeDiagram: guarded(function () { store(); }),
+    setAvailableAttachmentsAndStore: guarded(function (list) { ed.attachments = list; store(); }),
+    setAvailableEvidenceAndStore: guarded(function (list) { ed.evidence = list; store(); }),
+    setAvailableAttachments: guarded(function (list) { ed.attachments = list; }),
+    setAvailableEvidence: guarded(function (list) { ed.evidence = list; }),
+    addAttachment: guarded(function (item) { (ed.addedAttachments = ed.addedAttachments || []).push(item); }),
+    setProperties: guarded(function (p) { ed.properties = p; }),
+    setPreferences: guarded(function (p) { ed.preferences = p; }),
+    setLocation: guarded(function (l) { ed.location = l; }),
+    exportImage: guarded(exportImage),
+    clipboardContentChanged: guarded(function (has) { ed.hostClipboard = has === true; updateCommands(); }),
+    printDiagram: guarded(function () { window.print(); }),
+    printView: guarded(function () { window.print(); }),
+    viewSupressMap: guarded(function () {}),
+    executeCommand: guarded(function (name) {
+      var f = typeof name === "string" && Object.prototype.hasOwnProperty.call(commands, name) ? commands[name] : null;
+      if (f) f.apply(null, Array.prototype.slice.call(arguments, 1));
+    })
+  } };
+
+  if (options.showToolbar === true) {
+    document.getElementById("toolbar").hidden = false;
+    document.body.classList.add("toolbar");
+  }
+  load("");
+  if (optionsError) reportException(optionsError, true);
+  post(typeof options.ready === "string" && options.ready ? options.ready : "onEditorReady");
+})();

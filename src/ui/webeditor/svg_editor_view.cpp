@@ -1,0 +1,538 @@
+#include "ui/webeditor/svg_editor_view.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <rapidjson/document.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/webview.h>
+
+#include "core/log.h"
+#include "platform/win32/unicode.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
+#include "platform/chromium/headless_chromium.h"
+#include "src/rasterizer/bridge_clipboard.h"
+#include "src/rasterizer/editor_resource_db.h"
+#include "ui/base/busy_pump.h"
+#include "ui/frame/frame_common.h"
+#include "ui/webeditor/core/page_query.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kEditorViewScope = "CSvgEditorHostView";
+constexpr const char* kQueryHandlerName = "vistrelQuery";
+
+Rasterizer::EditorResourceDb* g_editorPages = nullptr;
+bool g_pageSchemeRegistered = false;
+std::vector<CSvgEditorHostView*> g_editorViews;
+
+// The page side of the bridge, before any page script: cefQuery over the script message
+// handler, answered by the host through __vistrelAnswer; focus changes of editable fields;
+// "document_state" kept and announced as a page event.
+constexpr const char* kBridgeScript = R"JS((function () {
+  if (window.cefQuery) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.vistrelQuery;
+  if (!channel) return;
+  var pending = {}, next = 1;
+  function send(o) { channel.postMessage(JSON.stringify(o)); }
+  window.cefQuery = function (q) {
+    var id = next++;
+    pending[id] = q || {};
+    send({ id: id, request: q && q.request !== undefined ? String(q.request) : "" });
+    return id;
+  };
+  window.cefQueryCancel = function (id) { delete pending[id]; };
+  window.__vistrelAnswer = function (id, text) {
+    var q = pending[id];
+    delete pending[id];
+    if (q && typeof q.onSuccess === "function") q.onSuccess(text);
+  };
+  window.__vistrelDocumentState = function (modified, title, message) {
+    window.vistrelDocumentState = { modified: modified, title: title, message: message };
+    window.dispatchEvent(new CustomEvent("document_state", { detail: window.vistrelDocumentState }));
+  };
+  function editable(el) {
+    if (!el) return false;
+    var t = el.tagName;
+    return t === "INPUT" || t === "TEXTAREA" || el.isContentEditable === true;
+  }
+  document.addEventListener("focusin", function (e) { send({ focusedNodeChanged: editable(e.target) }); }, true);
+  document.addEventListener("focusout", function () { send({ focusedNodeChanged: false }); }, true);
+})();)JS";
+
+void ServePageSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string url = webeditor::ProgramUrlOfPageScheme(uri ? uri : "");
+    std::string mime, body;
+    if (url.empty() || !g_editorPages || !g_editorPages->ServeUrl(url, mime, body)) {
+        GError* error = g_error_new_literal(g_quark_from_static_string("vistrel-page"), 404, "Not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, gint64(body.size()), mime.c_str());
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The scheme is the web context's, not a view's: registered once, it serves every view
+// made later, whichever closed before.
+void RegisterPageSchemeOnce(wxWebView* web)
+{
+    if (g_pageSchemeRegistered)
+        return;
+    auto* view = static_cast<WebKitWebView*>(web->GetNativeBackend());
+    if (!view)
+        return;
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    webkit_web_context_register_uri_scheme(context, webeditor::kPageScheme, ServePageSchemeRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, webeditor::kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webeditor::kPageScheme);
+    g_pageSchemeRegistered = true;
+}
+
+void PageScriptDone(GObject* source, GAsyncResult* result, gpointer)
+{
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error))
+        g_object_unref(value);
+    if (error) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, std::string("Script into the editor page failed: ") + error->message);
+        g_error_free(error);
+    }
+}
+
+// Runs script in the page's main frame without waiting. The toolkit's own asynchronous call
+// wraps the script in an eval, which the page's content policy refuses.
+void RunPageScript(wxWebView* web, const std::string& script)
+{
+    if (auto* view = web ? static_cast<WebKitWebView*>(web->GetNativeBackend()) : nullptr)
+        webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                            PageScriptDone, nullptr);
+}
+
+bool IsEditorPageUrl(const wxString& url)
+{
+    const std::string page = webeditor::PageSchemeUrl("http://localhost/cef_editor.html");
+    const std::string text = url.ToStdString(wxConvUTF8);
+    return text.compare(0, page.size(), page) == 0 && (text.size() == page.size() || text[page.size()] == '?');
+}
+
+// The system clipboard with the web-shapes format; bitmaps are not offered here.
+class CWebEditorClipboard : public Rasterizer::IClipboard {
+public:
+    bool Open() override { return wxTheClipboard->Open(); }
+    void Close() override { wxTheClipboard->Close(); }
+    bool IsFormatAvailable(Rasterizer::ClipboardFormat format) override
+    {
+        return format == Rasterizer::ClipboardFormat::WebShapes && wxTheClipboard->IsSupported(Shapes());
+    }
+    bool GetData(Rasterizer::ClipboardFormat format, std::vector<uint8_t>& data) override
+    {
+        if (format != Rasterizer::ClipboardFormat::WebShapes)
+            return false;
+        wxCustomDataObject object(Shapes());
+        if (!wxTheClipboard->GetData(object))
+            return false;
+        const auto* p = static_cast<const uint8_t*>(object.GetData());
+        data.assign(p, p + object.GetSize());
+        return true;
+    }
+    void Empty() override { wxTheClipboard->Clear(); }
+    bool SetData(Rasterizer::ClipboardFormat format, std::vector<uint8_t> data) override
+    {
+        if (format != Rasterizer::ClipboardFormat::WebShapes)
+            return false;
+        auto* object = new wxCustomDataObject(Shapes());
+        object->SetData(data.size(), data.data());
+        return wxTheClipboard->SetData(object);
+    }
+
+private:
+    static wxDataFormat Shapes() { return wxDataFormat(Rasterizer::kWebShapesFormatName); }
+};
+
+CWebEditorClipboard& EditorClipboard()
+{
+    static CWebEditorClipboard clipboard;
+    return clipboard;
+}
+
+class CWebViewBrowser : public Rasterizer::IEditorBrowser {
+public:
+    CWebViewBrowser(wxWebView* web, wxWindow* host) : m_web(web), m_host(host) {}
+    bool HasMainFrame() const override { return m_web != nullptr; }
+    void ExecuteScript(const std::string& script) override
+    {
+        RunPageScript(m_web, script);
+    }
+    void Close() override
+    {
+        if (!m_web)
+            return;
+        wxWebView* web = m_web;
+        m_web = nullptr;
+        web->Hide();
+        web->Destroy();
+    }
+    void FitToHost() override
+    {
+        if (m_web)
+            m_web->SetSize(m_host->GetClientSize());
+    }
+    void Forget() { m_web = nullptr; }
+
+private:
+    wxWebView* m_web;
+    wxWindow* m_host;
+};
+
+using PageRequestPayload = ValuePayload<std::unique_ptr<Rasterizer::PageRequest>>;
+
+// The editor command ids of the frame's ribbon and menus.
+struct EditorCommandBinding {
+    const char* name;
+    UINT id;
+};
+constexpr EditorCommandBinding kEditorCommandIds[] = {
+    {"align_Bottom", 33261}, {"align_Center", 33263}, {"align_Left", 33265}, {"align_Middle", 33264},
+    {"align_Right", 33266}, {"align_Top", 33267}, {"bringToFront", 33280}, {"draw_arc", 33801},
+    {"draw_callout", 33803}, {"draw_circle", 33804}, {"draw_closedPolyArc", 33817}, {"draw_counterTop", 40876},
+    {"draw_crosswalk", 33806}, {"draw_dimensionLine", 33807}, {"draw_measuringTape", 33812}, {"draw_ellipse", 33808},
+    {"imageImport", 40809}, {"draw_line", 33811}, {"draw_parkingStalls", 33815}, {"draw_polyArc", 33816},
+    {"draw_rect", 33818}, {"draw_selectRectangle", 33834}, {"draw_square", 33820}, {"draw_stairs", 40887},
+    {"draw_streetStraight", 33430}, {"draw_streetRoundabout", 33431}, {"draw_streetCurved", 33432},
+    {"draw_streetClosed", 33433}, {"draw_freeStripe", 33822}, {"draw_stripeEraser", 33809}, {"draw_structure", 40891},
+    {"draw_structureMeasured", 40892}, {"draw_textBox", 33824}, {"copy", 57634}, {"cut", 57635}, {"paste", 57637},
+    {"redo", 57644}, {"selectAll", 57642}, {"undo", 57643}, {"eraseAndStartOver", 33144}, {"save", 40861},
+    {"saveas", 40862}, {"changeOrientation", 33113}, {"flipHorizontal", 33110}, {"flipVertical", 33112},
+    {"group", 33351}, {"rotateCounterClockwise", 40895}, {"rotateClockwise", 40896}, {"sendToBack", 33281},
+    {"editProperties", 33350}, {"delete", 33009}, {"textLarger", 33389}, {"textSmaller", 33387}, {"ungroup", 33356},
+    {"enableGrid", 33121}, {"zoomToFit", 33422}, {"zoomIn", 33419}, {"draw_zoomToSelectRectangle", 33810},
+    {"zoomOut", 33420}, {"gisConfiguration", 33357}, {"addView", 40401}, {"draw_view", 40402},
+    {"deleteActiveView", 40415}, {"renameView", 40413}, {"resizeView", 40414}, {"setViewSuppressMap", 835},
+    {"copyDrawing", 40412},
+};
+
+bool IsSaveCommand(UINT id) { return id == 40420 || id == 40512 || id == 57603 || id == 57604; }
+
+} // namespace
+
+bool SetWebEditorResourceDb(const std::string& path, std::string& error)
+{
+    if (g_editorPages)
+        return true;
+    auto db = std::make_unique<Rasterizer::EditorResourceDb>();
+    if (!db->Open(path, error))
+        return false;
+    g_editorPages = db.release();  // lives as long as the process: the scheme serves from it
+    return true;
+}
+
+CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, int id, int sceneId)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
+      m_frame(frame), m_sceneId(sceneId), m_alive(std::make_shared<bool>(true))
+{
+    SetName(std::to_wstring(sceneId));
+    m_proxy = std::make_unique<Rasterizer::CSvgEditorProxy>(this);
+    for (const EditorCommandBinding& b : kEditorCommandIds)
+        if (Rasterizer::EditorCommandState* state = m_proxy->getCommandState(b.name))
+            state->id = b.id;
+    m_router = std::make_unique<webeditor::CPageQueryRouter>(
+        &EditorClipboard(), [this](std::unique_ptr<Rasterizer::PageRequest> r) { postPageRequest(std::move(r)); },
+        [this, alive = std::weak_ptr<bool>(m_alive)](std::function<void()> read) {
+            CallAfter([alive, read] {
+                if (!alive.expired())
+                    read();
+            });
+        });
+    Bind(wxEVT_SIZE, &CSvgEditorHostView::OnSize, this);
+    // The view's id names no command: the frame's update pass must not disable it.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
+    g_editorViews.push_back(this);
+}
+
+CSvgEditorHostView::~CSvgEditorHostView()
+{
+    g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
+    m_alive.reset();
+    if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
+        b->Forget();  // the web view dies with this window
+    m_web = nullptr;
+}
+
+std::vector<CSvgEditorHostView*> CSvgEditorHostView::Views() { return g_editorViews; }
+
+CDossekDoc* CSvgEditorHostView::GetCaseDocument() const { return m_frame.GetCaseDocument(); }
+
+kDrawing* CSvgEditorHostView::GetScene() const
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    return wb ? wb->FindSceneById(m_sceneId) : nullptr;
+}
+
+void CSvgEditorHostView::StartEditor()
+{
+    if (m_proxy->state != Rasterizer::CSvgEditorProxy::kNotStarted)
+        return;
+    CDossekDoc* doc = GetCaseDocument();
+    std::string options = R"({"pointerDevice":"mouse","readOnlyMode":)";
+    options += doc && doc->IsReadOnly() ? "true" : "false";
+    options += R"(,"templateMode":false,"layoutRTL":false})";
+    try {
+        m_proxy->startup(options);
+    } catch (const std::exception& e) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, std::string("Editor start failed: ") + e.what());
+    }
+}
+
+bool CSvgEditorHostView::StoreDiagram(const std::string& context, const std::function<void()>& progress)
+{
+    if (!m_proxy->modified)
+        return false;
+    const std::function<void()> tick = progress ? progress : [] {};
+    std::string svg, error;
+    const int rc = m_proxy->storeDiagram(svg, error, R"({"ignoreMapError":true,"includeViews":true,"height":300,"width":400})",
+                                         tick, 20000);
+    if (rc != 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "In context: " + context + " StoreDiagram failed: " + error);
+        return false;
+    }
+    m_proxy->modified = false;
+    onStore(svg);
+    return true;
+}
+
+bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& context)
+{
+    bool stored = true;
+    for (CSvgEditorHostView* view : Views())
+        if (view->GetCaseDocument() == &doc && view->m_proxy->state == Rasterizer::CSvgEditorProxy::kReady &&
+            view->m_proxy->modified)
+            stored = view->StoreDiagram(context) && stored;
+    return stored;
+}
+
+bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    // The save guard: the case's editors hand over their diagrams first; a failed one
+    // cancels the save.
+    if (code == CN_COMMAND && !info && IsSaveCommand(id))
+        if (CDossekDoc* doc = GetCaseDocument(); doc && !StoreEditorsOf(*doc, "OnCmdMsg"))
+            return true;
+    for (const Rasterizer::EditorCommandState& state : m_proxy->commands()) {
+        if (state.id != id || id == 0 || id == 40861 || id == 40862)
+            continue;
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra)) {
+                ui->Enable(state.enabled);
+                ui->SetCheck(state.active || state.checked ? 1 : 0);
+            }
+            return true;
+        }
+        if (code == CN_COMMAND) {
+            if (info)
+                return true;
+            if (state.name == "enableGrid") {
+                Rasterizer::EditorCommandState* grid = m_proxy->getCommandState("enableGrid");
+                grid->checked = !grid->checked;
+                m_proxy->executeCommand("enableGrid", grid->checked ? "true" : "false");
+                return true;
+            }
+            return m_proxy->executeCommandById(id);
+        }
+    }
+    return CMsgTarget::OnCmdMsg(id, code, extra, info);
+}
+
+LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
+{
+    if (msg == kPageRequestMsg) {
+        if (auto* p = dynamic_cast<PageRequestPayload*>(payload); p && p->value)
+            m_proxy->onPageMessage(std::move(p->value));
+        return 0;
+    }
+    if (msg == kStoreBeforeCloseMsg)
+        return m_proxy->modified && !StoreDiagram("OnBeforeClose") ? 1 : 0;
+    return CMsgTarget::WindowProc(msg, wParam, lParam, payload);
+}
+
+std::shared_ptr<Rasterizer::IEditorBrowser> CSvgEditorHostView::getBrowser(int) { return m_browser; }
+
+bool CSvgEditorHostView::createBrowser(const std::string& url)
+{
+    if (!g_editorPages) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "No editor resource database: the editor cannot start");
+        return false;
+    }
+    m_web = wxWebView::New(wxWebViewBackendDefault);
+    if (!m_web || !m_web->Create(this, wxID_ANY, wxString(), wxPoint(0, 0), GetClientSize())) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Failed to create the editor's web view");
+        delete m_web;
+        m_web = nullptr;
+        return false;
+    }
+    RegisterPageSchemeOnce(m_web);
+    if (auto* native = static_cast<WebKitWebView*>(m_web->GetNativeBackend())) {
+        // No GPU: the page draws in software; no developer tools.
+        WebKitSettings* settings = webkit_web_view_get_settings(native);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+    }
+    m_web->EnableContextMenu(false);
+    m_web->EnableAccessToDevTools(false);
+    m_web->AddScriptMessageHandler(kQueryHandlerName);
+    m_web->AddUserScript(kBridgeScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    m_web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CSvgEditorHostView::OnScriptMessage, this);
+    m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
+    m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CSvgEditorHostView::OnNewWindow, this);
+    m_web->Bind(wxEVT_WEBVIEW_ERROR, &CSvgEditorHostView::OnLoadError, this);
+    m_browser = std::make_shared<CWebViewBrowser>(m_web, this);
+    const int browserId = GetId();
+    auto created = std::make_unique<Rasterizer::PageRequest>();
+    if (Rasterizer::PageRequest::Parse(R"({"action":"onBrowserCreated","value":)" + std::to_string(browserId) + "}",
+                                       browserId, *created)) {
+        created->fromHost = true;
+        postPageRequest(std::move(created));
+    }
+    m_web->LoadURL(wxString::FromUTF8(webeditor::PageSchemeUrl(url)));
+    return true;
+}
+
+void CSvgEditorHostView::postPageRequest(std::unique_ptr<Rasterizer::PageRequest> request)
+{
+    PostMsg(GetSafeHandle(), kPageRequestMsg, 0, std::make_unique<PageRequestPayload>(std::move(request)));
+}
+
+void CSvgEditorHostView::pumpPageEvents() { CBusyPump::Pump({CBusyPump::kPageEventMsg}); }
+
+bool CSvgEditorHostView::clipboardHasContent()
+{
+    return Rasterizer::ClipboardHasContent(EditorClipboard());
+}
+
+void CSvgEditorHostView::getFeatures(std::vector<std::string>& features)
+{
+    features = {"STRUCTURES", "GIS"};
+}
+
+void CSvgEditorHostView::onEditorReady() { m_proxy->loadDiagramAsync(LoadTextOfScene()); }
+
+std::string CSvgEditorHostView::LoadTextOfScene() const
+{
+    kDrawing* scene = GetScene();
+    return scene ? Unicode::ToUtf8(scene->GetDiagramSvg()) : std::string();
+}
+
+void CSvgEditorHostView::onStore(const std::string& svg)
+{
+    kDrawing* scene = GetScene();
+    CDossekDoc* doc = GetCaseDocument();
+    if (!scene || !doc || svg.empty())
+        return;
+    const std::wstring text = Unicode::FromUtf8(svg);
+    if (text == scene->GetDiagramSvg())
+        return;
+    scene->SetDiagramSvg(text, doc->GetWorkbook());
+    doc->SetModifiedFlag(true);
+}
+
+void CSvgEditorHostView::onDiagramStateChange()
+{
+    if (CDossekDoc* doc = GetCaseDocument(); doc && !doc->IsModified())
+        doc->SetModifiedFlag(true);
+}
+
+void CSvgEditorHostView::onException(const std::string& stack, int errNbr, const std::string& summary,
+                                     const std::string& details, bool logOnly)
+{
+    LOG_SCOPE(logOnly ? Log::WRN : Log::ERR, kEditorViewScope,
+              "Editor page exception " + std::to_string(errNbr) + ": " + summary + " " + details + " " + stack);
+}
+
+void CSvgEditorHostView::SendDocumentState(bool modified, const std::wstring& title, const std::wstring& message)
+{
+    const std::string script = std::string("window.__vistrelDocumentState&&window.__vistrelDocumentState(") +
+                               (modified ? "true" : "false") + "," + Chromium::JsonQuote(Unicode::ToUtf8(title)) + "," +
+                               Chromium::JsonQuote(Unicode::ToUtf8(message)) + ");";
+    for (CSvgEditorHostView* view : g_editorViews)
+        if (view->m_proxy->state == Rasterizer::CSvgEditorProxy::kReady && view->m_browser)
+            view->m_browser->ExecuteScript(script);
+}
+
+void CSvgEditorHostView::Answer(int queryId, const std::string& text)
+{
+    RunPageScript(m_web, "window.__vistrelAnswer&&window.__vistrelAnswer(" + std::to_string(queryId) + "," +
+                             Chromium::JsonQuote(text) + ");");
+}
+
+void CSvgEditorHostView::OnScriptMessage(wxWebViewEvent& event)
+{
+    // Only our page speaks to the host.
+    if (!m_web || !IsEditorPageUrl(m_web->GetCurrentURL())) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, L"Message from another page ignored: " + m_web->GetCurrentURL().ToStdWstring());
+        return;
+    }
+    const std::string text = event.GetString().ToStdString(wxConvUTF8);
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return;
+    auto id = doc.FindMember("id");
+    auto request = doc.FindMember("request");
+    if (id != doc.MemberEnd() && id->value.IsInt() && request != doc.MemberEnd() && request->value.IsString()) {
+        const int queryId = id->value.GetInt();
+        std::weak_ptr<bool> alive = m_alive;
+        m_router->OnQuery(std::string(request->value.GetString(), request->value.GetStringLength()), GetId(),
+                          [this, alive, queryId](const std::string& answer) {
+                              if (!alive.expired())
+                                  Answer(queryId, answer);
+                          });
+    }
+}
+
+void CSvgEditorHostView::OnNavigating(wxWebViewEvent& event)
+{
+    const wxString url = event.GetURL();
+    // The editor page loads once; nothing else is shown in the editor's view.
+    if ((!m_pageShown && IsEditorPageUrl(url)) || (!m_pageShown && url == "about:blank")) {
+        if (IsEditorPageUrl(url))
+            m_pageShown = true;
+        return;
+    }
+    LOG_SCOPE(Log::WRN, kEditorViewScope, L"Navigation refused: " + url.ToStdWstring());
+    event.Veto();
+}
+
+void CSvgEditorHostView::OnNewWindow(wxWebViewEvent& event)
+{
+    LOG_SCOPE(Log::WRN, kEditorViewScope, L"New window refused: " + event.GetURL().ToStdWstring());
+}
+
+void CSvgEditorHostView::OnLoadError(wxWebViewEvent& event)
+{
+    LOG_SCOPE(Log::ERR, kEditorViewScope,
+              L"Editor page failed to load: " + event.GetURL().ToStdWstring() + L" " + event.GetString().ToStdWstring());
+}
+
+void CSvgEditorHostView::OnSize(wxSizeEvent& event)
+{
+    if (m_web)
+        m_web->SetSize(GetClientSize());
+    event.Skip();
+}
+
+} // namespace ui
