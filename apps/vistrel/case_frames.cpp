@@ -20,6 +20,7 @@
 #include "shell/message_box_types.h"
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/symbols/symbol_bar.h"
@@ -365,6 +366,8 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
 {
     if (childId == ui::CFrameCommon::kLegacyViewId)
         return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+    if (childId == ui::CFrameCommon::kFormViewId)
+        return new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
     return nullptr;
 }
 
