@@ -23,6 +23,9 @@
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/view_form_entry.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/views/views_guitest_support.h"
 
 namespace {
 
@@ -250,6 +253,56 @@ TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
     EXPECT_FALSE(wnd->GetCalendar()->IsShown());
     Undo();
     EXPECT_EQ(when->GetText(), L"");
+}
+
+// The case frame shows a form page in the form-entry view; the frame's undo reaches the
+// form through the view.
+struct FormServices : views_test::LegacyViewServices {
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kFormViewId)
+            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
+        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+        return formView;
+    }
+    ui::CViewFormEntry* formView = nullptr;
+};
+
+TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
+{
+    top->Destroy();
+    top = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    FormServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->ActivateScene(*form);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    wnd->Update();
+    wxYield();
+    const std::vector<uint8_t> before = FormBytes();
+    ClickItem(L"Name");
+    wnd->GetEditControl()->SelectAll();
+    Type("Kim");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Kim" && wnd->GetCurrentEditor() != 0; }));
+    EXPECT_EQ(form->History().Count(), 1u);
+    // Escape leaves the field; the frame's undo command (its Ctrl+Z) reaches the form
+    // through the view.
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() < 0; }));
+    EXPECT_TRUE(frame->RouteFrameCommand(kCmdUndo));
+    ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"old"; }));
+    wnd->Update();
+    wxYield();
+    EXPECT_EQ(FormBytes(), before);
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
 }
 
 } // namespace
