@@ -167,6 +167,13 @@ TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
     ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith"; }));  // live while typing
     Key(WXK_TAB);
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Count"); }));
+    // Scrolling moves the edit with its item.
+    const int countIndex = wnd->GetCurrentEditor();
+    wnd->ScrollBy(0, -40);
+    ASSERT_TRUE(WaitUntil([&] {
+        return wnd->GetEditControl()->GetPosition().y == int(wnd->EditorRect(countIndex).top) - 2;
+    }));
+    wnd->ScrollBy(0, 40);
     // Digits only: letters and signs are dropped.
     Type("4a-2");
     Key(WXK_TAB);

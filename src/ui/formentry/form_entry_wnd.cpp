@@ -788,6 +788,13 @@ void kWndFormEntry::OnCalendarDay()
 void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
 {
     kDrawingEditWnd::OnPaintScene(dc, rect);
+    // The canvas scrolls and zooms by moving its picture: the control over the item
+    // being edited follows it.
+    if (m_edit && m_edit->IsShown() && m_current >= 0) {
+        const RECT r = EditorRect(m_current);
+        if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
+            CallAfter([this] { PlaceEditControl(); });
+    }
     // The focus frame of a check box being edited.
     if (KindOf(m_current) == EditKind::Check) {
         const RECT r = EditorRect(m_current);
