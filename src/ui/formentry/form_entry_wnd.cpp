@@ -306,9 +306,14 @@ void kWndFormEntry::PlaceEditControl()
     RECT r = EditorRect(m_current);
     const int h = std::max(8, int(r.bottom - r.top));
     m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, int(r.right - r.left)) + 2, h + 4);
-    wxFont font = m_edit->GetFont();
-    font.SetPixelSize(wxSize(0, std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48)));
-    m_edit->SetFont(font);
+    // A new font only when the height asks for one (the toolkit lays the edit out again).
+    const int pixels = std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48);
+    if (pixels != m_editFontPixels) {
+        wxFont font = m_edit->GetFont();
+        font.SetPixelSize(wxSize(0, pixels));
+        m_edit->SetFont(font);
+        m_editFontPixels = pixels;
+    }
 }
 
 void kWndFormEntry::EnsureEditControl(bool multiline)
@@ -325,6 +330,7 @@ void kWndFormEntry::EnsureEditControl(bool multiline)
         style |= wxTE_MULTILINE;
     m_edit = new wxTextCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
     m_editMultiline = multiline;
+    m_editFontPixels = 0;
     m_edit->SetForegroundColour(wxColour(0, 0, 255));
     m_edit->Bind(wxEVT_CHAR_HOOK, &kWndFormEntry::OnEditKeyHook, this);
     m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);

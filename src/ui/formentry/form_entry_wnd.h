@@ -117,6 +117,7 @@ private:
     std::vector<std::unique_ptr<feItem>> m_editors;
     wxTextCtrl* m_edit = nullptr;
     bool m_editMultiline = false;
+    int m_editFontPixels = 0;
     bool m_updating = false;
     bool m_committing = false;
     // The combo being edited: its list, the last typed text and the current row.
