@@ -50,6 +50,7 @@
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
+#include "ui/formentry/form_row_hooks.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/propbar/core/propbar_definition.h"
 #include "ui/propbar/options/options_sheet.h"
@@ -197,6 +198,7 @@ AppDriver::~AppDriver()
         tmpl->SetFrameFactory(nullptr);
     m_app.SetDocFrameFactory(nullptr);
     ui::SetFrameAppServices(nullptr);
+    ui::InstallFormRowHooks({});
     SetExportSaveDialog({});
     SetExportFolderDialog({});
 }
@@ -260,6 +262,7 @@ bool AppDriver::InitInstanceLate()
     });
     SetImageHost(m_imageHost.get());
     SetSheetAnnotationSwitch([this] { return m_app.IsAnnotationMode(); });
+    ui::InstallFormRowHooks(box);
     SetTemplateHost(std::make_shared<AppTemplateHost>(m_app));
     // The template library's properties dialog; spell-checking edits in the templates'
     // dialogs, on the application's spell manager.

@@ -23,6 +23,7 @@
 #include "shell/message_box_types.h"
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/navigator/navigator_dialog.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -392,6 +393,8 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
         view->StartEditor();
         return view;
     }
+    if (childId == ui::CFrameCommon::kFormViewId)
+        return new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
     return nullptr;
 }
 

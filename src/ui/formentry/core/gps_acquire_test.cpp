@@ -1,0 +1,119 @@
+#include "ui/formentry/core/gps_acquire.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace {
+
+// A receiver on a pseudo-terminal: sends a position sentence every 100 ms, first one
+// without a fix, until stopped.
+struct PtyReceiver {
+    int master = -1, slave = -1;
+    std::string device;
+    std::atomic<bool> stop{false};
+    std::thread writer;
+
+    PtyReceiver()
+    {
+        char name[128];
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        device = name;
+        writer = std::thread([this] {
+            const std::string noFix = "$GPGGA,123519,,,,,0,00,,,,,,,*6B\r\n";
+            const std::string fix = "$GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*55\r\n";
+            for (int i = 0; !stop; ++i) {
+                const std::string& line = i == 0 ? noFix : fix;
+                if (::write(master, line.data(), line.size()) < 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~PtyReceiver()
+    {
+        stop = true;
+        if (writer.joinable())
+            writer.join();
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+};
+
+struct GpsSettingsStore {
+    std::map<std::wstring, int> values;
+    GpsAcquire::Settings Hooks()
+    {
+        return {[this](const wchar_t* k) { return values[k]; }, [this](const wchar_t* k, int v) { values[k] = v; }};
+    }
+};
+
+TEST(GpsAcquire, FindsTheReceiverOnTheThirdPortAndTriesItFirstNextTime)
+{
+    PtyReceiver receiver;
+    ASSERT_FALSE(receiver.device.empty());
+    const std::vector<std::string> ports = {"/nonexistent/gps0", "/nonexistent/gps1", receiver.device};
+    GpsSettingsStore settings;
+    GpsAcquire::Result r = GpsAcquire::Acquire(ports, settings.Hooks());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.port, 3);
+    EXPECT_EQ(settings.values[L"DynaPort"], 3);
+    EXPECT_EQ(r.fix.latitude, 48 * 60000 + 7038);
+    EXPECT_EQ(r.fix.longitude, -(11 * 60000 + 31000));
+
+    // A static port without a receiver: the dynamic port follows.
+    settings.values[L"StaticPort"] = 1;
+    r = GpsAcquire::Acquire(ports, settings.Hooks());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.port, 3);
+}
+
+TEST(GpsAcquire, NoReceiverAndOneAtATime)
+{
+    GpsSettingsStore settings;
+    settings.values[L"StaticPort"] = 2;
+    const GpsAcquire::Result r = GpsAcquire::Acquire({"/nonexistent/a", "/nonexistent/b"}, settings.Hooks(),
+                                                     std::chrono::milliseconds(50));
+    EXPECT_EQ(r.status, GpsAcquire::kNoDevice);
+    EXPECT_EQ(settings.values.count(L"DynaPort") ? settings.values[L"DynaPort"] : 0, 0);
+
+    // A device that sends nothing: the wait ends.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    GpsSentence::Fix fix;
+    EXPECT_FALSE(GpsAcquire::ReadFix("/dev/fd/" + std::to_string(fds[0]), std::chrono::milliseconds(50), fix));
+    ::close(fds[0]);
+    ::close(fds[1]);
+
+    ASSERT_TRUE(GpsAcquire::Slot::Take());
+    EXPECT_FALSE(GpsAcquire::Slot::Take());
+    GpsAcquire::Slot::Release();
+    EXPECT_TRUE(GpsAcquire::Slot::Take());
+    GpsAcquire::Slot::Release();
+}
+
+TEST(GpsAcquire, PortTableFromTheEnvironment)
+{
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", "/dev/a:/dev/b::/dev/c", 1);
+    EXPECT_EQ(GpsAcquire::PortTable(), (std::vector<std::string>{"/dev/a", "/dev/b", "", "/dev/c"}));
+    unsetenv("VISTREL_GPS_PORTS");
+    const std::vector<std::string> standard = GpsAcquire::PortTable();
+    ASSERT_EQ(standard.size(), 15u);
+    EXPECT_EQ(standard[0], "/dev/ttyUSB0");
+    EXPECT_EQ(standard[14], "/dev/ttyS6");
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+}
+
+} // namespace

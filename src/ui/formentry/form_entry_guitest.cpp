@@ -1,0 +1,315 @@
+// Windowed checks of the form-entry window on a small form: typing into a text item,
+// Tab between items, a character filter, a combo's completion and list, ticking a check
+// box, stamping a date from the calendar; each change is one undo step and undo gives
+// back the form's archive bytes.
+#include <gtest/gtest.h>
+
+#include <wx/calctrl.h>
+#include <wx/frame.h>
+#include <wx/generic/calctrlg.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_btn.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_combo.h"
+#include "forms/fi_text.h"
+#include "forms/form_test_world.h"
+#include "tests/support/english_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/view_form_entry.h"
+#include "ui/base/ui_dialog.h"
+#include "ui/views/views_guitest_support.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+constexpr UINT kCmdUndo = 57643;
+
+struct FormEntryWindow : test_resources::EnglishLibrarySuite {
+    form_test::FakeGlobals globals;
+    std::unique_ptr<form_test::ScopedGlobals> scoped;
+    std::unique_ptr<CDossekDoc> doc;
+    kDrawing* form = nullptr;
+    fiText* name = nullptr;
+    fiText* count = nullptr;
+    fiText* when = nullptr;
+    fiCBox* injured = nullptr;
+    fiCombo* colour = nullptr;
+    wxFrame* top = nullptr;
+    ui::kWndFormEntry* wnd = nullptr;
+
+    template <class T>
+    T* Add(const std::wstring& itemName, WorldRect r)
+    {
+        auto* item = new T(r, itemName);
+        form->FindLayer(L"Form Entry")->AddShape(item, false);
+        return item;
+    }
+
+    void SetUp() override
+    {
+        scoped = std::make_unique<form_test::ScopedGlobals>(&globals);
+        globals.Table(L"Colours", {{{L"R1", L"Red", L""}}, {{L"R2", L"Rose", L""}}, {{L"B1", L"Blue", L""}}});
+        doc = std::make_unique<CDossekDoc>();
+        doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        form = new kDrawing(L"Page 1", DgmScale(2, 2, 48.0, 100));
+        form->SetPropertyInt(82, 1);
+        form->AddLayer(L"Form Entry");
+        doc->GetWorkbook()->Scenes().AddTail(form);
+        // Four rows of items on a page 8000 units wide.
+        name = Add<fiText>(L"Name", {500, 9500, 6000, 8800});
+        name->SetText(nullptr, {}, L"old");
+        count = Add<fiText>(L"Count", {500, 8500, 3000, 7800});
+        count->SetPropertyInt(ItemProp::TextAllowed, 2);
+        injured = Add<fiCBox>(L"Injured", {500, 7500, 1200, 6800});
+        colour = Add<fiCombo>(L"Colour", {500, 6500, 5000, 5800});
+        colour->SetProperty(ItemProp::EditTable, L"Colours");
+        colour->SetPropertyInt(ItemProp::ComboEditShow, 2);
+        colour->SetPropertyInt(ItemProp::ComboComplete, 2);
+        colour->SetPropertyInt(ItemProp::ComboOutVisual, 1);
+        when = Add<fiText>(L"When", {500, 5500, 4000, 4800});
+        auto* calendar = Add<fiBtn>(L"Pick", {4500, 5500, 5200, 4800});
+        calendar->SetPropertyInt(BtnProp::Action, 1);
+        calendar->SetProperty(BtnProp::DestDateFull, L"WHEN");
+        // Items as a designed form holds them: every one has its validation rule, every
+        // text and combo item its text element.
+        kLayer* entry = form->FindLayer(L"Form Entry");
+        for (kShape* s : entry->GetShapes().Shapes()) {
+            static_cast<formItem*>(s)->SetPropertyInt(ItemProp::ValidationRule, 0);
+            if (dynamic_cast<fiText*>(s) || dynamic_cast<fiCombo*>(s))
+                s->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(s->GetId())});
+        }
+
+        top = new wxFrame(nullptr, wxID_ANY, "form entry", wxPoint(0, 0), wxSize(700, 900));
+        wnd = new ui::kWndFormEntry(top, wxID_ANY);
+        top->Show();
+        ASSERT_TRUE(WaitUntil([&] { return top->IsShownOnScreen(); }));
+        wnd->SetSize(top->GetClientSize());
+        wnd->SetForm(doc.get(), form->GetId(), 1, nullptr);
+        ASSERT_GE(wnd->GetEditorCount(), 5);
+        // Drawn once, so that what drawing settles on the items is in the bytes compared.
+        wnd->Refresh();
+        wnd->Update();
+        wxYield();
+    }
+    void TearDown() override
+    {
+        if (top)
+            top->Destroy();
+        WaitUntil([] { return wxTopLevelWindows.empty(); });
+        doc.reset();
+        scoped.reset();
+    }
+
+    // The archive bytes of the form's items.
+    std::vector<uint8_t> FormBytes() const
+    {
+        std::vector<uint8_t> out;
+        for (const kShape* s : form->FindLayer(L"Form Entry")->GetShapes().Shapes()) {
+            auto b = s->SaveStateToMemory();
+            out.insert(out.end(), b->begin(), b->end());
+        }
+        return out;
+    }
+
+    void ClickItem(const std::wstring& itemName)
+    {
+        const int index = wnd->FindEditorByName(itemName);
+        ASSERT_GE(index, 0) << itemName;
+        const RECT r = wnd->EditorRect(index);
+        wxUIActionSimulator sim;
+        sim.MouseMove(wnd->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
+        wxYield();
+        sim.MouseClick();
+        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == index || wnd->GetCalendar(); }));
+    }
+
+    void Type(const char* text)
+    {
+        wxUIActionSimulator sim;
+        sim.Text(text);
+        wxYield();
+    }
+
+    void Key(int key, int modifiers = wxMOD_NONE)
+    {
+        wxUIActionSimulator sim;
+        sim.Char(key, modifiers);
+        wxYield();
+    }
+
+    // Undo through the window, then the form drawn again (drawing lays the texts out).
+    void Undo()
+    {
+        ASSERT_TRUE(wnd->OnCmdMsg(kCmdUndo, 0, nullptr, nullptr));
+        wnd->Update();
+        wxYield();
+    }
+};
+
+TEST_F(FormEntryWindow, TypingAndTabWriteTheItemAsOneUndoStep)
+{
+    const std::vector<uint8_t> before = FormBytes();
+    ClickItem(L"Name");
+    ASSERT_TRUE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    EXPECT_EQ(wnd->GetEditControl()->GetValue(), "old");
+    // The click puts the caret where it lands; select all and type over it.
+    wnd->GetEditControl()->SelectAll();
+    Type("Jo Smith");
+    ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Jo Smith"; }));  // live while typing
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Count"); }));
+    // Scrolling moves the edit with its item.
+    const int countIndex = wnd->GetCurrentEditor();
+    wnd->ScrollBy(0, -40);
+    ASSERT_TRUE(WaitUntil([&] {
+        return wnd->GetEditControl()->GetPosition().y == int(wnd->EditorRect(countIndex).top) - 2;
+    }));
+    wnd->ScrollBy(0, 40);
+    // Digits only: letters and signs are dropped.
+    Type("4a-2");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Injured"); }));
+    EXPECT_EQ(name->GetText(), L"Jo Smith");
+    EXPECT_EQ(count->GetText(), L"42");
+
+    // Two items changed: two undo steps, the second gives back the first bytes.
+    const std::vector<uint8_t> afterName = [&] {
+        Undo();
+        return FormBytes();
+    }();
+    EXPECT_EQ(count->GetText(), L"");
+    EXPECT_EQ(name->GetText(), L"Jo Smith");
+    EXPECT_NE(afterName, before);
+    Undo();
+    EXPECT_EQ(name->GetText(), L"old");
+    EXPECT_EQ(FormBytes(), before);
+
+}
+
+TEST_F(FormEntryWindow, CheckBoxTicksByClickAndSpace)
+{
+    const std::vector<uint8_t> before = FormBytes();
+    ClickItem(L"Injured");
+    ASSERT_TRUE(WaitUntil([&] { return injured->IsChecked(); }));
+    const std::vector<uint8_t> ticked = FormBytes();
+    // Space on the focused box clears it again; Tab moves on.
+    Key(WXK_SPACE);
+    ASSERT_TRUE(WaitUntil([&] { return !injured->IsChecked(); }));
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Colour"); }));
+    Undo();
+    EXPECT_TRUE(injured->IsChecked());
+    EXPECT_EQ(FormBytes(), ticked);
+    Undo();
+    EXPECT_FALSE(injured->IsChecked());
+    EXPECT_EQ(FormBytes(), before);
+}
+
+TEST_F(FormEntryWindow, ComboCompletesAndPicksFromItsList)
+{
+    ClickItem(L"Colour");
+    ASSERT_TRUE(wnd->IsDropDownShown());  // no value yet: the list opens
+    ASSERT_EQ(wnd->GetDropList()->GetCount(), 3u);
+    Type("ro");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Rose"; }));
+    long from = 0, to = 0;
+    wnd->GetEditControl()->GetSelection(&from, &to);
+    EXPECT_EQ(from, 2);
+    EXPECT_EQ(to, 4);
+    EXPECT_EQ(colour->GetCode(), L"R2");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"When"); }));
+    EXPECT_EQ(colour->GetCode(), L"R2");
+    EXPECT_EQ(colour->GetValueText(), L"Rose");
+
+    // On a value of the list, the first Down only opens the list, the next moves down.
+    ClickItem(L"Colour");
+    EXPECT_FALSE(wnd->IsDropDownShown());
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->IsDropDownShown(); }));
+    EXPECT_EQ(wnd->GetEditControl()->GetValue(), "Rose");
+    Key(WXK_DOWN);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetEditControl()->GetValue() == "Blue"; }));
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return colour->GetCode() == L"B1"; }));
+    // Changes of one item in a row merge into one undo step.
+    EXPECT_EQ(form->History().Count(), 1u);
+    Undo();
+    EXPECT_EQ(colour->GetCode(), L"");
+    EXPECT_EQ(colour->GetValueText(), L"");
+}
+
+TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
+{
+    ClickItem(L"Pick");
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCalendar() && wnd->GetCalendar()->IsShown(); }));
+    // A day chosen on the calendar writes in the calendar's default format.
+    wnd->GetCalendar()->SetDate(wxDateTime(14, wxDateTime::Feb, 2026));
+    wxCalendarEvent picked(wnd->GetCalendar(), wxDateTime(14, wxDateTime::Feb, 2026), wxEVT_CALENDAR_SEL_CHANGED);
+    wnd->GetCalendar()->ProcessWindowEvent(picked);
+    EXPECT_EQ(when->GetText(), L"02/14/2026");
+    EXPECT_FALSE(wnd->GetCalendar()->IsShown());
+    Undo();
+    EXPECT_EQ(when->GetText(), L"");
+}
+
+// The case frame shows a form page in the form-entry view; the frame's undo reaches the
+// form through the view.
+struct FormServices : views_test::LegacyViewServices {
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
+    {
+        if (childId != ui::CFrameCommon::kFormViewId)
+            return views_test::LegacyViewServices::CreateClientView(frame, childId, parent);
+        formView = new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+        return formView;
+    }
+    ui::CViewFormEntry* formView = nullptr;
+};
+
+TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
+{
+    top->Destroy();
+    top = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    FormServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->ActivateScene(*form);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    wnd->Update();
+    wxYield();
+    const std::vector<uint8_t> before = FormBytes();
+    ClickItem(L"Name");
+    wnd->GetEditControl()->SelectAll();
+    Type("Kim");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"Kim" && wnd->GetCurrentEditor() != 0; }));
+    EXPECT_EQ(form->History().Count(), 1u);
+    // Escape leaves the field; the frame's undo command (its Ctrl+Z) reaches the form
+    // through the view.
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() < 0; }));
+    EXPECT_TRUE(frame->RouteFrameCommand(kCmdUndo));
+    ASSERT_TRUE(WaitUntil([&] { return name->GetText() == L"old"; }));
+    wnd->Update();
+    wxYield();
+    EXPECT_EQ(FormBytes(), before);
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+} // namespace

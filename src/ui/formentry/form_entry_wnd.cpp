@@ -1,0 +1,888 @@
+#include "ui/formentry/form_entry_wnd.h"
+
+#include <algorithm>
+
+#include <wx/calctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/generic/calctrlg.h>
+#include <wx/listbox.h>
+#include <wx/popupwin.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "core/edit_table.h"
+#include "core/res_string.h"
+#include "core/text_util.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_btn.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_combo.h"
+#include "forms/form_item.h"
+#include "forms/form_services.h"
+#include "platform/gdi/gdi_defs.h"
+#include "platform/gdi/gdi_objects.h"
+#include "shapes/events.h"
+#include "ui/formentry/core/combo_list.h"
+#include "ui/formentry/core/date_stamp.h"
+#include "ui/formentry/core/entry_filter.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kBtnCalendar = 1;
+constexpr int kBtnTime = 10;
+// Hint of the suggested row of a drop-down.
+constexpr UINT kStrSelectAndGo = 8190;
+
+bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(ItemFlag::ReadOnly); }
+
+} // namespace
+
+kWndFormEntry::kWndFormEntry(wxWindow* parent, int id) : kDrawingEditWnd(parent, id)
+{
+    GetSDC().m_formEntry = 1;
+    // Tab, Space and Enter while the window itself holds the focus (a check box).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if (e.GetEventObject() != this || (key != WXK_TAB && key != WXK_SPACE && key != WXK_RETURN)) {
+            e.Skip();
+            return;
+        }
+        OnKeyDown(uint32_t(key == WXK_TAB ? 9 : key == WXK_SPACE ? 32 : 13), 1, e.ShiftDown() ? 1u : 0u);
+    });
+}
+
+kWndFormEntry::~kWndFormEntry()
+{
+    m_committing = true;  // no value travels while the window goes
+    // The drop-down is a child: it goes with the window's children.
+    DeleteEditors();
+    DetachDrawing();
+}
+
+// ---- form ------------------------------------------------------------------------------
+
+void kWndFormEntry::SetForm(CDossekDoc* document, int sceneId, int mode, void* owner)
+{
+    EndEditing();
+    DeleteEditors();
+    m_document = document;
+    m_sceneId = sceneId;
+    m_mode = mode;
+    kWrkBk* wb = document ? document->GetWorkbook() : nullptr;
+    kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
+    AttachDrawing(document, wb, scene, owner);
+    GetSDC().m_formEntry = 1;
+    if (!scene)
+        return;
+    if (const WorldRect b = scene->GetBounds(); b.right > b.left) {
+        OnZoomWidth();
+        UpdateScrollBars();
+    }
+    InvalidateRect(nullptr);
+    BuildEditors();
+}
+
+void kWndFormEntry::DetachForm()
+{
+    EndEditing();
+    DeleteEditors();
+    DetachDrawing();
+    m_document = nullptr;
+    m_sceneId = 0;
+}
+
+kLayer* kWndFormEntry::EntryLayer() const { return FormItemUtil::EntryLayer(GetDrawing()); }
+
+void kWndFormEntry::BuildEditors()
+{
+    DeleteEditors();
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!form || !layer || (m_document && m_document->IsReadOnly()))
+        return;
+    for (kShape* s : layer->GetShapes().Shapes()) {
+        auto* item = dynamic_cast<formItem*>(s);
+        if (!item || !item->Qry_NotCollapsed())
+            continue;
+        if (std::unique_ptr<feItem> editor = item->CreateEntryEditor(*form, uint32_t(layer->GetId()))) {
+            editor->SetOwner(this, int(m_editors.size()));
+            m_editors.push_back(std::move(editor));
+        }
+    }
+}
+
+void kWndFormEntry::DeleteEditors()
+{
+    ShowDropDown(false);
+    if (m_edit)
+        m_edit->Hide();
+    if (m_calendar)
+        m_calendar->Hide();
+    m_current = -1;
+    m_calendarEditor = -1;
+    m_editors.clear();
+}
+
+feItem* kWndFormEntry::GetEditor(int index) const
+{
+    return index >= 0 && index < int(m_editors.size()) ? m_editors[size_t(index)].get() : nullptr;
+}
+
+formItem* kWndFormEntry::ItemOf(int index) const
+{
+    feItem* e = GetEditor(index);
+    kDrawing* form = GetDrawing();
+    return e && form ? dynamic_cast<formItem*>(e->FindItem(*form)) : nullptr;
+}
+
+int kWndFormEntry::FindEditorByName(const std::wstring& name) const
+{
+    if (name.empty())
+        return -1;
+    for (int i = 0; i < GetEditorCount(); ++i)
+        if (GlobalUtil::EqualsNoCase(m_editors[size_t(i)]->itemName, name))
+            return i;
+    return -1;
+}
+
+RECT kWndFormEntry::EditorRect(int index) const
+{
+    feItem* e = GetEditor(index);
+    if (!e)
+        return RECT{0, 0, 0, 0};
+    const SDC& sdc = const_cast<kWndFormEntry*>(this)->GetSDC();
+    int l = sdc.WorldToDeviceX(e->rect.left), r = sdc.WorldToDeviceX(e->rect.right);
+    int t = sdc.WorldToDeviceY(e->rect.top), b = sdc.WorldToDeviceY(e->rect.bottom);
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    return RECT{l, t, r, b};
+}
+
+int kWndFormEntry::EditorAt(POINT p) const
+{
+    // The last item drawn lies on top.
+    for (int i = GetEditorCount() - 1; i >= 0; --i) {
+        const RECT r = EditorRect(i);
+        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+kWndFormEntry::EditKind kWndFormEntry::KindOf(int index) const
+{
+    feItem* e = GetEditor(index);
+    if (!e)
+        return EditKind::None;
+    if (dynamic_cast<feCombo*>(e))
+        return EditKind::Combo;
+    if (dynamic_cast<feText*>(e))
+        return EditKind::Text;
+    if (dynamic_cast<feCheckbox*>(e))
+        return EditKind::Check;
+    if (dynamic_cast<feBtn*>(e))
+        return EditKind::Button;
+    return EditKind::None;
+}
+
+bool kWndFormEntry::CanTakeFocus(int index) const
+{
+    const EditKind k = KindOf(index);
+    if (k != EditKind::Text && k != EditKind::Combo && k != EditKind::Check)
+        return false;
+    const RECT r = EditorRect(index);
+    return r.right > r.left && r.bottom > r.top;
+}
+
+// ---- editing ---------------------------------------------------------------------------
+
+bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
+{
+    const int n = GetEditorCount();
+    int found = -1;
+    for (int i = index; i >= 0 && i < n; i += forward ? 1 : -1)
+        if (CanTakeFocus(i)) {
+            found = i;
+            break;
+        }
+    EndEditing();
+    if (found < 0)
+        return false;
+    m_current = found;
+    // Mode 1: an item out of sight is scrolled into view.
+    const RECT r = EditorRect(found);
+    const RECT c = GetClientRect();
+    if (m_mode != 0 && (r.top < c.top || r.bottom > c.bottom)) {
+        ScrollBy(0, c.top + 3 - r.top);
+        click = nullptr;
+    }
+    switch (KindOf(found)) {
+    case EditKind::Text: BeginText(found, click); break;
+    case EditKind::Combo: BeginCombo(found, click); break;
+    default:
+        SetFocus();
+        InvalidateRect(nullptr);
+        break;
+    }
+    return true;
+}
+
+void kWndFormEntry::MoveFocus(bool backwards)
+{
+    const int from = m_current;
+    const int start = from < 0 ? (backwards ? GetEditorCount() - 1 : 0) : from + (backwards ? -1 : 1);
+    if (!ActivateEditor(start, !backwards)) {
+        SetFocus();
+        if (onPageEnd)
+            onPageEnd(!backwards);
+    }
+}
+
+void kWndFormEntry::EndEditing()
+{
+    if (m_committing)
+        return;
+    CommitCurrent();
+    ShowDropDown(false);
+    if (m_edit && m_edit->IsShown()) {
+        m_updating = true;
+        if (m_edit->HasFocus())
+            SetFocus();
+        m_edit->Hide();
+        m_updating = false;
+    }
+    if (m_calendar && m_calendar->IsShown())
+        m_calendar->Hide();
+    if (m_current >= 0)
+        InvalidateRect(nullptr);
+    m_current = -1;
+    m_comboList.reset();
+    m_comboRow = -1;
+}
+
+void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final)
+{
+    feItem* e = GetEditor(index);
+    kDrawing* form = GetDrawing();
+    if (!e || !form)
+        return;
+    event_shapeAttrib ev(&GetToolContext(), L"SETTEXT", final ? L"FINAL" : L"", value1, value2, final ? 1 : 0, 0,
+                         0);
+    ev.context = std::make_unique<kParentResources>(m_document, GetToolContext().workbook, form,
+                                                    &GetToolContext(), this);
+    form->Exec_ShapeAttrib(ev, e->idPath);
+    InvalidateRect(nullptr);
+}
+
+void kWndFormEntry::CommitCurrent()
+{
+    if (m_current < 0 || !m_edit || !m_edit->IsShown() || m_committing)
+        return;
+    m_committing = true;
+    const int index = m_current;
+    const std::wstring typed = m_edit->GetValue().ToStdWstring();
+    if (auto* text = dynamic_cast<feText*>(GetEditor(index))) {
+        text->SetEditText(typed);
+        SetItemText(index, typed, text->originalText, true);
+        text->originalText = typed;
+    } else if (auto* combo = dynamic_cast<feCombo*>(GetEditor(index))) {
+        SetItemText(index, combo->code, combo->text, true);
+    }
+    m_committing = false;
+}
+
+void kWndFormEntry::PlaceEditControl()
+{
+    if (!m_edit || m_current < 0)
+        return;
+    RECT r = EditorRect(m_current);
+    const int h = std::max(8, int(r.bottom - r.top));
+    m_edit->SetSize(r.left - 2, r.top - 2, std::max(8, int(r.right - r.left)) + 2, h + 4);
+    // A new font only when the height asks for one (the toolkit lays the edit out again).
+    const int pixels = std::clamp(m_editMultiline ? 14 : h * 3 / 5, 8, 48);
+    if (pixels != m_editFontPixels) {
+        wxFont font = m_edit->GetFont();
+        font.SetPixelSize(wxSize(0, pixels));
+        m_edit->SetFont(font);
+        m_editFontPixels = pixels;
+    }
+}
+
+void kWndFormEntry::EnsureEditControl(bool multiline)
+{
+    // The control is made again when the wanted style changes.
+    if (m_edit && m_editMultiline != multiline) {
+        m_edit->Destroy();
+        m_edit = nullptr;
+    }
+    if (m_edit)
+        return;
+    long style = wxBORDER_SIMPLE | wxWANTS_CHARS;
+    if (multiline)
+        style |= wxTE_MULTILINE;
+    m_edit = new wxTextCtrl(this, kEditCtrlId, wxEmptyString, wxDefaultPosition, wxSize(100, 25), style);
+    m_editMultiline = multiline;
+    m_editFontPixels = 0;
+    m_edit->SetForegroundColour(wxColour(0, 0, 255));
+    m_edit->Bind(wxEVT_CHAR_HOOK, &kWndFormEntry::OnEditKeyHook, this);
+    m_edit->Bind(wxEVT_CHAR, &kWndFormEntry::OnEditChar, this);
+    m_edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEditText(); });
+    m_edit->Bind(wxEVT_KILL_FOCUS, &kWndFormEntry::OnEditFocusLost, this);
+    // Paste and cut as the field allows them.
+    auto refuse = [this](wxClipboardTextEvent& e) {
+            formItem* it = ItemOf(m_current);
+            auto* t = dynamic_cast<feText*>(GetEditor(m_current));
+            const int allowed = t ? t->textAllowed : 0;
+            if (allowed == EntryFilter::kReadOnly)
+                return;
+            if (e.GetEventType() == wxEVT_TEXT_PASTE) {
+                if (it && it->HasItemFlag(ItemFlag::PreventPaste))
+                    return;
+                wxString clip;
+                if (t && allowed != EntryFilter::kAnyChar) {
+                    // Only text the field accepts is pasted.
+                    if (wxTheClipboard->Open()) {
+                        wxTextDataObject data;
+                        if (wxTheClipboard->GetData(data))
+                            clip = data.GetText();
+                        wxTheClipboard->Close();
+                    }
+                    if (!EntryFilter::IsTextAllowed(allowed, clip.ToStdWstring()))
+                        return;
+                }
+            }
+            e.Skip();
+        };;
+    m_edit->Bind(wxEVT_TEXT_PASTE, refuse);
+    m_edit->Bind(wxEVT_TEXT_CUT, refuse);
+}
+
+void kWndFormEntry::BeginText(int index, const POINT* click)
+{
+    auto* editor = dynamic_cast<feText*>(GetEditor(index));
+    formItem* item = ItemOf(index);
+    if (!editor || !item)
+        return;
+    const bool multiline = (editor->editStyle & FeStyle::Multiline) != 0;
+    EnsureEditControl(multiline);
+    editor->originalText = item->GetText();
+    editor->SetEditText(editor->originalText);
+    m_updating = true;
+    m_edit->ChangeValue(editor->originalText);
+    if (editor->maxChars > 0 && !multiline)
+        m_edit->SetMaxLength(unsigned(editor->maxChars));
+    else
+        m_edit->SetMaxLength(0);
+    PlaceEditControl();
+    m_edit->Show();
+    m_edit->SetFocus();
+    if (click) {
+        long pos = 0;
+        const RECT r = EditorRect(index);
+        if (m_edit->HitTest(wxPoint(click->x - r.left, click->y - r.top), &pos) != wxTE_HT_UNKNOWN)
+            m_edit->SetInsertionPoint(pos);
+        else
+            m_edit->SetInsertionPointEnd();
+    } else {
+        m_edit->SelectAll();
+    }
+    m_updating = false;
+}
+
+const kEditTable* kWndFormEntry::ComboTable(int index) const
+{
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(index));
+    kFormGlobals* globals = &FormGlobals();
+    if (!combo || !globals || combo->editTable.empty())
+        return nullptr;
+    auto* self = const_cast<kWndFormEntry*>(this);
+    kParentResources context(m_document, self->GetToolContext().workbook, GetDrawing(), &self->GetToolContext(),
+                             nullptr);
+    return globals->GetEditTableByName(&context, combo->editTable);
+}
+
+void kWndFormEntry::BeginCombo(int index, const POINT* click)
+{
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(index));
+    auto* item = dynamic_cast<fiCombo*>(ItemOf(index));
+    if (!combo || !item)
+        return;
+    m_comboList = std::make_unique<kEditTable>();
+    if (const kEditTable* table = ComboTable(index))
+        m_comboList->Copy(*table);
+    combo->code = item->GetCode();
+    combo->text = item->GetValueText();
+    m_lastTyped.clear();
+    m_comboRow = ComboList::FindCurrentRow(*m_comboList, combo->code, combo->text);
+    // The shared edit serves the combo too, single-line.
+    EnsureEditControl(false);
+    m_updating = true;
+    m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, m_comboRow, combo->code, combo->text));
+    m_edit->SetMaxLength(combo->maxChars > 0 ? unsigned(combo->maxChars) : 0);
+    PlaceEditControl();
+    m_edit->Show();
+    m_edit->SetFocus();
+    if (click && combo->outVisual == 2) {
+        long pos = 0;
+        const RECT r = EditorRect(index);
+        if (m_edit->HitTest(wxPoint(click->x - r.left, click->y - r.top), &pos) != wxTE_HT_UNKNOWN)
+            m_edit->SetInsertionPoint(pos);
+    } else {
+        m_edit->SelectAll();
+    }
+    m_updating = false;
+    // The list opens unless the value is already one of its rows.
+    if (m_comboRow < 0 && m_comboList->GetCount() > 0)
+        ShowDropDown(true);
+}
+
+void kWndFormEntry::ApplyLiveText()
+{
+    if (m_current < 0 || !m_edit)
+        return;
+    const std::wstring typed = m_edit->GetValue().ToStdWstring();
+    if (auto* text = dynamic_cast<feText*>(GetEditor(m_current))) {
+        if (dynamic_cast<feCombo*>(GetEditor(m_current)) == nullptr) {
+            text->SetEditText(typed);
+            SetItemText(m_current, typed, text->originalText, false);
+            return;
+        }
+    }
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+    if (!combo || !m_comboList)
+        return;
+    const ComboList::Completion c =
+        ComboList::CompleteTyping(*m_comboList, combo->complete, true, typed, m_lastTyped);
+    if (c.row >= 0 && c.editText != typed) {
+        m_updating = true;
+        m_edit->ChangeValue(c.editText);
+        m_edit->SetSelection(c.selStart, c.selEnd);
+        m_updating = false;
+    }
+    m_comboRow = c.row;
+    if (m_dropList && c.row >= 0 && c.row < int(m_dropList->GetCount()))
+        m_dropList->SetSelection(c.row);
+    if (c.code != combo->code || c.text != combo->text) {
+        combo->code = c.code;
+        combo->text = c.text;
+        SetItemText(m_current, c.code, c.text, false);
+    }
+}
+
+void kWndFormEntry::OnEditText()
+{
+    if (m_updating || m_committing)
+        return;
+    ApplyLiveText();
+}
+
+void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
+{
+    const int key = e.GetKeyCode();
+    const bool shift = e.ShiftDown();
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+    auto* text = dynamic_cast<feText*>(GetEditor(m_current));
+    if (key == WXK_TAB) {
+        MoveFocus(shift);
+        return;
+    }
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        if (combo && IsDropDownShown()) {
+            ShowDropDown(false);
+            return;
+        }
+        if (m_editMultiline && !shift) {
+            e.Skip();
+            return;
+        }
+        MoveFocus(shift);
+        return;
+    }
+    if (key == WXK_ESCAPE) {
+        if (IsDropDownShown()) {
+            ShowDropDown(false);
+            return;
+        }
+        EndEditing();
+        SetFocus();
+        return;
+    }
+    if (combo && (key == WXK_DOWN || key == WXK_UP) && m_comboList) {
+        const ComboList::ArrowResult r =
+            ComboList::Arrow(key == WXK_DOWN, m_comboList->GetCount(), IsDropDownShown(), false, m_comboRow);
+        if (r == ComboList::ArrowResult::Open || r == ComboList::ArrowResult::Move)
+            ShowDropDown(true);
+        if (r == ComboList::ArrowResult::Move)
+            PickDropRow(m_comboRow, false);
+        return;
+    }
+    if (combo && key == WXK_F4) {
+        ShowDropDown(!IsDropDownShown());
+        return;
+    }
+    if (text && !combo && text->textAllowed == EntryFilter::kReadOnly && (key == WXK_BACK || key == WXK_DELETE)) {
+        m_edit->ChangeValue(wxEmptyString);
+        text->SetEditText(L"");
+        SetItemText(m_current, L"", text->originalText, false);
+        return;
+    }
+    e.Skip();
+}
+
+void kWndFormEntry::OnEditChar(wxKeyEvent& e)
+{
+    const int ch = e.GetUnicodeKey();
+    if (ch == WXK_NONE || ch < 32 || e.ControlDown() || e.AltDown()) {
+        e.Skip();
+        return;
+    }
+    long from = 0, to = 0;
+    m_edit->GetSelection(&from, &to);
+    const std::wstring now = m_edit->GetValue().ToStdWstring();
+    if (auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current))) {
+        if (combo->limitToList && m_comboList &&
+            !ComboList::IsTypable(*m_comboList, combo->complete,
+                                  EntryFilter::Prospective(now, int(from), int(to), wchar_t(ch)))) {
+            wxBell();
+            return;
+        }
+        e.Skip();
+        return;
+    }
+    auto* text = dynamic_cast<feText*>(GetEditor(m_current));
+    if (!text) {
+        e.Skip();
+        return;
+    }
+    if (!EntryFilter::IsAllowed(text->textAllowed, wchar_t(ch))) {
+        if (text->textAllowed == EntryFilter::kReadOnly)
+            wxBell();
+        return;
+    }
+    if (text->textCase == 3) {
+        const wchar_t c = EntryFilter::Capitalise(now, int(from), int(to), wchar_t(ch));
+        if (c != wchar_t(ch)) {
+            m_edit->Replace(from, to, wxString(wxUniChar(c)));
+            return;
+        }
+    }
+    e.Skip();
+}
+
+void kWndFormEntry::OnEditFocusLost(wxFocusEvent& e)
+{
+    e.Skip();
+    wxWindow* to = e.GetWindow();
+    if (m_updating || m_current < 0 || (to && (to == m_dropList || to == m_dropDown)))
+        return;
+    // The edit ends after the focus change is complete.
+    CallAfter([this] {
+        if (!m_edit || m_edit->HasFocus() || m_current < 0)
+            return;
+        // The drop-down's own window may take the focus as it shows: the edit keeps it.
+        wxWindow* focus = wxWindow::FindFocus();
+        if (IsDropDownShown() && (!focus || focus == m_dropDown || focus == m_dropList)) {
+            m_edit->SetFocus();
+            return;
+        }
+        EndEditing();
+    });
+}
+
+// ---- drop-down -------------------------------------------------------------------------
+
+bool kWndFormEntry::IsDropDownShown() const { return m_dropDown && m_dropDown->IsShown(); }
+
+void kWndFormEntry::FillDropDown()
+{
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+    if (!combo || !m_comboList || !m_dropList)
+        return;
+    const ComboList::DropRows rows = ComboList::FillRows(*m_comboList, combo->editShow, -1, LoadResString(kStrSelectAndGo));
+    wxArrayString lines;
+    for (size_t i = 0; i < rows.first.size(); ++i)
+        lines.Add(rows.columns == 2 && !rows.second[i].empty() ? rows.first[i] + L"  " + rows.second[i] : rows.first[i]);
+    m_dropList->Set(lines);
+    if (m_comboRow >= 0 && m_comboRow < int(lines.size()))
+        m_dropList->SetSelection(m_comboRow);
+}
+
+void kWndFormEntry::ShowDropDown(bool show)
+{
+    if (!show) {
+        if (m_dropDown)
+            m_dropDown->Hide();
+        return;
+    }
+    if (!m_edit || m_current < 0)
+        return;
+    if (!m_dropDown) {
+        m_dropDown = new wxPopupWindow(this, wxBORDER_SIMPLE);
+        m_dropList = new wxListBox(m_dropDown, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+        // A row chosen with the mouse (the list's own selection changes are not choices).
+        m_dropList->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+            e.Skip();
+            const int row = m_dropList->HitTest(e.GetPosition());
+            if (row != wxNOT_FOUND)
+                CallAfter([this, row] { PickDropRow(row, true); });
+        });
+    }
+    FillDropDown();
+    const wxRect edit = m_edit->GetScreenRect();
+    const int rows = std::clamp(int(m_dropList->GetCount()), 1, 10);
+    const int height = rows * (m_dropList->GetCharHeight() + 6) + 6;
+    m_dropDown->SetSize(edit.GetLeft(), edit.GetBottom() - 1, std::max(edit.GetWidth(), 160), height);
+    m_dropList->SetSize(m_dropDown->GetClientSize());
+    m_dropDown->Show();
+    m_dropDown->Raise();
+}
+
+void kWndFormEntry::PickDropRow(int row, bool final)
+{
+    auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
+    if (!combo || !m_comboList || row < 0 || row >= m_comboList->GetCount())
+        return;
+    m_comboRow = row;
+    m_comboList->GetEntry(row, combo->code, combo->text);
+    m_updating = true;
+    m_edit->ChangeValue(ComboList::ShownText(*m_comboList, combo->editShow, row, combo->code, combo->text));
+    m_edit->SetInsertionPointEnd();
+    m_updating = false;
+    m_lastTyped.clear();
+    if (!final) {
+        SetItemText(m_current, combo->code, combo->text, false);
+        return;
+    }
+    ShowDropDown(false);
+    CommitCurrent();
+    m_edit->SetFocus();
+    if (combo->outVisual == 1)
+        EndEditing();
+}
+
+// ---- check boxes, buttons and dates ----------------------------------------------------
+
+void kWndFormEntry::ToggleCheck(int index)
+{
+    auto* box = dynamic_cast<fiCBox*>(ItemOf(index));
+    kDrawing* form = GetDrawing();
+    if (!box || !form || EntryIsReadOnly(box))
+        return;
+    event_shapeAttrib ev(&GetToolContext(), L"NVALUE", L"", L"", L"", box->IsChecked() ? 0 : 1, 0, 0);
+    ev.context = std::make_unique<kParentResources>(m_document, GetToolContext().workbook, form,
+                                                    &GetToolContext(), this);
+    form->Exec_ShapeAttrib(ev, GetEditor(index)->idPath);
+    InvalidateRect(nullptr);
+}
+
+void kWndFormEntry::WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps)
+{
+    for (const auto& [editor, text] : stamps) {
+        const std::wstring before = ItemOf(editor) ? ItemOf(editor)->GetText() : std::wstring();
+        if (dynamic_cast<feCombo*>(GetEditor(editor)))
+            SetItemText(editor, L"", text, true);
+        else
+            SetItemText(editor, text, before, true);
+    }
+}
+
+namespace {
+
+DateStamp::FindTarget EntryStampTargets(const kWndFormEntry& wnd)
+{
+    return [&wnd](const std::wstring& name) {
+        DateStamp::Target t;
+        t.editor = wnd.FindEditorByName(name);
+        if (formItem* item = wnd.ItemOf(t.editor)) {
+            t.format = item->GetProperty(ItemProp::Format);
+            t.textCase = item->GetPropertyInt(ItemProp::TextCase);
+        }
+        return t;
+    };
+}
+
+std::vector<std::pair<int, std::wstring>> EntryStampPairs(const std::vector<DateStamp::Stamp>& stamps)
+{
+    std::vector<std::pair<int, std::wstring>> out;
+    for (const auto& s : stamps)
+        out.emplace_back(s.editor, s.text);
+    return out;
+}
+
+} // namespace
+
+void kWndFormEntry::PressButton(int index)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    if (!btn || EntryIsReadOnly(btn))
+        return;
+    EndEditing();
+    const int action = btn->GetAction();
+    if (action == kBtnCalendar) {
+        ShowCalendar(index);
+    } else if (action == kBtnTime) {
+        WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
+                                                          DateStamp::LocalValue(std::time(nullptr)),
+                                                          EntryStampTargets(*this))));
+    }
+}
+
+void kWndFormEntry::ShowCalendar(int index)
+{
+    if (!m_calendar) {
+        m_calendar = new wxGenericCalendarCtrl(this, kCalendarId, wxDefaultDateTime, wxDefaultPosition,
+                                               wxDefaultSize, wxCAL_SHOW_HOLIDAYS | wxBORDER_SIMPLE);
+        // A day click writes; paging through months does not.
+        m_calendar->Bind(wxEVT_CALENDAR_SEL_CHANGED, [this](wxCalendarEvent& e) {
+            e.Skip();
+            OnCalendarDay();
+        });
+        m_calendar->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_ESCAPE) {
+                m_calendar->Hide();
+                m_calendarEditor = -1;
+                SetFocus();
+                return;
+            }
+            e.Skip();
+        });
+    }
+    m_calendarEditor = index;
+    const RECT r = EditorRect(index);
+    const wxSize best = m_calendar->GetBestSize();
+    const RECT c = GetClientRect();
+    int x = std::min(int(r.right), int(c.right) - best.x), y = r.bottom;
+    if (y + best.y > c.bottom)
+        y = std::max(0, int(r.top) - best.y);
+    m_calendar->SetSize(std::max(0, x), y, best.x, best.y);
+    m_calendar->SetDate(wxDateTime::Today());
+    m_calendar->Show();
+    m_calendar->SetFocus();
+}
+
+void kWndFormEntry::OnCalendarDay()
+{
+    const int index = m_calendarEditor;
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    if (!btn || !m_calendar)
+        return;
+    const wxDateTime d = m_calendar->GetDate();
+    m_calendar->Hide();
+    m_calendarEditor = -1;
+    if (!d.IsValid())
+        return;
+    DateStamp::Destinations dest;
+    const uint16_t ids[7] = {BtnProp::DestDateFull, BtnProp::DestDateM,    BtnProp::DestDateD,   BtnProp::DestDateY,
+                             BtnProp::DestDateOth1, BtnProp::DestDateOth2, BtnProp::DestDateOth3};
+    for (int i = 0; i < 7; ++i)
+        dest.names[i] = btn->GetProperty(ids[i]);
+    const double day = DateStamp::DayValue(d.GetYear(), int(d.GetMonth()) + 1, d.GetDay());
+    WriteStamps(EntryStampPairs(DateStamp::CalendarStamps(dest, day, EntryStampTargets(*this))));
+    SetFocus();
+}
+
+// ---- window events ---------------------------------------------------------------------
+
+void kWndFormEntry::OnPaintScene(CDC& dc, const RECT& rect)
+{
+    kDrawingEditWnd::OnPaintScene(dc, rect);
+    // The canvas scrolls and zooms by moving its picture: the control over the item
+    // being edited follows it.
+    if (m_edit && m_edit->IsShown() && m_current >= 0) {
+        const RECT r = EditorRect(m_current);
+        if (m_edit->GetPosition() != wxPoint(r.left - 2, r.top - 2))
+            CallAfter([this] { PlaceEditControl(); });
+    }
+    // The focus frame of a check box being edited.
+    if (KindOf(m_current) == EditKind::Check) {
+        const RECT r = EditorRect(m_current);
+        CPen pen(PS_DOT, 1, RGB(0, 0, 255));
+        CPen* oldPen = dc.SelectObject(&pen);
+        CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+        dc.Rectangle(r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+        dc.SelectObject(oldPen);
+        (void)oldBrush;
+    }
+}
+
+void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
+{
+    (void)flags;
+    SetFocus();
+    const int index = EditorAt(p);
+    if (index < 0) {
+        EndEditing();
+        return;
+    }
+    switch (KindOf(index)) {
+    case EditKind::Text:
+    case EditKind::Combo: ActivateEditor(index, true, &p); break;
+    case EditKind::Check:
+        ActivateEditor(index, true);
+        ToggleCheck(index);
+        break;
+    case EditKind::Button: PressButton(index); break;
+    default: EndEditing(); break;
+    }
+}
+
+void kWndFormEntry::OnLButtonUp(uint32_t, POINT) {}
+void kWndFormEntry::OnLButtonDblClk(uint32_t flags, POINT p) { OnLButtonDown(flags, p); }
+void kWndFormEntry::OnRButtonUp(uint32_t, POINT) {}
+
+void kWndFormEntry::OnMouseMove(uint32_t, POINT p)
+{
+    const int index = EditorAt(p);
+    feItem* e = GetEditor(index);
+    const uintptr_t cursor = e ? e->GetCursor() : FeCursor::None;
+    SetCursor(cursor == FeCursor::IBeam ? wxCursor(wxCURSOR_IBEAM)
+                                         : cursor == FeCursor::Hand ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+}
+
+void kWndFormEntry::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
+{
+    (void)repeat;
+    const bool shift = (flags & 1) != 0 || wxGetKeyState(WXK_SHIFT);
+    if (vk == 9) {  // Tab
+        MoveFocus(shift);
+        return;
+    }
+    if (vk == 32 && KindOf(m_current) == EditKind::Check) {
+        ToggleCheck(m_current);
+        return;
+    }
+    if (vk == 13 && KindOf(m_current) == EditKind::Check) {
+        MoveFocus(shift);
+        return;
+    }
+}
+
+void kWndFormEntry::OnChar(uint32_t, uint32_t, uint32_t) {}
+
+void kWndFormEntry::OnSizeChanged(int cx, int cy)
+{
+    kDrawingEditWnd::OnSizeChanged(cx, cy);
+    PlaceEditControl();
+}
+
+bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    // Undo, redo and saving take the value being typed first.
+    constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))
+        EndEditing();
+    const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);
+    if (handled && code == 0 && !info && (id == kCmdUndo || id == kCmdRedo))
+        InvalidateRect(nullptr);
+    return handled;
+}
+
+} // namespace ui

@@ -1,0 +1,133 @@
+#pragma once
+// kWndFormEntry: the window a form is filled in. The form draws itself; the window keeps
+// one entry element per editable item (in the form's list order, which is the tab
+// order) and puts a real control over the item being edited: a text edit for text and
+// combo items (with the combo's completion and drop-down list), a focus holder for
+// check boxes and a month calendar for date buttons. Every value reaches the item at
+// once and is recorded as one undo step when editing of the item ends.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/fe_item.h"
+#include "ui/views/drawing_edit_wnd.h"
+
+class CDossekDoc;
+class kEditTable;
+class formItem;
+class kLayer;
+class wxTextCtrl;
+class wxListBox;
+class wxPopupWindow;
+class wxGenericCalendarCtrl;
+
+namespace ui {
+
+class kWndFormEntry : public kDrawingEditWnd {
+public:
+    // Private messages of the window.
+    static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754;
+    static constexpr UINT kMsgNextPage = 1819;
+    static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
+
+    kWndFormEntry(wxWindow* parent, int id);
+    ~kWndFormEntry() override;
+
+    // Shows the scene of the document (0 or unknown: nothing); mode 0 never scrolls
+    // an item into view.
+    void SetForm(CDossekDoc* document, int sceneId, int mode, void* owner);
+    void DetachForm();
+    void BuildEditors();
+    void DeleteEditors();
+    // Ends every edit (the value edited is kept); no current editor afterwards.
+    void EndEditing();
+
+    int GetEditorCount() const { return int(m_editors.size()); }
+    feItem* GetEditor(int index) const;
+    int GetCurrentEditor() const { return m_current; }
+    formItem* ItemOf(int index) const;
+    // The first editor whose item name equals name without regard to case; -1 none.
+    int FindEditorByName(const std::wstring& name) const;
+    // The editor whose item lies under a client point; -1 none.
+    int EditorAt(POINT p) const;
+    // Begins editing editor index, or the next focusable one in the direction; false
+    // when none can take the focus.
+    bool ActivateEditor(int index, bool forward = true, const POINT* click = nullptr);
+    // Tab and Shift+Tab: the next or previous focusable editor, or the frame's next or
+    // previous page at the ends.
+    void MoveFocus(bool backwards);
+
+    // The shared controls (null until first used).
+    wxTextCtrl* GetEditControl() const { return m_edit; }
+    wxListBox* GetDropList() const { return m_dropList; }
+    bool IsDropDownShown() const;
+    wxGenericCalendarCtrl* GetCalendar() const { return m_calendar; }
+    // The device rectangle of an editor's item.
+    RECT EditorRect(int index) const;
+
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
+    // Called when Tab leaves the last focusable item (true) or Shift+Tab the first
+    // (false): the host moves to the next or previous page.
+    std::function<void(bool next)> onPageEnd;
+
+protected:
+    void OnPaintScene(CDC& dc, const RECT& rect) override;
+    void OnLButtonDown(uint32_t flags, POINT p) override;
+    void OnLButtonUp(uint32_t flags, POINT p) override;
+    void OnLButtonDblClk(uint32_t flags, POINT p) override;
+    void OnRButtonUp(uint32_t flags, POINT p) override;
+    void OnMouseMove(uint32_t flags, POINT p) override;
+    void OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags) override;
+    void OnChar(uint32_t ch, uint32_t repeat, uint32_t flags) override;
+    void OnSizeChanged(int cx, int cy) override;
+
+private:
+    enum class EditKind { None, Text, Combo, Check, Button };
+    EditKind KindOf(int index) const;
+    bool CanTakeFocus(int index) const;
+    void EnsureEditControl(bool multiline);
+    void BeginText(int index, const POINT* click);
+    void BeginCombo(int index, const POINT* click);
+    // Ends the current edit: the value goes to the item as one undo step.
+    void CommitCurrent();
+    void ApplyLiveText();
+    void PlaceEditControl();
+    void ToggleCheck(int index);
+    void PressButton(int index);
+    void ShowCalendar(int index);
+    void OnCalendarDay();
+    void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
+    void SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final);
+    const kEditTable* ComboTable(int index) const;
+    void ShowDropDown(bool show);
+    void FillDropDown();
+    void PickDropRow(int row, bool final);
+    void OnEditChar(wxKeyEvent& e);
+    void OnEditKeyHook(wxKeyEvent& e);
+    void OnEditText();
+    void OnEditFocusLost(wxFocusEvent& e);
+    kLayer* EntryLayer() const;
+
+    CDossekDoc* m_document = nullptr;
+    int m_sceneId = 0;
+    int m_mode = 1;
+    int m_current = -1;
+    std::vector<std::unique_ptr<feItem>> m_editors;
+    wxTextCtrl* m_edit = nullptr;
+    bool m_editMultiline = false;
+    int m_editFontPixels = 0;
+    bool m_updating = false;
+    bool m_committing = false;
+    // The combo being edited: its list, the last typed text and the current row.
+    std::unique_ptr<kEditTable> m_comboList;
+    std::wstring m_lastTyped;
+    int m_comboRow = -1;
+    wxPopupWindow* m_dropDown = nullptr;
+    wxListBox* m_dropList = nullptr;
+    wxGenericCalendarCtrl* m_calendar = nullptr;
+    int m_calendarEditor = -1;
+};
+
+} // namespace ui

@@ -1,0 +1,41 @@
+#include "ui/formentry/form_row_hooks.h"
+
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include "core/res_string.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "platform/cmd/cmd_routing.h"
+#include "shapes/events.h"
+#include "ui/base/ui_frame.h"
+#include "ui/formentry/core/row_delete_question.h"
+
+namespace ui {
+
+namespace {
+// "Row is not empty. Delete anyway?"
+constexpr uint32_t kStrRowNotEmpty = 5225;
+constexpr uint32_t kBoxYesNoQuestion = 0x4 | 0x20;
+constexpr intptr_t kAnswerYes = 6;
+} // namespace
+
+void InstallFormRowHooks(RowHookMessageBox box)
+{
+    if (!box) {
+        FormRowCommands::SetFrameLookup({});
+        FormRowCommands::SetDeleteConfirm({});
+        return;
+    }
+    FormRowCommands::SetFrameLookup([](kToolContext* context) -> CMsgTarget* {
+        wxWindow* window = context ? dynamic_cast<wxWindow*>(context->window) : nullptr;
+        if (!context)
+            return CUiFrame::MainFrame();
+        return window ? dynamic_cast<CUiFrame*>(wxGetTopLevelParent(window)) : nullptr;
+    });
+    FormRowCommands::SetDeleteConfirm([box](const std::wstring& rowName, const std::vector<std::wstring>& diagrams) {
+        const std::wstring text = RowDeleteQuestion::Text(LoadResString(kStrRowNotEmpty), rowName, diagrams);
+        return box(text, kBoxYesNoQuestion) == kAnswerYes;
+    });
+}
+
+} // namespace ui

@@ -1,0 +1,44 @@
+#pragma once
+// CViewFormEntry: the case frame's client view of a form page: the form-entry window
+// (child 4116) with its two scroll bars. It shows the form the frame makes active,
+// ends editing before the frame switches pages, and offers every command to the window
+// before its own map. Tab past the last item goes on to the next form page.
+#include <wx/panel.h>
+#include <wx/scrolbar.h>
+
+#include "platform/cmd/msg_target.h"
+
+class CDossekDoc;
+
+namespace ui {
+
+class CFrameCommon;
+class kWndFormEntry;
+
+class CViewFormEntry : public wxPanel, public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    static constexpr int kEntryWndId = 4116, kHScrollId = 4124, kVScrollId = 4125;
+
+    CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id);
+    ~CViewFormEntry() override;
+
+    kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    // Shows the form with the id of the frame's case (0: none).
+    void AttachForm(int sceneId);
+    bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
+private:
+    LRESULT OnViewsRestart(WPARAM, LPARAM);
+    void Place();
+    void FollowFrame();
+    void GoToPage(bool next);
+
+    CFrameCommon& m_frame;
+    kWndFormEntry* m_wnd = nullptr;
+    wxScrollBar* m_hbar = nullptr;
+    wxScrollBar* m_vbar = nullptr;
+    int m_sceneId = 0;
+};
+
+} // namespace ui
