@@ -13,9 +13,11 @@ WIZARD = "Case Wizard"
 # out): the Search tab, the Go button, the first row of the results.
 SEARCH_TAB, GO = (402, 24), (751, 183)
 FIRST_RESULT, FIRST_RESULT_BOX = (80, 259), (35, 250, 700, 268)
-# The service tab, the first case of its inbox list, its Check Out & Open button; the
+# The service tab, the first case of its inbox list (and where its name shows), its
+# Check Out & Open button; the
 # password field of the connect dialog (from that dialog's top-left corner).
 SERVICE_TAB, FIRST_CASE, CHECK_OUT = (295, 24), (50, 222), (1034, 255)
+FIRST_CASE_BOX = (30, 215, 145, 229)
 CONNECT, PASSWORD_FIELD = "Connect to Dossek Explorer", (179, 120)
 # The formset selection shown before the wizard while several formsets are installed,
 # and its OK button.
@@ -125,7 +127,7 @@ def rows(cases):
         row("casewiz_service_checkout", [], 0, display=True, setup=inbox_peer, forbid=[WIZARD_PASSWORD],
             actions=[dialog(WIZARD, [at(SERVICE_TAB)], alone=True),
                      dialog(CONNECT, [at(PASSWORD_FIELD), ("type", WIZARD_PASSWORD), ("key", "return"), ("gone",)]),
-                     dialog(WIZARD, [at(FIRST_CASE), at(CHECK_OUT), ("gone",)]),
+                     dialog(WIZARD, [("filled",) + FIRST_CASE_BOX, at(FIRST_CASE), at(CHECK_OUT), ("gone",)]),
                      window("Traffic_I1.vqs - Vistrel")],
             outputs=[("cache/Traffic_I1.vqs", "same_case_as:case.vqs"), ("window:Traffic_I1.vqs - Vistrel", "window")]),
     ]
