@@ -136,10 +136,23 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
     if (!g_wizardSetup || !doc.GetPathName().empty() || !doc.GetWorkbook())
         return Outcome::NotShown;
     // The settings may hide the wizard (by default when one formset is installed).
-    if (g_wizardApp && g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
+    if (!g_wizardApp || g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
         return Outcome::NotShown;
     if (doc.GetWorkbook()->GetSceneCount() > 0 && !WizardSceneIsEmpty(doc.GetWorkbook()->GetSceneAt(0)))
         return Outcome::NotShown;
+    // Until it was once confirmed, several installed formsets are offered for the
+    // formset list first.
+    CSettingsMgr& settings = g_wizardApp->GetSettingsMgr();
+    if (settings.GetProfileInt(L"FormsetCustomSettings", L"HideStartupFormsetSelectionWnd", 0) == 0) {
+        CFormsetRegistry& registry = g_wizardApp->GetGlobalsMgr().GetFormsets();
+        if (registry.GetInstalledFormsets().empty())
+            registry.LoadFormsets();
+        if (registry.GetInstalledFormsets().size() > 1) {
+            ui::CDlgStartupFormsetSelection selection;
+            if (selection.DoModal(parent) == 1)
+                settings.WriteProfileInt(L"FormsetCustomSettings", L"HideStartupFormsetSelectionWnd", 1);
+        }
+    }
     CaseWizardResult result;
     if (!ui::RunCaseWizard(parent, result))
         return Outcome::Cancelled;

@@ -21,6 +21,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
+#include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 
 IMPLEMENT_SERIAL(kDrawing, kShape, 1)
@@ -1265,6 +1266,10 @@ kShape* kDrawing::CreateSymbolShape(const DgmScale& targetScale)
         return nullptr;
     ApplyDefaultLaneWidthTo(*shape, targetScale);
     shape->SetProperty(32, GetProperty(8) + L"\\" + m_name);
+    // The catalogue's text of the symbol replaces the shape's text.
+    if (kRingSymbol entry; SymbolCatalogue().FindSymbol(shape->GetProperty(505), entry) && !entry.text.empty())
+        if (auto* text = dynamic_cast<ksText*>(shape->GetStyle().FindText()); text && text->TheText != entry.text)
+            text->SetText(entry.text);  // drops the layout
     WhitenSymbolFills(*shape);
     return shape.release();
 }

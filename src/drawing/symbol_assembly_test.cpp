@@ -5,6 +5,7 @@
 
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
+#include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -165,6 +166,56 @@ TEST(SymbolShape, FillWhiteSettingWhitensFillsAndBlackensWhiteText)
         const auto* text = dynamic_cast<const ksText*>(shape->GetStyle().FindText());
         ASSERT_TRUE(text);
         EXPECT_EQ(text->TextColor.GetColor(), c.text);
+    }
+}
+
+// The symbol's own text in the catalogue replaces the text its shape was drawn with.
+TEST(SymbolShape, CatalogueTextReplacesTheShapesText)
+{
+    class OneSymbol : public kSymbolCatalogue {
+    public:
+        std::wstring text;
+        bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+        {
+            if (path != L"Vehicles\\Car")
+                return false;
+            out.path = path;
+            out.text = text;
+            return true;
+        }
+    } catalogue;
+    kSymbolCatalogue* previous = SetSymbolCatalogue(&catalogue);
+    kDrawing::SetSymbolShapeBuilder([](kLayer&, const DgmScale&, kDrawing&) {
+        auto quad = std::make_unique<tQuad>(0, 10, 10, 0);
+        quad->SetProperty(505, L"Vehicles\\Car");
+        LOGFONTW font;
+        InitDefaultLogFont(font);
+        quad->GetStyle().EnsureTextStyle(font, 1, 1, viColor(0, 0), viColor(-1, 0), 3)->SetText(L"Car");
+        return std::unique_ptr<kShape>(std::move(quad));
+    });
+    struct Restore {
+        kSymbolCatalogue* previous;
+        ~Restore()
+        {
+            SetSymbolCatalogue(previous);
+            kDrawing::SetSymbolShapeBuilder(nullptr);
+        }
+    } restore{previous};
+    struct Case {
+        const wchar_t* catalogueText;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {{L"", L"Car"}, {L"Car", L"Car"}, {L"Unit 12", L"Unit 12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.catalogueText);
+        catalogue.text = c.catalogueText;
+        kDrawing symbol(L"Car", DgmScale(2, 2, 20.0, 100));
+        symbol.AddLayer(L"Symbol")->AddShape(new tQuad(0, 10, 10, 0), false);
+        std::unique_ptr<kShape> shape(symbol.CreateSymbolShape(DgmScale(2, 2, 20.0, 100)));
+        ASSERT_TRUE(shape);
+        const auto* text = dynamic_cast<const ksText*>(shape->GetStyle().FindText());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->TheText, c.shown);
     }
 }
 

@@ -14,6 +14,7 @@ struct kRingSymbol {
     std::wstring fileName;
     int32_t ringCount = 0;  // > 0 when the symbol belongs to a ring
     std::wstring prevFile, nextFile;
+    std::wstring text;      // the symbol's own text; empty when it has none
 };
 
 // What the rings need of the symbol library and of drawing documents.

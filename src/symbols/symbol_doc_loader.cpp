@@ -26,6 +26,7 @@ void FillRingSymbol(const CSymbolInstance& inst, kRingSymbol& out)
     out.ringCount = s.RingOrder;
     out.prevFile = s.RingFilePrev;
     out.nextFile = s.RingFileNext;
+    out.text = s.SymbolText;
 }
 
 } // namespace

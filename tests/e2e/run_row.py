@@ -1174,14 +1174,16 @@ def step_dialog(self, step):
     if alone and any(is_case_title(t) for _, t in self.titles_now()):
         raise ActionFailed("the window titled %s came after a case window" % title)
     self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
-    area = lambda: self.w.box(dialog)
-    look = lambda: self.w.grab().crop(area()).tobytes()
+    def look():
+        # None once the window has gone (its box is no longer a box).
+        l, t, r, b = self.w.box(dialog)
+        return self.w.grab().crop((l, t, r, b)).tobytes() if r > l and b > t else None
     last = [None]
 
     def drawn():
         # The dialog has drawn itself once two grabs agree.
         now = look()
-        same = now == last[0]
+        same = now is not None and now == last[0]
         last[0] = now
         return same
     self.wait("the window titled %s drawn" % title, drawn)
