@@ -187,6 +187,7 @@ AppDriver::~AppDriver()
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
+    SetSheetAnnotationSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});
@@ -385,6 +386,7 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetSheetAnnotationSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});

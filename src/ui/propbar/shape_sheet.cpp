@@ -680,7 +680,8 @@ void CPgShapePropText::UpdateControls()
                 break;
             }
     }
-    SheetSetEditText(*this, kSizeId, propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle()));
+    m_sizeShown = propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle());
+    SheetSetEditText(*this, kSizeId, m_sizeShown);
     if (m_textPicker)
         m_textPicker->SetColor(f.textColor);
     if (m_backPicker)
@@ -783,8 +784,16 @@ void CPgShapePropText::ApplyFontSize(int step)
     }
     LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
     font.lfHeight = r.height;
+    m_sizeShown = r.shown;
     SheetSetEditText(*this, kSizeId, r.shown);
     WriteFont(font);
+}
+
+bool CPgShapePropText::OnKillActive()
+{
+    if (m_text && SheetEdit(*this, kSizeId) && SheetEditText(*this, kSizeId) != m_sizeShown)
+        ApplyFontSize(0);
+    return CShapeSheetPage::OnKillActive();
 }
 
 void CPgShapePropText::OnEditText()
