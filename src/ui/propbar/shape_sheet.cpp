@@ -22,6 +22,7 @@
 #include "figures/closed_figures.h"
 #include "figures/rounded_wrap.h"
 #include "lines/link_symb.h"
+#include "lines/ln_wrap.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -661,8 +662,11 @@ bool CPgShapePropText::OnInitDialog()
     });
     UpdateControls();
     UpdateBar();
+    // Layers, lines labelled with their own length and linked symbols have no text to edit.
     const bool linked = dynamic_cast<kLinkSymb*>(m_target.target) != nullptr;
-    SheetEnable(*this, kEditTextId, m_target.path.size() >= 2 && !linked);
+    const auto* line = dynamic_cast<kLnWrap*>(m_target.target);
+    const bool showsLength = line && line->DimensionFlag == 1;
+    SheetEnable(*this, kEditTextId, m_target.path.size() >= 2 && !linked && !showsLength);
     return true;
 }
 
