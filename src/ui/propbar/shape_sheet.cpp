@@ -86,14 +86,21 @@ void SheetShow(const CTemplateHost& host, int id, bool on)
         w->Show(on);
 }
 
-// The pattern box classes take no template item.
+// The pattern box classes take no template item; the template's height is that of the
+// open list, the box itself is one item high.
 template <class T>
 ControlBinder::Factory SheetComboFactory(T*& out)
 {
     return [&out](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem&) -> wxWindow* {
-        out = new T(p, wxId, pos, size);
+        out = new T(p, wxId, pos, wxSize(size.x, -1));
         return out;
     };
+}
+
+void SheetFitComboHeight(wxWindow* combo)
+{
+    if (combo)
+        combo->SetSize(wxSize(combo->GetSize().x, combo->GetBestSize().y));
 }
 
 } // namespace
@@ -221,6 +228,7 @@ bool CPgShapePropLine::OnInitDialog()
         m_picker->SetRole(1, this);
     if (m_pattern) {
         m_pattern->FillPatterns();
+        SheetFitComboHeight(m_pattern);
         m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
             const int sel = m_pattern->GetSelection();
             if (sel < 0 || !m_target.target)
@@ -420,6 +428,7 @@ bool CPgShapePropInterior::OnInitDialog()
     const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
     if (m_pattern) {
         m_pattern->FillPatterns(blends, blends);
+        SheetFitComboHeight(m_pattern);
         m_pattern->SelectPattern(fill.pattern);
         m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPatternChange(); });
     }
