@@ -190,6 +190,7 @@ AppDriver::~AppDriver()
     DestroySplash();
     FormRowCommands::SetDeleteConfirm({});
     SetImageHost(nullptr);
+    SetSheetAnnotationSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});
@@ -390,6 +391,7 @@ int32_t AppDriver::ExitInstance()
     FormRowCommands::SetDeleteConfirm({});
     FormRowCommands::SetFrameLookup({});
     SetImageHost(nullptr);
+    SetSheetAnnotationSwitch({});
     SetTemplateHost(nullptr);
     SetTemplatePropertiesDialog(nullptr);
     ui::SetTemplateEditFactory({});

@@ -1237,9 +1237,26 @@ def step_wait_glob(self, step):
                                                        for p in glob.glob(pattern)))
 
 
+def step_menu_dialog(self, step):
+    """("menu_dialog", at, keys, title): a right click at a point of the sheet (fractions),
+    the keys that choose an item of the context menu, then waits until the dialog titled
+    title that the item opens is on screen; answering it is the next step's."""
+    _, at, keys, title = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    self.w.move(*self.point(at))
+    self.w.button(True, 3)
+    self.w.button(False, 3)
+    self.wait("the context menu", lambda: len(self.w.viewable()) > 1)
+    for k in keys:
+        self.w.key(k)
+    self.wait("a window titled " + title, lambda: any(t == title for _, t in self.titles_now()))
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
-                "backstage": step_backstage}
+                "backstage": step_backstage, "menu_dialog": step_menu_dialog}
 WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob

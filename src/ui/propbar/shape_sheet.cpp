@@ -22,6 +22,7 @@
 #include "figures/closed_figures.h"
 #include "figures/rounded_wrap.h"
 #include "lines/link_symb.h"
+#include "lines/ln_wrap.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -85,14 +86,21 @@ void SheetShow(const CTemplateHost& host, int id, bool on)
         w->Show(on);
 }
 
-// The pattern box classes take no template item.
+// The pattern box classes take no template item; the template's height is that of the
+// open list, the box itself is one item high.
 template <class T>
 ControlBinder::Factory SheetComboFactory(T*& out)
 {
     return [&out](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size, const DialogItem&) -> wxWindow* {
-        out = new T(p, wxId, pos, size);
+        out = new T(p, wxId, pos, wxSize(size.x, -1));
         return out;
     };
+}
+
+void SheetFitComboHeight(wxWindow* combo)
+{
+    if (combo)
+        combo->SetSize(wxSize(combo->GetSize().x, combo->GetBestSize().y));
 }
 
 } // namespace
@@ -220,6 +228,7 @@ bool CPgShapePropLine::OnInitDialog()
         m_picker->SetRole(1, this);
     if (m_pattern) {
         m_pattern->FillPatterns();
+        SheetFitComboHeight(m_pattern);
         m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
             const int sel = m_pattern->GetSelection();
             if (sel < 0 || !m_target.target)
@@ -419,6 +428,7 @@ bool CPgShapePropInterior::OnInitDialog()
     const propbar::SheetFill fill = propbar::ReadSheetFill(m_target);
     if (m_pattern) {
         m_pattern->FillPatterns(blends, blends);
+        SheetFitComboHeight(m_pattern);
         m_pattern->SelectPattern(fill.pattern);
         m_pattern->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnPatternChange(); });
     }
@@ -661,8 +671,11 @@ bool CPgShapePropText::OnInitDialog()
     });
     UpdateControls();
     UpdateBar();
+    // Layers, lines labelled with their own length and linked symbols have no text to edit.
     const bool linked = dynamic_cast<kLinkSymb*>(m_target.target) != nullptr;
-    SheetEnable(*this, kEditTextId, m_target.path.size() >= 2 && !linked);
+    const auto* line = dynamic_cast<kLnWrap*>(m_target.target);
+    const bool showsLength = line && line->DimensionFlag == 1;
+    SheetEnable(*this, kEditTextId, m_target.path.size() >= 2 && !linked && !showsLength);
     return true;
 }
 
@@ -680,7 +693,8 @@ void CPgShapePropText::UpdateControls()
                 break;
             }
     }
-    SheetSetEditText(*this, kSizeId, propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle()));
+    m_sizeShown = propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle());
+    SheetSetEditText(*this, kSizeId, m_sizeShown);
     if (m_textPicker)
         m_textPicker->SetColor(f.textColor);
     if (m_backPicker)
@@ -783,8 +797,16 @@ void CPgShapePropText::ApplyFontSize(int step)
     }
     LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
     font.lfHeight = r.height;
+    m_sizeShown = r.shown;
     SheetSetEditText(*this, kSizeId, r.shown);
     WriteFont(font);
+}
+
+bool CPgShapePropText::OnKillActive()
+{
+    if (m_text && SheetEdit(*this, kSizeId) && SheetEditText(*this, kSizeId) != m_sizeShown)
+        ApplyFontSize(0);
+    return CShapeSheetPage::OnKillActive();
 }
 
 void CPgShapePropText::OnEditText()

@@ -155,6 +155,8 @@ public:
     void OnFaceChosen(const std::wstring& face);
     void OnEditText();
     void OnRestoreDefaults();
+    // A size typed and not yet applied is applied when the page is left.
+    bool OnKillActive() override;
     ksText* OwnText() const { return m_text; }
     kToolBar* Bar() const { return m_bar; }
 
@@ -170,6 +172,7 @@ private:
     void UpdateBar();
     void WriteFont(const LOGFONTW& font);
     double m_zoom;
+    std::wstring m_sizeShown;
     ksText* m_text = nullptr;
     kColorPicker* m_textPicker = nullptr;
     kColorPicker* m_backPicker = nullptr;

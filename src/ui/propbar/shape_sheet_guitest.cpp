@@ -188,6 +188,26 @@ TEST_F(ShapeSheetWindows, CancelChangesNoByteAndAnInheritedWidthIsNotWritten)
     EXPECT_EQ(Box()->GetStyle().IncludeBits & 1, 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), LoadResString(5498));
+
+    // Restore Defaults brings back the layer's line colour and weight.
+    Layer()->GetStyle().SetLineColorRGB(0x0000C0, 0);
+    Box()->GetStyle().SetLineColorRGB(0x00C000, 0);
+    Box()->GetStyle().SetLineWeight(90);
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* line = dynamic_cast<ui::CPgShapePropLine*>(sheet.PageById(1021));
+        if (!line)
+            return false;
+        EXPECT_EQ(line->ColorPicker()->GetColor(), 0x00C000);
+        line->OnRestoreDefaults();
+        EXPECT_EQ(line->ColorPicker()->GetColor(), 0x0000C0);
+        EXPECT_EQ(EditOf(*line, ui::CPgShapePropLine::kWidthId)->GetValue().ToStdWstring(),
+                  Scene()->GetScale().FormatLuAsPoints(50));
+        return sheet.PressOK();
+    }));
+    viColor own;
+    EXPECT_FALSE(Box()->GetStyle().FindLine() != nullptr && Box()->GetStyle().GetLineColor(own) &&
+                 own.GetColor() == 0x00C000);
+    EXPECT_EQ(Box()->GetStyle().IncludeBits & 1, 0);
 }
 
 TEST_F(ShapeSheetWindows, TextPageSizesBoldAndThePlainTextDialog)
