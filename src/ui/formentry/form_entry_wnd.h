@@ -97,6 +97,9 @@ private:
     void ToggleCheck(int index);
     void PressButton(int index);
     void ShowCalendar(int index);
+    // A GPS button: the position is read on a worker thread and written on return.
+    void StartGps(int index);
+    void ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort);
     void OnCalendarDay();
     void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
     void SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final);
@@ -128,6 +131,9 @@ private:
     wxListBox* m_dropList = nullptr;
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
+    // What a GPS worker reports to: the window while it lives.
+    struct GpsLink;
+    std::shared_ptr<GpsLink> m_gps;
 };
 
 } // namespace ui
