@@ -81,9 +81,9 @@ kWndFormEntry::~kWndFormEntry()
         m_gps->wnd = nullptr;
     }
     m_committing = true;  // no value travels while the window goes
-    // The drop-down is a child: it goes with the window's children.
+    // The drop-down is a child: it goes with the window's children. The host has let go
+    // of the form already (DetachForm) or it still stands.
     DeleteEditors();
-    DetachDrawing();
 }
 
 // ---- form ------------------------------------------------------------------------------
