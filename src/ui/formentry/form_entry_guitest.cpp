@@ -30,6 +30,7 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_form_entry.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/views/views_guitest_support.h"
 
@@ -314,6 +315,30 @@ TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)
     EXPECT_EQ(lon->GetText(), L"11\x00b0" L"31.000 W");
     EXPECT_EQ(grid->GetText().size(), 15u);
     EXPECT_EQ(globals.settings[std::make_pair(std::wstring(L"GPS"), std::wstring(L"DynaPort"))], L"3");
+}
+
+TEST_F(FormEntryWindow, GpsWithoutReceiverSaysSo)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return intptr_t(1);
+    });
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", "/nonexistent/gps1", 1);
+    ClickItem(L"Fix", false);
+    const bool shown = WaitUntil([&] { return !boxes.empty(); });
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("VISTREL_GPS_PORTS");
+    ui::SetAppMessageBox({});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(boxes[0].first, L"GPS acquisition failed: No GPS device found");
+    EXPECT_EQ(boxes[0].second, 0x10u);  // the error icon
+    // The destinations are written empty.
+    EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"");
 }
 
 // The case frame shows a form page in the form-entry view; the frame's undo reaches the
