@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <wx/calctrl.h>
@@ -27,6 +29,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "tests/support/english_library.h"
+#include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_form_entry.h"
@@ -95,6 +98,11 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         gps->SetProperty(BtnProp::DestGpsLat, L"lat");
         gps->SetProperty(BtnProp::DestGpsLong, L"LON");
         gps->SetProperty(BtnProp::DestGpsMgrs, L"Grid");
+        // A command-line button running the value of the item "Command".
+        Add<fiText>(L"Command", {5500, 9500, 7500, 8800});
+        auto* run = Add<fiBtn>(L"Run", {5500, 8500, 6200, 7800});
+        run->SetPropertyInt(BtnProp::Action, 7);
+        run->SetProperty(BtnProp::ShellExecute, L"command");
         // Items as a designed form holds them: every one has its validation rule, every
         // text and combo item its text element.
         kLayer* entry = form->FindLayer(L"Form Entry");
@@ -339,6 +347,23 @@ TEST_F(FormEntryWindow, GpsWithoutReceiverSaysSo)
     EXPECT_EQ(boxes[0].second, 0x10u);  // the error icon
     // The destinations are written empty.
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"");
+}
+
+TEST_F(FormEntryWindow, CommandButtonStartsTheItemsCommandLineWithoutShell)
+{
+    TempDir dir("form_command");
+    const auto record = dir / "args.txt";
+    const auto script = dir / "rec ord.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > '" << record.string() << ".tmp'\nmv '"
+                          << record.string() << ".tmp' '" << record.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto* command = static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Command")));
+    command->SetText(nullptr, {}, L"\"" + dir.File("rec ord.sh") + L"\" a \"b c\" ;id $(x)");
+    ClickItem(L"Run", false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    std::ifstream in(record);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "[a][b c][;id][$(x)]");
 }
 
 // The case frame shows a form page in the form-entry view; the frame's undo reaches the

@@ -28,7 +28,10 @@
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
 #include "shapes/events.h"
+#include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "ui/formentry/core/combo_list.h"
+#include "ui/formentry/core/command_line.h"
 #include "ui/formentry/core/date_stamp.h"
 #include "ui/formentry/core/entry_filter.h"
 #include "ui/formentry/core/gps_acquire.h"
@@ -41,6 +44,7 @@ namespace {
 
 constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
+constexpr int kBtnCommandLine = 7;
 // "GPS acquisition failed: %1", the degree sign.
 constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
 constexpr uint32_t kBoxIconError = 0x10;
@@ -749,12 +753,34 @@ void kWndFormEntry::PressButton(int index)
     const int action = btn->GetAction();
     if (action == kBtnCalendar) {
         ShowCalendar(index);
+    } else if (action == kBtnCommandLine) {
+        RunCommandLine(*btn);
     } else if (action == kBtnGps) {
         StartGps(index);
     } else if (action == kBtnTime) {
         WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
                                                           DateStamp::LocalValue(std::time(nullptr)),
                                                           EntryStampTargets(*this))));
+    }
+}
+
+void kWndFormEntry::RunCommandLine(fiBtn& btn)
+{
+    // The command line is the value of the item the button names (any item of the form).
+    const std::wstring source = btn.GetProperty(BtnProp::ShellExecute);
+    kLayer* layer = EntryLayer();
+    if (source.empty() || !layer)
+        return;
+    for (kShape* s : layer->GetShapes().Shapes()) {
+        auto* item = dynamic_cast<formItem*>(s);
+        if (!item || !GlobalUtil::EqualsNoCase(item->GetName(), source))
+            continue;
+        EntryCommand::Launch launch;
+        // Its result is not reported: a program that does not exist fails quietly (logged).
+        if (EntryCommand::Prepare(item->GetText(), FileUtil::GetInstallFolder(), kAppdataPath::GetDataFolder(),
+                                  launch))
+            EntryCommand::Start(launch);
+        return;
     }
 }
 

@@ -16,6 +16,7 @@
 class CDossekDoc;
 class kEditTable;
 class formItem;
+class fiBtn;
 class kLayer;
 class wxTextCtrl;
 class wxListBox;
@@ -99,6 +100,8 @@ private:
     void ShowCalendar(int index);
     // A GPS button: the position is read on a worker thread and written on return.
     void StartGps(int index);
+    // A command-line button: the named item's value started without a shell.
+    void RunCommandLine(::fiBtn& btn);
     void ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort);
     void OnCalendarDay();
     void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
