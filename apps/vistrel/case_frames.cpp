@@ -145,9 +145,13 @@ void CaseFrames::DestroyFrame(WinHandle h)
 void CaseFrames::ReleaseFrameViews(WinHandle h)
 {
     // The legacy editor lets go of its scene while the scenes still stand.
-    if (ui::CFrameCommon* frame = FrameOf(h))
+    if (ui::CFrameCommon* frame = FrameOf(h)) {
         if (auto* view = dynamic_cast<ui::CViewDgmEditor*>(frame->GetClientView(ui::CFrameCommon::kLegacyViewId)))
             view->GetEditWnd()->DetachDrawing();
+        // The form view too, and it takes no value from its form after that.
+        if (auto* form = dynamic_cast<ui::CViewFormEntry*>(frame->GetClientView(ui::CFrameCommon::kFormViewId)))
+            form->ReleaseForm();
+    }
 }
 
 bool CaseFrames::IsFrameVisible(WinHandle h)

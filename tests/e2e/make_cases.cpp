@@ -17,6 +17,8 @@
 //   diagrams20.vqs   a bare case with twenty such incident diagrams
 //   notes.vqs        a bare case whose legacy diagram holds a rectangle labelled
 //                    "Larkspur lane" (a word a case search finds)
+//   form.vqs         a bare case whose first page is a form: an outlined page holding
+//                    the empty text item "Name" over its upper half
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "forms/fi_text.h"
 #include "figures/closed_figures.h"
 #include "platform/win32/unicode.h"
 
@@ -188,6 +191,24 @@ bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
     return false;
 }
 
+// A form page before the case's diagram: the outline (layer "Form Lines") that gives the
+// view its extent, and one text item.
+bool AddFormPage(CDossekDoc& doc)
+{
+    auto* form = new kDrawing(L"Incident Report", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* name = new fiText(WorldRect{500, 9500, 7500, 5500}, L"Name");
+    name->SetPropertyInt(ItemProp::ValidationRule, 0);
+    entry->AddShape(name, false);
+    name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -274,6 +295,10 @@ int main(int argc, char** argv)
         ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
         auto twenty = NewBareCase();
         ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
+    }
+    if (ok) {
+        auto withForm = NewBareCase();
+        ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

@@ -471,10 +471,26 @@ def oracle_layers(arg, same):
     return check
 
 
+def oracle_case_text(arg):
+    """'case_text:text': the saved case's archives hold the text (UTF-16), as a form item
+    stores its value; 'case_text:-text': they do not."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        absent = arg.startswith("-")
+        text = arg[1:] if absent else arg
+        held = any(text.encode("utf-16-le") in b for b in archived_classes(path))
+        return True if held != absent else fail("%s %s %r" % (path, "holds" if held else "does not hold", text))
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
         return oracle_layers(arg, kind == "same_layers_as")
+    if name.startswith("case_text:"):
+        return oracle_case_text(name.split(":", 1)[1])
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),

@@ -4,6 +4,14 @@
 // back the form's archive bytes.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <wx/calctrl.h>
 #include <wx/frame.h>
 #include <wx/generic/calctrlg.h>
@@ -21,9 +29,11 @@
 #include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "tests/support/english_library.h"
+#include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/formentry/view_form_entry.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/views/views_guitest_support.h"
 
@@ -79,6 +89,20 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         auto* calendar = Add<fiBtn>(L"Pick", {4500, 5500, 5200, 4800});
         calendar->SetPropertyInt(BtnProp::Action, 1);
         calendar->SetProperty(BtnProp::DestDateFull, L"WHEN");
+        // A GPS button filling three items.
+        for (const wchar_t* n : {L"Lat", L"Lon", L"Grid"})
+            Add<fiText>(n, {500, n[1] == L'a' ? 4500 : n[1] == L'o' ? 3700 : 2900, 4000,
+                            n[1] == L'a' ? 3800 : n[1] == L'o' ? 3000 : 2200});
+        auto* gps = Add<fiBtn>(L"Fix", {4500, 4500, 5200, 3800});
+        gps->SetPropertyInt(BtnProp::Action, 2);
+        gps->SetProperty(BtnProp::DestGpsLat, L"lat");
+        gps->SetProperty(BtnProp::DestGpsLong, L"LON");
+        gps->SetProperty(BtnProp::DestGpsMgrs, L"Grid");
+        // A command-line button running the value of the item "Command".
+        Add<fiText>(L"Command", {5500, 9500, 7500, 8800});
+        auto* run = Add<fiBtn>(L"Run", {5500, 8500, 6200, 7800});
+        run->SetPropertyInt(BtnProp::Action, 7);
+        run->SetProperty(BtnProp::ShellExecute, L"command");
         // Items as a designed form holds them: every one has its validation rule, every
         // text and combo item its text element.
         kLayer* entry = form->FindLayer(L"Form Entry");
@@ -120,7 +144,8 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         return out;
     }
 
-    void ClickItem(const std::wstring& itemName)
+    // A click in the middle of an item; an edited item becomes the current one.
+    void ClickItem(const std::wstring& itemName, bool edited = true)
     {
         const int index = wnd->FindEditorByName(itemName);
         ASSERT_GE(index, 0) << itemName;
@@ -129,7 +154,10 @@ struct FormEntryWindow : test_resources::EnglishLibrarySuite {
         sim.MouseMove(wnd->ClientToScreen(wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)));
         wxYield();
         sim.MouseClick();
-        ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == index || wnd->GetCalendar(); }));
+        if (edited)
+            ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == index || wnd->GetCalendar(); }));
+        else
+            wxYield();
     }
 
     void Type(const char* text)
@@ -260,6 +288,82 @@ TEST_F(FormEntryWindow, CalendarDayStampsTheDestination)
     EXPECT_FALSE(wnd->GetCalendar()->IsShown());
     Undo();
     EXPECT_EQ(when->GetText(), L"");
+}
+
+TEST_F(FormEntryWindow, GpsButtonFillsPositionFromTheThirdPort)
+{
+    // A receiver on a pseudo-terminal, the table's third port.
+    int master = -1, slave = -1;
+    char device[128];
+    ASSERT_EQ(openpty(&master, &slave, device, nullptr, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        const std::string fix = "$GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*55\r\n";
+        while (!stop && ::write(master, fix.data(), fix.size()) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", ("/nonexistent/gps1:/nonexistent/gps2:" + std::string(device)).c_str(), 1);
+    fiText* lat = static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Lat")));
+    fiText* lon = static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Lon")));
+    fiText* grid = static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Grid")));
+    ClickItem(L"Fix", false);
+    const bool filled = WaitUntil([&] { return !lat->GetText().empty(); });
+    stop = true;
+    receiver.join();
+    ::close(slave);
+    ::close(master);
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("VISTREL_GPS_PORTS");
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(lat->GetText(), L"48\x00b0" L"7.038 N");
+    EXPECT_EQ(lon->GetText(), L"11\x00b0" L"31.000 W");
+    EXPECT_EQ(grid->GetText().size(), 15u);
+    EXPECT_EQ(globals.settings[std::make_pair(std::wstring(L"GPS"), std::wstring(L"DynaPort"))], L"3");
+}
+
+TEST_F(FormEntryWindow, GpsWithoutReceiverSaysSo)
+{
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return intptr_t(1);
+    });
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", "/nonexistent/gps1", 1);
+    ClickItem(L"Fix", false);
+    const bool shown = WaitUntil([&] { return !boxes.empty(); });
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("VISTREL_GPS_PORTS");
+    ui::SetAppMessageBox({});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(boxes[0].first, L"GPS acquisition failed: No GPS device found");
+    EXPECT_EQ(boxes[0].second, 0x10u);  // the error icon
+    // The destinations are written empty.
+    EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"");
+}
+
+TEST_F(FormEntryWindow, CommandButtonStartsTheItemsCommandLineWithoutShell)
+{
+    TempDir dir("form_command");
+    const auto record = dir / "args.txt";
+    const auto script = dir / "rec ord.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > '" << record.string() << ".tmp'\nmv '"
+                          << record.string() << ".tmp' '" << record.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto* command = static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Command")));
+    command->SetText(nullptr, {}, L"\"" + dir.File("rec ord.sh") + L"\" a \"b c\" ;id $(x)");
+    ClickItem(L"Run", false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    std::ifstream in(record);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, "[a][b c][;id][$(x)]");
 }
 
 // The case frame shows a form page in the form-entry view; the frame's undo reaches the

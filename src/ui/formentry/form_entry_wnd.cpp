@@ -1,6 +1,8 @@
 #include "ui/formentry/form_entry_wnd.h"
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
@@ -26,15 +28,26 @@
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
 #include "shapes/events.h"
+#include "core/appdata_path.h"
+#include "core/file_util.h"
 #include "ui/formentry/core/combo_list.h"
+#include "ui/formentry/core/command_line.h"
 #include "ui/formentry/core/date_stamp.h"
 #include "ui/formentry/core/entry_filter.h"
+#include "ui/formentry/core/gps_acquire.h"
+#include "ui/formentry/core/gps_sentence.h"
+#include "ui/base/task_dialog.h"
 
 namespace ui {
 
 namespace {
 
 constexpr int kBtnCalendar = 1;
+constexpr int kBtnGps = 2;
+constexpr int kBtnCommandLine = 7;
+// "GPS acquisition failed: %1", the degree sign.
+constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
+constexpr uint32_t kBoxIconError = 0x10;
 constexpr int kBtnTime = 10;
 // Hint of the suggested row of a drop-down.
 constexpr UINT kStrSelectAndGo = 8190;
@@ -43,8 +56,15 @@ bool EntryIsReadOnly(const formItem* item) { return item && item->HasItemFlag(It
 
 } // namespace
 
-kWndFormEntry::kWndFormEntry(wxWindow* parent, int id) : kDrawingEditWnd(parent, id)
+struct kWndFormEntry::GpsLink {
+    std::mutex lock;
+    kWndFormEntry* wnd = nullptr;
+};
+
+kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
+    : kDrawingEditWnd(parent, id), m_gps(std::make_shared<GpsLink>())
 {
+    m_gps->wnd = this;
     GetSDC().m_formEntry = 1;
     // Tab, Space and Enter while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
@@ -59,10 +79,15 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id) : kDrawingEditWnd(parent,
 
 kWndFormEntry::~kWndFormEntry()
 {
+    {
+        // A worker that ends later finds no window.
+        std::lock_guard<std::mutex> hold(m_gps->lock);
+        m_gps->wnd = nullptr;
+    }
     m_committing = true;  // no value travels while the window goes
-    // The drop-down is a child: it goes with the window's children.
+    // The drop-down is a child: it goes with the window's children. The host has let go
+    // of the form already (DetachForm) or it still stands.
     DeleteEditors();
-    DetachDrawing();
 }
 
 // ---- form ------------------------------------------------------------------------------
@@ -728,11 +753,93 @@ void kWndFormEntry::PressButton(int index)
     const int action = btn->GetAction();
     if (action == kBtnCalendar) {
         ShowCalendar(index);
+    } else if (action == kBtnCommandLine) {
+        RunCommandLine(*btn);
+    } else if (action == kBtnGps) {
+        StartGps(index);
     } else if (action == kBtnTime) {
         WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
                                                           DateStamp::LocalValue(std::time(nullptr)),
                                                           EntryStampTargets(*this))));
     }
+}
+
+void kWndFormEntry::RunCommandLine(fiBtn& btn)
+{
+    // The command line is the value of the item the button names (any item of the form).
+    const std::wstring source = btn.GetProperty(BtnProp::ShellExecute);
+    kLayer* layer = EntryLayer();
+    if (source.empty() || !layer)
+        return;
+    for (kShape* s : layer->GetShapes().Shapes()) {
+        auto* item = dynamic_cast<formItem*>(s);
+        if (!item || !GlobalUtil::EqualsNoCase(item->GetName(), source))
+            continue;
+        EntryCommand::Launch launch;
+        // Its result is not reported: a program that does not exist fails quietly (logged).
+        if (EntryCommand::Prepare(item->GetText(), FileUtil::GetInstallFolder(), kAppdataPath::GetDataFolder(),
+                                  launch))
+            EntryCommand::Start(launch);
+        return;
+    }
+}
+
+void kWndFormEntry::StartGps(int index)
+{
+    if (!GetDrawing() || !GpsAcquire::Slot::Take())
+        return;
+    // The [GPS] settings are read here and written back when the result arrives, so the
+    // worker touches no settings.
+    kFormGlobals& globals = FormGlobals();
+    auto readInt = [&globals](const wchar_t* key) {
+        return int(std::wcstol(globals.GetProfileString(L"GPS", key, L"0").c_str(), nullptr, 10));
+    };
+    const int staticPort = readInt(L"StaticPort"), dynaPort = readInt(L"DynaPort");
+    std::thread([link = m_gps, index, staticPort, dynaPort] {
+        GpsAcquire::Settings settings;
+        int found = 0;
+        settings.read = [&](const wchar_t* key) { return std::wstring(key) == L"StaticPort" ? staticPort : dynaPort; };
+        settings.write = [&](const wchar_t*, int value) { found = value; };
+        const GpsAcquire::Result r = GpsAcquire::Acquire(GpsAcquire::PortTable(), settings);
+        GpsAcquire::Slot::Release();
+        std::lock_guard<std::mutex> hold(link->lock);
+        if (kWndFormEntry* wnd = link->wnd)
+            wnd->CallAfter([wnd, index, r, found] {
+                wnd->ApplyGps(index, r.status, r.fix.latitude, r.fix.longitude, found);
+            });
+    }).detach();
+}
+
+void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort)
+{
+    if (foundPort > 0)
+        FormGlobals().WriteProfileString(L"GPS", L"DynaPort", std::to_wstring(foundPort));
+    std::wstring lat, lon, grid;
+    if (status == 0) {
+        const std::wstring degree = LoadResString(kStrDegree);
+        lat = GpsSentence::CoordinateText(latitude, true, degree);
+        lon = GpsSentence::CoordinateText(longitude, false, degree);
+        grid = GpsSentence::GridText(GpsSentence::Fix{latitude, longitude, 1});
+    } else {
+        std::wstring text = LoadResString(kStrGpsFailed);
+        if (const size_t at = text.find(L"%1"); at != std::wstring::npos)
+            text.replace(at, 2, LoadResString(uint32_t(status)));
+        AppMessage(text, kBoxIconError);
+    }
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    const std::wstring latName = btn ? btn->GetProperty(BtnProp::DestGpsLat) : std::wstring();
+    const std::wstring lonName = btn ? btn->GetProperty(BtnProp::DestGpsLong) : std::wstring();
+    const std::wstring gridName = btn ? btn->GetProperty(BtnProp::DestGpsMgrs) : std::wstring();
+    std::vector<std::pair<int, std::wstring>> writes;
+    if (!gridName.empty())
+        writes.emplace_back(FindEditorByName(gridName), grid);
+    if (!latName.empty() && !lonName.empty()) {
+        writes.emplace_back(FindEditorByName(latName), lat);
+        writes.emplace_back(FindEditorByName(lonName), lon);
+    }
+    writes.erase(std::remove_if(writes.begin(), writes.end(), [](const auto& w) { return w.first < 0; }),
+                 writes.end());
+    WriteStamps(writes);
 }
 
 void kWndFormEntry::ShowCalendar(int index)

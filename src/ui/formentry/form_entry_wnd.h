@@ -16,6 +16,7 @@
 class CDossekDoc;
 class kEditTable;
 class formItem;
+class fiBtn;
 class kLayer;
 class wxTextCtrl;
 class wxListBox;
@@ -97,6 +98,11 @@ private:
     void ToggleCheck(int index);
     void PressButton(int index);
     void ShowCalendar(int index);
+    // A GPS button: the position is read on a worker thread and written on return.
+    void StartGps(int index);
+    // A command-line button: the named item's value started without a shell.
+    void RunCommandLine(::fiBtn& btn);
+    void ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort);
     void OnCalendarDay();
     void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
     void SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final);
@@ -128,6 +134,9 @@ private:
     wxListBox* m_dropList = nullptr;
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
+    // What a GPS worker reports to: the window while it lives.
+    struct GpsLink;
+    std::shared_ptr<GpsLink> m_gps;
 };
 
 } // namespace ui

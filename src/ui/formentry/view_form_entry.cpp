@@ -48,7 +48,11 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     });
 }
 
-CViewFormEntry::~CViewFormEntry() { m_wnd->DetachForm(); }
+CViewFormEntry::~CViewFormEntry()
+{
+    if (!m_released)
+        m_wnd->DetachForm();
+}
 
 void CViewFormEntry::Place()
 {
@@ -62,11 +66,17 @@ void CViewFormEntry::Place()
 
 void CViewFormEntry::FollowFrame()
 {
-    if (!IsShown() || m_frame.GetClientKind() != CFrameCommon::kClientForm)
+    if (m_released || !IsShown() || m_frame.GetClientKind() != CFrameCommon::kClientForm)
         return;
     const int id = int(std::wcstol(m_frame.GetActiveItemId().c_str(), nullptr, 10));
     if (id != m_sceneId || (id && !m_wnd->GetDrawing()))
         AttachForm(id);
+}
+
+void CViewFormEntry::ReleaseForm()
+{
+    m_wnd->DetachForm();
+    m_released = true;
 }
 
 void CViewFormEntry::AttachForm(int sceneId)

@@ -26,6 +26,9 @@ public:
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
     // Shows the form with the id of the frame's case (0: none).
     void AttachForm(int sceneId);
+    // Lets go of the form while the scenes still stand (before the case closes); the view
+    // shows nothing afterwards.
+    void ReleaseForm();
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
 private:
@@ -39,6 +42,7 @@ private:
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
     int m_sceneId = 0;
+    bool m_released = false;
 };
 
 } // namespace ui
