@@ -1,6 +1,7 @@
 #include "ui/webeditor/svg_editor_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -379,6 +380,10 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         LOG_SCOPE(Log::ERR, kEditorViewScope, "No editor resource database: the editor cannot start");
         return false;
     }
+    // No GPU: WebKit draws without accelerated compositing (whose surfaces were left
+    // unpainted where another window had covered them). Set before the first web view;
+    // a value in the environment wins.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     m_web = wxWebView::New(wxWebViewBackendDefault);
     if (!m_web || !m_web->Create(this, wxID_ANY, wxString(), wxPoint(0, 0), GetClientSize())) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, "Failed to create the editor's web view");
