@@ -340,6 +340,21 @@ sys.exit(0 if ok else 1)
 )PY";
     const std::string check = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
+
+    // The first editor closed with its case, a new one is served the page and the saved
+    // diagram.
+    frame->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Cases().GetDocumentCount() == 0 && ui::CUiFrame::Frames().empty(); }));
+    doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
+    ASSERT_NE(doc, nullptr);
+    frame = FrameOf(Cases(), *doc);
+    ASSERT_NE(frame, nullptr);
+    view = dynamic_cast<ui::CSvgEditorHostView*>(frame->GetClientView(ui::CFrameCommon::kFirstWebViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)));
+    std::string svg;
+    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_NE(svg.find(R"(<rect x="100" y="100" width="100" height="50")"), std::string::npos) << svg;
 }
 
 // The program's symbol library loaded from the starter library the build installs beside

@@ -485,6 +485,22 @@ def oracle_case_text(arg):
     return check
 
 
+def oracle_svg_holds(arg):
+    """'svg_holds:text' ('svg_holds:-text'): a diagram's SVG stored in the case (UTF-16
+    inside a zlib block of a stream) holds text (none of them does)."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        absent, text = arg.startswith("-"), arg.lstrip("-")
+        svgs = [t for t in (b.decode("utf-16-le", "replace") for b in archived_classes(path)) if "<svg" in t]
+        found = any(text in t for t in svgs)
+        if not svgs:
+            return fail(path + " holds no SVG diagram")
+        return True if found != absent else fail("%s: a stored diagram %s %r" % (path, "holds" if absent else "lacks", text))
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
@@ -494,7 +510,7 @@ def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
-                         ("same_case_as:", oracle_same_case_as)):
+                         ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]

@@ -1,6 +1,7 @@
 #include "ui/webeditor/svg_editor_view.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include <gtk/gtk.h>
@@ -269,6 +270,8 @@ CSvgEditorHostView::~CSvgEditorHostView()
 {
     g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
     m_alive.reset();
+    if (m_contentManager && m_channelSignal)
+        g_signal_handler_disconnect(m_contentManager, m_channelSignal);
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
     m_web = nullptr;
@@ -379,6 +382,10 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         LOG_SCOPE(Log::ERR, kEditorViewScope, "No editor resource database: the editor cannot start");
         return false;
     }
+    // No GPU: WebKit draws without accelerated compositing (whose surfaces were left
+    // unpainted where another window had covered them). Set before the first web view;
+    // a value in the environment wins.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     m_web = wxWebView::New(wxWebViewBackendDefault);
     if (!m_web || !m_web->Create(this, wxID_ANY, wxString(), wxPoint(0, 0), GetClientSize())) {
         LOG_SCOPE(Log::ERR, kEditorViewScope, "Failed to create the editor's web view");
@@ -394,9 +401,20 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
     }
     m_web->EnableContextMenu(false);
     m_web->EnableAccessToDevTools(false);
-    m_web->AddScriptMessageHandler(kQueryHandlerName);
-    m_web->AddUserScript(kBridgeScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-    m_web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CSvgEditorHostView::OnScriptMessage, this);
+    // The page's channel and the bridge script, set up on the web view itself: the
+    // toolkit's own set-up runs a script and waits for it in a nested loop, where the
+    // view can be closed under it.
+    if (auto* native = static_cast<WebKitWebView*>(m_web->GetNativeBackend())) {
+        WebKitUserContentManager* contents = webkit_web_view_get_user_content_manager(native);
+        m_contentManager = contents;
+        m_channelSignal = g_signal_connect(contents, "script-message-received::vistrelQuery",
+                                           G_CALLBACK(OnChannelMessage), this);
+        webkit_user_content_manager_register_script_message_handler(contents, kQueryHandlerName);
+        WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contents, bridge);
+        webkit_user_script_unref(bridge);
+    }
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CSvgEditorHostView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_ERROR, &CSvgEditorHostView::OnLoadError, this);
@@ -479,14 +497,27 @@ void CSvgEditorHostView::Answer(int queryId, const std::string& text)
                              Chromium::JsonQuote(text) + ");");
 }
 
-void CSvgEditorHostView::OnScriptMessage(wxWebViewEvent& event)
+void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)
+{
+    (void)manager;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSCValue* value = webkit_javascript_result_get_js_value(static_cast<WebKitJavascriptResult*>(result));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!value || !jsc_value_is_string(value))
+        return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string message = text ? text : "";
+    g_free(text);
+    static_cast<CSvgEditorHostView*>(view)->OnPageMessageText(message);
+}
+
+void CSvgEditorHostView::OnPageMessageText(const std::string& text)
 {
     // Only our page speaks to the host.
     if (!m_web || !IsEditorPageUrl(m_web->GetCurrentURL())) {
-        LOG_SCOPE(Log::WRN, kEditorViewScope, L"Message from another page ignored: " + m_web->GetCurrentURL().ToStdWstring());
+        LOG_SCOPE(Log::WRN, kEditorViewScope, L"Message from another page ignored");
         return;
     }
-    const std::string text = event.GetString().ToStdString(wxConvUTF8);
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject())

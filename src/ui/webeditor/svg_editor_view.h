@@ -76,7 +76,8 @@ public:
                      bool logOnly) override;
 
 private:
-    void OnScriptMessage(wxWebViewEvent& event);
+    static void OnChannelMessage(void* manager, void* result, void* view);
+    void OnPageMessageText(const std::string& text);
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);
@@ -91,6 +92,8 @@ private:
     std::unique_ptr<webeditor::CPageQueryRouter> m_router;
     std::unique_ptr<Rasterizer::CSvgEditorProxy> m_proxy;
     std::shared_ptr<bool> m_alive;
+    void* m_contentManager = nullptr;  // the web view's user content manager
+    unsigned long m_channelSignal = 0;
     bool m_pageShown = false;
     bool m_diagramLoaded = false;
 };
