@@ -59,7 +59,9 @@ def rows(cases):
         # A straight street bent into a double arc, and the bend undone.
         row("street_profile_double_arc", OPEN, 0, actions=street + arc_profile + [SAVE],
             outputs=saved("kStrt", "olPolyArc")),
-        row("street_profile_double_arc_undone", OPEN, 0, actions=street + arc_profile + [UNDO, SAVE],
+        # The double arc made of a straight street still lies straight, so its undo shows
+        # nothing new on screen: the saved case tells.
+        row("street_profile_double_arc_undone", OPEN, 0, actions=street + arc_profile + [key("ctrl+z"), SAVE],
             outputs=saved("kStrt", "-olPolyArc")),
         # Crossing streets form an intersection: curb returns and the intersection area.
         row("draw_streets_intersection_area", OPEN, 0,

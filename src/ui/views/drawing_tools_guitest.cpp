@@ -1,7 +1,8 @@
 // Windowed checks of the drawing tools in a case frame: the frame's update pass offers
 // the street and structure tools and Undo as the shown drawing answers them, a street
 // drawn with the pointer undoes and redoes through the frame's command route, and the
-// Structure button starts the walls tool.
+// Structure button starts the walls tool, and a stripe shows on the screen as soon as it
+// is drawn.
 #include <gtest/gtest.h>
 
 #include <wx/uiaction.h>
@@ -15,6 +16,7 @@
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "platform/resources/resource_library.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/ribbon_ctrl.h"
 #include "ui/base/ui_dialog.h"
@@ -122,6 +124,18 @@ struct DrawingTools : ::testing::Test {
         }
         sim.MouseUp();
     }
+    // Dark pixels of the editing window's rows y - 12 to y + 12 between x0 and x1 as the X
+    // server holds them (the band is wide: the window's place may be off by its frame).
+    int DarkInBand(int y, int x0, int x1)
+    {
+        const wxImage im = ui::test::golden::Grab(frame);
+        const wxPoint at = Edit().ClientToScreen(wxPoint(0, 0)) - frame->GetScreenPosition();
+        int n = 0;
+        for (int row = std::max(0, at.y + y - 12); row <= std::min(im.GetHeight() - 1, at.y + y + 12); ++row)
+            for (int x = at.x + x0; x < std::min(im.GetWidth(), at.x + x1); ++x)
+                n += im.GetRed(x, row) < 128 && im.GetGreen(x, row) < 128 && im.GetBlue(x, row) < 128;
+        return n;
+    }
 };
 
 TEST_F(DrawingTools, TheUpdatePassOffersTheToolsOfTheShownDrawing)
@@ -172,6 +186,30 @@ TEST_F(DrawingTools, AStreetDrawnWithThePointerUndoesAndRedoesThroughTheFrame)
     EXPECT_TRUE(State(57644).enabled);
     ASSERT_TRUE(frame->RouteCommand(57644));
     EXPECT_EQ(Count("kStrt"), 1u);
+}
+
+TEST_F(DrawingTools, AStripeShowsAsSoonAsItIsDrawn)
+{
+    // Only the stripe's part of the window is drawn again: the stripe must show there
+    // without a repaint of the whole window. (On the top layer: its sheet covers the
+    // street layer's.)
+    ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+    layer = scene->FindLayer(L"Symbols");
+    const wxSize size = Edit().GetClientSize();
+    const int y = size.y * 3 / 10, x0 = size.x * 3 / 10, x1 = size.x * 7 / 10;
+    ASSERT_TRUE(WaitUntil([&] { return DarkInBand(y, x0, x1) == 0; })) << DarkInBand(y, x0, x1);
+    ASSERT_TRUE(frame->RouteCommand(33822));  // as Alt+F sends it
+    Drag(0.2, 0.3, 0.8, 0.3);
+    ASSERT_TRUE(WaitUntil([&] { return Count("kFrStrp") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return DarkInBand(y, x0, x1) >= x1 - x0; }))
+        << DarkInBand(y, x0, x1) << " dark pixels along " << x1 - x0;
+    // Its undo takes it off the screen again.
+    Edit().SetFocus();
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return scene->Qry_HasActiveTool() == 0; }));
+    ASSERT_TRUE(frame->RouteCommand(57643));
+    EXPECT_EQ(Count("kFrStrp"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return DarkInBand(y, x0, x1) == 0; })) << DarkInBand(y, x0, x1);
 }
 
 TEST_F(DrawingTools, WallsDrawnClickByClickFromTheStructureButtonCloseIntoAStructure)
