@@ -363,9 +363,12 @@ wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId,
 
 wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)
 {
-    if (childId == ui::CFrameCommon::kLegacyViewId)
-        return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
-    return nullptr;
+    if (childId != ui::CFrameCommon::kLegacyViewId)
+        return nullptr;
+    // Drags from other programs carry the program's registered formats.
+    const std::wstring code = m_app.GetGlobalsMgr().GetProductAcronym();
+    ui::kDrawingEditWnd::SetDropFormats({code + L"163_Doc", code + L"163_Cmd"});
+    return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
 }
 
 bool CaseFrames::IsReaderMode() { return m_app.GetDocHost().IsReaderMode(); }
