@@ -389,8 +389,12 @@ wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId,
 
 wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent)
 {
-    if (childId == ui::CFrameCommon::kLegacyViewId)
+    if (childId == ui::CFrameCommon::kLegacyViewId) {
+        // Drags from other programs carry the program's registered formats.
+        const std::wstring code = m_app.GetGlobalsMgr().GetProductAcronym();
+        ui::kDrawingEditWnd::SetDropFormats({code + L"163_Doc", code + L"163_Cmd"});
         return new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+    }
     if (childId >= ui::CFrameCommon::kFirstWebViewId && childId <= ui::CFrameCommon::kLastWebViewId && HasWebEditor()) {
         const int sceneId = int(std::wcstol(frame.GetActiveItemId().c_str(), nullptr, 10));
         auto* view = new ui::CSvgEditorHostView(frame, parent, ui::WindowId(childId), sceneId);

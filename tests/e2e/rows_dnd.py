@@ -15,6 +15,16 @@ def click(at, button=1, count=1, then=None):
     return ("click", at, button, count, then)
 
 
+# The symbol pane's area of the case window (pixels).
+PANE = (1400, 125, 1600, 860)
+
+
+def pane_click(x, y, count=1):
+    """A click at pixels of the case window in the symbol pane; waits until the pane
+    shows something else (a tab, a group opened, a list filled)."""
+    return ("pane_click", (x, y), count, PANE)
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
@@ -25,14 +35,14 @@ def rows(cases):
 
     # The symbol pane as the row's screen (1600 x 1000) lays it out: the layer tabs, the
     # symbol tree's groups and the first icon of the list below it.
-    SYMBOLS_TAB = click(("window", 1454, 187))
-    STREETS_GROUP = click(("window", 1443, 412))
-    CROSSWALK_LEAF = click(("window", 1466, 430))
-    STRUCTURES_GROUP = click(("window", 1451, 395))
+    SYMBOLS_TAB = pane_click(1454, 187)
+    STREETS_GROUP = pane_click(1443, 412)
+    CROSSWALK_LEAF = pane_click(1466, 430)
+    STRUCTURES_GROUP = pane_click(1451, 395)
     FIRST_ICON = ("window", 1441, 452)
-    DOOR_LEAF = click(("window", 1453, 430))
-    ORIENTATION_GROUP = click(("window", 1455, 362))
-    NORTH_ARROW_LEAF = click(("window", 1466, 379))
+    DOOR_LEAF = pane_click(1453, 430)
+    ORIENTATION_GROUP = pane_click(1455, 362)
+    NORTH_ARROW_LEAF = pane_click(1466, 379)
     street = [key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape")]
     # Walls from the ribbon's Structure button (Home tab), one click a corner; the click on
     # the first corner closes the plan.

@@ -857,6 +857,8 @@ class UserActions:
                 play_click(self, step, before)
             elif step[0] == "drop":
                 play_drop(self, step, before)
+            elif step[0] == "pane_click":
+                play_pane_click(self, step)
             else:
                 raise ValueError(step[0])
 
@@ -1316,6 +1318,21 @@ def play_click(actions, step, before):
         if then == "canvas" and (i > 0 or len(points) == 1):
             actions.changed_canvas(before, "the drawing to change after a click")
         before = actions.canvas()
+
+
+def play_pane_click(actions, step):
+    """("pane_click", (x, y), box): a left click at pixels of the case window, count times;
+    waits until the window's box (left, top, right, bottom pixels, e.g. the symbol pane)
+    shows something else."""
+    _, (x, y), count, box = step
+    ox, oy = actions.w.origin(actions.window)
+    area = (ox + box[0], oy + box[1], ox + box[2], oy + box[3])
+    shown = actions.w.grab().crop(area).tobytes()
+    actions.w.move(ox + x, oy + y)
+    for _ in range(count):
+        actions.w.button(True)
+        actions.w.button(False)
+    actions.wait("the pane to change after a click", lambda: actions.w.grab().crop(area).tobytes() != shown)
 
 
 def play_drop(actions, step, before):

@@ -15,6 +15,7 @@
 #include "figures/figure_ui.h"
 #include "ui/base/menus.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/base/drop_target_base.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/views/edit_wnd_drop_target.h"
 
@@ -28,6 +29,12 @@ constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEra
                kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
                kCmdUndo = 57643, kCmdRedo = 57644;
 constexpr int kLineStep = 10, kPageStep = 100;
+
+std::vector<std::wstring>& EditWndDropFormats()
+{
+    static std::vector<std::wstring> names;
+    return names;
+}
 // Pixels a press may move and still be a click (the canvas's own drag threshold).
 constexpr int kDragSlop = 4;
 
@@ -175,6 +182,9 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
             drawing->SetActiveLayer(map && names.size() > 1 ? names[1] : names[0], &m_tc);
         }
     }
+    // Drops from other programs while a scene is attached.
+    if (!EditWndDropFormats().empty())
+        SetDropTarget(new CDropTargetBase(*this, *this, EditWndDropFormats()));
     m_bounds = drawing->GetBounds();
     m_zoomMode = kZoomFit;
     OnZoomFit();
@@ -502,6 +512,8 @@ bool kDrawingEditWnd::RouteTextCommand(int id, const std::wstring& text)
     Refresh();
     return result != 0;
 }
+
+void kDrawingEditWnd::SetDropFormats(std::vector<std::wstring> names) { EditWndDropFormats() = std::move(names); }
 
 int kDrawingEditWnd::OnDragEnter(const DragData& data, const wxPoint& screen)
 {

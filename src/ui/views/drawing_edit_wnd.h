@@ -89,6 +89,9 @@ public:
     void OnDragLeave() override;
     bool OnDragDrop(const DragData& data, const wxPoint& screen) override;
     kEditWndDropTarget& DropTarget() { return *m_dropTarget; }
+    // The registered format names drops from other programs arrive in (document and
+    // command formats); windows attaching a scene after this take them.
+    static void SetDropFormats(std::vector<std::wstring> names);
 
     // kViewWindow
     void InvalidateDeviceRect(const RECT& r, bool erase) override;

@@ -23,6 +23,7 @@
 #include "streets/street_layer.h"
 #include "structures/structure.h"
 #include "ui/base/drag_session.h"
+#include "ui/base/drop_target_base.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
@@ -285,6 +286,31 @@ TEST_F(DropTarget, ALinkSendsOneCommandAndAReadOnlyCaseRefusesEverything)
     EXPECT_EQ(links->links, 1);
     EXPECT_EQ(symbols->GetShapes().GetCount(), before);
     EXPECT_TRUE(Edit().Overlay().Empty());
+}
+
+TEST_F(DropTarget, ADropFromAnotherProgramIsDecidedAtTheDrop)
+{
+    // As the toolkit hands the block over at the drop: no enter before it, no picture.
+    ASSERT_EQ(scene->SetActiveLayer(L"Symbols", nullptr), 1);
+    ui::kDrawingEditWnd::SetDropFormats({kDocFormat, kCmdFormat});
+    services.view->AttachScene(scene->GetId());
+    auto* target = dynamic_cast<ui::CDropTargetBase*>(Edit().GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    const size_t before = symbols->GetShapes().GetCount();
+    const SDC& dc = Edit().GetSDC();
+    const wxPoint at(dc.WorldToDeviceX(4000), dc.WorldToDeviceY(3000));
+    EXPECT_TRUE(target->Deliver(kDocFormat, SymbolDocumentBytes(new kCfWrap(new cfRect(SPoint(0, 0), 800, 400, 0))), at));
+    ASSERT_EQ(symbols->GetShapes().GetCount(), before + 1);
+    const WorldRect b = symbols->GetShapes().Shapes().back()->GetBounds();
+    EXPECT_NEAR((b.left + b.right) / 2.0, 4000, 2 + dc.GetWorldPerPixel());
+    // A damaged block gives nothing; so does any block once the case is read-only.
+    EXPECT_FALSE(target->Deliver(kDocFormat, {1, 2, 3, 4}, at));
+    doc->SetReadOnly(true);
+    EXPECT_FALSE(target->Deliver(kCmdFormat, CommandBytes(L"LINKEV", L"{E-3}"), at));
+    EXPECT_EQ(symbols->GetShapes().GetCount(), before + 1);
+    EXPECT_EQ(links->links, 0);
+    EXPECT_TRUE(Edit().Overlay().Empty());
+    ui::kDrawingEditWnd::SetDropFormats({});
 }
 
 } // namespace
