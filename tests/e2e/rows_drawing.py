@@ -42,8 +42,8 @@ def rows(cases):
     # click on, so the clicks are one step.
     corners = [(0.3, 0.25), (0.7, 0.25), (0.7, 0.75), (0.3, 0.75)]
     walls = [click(STRUCTURE_BUTTON), click(corners + corners[:1], then="canvas")]
-    # A closed shape from the Draw menu, one click a corner, ended with a right click
-    # (Enter ends it only while the window holds the pointer, which this tool does not ask).
+    # A closed shape from the Draw menu, one click a corner, ended with a right click (Enter
+    # ends it too: rows_drawing2.py).
     polygon = [draw_menu("h"), click(corners, then="canvas"), click(corners[-1], button=3, then="canvas"),
                key("escape")]
     # The polygon's context menu ends with Convert to a Structure.
