@@ -230,8 +230,16 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
         const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
             return !shownId.empty() && std::to_wstring(d->GetId()) == shownId;
         });
-        if (shownRemoved && wb->GetSceneCount() > 0)
+        if (shownRemoved && wb->GetSceneCount() > 0) {
             frame.ActivateScene(*wb->GetSceneAt(0));
+            // The legacy view takes up the frame's item on idle: it lets go of the
+            // removed scene before it is deleted.
+            if (wxWindow* view = frame.GetClientView(ui::CFrameCommon::kLegacyViewId)) {
+                wxIdleEvent idle;
+                idle.SetEventObject(view);
+                view->ProcessWindowEvent(idle);
+            }
+        }
         removed.clear();
         GetDossekDocHost().SyncFormset(*doc, 8);
     }

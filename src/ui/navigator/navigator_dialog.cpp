@@ -18,6 +18,7 @@
 #include "ui/base/menus.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 
 namespace ui {
@@ -76,6 +77,17 @@ int NavStepOf(int command)
     case kNavCmdTop:
     case kNavCmdAttachTop: return -32767;
     default: return 32767;
+    }
+}
+
+// The legacy view takes up the frame's item on idle: before a scene it showed is
+// deleted, it lets go of it now.
+void NavViewsFollowFrame(CFrameCommon& frame)
+{
+    if (wxWindow* view = frame.GetClientView(CFrameCommon::kLegacyViewId)) {
+        wxIdleEvent idle;
+        idle.SetEventObject(view);
+        view->ProcessWindowEvent(idle);
     }
 }
 
@@ -395,15 +407,26 @@ void CNavigatorDialog::ShowRowMenu(CNavIconList& list, int row, const wxPoint& c
     std::unique_ptr<wxMenu> menu(LoadMenu(menuId));
     if (!menu)
         return;
-    // A menu resource holds its items in one popup.
-    wxMenu* shown = menu.get();
-    if (menu->GetMenuItemCount() == 1 && menu->FindItemByPosition(0)->IsSubMenu())
-        shown = menu->FindItemByPosition(0)->GetSubMenu();
-    for (wxMenuItem* item : shown->GetMenuItems())
+    // Items carry window ids; the pane answers their update pass (it reaches the window
+    // the menu pops up over; the frame's would disable what it does not handle).
+    for (wxMenuItem* item : menu->GetMenuItems())
         if (!item->IsSubMenu() && !item->IsSeparator())
-            item->Enable(IsCommandEnabled(item->GetId()));
-    shown->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
-    list.PopupMenu(shown, clientPoint);
+            item->Enable(IsCommandEnabled(TemplateIdOfWindow(item->GetId())));
+    std::vector<int> ids;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        ids.push_back(item->GetId());
+    auto update = [this, &ids](wxUpdateUIEvent& e) {
+        if (std::find(ids.begin(), ids.end(), e.GetId()) == ids.end()) {
+            e.Skip();
+            return;
+        }
+        e.Enable(IsCommandEnabled(TemplateIdOfWindow(e.GetId())));
+    };
+    list.Bind(wxEVT_UPDATE_UI, update);
+    const int chosen = list.GetPopupMenuSelectionFromUser(*menu, clientPoint);
+    list.Unbind(wxEVT_UPDATE_UI, update);
+    if (chosen != wxID_NONE)
+        RunCommand(TemplateIdOfWindow(chosen));
 }
 
 kDrawing* CNavigatorDialog::ActiveScene() const
@@ -657,6 +680,7 @@ void CNavigatorDialog::DeleteActiveScene()
         if (successor) {
             m_frame.ActivateScene(*successor);
             // Deleted only once the frame shows the successor.
+            NavViewsFollowFrame(m_frame);
             if (m_frame.GetActiveItemId() == std::to_wstring(successorId)) {
                 int index = -1;
                 if (wb->GetSceneIndex(deletedId, index).Succeeded() && wb->SceneDelete(int16_t(index)).Succeeded()) {
@@ -679,6 +703,7 @@ void CNavigatorDialog::DeleteActiveScene()
         if (successor) {
             const std::wstring successorId = std::to_wstring(successor->GetId());
             m_frame.ActivateScene(*successor);
+            NavViewsFollowFrame(m_frame);
             if (m_frame.GetActiveItemId() == successorId && wb->SceneDeleteById(deletedId).Succeeded())
                 MarkModified();
         }

@@ -19,6 +19,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/navigator_dialog.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace {
 
@@ -30,9 +31,14 @@ struct NavigatorServices : ui::IFrameAppServices {
     CSettingsMgr* UserSettings() override { return nullptr; }
     void OpenNewDocument(const std::wstring&) override {}
     std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon&, int childId, wxWindow* parent) override
+    ui::CViewDgmEditor* legacy = nullptr; // the legacy editor, once made
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
-        if (childId != ui::CFrameCommon::kLegacyViewId && childId != ui::CFrameCommon::kFormViewId)
+        if (childId == ui::CFrameCommon::kLegacyViewId) {
+            legacy = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+            return legacy;
+        }
+        if (childId != ui::CFrameCommon::kFormViewId)
             return nullptr;
         return new wxWindow(parent, ui::WindowId(childId));
     }
@@ -71,6 +77,7 @@ std::string StoredSceneOrder(const std::filesystem::path& file, const std::vecto
 class NavigatorPane : public doc_test::CaseTest {
 protected:
     NavigatorServices services;
+    std::unique_ptr<CDossekDoc> doc; // outlives the frames (the legacy editor lets go of it)
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     intptr_t boxAnswer = 6;
     std::vector<std::wstring> renameAnswers;
@@ -106,6 +113,7 @@ protected:
             f->Destroy();
         }
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        doc.reset();
         ui::CUiFrame::SetMainFrame(nullptr);
         ui::CNavigatorDialog::SetRenamePrompt({});
         ui::SetAppMessageBox({});
@@ -162,7 +170,7 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
 {
     const std::filesystem::path jpeg = dir / "photo.jpg";
     std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", jpeg);
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -203,7 +211,7 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
 {
     if (!doc_test::HaveOlefile())
         GTEST_SKIP() << "python3-olefile missing";
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -238,6 +246,9 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[1].first.find(L"Overview 2"), std::wstring::npos);
     EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Detail"));
+    // The legacy editor let go of the deleted scene before it went.
+    ASSERT_TRUE(services.legacy);
+    EXPECT_EQ(services.legacy->GetScene(), wb.FindSceneByName(L"Detail"));
 
     // Delete the first form: the next form is shown, then it goes.
     frame->ActivateScene(*wb.FindSceneByName(L"Page 1"));
@@ -261,7 +272,7 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
 
 TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
 {
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
