@@ -1,6 +1,7 @@
 #include "ui/navigator/navigator_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
@@ -11,6 +12,7 @@
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "platform/win32/unicode.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "shapes/broadcast.h"
@@ -116,7 +118,42 @@ std::vector<navcore::NavScene> NavFormsOf(const kWrkBk& workbook)
     return forms;
 }
 
+using NavPathPayload = ValuePayload<std::wstring>;
+
+// Receives the posted capture results for the pane.
+class NavCaptureSink : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit NavCaptureSink(CNavigatorDialog& pane) : m_pane(pane) {}
+    LRESULT OnCaptured(WPARAM, NavPathPayload* path)
+    {
+        if (path)
+            m_pane.OnCapturedNewImage(path->value);
+        return 0;
+    }
+
+private:
+    CNavigatorDialog& m_pane;
+};
+
+BEGIN_MESSAGE_MAP(NavCaptureSink, CMsgTarget)
+    ON_MESSAGE(CWPDMgr::kCapturedNewImage, OnCaptured)
+END_MESSAGE_MAP()
+
 } // namespace
+
+CWPDMgr::MessagePoster NavigatorCapturePoster()
+{
+    return [](CWPDMgr::ClientWindow window, uint32_t message, std::wstring* path) {
+        if (!window || !path)
+            return false;
+        const WinHandle target(uint32_t(reinterpret_cast<uintptr_t>(window)));
+        if (!PostMsg(target, message, 0, std::make_unique<NavPathPayload>(*path)))
+            return false;
+        delete path; // posted: the message holds its own copy
+        return true;
+    };
+}
 
 // ---- one panel --------------------------------------------------------------------------
 
@@ -261,12 +298,40 @@ void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() 
 
 CNavigatorDialog::CNavigatorDialog(CFrameCommon& frame) : m_frame(frame) {}
 
+CWPDMgr::ClientWindow CNavigatorDialog::CaptureClient() const
+{
+    return m_captureSink ? reinterpret_cast<CWPDMgr::ClientWindow>(uintptr_t(m_captureSink->GetSafeHandle().Value()))
+                         : nullptr;
+}
+
+void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path file(Unicode::ToUtf8(path));
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"No captured file at " + path);
+        return;
+    }
+    CDossekDoc* doc = GetCaseDocument();
+    std::wstring guid;
+    if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
+        MarkModified();
+        RefreshNavigatorAttachments();
+        SyncWithActiveItem(false);
+    } else {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"The captured file was not attached: " + path);
+    }
+    // The transfer's temporary file goes in any case.
+    std::filesystem::remove(file, ec);
+}
+
 bool CNavigatorDialog::Create(wxWindow* parent)
 {
     if (!parent || !wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN,
                                     wxString("NavigatorDialog")))
         return false;
     SetBackgroundColour(*wxWHITE);
+    m_captureSink = std::make_unique<NavCaptureSink>(*this);
     m_formsCaption = new wxStaticText(this, kFormsCaptionId, wxString(LoadResString(kNavFormsCaption)), wxPoint(0, 0),
                                       wxSize(250, 24));
     m_attachmentsCaption = new wxStaticText(this, kAttachmentsCaptionId, wxString(LoadResString(kNavAttachmentsCaption)),

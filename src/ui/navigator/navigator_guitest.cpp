@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -289,6 +290,34 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(doc->GetWorkbook()->FindSceneByName(L"Sketch"));
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Other"));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    const std::filesystem::path picture = dir / "capture_0001.jpg";
+    std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", picture);
+    const CWPDMgr::MessagePoster poster = ui::NavigatorCapturePoster();
+    // A path naming no file first: nothing is attached; then the picture, from a worker
+    // as the device's event thread posts it.
+    for (const std::filesystem::path& path : {dir / "gone.jpg", picture})
+        std::thread([&poster, client = nav->CaptureClient(), p = W(path)] {
+            auto* owned = new std::wstring(p);
+            if (!poster(client, CWPDMgr::kCapturedNewImage, owned))
+                delete owned;
+        }).join();
+    ASSERT_TRUE(WaitUntil([&] { return !nav->AttachmentsList()->Rows().empty(); }));
+    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"capture_0001.jpg"});
+    EXPECT_EQ(doc->Attachments().GetOrderedGuids(10).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    EXPECT_TRUE(doc->IsModified());
+    // A window that is gone takes no post.
+    auto* stray = new std::wstring(W(picture));
+    EXPECT_FALSE(poster(nullptr, CWPDMgr::kCapturedNewImage, stray));
+    delete stray;
 }
 
 } // namespace
