@@ -6,6 +6,7 @@
 
 #include "caseservice/case_manage_apply.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -222,7 +223,10 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
         };
         sources.blankScene = [wb] {
             // A new diagram when the case has nothing left.
-            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(L"Drawing"), DgmScale());
+            std::wstring base = LoadResString(127); // "Drawing"
+            if (base.empty())
+                base = L"Drawing";
+            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(base), DgmScale());
             scene->SetProperty(82, L"9");
             return scene;
         };
