@@ -369,6 +369,9 @@ void CaseFrames::InstallSymbolServices()
 wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent)
 {
     if (templateId == ui::CFrameCommon::kNavigatorTemplate) {
+        // Camera pictures reach the pane that asked for them as message 1881.
+        if (CWPDMgr* devices = m_app.GetDeviceMgr())
+            devices->SetMessagePoster(ui::NavigatorCapturePoster());
         auto* navigator = new ui::CNavigatorDialog(frame);
         if (!navigator->Create(parent)) {
             delete navigator;

@@ -6,6 +6,7 @@
 
 #include "caseservice/case_manage_apply.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
@@ -238,7 +239,10 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
         };
         sources.blankScene = [wb] {
             // A new diagram when the case has nothing left.
-            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(L"Drawing"), DgmScale());
+            std::wstring base = LoadResString(127); // "Drawing"
+            if (base.empty())
+                base = L"Drawing";
+            auto scene = std::make_unique<kDrawing>(wb->MakeUniqueSceneName(base), DgmScale());
             scene->SetProperty(82, L"9");
             return scene;
         };
@@ -246,8 +250,16 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
         const bool shownRemoved = std::any_of(removed.begin(), removed.end(), [&shownId](const auto& d) {
             return !shownId.empty() && std::to_wstring(d->GetId()) == shownId;
         });
-        if (shownRemoved && wb->GetSceneCount() > 0)
+        if (shownRemoved && wb->GetSceneCount() > 0) {
             frame.ActivateScene(*wb->GetSceneAt(0));
+            // The legacy view takes up the frame's item on idle: it lets go of the
+            // removed scene before it is deleted.
+            if (wxWindow* view = frame.GetClientView(ui::CFrameCommon::kLegacyViewId)) {
+                wxIdleEvent idle;
+                idle.SetEventObject(view);
+                view->ProcessWindowEvent(idle);
+            }
+        }
         removed.clear();
         GetDossekDocHost().SyncFormset(*doc, 8);
     }

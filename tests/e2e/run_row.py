@@ -501,6 +501,26 @@ def oracle_svg_holds(arg):
     return check
 
 
+def oracle_scenes(arg):
+    """'scenes:A,B': the names A and B, and in that order, are the only ones of the row's
+    candidate names (A, B and any named after "/") that python3-olefile finds, as
+    UTF-16 text, in the case file's "Contents" stream: 'scenes:A,B/C' also says C is gone."""
+    wanted, _, gone = arg.partition("/")
+    want = [n for n in wanted.split(",") if n]
+    names = want + [n for n in gone.split(",") if n]
+
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        with olefile.OleFileIO(path) as ole:
+            data = ole.openstream("Contents").read()
+        found = sorted((data.find(n.encode("utf-16-le")), n) for n in names if n.encode("utf-16-le") in data)
+        got = [n for _, n in found]
+        return True if got == want else fail("%s stores the scenes %r, expected %r" % (path, got, want))
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
@@ -510,7 +530,8 @@ def find_oracle(name):
     if name.startswith("classes:"):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
-                         ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds)):
+                         ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds),
+                         ("scenes:", oracle_scenes)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]
@@ -1288,12 +1309,39 @@ def step_menu_dialog(self, step):
     self.wait("a window titled " + title, lambda: any(t == title for _, t in self.titles_now()))
 
 
+def step_window_menu(self, step):
+    """("window_menu", x, y, keys): a right click at pixels (x, y) from the case window's
+    top-left corner (a pane's item) and, once the context menu stands on screen, its keys;
+    done when the menu has gone (what the chosen item opens is the next step's)."""
+    _, x, y, keys = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+
+    def item_drawn():
+        # Something dark (an icon's outline, a caption) around the point: the item is
+        # on screen (a command before may still be rebuilding the pane).
+        img = self.w.grab()
+        return any(sum(img.getpixel((ox + x + dx, oy + y + dy))) < 300
+                   for dy in range(-30, 46, 2) for dx in range(-45, 46, 3))
+    self.wait("the item at (%d, %d)" % (x, y), item_drawn)
+    before = set(self.w.viewable())
+    self.w.move(ox + x, oy + y)
+    self.w.button(True, 3)
+    self.w.button(False, 3)
+    menus = self.wait("the context menu", lambda: [w for w in self.w.viewable() if w not in before])
+    self.shot("menu")
+    for k in keys:
+        self.w.key(k)
+    self.wait("the context menu to close", lambda: not any(w in self.w.viewable() for w in menus))
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
 WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob
+WINDOW_STEPS["window_menu"] = step_window_menu
 
 
 def play_click(actions, step, before):

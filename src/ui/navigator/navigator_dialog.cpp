@@ -1,6 +1,7 @@
 #include "ui/navigator/navigator_dialog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
@@ -11,6 +12,7 @@
 #include "core/res_string.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
+#include "platform/win32/unicode.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "shapes/broadcast.h"
@@ -18,6 +20,7 @@
 #include "ui/base/menus.h"
 #include "ui/base/small_dialogs.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 
 namespace ui {
@@ -79,6 +82,17 @@ int NavStepOf(int command)
     }
 }
 
+// The legacy view takes up the frame's item on idle: before a scene it showed is
+// deleted, it lets go of it now.
+void NavViewsFollowFrame(CFrameCommon& frame)
+{
+    if (wxWindow* view = frame.GetClientView(CFrameCommon::kLegacyViewId)) {
+        wxIdleEvent idle;
+        idle.SetEventObject(view);
+        view->ProcessWindowEvent(idle);
+    }
+}
+
 std::vector<navcore::NavScene> NavScenesOf(const kWrkBk& workbook)
 {
     std::vector<navcore::NavScene> scenes;
@@ -104,7 +118,42 @@ std::vector<navcore::NavScene> NavFormsOf(const kWrkBk& workbook)
     return forms;
 }
 
+using NavPathPayload = ValuePayload<std::wstring>;
+
+// Receives the posted capture results for the pane.
+class NavCaptureSink : public CMsgTarget {
+    DECLARE_MESSAGE_MAP()
+public:
+    explicit NavCaptureSink(CNavigatorDialog& pane) : m_pane(pane) {}
+    LRESULT OnCaptured(WPARAM, NavPathPayload* path)
+    {
+        if (path)
+            m_pane.OnCapturedNewImage(path->value);
+        return 0;
+    }
+
+private:
+    CNavigatorDialog& m_pane;
+};
+
+BEGIN_MESSAGE_MAP(NavCaptureSink, CMsgTarget)
+    ON_MESSAGE(CWPDMgr::kCapturedNewImage, OnCaptured)
+END_MESSAGE_MAP()
+
 } // namespace
+
+CWPDMgr::MessagePoster NavigatorCapturePoster()
+{
+    return [](CWPDMgr::ClientWindow window, uint32_t message, std::wstring* path) {
+        if (!window || !path)
+            return false;
+        const WinHandle target(uint32_t(reinterpret_cast<uintptr_t>(window)));
+        if (!PostMsg(target, message, 0, std::make_unique<NavPathPayload>(*path)))
+            return false;
+        delete path; // posted: the message holds its own copy
+        return true;
+    };
+}
 
 // ---- one panel --------------------------------------------------------------------------
 
@@ -249,12 +298,40 @@ void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() 
 
 CNavigatorDialog::CNavigatorDialog(CFrameCommon& frame) : m_frame(frame) {}
 
+CWPDMgr::ClientWindow CNavigatorDialog::CaptureClient() const
+{
+    return m_captureSink ? reinterpret_cast<CWPDMgr::ClientWindow>(uintptr_t(m_captureSink->GetSafeHandle().Value()))
+                         : nullptr;
+}
+
+void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path file(Unicode::ToUtf8(path));
+    if (path.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"No captured file at " + path);
+        return;
+    }
+    CDossekDoc* doc = GetCaseDocument();
+    std::wstring guid;
+    if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
+        MarkModified();
+        RefreshNavigatorAttachments();
+        SyncWithActiveItem(false);
+    } else {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"The captured file was not attached: " + path);
+    }
+    // The transfer's temporary file goes in any case.
+    std::filesystem::remove(file, ec);
+}
+
 bool CNavigatorDialog::Create(wxWindow* parent)
 {
     if (!parent || !wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN,
                                     wxString("NavigatorDialog")))
         return false;
     SetBackgroundColour(*wxWHITE);
+    m_captureSink = std::make_unique<NavCaptureSink>(*this);
     m_formsCaption = new wxStaticText(this, kFormsCaptionId, wxString(LoadResString(kNavFormsCaption)), wxPoint(0, 0),
                                       wxSize(250, 24));
     m_attachmentsCaption = new wxStaticText(this, kAttachmentsCaptionId, wxString(LoadResString(kNavAttachmentsCaption)),
@@ -395,15 +472,26 @@ void CNavigatorDialog::ShowRowMenu(CNavIconList& list, int row, const wxPoint& c
     std::unique_ptr<wxMenu> menu(LoadMenu(menuId));
     if (!menu)
         return;
-    // A menu resource holds its items in one popup.
-    wxMenu* shown = menu.get();
-    if (menu->GetMenuItemCount() == 1 && menu->FindItemByPosition(0)->IsSubMenu())
-        shown = menu->FindItemByPosition(0)->GetSubMenu();
-    for (wxMenuItem* item : shown->GetMenuItems())
+    // Items carry window ids; the pane answers their update pass (it reaches the window
+    // the menu pops up over; the frame's would disable what it does not handle).
+    for (wxMenuItem* item : menu->GetMenuItems())
         if (!item->IsSubMenu() && !item->IsSeparator())
-            item->Enable(IsCommandEnabled(item->GetId()));
-    shown->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
-    list.PopupMenu(shown, clientPoint);
+            item->Enable(IsCommandEnabled(TemplateIdOfWindow(item->GetId())));
+    std::vector<int> ids;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        ids.push_back(item->GetId());
+    auto update = [this, &ids](wxUpdateUIEvent& e) {
+        if (std::find(ids.begin(), ids.end(), e.GetId()) == ids.end()) {
+            e.Skip();
+            return;
+        }
+        e.Enable(IsCommandEnabled(TemplateIdOfWindow(e.GetId())));
+    };
+    list.Bind(wxEVT_UPDATE_UI, update);
+    const int chosen = list.GetPopupMenuSelectionFromUser(*menu, clientPoint);
+    list.Unbind(wxEVT_UPDATE_UI, update);
+    if (chosen != wxID_NONE)
+        RunCommand(TemplateIdOfWindow(chosen));
 }
 
 kDrawing* CNavigatorDialog::ActiveScene() const
@@ -657,6 +745,7 @@ void CNavigatorDialog::DeleteActiveScene()
         if (successor) {
             m_frame.ActivateScene(*successor);
             // Deleted only once the frame shows the successor.
+            NavViewsFollowFrame(m_frame);
             if (m_frame.GetActiveItemId() == std::to_wstring(successorId)) {
                 int index = -1;
                 if (wb->GetSceneIndex(deletedId, index).Succeeded() && wb->SceneDelete(int16_t(index)).Succeeded()) {
@@ -679,6 +768,7 @@ void CNavigatorDialog::DeleteActiveScene()
         if (successor) {
             const std::wstring successorId = std::to_wstring(successor->GetId());
             m_frame.ActivateScene(*successor);
+            NavViewsFollowFrame(m_frame);
             if (m_frame.GetActiveItemId() == successorId && wb->SceneDeleteById(deletedId).Succeeded())
                 MarkModified();
         }

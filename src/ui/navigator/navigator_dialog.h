@@ -3,6 +3,7 @@
 // diagrams, then its attachments, one icon row each. A click shows the item in the
 // frame; the selected item's menu button and a right click offer the scene commands.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include "capture/wpd_mgr.h"
+#include "platform/cmd/msg_target.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/core/nav_core.h"
 
@@ -50,6 +53,10 @@ private:
     int m_selected = -1;
 };
 
+// Posts 1881 to a navigator named as the device manager's client, the path moving into
+// the message.
+CWPDMgr::MessagePoster NavigatorCapturePoster();
+
 class CNavigatorDialog : public wxPanel, public INavigatorPane {
 public:
     static constexpr int kTemplateId = 1359;
@@ -74,6 +81,12 @@ public:
     CNavIconList* FormsList() const { return m_forms; }
     CNavIconList* AttachmentsList() const { return m_attachments; }
 
+    // A picture a camera transferred (message 1881): a regular file is attached and
+    // removed; anything else is logged and left.
+    void OnCapturedNewImage(const std::wstring& path);
+    // The window the device manager posts 1881 to, as its client.
+    CWPDMgr::ClientWindow CaptureClient() const;
+
     // Asks for a new name (the rename dialog beside anchor); nothing on Cancel.
     using RenamePrompt = std::function<std::optional<std::wstring>(const std::wstring& current, const wxRect& anchor)>;
     static void SetRenamePrompt(RenamePrompt prompt);
@@ -95,6 +108,7 @@ private:
     void MoveActiveAttachment(int step);
 
     CFrameCommon& m_frame;
+    std::unique_ptr<CMsgTarget> m_captureSink;
     wxStaticText* m_formsCaption = nullptr;
     wxStaticText* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -19,6 +20,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/navigator_dialog.h"
+#include "ui/views/view_dgm_editor.h"
 
 namespace {
 
@@ -30,9 +32,14 @@ struct NavigatorServices : ui::IFrameAppServices {
     CSettingsMgr* UserSettings() override { return nullptr; }
     void OpenNewDocument(const std::wstring&) override {}
     std::optional<std::wstring> HelpDocumentPath(UINT) override { return std::nullopt; }
-    wxWindow* CreateClientView(ui::CFrameCommon&, int childId, wxWindow* parent) override
+    ui::CViewDgmEditor* legacy = nullptr; // the legacy editor, once made
+    wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override
     {
-        if (childId != ui::CFrameCommon::kLegacyViewId && childId != ui::CFrameCommon::kFormViewId)
+        if (childId == ui::CFrameCommon::kLegacyViewId) {
+            legacy = new ui::CViewDgmEditor(frame, parent, ui::WindowId(childId));
+            return legacy;
+        }
+        if (childId != ui::CFrameCommon::kFormViewId)
             return nullptr;
         return new wxWindow(parent, ui::WindowId(childId));
     }
@@ -71,6 +78,7 @@ std::string StoredSceneOrder(const std::filesystem::path& file, const std::vecto
 class NavigatorPane : public doc_test::CaseTest {
 protected:
     NavigatorServices services;
+    std::unique_ptr<CDossekDoc> doc; // outlives the frames (the legacy editor lets go of it)
     std::vector<std::pair<std::wstring, uint32_t>> boxes;
     intptr_t boxAnswer = 6;
     std::vector<std::wstring> renameAnswers;
@@ -106,6 +114,7 @@ protected:
             f->Destroy();
         }
         WaitUntil([] { return ui::CUiFrame::Frames().empty(); });
+        doc.reset();
         ui::CUiFrame::SetMainFrame(nullptr);
         ui::CNavigatorDialog::SetRenamePrompt({});
         ui::SetAppMessageBox({});
@@ -162,7 +171,7 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
 {
     const std::filesystem::path jpeg = dir / "photo.jpg";
     std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", jpeg);
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -203,7 +212,7 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
 {
     if (!doc_test::HaveOlefile())
         GTEST_SKIP() << "python3-olefile missing";
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -238,6 +247,9 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[1].first.find(L"Overview 2"), std::wstring::npos);
     EXPECT_EQ(frame->GetActiveItemId(), IdOf(*doc, L"Detail"));
+    // The legacy editor let go of the deleted scene before it went.
+    ASSERT_TRUE(services.legacy);
+    EXPECT_EQ(services.legacy->GetScene(), wb.FindSceneByName(L"Detail"));
 
     // Delete the first form: the next form is shown, then it goes.
     frame->ActivateScene(*wb.FindSceneByName(L"Page 1"));
@@ -261,7 +273,7 @@ TEST_F(NavigatorPane, SceneCommandsReachTheSavedCase)
 
 TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
 {
-    auto doc = FixtureCase();
+    doc = FixtureCase();
     ui::kMainFrm* frame = ShowFrame(*doc);
     ui::CNavigatorDialog* nav = Navigator(*frame);
     ASSERT_TRUE(nav);
@@ -278,6 +290,34 @@ TEST_F(NavigatorPane, AReadOnlyCaseOffersNoCommands)
     EXPECT_TRUE(doc->GetWorkbook()->FindSceneByName(L"Sketch"));
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Other"));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
+{
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    const std::filesystem::path picture = dir / "capture_0001.jpg";
+    std::filesystem::copy_file(std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg", picture);
+    const CWPDMgr::MessagePoster poster = ui::NavigatorCapturePoster();
+    // A path naming no file first: nothing is attached; then the picture, from a worker
+    // as the device's event thread posts it.
+    for (const std::filesystem::path& path : {dir / "gone.jpg", picture})
+        std::thread([&poster, client = nav->CaptureClient(), p = W(path)] {
+            auto* owned = new std::wstring(p);
+            if (!poster(client, CWPDMgr::kCapturedNewImage, owned))
+                delete owned;
+        }).join();
+    ASSERT_TRUE(WaitUntil([&] { return !nav->AttachmentsList()->Rows().empty(); }));
+    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"capture_0001.jpg"});
+    EXPECT_EQ(doc->Attachments().GetOrderedGuids(10).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    EXPECT_TRUE(doc->IsModified());
+    // A window that is gone takes no post.
+    auto* stray = new std::wstring(W(picture));
+    EXPECT_FALSE(poster(nullptr, CWPDMgr::kCapturedNewImage, stray));
+    delete stray;
 }
 
 } // namespace
