@@ -10,6 +10,7 @@
 #include "core/desktop_open.h"
 #include "core/log.h"
 #include "core/text_util.h"
+#include "interchange/program_launch.h"
 
 extern char** environ;
 
@@ -59,51 +60,7 @@ void SplitProgram(const std::wstring& value, std::wstring& program, std::wstring
 
 std::vector<std::wstring> SplitArguments(const std::wstring& parameters)
 {
-    std::vector<std::wstring> args;
-    size_t i = 0;
-    const size_t n = parameters.size();
-    while (true) {
-        while (i < n && (parameters[i] == L' ' || parameters[i] == L'\t'))
-            ++i;
-        if (i >= n)
-            break;
-        std::wstring arg;
-        bool quoted = false;
-        while (i < n) {
-            const wchar_t c = parameters[i];
-            if (!quoted && (c == L' ' || c == L'\t'))
-                break;
-            if (c == L'\\') {
-                size_t slashes = 0;
-                while (i < n && parameters[i] == L'\\')
-                    ++slashes, ++i;
-                if (i < n && parameters[i] == L'"') {
-                    arg.append(slashes / 2, L'\\');
-                    if (slashes % 2) {
-                        arg += L'"';
-                        ++i;
-                    }
-                } else {
-                    arg.append(slashes, L'\\');
-                }
-                continue;
-            }
-            if (c == L'"') {
-                if (quoted && i + 1 < n && parameters[i + 1] == L'"') {
-                    arg += L'"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            arg += c;
-            ++i;
-        }
-        args.push_back(std::move(arg));
-    }
-    return args;
+    return SplitWindowsCommandLine(parameters);
 }
 
 std::wstring ReplaceFolders(std::wstring text, const std::wstring& programFolder, const std::wstring& dataFolder)
