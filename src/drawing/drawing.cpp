@@ -162,7 +162,6 @@ std::unique_ptr<kDrawing> kDrawing::CreateNewDiagram()
     d->AddLayer(L"Streets");
     d->AddLayer(L"Symbols");
     d->AddLayer(L"Field Measurements");
-    d->PrepareScene(base + L" 1", 0);
     return d;
 }
 

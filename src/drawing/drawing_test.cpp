@@ -554,8 +554,6 @@ TEST(Drawing, NewDiagramAndNominalSizes)
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Streets", L"Symbols", L"Field Measurements"}));
     EXPECT_EQ(d->GetSceneType(), 3);
     EXPECT_EQ(d->GetName(), L"Diagram 1");
-    // Prepared as a loaded scene is: its texts are measured on the first drawing.
-    EXPECT_EQ(d->DrawingFlags & 0x1u, 0x1u);
 
     kDrawing person(L"P", DgmScale(2, 2, 20.0, 100));
     person.SetProperty(82, L"2");

@@ -145,7 +145,7 @@ x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent
 protocols, delete = x.XInternAtom(d, b"WM_PROTOCOLS", 0), x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 for i in range(n.value):
     name = ctypes.c_char_p()
-    if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and sys.argv[1].encode() in name.value:
+    if x.XFetchName(d, kids[i], ctypes.byref(name)) and name.value and any(t.encode() in name.value for t in sys.argv[1].split("|")):
         e = Event()
         e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, kids[i], protocols, 32
         e.xclient.l[0] = delete
@@ -271,10 +271,11 @@ TEST_F(Program, WindowedStartOpensACaseWindow)
         GTEST_SKIP() << "needs a display";
     withDisplay = true;
     // A new case opens in its own window, titled after the case and the program; closing
-    // it ends the run normally.
+    // it ends the run normally. A plain start first offers the case wizard: closed, it
+    // leaves the new case's window.
     int closed = 0;
-    EXPECT_EQ(RunClosingWindows({}, "Dossek1 - Vistrel ", closed), 0);
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(RunClosingWindows({}, "Case Wizard|Dossek1 - Vistrel ", closed), 0);
+    EXPECT_EQ(closed, 2);
     std::string log = Logs();
     EXPECT_NE(log.find("Frame created (hex address): "), std::string::npos);
     EXPECT_EQ(log.find("Failure during ProcessShellCommand"), std::string::npos);

@@ -398,7 +398,7 @@ TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
     for (SymbolTreeItem root : model.Roots())
         groups.push_back(model.GetItemTextTrimmed(root));
     EXPECT_EQ(groups, (std::vector<std::wstring>{L"Vehicles", L"Signs", L"People", L"Evidence", L"Orientation",
-                                                 L"Environment"}));
+                                                 L"Environment", L"Structures", L"Streets"}));
     CSymbolDocumentLoader loader(mgr);
     for (const auto& [path, inst] : mgr.m_dictionary.GetCatalog()) {
         std::wstring from, error;
