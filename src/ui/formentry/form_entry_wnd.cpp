@@ -45,7 +45,7 @@ namespace {
 constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
 constexpr int kBtnCommandLine = 7;
-// "GPS acquisition failed: %1", the degree sign.
+// The GPS failure message and the degree sign.
 constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
 constexpr uint32_t kBoxIconError = 0x10;
 constexpr int kBtnTime = 10;

@@ -13,7 +13,7 @@
 namespace ui {
 
 namespace {
-// "Row is not empty. Delete anyway?"
+// The question before a row with values is deleted.
 constexpr uint32_t kStrRowNotEmpty = 5225;
 constexpr uint32_t kBoxYesNoQuestion = 0x4 | 0x20;
 constexpr intptr_t kAnswerYes = 6;
