@@ -2,41 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 
-namespace {
-
-// Runs the test body in a given time zone and restores the former one.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
-} // namespace
-
 TEST(CTime, LocalTimeWithDaylightSavingDecidedByTheLibrary)
 {
-    TimeZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     // 12:00 summer time is 16:00 UTC, 12:00 winter time 17:00 UTC.
     EXPECT_EQ(CTime(2021, 7, 1, 12, 0, 0).GetTime(), std::time_t(1625155200));
     EXPECT_EQ(CTime(2021, 1, 15, 12, 0, 0).GetTime(), std::time_t(1610730000));
@@ -46,7 +21,7 @@ TEST(CTime, LocalTimeWithDaylightSavingDecidedByTheLibrary)
 
 TEST(CTime, OutOfRangeFieldsFail)
 {
-    TimeZone zone("UTC");
+    ScopedTimeZone zone("UTC");
     EXPECT_EQ(CTime(1970, 1, 1, 0, 0, 0).GetTime(), 0);
     EXPECT_TRUE(CTime(1970, 1, 1, 0, 0, 0).IsValid());
     const int bad[][6] = {{1969, 12, 31, 23, 59, 59}, {2020, 0, 1, 0, 0, 0}, {2020, 13, 1, 0, 0, 0},

@@ -3,6 +3,8 @@
 // Python's datetime.
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -165,29 +167,6 @@ struct DateWorld : World {
     }
 };
 
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old, m_had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
-
 std::string Python(const TempDir& dir, const std::string& script)
 {
     std::ofstream(dir / "dates.py") << script;
@@ -205,7 +184,7 @@ std::string Python(const TempDir& dir, const std::string& script)
 
 TEST(Button, DateDestinationsMatchPython)
 {
-    ScopedTz tz("America/New_York");
+    ScopedTimeZone tz("America/New_York");
     TempDir dir;
     DateWorld w;
     w.button->SetPropertyInt(BtnProp::Action, 11);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_time_zone.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,30 +13,6 @@
 #include "platform/win32/ole_date.h"
 
 namespace {
-
-// Sets the process's time zone for one test and restores it.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 // A form's destination items by lower-case name: editor index, format, text case.
 DateStamp::FindTarget StampItems(const std::map<std::wstring, DateStamp::Target>& items)
@@ -91,7 +69,7 @@ TEST(DateStamp, ShortFormatsWriteNothingWhenTooLong)
 
 TEST(DateStamp, TimeZoneSuffixesAndMinutesOfYear)
 {
-    ScopedZone zone("America/New_York");
+    ScopedTimeZone zone("America/New_York");
     const auto find = StampItems({{L"a", {0, L"%Y-%m-%d %H:%M", 0}}, {L"b", {1, L"%H:%M %EM(%06d)", 0}}});
     struct Row {
         const wchar_t* name;
@@ -156,7 +134,7 @@ TEST(DateStamp, TimeZoneSuffixesAndMinutesOfYear)
 
 TEST(DateStamp, DialogStartText)
 {
-    ScopedZone zone("UTC");
+    ScopedTimeZone zone("UTC");
     const auto itemText = [](const std::wstring& name, std::wstring& text) {
         if (name != L"Full")
             return false;
