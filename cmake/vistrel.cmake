@@ -22,6 +22,22 @@ include(GoogleTest)
 
 set(VISTREL_TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 
+# The checkout's test data and build folders, compiled into one small object instead of
+# every test source (an absolute path on a compile line makes every checkout miss the
+# compiler cache). vistrel_test_paths(<target>) gives a target VISTREL_TEST_DATA_DIR and
+# VISTREL_BINARY_DIR as calls returning those paths.
+add_library(vistrel_test_paths STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_paths.cpp)
+target_include_directories(vistrel_test_paths PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(vistrel_test_paths PRIVATE
+  VISTREL_TEST_PATHS_DATA="${VISTREL_TEST_DATA_DIR}" VISTREL_TEST_PATHS_BINARY="${PROJECT_BINARY_DIR}")
+set_target_properties(vistrel_test_paths PROPERTIES POSITION_INDEPENDENT_CODE ON)
+function(vistrel_test_paths target)
+  target_link_libraries(${target} PRIVATE vistrel_test_paths)
+  target_compile_definitions(${target} PRIVATE
+    "VISTREL_TEST_DATA_DIR=VistrelTestDataDir()" "VISTREL_BINARY_DIR=VistrelBinaryDir()")
+  target_compile_options(${target} PRIVATE -include tests/support/test_paths.h)
+endfunction()
+
 option(VISTREL_UNITY "Compile each target's sources in batches (unity build)" ON)
 # Test code is compiled lighter than the libraries it tests (about half the compile time):
 # the libraries keep the build type's flags, benchmarks too.
@@ -112,9 +128,7 @@ function(vistrel_module target)
     vistrel_unity(${target}_tests)
     target_compile_options(${target}_tests PRIVATE ${VISTREL_TEST_CXX_FLAGS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target}_tests PRIVATE
-      VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}"
-      VISTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    vistrel_test_paths(${target}_tests)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "VISTREL_TEST_DATA_DIR=${VISTREL_TEST_DATA_DIR}" LABELS unit TIMEOUT 300)
     set(filter "*")
@@ -131,7 +145,7 @@ function(vistrel_module target)
     add_executable(${M_BENCH} ${bench_sources})
     vistrel_unity(${M_BENCH})
     target_link_libraries(${M_BENCH} PRIVATE ${target} ${M_TEST_DEPS} benchmark::benchmark_main)
-    target_compile_definitions(${M_BENCH} PRIVATE VISTREL_TEST_DATA_DIR="${VISTREL_TEST_DATA_DIR}")
+    vistrel_test_paths(${M_BENCH})
   endif()
 
   foreach(f ${fuzz_sources})

@@ -284,7 +284,7 @@ TEST_F(ProgramFrames, AnSvgDiagramEditedInItsWindowIsSavedIntoTheCase)
     }
     // The pages the build makes (the program finds them in its System folder).
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(VISTREL_BINARY_DIR "/bin/System/editor_resource_prod.db", error)) << error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     CDossekDoc* doc = Cases().OpenDocumentFile(Unicode::FromUtf8(path.string()), false);
     ASSERT_NE(doc, nullptr);
     ui::CFrameCommon* frame = FrameOf(Cases(), *doc);

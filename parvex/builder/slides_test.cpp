@@ -477,7 +477,7 @@ TEST(ParvexDeck, BriefingEndToEnd)
                             "[FormItem7]\nName=Title\nType=fiText\nValue=Case 2026-17\n";
     ASSERT_TRUE(test::WriteControlFile(dir / "tmp_c.ini", ini));
     int status = 0;
-    const std::string out = decktest::Run("PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" +
+    const std::string out = decktest::Run((std::string("PARVEX_HEADLESS=1 ") + VISTREL_BINARY_DIR + "/bin/Parvex '") +
                                               (dir / "o.pptx").string() + "|" + (dir / "tmp_c.ini").string() + "|" +
                                               tpl.string() + "' 2>&1",
                                           &status);
@@ -668,7 +668,7 @@ TEST(ParvexDeck, RefusedTemplateCountsAsMissing)
                                        "[FormItem2]\nName=SlideSelector\nValue=Form.pptx\n"
                                        "[FormItem3]\nName=Narr\nType=fiText\nValue=bound\n"));
     int status = 0;
-    const std::string out = decktest::Run("PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" +
+    const std::string out = decktest::Run((std::string("PARVEX_HEADLESS=1 ") + VISTREL_BINARY_DIR + "/bin/Parvex '") +
                                               (dir / "o.pptx").string() + "|" + (dir / "tmp_c.ini").string() + "|" +
                                               tpl.string() + "' 2>&1",
                                           &status);

@@ -214,7 +214,7 @@ TEST(ParvexMain, TheProgramHeadless)
 {
     TempDir dir("parvex_exe");
     test::WriteControlFile(dir / "tmp_c.ini", kItems);
-    const std::string cmd = "PARVEX_HEADLESS=1 " VISTREL_BINARY_DIR "/bin/Parvex '" + (dir / "o.pptx").string() +
+    const std::string cmd = (std::string("PARVEX_HEADLESS=1 ") + VISTREL_BINARY_DIR + "/bin/Parvex '") + (dir / "o.pptx").string() +
                             "|" + (dir / "tmp_c.ini").string() + "' 2>&1";
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");

@@ -256,7 +256,7 @@ TEST(DialogLayout, EntriesOfALocaleReachTheReader)
               "DIALOG 9\nFORM extended\nCAPTION \"C\"\nAT 0 0 SIZE 90 40\nFONT \"F\" 8\n"
               "STYLE \"pop-up, caption\"\nCONTROL 1 \"default push button\" \"OK\" AT 5 5 SIZE 20 10\n"
               "CONTROL 2 \"push button\" \"Cancel\" AT 30 5 SIZE 20 10\nLAYOUT 100 100 0 0\nEND\n");
-    const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
+    const std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/../../tools/rescomp.py ") +
                             (dir.path() / "src").string() + " --bin " + (dir.path() / "out.bin").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string bytes = ReadFile(dir.path() / "out.bin");

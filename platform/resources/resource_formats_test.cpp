@@ -191,7 +191,7 @@ TEST(ResourceCompiler, DamagedSourcesFailTheBuild)
     for (const auto& c : cases) {
         TempDir dir("resource_formats_test");
         WriteFile(dir.path() / "src" / c.file, c.text);
-        std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
+        std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/../../tools/rescomp.py ") +
                           (dir.path() / "src").string() + " --bin " + (dir.path() / "out.bin").string() + " 2>" +
                           (dir.path() / "err.txt").string();
         EXPECT_NE(std::system(cmd.c_str()), 0) << c.text;

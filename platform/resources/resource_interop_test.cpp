@@ -122,7 +122,7 @@ TEST(ResourceInterop, IndependentReadersAgreeWithOurParsers)
     WriteFile(dir.path() / "expected.tsv", expected.str());
     const std::string cmd = "/usr/bin/python3 " + (DataDir() / "check_resources.py").string() + " " +
                             (dir.path() / "library.res").string() + " " + (dir.path() / "expected.tsv").string() +
-                            " " VISTREL_TEST_DATA_DIR "/../../locale/en-US/vector_icons.txt " + dir.path().string() +
+                            (std::string(" ") + VISTREL_TEST_DATA_DIR + "/../../locale/en-US/vector_icons.txt ") + dir.path().string() +
                             " >" + (dir.path() / "out.txt").string() + " 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir.path() / "out.txt");
 }

@@ -52,7 +52,7 @@ TEST(VersionBlock, GeneratedBlockWithTwoTablesKeepsTheirOrder)
               "STRINGTABLE \"040704b0\"\n  \"FileVersion\" \"8.1.6.36462 de\"\nEND\n"
               "TRANSLATION 0x0409 0x04B0 0x0407 0x04B0\n"
               "END\n");
-    std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py " +
+    std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/../../tools/rescomp.py ") +
                       (dir.path() / "src").string() + " --bin " + (dir.path() / "dir.bin").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string bytes = ReadFile(dir.path() / "dir.bin");

@@ -394,7 +394,7 @@ TEST_F(DxfImport, DrawingsWrittenByEzdxf)
 {
     TempDir dir("dxf_ezdxf");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/dxf/write_ezdxf.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/dxf/write_ezdxf.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const char* version : {"R12", "R2000"}) {
         SCOPED_TRACE(version);

@@ -220,7 +220,7 @@ TEST(Crosswalk, ArchiveFixturesPerSchema)
 {
     TempDir dir("crosswalk_fixtures");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/write_crosswalk_fixtures.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/figures/write_crosswalk_fixtures.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto load = [&](const char* name) {
         const auto bytes = archive_fixtures::ReadAll(dir.path() / (std::string(name) + ".bin"));

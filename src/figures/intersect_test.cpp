@@ -147,7 +147,7 @@ std::string RunOracle(const std::string& input)
     TempDir dir("figures_oracle");
     const auto in = dir.path() / "cases.txt", out = dir.path() / "answers.txt";
     std::ofstream(in) << input;
-    const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/figures/intersect_oracle.py < " + in.string() +
+    const std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/figures/intersect_oracle.py < ") + in.string() +
                             " > " + out.string();
     if (std::system(cmd.c_str()) != 0)
         return {};

@@ -468,7 +468,7 @@ TEST(OutlineStripe, StoredSeedsLoadWhole)
     };
     const Case cases[] = {{"outline_stripe.bin", "olStrp"}, {"poly_offset_arc.bin", "olPolyOffsetArc"}};
     for (const Case& c : cases) {
-        std::ifstream f(std::string(VISTREL_TEST_DATA_DIR "/fuzz/fuzz_figure_archive/") + c.file, std::ios::binary);
+        std::ifstream f((std::string(VISTREL_TEST_DATA_DIR) + "/fuzz/fuzz_figure_archive/") + c.file, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
         ASSERT_FALSE(bytes.empty()) << c.file;
         CArchive ar{std::span<const uint8_t>(bytes)};

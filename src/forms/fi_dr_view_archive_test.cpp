@@ -70,7 +70,7 @@ TEST(ViewFieldArchives, RoundTripsAndOldDiagramViews)
             EXPECT_EQ(back->GetProperty(id), item->GetProperty(id));
 
         const std::string seed =
-            std::string(VISTREL_TEST_DATA_DIR "/fuzz/fuzz_figure_archive/form_") + which + ".bin";
+            (std::string(VISTREL_TEST_DATA_DIR) + "/fuzz/fuzz_figure_archive/form_") + which + ".bin";
         if (std::getenv("VISTREL_WRITE_SEEDS"))
             std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                         std::streamsize(bytes.size()));
@@ -83,7 +83,7 @@ TEST(ViewFieldArchives, RoundTripsAndOldDiagramViews)
     EXPECT_EQ(old->GetText(), L"");
     if (std::getenv("VISTREL_WRITE_SEEDS")) {
         const std::vector<uint8_t> bytes = OldDrView(L"Site plan");
-        std::ofstream(VISTREL_TEST_DATA_DIR "/fuzz/fuzz_figure_archive/form_drview_s1.bin", std::ios::binary)
+        std::ofstream(std::string(VISTREL_TEST_DATA_DIR) + "/fuzz/fuzz_figure_archive/form_drview_s1.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 }

@@ -41,7 +41,7 @@ void Exercise(kShape& s, SDC& dc)
 TEST(LinesArchiveDamage, EverySeedSurvivesFlipsAndCuts)
 {
     wtCanvas canvas(64, 64);
-    const std::filesystem::path dir = VISTREL_TEST_DATA_DIR "/fuzz/fuzz_line_archive";
+    const std::filesystem::path dir = std::string(VISTREL_TEST_DATA_DIR) + "/fuzz/fuzz_line_archive";
     int seeds = 0, loaded = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();

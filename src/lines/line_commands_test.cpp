@@ -331,7 +331,7 @@ TEST_F(LineCommands, TriangulationMatchesTheOracle)
     EXPECT_EQ(Line(id).GetText(), L"=30 ft,40 ft=");
     EXPECT_EQ(field->GetShapes().Shapes().size(), 2u);
 
-    FILE* p = popen("/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/triangulation_oracle.py 0 0 5000 0 3000 4000",
+    FILE* p = popen((std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/lines/triangulation_oracle.py 0 0 5000 0 3000 4000").c_str(),
                     "r");
     ASSERT_NE(p, nullptr);
     double lx = 0, ly = 0, rx = 0, ry = 0;

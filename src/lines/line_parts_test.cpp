@@ -60,7 +60,7 @@ TEST(LineParts, PlacementRecordsAndShadowLines)
 
     TempDir dir("line_part_fixtures");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/lines/write_fixtures.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto fixture = [&](const char* n) { return archive_fixtures::ReadAll(dir.path() / (std::string(n) + ".bin")); };
     auto sh = archive_fixtures::Load(fixture("shadow_s1"));

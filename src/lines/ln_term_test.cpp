@@ -43,7 +43,7 @@ TEST(LnTerm, FixturesLoadAndStoreBackByteForByte)
 {
     TempDir dir("term_fixtures");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines/write_fixtures.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/lines/write_fixtures.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto bytes = [&](const char* name) { return archive_fixtures::ReadAll(dir.path() / (std::string(name) + ".bin")); };
 

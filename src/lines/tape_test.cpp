@@ -17,7 +17,7 @@ TEST(Tape, ArchiveSchemas)
 {
     TempDir dir("tape_fixtures");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/lines-b/write_fixtures.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/lines-b/write_fixtures.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     struct Case {
         const char* name;

@@ -29,7 +29,7 @@ const ResourceLibrary* BuildChangedLibrary(const TempDir& dir, const std::map<ui
     std::filesystem::create_directories(source);
     test_strings::WriteSource(source / "strings.txt", table);
     const std::filesystem::path c = dir.path() / "Lingpak_xx-XX.c", so = dir.path() / "Lingpak_xx-XX.so";
-    const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/../../tools/rescomp.py '" + source.string() +
+    const std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/../../tools/rescomp.py '") + source.string() +
                             "' --c '" + c.string() + "' && cc -shared -fPIC -nostdlib -o '" + so.string() + "' '" +
                             c.string() + "'";
     if (std::system(cmd.c_str()) != 0) {

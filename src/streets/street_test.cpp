@@ -55,7 +55,7 @@ TEST(StreetArchive, FixturesLoadAndStoreBackByteForByte)
 {
     TempDir dir("street_fixtures");
     const std::string cmd =
-        "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/streets/write_fixtures.py " + dir.path().string();
+        (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/streets/write_fixtures.py ") + dir.path().string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto bytes = [&](const char* name) { return ReadAll(dir.path() / (std::string(name) + ".bin")); };
     struct Case {
@@ -267,7 +267,7 @@ struct Recalc : ::testing::Test {
                 f << "\n";
             }
         }
-        const std::string cmd = "/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/streets/crossings_oracle.py " +
+        const std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/streets/crossings_oracle.py ") +
                                 scene.string() + " > " + (dir.path() / "out.txt").string();
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream in(dir.path() / "out.txt");

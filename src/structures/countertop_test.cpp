@@ -114,7 +114,7 @@ TEST(Countertop, StyledCornersAgreeWithAnIndependentGeometry)
             out << "\n";
         }
     }
-    const std::string cmd = std::string("/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/structures/countertop_check.py ") +
+    const std::string cmd = (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/structures/countertop_check.py ") +
                             file.string();
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }

@@ -19,8 +19,13 @@
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
 //                    the empty text item "Name" over its upper half
+//   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
+//                    then a repeating row "Vehicle" grown to 60 occurrences whose text
+//                    items "Make" read "Vehicle 01" to "Vehicle 60"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +38,10 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "forms/fe_item.h"
+#include "forms/fi_form_row.h"
 #include "forms/fi_text.h"
+#include "forms/form_services.h"
 #include "figures/closed_figures.h"
 #include "platform/win32/unicode.h"
 
@@ -209,6 +217,110 @@ bool AddFormPage(CDossekDoc& doc)
     return true;
 }
 
+
+// The "Vehicle Log" form: a title row (key 0) holding the text item "Title", then the
+// repeating row "Vehicle" (key 1) holding the text item "Make" and a rule line.
+constexpr int32_t kLogRowHeight = 2000;
+constexpr int32_t kLogWidth = 8000;
+
+void AddLogRow(kDrawing& form, const std::wstring& key, const std::wstring& name, int32_t top, int32_t type,
+               const std::wstring& itemName)
+{
+    kLayer* entry = form.FindLayer(L"Form Entry");
+    auto* row = new fiFormRow(WorldRect{0, top, kLogWidth, top - kLogRowHeight}, name);
+    row->SetProperty(RowProp::RowKey, key);
+    row->SetPropertyInt(RowProp::FormRowType, type);
+    row->SetProperty(RowProp::FormsetXmlPath, name);
+    entry->AddShape(row, false);
+    row->SaveFormsetValues();
+    row->SetProperty(RowProp::FormsetXmlPath, name);
+    auto* item = new fiText(WorldRect{100, top - 50, 6000, top - kLogRowHeight + 50}, itemName);
+    item->SetProperty(RowProp::RowKey, key);
+    item->SetProperty(ItemProp::XmlPath, itemName);
+    entry->AddShape(item, false);
+    item->SaveFormsetValues();
+    auto* rule = new kCfWrap(WorldRect{0, top - kLogRowHeight + 10, kLogWidth, top - kLogRowHeight});
+    rule->SetProperty(RowProp::RowKey, key);
+    form.FindLayer(L"Form Lines")->AddShape(rule, false);
+    rule->SaveFormsetValues();
+}
+
+std::unique_ptr<kDrawing> BuildVehicleLog()
+{
+    auto form = std::make_unique<kDrawing>(L"Vehicle Log", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Vehicle Log");
+    form->AddLayer(L"Form Lines");
+    form->AddLayer(L"Form Entry");
+    AddLogRow(*form, L"0", L"Title", 0, 0, L"Title");
+    AddLogRow(*form, L"1", L"Vehicle", -kLogRowHeight, 10, L"Make");
+    return form;
+}
+
+// Serves the "Vehicle Log" form as the formset master's copy, so rows grow as they do in
+// the program.
+class VehicleLogGlobals : public kFormGlobals {
+public:
+    std::unique_ptr<kDrawing> CloneFormsetMasterForm(kFormDocument*, const std::wstring& name) override
+    {
+        return name == L"Vehicle Log" ? BuildVehicleLog() : nullptr;
+    }
+};
+
+// The form page with its repeating row grown to `count` occurrences, each named in order.
+bool AddVehicleLog(CDossekDoc& doc, int count)
+{
+    VehicleLogGlobals globals;
+    kFormGlobals* previous = SetFormGlobals(&globals);
+    kDrawing* form = BuildVehicleLog().release();
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    const kParentResources context(&doc, doc.GetWorkbook(), form, nullptr, nullptr);
+    entry->LinkFormRows(&context);
+    // Linked items are named by their row's path ("Vehicle[3]:Make").
+    auto itemsNamed = [entry](const std::wstring& name) {
+        std::vector<fiText*> found;
+        for (kShape* shape : entry->GetShapes().Shapes())
+            if (auto* item = dynamic_cast<fiText*>(shape)) {
+                const std::wstring full = item->GetName();
+                if (full == name || (full.size() > name.size() && full.ends_with(L":" + name)))
+                    found.push_back(item);
+            }
+        return found;
+    };
+    const std::vector<fiText*> titles = itemsNamed(L"Title");
+    fiText* title = titles.size() == 1 ? titles.front() : nullptr;
+    if (title)
+        title->SetText(nullptr, {}, L"Vehicles at the scene");
+    bool ok = title != nullptr;
+    for (int i = 1; i < count && ok; ++i) {
+        std::vector<kShape*> rows;
+        entry->GetFormRows(rows);
+        auto* last = rows.empty() ? nullptr : dynamic_cast<fiFormRow*>(rows.back());
+        ok = last && last->Exec_InsertRowAtBottom(context) != nullptr;
+        if (!ok)
+            std::fprintf(stderr, "vistrel_make_cases: row %d of the vehicle log was not added (%zu rows)\n", i + 1,
+                         rows.size());
+        entry->LinkFormRows(&context);
+    }
+    // Named from the top down (the form's y axis points up).
+    std::vector<fiText*> makes = itemsNamed(L"Make");
+    std::sort(makes.begin(), makes.end(),
+              [](fiText* a, fiText* b) { return a->GetBounds().top > b->GetBounds().top; });
+    int n = 0;
+    for (fiText* make : makes) {
+        wchar_t text[32];
+        std::swprintf(text, 32, L"Vehicle %02d", ++n);
+        make->SetText(nullptr, {}, text);
+    }
+    SetFormGlobals(previous);
+    if (!ok || n != count) {
+        std::fprintf(stderr, "vistrel_make_cases: the vehicle log has %d rows, not %d\n", n, count);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,6 +411,8 @@ int main(int argc, char** argv)
     if (ok) {
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
+        auto withRows = NewBareCase();
+        ok = ok && withRows && AddVehicleLog(*withRows, 60) && SaveCase(*withRows, folder / "rows60.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

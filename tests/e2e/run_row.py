@@ -521,6 +521,30 @@ def oracle_scenes(arg):
     return check
 
 
+def oracle_pdf_words(arg):
+    """pdf_words:<pages>:<a>|<b>|...: pdfinfo reads at least that many pages and pdftotext
+    shows every text in the given order."""
+    pages, words = arg.split(":", 1)
+    want = words.split("|")
+
+    def check(path, ctx):
+        if not oracle_pdf(path, ctx):
+            return False
+        r = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+        got_pages = int(dict(l.split(":", 1) for l in r.stdout.splitlines() if ":" in l)["Pages"].strip())
+        if got_pages < int(pages):
+            return fail("%s has %d pages, expected at least %s" % (path, got_pages, pages))
+        text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
+        at = 0
+        for w in want:
+            i = text.find(w, at)
+            if i < 0:
+                return fail("%s: %r missing or out of order after offset %d" % (path, w, at))
+            at = i + len(w)
+        return True
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
@@ -531,7 +555,7 @@ def find_oracle(name):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
                          ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds),
-                         ("scenes:", oracle_scenes)):
+                         ("scenes:", oracle_scenes), ("pdf_words:", oracle_pdf_words)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]

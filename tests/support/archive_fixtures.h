@@ -48,7 +48,7 @@ protected:
     {
         dir = std::make_unique<TempDir>("archive_fixtures");
         const std::string cmd =
-            std::string("/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/") + script + " " + dir->path().string();
+            (std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/") + script + " " + dir->path().string();
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     static void TearDownTestSuite() { dir.reset(); }

@@ -74,7 +74,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir("image_files");
-        RunCmd("/usr/bin/python3 " VISTREL_TEST_DATA_DIR "/capture/make_images.py " + s_dir->path().string());
+        RunCmd((std::string("/usr/bin/python3 ") + VISTREL_TEST_DATA_DIR + "/capture/make_images.py ") + s_dir->path().string());
     }
     static void TearDownTestSuite()
     {
@@ -684,7 +684,7 @@ TEST(ImageFormats, MetafileWithDrawingIsRenderedByTheLibrary)
 {
     // A red rectangle drawn with a brush: not a bitmap, so the WMF coder renders it.
     CISImageEx img;
-    ASSERT_EQ(img.ReadFile(Unicode::FromUtf8(VISTREL_TEST_DATA_DIR "/capture/rect.wmf")), 0u);
+    ASSERT_EQ(img.ReadFile(Unicode::FromUtf8(std::string(VISTREL_TEST_DATA_DIR) + "/capture/rect.wmf")), 0u);
     EXPECT_EQ(img.m_formatCode, 19u);
     EXPECT_EQ(img.GetBitsPerPixel(), 24u);
     ASSERT_GT(img.GetWidth(), 10u);
@@ -695,7 +695,7 @@ TEST(ImageFormats, FilesOfSeveralFramesGiveTheFirst)
 {
     for (const char* f : {"two_frames.gif", "two_pages.tif"}) {
         CISImageEx img;
-        ASSERT_EQ(img.ReadFile(Unicode::FromUtf8(std::string(VISTREL_TEST_DATA_DIR "/capture/") + f)), 0u) << f;
+        ASSERT_EQ(img.ReadFile(Unicode::FromUtf8((std::string(VISTREL_TEST_DATA_DIR) + "/capture/") + f)), 0u) << f;
         EXPECT_EQ(img.GetWidth(), 8u);
     }
 }
