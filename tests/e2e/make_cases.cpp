@@ -19,6 +19,7 @@
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
 //                    the empty text item "Name" over its upper half
+//   pair.vqs         case.vqs with its diagram cloned: two diagrams holding a rectangle
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +158,17 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
             return false;
         }
     return true;
+}
+
+// Clones the case's first diagram once, as "Diagram 2".
+bool CloneFirstDiagram(CDossekDoc& doc)
+{
+    const std::vector<kDrawing*> scenes = doc.GetWorkbook()->GetScenes();
+    for (size_t i = 0; i < scenes.size(); ++i)
+        if (scenes[i]->GetSceneType() != 1)
+            return doc.GetWorkbook()->SceneClone(int16_t(i), L"Diagram 2").Succeeded();
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
 }
 
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
@@ -299,6 +311,8 @@ int main(int argc, char** argv)
     if (ok) {
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
+        auto pair = NewBareCase();
+        ok = ok && pair && AddRectangle(*pair) && CloneFirstDiagram(*pair) && SaveCase(*pair, folder / "pair.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);
