@@ -524,7 +524,7 @@ void AppDriver::InstallCaseWindowHandlers()
     // The editors' image export draws through the rasterizer; favourites go to the user's file.
     ui::WebEditorHooks editors;
     editors.rasterize = [this](const std::string& svg, const std::string& path, const std::string& request,
-                               std::string& error, const std::function<void()>& progress) {
+                               std::string& error, const std::function<void()>& progress) -> int {
         Rasterizer::RasterizerService* service = m_app.GetRasterizer();
         if (!service) {
             error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);

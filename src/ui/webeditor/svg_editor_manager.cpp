@@ -156,7 +156,8 @@ void CSvgEditorManager::OnEditorReady(int diagramId)
     }
     if (!m_preferencesJson.empty())
         view->Proxy().setPreferences(m_preferencesJson);
-    view->Proxy().setProperties(m_propertiesJson);
+    if (!m_propertiesJson.empty())
+        view->Proxy().setProperties(m_propertiesJson);
     CDossekDoc* doc = m_frame.GetCaseDocument();
     if (!doc)
         return;

@@ -17,6 +17,7 @@
 #include <wx/webview.h>
 
 #include "platform/chromium/headless_chromium.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/core/page_query.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -84,7 +85,7 @@ struct EditorBench {
     {
         frame = new ui::kMainFrm();
         frame->SetSize(0, 0, 1200, 900);
-        view = new ui::CSvgEditorHostView(*frame, frame, ui::CFrameCommon::kFirstWebViewId, 1);
+        view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
         view->SetSize(frame->GetClientSize());
         frame->Show();
         view->Show();

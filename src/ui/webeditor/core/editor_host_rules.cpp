@@ -100,7 +100,7 @@ std::string SymbolFavoritesXml(const std::string& json, const std::string& build
     pugi::xml_node root = doc.append_child("SymbolFavoritesList");
     root.append_attribute("buildver") = buildVersion.c_str();
     rapidjson::Document favorites;
-    favorites.Parse(json.data(), json.size());
+    favorites.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
     if (!favorites.HasParseError() && favorites.IsArray())
         for (const auto& element : favorites.GetArray()) {
             pugi::xml_node symbol = root.append_child("Symbol");
