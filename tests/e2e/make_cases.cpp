@@ -19,7 +19,7 @@
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
 //                    the empty text item "Name" over its upper half
-//   pair.vqs         case.vqs with its diagram cloned: two diagrams holding a rectangle
+//   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -160,13 +160,23 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
     return true;
 }
 
-// Clones the case's first diagram once, as "Diagram 2".
-bool CloneFirstDiagram(CDossekDoc& doc)
+// Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
+// framed rectangle (the sheet the rows find on screen).
+bool AddSvgDiagramPair(CDossekDoc& doc)
 {
-    const std::vector<kDrawing*> scenes = doc.GetWorkbook()->GetScenes();
-    for (size_t i = 0; i < scenes.size(); ++i)
-        if (scenes[i]->GetSceneType() != 1)
-            return doc.GetWorkbook()->SceneClone(int16_t(i), L"Diagram 2").Succeeded();
+    const std::wstring svg = L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
+                             L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
+                             L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>";
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            scene->SetDiagramSvg(svg);
+            auto* second = new kDrawing(L"Diagram 2", DgmScale());
+            second->SetProperty(82, L"0");
+            second->SetDiagramSvg(svg);
+            doc.GetWorkbook()->Scenes().AddTail(second);
+            return true;
+        }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
     return false;
 }
@@ -312,7 +322,7 @@ int main(int argc, char** argv)
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
         auto pair = NewBareCase();
-        ok = ok && pair && AddRectangle(*pair) && CloneFirstDiagram(*pair) && SaveCase(*pair, folder / "pair.vqs");
+        ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

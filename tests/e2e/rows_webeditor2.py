@@ -8,6 +8,10 @@ from rows_nav import SECOND_ROW
 from rows_webeditor import DRAWN_RECT, click
 
 
+# The Copy and Paste buttons of the HOME tab's Edit group in the row's 1600 x 1000 screen.
+COPY_BUTTON, PASTE_BUTTON = ("window", 165, 63), ("window", 165, 85)
+
+
 def settled(seconds=1.5):
     """Waits until the diagram on screen shows lines and stays still for seconds."""
     return ("canvas_settled", seconds)
@@ -27,7 +31,7 @@ def rows(cases):
             outputs=[("drawing.png", "image")]),
         # Copied in the first diagram, pasted into the second after the navigator showed it.
         row("webeditor_copy_between_diagrams", open_pair, 0,
-            actions=draw + [key("ctrl+c"), click(("window",) + SECOND_ROW, then="canvas"), settled(),
-                            key("ctrl+v", "canvas"), key("ctrl+s", "file:pair.vqs")],
+            actions=draw + [click(COPY_BUTTON), click(("window",) + SECOND_ROW, then="canvas"), settled(),
+                            click(PASTE_BUTTON, then="canvas"), key("ctrl+s", "file:pair.vqs")],
             outputs=[("pair.vqs", "svg_count:2:" + DRAWN_RECT)]),
     ]

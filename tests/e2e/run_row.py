@@ -1349,16 +1349,6 @@ def step_window_menu(self, step):
     self.wait("the context menu to close", lambda: not any(w in self.w.viewable() for w in menus))
 
 
-WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
-                "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
-                "backstage": step_backstage, "menu_dialog": step_menu_dialog}
-WINDOW_STEPS["dialog"] = step_dialog
-WINDOW_STEPS["copy_file"] = step_copy_file
-WINDOW_STEPS["wait_glob"] = step_wait_glob
-WINDOW_STEPS["window_menu"] = step_window_menu
-WINDOW_STEPS["canvas_settled"] = step_canvas_settled
-
-
 def step_canvas_settled(self, step):
     """("canvas_settled", seconds): waits until the drawing on screen shows dark lines and
     has stayed the same for that many seconds (a diagram loading into an editor just
@@ -1375,6 +1365,16 @@ def step_canvas_settled(self, step):
         dark = sum(img.convert("L").histogram()[:100])
         return dark > 20 and time.monotonic() - seen["since"] >= seconds
     self.wait("the drawing on screen to settle", test)
+
+
+WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
+                "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
+                "backstage": step_backstage, "menu_dialog": step_menu_dialog}
+WINDOW_STEPS["dialog"] = step_dialog
+WINDOW_STEPS["copy_file"] = step_copy_file
+WINDOW_STEPS["wait_glob"] = step_wait_glob
+WINDOW_STEPS["window_menu"] = step_window_menu
+WINDOW_STEPS["canvas_settled"] = step_canvas_settled
 
 
 def play_click(actions, step, before):

@@ -707,6 +707,8 @@ void CSvgEditorHostView::onEditorReady()
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorReady(m_sceneId);
     m_proxy->loadDiagramAsync(LoadTextOfScene());
+    // The page learns whether the system clipboard holds something it can paste.
+    m_proxy->clipboardContentChanged();
 }
 
 void CSvgEditorHostView::onLoadComplete()
@@ -915,6 +917,13 @@ void CSvgEditorHostView::OnPageMessageText(const std::string& text)
     auto request = doc.FindMember("request");
     if (id != doc.MemberEnd() && id->value.IsInt() && request != doc.MemberEnd() && request->value.IsString()) {
         const int queryId = id->value.GetInt();
+        // Shapes copied here can be pasted in every editor: they hear of it once the
+        // query has been answered.
+        if (std::string(request->value.GetString()).find("\"clipboard-set-content\"") != std::string::npos)
+            CallAfter([] {
+                for (CSvgEditorHostView* view : g_editorViews)
+                    view->m_proxy->clipboardContentChanged();
+            });
         std::weak_ptr<bool> alive = m_alive;
         m_router->OnQuery(std::string(request->value.GetString(), request->value.GetStringLength()), GetId(),
                           [this, alive, queryId](const std::string& answer) {
