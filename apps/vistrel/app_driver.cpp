@@ -30,6 +30,8 @@
 #include "lines/link_symb.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/win32/unicode.h"
+#include "src/rasterizer/rasterizer_service.h"
+#include "shell/case_custom_lists.h"
 #include "print/print_host.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -401,6 +403,7 @@ int32_t AppDriver::ExitInstance()
     m_app.SetPrinterViewHooks({});
     m_app.GetDocHost().SetWindowHandlers({});
     m_app.SetDocumentStateSink({});
+    ui::SetWebEditorHooks({});
     if (CDocManagerEx* documents = m_app.GetOwnDocManager())
         documents->SetOpenPrompt({});
     m_moveProgress.reset();
@@ -518,6 +521,23 @@ void AppDriver::InstallCaseWindowHandlers()
         ui::CSvgEditorHostView::SendDocumentState(modified, title, message);
     });
     m_app.GetDocHost().SetWindowHandlers(std::move(windows));
+    // The editors' image export draws through the rasterizer; favourites go to the user's file.
+    ui::WebEditorHooks editors;
+    editors.rasterize = [this](const std::string& svg, const std::string& path, const std::string& request,
+                               std::string& error, const std::function<void()>& progress) -> int {
+        Rasterizer::RasterizerService* service = m_app.GetRasterizer();
+        if (!service) {
+            error = Rasterizer::GetRasterizerErrorText(Rasterizer::kRasterizerError);
+            return Rasterizer::kRasterizerError;
+        }
+        std::string extra;
+        return service->Proxy().diagramRasterize(svg, path, request, extra, error, progress, 10000);
+    };
+    editors.settings = [this] { return &m_app.GetSettingsMgr(); };
+    editors.favoritesPath = m_app.GetGlobalsMgr().GetSymbolFavoritesPath();
+    editors.buildVersion = Unicode::ToUtf8(m_app.GetGlobalsMgr().GetBuildVersion());
+    editors.customListsJson = [](CDossekDoc& doc) { return Unicode::ToUtf8(CustomListMgr::ExportCustomListsToJson(doc)); };
+    ui::SetWebEditorHooks(std::move(editors));
 }
 
 void AppDriver::InstallOpenPrompt()

@@ -22,6 +22,7 @@
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
+//   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +166,27 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
             return false;
         }
     return true;
+}
+
+// Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
+// framed rectangle (the sheet the rows find on screen).
+bool AddSvgDiagramPair(CDossekDoc& doc)
+{
+    const std::wstring svg = L"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\" "
+                             L"viewBox=\"0 0 600 400\"><rect x=\"1\" y=\"1\" width=\"598\" height=\"398\" "
+                             L"fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/></svg>";
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1) {
+            scene->SetProperty(82, L"0");
+            scene->SetDiagramSvg(svg);
+            auto* second = new kDrawing(L"Diagram 2", DgmScale());
+            second->SetProperty(82, L"0");
+            second->SetDiagramSvg(svg);
+            doc.GetWorkbook()->Scenes().AddTail(second);
+            return true;
+        }
+    std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
 }
 
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
@@ -413,6 +435,8 @@ int main(int argc, char** argv)
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
         auto withRows = NewBareCase();
         ok = ok && withRows && AddVehicleLog(*withRows, 60) && SaveCase(*withRows, folder / "rows60.vqs");
+        auto pair = NewBareCase();
+        ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

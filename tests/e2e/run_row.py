@@ -545,6 +545,20 @@ def oracle_pdf_words(arg):
     return check
 
 
+def oracle_svg_count(arg):
+    """'svg_count:N:text': N of the diagrams' SVG texts stored in the case hold text."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        want, text = arg.split(":", 1)
+        svgs = [t for t in (b.decode("utf-16-le", "replace") for b in archived_classes(path)) if "<svg" in t]
+        got = sum(1 for t in svgs if text in t)
+        return True if got == int(want) else fail("%s: %d of %d diagrams hold %r, expected %s" % (
+            path, got, len(svgs), text, want))
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
@@ -555,7 +569,8 @@ def find_oracle(name):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
                          ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds),
-                         ("scenes:", oracle_scenes), ("pdf_words:", oracle_pdf_words)):
+                         ("scenes:", oracle_scenes), ("pdf_words:", oracle_pdf_words),
+                         ("svg_count:", oracle_svg_count)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]
@@ -1359,6 +1374,24 @@ def step_window_menu(self, step):
     self.wait("the context menu to close", lambda: not any(w in self.w.viewable() for w in menus))
 
 
+def step_canvas_settled(self, step):
+    """("canvas_settled", seconds): waits until the drawing on screen shows dark lines and
+    has stayed the same for that many seconds (a diagram loading into an editor just
+    shown)."""
+    seconds = step[1]
+    seen = {"look": None, "since": time.monotonic()}
+
+    def test():
+        img = self.w.grab().crop(self.sheet)
+        look = img.tobytes()
+        if look != seen["look"]:
+            seen["look"], seen["since"] = look, time.monotonic()
+            return False
+        dark = sum(img.convert("L").histogram()[:100])
+        return dark > 20 and time.monotonic() - seen["since"] >= seconds
+    self.wait("the drawing on screen to settle", test)
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1366,6 +1399,7 @@ WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
+WINDOW_STEPS["canvas_settled"] = step_canvas_settled
 
 
 def play_click(actions, step, before):

@@ -31,6 +31,7 @@
 #include "ui/base/message_bar.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/properties_bar.h"
 
@@ -927,7 +928,8 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         m_viewNumber = viewNumber;
         ShowPanesForClientKind(kind);
         wxWindow* shown = ShowClientView(kind);
-        m_shownViewId = shown ? shown->GetId() : 0;
+        // Kept as the child id the client views are filed under (not the toolkit's id).
+        m_shownViewId = shown ? TemplateIdOfWindow(shown->GetId()) : 0;
         if (shown) {
             batch.Show(shown, true);
             SetActiveViewTarget(dynamic_cast<CCmdTarget*>(shown));

@@ -2,17 +2,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/webview.h>
 
+#include "core/file_util.h"
 #include "core/log.h"
+#include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "platform/win32/unicode.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
@@ -20,9 +29,19 @@
 #include "platform/chromium/headless_chromium.h"
 #include "src/rasterizer/bridge_clipboard.h"
 #include "src/rasterizer/editor_resource_db.h"
+#include "platform/xml/xml_cursor.h"
+#include "src/rasterizer/diagram_view.h"
+#include "src/rasterizer/rasterizer_proxy.h"
 #include "ui/base/busy_pump.h"
+#include "ui/base/core/task_dialog_model.h"
+#include "ui/base/progress_dlg.h"
+#include "ui/base/ribbon_ctrl.h"
+#include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/core/page_query.h"
+#include "ui/webeditor/export_dialogs.h"
+#include "ui/webeditor/svg_editor_manager.h"
 
 namespace ui {
 
@@ -34,9 +53,33 @@ constexpr const char* kQueryHandlerName = "vistrelQuery";
 Rasterizer::EditorResourceDb* g_editorPages = nullptr;
 bool g_pageSchemeRegistered = false;
 std::vector<CSvgEditorHostView*> g_editorViews;
+WebEditorHooks g_hooks;
+
+CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nullptr; }
+
+// Message box types of the program's boxes.
+constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
+constexpr int kProcessingDiagram = 5459;
+constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
+constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
+constexpr const char* kLoadDiagramOptions = R"({"ignoreMapError":true,"includeViews":true})";
+
+// The message of a file error an XML save or load reports, else the error text itself.
+std::wstring FileErrorMessage(const XmlCursor& xml)
+{
+    XmlCursor result(xml.GetResult());
+    if (result.FindElem(L"file_error") || (result.ResetPos(), result.FindChildElem(L"file_error") && result.IntoElem()))
+        if (std::wstring msg = result.GetAttrib(L"msg"); !msg.empty())
+            return msg;
+    return xml.GetError();
+}
+
+// The SVG file filter of the diagram file dialogs.
+std::wstring SvgWildcard() { return LoadResString(6688) + L"|*.svg"; }
 
 // The page side of the bridge, before any page script: cefQuery over the script message
-// handler, answered by the host through __vistrelAnswer; focus changes of editable fields;
+// handler, answered by the host through __vistrelAnswer; the tag name of each newly
+// focused element;
 // "document_state" kept and announced as a page event.
 constexpr const char* kBridgeScript = R"JS((function () {
   if (window.cefQuery) return;
@@ -61,13 +104,10 @@ constexpr const char* kBridgeScript = R"JS((function () {
     window.vistrelDocumentState = { modified: modified, title: title, message: message };
     window.dispatchEvent(new CustomEvent("document_state", { detail: window.vistrelDocumentState }));
   };
-  function editable(el) {
-    if (!el) return false;
-    var t = el.tagName;
-    return t === "INPUT" || t === "TEXTAREA" || el.isContentEditable === true;
-  }
-  document.addEventListener("focusin", function (e) { send({ focusedNodeChanged: editable(e.target) }); }, true);
-  document.addEventListener("focusout", function () { send({ focusedNodeChanged: false }); }, true);
+  document.addEventListener("focusin", function (e) {
+    send({ focusedNodeChanged: (e.target && e.target.tagName) || "" });
+  }, true);
+  document.addEventListener("focusout", function () { send({ focusedNodeChanged: "" }); }, true);
 })();)JS";
 
 void ServePageSchemeRequest(WebKitURISchemeRequest* request, gpointer)
@@ -232,6 +272,11 @@ bool IsSaveCommand(UINT id) { return id == 40420 || id == 40512 || id == 57603 |
 
 } // namespace
 
+void SetWebEditorHooks(WebEditorHooks hooks) { g_hooks = std::move(hooks); }
+CSettingsMgr* WebEditorSettings() { return HookSettings(); }
+const std::wstring& WebEditorFavoritesPath() { return g_hooks.favoritesPath; }
+std::string WebEditorCustomListsJson(CDossekDoc& doc) { return g_hooks.customListsJson ? g_hooks.customListsJson(doc) : ""; }
+
 bool SetWebEditorResourceDb(const std::string& path, std::string& error)
 {
     if (g_editorPages)
@@ -264,14 +309,23 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     g_editorViews.push_back(this);
+    CSvgEditorManager::Add(*this);
 }
 
 CSvgEditorHostView::~CSvgEditorHostView()
 {
     g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
+    CSvgEditorManager::Remove(*this);
     m_alive.reset();
     if (m_contentManager && m_channelSignal)
         g_signal_handler_disconnect(m_contentManager, m_channelSignal);
+    // The web view may have been closed (destroyed) before this window.
+    if (auto* native = m_web && GetChildren().Find(m_web) ? m_web->GetNativeBackend() : nullptr) {
+        if (m_dropSignal)
+            g_signal_handler_disconnect(native, m_dropSignal);
+        if (m_pressSignal)
+            g_signal_handler_disconnect(native, m_pressSignal);
+    }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
     m_web = nullptr;
@@ -290,12 +344,14 @@ kDrawing* CSvgEditorHostView::GetScene() const
 
 void CSvgEditorHostView::StartEditor()
 {
+    if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+        StartEditor(manager->BuildCreateOptions());
+}
+
+void CSvgEditorHostView::StartEditor(const std::string& options)
+{
     if (m_proxy->state != Rasterizer::CSvgEditorProxy::kNotStarted)
         return;
-    CDossekDoc* doc = GetCaseDocument();
-    std::string options = R"({"pointerDevice":"mouse","readOnlyMode":)";
-    options += doc && doc->IsReadOnly() ? "true" : "false";
-    options += R"(,"templateMode":false,"layoutRTL":false})";
     try {
         m_proxy->startup(options);
     } catch (const std::exception& e) {
@@ -320,13 +376,153 @@ bool CSvgEditorHostView::StoreDiagram(const std::string& context, const std::fun
     return true;
 }
 
+std::string CSvgEditorHostView::GetDiagram(const std::string& context, const std::string& options,
+                                          const std::function<void()>& progress)
+{
+    std::unique_ptr<kMarqueeBarDlg> own;
+    std::function<void()> tick = progress;
+    if (!tick) {
+        own = std::make_unique<kMarqueeBarDlg>(this, kProcessingDiagram, 1000);
+        tick = own->TickCallback();
+    }
+    std::string svg, error;
+    const int rc = m_proxy->storeDiagram(svg, error, options, tick, 20000);
+    if (own)
+        own->DestroyWindow();
+    if (rc != 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "In context: " + context + " StoreDiagramOnly failed: " + error);
+        return {};
+    }
+    Rasterizer::rClip box;
+    if (!Rasterizer::svgDiagramView::ParseViewBox(box, Unicode::FromUtf8(svg)) || box.width <= 0 || box.height <= 0)
+        return {};
+    return svg;
+}
+
+void CSvgEditorHostView::doFileExport(int viewKey)
+{
+    CSettingsMgr* settings = HookSettings();
+    const std::wstring folder = settings ? settings->GetProfileStringW(L"Export", L"DefaultFolder", L"") : L"";
+    FileDlgExportDgm dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, folder, true, settings);
+    const webeditor::ExportFormat format = webeditor::InitialExportFormat(
+        settings ? Unicode::ToUtf8(settings->GetProfileStringW(L"Export", L"DefaultFormatExt", L".png")) : ".png",
+        settings ? Unicode::ToUtf8(settings->GetProfileStringW(L"Export", L"DefaultFormatImg", L"image/png")) : "image/png");
+    dialog.SetFileTypes({{LoadResString(6675), L"*.png"}, {LoadResString(6671), L"*.jpg"}});
+    dialog.SetFileTypeIndex(format.typeIndex);
+    dialog.SetTitle(LoadResString(6690));
+    dialog.SetDefaultExtension(Unicode::FromUtf8(format.extension));
+    if (!dialog.Show())
+        return;
+    kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+    const std::function<void()> tick = progress.TickCallback();
+    const std::wstring path = dialog.GetFilePath();
+    const std::string mime = webeditor::ExportMimeOfExtension(
+        Unicode::ToUtf8(std::filesystem::path(path).extension().wstring()), format.mime);
+    if (m_proxy->modified)
+        StoreDiagram("doFileExport", tick);
+    const ImageExportOptions& o = dialog.Options();
+    std::string request = Rasterizer::CSvgRasterizerProxy::BuildExportRequest(
+        viewKey == -1 ? "export" : "view export", true, o.includeMarkers, o.width, o.height, o.margin,
+        settings ? Unicode::ToUtf8(settings->GetEditorUnitType()) : std::string(), o.ppi, mime, viewKey);
+    rapidjson::Document doc;
+    doc.Parse(request.c_str());
+    if (!doc.HasParseError() && doc.IsObject()) {
+        doc.AddMember("imageQuality", o.jpegQuality, doc.GetAllocator());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        request = buffer.GetString();
+    }
+    std::string error;
+    const int rc = g_hooks.rasterize ? g_hooks.rasterize(LoadTextOfScene(), Unicode::ToUtf8(path), request, error, tick)
+                                     : -1;
+    progress.DestroyWindow();
+    if (rc != 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Diagram export failed: " + error);
+        AppMessage(error.empty() ? LoadResString(kProcessingDiagram) : Unicode::FromUtf8(error), kPlainBox);
+    }
+}
+
+void CSvgEditorHostView::OnSaveDiagram()
+{
+    kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+    const std::string svg = GetDiagram("OnSaveDiagram", kSaveDiagramOptions, progress.TickCallback());
+    progress.DestroyWindow();
+    if (svg.empty())
+        return;
+    kDrawing* scene = GetScene();
+    const std::wstring name = (scene ? scene->GetDisplayName() : std::wstring()) + L".svg";
+    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(LoadResString(6687)), wxString(),
+                        wxString(name), wxString(SvgWildcard()), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    const std::wstring path = WithTypeExtension(chosen.ToStdWstring(), L"*.svg");
+    XmlCursor xml;
+    // A failed save is shown, whatever the reason.
+    if (!xml.SetDocUtf8(svg) || !xml.Save(path)) {
+        const std::wstring message = FileErrorMessage(xml);
+        LOG_SCOPE(Log::ERR, kEditorViewScope, L"Save Diagram failed: " + path + L" " + message);
+        AppMessage(message.empty() ? path : message, kErrorBox);
+    }
+}
+
+void CSvgEditorHostView::OnLoadDiagram()
+{
+    {
+        kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+        const std::string current = GetDiagram("OnLoadDiagram", kLoadDiagramOptions, progress.TickCallback());
+        progress.DestroyWindow();
+        if (!current.empty() && AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk)
+            return;
+    }
+    wxFileDialog dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, wxString(), wxString(), wxString(),
+                        wxString(SvgWildcard()), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    LoadDiagramFile(chosen.ToStdWstring());
+}
+
+bool CSvgEditorHostView::LoadDiagramFile(const std::wstring& path)
+{
+    XmlCursor xml;
+    if (!xml.Load(path)) {
+        XmlCursor result(xml.GetResult());
+        const bool fileError = result.FindElem(L"file_error") && !result.GetAttrib(L"msg").empty();
+        AppMessage(fileError ? result.GetAttrib(L"msg") : LoadResString(7932), kErrorBox);
+        return false;
+    }
+    const std::string text = xml.GetDocUtf8();
+    kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+    std::string error;
+    const int rc = m_proxy->loadDiagram(text, error, progress.TickCallback(),
+                                        webeditor::LoadDiagramTimeoutMs(xml.GetDoc().size()));
+    progress.DestroyWindow();
+    if (rc != 0) {
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Diagram load failed: " + error);
+        return false;
+    }
+    m_proxy->modified = false;
+    onStore(text);
+    onDiagramStateChange();
+    return true;
+}
+
 bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& context)
 {
-    bool stored = true;
+    std::vector<CSvgEditorManager*> managers;
     for (CSvgEditorHostView* view : Views())
-        if (view->GetCaseDocument() == &doc && view->m_proxy->state == Rasterizer::CSvgEditorProxy::kReady &&
-            view->m_proxy->modified)
-            stored = view->StoreDiagram(context) && stored;
+        if (CSvgEditorManager* m = CSvgEditorManager::Find(view->m_frame);
+            m && view->GetCaseDocument() == &doc && std::find(managers.begin(), managers.end(), m) == managers.end())
+            managers.push_back(m);
+    bool stored = true;
+    for (CSvgEditorManager* m : managers)
+        stored = m->StoreAllDiagrams(context) && stored;
     return stored;
 }
 
@@ -337,6 +533,25 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
     if (code == CN_COMMAND && !info && IsSaveCommand(id))
         if (CDossekDoc* doc = GetCaseDocument(); doc && !StoreEditorsOf(*doc, "OnCmdMsg"))
             return true;
+    // The view's own commands.
+    const bool rotate = id >= kRotateFirst && id <= kRotateLast;
+    if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
+        id == 40412) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra)) {
+                const Rasterizer::EditorCommandState* turn = m_proxy->getCommandState("rotateCounterClockwise");
+                ui->Enable(m_proxy->state == Rasterizer::CSvgEditorProxy::kReady && (!rotate || (turn && turn->enabled)));
+            }
+            return true;
+        }
+        if (code == CN_COMMAND)
+            return info ? true : OnViewCommand(id);
+    }
+    if ((id == 40861 || id == 40862) && code == CN_UPDATE_COMMAND_UI) {
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+            ui->Enable(GetCaseDocument() && GetCaseDocument()->IsModified());
+        return true;
+    }
     for (const Rasterizer::EditorCommandState& state : m_proxy->commands()) {
         if (state.id != id || id == 0 || id == 40861 || id == 40862)
             continue;
@@ -360,6 +575,39 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         }
     }
     return CMsgTarget::OnCmdMsg(id, code, extra, info);
+}
+
+bool CSvgEditorHostView::OnViewCommand(UINT id)
+{
+    if (id >= kRotateFirst && id <= kRotateLast) {
+        static constexpr int kAngles[] = {10, 45, 90, -10, -45, -90, 180};
+        m_proxy->executeCommand("rotate", std::to_string(kAngles[id - kRotateFirst]));
+        return true;
+    }
+    switch (id) {
+    case 33100: doFileExport(m_proxy->primaryViewKey); return true;
+    case 40411: doFileExport(m_proxy->activeViewKey); return true;
+    case 840: OnSaveDiagram(); return true;
+    case 841: OnLoadDiagram(); return true;
+    case 33107: OnPrint(false); return true;
+    case 40410: OnPrint(true); return true;
+    case 33019: m_proxy->executeCommand("copyDrawing", std::to_string(m_proxy->primaryViewKey)); return true;
+    case 40412: return m_proxy->executeViewCommandById(40412);
+    default: return false;
+    }
+}
+
+void CSvgEditorHostView::OnPrint(bool view)
+{
+    if (!view) {
+        m_proxy->callFunction("printDiagram", R"({"includeAttachments":true})");
+        return;
+    }
+    CSettingsMgr* settings = HookSettings();
+    const bool markers = settings && settings->GetProfileIntW(L"PrintMeasurements", L"InclFmMarkers", 0) != 0;
+    m_proxy->callFunction("printView", std::string(R"({"includeAttachments":true,"includeFieldMeasurements":)") +
+                                           (markers ? "true" : "false") + R"(,"viewKey":)" +
+                                           std::to_string(m_proxy->activeViewKey) + "}");
 }
 
 LRESULT CSvgEditorHostView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
@@ -415,6 +663,13 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         webkit_user_content_manager_add_script(contents, bridge);
         webkit_user_script_unref(bridge);
     }
+    if (auto* native = static_cast<GtkWidget*>(m_web->GetNativeBackend())) {
+        // Ahead of the page: the dragged files' full paths, and a press that closes the
+        // ribbon's popups.
+        m_dropSignal = g_signal_connect(native, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
+        m_pressSignal = g_signal_connect(native, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    }
+    m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CSvgEditorHostView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_ERROR, &CSvgEditorHostView::OnLoadError, this);
@@ -447,7 +702,29 @@ void CSvgEditorHostView::getFeatures(std::vector<std::string>& features)
     features = {"STRUCTURES", "GIS"};
 }
 
-void CSvgEditorHostView::onEditorReady() { m_proxy->loadDiagramAsync(LoadTextOfScene()); }
+void CSvgEditorHostView::onEditorReady()
+{
+    if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+        manager->OnEditorReady(m_sceneId);
+    m_proxy->loadDiagramAsync(LoadTextOfScene());
+    // The page learns whether the system clipboard holds something it can paste.
+    m_proxy->clipboardContentChanged();
+}
+
+void CSvgEditorHostView::onLoadComplete()
+{
+    m_diagramLoaded = true;
+    if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
+        manager->OnEditorLoaded(m_sceneId);
+}
+
+void CSvgEditorHostView::TakeCaseLocation(double latitude, double longitude, const std::string& description)
+{
+    if (!m_caseLocationPushed.empty())
+        return;
+    m_caseLocationPushed = description;
+    m_proxy->setLocation(webeditor::PageLocationJson(latitude, longitude, description));
+}
 
 std::string CSvgEditorHostView::LoadTextOfScene() const
 {
@@ -474,6 +751,91 @@ void CSvgEditorHostView::onDiagramStateChange()
         doc->SetModifiedFlag(true);
 }
 
+void CSvgEditorHostView::onCopyDrawing(const std::string& json)
+{
+    kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+    std::vector<uint8_t> bytes;
+    std::string argument, error;
+    const int rc = m_proxy->exportImage(bytes, json, argument, error, progress.TickCallback(), 20000);
+    progress.DestroyWindow();
+    if (rc != 0) {
+        LOG_SCOPE(Log::EXC, kEditorViewScope, "Exception caught: " + error);
+        AppMessage(Unicode::FromUtf8(error), kPlainBox);
+        return;
+    }
+    if (bytes.empty())
+        return;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage image;
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG))
+        return;
+    image.ClearAlpha();
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image, 24)));
+        wxTheClipboard->Close();
+    }
+}
+
+void CSvgEditorHostView::SetSymbolFavorites(const std::string& json)
+{
+    const std::wstring& path = g_hooks.favoritesPath;
+    if (path.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::wstring reason;
+    // Written whole through a temporary: a failed write leaves the old file.
+    if (!FileUtil::WriteFileAtomic(path, webeditor::SymbolFavoritesXml(json, g_hooks.buildVersion), &reason))
+        LOG_SCOPE(Log::ERR, kEditorViewScope, L"Symbol favorites XML save error: " + reason + L" saving: " + path);
+}
+
+void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    constexpr uint16_t kLatitude = 34, kLongitude = 35, kDescription = 40;
+    if (json.empty()) {
+        for (uint16_t id : {kLatitude, kLongitude, kDescription})
+            doc->SetDocProperty(id, L"");
+        doc->SetModifiedFlag(true);
+        return;
+    }
+    const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json);
+    if (!at)
+        return;
+    const std::string latitude = webeditor::FixedText(at->latitude), longitude = webeditor::FixedText(at->longitude);
+    const std::string oldLatitude = Unicode::ToUtf8(doc->GetDocProperty(kLatitude));
+    const std::string oldLongitude = Unicode::ToUtf8(doc->GetDocProperty(kLongitude));
+    doc->SetDocProperty(kLatitude, Unicode::FromUtf8(latitude));
+    doc->SetDocProperty(kLongitude, Unicode::FromUtf8(longitude));
+    doc->SetDocProperty(kDescription, Unicode::FromUtf8(at->description));
+    // The case's other editors take it, unless their diagram has a place of its own.
+    const std::string pageJson = webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
+    for (CSvgEditorHostView* view : g_editorViews) {
+        if (view->GetCaseDocument() != doc || view->m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
+            continue;
+        if (!view->m_mapLatitude.empty() && (view->m_mapLatitude != oldLatitude || view->m_mapLongitude != oldLongitude))
+            continue;
+        view->m_mapDescription = at->description;
+        view->m_proxy->setLocation(pageJson);
+    }
+    doc->SetModifiedFlag(true);
+}
+
+void CSvgEditorHostView::onMapLocationSet(const std::string& json)
+{
+    if (json.empty()) {
+        m_mapLatitude.clear(), m_mapLongitude.clear(), m_mapDescription.clear();
+        return;
+    }
+    if (const std::optional<webeditor::PageLocation> at = webeditor::ParsePageLocation(json)) {
+        m_mapLatitude = webeditor::FixedText(at->latitude);
+        m_mapLongitude = webeditor::FixedText(at->longitude);
+        m_mapDescription = at->description;
+    }
+}
+
 void CSvgEditorHostView::onException(const std::string& stack, int errNbr, const std::string& summary,
                                      const std::string& details, bool logOnly)
 {
@@ -495,6 +857,30 @@ void CSvgEditorHostView::Answer(int queryId, const std::string& text)
 {
     RunPageScript(m_web, "window.__vistrelAnswer&&window.__vistrelAnswer(" + std::to_string(queryId) + "," +
                              Chromium::JsonQuote(text) + ");");
+}
+
+void CSvgEditorHostView::OnDragDataReceived(void* widget, void* context, int x, int y, void* data, unsigned info,
+                                            unsigned time, void* view)
+{
+    (void)widget, (void)context, (void)x, (void)y, (void)info, (void)time;
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(data))) {
+        for (gchar** uri = uris; *uri; ++uri)
+            if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                paths.emplace_back(file);
+                g_free(file);
+            }
+        g_strfreev(uris);
+    }
+    static_cast<CSvgEditorHostView*>(view)->m_router->SetDraggedPaths(std::move(paths));
+}
+
+int CSvgEditorHostView::OnButtonPress(void* widget, void* event, void* view)
+{
+    (void)widget, (void)event;
+    if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
+        PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
+    return FALSE;
 }
 
 void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)
@@ -522,10 +908,22 @@ void CSvgEditorHostView::OnPageMessageText(const std::string& text)
     doc.Parse(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject())
         return;
+    if (auto focus = doc.FindMember("focusedNodeChanged"); focus != doc.MemberEnd()) {
+        m_textFieldFocused = focus->value.IsString() &&
+                             (std::string(focus->value.GetString()) == "INPUT" || std::string(focus->value.GetString()) == "TEXTAREA");
+        return;
+    }
     auto id = doc.FindMember("id");
     auto request = doc.FindMember("request");
     if (id != doc.MemberEnd() && id->value.IsInt() && request != doc.MemberEnd() && request->value.IsString()) {
         const int queryId = id->value.GetInt();
+        // Shapes copied here can be pasted in every editor: they hear of it once the
+        // query has been answered.
+        if (std::string(request->value.GetString()).find("\"clipboard-set-content\"") != std::string::npos)
+            CallAfter([] {
+                for (CSvgEditorHostView* view : g_editorViews)
+                    view->m_proxy->clipboardContentChanged();
+            });
         std::weak_ptr<bool> alive = m_alive;
         m_router->OnQuery(std::string(request->value.GetString(), request->value.GetStringLength()), GetId(),
                           [this, alive, queryId](const std::string& answer) {
@@ -557,6 +955,17 @@ void CSvgEditorHostView::OnLoadError(wxWebViewEvent& event)
 {
     LOG_SCOPE(Log::ERR, kEditorViewScope,
               L"Editor page failed to load: " + event.GetURL().ToStdWstring() + L" " + event.GetString().ToStdWstring());
+}
+
+void CSvgEditorHostView::OnWebKey(wxKeyEvent& event)
+{
+    // An accelerator typed into a page text field stays in the page (copy and paste in the
+    // field); Alt keys and every key of the canvas go to the frame as always.
+    if (m_textFieldFocused && !event.AltDown() && m_frame.CommandOfKey(event)) {
+        event.DoAllowNextEvent();
+        return;
+    }
+    event.Skip();
 }
 
 void CSvgEditorHostView::OnSize(wxSizeEvent& event)

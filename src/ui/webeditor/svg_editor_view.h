@@ -13,6 +13,7 @@
 #include "src/rasterizer/editor_proxy.h"
 
 class CDossekDoc;
+class CSettingsMgr;
 class kDrawing;
 class wxWebView;
 class wxWebViewEvent;
@@ -29,6 +30,25 @@ class CFrameCommon;
 // the first editor). False with the reason when it cannot be opened.
 bool SetWebEditorResourceDb(const std::string& path, std::string& error);
 
+// What the editors need of the program; installed at start-up, emptied at exit.
+struct WebEditorHooks {
+    // Draws svg into the image file path as the rasterizer request says; 0 or the error.
+    std::function<int(const std::string& svg, const std::string& path, const std::string& request,
+                      std::string& error, const std::function<void()>& progress)>
+        rasterize;
+    // The user's settings ([Export] and the editor's unit); null: defaults.
+    std::function<CSettingsMgr*()> settings;
+    // The user symbol favourites file and the build version written into it.
+    std::wstring favoritesPath;
+    std::string buildVersion;
+    // The case's custom lists as the pages take them.
+    std::function<std::string(CDossekDoc&)> customListsJson;
+};
+void SetWebEditorHooks(WebEditorHooks hooks);
+CSettingsMgr* WebEditorSettings();
+const std::wstring& WebEditorFavoritesPath();
+std::string WebEditorCustomListsJson(CDossekDoc& doc);
+
 class CSvgEditorHostView : public wxPanel, public CMsgTarget, public Rasterizer::CSvgEditorHandler {
 public:
     static constexpr UINT kPageRequestMsg = 0x7FFF;
@@ -38,10 +58,30 @@ public:
     CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, int id, int sceneId);
     ~CSvgEditorHostView() override;
 
-    // Starts the editor page (once).
+    // Starts the editor page (once), with the manager's create options.
     void StartEditor();
+    void StartEditor(const std::string& createOptions);
+    CFrameCommon& Frame() const { return m_frame; }
+    // The case location reaches the page once; the ribbon's label shows it.
+    void TakeCaseLocation(double latitude, double longitude, const std::string& description);
     // Takes the page's SVG into the drawing when it changed; false when unchanged or failed.
     bool StoreDiagram(const std::string& context, const std::function<void()>& progress = {});
+    // The page's diagram made with options, neither stored nor clearing the changed flag;
+    // empty on failure and for an empty diagram.
+    std::string GetDiagram(const std::string& context, const std::string& options,
+                           const std::function<void()>& progress = {});
+
+    // ---- files and export ----
+    // The diagram (view key -1) or one of its views as an image file the user names.
+    void doFileExport(int viewKey);
+    // The page's diagram as an SVG file the user names (command 840).
+    void OnSaveDiagram();
+    // An SVG file the user picks replaces the diagram (command 841).
+    void OnLoadDiagram();
+    // Loads an SVG file into the page and the case; false when it was not loaded.
+    bool LoadDiagramFile(const std::wstring& path);
+    // A page text field has the focus: the program's accelerators stay in the page.
+    bool IsTextFieldFocused() const { return m_textFieldFocused; }
 
     CDossekDoc* GetCaseDocument() const;
     kDrawing* GetScene() const;
@@ -69,19 +109,29 @@ public:
     bool clipboardHasContent() override;
     void getFeatures(std::vector<std::string>& features) override;
     void onEditorReady() override;
-    void onLoadComplete() override { m_diagramLoaded = true; }
+    void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
+    void onCopyDrawing(const std::string& json) override;
+    void SetSymbolFavorites(const std::string& json) override;
+    void onDossekLocationSet(const std::string& json) override;
+    void onMapLocationSet(const std::string& json) override;
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
                      bool logOnly) override;
 
 private:
     static void OnChannelMessage(void* manager, void* result, void* view);
+    static void OnDragDataReceived(void* widget, void* context, int x, int y, void* data, unsigned info,
+                                   unsigned time, void* view);
+    static int OnButtonPress(void* widget, void* event, void* view);
     void OnPageMessageText(const std::string& text);
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnWebKey(wxKeyEvent& event);
+    bool OnViewCommand(UINT id);
+    void OnPrint(bool view);
     void Answer(int queryId, const std::string& text);
     std::string LoadTextOfScene() const;
 
@@ -96,6 +146,10 @@ private:
     unsigned long m_channelSignal = 0;
     bool m_pageShown = false;
     bool m_diagramLoaded = false;
+    bool m_textFieldFocused = false;
+    unsigned long m_dropSignal = 0, m_pressSignal = 0;
+    std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
+    std::string m_caseLocationPushed;
 };
 
 } // namespace ui

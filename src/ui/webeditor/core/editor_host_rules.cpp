@@ -1,0 +1,256 @@
+#include "src/ui/webeditor/core/editor_host_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/win32/unicode.h"
+
+namespace webeditor {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string WithoutDots(const std::string& s)
+{
+    const size_t first = s.find_first_not_of('.');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of('.') - first + 1);
+}
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void WriteString(JsonWriter& w, const std::string& s) { w.String(s.data(), rapidjson::SizeType(s.size())); }
+
+constexpr const char* kFavoriteAttributes[] = {"id", "name", "type", "filename"};
+
+} // namespace
+
+ExportFormat InitialExportFormat(const std::string& settingExtension, const std::string& settingMime)
+{
+    const std::string ext = Lower(WithoutDots(settingExtension));
+    if (ext == "png")
+        return {1, settingExtension, settingMime};
+    if (ext == "jpg")
+        return {2, settingExtension, settingMime};
+    return {};
+}
+
+std::string ExportMimeOfExtension(const std::string& extension, const std::string& fallback)
+{
+    const std::string ext = Lower(WithoutDots(extension));
+    if (ext == "png")
+        return "image/png";
+    if (ext == "jpg" || ext == "jpeg")
+        return "image/jpeg";
+    return fallback;
+}
+
+int ResolutionIndexOfPpi(int ppi)
+{
+    switch (ppi) {
+    case 150: return 1;
+    case 75:
+    case 100: return 2;
+    default: return 0;
+    }
+}
+
+int PpiOfResolutionIndex(int index) { return index == 1 ? 150 : index == 2 ? 75 : 300; }
+
+std::optional<RangeFault> FirstImageSizeFault(int width, int height, int margin)
+{
+    if (width < kMinImageSide || width > kMaxImageSide)
+        return RangeFault{4091, kMinImageSide, kMaxImageSide};
+    if (height < kMinImageSide || height > kMaxImageSide)
+        return RangeFault{4092, kMinImageSide, kMaxImageSide};
+    if (margin < kMinMargin || margin > kMaxMargin)
+        return RangeFault{4093, kMinMargin, kMaxMargin};
+    return std::nullopt;
+}
+
+std::optional<std::string> JpegQualityAfterSpin(int position, int delta)
+{
+    const double value = double(position + delta) / 10.0;
+    if (value < 0.0 || value > 1.0)
+        return std::nullopt;
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.setf(std::ios::fixed);
+    out.precision(2);
+    out << value;
+    return out.str();
+}
+
+std::string SymbolFavoritesXml(const std::string& json, const std::string& buildVersion)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("SymbolFavoritesList");
+    root.append_attribute("buildver") = buildVersion.c_str();
+    rapidjson::Document favorites;
+    favorites.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+    if (!favorites.HasParseError() && favorites.IsArray())
+        for (const auto& element : favorites.GetArray()) {
+            pugi::xml_node symbol = root.append_child("Symbol");
+            for (const char* name : kFavoriteAttributes) {
+                std::string value;
+                if (element.IsObject())
+                    if (auto m = element.FindMember(name); m != element.MemberEnd() && m->value.IsString())
+                        value.assign(m->value.GetString(), m->value.GetStringLength());
+                symbol.append_attribute(name) = value.c_str();
+            }
+        }
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    doc.save(out, "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+std::string SymbolFavoritesJson(const std::string& xml)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size()))
+        return {};
+    pugi::xml_node root = doc.child("SymbolFavoritesList");
+    if (!root)
+        return {};
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    w.Key("favorites");
+    w.StartArray();
+    for (pugi::xml_node symbol : root.children("Symbol")) {
+        w.StartObject();
+        for (pugi::xml_attribute a : symbol.attributes()) {
+            w.Key(a.name());
+            w.String(a.value());
+        }
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return buffer.GetString();
+}
+
+std::string FixedText(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.setf(std::ios::fixed);
+    out.precision(6);
+    out << value;
+    return out.str();
+}
+
+std::optional<PageLocation> ParsePageLocation(const std::string& json)
+{
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return std::nullopt;
+    PageLocation location;
+    const auto number = [&doc](const char* name) {
+        auto m = doc.FindMember(name);
+        return m != doc.MemberEnd() && m->value.IsNumber() ? m->value.GetDouble() : 0.0;
+    };
+    location.latitude = number("latitude");
+    location.longitude = number("longitude");
+    if (auto m = doc.FindMember("description"); m != doc.MemberEnd() && m->value.IsString())
+        location.description.assign(m->value.GetString(), m->value.GetStringLength());
+    return location;
+}
+
+std::string PageLocationJson(double latitude, double longitude, const std::string& description)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    w.Key("latitude");
+    w.Double(latitude);
+    w.Key("longitude");
+    w.Double(longitude);
+    w.Key("description");
+    WriteString(w, description);
+    w.EndObject();
+    return buffer.GetString();
+}
+
+std::wstring RibbonLabelMarkup(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    std::wstring escaped;
+    if (text.find_first_not_of(L' ') == std::wstring::npos) {
+        escaped = L"&#32;" + text.substr(1);
+    } else {
+        for (wchar_t c : text)
+            switch (c) {
+            case L'<': escaped += L"&lt;"; break;
+            case L'>': escaped += L"&gt;"; break;
+            case L'&': escaped += L"&amp;"; break;
+            case L'"': escaped += L"&quot;"; break;
+            case L'\'': escaped += L"&apos;"; break;
+            default: escaped += c;
+            }
+    }
+    return L"<TextBlock TextAlignment='Center' TextWrapping='Wrap' MaxWidth='100'><Bold><Run Foreground='#222f5b'>" +
+           escaped + L"</Run></Bold></TextBlock>";
+}
+
+std::optional<int> FirstFreeEditorId(const std::function<bool(int)>& taken)
+{
+    for (int id = kFirstEditorId; id <= kLastEditorId; ++id)
+        if (!taken(id))
+            return id;
+    return std::nullopt;
+}
+
+std::string EditorCreateOptions(const CreateOptionsInput& in)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    w.Key("pointerDevice");
+    w.String(in.touch ? "touch" : "mouse");
+    w.Key("readOnlyMode");
+    w.Bool(in.readOnly);
+    w.Key("templateMode");
+    w.Bool(in.templateMode);
+    w.Key("layoutRTL");
+    w.Bool(in.rightToLeft);
+    rapidjson::Document settings;
+    settings.Parse(in.userSettingsJson.data(), in.userSettingsJson.size());
+    if (!settings.HasParseError() && settings.IsObject()) {
+        w.Key("userSettings");
+        settings.Accept(w);
+    }
+    if (in.templateActions) {
+        w.Key("templateActions");
+        w.StartObject();
+        w.Key("actionEdit");
+        WriteString(w, Unicode::ToUtf8(in.editCaption));
+        w.Key("actionProperties");
+        WriteString(w, Unicode::ToUtf8(in.propertiesCaption));
+        w.Key("actionDelete");
+        WriteString(w, Unicode::ToUtf8(in.deleteCaption));
+        w.EndObject();
+    }
+    w.EndObject();
+    return buffer.GetString();
+}
+
+int LoadDiagramTimeoutMs(size_t characters) { return 20000 + int(double(characters) * 0.003); }
+
+} // namespace webeditor

@@ -1,0 +1,75 @@
+#pragma once
+// The web editor host's rules that need no window: the image export's choices and checks,
+// the user's symbol favourites file, location and map texts for the page and the ribbon,
+// the editor's create options and the control ids its views take.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace webeditor {
+
+// ---- image export ----
+// The export dialog's first file type from the [Export] defaults: type 1 PNG, 2 JPEG.
+struct ExportFormat {
+    int typeIndex = 1;
+    std::string extension = ".png";
+    std::string mime = "image/png";
+};
+ExportFormat InitialExportFormat(const std::string& settingExtension, const std::string& settingMime);
+// The MIME type of a chosen file's extension ("png", ".JPG"); fallback for any other.
+std::string ExportMimeOfExtension(const std::string& extension, const std::string& fallback);
+
+// The image options' resolution box: 0 High (300), 1 Medium (150), 2 Low (75).
+int ResolutionIndexOfPpi(int ppi);
+int PpiOfResolutionIndex(int index);
+inline constexpr int kMinImageSide = 100, kMaxImageSide = 10000, kMinMargin = 0, kMaxMargin = 5000;
+// The first of width (4091), height (4092) and margin (4093) out of its range, with the
+// range's bounds; nullopt when all three are in range.
+struct RangeFault {
+    int controlId;
+    int low, high;
+};
+std::optional<RangeFault> FirstImageSizeFault(int width, int height, int margin);
+// The JPEG quality text a spin step gives ("%.02f" of (position + delta) / 10), or nullopt
+// when it leaves 0 to 1.
+std::optional<std::string> JpegQualityAfterSpin(int position, int delta);
+
+// ---- symbol favourites ----
+// The favourites file for the page's favourites JSON (an array of objects with id, name,
+// type and filename); text that is not such an array gives the list without symbols.
+std::string SymbolFavoritesXml(const std::string& json, const std::string& buildVersion);
+// {"favorites":[...]} of the favourites file's Symbol elements, their attributes in file
+// order; empty when the text is not a favourites list.
+std::string SymbolFavoritesJson(const std::string& xml);
+
+// ---- locations and maps ----
+// "%f" in the C locale, whatever the process's locale.
+std::string FixedText(double value);
+// A location event of the page: latitude and longitude (0 when missing or not numbers)
+// and description; nullopt when the text is not a JSON object.
+struct PageLocation {
+    double latitude = 0, longitude = 0;
+    std::string description;
+};
+std::optional<PageLocation> ParsePageLocation(const std::string& json);
+// {"latitude":..,"longitude":..,"description":".."} for the page's setLocation.
+std::string PageLocationJson(double latitude, double longitude, const std::string& description);
+// The caption of a ribbon markup label showing text (empty: the label hides).
+std::wstring RibbonLabelMarkup(const std::wstring& text);
+
+// ---- editors of a frame ----
+inline constexpr int kFirstEditorId = 59652, kLastEditorId = 59702;
+// The lowest editor control id that is not taken; nullopt when all 51 are.
+std::optional<int> FirstFreeEditorId(const std::function<bool(int)>& taken);
+struct CreateOptionsInput {
+    bool touch = false, readOnly = false, templateMode = false, rightToLeft = false;
+    std::string userSettingsJson;  // object; empty: left out
+    bool templateActions = true;
+    std::wstring editCaption = L"Edit", propertiesCaption = L"Properties", deleteCaption = L"Delete";
+};
+std::string EditorCreateOptions(const CreateOptionsInput& in);
+// How long a diagram file of `characters` may take to load into the page.
+int LoadDiagramTimeoutMs(size_t characters);
+
+} // namespace webeditor

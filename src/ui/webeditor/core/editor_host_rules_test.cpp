@@ -1,0 +1,180 @@
+// The web editor host's rules without windows: export choices and checks, favourites
+// written and read back by an independent parser, location texts in any locale, ribbon
+// label markup, editor ids and create options.
+#include "src/ui/webeditor/core/editor_host_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <set>
+#include <string>
+
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+
+namespace {
+
+using namespace webeditor;
+
+TEST(ExportChoices, SettingsPickTheFirstTypeAndResolution)
+{
+    struct Case {
+        const char* ext;
+        int type;
+        const char* usedExt;
+        const char* mime;
+    } cases[] = {
+        {".png", 1, ".png", "image/png"}, {".jpg", 2, ".jpg", "image/jpeg"}, {"jpg.", 2, "jpg.", "image/jpeg"},
+        {".gif", 1, ".png", "image/png"},  {"", 1, ".png", "image/png"},
+    };
+    for (const Case& c : cases) {
+        const std::string settingMime = std::string(c.type == 2 ? "image/jpeg" : "image/png");
+        const ExportFormat f = InitialExportFormat(c.ext, std::string(c.ext) == ".gif" ? "image/gif" : settingMime);
+        EXPECT_EQ(f.typeIndex, c.type) << c.ext;
+        EXPECT_EQ(f.extension, c.usedExt) << c.ext;
+        EXPECT_EQ(f.mime, c.mime) << c.ext;
+    }
+    EXPECT_EQ(ExportMimeOfExtension("JPG", "image/png"), "image/jpeg");
+    EXPECT_EQ(ExportMimeOfExtension("tif", "image/png"), "image/png");
+
+    // PPI 100 opens on Low, which stores 75; unknown values open on High.
+    const std::pair<int, int> ppi[] = {{300, 0}, {150, 1}, {100, 2}, {75, 2}, {96, 0}};
+    for (auto [value, index] : ppi)
+        EXPECT_EQ(ResolutionIndexOfPpi(value), index) << value;
+    EXPECT_EQ(PpiOfResolutionIndex(ResolutionIndexOfPpi(100)), 75);
+    EXPECT_EQ(PpiOfResolutionIndex(0), 300);
+}
+
+TEST(ExportChoices, SizesAreCheckedInOrderAndTheJpegSpinStaysInRange)
+{
+    EXPECT_FALSE(FirstImageSizeFault(1200, 1200, 10));
+    EXPECT_FALSE(FirstImageSizeFault(100, 10000, 5000));
+    const auto width = FirstImageSizeFault(50, 20000, -1);
+    ASSERT_TRUE(width);
+    EXPECT_EQ(width->controlId, 4091);
+    EXPECT_EQ(width->low, 100);
+    EXPECT_EQ(width->high, 10000);
+    EXPECT_EQ(FirstImageSizeFault(500, 20000, -1)->controlId, 4092);
+    const auto margin = FirstImageSizeFault(500, 500, 5001);
+    EXPECT_EQ(margin->controlId, 4093);
+    EXPECT_EQ(margin->high, 5000);
+
+    EXPECT_EQ(JpegQualityAfterSpin(7, 1).value_or("-"), "0.80");
+    EXPECT_EQ(JpegQualityAfterSpin(1, -1).value_or("-"), "0.00");
+    EXPECT_EQ(JpegQualityAfterSpin(10, 0).value_or("-"), "1.00");
+    EXPECT_FALSE(JpegQualityAfterSpin(0, -1));
+    EXPECT_FALSE(JpegQualityAfterSpin(10, 1));
+}
+
+TEST(SymbolFavorites, FileHoldsOneSymbolPerFavouriteAndReadsBackAsJson)
+{
+    const std::string xml = SymbolFavoritesXml(
+        R"([{"id":"7","name":"Oak <tree> & \"bush\"","type":"svg","filename":"oak.svg","extra":1},{"id":3}])", "5.2.1");
+    ASSERT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u) << xml;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    pugi::xml_node root = doc.child("SymbolFavoritesList");
+    EXPECT_STREQ(root.attribute("buildver").value(), "5.2.1");
+    std::vector<pugi::xml_node> symbols;
+    for (pugi::xml_node s : root.children("Symbol"))
+        symbols.push_back(s);
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_STREQ(symbols[0].attribute("name").value(), "Oak <tree> & \"bush\"");
+    EXPECT_STREQ(symbols[1].attribute("id").value(), "");  // a number is not a text
+    EXPECT_TRUE(symbols[1].attribute("filename"));
+
+    rapidjson::Document back;
+    back.Parse(SymbolFavoritesJson(xml).c_str());
+    ASSERT_TRUE(back.IsObject());
+    const auto& list = back["favorites"];
+    ASSERT_EQ(list.Size(), 2u);
+    EXPECT_STREQ(list[0]["filename"].GetString(), "oak.svg");
+    EXPECT_STREQ(list[0].MemberBegin()->name.GetString(), "id");
+
+    // Text that is no list still writes the list, without symbols.
+    for (const char* bad : {"not json", "{\"id\":1}", ""}) {
+        pugi::xml_document empty;
+        ASSERT_TRUE(empty.load_string(SymbolFavoritesXml(bad, "1").c_str())) << bad;
+        EXPECT_TRUE(empty.child("SymbolFavoritesList"));
+        EXPECT_FALSE(empty.child("SymbolFavoritesList").child("Symbol")) << bad;
+    }
+    EXPECT_EQ(SymbolFavoritesJson("<other/>"), "");
+    EXPECT_EQ(SymbolFavoritesJson("<broken"), "");
+}
+
+TEST(Locations, TextsUseThePointWhateverTheLocale)
+{
+    // A decimal comma locale where the system has one (restored below).
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    EXPECT_EQ(FixedText(0.75), "0.750000");
+    EXPECT_EQ(FixedText(-122.7), "-122.700000");
+    EXPECT_EQ(FixedText(15 * 0.05), "0.750000");
+    const auto at = ParsePageLocation(R"({"latitude":45.5,"longitude":"x","description":"Main & 5th"})");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->latitude, 45.5);
+    EXPECT_EQ(at->longitude, 0.0);
+    EXPECT_EQ(FixedText(at->longitude), "0.000000");
+    EXPECT_EQ(at->description, "Main & 5th");
+    EXPECT_FALSE(ParsePageLocation("[1,2]"));
+    EXPECT_FALSE(ParsePageLocation("{"));
+    EXPECT_EQ(PageLocationJson(45.5, -122.25, "A \"b\""), R"({"latitude":45.5,"longitude":-122.25,"description":"A \"b\""})");
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(RibbonLabels, TextIsEscapedInsideTheMarkup)
+{
+    const std::wstring head =
+        L"<TextBlock TextAlignment='Center' TextWrapping='Wrap' MaxWidth='100'><Bold><Run Foreground='#222f5b'>";
+    const std::wstring tail = L"</Run></Bold></TextBlock>";
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Main & 5th <N>", L"Main &amp; 5th &lt;N&gt;"},
+        {L"O'Hare \"Gate\"", L"O&apos;Hare &quot;Gate&quot;"},
+        {L"   ", L"&#32;  "},
+    };
+    for (auto [text, escaped] : cases)
+        EXPECT_EQ(RibbonLabelMarkup(text), head + escaped + tail) << text;
+    EXPECT_EQ(RibbonLabelMarkup(L""), L"");
+}
+
+TEST(EditorIds, FiftyOneIdsThenNone)
+{
+    std::set<int> taken;
+    for (int n = 0; n < 51; ++n) {
+        const auto id = FirstFreeEditorId([&](int i) { return taken.count(i) != 0; });
+        ASSERT_TRUE(id) << n;
+        EXPECT_EQ(*id, kFirstEditorId + n);
+        taken.insert(*id);
+    }
+    EXPECT_FALSE(FirstFreeEditorId([&](int i) { return taken.count(i) != 0; }));
+    taken.erase(59660);
+    EXPECT_EQ(FirstFreeEditorId([&](int i) { return taken.count(i) != 0; }).value_or(0), 59660);
+}
+
+TEST(EditorIds, CreateOptionsAndLoadTimeout)
+{
+    CreateOptionsInput in;
+    in.touch = true;
+    in.readOnly = true;
+    in.userSettingsJson = R"({"strokeWidth":2})";
+    in.editCaption = L"Éditer";
+    rapidjson::Document doc;
+    doc.Parse(EditorCreateOptions(in).c_str());
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_STREQ(doc["pointerDevice"].GetString(), "touch");
+    EXPECT_TRUE(doc["readOnlyMode"].GetBool());
+    EXPECT_FALSE(doc["layoutRTL"].GetBool());
+    EXPECT_EQ(doc["userSettings"]["strokeWidth"].GetInt(), 2);
+    EXPECT_STREQ(doc["templateActions"]["actionEdit"].GetString(), "\xC3\x89" "diter");
+    in.templateActions = false;
+    in.userSettingsJson = "broken";
+    doc.Parse(EditorCreateOptions(in).c_str());
+    EXPECT_FALSE(doc.HasMember("templateActions"));
+    EXPECT_FALSE(doc.HasMember("userSettings"));
+
+    EXPECT_EQ(LoadDiagramTimeoutMs(0), 20000);
+    EXPECT_EQ(LoadDiagramTimeoutMs(1000000), 23000);
+    EXPECT_EQ(LoadDiagramTimeoutMs(999), 20002);
+}
+
+} // namespace

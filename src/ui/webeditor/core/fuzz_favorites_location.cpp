@@ -1,0 +1,22 @@
+// What pages and the user's files hand the editor host: favourites JSON from a page,
+// the favourites file read back, and location events.
+#include "src/ui/webeditor/core/editor_host_rules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(bytes), size);
+    // The file written for any page text reads back as a favourites list.
+    const std::string xml = webeditor::SymbolFavoritesXml(input, "1.0");
+    if (webeditor::SymbolFavoritesJson(xml).rfind("{\"favorites\":[", 0) != 0)
+        __builtin_trap();
+    (void)webeditor::SymbolFavoritesJson(input);
+    if (const auto at = webeditor::ParsePageLocation(input)) {
+        (void)webeditor::FixedText(at->latitude);
+        (void)webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
+    }
+    return 0;
+}
