@@ -52,7 +52,7 @@ def rtf_text(expected):
 
 def rows(cases):
     row, key = cases.row, cases.key
-    typed = [key(k) for k in ("shift+k", "i", "m", "space", "shift+l", "e", "e")]
+    typed = [key(k) for k in ("shift+k", "i", "m", " ", "shift+l", "e", "e")]
     # The click on the item switches the window to the rich-text view (the screen changes).
     open_item = [("click", (0.5, 0.2), 1, 1, "canvas")]
     return [
