@@ -24,6 +24,7 @@
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_editor_dialogs.h"
+#include "ui/formentry/view_evidence.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/navigator/navigator_dialog.h"
@@ -155,6 +156,8 @@ void CaseFrames::ReleaseFrameViews(WinHandle h)
             form->ReleaseForm();
         if (auto* rich = dynamic_cast<ui::CFormRichEditView*>(frame->GetClientView(ui::CFrameCommon::kRichTextViewId)))
             rich->ReleaseDocument();
+        if (auto* evidence = dynamic_cast<ui::CViewEvidence*>(frame->GetClientView(ui::CFrameCommon::kAttachmentViewId)))
+            evidence->Clear();
     }
 }
 
@@ -412,6 +415,8 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
         return new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
     if (childId == ui::CFrameCommon::kRichTextViewId)
         return new ui::CFormRichEditView(frame, parent, ui::WindowId(childId));
+    if (childId == ui::CFrameCommon::kAttachmentViewId)
+        return new ui::CViewEvidence(frame, parent, ui::WindowId(childId));
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
-"""Rows where a user writes into a rich-text form item: a click on the item opens the
-case window's rich-text view, the typed text goes to the item when the case is saved,
-and the saved case holds it as RTF (python3-olefile reads the archives, unrtf the RTF)."""
+"""Rows of the case window's rich-text and attachment views. A click on a rich-text form
+item opens the rich-text view, the typed text goes to the item when the case is saved,
+and the saved case holds it as RTF (python3-olefile reads the archives, unrtf the RTF).
+A click on an attachment in the navigator shows it: a photograph below its metadata
+form, a PDF with its form alone."""
 import os
 import subprocess
 import sys
@@ -50,6 +52,12 @@ def rtf_text(expected):
     return check
 
 
+# The navigator's attachment rows in the row's 1600 x 1000 screen (attachments.vqs: one
+# diagram, then the photo and the PDF), and the photo's colour.
+PHOTO_ROW, PDF_ROW = (98, 336), (98, 410)
+PHOTO_RED = (200, 40, 40)
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     typed = [key(k) for k in ("shift+k", "i", "m", " ", "shift+l", "e", "e")]
@@ -63,4 +71,10 @@ def rows(cases):
         row("richtext_backspace_saved", ["richtext.vqs"], 0,
             actions=open_item + typed + [key("backspace"), key("ctrl+s", "file:richtext.vqs")],
             outputs=[("richtext.vqs", rtf_text("Kim Le")), ("richtext.vqs", "case_text:-Kim Lee")]),
+        # The photo (red, as the fixtures make it) shows in the attachment view, and goes
+        # when the PDF is shown; looking changes nothing in the case.
+        row("attachment_view_photo_then_pdf", ["attachments.vqs"], 0,
+            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True),
+                     ("click", ("window",) + PDF_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, False)],
+            outputs=[("attachments.vqs", "unchanged")]),
     ]

@@ -62,6 +62,12 @@ void CFormEditorDialog::OnCancel()
         EndDialog(2);
 }
 
+void CFormEditorDialog::ReleaseForm()
+{
+    if (m_wnd)
+        m_wnd->DetachForm();
+}
+
 bool CFormEditorDialog::ChooseGridColumns(const std::vector<std::wstring>& names, std::vector<std::wstring>& chosen)
 {
     std::vector<std::wstring> items = names;
@@ -134,6 +140,7 @@ bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlC
     window.onOK = [&] { return model.OnOK(); };
     window.onCancel = [&] { return model.OnCancel(); };
     const int result = window.DoModal(CUiFrame::MainFrame());
+    window.ReleaseForm();
     return result == 1;
 }
 
@@ -145,6 +152,7 @@ bool RunFormItemPropEditor(CDossekDoc& document, kDrawing& form)
     window.onOK = [&] { return model.OnOK(); };
     window.onCancel = [&] { return model.OnCancel(); };
     const int result = window.DoModal(CUiFrame::MainFrame());
+    window.ReleaseForm();  // the grid goes with the model
     if (result == 1)
         document.UpdateAllViews(nullptr);
     return result == 1;

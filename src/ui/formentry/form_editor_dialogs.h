@@ -25,6 +25,8 @@ public:
 
     explicit CFormEditorDialog(int templateId);
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    // Lets go of the shown form before its owner (the model dialog) deletes it.
+    void ReleaseForm();
 
     bool ChooseGridColumns(const std::vector<std::wstring>& names, std::vector<std::wstring>& chosen) override;
     bool AskYesNo(const std::wstring& question) override;
