@@ -53,6 +53,7 @@
 #include "ui/base/tool_bar.h"
 #include "ui/base/ui_frame.h"
 #include "ui/formentry/form_row_hooks.h"
+#include "ui/formentry/form_editor_dialogs.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/propbar/core/propbar_definition.h"
 #include "ui/propbar/options/options_sheet.h"
@@ -498,6 +499,18 @@ void AppDriver::InstallCaseWindowHandlers()
     windows.askSaveFilePath = [](const std::wstring& proposed, const std::wstring& extension,
                                  const std::wstring& description) {
         return ui::AskSaveFilePath(proposed, extension, description);
+    };
+    // Formset Properties and Custom Settings edit their values in the modal form editor.
+    windows.formEditorDialog = [](CDossekDoc& tools, const std::wstring& title, XmlCursor& xml) {
+        return ui::RunModalFormEditor(tools, title, xml);
+    };
+    windows.saveModified = [](CDossekDoc& doc) {
+        ui::IFrameAppServices* services = ui::FrameAppServices();
+        return !services || services->SaveModified(doc);
+    };
+    windows.pickLocalizationFile = [](const std::wstring& folder) { return ui::PickLocalizationFile(folder); };
+    windows.pickLocalizedFormsetPath = [](const std::wstring& folder, const std::wstring& proposed) {
+        return ui::PickLocalizedFormsetPath(folder, proposed);
     };
     // The "Saving" progress of a long move of a case file.
     windows.showMoveProgress = [this](int percent) {

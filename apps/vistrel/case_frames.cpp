@@ -23,6 +23,8 @@
 #include "shell/message_box_types.h"
 #include "symbols/symbol_doc_loader.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/form_editor_dialogs.h"
+#include "ui/formentry/view_evidence.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/navigator/navigator_dialog.h"
@@ -31,6 +33,7 @@
 #include "ui/symbols/symbol_dialog.h"
 #include "ui/symbols/symbol_list_ctrl.h"
 #include "ui/views/view_dgm_editor.h"
+#include "ui/views/view_form_rich_edit.h"
 #include "ui/webeditor/svg_editor_view.h"
 
 namespace {
@@ -151,6 +154,10 @@ void CaseFrames::ReleaseFrameViews(WinHandle h)
         // The form view too, and it takes no value from its form after that.
         if (auto* form = dynamic_cast<ui::CViewFormEntry*>(frame->GetClientView(ui::CFrameCommon::kFormViewId)))
             form->ReleaseForm();
+        if (auto* rich = dynamic_cast<ui::CFormRichEditView*>(frame->GetClientView(ui::CFrameCommon::kRichTextViewId)))
+            rich->ReleaseDocument();
+        if (auto* evidence = dynamic_cast<ui::CViewEvidence*>(frame->GetClientView(ui::CFrameCommon::kAttachmentViewId)))
+            evidence->Clear();
     }
 }
 
@@ -406,7 +413,17 @@ wxWindow* CaseFrames::CreateClientView(ui::CFrameCommon& frame, int childId, wxW
     }
     if (childId == ui::CFrameCommon::kFormViewId)
         return new ui::CViewFormEntry(frame, parent, ui::WindowId(childId));
+    if (childId == ui::CFrameCommon::kRichTextViewId)
+        return new ui::CFormRichEditView(frame, parent, ui::WindowId(childId));
+    if (childId == ui::CFrameCommon::kAttachmentViewId)
+        return new ui::CViewEvidence(frame, parent, ui::WindowId(childId));
     return nullptr;
+}
+
+void CaseFrames::EditFormItemProperties(ui::CFrameCommon& frame, kDrawing& form)
+{
+    if (CDossekDoc* doc = frame.GetCaseDocument())
+        ui::RunFormItemPropEditor(*doc, form);
 }
 
 bool CaseFrames::HasWebEditor()

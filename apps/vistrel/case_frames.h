@@ -44,6 +44,7 @@ public:
     void ShowAbout() override;
     void RunCaseManager(ui::CFrameCommon& frame) override;
     void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
+    void EditFormItemProperties(ui::CFrameCommon& frame, kDrawing& form) override;
     bool IsTouchScreen() override;
     bool IsLayoutRightToLeft() override;
     wxWindow* CreateClientView(ui::CFrameCommon& frame, int childId, wxWindow* parent) override;

@@ -172,7 +172,92 @@ void LineBox(const ParaFormat& pf, int natural, int ascent, int32_t& height, int
     baseline = height - (natural - ascent);
 }
 
+// The current line of an iterator: its logical extents, its height under the
+// paragraph's spacing and its baseline.
+void IterLineBox(PangoLayoutIter* it, const ParaFormat& pf, PangoRectangle& logical, int32_t& height, int32_t& baseline)
+{
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    // Pango's extents of broken fonts can be absurd: clamp before any arithmetic.
+    constexpr int64_t kMaxLine = int64_t(kMaxTwips) * 4;
+    const int64_t base = int64_t(pango_layout_iter_get_baseline(it)) - int64_t(logical.y);
+    int natural = int(std::clamp<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE, 0, kMaxLine));
+    int ascent = int(std::clamp<int64_t>(base / PANGO_SCALE, 0, natural));
+    LineBox(pf, natural, ascent, height, baseline);
+}
+
+// Every line of the whole text laid out in a box of a width with no height limit: the
+// visitor gets the paragraph's layout, the line's index in it, its top and its height.
+template <class Visit>
+void WalkLines(const Document& doc, int32_t width, Visit&& visit)
+{
+    int32_t y = 0;
+    size_t paraStart = 0;
+    for (size_t pi = 0; pi < doc.paragraphs.size(); ++pi) {
+        const Paragraph& p = doc.paragraphs[pi];
+        ParagraphLayout pl;
+        BuildLayout(pl, doc, p, 0, std::max(width, 1));
+        if (pi > 0)
+            y = int32_t(std::min<int64_t>(int64_t(y) + p.format.spaceBefore, INT32_MAX / 2));
+        PangoLayoutIter* it = pango_layout_get_iter(pl.layout);
+        int index = 0;
+        do {
+            PangoRectangle logical;
+            int32_t lh, bl;
+            IterLineBox(it, p.format, logical, lh, bl);
+            if (!visit(pl, paraStart, index++, y, lh))
+                break;
+            y = int32_t(std::min<int64_t>(int64_t(y) + lh, INT32_MAX / 2));
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        y = int32_t(std::min<int64_t>(int64_t(y) + p.format.spaceAfter, INT32_MAX / 2));
+        paraStart += p.Length() + 1;
+    }
+}
+
 }  // namespace
+
+CaretPlace CaretAt(const Document& doc, size_t pos, int32_t width)
+{
+    CaretPlace place;
+    pos = std::min(pos, doc.Length());
+    bool found = false;
+    WalkLines(doc, width, [&](ParagraphLayout& pl, size_t paraStart, int line, int32_t top, int32_t height) {
+        const size_t paraEnd = paraStart + pl.byteOfChar.size() - 1;
+        if (found || pos < paraStart || pos > paraEnd)
+            return true;
+        int lineOfPos = 0, x = 0;
+        pango_layout_index_to_line_x(pl.layout, pl.byteOfChar[pos - paraStart], FALSE, &lineOfPos, &x);
+        if (lineOfPos != line)
+            return true;
+        place.x = pl.x0 + x / PANGO_SCALE;
+        place.top = top;
+        place.bottom = top + height;
+        found = true;
+        return false;
+    });
+    return place;
+}
+
+size_t PositionAt(const Document& doc, int32_t width, int32_t x, int32_t y)
+{
+    size_t best = doc.Length();
+    bool found = false;
+    WalkLines(doc, width, [&](ParagraphLayout& pl, size_t paraStart, int line, int32_t top, int32_t height) {
+        if (found)
+            return false;
+        // The first line whose bottom lies below the point, else the last line.
+        PangoLayoutLine* l = pango_layout_get_line_readonly(pl.layout, line);
+        int index = 0, trailing = 0;
+        pango_layout_line_x_to_index(l, (x - pl.x0) * PANGO_SCALE, &index, &trailing);
+        size_t at = paraStart + size_t(pl.CharOfByte(index)) + size_t(trailing > 0 ? 1 : 0);
+        // The end of a line that breaks at a blank or wraps stays on that line.
+        const size_t lineEnd = paraStart + size_t(pl.CharOfByte(l->start_index + l->length));
+        best = std::min(at, lineEnd);
+        found = y < top + height;
+        return !found;
+    });
+    return best;
+}
 
 FormatResult FormatRange(const Document& doc, size_t start, int32_t width, int32_t height, cairo_t* cr)
 {
@@ -221,14 +306,8 @@ FormatResult FormatRange(const Document& doc, size_t start, int32_t width, int32
                 continue;
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
             PangoRectangle logical;
-            pango_layout_iter_get_line_extents(it, nullptr, &logical);
-            // Pango's extents of broken fonts can be absurd: clamp before any arithmetic.
-            constexpr int64_t kMaxLine = int64_t(kMaxTwips) * 4;
-            const int64_t baseline = int64_t(pango_layout_iter_get_baseline(it)) - int64_t(logical.y);
-            int natural = int(std::clamp<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE, 0, kMaxLine));
-            int ascent = int(std::clamp<int64_t>(baseline / PANGO_SCALE, 0, natural));
             int32_t lh, bl;
-            LineBox(p.format, natural, ascent, lh, bl);
+            IterLineBox(it, p.format, logical, lh, bl);
             int32_t lineStart = int32_t(base) + pl->CharOfByte(line->start_index);
             if (int64_t(y) + lh > height) {
                 result.next = lineStart;

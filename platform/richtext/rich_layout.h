@@ -63,6 +63,16 @@ Metafile RenderToMetafile(const Document& doc, size_t start, int32_t width, int3
 // one line of text), so the answer is always finite.
 std::vector<int32_t> PageStarts(const Document& doc, int32_t width, int32_t height);
 
+// Where the caret of a plain-text position stands when the whole text is laid out in a
+// box `width` twips wide: x, and the top and bottom of its line, twips from the box's
+// top left.
+struct CaretPlace {
+    int32_t x = 0, top = 0, bottom = 0;
+};
+CaretPlace CaretAt(const Document& doc, size_t pos, int32_t width);
+// The plain-text position nearest a point of such a box (twips).
+size_t PositionAt(const Document& doc, int32_t width, int32_t x, int32_t y);
+
 // Lines of a plain text laid out in one paragraph of a font at the reference device,
 // the comparison for the rich-text layout's speed.
 int32_t PlainTextLineCount(const std::wstring& text, const char* family, int32_t halfPoints, int32_t width);

@@ -172,3 +172,23 @@ TEST(RichLayout, FormatsChangeTheLayout)
     EXPECT_GT(lines("\\fs20\\li1500"), plain);
     EXPECT_GT(lines("\\fs20\\sb0\\fi2000"), plain - 1);
 }
+
+TEST(RichLayout, CaretAndPointFindEachOther)
+{
+    // Two paragraphs, the second wrapped over several lines of a narrow box.
+    const Document doc = Document::FromPlainText(L"Short line\nA longer paragraph that wraps over lines");
+    const int32_t width = 2000;
+    const size_t n = doc.Length();
+    int32_t lastTop = -1;
+    for (size_t pos = 0; pos <= n; ++pos) {
+        const CaretPlace c = CaretAt(doc, pos, width);
+        EXPECT_LT(c.top, c.bottom) << pos;
+        EXPECT_GE(c.top, lastTop) << pos; // lines only go down
+        lastTop = c.top;
+        // The point just right of the caret, on its line, is the caret's position.
+        EXPECT_EQ(PositionAt(doc, width, c.x + 1, (c.top + c.bottom) / 2), pos) << pos;
+    }
+    EXPECT_EQ(PositionAt(doc, width, -50, -50), 0u);
+    EXPECT_EQ(PositionAt(doc, width, 100000, 1000000), n);
+    EXPECT_EQ(CaretAt(Document(), 5, width).x, 0);
+}

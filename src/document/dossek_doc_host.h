@@ -231,16 +231,10 @@ public:
     // The form rows and scene labels of a new case's workbook.
     virtual void PrepareFormRows(CDossekDoc& doc) { (void)doc; }
     // Applies a formset's scene properties and custom texts (LocText -> text) to a
-    // scene of one of the case's workbooks.
+    // scene of one of the case's workbooks: the scene and its items take the texts of
+    // the localisation XML (form items of a case keep their values).
     virtual void ApplyFormsetProperties(CDossekDoc& doc, kWrkBk& workbook, kDrawing& scene, XmlCursor& formset,
-                                        const std::map<std::wstring, std::wstring>& texts)
-    {
-        (void)doc;
-        (void)workbook;
-        (void)scene;
-        (void)formset;
-        (void)texts;
-    }
+                                        const std::map<std::wstring, std::wstring>& texts);
     // The application's current print setup text.
     virtual std::wstring GetCurrentPrintSetup() { return {}; }
 

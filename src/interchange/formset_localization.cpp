@@ -7,6 +7,7 @@
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/formset_localize.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -15,25 +16,6 @@
 #include "shapes/shape_localization.h"
 
 namespace {
-
-class FormLocalizationScope : public kLocalizationScope {
-public:
-    explicit FormLocalizationScope(kDrawing& form) : m_form(form) {}
-    int32_t GetDocType() const override { return kFormsetMaster; }
-    kShape* GetDrawing() const override { return &m_form; }
-    std::wstring GetDrawingName() const override { return m_form.GetName(); }
-    bool FindLayerId(const std::wstring& layerName, uint32_t& id) const override
-    {
-        kLayer* layer = m_form.FindLayer(layerName);
-        if (!layer)
-            return false;
-        id = uint32_t(layer->GetId());
-        return true;
-    }
-
-private:
-    kDrawing& m_form;
-};
 
 // "<name FsetText=text><LocText>text</LocText></name>" as the main element's child.
 void AddLocalizedText(XmlCursor& xml, const std::wstring& name, const std::wstring& text, bool excludeCustom = false)
@@ -87,7 +69,7 @@ std::wstring WriteLocalizationXml(CDossekDoc& doc)
             if (!form)
                 continue;
             scene->UnpackLayers();
-            const FormLocalizationScope scope(*scene);
+            const FormLocalizationScope scope(*scene, kLocalizationScope::kFormsetMaster);
             for (kLayer* layer : scene->GetLayers())
                 for (kShape* s : layer->GetShapes().Shapes())
                     s->WriteLocalizationProperties(scope, layer->GetName(), xml);

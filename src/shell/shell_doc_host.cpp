@@ -1,5 +1,7 @@
 #include "shell/shell_doc_host.h"
 
+#include "document/formset_localize.h"
+
 #include <cwchar>
 
 #include "core/edit_table.h"
@@ -165,8 +167,24 @@ void CShellDocHost::EditFormsetSettings(CDossekDoc& doc, bool custom)
 
 void CShellDocHost::SaveLocalizedCopy(CDossekDoc& doc)
 {
-    LOG_WRN(L"Save Localized Copy of " + doc.GetTitle() + L" is not available: no formset localisation operation");
-    m_app.DisplayMessageText(L"Save Localized Copy is not available in this version.", MB_OK | MB_ICONINFORMATION);
+    if (m_windows.saveModified && !m_windows.saveModified(doc))
+        return;
+    if (!m_windows.pickLocalizationFile || !m_windows.pickLocalizedFormsetPath)
+        return;
+    const std::wstring folder = GetFormsetsFolder();
+    const std::optional<std::wstring> localization = m_windows.pickLocalizationFile(folder);
+    if (!localization || localization->empty())
+        return;
+    const std::wstring suggestion =
+        FormsetUtil::LocalizedFormsetSuggestion(doc.GetDocProperty(DocPropertyId::FormsetFileName), *localization);
+    const std::optional<std::wstring> output = m_windows.pickLocalizedFormsetPath(folder, suggestion + L".zkvt");
+    if (!output || output->empty())
+        return;
+    const kResult result = FormsetUtil::LocalizeFormset(doc.GetPathName(), *output, *localization);
+    if (result.Failed()) {
+        result.Log(Log::ERR);
+        m_app.DisplayMessageText(result.GetMessageText(), MB_OK);
+    }
 }
 
 std::optional<kFormsetVersion> CShellDocHost::GetFormsetMasterVersion(CDossekDoc& doc, bool embedded)

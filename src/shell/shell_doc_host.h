@@ -107,6 +107,12 @@ public:
             askSaveFilePath;
         // The modal form editor over a loaded form document with its XML data; true: OK.
         std::function<bool(CDossekDoc&, const std::wstring&, XmlCursor&)> formEditorDialog;
+        // Save Localized Copy: the case's save question (false: cancelled), the prompt
+        // of the localisation XML (formsets folder) and of the copy (formsets folder,
+        // proposed path).
+        std::function<bool(CDossekDoc&)> saveModified;
+        std::function<std::optional<std::wstring>(const std::wstring&)> pickLocalizationFile;
+        std::function<std::optional<std::wstring>(const std::wstring&, const std::wstring&)> pickLocalizedFormsetPath;
         // The diagram editors of the case hand their diagrams to it before a save.
         std::function<void(CDossekDoc&)> storeAllDiagrams;
     };

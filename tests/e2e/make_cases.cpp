@@ -23,6 +23,10 @@
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
 //   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
+//   richtext.vqs     a bare case whose first page is a form holding the empty rich-text
+//                    item "Narrative" over its upper half
+//   formsets/E2ELocal.zkvt  a formset master whose form "Incident Report" holds the text
+//                    item "Name" labelled "Name", described "Traffic incident"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +45,7 @@
 #include "figures/cf_wrap.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
@@ -343,6 +348,45 @@ bool AddVehicleLog(CDossekDoc& doc, int count)
     return true;
 }
 
+// A form page whose "Form Entry" layer holds one rich-text item over its upper half.
+bool AddRichTextPage(CDossekDoc& doc)
+{
+    auto* form = new kDrawing(L"Narrative Page", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* narrative = new fiRichText(WorldRect{500, 9500, 7500, 5500}, L"Narrative");
+    entry->AddShape(narrative, false);
+    narrative->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())});
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
+// A formset master with one form: "Incident Report" holding the labelled text item
+// "Name", and the formset description "Traffic incident".
+bool WriteLocalizableFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELocal.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(kMakeCasesDescriptionProperty, L"Traffic incident");
+    AddFormPage(master);
+    if (kDrawing* form = master.GetWorkbook()->FindSceneByName(L"Incident Report"))
+        if (kLayer* entry = form->FindLayer(L"Form Entry"))
+            if (kShape* name = entry->FindShapeByName(L"Name"))
+                name->SetProperty(18, L"Name");
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -437,6 +481,9 @@ int main(int argc, char** argv)
         ok = ok && withRows && AddVehicleLog(*withRows, 60) && SaveCase(*withRows, folder / "rows60.vqs");
         auto pair = NewBareCase();
         ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
+        auto withRichText = NewBareCase();
+        ok = ok && withRichText && AddRichTextPage(*withRichText) && SaveCase(*withRichText, folder / "richtext.vqs");
+        ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

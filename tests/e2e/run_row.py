@@ -560,6 +560,8 @@ def oracle_svg_count(arg):
 
 
 def find_oracle(name):
+    if callable(name):  # a row file's own check
+        return name
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
         return oracle_layers(arg, kind == "same_layers_as")
@@ -1392,6 +1394,23 @@ def step_canvas_settled(self, step):
     self.wait("the drawing on screen to settle", test)
 
 
+def step_wait_colour(self, step):
+    """("wait_colour", (r, g, b), present): waits until the case window shows pixels of
+    that colour (within 24 per channel) in at least 200 places, or, present false, until
+    it shows fewer than 20."""
+    import numpy as np
+    _, colour, present = step
+    self.case_window()
+
+    def count():
+        l, t, r, b = self.w.box(self.window)
+        img = np.asarray(self.w.grab().crop((l, t, r, b)).convert("RGB")).astype(int)
+        return int((np.abs(img - np.array(colour)).max(axis=2) <= 24).sum())
+    self.wait("the colour %r %s" % (colour, "on screen" if present else "gone"),
+              lambda: count() >= 200 if present else count() < 20)
+    self.shot("colour")
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1400,6 +1419,7 @@ WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
+WINDOW_STEPS["wait_colour"] = step_wait_colour
 
 
 def play_click(actions, step, before):

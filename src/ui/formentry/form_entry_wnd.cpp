@@ -94,14 +94,20 @@ kWndFormEntry::~kWndFormEntry()
 
 void kWndFormEntry::SetForm(CDossekDoc* document, int sceneId, int mode, void* owner)
 {
+    kWrkBk* wb = document ? document->GetWorkbook() : nullptr;
+    SetFormDrawing(document, wb, wb && sceneId ? wb->FindSceneById(sceneId) : nullptr, mode, owner);
+    m_sceneId = sceneId;
+}
+
+void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook, kDrawing* scene, int mode, void* owner)
+{
     EndEditing();
     DeleteEditors();
-    m_document = document;
-    m_sceneId = sceneId;
+    m_document = dynamic_cast<CDossekDoc*>(services);
+    m_services = services;
+    m_sceneId = scene ? int(scene->GetId()) : 0;
     m_mode = mode;
-    kWrkBk* wb = document ? document->GetWorkbook() : nullptr;
-    kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
-    AttachDrawing(document, wb, scene, owner);
+    AttachDrawing(services, workbook, scene, owner);
     GetSDC().m_formEntry = 1;
     if (!scene)
         return;
@@ -119,6 +125,7 @@ void kWndFormEntry::DetachForm()
     DeleteEditors();
     DetachDrawing();
     m_document = nullptr;
+    m_services = nullptr;
     m_sceneId = 0;
 }
 
@@ -301,7 +308,7 @@ void kWndFormEntry::SetItemText(int index, const std::wstring& value1, const std
         return;
     event_shapeAttrib ev(&GetToolContext(), L"SETTEXT", final ? L"FINAL" : L"", value1, value2, final ? 1 : 0, 0,
                          0);
-    ev.context = std::make_unique<kParentResources>(m_document, GetToolContext().workbook, form,
+    ev.context = std::make_unique<kParentResources>(m_services, GetToolContext().workbook, form,
                                                     &GetToolContext(), this);
     form->Exec_ShapeAttrib(ev, e->idPath);
     InvalidateRect(nullptr);
@@ -429,7 +436,7 @@ const kEditTable* kWndFormEntry::ComboTable(int index) const
     if (!combo || !globals || combo->editTable.empty())
         return nullptr;
     auto* self = const_cast<kWndFormEntry*>(this);
-    kParentResources context(m_document, self->GetToolContext().workbook, GetDrawing(), &self->GetToolContext(),
+    kParentResources context(m_services, self->GetToolContext().workbook, GetDrawing(), &self->GetToolContext(),
                              nullptr);
     return globals->GetEditTableByName(&context, combo->editTable);
 }
@@ -702,7 +709,7 @@ void kWndFormEntry::ToggleCheck(int index)
     if (!box || !form || EntryIsReadOnly(box))
         return;
     event_shapeAttrib ev(&GetToolContext(), L"NVALUE", L"", L"", L"", box->IsChecked() ? 0 : 1, 0, 0);
-    ev.context = std::make_unique<kParentResources>(m_document, GetToolContext().workbook, form,
+    ev.context = std::make_unique<kParentResources>(m_services, GetToolContext().workbook, form,
                                                     &GetToolContext(), this);
     form->Exec_ShapeAttrib(ev, GetEditor(index)->idPath);
     InvalidateRect(nullptr);
@@ -937,7 +944,11 @@ void kWndFormEntry::OnLButtonDown(uint32_t flags, POINT p)
         ToggleCheck(index);
         break;
     case EditKind::Button: PressButton(index); break;
-    default: EndEditing(); break;
+    default:
+        EndEditing();
+        if (onOpenViewport && dynamic_cast<feViewport*>(GetEditor(index)))
+            onOpenViewport(index);
+        break;
     }
 }
 

@@ -38,6 +38,8 @@ public:
     // Shows the scene of the document (0 or unknown: nothing); mode 0 never scrolls
     // an item into view.
     void SetForm(CDossekDoc* document, int sceneId, int mode, void* owner);
+    // Shows a form that belongs to no open case (the form editor dialogs).
+    void SetFormDrawing(kDocumentServices* services, kWrkBk* workbook, kDrawing* form, int mode, void* owner);
     void DetachForm();
     void BuildEditors();
     void DeleteEditors();
@@ -72,6 +74,8 @@ public:
     // Called when Tab leaves the last focusable item (true) or Shift+Tab the first
     // (false): the host moves to the next or previous page.
     std::function<void(bool next)> onPageEnd;
+    // A click on a viewport item (a rich-text field, a diagram view): the host opens it.
+    std::function<void(int index)> onOpenViewport;
 
 protected:
     void OnPaintScene(CDC& dc, const RECT& rect) override;
@@ -117,6 +121,7 @@ private:
     kLayer* EntryLayer() const;
 
     CDossekDoc* m_document = nullptr;
+    kDocumentServices* m_services = nullptr; // the shown form's document
     int m_sceneId = 0;
     int m_mode = 1;
     int m_current = -1;

@@ -8,6 +8,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
+#include "forms/fi_rich_text.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
@@ -29,6 +30,7 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     m_wnd->SetScrollBars(m_hbar, m_vbar);
     m_wnd->onPageEnd = [this](bool next) { GoToPage(next); };
+    m_wnd->onOpenViewport = [this](int index) { OpenViewport(index); };
     // Child ids are window ids, not commands.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -105,6 +107,15 @@ void CViewFormEntry::GoToPage(bool next)
             return;
         }
     }
+}
+
+void CViewFormEntry::OpenViewport(int index)
+{
+    // A rich-text field is edited in the frame's rich-text view.
+    auto* rich = dynamic_cast<fiRichText*>(m_wnd->ItemOf(index));
+    if (rich && !rich->Qry_NotEditable())
+        m_frame.ActivateClientItem(CFrameCommon::kClientRichText, std::to_wstring(rich->GetId()), rich->GetName(), 0,
+                                   std::to_wstring(m_sceneId), L"");
 }
 
 LRESULT CViewFormEntry::OnViewsRestart(WPARAM, LPARAM)

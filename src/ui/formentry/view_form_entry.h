@@ -36,6 +36,7 @@ private:
     void Place();
     void FollowFrame();
     void GoToPage(bool next);
+    void OpenViewport(int index);
 
     CFrameCommon& m_frame;
     kWndFormEntry* m_wnd = nullptr;

@@ -296,7 +296,8 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_UPDATE_COMMAND_UI(40007, OnUpdateFormEntryMode)
     ON_UPDATE_COMMAND_UI(40087, OnUpdateHasActiveDocument)
     ON_UPDATE_COMMAND_UI(32811, OnUpdateHasActiveDocument)
-    ON_UPDATE_COMMAND_UI(40090, OnUpdateHasActiveDocument)
+    ON_UPDATE_COMMAND_UI(40090, OnUpdateFormItemProperties)
+    ON_COMMAND(40090, OnFormItemProperties)
     ON_UPDATE_COMMAND_UI(817, OnUpdateHasActiveDocument)
     ON_UPDATE_COMMAND_UI(32802, OnUpdateGuidCommands)
     ON_UPDATE_COMMAND_UI(32803, OnUpdateGuidCommands)
@@ -654,6 +655,23 @@ void CFrameCommon::OnUpdateFormEntryMode(CCmdUI* ui)
 }
 
 void CFrameCommon::OnUpdateHasActiveDocument(CCmdUI* ui) { ui->Enable(GetCaseDocument() != nullptr); }
+
+void CFrameCommon::OnUpdateFormItemProperties(CCmdUI* ui) { ui->Enable(GetActiveSceneType() == kSceneTypeForm); }
+
+void CFrameCommon::OnFormItemProperties()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* form = wb && GetActiveSceneType() == kSceneTypeForm
+                         ? wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10)))
+                         : nullptr;
+    if (!form || !g_services)
+        return;
+    // The form view ends its edit first, so the grid shows what stands.
+    if (auto* view = dynamic_cast<CMsgTarget*>(GetActiveViewTarget()))
+        SendMsg(view, FrameMsg::ViewsRestart);
+    g_services->EditFormItemProperties(*this, *form);
+}
 
 void CFrameCommon::OnUpdateGuidCommands(CCmdUI* ui) { ui->Enable(GetCaseDocument() != nullptr && !m_formEntryMode); }
 

@@ -138,6 +138,8 @@ public:
     virtual void ShowAbout() {}
     // The case manager over the frame's case (command 40020).
     virtual void RunCaseManager(CFrameCommon& frame) { (void)frame; }
+    // The form item property editor over a form of the frame's case (command 40090).
+    virtual void EditFormItemProperties(CFrameCommon& frame, kDrawing& form) { (void)frame, (void)form; }
     // Shows the options sheet on the page of dialog template startPage (0: the first).
     virtual void ShowOptions(CFrameCommon& frame, int startPage) { (void)frame, (void)startPage; }
 
@@ -309,6 +311,8 @@ public:
     int GetActiveSceneType();
     const std::wstring& GetActiveItemId() const { return m_itemId; }
     const std::wstring& GetActiveItemName() const { return m_itemName; }
+    // The active item's further text: the form id of a rich-text item.
+    const std::wstring& GetActiveItemText3() const { return m_itemText3; }
     int GetActiveViewNumber() const { return m_viewNumber; }
     // The client view window of a child id, or null.
     wxWindow* GetClientView(int childId) const;
@@ -410,6 +414,9 @@ protected:
     void OnUpdateHelpDocument(CCmdUI* ui);
     void OnUpdateFormEntryMode(CCmdUI* ui);
     void OnUpdateHasActiveDocument(CCmdUI* ui);
+    // Form Item Properties (40090): the property grid over the active form.
+    void OnUpdateFormItemProperties(CCmdUI* ui);
+    void OnFormItemProperties();
     void OnUpdateGuidCommands(CCmdUI* ui);
     void OnUpdateSave(CCmdUI* ui);
     void OnUpdateWritable(CCmdUI* ui);

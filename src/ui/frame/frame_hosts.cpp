@@ -164,6 +164,34 @@ std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const 
     return chosen.ToStdWstring();
 }
 
+std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)
+{
+    wxFileDialog dialog(CUiFrame::MainFrame(), L"Select the formset localization XML file for the target locale",
+                        wxString(folder), wxString(), L"Localization XML File|*xml", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    const wxString chosen = ChosenFilePath(dialog);
+    if (chosen.empty())
+        return std::nullopt;
+    return ChosenPathOnDisk(chosen, true);
+}
+
+std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder, const std::wstring& proposed)
+{
+    const std::filesystem::path path(Unicode::ToUtf8(proposed));
+    const wxString start = path.has_parent_path() ? wxString::FromUTF8(path.parent_path().string()) : wxString(folder);
+    wxFileDialog dialog(CUiFrame::MainFrame(), L"Save Localized Formset As", start,
+                        wxString::FromUTF8(path.filename().string()), L"Formset|*zkvt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    wxString chosen = ChosenFilePath(dialog);
+    if (chosen.empty())
+        return std::nullopt;
+    if (std::filesystem::path(chosen.utf8_string()).extension().empty())
+        chosen += L".zkvt";
+    return ChosenPathOnDisk(chosen, false);
+}
+
 std::optional<std::wstring> AskCaseOpenPath()
 {
     wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString(), wxString(),

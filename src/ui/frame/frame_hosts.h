@@ -52,6 +52,13 @@ std::optional<std::wstring> AskCaseOpenPath();
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
                                             const std::wstring& description);
 
+// The prompts of Save Localized Copy: the localisation XML to read (any name ending in
+// "xml"), starting in the formsets folder, and the formset file to write (".zkvt" added
+// to a name without extension), starting at the proposed path when it names a folder,
+// else in the formsets folder. Nothing on Cancel.
+std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder);
+std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder, const std::wstring& proposed);
+
 // Asks before a row is deleted with the diagrams its views show, naming them; true
 // only for Yes.
 bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams);

@@ -1,0 +1,54 @@
+#pragma once
+// The form editor dialogs' window: a form shown in an embedded form-entry window
+// (child 4117) above the OK and Cancel buttons, the dialog fitted to the form. It is the
+// window side of the modal form editor (template 2420) and of the form item property
+// editor (template 2419); their model classes decide what OK and Cancel do.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/form_editor.h"
+#include "ui/base/ui_dialog.h"
+
+class CDossekDoc;
+class XmlCursor;
+class kDrawing;
+
+namespace ui {
+
+class kWndFormEntry;
+
+class CFormEditorDialog : public CUiDialog, public kFormEditorDialogUi {
+public:
+    static constexpr int kModalFormTemplate = 2420, kItemPropertiesTemplate = 2419;
+    static constexpr int kEntryWndId = 4117;
+
+    explicit CFormEditorDialog(int templateId);
+    kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    // Lets go of the shown form before its owner (the model dialog) deletes it.
+    void ReleaseForm();
+
+    bool ChooseGridColumns(const std::vector<std::wstring>& names, std::vector<std::wstring>& chosen) override;
+    bool AskYesNo(const std::wstring& question) override;
+    void ShowForm(kDocumentServices* document, kDrawing* form) override;
+
+    // The model dialog's steps: made ready, OK and Cancel (true: the dialog closes).
+    std::function<bool()> onInit, onOK, onCancel;
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    void FitToForm(kDrawing& form);
+    kWndFormEntry* m_wnd = nullptr;
+};
+
+// The modal form editor over a form of a document with the values of an XML document:
+// true when closed with OK (the XML then holds the edited values).
+bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlCursor& xml);
+// The form item property editor over a form of a case; true when closed with OK.
+bool RunFormItemPropEditor(CDossekDoc& document, kDrawing& form);
+
+} // namespace ui

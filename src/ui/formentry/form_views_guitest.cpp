@@ -1,0 +1,106 @@
+// Windowed checks of the form editor dialog's window and the attachment view's layout:
+// the property grid shows in the dialog's form-entry window, a cell typed there reaches
+// the grid's document (so Cancel would ask) and OK writes it to the edited item.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_text.h"
+#include "forms/form_test_world.h"
+#include "forms/shape_settings.h"
+#include "tests/support/english_library.h"
+#include "ui/base/gui_test_support.h"
+#include "ui/formentry/form_editor_dialogs.h"
+#include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/view_evidence.h"
+
+namespace {
+
+using ui::test::WaitUntil;
+
+// The dialog without its column chooser (the grid gets Type, ID and Name).
+struct NoColumnsDialog : ui::CFormEditorDialog {
+    NoColumnsDialog() : ui::CFormEditorDialog(kItemPropertiesTemplate) {}
+    bool ChooseGridColumns(const std::vector<std::wstring>&, std::vector<std::wstring>&) override { return false; }
+};
+
+struct FormEditorWindow : test_resources::EnglishLibrarySuite {
+    form_test::FakeGlobals globals;
+    std::unique_ptr<form_test::ScopedGlobals> scoped;
+    CDossekDoc doc;
+    kDrawing* form = nullptr;
+    fiText* make = nullptr;
+    wxFrame* top = nullptr;
+
+    void SetUp() override
+    {
+        scoped = std::make_unique<form_test::ScopedGlobals>(&globals);
+        form = new kDrawing(L"Vehicle", DgmScale(2, 2, 48.0, 100));
+        form->SetPropertyInt(82, 1);
+        kLayer* entry = form->AddLayer(L"Form Entry");
+        make = new fiText(WorldRect{500, 9500, 6000, 8800}, L"Make");
+        entry->AddShape(make, false);
+        doc.GetWorkbook()->Scenes().AddTail(form);
+        top = new wxFrame(nullptr, wxID_ANY, "owner", wxDefaultPosition, wxSize(900, 700));
+        top->Show();
+    }
+    void TearDown() override
+    {
+        top->Destroy();
+        WaitUntil([] { return wxTopLevelWindows.empty(); });
+        scoped.reset();
+    }
+};
+
+TEST_F(FormEditorWindow, GridCellTypedInTheDialogRenamesTheItemOnOk)
+{
+    NoColumnsDialog dialog;
+    CFormItemPropEditorDlg model(&doc, *form, dialog);
+    dialog.onInit = [&] { return model.OnInitDialog(); };
+    ASSERT_TRUE(dialog.CreateFromTemplate(top));
+    dialog.Show();
+    ui::kWndFormEntry* wnd = dialog.GetEntryWnd();
+    ASSERT_TRUE(wnd);
+    ASSERT_EQ(wnd->GetDrawing(), model.GetGrid());
+    ASSERT_TRUE(WaitUntil([&] { return dialog.IsShownOnScreen(); }));
+    // The window holds the grid's cells (Type and ID are plain text boxes).
+    const int nameCell = wnd->FindEditorByName(L"col-2-row[0]");
+    ASSERT_GE(nameCell, 0);
+    EXPECT_FALSE(model.GetTempDocument().modified);
+    // The buttons stay below the form-entry window.
+    EXPECT_GE(dialog.GetDlgItem(1)->GetPosition().y, wnd->GetSize().y);
+
+    ASSERT_TRUE(wnd->ActivateEditor(nameCell));
+    ASSERT_TRUE(wnd->GetEditControl() && wnd->GetEditControl()->IsShown());
+    wnd->GetEditControl()->SetValue("Maker");
+    wnd->EndEditing();
+    EXPECT_EQ(wnd->ItemOf(nameCell)->GetText(), L"Maker");
+    EXPECT_TRUE(model.GetTempDocument().modified);  // Cancel would ask now
+    EXPECT_TRUE(model.OnOK());
+    EXPECT_EQ(make->GetName(), L"Maker");
+    dialog.ReleaseForm();  // before the model deletes the grid
+}
+
+TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
+{
+    struct Case {
+        int width, height;
+        long long formWidth, formHeight;
+        int expected;
+    } cases[] = {
+        {800, 600, 8000, 2000, 205},  // a wide form is short: 5 + 800 / 4
+        {800, 600, 2000, 8000, 3205}, // a tall one tall
+        {800, 600, 0, 0, 120},        // no form: a fifth of the view
+        {801, 600, 3, 1, 272},        // whole pixels, towards zero
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.height, c.formWidth, c.formHeight), c.expected)
+            << c.formWidth << "x" << c.formHeight;
+}
+
+} // namespace

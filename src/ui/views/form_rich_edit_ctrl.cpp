@@ -1,0 +1,399 @@
+#include "ui/views/form_rich_edit_ctrl.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
+#include <wx/graphics.h>
+
+#include "platform/richtext/rich_layout.h"
+#include "platform/richtext/rtf.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kMarginPx = 4;
+constexpr size_t kUndoDepth = 100;
+
+// The key code a rich-edit parent is told of: the system's virtual-key numbers.
+uint32_t VirtualKeyOf(int code)
+{
+    switch (code) {
+    case WXK_LEFT: return 0x25;
+    case WXK_UP: return 0x26;
+    case WXK_RIGHT: return 0x27;
+    case WXK_DOWN: return 0x28;
+    case WXK_HOME: return 0x24;
+    case WXK_END: return 0x23;
+    case WXK_DELETE: return 0x2E;
+    case WXK_BACK: return 0x08;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return 0x0D;
+    case WXK_TAB: return 0x09;
+    case WXK_ESCAPE: return 0x1B;
+    case WXK_PAGEUP: return 0x21;
+    case WXK_PAGEDOWN: return 0x22;
+    default: return code > 0 && code < 128 ? uint32_t(std::toupper(code)) : 0;
+    }
+}
+
+} // namespace
+
+CFormRichEditCtrl::CFormRichEditCtrl(wxWindow* parent, int id)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetCursor(wxCursor(wxCURSOR_IBEAM));
+    m_model.notifyParent = [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) { NotifyParent(msg, wParam, lParam); };
+    Bind(wxEVT_PAINT, &CFormRichEditCtrl::OnPaint, this);
+    Bind(wxEVT_CHAR, &CFormRichEditCtrl::OnChar, this);
+    Bind(wxEVT_KEY_DOWN, &CFormRichEditCtrl::OnKeyDown, this);
+    Bind(wxEVT_LEFT_DOWN, &CFormRichEditCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CFormRichEditCtrl::OnLeftUp, this);
+    Bind(wxEVT_RIGHT_UP, &CFormRichEditCtrl::OnRightUp, this);
+    Bind(wxEVT_MOTION, &CFormRichEditCtrl::OnMotion, this);
+    Bind(wxEVT_MOUSEWHEEL, &CFormRichEditCtrl::OnWheel, this);
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+    });
+    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        Refresh();
+        e.Skip();
+    });
+}
+
+double CFormRichEditCtrl::Scale() const
+{
+    static const double ppi = [] {
+        const wxSize s = wxScreenDC().GetPPI();
+        return s.y > 0 ? double(s.y) : 96.0;
+    }();
+    return ppi / 1440.0;
+}
+
+int32_t CFormRichEditCtrl::LayoutWidth() const
+{
+    const int px = std::max(GetClientSize().x - 2 * kMarginPx, 8);
+    return int32_t(px / Scale());
+}
+
+size_t CFormRichEditCtrl::SetText(const std::wstring& text)
+{
+    const size_t read = m_model.SetText(text);
+    m_anchor = m_caret = 0;
+    m_undo.clear();
+    m_changed = false;
+    m_scrollY = 0;
+    Refresh();
+    return read;
+}
+
+size_t CFormRichEditCtrl::ReadRtfTextFromFile(const std::wstring& path)
+{
+    const size_t read = m_model.ReadRtfTextFromFile(path);
+    m_anchor = m_caret = 0;
+    m_undo.clear();
+    Refresh();
+    return read;
+}
+
+void CFormRichEditCtrl::Clear()
+{
+    m_model.Clear();
+    m_anchor = m_caret = 0;
+    m_undo.clear();
+    m_changed = false;
+    m_scrollY = 0;
+    Refresh();
+}
+
+void CFormRichEditCtrl::NotifyParent(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    auto* parent = dynamic_cast<CMsgTarget*>(GetParent());
+    if (!parent)
+        return;
+    if (msg == kRichEditModel::kMsgContextMenu)
+        SendMsg(parent, msg, WPARAM(wParam), LPARAM(lParam));
+    else
+        PostMsg(parent->GetSafeHandle(), msg, WPARAM(wParam), LPARAM(lParam));
+}
+
+// ---- editing ---------------------------------------------------------------------------
+
+void CFormRichEditCtrl::Remember()
+{
+    m_undo.push_back(m_model.Document());
+    if (m_undo.size() > kUndoDepth)
+        m_undo.erase(m_undo.begin());
+}
+
+void CFormRichEditCtrl::Edit(const std::wstring& text)
+{
+    Remember();
+    m_model.SetSel(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    m_model.ReplaceSel(text);
+    m_anchor = m_caret = m_model.SelEnd();
+    m_changed = true;
+    ScrollCaretIntoView();
+    Refresh();
+}
+
+void CFormRichEditCtrl::ReplaceSelNoUndo(const std::wstring& text)
+{
+    m_model.SetSel(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    m_model.ReplaceSel(text);
+    m_anchor = m_caret = m_model.SelEnd();
+    m_changed = true;
+    ScrollCaretIntoView();
+    Refresh();
+}
+
+void CFormRichEditCtrl::MoveCaret(size_t pos, bool extend)
+{
+    m_caret = std::min(pos, m_model.GetTextLength());
+    if (!extend)
+        m_anchor = m_caret;
+    m_model.SetSel(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    ScrollCaretIntoView();
+    Refresh();
+}
+
+void CFormRichEditCtrl::CaretToEnd() { MoveCaret(m_model.GetTextLength(), false); }
+
+std::wstring CFormRichEditCtrl::SelectedText() const
+{
+    const size_t a = std::min(m_anchor, m_caret), b = std::max(m_anchor, m_caret);
+    return m_model.GetPlainText().substr(a, b - a);
+}
+
+void CFormRichEditCtrl::Cut()
+{
+    if (m_anchor == m_caret)
+        return;
+    Copy();
+    Edit(L"");
+}
+
+void CFormRichEditCtrl::Copy()
+{
+    const std::wstring text = SelectedText();
+    if (!text.empty() && wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(wxString(text)));
+        wxTheClipboard->Close();
+    }
+}
+
+void CFormRichEditCtrl::Paste()
+{
+    if (!wxTheClipboard->Open())
+        return;
+    wxTextDataObject data;
+    const bool got = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    if (got) {
+        std::wstring text = data.GetText().ToStdWstring();
+        text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+        Edit(text);
+    }
+}
+
+void CFormRichEditCtrl::Undo()
+{
+    if (m_undo.empty())
+        return;
+    const size_t keep = m_caret;
+    const richtext::Document before = m_undo.back();
+    m_undo.pop_back();
+    // The model takes a document only as text: its own RTF round-trips it.
+    m_model.SetText(richtext::WriteRtf(before));
+    m_changed = true;
+    MoveCaret(keep, false);
+}
+
+void CFormRichEditCtrl::SelectAll()
+{
+    m_anchor = 0;
+    MoveCaret(m_model.GetTextLength(), true);
+}
+
+// ---- input -----------------------------------------------------------------------------
+
+void CFormRichEditCtrl::OnKeyDown(wxKeyEvent& e)
+{
+    const int code = e.GetKeyCode();
+    m_model.OnKeyDown(VirtualKeyOf(code));
+    const bool shift = e.ShiftDown();
+    const size_t n = m_model.GetTextLength();
+    const int32_t width = LayoutWidth();
+    auto lineStep = [&](bool down) {
+        const richtext::CaretPlace c = richtext::CaretAt(m_model.Document(), m_caret, width);
+        const int32_t y = down ? c.bottom + 1 : c.top - 1;
+        if (y < 0)
+            return size_t(0);
+        return richtext::PositionAt(m_model.Document(), width, c.x, y);
+    };
+    if (e.ControlDown() && !e.AltDown()) {
+        switch (code) {
+        case 'A': SelectAll(); return;
+        case 'C': Copy(); return;
+        case 'X': Cut(); return;
+        case 'V': Paste(); return;
+        case 'Z': Undo(); return;
+        case WXK_HOME: MoveCaret(0, shift); return;
+        case WXK_END: MoveCaret(n, shift); return;
+        default: break;
+        }
+    }
+    switch (code) {
+    case WXK_LEFT: MoveCaret(m_caret > 0 ? m_caret - 1 : 0, shift); return;
+    case WXK_RIGHT: MoveCaret(m_caret + 1, shift); return;
+    case WXK_UP: MoveCaret(lineStep(false), shift); return;
+    case WXK_DOWN: MoveCaret(lineStep(true), shift); return;
+    case WXK_HOME: {
+        const richtext::CaretPlace c = richtext::CaretAt(m_model.Document(), m_caret, width);
+        MoveCaret(richtext::PositionAt(m_model.Document(), width, 0, c.top), shift);
+        return;
+    }
+    case WXK_END: {
+        const richtext::CaretPlace c = richtext::CaretAt(m_model.Document(), m_caret, width);
+        MoveCaret(richtext::PositionAt(m_model.Document(), width, INT32_MAX / 4, c.top), shift);
+        return;
+    }
+    case WXK_BACK:
+        if (m_anchor == m_caret && m_caret > 0)
+            m_anchor = m_caret - 1;
+        if (m_anchor != m_caret)
+            Edit(L"");
+        return;
+    case WXK_DELETE:
+        if (m_anchor == m_caret && m_caret < n)
+            m_anchor = m_caret + 1;
+        if (m_anchor != m_caret)
+            Edit(L"");
+        return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: Edit(L"\n"); return;
+    case WXK_TAB: Edit(L"\t"); return;
+    default: e.Skip(); return;
+    }
+}
+
+void CFormRichEditCtrl::OnChar(wxKeyEvent& e)
+{
+    const wxChar c = e.GetUnicodeKey();
+    if (c == WXK_NONE || c < 32 || c == 127 || (e.ControlDown() && !e.AltDown())) {
+        e.Skip();
+        return;
+    }
+    Edit(std::wstring(1, wchar_t(c)));
+}
+
+size_t CFormRichEditCtrl::PositionAt(const wxPoint& p) const
+{
+    const double s = Scale();
+    return richtext::PositionAt(m_model.Document(), LayoutWidth(), int32_t((p.x - kMarginPx) / s),
+                                int32_t((p.y - kMarginPx + m_scrollY) / s));
+}
+
+void CFormRichEditCtrl::OnLeftDown(wxMouseEvent& e)
+{
+    SetFocus();
+    MoveCaret(PositionAt(e.GetPosition()), e.ShiftDown());
+    m_selecting = true;
+    CaptureMouse();
+}
+
+void CFormRichEditCtrl::OnMotion(wxMouseEvent& e)
+{
+    if (m_selecting && e.LeftIsDown())
+        MoveCaret(PositionAt(e.GetPosition()), true);
+}
+
+void CFormRichEditCtrl::OnLeftUp(wxMouseEvent& e)
+{
+    (void)e;
+    if (m_selecting && HasCapture())
+        ReleaseMouse();
+    m_selecting = false;
+    m_model.OnLButtonUp();
+}
+
+void CFormRichEditCtrl::OnRightUp(wxMouseEvent& e)
+{
+    uint32_t flags = 0x0002; // MK_RBUTTON
+    if (e.ShiftDown())
+        flags |= 0x0004;
+    if (e.ControlDown())
+        flags |= 0x0008;
+    m_model.OnRButtonUp(flags, e.GetPosition().x, e.GetPosition().y);
+}
+
+void CFormRichEditCtrl::OnWheel(wxMouseEvent& e)
+{
+    m_scrollY = std::max(0, m_scrollY - e.GetWheelRotation() / std::max(e.GetWheelDelta(), 1) * 3 * 16);
+    Refresh();
+}
+
+void CFormRichEditCtrl::ScrollCaretIntoView()
+{
+    const double s = Scale();
+    const richtext::CaretPlace c = richtext::CaretAt(m_model.Document(), m_caret, LayoutWidth());
+    const int top = int(c.top * s), bottom = int(c.bottom * s) + 1;
+    const int visible = std::max(GetClientSize().y - 2 * kMarginPx, 1);
+    if (top < m_scrollY)
+        m_scrollY = top;
+    else if (bottom > m_scrollY + visible)
+        m_scrollY = bottom - visible;
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+void CFormRichEditCtrl::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC pdc(this);
+    auto* cr = static_cast<cairo_t*>(pdc.GetImpl()->GetCairoContext());
+    if (!cr)
+        return;
+    const wxSize size = GetClientSize();
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    const double s = Scale();
+    const int32_t width = LayoutWidth();
+    const richtext::Document& doc = m_model.Document();
+    cairo_translate(cr, kMarginPx, kMarginPx - m_scrollY);
+    cairo_scale(cr, s, s);
+    // The selection behind the text.
+    if (m_anchor != m_caret) {
+        const richtext::CaretPlace a = richtext::CaretAt(doc, std::min(m_anchor, m_caret), width);
+        const richtext::CaretPlace b = richtext::CaretAt(doc, std::max(m_anchor, m_caret), width);
+        cairo_set_source_rgb(cr, 0.70, 0.82, 1.0);
+        if (a.top == b.top) {
+            cairo_rectangle(cr, a.x, a.top, b.x - a.x, a.bottom - a.top);
+        } else {
+            cairo_rectangle(cr, a.x, a.top, width - a.x, a.bottom - a.top);
+            cairo_rectangle(cr, 0, a.bottom, width, b.top - a.bottom);
+            cairo_rectangle(cr, 0, b.top, b.x, b.bottom - b.top);
+        }
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    richtext::FormatRange(doc, 0, width, richtext::kMaxTwips * 64, cr);
+    if (HasFocus()) {
+        const richtext::CaretPlace c = richtext::CaretAt(doc, m_caret, width);
+        const double bottom = c.bottom > c.top ? c.bottom : c.top + 240;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1.0 / s);
+        cairo_move_to(cr, c.x + 0.5 / s, c.top);
+        cairo_line_to(cr, c.x + 0.5 / s, bottom);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    (void)size;
+}
+
+} // namespace ui
