@@ -14,6 +14,10 @@ SECOND_FORM, ADD, OK = (86, 220), (333, 182), (993, 609)
 ERROR_BOX = "Vistrel - Error"
 # The window of the new case (the first untitled case of the run).
 NEW_CASE_WINDOW = "Dossek1 - Vistrel 8.1"
+# The case window of streets.vqs, its ribbon's Explorer button (pixels from the window's
+# top-left corner), the service page's Add button and the sheet's Close (Cancel) button
+# (from the wizard's).
+STREETS_WINDOW, EXPLORER, ADD_CASE, CLOSE = "streets.vqs - Vistrel 8.1", (1196, 58), (1034, 215), (1084, 609)
 
 
 def forms_formset_only(d, keep):
@@ -23,6 +27,13 @@ def forms_formset_only(d, keep):
     os.remove(os.path.join(forms, "E2E.zkvt"))
     shutil.copy(os.path.join(d, "formsets", "E2EForms.zkvt"), os.path.join(forms, "E2EForms.zkvt"))
     rows_frame.user_settings("[FormsetCustomSettings]\nHideCaseWizard=0\n")(d, keep)
+
+
+def service_and_ftp(d, keep):
+    """The case service's test peer (which also takes check-ins) and the FTP peer, with
+    uploads going to its folder "up"."""
+    rows_casewiz.inbox_peer(d, keep, more_ops=("CheckInDosSek",), more_settings="FtpUploadFolder=up/\n")
+    rows_frame.ftp_server(d, keep)
 
 
 def rows(cases):
@@ -48,4 +59,18 @@ def rows(cases):
             setup=rows_frame.user_settings("[FormsetCustomSettings]\nHideCaseWizard=1\n"),
             actions=[answer(ERROR_BOX, ["return"], alone=True), ended()],
             outputs=[("log:Unknown Error", "log")]),
+        # Explorer on the ribbon: the new case's wizard opens on the service page (after
+        # the password), whose Add saves the open case, closes its window and uploads it;
+        # the wizard closed, the new, empty case stays in its window.
+        row("casewiz_explorer_adds_case", ["streets.vqs"], 0, setup=service_and_ftp,
+            forbid=[rows_casewiz.WIZARD_PASSWORD, rows_frame.FTP_PASSWORD],
+            actions=[dialog(STREETS_WINDOW, [at(EXPLORER)]),
+                     dialog(rows_casewiz.CONNECT, [at(rows_casewiz.PASSWORD_FIELD),
+                                                   ("type", rows_casewiz.WIZARD_PASSWORD), ("key", "return"),
+                                                   ("gone",)]),
+                     dialog(WIZARD, [("filled",) + rows_casewiz.FIRST_CASE_BOX, at(ADD_CASE)]),
+                     rows_frame.wait_file("ftp/up/streets.vqs"),
+                     rows_frame.window("streets.vqs - Vistrel", False),
+                     dialog(WIZARD, [at(CLOSE), ("gone",)]), rows_frame.window("Dossek1 - Vistrel")],
+            outputs=[("ftp/up/streets.vqs", "same_case_as:streets.vqs")]),
     ]
