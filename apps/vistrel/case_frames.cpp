@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "caseservice/dossek_cloud.h"
 #include "core/desktop_open.h"
 #include "core/log.h"
 #include "platform/win32/unicode.h"
@@ -241,6 +242,8 @@ bool CaseFrames::CanCloseFrame(WinHandle h)
     ui::CFrameCommon* frame = FrameOf(h);
     return frame && !ui::CFrameCommon::IsCloseInProgress();
 }
+
+void CaseFrames::SetPendingServiceCase(const std::wstring& path) { m_app.GetDossekCloud().SetCaseToAdd(path); }
 
 void CaseFrames::OpenCaseFile(const std::wstring& path)
 {

@@ -38,6 +38,7 @@ public:
     bool SaveModified(CDossekDoc& doc) override;
     void CloseDocument(CDossekDoc& doc) override;
     void OpenCaseFile(const std::wstring& path) override;
+    void SetPendingServiceCase(const std::wstring& path) override;
     bool OpenDocument(const std::wstring& path) override;
     bool OpenWebPage(const std::wstring& url) override;
     std::optional<std::wstring> WebPageAddress(UINT id) override;

@@ -27,6 +27,8 @@
 //                    item "Narrative" over its upper half
 //   formsets/E2ELocal.zkvt  a formset master whose form "Incident Report" holds the text
 //                    item "Name" labelled "Name", described "Traffic incident"
+//   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
+//                    Report", at least one) and "Witness" (label "Witness Statement")
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +79,7 @@ private:
 
 constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
 constexpr const wchar_t* kMakeCasesXmlFormset = L"E2EXml.zkvt";
+constexpr const wchar_t* kMakeCasesFormsFormset = L"E2EForms.zkvt";
 constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
 constexpr uint16_t kMakeCasesXmlRootProperty = 5;
@@ -226,11 +229,11 @@ bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
     return false;
 }
 
-// A form page before the case's diagram: the outline (layer "Form Lines") that gives the
-// view its extent, and one text item.
-bool AddFormPage(CDossekDoc& doc)
+// A form page: the outline (layer "Form Lines") that gives the view its extent, and one
+// text item.
+kDrawing* MakeFormPage(const std::wstring& pageName)
 {
-    auto* form = new kDrawing(L"Incident Report", DgmScale(2, 2, 48.0, 100));
+    auto* form = new kDrawing(pageName, DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
     auto* page = new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0}));
     page->GetStyle().ClearFill();
@@ -240,7 +243,13 @@ bool AddFormPage(CDossekDoc& doc)
     name->SetPropertyInt(ItemProp::ValidationRule, 0);
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
-    doc.GetWorkbook()->Scenes().AddHead(form);
+    return form;
+}
+
+// A form page before the case's diagram.
+bool AddFormPage(CDossekDoc& doc)
+{
+    doc.GetWorkbook()->Scenes().AddHead(MakeFormPage(L"Incident Report"));
     return true;
 }
 
@@ -384,6 +393,35 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
         return true;
     std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
+// A formset of two form groups offered in the case wizard: "Incident" (label "Incident
+// Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
+// no limit), both shown in the form lists.
+bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName)
+{
+    CDossekDoc master;
+    std::wstring error;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
+    master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E forms");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"2.0");
+    struct Group {
+        const wchar_t *page, *name, *label, *minimum;
+    };
+    const Group groups[] = {{L"Witness", L"Witness", L"Witness Statement", L"0"},
+                            {L"Incident Report", L"Incident", L"Incident Report", L"1"}};
+    for (const Group& g : groups) {
+        kDrawing* form = MakeFormPage(g.page);
+        form->SetProperty(77, g.name);
+        form->SetProperty(75, g.label);
+        form->SetProperty(1012, g.minimum);
+        form->DrawingFlags |= 0x2; // shown in the form lists
+        master.GetWorkbook()->Scenes().AddHead(form);
+    }
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the forms formset: %s\n", Unicode::ToUtf8(error).c_str());
     return false;
 }
 
@@ -485,6 +523,8 @@ int main(int argc, char** argv)
         ok = ok && withRichText && AddRichTextPage(*withRichText) && SaveCase(*withRichText, folder / "richtext.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
     }
+    if (ok)
+        ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset);
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);
     std::filesystem::remove_all(data, ec);

@@ -49,9 +49,10 @@ def search_folder(term):
 class InboxPeer:
     """The case service's test peer (tests/peers/case_service_peer.py) on a free port:
     signs in anyone, lists one case (A1.vqs of incident I1, formset Traffic) in inbox
-    T1, and checks it out as the row's case.vqs. Stopped when the row ends."""
+    T1, and checks it out as the row's case.vqs; more_ops answer plain success. Stopped
+    when the row ends."""
 
-    def __init__(self, d):
+    def __init__(self, d, more_ops=()):
         ok = lambda extra="": {"status": 200, "body": "<return><code>0</code><message>ok</message>%s</return>" % extra}
         inbox = ("<ValueList><case ID='G1'><FileLocationPUT>x</FileLocationPUT><FileName>A1.vqs</FileName>"
                  "<DateUploaded>2026-03-04</DateUploaded><CheckedOutUser></CheckedOutUser><Formset>Traffic</Formset>"
@@ -59,7 +60,8 @@ class InboxPeer:
                  "<item label='Officer'>Lee</item></descriptive></case></ValueList>")
         script = {"ops": {"GetAEName": ok("<AESSName>Srv</AESSName>"), "AuthenticateUser": ok(),
                           "GetAllFormsets": ok("<ValueList><item label='Traffic'>T1</item></ValueList>"),
-                          "GetInbox": ok(inbox), "CheckOutDosSek": ok("<FileLocationGET>cases/A1.vqs</FileLocationGET>")},
+                          "GetInbox": ok(inbox), "CheckOutDosSek": ok("<FileLocationGET>cases/A1.vqs</FileLocationGET>"),
+                          **{op: ok() for op in more_ops}},
                   "files": {"/cases/A1.vqs": os.path.join(d, "case.vqs")}}
         folder = os.path.join(d, "peer")
         os.makedirs(folder, exist_ok=True)
@@ -81,13 +83,13 @@ class InboxPeer:
         self.proc.stdout.close()
 
 
-def inbox_peer(d, keep):
+def inbox_peer(d, keep, more_ops=(), more_settings=""):
     """The peer, named with the user, the inbox and the download folder in the user
     settings (plain HTTP)."""
-    peer = InboxPeer(d)
+    peer = InboxPeer(d, more_ops)
     keep.append(peer)
     rows_frame.user_settings("[Explorer]\nExplorerNoSsl=1\nIP=127.0.0.1:%d\nUserId=bob\nInbox=T1\n"
-                             "ExplorerCacheFolder=%s/cache\n" % (peer.port, d))(d, keep)
+                             "ExplorerCacheFolder=%s/cache\n%s" % (peer.port, d, more_settings))(d, keep)
 
 
 def second_formset(d, keep):

@@ -1,5 +1,6 @@
 #include "ui/base/task_dialog.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/collpane.h>
@@ -150,11 +151,30 @@ intptr_t AppMessage(const std::wstring& text, uint32_t type)
     return PresentMessageBox(spec);
 }
 
+namespace {
+
+// A window closed but not yet deleted: a box it owned would be deleted with its
+// children while the box's own modal loop still runs.
+bool OnItsWayOut(wxWindow* w)
+{
+    if (w->IsBeingDeleted())
+        return true;
+    wxWindow* top = wxGetTopLevelParent(w);
+    return top && wxTheApp && wxTheApp->IsScheduledForDestruction(top);
+}
+
+} // namespace
+
 wxWindow* MessageBoxOwner(void* owner)
 {
-    if (owner)
+    if (owner && !OnItsWayOut(static_cast<wxWindow*>(owner)))
         return static_cast<wxWindow*>(owner);
-    return CUiFrame::MainFrame();
+    if (CUiFrame* main = CUiFrame::MainFrame(); main && !OnItsWayOut(main))
+        return main;
+    for (CUiFrame* frame : CUiFrame::Frames())
+        if (!OnItsWayOut(frame))
+            return frame;
+    return nullptr;
 }
 
 intptr_t PresentMessageBox(const TaskDialogSpec& spec)

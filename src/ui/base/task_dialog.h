@@ -35,8 +35,9 @@ private:
     wxCollapsiblePane* m_expander = nullptr;
 };
 
-// The window a box for `owner` belongs to: the owner, else the main frame; null when
-// there is neither (the plain box is shown then).
+// The window a box for `owner` belongs to: the owner, else the main frame, else another
+// frame, passing over windows closed but not yet deleted; null when there is none (the
+// plain box is shown then).
 wxWindow* MessageBoxOwner(void* owner);
 
 // Shows the box and returns the chosen button id. While a window paints, holds the mouse

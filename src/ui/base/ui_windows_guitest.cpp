@@ -317,6 +317,49 @@ TEST_F(Windows, MessageBoxesAnswerThroughTaskDialogsOrThePlainBox)
     EXPECT_EQ(answer, ui::kIdOk);
 }
 
+// Runs the idle step (pending deletes included) while the box is up, then answers it.
+template <class Box>
+class ExpectBoxOverIdle : public wxExpectModalBase<Box, ExpectBoxOverIdle<Box>> {
+public:
+    explicit ExpectBoxOverIdle(int id) : m_id(id) {}
+
+protected:
+    int OnInvoked(Box*) const override
+    {
+        wxTheApp->ProcessIdle();
+        return m_id;
+    }
+
+private:
+    int m_id;
+};
+
+TEST_F(Windows, MessageBoxesPassOverAFrameClosedButNotYetDeleted)
+{
+    // A frame closed while its case failed: a box it owned went with its children.
+    ui::TaskDialogSpec spec;
+    spec.content = L"Unknown Error";
+    spec.type = 0x10;
+    auto* doomed = new ui::CUiFrame(nullptr, "doomed");
+    doomed->Destroy();
+    intptr_t answer = 0;
+    wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), ExpectBoxOverIdle<wxMessageDialog>(wxID_OK));
+    EXPECT_EQ(answer, ui::kIdOk);
+    EXPECT_TRUE(ui::CUiFrame::Frames().empty());
+
+    // With another frame up, that one owns the box; an owner on its way out is passed
+    // over too.
+    auto* other = new ui::CUiFrame(nullptr, "other");
+    doomed = new ui::CUiFrame(nullptr, "doomed");
+    ui::CUiFrame::SetMainFrame(doomed);
+    doomed->Destroy();
+    spec.owner = doomed;
+    EXPECT_EQ(ui::MessageBoxOwner(spec.owner), other);
+    wxTEST_DIALOG(answer = ui::PresentMessageBox(spec), ExpectBoxOverIdle<ui::CTaskDialog>(ui::kIdOk));
+    EXPECT_EQ(answer, ui::kIdOk);
+    EXPECT_EQ(ui::CUiFrame::Frames(), std::vector<ui::CUiFrame*>{other});
+}
+
 TEST_F(Windows, ProgressWindowsShowWhenSlowAndDisableOnlyWhatTheyDisabled)
 {
     uint32_t now = 10000;

@@ -1370,9 +1370,14 @@ void CFrameCommon::OnUpdateUploadToState(CCmdUI* ui)
 
 void CFrameCommon::OnExplorer()
 {
-    // The case-exchange client's server address is left as it is.
-    if (g_services)
-        g_services->OpenNewDocument(L"");
+    // The new case's wizard opens on the case-service page, offering this case to add.
+    if (!g_services)
+        return;
+    CDossekDoc* doc = GetCaseDocument();
+    g_services->SetPendingServiceCase(doc ? doc->GetPathName() : std::wstring());
+    g_services->OpenNewDocument(L"");
+    // Not left for a later wizard when this one was not shown.
+    g_services->SetPendingServiceCase(L"");
 }
 
 // ---- input --------------------------------------------------------------------------

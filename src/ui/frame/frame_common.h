@@ -81,6 +81,9 @@ public:
     virtual CSettingsMgr* UserSettings() = 0;
     // The application's new-document entry importing a workbook.
     virtual void OpenNewDocument(const std::wstring& workbook) = 0;
+    // The case the case-service page of the next case wizard offers to add (and opens
+    // on); empty for none.
+    virtual void SetPendingServiceCase(const std::wstring& path) { (void)path; }
     // The file of the help document a command opens; nullopt for other commands.
     virtual std::optional<std::wstring> HelpDocumentPath(UINT id) = 0;
     // The frame's window is going away (closed by the user or destroyed).
