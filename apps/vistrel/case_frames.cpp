@@ -346,6 +346,7 @@ CaseFrames::CaseFrames(CDossekApp& app) : m_app(app) {}
 
 CaseFrames::~CaseFrames()
 {
+    ui::CNavigatorDialog::SetDeviceManager(nullptr);
     if (m_symbolServices) {
         ui::SetSymbolWindowServices({});
         m_symbolServices.reset();
@@ -369,9 +370,12 @@ void CaseFrames::InstallSymbolServices()
 wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent)
 {
     if (templateId == ui::CFrameCommon::kNavigatorTemplate) {
-        // Camera pictures reach the pane that asked for them as message 1881.
-        if (CWPDMgr* devices = m_app.GetDeviceMgr())
+        // Camera pictures reach the pane that asked for them as message 1881; the panes
+        // list the manager's cameras.
+        CWPDMgr* devices = m_app.GetDeviceMgr();
+        if (devices)
             devices->SetMessagePoster(ui::NavigatorCapturePoster());
+        ui::CNavigatorDialog::SetDeviceManager(devices);
         auto* navigator = new ui::CNavigatorDialog(frame);
         if (!navigator->Create(parent)) {
             delete navigator;

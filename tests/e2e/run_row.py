@@ -521,6 +521,21 @@ def oracle_scenes(arg):
     return check
 
 
+def oracle_attachment(arg):
+    """'attachment:name': python3-olefile finds, among the case file's attachment
+    storages, one whose "Contents" stream holds the bytes of the row's file name."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
+        want = open(os.path.join(ctx["dir"], arg), "rb").read()
+        with olefile.OleFileIO(path) as ole:
+            held = [e for e in ole.listdir(streams=True) if len(e) == 3 and e[-1] == "Contents"]
+            found = any(ole.openstream(e).read() == want for e in held)
+        return True if found else fail("%s: no attachment of %d storages holds the bytes of %s" % (path, len(held), arg))
+    return check
+
+
 def find_oracle(name):
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
@@ -531,7 +546,7 @@ def find_oracle(name):
         return oracle_classes(name.split(":", 1)[1])
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
                          ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds),
-                         ("scenes:", oracle_scenes)):
+                         ("scenes:", oracle_scenes), ("attachment:", oracle_attachment)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]

@@ -31,6 +31,7 @@
 #include "ui/base/message_bar.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
+#include "ui/frame/attachments_add_dlg.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/properties_bar.h"
 
@@ -270,6 +271,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND(57612, OnFileSendMail)
     ON_UPDATE_COMMAND_UI(57612, OnUpdateSendMail)
     ON_COMMAND(33016, OnEvidence)
+    ON_COMMAND(40634, OnRibbonAddAttachment)
     ON_COMMAND(33017, OnExplorer)
     ON_COMMAND(40049, OnCreatePowerPoint)
     ON_COMMAND_RANGE(40160, 40169, OnCustomExport)
@@ -1316,6 +1318,27 @@ void CFrameCommon::OnEvidence()
     // The custom-list import dialog belongs to the case exchange work; the file road
     // (ImportCustomListFile) is reached from the command line today.
     LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+}
+
+void CFrameCommon::OnRibbonAddAttachment()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    CSettingsMgr* settings = g_services ? g_services->UserSettings() : nullptr;
+    const std::wstring evidence = settings ? settings->GetProfileStringW(L"Folders", L"EvidencePath", L"") : L"";
+    kAttachmentsAddDlg dialog(*doc, this, evidence);
+    if (!dialog.Dialog().GetHandle()) {
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnRibbonAddAttachment", "Unable to display Add Attachments dialog.");
+        return;
+    }
+    if (dialog.ShowModal() != wxID_OK || !dialog.AddSelectedFiles())
+        return;
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator)) {
+        navigator->RefreshNavigatorAttachments();
+        if (m_clientKind == kClientAttachment)
+            navigator->SelectAttachmentItem(m_itemId);
+    }
 }
 
 void CFrameCommon::OnCreatePowerPoint()

@@ -255,6 +255,10 @@ class INavigatorPane {
 public:
     virtual ~INavigatorPane() = default;
     virtual void SyncWithActiveItem(bool rebuild) = 0;
+    // Rebuilds the attachments panel.
+    virtual void RefreshNavigatorAttachments() {}
+    // Highlights one attachment.
+    virtual void SelectAttachmentItem(const std::wstring& key) { (void)key; }
 };
 
 class CFrameCommon : public CUiFrame {
@@ -445,6 +449,7 @@ protected:
     void OnUpdateSendMail(CCmdUI* ui);
     void OnFileSaveAs();
     void OnEvidence();
+    void OnRibbonAddAttachment();
     void OnExplorer();
     // The case's hand-offs: the PowerPoint briefing (40049), the formset's custom
     // exports (40160 + position) and the state upload (40014).
