@@ -11,7 +11,10 @@
 #include "platform/win32/unicode.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "caseservice/case_archive.h"
 #include "interchange/briefing_command.h"
+#include "interchange/mobile_archive.h"
+#include "interchange/xml_reader_writer.h"
 #include "interchange/custom_exports.h"
 #include "platform/win32/unicode.h"
 #include "rasterizer/rasterizer_service.h"
@@ -37,6 +40,7 @@ namespace {
 
 constexpr int kAcceleratorTable = 154;
 constexpr int kShowNormal = 1, kShowMaximized = 3;
+constexpr UINT kImportMobileCommand = 40979, kImportDiagramArchiveCommand = 41020;
 
 ui::CFrameCommon* FrameOf(WinHandle h) { return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(h)); }
 
@@ -281,6 +285,39 @@ void CaseFrames::ShowAbout()
 }
 
 void CaseFrames::RunCaseManager(ui::CFrameCommon& frame) { RunCaseManagerFor(m_app, frame); }
+
+std::pair<std::wstring, std::wstring> CaseFrames::MobileArchiveType()
+{
+    const std::wstring extension = L".vqsm";
+    return {m_app.GetGlobalsMgr().GetProductName() + L" Mobile (*" + extension + L")", extension};
+}
+
+bool CaseFrames::ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText)
+{
+    // Archives are turned into case XML in a temporary file, which goes once the case
+    // has been read from it.
+    std::wstring xml = path;
+    bool converted = false;
+    if (id == kImportMobileCommand) {
+        xml.clear();
+        ExtractArchiveExportXml(path, xml, errorText);
+        converted = true;
+    } else if (id == kImportDiagramArchiveCommand) {
+        xml.clear();
+        CXmlWriter writer;
+        ConvertCaseArchive(writer, path, xml, errorText);
+        converted = true;
+    }
+    if (errorText.empty()) {
+        std::wstring message;
+        m_app.OpenNewDocument(L"", xml, message);
+    }
+    if (converted && !xml.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(xml)), ec);
+    }
+    return errorText.empty();
+}
 
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {

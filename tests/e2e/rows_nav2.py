@@ -4,7 +4,7 @@ case is read back with python3-olefile."""
 import os
 
 from rows_drawing import click
-from rows_frame import file_dialog
+from rows_frame import answer, backstage, close, ended, file_dialog
 
 # The ribbon's Attachment button (Home tab, Add group) in the case window as the row's
 # screen (1600 x 1000) lays it out.
@@ -24,6 +24,19 @@ def evidence_file(name, data):
     return step
 
 
+def mobile_folder(d, keep):
+    """The row's folder as the user's folder of mobile cases, where the import commands'
+    dialog opens."""
+    os.makedirs(os.path.join(d, "user"), exist_ok=True)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[Folders]\nMobileDosseks=%s\n" % d)
+
+
+# The backstage's Import entry (counted from the bottom), its "From Dossek XML" entry (the
+# one button found on the page) and the page's Import... button.
+IMPORT, FROM_XML, IMPORT_BUTTON = 6, 1, ("window_click", 757, 230)
+
+
 def rows(cases):
     row = cases.row
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
@@ -33,4 +46,11 @@ def rows(cases):
             actions=[click(ATTACHMENT_BUTTON), file_dialog("Add Attachments", "witness.txt", "open"),
                      SAVE],
             outputs=[("streets.vqs", "attachment:evidence/witness.txt")]),
+        # Case XML imported from the backstage opens as a new case: an empty one, so the case
+        # wizard comes for it (it comes for nothing else here); its Cancel closes that case
+        # again, and closing the first ends the program.
+        row("nav_import_case_xml", OPEN, 0, env=cases.INSTALLED, setup=mobile_folder,
+            actions=[backstage(IMPORT, FROM_XML), IMPORT_BUTTON, file_dialog("Import File", "case.xml", "open"),
+                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
+            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
     ]

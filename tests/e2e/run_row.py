@@ -1350,6 +1350,17 @@ def step_window_menu(self, step):
     self.wait("the context menu to close", lambda: not any(w in self.w.viewable() for w in menus))
 
 
+def step_window_click(self, step):
+    """("window_click", x, y): a left click at pixels of the case window, whatever covers
+    its sheet (the backstage, say); waits for nothing (a later step sees the effect)."""
+    _, x, y = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+    self.w.move(ox + x, oy + y)
+    self.w.button(True)
+    self.w.button(False)
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1357,6 +1368,7 @@ WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
+WINDOW_STEPS["window_click"] = step_window_click
 
 
 def play_click(actions, step, before):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
@@ -186,9 +187,15 @@ std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
         CollectSymbolEvidenceLinks(*wb, links);
     const bool menus = !doc.GetReadOnly() &&
                        (doc.GetDocType() == navcore::kDocCase || doc.GetDocType() == navcore::kDocFormsetMaster);
+    // Each attachment found once by its Guid, not by a search per row.
+    std::unordered_map<std::wstring, kWrkBk*> byGuid;
+    for (const auto& book : doc.Attachments().Workbooks())
+        if (book)
+            byGuid.emplace(book->GetProperty(60), book.get());
     for (int type : {10, 11})
         for (const std::wstring& guid : doc.Attachments().GetOrderedGuids(type)) {
-            kWrkBk* book = doc.Attachments().FindByGuid(guid);
+            const auto found = byGuid.find(guid);
+            kWrkBk* book = found != byGuid.end() ? found->second : nullptr;
             kDrawing* first = book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
             if (!first)
                 continue;
