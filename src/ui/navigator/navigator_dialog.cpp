@@ -535,12 +535,12 @@ void CNavigatorDialog::RecalcLayout()
     const int captionHeight = m_formsCaption->GetBestSize().y + 6;
     m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
     const int formsTop = 2 + captionHeight + 1;
-    // The forms take what they need, at least a tenth of the frame's height, at most
-    // half of the space left.
     // The device tree, six rows tall, sits at the bottom while there are cameras.
     const bool devices = m_tree && m_deviceCount > 0;
     const int treeHeight = m_tree ? 6 * NavTreeRowHeight(*m_tree) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) : 0;
     const int limit = devices ? std::max(h - 4 - treeHeight, 0) : h;
+    // The forms take what they need, at least a tenth of the frame's height, at most
+    // half of the space above the tree.
     const int wanted = std::max(m_frame.GetSize().y / 10, m_forms->ContentHeight() + 4);
     const int available = std::max((limit - formsTop - captionHeight - 4) / 2, 0);
     const int formsHeight = std::min(wanted, available);

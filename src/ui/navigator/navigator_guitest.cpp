@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -98,9 +99,12 @@ private:
 struct NavCameraSystem : devices::CameraSystem {
     devices::CameraInfo info{"usb:001,004", "Pocket Cam"};
     std::shared_ptr<NavCameraState> state = std::make_shared<NavCameraState>();
+    std::atomic<bool> plugged{true};
     int ListCameras(std::vector<devices::CameraInfo>& out) override
     {
-        out = {info};
+        out.clear();
+        if (plugged)
+            out.push_back(info);
         return devices::kOk;
     }
     int Open(const std::string& id, std::unique_ptr<devices::Camera>& camera) override
@@ -485,6 +489,13 @@ TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPict
     EXPECT_EQ(frame->GetActiveItemId(), captured.id);
     EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "user" / "Captures"));
+
+    // The camera unplugged: the tree empties and hides, the attachments stay.
+    system->plugged = false;
+    nav->OnDeviceChange();
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(tree.IsShown());
+    EXPECT_EQ(nav->AttachmentsList()->Rows().size(), 2u);
 }
 
 TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
