@@ -12,7 +12,10 @@
 #include "platform/win32/unicode.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
+#include "caseservice/case_archive.h"
 #include "interchange/briefing_command.h"
+#include "interchange/mobile_archive.h"
+#include "interchange/xml_reader_writer.h"
 #include "interchange/custom_exports.h"
 #include "platform/win32/unicode.h"
 #include "rasterizer/rasterizer_service.h"
@@ -41,6 +44,7 @@ namespace {
 
 constexpr int kAcceleratorTable = 154;
 constexpr int kShowNormal = 1, kShowMaximized = 3;
+constexpr UINT kImportMobileCommand = 40979, kImportDiagramArchiveCommand = 41020;
 
 ui::CFrameCommon* FrameOf(WinHandle h) { return dynamic_cast<ui::CFrameCommon*>(CMsgTarget::FromHandle(h)); }
 
@@ -292,6 +296,39 @@ void CaseFrames::ShowAbout()
 
 void CaseFrames::RunCaseManager(ui::CFrameCommon& frame) { RunCaseManagerFor(m_app, frame); }
 
+std::pair<std::wstring, std::wstring> CaseFrames::MobileArchiveType()
+{
+    const std::wstring extension = L".vqsm";
+    return {m_app.GetGlobalsMgr().GetProductName() + L" Mobile (*" + extension + L")", extension};
+}
+
+bool CaseFrames::ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText)
+{
+    // Archives are turned into case XML in a temporary file, which goes once the case
+    // has been read from it.
+    std::wstring xml = path;
+    bool converted = false;
+    if (id == kImportMobileCommand) {
+        xml.clear();
+        ExtractArchiveExportXml(path, xml, errorText);
+        converted = true;
+    } else if (id == kImportDiagramArchiveCommand) {
+        xml.clear();
+        CXmlWriter writer;
+        ConvertCaseArchive(writer, path, xml, errorText);
+        converted = true;
+    }
+    if (errorText.empty()) {
+        std::wstring message;
+        m_app.OpenNewDocument(L"", xml, message);
+    }
+    if (converted && !xml.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(xml)), ec);
+    }
+    return errorText.empty();
+}
+
 void CaseFrames::ShowOptions(ui::CFrameCommon& frame, int startPage)
 {
     if (!m_options)
@@ -356,6 +393,7 @@ CaseFrames::CaseFrames(CDossekApp& app) : m_app(app) {}
 
 CaseFrames::~CaseFrames()
 {
+    ui::CNavigatorDialog::SetDeviceManager(nullptr);
     if (m_symbolServices) {
         ui::SetSymbolWindowServices({});
         m_symbolServices.reset();
@@ -379,9 +417,12 @@ void CaseFrames::InstallSymbolServices()
 wxWindow* CaseFrames::CreatePaneContent(ui::CFrameCommon& frame, int templateId, wxWindow* parent)
 {
     if (templateId == ui::CFrameCommon::kNavigatorTemplate) {
-        // Camera pictures reach the pane that asked for them as message 1881.
-        if (CWPDMgr* devices = m_app.GetDeviceMgr())
+        // Camera pictures reach the pane that asked for them as message 1881; the panes
+        // list the manager's cameras.
+        CWPDMgr* devices = m_app.GetDeviceMgr();
+        if (devices)
             devices->SetMessagePoster(ui::NavigatorCapturePoster());
+        ui::CNavigatorDialog::SetDeviceManager(devices);
         auto* navigator = new ui::CNavigatorDialog(frame);
         if (!navigator->Create(parent)) {
             delete navigator;

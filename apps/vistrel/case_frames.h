@@ -44,6 +44,8 @@ public:
     std::optional<std::wstring> WebPageAddress(UINT id) override;
     void ShowAbout() override;
     void RunCaseManager(ui::CFrameCommon& frame) override;
+    bool ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText) override;
+    std::pair<std::wstring, std::wstring> MobileArchiveType() override;
     void ShowOptions(ui::CFrameCommon& frame, int startPage) override;
     void EditFormItemProperties(ui::CFrameCommon& frame, kDrawing& form) override;
     bool IsTouchScreen() override;

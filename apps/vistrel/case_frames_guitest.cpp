@@ -230,6 +230,19 @@ TEST_F(ProgramFrames, KeysOpenAndSaveCasesAndClosingAsksForEachChangedCase)
 
 namespace {
 
+TEST_F(ProgramFrames, ImportedArchivesThatCannotBeReadGiveTheirReasonAndOpenNothing)
+{
+    for (const auto& [id, name] : {std::pair{40979u, "broken.vqsm"}, std::pair{41020u, "broken.vmrz"}}) {
+        const fs::path file = dir.path() / name;
+        std::ofstream(file, std::ios::binary) << "not a zip archive";
+        const std::wstring path = Unicode::FromUtf8(file.string());
+        std::wstring error;
+        EXPECT_FALSE(frames->ImportCaseFile(id, path, error)) << name;
+        EXPECT_EQ(error, L"Unable to open document file " + path);
+        EXPECT_EQ(Cases().GetDocumentCount(), 0u);
+    }
+}
+
 TEST_F(ProgramFrames, ADiagramOnScreenLetsGoOfItsSceneAsItsCaseCloses)
 {
     // A case whose first scene is a diagram, saved through the program's host.

@@ -547,6 +547,9 @@ def oracle_pdf_words(arg):
 
 def oracle_svg_count(arg):
     """'svg_count:N:text': N of the diagrams' SVG texts stored in the case hold text."""
+def oracle_attachment(arg):
+    """'attachment:name': python3-olefile finds, among the case file's attachment
+    storages, one whose "Contents" stream holds the bytes of the row's file name."""
     def check(path, ctx):
         import olefile
         if not os.path.isfile(path) or not olefile.isOleFile(path):
@@ -556,6 +559,11 @@ def oracle_svg_count(arg):
         got = sum(1 for t in svgs if text in t)
         return True if got == int(want) else fail("%s: %d of %d diagrams hold %r, expected %s" % (
             path, got, len(svgs), text, want))
+        want = open(os.path.join(ctx["dir"], arg), "rb").read()
+        with olefile.OleFileIO(path) as ole:
+            held = [e for e in ole.listdir(streams=True) if len(e) == 3 and e[-1] == "Contents"]
+            found = any(ole.openstream(e).read() == want for e in held)
+        return True if found else fail("%s: no attachment of %d storages holds the bytes of %s" % (path, len(held), arg))
     return check
 
 
@@ -572,7 +580,7 @@ def find_oracle(name):
     for prefix, make in (("setting:", oracle_setting), ("holds:", oracle_holds), ("same_as:", oracle_same_as),
                          ("same_case_as:", oracle_same_case_as), ("svg_holds:", oracle_svg_holds),
                          ("scenes:", oracle_scenes), ("pdf_words:", oracle_pdf_words),
-                         ("svg_count:", oracle_svg_count)):
+                         ("svg_count:", oracle_svg_count), ("attachment:", oracle_attachment)):
         if name.startswith(prefix):
             return make(name[len(prefix):])
     return ORACLES[name]
@@ -1409,6 +1417,15 @@ def step_wait_colour(self, step):
     self.wait("the colour %r %s" % (colour, "on screen" if present else "gone"),
               lambda: count() >= 200 if present else count() < 20)
     self.shot("colour")
+def step_window_click(self, step):
+    """("window_click", x, y): a left click at pixels of the case window, whatever covers
+    its sheet (the backstage, say); waits for nothing (a later step sees the effect)."""
+    _, x, y = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+    self.w.move(ox + x, oy + y)
+    self.w.button(True)
+    self.w.button(False)
 
 
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
@@ -1420,6 +1437,7 @@ WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
 WINDOW_STEPS["wait_colour"] = step_wait_colour
+WINDOW_STEPS["window_click"] = step_window_click
 
 
 def play_click(actions, step, before):

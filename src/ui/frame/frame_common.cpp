@@ -7,8 +7,10 @@
 #include <cwchar>
 #include <cwctype>
 #include <sstream>
+#include <tuple>
 
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -32,7 +34,9 @@
 #include "ui/base/pane_manager.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/frame/attachments_add_dlg.h"
 #include "ui/frame/frame_drawing_ui.h"
+#include "ui/frame/frame_hosts.h"
 #include "ui/frame/properties_bar.h"
 
 namespace ui {
@@ -57,6 +61,9 @@ constexpr uint32_t kBoxYesNoQuestion = 0x24;
 constexpr intptr_t kBoxAnswerYes = 6;
 constexpr uint32_t kStrGuidsAssigned = 5656;
 constexpr uint32_t kStrReplaceGuidsAsk = 41101;
+// The import commands and their texts.
+constexpr UINT kCmdImportMobile = 40979, kCmdImportDiagramArchive = 41020;
+constexpr uint32_t kStrImportTitle = 143, kStrCaseXmlFiles = 825, kStrDiagramArchiveFiles = 41021, kStrImportFailed = 41022;
 constexpr int kPaneActionCode = 4;
 constexpr int kSceneTypeForm = 1, kSceneTypeLegacy = 9;
 
@@ -271,6 +278,10 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND(57612, OnFileSendMail)
     ON_UPDATE_COMMAND_UI(57612, OnUpdateSendMail)
     ON_COMMAND(33016, OnEvidence)
+    ON_COMMAND(40634, OnRibbonAddAttachment)
+    ON_COMMAND_RANGE(32826, 32826, OnImportToDossek)
+    ON_COMMAND_RANGE(40979, 40979, OnImportToDossek)
+    ON_COMMAND_RANGE(41020, 41020, OnImportToDossek)
     ON_COMMAND(33017, OnExplorer)
     ON_COMMAND(40049, OnCreatePowerPoint)
     ON_COMMAND_RANGE(40160, 40169, OnCustomExport)
@@ -1336,6 +1347,65 @@ void CFrameCommon::OnEvidence()
     // The custom-list import dialog belongs to the case exchange work; the file road
     // (ImportCustomListFile) is reached from the command line today.
     LOG_SCOPE(Log::INF, "CFrameCommon::OnEvidence", "Custom list import is not available in this window yet");
+}
+
+void CFrameCommon::OnRibbonAddAttachment()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return;
+    CSettingsMgr* settings = g_services ? g_services->UserSettings() : nullptr;
+    const std::wstring evidence = settings ? settings->GetProfileStringW(L"Folders", L"EvidencePath", L"") : L"";
+    kAttachmentsAddDlg dialog(*doc, this, evidence);
+    if (!dialog.Dialog().GetHandle()) {
+        LOG_SCOPE(Log::ERR, "CFrameCommon::OnRibbonAddAttachment", "Unable to display Add Attachments dialog.");
+        return;
+    }
+    if (dialog.ShowModal() != wxID_OK || !dialog.AddSelectedFiles())
+        return;
+    if (auto* navigator = dynamic_cast<INavigatorPane*>(m_navigator)) {
+        navigator->RefreshNavigatorAttachments();
+        if (m_clientKind == kClientAttachment)
+            navigator->SelectAttachmentItem(m_itemId);
+    }
+}
+
+void CFrameCommon::OnImportToDossek(UINT id)
+{
+    if (!g_services)
+        return;
+    // The file type by command: diagram editor archives, mobile case archives, case XML.
+    std::wstring description, extension;
+    if (id == kCmdImportDiagramArchive) {
+        description = LoadResString(kStrDiagramArchiveFiles);
+        extension = L".vmrz";
+    } else if (id == kCmdImportMobile) {
+        std::tie(description, extension) = g_services->MobileArchiveType();
+    } else {
+        description = LoadResString(kStrCaseXmlFiles);
+        extension = L".xml";
+    }
+    CSettingsMgr* settings = g_services->UserSettings();
+    std::wstring folder = settings ? settings->GetProfileStringW(L"Folders", L"MobileDosseks", L"") : L"";
+    if (folder.size() > 259)
+        folder.resize(259);
+    wxFileDialog dialog(this, wxString(LoadResString(kStrImportTitle)), wxString(folder), wxString(),
+                        wxString(description + L"|*" + extension), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), true);
+    std::wstring error;
+    if (!g_services->ImportCaseFile(id, path, error) && !error.empty()) {
+        LOG_SCOPE(Log::ERR, "CFrameCommon::ImportToDossek", L"Failed to import file: " + path);
+        LOG_SCOPE(Log::ERR, "CFrameCommon::ImportToDossek", error);
+        AppMessage(LoadResString(kStrImportFailed), kBoxIconError);
+        return;
+    }
+    if (IsBackstageShown())
+        ShowBackstage(false);
 }
 
 void CFrameCommon::OnCreatePowerPoint()

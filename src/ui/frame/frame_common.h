@@ -143,6 +143,16 @@ public:
     virtual void RunCaseManager(CFrameCommon& frame) { (void)frame; }
     // The form item property editor over a form of the frame's case (command 40090).
     virtual void EditFormItemProperties(CFrameCommon& frame, kDrawing& form) { (void)frame, (void)form; }
+    // Opens a file of the import command (32826 case XML, 40979 mobile case archive,
+    // 41020 diagram editor archive) as a new case: false with the reason when it could
+    // not be read (the new-document entry reports its own errors).
+    virtual bool ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText)
+    {
+        (void)id, (void)path, (void)errorText;
+        return false;
+    }
+    // The file type of the mobile case archives: its description and extension (".x").
+    virtual std::pair<std::wstring, std::wstring> MobileArchiveType() { return {}; }
     // Shows the options sheet on the page of dialog template startPage (0: the first).
     virtual void ShowOptions(CFrameCommon& frame, int startPage) { (void)frame, (void)startPage; }
 
@@ -260,6 +270,10 @@ class INavigatorPane {
 public:
     virtual ~INavigatorPane() = default;
     virtual void SyncWithActiveItem(bool rebuild) = 0;
+    // Rebuilds the attachments panel.
+    virtual void RefreshNavigatorAttachments() {}
+    // Highlights one attachment.
+    virtual void SelectAttachmentItem(const std::wstring& key) { (void)key; }
 };
 
 class CFrameCommon : public CUiFrame {
@@ -455,6 +469,8 @@ protected:
     void OnUpdateSendMail(CCmdUI* ui);
     void OnFileSaveAs();
     void OnEvidence();
+    void OnRibbonAddAttachment();
+    void OnImportToDossek(UINT id);
     void OnExplorer();
     // The case's hand-offs: the PowerPoint briefing (40049), the formset's custom
     // exports (40160 + position) and the state upload (40014).

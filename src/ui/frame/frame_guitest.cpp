@@ -2,6 +2,8 @@
 // pane states and the drawing's window services.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
@@ -16,6 +18,7 @@
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
@@ -69,6 +72,16 @@ struct Services : ui::IFrameAppServices {
         --documents;
         if (close)
             close(doc);
+    }
+
+    // Import files handed on, and the reason given back for them.
+    std::vector<std::pair<UINT, std::wstring>> imported;
+    std::wstring importError;
+    bool ImportCaseFile(UINT id, const std::wstring& path, std::wstring& errorText) override
+    {
+        imported.emplace_back(id, path);
+        errorText = importError;
+        return importError.empty();
     }
 };
 
@@ -875,4 +888,43 @@ TEST_F(FrameWindows, OneFramesModalDialogBlocksTheOtherWhichBringsItForward)
     fb->Enable();
     *fa->GetDocumentSlot() = nullptr;
     *fb->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(FrameWindows, ImportCommandsHandTheChosenFileOnAndReportWhatCannotBeRead)
+{
+    test_strings::ScopedStringTable strings;
+    ui::kMainFrm* frame = NewFrame();
+    ui::CUiFrame::SetMainFrame(frame);
+    std::vector<std::pair<std::wstring, uint32_t>> boxes;
+    ui::SetAppMessageBox([&boxes](const std::wstring& text, uint32_t type) {
+        boxes.emplace_back(text, type);
+        return intptr_t(1);
+    });
+    TempDir dir("frame_import");
+    const std::filesystem::path file = dir.path() / "case.vqsm";
+    std::ofstream(file) << "not a zip";
+    const std::wstring path = Unicode::FromUtf8(file.string());
+    // Cancel hands nothing on.
+    wxTEST_DIALOG(frame->OnCommand(40979), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_TRUE(services.imported.empty());
+    const struct {
+        UINT id;
+        std::wstring error;
+    } cases[] = {{32826, L""}, {40979, L"Unable to open document file " + path}, {41020, L""}};
+    for (const auto& c : cases) {
+        boxes.clear();
+        services.importError = c.error;
+        wxTEST_DIALOG(frame->OnCommand(c.id), wxExpectModal<wxFileDialog>(wxString(path)));
+        ASSERT_FALSE(services.imported.empty()) << c.id;
+        EXPECT_EQ(services.imported.back(), std::make_pair(c.id, path));
+        // A file the readers refuse is reported with the one message, as an error.
+        if (c.error.empty()) {
+            EXPECT_TRUE(boxes.empty()) << c.id;
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].first, L"Unable to import file. File may be corrupted or in an unsupported format.");
+            EXPECT_EQ(boxes[0].second, 0x10u);
+        }
+    }
+    ui::SetAppMessageBox({});
 }

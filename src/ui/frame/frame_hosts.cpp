@@ -94,6 +94,7 @@ wxString ChosenFilePath(const wxFileDialog& dialog)
     wxString chosen = dialog.GetPath();
     return chosen.empty() ? dialog.wxFileDialogBase::GetPath() : chosen;
 }
+} // namespace
 
 // A file name that is not UTF-8 comes back from the toolkit with each undecodable byte
 // as a private-use character (U+100000 plus the byte) or, where its conversion falls
@@ -101,11 +102,11 @@ wxString ChosenFilePath(const wxFileDialog& dialog)
 // the file's own bytes (escaped as the program keeps them): exactly in the first case;
 // in the second when the Latin-1 bytes name what is there (the file, or the folder of a
 // new one) and the decoded text does not.
-std::wstring ChosenPathOnDisk(const wxString& chosen, bool mustExist)
+
+std::wstring ChosenPathOnDisk(const std::wstring& decoded, bool mustExist)
 {
     namespace fs = std::filesystem;
     constexpr uint32_t kByteBase = 0x100000;
-    const std::wstring decoded = chosen.ToStdWstring();
     std::string bytes;
     bool mapped = false, latin1 = true;
     for (wchar_t c : decoded) {
@@ -131,7 +132,6 @@ std::wstring ChosenPathOnDisk(const wxString& chosen, bool mustExist)
         return decoded;
     return Unicode::FromUtf8Escaped(bytes);
 }
-} // namespace
 
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
 {
@@ -144,7 +144,7 @@ std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
     const wxString chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return ChosenPathOnDisk(chosen, false);
+    return ChosenPathOnDisk(chosen.ToStdWstring(), false);
 }
 
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
@@ -201,7 +201,7 @@ std::optional<std::wstring> AskCaseOpenPath()
     const wxString chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return ChosenPathOnDisk(chosen, true);
+    return ChosenPathOnDisk(chosen.ToStdWstring(), true);
 }
 
 bool ConfirmRowDelete(const HostMessageBox& box, const std::wstring& rowName, const std::vector<std::wstring>& diagrams)

@@ -42,6 +42,10 @@ std::wstring FilterToWildcard(const std::wstring& filter);
 // A chosen file name without an extension gets the default one.
 std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& extension);
 
+// A path the file dialog gave back, with the file's own bytes where its name is not
+// UTF-8 (mustExist: the file is there, else its folder).
+std::wstring ChosenPathOnDisk(const std::wstring& chosen, bool mustExist);
+
 // The file prompts of the case commands over the main frame: Save As starts in the
 // proposed file's folder with its name and asks before replacing; Open takes an existing
 // file. Nothing on Cancel.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
@@ -40,6 +41,15 @@ constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdDelete = 40051
               kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
               kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
 constexpr int kNavAttachmentMenu = 2596;
+// The device tree's root and first item, and the frame's Attachment command.
+constexpr uint32_t kNavTreeRoot = 6625, kNavTreeBrowse = 6626;
+constexpr int kNavCmdAddAttachment = 40634;
+
+CWPDMgr*& NavDevices()
+{
+    static CWPDMgr* devices = nullptr;
+    return devices;
+}
 
 CNavigatorDialog::RenamePrompt& NavRenamePrompt()
 {
@@ -91,6 +101,12 @@ void NavViewsFollowFrame(CFrameCommon& frame)
         idle.SetEventObject(view);
         view->ProcessWindowEvent(idle);
     }
+}
+
+// Height of one row of the tree: its text and a little space.
+int NavTreeRowHeight(const wxWindow& tree)
+{
+    return tree.GetCharHeight() + 6;
 }
 
 std::vector<navcore::NavScene> NavScenesOf(const kWrkBk& workbook)
@@ -153,6 +169,46 @@ CWPDMgr::MessagePoster NavigatorCapturePoster()
         delete path; // posted: the message holds its own copy
         return true;
     };
+}
+
+std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
+{
+    kWrkBk* wb = doc.GetWorkbook();
+    if (!wb)
+        return {};
+    return navcore::BuildFormRows(NavScenesOf(*wb), formEntryMode, doc.GetDocType(), doc.GetReadOnly());
+}
+
+std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
+{
+    std::vector<navcore::NavRow> rows;
+    std::vector<std::unique_ptr<kEvidLink>> links;
+    if (kWrkBk* wb = doc.GetWorkbook())
+        CollectSymbolEvidenceLinks(*wb, links);
+    const bool menus = !doc.GetReadOnly() &&
+                       (doc.GetDocType() == navcore::kDocCase || doc.GetDocType() == navcore::kDocFormsetMaster);
+    // Each attachment found once by its Guid, not by a search per row.
+    std::unordered_map<std::wstring, kWrkBk*> byGuid;
+    for (const auto& book : doc.Attachments().Workbooks())
+        if (book)
+            byGuid.emplace(book->GetProperty(60), book.get());
+    for (int type : {10, 11})
+        for (const std::wstring& guid : doc.Attachments().GetOrderedGuids(type)) {
+            const auto found = byGuid.find(guid);
+            kWrkBk* book = found != byGuid.end() ? found->second : nullptr;
+            kDrawing* first = book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
+            if (!first)
+                continue;
+            navcore::NavRow row;
+            row.kind = navcore::kKindAttachment;
+            row.id = guid;
+            row.name = first->GetName();
+            row.caption = first->GetName();
+            row.menuId = menus ? kNavAttachmentMenu : 0;
+            row.evidence = std::any_of(links.begin(), links.end(), [&guid](const auto& l) { return l && l->text == guid; });
+            rows.push_back(std::move(row));
+        }
+    return rows;
 }
 
 // ---- one panel --------------------------------------------------------------------------
@@ -292,7 +348,100 @@ void CNavIconList::OnRightUp(wxMouseEvent& event)
         onMenu(row, event.GetPosition());
 }
 
+// ---- the device tree ---------------------------------------------------------------------
+
+CTreeCtrlAttachments::CTreeCtrlAttachments(wxWindow* parent)
+    : wxTreeCtrl(parent, kControlId, wxDefaultPosition, wxDefaultSize,
+                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE | wxBORDER_THEME)
+{
+}
+
+DeviceTreeItem CTreeCtrlAttachments::HandleOf(const wxTreeItemId& item) { return reinterpret_cast<uintptr_t>(item.GetID()); }
+
+wxTreeItemId CTreeCtrlAttachments::ItemOf(DeviceTreeItem handle) { return wxTreeItemId(reinterpret_cast<void*>(handle)); }
+
+DeviceTreeItem CTreeCtrlAttachments::InsertItem(const std::wstring& text, DeviceTreeItem parent)
+{
+    const wxTreeItemId item = parent ? AppendItem(ItemOf(parent), wxString(text)) : AddRoot(wxString(text));
+    return HandleOf(item);
+}
+
 // ---- the pane -----------------------------------------------------------------------------
+
+void CNavigatorDialog::SetDeviceManager(CWPDMgr* devices) { NavDevices() = devices; }
+
+void CNavigatorDialog::RefreshDeviceTree()
+{
+    CWPDMgr* devices = NavDevices();
+    m_deviceCount = devices ? devices->GetDeviceCount() : 0;
+    // Selection changes while the tree is rebuilt are not the user's.
+    m_fillingTree = true;
+    if (m_tree) {
+        m_tree->DeleteAllItems();
+        m_deviceMap.clear();
+        m_treeSelection = wxTreeItemId();
+        if (m_deviceCount > 0) {
+            const wxTreeItemId root = m_tree->AddRoot(wxString(LoadResString(kNavTreeRoot)));
+            m_tree->AppendItem(root, wxString(LoadResString(kNavTreeBrowse)));
+            devices->PopulateTree(m_tree, CTreeCtrlAttachments::HandleOf(root), m_deviceMap);
+            m_tree->Expand(root);
+            // The first camera is selected and opened; it takes no picture yet.
+            if (!m_deviceMap.empty() && !m_deviceMap.begin()->second.empty()) {
+                m_treeSelection = CTreeCtrlAttachments::ItemOf(m_deviceMap.begin()->first);
+                m_tree->SelectItem(m_treeSelection);
+                m_attachMode = navcore::kAttachDevice;
+                devices->GetDeviceForIdAndSet(m_deviceMap.begin()->second);
+            }
+        }
+    }
+    RefreshNavigatorAttachments();
+    m_fillingTree = false;
+}
+
+long CNavigatorDialog::OnTreeSelect()
+{
+    // Selection changes made here are not processed again.
+    m_clickPending = true;
+    long result = 0;
+    m_treeSelection = m_tree ? m_tree->GetSelection() : wxTreeItemId();
+    const bool hasItem = m_treeSelection.IsOk();
+    m_attachMode = navcore::AttachModeOf(hasItem, hasItem ? m_tree->GetItemText(m_treeSelection).ToStdWstring() : L"",
+                                         LoadResString(kNavTreeRoot), LoadResString(kNavTreeBrowse));
+    if (m_attachMode == navcore::kAttachBrowse) {
+        m_treeSelection = wxTreeItemId();
+        m_tree->Unselect();
+        if (CUiFrame* main = CUiFrame::MainFrame())
+            main->OnCommand(WPARAM(kNavCmdAddAttachment));
+    } else if (m_attachMode == navcore::kAttachDevice) {
+        const auto found = m_deviceMap.find(CTreeCtrlAttachments::HandleOf(m_treeSelection));
+        CWPDMgr* devices = NavDevices();
+        devices::Camera* camera =
+            devices ? devices->GetDeviceForIdAndSet(found != m_deviceMap.end() ? found->second : L"") : nullptr;
+        if (camera && !m_fillingTree) {
+            devices->SetClient(CaptureClient(), CWPDMgr::kCapturedNewImage);
+            const HRESULT hr = devices->InitiateCapture(camera);
+            result = long(hr);
+            if (FAILED(hr))
+                LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnTreeSelect", "ImageCapture was attempted but failed.");
+        } else if (!camera) {
+            LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnTreeSelect",
+                      "ImageCapture was attempted but there were no Windows Portable Devices detected.");
+        }
+    } else {
+        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnTreeSelect", L"Invalid AttachMode: " + std::to_wstring(m_attachMode));
+    }
+    m_clickPending = false;
+    return result;
+}
+
+void CNavigatorDialog::SelectAttachmentItem(const std::wstring& key)
+{
+    if (!m_attachments)
+        return;
+    const int row = navcore::FindNavRow(m_attachments->Rows(), navcore::kKindAttachment, key, 0, L"");
+    if (row >= 0 && row != m_attachments->SelectedRow())
+        m_attachments->SelectRow(row);
+}
 
 void CNavigatorDialog::SetRenamePrompt(RenamePrompt prompt) { NavRenamePrompt() = std::move(prompt); }
 
@@ -317,7 +466,10 @@ void CNavigatorDialog::OnCapturedNewImage(const std::wstring& path)
     if (doc && !doc->GetReadOnly() && doc->Attachments_AddSingleItem(path, guid, -1, false) == 1) {
         MarkModified();
         RefreshNavigatorAttachments();
-        SyncWithActiveItem(false);
+        if (!guid.empty()) {
+            m_frame.ActivateAttachment(guid);
+            SelectAttachmentItem(guid);
+        }
     } else {
         LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnCapturedNewImage", L"The captured file was not attached: " + path);
     }
@@ -342,8 +494,25 @@ bool CNavigatorDialog::Create(wxWindow* parent)
     m_attachments->onClick = [this](int row) { ActivateRow(*m_attachments, row); };
     m_forms->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_forms, row, pt); };
     m_attachments->onMenu = [this](int row, const wxPoint& pt) { ShowRowMenu(*m_attachments, row, pt); };
+    m_tree = new CTreeCtrlAttachments(this);
+    m_tree->Hide();
+    if (wxWindow* parentFrame = wxGetTopLevelParent(parent))
+        m_tree->SetFont(parentFrame->GetFont());
+    // A click is processed once it is over (the same camera clicked again takes another
+    // picture); a selection made by keys or by the program at once.
+    m_tree->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        event.Skip();
+        m_clickPending = true;
+        CallAfter([this] { OnTreeSelect(); });
+    });
+    m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+        event.Skip();
+        if (!m_clickPending && !m_fillingTree)
+            OnTreeSelect();
+    });
     Bind(wxEVT_SIZE, &CNavigatorDialog::OnSize, this);
     RefreshAll();
+    RefreshDeviceTree();
     return true;
 }
 
@@ -366,16 +535,25 @@ void CNavigatorDialog::RecalcLayout()
     const int captionHeight = m_formsCaption->GetBestSize().y + 6;
     m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
     const int formsTop = 2 + captionHeight + 1;
+    // The device tree, six rows tall, sits at the bottom while there are cameras.
+    const bool devices = m_tree && m_deviceCount > 0;
+    const int treeHeight = m_tree ? 6 * NavTreeRowHeight(*m_tree) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) : 0;
+    const int limit = devices ? std::max(h - 4 - treeHeight, 0) : h;
     // The forms take what they need, at least a tenth of the frame's height, at most
-    // half of the space left.
+    // half of the space above the tree.
     const int wanted = std::max(m_frame.GetSize().y / 10, m_forms->ContentHeight() + 4);
-    const int available = std::max((h - formsTop - captionHeight - 4) / 2, 0);
+    const int available = std::max((limit - formsTop - captionHeight - 4) / 2, 0);
     const int formsHeight = std::min(wanted, available);
     m_forms->SetSize(0, formsTop, w, formsHeight);
     const int attachCaptionTop = formsTop + formsHeight + 1;
     m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
     const int attachTop = attachCaptionTop + captionHeight + 1;
-    m_attachments->SetSize(0, attachTop, w, std::max(std::min(m_attachments->ContentHeight() + 4, h - attachTop - 4), 0));
+    const int attachHeight = std::max(std::min(m_attachments->ContentHeight() + 4, limit - attachTop - 4), 0);
+    m_attachments->SetSize(0, attachTop, w, attachHeight);
+    if (m_tree) {
+        m_tree->SetSize(0, attachTop + attachHeight + 4, w, treeHeight);
+        m_tree->Show(devices);
+    }
 }
 
 void CNavigatorDialog::RefreshFormsNavigation()
@@ -389,8 +567,7 @@ void CNavigatorDialog::RefreshFormsNavigation()
         return;
     }
     wb->RefreshSceneLabels(doc->GetDocType() == navcore::kDocCase ? doc : nullptr);
-    m_forms->SetRows(navcore::BuildFormRows(NavScenesOf(*wb), m_frame.IsFormEntryMode(), doc->GetDocType(),
-                                            doc->GetReadOnly()));
+    m_forms->SetRows(NavFormRows(*doc, m_frame.IsFormEntryMode()));
 }
 
 void CNavigatorDialog::RefreshNavigatorAttachments()
@@ -398,30 +575,7 @@ void CNavigatorDialog::RefreshNavigatorAttachments()
     CDossekDoc* doc = GetCaseDocument();
     if (!m_attachments)
         return;
-    std::vector<navcore::NavRow> rows;
-    if (doc) {
-        std::vector<std::unique_ptr<kEvidLink>> links;
-        if (kWrkBk* wb = doc->GetWorkbook())
-            CollectSymbolEvidenceLinks(*wb, links);
-        const bool menus = !doc->GetReadOnly() &&
-                           (doc->GetDocType() == navcore::kDocCase || doc->GetDocType() == navcore::kDocFormsetMaster);
-        for (int type : {10, 11})
-            for (const std::wstring& guid : doc->Attachments().GetOrderedGuids(type)) {
-                kWrkBk* book = doc->Attachments().FindByGuid(guid);
-                kDrawing* first = book && book->GetSceneCount() > 0 ? book->GetSceneAt(0) : nullptr;
-                if (!first)
-                    continue;
-                navcore::NavRow row;
-                row.kind = navcore::kKindAttachment;
-                row.id = guid;
-                row.name = first->GetName();
-                row.caption = first->GetName();
-                row.menuId = menus ? kNavAttachmentMenu : 0;
-                row.evidence = std::any_of(links.begin(), links.end(), [&guid](const auto& l) { return l && l->text == guid; });
-                rows.push_back(std::move(row));
-            }
-    }
-    m_attachments->SetRows(std::move(rows));
+    m_attachments->SetRows(doc ? NavAttachmentRows(*doc) : std::vector<navcore::NavRow>());
     RecalcLayout();
 }
 

@@ -10,6 +10,7 @@
 
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/treectrl.h>
 
 #include "capture/wpd_mgr.h"
 #include "platform/cmd/msg_target.h"
@@ -23,6 +24,10 @@ class wxMenu;
 class wxStaticText;
 
 namespace ui {
+
+// The rows of the forms panel and of the attachments panel of a document.
+std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode);
+std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc);
 
 // One panel of icon rows.
 class CNavIconList : public wxScrolledCanvas {
@@ -53,6 +58,17 @@ private:
     int m_selected = -1;
 };
 
+// The device tree (control 4963): "Attachments" with "Browse" and the cameras under it.
+class CTreeCtrlAttachments : public wxTreeCtrl, public IDeviceTree {
+public:
+    static constexpr int kControlId = 4963;
+    explicit CTreeCtrlAttachments(wxWindow* parent);
+    bool HasWindow() const override { return true; }
+    DeviceTreeItem InsertItem(const std::wstring& text, DeviceTreeItem parent) override;
+    static DeviceTreeItem HandleOf(const wxTreeItemId& item);
+    static wxTreeItemId ItemOf(DeviceTreeItem handle);
+};
+
 // Posts 1881 to a navigator named as the device manager's client, the path moving into
 // the message.
 CWPDMgr::MessagePoster NavigatorCapturePoster();
@@ -66,7 +82,8 @@ public:
     bool Create(wxWindow* parent);
 
     void RefreshFormsNavigation();
-    void RefreshNavigatorAttachments();
+    void RefreshNavigatorAttachments() override;
+    void SelectAttachmentItem(const std::wstring& key) override;
     // Optionally rebuilds, then highlights the frame's active item.
     void SyncWithActiveItem(bool rebuild) override;
     void RecalcLayout();
@@ -86,6 +103,19 @@ public:
     void OnCapturedNewImage(const std::wstring& path);
     // The window the device manager posts 1881 to, as its client.
     CWPDMgr::ClientWindow CaptureClient() const;
+
+    // The cameras of the device manager under "Attachments" and "Browse"; the first is
+    // opened. The tree shows only while there are cameras.
+    void RefreshDeviceTree();
+    // A camera came or went.
+    void OnDeviceChange() { RefreshDeviceTree(); }
+    // The tree's selection: "Browse" runs the Attachment command, a camera takes a
+    // picture; the capture request's result, else 0.
+    long OnTreeSelect();
+    CTreeCtrlAttachments* DeviceTree() const { return m_tree; }
+    int AttachMode() const { return m_attachMode; }
+    // The program's camera manager, shared by the panes (null: no cameras).
+    static void SetDeviceManager(CWPDMgr* devices);
 
     // Asks for a new name (the rename dialog beside anchor); nothing on Cancel.
     using RenamePrompt = std::function<std::optional<std::wstring>(const std::wstring& current, const wxRect& anchor)>;
@@ -113,6 +143,13 @@ private:
     wxStaticText* m_attachmentsCaption = nullptr;
     CNavIconList* m_forms = nullptr;
     CNavIconList* m_attachments = nullptr;
+    CTreeCtrlAttachments* m_tree = nullptr;
+    wxTreeItemId m_treeSelection;
+    DeviceMap m_deviceMap;
+    int m_deviceCount = 0;
+    int m_attachMode = navcore::kAttachNone;
+    bool m_clickPending = false;
+    bool m_fillingTree = false;
 };
 
 } // namespace ui

@@ -9,7 +9,17 @@
 #include <string>
 #include <thread>
 
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include <sys/stat.h>
+
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/stattext.h>
+#include <wx/testing.h>
 #include <wx/uiaction.h>
 
 #include "document/case_test_fixture.h"
@@ -18,6 +28,7 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/frame/attachments_add_dlg.h"
 #include "ui/frame/frame_common.h"
 #include "ui/navigator/navigator_dialog.h"
 #include "ui/views/view_dgm_editor.h"
@@ -25,6 +36,85 @@
 namespace {
 
 using ui::test::WaitUntil;
+
+// One camera that takes stills: a capture adds the picture held in `picture`.
+struct NavCameraState {
+    std::mutex m;
+    std::deque<devices::CameraEvent> events;
+    std::vector<uint8_t> picture;
+    int captures = 0;
+};
+
+class NavPictureStream : public devices::FileStream {
+public:
+    explicit NavPictureStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    int Read(uint8_t* buf, size_t size, size_t& got) override
+    {
+        got = std::min(size, m_bytes.size() - m_pos);
+        std::copy_n(m_bytes.begin() + long(m_pos), got, buf);
+        m_pos += got;
+        return devices::kOk;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_pos = 0;
+};
+
+class NavCamera : public devices::Camera {
+public:
+    NavCamera(devices::CameraInfo info, std::shared_ptr<NavCameraState> s) : m_info(std::move(info)), m_s(std::move(s)) {}
+    const devices::CameraInfo& Info() const override { return m_info; }
+    bool CanCaptureImage() const override { return true; }
+    int TriggerCapture() override
+    {
+        std::lock_guard lock(m_s->m);
+        ++m_s->captures;
+        m_s->events.push_back({devices::CameraEvent::Kind::FileAdded, "/DCIM", "IMG_0001.JPG"});
+        return devices::kOk;
+    }
+    int WaitForEvent(int, devices::CameraEvent& e) override
+    {
+        std::lock_guard lock(m_s->m);
+        e = {};
+        if (!m_s->events.empty()) {
+            e = m_s->events.front();
+            m_s->events.pop_front();
+        }
+        return devices::kOk;
+    }
+    int OpenFile(const std::string&, const std::string&, std::unique_ptr<devices::FileStream>& stream) override
+    {
+        std::lock_guard lock(m_s->m);
+        stream = std::make_unique<NavPictureStream>(m_s->picture);
+        return devices::kOk;
+    }
+    int ListFiles(const std::string&, std::vector<std::string>&) override { return devices::kOk; }
+
+private:
+    devices::CameraInfo m_info;
+    std::shared_ptr<NavCameraState> m_s;
+};
+
+struct NavCameraSystem : devices::CameraSystem {
+    devices::CameraInfo info{"usb:001,004", "Pocket Cam"};
+    std::shared_ptr<NavCameraState> state = std::make_shared<NavCameraState>();
+    std::atomic<bool> plugged{true};
+    int ListCameras(std::vector<devices::CameraInfo>& out) override
+    {
+        out.clear();
+        if (plugged)
+            out.push_back(info);
+        return devices::kOk;
+    }
+    int Open(const std::string& id, std::unique_ptr<devices::Camera>& camera) override
+    {
+        if (id != info.id)
+            return devices::kError;
+        camera = std::make_unique<NavCamera>(info, state);
+        return devices::kOk;
+    }
+};
 
 // Frame services: the navigator in its pane, plain windows as the form and legacy views.
 struct NavigatorServices : ui::IFrameAppServices {
@@ -318,6 +408,175 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
     auto* stray = new std::wstring(W(picture));
     EXPECT_FALSE(poster(nullptr, CWPDMgr::kCapturedNewImage, stray));
     delete stray;
+}
+
+
+// The captures folder under the test's folder while a test runs.
+class NavUserDir {
+public:
+    explicit NavUserDir(const std::filesystem::path& dir)
+    {
+        if (const char* old = std::getenv("VISTREL_USER_DIR"))
+            m_old = old;
+        ::setenv("VISTREL_USER_DIR", dir.c_str(), 1);
+    }
+    ~NavUserDir()
+    {
+        if (m_old)
+            ::setenv("VISTREL_USER_DIR", m_old->c_str(), 1);
+        else
+            ::unsetenv("VISTREL_USER_DIR");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPicture)
+{
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    const std::filesystem::path chosen = dir / "evidence.jpg";
+    std::filesystem::copy_file(grey, chosen);
+    NavUserDir userDir(dir / "user");
+    auto system = std::make_shared<NavCameraSystem>();
+    {
+        std::ifstream in(grey, std::ios::binary);
+        system->state->picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    CWPDMgr devices(system);
+    devices.SetMessagePoster(ui::NavigatorCapturePoster());
+    ui::CNavigatorDialog::SetDeviceManager(&devices);
+    struct Restore {
+        ~Restore() { ui::CNavigatorDialog::SetDeviceManager(nullptr); }
+    } restore;
+
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    ui::CTreeCtrlAttachments& tree = *nav->DeviceTree();
+    ASSERT_TRUE(WaitUntil([&] { return tree.IsShownOnScreen(); }));
+    const wxTreeItemId root = tree.GetRootItem();
+    ASSERT_TRUE(root.IsOk());
+    EXPECT_EQ(tree.GetItemText(root), "Attachments");
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId browse = tree.GetFirstChild(root, cookie);
+    const wxTreeItemId camera = tree.GetNextChild(root, cookie);
+    ASSERT_TRUE(browse.IsOk() && camera.IsOk());
+    EXPECT_EQ(tree.GetItemText(browse), "Browse");
+    EXPECT_EQ(tree.GetItemText(camera), "Pocket Cam");
+    // The camera is selected and opened, and takes no picture yet.
+    EXPECT_EQ(tree.GetSelection(), camera);
+    EXPECT_EQ(system->state->captures, 0);
+    // The tree sits below the attachments.
+    EXPECT_GE(tree.GetPosition().y, nav->AttachmentsList()->GetRect().GetBottom());
+
+    // Browse opens the add-attachments dialog; the chosen file becomes an attachment
+    // and nothing stays selected.
+    wxTEST_DIALOG(tree.SelectItem(browse), wxExpectModal<wxFileDialog>(wxString(W(chosen))));
+    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"evidence.jpg"});
+    EXPECT_EQ(nav->AttachMode(), navcore::kAttachBrowse);
+    EXPECT_FALSE(tree.GetSelection().IsOk());
+
+    // Choosing the camera takes a picture; it arrives as an attachment, is shown, and
+    // its transfer file goes.
+    tree.SelectItem(camera);
+    EXPECT_EQ(nav->AttachMode(), navcore::kAttachDevice);
+    ASSERT_TRUE(WaitUntil([&] { return nav->AttachmentsList()->Rows().size() == 2; }));
+    EXPECT_EQ(system->state->captures, 1);
+    const navcore::NavRow captured = nav->AttachmentsList()->Rows()[1];
+    EXPECT_EQ(captured.caption.rfind(L"IMG_0001", 0), 0u) << Unicode::ToUtf8(captured.caption);
+    EXPECT_EQ(frame->GetActiveItemId(), captured.id);
+    EXPECT_EQ(nav->AttachmentsList()->SelectedRow(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "user" / "Captures"));
+
+    // The camera unplugged: the tree empties and hides, the attachments stay.
+    system->plugged = false;
+    nav->OnDeviceChange();
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_FALSE(tree.IsShown());
+    EXPECT_EQ(nav->AttachmentsList()->Rows().size(), 2u);
+}
+
+TEST_F(NavigatorPane, TheAttachmentCommandAddsTheChosenFiles)
+{
+    if (!doc_test::HaveOlefile())
+        GTEST_SKIP() << "python3-olefile missing";
+    const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
+    const std::filesystem::path photo = dir / "scene photo.jpg", notes = dir / "notes.txt", pipe = dir / "pipe.jpg";
+    std::filesystem::copy_file(grey, photo);
+    std::ofstream(notes, std::ios::binary) << "witness statement";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    doc = FixtureCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    doc->SetModifiedFlag(false);
+
+    // Cancel adds nothing and leaves the case unmodified.
+    wxTEST_DIALOG(frame->OnCommand(40634), wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
+    EXPECT_TRUE(nav->AttachmentsList()->Rows().empty());
+    EXPECT_FALSE(doc->IsModified());
+
+    // The command's dialog: the chosen file is added and listed.
+    wxTEST_DIALOG(frame->OnCommand(40634), wxExpectModal<wxFileDialog>(wxString(W(notes))));
+    EXPECT_EQ(Captions(*nav->AttachmentsList()), std::vector<std::wstring>{L"notes.txt"});
+    EXPECT_TRUE(doc->IsModified());
+
+    // Several files in one call, in the dialog's order; what names no regular file is
+    // refused with the file-open message and the rest still added.
+    const struct {
+        std::vector<std::filesystem::path> paths;
+        bool added;
+        size_t refused;
+    } cases[] = {
+        {{pipe}, false, 1},
+        {{dir.path(), dir / "missing.pdf"}, false, 2},
+        {{photo, pipe, notes}, true, 1},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        std::vector<std::wstring> paths;
+        for (const auto& p : c.paths)
+            paths.push_back(W(p));
+        EXPECT_EQ(ui::kAttachmentsAddDlg::AddFiles(*doc, paths), c.added);
+        ASSERT_EQ(boxes.size(), c.refused);
+        for (const auto& [text, type] : boxes) {
+            EXPECT_EQ(text.rfind(L"File open error: ", 0), 0u) << Unicode::ToUtf8(text);
+            EXPECT_EQ(type, 0x10u);
+        }
+    }
+    nav->RefreshNavigatorAttachments();
+    EXPECT_EQ(Captions(*nav->AttachmentsList()),
+              (std::vector<std::wstring>{L"scene photo.jpg", L"notes.txt", L"notes.txt"}));
+
+    // The saved case holds the text file's bytes twice, in attachment storages.
+    const std::filesystem::path saved = dir / "case.vqs";
+    ASSERT_TRUE(doc->OnSaveDocument(W(saved))) << Unicode::ToUtf8(doc->ErrorText());
+    const std::string out = doc_test::RunPython(
+        "import olefile, sys\n"
+        "ole = olefile.OleFileIO(sys.argv[1])\n"
+        "print(sum(ole.openstream(e).read() == b'witness statement' for e in ole.listdir() if e[-1] == 'Contents' and len(e) == 3))\n",
+        "'" + saved.string() + "'");
+    EXPECT_EQ(out.substr(0, 1), "2") << out;
+}
+
+TEST_F(NavigatorPane, TheAttachmentDialogStartsInTheEvidenceFolderWhenItExists)
+{
+    doc = FixtureCase();
+    const struct {
+        std::wstring folder;
+        bool startsThere;
+    } cases[] = {{W(dir.path()), true}, {W(dir.path() / "absent"), false}, {L"", false}};
+    for (const auto& c : cases) {
+        ui::kAttachmentsAddDlg dialog(*doc, nullptr, c.folder);
+        EXPECT_EQ(dialog.Dialog().GetDirectory(), c.startsThere ? wxString(c.folder) : wxString())
+            << Unicode::ToUtf8(c.folder);
+        EXPECT_EQ(dialog.Dialog().GetMessage(), "Add Attachments");
+        EXPECT_TRUE(dialog.Dialog().HasFlag(wxFD_MULTIPLE));
+    }
+    // The file types: all files, images, PDF, audio, video; list separators of either kind.
+    EXPECT_EQ(ui::PatternListToWildcard(L"*.adts, *.adt; *.aac;; "), L"*.adts;*.adt;*.aac");
 }
 
 } // namespace

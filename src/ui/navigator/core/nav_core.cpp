@@ -219,4 +219,16 @@ std::wstring JoinAttachmentName(const std::wstring& text, const std::wstring& ex
     return extension.empty() ? text : text + L"." + extension;
 }
 
+AttachMode AttachModeOf(bool hasItem, const std::wstring& text, const std::wstring& rootText,
+                        const std::wstring& browseText)
+{
+    if (!hasItem)
+        return kAttachNone;
+    if (!rootText.empty() && text.find(rootText) != std::wstring::npos)
+        return kAttachRoot;
+    if (!browseText.empty() && text.find(browseText) != std::wstring::npos)
+        return kAttachBrowse;
+    return kAttachDevice;
+}
+
 } // namespace navcore

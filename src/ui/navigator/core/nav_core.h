@@ -69,6 +69,12 @@ int NeighbourIndex(int index, int count);
 // the last; empty when it is the only one or not listed.
 std::wstring AttachmentSuccessor(const std::vector<std::wstring>& ids, const std::wstring& id);
 
+// What a device-tree item stands for, from its text: 0 the root (its text holds the
+// root's), 1 "Browse" (holds the browse text), 2 a device; 3 when no item is selected.
+enum AttachMode { kAttachRoot = 0, kAttachBrowse = 1, kAttachDevice = 2, kAttachNone = 3 };
+AttachMode AttachModeOf(bool hasItem, const std::wstring& text, const std::wstring& rootText,
+                        const std::wstring& browseText);
+
 // Moving a form of a case one step (step -1 up, +1 down; other steps change nothing):
 // the form is taken out and put back before `beforeId`, or at the end when toEnd.
 struct FormMovePlan {

@@ -149,3 +149,23 @@ TEST(NavCore, FormRowsLayoutAndHighlighting)
 }
 
 } // namespace
+
+TEST(NavCore, DeviceTreeModes)
+{
+    // The root's and Browse's texts are looked for inside the item's text.
+    const struct {
+        bool hasItem;
+        const wchar_t* text;
+        navcore::AttachMode mode;
+    } cases[] = {
+        {false, L"", navcore::kAttachNone},
+        {true, L"Attachments", navcore::kAttachRoot},
+        {true, L"Browse", navcore::kAttachBrowse},
+        {true, L"Canon EOS", navcore::kAttachDevice},
+        {true, L"Attachments camera", navcore::kAttachRoot},   // a device named with the root's word
+        {true, L"Browse-o-matic 2000", navcore::kAttachBrowse}, // or with Browse's
+        {true, L"", navcore::kAttachDevice},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(navcore::AttachModeOf(cases[i].hasItem, cases[i].text, L"Attachments", L"Browse"), cases[i].mode) << i;
+}
