@@ -131,10 +131,11 @@ struct PropertyPanels : test_resources::EnglishLibrarySuite {
         if (shift)
             sim.KeyUp(WXK_SHIFT);
     }
-    std::vector<uint8_t> LayerBytes()
+    // The stored bytes of every shape of the layer (the first one by default).
+    std::vector<uint8_t> LayerBytes(kLayer* layer = nullptr)
     {
         std::vector<uint8_t> out;
-        for (kShape* s : Layer()->GetShapes().Shapes()) {
+        for (kShape* s : (layer ? layer : Layer())->GetShapes().Shapes()) {
             auto b = SaveObjectToMemory(*s);
             out.insert(out.end(), b->begin(), b->end());
         }
@@ -299,15 +300,7 @@ struct StreetPanels : PropertyPanels {
         Scene()->SetActiveLayer(L"Streets", &Edit().GetToolContext());
         ASSERT_EQ(Scene()->RecalcStreets(uint32_t(streets->GetId()), Edit().GetToolContext()), 1);
     }
-    std::vector<uint8_t> StreetBytes()
-    {
-        std::vector<uint8_t> out;
-        for (kShape* s : streets->GetShapes().Shapes()) {
-            auto b = SaveObjectToMemory(*s);
-            out.insert(out.end(), b->begin(), b->end());
-        }
-        return out;
-    }
+    std::vector<uint8_t> StreetBytes() { return LayerBytes(streets); }
     // Selects the shape (and the street part) and lets the pane choose its panel.
     template <class Panel>
     Panel* Show(kShape* shape, kShape* part = nullptr)
