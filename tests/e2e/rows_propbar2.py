@@ -10,8 +10,8 @@ TITLE = "streets.vqs - Vistrel 8.1"
 # Pixels of the case window (the row's screen is 1600 x 1000): the intersection panel's
 # check box, and the box its text fills once the panel stands.
 AREA_POINT = ("window", 820, 465)
-SUPPRESS_BOX = (30, 916)
-SUPPRESS_TEXT = (40, 908, 400, 924)
+SUPPRESS_BOX = (29, 901)
+SUPPRESS_TEXT = (40, 894, 400, 908)
 # Pixels of the settings sheet: the value cell of its first row (the shape's name) and
 # the OK button.
 NAME_CELL = (330, 45)
