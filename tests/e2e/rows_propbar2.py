@@ -15,7 +15,7 @@ SUPPRESS_TEXT = (40, 894, 400, 908)
 # Pixels of the settings sheet: the value cell of its first row (the shape's name) and
 # the OK button.
 NAME_CELL = (330, 45)
-SHEET_OK = (300, 460)
+SHEET_OK = (564, 378)
 
 
 def in_window(*acts):
