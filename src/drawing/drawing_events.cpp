@@ -9,6 +9,7 @@
 #include "shapes/cmd.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
+#include "shapes/mult_shape_path.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 
@@ -45,7 +46,8 @@ int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
     kToolContext none;
     auto machine = std::make_unique<kCmdMachine>(this);
     machine->PushId(uint32_t(layer->GetId()));
-    const std::vector<int32_t> selectedBefore = layer->GetShapes().Selection();
+    // The selection down to a selected part of a street or a structure.
+    const std::vector<std::vector<uint32_t>> selectedBefore = layer->GetSelectionPaths()->Paths();
     deliver(*layer, *machine);
     if (kToolContext* c = event.GetToolContext()) {
         std::wstring hint;
@@ -54,7 +56,7 @@ int32_t kDrawing::RouteToActiveLayer(kEvent& event, Fn deliver)
     machine->PopId();
     const int32_t done = Finish(std::move(machine), ContextOf(event, none));
     // A click that only changed the selection is an action too.
-    if (!done && GetActiveLayer() == layer && layer->GetShapes().Selection() != selectedBefore)
+    if (!done && GetActiveLayer() == layer && layer->GetSelectionPaths()->Paths() != selectedBefore)
         DrawingUi().ActionDone();
     return done;
 }

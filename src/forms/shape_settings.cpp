@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 #include <map>
 #include <memory>
 
 #include "core/edit_table.h"
 #include "core/res_string.h"
+#include "core/vi_color.h"
 #include "core/text_util.h"
 #include "drawing/layer.h"
 #include "forms/form_item.h"
@@ -38,6 +40,73 @@ int32_t InchesToUnits(double inches)
 void SetCellText(kShape& cell, const std::wstring& text)
 {
     cell.SetText(nullptr, {}, text);
+}
+
+// A True/False combo showing whether a flag is set.
+fiCombo* MakeFlagCell(const WorldRect& rect, const std::wstring& name, bool on)
+{
+    auto* combo = new fiCombo(rect, name);
+    combo->SetProperty(ItemProp::EditTable, L"^Boolean");
+    combo->SetProperty(ItemProp::ComboValueCode, on ? L"T" : L"F");
+    combo->SetProperty(ItemProp::ComboValueText, on ? L"True" : L"False");
+    for (uint16_t id : {ItemProp::ComboEditShow, ItemProp::ComboComplete, ItemProp::ComboOutVisual,
+                        ItemProp::ComboOutData})
+        combo->SetProperty(id, L"2");
+    combo->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+    return combo;
+}
+
+// The value of a property: a combo of its system table's codes when there is one, else
+// a text item holding the value.
+formItem* MakePropertyCell(const WorldRect& rect, const std::wstring& name, uint16_t code, const std::wstring& value)
+{
+    const ShapePropertyRow* row = FindPropertyById(code);
+    const std::wstring tableName =
+        row && row->codeName && *row->codeName ? L"^" + std::wstring(row->codeName) : std::wstring();
+    const kEditTable* table = tableName.empty() ? nullptr : FormGlobals().GetEditTableByName(nullptr, tableName);
+    formItem* field = nullptr;
+    if (table) {
+        auto* combo = new fiCombo(rect, name);
+        combo->SetProperty(ItemProp::EditTable, tableName);
+        for (uint16_t id : {ItemProp::ComboEditShow, ItemProp::ComboComplete, ItemProp::ComboOutVisual})
+            combo->SetProperty(id, L"2");
+        combo->SetProperty(ItemProp::ComboOutData, L"1");
+        if (!value.empty()) {
+            combo->SetProperty(ItemProp::ComboValueCode, value);
+            std::wstring c, text;
+            const int at = table->FindCode(value);
+            if (at >= 0)
+                table->GetEntry(at, c, text);
+            combo->SetProperty(ItemProp::ComboValueText, at >= 0 ? text : std::wstring());
+        }
+        field = combo;
+    } else {
+        auto* text = new fiText(rect, name);
+        SetCellText(*text, value);
+        field = text;
+    }
+    field->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+    return field;
+}
+
+// A one-to-one "Shape Settings" form scene in inches with its "Form Entry" layer, whose
+// text is `textHeight` units high.
+kLayer* AddGridScene(kWrkBk& workbook, kDrawing*& grid)
+{
+    const DgmScale scale(2, 4, 1.0, int16_t(kGridUnitsPerInch));
+    grid = new kDrawing(L"Shape Settings", scale);
+    grid->SetPropertyInt(82, 1);
+    workbook.Scenes().AddTail(grid);
+    kLayer* layer = grid->AddLayer(L"Form Entry");
+    const ksText* drawingText = grid->GetEffectiveTextStyle({});
+    auto text = drawingText ? std::make_unique<ksText>(*drawingText) : std::make_unique<ksText>();
+    LOGFONTW font;
+    int32_t inherited = 0;
+    grid->GetEffectiveFont(font, {}, inherited);
+    font.lfHeight = kGridTextHeight;
+    text->SetFont(font);
+    layer->GetStyle().EnsureTextStyleFrom(*text);
+    return layer;
 }
 
 } // namespace
@@ -151,23 +220,8 @@ std::vector<formItem*> CollectFormItems(kDrawing& form)
 kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>& items,
                                  const std::vector<kGridColumn>& columns)
 {
-    // One to one, inches of kGridUnitsPerInch units.
-    const DgmScale scale(2, 4, 1.0, int16_t(kGridUnitsPerInch));
-    auto* grid = new kDrawing(L"Shape Settings", scale);
-    grid->SetPropertyInt(82, 1);
-    workbook.Scenes().AddTail(grid);
-    kLayer* layer = grid->AddLayer(L"Form Entry");
-    {
-        // The layer's text: the drawing's, kGridTextHeight units high.
-        const ksText* drawingText = grid->GetEffectiveTextStyle({});
-        auto text = drawingText ? std::make_unique<ksText>(*drawingText) : std::make_unique<ksText>();
-        LOGFONTW font;
-        int32_t inherited = 0;
-        grid->GetEffectiveFont(font, {}, inherited);
-        font.lfHeight = kGridTextHeight;
-        text->SetFont(font);
-        layer->GetStyle().EnsureTextStyleFrom(*text);
-    }
+    kDrawing* grid = nullptr;
+    kLayer* layer = AddGridScene(workbook, grid);
 
     int32_t totalWidth = 0;
     for (const kGridColumn& c : columns)
@@ -212,47 +266,11 @@ kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>&
                 box->SetProperty(kDescription, PropertyCellKey(item.GetId(), c.code));
                 cell = box;
             } else if (c.isFlag) {
-                auto* combo = new fiCombo(rect, cellName);
-                const bool on = item.Qry_Flag(c.group, c.mask) != 0;
-                combo->SetProperty(ItemProp::EditTable, L"^Boolean");
-                combo->SetProperty(ItemProp::ComboValueCode, on ? L"T" : L"F");
-                combo->SetProperty(ItemProp::ComboValueText, on ? L"True" : L"False");
-                for (uint16_t id : {ItemProp::ComboEditShow, ItemProp::ComboComplete, ItemProp::ComboOutVisual,
-                                    ItemProp::ComboOutData})
-                    combo->SetProperty(id, L"2");
-                combo->SetProperty(kDescription, FlagCellKey(item.GetId(), c.group, c.mask));
-                combo->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
-                cell = combo;
+                cell = MakeFlagCell(rect, cellName, item.Qry_Flag(c.group, c.mask) != 0);
+                cell->SetProperty(kDescription, FlagCellKey(item.GetId(), c.group, c.mask));
             } else {
-                const std::wstring value = item.GetProperty(uint16_t(c.code));
-                const ShapePropertyRow* row = FindPropertyById(uint16_t(c.code));
-                const std::wstring tableName =
-                    row && row->codeName && *row->codeName ? L"^" + std::wstring(row->codeName) : std::wstring();
-                const kEditTable* table =
-                    tableName.empty() ? nullptr : FormGlobals().GetEditTableByName(nullptr, tableName);
-                formItem* field = nullptr;
-                if (table) {
-                    auto* combo = new fiCombo(rect, cellName);
-                    combo->SetProperty(ItemProp::EditTable, tableName);
-                    for (uint16_t id : {ItemProp::ComboEditShow, ItemProp::ComboComplete, ItemProp::ComboOutVisual})
-                        combo->SetProperty(id, L"2");
-                    combo->SetProperty(ItemProp::ComboOutData, L"1");
-                    if (!value.empty()) {
-                        combo->SetProperty(ItemProp::ComboValueCode, value);
-                        std::wstring code, text;
-                        const int at = table->FindCode(value);
-                        if (at >= 0)
-                            table->GetEntry(at, code, text);
-                        combo->SetProperty(ItemProp::ComboValueText, at >= 0 ? text : std::wstring());
-                    }
-                    field = combo;
-                } else {
-                    auto* text = new fiText(rect, cellName);
-                    SetCellText(*text, value);
-                    field = text;
-                }
+                formItem* field = MakePropertyCell(rect, cellName, uint16_t(c.code), item.GetProperty(uint16_t(c.code)));
                 field->SetProperty(kDescription, PropertyCellKey(item.GetId(), c.code));
-                field->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
                 cell = field;
             }
             cell->GetStyle().SetLineColorRGB(kSettingsSilver, 0);
@@ -309,6 +327,119 @@ int WriteBackShapeSettings(kDrawing& grid, const std::vector<formItem*>& items, 
                 if (document)
                     document->MarkModified();
             }
+        }
+    }
+    return changes;
+}
+
+namespace {
+constexpr int32_t kLabelRight = 43200, kValueRight = 100800;
+
+// Rows a property's value cell spans.
+int RowsOfProperty(uint16_t id)
+{
+    switch (id) {
+    case 11:
+    case 1102:
+    case 1104:
+    case 1303: return 2;
+    case 504: return 5;
+    default: return 1;
+    }
+}
+
+bool IsReadOnlyProperty(uint16_t id)
+{
+    return id == 68 || id == 69 || id == 510 || id == 1116 || id == 1119;
+}
+} // namespace
+
+kDrawing* BuildShapePropertyGrid(kWrkBk& workbook, const kShape& target, const std::wstring& layerName)
+{
+    kDrawing* grid = nullptr;
+    kLayer* layer = AddGridScene(workbook, grid);
+    if (ksText* t = const_cast<ksText*>(dynamic_cast<const ksText*>(layer->GetStyle().FindText()))) {
+        t->SetAlign(0, 0);
+        t->SetTextColor(viColor(0, 0));
+        t->BkColor = viColor(-1, 0);
+        t->MarginPts = -20;
+    }
+    std::vector<uint16_t> ids;
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    target.Qry_EditableProperties(layerName, ids, flags);
+
+    int32_t top = 0;
+    auto addCell = [&](kShape* cell) {
+        cell->GetStyle().SetLineColorRGB(kSettingsSilver, 0);
+        layer->AddShape(cell, false);
+    };
+    auto addLabel = [&](const std::wstring& caption) {
+        auto* label = new kCfTxt(WorldRect{0, top, kLabelRight, top - kGridRowHeight});
+        SetCellText(*label, caption);
+        addCell(label);
+    };
+    for (uint16_t id : ids) {
+        const std::wstring caption = PropertyCaption(id);
+        if (caption.empty())
+            continue;
+        addLabel(caption);
+        const int32_t low = top - kGridRowHeight * RowsOfProperty(id);
+        formItem* field = MakePropertyCell(WorldRect{kLabelRight, top, kValueRight, low},
+                                           L"S " + std::to_wstring(id), id, target.GetProperty(id));
+        if (dynamic_cast<fiText*>(field)) {
+            field->Exec_FlagSet(6, 0x2, id == 504);
+            field->Exec_FlagSet(6, 0x2000, true);
+            field->Exec_FlagSet(6, 0x80, IsReadOnlyProperty(id));
+        }
+        addCell(field);
+        top = low;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> shown;
+    for (const auto& flag : flags) {
+        const std::wstring caption = FlagCaption(flag.first, flag.second);
+        if (caption.empty() || std::find(shown.begin(), shown.end(), flag) != shown.end())
+            continue;
+        shown.push_back(flag);
+        addLabel(caption);
+        addCell(MakeFlagCell(WorldRect{kLabelRight, top, kValueRight, top - kGridRowHeight},
+                             L"P," + std::to_wstring(flag.first) + L"," + std::to_wstring(flag.second),
+                             target.Qry_Flag(flag.first, flag.second) != 0));
+        top -= kGridRowHeight;
+    }
+    // Items as a designed form holds them: a text element on every text and combo item.
+    for (formItem* item : CollectFormItems(*grid))
+        item->EnsureTextElement(grid, {uint32_t(layer->GetId()), uint32_t(item->GetId())});
+    return grid;
+}
+
+int WriteBackShapePropertyGrid(kDrawing& grid, kShape& target)
+{
+    std::map<std::wstring, std::wstring> values;
+    for (formItem* item : CollectFormItems(grid))
+        values[item->GetProperty(ItemProp::Name)] = item->GetDataText();
+    int changes = 0;
+    for (const auto& [name, value] : values) {
+        if (name.empty())
+            continue;
+        if (name[0] == L'S') {
+            const long long id = name.size() > 2 ? wcstoll(name.c_str() + 2, nullptr, 10) : 0;
+            if (id <= 0 || id > 0xFFFF || target.GetProperty(uint16_t(id)) == value)
+                continue;
+            target.SetProperty(uint16_t(id), value);
+            ++changes;
+        } else if (name[0] == L'P') {
+            const size_t a = name.find(L','), b = a == std::wstring::npos ? a : name.find(L',', a + 1);
+            if (b == std::wstring::npos)
+                continue;
+            const uint32_t group = uint32_t(wcstoul(name.c_str() + a + 1, nullptr, 10));
+            const uint32_t mask = uint32_t(wcstoul(name.c_str() + b + 1, nullptr, 10));
+            const wchar_t first = value.empty() ? 0 : wchar_t(std::towlower(value[0]));
+            if (mask == 0 || (first != L't' && first != L'f'))
+                continue;
+            if ((target.Qry_Flag(group, mask) != 0) == (first == L't'))
+                continue;
+            target.Exec_FlagSet(group, mask, first == L't');
+            ++changes;
         }
     }
     return changes;

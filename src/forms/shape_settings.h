@@ -8,6 +8,7 @@
 
 class formItem;
 class kDrawing;
+class kShape;
 class kDocumentServices;
 class kWrkBk;
 
@@ -57,3 +58,12 @@ kDrawing* BuildShapeSettingsGrid(kWrkBk& workbook, const std::vector<formItem*>&
 int WriteBackShapeSettings(kDrawing& grid, const std::vector<formItem*>& items, kDocumentServices* document);
 // The form items of a form's "Form Entry" layer, in layer order.
 std::vector<formItem*> CollectFormItems(kDrawing& form);
+
+// The settings grid of one shape: a label and a value cell per row on the "Form Entry"
+// layer of a "Shape Settings" scene, one row per property and flag the target edits
+// (`layerName`: the name of the layer that holds it). Value items are named "S id"
+// (properties) and "P,group,mask" (flags).
+kDrawing* BuildShapePropertyGrid(kWrkBk& workbook, const kShape& target, const std::wstring& layerName);
+// Writes the grid's values back: a changed property (empty removes it), a flag set by a
+// value beginning with "t" and cleared by one with "f". Answers the number of changes.
+int WriteBackShapePropertyGrid(kDrawing& grid, kShape& target);

@@ -10,6 +10,7 @@
 #include "forms/form_test_world.h"
 #include "forms/shape_settings.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/shape_property_table.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
 
@@ -44,6 +45,27 @@ formItem* CellByKey(kDrawing& grid, const std::wstring& key)
     for (formItem* cell : CollectFormItems(grid))
         if (cell->GetProperty(19) == key)
             return cell;
+    return nullptr;
+}
+
+// A shape listing a chosen set of properties and flags for the settings grid.
+struct ListedShape : kShape {
+    std::vector<uint16_t> ids;
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& outIds,
+                                std::vector<std::pair<uint32_t, uint32_t>>& outFlags) const override
+    {
+        EXPECT_EQ(category, L"Shapes");
+        outIds = ids;
+        outFlags = flags;
+    }
+};
+
+formItem* ItemNamed(kDrawing& grid, const std::wstring& name)
+{
+    for (formItem* item : CollectFormItems(grid))
+        if (item->GetName() == name)
+            return item;
     return nullptr;
 }
 
@@ -173,4 +195,66 @@ TEST(ShapeSettings, ModalEditorLoadsAndStoresXmlValues)
     EXPECT_EQ(missing.GetForm(), nullptr);
     EXPECT_TRUE(missing.OnOK());
     EXPECT_TRUE(empty.GetDoc().empty() || empty.GetDoc().find(L"Props") == std::wstring::npos);
+}
+
+TEST(ShapeSettings, OneShapesGridRowsAndWriteBack)
+{
+    World w;
+    ListedShape shape;
+    using namespace ShapeProp;
+    shape.ids = {Name, 11, 504, 510, 0xFFF0};
+    const std::pair<uint32_t, uint32_t> locked{1, ShapeFlag::PositionLocked};
+    shape.flags = {locked, {1, ShapeFlag::SuppressPrint}, locked, {1, 0x80000000u + 3}};
+    shape.SetProperty(Name, L"Skid");
+    shape.SetProperty(11, L"Tip");
+    shape.Exec_FlagSet(1, ShapeFlag::PositionLocked, true);
+
+    kWrkBk workbook;
+    kDrawing* grid = BuildShapePropertyGrid(workbook, shape, L"Shapes");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->GetName(), L"Shape Settings");
+    EXPECT_EQ(grid->GetSceneType(), 1);
+    EXPECT_EQ(grid->GetScale().unitsPerUnit, 14400);
+
+    // Value cells by name: place, height in rows, kind and read-only flag. A property
+    // without a caption, a repeated flag and a flag outside the table are left out.
+    struct Row {
+        const wchar_t* name;
+        int32_t top, rows;
+        bool combo, readOnly;
+    };
+    const Row rows[] = {
+        {L"S 17", 0, 1, false, false},         {L"S 11", -3600, 2, false, false},
+        {L"S 504", -10800, 5, false, false},   {L"S 510", -28800, 1, false, true},
+        {L"P,1,16384", -32400, 1, true, false}, {L"P,1,8192", -36000, 1, true, false},
+    };
+    EXPECT_EQ(CollectFormItems(*grid).size(), std::size(rows));
+    for (const Row& r : rows) {
+        formItem* item = ItemNamed(*grid, r.name);
+        ASSERT_TRUE(item) << std::wstring(r.name).c_str();
+        EXPECT_NEAR(item->GetBounds().top, r.top, 1) << r.name;
+        EXPECT_NEAR(item->GetBounds().bottom, r.top - 3600 * r.rows, 1) << r.name;
+        EXPECT_NEAR(item->GetBounds().left, 43200, 1);
+        EXPECT_EQ(dynamic_cast<fiCombo*>(item) != nullptr, r.combo) << r.name;
+        if (!r.combo) {
+            EXPECT_EQ(item->Qry_Flag(6, 0x80) != 0, r.readOnly) << r.name;
+        }
+    }
+    EXPECT_NE(ItemNamed(*grid, L"S 504")->Qry_Flag(6, 0x2), 0u); // many lines
+    EXPECT_EQ(ItemNamed(*grid, L"S 17")->GetText(), L"Skid");
+    EXPECT_EQ(dynamic_cast<fiCombo*>(ItemNamed(*grid, L"P,1,16384"))->GetValueText(), L"True");
+
+    // Unchanged values write nothing; a cleared text removes its property, "False"
+    // clears a flag and "True" sets one.
+    EXPECT_EQ(WriteBackShapePropertyGrid(*grid, shape), 0);
+    ItemNamed(*grid, L"S 11")->SetText(nullptr, {}, L"");
+    for (auto [name, on] : {std::pair{L"P,1,16384", false}, std::pair{L"P,1,8192", true}}) {
+        ItemNamed(*grid, name)->SetProperty(ItemProp::ComboValueCode, on ? L"T" : L"F");
+        ItemNamed(*grid, name)->SetProperty(ItemProp::ComboValueText, on ? L"True" : L"False");
+    }
+    EXPECT_EQ(WriteBackShapePropertyGrid(*grid, shape), 3);
+    EXPECT_EQ(shape.GetProperty(11), L"");
+    EXPECT_EQ(shape.GetProperty(Name), L"Skid");
+    EXPECT_EQ(shape.Qry_Flag(1, ShapeFlag::PositionLocked), 0u);
+    EXPECT_NE(shape.Qry_Flag(1, ShapeFlag::SuppressPrint), 0u);
 }

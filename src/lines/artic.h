@@ -162,7 +162,7 @@ public:
     // Width " x " height of the turned box.
     void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
     // The projection line's terminator width; 0 without a projection line.
-    int32_t Qry_ArrowWidth() const;
+    int32_t Qry_ArrowWidth() const override;
     void Transform(const Matrix& m) override;
     void Scale(double factor) override;
     void MoveCenterTo(const SPoint& p) override;

@@ -93,7 +93,7 @@ public:
     void DragTo(const SPoint& point) override;
 
     // ---- queries ----
-    int32_t Qry_ArrowWidth() const { return Term.WidthLu; }
+    int32_t Qry_ArrowWidth() const override { return Term.WidthLu; }
     bool GetToolHint(std::wstring& text) const override;
     int GetSettingsPageId() const override { return 1163; }
     int GetTypeNameId() const override { return 5388; }

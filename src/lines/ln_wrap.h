@@ -130,7 +130,7 @@ public:
     virtual int GetPromptText(std::wstring& out) const;
     virtual int GetCursorId() const;
     virtual void DrawTracking(SDC& dc);
-    virtual int32_t Qry_ArrowWidth() const { return Terminator.WidthLu; }
+    int32_t Qry_ArrowWidth() const override { return Terminator.WidthLu; }
     // The rectangle the shape covers when drawn on the context.
     virtual WorldRect GetDrawnBounds(SDC& dc) const { return GetExtent(dc, false); }
 

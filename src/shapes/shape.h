@@ -166,6 +166,15 @@ public:
     // The attribute panel of the shape alone (1163 the definition-driven panel, 1153,
     // 1156, 1159 the fixed ones); 0 for none.
     virtual int GetSettingsPageId() const { return 0; }
+    // The width of the shape's line terminator in world units; 0 without one.
+    virtual int32_t Qry_ArrowWidth() const { return 0; }
+    // The attribute text the property bar panels show for the shape (a picture's is a
+    // list of "name=value|" entries); empty by default.
+    virtual std::wstring Qry_AttributeText(const class DgmScale& scale) const
+    {
+        (void)scale;
+        return {};
+    }
     virtual int GetTypeNameId() const { return 0; }
     virtual std::wstring GetTypeName() const;
     virtual std::wstring GetText() const;

@@ -69,7 +69,7 @@ public:
     void AddBreaksToBorders(const std::vector<kBorderManager*>& borders) const;
     void InheritStreetStyle(kLayer& layer);
     // "Arc Radius: " and the radius of an arc corner; empty for a curve.
-    std::wstring Qry_AttributeText(const DgmScale& scale) const;
+    std::wstring Qry_AttributeText(const DgmScale& scale) const override;
     // "Curb Return Setbacks: " and the two setbacks (one when they read the same).
     std::wstring GetSetbackText(const DgmScale& scale) const;
     // Break-line matchers of the per-street pass (b: the break-line setback).
@@ -97,6 +97,7 @@ public:
     double DistanceTo(const SPoint& p) const override;
     kShape* Clone() const override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2521; }
+    int GetSettingsPageId() const override { return 1156; }
     void Exec_Command(event_shapeAttrib& event, kCmdMachine& machine) override;
     void Ntfy_DragEnd(event_mouse& event, kCmdMachine& machine) override;
 

@@ -91,6 +91,7 @@ public:
     // What a hovering context word would act on (caller owns it); null when nothing.
     kShape* CreateDropFeedback(event_OLEDrag& event) override;
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2554; }
+    int GetSettingsPageId() const override { return 1163; }
     bool GetToolHint(std::wstring& out) const override;
     int GetTypeNameId() const override { return 5603; }
     std::wstring GetText() const override;

@@ -337,6 +337,7 @@ public:
     bool HitTest(const SPoint& p, int tolerance) const override;
     double DistanceTo(const SPoint& p) const override;
     std::wstring GetTypeKey() const override { return L"isectarea"; }
+    int GetSettingsPageId() const override { return 1153; }
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
     void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
     // The two median end caps while the automatic end-cap flag (2) is set.

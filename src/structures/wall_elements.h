@@ -22,6 +22,7 @@ public:
     int32_t lineColor = 0x1000000;
 
     double PositionMargin() const override { return 0.5; }
+    int GetSettingsPageId() const override { return 1163; }
     void AttachToLine(const kNetLine& line) override;
     void SetReferencePoint(const SPoint& p) override { refPoint = p; }
     // The element as a rotated rectangle grown by marginPixels device pixels on each side.

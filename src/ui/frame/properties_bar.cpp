@@ -9,6 +9,7 @@
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "shapes/mult_shape_path.h"
 
 namespace ui {
 
@@ -124,11 +125,11 @@ void CPropertiesBar::UpdatePanel()
     kDrawing* drawing = GetTargetDrawing();
     if (!drawing || !g_panelFactory)
         return;
-    // The active layer's selection: an unchanged one refreshes the panel shown.
+    // The active layer's selection paths (down to a selected part of a street or a
+    // structure): an unchanged one refreshes the panel shown.
     std::vector<std::vector<uint32_t>> paths;
     if (kLayer* layer = drawing->GetActiveLayer())
-        for (int32_t id : layer->GetShapes().Selection())
-            paths.push_back({uint32_t(layer->GetId()), uint32_t(id)});
+        paths = layer->GetSelectionPaths()->Paths();
     if (paths == m_selectionPaths) {
         if (auto* target = dynamic_cast<CMsgTarget*>(m_panel)) {
             SendMsg(target, 1726);

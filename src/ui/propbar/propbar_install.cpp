@@ -9,6 +9,7 @@
 #include "ui/frame/properties_bar.h"
 #include "ui/propbar/propbar_panel.h"
 #include "ui/propbar/propbar_parking_panel.h"
+#include "ui/propbar/propbar_street_panels.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 
@@ -24,6 +25,29 @@ kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
     return edit && edit->GetDrawing() == &drawing ? &edit->GetToolContext() : nullptr;
 }
 
+// The fixed panel of a panel id, centred in the pane; null for no panel.
+wxWindow* MakeFixedPanel(CPropertiesBar& pane, int panelId, const std::vector<uint32_t>& path, kToolContext* context)
+{
+    CPropertiesBar* owner = &pane;
+    auto scene = [owner] { return owner->GetTargetDrawing(); };
+    kSAFixedPanel* panel = nullptr;
+    switch (panelId) {
+    case kSALnParking::kTemplateId: panel = new kSALnParking(&pane, scene, path, context); break;
+    case kSACrbRet::kTemplateId: panel = new kSACrbRet(&pane, scene, path, context); break;
+    case kSAIntersectionAttrib::kTemplateId: panel = new kSAIntersectionAttrib(&pane, scene, path, context); break;
+    default: return nullptr;
+    }
+    if (!panel->IsBuilt()) {
+        panel->Destroy();
+        return nullptr;
+    }
+    const int top = std::max(0, (pane.GetClientSize().y - panel->GetSize().y) / 2);
+    panel->Move(0, top);
+    panel->Show();
+    pane.SetFocus();
+    return panel;
+}
+
 wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
 {
     const auto& paths = pane.SelectionPaths();
@@ -35,22 +59,8 @@ wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
     if (paths.size() == 1) {
         if (kShape* shape = drawing.FindByPath(paths.front(), 0, paths.front().size())) {
             const int panelId = shape->GetSettingsPageId();
-            if (panelId == kSALnParking::kTemplateId) {
-                CPropertiesBar* owner = &pane;
-                auto* panel = new kSALnParking(&pane, [owner] { return owner->GetTargetDrawing(); }, paths.front(),
-                                               context);
-                if (!panel->IsBuilt()) {
-                    panel->Destroy();
-                    return nullptr;
-                }
-                const int top = std::max(0, (pane.GetClientSize().y - panel->GetSize().y) / 2);
-                panel->Move(0, top);
-                panel->Show();
-                pane.SetFocus();
-                return panel;
-            }
             if (panelId != kSAEngine::kTemplateId)
-                return nullptr; // no panel, or a street panel still to come
+                return MakeFixedPanel(pane, panelId, paths.front(), context);
         }
     }
     wxFont font = pane.GetFont();

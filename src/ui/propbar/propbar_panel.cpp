@@ -2,30 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <wx/busyinfo.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
+#include "lines/ln_wrap.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
+#include "streets/street.h"
+#include "streets/street_components.h"
+#include "structures/wall_elements.h"
+#include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/propbar/core/propbar_commands.h"
 #include "ui/propbar/core/propbar_controls.h"
+#include "ui/propbar/propbar_width_dialog.h"
 
 namespace ui {
 
@@ -46,6 +55,42 @@ std::function<bool()>& PropBarMetricSource()
 {
     static std::function<bool()> source;
     return source;
+}
+std::function<int(wxMenu&, wxWindow&, CCmdTarget&)>& PropBarPopupRunner()
+{
+    static std::function<int(wxMenu&, wxWindow&, CCmdTarget&)> runner;
+    return runner;
+}
+std::function<int(CDlgWidth&, wxWindow*)>& PropBarWidthRunner()
+{
+    static std::function<int(CDlgWidth&, wxWindow*)> runner;
+    return runner;
+}
+
+constexpr int kDividerMenu = 2523;
+// Divider menu commands and the types they stand for.
+constexpr struct {
+    int command, type;
+} kDividerCommands[] = {{33013, 1}, {33010, 2}, {33012, 3}, {33011, 0}};
+
+// The values over the selected shapes of one kind, rounded half toward zero; false
+// when none or they differ.
+template <class T, class Fn>
+bool CommonRounded(const std::vector<kShape*>& shapes, int32_t& out, Fn value)
+{
+    bool any = false;
+    out = 0;
+    for (kShape* s : shapes)
+        if (auto* t = dynamic_cast<T*>(s)) {
+            const int32_t v = RoundHalfTowardZero(value(*t));
+            if (any && v != out) {
+                out = 0;
+                return false;
+            }
+            out = v;
+            any = true;
+        }
+    return any;
 }
 
 // Pixel metrics of the panel: its dialog units, the pane font's text widths.
@@ -113,7 +158,8 @@ PropBarSpinCommand SpinCommandOf(int id)
 bool IsPlainCommandId(int id)
 {
     static constexpr int kIds[] = {4674, 4675, 4677, 4676, 4678, 4620, 4618, 4619, 4631, 4633, 4634,  4635, 4264,
-                                   4241, 40742, 40744, 33380, 4496, 4497, 4449, 33354, 33355, 33381, 33138, 4606};
+                                   4241, 40742, 40744, 33380, 4496, 4497, 4449, 33354, 33355, 33381, 33138, 4606,
+                                   4572, 4110};
     return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
 }
 } // namespace
@@ -124,6 +170,16 @@ void kSAEngine::SetDefinitionSource(std::function<std::wstring()> source)
 }
 
 void kSAEngine::SetMetricSource(std::function<bool()> source) { PropBarMetricSource() = std::move(source); }
+
+void kSAEngine::SetPopupRunner(std::function<int(wxMenu&, wxWindow&, CCmdTarget&)> runner)
+{
+    PropBarPopupRunner() = std::move(runner);
+}
+
+void kSAEngine::SetWidthDialogRunner(std::function<int(CDlgWidth&, wxWindow*)> runner)
+{
+    PropBarWidthRunner() = std::move(runner);
+}
 
 kSAEngine::kSAEngine(wxWindow* pane, kDrawing& drawing, std::vector<std::vector<uint32_t>> paths,
                      kToolContext* context, const wxFont* paneFont)
@@ -453,11 +509,50 @@ std::wstring kSAEngine::SmallLengthCurrent(int id) const
 {
     const DgmScale& scale = m_drawing.GetScale();
     int32_t value = 0;
-    if (id == 4228 && m_selection->ReadLineWidth(value))
-        return scale.FormatLuAsPoints(value);
-    if (id == 4078) // terminator widths come with the line families
-        return scale.FormatLuAsPoints(0);
-    return {};
+    bool uniform = false;
+    switch (id) {
+    case 4228: uniform = m_selection->ReadLineWidth(value); break;
+    case 4078: uniform = m_selection->ReadArrowWidth(value); break;
+    case 40711: uniform = ReadElementLength(value); break;
+    case 40746:
+        uniform = ReadElementLength(value);
+        value /= 2;
+        break;
+    case 40724: uniform = ReadDoorDepth(value); break;
+    default: break;
+    }
+    return uniform ? scale.FormatLuAsPoints(value) : std::wstring();
+}
+
+bool kSAEngine::ReadElementLength(int32_t& out) const
+{
+    return CommonRounded<seWallElement>(m_selection->Shapes(), out, [](const seWallElement& e) { return e.size; });
+}
+
+bool kSAEngine::ReadDoorDepth(int32_t& out) const
+{
+    return CommonRounded<seGarageDoor>(m_selection->Shapes(), out, [](const seGarageDoor& d) { return d.depth; });
+}
+
+void kSAEngine::SetCheckIfChanged(int id, bool on)
+{
+    if (auto* box = dynamic_cast<wxCheckBox*>(Control(id)); box && box->GetValue() != on) {
+        box->SetValue(on);
+        ++m_widgetWrites;
+    }
+}
+
+void kSAEngine::RefreshImageAttributes(wxWindow* w)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(w);
+    kShape* single = m_selection->Single();
+    if (!list || !single || list->GetItemCount() > 0)
+        return;
+    for (const auto& [name, value] : propbar::AttributeRows(single->Qry_AttributeText(m_drawing.GetScale()))) {
+        const long row = list->InsertItem(list->GetItemCount(), wxString(name + L":"));
+        list->SetItem(row, 1, wxString(value));
+        ++m_widgetWrites;
+    }
 }
 
 void kSAEngine::RefreshControls()
@@ -478,7 +573,7 @@ void kSAEngine::RefreshControls()
     m_refreshing = true;
 
     // The attribute snapshot: one path by the readers, several through the drawing.
-    int32_t lineWidth = 0, fillColour = 0xFFFFFF, textColour = 0;
+    int32_t lineWidth = 0, fillColour = 0xFFFFFF, textColour = 0, arrowWidth = 0;
     int16_t linePattern = 0;
     bool bold = false, italic = false, underline = false;
     std::wstring heightText;
@@ -494,6 +589,7 @@ void kSAEngine::RefreshControls()
         uniform |= m_selection->ReadItalic(italic) ? 64u : 0u;
         uniform |= m_selection->ReadUnderline(underline) ? 128u : 0u;
         uniform |= m_selection->ReadTextColor(textColour) ? 256u : 0u;
+        uniform |= m_selection->ReadArrowWidth(arrowWidth) ? 512u : 0u;
     } else if (!m_selection->Paths().empty()) {
         kSelectionAttributes attrs;
         if (m_drawing.Qry_SelectionAttributes(m_selection->Paths(), attrs)) {
@@ -515,7 +611,26 @@ void kSAEngine::RefreshControls()
         case 4061: EnableIf(id, dashOn); break;
         case 4062:
         case 4063: EnableIf(id, gapOn); break;
-        case 4078: SetTextIfChanged(id, SmallLengthCurrent(4078)); break;
+        case 4078: SetTextIfChanged(id, (uniform & 512) ? scale.FormatLuAsPoints(arrowWidth) : std::wstring()); break;
+        case 4233: RefreshImageAttributes(w); break;
+        case 4632: {
+            int32_t length = 0;
+            const bool common = ReadElementLength(length);
+            SetTextIfChanged(id, common ? m_elementPrefix + L" " + (length ? scale.FormatLu(length) : L"0")
+                                        : std::wstring());
+            break;
+        }
+        case 40711:
+        case 40746:
+        case 40724: SetTextIfChanged(id, SmallLengthCurrent(id)); break;
+        case 4678: {
+            const kLnWrap* line = shapes.empty() ? nullptr : shapes.front()->Qry_AsLineWrapConst();
+            const bool on = line && line->DimensionFlag == 1;
+            SetCheckIfChanged(id, on);
+            EnableIf(4682, !on);
+            EnableIf(4681, !on);
+            break;
+        }
         case propbar::kFillColorChooserId: {
             if (auto* picker = dynamic_cast<kColorPicker*>(w); picker && (uniform & 8) && picker->GetColor() != fillColour) {
                 picker->SetColor(fillColour == 0x1000000 ? 0 : fillColour);
@@ -925,7 +1040,16 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
         return true;
     }
     case 4676: Send(every(L"NEXTTEXTPOSITION", 1)); return true;
-    case 4678: Send(every(L"TOGGLEDIMENSIONS", 0)); return true;
+    case 4678:
+        Send(every(L"TOGGLEDIMENSIONS", 0));
+        RefreshControls();
+        if (auto* box = dynamic_cast<wxCheckBox*>(Control(id)); box && !box->GetValue())
+            if (wxWindow* text = Control(4682) ? Control(4682) : Control(4681))
+                text->SetFocus();
+        return true;
+    case 4572: OpenContextMenu(); return true;
+    case 4110: OpenDividerMenu(); return true;
+    case 4631: EditElementLength(); return true;
     case 4620:
         if (auto* toggle = dynamic_cast<wxToggleButton*>(Control(id)))
             Send(every(L"SETNPATTERNS", toggle->GetValue() ? 2 : 1));
@@ -992,6 +1116,112 @@ bool kSAEngine::OnControl(int id, bool fromCommand)
     }
 }
 
+int kSAEngine::RunPopup(wxMenu& menu, int buttonId, CCmdTarget& target)
+{
+    wxWindow* button = Control(buttonId);
+    if (!button)
+        return 0;
+    if (PropBarPopupRunner())
+        return PropBarPopupRunner()(menu, *button, target);
+    // At the button's top right corner.
+    return TrackPopupMenu(menu, wxPoint(button->GetRect().GetRight() + 1, button->GetRect().GetTop()), *this, target);
+}
+
+void kSAEngine::OpenContextMenu()
+{
+    kShape* single = m_selection->Single();
+    const int menuId = single ? single->GetContextMenuId(nullptr, nullptr) : 0;
+    auto* owner = dynamic_cast<CCmdTarget*>(wxGetTopLevelParent(this));
+    if (!menuId || !owner)
+        return;
+    std::unique_ptr<wxMenu> menu(LoadMenu(menuId));
+    if (menu)
+        RunPopup(*menu, 4572, *owner); // the frame routes the chosen command
+}
+
+int kSAEngine::CurrentDividerType() const
+{
+    kShape* single = m_selection->Single();
+    if (auto* street = dynamic_cast<kStrt*>(single)) {
+        const auto dividers = street->components.OfKind<kSCDiv>();
+        return dividers.empty() ? 0 : dividers.back()->dividerKind;
+    }
+    if (auto* divider = dynamic_cast<kSCDiv*>(single))
+        return divider->dividerKind;
+    return -1;
+}
+
+wxMenu* kSAEngine::MakeDividerMenu(int currentType)
+{
+    std::unique_ptr<wxMenu> loaded(LoadMenu(kDividerMenu));
+    if (!loaded)
+        return nullptr;
+    auto* menu = new wxMenu;
+    for (wxMenuItem* item : loaded->GetMenuItems()) {
+        const int id = TemplateIdOfWindow(item->GetId());
+        wxMenuItem* made = menu->AppendCheckItem(item->GetId(), item->GetItemLabel());
+        for (const auto& d : kDividerCommands)
+            if (d.command == id && d.type == currentType)
+                made->Check(true);
+    }
+    return menu;
+}
+
+void kSAEngine::OpenDividerMenu()
+{
+    if (!m_selection->Single())
+        return;
+    std::unique_ptr<wxMenu> menu(MakeDividerMenu(CurrentDividerType()));
+    if (menu)
+        RunPopup(*menu, 4110, *this);
+}
+
+void kSAEngine::OnDividerCommand(int id)
+{
+    m_selection->Refind();
+    kShape* single = m_selection->Single();
+    if (!single || m_selection->Paths().size() != 1)
+        return;
+    int type = 0;
+    for (const auto& d : kDividerCommands)
+        if (d.command == id)
+            type = d.type;
+    PropBarCommand c{L"SETDIVIDER", L"", L"", L"", type, 0, PropBarCommand::Target::First};
+    if (dynamic_cast<kSCDiv*>(single))
+        c.target = PropBarCommand::Target::Parent; // the street owns its divider
+    else if (!dynamic_cast<kStrt*>(single))
+        return;
+    Send(c);
+}
+
+void kSAEngine::EditElementLength()
+{
+    m_selection->Refind();
+    int32_t length = 0;
+    if (!ReadElementLength(length))
+        return;
+    CDlgWidth dlg(m_drawing.GetScale());
+    std::wstring title = m_elementPrefix;
+    const std::wstring colon = LoadResString(2768);
+    while (!colon.empty() && title.size() >= colon.size() &&
+           title.compare(title.size() - colon.size(), colon.size(), colon) == 0)
+        title.resize(title.size() - colon.size());
+    dlg.caption = title;
+    dlg.unitFlags = m_metric ? 5 : 4;
+    dlg.stepUp = 3;
+    dlg.stepDown = 4;
+    dlg.errorMessage = kStrSmallWidthForm;
+    dlg.widthText = m_drawing.GetScale().FormatLu(length);
+    if (wxWindow* button = Control(propbar::kElemLengthButtonId)) {
+        const wxRect r = button->GetScreenRect();
+        dlg.anchorX = r.GetLeft();
+        dlg.anchorY = r.GetBottom() + 1;
+    }
+    const int result = PropBarWidthRunner() ? PropBarWidthRunner()(dlg, this) : dlg.DoModal(this);
+    if (result == 1)
+        Send(PropBarCommand{L"ELEMSIZE", L"", L"", L"", dlg.GetWidth(), 0, PropBarCommand::Target::Every});
+}
+
 bool kSAEngine::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     if (code == CN_COMMAND && !info) {
@@ -1006,6 +1236,12 @@ bool kSAEngine::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
         if (IsPlainCommandId(int(id)) && OnControl(int(id), true))
             return true;
     }
+    for (const auto& d : kDividerCommands)
+        if (int(id) == d.command && code == CN_COMMAND) {
+            if (!info)
+                OnDividerCommand(d.command);
+            return true;
+        }
     return CUiPanel::OnCmdMsg(id, code, extra, info);
 }
 

@@ -19,6 +19,7 @@
 
 class kDrawing;
 class kToolContext;
+class wxMenu;
 class wxTextCtrl;
 
 namespace ui {
@@ -51,6 +52,23 @@ public:
     // Enter: the focus goes to the drawing window.
     void OnOK();
 
+    // The common element length of the selected wall elements and the common depth of
+    // the selected garage doors (rounded, half toward zero); false when none or mixed.
+    bool ReadElementLength(int32_t& out) const;
+    bool ReadDoorDepth(int32_t& out) const;
+    // The divider type of the single street (its last divider) or divider; -1 otherwise.
+    int CurrentDividerType() const;
+    // The divider menu with the current type's item checked (the caller owns it).
+    static wxMenu* MakeDividerMenu(int currentType);
+    // A divider menu command (33010 to 33013) for the single street or divider.
+    void OnDividerCommand(int id);
+    // The element length through the width dialog (button 4631).
+    void EditElementLength();
+    // How popup menus and the width dialog run (tests answer them): the chosen command
+    // (0 for none) and the DoModal result.
+    static void SetPopupRunner(std::function<int(wxMenu&, wxWindow& button, CCmdTarget& target)> runner);
+    static void SetWidthDialogRunner(std::function<int(class CDlgWidth&, wxWindow* parent)> runner);
+
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
     // Frame commands reach the panel first; a command whose condition fails goes on.
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
@@ -78,6 +96,11 @@ private:
     void ShowErrorAndRefocus(uint32_t stringId, int id);
 
     void SetTextIfChanged(int id, const std::wstring& text);
+    void SetCheckIfChanged(int id, bool on);
+    void RefreshImageAttributes(wxWindow* list);
+    void OpenContextMenu();
+    void OpenDividerMenu();
+    int RunPopup(wxMenu& menu, int buttonId, CCmdTarget& target);
     void EnableIf(int id, bool on);
     std::wstring SmallLengthCurrent(int id) const;
 

@@ -6,6 +6,8 @@
 
 #include <iterator>
 
+#include <wx/checkbox.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -18,8 +20,13 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/parking.h"
+#include "streets/curb_return.h"
+#include "streets/street.h"
+#include "streets/street_components.h"
+#include "streets/street_layer.h"
 #include "tests/support/english_library.h"
 #include "ui/base/gui_test_support.h"
+#include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
@@ -27,6 +34,7 @@
 #include "ui/propbar/propbar_install.h"
 #include "ui/propbar/propbar_panel.h"
 #include "ui/propbar/propbar_parking_panel.h"
+#include "ui/propbar/propbar_street_panels.h"
 #include "ui/propbar/propbar_width_dialog.h"
 #include "ui/views/drawing_edit_wnd.h"
 #include "ui/views/view_dgm_editor.h"
@@ -45,6 +53,9 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item><id>text_content</id><textp>Text:</textp></item>
     <item><id>dim_width</id><textp>W:</textp></item>
   </class>
+  <class><label>kstrt</label>
+    <item><id>btn_dividerType</id></item><item><id>menu_more</id></item>
+  </class>
   <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
   <controls>
@@ -52,6 +63,8 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item width="80"><id>text_content</id></item>
     <item width="40"><id>dim_width</id></item>
     <item width="30"><id>fill_color_chooser</id></item>
+    <item width="-24"><id>btn_dividerType</id></item>
+    <item width="-24"><id>menu_more</id></item>
   </controls>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
 </propbar>)";
@@ -118,10 +131,11 @@ struct PropertyPanels : test_resources::EnglishLibrarySuite {
         if (shift)
             sim.KeyUp(WXK_SHIFT);
     }
-    std::vector<uint8_t> LayerBytes()
+    // The stored bytes of every shape of the layer (the first one by default).
+    std::vector<uint8_t> LayerBytes(kLayer* layer = nullptr)
     {
         std::vector<uint8_t> out;
-        for (kShape* s : Layer()->GetShapes().Shapes()) {
+        for (kShape* s : (layer ? layer : Layer())->GetShapes().Shapes()) {
             auto b = SaveObjectToMemory(*s);
             out.insert(out.end(), b->begin(), b->end());
         }
@@ -264,6 +278,142 @@ TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
     EXPECT_EQ(messages.back(), LoadResString(5498));
     EXPECT_EQ(Scene()->History().Count(), history + 2);
     EXPECT_EQ(ShapeAt(2)->GetStyle().LineWeightLu, Scene()->GetScale().UnitToLu(3, 4));
+}
+
+// Two crossing streets on the scene's street layer: four curb returns and the
+// intersection areas of both streets.
+struct StreetPanels : PropertyPanels {
+    kStrtLayer* streets = nullptr;
+    kStrt* main = nullptr;
+
+    void SetUp() override
+    {
+        PropertyPanels::SetUp();
+        kLayer* layer = Scene()->FindLayer(L"Streets");
+        if (!layer)
+            layer = Scene()->AddLayer(L"Streets");
+        streets = dynamic_cast<kStrtLayer*>(layer);
+        ASSERT_NE(streets, nullptr);
+        main = new kStrt({-10000, 0}, {10000, 0}, nullptr, 2, 1200, 480, 0);
+        streets->GetShapes().AddTail(main);
+        streets->GetShapes().AddTail(new kStrt({0, -10000}, {0, 10000}, nullptr, 2, 1200, 480, 0));
+        Scene()->SetActiveLayer(L"Streets", &Edit().GetToolContext());
+        ASSERT_EQ(Scene()->RecalcStreets(uint32_t(streets->GetId()), Edit().GetToolContext()), 1);
+    }
+    std::vector<uint8_t> StreetBytes() { return LayerBytes(streets); }
+    // Selects the shape (and the street part) and lets the pane choose its panel.
+    template <class Panel>
+    Panel* Show(kShape* shape, kShape* part = nullptr)
+    {
+        kToolContext& c = Edit().GetToolContext();
+        streets->GetShapes().DeselectAll(c);
+        streets->GetShapes().SelectShape(shape, c);
+        if (auto* street = dynamic_cast<kStrt*>(shape); street && part)
+            street->components.AddToSelection(part);
+        Pane().UpdatePanel();
+        auto* panel = dynamic_cast<Panel*>(Pane().CurrentPanel());
+        if (panel)
+            ::SendMsg(panel, 1725);
+        return panel;
+    }
+};
+
+TEST_F(StreetPanels, ACurbReturnShowsItsSetbacksAndItsSpinIsOneUndoStepEach)
+{
+    kCrbRet* corner = streets->CurbReturns().front();
+    corner->GetStyle().SetLineColorRGB(0x008000, 0);
+    auto* panel = Show<ui::kSACrbRet>(corner);
+    ASSERT_NE(panel, nullptr);
+    const DgmScale& scale = Scene()->GetScale();
+    EXPECT_EQ(panel->GetDlgItem(ui::kSACrbRet::kSetbackText)->GetLabel().ToStdWstring(),
+              corner->GetSetbackText(scale));
+    EXPECT_EQ(panel->GetDlgItem(ui::kSACrbRet::kRadiusText)->GetLabel().ToStdWstring(),
+              corner->Qry_AttributeText(scale));
+    auto* picker = panel->GetDlgItem<ui::kColorPicker>(ui::kSACrbRet::kColorButton);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetColor(), 0x008000);
+
+    const std::vector<uint8_t> before = StreetBytes();
+    const size_t history = Scene()->History().Count();
+    const double setback = corner->setbackA;
+    ::SendCommand(panel, ui::kSACrbRet::kSpinUp);
+    ASSERT_EQ(Scene()->History().Count(), history + 1);
+    corner = dynamic_cast<kCrbRet*>(Scene()->FindByPath({uint32_t(streets->GetId()), uint32_t(corner->GetId())}, 0, 2));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_GT(corner->setbackA, setback);
+    ::SendMsg(panel, 1725);
+    EXPECT_EQ(panel->GetDlgItem(ui::kSACrbRet::kSetbackText)->GetLabel().ToStdWstring(),
+              corner->GetSetbackText(scale));
+    ::SendCommand(panel, ui::kSACrbRet::kSpinDown);
+    EXPECT_EQ(Scene()->History().Count(), history + 2);
+
+    ::SendCommand(services.view, 57643); // Undo both
+    ::SendCommand(services.view, 57643);
+    ASSERT_TRUE(WaitUntil([&] { return StreetBytes() == before; }));
+}
+
+TEST_F(StreetPanels, AnIntersectionAreaTellsItsStreetToHideItsStripes)
+{
+    const auto areas = main->components.OfKind<kSCInt>();
+    ASSERT_FALSE(areas.empty());
+    kSCInt* area = areas.front();
+    auto* panel = Show<ui::kSAIntersectionAttrib>(main, area);
+    ASSERT_NE(panel, nullptr);
+    auto* box = panel->GetDlgItem<wxCheckBox>(ui::kSAIntersectionAttrib::kSuppressBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetValue(), area->suppressStripes != 0);
+
+    const size_t history = Scene()->History().Count();
+    const int32_t areaId = area->GetId(); // the street's state is replaced by the command
+    for (bool on : {!box->GetValue(), box->GetValue()}) {
+        box->SetValue(on);
+        panel->OnSuppressClicked();
+        kShape* found = nullptr;
+        ASSERT_TRUE(main->components.Lookup(areaId, found));
+        EXPECT_EQ(dynamic_cast<kSCInt*>(found)->suppressStripes != 0, on);
+    }
+    EXPECT_EQ(Scene()->History().Count(), history + 2);
+}
+
+TEST_F(StreetPanels, TheDividerMenuShowsTheTypeAndSetsIt)
+{
+    auto* panel = Show<ui::kSAEngine>(main);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->BuiltClass(), L"kstrt");
+    EXPECT_EQ(panel->CurrentDividerType(), 0);
+
+    // The menu offers the types with the current one checked; "&Wide" sets type 1.
+    std::vector<std::pair<int, bool>> shown;
+    ui::kSAEngine::SetPopupRunner([&](wxMenu& menu, wxWindow&, CCmdTarget& target) {
+        shown.clear();
+        for (wxMenuItem* item : menu.GetMenuItems())
+            shown.emplace_back(ui::TemplateIdOfWindow(item->GetId()), item->IsChecked());
+        target.RouteCommand(33013);
+        return 33013;
+    });
+    const size_t history = Scene()->History().Count();
+    ::SendCommand(panel, 4110);
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{33013, false}, {33012, false}, {33010, false}}));
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    ASSERT_EQ(main->components.OfKind<kSCDiv>().size(), 1u);
+    EXPECT_EQ(main->components.OfKind<kSCDiv>().front()->dividerKind, 1);
+    ::SendCommand(panel, 4110);
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{33013, true}, {33012, false}, {33010, false}}));
+    EXPECT_EQ(Scene()->History().Count(), history + 2);
+
+    // The More button opens the street's own menu for the frame.
+    CCmdTarget* owner = nullptr;
+    ui::kSAEngine::SetPopupRunner([&](wxMenu& menu, wxWindow&, CCmdTarget& target) {
+        owner = &target;
+        shown.clear();
+        for (wxMenuItem* item : menu.GetMenuItems())
+            shown.emplace_back(ui::TemplateIdOfWindow(item->GetId()), false);
+        return 0;
+    });
+    ::SendCommand(panel, 4572);
+    ui::kSAEngine::SetPopupRunner({});
+    EXPECT_EQ(owner, dynamic_cast<CCmdTarget*>(frame));
+    EXPECT_FALSE(shown.empty());
 }
 
 } // namespace

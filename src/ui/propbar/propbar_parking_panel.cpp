@@ -40,21 +40,14 @@ void kSALnParking::SetWidthDialogRunner(std::function<int(CDlgWidth&, wxWindow*)
 
 kSALnParking::kSALnParking(wxWindow* pane, std::function<kDrawing*()> scene, std::vector<uint32_t> path,
                            kToolContext* context)
-    : CUiPanel(kTemplateId), m_scene(std::move(scene)), m_path(std::move(path)), m_context(context)
+    : kSAFixedPanel(kTemplateId, std::move(scene), std::move(path), context)
 {
-    // Control ids are no frame commands: no update pass enables or disables them.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
-    m_built = CreateFromTemplate(pane);
+    Build(pane);
 }
 
 void kSALnParking::DeclareControls(ControlBinder& binder) { binder.Bind(kColorButton, m_picker); }
 
-kShape* kSALnParking::FindParkingLine() const
-{
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
-    kShape* s = drawing && !m_path.empty() ? drawing->FindByPath(m_path, 0, m_path.size()) : nullptr;
-    return s && s->GetRuntimeClass()->IsDerivedFromNamed("kLnWrap") ? s : nullptr;
-}
+kShape* kSALnParking::FindParkingLine() const { return FindShape("kLnWrap"); }
 
 bool kSALnParking::OnInitDialog()
 {
@@ -100,18 +93,9 @@ bool kSALnParking::OnInitDialog()
     return true;
 }
 
-void kSALnParking::SendCommand(const wchar_t* word, int32_t value)
-{
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
-    if (!drawing)
-        return;
-    event_shapeAttrib e(m_context, word, L"", L"", L"", value, 0, 0);
-    drawing->Exec_ShapeAttrib(e, m_path);
-}
-
 void kSALnParking::RefreshTexts()
 {
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
+    kDrawing* drawing = Scene();
     auto* line = dynamic_cast<kLnParking*>(FindParkingLine());
     if (!drawing || !line)
         return;
@@ -120,15 +104,13 @@ void kSALnParking::RefreshTexts()
         return;
     const DgmScale& scale = drawing->GetScale();
     const bool metric = DgmScale::UserIsMetric();
-    auto setText = [this](int id, const std::wstring& text) {
-        if (auto* edit = GetDlgItem<wxTextCtrl>(id); edit && edit->GetValue().ToStdWstring() != text)
-            edit->ChangeValue(wxString(text));
-        else if (auto* label = GetDlgItem<wxStaticText>(id); label && label->GetLabel().ToStdWstring() != text)
-            label->SetLabel(wxString(text));
-    };
-    setText(kStallWidthEdit, scale.FormatLength(scale.LuToWorld(line->StallWidth), metric, true, DgmScale::UserUsStyle()));
-    setText(kStallLengthEdit, scale.FormatLength(scale.LuToWorld(line->StallLength), metric, true, DgmScale::UserUsStyle()));
-    setText(kSummary, L"   Shape: " + line->GetTypeName());
+    const int us = DgmScale::UserUsStyle();
+    SetTextIfChanged(kStallWidthEdit, scale.FormatLength(scale.LuToWorld(line->StallWidth), metric, true, us));
+    SetTextIfChanged(kStallLengthEdit, scale.FormatLength(scale.LuToWorld(line->StallLength), metric, true, us));
+    std::wstring summary = line->Qry_AttributeText(scale);
+    if (!summary.empty() && summary.front() == L',')
+        summary.erase(0, summary.find_first_not_of(L','));
+    SetTextIfChanged(kSummary, summary + L"   Shape: " + line->GetTypeName());
 }
 
 int32_t kSALnParking::LineWidthOf(kDrawing& drawing) const
@@ -141,28 +123,18 @@ int32_t kSALnParking::LineWidthOf(kDrawing& drawing) const
 
 void kSALnParking::RefreshColorAndWidth()
 {
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
+    kDrawing* drawing = Scene();
     if (!drawing || !m_picker)
         return;
-    int32_t colour = 0;
-    for (size_t d = m_path.size() + 1; d-- > 0;) {
-        viColor c;
-        if (kShape* s = drawing->FindByPath(m_path, 0, d); s && s->GetStyle().GetLineColor(c)) {
-            colour = c.GetColor();
-            break;
-        }
-    }
-    if (m_picker->GetColor() != colour)
-        m_picker->SetColor(colour);
+    RefreshLineColour(m_picker);
     const int32_t width = LineWidthOf(*drawing);
-    const std::wstring text = LoadResString(kStrLineWidthLabel) + (width ? drawing->GetScale().FormatLu(width) : L"0");
-    if (auto* label = GetDlgItem<wxStaticText>(kLineWidthLabel); label && label->GetLabel().ToStdWstring() != text)
-        label->SetLabel(wxString(text));
+    SetTextIfChanged(kLineWidthLabel,
+                     LoadResString(kStrLineWidthLabel) + (width ? drawing->GetScale().FormatLu(width) : L"0"));
 }
 
 void kSALnParking::ApplyStall(bool width, int step)
 {
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
+    kDrawing* drawing = Scene();
     auto* edit = GetDlgItem<wxTextCtrl>(width ? kStallWidthEdit : kStallLengthEdit);
     if (!drawing || !edit)
         return;
@@ -186,7 +158,7 @@ void kSALnParking::ApplyStall(bool width, int step)
 
 void kSALnParking::EditLineWidth()
 {
-    kDrawing* drawing = m_scene ? m_scene() : nullptr;
+    kDrawing* drawing = Scene();
     if (!drawing)
         return;
     CDlgWidth dlg(drawing->GetScale());
@@ -231,22 +203,18 @@ LRESULT kSALnParking::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayl
     switch (msg) {
     case 1725: RefreshTexts(); return 0;
     case 1726: RefreshColorAndWidth(); RefreshTexts(); return 0;
-    case kColorPicker::kChangedMsg:
-        if (m_picker && m_picker->GetColor() != 0x1000000)
-            SendCommand(L"LINECOLOR", m_picker->GetColor());
-        return 0;
-    default: return CUiPanel::WindowProc(msg, wParam, lParam, payload);
+    case kColorPicker::kChangedMsg: SendPickedLineColour(m_picker); return 0;
+    default: return kSAFixedPanel::WindowProc(msg, wParam, lParam, payload);
     }
 }
 
 bool kSALnParking::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     if (code == CN_COMMAND && !info && id == 4044) {
-        if (m_picker && m_picker->GetColor() != 0x1000000)
-            SendCommand(L"LINECOLOR", m_picker->GetColor());
+        SendPickedLineColour(m_picker);
         return true;
     }
-    return CUiPanel::OnCmdMsg(id, code, extra, info);
+    return kSAFixedPanel::OnCmdMsg(id, code, extra, info);
 }
 
 } // namespace ui

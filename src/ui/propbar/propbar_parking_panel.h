@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/base/ui_dialog.h"
+#include "ui/propbar/propbar_fixed_panel.h"
 
 class kDrawing;
 class kShape;
@@ -18,7 +18,7 @@ namespace ui {
 class kColorPicker;
 class CDlgWidth;
 
-class kSALnParking : public CUiPanel {
+class kSALnParking : public kSAFixedPanel {
 public:
     static constexpr int kTemplateId = 1159;
     static constexpr int kStallWidthEdit = 4594, kStallLengthEdit = 4591, kStallWidthSpin = 4595,
@@ -27,8 +27,6 @@ public:
 
     // `scene` finds the drawing again (null when it is gone).
     kSALnParking(wxWindow* pane, std::function<kDrawing*()> scene, std::vector<uint32_t> path, kToolContext* context);
-    bool IsBuilt() const { return m_built; }
-
     kShape* FindParkingLine() const;
     void RefreshTexts();        // 1725
     void RefreshColorAndWidth(); // 1726
@@ -49,15 +47,10 @@ protected:
 
 private:
     void ApplyStall(bool width, int step);
-    void SendCommand(const wchar_t* word, int32_t value);
     int32_t LineWidthOf(kDrawing& drawing) const;
     void OpenMoreMenu();
 
-    std::function<kDrawing*()> m_scene;
-    std::vector<uint32_t> m_path;
-    kToolContext* m_context;
     kColorPicker* m_picker = nullptr;
-    bool m_built = false;
 };
 
 } // namespace ui

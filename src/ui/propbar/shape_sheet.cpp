@@ -16,11 +16,14 @@
 #include "core/font_names.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
+#include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/rounded_wrap.h"
+#include "forms/shape_settings.h"
 #include "lines/link_symb.h"
 #include "lines/ln_wrap.h"
 #include "shapes/cmd.h"
@@ -33,6 +36,7 @@
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/tool_bar.h"
+#include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/propbar/shape_text_dialogs.h"
 
@@ -868,6 +872,55 @@ bool CPgShapePropText::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* 
 
 // ---- the sheet ---------------------------------------------------------------------------------
 
+// ---- settings grid ---------------------------------------------------------------
+
+CPgShapePropGrid::CPgShapePropGrid(propbar::SheetTarget target, kToolContext* context)
+    : CShapeSheetPage(kTemplateId, std::move(target), context)
+{
+}
+
+CPgShapePropGrid::~CPgShapePropGrid()
+{
+    // The window lets go of the form before the form's document goes.
+    if (m_form) {
+        m_form->DetachForm();
+        m_form->Destroy();
+    }
+}
+
+bool CPgShapePropGrid::OnInitDialog()
+{
+    kShape* target = m_target.target;
+    if (!target)
+        return true;
+    CShapeSheetPage::OnInitDialog();
+    m_form = new kWndFormEntry(this, WindowId(kFormId));
+    m_form->SetSize(GetClientSize());
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        if (m_form)
+            m_form->SetSize(GetClientSize());
+    });
+    m_doc = std::make_unique<CDossekDoc>();
+    // The layer that holds the target names its list; none for the drawing or a layer.
+    std::wstring layerName;
+    if (target != m_target.drawing && !target->Qry_IsLayer())
+        if (auto* layer = dynamic_cast<kLayer*>(m_target.At(1)))
+            layerName = layer->GetName();
+    m_grid = BuildShapePropertyGrid(*m_doc->GetWorkbook(), *target, layerName);
+    m_form->SetForm(m_doc.get(), m_grid->GetId(), 1, nullptr);
+    return true;
+}
+
+void CPgShapePropGrid::OnOK()
+{
+    if (!m_target.target || !m_grid)
+        return;
+    if (m_form)
+        m_form->EndEditing();
+    WriteBackShapePropertyGrid(*m_grid, *m_target.target);
+}
+
 CShapeSettingsSheet::CShapeSettingsSheet(kShapeSheet& sheet, kToolContext& context) : CUiSheet(sheet.title)
 {
     const propbar::SheetTarget target{sheet.previewDrawing, sheet.pagePath, sheet.preview};
@@ -879,6 +932,8 @@ CShapeSettingsSheet::CShapeSettingsSheet(kShapeSheet& sheet, kToolContext& conte
             page = std::make_unique<CPgShapePropLine>(target, &context, p.titleId);
         else if (p.id == 1022)
             page = std::make_unique<CPgShapePropText>(target, &context, sheet.textZoom);
+        else if (p.id == 1025)
+            page = std::make_unique<CPgShapePropGrid>(target, &context);
         if (!page)
             continue;
         AddPage(page.get());

@@ -1,7 +1,8 @@
 #pragma once
 // The shape settings sheet: tabbed pages over the command's preview copy (line 1021,
-// interior 7381, text 1022), each applying its change to the copy at once and redrawing
-// the preview beside it. The command takes the copy's attributes on OK.
+// interior 7381, text 1022, settings grid 1025), each applying its change to the copy
+// (the first three at once, redrawing the preview beside them). The command takes the
+// copy's attributes on OK.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "ui/propbar/core/shape_sheet_rules.h"
 
 struct kShapeSheet;
+class CDossekDoc;
+class kDrawing;
 class kToolContext;
 class wxComboBox;
 class wxScrollBar;
@@ -26,6 +29,7 @@ class kColorPicker;
 class kIntPatternComboBox;
 class kLinePatternComboBox;
 class kToolBar;
+class kWndFormEntry;
 
 // The preview: the preview drawing fitted into the window with a margin, on white.
 class CShapeSheetPreview : public wxWindow {
@@ -177,6 +181,26 @@ private:
     kColorPicker* m_textPicker = nullptr;
     kColorPicker* m_backPicker = nullptr;
     kToolBar* m_bar = nullptr;
+};
+
+// The settings grid: the target's properties and flags as a small form in a form-entry
+// window; OK writes the changed values back to the target.
+class CPgShapePropGrid : public CShapeSheetPage {
+public:
+    static constexpr int kTemplateId = 1025, kFormId = 4117;
+    CPgShapePropGrid(propbar::SheetTarget target, kToolContext* context);
+    ~CPgShapePropGrid() override;
+    kWndFormEntry* Form() const { return m_form; }
+    kDrawing* Grid() const { return m_grid; }
+    void OnOK() override;
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    std::unique_ptr<CDossekDoc> m_doc;
+    kDrawing* m_grid = nullptr;
+    kWndFormEntry* m_form = nullptr;
 };
 
 // The sheet over `sheet.preview` with its pages in order; true for OK.

@@ -18,6 +18,8 @@
 #include "figures/closed_figures.h"
 #include "figures/figure_ui.h"
 #include "figures/rounded_wrap.h"
+#include "forms/form_item.h"
+#include "forms/shape_settings.h"
 #include "lines/crater.h"
 #include "shapes/cmd.h"
 #include "shapes/style_elements.h"
@@ -26,6 +28,7 @@
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
+#include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
 #include "ui/propbar/shape_sheet.h"
 #include "ui/propbar/shape_text_dialogs.h"
@@ -61,6 +64,7 @@ struct ShapeSheetWindows : test_resources::EnglishLibrarySuite {
     }
     void TearDown() override
     {
+        SetSheetAnnotationSwitch({});
         ui::SetShapeSheetRun({});
         ui::SetShapeDialogRun({});
         views_test::CloseAllFrames();
@@ -208,6 +212,50 @@ TEST_F(ShapeSheetWindows, CancelChangesNoByteAndAnInheritedWidthIsNotWritten)
     EXPECT_FALSE(Box()->GetStyle().FindLine() != nullptr && Box()->GetStyle().GetLineColor(own) &&
                  own.GetColor() == 0x00C000);
     EXPECT_EQ(Box()->GetStyle().IncludeBits & 1, 0);
+}
+
+TEST_F(ShapeSheetWindows, TheSettingsGridFollowsTheSwitchAndWritesBackOnOk)
+{
+    Box()->SetProperty(17, L"Skid mark");
+    Box()->SetProperty(18, L"Left");
+    // Without the annotation switch there is no grid page.
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        EXPECT_EQ(sheet.PageById(ui::CPgShapePropGrid::kTemplateId), nullptr);
+        sheet.PressCancel();
+        return false;
+    }));
+    SetSheetAnnotationSwitch([] { return true; });
+    const std::vector<uint8_t> before = SceneBytes();
+    const size_t history = Scene()->History().Count();
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        auto* grid = dynamic_cast<ui::CPgShapePropGrid*>(sheet.PageById(ui::CPgShapePropGrid::kTemplateId));
+        EXPECT_EQ(sheet.Page(0), grid); // the grid comes first
+        if (!grid || !grid->Form() || !grid->Grid())
+            return false;
+        ui::kWndFormEntry& form = *grid->Form();
+        EXPECT_EQ(form.GetClientSize(), grid->GetClientSize());
+        // The name is cleared in the form's own edit; the print flag is set to "True".
+        const int name = form.FindEditorByName(L"S 17");
+        EXPECT_GE(name, 0);
+        EXPECT_TRUE(form.ActivateEditor(name));
+        EXPECT_NE(form.GetEditControl(), nullptr);
+        if (!form.GetEditControl())
+            return false;
+        EXPECT_EQ(form.GetEditControl()->GetValue(), "Skid mark");
+        form.GetEditControl()->SetValue("");
+        for (formItem* item : CollectFormItems(*grid->Grid()))
+            if (item->GetName() == L"P,1,8192") {
+                item->SetProperty(ItemProp::ComboValueCode, L"T");
+                item->SetProperty(ItemProp::ComboValueText, L"True");
+            }
+        return sheet.PressOK();
+    }));
+    EXPECT_EQ(Box()->GetProperty(17), L"");
+    EXPECT_EQ(Box()->GetProperty(18), L"Left");
+    EXPECT_NE(Box()->Qry_Flag(1, 0x2000), 0u);
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return SceneBytes() == before; }));
 }
 
 TEST_F(ShapeSheetWindows, TextPageSizesBoldAndThePlainTextDialog)

@@ -9,6 +9,7 @@
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "lines/ln_wrap.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "tests/support/string_table.h"
@@ -247,6 +248,51 @@ TEST_F(PropBarModel, DimensionFields)
             EXPECT_EQ(plan.command->value2, L"Desc");
         }
     }
+}
+
+TEST_F(PropBarModel, ArrowWidthsAreTheShapesOwnAndMustAgree)
+{
+    auto* arrow = new kLnWrap(new olLn(SPoint(0, 0), SPoint(1000, 0)));
+    arrow->Terminator.WidthLu = 40;
+    auto* other = new kLnWrap(new olLn(SPoint(0, 500), SPoint(1000, 500)));
+    other->Terminator.WidthLu = 40;
+    layer->AddShape(arrow, false);
+    layer->AddShape(other, false);
+    struct Case {
+        std::vector<kShape*> shapes;
+        int32_t width;
+        bool same;
+    };
+    const Case cases[] = {
+        {{arrow}, 40, true},
+        {{arrow, other}, 40, true},
+        {{a}, 0, true}, // no terminator: 0
+        {{arrow, a}, 40, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint32_t>> paths;
+        for (kShape* s : c.shapes)
+            paths.push_back(PathOf(s));
+        int32_t width = -1;
+        EXPECT_EQ(PropBarSelection(drawing, paths).ReadArrowWidth(width), c.same) << c.shapes.size();
+        EXPECT_EQ(width, c.width);
+    }
+    int32_t none = -1;
+    EXPECT_FALSE(PropBarSelection(drawing, {}).ReadArrowWidth(none));
+}
+
+TEST(PropBarAttributeRows, EntriesEndWithABar)
+{
+    using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
+    const std::pair<std::wstring, Rows> cases[] = {
+        {L"Size=2 MB|Taken=today|", {{L"Size", L"2 MB"}, {L"Taken", L"today"}}},
+        {L"Size=2 MB|Taken=today", {{L"Size", L"2 MB"}}}, // a last entry without its bar
+        {L"Name only|=x|", {{L"Name only", L""}, {L"", L"x"}}},
+        {L"a=b=c|", {{L"a", L"b=c"}}},
+        {L"", {}},
+    };
+    for (const auto& [text, rows] : cases)
+        EXPECT_EQ(propbar::AttributeRows(text), rows) << std::string(text.begin(), text.end());
 }
 
 TEST(PropBarOptions, ParseOptionsAndSteps)

@@ -156,6 +156,14 @@ bool PropBarSelection::ReadLineWidth(int32_t& out) const
     });
 }
 
+bool PropBarSelection::ReadArrowWidth(int32_t& out) const
+{
+    return ReadUniform<int32_t>(out, 0, [this](const std::vector<uint32_t>& path, int32_t& v) {
+        if (kShape* s = AtDepth(path, path.size()))
+            v = s->Qry_ArrowWidth();
+    });
+}
+
 bool PropBarSelection::ReadLinePattern(int16_t& out) const
 {
     return ReadUniform<int16_t>(out, 0, [this](const std::vector<uint32_t>& path, int16_t& v) {
@@ -367,6 +375,18 @@ int32_t PropBarSelection::Send(const PropBarCommand& c, kToolContext* origin) co
     }
     }
     return 0;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> AttributeRows(const std::wstring& text)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> rows;
+    size_t start = 0;
+    for (size_t bar = text.find(L'|'); bar != std::wstring::npos; start = bar + 1, bar = text.find(L'|', start)) {
+        const std::wstring entry = text.substr(start, bar - start);
+        const size_t eq = entry.find(L'=');
+        rows.emplace_back(entry.substr(0, eq), eq == std::wstring::npos ? std::wstring() : entry.substr(eq + 1));
+    }
+    return rows;
 }
 
 } // namespace propbar

@@ -4,6 +4,7 @@
 // place attribute commands leave the panel (each one undoable action).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shapes/mult_shape_path.h"
@@ -54,6 +55,8 @@ public:
     bool ReadBold(bool& out) const;
     bool ReadItalic(bool& out) const;
     bool ReadUnderline(bool& out) const;
+    // The terminator width of the shape at each path (not walked outward).
+    bool ReadArrowWidth(int32_t& out) const;
     // The text height as shown: a length, or points with the points word.
     bool ReadTextHeightText(std::wstring& out, double textZoom) const;
 
@@ -73,6 +76,9 @@ private:
     std::vector<kShape*> m_shapes;
 };
 
+// The rows of an attribute text: the name and value of every entry "name=value" ended
+// by "|" (an entry without its "|" is not one).
+std::vector<std::pair<std::wstring, std::wstring>> AttributeRows(const std::wstring& text);
 // A font height (lfHeight) as the text height edit shows it.
 std::wstring FormatTextHeight(int32_t height, bool followsDrawing, double textZoom, const DgmScale& scale);
 // A text for a one-line edit: line feeds as "~", carriage returns dropped.
