@@ -19,6 +19,8 @@
 //                    "Larkspur lane" (a word a case search finds)
 //   form.vqs         a bare case whose first page is a form: an outlined page holding
 //                    the empty text item "Name" over its upper half
+//   required.vqs     form.vqs with "Name" holding "Ann" and, below it, the empty text
+//                    item "Badge" that the case requires
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <cstdio>
 #include <filesystem>
@@ -193,7 +195,8 @@ bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
 
 // A form page before the case's diagram: the outline (layer "Form Lines") that gives the
 // view its extent, and one text item.
-bool AddFormPage(CDossekDoc& doc)
+kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500, 9500, 7500, 5500},
+                      const std::wstring& nameText = L"")
 {
     auto* form = new kDrawing(L"Incident Report", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -201,11 +204,26 @@ bool AddFormPage(CDossekDoc& doc)
     page->GetStyle().ClearFill();
     form->AddLayer(L"Form Lines")->AddShape(page, false);
     kLayer* entry = form->AddLayer(L"Form Entry");
-    auto* name = new fiText(WorldRect{500, 9500, 7500, 5500}, L"Name");
+    auto* name = new fiText(nameRect, L"Name");
     name->SetPropertyInt(ItemProp::ValidationRule, 0);
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    if (!nameText.empty())
+        name->SetText(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())}, nameText);
     doc.GetWorkbook()->Scenes().AddHead(form);
+    return form;
+}
+
+// The form page with "Name" filled in and the required, empty "Badge" below it.
+bool AddRequiredItem(CDossekDoc& doc)
+{
+    kDrawing* form = AddFormPage(doc, WorldRect{500, 9500, 7500, 7500}, L"Ann");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* badge = new fiText(WorldRect{500, 6500, 7500, 4500}, L"Badge");
+    badge->SetProperty(ItemProp::Label, L"Badge");
+    badge->SetPropertyInt(ItemProp::ValidationRule, 64);
+    entry->AddShape(badge, false);
+    badge->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(badge->GetId())});
     return true;
 }
 
@@ -299,6 +317,8 @@ int main(int argc, char** argv)
     if (ok) {
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
+        auto required = NewBareCase();
+        ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");
     }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);

@@ -1335,6 +1335,22 @@ def step_window_menu(self, step):
     self.wait("the context menu to close", lambda: not any(w in self.w.viewable() for w in menus))
 
 
+def step_fkey(self, step):
+    """("fkey", n, then): the function key Fn pressed in the case window; then "canvas"
+    waits until the drawing on screen changes."""
+    _, n, then = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    before = self.canvas()
+    code = self.w.x.XKeysymToKeycode(self.w.d, 0xFFBE + n - 1)
+    self.w.xtst.XTestFakeKeyEvent(self.w.d, code, 1, 0)
+    self.w.xtst.XTestFakeKeyEvent(self.w.d, code, 0, 0)
+    self.w.x.XSync(self.w.d, 0)
+    if then == "canvas":
+        self.changed_canvas(before, "the drawing to change after F%d" % n)
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1342,6 +1358,7 @@ WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
+WINDOW_STEPS["fkey"] = step_fkey
 
 
 def play_click(actions, step, before):
