@@ -219,7 +219,7 @@ bool AddRequiredItem(CDossekDoc& doc)
 {
     kDrawing* form = AddFormPage(doc, WorldRect{500, 9500, 7500, 7500}, L"Ann");
     kLayer* entry = form->FindLayer(L"Form Entry");
-    auto* badge = new fiText(WorldRect{500, 6500, 7500, 4500}, L"Badge");
+    auto* badge = new fiText(WorldRect{500, 6500, 6000, 4500}, L"Badge");
     badge->SetProperty(ItemProp::Label, L"Badge");
     badge->SetPropertyInt(ItemProp::ValidationRule, 64);
     entry->AddShape(badge, false);
