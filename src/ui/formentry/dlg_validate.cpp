@@ -18,7 +18,7 @@
 namespace ui {
 
 namespace {
-// "Validation Complete. No errors found."
+// The message of a validation without issues.
 constexpr uint32_t kStrValidationClean = 8302;
 
 wxColour FromColorRef(int32_t c) { return wxColour(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)); }

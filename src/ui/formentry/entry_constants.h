@@ -6,7 +6,7 @@
 namespace ui::entry {
 inline constexpr uint32_t kBoxYesNoQuestion = 0x4 | 0x20, kBoxIconError = 0x10;
 inline constexpr intptr_t kAnswerYes = 6;
-// "Row is not empty. Delete anyway?"
+// The question before a row holding values is deleted.
 inline constexpr uint32_t kStrRowNotEmpty = 5225;
 inline constexpr int kCaseDocType = 7;
 } // namespace ui::entry
