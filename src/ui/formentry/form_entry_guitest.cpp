@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <wx/calctrl.h>
@@ -33,6 +34,7 @@
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
+#include "forms/cmd_recalc_form_rows.h"
 #include "forms/fi_dr_view.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
@@ -497,6 +499,11 @@ TEST_F(FormEntryWindow, ValidationBarStepsThroughIssuesWithF6)
     EXPECT_EQ(bar->MessageColor(), ui::CDlgValidate::kCleanColor);
     EXPECT_FALSE(bar->IsNextEnabled());
     ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Colour"); }));
+    // The cases of a "birs" formset (any letter case) show no bar; the form takes its place.
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"BiRsTraffic.zkvt");
+    services.formView->SendSizeEvent();
+    ASSERT_TRUE(WaitUntil([&] { return !bar->IsShown(); }));
+    EXPECT_GT(wnd->GetRect().GetBottom() + 20, services.formView->GetClientSize().y);
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});
@@ -680,6 +687,48 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Crash sketch"));
     ui::InstallFormRowHooks({});
+}
+
+} // namespace
+
+namespace {
+
+// The occurrence that keeps the focus after a repeating-row command: three occurrences
+// of "Vehicle" (keys 0 to 2) and the only occurrence 5.0 of "Wheel" under row 5.
+TEST(FocusRowKey, FollowsTheCommandAmongTheOccurrences)
+{
+    kDrawing form(L"Rows", DgmScale(2, 2, 48.0, 100));
+    form.AddLayer(L"Form Entry");
+    form.AddLayer(L"Form Lines");
+    std::map<std::wstring, fiFormRow*> rows;
+    int32_t top = 0;
+    for (const auto& [key, shared] : {std::pair{L"0", L"0"}, {L"1", L"0"}, {L"2", L"0"}, {L"5", L"5"}, {L"5.0", L"5.0"}}) {
+        fiFormRow* r = row_test::AddRow(form, key, L"Vehicle", top, 10);
+        r->SetProperty(RowProp::FormsetRowKey, shared);
+        rows[key] = r;
+        top -= row_test::kRowHeight;
+    }
+    const kLayer& layer = *form.FindLayer(L"Form Entry");
+    struct Case {
+        const wchar_t* row;
+        UINT command;
+        const wchar_t* focus;
+    } cases[] = {
+        {L"2", FormRowCommands::kDelete, L"1"},         // the last of several: the new last
+        {L"1", FormRowCommands::kDelete, L"1"},         // in the middle: the same position
+        {L"5.0", FormRowCommands::kDelete, L"5"},       // the only one: its parent row
+        {L"0", FormRowCommands::kMoveDown, L"1"},
+        {L"2", FormRowCommands::kMoveUp, L"1"},
+        {L"2", FormRowCommands::kMoveToTop, L"0"},
+        {L"0", FormRowCommands::kMoveToBottom, L"2"},
+        {L"2", FormRowCommands::kMoveToBottom, L"2"},   // already there: it keeps the focus
+        {L"1", FormRowCommands::kInsertAtBottom, L"3"}, // the new last occurrence
+        {L"1", FormRowCommands::kInsert, L"1"},
+        {L"1", FormRowCommands::kClone, L"2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::kWndFormEntry::ComputeFocusRowKey(*rows[c.row], layer, c.command), c.focus)
+            << c.row << " " << c.command;
 }
 
 } // namespace

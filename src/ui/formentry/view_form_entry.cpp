@@ -67,6 +67,8 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
 
 CViewFormEntry::~CViewFormEntry()
 {
+    // The bar may go before the window.
+    m_wnd->onCurrentChanged = nullptr;
     if (!m_released)
         m_wnd->DetachForm();
 }
