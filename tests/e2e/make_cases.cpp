@@ -29,6 +29,13 @@
 //                    item "Name" labelled "Name", described "Traffic incident"
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
+//   required.vqs     form.vqs with "Name" holding "Ann" and, below it, the empty text
+//                    item "Badge" that the case requires
+//   formsets/E2ERows.zkvt  a formset master whose form "Vehicles" has the repeating row
+//                    "Vehicle": the text "Make", the buttons "Add" (a row at the bottom)
+//                    and "Del", and a view of the diagram "MasterDiagram"
+//   rows.vqs         a case of E2ERows.zkvt: the form with one "Vehicle" row whose view
+//                    shows the case's diagram "Crash sketch"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +43,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/appdata_path.h"
@@ -48,6 +56,9 @@
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
+#include "forms/fi_btn.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_form_row.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
@@ -232,6 +243,10 @@ bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
 // A form page: the outline (layer "Form Lines") that gives the view its extent, and one
 // text item.
 kDrawing* MakeFormPage(const std::wstring& pageName)
+// A form page before the case's diagram: the outline (layer "Form Lines") that gives the
+// view its extent, and one text item.
+kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500, 9500, 7500, 5500},
+                      const std::wstring& nameText = L"")
 {
     auto* form = new kDrawing(pageName, DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -239,7 +254,7 @@ kDrawing* MakeFormPage(const std::wstring& pageName)
     page->GetStyle().ClearFill();
     form->AddLayer(L"Form Lines")->AddShape(page, false);
     kLayer* entry = form->AddLayer(L"Form Entry");
-    auto* name = new fiText(WorldRect{500, 9500, 7500, 5500}, L"Name");
+    auto* name = new fiText(nameRect, L"Name");
     name->SetPropertyInt(ItemProp::ValidationRule, 0);
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
@@ -369,7 +384,98 @@ bool AddRichTextPage(CDossekDoc& doc)
     auto* narrative = new fiRichText(WorldRect{500, 9500, 7500, 5500}, L"Narrative");
     entry->AddShape(narrative, false);
     narrative->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())});
+    if (!nameText.empty())
+        name->SetText(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())}, nameText);
     doc.GetWorkbook()->Scenes().AddHead(form);
+    return form;
+}
+
+// The form page with "Name" filled in and the required, empty "Badge" below it.
+bool AddRequiredItem(CDossekDoc& doc)
+{
+    kDrawing* form = AddFormPage(doc, WorldRect{500, 9500, 7500, 7500}, L"Ann");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* badge = new fiText(WorldRect{500, 6500, 6000, 4500}, L"Badge");
+    badge->SetProperty(ItemProp::Label, L"Badge");
+    badge->SetPropertyInt(ItemProp::ValidationRule, 64);
+    entry->AddShape(badge, false);
+    badge->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(badge->GetId())});
+    return true;
+}
+
+// The form "Vehicles": an outlined page with the repeating row "Vehicle" (key 0) holding
+// the text "Make", the row buttons "Add" (insert at bottom) and "Del", and a view of
+// the diagram.
+kDrawing* NewVehiclesForm(const std::wstring& diagram)
+{
+    auto* form = new kDrawing(L"Vehicles", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Vehicles");
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 0, 10000, -4600}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* row = new fiFormRow(WorldRect{0, -200, 10000, -2200}, L"Vehicle");
+    row->SetProperty(RowProp::RowKey, L"0");
+    row->SetPropertyInt(RowProp::FormRowType, 10);
+    row->SetProperty(RowProp::FormsetXmlPath, L"Vehicle");
+    entry->AddShape(row, false);
+    row->SaveFormsetValues();
+    row->SetProperty(RowProp::FormsetXmlPath, L"Vehicle");
+    auto add = [&](formItem* item) {
+        item->SetProperty(RowProp::RowKey, L"0");
+        item->SetPropertyInt(ItemProp::ValidationRule, 0);
+        entry->AddShape(item, false);
+        item->SaveFormsetValues();
+        return item;
+    };
+    auto* make = static_cast<fiText*>(add(new fiText(WorldRect{500, -400, 4500, -1100}, L"Make")));
+    make->SetProperty(ItemProp::XmlPath, L"Make");
+    make->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(make->GetId())});
+    for (const auto& [name, action, left] : {std::tuple{L"Add", 15, 5500}, std::tuple{L"Del", 16, 7500}}) {
+        auto* b = new fiBtn(WorldRect{left, -400, left + 1500, -1100}, name);
+        b->SetPropertyInt(BtnProp::Action, action);
+        add(b);
+    }
+    auto* view = new fiDrView(WorldRect{500, -1300, 4500, -2100}, L"Diagram");
+    view->SetProperty(ItemProp::LinkScene, diagram);
+    add(view);
+    return form;
+}
+
+kDrawing* NewPlainDiagram(const std::wstring& name)
+{
+    auto* d = new kDrawing(name, DgmScale(2, 2, 48.0, 100));
+    d->SetPropertyInt(82, SceneType_Incident);
+    d->AddLayer(L"Sketch")->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+    return d;
+}
+
+bool WriteRowsFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    std::wstring error;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ERows.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.GetWorkbook()->Scenes().AddHead(NewVehiclesForm(L"MasterDiagram"));
+    master.GetWorkbook()->Scenes().AddTail(NewPlainDiagram(L"MasterDiagram"));
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the rows formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+bool AddVehicleRows(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ERows.zkvt");
+    kDrawing* form = NewVehiclesForm(L"Crash sketch");
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    doc.GetWorkbook()->Scenes().AddTail(NewPlainDiagram(L"Crash sketch"));
+    const kParentResources resources(&doc, doc.GetWorkbook(), form, nullptr, nullptr);
+    form->FindLayer(L"Form Entry")->LinkFormRows(&resources);
     return true;
 }
 
@@ -522,6 +628,11 @@ int main(int argc, char** argv)
         auto withRichText = NewBareCase();
         ok = ok && withRichText && AddRichTextPage(*withRichText) && SaveCase(*withRichText, folder / "richtext.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
+        auto required = NewBareCase();
+        ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");
+        ok = ok && WriteRowsFormset(formsets / "E2ERows.zkvt");
+        auto withRows = NewBareCase();
+        ok = ok && withRows && AddVehicleRows(*withRows) && SaveCase(*withRows, folder / "rows.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset);

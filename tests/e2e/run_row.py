@@ -1426,6 +1426,20 @@ def step_window_click(self, step):
     self.w.move(ox + x, oy + y)
     self.w.button(True)
     self.w.button(False)
+def step_fkey(self, step):
+    """("fkey", n, then): the function key Fn pressed in the case window; then "canvas"
+    waits until the drawing on screen changes."""
+    _, n, then = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    before = self.canvas()
+    code = self.w.x.XKeysymToKeycode(self.w.d, 0xFFBE + n - 1)
+    self.w.xtst.XTestFakeKeyEvent(self.w.d, code, 1, 0)
+    self.w.xtst.XTestFakeKeyEvent(self.w.d, code, 0, 0)
+    self.w.x.XSync(self.w.d, 0)
+    if then == "canvas":
+        self.changed_canvas(before, "the drawing to change after F%d" % n)
 
 
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
@@ -1438,6 +1452,7 @@ WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
 WINDOW_STEPS["wait_colour"] = step_wait_colour
 WINDOW_STEPS["window_click"] = step_window_click
+WINDOW_STEPS["fkey"] = step_fkey
 
 
 def play_click(actions, step, before):

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <wx/calctrl.h>
@@ -17,6 +18,8 @@
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/testing.h>
+#include <wx/timectrl.h>
 #include <wx/uiaction.h>
 
 #include "document/dossek_doc.h"
@@ -31,7 +34,14 @@
 #include "tests/support/english_library.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "forms/fi_dr_view.h"
+#include "forms/form_row_fixture.h"
+#include "ui/base/small_controls.h"
+#include "ui/formentry/dlg_date_time.h"
+#include "ui/formentry/dlg_validate.h"
 #include "ui/formentry/form_entry_wnd.h"
+#include "ui/formentry/form_row_hooks.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -414,6 +424,311 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+// Validation in the case frame: the bar under the form steps through three issues with
+// F6, moving the edit to each item; filled in, the case validates clean.
+TEST_F(FormEntryWindow, ValidationBarStepsThroughIssuesWithF6)
+{
+    struct Required {
+        fiText* item;
+        const wchar_t* label;
+    };
+    const Required required[] = {{count, L"Count"}, {when, L"When"}, {name, L"Name"}};
+    name->SetText(nullptr, {}, L"");
+    for (const Required& r : required) {
+        r.item->SetProperty(ItemProp::Label, r.label);
+        r.item->SetPropertyInt(ItemProp::ValidationRule, 64);
+    }
+    top->Destroy();
+    top = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    FormServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->ActivateScene(*form);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
+    wnd = services.formView->GetEntryWnd();
+    ui::CDlgValidate* bar = services.formView->GetValidationBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && bar->IsShown(); }));
+    // The bar lies under the form; its message line ends 173 pixels short of the view.
+    EXPECT_LE(wnd->GetRect().GetBottom(), bar->GetRect().GetTop());
+    EXPECT_EQ(bar->MessageLine()->GetSize().x, services.formView->GetClientSize().x - 173);
+    EXPECT_FALSE(bar->IsNextEnabled());
+
+    // F6 in a field before any validation validates and shows the first issue.
+    ClickItem(L"Colour");
+    struct Step {
+        const wchar_t* message;
+        const wchar_t* item;
+        bool nextEnabled;
+    };
+    const Step steps[] = {{L"Name is required.", L"Name", true},
+                          {L"Count is required.", L"Count", true},
+                          {L"When is required.", L"When", false},
+                          {L"", L"When", false}};  // past the last: the line clears, the item stays
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "after " << (st.message[0] ? "" : "one more ") << "F6 on " << st.item);
+        wxUIActionSimulator().KeyDown(WXK_F6);
+        wxUIActionSimulator().KeyUp(WXK_F6);
+        const int index = wnd->FindEditorByName(st.item);
+        ASSERT_TRUE(WaitUntil([&] { return bar->MessageText() == st.message && wnd->GetCurrentEditor() == index; }));
+        EXPECT_EQ(bar->MessageColor(), ui::CDlgValidate::kIssueColor);
+        EXPECT_EQ(bar->IsNextEnabled(), st.nextEnabled);
+    }
+    EXPECT_EQ(bar->IssueCount(), 3);
+    EXPECT_EQ(bar->CurrentIssue(), 2);
+
+    // Moving to a field without an issue clears the line; the field being typed in shows
+    // its message again.
+    ClickItem(L"Colour");
+    ASSERT_TRUE(WaitUntil([&] { return bar->MessageText().empty(); }));
+    ClickItem(L"Count");
+    ASSERT_TRUE(WaitUntil([&] { return bar->MessageText() == L"Count is required."; }));
+
+    // Filled in, Validate finds nothing: the success text in green, the edited field
+    // entered again.
+    ClickItem(L"Colour");
+    for (const Required& r : required)
+        r.item->SetText(nullptr, {}, L"7");
+    bar->OnValidate();
+    EXPECT_EQ(bar->MessageText(), L"Validation Complete. No errors found.");
+    EXPECT_EQ(bar->MessageColor(), ui::CDlgValidate::kCleanColor);
+    EXPECT_FALSE(bar->IsNextEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetCurrentEditor() == wnd->FindEditorByName(L"Colour"); }));
+    // The cases of a "birs" formset (any letter case) show no bar; the form takes its place.
+    doc->SetDocProperty(DocPropertyId::FormsetFileName, L"BiRsTraffic.zkvt");
+    services.formView->SendSizeEvent();
+    ASSERT_TRUE(WaitUntil([&] { return !bar->IsShown(); }));
+    EXPECT_GT(wnd->GetRect().GetBottom() + 20, services.formView->GetClientSize().y);
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+// The date-and-time dialog of a button: it starts from the full-date item's value, opens
+// left of a button at the window's right edge, and writes every destination in its own
+// format and zone, and the pick into the button (a case).
+class ExpectDateTime : public wxExpectModalBase<ui::CDlgDateTime, ExpectDateTime> {
+public:
+    explicit ExpectDateTime(std::function<void(ui::CDlgDateTime&)> act) : m_act(std::move(act)) {}
+
+protected:
+    int OnInvoked(ui::CDlgDateTime* dlg) const override
+    {
+        m_act(*dlg);
+        return dlg->Result();
+    }
+
+private:
+    std::function<void(ui::CDlgDateTime&)> m_act;
+};
+
+TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
+{
+    auto* stamp = Add<fiBtn>(L"Stamp", {6600, 7500, 7400, 6800});
+    stamp->SetPropertyInt(BtnProp::Action, 11);
+    stamp->SetProperty(BtnProp::DestDateFull, L"WHEN");
+    stamp->SetProperty(BtnProp::DestDateOth1, L"Lat (+2:00)");
+    stamp->SetProperty(BtnProp::DestDateOth2, L"Lon (-5:30)");
+    stamp->SetProperty(BtnProp::DestTime, L"grid");
+    stamp->SetProperty(ItemProp::PromptText, L"Time of the crash");
+    static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(L"Grid")))
+        ->SetProperty(ItemProp::Format, L"%H:%M %EM(%06d)");
+    when->SetText(nullptr, {}, L"05-Mar-2025 10:15:00");
+    wnd->BuildEditors();
+    const int index = wnd->FindEditorByName(L"Stamp");
+    ASSERT_GE(index, 0);
+    const RECT r = wnd->EditorRect(index);
+    const wxPoint anchorLeft = wnd->ClientToScreen(wxPoint(r.left, r.top));
+
+    // The button is pressed; the press is over once the dialog ran.
+    bool ran = false;
+    auto press = [&] {
+        ran = false;
+        ClickItem(L"Stamp", false);
+        ASSERT_TRUE(WaitUntil([&] { return ran; }));
+        wxYield();
+    };
+    wxDateTime started;
+    std::wstring note;
+    wxRect placed;
+    wxTEST_DIALOG(press(), ExpectDateTime([&](ui::CDlgDateTime& dlg) {
+                      ran = true;
+                      started = dlg.Calendar()->GetDate();
+                      int h = 0, m = 0, sec = 0;
+                      dlg.TimePicker()->GetTime(&h, &m, &sec);
+                      started.SetHour(wxDateTime::wxDateTime_t(h)).SetMinute(wxDateTime::wxDateTime_t(m));
+                      note = dlg.GetDlgItem<wxTextCtrl>(ui::CDlgDateTime::kNoteId)->GetValue().ToStdWstring();
+                      placed = dlg.GetScreenRect();
+                      dlg.Calendar()->SetDate(wxDateTime(2, wxDateTime::Jan, 2026));
+                      dlg.TimePicker()->SetTime(0, 30, 0);
+                      dlg.OnOK();
+                  }));
+    EXPECT_EQ(started.Format("%Y-%m-%d %H:%M").ToStdString(), "2025-03-05 10:15");
+    EXPECT_EQ(note, L"Time of the crash");
+    EXPECT_LE(placed.GetRight(), anchorLeft.x);
+    EXPECT_EQ(when->GetText(), L"02-Jan-2026 00:30:00");
+    EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"02-Jan-2026 02:30:00");
+    EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lon"))->GetText(), L"01-Jan-2026 19:00:00");
+    EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Grid"))->GetText(), L"00:30 001470");
+    EXPECT_EQ(stamp->GetProperty(BtnProp::LastSelected), L"02-Jan-2026 00:30:00");
+
+    // Cancel writes nothing; outside a case the pick is not kept in the button.
+    doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    stamp->SetProperty(BtnProp::LastSelected, L"");
+    wxTEST_DIALOG(press(), ExpectDateTime([&](ui::CDlgDateTime& dlg) {
+                      ran = true;
+                      dlg.OnCancel();
+                  }));
+    EXPECT_EQ(when->GetText(), L"02-Jan-2026 00:30:00");
+    wxTEST_DIALOG(press(), ExpectDateTime([&](ui::CDlgDateTime& dlg) {
+                      ran = true;
+                      dlg.Calendar()->SetDate(wxDateTime(3, wxDateTime::Feb, 2026));
+                      dlg.OnOK();
+                  }));
+    EXPECT_EQ(when->GetText().substr(0, 11), L"03-Feb-2026");
+    EXPECT_EQ(stamp->GetProperty(BtnProp::LastSelected), L"");
+}
+
+TEST(DateTimeDialogPlacement, OpensBesideTheItemWhereTheOwnerEnds)
+{
+    const wxRect owner(0, 0, 800, 600);
+    const wxSize size(200, 150);
+    struct Case {
+        wxRect anchor;
+        wxPoint at;
+    } cases[] = {
+        {{100, 100, 50, 20}, {150, 120}},  // room to the right and below
+        {{700, 100, 50, 20}, {500, 120}},  // ends at the anchor's left edge
+        {{100, 500, 50, 20}, {150, 350}},  // ends at the anchor's top edge
+        {{700, 500, 50, 20}, {500, 350}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::CDlgDateTime::Placement(c.anchor, size, owner), c.at) << c.anchor.x << "," << c.anchor.y;
+}
+
+// Row buttons: Insert at Bottom adds an occurrence of the repeating row and moves the
+// focus to it; Delete on a row whose view shows a diagram asks first, naming it, and
+// "No" keeps both.
+TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
+{
+    auto buildRows = [](kDrawing& d, const std::wstring& diagram) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 3000);
+        row_test::AddText(d, L"0", L"Make", 0);
+        for (const auto& [label, action, left] : {std::tuple{L"Add", 15, 5000}, std::tuple{L"Del", 16, 6000}}) {
+            auto* b = new fiBtn(WorldRect{left, -100, left + 800, -900}, label);
+            b->SetPropertyInt(BtnProp::Action, action);
+            b->SetProperty(RowProp::RowKey, L"0");
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+            b->SaveFormsetValues();
+        }
+        auto* v = new fiDrView(WorldRect{100, -1100, 4000, -2900}, L"Diagram");
+        v->SetProperty(RowProp::RowKey, L"0");
+        v->SetProperty(ItemProp::LinkScene, diagram);
+        d.FindLayer(L"Form Entry")->AddShape(v, false);
+        v->SaveFormsetValues();
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d, L"MasterDiagram");
+        return d;
+    };
+    globals.masterScenes[L"MasterDiagram"] = [] {
+        return std::make_unique<kDrawing>(L"MasterDiagram", DgmScale(2, 2, 48.0, 100));
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows, L"Crash sketch");
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    doc->GetWorkbook()->Scenes().AddTail(new kDrawing(L"Crash sketch", DgmScale(2, 2, 48.0, 100)));
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    // Items of a row are named under it; a row's delete button shows while it has company.
+    ASSERT_GE(wnd->FindEditorByName(L"Vehicle[0]:Add"), 0);
+    EXPECT_LT(wnd->FindEditorByName(L"Vehicle[0]:Del"), 0);
+
+    std::vector<std::wstring> questions;
+    intptr_t answer = 7;  // No
+    ui::InstallFormRowHooks([&](const std::wstring& text, uint32_t) {
+        questions.push_back(text);
+        return answer;
+    });
+    ClickItem(L"Vehicle[0]:Add", false);
+    ASSERT_TRUE(WaitUntil([&] { return entry->FindRowByKey(CRowKey(L"1")) != nullptr; }));
+    // The focus goes to the new occurrence's first item.
+    auto* second = dynamic_cast<fiFormRow*>(entry->FindRowByKey(CRowKey(L"1")));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(WaitUntil([&] {
+        feItem* e = wnd->GetEditor(wnd->GetCurrentEditor());
+        return e && int32_t(e->idPath.back()) == second->GetFirstEntryItemId(*rows);
+    }));
+    const size_t scenes = doc->GetWorkbook()->GetScenes().size();
+
+    // Delete on the first row: asked, naming its diagram; No keeps row and diagram.
+    ClickItem(L"Vehicle[0]:Del", false);
+    ASSERT_TRUE(WaitUntil([&] { return !questions.empty(); }));
+    EXPECT_NE(questions[0].find(L"Crash sketch"), std::wstring::npos) << questions[0];
+    EXPECT_TRUE(entry->FindRowByKey(CRowKey(L"1")));
+    EXPECT_EQ(doc->GetWorkbook()->GetScenes().size(), scenes);
+    // Yes deletes the row with its diagram.
+    answer = 6;
+    ClickItem(L"Vehicle[0]:Del", false);
+    ASSERT_TRUE(WaitUntil([&] { return !entry->FindRowByKey(CRowKey(L"1")); }));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Crash sketch"));
+    ui::InstallFormRowHooks({});
+}
+
+} // namespace
+
+namespace {
+
+// The occurrence that keeps the focus after a repeating-row command: three occurrences
+// of "Vehicle" (keys 0 to 2) and the only occurrence 5.0 of "Wheel" under row 5.
+TEST(FocusRowKey, FollowsTheCommandAmongTheOccurrences)
+{
+    kDrawing form(L"Rows", DgmScale(2, 2, 48.0, 100));
+    form.AddLayer(L"Form Entry");
+    form.AddLayer(L"Form Lines");
+    std::map<std::wstring, fiFormRow*> rows;
+    int32_t top = 0;
+    for (const auto& [key, shared] : {std::pair{L"0", L"0"}, {L"1", L"0"}, {L"2", L"0"}, {L"5", L"5"}, {L"5.0", L"5.0"}}) {
+        fiFormRow* r = row_test::AddRow(form, key, L"Vehicle", top, 10);
+        r->SetProperty(RowProp::FormsetRowKey, shared);
+        rows[key] = r;
+        top -= row_test::kRowHeight;
+    }
+    const kLayer& layer = *form.FindLayer(L"Form Entry");
+    struct Case {
+        const wchar_t* row;
+        UINT command;
+        const wchar_t* focus;
+    } cases[] = {
+        {L"2", FormRowCommands::kDelete, L"1"},         // the last of several: the new last
+        {L"1", FormRowCommands::kDelete, L"1"},         // in the middle: the same position
+        {L"5.0", FormRowCommands::kDelete, L"5"},       // the only one: its parent row
+        {L"0", FormRowCommands::kMoveDown, L"1"},
+        {L"2", FormRowCommands::kMoveUp, L"1"},
+        {L"2", FormRowCommands::kMoveToTop, L"0"},
+        {L"0", FormRowCommands::kMoveToBottom, L"2"},
+        {L"2", FormRowCommands::kMoveToBottom, L"2"},   // already there: it keeps the focus
+        {L"1", FormRowCommands::kInsertAtBottom, L"3"}, // the new last occurrence
+        {L"1", FormRowCommands::kInsert, L"1"},
+        {L"1", FormRowCommands::kClone, L"2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::kWndFormEntry::ComputeFocusRowKey(*rows[c.row], layer, c.command), c.focus)
+            << c.row << " " << c.command;
 }
 
 } // namespace

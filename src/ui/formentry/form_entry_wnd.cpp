@@ -37,6 +37,12 @@
 #include "ui/formentry/core/gps_acquire.h"
 #include "ui/formentry/core/gps_sentence.h"
 #include "ui/base/task_dialog.h"
+#include "ui/formentry/dlg_date_time.h"
+#include "ui/formentry/entry_constants.h"
+#include "document/doc_script_host.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "shapes/broadcast.h"
+#include <wx/toplevel.h>
 
 namespace ui {
 
@@ -44,10 +50,13 @@ namespace {
 
 constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
+constexpr int kBtnAddForms = 3;
+constexpr int kBtnRowMenu = 6;
 constexpr int kBtnCommandLine = 7;
+constexpr int kBtnDateTime = 11;
+constexpr int kBtnAddRow = 14, kBtnRowAtBottom = 15, kBtnDeleteRow = 16, kBtnCloneRow = 17;
 // The GPS failure message and the degree sign.
 constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
-constexpr uint32_t kBoxIconError = 0x10;
 constexpr int kBtnTime = 10;
 // Hint of the suggested row of a drop-down.
 constexpr UINT kStrSelectAndGo = 8190;
@@ -69,6 +78,10 @@ kWndFormEntry::kWndFormEntry(wxWindow* parent, int id)
     // Tab, Space and Enter while the window itself holds the focus (a check box).
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
+        if (e.GetEventObject() == this && key == WXK_F6) {
+            RequestNextIssue();
+            return;
+        }
         if (e.GetEventObject() != this || (key != WXK_TAB && key != WXK_SPACE && key != WXK_RETURN)) {
             e.Skip();
             return;
@@ -264,6 +277,19 @@ bool kWndFormEntry::ActivateEditor(int index, bool forward, const POINT* click)
         InvalidateRect(nullptr);
         break;
     }
+    if (onCurrentChanged)
+        onCurrentChanged();
+    return true;
+}
+
+bool kWndFormEntry::GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const
+{
+    path.clear();
+    formId = GetDrawing() ? m_sceneId : 0;
+    feItem* e = GetEditor(m_current);
+    if (!e)
+        return false;
+    path = e->idPath;
     return true;
 }
 
@@ -522,6 +548,10 @@ void kWndFormEntry::OnEditKeyHook(wxKeyEvent& e)
     const bool shift = e.ShiftDown();
     auto* combo = dynamic_cast<feCombo*>(GetEditor(m_current));
     auto* text = dynamic_cast<feText*>(GetEditor(m_current));
+    if (key == WXK_F6) {
+        RequestNextIssue();
+        return;
+    }
     if (key == WXK_TAB) {
         MoveFocus(shift);
         return;
@@ -768,7 +798,86 @@ void kWndFormEntry::PressButton(int index)
         WriteStamps(EntryStampPairs(DateStamp::TimeStamps(btn->GetProperty(BtnProp::DestTime),
                                                           DateStamp::LocalValue(std::time(nullptr)),
                                                           EntryStampTargets(*this))));
+    } else if (action == kBtnDateTime) {
+        RunDateTimeDialog(index);
+    } else if (action == kBtnAddForms) {
+        AddForms(*btn);
+    } else if (action == kBtnRowMenu) {
+        ShowRowMenu(index);
+    } else if (action == kBtnAddRow) {
+        AddRowFromButton(index);
+    } else if (action == kBtnRowAtBottom || action == kBtnDeleteRow || action == kBtnCloneRow) {
+        ExecRowCommand(index, action == kBtnRowAtBottom ? FormRowCommands::kInsertAtBottom
+                              : action == kBtnDeleteRow ? FormRowCommands::kDelete
+                                                        : FormRowCommands::kClone);
     }
+}
+
+void kWndFormEntry::RunDateTimeDialog(int index)
+{
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!btn || !form || !layer)
+        return;
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    // Where the dialog starts: the full-date destination, the last pick, the fallback.
+    auto itemText = [layer](const std::wstring& name, std::wstring& text) {
+        auto* item = dynamic_cast<formItem*>(layer->FindFormItemByName(name, false));
+        if (item)
+            text = item->GetText();
+        return item != nullptr;
+    };
+    std::wstring altValue;
+    if (const std::wstring alt = btn->GetProperty(BtnProp::DateTmAltDef); !alt.empty())
+        if (formItem* linked = btn->FindLinkedItem(alt, resources))
+            altValue = dynamic_cast<fiBtn*>(linked) ? linked->GetProperty(BtnProp::LastSelected) : linked->GetText();
+    const std::wstring start = DateStamp::DialogStartText(btn->GetProperty(BtnProp::DestDateFull), itemText,
+                                                          btn->GetProperty(BtnProp::LastSelected), altValue);
+    const RECT r = EditorRect(index);
+    const wxPoint corner = ClientToScreen(wxPoint(r.left, r.top));
+    CDlgDateTime dlg(wxRect(corner, wxSize(r.right - r.left, r.bottom - r.top)), start,
+                     btn->GetProperty(ItemProp::PromptText));
+    if (dlg.DoModal(this) == 1 && dlg.IsValueValid()) {
+        const double value = dlg.Value();
+        if (m_document && m_document->GetDocType() == entry::kCaseDocType)
+            btn->SetProperty(BtnProp::LastSelected, DateStamp::LastPickedText(value));
+        DateStamp::Destinations dest;
+        const uint16_t ids[8] = {BtnProp::DestDateFull, BtnProp::DestDateM,    BtnProp::DestDateD,
+                                 BtnProp::DestDateY,    BtnProp::DestDateOth1, BtnProp::DestDateOth2,
+                                 BtnProp::DestDateOth3, BtnProp::DestTime};
+        for (int i = 0; i < 8; ++i)
+            dest.names[i] = btn->GetProperty(ids[i]);
+        WriteStamps(EntryStampPairs(DateStamp::DialogStamps(dest, value, EntryStampTargets(*this))));
+    }
+    SetFocus();
+}
+
+void kWndFormEntry::AddForms(fiBtn& btn)
+{
+    kDrawing* form = GetDrawing();
+    if (!m_document || !form)
+        return;
+    m_document->DossekAddForms(btn.GetProperty(BtnProp::InsertForm), m_sceneId);
+    if (kWrkBk* wb = m_document->GetWorkbook()) {
+        kBroadcastResources record;
+        record.toolContext = &GetToolContext();
+        record.document = m_document;
+        record.workbook = wb;
+        record.ResetParentResources();
+        wb->Ntfy_Broadcast(L"RECALC", L"", record);
+    }
+    m_document->SetModifiedFlag(true);
+    kDocScriptHost* host = m_document->GetScriptMgr();
+    if (host && m_document->EnsureScriptReady() && host->HasScriptObject() && !host->IsBusy())
+        host->DispatchCaseManagementEvent();
+}
+
+void kWndFormEntry::RequestNextIssue()
+{
+    // The frame offers the command to its active view, which hands it to its bar.
+    if (auto* frame = dynamic_cast<CMsgTarget*>(wxGetTopLevelParent(this)))
+        SendCommand(frame, kCmdNextIssue);
 }
 
 void kWndFormEntry::RunCommandLine(fiBtn& btn)
@@ -831,7 +940,7 @@ void kWndFormEntry::ApplyGps(int index, int status, long long latitude, long lon
         std::wstring text = LoadResString(kStrGpsFailed);
         if (const size_t at = text.find(L"%1"); at != std::wstring::npos)
             text.replace(at, 2, LoadResString(uint32_t(status)));
-        AppMessage(text, kBoxIconError);
+        AppMessage(text, entry::kBoxIconError);
     }
     auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
     const std::wstring latName = btn ? btn->GetProperty(BtnProp::DestGpsLat) : std::wstring();
@@ -995,6 +1104,14 @@ bool kWndFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
 {
     // Undo, redo and saving take the value being typed first.
     constexpr UINT kCmdUndo = 57643, kCmdRedo = 57644, kCmdSave = 57603, kCmdSaveAs = 57604;
+    // The next validation issue is the view's; the drawing would take the focus first.
+    if (id == kCmdNextIssue)
+        return false;
+    if (((id >= kDynRowFirst && id <= kDynRowLast) || (id >= kRowFirst && id <= kRowLast)) && m_rowTarget >= 0) {
+        if (code == 0 && !info)
+            ExecRowCommand(m_rowTarget, id);
+        return true;
+    }
     if (code == 0 && !info && (id == kCmdUndo || id == kCmdRedo || id == kCmdSave || id == kCmdSaveAs))
         EndEditing();
     const bool handled = kDrawingEditWnd::OnCmdMsg(id, code, extra, info);

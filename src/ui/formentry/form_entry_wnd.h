@@ -17,6 +17,7 @@ class CDossekDoc;
 class kEditTable;
 class formItem;
 class fiBtn;
+class fiFormRow;
 class kLayer;
 class wxTextCtrl;
 class wxListBox;
@@ -30,7 +31,11 @@ public:
     // Private messages of the window.
     static constexpr UINT kMsgActivate = 1751, kMsgEditEnded = 1752, kMsgNext = 1753, kMsgPrevious = 1754;
     static constexpr UINT kMsgNextPage = 1819;
+    // The frame command that steps to the next validation issue (F6).
+    static constexpr UINT kCmdNextIssue = 40047;
     static constexpr int kEditCtrlId = 1001, kCalendarId = 1003;
+    // Command ranges of the dynamic-row and repeating-row menus.
+    static constexpr UINT kDynRowFirst = 40109, kDynRowLast = 40149, kRowFirst = 40500, kRowLast = 40511;
 
     kWndFormEntry(wxWindow* parent, int id);
     ~kWndFormEntry() override;
@@ -71,6 +76,20 @@ public:
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
+    // Row commands on the row of editor `target` (a row button, or the editor a row menu
+    // was opened for); the editors are built again afterwards.
+    void ExecRowCommand(int target, UINT command);
+    // The row menu of editor index at the cursor.
+    void ShowRowMenu(int index);
+    // The row key of the occurrence that has the focus after a repeating-row command.
+    static std::wstring ComputeFocusRowKey(const ::fiFormRow& row, const kLayer& layer, UINT command);
+
+    // The shown form's scene id and the id path of the item being edited; false (empty
+    // path) when no item is edited.
+    bool GetFocusedItemPath(int32_t& formId, std::vector<uint32_t>& path) const;
+
+    // Called after the item being edited changed (also to none).
+    std::function<void()> onCurrentChanged;
     // Called when Tab leaves the last focusable item (true) or Shift+Tab the first
     // (false): the host moves to the next or previous page.
     std::function<void(bool next)> onPageEnd;
@@ -108,6 +127,19 @@ private:
     void RunCommandLine(::fiBtn& btn);
     void ApplyGps(int index, int status, long long latitude, long long longitude, int foundPort);
     void OnCalendarDay();
+    // The date-and-time button: the dialog, then every destination and 1306.
+    void RunDateTimeDialog(int index);
+    // The add-forms button: the named forms of the installed formset join the case.
+    void AddForms(::fiBtn& btn);
+    // F6: the frame's next validation issue.
+    void RequestNextIssue();
+    void ExecDynamicRowCommand(int target, UINT command);
+    void ExecRepeatingRowCommand(int target, UINT command);
+    void AddRowFromButton(int index);
+    // Sends "FORMROW" with the command to the shape at path.
+    void SendFormRow(const std::vector<uint32_t>& path, UINT command);
+    void RebuildAfterRows();
+    int FirstEditorOfItem(int32_t itemId) const;
     void WriteStamps(const std::vector<std::pair<int, std::wstring>>& stamps);
     void SetItemText(int index, const std::wstring& value1, const std::wstring& value2, bool final);
     const kEditTable* ComboTable(int index) const;
@@ -139,6 +171,7 @@ private:
     wxListBox* m_dropList = nullptr;
     wxGenericCalendarCtrl* m_calendar = nullptr;
     int m_calendarEditor = -1;
+    int m_rowTarget = -1;
     // What a GPS worker reports to: the window while it lives.
     struct GpsLink;
     std::shared_ptr<GpsLink> m_gps;

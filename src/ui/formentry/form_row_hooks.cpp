@@ -9,15 +9,9 @@
 #include "shapes/events.h"
 #include "ui/base/ui_frame.h"
 #include "ui/formentry/core/row_delete_question.h"
+#include "ui/formentry/entry_constants.h"
 
 namespace ui {
-
-namespace {
-// The question before a row with values is deleted.
-constexpr uint32_t kStrRowNotEmpty = 5225;
-constexpr uint32_t kBoxYesNoQuestion = 0x4 | 0x20;
-constexpr intptr_t kAnswerYes = 6;
-} // namespace
 
 void InstallFormRowHooks(RowHookMessageBox box)
 {
@@ -33,8 +27,8 @@ void InstallFormRowHooks(RowHookMessageBox box)
         return window ? dynamic_cast<CUiFrame*>(wxGetTopLevelParent(window)) : nullptr;
     });
     FormRowCommands::SetDeleteConfirm([box](const std::wstring& rowName, const std::vector<std::wstring>& diagrams) {
-        const std::wstring text = RowDeleteQuestion::Text(LoadResString(kStrRowNotEmpty), rowName, diagrams);
-        return box(text, kBoxYesNoQuestion) == kAnswerYes;
+        const std::wstring text = RowDeleteQuestion::Text(LoadResString(entry::kStrRowNotEmpty), rowName, diagrams);
+        return box(text, entry::kBoxYesNoQuestion) == entry::kAnswerYes;
     });
 }
 

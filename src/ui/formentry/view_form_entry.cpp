@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include <wx/settings.h>
 
@@ -9,7 +10,11 @@
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_rich_text.h"
+#include "core/text_util.h"
+#include "drawing/validation_item.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/formentry/dlg_validate.h"
+#include "ui/formentry/entry_constants.h"
 #include "ui/formentry/form_entry_wnd.h"
 #include "ui/frame/frame_common.h"
 
@@ -21,6 +26,8 @@ constexpr int kFormSceneType = 1;
 
 BEGIN_MESSAGE_MAP(CViewFormEntry, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
+    ON_MESSAGE(FrameMsg::WindowState, OnWindowState)
+    ON_COMMAND(CDlgValidate::kCmdNextIssue, OnNextIssue)
 END_MESSAGE_MAP()
 
 CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
@@ -31,6 +38,16 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
     m_wnd->SetScrollBars(m_hbar, m_vbar);
     m_wnd->onPageEnd = [this](bool next) { GoToPage(next); };
     m_wnd->onOpenViewport = [this](int index) { OpenViewport(index); };
+    auto bar = std::make_unique<CDlgValidate>(*this);
+    if (bar->Create(this)) {
+        m_bar = bar.release();
+        m_bar->Hide();
+        // The bar shows the message of each field the user enters.
+        m_wnd->onCurrentChanged = [this] {
+            if (m_bar && m_bar->IsShown())
+                m_bar->RefreshFieldMessage();
+        };
+    }
     // Child ids are window ids, not commands.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -52,13 +69,35 @@ CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : 
 
 CViewFormEntry::~CViewFormEntry()
 {
+    // The bar may go before the window.
+    m_wnd->onCurrentChanged = nullptr;
     if (!m_released)
         m_wnd->DetachForm();
 }
 
+CDossekDoc* CViewFormEntry::GetDocument() const { return m_frame.GetCaseDocument(); }
+
+bool CViewFormEntry::WantsValidationBar() const
+{
+    CDossekDoc* doc = GetDocument();
+    if (!doc || doc->GetDocType() != entry::kCaseDocType)
+        return false;
+    return GlobalUtil::ToLower(doc->GetFormsetFileName().substr(0, 4)) != L"birs";
+}
+
 void CViewFormEntry::Place()
 {
-    const wxSize s = GetClientSize();
+    wxSize s = GetClientSize();
+    if (m_bar) {
+        if (m_sceneId && WantsValidationBar()) {
+            const int h = m_bar->GetSize().y;
+            m_bar->SetSize(0, std::max(0, s.y - h), s.x, h);
+            m_bar->Show();
+            s.y = std::max(0, s.y - h - 1);
+        } else {
+            m_bar->Hide();
+        }
+    }
     const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     const int hbar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
     m_wnd->SetSize(0, 0, std::max(0, s.x - bar), std::max(0, s.y - hbar));
@@ -85,6 +124,47 @@ void CViewFormEntry::AttachForm(int sceneId)
 {
     m_sceneId = sceneId;
     m_wnd->SetForm(m_frame.GetCaseDocument(), sceneId, 1, this);
+    Place();
+}
+
+void CViewFormEntry::GoToFormItem(const kValidationItem& item)
+{
+    if (!m_sceneId || !m_wnd->GetDrawing() || item.path.empty())
+        return;
+    if (item.formId != m_sceneId) {
+        CDossekDoc* doc = GetDocument();
+        kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+        kDrawing* scene = wb ? wb->FindSceneById(item.formId) : nullptr;
+        if (!scene)
+            return;
+        m_frame.ActivateScene(*scene);
+        FollowFrame();
+    }
+    if (item.formId != m_sceneId || !m_wnd->GetDrawing())
+        return;
+    const uint32_t target = item.path.back();
+    for (int i = 0; i < m_wnd->GetEditorCount(); ++i) {
+        const std::vector<uint32_t>& path = m_wnd->GetEditor(i)->idPath;
+        if (!path.empty() && path.back() == target) {
+            // The activation commits the field being edited first; it runs after this
+            // event, as a posted activation would.
+            m_wnd->CallAfter([wnd = m_wnd, i] { wnd->ActivateEditor(i); });
+            return;
+        }
+    }
+}
+
+LRESULT CViewFormEntry::OnWindowState(WPARAM, LPARAM)
+{
+    if (m_bar)
+        SendMsg(m_bar, FrameMsg::WindowState);
+    return 0;
+}
+
+void CViewFormEntry::OnNextIssue()
+{
+    if (m_bar)
+        SendCommand(m_bar, CDlgValidate::kCmdNextIssue);
 }
 
 void CViewFormEntry::GoToPage(bool next)

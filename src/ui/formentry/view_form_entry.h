@@ -1,17 +1,20 @@
 #pragma once
 // CViewFormEntry: the case frame's client view of a form page: the form-entry window
-// (child 4116) with its two scroll bars. It shows the form the frame makes active,
-// ends editing before the frame switches pages, and offers every command to the window
-// before its own map. Tab past the last item goes on to the next form page.
+// (child 4116) with its two scroll bars and, for cases, the validation bar along the
+// bottom. It shows the form the frame makes active, ends editing before the frame
+// switches pages, and offers every command to the window before its own map. Tab past
+// the last item goes on to the next form page.
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 
 #include "platform/cmd/msg_target.h"
 
 class CDossekDoc;
+struct kValidationItem;
 
 namespace ui {
 
+class CDlgValidate;
 class CFrameCommon;
 class kWndFormEntry;
 
@@ -24,6 +27,11 @@ public:
     ~CViewFormEntry() override;
 
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    CDlgValidate* GetValidationBar() const { return m_bar; }
+    CDossekDoc* GetDocument() const;
+    // Shows the item of an issue: the frame switches to its form first when another is
+    // shown, then the item's field is edited.
+    void GoToFormItem(const kValidationItem& item);
     // Shows the form with the id of the frame's case (0: none).
     void AttachForm(int sceneId);
     // Lets go of the form while the scenes still stand (before the case closes); the view
@@ -33,6 +41,10 @@ public:
 
 private:
     LRESULT OnViewsRestart(WPARAM, LPARAM);
+    LRESULT OnWindowState(WPARAM, LPARAM);
+    void OnNextIssue();
+    // The bar is shown for cases except those of "birs" formsets.
+    bool WantsValidationBar() const;
     void Place();
     void FollowFrame();
     void GoToPage(bool next);
@@ -42,6 +54,7 @@ private:
     kWndFormEntry* m_wnd = nullptr;
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
+    CDlgValidate* m_bar = nullptr;
     int m_sceneId = 0;
     bool m_released = false;
 };

@@ -1,0 +1,67 @@
+#include "ui/formentry/dlg_date_time.h"
+
+#include <wx/calctrl.h>
+#include <wx/generic/calctrlg.h>
+#include <wx/timectrl.h>
+
+#include "platform/win32/ole_date.h"
+
+namespace ui {
+
+CDlgDateTime::CDlgDateTime(const wxRect& anchor, std::wstring startText, std::wstring note)
+    : CUiDialog(kTemplateId), m_anchor(anchor), m_startText(std::move(startText)), m_note(std::move(note))
+{
+}
+
+wxPoint CDlgDateTime::Placement(const wxRect& anchor, const wxSize& size, const wxRect& owner)
+{
+    wxPoint at(anchor.GetRight() + 1, anchor.GetBottom() + 1);
+    if (at.x + size.x > owner.GetRight() + 1)
+        at.x -= anchor.width + size.x;
+    if (at.y + size.y > owner.GetBottom() + 1)
+        at.y -= anchor.height + size.y;
+    return at;
+}
+
+void CDlgDateTime::DoDataExchange(CDataExchange& dx) { DDX_Text(dx, kNoteId, m_note); }
+
+bool CDlgDateTime::OnInitDialog()
+{
+    m_calendar = GetDlgItem<wxGenericCalendarCtrl>(kCalendarId);
+    m_time = GetDlgItem<wxTimePickerCtrl>(kTimeId);
+    COleDateTime start;
+    if (!m_startText.empty() && start.ParseDateTime(m_startText) && start.GetStatus() == COleDateTime::valid) {
+        const wxDateTime when(wxDateTime::wxDateTime_t(start.GetDay()), wxDateTime::Month(start.GetMonth() - 1),
+                              start.GetYear(), wxDateTime::wxDateTime_t(start.GetHour()),
+                              wxDateTime::wxDateTime_t(start.GetMinute()), wxDateTime::wxDateTime_t(start.GetSecond()));
+        if (when.IsValid()) {
+            if (m_calendar)
+                m_calendar->SetDate(when);
+            if (m_time)
+                m_time->SetValue(when);
+        }
+    }
+    const wxWindow* owner = GetParent();
+    const wxRect area = owner ? owner->GetScreenRect() : wxRect(wxPoint(0, 0), wxGetDisplaySize());
+    if (!m_anchor.IsEmpty())
+        Move(Placement(m_anchor, GetSize(), area));
+    return true;
+}
+
+void CDlgDateTime::OnOK()
+{
+    if (!m_calendar)
+        return;
+    const wxDateTime day = m_calendar->GetDate();
+    if (!day.IsValid())
+        return;
+    int hour = 0, minute = 0, second = 0;
+    if (m_time)
+        m_time->GetTime(&hour, &minute, &second);
+    COleDateTime v;
+    m_valid = v.SetDateTime(day.GetYear(), int(day.GetMonth()) + 1, day.GetDay(), hour, minute, second);
+    m_value = m_valid ? v.m_dt : 0;
+    EndDialog(1);
+}
+
+} // namespace ui

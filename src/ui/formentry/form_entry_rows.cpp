@@ -1,0 +1,274 @@
+// Row commands of the form-entry window: the row menus, the row buttons, and the focus
+// after a command. Every change goes to the model as "FORMROW"; the editors are built
+// again from the changed form.
+#include <algorithm>
+
+#include <wx/menu.h>
+
+#include "core/res_string.h"
+#include "document/dossek_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "forms/fi_btn.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_helper.h"
+#include "forms/form_item.h"
+#include "shapes/events.h"
+#include "shapes/row_key.h"
+#include "ui/base/task_dialog.h"
+#include "ui/formentry/entry_constants.h"
+#include "ui/formentry/form_entry_wnd.h"
+
+namespace ui {
+
+namespace {
+// The limit of controls on a form and what is said when a row would pass it.
+constexpr uint32_t kStrNoMoreRows = 5616;
+constexpr int kMaxControlEditors = 256;
+constexpr int32_t kRepeatingRow = 10;
+// Dynamic-row commands and what the menu's entries mean to the model.
+constexpr UINT kDynMoveUp = 40110, kDynMoveDown = 40111, kDynInsertAtBottom = 40113, kDynMoveToTop = 40114,
+               kDynMoveToBottom = 40115, kDynAutoAdd = 40117;
+constexpr UINT kRowKeepFocusAtBottom = 40508;
+
+int32_t RowTargetOf(const feItem* e)
+{
+    auto* b = dynamic_cast<const feBtnEntry*>(e);
+    return b ? b->rowTargetId : 0;
+}
+} // namespace
+
+int kWndFormEntry::FirstEditorOfItem(int32_t itemId) const
+{
+    for (int i = 0; i < GetEditorCount(); ++i) {
+        const std::vector<uint32_t>& path = m_editors[size_t(i)]->idPath;
+        if (!path.empty() && int32_t(path.back()) == itemId)
+            return i;
+    }
+    return -1;
+}
+
+void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
+{
+    kDrawing* form = GetDrawing();
+    if (!form || path.empty())
+        return;
+    event_shapeAttrib ev(&GetToolContext(), L"FORMROW", L"", L"", L"", int32_t(command), 0, 0);
+    ev.context = std::make_unique<kParentResources>(m_document, GetToolContext().workbook, form, &GetToolContext(),
+                                                    this);
+    form->Exec_ShapeAttrib(ev, path);
+}
+
+void kWndFormEntry::RebuildAfterRows()
+{
+    InvalidateRect(nullptr);
+    ComputeScrollLimits();
+    UpdateScrollBars();
+    BuildEditors();
+}
+
+void kWndFormEntry::ShowRowMenu(int index)
+{
+    formItem* item = ItemOf(index);
+    kLayer* layer = EntryLayer();
+    if (!item || !layer)
+        return;
+    const formItem* supplier = nullptr;
+    if (item->StateBits & ItemMark::DynamicRow)
+        supplier = item;
+    else if (const int32_t row = RowTargetOf(GetEditor(index)))
+        supplier = dynamic_cast<fiFormRow*>(layer->FindShape(row));
+    std::unique_ptr<kFormMenu> menu = supplier ? supplier->CreateRowContextMenu() : nullptr;
+    if (!menu || menu->entries.empty())
+        return;
+    wxMenu popup;
+    for (const kFormMenuEntry& e : menu->entries) {
+        popup.Append(int(e.command), wxString(e.text));
+        if (e.grayed)
+            popup.Enable(int(e.command), false);
+    }
+    m_rowTarget = index;
+    const int chosen = GetPopupMenuSelectionFromUser(popup);
+    if (chosen != wxID_NONE)
+        ExecRowCommand(index, UINT(chosen));
+}
+
+void kWndFormEntry::ExecRowCommand(int target, UINT command)
+{
+    m_rowTarget = target;
+    if (!GetEditor(target) || !GetDrawing())
+        return;
+    if (command >= kDynRowFirst && command <= kDynRowLast)
+        ExecDynamicRowCommand(target, command);
+    else if (command >= kRowFirst && command <= kRowLast)
+        ExecRepeatingRowCommand(target, command);
+}
+
+void kWndFormEntry::ExecDynamicRowCommand(int target, UINT command)
+{
+    const std::vector<uint32_t> path = GetEditor(target)->idPath;
+    const int32_t targetItem = path.empty() ? 0 : int32_t(path.back());
+    std::vector<int32_t> oldIds;
+    for (const auto& e : m_editors)
+        oldIds.push_back(e->idPath.empty() ? 0 : int32_t(e->idPath.back()));
+    const std::vector<uint32_t> currentPath = GetEditor(m_current) ? GetEditor(m_current)->idPath : std::vector<uint32_t>();
+    const int current = m_current;
+    EndEditing();
+    DeleteEditors();
+    SendFormRow(path, command == kDynAutoAdd ? kDynInsertAtBottom : command);
+    RebuildAfterRows();
+
+    int focus = -1;
+    if (command == kDynMoveUp || command == kDynMoveDown || command == kDynMoveToTop || command == kDynMoveToBottom) {
+        // The moved row's first item: the row whose action button is the target.
+        kFormHelper helper(*GetDrawing());
+        if (helper.UsesDynamicRows()) {
+            helper.Build();
+            for (const auto& row : helper.Rows())
+                if (row->FindRowActionButton(*GetDrawing()) == targetItem) {
+                    focus = FirstEditorOfItem(row->FindFirstInputItem(*GetDrawing()));
+                    break;
+                }
+        }
+    }
+    if (focus < 0 && command == kDynInsertAtBottom)
+        for (int i = 0; i < GetEditorCount() && focus < 0; ++i) {
+            const std::vector<uint32_t>& p = m_editors[size_t(i)]->idPath;
+            const int32_t id = p.empty() ? 0 : int32_t(p.back());
+            if (id != 0 && CanTakeFocus(i) && std::find(oldIds.begin(), oldIds.end(), id) == oldIds.end())
+                focus = i;
+        }
+    if (focus < 0 && !currentPath.empty())
+        for (int i = GetEditorCount() - 1; i >= 0 && focus < 0; --i) {
+            const std::vector<uint32_t>& p = m_editors[size_t(i)]->idPath;
+            if (p.size() == currentPath.size() && p.back() == currentPath.back())
+                focus = i;
+        }
+    if (focus < 0 && current >= 0 && current < GetEditorCount())
+        focus = current;
+    if (focus >= 0)
+        CallAfter([this, focus] { ActivateEditor(focus); });
+}
+
+void kWndFormEntry::ExecRepeatingRowCommand(int target, UINT command)
+{
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!layer)
+        return;
+    std::vector<uint32_t> path = GetEditor(target)->idPath;
+    const int32_t rowId = RowTargetOf(GetEditor(target));
+    if (!path.empty() && rowId)
+        path.back() = uint32_t(rowId);
+    auto* row = rowId ? dynamic_cast<fiFormRow*>(layer->FindShape(rowId)) : nullptr;
+    std::wstring focusKey;
+    if (row) {
+        if (command == FormRowCommands::kDelete && row->IsViewBodyRow()) {
+            EndEditing();
+            SendFormRow(path, command);
+            return;
+        }
+        if (command == FormRowCommands::kDelete) {
+            std::vector<kShape*> rows, items;
+            layer->GetFormRowsAndItems(rows, items);
+            const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+            // A row showing diagrams is asked about by the model, naming them.
+            if (!row->Qry_RowIsEmpty(rows, items) && row->CollectLinkedSceneNames(resources).empty()) {
+                row->StateBits |= RowMark::Highlighted;
+                InvalidateRect(nullptr);
+                Update();
+                const bool yes = AppMessage(LoadResString(entry::kStrRowNotEmpty), entry::kBoxYesNoQuestion) == entry::kAnswerYes;
+                row->StateBits &= ~RowMark::Highlighted;
+                InvalidateRect(nullptr);
+                if (!yes)
+                    return;
+            }
+        }
+        focusKey = ComputeFocusRowKey(*row, *layer, command);
+    }
+    if (command == FormRowCommands::kInsertAtBottom || command == FormRowCommands::kInsert ||
+        command == kRowKeepFocusAtBottom || command == FormRowCommands::kClone) {
+        int controls = 0;
+        for (int i = 0; i < GetEditorCount(); ++i)
+            if (KindOf(i) == EditKind::Button || KindOf(i) == EditKind::Combo)
+                ++controls;
+        if (controls >= kMaxControlEditors) {
+            AppMessage(LoadResString(kStrNoMoreRows), entry::kBoxIconError);
+            return;
+        }
+    }
+    EndEditing();
+    DeleteEditors();
+    SendFormRow(path, command == kRowKeepFocusAtBottom ? FormRowCommands::kInsertAtBottom : command);
+    RebuildAfterRows();
+    if (!focusKey.empty())
+        if (auto* focusRow = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(focusKey)))) {
+            const int focus = FirstEditorOfItem(focusRow->GetFirstEntryItemId(*form));
+            if (focus >= 0)
+                CallAfter([this, focus] { ActivateEditor(focus); });
+        }
+}
+
+void kWndFormEntry::AddRowFromButton(int index)
+{
+    kDrawing* form = GetDrawing();
+    kLayer* layer = EntryLayer();
+    if (!form || !layer || !GetEditor(index))
+        return;
+    std::vector<uint32_t> path = GetEditor(index)->idPath;
+    auto* btn = dynamic_cast<fiBtn*>(ItemOf(index));
+    if (btn && !btn->GetProperty(RowProp::RowKey).empty() && !path.empty()) {
+        const CRowKey key(btn->GetProperty(RowProp::RowKey));
+        kShape* own = layer->FindRowByKey(key);
+        kShape* parent = layer->FindRowByKey(key.GetParentKey());
+        auto* firstSub = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key.Format() + L".0")));
+        if (own && parent && (!firstSub || firstSub->RowType() != 20))
+            path.back() = uint32_t(parent->GetId());
+    }
+    m_rowTarget = index;
+    EndEditing();
+    DeleteEditors();
+    SendFormRow(path, FormRowCommands::kToggleCollapse);
+    RebuildAfterRows();
+}
+
+std::wstring kWndFormEntry::ComputeFocusRowKey(const fiFormRow& row, const kLayer& layer, UINT command)
+{
+    const std::wstring own = row.GetProperty(RowProp::RowKey);
+    if (own.empty())
+        return own;
+    std::vector<kShape*> rows, siblings;
+    layer.GetFormRows(rows);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](kShape* s) {
+                                  auto* r = dynamic_cast<fiFormRow*>(s);
+                                  return !r || r->RowType() != kRepeatingRow;
+                              }),
+               rows.end());
+    kLayer::FilterRowsByParentKey(row.Key().GetParentKey(), row.FormsetKey(), rows, siblings);
+    const int32_t count = int32_t(siblings.size());
+    if (count == 0)
+        return own;
+    CRowKey key = row.Key();
+    int32_t& i = key.Levels().back();
+    switch (command) {
+    case FormRowCommands::kMoveDown:
+    case FormRowCommands::kClone: ++i; break;
+    case FormRowCommands::kMoveUp: --i; break;
+    case FormRowCommands::kDelete:
+        if (i == count - 1) {
+            if (count <= 1)
+                return row.Key().GetParentKey().Format();
+            --i;
+        }
+        break;
+    case FormRowCommands::kMoveToTop: i = 0; break;
+    case FormRowCommands::kMoveToBottom: i = count - 1; break;
+    case FormRowCommands::kInsertAtBottom: i = count; break;
+    default: break;
+    }
+    return key.Format();
+}
+
+} // namespace ui
