@@ -522,6 +522,8 @@ def oracle_scenes(arg):
 
 
 def find_oracle(name):
+    if callable(name):  # a row's own check(path, ctx)
+        return name
     if name.startswith(("same_layers_as:", "new_layers_from:")):
         kind, arg = name.split(":", 1)
         return oracle_layers(arg, kind == "same_layers_as")
