@@ -1,8 +1,5 @@
 // kCircuit drawn corner by corner: the rubber-band wire, its snaps, the hint and the
 // angle read-out while drawing.
-#include <cmath>
-#include <cstdlib>
-
 #include "core/res_string.h"
 #include "figures/figure_ui.h"
 #include "shapes/cmd_machine.h"
@@ -10,51 +7,6 @@
 #include "shapes/events.h"
 #include "shapes/style_elements.h"
 #include "structures/circuit.h"
-
-namespace {
-
-bool WireIsHorizontal(const ceWire* w) { return w->planLine.PtStart.y == w->planLine.PtStop.y; }
-bool WireIsVertical(const ceWire* w) { return w->planLine.PtStart.x == w->planLine.PtStop.x; }
-
-// The pointer moved by the closing, step and alignment assists of the rubber band
-// (the last wire): true when the band now ends at a stepped corner instead.
-bool SnapRubberBand(const std::vector<ceWire*>& wires, SPoint& P, int32_t d, int32_t half, bool& closing)
-{
-    ceWire* W1 = wires.back();
-    ceWire* W0 = wires.front();
-    const size_t n = wires.size();
-    W1->planLine.PtStop = P;
-    if (n > 2 && SPoint::Distance(P, W0->planLine.PtStart) <= d) {
-        if (WireIsHorizontal(W0) && WireIsVertical(W1))
-            P = SPoint(P.x, W0->planLine.PtStart.y);
-        else if (WireIsVertical(W0) && WireIsHorizontal(W1))
-            P = SPoint(W0->planLine.PtStart.x, P.y);
-        closing = true;
-        return false;
-    }
-    if (n >= 4) {
-        const ceWire *W2 = wires[n - 2], *W3 = wires[n - 3], *W4 = wires[n - 4];
-        const bool nearX = std::abs(int64_t(P.x) - W3->planLine.PtStart.x) < half;
-        const bool nearY = std::abs(int64_t(P.y) - W3->planLine.PtStart.y) < half;
-        const bool vertical = nearX && WireIsVertical(W2) && WireIsVertical(W4);
-        if (vertical || (!nearX && nearY && WireIsHorizontal(W2) && WireIsHorizontal(W4))) {
-            const SPoint m2 = W2->planLine.GetMidPoint(), m4 = W4->planLine.GetMidPoint();
-            const SPoint s = W4->planLine.PtStart;
-            W1->planLine.PtStop = vertical ? SPoint(s.x, int32_t(s.y + 2 * (int64_t(m2.y) - m4.y)))
-                                           : SPoint(int32_t(s.x + 2 * (int64_t(m2.x) - m4.x)), s.y);
-            return true;
-        }
-    }
-    if (W1->planLine.GetLength() > d) {
-        if (WireIsHorizontal(W1) && WireIsHorizontal(W0) && std::abs(int64_t(P.x) - W0->planLine.PtStart.x) < half)
-            P = SPoint(W0->planLine.PtStart.x, W1->planLine.PtStart.y);
-        else if (WireIsVertical(W1) && WireIsVertical(W0) && std::abs(int64_t(P.y) - W0->planLine.PtStart.y) < half)
-            P = SPoint(W1->planLine.PtStart.x, W0->planLine.PtStart.y);
-    }
-    return false;
-}
-
-} // namespace
 
 int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
 {
@@ -86,12 +38,13 @@ int kCircuit::Ntfy_CreateMouse(event_mouse& e, kCmdMachine*)
         SPoint P = e.point;
         if (!(e.keyFlags & KeyFlag::Ctrl))
             P = SnapTo15Degrees(P, wires.back()->planLine.PtStart);
-        m_drawClosing = false;
-        bool stepped = false;
+        kBandSnap snap = kBandSnap::None;
+        SPoint stepEnd;
         if (!(e.keyFlags & KeyFlag::Shift))
-            stepped = SnapRubberBand(wires, P, d, half, m_drawClosing);
-        if (!stepped)
-            wires.back()->planLine.PtStop = P;
+            snap = SnapRubberBand(std::vector<kNetLine*>(wires.begin(), wires.end()), P, d, half,
+                                  kBandAssists{0, true}, stepEnd);
+        m_drawClosing = snap == kBandSnap::Closing;
+        wires.back()->planLine.PtStop = snap == kBandSnap::Step ? stepEnd : P;
         wires.back()->drawnLine = wires.back()->planLine;
         Recalc();
         e.point = P;
@@ -168,14 +121,7 @@ void kCircuit::AppendStatusText(std::wstring& out, const DgmScale& scale) const
     }
     const std::vector<ceWire*> wires = CollectWires();
     if (Qry_IsBeingDrawn() && wires.size() >= 2) {
-        const ceWire* last = wires.back();
-        const ceWire* prev = wires[wires.size() - 2];
-        int deg = RoundHalfAwayFromZero(
-            AngleAtVertex(last->planLine.PtStart, last->planLine.PtStop, prev->planLine.PtStart) / 0.017453292519943295);
-        if (deg == 360)
-            deg = 0;
-        if (deg != 0)
-            out += LoadResString(5701) + std::to_wstring(deg) + LoadResString(5722);
+        AppendDrawingAngle(out, *wires.back(), *wires[wires.size() - 2]);
         return;
     }
     Frame.AppendStatusText(out, scale);
