@@ -489,6 +489,7 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
         break;
     }
     if (IsDrawingTool(id))
-        return !m_band && !fieldMeasurements && (m_name != L"Circuit" || id == 33824) && HasToolMaker(id);
+        return !m_band && !fieldMeasurements && (m_name != L"Circuit" || id == 33824 || id == 33829) &&
+               HasToolMaker(id);
     return sel.size() == 1 && !IsListMarker(*sel[0]) && sel[0]->Qry_CommandEnabled(id);
 }

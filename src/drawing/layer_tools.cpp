@@ -250,12 +250,12 @@ void kRubberBand::DrawToolFeedback(SDC& dc)
 {
     kStyle xorStyle;
     xorStyle.SetLineColorRGB(0xFFFFFF, 0);
+    xorStyle.SetLinePattern(0);
+    xorStyle.ClearFill();
+    // Modes go with the style: the selector applies what it is made with.
+    xorStyle.SetRop2(R2_XORPEN);
+    xorStyle.SetBkMode(TRANSPARENT);
     kStyleSelector sel(dc, xorStyle);
-    sel.Pen().lopnColor = 0xFFFFFF;
-    sel.Pen().lopnStyle = PS_SOLID;
-    sel.SelectNullBrush();
-    sel.SetRop2(R2_XORPEN);
-    sel.SetBkMode(TRANSPARENT);
     const SPoint pts[5] = {{m_rect.left, m_rect.top},
                            {m_rect.right, m_rect.top},
                            {m_rect.right, m_rect.bottom},

@@ -9,8 +9,10 @@
 #include "figures/rounded_wrap.h"
 #include "platform/archive/archive.h"
 #include "shapes/drawing_context.h"
+#include "shapes/cmd.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "shapes/style_elements.h"
 #include "shapes/matrix.h"
 
 IMPLEMENT_SERIAL(olPolyArc, outlineFigure, 1)
@@ -106,6 +108,77 @@ olPolyArc::olPolyArc(const olPolyArc& o) : outlineFigure()
     for (const auto& s : o.Segments)
         Segments.push_back(std::make_unique<olArc>(*s));
     Trace();
+}
+
+int olPolyArc::Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t)
+{
+    constexpr uint64_t kActive = 1, kFreehand = 2;
+    t.Word &= ~kFreehand;
+    kToolContext* ctx = e.GetToolContext();
+    kViewWindow* window = ctx ? ctx->window : nullptr;
+    const bool active = (t.Word & kActive) != 0;
+    if ((e.keyFlags & KeyFlag::Ctrl) && active && !Segments.empty() &&
+        (e.kind == MouseKind::Move || e.kind == MouseKind::LeftDown)) {
+        e.point = SnapTo15Degrees(e.point, Segments.back()->PtStart);
+        e.snappedX = e.snappedY = 1;
+    }
+    switch (e.kind) {
+    case MouseKind::LeftDown:
+        if (!active) {
+            Segments.clear();
+            t.First = t.Second = e.point;
+            t.Word |= kActive;
+            if (window)
+                window->CaptureMouse();
+        } else {
+            t.Second = e.point;
+        }
+        AppendStraight(Segments, Segments.empty() ? e.point : Segments.back()->PtStop, e.point);
+        Trace();
+        return 0;
+    case MouseKind::Move:
+        if (!active || Segments.empty())
+            return 0;
+        if (e.keyFlags & 0x1) {
+            t.Word |= kFreehand;
+            const double gap = ctx && ctx->dc ? ctx->dc->GetArcPixelGap() : 1.0;
+            olArc& last = *Segments.back();
+            if (SPoint::Distance(last.PtStop, e.point) <= 5.0 * gap)
+                return 0;
+            if (last.PtStart == last.PtStop)
+                last.SetEndPoint(e.point);
+            else
+                AppendStraight(Segments, last.PtStop, e.point);
+        } else {
+            Segments.back()->SetEndPoint(e.point);
+        }
+        Trace();
+        return 0;
+    case MouseKind::RightUp:
+    case MouseKind::CapturedEnter:
+        if (window)
+            window->ReleaseMouse();
+        if (Segments.size() < 2)
+            return 1;
+        Segments.pop_back();
+        Trace();
+        return 2;
+    case 23: {
+        if (Segments.size() < 2) {
+            if (window)
+                window->ReleaseMouse();
+            CmdUi().Beep();
+            return 1;
+        }
+        const SPoint end = Segments.back()->PtStop;
+        Segments.pop_back();
+        Segments.back()->SetEndPoint(end);
+        Trace();
+        return 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 void olPolyArc::Trace()

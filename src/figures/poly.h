@@ -44,6 +44,10 @@ public:
     bool HitTest(const SPoint& p, double tol) const override;
     double DistanceTo(const SPoint& p) const override;
     WorldRect GetBoundRect() const override;
+    // Drawn corner by corner: a click adds a corner, the pointer stretches the last
+    // segment (with the button held, freehand pieces), Esc takes a corner back, the
+    // right button or Enter ends the chain without the segment on the pointer.
+    int Ntfy_CreateMouse(event_mouse& e, ksDrawTracker& t) override;
     kFigure* Clone() const override { return new olPolyArc(*this); }
     kShape* CreateShape() const override { return FigureShapeMakers::MakeOutline(*this); }
     int GetCursor() const override { return 4287; }

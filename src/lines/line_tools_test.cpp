@@ -143,6 +143,94 @@ TEST_F(LineTools, EachGestureEndsInOneUndoableAdd)
     }
 }
 
+// Connected lines are drawn corner by corner: a click adds a corner, the pointer
+// stretches the segment after it, Esc takes the corner placed last back, the right button
+// or Enter ends the chain without the segment on the pointer; with fewer than two
+// segments the tool ends with nothing. A held button draws freehand pieces, the last
+// of which is the one on the pointer.
+TEST_F(LineTools, ConnectedLinesAreDrawnCornerByCorner)
+{
+    struct Ev {
+        int kind;
+        int keys;
+        SPoint p;
+    };
+    auto clicks = [](std::vector<SPoint> pts) {
+        std::vector<Ev> out;
+        for (const SPoint& p : pts) {
+            out.push_back({MouseKind::Move, 0, p});
+            out.push_back({MouseKind::LeftDown, kLeft, p});
+            out.push_back({MouseKind::LeftUp, 0, p});
+        }
+        return out;
+    };
+    auto with = [](std::vector<Ev> a, std::vector<Ev> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<SPoint> corners{{0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}};
+    struct Row {
+        const char* name;
+        std::vector<Ev> events;
+        bool toolLeft;
+        std::vector<SPoint> points;  // of the saved chain: every segment's start, then the end
+    };
+    const Row rows[] = {
+        {"Enter ends the chain at the last click", with(clicks(corners), {{24, 0, {500, 500}}}), false,
+         {{0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}}},
+        {"the right button ends it too", with(clicks(corners), {{MouseKind::RightUp, 0, {500, 500}}}), false,
+         {{0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}}},
+        {"Esc takes the last corner back", with(clicks(corners), {{23, 0, {500, 500}}, {24, 0, {500, 500}}}), false,
+         {{0, 1000}, {1000, 1000}, {1000, 0}}},
+        {"a release goes on drawing", with(clicks({{0, 1000}, {1000, 1000}}), {{MouseKind::Move, 0, {1000, 0}}}),
+         true, {}},
+        {"one click and Enter draw nothing",
+         with(clicks({{0, 1000}}), {{MouseKind::Move, 0, {1000, 1000}}, {24, 0, {1000, 1000}}}), false, {}},
+        {"Esc on the first segment ends the tool", with(clicks({{0, 1000}}), {{23, 0, {500, 1000}}}), false, {}},
+        {"a held button draws freehand pieces",
+         with({{MouseKind::LeftDown, kLeft, {0, 1000}}, {MouseKind::Move, kLeft, {500, 1000}},
+               {MouseKind::Move, kLeft, {1000, 1000}}, {MouseKind::LeftUp, 0, {1000, 1000}}},
+              {{MouseKind::RightUp, 0, {1000, 1000}}}),
+         false, {{0, 1000}, {500, 1000}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (drawing.Qry_HasActiveTool())
+            layer->ClearTool();
+        ClearLayer();
+        const std::vector<uint8_t> before = LayerBytes();
+        Command(33816);
+        SPoint press;
+        for (const Ev& e : r.events) {
+            if (e.kind == MouseKind::LeftDown)
+                press = e.p;
+            Mouse(e.kind, e.keys, e.p, press);
+        }
+        EXPECT_EQ(drawing.Qry_HasActiveTool() != 0, r.toolLeft);
+        ASSERT_EQ(Shapes().size(), r.points.empty() ? 0u : 1u);
+        if (r.points.empty())
+            continue;
+        auto* line = dynamic_cast<kLnWrap*>(Shapes().front());
+        ASSERT_TRUE(line);
+        auto* chain = dynamic_cast<olPolyArc*>(line->GetBaseFigure());
+        ASSERT_TRUE(chain);
+        std::vector<SPoint> points;
+        for (const auto& seg : chain->Segments)
+            points.push_back(seg->PtStart);
+        points.push_back(chain->GetEndPoint());
+        EXPECT_EQ(points, r.points);
+        // One step, undone and redone as bytes.
+        EXPECT_EQ(drawing.History().Count(), 1u);
+        const std::vector<uint8_t> after = LayerBytes();
+        Command(57643);
+        EXPECT_EQ(LayerBytes(), before);
+        Command(57644);
+        EXPECT_EQ(LayerBytes(), after);
+    }
+    if (drawing.Qry_HasActiveTool())
+        layer->ClearTool();
+}
+
 TEST_F(LineTools, SeedsCarryTheirDefaults)
 {
     // Highlighter: yellow, marked, recorded as connected lines; connected lines then

@@ -623,9 +623,10 @@ void SelectXorAndDraw(SDC& dc, outlineFigure& f)
     x.SetLinePattern(0);
     x.SetLineWeight(0);
     x.ClearFill();
+    // The raster mode goes with the style: the selector applies what it is made with.
+    x.SetRop2(7);
+    x.SetBkMode(1);
     kStyleSelector sel(dc, x);
-    sel.SetRop2(7);
-    sel.SetBkMode(1);
     f.Draw(dc);
 }
 } // namespace

@@ -647,9 +647,9 @@ void kSCRgn::DrawSelection(SDC& dc)
     temp.SetLinePattern(0);
     temp.ClearFill();
     temp.SetLineWeight(uint16_t(std::clamp<double>(std::trunc(dc.GetWorldPerPixel() * 9), 0, 65535)));
+    temp.SetBkMode(1);
+    temp.SetRop2(7);
     kStyleSelector sel(dc, temp);
-    sel.SetBkMode(1);
-    sel.SetRop2(7);
     centreLine.Draw(dc);
 }
 

@@ -199,9 +199,9 @@ void StripeToolState::DrawItems(SDC& dc) const
     highlight.SetLinePattern(0);
     highlight.SetLineWeight(uint16_t(std::clamp<int32_t>(RoundHalfTowardZero(r * 3 * 1.5 * StripeToolTouch()), 0, 0xFFFF)));
     highlight.ClearFill();
+    highlight.SetRop2(7);
+    highlight.SetBkMode(1);
     kStyleSelector sel(dc, highlight);
-    sel.SetRop2(7);
-    sel.SetBkMode(1);
     if (dragLine)
         dragLine->Draw(dc);
     if (preview)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "figures/closed_figures.h"
+#include "drawing/layer_tools.h"
 #include "structures/line_network.h"
 #include "structures/net_container.h"
 
@@ -90,7 +91,7 @@ public:
     bool Qry_CommandEnabled(int32_t id) const override { return id == 33354 || id == 33355; }
 };
 
-class kCircuit : public kNetworkShape {
+class kCircuit : public kNetworkShape, public kToolGesture {
     DECLARE_SERIAL(kCircuit)
 public:
     static constexpr uint8_t kSchema = 1;
@@ -145,6 +146,13 @@ public:
     int GetTypeNameId() const override { return 5025; }
     int GetSettingsPageId() const override { return 1163; }
 
+    // ---- drawn corner by corner (the walls tool on the "Circuit" layer) ----
+    int Ntfy_CreateMouse(event_mouse& event, kCmdMachine* machine) override;
+    void DrawToolFeedback(SDC& dc) override;
+    bool Qry_DrawToolWithLayer() const override { return true; }
+    bool GetToolHint(std::wstring& text) const override;
+    void AppendStatusText(std::wstring& out, const DgmScale& scale) const override;
+
     static const kNetFamily& CircuitFamily();
 
 protected:
@@ -155,6 +163,10 @@ protected:
     SPoint ToNetworkPoint(const SPoint& p) const override { return ToNetworkFrame(p); }
     bool CarriesShapesOnIt() const override { return true; }
     bool HasLabel() const override { return true; }
+
+private:
+    // The pointer lies on the first wire's start: the button-up closes the circuit.
+    bool m_drawClosing = false;
 };
 
 // The far-pivot turn of p by the angle about the centre of the bounds, each step

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/res_string.h"
 #include "core/vi_color.h"
 #include "figures/closed_figures.h"
 #include "figures/intersect.h"
@@ -760,4 +761,60 @@ void kLineNetwork::PassStyleToParts(const kStyle& containerStyle)
             if (e->lineId == uint32_t(l->GetId()))
                 e->InheritStyle(l->GetStyle());
     }
+}
+
+// ---- drawn corner by corner ----
+
+namespace {
+bool BandIsLevel(const kNetLine* l) { return l->planLine.PtStart.y == l->planLine.PtStop.y; }
+bool BandIsUpright(const kNetLine* l) { return l->planLine.PtStart.x == l->planLine.PtStop.x; }
+} // namespace
+
+kBandSnap SnapRubberBand(const std::vector<kNetLine*>& lines, SPoint& P, int32_t d, int32_t half,
+                         const kBandAssists& assists, SPoint& stepEnd)
+{
+    const size_t n = lines.size();
+    if (n == 0)
+        return kBandSnap::None;
+    kNetLine* W1 = lines.back();
+    const kNetLine* W0 = lines.front();
+    W1->planLine.PtStop = P;
+    if (n > 2 && SPoint::Distance(P, W0->planLine.PtStart) <= d) {
+        if (BandIsLevel(W0) && BandIsUpright(W1))
+            P = SPoint(P.x, W0->planLine.PtStart.y);
+        else if (BandIsUpright(W0) && BandIsLevel(W1))
+            P = SPoint(W0->planLine.PtStart.x, P.y);
+        return kBandSnap::Closing;
+    }
+    if (n >= 4) {
+        const kNetLine *W2 = lines[n - 2], *W3 = lines[n - 3], *W4 = lines[n - 4];
+        const bool nearX = std::abs(int64_t(P.x) - W3->planLine.PtStart.x) < half;
+        const bool nearY = std::abs(int64_t(P.y) - W3->planLine.PtStart.y) < half;
+        const bool vertical = nearX && BandIsUpright(W2) && BandIsUpright(W4);
+        const bool level = nearY && !(assists.levelStepOnlyWhenXIsFar && nearX) && BandIsLevel(W2) && BandIsLevel(W4);
+        if (vertical || level) {
+            const SPoint m2 = W2->planLine.GetMidPoint(), m4 = W4->planLine.GetMidPoint();
+            const SPoint s = W4->planLine.PtStart;
+            stepEnd = vertical ? SPoint(s.x, int32_t(s.y + 2 * (int64_t(m2.y) - m4.y)))
+                               : SPoint(int32_t(s.x + 2 * (int64_t(m2.x) - m4.x)), s.y);
+            return kBandSnap::Step;
+        }
+    }
+    if (n >= assists.minAlignLines && W1->planLine.GetLength() > d) {
+        if (BandIsLevel(W1) && BandIsLevel(W0) && std::abs(int64_t(P.x) - W0->planLine.PtStart.x) < half)
+            P = SPoint(W0->planLine.PtStart.x, W1->planLine.PtStart.y);
+        else if (BandIsUpright(W1) && BandIsUpright(W0) && std::abs(int64_t(P.y) - W0->planLine.PtStart.y) < half)
+            P = SPoint(W1->planLine.PtStart.x, W0->planLine.PtStart.y);
+    }
+    return kBandSnap::None;
+}
+
+void AppendDrawingAngle(std::wstring& out, const kNetLine& last, const kNetLine& previous)
+{
+    int deg = RoundHalfAwayFromZero(
+        AngleAtVertex(last.planLine.PtStart, last.planLine.PtStop, previous.planLine.PtStart) / 0.017453292519943295);
+    if (deg == 360)
+        deg = 0;
+    if (deg != 0)
+        out += LoadResString(5701) + std::to_wstring(deg) + LoadResString(5722);
 }

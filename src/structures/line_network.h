@@ -5,6 +5,7 @@
 // operations, driven by a family descriptor that says where the families differ.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32/win_types.h"
@@ -68,6 +69,21 @@ protected:
     // The flag-group answer of a line class: its junction word under its group.
     int32_t JunctionFlagGroup(uint32_t** word, uint32_t group);
 };
+
+// Networks drawn corner by corner (walls, circuits): the last line is the rubber band.
+// Its end goes to P after the assists: closing on the first line's start (within d),
+// a step mirroring the fourth-last line (the band then ends at stepEnd, P unchanged),
+// or alignment with the first line's start.
+enum class kBandSnap { None, Closing, Step };
+struct kBandAssists {
+    size_t minAlignLines = 0;             // lines needed before the alignment assist
+    bool levelStepOnlyWhenXIsFar = false;  // a level step only when the upright one's x is not near
+};
+kBandSnap SnapRubberBand(const std::vector<kNetLine*>& lines, SPoint& P, int32_t d, int32_t half,
+                         const kBandAssists& assists, SPoint& stepEnd);
+// The angle read-out while drawing: the whole degrees at the last line's start between
+// its end and the previous line's start (360 as 0), with its words; nothing for 0.
+void AppendDrawingAngle(std::wstring& out, const kNetLine& last, const kNetLine& previous);
 
 // An element placed on a network line, known by the line's id.
 class kNetElement : public kShape {

@@ -12,14 +12,18 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 
 namespace {
 
 constexpr int32_t kWallsTool = 33829;
 
-kShape* MakeWallsTool(int32_t, kLayer&, event_cmd&, kCmdMachine& m)
+// On the "Circuit" layer the walls tool draws a circuit wire by wire, in the layer's style.
+kShape* MakeWallsTool(int32_t, kLayer& layer, event_cmd&, kCmdMachine& m)
 {
+    if (layer.GetName() == L"Circuit")
+        return new kCircuit();
     const DgmScale* scale = nullptr;
     if (auto* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
         scale = d->GetDrawingScale();

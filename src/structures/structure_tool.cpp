@@ -27,16 +27,6 @@ const DgmScale& ToolScaleOf(kCmdMachine* m, kToolContext* ctx)
     return fallback;
 }
 
-bool ToolIsHorizontal(const seWall* w)
-{
-    return w->planLine.PtStart.y == w->planLine.PtStop.y;
-}
-
-bool ToolIsVertical(const seWall* w)
-{
-    return w->planLine.PtStart.x == w->planLine.PtStop.x;
-}
-
 // A typed length without a unit word counts in feet.
 std::wstring ToolWithFeet(const std::wstring& text)
 {
@@ -102,51 +92,35 @@ int scStructure::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* machine)
     if (bandEvent && started && !walls.empty()) {
         invalidate();
         seWall* W1 = walls.back();
-        seWall* W0 = walls.front();
         seWall* W2 = walls.size() >= 2 ? walls[walls.size() - 2] : nullptr;
-        seWall* W3 = walls.size() >= 3 ? walls[walls.size() - 3] : nullptr;
         seWall* W4 = walls.size() >= 4 ? walls[walls.size() - 4] : nullptr;
         SPoint P = e.point;
         if (!(e.keyFlags & KeyFlag::Ctrl))
             P = SnapTo15Degrees(P, W1->planLine.PtStart);
         bool skipRest = false;
-        m_closing = false;
-        if (!(e.keyFlags & KeyFlag::Shift)) {
-            W1->planLine.PtStop = P;
-            if (walls.size() > 2 && SPoint::Distance(P, W0->planLine.PtStart) <= T) {
-                if (ToolIsHorizontal(W0) && ToolIsVertical(W1))
-                    P = SPoint(P.x, W0->planLine.PtStart.y);
-                else if (ToolIsVertical(W0) && ToolIsHorizontal(W1))
-                    P = SPoint(W0->planLine.PtStart.x, P.y);
-                m_closing = true;
-            } else if (W4 && ((std::abs(int64_t(P.x) - W3->planLine.PtStart.x) < H && ToolIsVertical(W2) &&
-                               ToolIsVertical(W4)) ||
-                              (std::abs(int64_t(P.y) - W3->planLine.PtStart.y) < H && ToolIsHorizontal(W2) &&
-                               ToolIsHorizontal(W4)))) {
-                const bool vertical = std::abs(int64_t(P.x) - W3->planLine.PtStart.x) < H && ToolIsVertical(W2) &&
-                                      ToolIsVertical(W4);
-                const SPoint m2 = W2->planLine.GetMidPoint(), m4 = W4->planLine.GetMidPoint();
-                auto* copy = static_cast<seWall*>(W4->Clone());
-                const int32_t d[2] = {vertical ? 0 : int32_t(2 * (int64_t(m2.x) - m4.x)),
-                                      vertical ? int32_t(2 * (int64_t(m2.y) - m4.y)) : 0};
-                copy->planLine.Offset(d);
-                copy->drawnLine = copy->planLine;
-                const int32_t copyId = Walls.AddTail(copy);
-                W1->planLine.PtStop = copy->planLine.PtStart;
-                Recalc();
-                BuildDimLines(dc, 0, false);
-                const std::wstring key = DimIdText(copyId);
-                std::erase_if(DimLines, [&](const std::unique_ptr<kStructDimLine>& l) {
-                    return l->GetProperty(kStructDimLine::kWallId) == key;
-                });
-                delete Walls.RemoveById(copyId);
-                skipRest = true;
-            } else if (walls.size() >= 3 && W1->planLine.GetLength() > T) {
-                if (ToolIsHorizontal(W1) && ToolIsHorizontal(W0) && std::abs(int64_t(P.x) - W0->planLine.PtStart.x) < H)
-                    P = SPoint(W0->planLine.PtStart.x, W1->planLine.PtStart.y);
-                else if (ToolIsVertical(W1) && ToolIsVertical(W0) && std::abs(int64_t(P.y) - W0->planLine.PtStart.y) < H)
-                    P = SPoint(W1->planLine.PtStart.x, W0->planLine.PtStart.y);
-            }
+        SPoint stepEnd;
+        const kBandSnap snap = (e.keyFlags & KeyFlag::Shift)
+                                   ? kBandSnap::None
+                                   : SnapRubberBand(std::vector<kNetLine*>(walls.begin(), walls.end()), P, T, H,
+                                                    kBandAssists{3, false}, stepEnd);
+        m_closing = snap == kBandSnap::Closing;
+        if (snap == kBandSnap::Step) {
+            // The copy of the wall three back closes the outline for its dimension lines.
+            auto* copy = static_cast<seWall*>(W4->Clone());
+            const int32_t d[2] = {int32_t(int64_t(stepEnd.x) - W4->planLine.PtStart.x),
+                                  int32_t(int64_t(stepEnd.y) - W4->planLine.PtStart.y)};
+            copy->planLine.Offset(d);
+            copy->drawnLine = copy->planLine;
+            const int32_t copyId = Walls.AddTail(copy);
+            W1->planLine.PtStop = copy->planLine.PtStart;
+            Recalc();
+            BuildDimLines(dc, 0, false);
+            const std::wstring key = DimIdText(copyId);
+            std::erase_if(DimLines, [&](const std::unique_ptr<kStructDimLine>& l) {
+                return l->GetProperty(kStructDimLine::kWallId) == key;
+            });
+            delete Walls.RemoveById(copyId);
+            skipRest = true;
         }
         if (!skipRest) {
             W1->planLine.PtStop = P;
@@ -259,14 +233,7 @@ void scStructure::AppendStatusText(std::wstring& out, const DgmScale& scale) con
     }
     const std::vector<seWall*> walls = CollectWalls();
     if (Qry_IsBeingDrawn() && walls.size() >= 2) {
-        const seWall* last = walls.back();
-        const seWall* prev = walls[walls.size() - 2];
-        int d = RoundHalfAwayFromZero(
-            AngleAtVertex(last->planLine.PtStart, last->planLine.PtStop, prev->planLine.PtStart) / 0.017453292519943295);
-        if (d == 360)
-            d = 0;
-        if (d != 0)
-            out += LoadResString(5701) + std::to_wstring(d) + LoadResString(5722);
+        AppendDrawingAngle(out, *walls.back(), *walls[walls.size() - 2]);
         return;
     }
     Bounds.AppendStatusText(out, scale);

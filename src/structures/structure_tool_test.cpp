@@ -22,6 +22,7 @@
 #include "shapes/handles.h"
 #include "shapes/style.h"
 #include "shapes/text_style.h"
+#include "structures/circuit.h"
 #include "structures/structure.h"
 
 namespace {
@@ -234,6 +235,72 @@ TEST_F(Structures, WallsToolEventTables)
             EXPECT_EQ(s->CollectWalls().size(), r.walls);
         }
     }
+}
+
+// On the "Circuit" layer the walls tool draws a circuit wire by wire with the same
+// gesture: closed by a click on the start, ended by the right button or Enter, cancelled
+// with fewer than three clicks; Esc takes the rubber band back; one undo step.
+TEST_F(Structures, WallsToolOnTheCircuitLayerDrawsACircuit)
+{
+    layer->SetName(L"Circuit");
+    EXPECT_TRUE(layer->Qry_CommandEnabled(33829));
+    EXPECT_FALSE(layer->Qry_CommandEnabled(33811));  // other drawing tools stay off there
+    auto with = [](std::vector<Ev> a, std::vector<Ev> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<SPoint> square{{0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}};
+    struct Row {
+        const char* name;
+        std::vector<Ev> events;
+        bool toolLeft;
+        size_t shapes;
+        size_t wires;
+        bool closed;
+    };
+    const Row rows[] = {
+        {"a click near the start closes the circuit", with(Clicks(square), Clicks({{1, 1998}})), false, 1, 4, true},
+        {"Enter ends an open circuit", with(Clicks(square), {{24, 0, {0, 0}}}), false, 1, 3, false},
+        {"the right button ends it too", with(Clicks(square), {{MouseKind::RightUp, 0, {0, 0}}}), false, 1, 3, false},
+        {"two clicks and Enter draw nothing", with(Clicks({{0, 0}, {1000, 0}}), {{24, 0, {1000, 0}}}), false, 0, 0,
+         false},
+        {"Esc takes the rubber band back", with(Clicks(square), {{23, 0, {0, 500}}}), true, 0, 3, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ClearLayer();
+        const std::vector<uint8_t> before = LayerBytes();
+        Command(33829);
+        ASSERT_TRUE(dynamic_cast<kCircuit*>(layer->GetToolShape()));
+        Run(r.events);
+        EXPECT_EQ(drawing.Qry_HasActiveTool() != 0, r.toolLeft);
+        ASSERT_EQ(Shapes().size(), r.shapes);
+        auto* c = dynamic_cast<kCircuit*>(r.toolLeft ? layer->GetToolShape() : r.shapes ? Shapes().front() : nullptr);
+        if (!r.wires)
+            continue;
+        ASSERT_TRUE(c);
+        const auto wires = c->CollectWires();
+        ASSERT_EQ(wires.size(), r.wires);
+        // Each wire starts where the one before it ends; closed, the first starts at the last's end.
+        for (size_t i = 1; i < wires.size(); ++i)
+            EXPECT_EQ(wires[i]->planLine.PtStart, wires[i - 1]->planLine.PtStop);
+        EXPECT_EQ(wires.front()->planLine.PtStart == wires.back()->planLine.PtStop, r.closed);
+        if (r.closed)
+            EXPECT_EQ(wires.front()->planLine.PtStart, SPoint(0, 2000));
+        if (!r.toolLeft) {
+            EXPECT_EQ(drawing.History().Count(), 1u);
+            ExpectUndoRedo(before);
+        }
+    }
+    ClearLayer();
+    // The angle read-out while drawing, and the hint.
+    Command(33829);
+    Run(Clicks({{0, 0}, {1000, 0}}));
+    Run({{MouseKind::Move, 0, {1000, -1000}}});
+    std::wstring text;
+    layer->GetToolShape()->AppendStatusText(text, drawing.GetScale());
+    EXPECT_EQ(text, L"Angle between walls: 90\u00b0");
+    layer->ClearTool();
 }
 
 TEST_F(Structures, WallsToolSnapsDirectionsUnlessCtrl)

@@ -7,6 +7,8 @@
 //   streets.vqs      a bare case whose legacy diagram has the layers "Streets" (active,
 //                    empty) and "Symbols" (a rectangle, so the view has an extent)
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
+//   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
+//   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 //   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
@@ -63,6 +65,7 @@
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
 #include "platform/win32/unicode.h"
+#include "structures/countertop.h"
 
 namespace {
 
@@ -154,9 +157,31 @@ bool AddStreetLayers(CDossekDoc& doc, const wchar_t* activeLayer = L"Streets")
             auto* sheet = new kCfWrap(new cfRect(WorldRect{0, 19200, 28800, 0}));
             sheet->GetStyle().ClearFill();
             symbols->AddShape(sheet, false);
+            if (!scene->FindLayer(activeLayer))
+                scene->AddLayer(activeLayer);
             return streets && scene->SetActiveLayer(activeLayer, nullptr) == 1;
         }
     std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
+    return false;
+}
+
+// streets.vqs with a third layer, "Plan", active and holding a straight counter top
+// across the middle of the sheet: 120 by 20 feet, from a quarter to three quarters of
+// the sheet's width.
+bool AddCountertop(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Plan"))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* plan = scene->FindLayer(L"Plan")) {
+            auto* counter = new kCtrTop();
+            counter->origin = SPoint(7200, 9600);
+            counter->AddSection(14400, 2400, 0.0);
+            counter->GetStyle().SetLineWeight(20);
+            counter->RebuildOutline();
+            plan->AddShape(counter, false);
+            return true;
+        }
     return false;
 }
 
@@ -574,6 +599,10 @@ int main(int argc, char** argv)
         ok = ok && streets && AddStreetLayers(*streets) && SaveCase(*streets, folder / "streets.vqs");
         auto sheet = NewBareCase();
         ok = ok && sheet && AddStreetLayers(*sheet, L"Symbols") && SaveCase(*sheet, folder / "sheet.vqs");
+        auto circuit = NewBareCase();
+        ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
+        auto counter = NewBareCase();
+        ok = ok && counter && AddCountertop(*counter) && SaveCase(*counter, folder / "countertop.vqs");
         auto labelled = NewBareCase();
         ok = ok && labelled && AddLabelledRectangle(*labelled, L"Larkspur lane") &&
              SaveCase(*labelled, folder / "notes.vqs");

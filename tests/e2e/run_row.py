@@ -547,9 +547,6 @@ def oracle_pdf_words(arg):
 
 def oracle_svg_count(arg):
     """'svg_count:N:text': N of the diagrams' SVG texts stored in the case hold text."""
-def oracle_attachment(arg):
-    """'attachment:name': python3-olefile finds, among the case file's attachment
-    storages, one whose "Contents" stream holds the bytes of the row's file name."""
     def check(path, ctx):
         import olefile
         if not os.path.isfile(path) or not olefile.isOleFile(path):
@@ -559,6 +556,16 @@ def oracle_attachment(arg):
         got = sum(1 for t in svgs if text in t)
         return True if got == int(want) else fail("%s: %d of %d diagrams hold %r, expected %s" % (
             path, got, len(svgs), text, want))
+    return check
+
+
+def oracle_attachment(arg):
+    """'attachment:name': python3-olefile finds, among the case file's attachment
+    storages, one whose "Contents" stream holds the bytes of the row's file name."""
+    def check(path, ctx):
+        import olefile
+        if not os.path.isfile(path) or not olefile.isOleFile(path):
+            return fail(path + " is not a compound file")
         want = open(os.path.join(ctx["dir"], arg), "rb").read()
         with olefile.OleFileIO(path) as ole:
             held = [e for e in ole.listdir(streams=True) if len(e) == 3 and e[-1] == "Contents"]
