@@ -1,5 +1,5 @@
 #pragma once
-// The web editor's file dialogs: the image export's save dialog with its "Options >>"
+// The web editor's file dialogs: the image export's save dialog with its options
 // button, and the image options dialog it opens (template 1091).
 #include <string>
 #include <utility>
@@ -42,14 +42,14 @@ private:
     CUpDownCtrl* Spin(int id) const;
 };
 
-// The save dialog of an image export; with image options, its "Options >>" button opens
+// The save dialog of an image export; with image options, its options button opens
 // CImageExportDlg on the dialog's options (nothing is written to the settings).
 class FileDlgExportDgm {
 public:
     // Reads the options from [Export] of settings (null: defaults).
     FileDlgExportDgm(wxWindow* owner, std::wstring folder, bool imageOptions, CSettingsMgr* settings);
 
-    // (name, pattern) pairs, e.g. ("PNG Image (*.png)", "*.png").
+    // (name, pattern) pairs, e.g. a PNG type and "*.png".
     void SetFileTypes(std::vector<std::pair<std::wstring, std::wstring>> types) { m_types = std::move(types); }
     // 1-based, as the settings count the types.
     void SetFileTypeIndex(int index) { m_typeIndex = index; }
