@@ -265,13 +265,10 @@ bool SaveCase(CDossekDoc& doc, const std::filesystem::path& path)
     return false;
 }
 
-// A form page: the outline (layer "Form Lines") that gives the view its extent, and one
-// text item.
-kDrawing* MakeFormPage(const std::wstring& pageName)
-// A form page before the case's diagram: the outline (layer "Form Lines") that gives the
-// view its extent, and one text item.
-kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500, 9500, 7500, 5500},
-                      const std::wstring& nameText = L"")
+// A form page: the outline (layer "Form Lines") that gives the view its extent, and the
+// text item "Name" (filled with nameText when given).
+kDrawing* MakeFormPage(const std::wstring& pageName, const WorldRect& nameRect = WorldRect{500, 9500, 7500, 5500},
+                       const std::wstring& nameText = L"")
 {
     auto* form = new kDrawing(pageName, DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -283,14 +280,18 @@ kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500
     name->SetPropertyInt(ItemProp::ValidationRule, 0);
     entry->AddShape(name, false);
     name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    if (!nameText.empty())
+        name->SetText(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())}, nameText);
     return form;
 }
 
-// A form page before the case's diagram.
-bool AddFormPage(CDossekDoc& doc)
+// A form page "Incident Report" before the case's diagram.
+kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500, 9500, 7500, 5500},
+                      const std::wstring& nameText = L"")
 {
-    doc.GetWorkbook()->Scenes().AddHead(MakeFormPage(L"Incident Report"));
-    return true;
+    kDrawing* form = MakeFormPage(L"Incident Report", nameRect, nameText);
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return form;
 }
 
 
@@ -409,10 +410,8 @@ bool AddRichTextPage(CDossekDoc& doc)
     auto* narrative = new fiRichText(WorldRect{500, 9500, 7500, 5500}, L"Narrative");
     entry->AddShape(narrative, false);
     narrative->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())});
-    if (!nameText.empty())
-        name->SetText(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())}, nameText);
     doc.GetWorkbook()->Scenes().AddHead(form);
-    return form;
+    return true;
 }
 
 // The form page with "Name" filled in and the required, empty "Badge" below it.
@@ -524,6 +523,9 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
         return true;
     std::fprintf(stderr, "vistrel_make_cases: cannot write the formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
@@ -650,8 +652,8 @@ int main(int argc, char** argv)
     if (ok) {
         auto withForm = NewBareCase();
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
-        auto withRows = NewBareCase();
-        ok = ok && withRows && AddVehicleLog(*withRows, 60) && SaveCase(*withRows, folder / "rows60.vqs");
+        auto sixtyRows = NewBareCase();
+        ok = ok && sixtyRows && AddVehicleLog(*sixtyRows, 60) && SaveCase(*sixtyRows, folder / "rows60.vqs");
         auto pair = NewBareCase();
         ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
         auto withRichText = NewBareCase();

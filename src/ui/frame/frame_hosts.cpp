@@ -173,7 +173,7 @@ std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)
     const wxString chosen = ChosenFilePath(dialog);
     if (chosen.empty())
         return std::nullopt;
-    return ChosenPathOnDisk(chosen, true);
+    return ChosenPathOnDisk(chosen.ToStdWstring(), true);
 }
 
 std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder, const std::wstring& proposed)
@@ -189,7 +189,7 @@ std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder,
         return std::nullopt;
     if (std::filesystem::path(chosen.utf8_string()).extension().empty())
         chosen += L".zkvt";
-    return ChosenPathOnDisk(chosen, false);
+    return ChosenPathOnDisk(chosen.ToStdWstring(), false);
 }
 
 std::optional<std::wstring> AskCaseOpenPath()

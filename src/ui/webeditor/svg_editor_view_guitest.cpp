@@ -32,7 +32,7 @@ class SvgEditorView : public test_resources::EnglishLibrarySuite {};
 TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldAndReachTheFrameFromTheCanvas)
 {
     std::string error;
-    ASSERT_TRUE(ui::SetWebEditorResourceDb(VISTREL_BINARY_DIR "/bin/System/editor_resource_prod.db", error)) << error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
     auto* frame = new ui::kMainFrm();
     ASSERT_TRUE(frame->LoadAccelerators(154));
     frame->SetSize(0, 0, 900, 700);
