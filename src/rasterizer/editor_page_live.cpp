@@ -259,7 +259,12 @@ TEST_F(EditorPageLive, RectangleDrawnByTheMouseThenUndoneAndExported)
     ASSERT_TRUE(host_->Mouse("mousePressed", 58, 158));
     ASSERT_TRUE(host_->Mouse("mouseMoved", 108, 180));
     ASSERT_TRUE(host_->Mouse("mouseReleased", 158, 208));
-    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->modified; }));
+    // The page reports the change, the tool's end and the undo state as separate
+    // events; wait for the last of them.
+    EXPECT_TRUE(host_->PumpUntil([] {
+        return proxy_->modified && proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState("draw_rect")->active;
+    }));
+    EXPECT_TRUE(proxy_->modified);
     EXPECT_FALSE(proxy_->getCommandState("draw_rect")->active);
     EXPECT_TRUE(proxy_->getCommandState("undo")->enabled);
 

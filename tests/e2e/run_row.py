@@ -1285,10 +1285,35 @@ def step_dialog(self, step):
     if alone and any(is_case_title(t) for _, t in self.titles_now()):
         raise ActionFailed("the window titled %s came after a case window" % title)
     self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
-    def look():
+    def picture():
         # None once the window has gone (its box is no longer a box).
         l, t, r, b = self.w.box(dialog)
-        return self.w.grab().crop((l, t, r, b)).tobytes() if r > l and b > t else None
+        return self.w.grab().crop((l, t, r, b)) if r > l and b > t else None
+
+    def look():
+        now = picture()
+        return now.tobytes() if now is not None else None
+
+    def settle(what):
+        # A click may bring a page that lays itself out in several paints (a busy machine
+        # shows the first long before the last): the dialog has settled once it has
+        # looked the same for 0.3 s, a blinking caret (a change no wider than 4 px) aside.
+        # Something that keeps moving (a progress bar) ends the wait after 5 s.
+        from PIL import ImageChops
+        state = {"pic": None, "since": 0.0}
+        give_up = time.monotonic() + 5
+
+        def quiet():
+            now = picture()
+            if now is None or time.monotonic() > give_up:
+                return True
+            prev, state["pic"] = state["pic"], now
+            box = ImageChops.difference(prev, now).getbbox() if prev is not None and prev.size == now.size else (0, 0, 99, 99)
+            if box is not None and box[2] - box[0] > 4:
+                state["since"] = time.monotonic()
+            return time.monotonic() - state["since"] >= 0.3
+        state["since"] = time.monotonic()
+        self.wait(what, quiet)
     last = [None]
 
     def drawn():
@@ -1312,6 +1337,8 @@ def step_dialog(self, step):
             if count == 1:
                 self.wait("the window titled %s to change after a click at %d, %d" % (title, x, y),
                           lambda: dialog not in self.w.viewable() or look() != before)
+                if dialog in self.w.viewable():
+                    settle("the window titled %s to settle after a click at %d, %d" % (title, x, y))
         elif act[0] == "type":
             before = look()
             self.w.type_text(act[1])
