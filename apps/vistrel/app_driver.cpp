@@ -352,6 +352,7 @@ bool AppDriver::InitInstanceLate()
         if (!doc->Attachments_ImportCustomListFile(path, L"", shown))
             return false;
         doc->SetModifiedFlag(true);
+        LOG_SCOPE(Log::INF, "AppDriver::CustomListImport", L"Custom list imported into the case: " + path);
         return true;
     });
     const bool started = m_app.InitInstanceLate();

@@ -320,7 +320,7 @@ ROWS = [
         display=True, outputs=[("fresh.vqs", "absent"), ("log:New Dossek created: {d}/fresh.vqs", "log")]),
     row("importlistfromxml_good", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
                                    "--xmlListFilepathIn", "{d}/inputs/list.xml"], 0, display=True,
-        outputs=[("log:opened after importing XML list", "log")]),
+        outputs=[("log:opened after importing XML list", "log"), ("log:Custom list imported into the case", "log")]),
     row("importlistfromxml_bad", ["--action", "importlistfromxml", "--dossekFilepathInCreate", "{d}/case.vqs",
                                   "--xmlListFilepathIn", "{d}/bad_list.xml"], 169, display=True,
         outputs=[("log:Failed to load document for XML creation: {d}/bad_list.xml", "log")]),

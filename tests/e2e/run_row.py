@@ -1566,10 +1566,11 @@ def row_env(d, extra, display):
     return env
 
 
-def run_program(exe, args, d, env, display, actions=()):
+def run_program(exe, args, d, env, display, actions=(), ready=()):
     """Runs the program in its own process group; a windowed run is ended the way a
-    user ends it (every Vistrel window asked to close) once its windows are up, after
-    the row's user actions when it has any."""
+    user ends it (every Vistrel window asked to close) once its windows are up and its
+    log holds the texts of ready (the start-up's work the row checks), after the row's
+    user actions when it has any."""
     titles = set()
     r_failed = None
     proc = subprocess.Popen([exe] + args, cwd=d, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -1614,7 +1615,8 @@ def run_program(exe, args, d, env, display, actions=()):
                     break
             # The start-up is over once a case window ("<case> - Vistrel ...") has stood
             # for a moment; then the user closes every window of the program.
-            if seen_since is None and any(" - Vistrel" in t for _, t in mine):
+            if seen_since is None and any(" - Vistrel" in t for _, t in mine) and (
+                    not ready or all(text in read_logs(d) for text in ready)):
                 seen_since = time.monotonic()
             if seen_since is not None and time.monotonic() - seen_since > 2.0:
                 for w, t in mine:
@@ -1662,7 +1664,11 @@ def check_row(r, bin_dir, fixtures, work):
             p = os.path.join(d, sub(path))
             if oracle in ("unchanged", "changed"):
                 before[p] = open(p, "rb").read() if os.path.isfile(p) else None
-        result = run_program(exe, args, d, env, r["display"], r["actions"])
+        # A windowed start-up without user actions stays open until the log lines the
+        # row expects are written (a window can show before the start-up's last step).
+        ready = [sub(path[len("log:"):]) for path, oracle in r["outputs"]
+                 if oracle == "log" and path.startswith("log:")] if r["display"] and not r["actions"] else []
+        result = run_program(exe, args, d, env, r["display"], r["actions"], ready)
         for f in keep:
             f.close()
         if result.action_failed:
