@@ -570,33 +570,42 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     return false;
 }
 
-// The form of stamps.vqs: text items down the page, then the two buttons.
+// The form of stamps.vqs, wider than high so that it shows whole: text items down the
+// left, the two buttons (drawn as labelled boxes on the form's lines) on the right.
 bool AddStampsPage(CDossekDoc& doc)
 {
     auto* form = new kDrawing(L"Stamps", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
-    auto* page = new kCfWrap(new cfRect(WorldRect{0, 10000, 8000, 0}));
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
     page->GetStyle().ClearFill();
-    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
     kLayer* entry = form->AddLayer(L"Form Entry");
-    int32_t top = 9500;
+    int32_t top = 5500;
     for (const wchar_t* name : {L"When", L"Lat", L"Lon", L"Grid"}) {
-        auto* item = new fiText(WorldRect{500, top, 5500, top - 1500}, name);
+        auto* item = new fiText(WorldRect{500, top, 5500, top - 1000}, name);
         item->SetProperty(ItemProp::Label, name);
         entry->AddShape(item, false);
         item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
-        top -= 2000;
+        top -= 1300;
     }
-    auto* date = new fiBtn(WorldRect{6000, 9500, 7500, 8000}, L"Date");
+    auto addButton = [&](const wchar_t* name, int32_t buttonTop) {
+        const WorldRect rect{6500, buttonTop, 9000, buttonTop - 1000};
+        auto* box = new kCfWrap(new cfRect(rect));
+        box->SetText(nullptr, {}, name);
+        lines->AddShape(box, false);
+        auto* button = new fiBtn(rect, name);
+        entry->AddShape(button, false);
+        return button;
+    };
+    fiBtn* date = addButton(L"Date", 5500);
     date->SetPropertyInt(BtnProp::Action, 11);
     date->SetProperty(BtnProp::DestDateFull, L"When");
-    entry->AddShape(date, false);
-    auto* gps = new fiBtn(WorldRect{6000, 7500, 7500, 6000}, L"GPS");
+    fiBtn* gps = addButton(L"GPS", 4200);
     gps->SetPropertyInt(BtnProp::Action, 2);
     gps->SetProperty(BtnProp::DestGpsLat, L"Lat");
     gps->SetProperty(BtnProp::DestGpsLong, L"Lon");
     gps->SetProperty(BtnProp::DestGpsMgrs, L"Grid");
-    entry->AddShape(gps, false);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }

@@ -38,6 +38,9 @@ class GgaPeer:
                 pass
 
     def close(self):
+        # Called again when the row ends.
+        if self.stop.is_set():
+            return
         self.stop.set()
         self.thread.join()
         os.close(self.master)
@@ -80,7 +83,7 @@ def grid_of_fix(path, ctx):
 
 def rows(cases):
     row, key = cases.row, cases.key
-    date_button, gps_button = (0.84, 0.12), (0.84, 0.32)
+    date_button, gps_button = (0.775, 0.17), (0.775, 0.383)
     save = key("ctrl+s", "file:stamps.vqs")
     return [
         # The dialog opens on today; OK writes it into "When".
@@ -95,7 +98,7 @@ def rows(cases):
                      ("stamps.vqs", grid_of_fix), ("user/user.ini", "setting:GPS/DynaPort=3")]),
         # No receiver on any device: the message says so and nothing is written.
         row("form_gps_none_found", ["stamps.vqs"], 0, env=GPS_PORTS,
-            actions=[("click", gps_button, 1, 1, None), ("answer", "Vistrel", ["return"], False),
+            actions=[("click", gps_button, 1, 1, None), ("answer", "Vistrel - Error", ["return"], False),
                      ("close", "stamps.vqs")],
             outputs=[("stamps.vqs", "unchanged")]),
         # The diagram's picture has no bytes of its own: the editor reads them from the
