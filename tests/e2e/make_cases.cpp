@@ -42,7 +42,7 @@
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
-//                    "Photo Details" (the text item "Name" over its upper half)
+//                    "Photo Details" (wide and low, the text item "Name" across it)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
@@ -650,7 +650,17 @@ bool WritePhotoFormset(const std::filesystem::path& path)
     master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhoto.zkvt");
     master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
     master.SetDocProperty(kMakeCasesImageMetadataFormProperty, L"Photo Details");
-    master.GetWorkbook()->Scenes().AddTail(MakeFormPage(L"Photo Details"));
+    // A wide, low form, so that the photo shows below it.
+    auto* form = new kDrawing(L"Photo Details", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 2500, 10000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* name = new fiText(WorldRect{500, 2000, 9500, 500}, L"Name");
+    entry->AddShape(name, false);
+    name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    master.GetWorkbook()->Scenes().AddTail(form);
     std::wstring error;
     if (master.StoreToLegacyFile(MakeCasesW(path), error))
         return true;

@@ -12,6 +12,8 @@ import time
 # The fix the peer reports: 48°07.038' N, 11°31.000' E.
 GGA = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
 PHOTO_RED = (200, 40, 40)
+# The navigator's photo row in the row's 1600 x 1000 screen (one diagram, then the photo).
+PHOTO_ROW = (98, 336)
 
 
 class GgaPeer:
@@ -45,6 +47,12 @@ class GgaPeer:
         self.thread.join()
         os.close(self.master)
         os.close(self.slave)
+
+
+def photo_formset(d, keep):
+    """The fixtures' photo formset installed beside E2E.zkvt."""
+    import shutil
+    shutil.copy(os.path.join(d, "formsets", "E2EPhoto.zkvt"), os.path.join(d, "install", "Forms", "E2EPhoto.zkvt"))
 
 
 def gps_receiver(d, keep):
@@ -101,6 +109,12 @@ def rows(cases):
             actions=[("click", gps_button, 1, 1, None), ("answer", "Vistrel - Error", ["return"], False),
                      ("close", "stamps.vqs")],
             outputs=[("stamps.vqs", "unchanged")]),
+        # The photo's metadata form stands above it: a name typed into it is saved.
+        row("attachment_metadata_typed_saved", ["photo_form.vqs"], 0, env=cases.INSTALLED, setup=photo_formset,
+            actions=[("click", ("window",) + PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True),
+                     ("click", ("window", 700, 200), 1, 1, None), key("shift+k"), key("i"), key("m"), key("tab"),
+                     key("ctrl+s", "file:photo_form.vqs")],
+            outputs=[("photo_form.vqs", "case_text:Kim")]),
         # The diagram's picture has no bytes of its own: the editor reads them from the
         # attachment's storage, so the photo's red fills the sheet.
         row("legacy_diagram_shows_kept_photo", ["photo_diagram.vqs"], 0,
