@@ -121,3 +121,4 @@ def rows(cases):
             actions=[("wait_colour", PHOTO_RED, True)],
             outputs=[("photo_diagram.vqs", "unchanged")]),
     ]
+

@@ -421,6 +421,15 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     wnd->Update();
     wxYield();
     EXPECT_EQ(FormBytes(), before);
+    // Unprotect shows the same form for layout editing; Protect brings the entry back.
+    frame->OnCommand(40007);
+    EXPECT_FALSE(frame->IsFormEntryMode());
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    frame->OnCommand(40007);
+    EXPECT_TRUE(frame->IsFormEntryMode());
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});
