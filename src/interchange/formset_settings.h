@@ -18,6 +18,12 @@ bool ApplyFormsetSettingsXml(CDossekDoc& doc, bool custom, XmlCursor& xml);
 using FormsetSettingsDialog =
     std::function<bool(CDossekDoc& toolsForm, const std::wstring& title, XmlCursor& xml)>;
 
+// The install's formset tools form (System/Formtools/System.zkvt): the forms "Formset
+// Properties" (one labelled text item per FORMSET element) and "Formset Custom Settings"
+// (one multi-line item), whose items read and write the editor's XML by their paths.
+// False with the reason in error when the file cannot be written.
+bool WriteFormsetToolsForm(const std::wstring& path, std::wstring& error);
+
 // The Properties (custom false) and Custom Settings commands. A document of another
 // kind, a tools form that cannot be loaded or no dialog gives the command's error
 // message through showError.

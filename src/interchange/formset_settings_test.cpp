@@ -2,6 +2,12 @@
 // takes back, and the failures that keep the dialog from starting.
 #include "core/res_string.h"
 #include "document/case_test_fixture.h"
+#include "document/load_drawing_doc.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
+#include "forms/fi_text.h"
+#include "forms/form_editor.h"
 #include "interchange/formset_settings.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -118,6 +124,53 @@ TEST_F(FormsetSettingsTest, FailuresToStartShowTheCommandsMessage)
     EXPECT_EQ(errors, (std::vector<std::wstring>{LoadResString(40656), LoadResString(40657), LoadResString(40656),
                                                  LoadResString(40657)}));
     EXPECT_TRUE(titles.empty());
+}
+
+// The shipped tools form, written and read back: its items show the formset's values
+// and what is typed into them comes back through the XML as the formset's properties.
+TEST_F(FormsetSettingsTest, ShippedToolsFormCarriesTheValuesBothWays)
+{
+    const fs::path shipped = dir / "Formtools" / "System.zkvt";
+    fs::create_directories(shipped.parent_path());
+    std::wstring error;
+    ASSERT_TRUE(WriteFormsetToolsForm(W(shipped), error)) << Unicode::ToUtf8(error);
+    struct Case {
+        bool custom;
+        const wchar_t *form, *item, *shown, *typed;
+        uint16_t property;
+    };
+    const Case cases[] = {
+        {false, L"Formset Properties", L"DESCRIPTION", L"Traffic crashes", L"Bicycle crashes", 2},
+        {false, L"Formset Properties", L"VERSION", L"2.1", L"2.2", 3},
+        {true, L"Formset Custom Settings", L"CUSTOM_SETTINGS", L"<settings a=\"1\"/>", L"<settings c=\"3\"/>", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.item));
+        doc.SetModifiedFlag(false);
+        Run(c.custom, {}, true, shipped);  // the dialog opens over the shipped form
+        ASSERT_TRUE(errors.empty());
+        std::unique_ptr<CDossekDoc> tools = LoadDrawingDocFromFile(W(shipped), false);
+        ASSERT_NE(tools, nullptr);
+        kDrawing* form = tools->GetWorkbook()->FindSceneByName(c.form);
+        ASSERT_NE(form, nullptr);
+        kLayer* entry = form->FindLayer(L"Form Entry");
+        ASSERT_NE(entry, nullptr);
+        auto* item = dynamic_cast<fiText*>(entry->FindFormItemByName(c.item, false));
+        ASSERT_NE(item, nullptr);
+        XmlCursor xml;
+        BuildFormsetSettingsXml(doc, c.custom, xml);
+        const kParentResources resources(tools.get(), tools->GetWorkbook(), form, nullptr, nullptr);
+        ExchangeFormData(*form, xml, 0, resources);
+        EXPECT_EQ(item->GetText(), c.shown);
+        item->SetText(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())}, c.typed);
+        XmlCursor back;
+        ExchangeFormData(*form, back, 1, resources);
+        EXPECT_TRUE(ApplyFormsetSettingsXml(doc, c.custom, back)) << Unicode::ToUtf8(back.GetDoc());
+        EXPECT_EQ(doc.GetDocProperty(c.property), c.typed);
+        EXPECT_TRUE(doc.IsModified());
+    }
+    // Values no item shows are kept.
+    EXPECT_EQ(doc.GetDocProperty(2), L"Bicycle crashes");
 }
 
 } // namespace

@@ -38,6 +38,15 @@
 //                    and "Del", and a view of the diagram "MasterDiagram"
 //   rows.vqs         a case of E2ERows.zkvt: the form with one "Vehicle" row whose view
 //                    shows the case's diagram "Crash sketch"
+//   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
+//                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
+//                    "When" and a GPS button "GPS" writing the other three
+//   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
+//                    "Photo Details" (wide and low, the text item "Name" across it)
+//   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
+//   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
+//                    of its diagram (layer "Image", active) by a picture that keeps no
+//                    bytes of its own: they are read from the attachment's storage
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +68,8 @@
 #include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_btn.h"
+#include "lines/image.h"
+#include "platform/storage/compound_file.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/fi_text.h"
@@ -97,6 +108,7 @@ constexpr const wchar_t* kMakeCasesFormsFormset = L"E2EForms.zkvt";
 constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
 constexpr uint16_t kMakeCasesXmlRootProperty = 5;
+constexpr uint16_t kMakeCasesImageMetadataFormProperty = 16;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
@@ -558,6 +570,104 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     return false;
 }
 
+// The form of stamps.vqs, wider than high so that it shows whole: text items down the
+// left, the two buttons (drawn as labelled boxes on the form's lines) on the right.
+bool AddStampsPage(CDossekDoc& doc)
+{
+    auto* form = new kDrawing(L"Stamps", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    int32_t top = 5500;
+    for (const wchar_t* name : {L"When", L"Lat", L"Lon", L"Grid"}) {
+        auto* item = new fiText(WorldRect{500, top, 5500, top - 1000}, name);
+        item->SetProperty(ItemProp::Label, name);
+        entry->AddShape(item, false);
+        item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        top -= 1300;
+    }
+    auto addButton = [&](const wchar_t* name, int32_t buttonTop) {
+        const WorldRect rect{6500, buttonTop, 9000, buttonTop - 1000};
+        auto* box = new kCfWrap(new cfRect(rect));
+        box->SetText(nullptr, {}, name);
+        lines->AddShape(box, false);
+        auto* button = new fiBtn(rect, name);
+        entry->AddShape(button, false);
+        return button;
+    };
+    fiBtn* date = addButton(L"Date", 5500);
+    date->SetPropertyInt(BtnProp::Action, 11);
+    date->SetProperty(BtnProp::DestDateFull, L"When");
+    fiBtn* gps = addButton(L"GPS", 4200);
+    gps->SetPropertyInt(BtnProp::Action, 2);
+    gps->SetProperty(BtnProp::DestGpsLat, L"Lat");
+    gps->SetProperty(BtnProp::DestGpsLong, L"Lon");
+    gps->SetProperty(BtnProp::DestGpsMgrs, L"Grid");
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
+// The photo attached, and a picture of it over the diagram's sheet whose bytes live only
+// in the attachment's storage (as a picture kept with the case is loaded).
+bool AddDiagramPhoto(CDossekDoc& doc, const std::filesystem::path& photo, const std::filesystem::path& scratch)
+{
+    std::wstring guid;
+    if (!AddStreetLayers(doc, L"Image") || !doc.Attachments_AddSingleItem(MakeCasesW(photo), guid, -1, false)) {
+        std::fprintf(stderr, "vistrel_make_cases: the photo was not attached\n");
+        return false;
+    }
+    auto image = std::make_unique<kImage>(MakeCasesW(photo), WorldRect{0, 19200, 28800, 0});
+    StoragePtr root, sub;
+    const bool moved = SUCCEEDED(StgCreateDocfile(scratch, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, root)) &&
+                       SUCCEEDED(root->CreateStorage(L"picture", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, sub)) &&
+                       image->StoreToAttachmentStorage(*sub, guid, L"");
+    sub = nullptr;
+    root = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(scratch, ec);
+    if (!moved) {
+        std::fprintf(stderr, "vistrel_make_cases: the diagram's picture was not linked to the attachment\n");
+        return false;
+    }
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* layer = scene->FindLayer(L"Image")) {
+            layer->AddShape(image.release(), false);
+            return true;
+        }
+    return false;
+}
+
+// The formset whose photographs get the metadata form "Photo Details".
+bool WritePhotoFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhoto.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(kMakeCasesImageMetadataFormProperty, L"Photo Details");
+    // A wide, low form, so that the photo shows below it.
+    auto* form = new kDrawing(L"Photo Details", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 2500, 10000, 0}));
+    page->GetStyle().ClearFill();
+    form->AddLayer(L"Form Lines")->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto* name = new fiText(WorldRect{500, 2000, 9500, 500}, L"Name");
+    entry->AddShape(name, false);
+    name->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(name->GetId())});
+    master.GetWorkbook()->Scenes().AddTail(form);
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the photo formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -664,6 +774,21 @@ int main(int argc, char** argv)
         ok = ok && WriteRowsFormset(formsets / "E2ERows.zkvt");
         auto withRows = NewBareCase();
         ok = ok && withRows && AddVehicleRows(*withRows) && SaveCase(*withRows, folder / "rows.vqs");
+        auto stamps = NewBareCase();
+        ok = ok && stamps && AddStampsPage(*stamps) && SaveCase(*stamps, folder / "stamps.vqs");
+        ok = ok && WritePhotoFormset(formsets / "E2EPhoto.zkvt");
+        auto photoForm = NewBareCase();
+        std::wstring photoGuid;
+        ok = ok && photoForm != nullptr;
+        if (ok) {
+            photoForm->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EPhoto.zkvt");
+            ok = photoForm->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), photoGuid, -1, false) &&
+                 SaveCase(*photoForm, folder / "photo_form.vqs");
+        }
+        auto photoDiagram = NewBareCase();
+        ok = ok && photoDiagram &&
+             AddDiagramPhoto(*photoDiagram, folder / "inputs" / "photo.jpg", data / "picture.cfb") &&
+             SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset);

@@ -41,6 +41,16 @@ bool CDlgDateTime::OnInitDialog()
                 m_time->SetValue(when);
         }
     }
+    // Enter in the calendar confirms, as it does anywhere else in the dialog (the
+    // calendar would keep it for itself).
+    if (m_calendar)
+        m_calendar->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+                OnOK();
+                return;
+            }
+            e.Skip();
+        });
     const wxWindow* owner = GetParent();
     const wxRect area = owner ? owner->GetScreenRect() : wxRect(wxPoint(0, 0), wxGetDisplaySize());
     if (!m_anchor.IsEmpty())

@@ -421,6 +421,15 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     wnd->Update();
     wxYield();
     EXPECT_EQ(FormBytes(), before);
+    // Unprotect shows the same form for layout editing; Protect brings the entry back.
+    frame->OnCommand(40007);
+    EXPECT_FALSE(frame->IsFormEntryMode());
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
+    EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    frame->OnCommand(40007);
+    EXPECT_TRUE(frame->IsFormEntryMode());
+    EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
+    EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});
@@ -732,3 +741,48 @@ TEST(FocusRowKey, FollowsTheCommandAmongTheOccurrences)
 }
 
 } // namespace
+
+// A repeating row that grows as it is filled: the value typed into its last occurrence
+// adds the next one (the row recalculation asks the window, which adds it through the
+// row's button).
+TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
+{
+    auto buildRows = [](kDrawing& d) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines"})
+            if (!d.FindLayer(l))
+                d.AddLayer(l);
+        row_test::AddRow(d, L"0", L"Vehicle", 0, 10, 1000)->SetPropertyInt(RowProp::FormRowAutoAdd, 20);
+        row_test::AddText(d, L"0", L"Make", 0);
+        auto* b = new fiBtn(WorldRect{5000, -100, 5800, -900}, L"Add");
+        b->SetPropertyInt(BtnProp::Action, 15);
+        b->SetProperty(RowProp::RowKey, L"0");
+        d.FindLayer(L"Form Entry")->AddShape(b, false);
+        b->SaveFormsetValues();
+    };
+    globals.masterForms[L"Rows"] = [&] {
+        auto d = std::make_unique<kDrawing>(L"Rows", DgmScale(2, 2, 48.0, 100));
+        buildRows(*d);
+        return d;
+    };
+    auto* rows = new kDrawing(L"Rows page", DgmScale(2, 2, 48.0, 100));
+    rows->SetPropertyInt(82, 1);
+    rows->SetProperty(ItemProp::NameInFormset, L"Rows");
+    buildRows(*rows);
+    doc->GetWorkbook()->Scenes().AddTail(rows);
+    kLayer* entry = rows->FindLayer(L"Form Entry");
+    kParentResources res(doc.get(), doc->GetWorkbook(), rows, &wnd->GetToolContext(), nullptr);
+    entry->LinkFormRows(&res);
+    wnd->SetForm(doc.get(), rows->GetId(), 1, nullptr);
+    ASSERT_FALSE(entry->FindRowByKey(CRowKey(L"1")));
+
+    ClickItem(L"Vehicle[0]:Make");
+    Type("Ford");
+    Key(WXK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return entry->FindRowByKey(CRowKey(L"1")) != nullptr; }));
+    // Filling the first again adds nothing: it is no longer the last.
+    ClickItem(L"Vehicle[0]:Make");
+    Type("d");
+    Key(WXK_TAB);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(entry->FindRowByKey(CRowKey(L"2")));
+}

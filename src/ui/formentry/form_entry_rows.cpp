@@ -49,6 +49,31 @@ int kWndFormEntry::FirstEditorOfItem(int32_t itemId) const
     return -1;
 }
 
+LRESULT kWndFormEntry::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload)
+{
+    if (msg == FormRowCommands::kMsgAutoAddDynamicRow || msg == FormRowCommands::kMsgAutoAddRow) {
+        // Requests of the same kind still waiting ask for the same row.
+        RemoveMessages(GetSafeHandle(), msg);
+        GrowRows(msg, wParam, lParam);
+        return 1;
+    }
+    return kDrawingEditWnd::WindowProc(msg, wParam, lParam, payload);
+}
+
+void kWndFormEntry::GrowRows(UINT msg, WPARAM how, LPARAM id)
+{
+    if (msg == FormRowCommands::kMsgAutoAddDynamicRow) {
+        if (const int target = FirstEditorOfItem(int32_t(id)); target >= 0)
+            ExecRowCommand(target, kDynAutoAdd);
+        return;
+    }
+    for (int i = 0; i < GetEditorCount(); ++i)
+        if (RowTargetOf(GetEditor(i)) == int32_t(id)) {
+            ExecRowCommand(i, int(how) == kRepeatingRow ? UINT(FormRowCommands::kInsert) : kRowKeepFocusAtBottom);
+            return;
+        }
+}
+
 void kWndFormEntry::SendFormRow(const std::vector<uint32_t>& path, UINT command)
 {
     kDrawing* form = GetDrawing();

@@ -75,6 +75,8 @@ public:
     RECT EditorRect(int index) const;
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+    // The row recalculation's requests to grow a row (posted while a value is applied).
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
 
     // Row commands on the row of editor `target` (a row button, or the editor a row menu
     // was opened for); the editors are built again afterwards.
@@ -135,6 +137,9 @@ private:
     void RequestNextIssue();
     void ExecDynamicRowCommand(int target, UINT command);
     void ExecRepeatingRowCommand(int target, UINT command);
+    // A dynamic row after the last one was filled (msg 1794, the row's action button),
+    // or a repeating row (1795, how 10 or 20, the row's id).
+    void GrowRows(UINT msg, WPARAM how, LPARAM id);
     void AddRowFromButton(int index);
     // Sends "FORMROW" with the command to the shape at path.
     void SendFormRow(const std::vector<uint32_t>& path, UINT command);

@@ -103,8 +103,6 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
         m_mediaKind = kMediaImage;
         first->UnpackLayers();
         m_image->AttachDrawing(doc, wb, first, this);
-        // The photograph's bytes are read from the case's attachment storage.
-        m_image->GetSDC().m_document = doc;
         m_imageName = first->GetName();
         if (kDrawing* drawing = GetAttachmentDrawing()) {
             if (!drawing->GetLayers().empty())

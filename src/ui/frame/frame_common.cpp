@@ -275,6 +275,7 @@ BEGIN_MESSAGE_MAP(CFrameCommon, CUiFrame)
     ON_COMMAND(32803, OnReplaceGuids)
     ON_COMMAND(32811, OnGuidReport)
     ON_COMMAND(40087, OnValidate)
+    ON_COMMAND(40007, OnFormEntryMode)
     ON_COMMAND(57612, OnFileSendMail)
     ON_UPDATE_COMMAND_UI(57612, OnUpdateSendMail)
     ON_COMMAND(33016, OnEvidence)
@@ -666,6 +667,14 @@ void CFrameCommon::OnUpdateFormEntryMode(CCmdUI* ui)
 }
 
 void CFrameCommon::OnUpdateHasActiveDocument(CCmdUI* ui) { ui->Enable(GetCaseDocument() != nullptr); }
+
+void CFrameCommon::OnFormEntryMode()
+{
+    // The form on screen moves between data entry and layout editing.
+    m_formEntryMode = !m_formEntryMode;
+    if (!m_itemId.empty())
+        ActivateClientItem(m_formEntryMode ? kClientForm : kClientLegacy, m_itemId, m_itemName, 0, L"", L"");
+}
 
 void CFrameCommon::OnUpdateFormItemProperties(CCmdUI* ui) { ui->Enable(GetActiveSceneType() == kSceneTypeForm); }
 

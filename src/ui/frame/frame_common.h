@@ -464,6 +464,8 @@ protected:
     void AssignFormsetGuids(bool replace);
     // Validate: the report of the active case.
     void OnValidate();
+    // Form entry mode on and off (40007).
+    void OnFormEntryMode();
     // Send Mail, enabled when the desktop's mail composer is installed.
     void OnFileSendMail();
     void OnUpdateSendMail(CCmdUI* ui);

@@ -169,6 +169,8 @@ void kDrawingEditWnd::AttachDrawing(kDocumentServices* document, kWorkbookServic
     m_tc.document = document;
     m_tc.workbook = workbook;
     m_tc.drawing = drawing;
+    // Pictures stored with the case (photographs, custom images) are read through it.
+    m_sdc.m_document = dynamic_cast<CDossekDoc*>(document);
     if (const DgmScale* scale = drawing->GetDrawingScale())
         m_sdc.SetScaleRecord(*scale);
     m_sdc.SetZoom(1.0);
@@ -207,6 +209,7 @@ void kDrawingEditWnd::DetachDrawing()
     m_tc.document = nullptr;
     m_tc.workbook = nullptr;
     m_tc.drawing = nullptr;
+    m_sdc.m_document = nullptr;
     m_bounds = {};
     Overlay().Clear();
     SyncOverlay();

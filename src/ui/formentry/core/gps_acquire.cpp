@@ -1,7 +1,10 @@
 #include "ui/formentry/core/gps_acquire.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +28,48 @@ bool GpsConfigure(int fd)
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+constexpr uint16_t kGpsdPort = 2947;
+
+// "gpsd" or "gpsd=<port>": the local GPS daemon's port; 0 for a device path.
+uint16_t GpsdPort(const std::string& device)
+{
+    if (device == "gpsd")
+        return kGpsdPort;
+    if (device.rfind("gpsd=", 0) != 0 || device.size() > 10)
+        return 0;
+    char* end = nullptr;
+    const long port = std::strtol(device.c_str() + 5, &end, 10);
+    return end && *end == 0 && port > 0 && port < 65536 ? uint16_t(port) : 0;
+}
+
+// Connects to the daemon on this machine and asks it to pass the receiver's NMEA
+// sentences on; -1 when it does not answer within the wait.
+int GpsdConnect(uint16_t port, std::chrono::steady_clock::time_point end)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool up = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (!up && errno == EINPROGRESS) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        up = left.count() > 0 && ::poll(&p, 1, int(left.count())) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    static const char kWatch[] = "?WATCH={\"enable\":true,\"nmea\":true}\n";
+    if (!up || ::send(fd, kWatch, sizeof kWatch - 1, MSG_NOSIGNAL) != ssize_t(sizeof kWatch - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 namespace GpsAcquire {
@@ -44,6 +89,7 @@ std::vector<std::string> PortTable()
         }
         return ports;
     }
+    ports.push_back("gpsd");
     for (const char* base : {"/dev/ttyUSB", "/dev/ttyACM"})
         for (int i = 0; i < 4; ++i)
             ports.push_back(base + std::to_string(i));
@@ -56,13 +102,14 @@ bool ReadFix(const std::string& device, std::chrono::milliseconds wait, GpsSente
 {
     if (device.empty())
         return false;
-    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const auto end = std::chrono::steady_clock::now() + wait;
+    const uint16_t gpsd = GpsdPort(device);
+    const int fd = gpsd ? GpsdConnect(gpsd, end) : ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool found = false;
-    if (GpsConfigure(fd)) {
+    if (gpsd || GpsConfigure(fd)) {
         GpsSentence::LineAssembler lines;
-        const auto end = std::chrono::steady_clock::now() + wait;
         while (!found) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)

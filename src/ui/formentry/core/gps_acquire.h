@@ -13,11 +13,12 @@
 namespace GpsAcquire {
 
 // The device of port n (1-based) is entry n - 1. VISTREL_GPS_PORTS (devices separated
-// by ":") replaces the standard table: /dev/ttyUSB0-3, /dev/ttyACM0-3, /dev/ttyS0-6.
+// by ":") replaces the standard table: gpsd, /dev/ttyUSB0-3, /dev/ttyACM0-3, /dev/ttyS0-6.
+// "gpsd" is the GPS daemon on this machine (port 2947; "gpsd=<port>" another port).
 std::vector<std::string> PortTable();
 
-// Reads one device until a fix or the wait ends; false when the device cannot be opened
-// or no fix came.
+// Reads one device (or the daemon's NMEA stream) until a fix or the wait ends; false
+// when the device cannot be opened or no fix came.
 bool ReadFix(const std::string& device, std::chrono::milliseconds wait, GpsSentence::Fix& fix);
 
 // The [GPS] settings the acquisition reads and writes (StaticPort, DynaPort).

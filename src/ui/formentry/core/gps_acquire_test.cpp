@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,6 +106,63 @@ TEST(GpsAcquire, NoReceiverAndOneAtATime)
     GpsAcquire::Slot::Release();
 }
 
+// A loopback port nobody listens on (taken from the system, then let go).
+uint16_t FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+TEST(GpsAcquire, ReadsTheFixThroughTheGpsDaemon)
+{
+    const char* daemon = "/usr/sbin/gpsd";
+    if (::access(daemon, X_OK) != 0)
+        GTEST_SKIP() << "no gpsd";
+    PtyReceiver receiver;
+    ASSERT_FALSE(receiver.device.empty());
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    GpsSentence::Fix fix;
+    // Nobody listening: the attempt fails at once.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(GpsAcquire::ReadFix("gpsd=" + std::to_string(port), std::chrono::milliseconds(2000), fix));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+
+    // The daemon serving the pseudo-terminal on that port.
+    const std::string portText = std::to_string(port);
+    std::vector<std::string> args = {daemon, "-N", "-n", "-b", "-S", portText, receiver.device};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, daemon, nullptr, nullptr, argv.data(), environ), 0);
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i) {
+        found = GpsAcquire::ReadFix("gpsd=" + portText, std::chrono::milliseconds(2000), fix);
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fix.latitude, 48 * 60000 + 7038);
+    EXPECT_EQ(fix.longitude, -(11 * 60000 + 31000));
+
+    // Entries that are not the daemon's are device paths.
+    for (const char* device : {"gpsd=", "gpsd=0", "gpsd=70000", "gpsd=29x", "gpsdx"})
+        EXPECT_FALSE(GpsAcquire::ReadFix(device, std::chrono::milliseconds(20), fix)) << device;
+}
+
 TEST(GpsAcquire, PortTableFromTheEnvironment)
 {
     const char* old = std::getenv("VISTREL_GPS_PORTS");
@@ -109,9 +171,10 @@ TEST(GpsAcquire, PortTableFromTheEnvironment)
     EXPECT_EQ(GpsAcquire::PortTable(), (std::vector<std::string>{"/dev/a", "/dev/b", "", "/dev/c"}));
     unsetenv("VISTREL_GPS_PORTS");
     const std::vector<std::string> standard = GpsAcquire::PortTable();
-    ASSERT_EQ(standard.size(), 15u);
-    EXPECT_EQ(standard[0], "/dev/ttyUSB0");
-    EXPECT_EQ(standard[14], "/dev/ttyS6");
+    ASSERT_EQ(standard.size(), 16u);
+    EXPECT_EQ(standard[0], "gpsd");
+    EXPECT_EQ(standard[1], "/dev/ttyUSB0");
+    EXPECT_EQ(standard[15], "/dev/ttyS6");
     if (old)
         setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
 }
