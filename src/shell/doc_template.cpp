@@ -9,6 +9,7 @@
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_hdr.h"
 #include "interchange/case_conversions.h"
 #include "interchange/xml_transform.h"
 #include "platform/storage/compound_file.h"
@@ -228,9 +229,11 @@ CDossekDoc* CDossekDocTemplate::OpenDocumentFile(const std::wstring& path, bool 
         DestroyDocument(*doc);
         return nullptr;
     }
-    // A formset master opens read-only.
+    // A formset master written by an older version opens read-only; one of this version
+    // stays editable (its Formset ribbon group needs a writable document).
     if (doc->GetDocType() == DocType_FormsetMaster) {
-        m_readOnlyRequest = true;
+        const CDossekDocHdr* header = doc->GetHeader();
+        m_readOnlyRequest = !header || header->version < CDossekDocHdr::kCurrentVersion;
         doc->SetReadOnly(doc->QueryReadOnly());
         m_readOnlyRequest = false;
     }

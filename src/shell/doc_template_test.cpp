@@ -337,3 +337,18 @@ TEST_F(DocTemplateTest, CloseAllEndsEveryCaseWithoutAskingOrQuitting)
     for (const fs::path& p : scratch)
         EXPECT_FALSE(fs::exists(p)) << p;
 }
+
+TEST_F(DocTemplateTest, AFormsetMasterOfThisVersionOpensEditable)
+{
+    auto master = NewCase();
+    master->SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    const fs::path path = dir / "master.zkvt";
+    ASSERT_TRUE(master->OnSaveDocument(W(path))) << Unicode::ToUtf8(master->ErrorText());
+    master.reset();
+    CDossekDoc* opened = Template().OpenDocumentFile(W(path));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetDocType(), DocType_FormsetMaster);
+    ASSERT_NE(opened->GetHeader(), nullptr);
+    EXPECT_EQ(opened->GetHeader()->version, CDossekDocHdr::kCurrentVersion);
+    EXPECT_FALSE(opened->IsReadOnly());
+}
