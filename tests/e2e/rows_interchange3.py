@@ -1,0 +1,62 @@
+"""Rows of a case's measurements, drawings brought in from DXF files and the case sent
+by mail: the measurement words typed at the layer command prompt place measured
+points, station lines and triangulation networks that the saved case holds; Send Mail
+on the backstage's Share page hands a copy of the case to the mail program (a stand-in
+on PATH that records its argument vector and keeps the attachment). The saved and
+mailed cases are read back with python3-olefile."""
+import os
+import shlex
+
+from rows_frame import backstage, wait_file
+
+# The stand-in mail program: its arguments one a line, and a copy of the attachment
+# (the program's copy is a temporary file that the clean-up removes later).
+FAKE_MAIL = """#!/bin/sh
+out="$(dirname "$0")/.."
+for a in "$@"; do printf '%s\\n' "$a"; done > "$out/mail_args.tmp"
+[ "$1" = "--attach" ] && cp "$2" "$out/mailed.vqs"
+mv "$out/mail_args.tmp" "$out/mail_args.txt"
+"""
+MAIL_PATH = {"PATH": "{d}/fakebin:/usr/local/bin:/usr/bin:/bin"}
+# The backstage's Share entry (counted from the bottom) and its one target.
+SHARE, SEND_MAIL = 7, 1
+
+
+def fake_mail(d, keep):
+    os.makedirs(os.path.join(d, "fakebin"), exist_ok=True)
+    path = os.path.join(d, "fakebin", "xdg-email")
+    with open(path, "w") as f:
+        f.write(FAKE_MAIL)
+    os.chmod(path, 0o755)
+
+
+def mail_args(path, ctx):
+    """The mail program got exactly --attach and one path: a .vqs file named after the
+    case, outside the row's folder of cases."""
+    if not os.path.isfile(path):
+        print("FAIL: the mail program was not started")
+        return False
+    args = open(path).read().splitlines()
+    ok = len(args) == 2 and args[0] == "--attach" and args[1].endswith(".vqs") and \
+        os.path.dirname(args[1]) != ctx["dir"]
+    if not ok:
+        print("FAIL: the mail program's arguments: " + " ".join(shlex.quote(a) for a in args))
+    return ok
+
+
+def rows(cases):
+    row, prompt = cases.row, cases.prompt
+    OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
+    return [
+        # A measured point, a station line and a triangulation network typed at the
+        # layer command prompt are saved with the case.
+        row("measure_words_placed_saved", OPEN, 0,
+            actions=[prompt("Enter layer command", "*FmPt", None), prompt("Enter layer command", "*StationLine", None),
+                     prompt("Enter layer command", "*ktriangnet", None), SAVE],
+            outputs=[("streets.vqs", "classes:kFMPt,kStationLn,kTriangNet")]),
+        # Send Mail hands a copy of the open case to the mail program; the case on disk
+        # stays as it was.
+        row("mail_case_to_mail_program", OPEN, 0, setup=fake_mail, env=MAIL_PATH,
+            actions=[backstage(SHARE, SEND_MAIL), wait_file("mail_args.txt")],
+            outputs=[("mail_args.txt", mail_args), ("mailed.vqs", "case_file"), ("streets.vqs", "unchanged")]),
+    ]
