@@ -7,7 +7,8 @@ mailed cases are read back with python3-olefile."""
 import os
 import shlex
 
-from rows_frame import backstage, wait_file
+from rows_drawing import click
+from rows_frame import backstage, file_dialog, wait_file
 
 # The stand-in mail program: its arguments one a line, and a copy of the attachment
 # (the program's copy is a temporary file that the clean-up removes later).
@@ -18,8 +19,24 @@ for a in "$@"; do printf '%s\\n' "$a"; done > "$out/mail_args.tmp"
 mv "$out/mail_args.tmp" "$out/mail_args.txt"
 """
 MAIL_PATH = {"PATH": "{d}/fakebin:/usr/local/bin:/usr/bin:/bin"}
-# The backstage's Share entry (counted from the bottom) and its one target.
-SHARE, SEND_MAIL = 7, 1
+# The backstage's Share entry (counted from the bottom), its one target and the page's
+# "Send e-mail..." button.
+SHARE, SEND_MAIL, SEND_BUTTON = 7, 1, ("window_click", 757, 230)
+
+
+# The ribbon's DRAW tab and its Image button in the case window as the row's screen
+# (1600 x 1000) lays it out.
+DRAW_TAB, IMAGE_BUTTON = ("window", 347, 12), ("window", 1522, 56)
+# A DXF drawing of two lines and a circle, lines ending in CR LF.
+SITE_DXF = "".join("%s\r\n" % v for v in (
+    0, "SECTION", 2, "ENTITIES", 0, "LINE", 8, "0", 10, 0, 20, 0, 11, 40, 21, 0,
+    0, "LINE", 8, "0", 10, 0, 20, 0, 11, 0, 21, 30, 0, "CIRCLE", 8, "0", 10, 20, 20, 15, 40, 5,
+    0, "ENDSEC", 0, "EOF"))
+
+
+def site_dxf(d, keep):
+    with open(os.path.join(d, "site.dxf"), "w", newline="") as f:
+        f.write(SITE_DXF)
 
 
 def fake_mail(d, keep):
@@ -54,9 +71,15 @@ def rows(cases):
             actions=[prompt("Enter layer command", "*FmPt", None), prompt("Enter layer command", "*StationLine", None),
                      prompt("Enter layer command", "*ktriangnet", None), SAVE],
             outputs=[("streets.vqs", "classes:kFMPt,kStationLn,kTriangNet")]),
+        # The Image button's dialog takes a DXF file, which lands on the active layer as
+        # one symbol and is saved with the case.
+        row("dxf_picked_becomes_symbol", OPEN, 0, setup=site_dxf,
+            actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
+                     SAVE],
+            outputs=[("streets.vqs", "classes:kRSymb")]),
         # Send Mail hands a copy of the open case to the mail program; the case on disk
         # stays as it was.
         row("mail_case_to_mail_program", OPEN, 0, setup=fake_mail, env=MAIL_PATH,
-            actions=[backstage(SHARE, SEND_MAIL), wait_file("mail_args.txt")],
+            actions=[backstage(SHARE, SEND_MAIL), SEND_BUTTON, wait_file("mail_args.txt")],
             outputs=[("mail_args.txt", mail_args), ("mailed.vqs", "case_file"), ("streets.vqs", "unchanged")]),
     ]
