@@ -8,7 +8,7 @@ import os
 import shlex
 
 from rows_drawing import click
-from rows_frame import backstage, file_dialog, wait_file
+from rows_frame import FILE_DIALOG, answer, backstage, file_dialog, wait_file
 
 # The stand-in mail program: its arguments one a line, and a copy of the attachment
 # (the program's copy is a temporary file that the clean-up removes later).
@@ -22,6 +22,8 @@ MAIL_PATH = {"PATH": "{d}/fakebin:/usr/local/bin:/usr/bin:/bin"}
 # The backstage's Share entry (counted from the bottom), its one target and the page's
 # "Send e-mail..." button.
 SHARE, SEND_MAIL, SEND_BUTTON = 7, 1, ("window_click", 757, 230)
+# The Export entry, its "Create Dossek XML" target (the third) and the page's button.
+EXPORT, TO_XML, EXPORT_BUTTON = 5, ("window_click", 332, 210), ("window_click", 757, 230)
 
 
 # The ribbon's DRAW tab and its Image button in the case window as the row's screen
@@ -77,6 +79,18 @@ def rows(cases):
             actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
                      SAVE],
             outputs=[("streets.vqs", "classes:kRSymb")]),
+        # Export To XML from the backstage writes the case as XML: the photo's and the
+        # PDF's bytes decode from it exactly and the custom list's items stand in it.
+        row("export_case_xml_from_backstage", ["--action", "createdossek", "--dossekFilepathInCreate",
+                                               "{d}/attachments.vqs"], 0,
+            actions=[backstage(EXPORT), TO_XML, EXPORT_BUTTON, file_dialog(FILE_DIALOG, "out.xml", "save"),
+                     wait_file("out.xml")],
+            outputs=[("out.xml", "case_xml_attachments"), ("attachments.vqs", "unchanged")]),
+        # A save of a case whose essential item is empty is refused with the list of what
+        # is missing; the file stays as it was.
+        row("save_refused_for_essential_value", ["required.vqs"], 0,
+            actions=[cases.key("ctrl+s"), answer(None, ["return"])],
+            outputs=[("required.vqs", "unchanged")]),
         # Send Mail hands a copy of the open case to the mail program; the case on disk
         # stays as it was.
         row("mail_case_to_mail_program", OPEN, 0, setup=fake_mail, env=MAIL_PATH,
