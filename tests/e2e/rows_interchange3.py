@@ -4,6 +4,7 @@ points, station lines and triangulation networks that the saved case holds; Send
 on the backstage's Share page hands a copy of the case to the mail program (a stand-in
 on PATH that records its argument vector and keeps the attachment). The saved and
 mailed cases are read back with python3-olefile."""
+import html.parser
 import os
 import shlex
 
@@ -18,12 +19,22 @@ for a in "$@"; do printf '%s\\n' "$a"; done > "$out/mail_args.tmp"
 [ "$1" = "--attach" ] && cp "$2" "$out/mailed.vqs"
 mv "$out/mail_args.tmp" "$out/mail_args.txt"
 """
-MAIL_PATH = {"PATH": "{d}/fakebin:/usr/local/bin:/usr/bin:/bin"}
+# The stand-in desktop opener: a copy of the file it is asked to open.
+FAKE_OPENER = """#!/bin/sh
+out="$(dirname "$0")/.."
+cp "$1" "$out/report.tmp" && mv "$out/report.tmp" "$out/report.htm"
+"""
+FAKE_PATH = {"PATH": "{d}/fakebin:/usr/local/bin:/usr/bin:/bin"}
 # The backstage's Share entry (counted from the bottom), its one target and the page's
 # "Send e-mail..." button.
 SHARE, SEND_MAIL, SEND_BUTTON = 7, 1, ("window_click", 757, 230)
-# The Export entry, its "Create Dossek XML" target (the third) and the page's button.
-EXPORT, TO_XML, EXPORT_BUTTON = 5, ("window_click", 332, 210), ("window_click", 757, 230)
+# The DOSSEK tab and its Validate button (shown beside a diagram; a form has its own
+# validation bar).
+DOSSEK_TAB, VALIDATE_BUTTON = ("window", 289, 12), ("window", 51, 85)
+# The Export entry, the page drawn (its first target highlighted), its "Create Dossek XML"
+# target (the third) and the page's button.
+EXPORT, EXPORT_PAGE = 5, ("wait_colour", (194, 213, 242), True)
+TO_XML, EXPORT_BUTTON = ("window_click_redraws", 332, 210), ("window_click", 757, 230)
 
 
 # The ribbon's DRAW tab and its Image button in the case window as the row's screen
@@ -41,25 +52,49 @@ def site_dxf(d, keep):
         f.write(SITE_DXF)
 
 
-def fake_mail(d, keep):
-    os.makedirs(os.path.join(d, "fakebin"), exist_ok=True)
-    path = os.path.join(d, "fakebin", "xdg-email")
-    with open(path, "w") as f:
-        f.write(FAKE_MAIL)
-    os.chmod(path, 0o755)
+def fake_program(name, text):
+    def step(d, keep):
+        os.makedirs(os.path.join(d, "fakebin"), exist_ok=True)
+        path = os.path.join(d, "fakebin", name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+    return step
 
 
-def mail_args(path, ctx):
-    """The mail program got exactly --attach and one path: a .vqs file named after the
-    case, outside the row's folder of cases."""
+class ReportText(html.parser.HTMLParser):
+    """The report's headings and its paragraphs, each as its text."""
+
+    def __init__(self):
+        super().__init__()
+        self.headings, self.paragraphs, self.open = [], [], None
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("h3", "p"):
+            self.open = self.headings if tag == "h3" else self.paragraphs
+            self.open.append("")
+
+    def handle_endtag(self, tag):
+        if tag in ("h3", "p"):
+            self.open = None
+
+    def handle_data(self, data):
+        if self.open is not None:
+            self.open[-1] += data
+
+
+def validation_report(path, ctx):
+    """The validation report read by Python's html.parser: its heading names the case's
+    formset, and the forms the fixtures' formset lacks are listed as errors."""
     if not os.path.isfile(path):
-        print("FAIL: the mail program was not started")
+        print("FAIL: no report was opened")
         return False
-    args = open(path).read().splitlines()
-    ok = len(args) == 2 and args[0] == "--attach" and args[1].endswith(".vqs") and \
-        os.path.dirname(args[1]) != ctx["dir"]
+    parser = ReportText()
+    parser.feed(open(path, encoding="utf-8").read())
+    ok = "Validation report for a dossek based on formset E2E.zkvt" in parser.headings and \
+        "Error: Required form Diagram Page is not present in this formset" in parser.paragraphs
     if not ok:
-        print("FAIL: the mail program's arguments: " + " ".join(shlex.quote(a) for a in args))
+        print("FAIL: the report's headings %r and paragraphs %r" % (parser.headings, parser.paragraphs))
     return ok
 
 
@@ -83,7 +118,7 @@ def rows(cases):
         # PDF's bytes decode from it exactly and the custom list's items stand in it.
         row("export_case_xml_from_backstage", ["--action", "createdossek", "--dossekFilepathInCreate",
                                                "{d}/attachments.vqs"], 0,
-            actions=[backstage(EXPORT), TO_XML, EXPORT_BUTTON, file_dialog(FILE_DIALOG, "out.xml", "save"),
+            actions=[backstage(EXPORT), EXPORT_PAGE, TO_XML, EXPORT_BUTTON, file_dialog(FILE_DIALOG, "out.xml", "save"),
                      wait_file("out.xml")],
             outputs=[("out.xml", "case_xml_attachments"), ("attachments.vqs", "unchanged")]),
         # A save of a case whose essential item is empty is refused with the list of what
@@ -91,9 +126,14 @@ def rows(cases):
         row("save_refused_for_essential_value", ["required.vqs"], 0,
             actions=[cases.key("ctrl+s"), answer(None, ["return"])],
             outputs=[("required.vqs", "unchanged")]),
+        # Validate on the DOSSEK tab writes the case's validation report and opens it with
+        # the desktop's opener.
+        row("validation_report_opened", OPEN, 0, setup=fake_program("xdg-open", FAKE_OPENER),
+            env=FAKE_PATH, actions=[click(DOSSEK_TAB), click(VALIDATE_BUTTON), wait_file("report.htm")],
+            outputs=[("report.htm", validation_report), ("streets.vqs", "unchanged")]),
         # Send Mail hands a copy of the open case to the mail program; the case on disk
         # stays as it was.
-        row("mail_case_to_mail_program", OPEN, 0, setup=fake_mail, env=MAIL_PATH,
+        row("mail_case_to_mail_program", OPEN, 0, setup=fake_program("xdg-email", FAKE_MAIL), env=FAKE_PATH,
             actions=[backstage(SHARE, SEND_MAIL), SEND_BUTTON, wait_file("mail_args.txt")],
             outputs=[("mail_args.txt", mail_args), ("mailed.vqs", "case_file"), ("streets.vqs", "unchanged")]),
     ]
