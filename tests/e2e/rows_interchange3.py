@@ -98,6 +98,20 @@ def validation_report(path, ctx):
     return ok
 
 
+def mail_args(path, ctx):
+    """The mail program got exactly --attach and one path: a .vqs copy outside the row's
+    folder of cases."""
+    if not os.path.isfile(path):
+        print("FAIL: the mail program was not started")
+        return False
+    args = open(path).read().splitlines()
+    ok = len(args) == 2 and args[0] == "--attach" and args[1].endswith(".vqs") and \
+        os.path.dirname(args[1]) != ctx["dir"]
+    if not ok:
+        print("FAIL: the mail program's arguments: " + " ".join(shlex.quote(a) for a in args))
+    return ok
+
+
 def rows(cases):
     row, prompt = cases.row, cases.prompt
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
