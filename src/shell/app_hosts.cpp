@@ -1,9 +1,11 @@
 #include "shell/app_hosts.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "capture/dxf_importer.h"
 #include "core/desktop_open.h"
+#include "core/fs_path.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
 #include "lines/image.h"
@@ -95,7 +97,8 @@ void InstallImageImportHook()
 {
     SetImportHook(40809, [](int32_t, const std::wstring& path, kLayer&, kToolContext& context,
                             std::wstring& error) -> kShape* {
-        if (!context.dc)
+        std::error_code ec;
+        if (!context.dc || !std::filesystem::is_regular_file(FileUtil::ToFsPath(path), ec))
             return nullptr;
         // The centre of the window's client area in world units.
         SPoint centre;

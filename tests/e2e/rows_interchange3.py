@@ -128,6 +128,11 @@ def rows(cases):
             actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
                      SAVE],
             outputs=[("streets.vqs", "classes:kRSymb")]),
+        # A photograph picked in the same dialog becomes an image shape.
+        row("image_picked_placed", OPEN, 0,
+            actions=[click(DRAW_TAB), click(IMAGE_BUTTON),
+                     file_dialog("Import Image or DXF file", "inputs/photo.jpg", "open"), SAVE],
+            outputs=[("streets.vqs", "classes:kImage,-kRSymb")]),
         # Export To XML from the backstage writes the case as XML: the photo's and the
         # PDF's bytes decode from it exactly and the custom list's items stand in it.
         row("export_case_xml_from_backstage", ["--action", "createdossek", "--dossekFilepathInCreate",
