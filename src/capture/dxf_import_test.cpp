@@ -3,8 +3,14 @@
 // palette, and a run under a German locale.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -449,6 +455,37 @@ TEST_F(DxfImport, DrawingsWrittenByEzdxf)
     CDxfImporter imp;
     EXPECT_FALSE(imp.Import((dir.path() / "missing.dxf").wstring(), nullptr, error));
     EXPECT_EQ(error, L"Error opening DXF file (" + (dir.path() / "missing.dxf").wstring() + L")");
+}
+
+// The file is read only while no one else holds it, and only when it is a regular
+// file: a pipe, a folder, a missing file and one held by another open all give 6350.
+TEST_F(DxfImport, FileReadOnlyWhenRegularAndNotHeld)
+{
+    TempDir dir("dxf_files");
+    const std::filesystem::path good = dir.path() / "one.dxf";
+    std::ofstream(good, std::ios::binary) << DxfText(Section(Line(0, 0, 10, 0)), "\r\n");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.dxf").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "folder.dxf");
+    const int holder = ::open(good.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        const char* name;
+        bool held, imports;
+    } cases[] = {
+        {"one.dxf", false, true}, {"one.dxf", true, false}, {"pipe.dxf", false, false},
+        {"folder.dxf", false, false}, {"missing.dxf", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.held ? " held" : ""));
+        ASSERT_EQ(::flock(holder, c.held ? LOCK_EX : LOCK_UN), 0);
+        const std::wstring path = (dir.path() / c.name).wstring();
+        DgmScale scale{2, 2, 10.0, 1};
+        std::wstring error;
+        std::unique_ptr<kRSymb> s(CDxfImporter().Import(path, &scale, error));
+        EXPECT_EQ(bool(s), c.imports);
+        EXPECT_EQ(error, c.imports ? L"" : L"Error opening DXF file (" + path + L")");
+    }
+    ::close(holder);
 }
 
 } // namespace

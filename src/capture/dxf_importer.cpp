@@ -1,14 +1,20 @@
 // The DXF importer: pairs, header, layers, blocks and the frame of an import.
 #include "capture/dxf_importer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
+#include "core/fs_path.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
@@ -204,23 +210,40 @@ void CDxfImporter::SplitPairs()
     }
 }
 
+namespace {
+
+// The whole file, read while no other process holds it: a regular file only (a pipe
+// would wait for a writer), an exclusive lock held while it is read, and memory that
+// grows with the bytes actually read, never ahead of them.
+bool ReadDxfFile(const std::wstring& path, std::string& bytes)
+{
+    const int fd = ::open(FileUtil::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    char chunk[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 kRSymb* CDxfImporter::Import(const std::wstring& path, const DgmScale* scale, std::wstring& errorText)
 {
     errorText.clear();
-    std::ifstream f(std::filesystem::path(path), std::ios::binary);
     std::string bytes;
-    if (f) {
-        f.seekg(0, std::ios::end);
-        const std::streamoff size = f.tellg();
-        f.seekg(0, std::ios::beg);
-        if (size >= 0) {
-            bytes.resize(size_t(size));
-            f.read(bytes.data(), size);
-            if (f.gcount() != size)
-                bytes.resize(size_t(std::max<std::streamsize>(f.gcount(), 0)));
-        }
-    }
-    if (!f && bytes.empty()) {
+    if (!ReadDxfFile(path, bytes)) {
         errorText = GlobalUtil::FormatPlaceholders(LoadResString(6350), {path});
         return nullptr;
     }

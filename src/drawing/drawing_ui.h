@@ -80,6 +80,13 @@ public:
         (void)defaultName, (void)defaultExt, (void)filter, (void)path;
         return false;
     }
+    // The open dialog titled title for an existing file, with the filter as above. True
+    // and the chosen path on OK; false without a user interface.
+    virtual bool ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path)
+    {
+        (void)title, (void)filter, (void)path;
+        return false;
+    }
 };
 
 // Installs the process-wide interface (null: the silent default); returns the previous.

@@ -159,18 +159,28 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
         }
         case 40809:
         case 40810: {
-            const ImportHook* hook = GetImportHook(id);
-            const std::wstring& path = e.text1;
-            if (!hook || path.empty())
+            // The file comes with the event or from the open dialog; its extension, not
+            // the command, chooses the importer.
+            std::wstring path = e.text1;
+            if (path.empty() &&
+                !DrawingUi().ChooseOpenFile(LoadResString(6402), LoadResString(id == 40809 ? 6400 : 6821), path))
+                break;
+            if (path.empty())
+                break;
+            const size_t dot = path.find_last_of(L"./");
+            const bool dxf = dot != std::wstring::npos && path[dot] == L'.' && EqualsNoCase(path.substr(dot + 1), std::wstring(L"dxf"));
+            const int32_t importId = dxf ? 40810 : 40809;
+            const ImportHook* hook = GetImportHook(importId);
+            if (!hook)
                 break;
             std::wstring error;
-            std::unique_ptr<kShape> shape((*hook)(id, path, *this, ctx, error));
+            std::unique_ptr<kShape> shape((*hook)(importId, path, *this, ctx, error));
             if (!shape) {
                 if (!error.empty())
                     DrawingUi().ShowMessage(error, 0x10);
                 break;
             }
-            if (id == 40809 && d) {
+            if (importId == 40809 && d) {
                 const WorldRect db = d->GetBounds(), ib = shape->GetBounds();
                 const double fx = db.right - db.left > 0 && ib.right > ib.left
                                       ? (db.right - db.left) * 0.5 / (ib.right - ib.left) : 1.0;
@@ -185,9 +195,9 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             }
             m.PushId(0);
             m.AddCommand(new kCmdAddShape(d, m.GetPath(), shape.release(), true, true,
-                                          id == 40809 ? LoadResString(6403) : LoadResString(6352)));
+                                          importId == 40809 ? LoadResString(6403) : LoadResString(6352)));
             m.PopId();
-            if (id == 40810)
+            if (importId == 40810)
                 DrawingUi().PostCommand(ctx.window, kWmCommand, 33422, 0);
             break;
         }

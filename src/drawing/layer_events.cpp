@@ -479,7 +479,8 @@ bool kLayer::Qry_CommandEnabled(int32_t id) const
     case 33356:
         return sel.size() == 1 && sel[0]->Qry_CanUngroup();
     case 40809: case 40810:
-        return m_name != L"Image" && !fieldMeasurements && !m_band && !m_tool && GetImportHook(id) != nullptr;
+        return m_name != L"Image" && !fieldMeasurements && !m_band && !m_tool &&
+               (GetImportHook(40809) != nullptr || GetImportHook(40810) != nullptr);
     case 57637:
         return DrawingUi().ClipboardHas(ClipFormat::Shapes) ||
                (!fieldMeasurements && DrawingUi().ClipboardHas(ClipFormat::Dib) && HasDibShapeMaker());

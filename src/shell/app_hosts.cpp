@@ -1,11 +1,14 @@
 #include "shell/app_hosts.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "capture/dxf_importer.h"
 #include "core/desktop_open.h"
+#include "core/fs_path.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/layer_tools.h"
+#include "lines/image.h"
 #include "lines/r_symb.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -87,5 +90,28 @@ void InstallDxfImportHook()
         importer.SetProgress({[](const std::wstring& caption, int steps) { DrawingUi().BeginProgress(caption, steps); },
                               [] { DrawingUi().StepProgress(); }, [] { DrawingUi().EndProgress(); }});
         return importer.Import(path, &scale, error);
+    });
+}
+
+void InstallImageImportHook()
+{
+    SetImportHook(40809, [](int32_t, const std::wstring& path, kLayer&, kToolContext& context,
+                            std::wstring& error) -> kShape* {
+        std::error_code ec;
+        if (!context.dc || !std::filesystem::is_regular_file(FileUtil::ToFsPath(path), ec))
+            return nullptr;
+        // The centre of the window's client area in world units.
+        SPoint centre;
+        if (context.window) {
+            const RECT r = context.window->GetClientRect();
+            centre = SPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            context.dc->DeviceToWorld(centre);
+        }
+        DrawingUi().BeginWaitCursor();
+        auto image = std::make_unique<kImage>(path, centre, *context.dc, error);
+        DrawingUi().EndWaitCursor();
+        if (!error.empty())
+            return nullptr;
+        return image.release();
     });
 }

@@ -29,3 +29,5 @@ void RemoveLinkSymbHost();
 // The layer's "Insert a DXF file into the drawing." (40810): the DXF importer with the
 // drawing's scale, its progress shown through the drawing's user interface.
 void InstallDxfImportHook();
+// The layer's image import (40809): a picture file placed at the window's centre.
+void InstallImageImportHook();

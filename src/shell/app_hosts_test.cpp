@@ -70,7 +70,15 @@ public:
     void BeginProgress(const std::wstring&, int steps) override { total = steps; }
     void StepProgress() override { ++steps; }
     void EndProgress() override { ++ended; }
+    bool ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path) override
+    {
+        dialogs.push_back(title + L"|" + filter);
+        path = chosen;
+        return !chosen.empty();
+    }
     std::vector<std::pair<std::wstring, uint32_t>> messages;
+    std::vector<std::wstring> dialogs;
+    std::wstring chosen;
     int total = 0, steps = 0, ended = 0;
 };
 } // namespace
@@ -108,6 +116,40 @@ TEST(AppHosts, DxfFileBecomesOneSymbolOnTheLayer)
     EXPECT_EQ(layer->GetShapes().Shapes().size(), 1u);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0], std::make_pair(std::wstring(L"format error"), 0x10u));
+    SetResStringLoader({});
+    SetDrawingUi(old);
+    SetImportHook(40810, nullptr);
+}
+
+// Without a file in the event the open dialog asks for one; a picked file's extension
+// chooses the importer, so a DXF picked from the image command's dialog becomes a symbol.
+TEST(AppHosts, DxfPickedInTheOpenDialogBecomesASymbol)
+{
+    InstallDxfImportHook();
+    TempDir dir("dxf_dialog");
+    const auto picked = dir.path() / "Site.DXF";
+    std::ofstream(picked) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n20\n0\n11\n4\n21\n3\n0\nENDSEC\n0\nEOF\n";
+    DxfImportUi ui;
+    kDrawingUi* old = SetDrawingUi(&ui);
+    SetResStringLoader([](uint32_t id) { return std::to_wstring(id); });
+    kDrawing drawing;
+    kLayer* layer = drawing.AddLayer(L"Sketch");
+    kToolContext ctx;
+    drawing.SetActiveLayer(L"Sketch", &ctx);
+    std::wstring label;
+    EXPECT_TRUE(drawing.Qry_CommandState(40809, label));
+    event_cmd cancelled(&ctx, 40810, L"");
+    drawing.RouteCommand(cancelled);
+    EXPECT_TRUE(layer->GetShapes().Shapes().empty());
+    ui.chosen = picked.wstring();
+    event_cmd image(&ctx, 40809, L"");
+    drawing.RouteCommand(image);
+    EXPECT_EQ(ui.dialogs, (std::vector<std::wstring>{L"6402|6821", L"6402|6400"}));
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_TRUE(dynamic_cast<kRSymb*>(layer->GetShapes().Shapes().front()));
+    std::wstring undo;
+    EXPECT_TRUE(drawing.History().GetUndoLabel(undo));
+    EXPECT_EQ(undo, L"5691 6352");  // "Undo" and the import's label
     SetResStringLoader({});
     SetDrawingUi(old);
     SetImportHook(40810, nullptr);

@@ -90,6 +90,7 @@ CDossekApp::Stage CDossekApp::InitInstanceMiddle(bool interactive)
     InitDeviceMgr();
     InstallLinkSymbHost();
     InstallDxfImportHook();
+    InstallImageImportHook();
     CreateDocManager();
     InitOLE();
     // The recent-file list and the case template.

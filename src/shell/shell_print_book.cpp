@@ -1,12 +1,18 @@
 #include "shell/shell_print_book.h"
 
+#include "capture/measure/measure_tables.h"
 #include "core/custom_list.h"
+#include "core/json_util.h"
+#include "core/log.h"
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
 #include "interchange/supplemental_page.h"
+#include "platform/win32/unicode.h"
+#include "rasterizer/rasterizer_proxy.h"
+#include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
 #include "shell/globals_mgr.h"
 
@@ -86,4 +92,35 @@ std::vector<kEvidenceLogList> CShellPrintBookHost::GetCustomLists(CDossekDoc* ca
 int CShellPrintBookHost::GetPrintMeasurementSetting(const std::wstring& key)
 {
     return m_app.GetSettingsMgr().GetProfileIntW(L"PrintMeasurements", key, 0);
+}
+
+int CShellPrintBookHost::WriteFieldMeasurementTables(kDrawing& diagram, const std::wstring& caption, XmlCursor& xml,
+                                                     const std::function<void()>& progress)
+{
+    Rasterizer::RasterizerService* service = m_app.GetRasterizer();
+    std::string extra, error;
+    int rc = Rasterizer::kRasterizerError;
+    if (service) {
+        const std::string options = Unicode::ToUtf8(JsonUtil::NamedValuesToJson({
+            {L"context", std::wstring(L"get field measurements")},
+            {L"format", std::wstring(L"image/png")},
+            {L"width", int32_t(300)},
+            {L"height", int32_t(300)},
+            {L"margin", int32_t(0)},
+            {L"includePrefix", false},
+            {L"includeFieldMeasurements", true},
+            {L"uom", m_app.GetSettingsMgr().GetEditorUnitType()},
+        }));
+        Rasterizer::CSvgRasterizerProxy& proxy = service->Proxy();
+        const std::string id = Rasterizer::CSvgRasterizerProxy::NewRequestId();
+        rc = proxy.requestRasterize(id, Unicode::ToUtf8(diagram.GetDiagramSvg()), options);
+        std::vector<uint8_t> image;
+        if (rc == Rasterizer::kOk)
+            rc = proxy.waitForImage(id, image, extra, error, progress, 30000);
+    }
+    if (rc != Rasterizer::kOk) {
+        LOG_ERR(L"Failed to get supplemental data from rasterizer.");
+        return 0;
+    }
+    return MeasureTables::WriteFieldMeasurementTables(xml, Unicode::FromUtf8(extra), caption);
 }

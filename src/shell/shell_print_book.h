@@ -18,6 +18,8 @@ public:
     bool WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml) override;
     std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc* caseDocument) override;
     int GetPrintMeasurementSetting(const std::wstring& key) override;
+    int WriteFieldMeasurementTables(kDrawing& diagram, const std::wstring& caption, XmlCursor& xml,
+                                    const std::function<void()>& progress) override;
 
 private:
     CAppCommon& m_app;

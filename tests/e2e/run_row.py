@@ -1460,6 +1460,17 @@ def step_window_click(self, step):
     self.w.move(ox + x, oy + y)
     self.w.button(True)
     self.w.button(False)
+def step_window_click_redraws(self, step):
+    """("window_click_redraws", x, y): a left click at pixels of the case window, whatever
+    covers its sheet; waits until the window shows something else."""
+    _, x, y = step
+    self.case_window()
+    box = self.w.box(self.window)
+    before = self.w.grab().crop(box).tobytes()
+    step_window_click(self, ("window_click", x, y))
+    self.wait("the window to redraw after a click", lambda: self.w.grab().crop(box).tobytes() != before)
+
+
 def step_fkey(self, step):
     """("fkey", n, then): the function key Fn pressed in the case window; then "canvas"
     waits until the drawing on screen changes."""
@@ -1486,6 +1497,7 @@ WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
 WINDOW_STEPS["wait_colour"] = step_wait_colour
 WINDOW_STEPS["window_click"] = step_window_click
+WINDOW_STEPS["window_click_redraws"] = step_window_click_redraws
 WINDOW_STEPS["fkey"] = step_fkey
 
 

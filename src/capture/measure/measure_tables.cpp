@@ -157,4 +157,20 @@ int WriteXyTable(XmlCursor& xml, const JsonValue& measurements, const std::wstri
     return FinishTable(xml, table, rows);
 }
 
+int WriteFieldMeasurementTables(XmlCursor& xml, const std::wstring& replyJson, const std::wstring& label)
+{
+    JsonDocument reply;
+    if (!JsonUtil::ParseJson(replyJson, reply))
+        return 0;
+    const JsonValue* measurements = TableMember(reply, L"fieldMeasurements");
+    if (!measurements || !measurements->IsObject())
+        return 0;
+    xml.IntoElem();
+    int rows = WriteStationLineTable(xml, *measurements, label);
+    rows += WriteTriangulationTable(xml, *measurements, rows ? std::wstring() : label);
+    rows += WriteXyTable(xml, *measurements, rows ? std::wstring() : label);
+    xml.OutOfElem();
+    return rows;
+}
+
 } // namespace MeasureTables

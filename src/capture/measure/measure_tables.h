@@ -19,4 +19,10 @@ int WriteStationLineTable(XmlCursor& xml, const JsonValue& measurements, const s
 int WriteTriangulationTable(XmlCursor& xml, const JsonValue& measurements, const std::wstring& label);
 int WriteXyTable(XmlCursor& xml, const JsonValue& measurements, const std::wstring& label);
 
+// The print form's tables from the rasterizer's reply (JSON text): its "fieldMeasurements"
+// object through the three writers in order, inside the element at the current position;
+// the label heads the first table that has rows. The number of rows; 0 when the reply
+// holds no such object.
+int WriteFieldMeasurementTables(XmlCursor& xml, const std::wstring& replyJson, const std::wstring& label);
+
 } // namespace MeasureTables

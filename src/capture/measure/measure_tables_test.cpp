@@ -19,6 +19,35 @@ struct TableRun {
     std::string summary;  // what xml.etree reads back
 };
 
+// Every element of the document as its path, cells as path=value, as Python's
+// xml.etree reads them.
+std::string ReadBack(const XmlCursor& xml)
+{
+    TempDir dir("measure_tables");
+    const auto path = dir.path() / "form.xml";
+    std::ofstream(path) << Unicode::ToUtf8(xml.GetDoc());
+    const std::string script =
+        "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+        "def walk(e, p):\n"
+        "    p = p + '/' + e.tag\n"
+        "    v = e.find('value')\n"
+        "    if e.get('datatype') == 'fiText':\n"
+        "        print(p + '=' + (v.text or ''))\n"
+        "        return\n"
+        "    print(p)\n"
+        "    for c in e: walk(c, p)\n"
+        "walk(ET.parse(sys.argv[1]).getroot(), '')\" " +
+        path.string();
+    std::string summary;
+    FILE* f = popen(script.c_str(), "r");
+    char buf[512];
+    while (f && std::fgets(buf, sizeof buf, f))
+        summary += buf;
+    if (f)
+        pclose(f);
+    return summary;
+}
+
 // The caller's frame: "AllForm", the three writers, the label only while none wrote a row.
 TableRun WriteTables(const wchar_t* json, const std::wstring& label)
 {
@@ -33,28 +62,7 @@ TableRun WriteTables(const wchar_t* json, const std::wstring& label)
     run.rows[1] = MeasureTables::WriteTriangulationTable(xml, doc, run.rows[0] ? L"" : label);
     run.rows[2] = MeasureTables::WriteXyTable(xml, doc, run.rows[0] + run.rows[1] ? L"" : label);
     xml.OutOfElem();
-    TempDir dir("measure_tables");
-    const auto path = dir.path() / "form.xml";
-    std::ofstream(path) << Unicode::ToUtf8(xml.GetDoc());
-    // Every element as its path; cells as path=value.
-    const std::string script =
-        "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET\n"
-        "def walk(e, p):\n"
-        "    p = p + '/' + e.tag\n"
-        "    v = e.find('value')\n"
-        "    if e.get('datatype') == 'fiText':\n"
-        "        print(p + '=' + (v.text or ''))\n"
-        "        return\n"
-        "    print(p)\n"
-        "    for c in e: walk(c, p)\n"
-        "walk(ET.parse(sys.argv[1]).getroot(), '')\" " +
-        path.string();
-    FILE* f = popen(script.c_str(), "r");
-    char buf[512];
-    while (f && std::fgets(buf, sizeof buf, f))
-        run.summary += buf;
-    if (f)
-        pclose(f);
+    run.summary = ReadBack(xml);
     return run;
 }
 
@@ -120,6 +128,36 @@ TEST(MeasureTables, OnlyTheTablesWithRowsAreAdded)
     const TableRun none = WriteTables(LR"({"stationLines":"no","xyMeasurements":[{"markers":{}}]})", L"Lot");
     EXPECT_EQ(none.rows[0] + none.rows[1] + none.rows[2], 0);
     EXPECT_EQ(none.summary, "/AllForm\n");
+}
+
+// The rasterizer's reply as the print book passes it: the tables go inside "AllForm"
+// and only a "fieldMeasurements" object gives any.
+TEST(MeasureTables, ReplyGivesTheTablesOfItsMeasurementObject)
+{
+    MeasureStrings strings;
+    const wchar_t* xyOnly =
+        LR"({"width":300,"fieldMeasurements":{"stationLines":[],"xyMeasurements":[{"markers":[{"id":"P"}]}]}})";
+    struct Case {
+        const wchar_t* reply;
+        int rows;
+        const char* summary;
+    } cases[] = {
+        {xyOnly, 1,
+         "/AllForm\n/AllForm/XyBody\n/AllForm/XyBody/Xy\n/AllForm/XyBody/Xy/CH\n"
+         "/AllForm/XyBody/Xy/CH/DiagramLabel=Lot\n/AllForm/XyBody/Xy/Item\n/AllForm/XyBody/Xy/Item/Id=P\n"
+         "/AllForm/XyBody/Xy/Item/X=\n/AllForm/XyBody/Xy/Item/Y=\n/AllForm/XyBody/Xy/Item/Description=\n"},
+        {LR"({"fieldMeasurements":[{"xyMeasurements":[]}]})", 0, "/AllForm\n"},
+        {LR"({"width":300})", 0, "/AllForm\n"},
+        {L"not json", 0, "/AllForm\n"},
+        {L"", 0, "/AllForm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.reply));
+        XmlCursor xml;
+        xml.AddElem(L"AllForm");
+        EXPECT_EQ(MeasureTables::WriteFieldMeasurementTables(xml, c.reply, L"Lot"), c.rows);
+        EXPECT_EQ(ReadBack(xml), c.summary);
+    }
 }
 
 } // namespace

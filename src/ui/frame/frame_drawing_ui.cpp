@@ -243,6 +243,19 @@ bool CFrameDrawingUi::ChooseSaveFile(const std::wstring& defaultName, const std:
     return !path.empty();
 }
 
+bool CFrameDrawingUi::ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path)
+{
+    wxFileDialog dialog(CUiFrame::MainFrame(), wxString(title), wxString(), wxString(),
+                        wxString(FilterToWildcard(filter)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    wxString chosen = dialog.GetPath();
+    if (chosen.empty())
+        chosen = dialog.wxFileDialogBase::GetPath();
+    path = chosen.ToStdWstring();
+    return !path.empty();
+}
+
 namespace {
 FrameShapeDialogs& FrameShapeDialogStorage()
 {

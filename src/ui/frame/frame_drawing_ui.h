@@ -30,6 +30,7 @@ public:
     void EndProgress() override;
     bool ChooseSaveFile(const std::wstring& defaultName, const std::wstring& defaultExt, const std::wstring& filter,
                         std::wstring& path) override;
+    bool ChooseOpenFile(const std::wstring& title, const std::wstring& filter, std::wstring& path) override;
 
 private:
     std::unique_ptr<kPercentCompleteBarDlg> m_progress;
