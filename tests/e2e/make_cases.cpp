@@ -296,7 +296,8 @@ kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500
 
 
 // The "Vehicle Log" form: a title row (key 0) holding the text item "Title", then the
-// repeating row "Vehicle" (key 1) holding the text item "Make" and a rule line.
+// repeating row "Vehicle" (key 1) holding the text item "Make" and a rule line. The
+// title's text is wider than its item, so it prints whole only when fitted.
 constexpr int32_t kLogRowHeight = 2000;
 constexpr int32_t kLogWidth = 8000;
 
@@ -312,6 +313,8 @@ void AddLogRow(kDrawing& form, const std::wstring& key, const std::wstring& name
     row->SaveFormsetValues();
     row->SetProperty(RowProp::FormsetXmlPath, name);
     auto* item = new fiText(WorldRect{100, top - 50, 6000, top - kLogRowHeight + 50}, itemName);
+    // As the form editor makes text items: the text shrinks to fit the item.
+    item->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
     item->SetProperty(RowProp::RowKey, key);
     item->SetProperty(ItemProp::XmlPath, itemName);
     entry->AddShape(item, false);
