@@ -24,6 +24,7 @@
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
+//   narrative.vqs    richtext.vqs with the item holding "The witness saw the van."
 //   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
 //   richtext.vqs     a bare case whose first page is a form holding the empty rich-text
 //                    item "Narrative" over its upper half
@@ -401,8 +402,9 @@ bool AddVehicleLog(CDossekDoc& doc, int count)
     return true;
 }
 
-// A form page whose "Form Entry" layer holds one rich-text item over its upper half.
-bool AddRichTextPage(CDossekDoc& doc)
+// A form page whose "Form Entry" layer holds one rich-text item over its upper half,
+// holding the RTF text when one is given.
+bool AddRichTextPage(CDossekDoc& doc, const std::wstring& rtf = {})
 {
     auto* form = new kDrawing(L"Narrative Page", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -413,6 +415,8 @@ bool AddRichTextPage(CDossekDoc& doc)
     auto* narrative = new fiRichText(WorldRect{500, 9500, 7500, 5500}, L"Narrative");
     entry->AddShape(narrative, false);
     narrative->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())});
+    if (!rtf.empty())
+        narrative->SetText(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())}, rtf);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
@@ -661,6 +665,11 @@ int main(int argc, char** argv)
         ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
         auto withRichText = NewBareCase();
         ok = ok && withRichText && AddRichTextPage(*withRichText) && SaveCase(*withRichText, folder / "richtext.vqs");
+        auto narrative = NewBareCase();
+        ok = ok && narrative &&
+             AddRichTextPage(*narrative, L"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\f0\\fs24 "
+                                         L"The witness saw the van.\\par}") &&
+             SaveCase(*narrative, folder / "narrative.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
         auto required = NewBareCase();
         ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");
