@@ -2,9 +2,7 @@
 // attachment of the case and leaves no working file behind; text alone offers nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include <wx/clipbrd.h>
@@ -14,6 +12,7 @@
 #include "document/case_test_fixture.h"
 #include "platform/cmd/cmd_target.h"
 #include "platform/win32/unicode.h"
+#include "tests/support/scoped_env.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
@@ -21,41 +20,20 @@
 
 namespace {
 
-// The working files go to a folder of the test's own for the test's length.
-class ScopedTmpDir {
-public:
-    explicit ScopedTmpDir(const std::filesystem::path& folder)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        std::filesystem::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScopedTmpDir()
-    {
-        if (m_old)
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 class PasteAttachment : public doc_test::CaseTest {
 protected:
     views_test::LegacyViewServices services;
     std::unique_ptr<CDossekDoc> doc;
     ui::kMainFrm* frame = nullptr;
     std::filesystem::path tmp;
-    std::unique_ptr<ScopedTmpDir> scopedTmp;
+    std::unique_ptr<ScopedEnv> scopedTmp;  // the working files go to a folder of the test
 
     void SetUp() override
     {
         CaseTest::SetUp();
         tmp = dir / "tmp";
-        scopedTmp = std::make_unique<ScopedTmpDir>(tmp);
+        std::filesystem::create_directories(tmp);
+        scopedTmp = std::make_unique<ScopedEnv>("TMPDIR", tmp.string());
         ui::CUiFrame::SetOnLastFrameClosed([] {});
         ui::SetFrameAppServices(&services);
         doc = views_test::TwoSceneCase();
