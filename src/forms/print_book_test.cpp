@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -209,6 +210,20 @@ void DrawBook(kWrkBk& book, const std::string& path)
     pdf.DeleteDC();
 }
 
+// The book drawn to <stem>.pdf as pdftotext reads it (with its options); empty when
+// pdftotext fails.
+std::string BookText(kWrkBk& book, const std::filesystem::path& stem, const std::string& options)
+{
+    const std::string pdf = stem.string() + ".pdf", text = stem.string() + ".txt";
+    DrawBook(book, pdf);
+    if (std::system(("pdftotext " + options + " '" + pdf + "' '" + text + "'").c_str()) != 0)
+        return {};
+    std::ifstream in(text);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
 {
     BookWorld w;
@@ -217,13 +232,8 @@ TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
     request.printer = &w.printer;
     ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
     ASSERT_GT(request.book->GetSceneCount(), 3u);
-    const std::string pdf = (w.dir.path() / "rows.pdf").string(), text = (w.dir.path() / "rows.txt").string();
-    DrawBook(*request.book, pdf);
-    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
-    std::ifstream in(text);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string s = all.str();
+    const std::string s = BookText(*request.book, w.dir.path() / "rows", "-layout");
+    ASSERT_FALSE(s.empty());
     size_t at = 0;
     for (int i = 0; i < 500; ++i) {
         const std::string needle = "Occurrence " + std::to_string(i) + " end";
@@ -350,14 +360,8 @@ TEST(PrintBook, OverflowPagesContinueTheTextInOrderAndEnd)
         }
         for (size_t i = 0; i + 2 < items.size(); ++i)
             EXPECT_TRUE(items[i]->StateBits & ItemMark::ContinuesOnNextPage) << i;
-        const std::string pdf = (w.dir.path() / "overflow.pdf").string(),
-                          out = (w.dir.path() / "overflow.txt").string();
-        DrawBook(*request.book, pdf);
-        ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + out + "'").c_str()), 0);
-        std::ifstream in(out);
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string s = all.str();
+        const std::string s = BookText(*request.book, w.dir.path() / "overflow", "");
+        ASSERT_FALSE(s.empty());
         size_t at = 0;
         int shown = 0;
         // "StatementN" not followed by another digit, from offset `from`
