@@ -51,6 +51,13 @@ struct kDep {
     uint32_t itemId = 0;
 };
 
+// The part of a form item's text that goes onto its overflow page.
+struct kOverflowPart {
+    std::wstring page;  // the overflow page's template name
+    std::wstring text;
+    int32_t next = 0;   // rich text: the first character that did not fit
+};
+
 // What the forms library gives the drawing and the workbook; installed at start-up
 // (src/forms/drawing_form_hooks.cpp). Unset entries answer "none".
 struct kFormHooks {
@@ -81,6 +88,15 @@ struct kFormHooks {
     // Whether the item's row key on the form's "Form Entry" layer leads to the body row
     // of a diagram view; false for other shapes.
     std::function<bool(kShape& item, kDrawing& form)> inViewBodyRow;
+    // The print book's overflow passes. A rich-text item of a printed page (not a part
+    // already laid out) rendered from its first shown character, or a text item naming an
+    // overflow page split at its bounds in the page's printer layout: true with what does
+    // not fit when the item names its overflow page and shows some of its text here.
+    std::function<bool(kShape& item, const DgmScale& scale, kOverflowPart& rest)> richTextOverflow;
+    std::function<bool(kShape& item, SDC& layout, kOverflowPart& rest)> textOverflow;
+    // Gives the matching item of the overflow page the rest and marks the source as
+    // continued; false when the page has no such item.
+    std::function<bool(kShape& source, kDrawing& page, const kOverflowPart& rest)> continueOverflow;
 };
 
 // Styles the box under a labelled icon: no line, no fill, the label in the font and

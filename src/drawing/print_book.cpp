@@ -27,6 +27,10 @@ constexpr uint16_t kBookMergePrtHost = 1016;
 constexpr uint16_t kBookFormNavLabel = 1015;
 constexpr uint16_t kBookLassoArea = 1007;
 constexpr uint16_t kBookLinkScene = 54;
+constexpr uint16_t kBookContinuedPage = 1020;
+// Every overflow page shows some of its text, so chains end; this bounds a book built
+// from a huge text on a page that holds a line.
+constexpr size_t kMaxOverflowPages = 5000;
 constexpr uint32_t kBookStrNoPrinter = 5047;
 constexpr uint32_t kBookSuppressPrint = ShapeFlag::SuppressPrint;  // flag group 1
 
@@ -73,6 +77,7 @@ struct BookBuild {
     kPrintBookHost& host;
     kPrintDocument& printDoc;
     std::function<void()> progress;
+    size_t overflowPages = 0;
 
     kWrkBk& Book() { return printDoc.Book(); }
     kParentResources Resources(kDrawing* page)
@@ -89,7 +94,65 @@ struct BookBuild {
     void AddEvidenceLogPages();
     void Forms();
     void Lasso();
+    void PrepareInsertedPage(kDrawing& page);
+    void OverflowPages(bool text);
 };
+
+void BookBuild::PrepareInsertedPage(kDrawing& page)
+{
+    if (kDrawing::FormHooks().prepareRows)
+        kDrawing::FormHooks().prepareRows(page);
+    kBroadcastResources record;
+    record.document = printDoc.Services();
+    record.workbook = &Book();
+    record.drawing = &page;
+    page.Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), L"", record);
+    host.RaiseFormPrint(printDoc, page);
+}
+
+// The overflow pages of rich-text items, then (text) of text items: each goes right
+// after the page it continues (or after that page's last overflow page). Pages inserted
+// are visited in turn, so an overflow page that overflows again gets its own follow-up;
+// the items stop a chain that shows nothing more of their text.
+void BookBuild::OverflowPages(bool text)
+{
+    const kFormHooks& hooks = kDrawing::FormHooks();
+    if (!(text ? bool(hooks.textOverflow) : bool(hooks.richTextOverflow)) || !hooks.continueOverflow)
+        return;
+    for (size_t n = 0; n < Book().GetSceneCount(); ++n) {
+        kDrawing* page = Book().GetSceneAt(int(n));
+        kLayer* entry = page ? page->FindLayer(L"Form Entry") : nullptr;
+        if (!entry || page->GetSceneType() != 1 || (text && page->GetBounds().IsEmpty()))
+            continue;
+        progress();
+        std::unique_ptr<PrinterLayout> layout;
+        if (text)
+            layout = std::make_unique<PrinterLayout>(request.printer, *page, page->GetBounds());
+        int32_t anchor = int32_t(std::wcstol(page->GetProperty(kBookContinuedPage).c_str(), nullptr, 10));
+        if (anchor == 0)
+            anchor = page->GetId();
+        const std::vector<kShape*> items(entry->GetShapes().Shapes().begin(), entry->GetShapes().Shapes().end());
+        for (kShape* item : items) {
+            kOverflowPart rest;
+            const bool overflows =
+                text ? hooks.textOverflow(*item, layout->dc, rest) : hooks.richTextOverflow(*item, page->GetScale(), rest);
+            if (!overflows)
+                continue;
+            progress();
+            std::unique_ptr<kDrawing> next = host.CloneFormsetMasterForm(request.document, rest.page);
+            if (!next || !hooks.continueOverflow(*item, *next, rest))
+                continue;
+            if (++overflowPages > kMaxOverflowPages) {
+                LOG_ERR(L"Overflow pages stopped at the limit after " + page->GetName());
+                return;
+            }
+            next->SetName(Book().MakeUniqueSceneName(next->GetName()));
+            kDrawing* added = next.release();
+            anchor = Book().Scenes().AddAfterId(added, anchor);
+            PrepareInsertedPage(*added);
+        }
+    }
+}
 
 void BookBuild::AddContainerizedPrintForm(const std::wstring& pageName, const std::wstring& xml,
                                           const std::wstring& navLabel)
@@ -111,14 +174,7 @@ void BookBuild::AddContainerizedPrintForm(const std::wstring& pageName, const st
     page->SetName(Book().MakeUniqueSceneName(page->GetName()));
     kDrawing* added = page.release();
     Book().AddFormOrdered(added);
-    if (kDrawing::FormHooks().prepareRows)
-        kDrawing::FormHooks().prepareRows(*added);
-    kBroadcastResources record;
-    record.document = printDoc.Services();
-    record.workbook = &Book();
-    record.drawing = added;
-    added->Ntfy_Broadcast(std::wstring(BroadcastCode::PrepareFirstUse), L"", record);
-    host.RaiseFormPrint(printDoc, *added);
+    PrepareInsertedPage(*added);
     OutputPages(*added, content);
     added->Exec_FlagSet(1, kBookSuppressPrint, true);
 }
@@ -319,6 +375,8 @@ kResult kWrkBk::Qry_PrintBook(kPrintBookRequest& request)
         if (host.WriteOtherAttachmentsIndex(request.document, index))
             build.AddContainerizedPrintForm(L"Other Attachments", index.GetDoc(), L"");
     }
+    build.OverflowPages(false);
+    build.OverflowPages(true);
     request.printer->RestoreDC(saved);
     request.book = printDoc->TakeBook();
     return kResult();

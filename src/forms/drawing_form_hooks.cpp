@@ -1,14 +1,21 @@
 // Gives the drawing and the workbook what they ask of form items.
+#include <algorithm>
+
+#include "core/log.h"
 #include "core/edit_table.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_rich_text.h"
+#include "forms/fi_text.h"
 #include "forms/form_helper.h"
 #include "forms/form_index.h"
 #include "forms/form_paging.h"
 #include "forms/form_item.h"
 #include "forms/form_services.h"
+#include "shapes/drawing_context.h"
+#include "shapes/style_selector.h"
 
 namespace {
 
@@ -22,6 +29,91 @@ kDrawing* LinkedScene(kShape& shape, const kParentResources& resources, bool dir
     kWrkBk* workbook = FormItemUtil::WorkbookOf(&resources);
     const std::wstring name = item->GetProperty(ItemProp::LinkScene);
     return workbook && !name.empty() ? workbook->FindSceneByName(name) : nullptr;
+}
+
+// A rich-text item of a printed page rendered from its first shown character (so it
+// prints from there); true with the rest when it does not fit and names its overflow page.
+bool RichTextOverflow(kShape& shape, const DgmScale& scale, kOverflowPart& rest)
+{
+    auto* rich = dynamic_cast<fiRichText*>(&shape);
+    if (!rich || (rich->StateBits & ItemMark::LaidOutPart))
+        return false;
+    const int32_t start = std::max(0, rich->GetPropertyInt(RichProp::ContinueFrom));
+    std::wstring text;
+    const int32_t next = rich->RenderToMetafile(scale, text, start, true);
+    rest.page = rich->GetProperty(ItemProp::OverflowFrmNam);
+    if (next <= 0 || rest.page.empty())
+        return false;
+    if (next <= start) {
+        LOG_ERR(L"Overflow page " + rest.page + L" shows none of the text of " + rich->GetName());
+        return false;
+    }
+    rest.text = std::move(text);
+    rest.next = next;
+    return true;
+}
+
+// A text item naming its overflow page, split at its bounds in the page's printer
+// layout: the lines that fit print here; true with the rest when there is one.
+bool TextOverflow(kShape& shape, SDC& layout, kOverflowPart& rest)
+{
+    auto* item = dynamic_cast<fiText*>(&shape);
+    if (!item)
+        return false;
+    rest.page = item->GetProperty(ItemProp::OverflowFrmNam);
+    if (rest.page.empty())
+        return false;
+    item->PageLines.clear();
+    const std::wstring text = item->GetText();
+    if (text.empty())
+        return false;
+    std::wstring fitting;
+    {
+        kStyleSelector style(layout, item->GetStyle());
+        layout.SplitTextToFit(text, item->GetBounds(), fitting, rest.text, &item->PageLines);
+    }
+    if (rest.text.empty() || !item->GetTextElement())
+        return false;
+    if (rest.text.size() >= text.size()) {
+        LOG_ERR(L"Overflow page " + rest.page + L" shows none of the text of " + item->GetName());
+        return false;
+    }
+    return true;
+}
+
+// The overflow page's item that continues the source: for rich text the first whose
+// name occurs in the source's name, for text the one of the same name.
+bool ContinueOverflow(kShape& source, kDrawing& page, const kOverflowPart& rest)
+{
+    kLayer* entry = page.FindLayer(L"Form Entry");
+    const std::wstring name = source.GetProperty(ItemProp::Name);
+    if (!entry || name.empty())
+        return false;
+    const bool rich = dynamic_cast<fiRichText*>(&source) != nullptr;
+    for (kShape* shape : entry->GetShapes().Shapes()) {
+        const std::wstring other = shape->GetProperty(ItemProp::Name);
+        if (rich) {
+            auto* target = dynamic_cast<fiRichText*>(shape);
+            if (!target || other.empty() || name.find(other) == std::wstring::npos)
+                continue;
+            if (target->GetText() != rest.text) {
+                target->SetText(nullptr, {}, rest.text);
+                target->DropCache();
+            }
+            target->SetPropertyInt(RichProp::ContinueFrom, rest.next);
+            return true;
+        }
+        auto* target = dynamic_cast<fiText*>(shape);
+        if (!target || other != name)
+            continue;
+        if (target->GetText() != rest.text) {
+            target->SetText(nullptr, {}, rest.text);
+            target->ReleaseTransient();
+        }
+        source.StateBits |= ItemMark::ContinuesOnNextPage;
+        return true;
+    }
+    return false;
 }
 
 const bool kInstalled = [] {
@@ -68,6 +160,9 @@ const bool kInstalled = [] {
         kShape* row = item && entry ? item->GetRowKeyShape(*entry) : nullptr;
         return row && fiDrView::IsViewBodyRow(*row);
     };
+    hooks.richTextOverflow = RichTextOverflow;
+    hooks.textOverflow = TextOverflow;
+    hooks.continueOverflow = ContinueOverflow;
     kDrawing::SetFormHooks(std::move(hooks));
     return true;
 }();

@@ -68,6 +68,7 @@ inline constexpr uint32_t HeightFitted = 0x20;
 inline constexpr uint32_t LiveEdit = 0x40;
 inline constexpr uint32_t ContinuesOnNextPage = 0x80;
 inline constexpr uint32_t DynamicRow = 0x400;
+inline constexpr uint32_t LaidOutPart = 0x1000;  // a part of a text already laid out on an output page
 inline constexpr uint32_t Localized = 0x4000;
 } // namespace ItemMark
 

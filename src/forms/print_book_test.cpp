@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "drawing/print_book_host.h"
 #include "drawing/workbook.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_rich_text.h"
 #include "forms/form_row_fixture.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_defs.h"
@@ -207,6 +210,20 @@ void DrawBook(kWrkBk& book, const std::string& path)
     pdf.DeleteDC();
 }
 
+// The book drawn to <stem>.pdf as pdftotext reads it (with its options); empty when
+// pdftotext fails.
+std::string BookText(kWrkBk& book, const std::filesystem::path& stem, const std::string& options)
+{
+    const std::string pdf = stem.string() + ".pdf", text = stem.string() + ".txt";
+    DrawBook(book, pdf);
+    if (std::system(("pdftotext " + options + " '" + pdf + "' '" + text + "'").c_str()) != 0)
+        return {};
+    std::ifstream in(text);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
 {
     BookWorld w;
@@ -215,13 +232,8 @@ TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
     request.printer = &w.printer;
     ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
     ASSERT_GT(request.book->GetSceneCount(), 3u);
-    const std::string pdf = (w.dir.path() / "rows.pdf").string(), text = (w.dir.path() / "rows.txt").string();
-    DrawBook(*request.book, pdf);
-    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
-    std::ifstream in(text);
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string s = all.str();
+    const std::string s = BookText(*request.book, w.dir.path() / "rows", "-layout");
+    ASSERT_FALSE(s.empty());
     size_t at = 0;
     for (int i = 0; i < 500; ++i) {
         const std::string needle = "Occurrence " + std::to_string(i) + " end";
@@ -229,6 +241,147 @@ TEST(PrintBook, FiveHundredRowOccurrencesPrintOnceInOrder)
         ASSERT_NE(found, std::string::npos) << needle;
         EXPECT_EQ(s.find(needle, found + 1), std::string::npos) << needle;
         at = found + needle.size();
+    }
+}
+
+// A statement page whose item (text or rich text) names the overflow page "More";
+// "More" holds an item of the same name, `height` units high, continuing on "More"
+// itself unless `chained` is false.
+struct OverflowWorld : BookWorld {
+    static constexpr int32_t kWidth = 4000;
+    LOGFONTW font;
+    OverflowWorld()
+    {
+        font.lfHeight = -200;
+        font.SetFaceName(L"Arial");
+    }
+    std::unique_ptr<kDrawing> Page(const std::wstring& name, bool rich, const std::wstring& itemName, int32_t height,
+                                   const std::wstring& overflow, const std::wstring& text)
+    {
+        auto page = std::make_unique<kDrawing>(name, DgmScale(2, 4, 1.0, 1440));
+        page->SetPropertyInt(82, 1);
+        auto* frame = new kCfWrap(WorldRect{720, -720, 720 + kWidth, -720 - 4 * 1440});
+        frame->GetStyle().ClearFill();
+        page->AddLayer(L"Form Lines")->AddShape(frame, false);
+        kLayer* entry = page->AddLayer(L"Form Entry");
+        entry->GetStyle().EnsureTextStyle(font, 0, 0, viColor(0, 0), viColor(-1, 0), 0);
+        const WorldRect r{720, -720, 720 + kWidth, -720 - height};
+        formItem* item = rich ? static_cast<formItem*>(new fiRichText(r, itemName))
+                              : static_cast<formItem*>(new fiText(r, itemName));
+        item->ItemFlags |= ItemFlag::TextMultiline;
+        item->SetProperty(ItemProp::OverflowFrmNam, overflow);
+        entry->AddShape(item, false);
+        item->SetText(nullptr, {}, text.empty() ? std::wstring(L" ") : text);
+        return page;
+    }
+};
+
+std::wstring Words(int count, bool rtf)
+{
+    std::wstring text = rtf ? L"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\f0\\fs20 " : L"";
+    for (int i = 1; i <= count; ++i)
+        text += L"Statement" + std::to_wstring(i) + L" ";
+    return rtf ? text + L"\\par}" : text;
+}
+
+std::vector<formItem*> OverflowItems(kWrkBk& book)
+{
+    std::vector<formItem*> items;
+    for (kDrawing* page : book.GetScenes())
+        if (kLayer* entry = page->FindLayer(L"Form Entry"))
+            for (kShape* s : entry->GetShapes().Shapes())
+                if (auto* item = dynamic_cast<formItem*>(s))
+                    items.push_back(item);
+    return items;
+}
+
+// Text and rich text that do not fit continue on overflow pages right after their page,
+// each page going on where the last stopped; a page that shows nothing of the text, or
+// has no item to take it, ends the chain.
+TEST(PrintBook, OverflowPagesContinueTheTextInOrderAndEnd)
+{
+    struct Case {
+        const char* what;
+        bool rich;
+        int32_t moreHeight;      // the overflow item's height
+        const wchar_t* moreName; // the overflow item's name
+        bool allShown;           // every word printed
+        int minPages, maxPages;  // pages of the book
+    };
+    const Case cases[] = {
+        {"text chain", false, 2 * 1440, L"Account", true, 3, 40},
+        {"rich-text chain", true, 2 * 1440, L"Account", true, 3, 40},
+        {"text: overflow page shows no line", false, 5, L"Account", false, 3, 3},
+        {"rich text: overflow page shows nothing", true, 5, L"Account", false, 3, 3},
+        {"text: overflow page has no such item", false, 2 * 1440, L"Other", false, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverflowWorld w;
+        const std::wstring text = Words(400, c.rich);
+        w.workbook.Scenes().AddTail(w.Page(L"Statement", c.rich, L"Account", 1440, L"More", text).release());
+        w.workbook.Scenes().AddTail(w.Page(L"Summary", c.rich, L"Short", 1440, L"More", L"Done").release());
+        const bool rich = c.rich;
+        const int32_t height = c.moreHeight;
+        const std::wstring name = c.moreName;
+        w.host.templates[L"More"] = [&w, rich, height, name] { return w.Page(L"More", rich, name, height, L"More", L""); };
+
+        kPrintBookRequest request;
+        request.printer = &w.printer;
+        ASSERT_TRUE(w.workbook.Qry_PrintBook(request).Succeeded());
+        const std::vector<std::wstring> names = w.Names(*request.book);
+        ASSERT_GE(int(names.size()), c.minPages);
+        EXPECT_LE(int(names.size()), c.maxPages);
+        // Statement, its overflow pages, Summary.
+        EXPECT_EQ(names.front(), L"Statement");
+        EXPECT_EQ(names.back(), L"Summary");
+        for (size_t i = 1; i + 1 < names.size(); ++i)
+            EXPECT_EQ(names[i].rfind(L"More", 0), 0u) << i;
+        // The case keeps its own text.
+        EXPECT_EQ(static_cast<formItem*>(w.workbook.GetSceneAt(0)->FindLayer(L"Form Entry")->GetShapes().Shapes().front())
+                      ->GetText(),
+                  text);
+
+        const std::vector<formItem*> items = OverflowItems(*request.book);
+        if (c.rich) {
+            // each part starts where the one before stopped; the last shows the end
+            int32_t start = -1;
+            for (size_t i = 0; i + 1 < items.size(); ++i) {
+                auto* part = dynamic_cast<fiRichText*>(items[i]);
+                ASSERT_NE(part, nullptr);
+                EXPECT_GT(std::max(0, part->GetPropertyInt(RichProp::ContinueFrom)), start) << i;
+                start = std::max(0, part->GetPropertyInt(RichProp::ContinueFrom));
+                if (i + 2 < items.size())
+                    EXPECT_EQ(part->StartChar(), start) << i;
+            }
+            if (c.allShown)
+                EXPECT_LE(static_cast<fiRichText*>(items[items.size() - 2])->NextChar(), 0);
+            continue;
+        }
+        for (size_t i = 0; i + 2 < items.size(); ++i)
+            EXPECT_TRUE(items[i]->StateBits & ItemMark::ContinuesOnNextPage) << i;
+        const std::string s = BookText(*request.book, w.dir.path() / "overflow", "");
+        ASSERT_FALSE(s.empty());
+        size_t at = 0;
+        int shown = 0;
+        // "StatementN" not followed by another digit, from offset `from`
+        auto findWord = [&s](const std::string& word, size_t from) {
+            for (size_t i = s.find(word, from); i != std::string::npos; i = s.find(word, i + 1))
+                if (i + word.size() >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i + word.size()])))
+                    return i;
+            return std::string::npos;
+        };
+        for (int i = 1; i <= 400; ++i) {
+            const std::string word = "Statement" + std::to_string(i);
+            const size_t found = findWord(word, at);
+            if (found == std::string::npos)
+                break;
+            EXPECT_EQ(findWord(word, found + 1), std::string::npos) << word;
+            at = found + word.size();
+            shown = i;
+        }
+        EXPECT_GT(shown, 10);
+        EXPECT_EQ(shown == 400, c.allShown) << shown;
     }
 }
 

@@ -13,29 +13,9 @@
 #include "print/print_queue.h"
 #include "print/print_server_fixture.h"
 #include "print/print_test_case.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
-
-// TMPDIR pointed at a folder of the test while the object lives.
-class ScopedTempFolder {
-public:
-    explicit ScopedTempFolder(const std::filesystem::path& folder)
-    {
-        if (const char* old = ::getenv("TMPDIR"))
-            m_old = old;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScopedTempFolder()
-    {
-        if (m_old)
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 bool FolderIsEmpty(const std::filesystem::path& folder)
 {
@@ -53,7 +33,7 @@ TEST(PrintQueue, CasePagesBecomeOneJobOnTheNamedOrDefaultQueue)
     ASSERT_TRUE(server.AddQueue("Office", true));
     ASSERT_TRUE(server.AddQueue("Lab", false));
     TempDir working("print_queue_tmp");
-    ScopedTempFolder tmp(working.path());
+    const ScopedEnv tmp("TMPDIR", working.path().string());
 
     print_test::PrintCase c;
     c.document->SetPathName(L"/cases/incident.vqs", false);

@@ -213,10 +213,10 @@ ROWS = [
         ["Failure occurred saving document ({d}/case.xml.out.xml) error is: The  formset does not currently "
          "support the Save as XML output option.", ABORT],
         outputs=[("case.xml.out.xml", "absent")], waits=FORMS_OUT),
-    # A form whose repeating row grew to 60 occurrences pages over several sheets, every
-    # value printed in its row's order.
+    # A form whose repeating row grew to 60 occurrences pages over several sheets: its
+    # title (fitted to its item, whole) first, then every value in its row's order.
     row("createpdf_sixty_rows", ["createpdf", "{d}/rows60.vqs", "{d}/rows.pdf"], 0,
-        outputs=[("rows.pdf", "pdf_words:2:" +
+        outputs=[("rows.pdf", "pdf_words:2:Vehicles at the|scene|" +
                   "|".join("Vehicle %02d" % i for i in range(1, 61))), ("rows60.vqs", "unchanged")]),
     row("createpdf_read_only", ["createpdf", "{d}/ViewOnly/case.vqs", "{d}/copy.vqs"], 166, 1704,
         ["Failure occurred saving document ({d}/copy.vqs) error is: " + READ_ONLY, ABORT],

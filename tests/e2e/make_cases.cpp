@@ -24,6 +24,7 @@
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
+//   narrative.vqs    richtext.vqs with the item holding "The witness saw the van."
 //   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
 //   richtext.vqs     a bare case whose first page is a form holding the empty rich-text
 //                    item "Narrative" over its upper half
@@ -308,7 +309,8 @@ kDrawing* AddFormPage(CDossekDoc& doc, const WorldRect& nameRect = WorldRect{500
 
 
 // The "Vehicle Log" form: a title row (key 0) holding the text item "Title", then the
-// repeating row "Vehicle" (key 1) holding the text item "Make" and a rule line.
+// repeating row "Vehicle" (key 1) holding the text item "Make" and a rule line. The
+// title's text is wider than its item, so it prints whole only when fitted.
 constexpr int32_t kLogRowHeight = 2000;
 constexpr int32_t kLogWidth = 8000;
 
@@ -324,6 +326,8 @@ void AddLogRow(kDrawing& form, const std::wstring& key, const std::wstring& name
     row->SaveFormsetValues();
     row->SetProperty(RowProp::FormsetXmlPath, name);
     auto* item = new fiText(WorldRect{100, top - 50, 6000, top - kLogRowHeight + 50}, itemName);
+    // As the form editor makes text items: the text shrinks to fit the item.
+    item->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
     item->SetProperty(RowProp::RowKey, key);
     item->SetProperty(ItemProp::XmlPath, itemName);
     entry->AddShape(item, false);
@@ -410,8 +414,9 @@ bool AddVehicleLog(CDossekDoc& doc, int count)
     return true;
 }
 
-// A form page whose "Form Entry" layer holds one rich-text item over its upper half.
-bool AddRichTextPage(CDossekDoc& doc)
+// A form page whose "Form Entry" layer holds one rich-text item over its upper half,
+// holding the RTF text when one is given.
+bool AddRichTextPage(CDossekDoc& doc, const std::wstring& rtf = {})
 {
     auto* form = new kDrawing(L"Narrative Page", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
@@ -422,6 +427,8 @@ bool AddRichTextPage(CDossekDoc& doc)
     auto* narrative = new fiRichText(WorldRect{500, 9500, 7500, 5500}, L"Narrative");
     entry->AddShape(narrative, false);
     narrative->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())});
+    if (!rtf.empty())
+        narrative->SetText(form, {uint32_t(entry->GetId()), uint32_t(narrative->GetId())}, rtf);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
@@ -768,6 +775,11 @@ int main(int argc, char** argv)
         ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
         auto withRichText = NewBareCase();
         ok = ok && withRichText && AddRichTextPage(*withRichText) && SaveCase(*withRichText, folder / "richtext.vqs");
+        auto narrative = NewBareCase();
+        ok = ok && narrative &&
+             AddRichTextPage(*narrative, L"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Liberation Sans;}}\\f0\\fs24 "
+                                         L"The witness saw the van.\\par}") &&
+             SaveCase(*narrative, folder / "narrative.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
         auto required = NewBareCase();
         ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");

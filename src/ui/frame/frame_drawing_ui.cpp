@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/mstream.h>
 
 #include "platform/cmd/msg_target.h"
@@ -43,8 +44,17 @@ wxDataFormat FormatOf(uint32_t format)
     return wxDataFormat(wxString::Format("application/x-vistrel-clip-%04x", unsigned(format)));
 }
 
+// Pictures travel over the clipboard as PNG: the toolkit needs its PNG codec to read
+// or offer them.
+bool EnsurePngCodec()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return true;
+}
+
 struct ClipboardOpen {
-    ClipboardOpen() : ok(wxTheClipboard->Open()) {}
+    ClipboardOpen() : ok(EnsurePngCodec() && wxTheClipboard->Open()) {}
     ~ClipboardOpen()
     {
         if (ok)

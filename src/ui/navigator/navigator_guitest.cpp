@@ -25,6 +25,7 @@
 #include "document/case_test_fixture.h"
 #include "document/doc_storage_test_util.h"
 #include "platform/resources/resource_library.h"
+#include "tests/support/scoped_env.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/base/ui_dialog.h"
@@ -411,33 +412,12 @@ TEST_F(NavigatorPane, ACapturedPictureIsAttachedAndItsFileRemoved)
 }
 
 
-// The captures folder under the test's folder while a test runs.
-class NavUserDir {
-public:
-    explicit NavUserDir(const std::filesystem::path& dir)
-    {
-        if (const char* old = std::getenv("VISTREL_USER_DIR"))
-            m_old = old;
-        ::setenv("VISTREL_USER_DIR", dir.c_str(), 1);
-    }
-    ~NavUserDir()
-    {
-        if (m_old)
-            ::setenv("VISTREL_USER_DIR", m_old->c_str(), 1);
-        else
-            ::unsetenv("VISTREL_USER_DIR");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 TEST_F(NavigatorPane, TheDeviceTreeBrowsesForFilesAndACameraClickAttachesItsPicture)
 {
     const std::filesystem::path grey = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "fuzz/fuzz_image_read/grey.jpg";
     const std::filesystem::path chosen = dir / "evidence.jpg";
     std::filesystem::copy_file(grey, chosen);
-    NavUserDir userDir(dir / "user");
+    const ScopedEnv userDir("VISTREL_USER_DIR", (dir / "user").string());  // the captures folder
     auto system = std::make_shared<NavCameraSystem>();
     {
         std::ifstream in(grey, std::ios::binary);

@@ -1,6 +1,15 @@
 #include "ui/views/print_view_commands.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include <wx/printdlg.h>
+
+#include "capture/image/is_image.h"
+#include "core/file_util.h"
+#include "platform/win32/unicode.h"
+#include "drawing/drawing_ui.h"
 
 #include "core/log.h"
 #include "core/prt_settings.h"
@@ -34,6 +43,8 @@ BEGIN_MESSAGE_MAP(CDossekViewPrint, CMsgTarget)
     ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrintPreview, OnUpdateHasCase)
     ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPrintSetup, OnUpdateHasCase)
     ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdCreatePdf, OnUpdateHasCase)
+    ON_COMMAND(CDossekViewPrint::kCmdPasteAttachment, OnPasteAttachment)
+    ON_UPDATE_COMMAND_UI(CDossekViewPrint::kCmdPasteAttachment, OnUpdatePasteAttachment)
 END_MESSAGE_MAP()
 
 bool CDossekViewPrint::CasePrinter(CDossekDoc& document, kPrinterRecord& record)
@@ -53,6 +64,36 @@ bool CDossekViewPrint::CasePrinter(CDossekDoc& document, kPrinterRecord& record)
 }
 
 void CDossekViewPrint::OnUpdateHasCase(CCmdUI* ui) { ui->Enable(m_frame.GetCaseDocument() != nullptr); }
+
+void CDossekViewPrint::OnUpdatePasteAttachment(CCmdUI* ui)
+{
+    ui->Enable(m_frame.GetCaseDocument() != nullptr && DrawingUi().ClipboardHas(ClipFormat::Dib));
+}
+
+void CDossekViewPrint::OnPasteAttachment()
+{
+    if (!m_frame.GetCaseDocument())
+        return;
+    std::vector<uint8_t> dib;
+    if (!DrawingUi().GetClipboard(ClipFormat::Dib, dib) || dib.empty())
+        return;
+    CISImageEx image;
+    if (image.FromDIB(dib.data(), dib.size()) != 0 || image.IsEmpty())
+        return;
+    // "image.jpg" in a folder of its own, so two programs pasting at once never meet
+    // and the attachment keeps that name.
+    std::string folder = Unicode::ToUtf8(FileUtil::GetDefaultTempFolder()) + "/vistrel-paste-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return;
+    const std::filesystem::path file = std::filesystem::path(folder) / "image.jpg";
+    ISDest dest(Unicode::FromUtf8(file.string()));
+    std::error_code ec;
+    if (image.WriteToDest(dest, 1) == 0 && dest.Close() == 0 && std::filesystem::is_regular_file(file, ec)) {
+        AttachmentPayload payload(dest.Path());
+        SendMsg(&m_frame, FrameMsg::AddAttachment, 0, 0, &payload);
+    }
+    std::filesystem::remove_all(folder, ec);
+}
 
 void CDossekViewPrint::OnFilePrint() { Print(true); }
 

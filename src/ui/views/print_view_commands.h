@@ -1,7 +1,7 @@
 #pragma once
-// The print commands every case view offers: Print (with the print dialog), Print
-// Direct, Print Preview (the backstage's Print page), Print Setup and Create PDF, over
-// the frame's case. A view puts this target ahead of its own map.
+// The commands every case view offers: Print (with the print dialog), Print Direct,
+// Print Preview (the backstage's Print page), Print Setup, Create PDF and Paste
+// Attachment, over the frame's case. A view puts this target ahead of its own map.
 #include "platform/cmd/msg_target.h"
 
 class CCmdUI;
@@ -16,7 +16,7 @@ class CDossekViewPrint : public CMsgTarget {
     DECLARE_MESSAGE_MAP()
 public:
     static constexpr UINT kCmdPrintSetup = 57606, kCmdPrint = 57607, kCmdPrintDirect = 57608,
-                          kCmdPrintPreview = 57609, kCmdCreatePdf = 40011;
+                          kCmdPrintPreview = 57609, kCmdCreatePdf = 40011, kCmdPasteAttachment = 40060;
     explicit CDossekViewPrint(CFrameCommon& frame) : m_frame(frame) {}
 
     // The case's printer (its print setup, property 27) when that printer exists, else
@@ -28,8 +28,12 @@ public:
     void OnFilePrintPreview();
     void OnFilePrintSetup();
     void OnFilePdfCreate();
+    // The picture on the clipboard, written as a JPEG file, becomes an attachment of
+    // the case; the file is removed afterwards. Any failure adds nothing, silently.
+    void OnPasteAttachment();
 
 private:
+    void OnUpdatePasteAttachment(CCmdUI* ui);
     void Print(bool prompt);
     void OnUpdateHasCase(CCmdUI* ui);
     CFrameCommon& m_frame;
