@@ -59,7 +59,7 @@ CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nu
 
 // Message box types of the program's boxes.
 constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
-constexpr int kProcessingDiagram = 5459;
+constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
 constexpr const char* kLoadDiagramOptions = R"({"ignoreMapError":true,"includeViews":true})";
@@ -528,11 +528,15 @@ bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& cont
 
 bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // The save guard: the case's editors hand over their diagrams first; a failed one
-    // cancels the save.
-    if (code == CN_COMMAND && !info && IsSaveCommand(id))
-        if (CDossekDoc* doc = GetCaseDocument(); doc && !StoreEditorsOf(*doc, "OnCmdMsg"))
+    // The save guard: this editor hands over its diagram first, under a "Saving" box; a
+    // failed store cancels the save. The case's save stores its other editors.
+    if (code == CN_COMMAND && !info && IsSaveCommand(id) && m_proxy->modified) {
+        kMarqueeBarDlg progress(this, kSavingDiagram, 1000);
+        const bool stored = StoreDiagram("OnCmdMsg", progress.TickCallback());
+        progress.DestroyWindow();
+        if (!stored)
             return true;
+    }
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
