@@ -325,6 +325,8 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_dropSignal);
         if (m_pressSignal)
             g_signal_handler_disconnect(native, m_pressSignal);
+        if (m_keySignal)
+            g_signal_handler_disconnect(native, m_keySignal);
     }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
@@ -529,13 +531,19 @@ bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& cont
 bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     // The save guard: this editor hands over its diagram first, under a "Saving" box; a
-    // failed store cancels the save. The case's save stores its other editors.
-    if (code == CN_COMMAND && !info && IsSaveCommand(id) && m_proxy->modified) {
-        kMarqueeBarDlg progress(this, kSavingDiagram, 1000);
-        const bool stored = StoreDiagram("OnCmdMsg", progress.TickCallback());
-        progress.DestroyWindow();
-        if (!stored)
-            return true;
+    // failed store cancels the save. The case's other editors follow (the frames' editors
+    // are no views of the document, so its save would not ask them); their failures are
+    // logged and the save goes on.
+    if (code == CN_COMMAND && !info && IsSaveCommand(id)) {
+        if (m_proxy->modified) {
+            kMarqueeBarDlg progress(this, kSavingDiagram, 1000);
+            const bool stored = StoreDiagram("OnCmdMsg", progress.TickCallback());
+            progress.DestroyWindow();
+            if (!stored)
+                return true;
+        }
+        if (CDossekDoc* doc = GetCaseDocument())
+            StoreEditorsOf(*doc, "OnCmdMsg");
     }
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
@@ -672,6 +680,7 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         // ribbon's popups.
         m_dropSignal = g_signal_connect(native, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
         m_pressSignal = g_signal_connect(native, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
@@ -885,6 +894,33 @@ int CSvgEditorHostView::OnButtonPress(void* widget, void* event, void* view)
     if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
         PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
     return FALSE;
+}
+
+int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
+{
+    (void)widget;
+    const auto* key = static_cast<const GdkEventKey*>(event);
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_rawCode = key->keyval;
+    e.m_rawFlags = key->hardware_keycode;
+    e.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
+    e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
+    e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
+    return static_cast<CSvgEditorHostView*>(view)->TakeKeyAheadOfPage(e) ? TRUE : FALSE;
+}
+
+bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
+{
+    // The page would use copy, paste and the like itself (its own editing commands), so
+    // the frame's keys are taken before it sees them, unless a page text field has the
+    // focus. Other keys reach the frame only when the page leaves them (OnWebKey).
+    if (m_textFieldFocused)
+        return false;
+    const std::optional<uint16_t> cmd = m_frame.CommandOfKey(event);
+    if (!cmd)
+        return false;
+    CallAfter([this, id = *cmd] { m_frame.RouteFrameCommand(id); });
+    return true;
 }
 
 void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)
