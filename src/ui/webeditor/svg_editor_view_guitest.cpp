@@ -1,6 +1,6 @@
 // The editor view over the real editor page in WebKit: the program's accelerators, pressed
 // as the toolkit delivers them, stay in a text field of the page and reach the frame from
-// the canvas (ahead of the page's own copy).
+// the canvas (ahead of the page's own copy); the case's state reaches the page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,7 +38,7 @@ bool PressCtrlC(wxWebView& web)
 
 class SvgEditorView : public test_resources::EnglishLibrarySuite {};
 
-TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldAndReachTheFrameFromTheCanvas)
+TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndDocumentStateReachesThePage)
 {
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
@@ -76,6 +76,15 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldAndReachTheFrameFromTheCanvas)
     ASSERT_TRUE(WaitUntil([&] { return !view->IsTextFieldFocused(); }));
     EXPECT_TRUE(PressCtrlC(*web)) << "taken before the page";
     EXPECT_TRUE(WaitUntil(copied)) << "the frame's Copy reached the editor";
+
+    // The case's state reaches the open editor as the page's "document_state" event.
+    view->Proxy().browser()->ExecuteScript(
+        "window.addEventListener('document_state',function(e){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:'textLarger',value:e.detail.modified===true&&e.detail.title==='Case 7'"
+        "&&e.detail.message==='Saved'})});});");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ui::CSvgEditorHostView::SendDocumentState(true, L"Case 7", L"Saved");
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
     // The process owns the clipboard no longer: its exit waits on no other program.
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
     if (wxTheClipboard->Open()) {
