@@ -136,8 +136,12 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
 {
     if (!g_wizardSetup || !doc.GetPathName().empty() || !doc.GetWorkbook())
         return Outcome::NotShown;
-    // The settings may hide the wizard (by default when one formset is installed).
-    if (!g_wizardApp || g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
+    if (!g_wizardApp)
+        return Outcome::NotShown;
+    // The settings may hide the wizard (by default when one formset is installed), but
+    // not from Explorer: its case waits on the wizard's service page.
+    const bool explorer = !g_wizardApp->GetDossekCloud().GetCaseToAdd().empty();
+    if (!explorer && g_wizardApp->GetSettingsMgr().GetHideCaseWizard())
         return Outcome::NotShown;
     if (doc.GetWorkbook()->GetSceneCount() > 0 && !WizardSceneIsEmpty(doc.GetWorkbook()->GetSceneAt(0)))
         return Outcome::NotShown;

@@ -138,13 +138,25 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
         }
         return false;
     }
-    bool Mouse(const char* type, int x, int y)
+    // An input event; empty when the page took it, else why not (the call's own limit
+    // only ends a broken run).
+    std::string Mouse(const char* type, int x, int y)
     {
         Chromium::DevToolsMessage reply;
         const std::string params = std::string(R"({"type":")") + type + R"(","x":)" + std::to_string(x) +
                                    R"(,"y":)" + std::to_string(y) + R"(,"button":"left","buttons":1,"clickCount":1})";
-        return chromium.Call("Input.dispatchMouseEvent", params, chromium.SessionId(page), reply, 10000) &&
-               reply.error.empty();
+        if (!chromium.Call("Input.dispatchMouseEvent", params, chromium.SessionId(page), reply, 30000))
+            return std::string(type) + ": no reply";
+        return reply.error;
+    }
+    // The page's events since `from`, for a failure's message.
+    std::string ActionsSince(size_t from)
+    {
+        std::string text;
+        const std::vector<std::string> all = Actions();
+        for (size_t i = from; i < all.size(); ++i)
+            text += all[i] + "; ";
+        return text;
     }
 };
 
@@ -256,14 +268,14 @@ TEST_F(EditorPageLive, RectangleDrawnByTheMouseThenUndoneAndExported)
     proxy_->executeCommand("draw_rect");
     ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_rect")->active; }));
     // The diagram shows at 8,8 at scale 1; its layer is moved by 10,10.
-    ASSERT_TRUE(host_->Mouse("mousePressed", 58, 158));
-    ASSERT_TRUE(host_->Mouse("mouseMoved", 108, 180));
-    ASSERT_TRUE(host_->Mouse("mouseReleased", 158, 208));
+    ASSERT_EQ(host_->Mouse("mousePressed", 58, 158), "");
+    ASSERT_EQ(host_->Mouse("mouseMoved", 108, 180), "");
+    ASSERT_EQ(host_->Mouse("mouseReleased", 158, 208), "");
     // The page reports the change, the tool's end and the undo state as separate
     // events; wait for the last of them.
     EXPECT_TRUE(host_->PumpUntil([] {
         return proxy_->modified && proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState("draw_rect")->active;
-    }));
+    })) << host_->ActionsSince(before);
     EXPECT_TRUE(proxy_->modified);
     EXPECT_FALSE(proxy_->getCommandState("draw_rect")->active);
     EXPECT_TRUE(proxy_->getCommandState("undo")->enabled);
@@ -321,7 +333,7 @@ TEST_F(EditorPageLive, ScriptsEventsAndOutsideReferencesStayInert)
         host_->requestedUrls.clear();
     }
     Load(fixture);
-    ASSERT_TRUE(host_->Mouse("mouseMoved", 40, 40));  // over the rectangle with onmouseover
+    ASSERT_EQ(host_->Mouse("mouseMoved", 40, 40), "");  // over the rectangle with onmouseover
     proxy_->executeCommand("selectAll");
     proxy_->executeCommand("copy");
     EXPECT_EQ(Canonical(Store(), "out.svg"), Canonical(fixture, "in.svg")) << "kept as it came";

@@ -17,6 +17,8 @@ NEW_CASE_WINDOW = "Dossek1 - Vistrel 8.1"
 # The case window of streets.vqs, its ribbon's Explorer button (pixels from the window's
 # top-left corner), the service page's Add button and the sheet's Close (Cancel) button
 # (from the wizard's).
+# The transfer's progress window, which holds the input while it shows.
+PROGRESS = "Processing"
 STREETS_WINDOW, EXPLORER, ADD_CASE, CLOSE = "streets.vqs - Vistrel 8.1", (1196, 58), (1034, 215), (1084, 609)
 
 
@@ -70,7 +72,7 @@ def rows(cases):
                                                    ("gone",)]),
                      dialog(WIZARD, [("filled",) + rows_casewiz.FIRST_CASE_BOX, at(ADD_CASE)]),
                      rows_frame.wait_file("ftp/up/streets.vqs"),
-                     rows_frame.window("streets.vqs - Vistrel", False),
+                     rows_frame.window("streets.vqs - Vistrel", False), rows_frame.window(PROGRESS, False),
                      dialog(WIZARD, [at(CLOSE), ("gone",)]), rows_frame.window("Dossek1 - Vistrel")],
             outputs=[("ftp/up/streets.vqs", "same_case_as:streets.vqs")]),
     ]

@@ -1,5 +1,7 @@
 // The wizard's pages that open one case file: cases on file, search, and the server
 // case list.
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dirctrl.h>
@@ -613,6 +615,21 @@ enum : int { kExGroup = 6322, kExGuide = 4248, kExConnect = 2781, kExInbox = 278
              kExList = 5068, kExRefresh = 2780, kExAdd = 6309, kExCheckOut = 6311, kExCheckIn = 6313,
              kExCancel = 6316, kExStatus = 6323 };
 
+// Whether the control is its top-level window's focus, also while another window is
+// active (GTK leaves a window without focus when its focused control is turned off).
+bool HoldsWindowFocus(wxWindow& control)
+{
+    if (control.HasFocus())
+        return true;
+    wxWindow* top = wxGetTopLevelParent(&control);
+    GtkWidget* window = top ? top->GetHandle() : nullptr;
+    GtkWidget* focus = window && GTK_IS_WINDOW(window) ? gtk_window_get_focus(GTK_WINDOW(window)) : nullptr;
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (w == control.GetHandle())
+            return true;
+    return false;
+}
+
 PagesActionMessages g_pagesMessages;
 PagesNoOpenCases g_pagesNoOpenCases;
 } // namespace
@@ -875,14 +892,35 @@ void CCaseSelectExplorerPg::UpdateControls()
                       !m.localPath.empty() && FileUtil::FileExists(m.localPath);
     const std::wstring toAdd = cloud ? cloud->GetCaseToAdd() : std::wstring();
     auto enable = [this](int id, bool on) {
-        if (wxWindow* w = GetDlgItem(id))
-            w->Enable(on);
+        wxWindow* w = GetDlgItem(id);
+        if (!w)
+            return;
+        // A focused button turned off would leave the sheet with no focus, deaf to Escape
+        // and Tab: the focus moves to the case list, else to the sheet's Close button.
+        if (!on && HoldsWindowFocus(*w))
+            MoveFocusOff(w);
+        w->Enable(on);
     };
     enable(kExAdd, !toAdd.empty() && (m_strCacheFolder.empty() || toAdd.find(m_strCacheFolder) == std::wstring::npos));
     enable(kExCheckOut, !m.localPath.empty() && (m.checkedOutUser.empty() || held));
     enable(kExCheckIn, held);
     enable(kExCancel, held);
     setText(kExCheckOut, LoadResString(held ? 10028 : 10035));
+}
+
+void CCaseSelectExplorerPg::MoveFocusOff(wxWindow* leaving)
+{
+    wxWindow* list = GetDlgItem(kExList);
+    if (list && list != leaving && list->IsEnabled() && list->IsShown()) {
+        list->SetFocus();
+        return;
+    }
+    for (wxWindow* w = GetParent(); w; w = w->GetParent())
+        if (auto* sheet = dynamic_cast<CUiSheet*>(w)) {
+            if (wxWindow* cancel = sheet->CancelButton())
+                cancel->SetFocus();
+            return;
+        }
 }
 
 bool CCaseSelectExplorerPg::OnSetActive()

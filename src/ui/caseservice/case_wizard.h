@@ -214,6 +214,7 @@ public:
     void FillCaseList(bool keepSelection);
     int SelectCaseByKey(const std::wstring& key);
     void UpdateControls();
+    void MoveFocusOff(wxWindow* leaving);
     void OnInboxSelChange();
     bool IsConnected() const { return m_bConnected; }
     const CInboxModel& Inbox() const { return m_inbox; }

@@ -59,7 +59,7 @@ CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nu
 
 // Message box types of the program's boxes.
 constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
-constexpr int kProcessingDiagram = 5459;
+constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
 constexpr const char* kLoadDiagramOptions = R"({"ignoreMapError":true,"includeViews":true})";
@@ -325,6 +325,8 @@ CSvgEditorHostView::~CSvgEditorHostView()
             g_signal_handler_disconnect(native, m_dropSignal);
         if (m_pressSignal)
             g_signal_handler_disconnect(native, m_pressSignal);
+        if (m_keySignal)
+            g_signal_handler_disconnect(native, m_keySignal);
     }
     if (auto* b = dynamic_cast<CWebViewBrowser*>(m_browser.get()))
         b->Forget();  // the web view dies with this window
@@ -528,11 +530,21 @@ bool CSvgEditorHostView::StoreEditorsOf(CDossekDoc& doc, const std::string& cont
 
 bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
-    // The save guard: the case's editors hand over their diagrams first; a failed one
-    // cancels the save.
-    if (code == CN_COMMAND && !info && IsSaveCommand(id))
-        if (CDossekDoc* doc = GetCaseDocument(); doc && !StoreEditorsOf(*doc, "OnCmdMsg"))
-            return true;
+    // The save guard: this editor hands over its diagram first, under a "Saving" box; a
+    // failed store cancels the save. The case's other editors follow (the frames' editors
+    // are no views of the document, so its save would not ask them); their failures are
+    // logged and the save goes on.
+    if (code == CN_COMMAND && !info && IsSaveCommand(id)) {
+        if (m_proxy->modified) {
+            kMarqueeBarDlg progress(this, kSavingDiagram, 1000);
+            const bool stored = StoreDiagram("OnCmdMsg", progress.TickCallback());
+            progress.DestroyWindow();
+            if (!stored)
+                return true;
+        }
+        if (CDossekDoc* doc = GetCaseDocument())
+            StoreEditorsOf(*doc, "OnCmdMsg");
+    }
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
@@ -668,6 +680,7 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
         // ribbon's popups.
         m_dropSignal = g_signal_connect(native, "drag-data-received", G_CALLBACK(OnDragDataReceived), this);
         m_pressSignal = g_signal_connect(native, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        m_keySignal = g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), this);
     }
     m_web->Bind(wxEVT_CHAR_HOOK, &CSvgEditorHostView::OnWebKey, this);
     m_web->Bind(wxEVT_WEBVIEW_NAVIGATING, &CSvgEditorHostView::OnNavigating, this);
@@ -881,6 +894,33 @@ int CSvgEditorHostView::OnButtonPress(void* widget, void* event, void* view)
     if (kRibbonBar* ribbon = static_cast<CSvgEditorHostView*>(view)->m_frame.GetRibbonBar())
         PostMsg(ribbon->GetSafeHandle(), kRibbonBar::kClosePopups);
     return FALSE;
+}
+
+int CSvgEditorHostView::OnKeyPress(void* widget, void* event, void* view)
+{
+    (void)widget;
+    const auto* key = static_cast<const GdkEventKey*>(event);
+    wxKeyEvent e(wxEVT_CHAR_HOOK);
+    e.m_rawCode = key->keyval;
+    e.m_rawFlags = key->hardware_keycode;
+    e.SetControlDown((key->state & GDK_CONTROL_MASK) != 0);
+    e.SetShiftDown((key->state & GDK_SHIFT_MASK) != 0);
+    e.SetAltDown((key->state & GDK_MOD1_MASK) != 0);
+    return static_cast<CSvgEditorHostView*>(view)->TakeKeyAheadOfPage(e) ? TRUE : FALSE;
+}
+
+bool CSvgEditorHostView::TakeKeyAheadOfPage(const wxKeyEvent& event)
+{
+    // The page would use copy, paste and the like itself (its own editing commands), so
+    // the frame's keys are taken before it sees them, unless a page text field has the
+    // focus. Other keys reach the frame only when the page leaves them (OnWebKey).
+    if (m_textFieldFocused)
+        return false;
+    const std::optional<uint16_t> cmd = m_frame.CommandOfKey(event);
+    if (!cmd)
+        return false;
+    CallAfter([this, id = *cmd] { m_frame.RouteFrameCommand(id); });
+    return true;
 }
 
 void CSvgEditorHostView::OnChannelMessage(void* manager, void* result, void* view)

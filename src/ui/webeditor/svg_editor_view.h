@@ -124,12 +124,14 @@ private:
     static void OnDragDataReceived(void* widget, void* context, int x, int y, void* data, unsigned info,
                                    unsigned time, void* view);
     static int OnButtonPress(void* widget, void* event, void* view);
+    static int OnKeyPress(void* widget, void* event, void* view);
     void OnPageMessageText(const std::string& text);
     void OnNavigating(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
     void OnLoadError(wxWebViewEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnWebKey(wxKeyEvent& event);
+    bool TakeKeyAheadOfPage(const wxKeyEvent& event);
     bool OnViewCommand(UINT id);
     void OnPrint(bool view);
     void Answer(int queryId, const std::string& text);
@@ -147,7 +149,7 @@ private:
     bool m_pageShown = false;
     bool m_diagramLoaded = false;
     bool m_textFieldFocused = false;
-    unsigned long m_dropSignal = 0, m_pressSignal = 0;
+    unsigned long m_dropSignal = 0, m_pressSignal = 0, m_keySignal = 0;
     std::string m_mapLatitude, m_mapLongitude, m_mapDescription;
     std::string m_caseLocationPushed;
 };

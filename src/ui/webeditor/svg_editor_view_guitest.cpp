@@ -1,10 +1,13 @@
-// The editor view over the real editor page in WebKit: the program's accelerators stay in a
-// text field of the page and reach the frame from the canvas.
+// The editor view over the real editor page in WebKit: the program's accelerators, pressed
+// as the toolkit delivers them, stay in a text field of the page and reach the frame from
+// the canvas (ahead of the page's own copy); the case's state reaches the page.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
+#include <gtk/gtk.h>
+#include <wx/clipbrd.h>
 #include <wx/webview.h>
 
 #include "tests/support/english_library.h"
@@ -17,19 +20,25 @@ namespace {
 
 using ui::test::WaitUntil;
 
-// Ctrl+C as the toolkit reports it (X key symbol, hardware code of the test server).
-wxKeyEvent CtrlC()
+// Ctrl+C as the toolkit reports it (X key symbol, hardware code of the test server),
+// pressed on the web view's own widget; true when a handler took it.
+bool PressCtrlC(wxWebView& web)
 {
-    wxKeyEvent e(wxEVT_CHAR_HOOK);
-    e.m_rawCode = 'c';
-    e.m_rawFlags = 54;
-    e.SetControlDown(true);
-    return e;
+    auto* widget = static_cast<GtkWidget*>(web.GetNativeBackend());
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = GDK_KEY_c;
+    event->key.hardware_keycode = 54;
+    event->key.state = GDK_CONTROL_MASK;
+    event->key.time = GDK_CURRENT_TIME;
+    const bool taken = gtk_widget_event(widget, event);
+    gdk_event_free(event);
+    return taken;
 }
 
 class SvgEditorView : public test_resources::EnglishLibrarySuite {};
 
-TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldAndReachTheFrameFromTheCanvas)
+TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndDocumentStateReachesThePage)
 {
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
@@ -44,29 +53,45 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldAndReachTheFrameFromTheCanvas)
     ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
         << "editor state " << view->Proxy().state;
 
-    // Keys the frame's own handling sees (bound last, so asked first).
-    int reachedFrame = 0;
-    frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) {
-        ++reachedFrame;
-        e.Skip();
-    });
+    frame->SetActiveViewTarget(view);
+    // A selected shape, and a clipboard without shapes.
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.loadDiagram({diagram:'<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
+        "<rect x=\"10\" y=\"10\" width=\"20\" height=\"20\"/></svg>'});"
+        "window.korrin.cef.executeCommand('selectAll');");
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("copy")->enabled; }));
+    // The page offers Paste once it copied shapes.
+    const auto copied = [&] { return view->Proxy().getCommandState("paste")->enabled; };
+    ASSERT_FALSE(copied());
     wxWebView* web = view->GetWebView();
     web->SetFocus();
     view->Proxy().browser()->ExecuteScript(
         "var f=document.createElement('input');f.id='field';document.body.appendChild(f);f.focus();");
     ASSERT_TRUE(WaitUntil([&] { return view->IsTextFieldFocused(); }));
-    wxKeyEvent inField = CtrlC();
-    inField.SetEventObject(web);
-    web->ProcessWindowEvent(inField);
-    EXPECT_EQ(reachedFrame, 0);
-    EXPECT_TRUE(inField.IsNextEventAllowed()) << "the field gets the key";
+    PressCtrlC(*web);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(copied()) << "the field got the key, not the frame";
 
     view->Proxy().browser()->ExecuteScript("document.getElementById('field').blur();");
     ASSERT_TRUE(WaitUntil([&] { return !view->IsTextFieldFocused(); }));
-    wxKeyEvent inCanvas = CtrlC();
-    inCanvas.SetEventObject(web);
-    web->ProcessWindowEvent(inCanvas);
-    EXPECT_EQ(reachedFrame, 1);
+    EXPECT_TRUE(PressCtrlC(*web)) << "taken before the page";
+    EXPECT_TRUE(WaitUntil(copied)) << "the frame's Copy reached the editor";
+
+    // The case's state reaches the open editor as the page's "document_state" event.
+    view->Proxy().browser()->ExecuteScript(
+        "window.addEventListener('document_state',function(e){cefQuery({request:JSON.stringify({editorType:'editor',"
+        "action:'onCommandEnable',argument:'textLarger',value:e.detail.modified===true&&e.detail.title==='Case 7'"
+        "&&e.detail.message==='Saved'})});});");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    ui::CSvgEditorHostView::SendDocumentState(true, L"Case 7", L"Saved");
+    EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("textLarger")->enabled; }));
+    // The process owns the clipboard no longer: its exit waits on no other program.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
+    frame->SetActiveViewTarget(nullptr);
     frame->Destroy();
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
