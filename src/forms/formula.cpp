@@ -141,6 +141,20 @@ const size_t kLongestFunctionName = [] {
     return n;
 }();
 
+// The rows of each name length, in table order.
+struct RowsOfLength {
+    const OpRow* rows[std::size(kFunctions)];
+    size_t count;
+};
+const std::vector<RowsOfLength> kFunctionsByLength = [] {
+    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, 0});
+    for (const OpRow& r : kFunctions) {
+        RowsOfLength& l = byLength[r.name.size()];
+        l.rows[l.count++] = &r;
+    }
+    return byLength;
+}();
+
 const OpRow kComparisons[] = {
     {L"<>", kOpNe, 2, 2, L"operation requires 2 operands"},
     {L"<=", kOpLe, 2, 2, L"operation requires 2 operands"},
@@ -204,10 +218,12 @@ const OpRow* FindFunctionRow(std::wstring_view formula)
         return nullptr;
     const std::wstring_view name = formula.substr(0, open);
     // Lower-case letters fold to themselves: such a name matches only its own spelling.
-    for (const OpRow& r : kFunctions)
-        if (r.name.size() == name.size() &&
-            (lower ? r.name[0] == name[0] && name == r.name : EqualsNoCase(name, r.name)))
+    const RowsOfLength& candidates = kFunctionsByLength[name.size()];
+    for (size_t k = 0; k < candidates.count; ++k) {
+        const OpRow& r = *candidates.rows[k];
+        if (lower ? r.name[0] == name[0] && name == r.name : EqualsNoCase(name, r.name))
             return &r;
+    }
     return nullptr;
 }
 
