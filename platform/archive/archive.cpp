@@ -1,6 +1,7 @@
 #include "platform/archive/archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -100,6 +101,9 @@ private:
 // Loading archives alive on this thread; objects destroyed while one is alive are
 // noted so that a later back-reference cannot reach freed memory.
 thread_local std::vector<CArchive*> t_loadingArchives;
+// Loading archives alive on any thread: a thread sees its own, so none counted means
+// none of its own either, and destructions skip the thread's list.
+std::atomic<int> g_loadingArchives{0};
 
 } // namespace
 
@@ -196,6 +200,8 @@ struct CArchive::Tag {
 
 void ArchiveNoteDestroyed(const CObject* obj)
 {
+    if (g_loadingArchives.load(std::memory_order_relaxed) == 0)
+        return;
     for (CArchive* ar : t_loadingArchives)
         if (ar->m_maps && ar->m_maps->loaded.size() > 1)
             ar->m_maps->destroyed.insert(obj);
@@ -261,6 +267,7 @@ CArchive::CArchive(const std::filesystem::path& file, Mode mode) : m_mode(mode),
 void CArchive::StartLoading()
 {
     t_loadingArchives.push_back(this);
+    g_loadingArchives.fetch_add(1, std::memory_order_relaxed);
 }
 
 CArchive::~CArchive()
@@ -276,8 +283,10 @@ CArchive::~CArchive()
     }
     if (m_mode == load) {
         auto it = std::find(t_loadingArchives.begin(), t_loadingArchives.end(), this);
-        if (it != t_loadingArchives.end())
+        if (it != t_loadingArchives.end()) {
             t_loadingArchives.erase(it);
+            g_loadingArchives.fetch_sub(1, std::memory_order_relaxed);
+        }
     }
     ReleaseChunks();
     if (m_maps && !t_spareMaps && m_maps->stored.Capacity() <= kMaxSpareSlots &&

@@ -60,7 +60,7 @@ struct ChainIndex {
             }
         }
         size_t size = 8;
-        while (size < singles.size() * 2)
+        while (size < singles.size() * 4)  // short probe runs: most lookups miss
             size *= 2;
         slots.assign(size, Slot{0, nullptr});
         ranks.assign(size, 0);
@@ -77,7 +77,7 @@ struct ChainIndex {
         }
     }
 
-    const cmdmap::Entry* Find(UINT id, int code, bool message) const
+    [[gnu::always_inline]] const cmdmap::Entry* Find(UINT id, int code, bool message) const
     {
         const uint64_t key = Key(message, message ? 0 : code, id);
         size_t i = SlotOf(key, mask);
@@ -127,7 +127,7 @@ struct Index {
     return *built;
 }
 
-inline const Index& GetIndex(const cmdmap::Map& map)
+[[gnu::always_inline]] inline const Index& GetIndex(const cmdmap::Map& map)
 {
     if (const void* p = map.index.load(std::memory_order_acquire)) [[likely]]
         return *static_cast<const Index*>(p);
@@ -135,7 +135,7 @@ inline const Index& GetIndex(const cmdmap::Map& map)
 }
 
 // The entry the search of map and then its bases finds first.
-const cmdmap::Entry* FindChainEntry(const cmdmap::Map& map, UINT id, int code, bool message)
+[[gnu::always_inline]] inline const cmdmap::Entry* FindChainEntry(const cmdmap::Map& map, UINT id, int code, bool message)
 {
     return GetIndex(map).chain.Find(id, code, message);
 }
@@ -205,15 +205,10 @@ bool CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
     return DispatchCmd(id, code, extra, info);
 }
 
-bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
+namespace {
+// Runs the handler entry e found for a command on target: true when it took the command.
+[[gnu::noinline]] bool RunCmdEntry(CCmdTarget* target, const cmdmap::Entry* e, UINT id, int code, void* extra)
 {
-    const cmdmap::Entry* e = FindChainEntry(*GetMessageMap(), id, code, false);
-    if (!e)
-        return false;
-    if (info) {
-        info->target = this;
-        return true;
-    }
     LRESULT ignored = 0;
     cmdmap::Call call{id, code, extra, &ignored};
     switch (e->kind) {
@@ -223,20 +218,34 @@ bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* inf
         if (!ui)
             return false;
         ui->m_bContinueRouting = false;
-        Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+        Invoke("OnCmdMsg", id, [&] { e->fn(target, call); });
         const bool handled = !ui->m_bContinueRouting;
         ui->m_bContinueRouting = false;
         return handled;
     }
     case cmdmap::Kind::CommandEx: {
         bool handled = true;
-        Invoke("OnCmdMsg", id, [&] { handled = e->fn(this, call); });
+        Invoke("OnCmdMsg", id, [&] { handled = e->fn(target, call); });
         return handled;
     }
     default:
-        Invoke("OnCmdMsg", id, [&] { e->fn(this, call); });
+        Invoke("OnCmdMsg", id, [&] { e->fn(target, call); });
         return true;
     }
+}
+} // namespace
+
+bool CCmdTarget::DispatchCmd(UINT id, int code, void* extra, CmdHandlerInfo* info)
+{
+    // Most targets of a chain have no entry for the command: that path stays short.
+    const cmdmap::Entry* e = FindChainEntry(*GetMessageMap(), id, code, false);
+    if (!e) [[likely]]
+        return false;
+    if (info) {
+        info->target = this;
+        return true;
+    }
+    return RunCmdEntry(this, e, id, code, extra);
 }
 
 bool CCmdTarget::DispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam, void* payload, LRESULT* result)

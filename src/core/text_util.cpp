@@ -449,7 +449,14 @@ std::wstring ToLower(std::wstring_view text)
 int CompareNoCase(std::wstring_view a, std::wstring_view b)
 {
     const size_t n = std::min(a.size(), b.size());
+    auto lowerAscii = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
     for (size_t i = 0; i < n; ++i) {
+        // Equal characters fold alike, and lower-case ASCII letters fold to themselves:
+        // only other pairs ask the locale.
+        if (a[i] == b[i])
+            continue;
+        if (lowerAscii(a[i]) && lowerAscii(b[i]))
+            return a[i] < b[i] ? -1 : 1;
         const wchar_t x = LowerChar(a[i]);
         const wchar_t y = LowerChar(b[i]);
         if (x != y)

@@ -413,7 +413,7 @@ void fiCBox::Recalculate(const kParentResources& resources)
         return;
     const std::wstring value = GetItemFormulaValue(resources, L"");
     if (!m_formula->GetTarget().empty()) {
-        SetFormulaTarget(resources, value, m_formula->GetTarget());
+        SetFormulaTarget(resources, value, std::wstring(m_formula->GetTarget()));
         return;
     }
     const std::wstring group = GetGroup();

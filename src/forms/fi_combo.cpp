@@ -445,7 +445,7 @@ void fiCombo::Recalculate(const kParentResources& resources)
     }
     if (!m_formula || m_formula->GetTarget().empty())
         return;
-    const std::wstring target = m_formula->GetTarget();
+    const std::wstring target(m_formula->GetTarget());
     const std::wstring value = GetItemFormulaValue(resources, L"");
     if (!EqualsNoCase(target, L"prop(ComboValueCode)")) {
         SetFormulaTarget(resources, value, target);

@@ -124,7 +124,7 @@ void fiDrView::Recalculate(const kParentResources& resources)
     ftFormula* f = GetFormula();
     if (!f || f->GetTarget().empty())
         return;
-    SetFormulaTarget(resources, GetItemFormulaValue(resources, L""), f->GetTarget());
+    SetFormulaTarget(resources, GetItemFormulaValue(resources, L""), std::wstring(f->GetTarget()));
 }
 
 // ---- the linked diagram ----------------------------------------------------------------

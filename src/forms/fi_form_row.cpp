@@ -669,10 +669,15 @@ void fiFormRow::CollectKeepTogetherRows(int32_t pageId, const std::vector<kShape
 {
     const CRowKey& K = Key();
     const int32_t T = RowType();
-    auto at = std::find(rows.begin(), rows.end(), static_cast<kShape*>(this));
-    if (at == rows.end())
+    // While paging, rows and their settings stay as they are: the index remembers walks.
+    const kRowShapeIndex* index = PagingIndex();
+    if (index && index->rows != &rows)
+        index = nullptr;
+    const size_t position = index ? index->PositionOf(this)
+                                  : size_t(std::find(rows.begin(), rows.end(), static_cast<kShape*>(this)) - rows.begin());
+    if (position == rows.size())
         return;
-    const ptrdiff_t P = at - rows.begin();
+    const ptrdiff_t P = ptrdiff_t(position);
     ptrdiff_t start = P, end = P;
     const std::wstring fsKey = GetProperty(RowProp::FormsetRowKey);
     auto suppressed = [](fiFormRow& r) { return (r.FlagWord & ItemShapeFlag::SuppressPrint) != 0; };
@@ -696,10 +701,20 @@ void fiFormRow::CollectKeepTogetherRows(int32_t pageId, const std::vector<kShape
                 start = i;
             continue;
         }
-        if (T == 10 && R->GetProperty(RowProp::FormsetRowKey) == fsKey)
+        if (T == 10 && R->GetProperty(RowProp::FormsetRowKey) == fsKey) {
+            // An earlier occurrence of the same row walked on from here as this walk does.
+            if (index)
+                if (auto below = index->keepStartBelow.find(R); below != index->keepStartBelow.end()) {
+                    if (below->second >= 0)
+                        start = below->second;
+                    break;
+                }
             continue;
+        }
         break;
     }
+    if (index && T == 10)
+        index->keepStartBelow[this] = start != P ? start : -1;
     for (size_t i = size_t(P) + 1; i < rows.size(); ++i) {
         fiFormRow* R = AsRow(rows[i]);
         if (!R)

@@ -25,6 +25,12 @@ struct kRowShapeIndex {
     const std::vector<kShape*>* entries = nullptr;
     std::unordered_map<std::wstring, std::vector<kShape*>> itemsByKey, linesByKey, entriesByKey;
     std::unordered_map<std::wstring, std::vector<fiFormRow*>> childrenByParent;
+    // Filled on demand while paging: each row's place in `rows`, and for a repeating row
+    // the earliest keep-with-next sibling its walk back over its own occurrences found
+    // (-1: none), which a later occurrence's walk reuses when it reaches the row.
+    mutable std::unordered_map<const kShape*, size_t> positions;
+    mutable std::unordered_map<const fiFormRow*, ptrdiff_t> keepStartBelow;
+    size_t PositionOf(const kShape* row) const;
     void Build(const std::vector<kShape*>& rows, const std::vector<kShape*>& items, const std::vector<kShape*>& lines,
                const std::vector<kShape*>& entries);
 };

@@ -95,6 +95,15 @@ void kRowShapeIndex::Build(const std::vector<kShape*>& r, const std::vector<kSha
             childrenByParent[row->Key().GetParentKey().Format()].push_back(row);
 }
 
+size_t kRowShapeIndex::PositionOf(const kShape* row) const
+{
+    if (positions.empty())
+        for (size_t i = 0; i < rows->size(); ++i)
+            positions.emplace((*rows)[i], i);
+    auto it = positions.find(row);
+    return it == positions.end() ? rows->size() : it->second;
+}
+
 void fiFormRow::Form_CopyRowLines(kDrawing& hostPage, const std::vector<kShape*>& lines, const std::wstring& rowKey,
                                   int32_t dy, const WorldRect& newRect)
 {

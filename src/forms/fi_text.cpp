@@ -392,7 +392,7 @@ void fiText::Recalculate(const kParentResources& resources)
     const bool rowNumber = EqualsNoCase(link, L"PrintRowNumber");
     std::wstring value = GetItemFormulaValue(resources, L"");
     if (m_formula && !m_formula->GetTarget().empty()) {
-        SetFormulaTarget(resources, value, m_formula->GetTarget());
+        SetFormulaTarget(resources, value, std::wstring(m_formula->GetTarget()));
         if (!rowNumber)
             return;
     } else if (!m_formula && !rowNumber) {

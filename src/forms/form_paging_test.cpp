@@ -269,3 +269,62 @@ TEST(FormPaging, AutoViewStretchesToThePageAndNamesIt)
     EXPECT_EQ(big.row->Height(), 260);
     EXPECT_EQ(dynamic_cast<fiFormRow*>(big.form->FindLayer(L"Form Entry")->FindRowByKey(CRowKey(L"1")))->Top(), -260);
 }
+
+// Keep-together sets while paging (the index remembers walks back over occurrences)
+// equal those found by walking every time: keep-with-next headers before runs of
+// occurrences, suppressed and empty occurrences, a second repeating row, child rows.
+TEST(FormPaging, KeepTogetherSetsAreTheSameWithAndWithoutTheIndex)
+{
+    form_test::World w;
+    kDrawing* form = w.AddForm(L"F", L"F");
+    form->AddLayer(L"Form Lines");
+    struct RowSpec {
+        const wchar_t* key;
+        int32_t type;
+        int32_t affinity;
+        const wchar_t* formsetKey;
+        bool suppressed;
+        bool filled;
+    };
+    const RowSpec specs[] = {
+        {L"0", 0, 20, L"h0", false, true},      {L"1", 10, 0, L"A", false, true},  {L"2", 10, 0, L"A", true, true},
+        {L"3", 10, 0, L"A", false, false},      {L"3.0", 10, 0, L"C", false, true}, {L"3.1", 10, 0, L"C", false, true},
+        {L"4", 10, 0, L"A", false, true},       {L"5", 0, 30, L"h1", false, true},  {L"6", 10, 0, L"B", false, true},
+        {L"7", 10, 0, L"B", false, true},       {L"8", 0, 40, L"t", false, true},   {L"9", 10, 0, L"A", false, true},
+        {L"10", 0, 0, L"plain", false, true},   {L"11", 0, 20, L"h2", false, true}, {L"12", 10, 0, L"A", false, true},
+        {L"13", 10, 0, L"A", false, true},      {L"14", 30, 0, L"A", false, true},  {L"15", 10, 0, L"A", false, true},
+    };
+    int32_t top = 0;
+    for (const RowSpec& r : specs) {
+        fiFormRow* row = AddRow(*form, r.key, std::wstring(L"R") + r.key, top, r.type);
+        row->SetPropertyInt(RowProp::FormRowAffinity, r.affinity);
+        row->SetProperty(RowProp::FormsetRowKey, r.formsetKey);
+        if (r.suppressed)
+            row->FlagWord |= ItemShapeFlag::SuppressPrint;
+        if (r.filled)
+            AddText(*form, r.key, std::wstring(L"T") + r.key, top, L"x");
+        top -= kRowHeight;
+    }
+    std::vector<kShape*> rows, items, lines, entries;
+    FormRowUtil::CollectRowsAndItems(*form, rows, items);
+    auto setsOf = [&](bool indexed) {
+        kRowShapeIndex index;
+        index.Build(rows, items, lines, entries);
+        const ScopedRowShapeIndex installed(indexed ? &index : nullptr);
+        std::vector<std::vector<fiFormRow*>> sets;
+        for (kShape* s : rows) {
+            auto* row = dynamic_cast<fiFormRow*>(s);
+            sets.emplace_back(1, row);
+            row->CollectKeepTogetherRows(7, rows, items, sets.back());
+        }
+        return sets;
+    };
+    const auto walked = setsOf(false);
+    EXPECT_EQ(setsOf(true), walked);
+    // The headers go with the occurrences after them.
+    auto has = [&](size_t set, size_t row) {
+        return std::count(walked[set].begin(), walked[set].end(), static_cast<fiFormRow*>(rows[row])) == 1;
+    };
+    EXPECT_TRUE(has(6, 0));
+    EXPECT_TRUE(has(15, 13));
+}

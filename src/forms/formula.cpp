@@ -6,8 +6,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
+#include <cwchar>
 #include <cwctype>
 #include <locale.h>
+#include <new>
 
 #include "core/edit_table.h"
 #include "core/text_util.h"
@@ -26,6 +29,74 @@ IMPLEMENT_DYNAMIC(ftFormula, formulaTerm)
 IMPLEMENT_DYNAMIC(ftRef, formulaTerm)
 IMPLEMENT_DYNAMIC(ftLitStr, formulaTerm)
 IMPLEMENT_DYNAMIC(ftLitNbr, formulaTerm)
+
+// Memory of one tree: its terms, their operand arrays and the texts they view, taken
+// from blocks that are released together.
+class formulaStore {
+public:
+    formulaStore() : m_cur(m_first), m_end(m_first + sizeof m_first) {}
+    formulaStore(const formulaStore&) = delete;
+    formulaStore& operator=(const formulaStore&) = delete;
+    ~formulaStore()
+    {
+        while (m_more) {
+            Block* next = m_more->next;
+            ::operator delete(m_more);
+            m_more = next;
+        }
+    }
+
+    void* Allocate(size_t bytes)
+    {
+        bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+        if (size_t(m_end - m_cur) < bytes)
+            Grow(bytes);
+        void* p = m_cur;
+        m_cur += bytes;
+        return p;
+    }
+
+    // A term of the tree; its destructor never runs (it holds nothing to release).
+    template <class T>
+    T* New()
+    {
+        static_assert(alignof(T) <= kAlign);
+        T* t = new (Allocate(sizeof(T))) T();
+        t->m_home = this;
+        return t;
+    }
+
+    std::wstring_view Keep(std::wstring_view text)
+    {
+        if (text.empty())
+            return {};
+        auto* p = static_cast<wchar_t*>(Allocate(text.size() * sizeof(wchar_t)));
+        std::wmemcpy(p, text.data(), text.size());
+        return {p, text.size()};
+    }
+
+private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    struct alignas(kAlign) Block {
+        Block* next;
+    };
+
+    void Grow(size_t bytes)
+    {
+        m_next = std::max(m_next * 2, bytes + sizeof(Block));
+        auto* b = static_cast<Block*>(::operator new(m_next));
+        b->next = m_more;
+        m_more = b;
+        m_cur = reinterpret_cast<char*>(b + 1);
+        m_end = reinterpret_cast<char*>(b) + m_next;
+    }
+
+    char* m_cur;
+    char* m_end;
+    Block* m_more = nullptr;
+    size_t m_next = 1024;
+    alignas(kAlign) char m_first[896];
+};
 
 namespace {
 
@@ -63,6 +134,27 @@ const OpRow kFunctions[] = {
     {L"lookup", kOpLookup, 4, 4, L"operation requires 4 operands"},
 };
 
+const size_t kLongestFunctionName = [] {
+    size_t n = 0;
+    for (const OpRow& r : kFunctions)
+        n = std::max(n, r.name.size());
+    return n;
+}();
+
+// The rows of each name length, in table order.
+struct RowsOfLength {
+    const OpRow* rows[std::size(kFunctions)];
+    size_t count;
+};
+const std::vector<RowsOfLength> kFunctionsByLength = [] {
+    std::vector<RowsOfLength> byLength(kLongestFunctionName + 1, RowsOfLength{{}, 0});
+    for (const OpRow& r : kFunctions) {
+        RowsOfLength& l = byLength[r.name.size()];
+        l.rows[l.count++] = &r;
+    }
+    return byLength;
+}();
+
 const OpRow kComparisons[] = {
     {L"<>", kOpNe, 2, 2, L"operation requires 2 operands"},
     {L"<=", kOpLe, 2, 2, L"operation requires 2 operands"},
@@ -90,7 +182,8 @@ bool CountFits(const OpRow& r, size_t n)
 
 bool IsWhite(wchar_t c)
 {
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+    // Blank, or one of tab, line feed, vertical tab, form feed and carriage return.
+    return c <= L' ' && (c == L' ' || (c >= L'\t' && c <= L'\r'));
 }
 
 std::wstring_view TrimWhite(std::wstring_view s)
@@ -107,36 +200,71 @@ std::wstring_view TrimWhite(std::wstring_view s)
 // when the formula ends with ")".
 const OpRow* FindFunctionRow(std::wstring_view formula)
 {
-    const size_t open = formula.find(L'(');
-    if (open == std::wstring_view::npos || formula.back() != L')')
+    if (formula.back() != L')')
+        return nullptr;
+    // Function names are letters: the first character that is not one must be the "(".
+    size_t open = 0;
+    bool lower = true;
+    for (; open < formula.size(); ++open) {
+        const wchar_t c = formula[open];
+        if (c == L'(')
+            break;
+        if (open >= kLongestFunctionName)
+            return nullptr;
+        if (c < L'a' || c > L'z')
+            lower = false;
+    }
+    if (open == formula.size())
         return nullptr;
     const std::wstring_view name = formula.substr(0, open);
-    for (const OpRow& r : kFunctions)
-        if (r.name.size() == name.size() && EqualsNoCase(name, r.name))
+    // Lower-case letters fold to themselves: such a name matches only its own spelling.
+    const RowsOfLength& candidates = kFunctionsByLength[name.size()];
+    for (size_t k = 0; k < candidates.count; ++k) {
+        const OpRow& r = *candidates.rows[k];
+        if (lower ? r.name[0] == name[0] && name == r.name : EqualsNoCase(name, r.name))
             return &r;
+    }
     return nullptr;
 }
 
-// One pass of non-overlapping replacement, left to right.
-std::wstring ReplaceOnce(std::wstring_view s, std::wstring_view from, std::wstring_view to)
+// Characters a formula may hold, as far as classification cares; a part of a formula
+// holds none its whole text lacks.
+constexpr unsigned kMayHoldBracket = 1;
+constexpr unsigned kMayHoldComparison = 2;
+constexpr unsigned kMayHoldAll = kMayHoldBracket | kMayHoldComparison;
+
+unsigned MarksOf(std::wstring_view formula, unsigned may)
 {
-    std::wstring out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        if (s.compare(i, from.size(), from) == 0) {
-            out += to;
-            i += from.size();
-        } else {
-            out += s[i++];
+    unsigned found = 0;
+    if (may)
+        for (wchar_t c : formula) {
+            if (c == L'[')
+                found |= kMayHoldBracket;
+            else if (c == L'<' || c == L'>' || c == L'=')
+                found |= kMayHoldComparison;
         }
-    }
-    return out;
+    return found & may;
 }
 
 bool IsNumberLiteral(std::wstring_view s)
 {
-    return !s.empty() && s.find_first_not_of(L"0123456789.") == std::wstring_view::npos;
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.'; });
+}
+
+// One left-to-right pass over s[0, n) replacing each non-overlapping pair "ab" by ",";
+// the new length.
+size_t CommaForPair(wchar_t* s, size_t n, wchar_t a, wchar_t b)
+{
+    size_t w = 0;
+    for (size_t i = 0; i < n;) {
+        if (s[i] == a && i + 1 < n && s[i + 1] == b) {
+            s[w++] = L',';
+            i += 2;
+        } else {
+            s[w++] = s[i++];
+        }
+    }
+    return w;
 }
 
 std::wstring ErrorTerm(const std::wstring& term)
@@ -202,8 +330,10 @@ bool ExpandWildcards(std::wstring& formula, const formulaContext& ctx, formulaIt
 }
 
 // Splits operand text into parts at top-level commas (trailing commas dropped, one
-// taken as closing the text). False with error set for an unbalanced text.
-bool SplitOperands(std::wstring_view text, std::vector<std::wstring_view>& parts, std::wstring& error)
+// taken as closing the text), handing each non-empty part to onPart. False with error
+// set for an unbalanced text.
+template <class OnPart>
+bool SplitOperands(std::wstring_view text, std::wstring& error, OnPart&& onPart)
 {
     while (!text.empty() && text.back() == L',')
         text.remove_suffix(1);
@@ -230,7 +360,7 @@ bool SplitOperands(std::wstring_view text, std::vector<std::wstring_view>& parts
             } else if (c == L',') {
                 if (depth == 0) {
                     if (i > start)
-                        parts.push_back(text.substr(start, i - start));
+                        onPart(text.substr(start, i - start));
                     start = i + 1;
                     ended = true;
                     break;
@@ -519,37 +649,58 @@ bool formulaTerm::Check(formulaEnv&, std::vector<std::wstring>&)
     return true;
 }
 
+std::wstring_view formulaTerm::KeepText(const std::wstring& text)
+{
+    if (m_home)
+        return m_home->Keep(text);
+    m_ownText.reset(new wchar_t[text.size() + 1]);
+    std::wmemcpy(m_ownText.get(), text.c_str(), text.size() + 1);
+    return {m_ownText.get(), text.size()};
+}
+
 // ---- ftFormula ----
+
+ftFormula::ftFormula() = default;
+
+ftFormula::~ftFormula() = default;
 
 bool ftFormula::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
 {
-    return ParseAt(text, ctx, item, error, 0);
+    m_count = 0;
+    m_operands = nullptr;
+    if (!m_home)
+        m_store = std::make_unique<formulaStore>();
+    formulaStore& store = m_home ? *m_home : *m_store;
+    return ParseAt(store.Keep(text), store, ctx, item, error, 0, kMayHoldAll);
 }
 
-bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaItem* item, std::wstring& error,
-                        int depth)
+bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formulaContext& ctx, formulaItem* item,
+                        std::wstring& error, int depth, unsigned marks)
 {
     error.clear();
     m_op = kOpNone;
-    m_operands.clear();
-    m_target.clear();
-    m_text = std::move(text);
+    m_count = 0;
+    m_operands = nullptr;
+    m_target = {};
+    m_text = text;
     if (depth > kFormulaMaxDepth) {
         error = std::wstring(kInvalid);
         return false;
     }
 
-    std::wstring_view formula = m_text;
+    std::wstring_view formula = text;
     if (formula.size() >= 5 && formula[4] == L'(' &&
         (StartsWithNoCase(formula, L"flag(") || StartsWithNoCase(formula, L"prop(")) &&
         formula.find(L')') != std::wstring_view::npos) {
         const size_t close = formula.find(L')');
-        m_target = std::wstring(formula.substr(0, close + 1));
+        m_target = formula.substr(0, close + 1);
         formula = formula.substr(close + 1);
     }
 
-    const size_t lead = formula.find_first_not_of(L" =");
-    formula = lead == std::wstring_view::npos ? std::wstring_view() : formula.substr(lead);
+    size_t lead = 0;
+    while (lead < formula.size() && (formula[lead] == L' ' || formula[lead] == L'='))
+        ++lead;
+    formula.remove_prefix(lead);
     while (!formula.empty() && IsWhite(formula.back()))
         formula.remove_suffix(1);
     if (formula.empty()) {
@@ -557,17 +708,18 @@ bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaIte
         return false;
     }
 
-    std::wstring expanded;
-    if (formula.find(L"[*]") != std::wstring_view::npos) {
-        expanded = formula;
+    marks = MarksOf(formula, marks);
+    constexpr std::wstring_view kWildcard = L"[*]";
+    if ((marks & kMayHoldBracket) && formula.find(kWildcard) != std::wstring_view::npos) {
+        std::wstring expanded(formula);
         if (!ExpandWildcards(expanded, ctx, item, error))
             return false;
-        formula = expanded;
+        formula = store.Keep(expanded);
+        marks = MarksOf(formula, kMayHoldAll);
     }
 
     const OpRow* row = FindFunctionRow(formula);
     std::wstring_view operands;
-    std::wstring compared;
     if (row) {
         m_op = row->op;
         operands = formula.substr(row->name.size() + 1, formula.size() - row->name.size() - 2);
@@ -576,7 +728,7 @@ bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaIte
         m_op = kOpIf;
         operands = formula.substr(3, formula.size() - 4);
     }
-    if (!row && m_op == kOpNone) {
+    if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
         for (const OpRow& r : kComparisons) {
             if (formula.find(r.name) == std::wstring_view::npos)
                 continue;
@@ -585,50 +737,78 @@ bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaIte
             std::wstring_view t = TrimWhite(formula);
             if (t.size() >= 2 && t.front() == L'(' && t.back() == L')')
                 t = t.substr(1, t.size() - 2);
-            compared = ReplaceOnce(t, r.name, L",");
-            compared = ReplaceOnce(compared, L" ,", L",");
-            compared = ReplaceOnce(compared, L", ", L",");
-            operands = compared;
+            // Every operator, then every " ," and every ", " (one pass each) become ",".
+            auto* out = static_cast<wchar_t*>(store.Allocate(t.size() * sizeof(wchar_t)));
+            size_t n = 0;
+            for (size_t i = 0; i < t.size();) {
+                if (t[i] == r.name[0] && t.compare(i, r.name.size(), r.name) == 0) {
+                    out[n++] = L',';
+                    i += r.name.size();
+                } else {
+                    out[n++] = t[i++];
+                }
+            }
+            n = CommaForPair(out, n, L' ', L',');
+            n = CommaForPair(out, n, L',', L' ');
+            operands = std::wstring_view(out, n);
             break;
         }
     }
 
     if (m_op == kOpNone) {
-        std::unique_ptr<formulaTerm> term;
-        std::wstring termText;
+        formulaTerm* term = nullptr;
+        bool parsed = true;
         if (IsNumberLiteral(formula)) {
-            term = std::make_unique<ftLitNbr>();
-            termText = formula;
+            auto* n = store.New<ftLitNbr>();
+            n->m_text = formula;
+            term = n;
         } else if (formula.front() == L'"' && formula.back() == L'"') {
-            term = std::make_unique<ftLitStr>();
+            auto* str = store.New<ftLitStr>();
             if (formula.size() >= 2)
-                termText = formula.substr(1, formula.size() - 2);
+                str->m_text = formula.substr(1, formula.size() - 2);
+            term = str;
         } else {
-            term = std::make_unique<ftRef>();
-            termText = formula;
+            auto* ref = store.New<ftRef>();
+            parsed = ref->ParseView(formula, ctx, item, error);
+            term = ref;
         }
-        if (term->Parse(termText, ctx, item, error)) {
-            m_operands.push_back(std::move(term));
+        if (parsed) {
+            m_operands = static_cast<formulaTerm**>(store.Allocate(sizeof(formulaTerm*)));
+            m_operands[0] = term;
+            m_count = 1;
             m_op = kOpCopy;
         }
         return error.empty();
     }
 
-    std::vector<std::wstring_view> parts;
-    if (SplitOperands(operands, parts, error)) {
-        m_operands.reserve(parts.size());
-        for (const std::wstring_view p : parts) {
-            const std::wstring_view part = TrimWhite(p);
+    // Parts stay views into the operand text; most operations have a few.
+    struct Part {
+        const wchar_t* data;
+        size_t size;
+    };
+    Part few[16];
+    std::vector<Part> more;
+    size_t parts = 0;
+    const bool split = SplitOperands(operands, error, [&](std::wstring_view p) {
+        if (parts < std::size(few))
+            few[parts] = {p.data(), p.size()};
+        else
+            more.push_back({p.data(), p.size()});
+        ++parts;
+    });
+    if (split) {
+        m_operands = static_cast<formulaTerm**>(store.Allocate(parts * sizeof(formulaTerm*)));
+        for (size_t k = 0; k < parts && error.empty(); ++k) {
+            const Part& p = k < std::size(few) ? few[k] : more[k - std::size(few)];
+            const std::wstring_view part = TrimWhite({p.data, p.size});
             if (part.empty())
                 continue;
-            auto sub = std::make_unique<ftFormula>();
-            if (sub->ParseAt(std::wstring(part), ctx, item, error, depth + 1))
-                m_operands.push_back(std::move(sub));
-            if (!error.empty())
-                break;
+            auto* sub = store.New<ftFormula>();
+            if (sub->ParseAt(part, store, ctx, item, error, depth + 1, marks))
+                m_operands[m_count++] = sub;
         }
     }
-    if (error.empty() && row && row->tail && !CountFits(*row, m_operands.size()))
+    if (error.empty() && row && row->tail && !CountFits(*row, m_count))
         error = L"The " + std::wstring(row->name) + L" " + row->tail;
     return error.empty();
 }
@@ -636,8 +816,8 @@ bool ftFormula::ParseAt(std::wstring text, const formulaContext& ctx, formulaIte
 bool ftFormula::Evaluate(const formulaContext& ctx, std::wstring& out)
 {
     out.clear();
-    std::vector<std::wstring> values(m_operands.size());
-    for (size_t i = 0; i < m_operands.size(); ++i)
+    std::vector<std::wstring> values(m_count);
+    for (size_t i = 0; i < m_count; ++i)
         if (!m_operands[i]->Evaluate(ctx, values[i]))
             return false;
     out = Compute(m_op, values, ctx);
@@ -646,24 +826,24 @@ bool ftFormula::Evaluate(const formulaContext& ctx, std::wstring& out)
 
 void ftFormula::RegisterDependencies(const formulaContext& ctx, int32_t dependentId)
 {
-    for (auto& t : m_operands)
+    for (formulaTerm* t : GetOperands())
         t->RegisterDependencies(ctx, dependentId);
 }
 
 bool ftFormula::Check(formulaEnv& env, std::vector<std::wstring>& messages)
 {
     bool ok = true;
-    for (auto& t : m_operands)
+    for (formulaTerm* t : GetOperands())
         ok = t->Check(env, messages) && ok;
     return ok;
 }
 
 void ftFormula::CollectRefs(std::vector<const ftRef*>& out) const
 {
-    for (const auto& t : m_operands) {
-        if (auto* f = dynamic_cast<const ftFormula*>(t.get()))
+    for (const formulaTerm* t : GetOperands()) {
+        if (auto* f = dynamic_cast<const ftFormula*>(t))
             f->CollectRefs(out);
-        else if (auto* r = dynamic_cast<const ftRef*>(t.get()))
+        else if (auto* r = dynamic_cast<const ftRef*>(t))
             out.push_back(r);
     }
 }
@@ -672,10 +852,15 @@ void ftFormula::CollectRefs(std::vector<const ftRef*>& out) const
 
 bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
 {
+    return ParseView(KeepText(text), ctx, item, error);
+}
+
+bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
+{
     m_text = text;
-    size_t dot = text.find(L'.');
-    std::wstring name = text.substr(0, dot);
-    m_modifier = dot == std::wstring::npos ? std::wstring() : text.substr(dot + 1);
+    const size_t dot = text.find(L'.');
+    const std::wstring name(text.substr(0, dot));
+    m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : text.substr(dot + 1);
     m_formId = m_itemId = 0;
     if (item) {
         int32_t form = 0, it = 0;
@@ -700,7 +885,7 @@ bool ftRef::Evaluate(const formulaContext& ctx, std::wstring& out)
     if (!target)
         return false;
     formulaContext child = ctx.env->ChildContext(ctx, m_formId);
-    out = target->GetFormulaValue(child, m_modifier);
+    out = target->GetFormulaValue(child, std::wstring(m_modifier));
     return true;
 }
 
@@ -735,7 +920,7 @@ bool ftRef::Check(formulaEnv& env, std::vector<std::wstring>& messages)
 
 bool ftLitStr::Parse(const std::wstring& text, const formulaContext&, formulaItem*, std::wstring&)
 {
-    m_text = text;
+    m_text = KeepText(text);
     return true;
 }
 
@@ -747,7 +932,7 @@ bool ftLitStr::Evaluate(const formulaContext&, std::wstring& out)
 
 bool ftLitNbr::Parse(const std::wstring& text, const formulaContext&, formulaItem*, std::wstring&)
 {
-    m_text = text;
+    m_text = KeepText(text);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // with items through formulaItem, which form items implement.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/archive/runtime_class.h"
@@ -15,6 +17,7 @@
 class kEditTable;
 class ftFormula;
 class formulaEnv;
+class formulaStore;
 
 // The context a formula is parsed or evaluated in: the workbook side and the form
 // the formula is computed for. `resources` is passed back untouched to the env and
@@ -131,15 +134,29 @@ public:
     // Messages are appended to messages.
     virtual bool Check(formulaEnv& env, std::vector<std::wstring>& messages);
 
-    const std::wstring& GetText() const { return m_text; }
+    // Within a tree, a view into the tree's own memory.
+    std::wstring_view GetText() const { return m_text; }
 
 protected:
-    std::wstring m_text;
+    friend class formulaStore;
+    // A copy of text that lives as long as the term: in its tree's store, or its own.
+    std::wstring_view KeepText(const std::wstring& text);
+
+    std::wstring_view m_text;
+    formulaStore* m_home = nullptr;          // the store of the tree the term belongs to
+    std::unique_ptr<wchar_t[]> m_ownText;  // a term outside a tree
 };
 
+// The terms of a tree and the texts they view live in one store owned by the tree's
+// root and are released with it; they own nothing else.
 class ftFormula : public formulaTerm {
     DECLARE_DYNAMIC(ftFormula)
 public:
+    ftFormula();
+    ~ftFormula() override;
+    ftFormula(const ftFormula&) = delete;
+    ftFormula& operator=(const ftFormula&) = delete;
+
     bool Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item,
                std::wstring& error) override;
     bool Evaluate(const formulaContext& ctx, std::wstring& out) override;
@@ -147,18 +164,22 @@ public:
     bool Check(formulaEnv& env, std::vector<std::wstring>& messages) override;
 
     int32_t GetOp() const { return m_op; }
-    const std::wstring& GetTarget() const { return m_target; }
-    const std::vector<std::unique_ptr<formulaTerm>>& GetOperands() const { return m_operands; }
+    std::wstring_view GetTarget() const { return m_target; }
+    std::span<formulaTerm* const> GetOperands() const { return {m_operands, m_count}; }
 
     // Every reference of the tree, in order (the direct dependencies of its item).
     void CollectRefs(std::vector<const class ftRef*>& out) const;
 
 private:
-    bool ParseAt(std::wstring text, const formulaContext& ctx, formulaItem* item, std::wstring& error, int depth);
+    // marks: the characters the text may hold (those its enclosing text holds).
+    bool ParseAt(std::wstring_view text, formulaStore& store, const formulaContext& ctx, formulaItem* item,
+                 std::wstring& error, int depth, unsigned marks);
 
     int32_t m_op = kOpNone;
-    std::vector<std::unique_ptr<formulaTerm>> m_operands;
-    std::wstring m_target;
+    uint32_t m_count = 0;
+    formulaTerm** m_operands = nullptr;
+    std::wstring_view m_target;
+    std::unique_ptr<formulaStore> m_store;  // set on the root of a tree
 };
 
 class ftRef : public formulaTerm {
@@ -172,16 +193,20 @@ public:
 
     int32_t GetFormId() const { return m_formId; }
     int32_t GetItemId() const { return m_itemId; }
-    const std::wstring& GetModifier() const { return m_modifier; }
+    std::wstring_view GetModifier() const { return m_modifier; }
 
 private:
+    friend class ftFormula;
+    bool ParseView(std::wstring_view text, const formulaContext& ctx, formulaItem* item, std::wstring& error);
+
     int32_t m_formId = 0;
     int32_t m_itemId = 0;
-    std::wstring m_modifier;
+    std::wstring_view m_modifier;
 };
 
 class ftLitStr : public formulaTerm {
     DECLARE_DYNAMIC(ftLitStr)
+    friend class ftFormula;
 public:
     bool Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item,
                std::wstring& error) override;
@@ -190,6 +215,7 @@ public:
 
 class ftLitNbr : public formulaTerm {
     DECLARE_DYNAMIC(ftLitNbr)
+    friend class ftFormula;
 public:
     bool Parse(const std::wstring& text, const formulaContext& ctx, formulaItem* item,
                std::wstring& error) override;

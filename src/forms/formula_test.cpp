@@ -98,7 +98,7 @@ TEST(Formula, LiteralsAndReferences)
     std::wstring error;
     auto t = f.Parse(L"12.5", error);
     ASSERT_TRUE(t);
-    EXPECT_TRUE(dynamic_cast<ftLitNbr*>(t->GetOperands()[0].get()));
+    EXPECT_TRUE(dynamic_cast<ftLitNbr*>(t->GetOperands()[0]));
     t = f.Parse(L"\"a,b\"", error);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->GetOperands()[0]->GetText(), L"a,b");
@@ -108,13 +108,13 @@ TEST(Formula, LiteralsAndReferences)
     EXPECT_EQ(error, L"Formula reference item \"-5\" is not found in this dossek");
     t = f.Parse(L"Form2!Total.text", error);
     ASSERT_TRUE(t) << error;
-    auto* ref = dynamic_cast<ftRef*>(t->GetOperands()[0].get());
+    auto* ref = dynamic_cast<ftRef*>(t->GetOperands()[0]);
     ASSERT_TRUE(ref);
     EXPECT_EQ(ref->GetFormId(), f.other->id);
     EXPECT_EQ(ref->GetModifier(), L"text");
     t = f.Parse(L"B.prop(Label)", error);
     ASSERT_TRUE(t);
-    EXPECT_EQ(dynamic_cast<ftRef*>(t->GetOperands()[0].get())->GetModifier(), L"prop(Label)");
+    EXPECT_EQ(dynamic_cast<ftRef*>(t->GetOperands()[0])->GetModifier(), L"prop(Label)");
 }
 
 TEST(Formula, ErrorTexts)
