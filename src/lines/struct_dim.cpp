@@ -417,6 +417,10 @@ void kStructDimLine::BuildTextBitmap(SDC& dc)
         // The text where the context shows it, shifted onto the picture.
         SDC mem(&b.image, &dc.GetScale(), 1);
         mem.CopySettingsFrom(dc);
+        // The font the text was measured with.
+        LOGFONTW font;
+        dc.GetLogFont(font);
+        mem.SelectLogFont(font);
         const POINT vp = mem.GetViewportOrg();
         mem.SetViewportOrg(vp.x - ox, vp.y - oy);
         mem.CacheMapping();
