@@ -418,9 +418,8 @@ void kStructDimLine::BuildTextBitmap(SDC& dc)
         SDC mem(&b.image, &dc.GetScale(), 1);
         mem.CopySettingsFrom(dc);
         // The font the text was measured with.
-        LOGFONTW font;
-        dc.GetLogFont(font);
-        mem.SelectLogFont(font);
+        if (CFont* font = dc.GetCurrentFont())
+            mem.SelectObject(font);
         const POINT vp = mem.GetViewportOrg();
         mem.SetViewportOrg(vp.x - ox, vp.y - oy);
         mem.CacheMapping();
