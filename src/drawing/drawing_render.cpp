@@ -8,6 +8,7 @@
 #include "drawing/drawing.h"
 #include "platform/gdi/emf_recorder.h"
 #include "shapes/drawing_context.h"
+#include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
 
@@ -160,10 +161,9 @@ void kDrawing::DrawAlignmentLines(SDC& dc)
         return;
     kStyle lines;
     lines.SetLineColorRGB(0xFF0000, 0);
+    lines.SetLinePattern(LinePattern::Solid);
     lines.SetLineWeight(0);
     kStyleSelector sel(dc, lines);
-    sel.Pen().lopnColor = 0xFF0000;
-    sel.Pen().lopnStyle = PS_SOLID;
     for (int32_t x : xs) {
         dc.MoveTo(SPoint(x, top));
         dc.LineTo(SPoint(x, bottom));

@@ -11,33 +11,34 @@
 #include "shapes/style_selector.h"
 
 namespace {
-void SelectOutlineStyle(kStyleSelector& sel)
+// The selector applies what it is made with, so each look is a style of its own, selected
+// over the layer's.
+void OutlineStyle(kStyle& s)
 {
-    sel.Pen().lopnColor = 0x00FF00;
-    sel.Pen().lopnStyle = PS_DOT;
-    sel.Pen().lopnWidth = POINT{0, 0};
-    sel.SelectNullBrush();
-    sel.SetBkMode(TRANSPARENT);
+    s.SetLineColorRGB(0x00FF00, 0);
+    s.SetLinePattern(LinePattern::Dot);
+    s.SetLineWeight(0);
+    s.ClearFill();
+    s.SetBkMode(TRANSPARENT);
 }
 
-void SelectHandleStyle(kStyleSelector& sel)
+void HandleStyle(kStyle& s)
 {
-    sel.Pen().lopnColor = 0;
-    sel.Pen().lopnStyle = PS_SOLID;
-    sel.Pen().lopnWidth = POINT{0, 0};
-    sel.Brush().lbStyle = BS_SOLID;
-    sel.Brush().lbColor = 0x00FF00;
-    sel.SetRop2(R2_COPYPEN);
+    s.SetLineColorRGB(0, 0);
+    s.SetLinePattern(LinePattern::Solid);
+    s.SetLineWeight(0);
+    s.SetFillColorRGB(0x00FF00, 1, 0);
+    s.SetRop2(R2_COPYPEN);
 }
 
-void SelectXorStyle(kStyleSelector& sel)
+void XorStyle(kStyle& s)
 {
-    sel.Pen().lopnColor = 0xFFFFFF;
-    sel.Pen().lopnStyle = PS_SOLID;
-    sel.Pen().lopnWidth = POINT{0, 0};
-    sel.SelectNullBrush();
-    sel.SetRop2(R2_XORPEN);
-    sel.SetBkMode(TRANSPARENT);
+    s.SetLineColorRGB(0xFFFFFF, 0);
+    s.SetLinePattern(LinePattern::Solid);
+    s.SetLineWeight(0);
+    s.ClearFill();
+    s.SetRop2(R2_XORPEN);
+    s.SetBkMode(TRANSPARENT);
 }
 
 int32_t RoundHalfAway(double v) { return int32_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
@@ -93,7 +94,9 @@ void kLayer::DrawSelectionIfVisible(SDC& dc, const WorldRect& clip)
     kToolContext none;
     {
         kStyleSelector sel(dc, GetStyle());
-        SelectOutlineStyle(sel);
+        kStyle outline;
+        OutlineStyle(outline);
+        kStyleSelector look(dc, outline);
         for (kShape* s : shown) {
             s->DrawSelection(dc);
             s->UpdateHandles(none, dc);
@@ -108,7 +111,9 @@ void kLayer::DrawSelectionIfVisible(SDC& dc, const WorldRect& clip)
     dc.SetWindowOrg(0, 0);
     {
         kStyleSelector sel(dc, GetStyle());
-        SelectHandleStyle(sel);
+        kStyle handles;
+        HandleStyle(handles);
+        kStyleSelector look(dc, handles);
         for (kShape* s : shown)
             s->DrawHandles(dc);
     }
@@ -175,7 +180,9 @@ void kLayer::Ntfy_DrawWndState(event_drawWndState& e)
         return;
     SDC& dc = *ctx->dc;
     kStyleSelector sel(dc, GetStyle());
-    SelectXorStyle(sel);
+    kStyle inverted;
+    XorStyle(inverted);
+    kStyleSelector look(dc, inverted);
     if (m_band) {
         m_band->DrawToolFeedback(dc);
     } else if (!m_tool) {

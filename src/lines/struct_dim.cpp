@@ -417,6 +417,9 @@ void kStructDimLine::BuildTextBitmap(SDC& dc)
         // The text where the context shows it, shifted onto the picture.
         SDC mem(&b.image, &dc.GetScale(), 1);
         mem.CopySettingsFrom(dc);
+        // The font the text was measured with.
+        if (CFont* font = dc.GetCurrentFont())
+            mem.SelectObject(font);
         const POINT vp = mem.GetViewportOrg();
         mem.SetViewportOrg(vp.x - ox, vp.y - oy);
         mem.CacheMapping();

@@ -477,8 +477,16 @@ WorldRect scStructure::GetExtent(SDC& dc, bool full) const
         RectUnion(r, full ? s->GetExtent(dc, true) : s->GetBounds());
     if (!full && !DrawnExtent.IsEmpty())
         RectUnion(r, DrawnExtent);
-    if (DimPrintFlags & DimPrintExterior) {
-        auto* self = const_cast<scStructure*>(this);
+    auto* self = const_cast<scStructure*>(this);
+    if (dc.m_interactive) {
+        // The editing window shows the exterior measures with the selection; measures
+        // already shown count in every extent, so what repaints them also takes them off.
+        if (full && (self->DimLines.empty() || self->DimLinesScale != dc.GetWorldPerPixel()))
+            self->BuildDimLines(&dc, 0, false);
+        for (const auto& l : self->DimLines)
+            if (l->OutsideFlag)
+                RectUnion(r, l->GetExtent(dc, true));
+    } else if (DimPrintFlags & DimPrintExterior) {
         self->BuildDimLines(&dc, 0, true);
         for (const auto& l : self->DimLines)
             if (l->OutsideFlag)
@@ -551,6 +559,20 @@ void scStructure::DrawSelection(SDC& dc)
         return;
     }
     dc.DrawPolygon(Bounds.Corners().pt, 4);
+    // The structure's own measures: every line whose text finds a place.
+    if (DimLines.empty())
+        BuildDimLines(&dc, 0, false);
+    if (!RotateHandlePt)
+        MakeRotateHandle(dc.GetWorldPerPixel());
+    std::vector<kStructDimLine*> lines;
+    for (auto& l : DimLines)
+        lines.push_back(l.get());
+    for (size_t i = 0; i < lines.size();)
+        if (lines[i]->RecalcFromStructure(lines, *this))
+            ++i;
+        else
+            lines.erase(lines.begin() + std::ptrdiff_t(i));
+    ShowDimTexts(dc, lines);
 }
 
 void scStructure::DrawDragFeedback(SDC& dc, int pass)

@@ -392,7 +392,11 @@ kShape* scStructure::PickPart(const SPoint& point, double tolerance, kToolContex
             break;
         }
     kShape* active = nullptr;
-    if (GetActivePart(active)) {
+    const bool hadPart = GetActivePart(active);
+    // The measures shown change with the part: repaint where they are now.
+    if (picked != active && ctx.dc)
+        InvalidateShapeRect(ctx, GetExtent(*ctx.dc, true));
+    if (hadPart) {
         if (picked == active)
             return active;
         Walls.DeselectAll(ctx);

@@ -547,6 +547,13 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     ASSERT_EQ(topOfLeftWall(), 2050);
     First()->BuildDimLines(dc.get(), 0, false);
     ASSERT_FALSE(First()->DimLines.empty());
+    auto measures = [&] {
+        std::vector<std::pair<SPoint, SPoint>> out;
+        for (const auto& l : First()->DimLines)
+            out.emplace_back(l->Outline.GetStartPoint(), l->Outline.GetEndPoint());
+        return out;
+    };
+    const auto measuredBefore = measures();
     const std::vector<uint8_t> before = LayerBytes();
     event_shapeAttrib e(&ctx, L"LINEWIDTH", L"", L"", L"", 300, 0, 0);
     drawing.Exec_ShapeAttrib(e, path);
@@ -554,7 +561,8 @@ TEST_F(Structures, WidthOfOneWallRefreshesItsStructure)
     for (const seWall* w : First()->CollectWalls())
         EXPECT_EQ(w->GetWidth(), w->planLine.PtStart.y == 2000 && w->planLine.PtStop.y == 2000 ? 300 : 100);
     EXPECT_EQ(topOfLeftWall(), 2150);
-    EXPECT_TRUE(First()->DimLines.empty());
+    // The measures of the old width are gone (the window's extent may measure again).
+    EXPECT_NE(measures(), measuredBefore);
     EXPECT_EQ(drawing.History().Count(), 1u);
     ExpectUndoRedo(before);
     Command(57643);

@@ -186,10 +186,19 @@ void CCanvasWnd::RenderInvalid()
     cairo_region_destroy(m_invalid);
     const cairo_rectangle_int_t none{0, 0, 0, 0};
     m_invalid = cairo_region_create_rectangle(&none);
-    m_dc.BeginPaint(cr);
-    OnPaintScene(m_dc, RECT{ext.x, ext.y, ext.x + ext.width, ext.y + ext.height});
-    m_dc.EndPaint();
+    PaintScene(cr, RECT{ext.x, ext.y, ext.x + ext.width, ext.y + ext.height});
     cairo_destroy(cr);
+}
+
+void CCanvasWnd::PaintScene(_cairo* cr, const RECT& rect)
+{
+    // Inverted drawing of the scene (a selection's measures) lands in the scene itself:
+    // every repaint of a part draws it afresh, where a toggled overlay item would go off.
+    m_dc.BeginPaint(cr);
+    m_dc.SetFeedbackOverlay(nullptr);
+    OnPaintScene(m_dc, rect);
+    m_dc.EndPaint();
+    m_dc.SetFeedbackOverlay(&m_overlay);
 }
 
 void CCanvasWnd::HandlePaint(wxPaintEvent&)
@@ -220,9 +229,7 @@ void CCanvasWnd::HandlePaint(wxPaintEvent&)
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         m_pixelsDrawn += uint64_t(std::max(0L, long(box.right - box.left))) * uint64_t(std::max(0L, long(box.bottom - box.top)));
-        m_dc.BeginPaint(cr);
-        OnPaintScene(m_dc, box);
-        m_dc.EndPaint();
+        PaintScene(cr, box);
     }
     m_dc.BeginPaint(cr);
     m_overlay.Paint(m_dc);

@@ -22,6 +22,7 @@
 
 struct _cairo_surface;
 struct _cairo_region;
+struct _cairo;
 
 namespace ui {
 
@@ -89,6 +90,8 @@ protected:
     void Dispatch(const std::vector<canvas::InputCall>& calls);
 
 private:
+    // The scene into cr (the cache or the window) for the rectangle, inverting into it.
+    void PaintScene(_cairo* cr, const RECT& rect);
     void HandlePaint(wxPaintEvent& e);
     void HandleSize(wxSizeEvent& e);
     void HandleMouse(wxMouseEvent& e);
