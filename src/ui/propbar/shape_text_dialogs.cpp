@@ -285,6 +285,10 @@ bool kEditTextDlg::OnInitDialog()
         return true;
     m_textPicker->SetRole(2, this);
     m_backPicker->SetRole(4, this);
+    // The pickers stand as high as the size box (their template height is the open list's).
+    if (wxWindow* sizes = GetDlgItem(kSizeId))
+        for (wxWindow* picker : {static_cast<wxWindow*>(m_textPicker), static_cast<wxWindow*>(m_backPicker)})
+            picker->SetSize(wxSize(picker->GetSize().x, sizes->GetSize().y));
     if (fonts)
         fonts->Bind(wxEVT_CHOICE, [this, fonts](wxCommandEvent&) {
             OnFaceChosen(fonts->GetStringSelection().ToStdWstring());
@@ -327,6 +331,11 @@ bool kEditTextDlg::OnInitDialog()
             ok->Raise();
     }
     RebuildEditor();
+    // The dialog gives the focus to its first control when shown: the editor takes it back.
+    CallAfter([this] {
+        if (m_editor)
+            m_editor->SetFocus();
+    });
     return true;
 }
 
