@@ -239,10 +239,10 @@ TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
     ClickWorld(SPoint(1500, -1500));
     ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel()) != nullptr; }));
     auto* panel = dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel());
-    ::SendMsg(frame, 1725);
+    // The new panel shows the stall sizes without a further refresh.
     auto* stall = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallWidthEdit));
     ASSERT_NE(stall, nullptr);
-    EXPECT_FALSE(stall->GetValue().empty());
+    EXPECT_EQ(stall->GetValue(), "9'");
 
     stall->ChangeValue("abc");
     panel->ApplyStallWidth(0);
