@@ -664,6 +664,28 @@ bool ApplyTextFormat(ksText& text, LOGFONTW font, int id)
     return true;
 }
 
+void SelectFontFace(wxItemContainer& fonts, const LOGFONTW& font)
+{
+    std::wstring faceName;
+    for (size_t i = 0; i < std::size(font.lfFaceName) && font.lfFaceName[i]; ++i)
+        faceName += wchar_t(font.lfFaceName[i]);
+    const std::wstring face = GlobalUtil::ToUpper(faceName);
+    for (unsigned i = 0; i < fonts.GetCount(); ++i)
+        if (GlobalUtil::ToUpper(fonts.GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
+            fonts.SetSelection(int(i));
+            return;
+        }
+}
+
+LOGFONTW WithFaceName(LOGFONTW font, const std::wstring& face)
+{
+    const std::wstring cut = propbar::CutSheetFaceName(face);
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
+    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
+        font.lfFaceName[i] = char16_t(cut[i]);
+    return font;
+}
+
 bool TextFormatChecked(const propbar::SheetTextInForce& f, const ksText* text, int id)
 {
     using T = CPgShapePropText;
@@ -749,17 +771,8 @@ bool CPgShapePropText::OnInitDialog()
 void CPgShapePropText::UpdateControls()
 {
     const propbar::SheetTextInForce f = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target);
-    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId))) {
-        std::wstring faceName;
-        for (size_t i = 0; i < std::size(f.font.lfFaceName) && f.font.lfFaceName[i]; ++i)
-            faceName += wchar_t(f.font.lfFaceName[i]);
-        const std::wstring face = GlobalUtil::ToUpper(faceName);
-        for (unsigned i = 0; i < fonts->GetCount(); ++i)
-            if (GlobalUtil::ToUpper(fonts->GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
-                fonts->SetSelection(int(i));
-                break;
-            }
-    }
+    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId)))
+        SelectFontFace(*fonts, f.font);
     m_sizeShown = propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle());
     SheetSetEditText(*this, kSizeId, m_sizeShown);
     if (m_textPicker)
@@ -803,12 +816,7 @@ void CPgShapePropText::OnFaceChosen(const std::wstring& face)
 {
     if (!m_text || face.empty())
         return;
-    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
-    const std::wstring cut = propbar::CutSheetFaceName(face);
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
-    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
-        font.lfFaceName[i] = char16_t(cut[i]);
-    WriteFont(font);
+    WriteFont(WithFaceName(propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font, face));
 }
 
 void CPgShapePropText::ApplyFontSize(int step)

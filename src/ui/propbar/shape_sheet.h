@@ -19,6 +19,7 @@ class CDossekDoc;
 class kDrawing;
 class kToolContext;
 class wxComboBox;
+class wxItemContainer;
 class wxScrollBar;
 class wxSlider;
 class wxTextCtrl;
@@ -189,6 +190,10 @@ kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain);
 // A formatting command of that bar applied to a text element over the font in force;
 // false for another id.
 bool ApplyTextFormat(ksText& text, LOGFONTW font, int id);
+// Selects the first face of the box that begins with the font's face (any case).
+void SelectFontFace(wxItemContainer& fonts, const LOGFONTW& font);
+// The font with the chosen face, cut to the length a font keeps.
+LOGFONTW WithFaceName(LOGFONTW font, const std::wstring& face);
 // Whether the bar shows a command checked for the values in force.
 bool TextFormatChecked(const propbar::SheetTextInForce& f, const ksText* text, int id);
 

@@ -342,17 +342,8 @@ bool kEditTextDlg::OnInitDialog()
 void kEditTextDlg::ShowValues()
 {
     const propbar::SheetTextInForce f = propbar::SheetTextFor(m_drawing, m_path, m_shape);
-    if (auto* fonts = GetDlgItem<wxControlWithItems>(kFontId)) {
-        std::wstring face;
-        for (size_t i = 0; i < std::size(f.font.lfFaceName) && f.font.lfFaceName[i]; ++i)
-            face += wchar_t(f.font.lfFaceName[i]);
-        face = GlobalUtil::ToUpper(face);
-        for (unsigned i = 0; i < fonts->GetCount(); ++i)
-            if (GlobalUtil::ToUpper(fonts->GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
-                fonts->SetSelection(int(i));
-                break;
-            }
-    }
+    if (auto* fonts = GetDlgItem<wxControlWithItems>(kFontId))
+        SelectFontFace(*fonts, f.font);
     if (auto* sizes = GetDlgItem<wxControlWithItems>(kSizeId)) {
         const std::wstring points = propbar::EditTextPointText(f.font.lfHeight);
         std::vector<std::wstring> items;
@@ -407,12 +398,7 @@ void kEditTextDlg::OnFaceChosen(const std::wstring& face)
 {
     if (!m_text || face.empty())
         return;
-    LOGFONTW font = propbar::SheetTextFor(m_drawing, m_path, m_shape).font;
-    const std::wstring cut = propbar::CutSheetFaceName(face);
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
-    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
-        font.lfFaceName[i] = char16_t(cut[i]);
-    WriteFont(font);
+    WriteFont(WithFaceName(propbar::SheetTextFor(m_drawing, m_path, m_shape).font, face));
 }
 
 void kEditTextDlg::OnSizeChosen(const std::wstring& item)
