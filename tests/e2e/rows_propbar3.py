@@ -63,16 +63,17 @@ def rows(cases):
     edit_text = [click(BOX_EDGE, count=2)]
     # Properties is the first item of the rectangle's context menu.
     properties = [("menu_dialog", BOX_EDGE, ["down", "return"], "Shape Properties")]
-    border_width = [press(WIDTH_BOX), ("key", "ctrl+a"), ("type", "2 in")]
+    border_width = [press(WIDTH_BOX), ("key", "ctrl+a"), ("type", "2 ft")]
     ok, cancel = [press(SHEET_OK), ("gone",)], [press(SHEET_CANCEL), ("gone",)]
     return [
         # A border width typed on the sheet is stored on OK, and one Ctrl+Z in the drawing
-        # (a click on an empty place puts the keyboard there) takes it back.
+        # (a click on an empty place puts the keyboard there) takes it back: the wide
+        # border narrows on screen.
         row("shapesheet_border_width_ok", OPEN, 0,
             actions=first_save + properties + [sheet(*border_width, *ok), save],
             outputs=[("shapes.vqs", "new_layers_from:first_save.vqs")]),
         row("shapesheet_border_width_undone", OPEN, 0,
-            actions=first_save + properties + [sheet(*border_width, *ok), click(EMPTY), key("ctrl+z"), save],
+            actions=first_save + properties + [sheet(*border_width, *ok), click(EMPTY), key("ctrl+z", "canvas"), save],
             outputs=[("shapes.vqs", "same_layers_as:first_save.vqs")]),
         # The interior page's next fill pattern (Down in its pattern box, which has the
         # focus) is stored on OK.

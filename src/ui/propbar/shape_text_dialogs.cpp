@@ -331,10 +331,19 @@ bool kEditTextDlg::OnInitDialog()
             ok->Raise();
     }
     RebuildEditor();
-    // The dialog gives the focus to its first control when shown: the editor takes it back.
+    // The dialog gives the focus to its first control when shown and activated: the
+    // editor takes it back.
     CallAfter([this] {
         if (m_editor)
             m_editor->SetFocus();
+    });
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        e.Skip();
+        if (e.GetActive())
+            CallAfter([this] {
+                if (m_editor)
+                    m_editor->SetFocus();
+            });
     });
     return true;
 }
