@@ -9,6 +9,8 @@
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
 //   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
+//   shapes.vqs       sheet.vqs whose active layer "Symbols" also holds a rectangle, a
+//                    straight line, a blast crater and a parking-stall line (see AddShapes)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
 //                    <folder>/inputs (photo.jpg, attachment.pdf, list.xml) attached
 //   formsets/E2EXml.zkvt  the same formset under another name, with an XML root name, so
@@ -76,7 +78,11 @@
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
+#include "lines/crater.h"
+#include "lines/ln_wrap.h"
+#include "lines/parking.h"
 #include "platform/win32/unicode.h"
+#include "shapes/figure.h"
 #include "structures/countertop.h"
 
 namespace {
@@ -193,6 +199,26 @@ bool AddCountertop(CDossekDoc& doc)
             counter->GetStyle().SetLineWeight(20);
             counter->RebuildOutline();
             plan->AddShape(counter, false);
+            return true;
+        }
+    return false;
+}
+
+// sheet.vqs with, on the active layer "Symbols" (world units, y up, the sheet 28800 by
+// 19200): a rectangle from (3000, 9000) to (9000, 14000); a straight line from
+// (12000, 15000) to (20000, 15000); a crater in the box (12000, 7000)-(16000, 11000);
+// a parking-stall line from (19000, 6000) to (26000, 6000) with its stalls below it.
+bool AddShapes(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Symbols"))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* symbols = scene->FindLayer(L"Symbols")) {
+            symbols->AddShape(new kCfWrap(new cfRect(WorldRect{3000, 14000, 9000, 9000})), false);
+            symbols->AddShape(new kLnWrap(new olLn(SPoint(12000, 15000), SPoint(20000, 15000))), false);
+            symbols->AddShape(new kCrater(WorldRect{12000, 11000, 16000, 7000}, 3000.0), false);
+            symbols->AddShape(new kLnParking(SPoint(19000, 6000), SPoint(26000, 6000), 900, 1800, SPoint(22500, 5000)),
+                              false);
             return true;
         }
     return false;
@@ -722,6 +748,8 @@ int main(int argc, char** argv)
         ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
         auto counter = NewBareCase();
         ok = ok && counter && AddCountertop(*counter) && SaveCase(*counter, folder / "countertop.vqs");
+        auto shapes = NewBareCase();
+        ok = ok && shapes && AddShapes(*shapes) && SaveCase(*shapes, folder / "shapes.vqs");
         auto labelled = NewBareCase();
         ok = ok && labelled && AddLabelledRectangle(*labelled, L"Larkspur lane") &&
              SaveCase(*labelled, folder / "notes.vqs");

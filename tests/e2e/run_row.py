@@ -1487,6 +1487,91 @@ def step_fkey(self, step):
         self.changed_canvas(before, "the drawing to change after F%d" % n)
 
 
+
+def template_rect(template, control):
+    """(x, y, w, h) of a control and (w, h) of its dialog, in dialog units, as the
+    resource library's dialogs.txt gives them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "locale", "en-US", "dialogs.txt")
+    text = open(path, encoding="utf-8").read()
+    m = re.search(r"(?ms)^DIALOG %d\n(.*?)^END" % template, text)
+    if not m:
+        raise ValueError("no dialog template %d" % template)
+    body = m.group(1)
+    size = re.search(r"(?m)^  AT -?\d+ -?\d+ SIZE (\d+) (\d+)", body)
+    item = re.search(r'(?m)^  CONTROL %d "[^"]*" "[^"]*" AT (-?\d+) (-?\d+) SIZE (\d+) (\d+)' % control, body)
+    if not size or not item:
+        raise ValueError("no control %d in dialog %d" % (control, template))
+    return tuple(int(v) for v in item.groups()), (int(size.group(1)), int(size.group(2)))
+
+
+def step_template_click(self, step):
+    """("template_click", title, template, control, count): the dialog titled title,
+    whose window the program built from dialog template `template`; a click (count
+    times) at the middle of the control with that id, found from the template's
+    rectangles scaled to the window's size. Waits until the dialog's look changes or
+    it has gone."""
+    _, title, template, control, count = step
+    dialog = self.wait("a window titled " + title, lambda: next(
+        (w for w, t in self.titles_now() if t == title), None))
+    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
+    (x, y, w, h), (tw, th) = template_rect(template, control)
+    l, t, r, b = self.w.box(dialog)
+
+    def look():
+        left, top, right, bottom = self.w.box(dialog)
+        return self.w.grab().crop((left, top, right, bottom)).tobytes() if right > left and bottom > top else None
+    last = [None]
+
+    def drawn():
+        now = look()
+        same = now is not None and now == last[0]
+        last[0] = now
+        return same
+    self.wait("the window titled %s drawn" % title, drawn)
+    before = look()
+    self.w.focus(dialog)
+    self.w.move(l + (x + w / 2) * (r - l + 1) / tw, t + (y + h / 2) * (b - t + 1) / th)
+    for _ in range(count):
+        self.w.button(True)
+        self.w.button(False)
+    self.wait("the window titled %s to change after a click on %d" % (title, control),
+              lambda: dialog not in self.w.viewable() or look() != before)
+
+
+def step_type_focused(self, step):
+    """("type_focused", text, keys, then): the text typed into whatever window has the
+    keyboard now (a window without a title the program opened, say), then the key
+    chords pressed; then "canvas" waits until the drawing on screen changes."""
+    _, text, keys, then = step
+    if self.sheet is None:
+        self.ready()
+    before = self.canvas()
+    self.w.type_text(text)
+    for k in keys:
+        self.w.key(k)
+    if then == "canvas":
+        self.changed_canvas(before, "the drawing to change after typing " + text)
+
+
+def step_click_held(self, step):
+    """("click_held", at, button, keys): the pointer moves to a point of the sheet
+    (fractions) and the button is clicked while the keys (e.g. "ctrl+shift") are held;
+    waits for nothing (what the click opens is the next step's)."""
+    _, at, button, keys = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    self.w.move(*self.point(at))
+    codes = [self.w.x.XKeysymToKeycode(self.w.d, self.w.keysym(n)) for n in keys.split("+")]
+    for c in codes:
+        self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 1, 0)
+    self.w.x.XSync(self.w.d, 0)
+    self.w.button(True, button)
+    self.w.button(False, button)
+    for c in reversed(codes):
+        self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 0, 0)
+    self.w.x.XSync(self.w.d, 0)
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1499,6 +1584,9 @@ WINDOW_STEPS["wait_colour"] = step_wait_colour
 WINDOW_STEPS["window_click"] = step_window_click
 WINDOW_STEPS["window_click_redraws"] = step_window_click_redraws
 WINDOW_STEPS["fkey"] = step_fkey
+WINDOW_STEPS["template_click"] = step_template_click
+WINDOW_STEPS["type_focused"] = step_type_focused
+WINDOW_STEPS["click_held"] = step_click_held
 
 
 def play_click(actions, step, before):

@@ -606,6 +606,15 @@ void CTemplateHost::BuildControls(wxWindow* self, const DialogTemplate& t, bool 
 
 void SetTemplateEditFactory(TemplateEditFactory factory) { g_templateEditFactory = std::move(factory); }
 
+wxTextCtrl* MakeTemplateEdit(wxWindow* parent, int wxId, const wxString& text, const wxPoint& pos,
+                             const wxSize& size, long style)
+{
+    if (g_templateEditFactory)
+        if (wxTextCtrl* e = g_templateEditFactory(parent, wxId, text, pos, size, style))
+            return e;
+    return new wxTextCtrl(parent, wxId, text, pos, size, style);
+}
+
 // ---- dialogs -----------------------------------------------------------------------
 
 bool CUiDialog::CreateFromTemplate(wxWindow* parent)

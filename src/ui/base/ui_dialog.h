@@ -76,6 +76,9 @@ void RegisterWindowClass(const std::wstring& name, WindowClassFactory factory);
 using TemplateEditFactory = std::function<wxTextCtrl*(wxWindow* parent, int wxId, const wxString& text,
                                                       const wxPoint& pos, const wxSize& size, long style)>;
 void SetTemplateEditFactory(TemplateEditFactory factory);
+// An editable edit made as the templates' edits are (the installed factory, else wxTextCtrl).
+wxTextCtrl* MakeTemplateEdit(wxWindow* parent, int wxId, const wxString& text, const wxPoint& pos,
+                             const wxSize& size, long style);
 
 class CTemplateHost;
 

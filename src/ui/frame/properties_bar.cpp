@@ -141,6 +141,9 @@ void CPropertiesBar::UpdatePanel()
     DropPanel();
     if (!m_selectionPaths.empty())
         m_panel = g_panelFactory(*this, *drawing);
+    // A new panel shows the selection's texts at once.
+    if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
+        SendMsg(target, 1725);
     // The panel stands in the hint's place.
     m_hint->Show(!m_panel);
     m_secondLine->Show(!m_panel);

@@ -28,6 +28,7 @@
 #include "shapes/style.h"
 #include "streets/street.h"
 #include "streets/street_components.h"
+#include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "ui/base/menus.h"
 #include "ui/base/small_controls.h"
@@ -542,6 +543,25 @@ void kSAEngine::SetCheckIfChanged(int id, bool on)
     }
 }
 
+bool kSAEngine::CheckBoxState(int id, kShape& single)
+{
+    switch (id) {
+    case 4241: return single.Qry_Flag(5, 0x10) != 0;
+    case 4264: return single.Qry_Flag(1, 0x2000) == 0;
+    case 4633:
+    case 4634:
+        if (auto* structure = dynamic_cast<scStructure*>(&single))
+            return (structure->DimPrintFlags &
+                    (id == 4633 ? scStructure::DimPrintExterior : scStructure::DimPrintInterior)) != 0;
+        return false;
+    case 4635:
+        if (auto* door = dynamic_cast<seDoor*>(&single))
+            return door->style != 0;
+        return false;
+    default: return false;
+    }
+}
+
 void kSAEngine::RefreshImageAttributes(wxWindow* w)
 {
     auto* list = dynamic_cast<wxListCtrl*>(w);
@@ -713,8 +733,11 @@ void kSAEngine::RefreshControls()
         case 4232: EnableIf(id, lineFields); break;
         case 4241:
         case 4264:
+        case 4633:
+        case 4634:
+        case 4635:
             if (auto* box = dynamic_cast<wxCheckBox*>(w); box && single) {
-                const bool on = id == 4241 ? single->Qry_Flag(5, 0x10) != 0 : single->Qry_Flag(1, 0x2000) == 0;
+                const bool on = CheckBoxState(id, *single);
                 if (box->GetValue() != on) {
                     box->SetValue(on);
                     ++m_widgetWrites;

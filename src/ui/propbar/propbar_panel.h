@@ -18,6 +18,7 @@
 #include "ui/propbar/core/propbar_selection.h"
 
 class kDrawing;
+class kShape;
 class kToolContext;
 class wxMenu;
 class wxTextCtrl;
@@ -48,6 +49,8 @@ public:
 
     // Message 1726 and 1725 handlers.
     void RefreshControls();
+    // Whether a check box of the panel shows checked for the one selected shape.
+    static bool CheckBoxState(int id, kShape& single);
     void RefreshDimensions();
     // Enter: the focus goes to the drawing window.
     void OnOK();

@@ -20,6 +20,8 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "lines/parking.h"
+#include "structures/structure.h"
+#include "structures/wall_elements.h"
 #include "streets/curb_return.h"
 #include "streets/street.h"
 #include "streets/street_components.h"
@@ -232,6 +234,24 @@ TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)
     EXPECT_NE(Engine()->Control(4228), nullptr);
 }
 
+TEST(PropertyPanelBoxes, StructureAndDoorBoxesShowTheShapesFlags)
+{
+    scStructure exterior, both;
+    exterior.DimPrintFlags = scStructure::DimPrintExterior;
+    both.DimPrintFlags = scStructure::DimPrintExterior | scStructure::DimPrintInterior;
+    seDoor closed, shown;
+    shown.style = 1;
+    kCfWrap box(new cfRect(WorldRect{0, 100, 100, 0}));
+    const struct {
+        kShape* shape;
+        int id;
+        bool on;
+    } cases[] = {{&exterior, 4633, true}, {&exterior, 4634, false}, {&both, 4634, true}, {&shown, 4635, true},
+                 {&closed, 4635, false}, {&shown, 4633, false}, {&box, 4635, false}, {&box, 4633, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::kSAEngine::CheckBoxState(c.id, *c.shape), c.on) << c.id << " " << c.shape->GetTypeName();
+}
+
 TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
 {
     auto* line = dynamic_cast<kLnParking*>(ShapeAt(2));
@@ -239,10 +259,10 @@ TEST_F(PropertyPanels, TheParkingPanelAndTheWidthDialog)
     ClickWorld(SPoint(1500, -1500));
     ASSERT_TRUE(WaitUntil([&] { return dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel()) != nullptr; }));
     auto* panel = dynamic_cast<ui::kSALnParking*>(Pane().CurrentPanel());
-    ::SendMsg(frame, 1725);
+    // The new panel shows the stall sizes without a further refresh.
     auto* stall = dynamic_cast<wxTextCtrl*>(panel->GetDlgItem(ui::kSALnParking::kStallWidthEdit));
     ASSERT_NE(stall, nullptr);
-    EXPECT_FALSE(stall->GetValue().empty());
+    EXPECT_EQ(stall->GetValue(), "9'");
 
     stall->ChangeValue("abc");
     panel->ApplyStallWidth(0);

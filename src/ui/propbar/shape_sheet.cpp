@@ -28,6 +28,7 @@
 #include "lines/ln_wrap.h"
 #include "shapes/cmd.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape.h"
 #include "shapes/style.h"
@@ -591,6 +592,118 @@ LRESULT CPgShapePropInterior::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam,
     return CShapeSheetPage::WindowProc(msg, wParam, lParam, payload);
 }
 
+// ---- formatting bar ----------------------------------------------------------------------------
+
+kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain)
+{
+    using T = CPgShapePropText;
+    auto* bar = new kToolBar(parent, WindowId(T::kBarId), wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
+    const wxBitmap strip = LoadPatternBitmap(2559);
+    const int tile = strip.IsOk() ? strip.GetHeight() + 1 : 16;
+    auto image = [&](int index) {
+        if (!strip.IsOk() || (index + 1) * tile > strip.GetWidth())
+            return wxBitmap(16, 16);
+        return strip.GetSubBitmap(wxRect(index * tile, 0, tile, strip.GetHeight()));
+    };
+    struct BarButton {
+        int command;
+        int image;
+        bool check;
+    };
+    const BarButton buttons[] = {{T::kBold, 0, true},   {T::kItalic, 1, true},  {T::kUnderline, 2, true},
+                                 {0, 0, false},         {T::kLeft, 3, false},   {T::kCentre, 4, false},
+                                 {T::kRight, 5, false}, {0, 0, false},          {T::kTop, 6, false},
+                                 {T::kMiddle, 7, false}, {T::kBottom, 8, false}, {0, 0, false},
+                                 {T::kConstrain, 9, true}};
+    for (const BarButton& b : buttons) {
+        if (b.command == T::kConstrain && !constrain)
+            break;
+        if (!b.command) {
+            bar->AddSeparator();
+            continue;
+        }
+        std::wstring tip = LoadResString(uint32_t(b.command));
+        if (const size_t nl = tip.find(L'\n'); nl != std::wstring::npos)
+            tip = tip.substr(nl + 1);
+        bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxString(tip),
+                     b.check ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
+    bar->Realize();
+    return bar;
+}
+
+bool ApplyTextFormat(ksText& text, LOGFONTW font, int id)
+{
+    using T = CPgShapePropText;
+    switch (id) {
+    case T::kBold: font.lfWeight = propbar::ToggleSheetBold(font.lfWeight); break;
+    case T::kItalic: font.lfItalic = font.lfItalic ? 0 : 1; break;
+    case T::kUnderline: font.lfUnderline = font.lfUnderline ? 0 : 1; break;
+    case T::kLeft:
+    case T::kCentre:
+    case T::kRight:
+        text.IncludeBits |= 4;
+        text.AlignHorz = uint8_t(id == T::kLeft ? 0 : id == T::kCentre ? 1 : 2);
+        text.InvalidateLayout();
+        return true;
+    case T::kTop:
+    case T::kMiddle:
+    case T::kBottom:
+        text.IncludeBits |= 8;
+        text.AlignVert = uint8_t(id == T::kTop ? 0 : id == T::kMiddle ? 1 : 2);
+        text.InvalidateLayout();
+        return true;
+    case T::kConstrain:
+        text.Constraints = text.Constraints == 1 ? 2 : 1;
+        text.InvalidateLayout();
+        return true;
+    default: return false;
+    }
+    text.SetFont(font);
+    text.InvalidateLayout();
+    return true;
+}
+
+void SelectFontFace(wxItemContainer& fonts, const LOGFONTW& font)
+{
+    std::wstring faceName;
+    for (size_t i = 0; i < std::size(font.lfFaceName) && font.lfFaceName[i]; ++i)
+        faceName += wchar_t(font.lfFaceName[i]);
+    const std::wstring face = GlobalUtil::ToUpper(faceName);
+    for (unsigned i = 0; i < fonts.GetCount(); ++i)
+        if (GlobalUtil::ToUpper(fonts.GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
+            fonts.SetSelection(int(i));
+            return;
+        }
+}
+
+LOGFONTW WithFaceName(LOGFONTW font, const std::wstring& face)
+{
+    const std::wstring cut = propbar::CutSheetFaceName(face);
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
+    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
+        font.lfFaceName[i] = char16_t(cut[i]);
+    return font;
+}
+
+bool TextFormatChecked(const propbar::SheetTextInForce& f, const ksText* text, int id)
+{
+    using T = CPgShapePropText;
+    switch (id) {
+    case T::kBold: return f.font.lfWeight == 700;
+    case T::kItalic: return f.font.lfItalic != 0;
+    case T::kUnderline: return f.font.lfUnderline != 0;
+    case T::kLeft: return f.horizontal == 0;
+    case T::kCentre: return f.horizontal == 1;
+    case T::kRight: return f.horizontal == 2;
+    case T::kTop: return f.vertical == 0;
+    case T::kMiddle: return f.vertical == 1;
+    case T::kBottom: return f.vertical == 2;
+    case T::kConstrain: return text && text->Constraints == 1;
+    default: return false;
+    }
+}
+
 // ---- text page ---------------------------------------------------------------------------------
 
 void CPgShapePropText::DeclareControls(ControlBinder& binder)
@@ -619,35 +732,7 @@ bool CPgShapePropText::OnInitDialog()
     m_backPicker->SetRole(4, this);
 
     // The formatting bar, 5 pixels below the font box.
-    m_bar = new kToolBar(this, WindowId(kBarId), wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
-    const wxBitmap strip = LoadPatternBitmap(2559);
-    const int tile = strip.IsOk() ? strip.GetHeight() + 1 : 16;
-    auto image = [&](int index) {
-        if (!strip.IsOk() || (index + 1) * tile > strip.GetWidth())
-            return wxBitmap(16, 16);
-        return strip.GetSubBitmap(wxRect(index * tile, 0, tile, strip.GetHeight()));
-    };
-    struct BarButton {
-        int command;
-        int image;
-        bool check;
-    };
-    const BarButton buttons[] = {{kBold, 0, true},   {kItalic, 1, true},  {kUnderline, 2, true}, {0, 0, false},
-                                 {kLeft, 3, false},  {kCentre, 4, false}, {kRight, 5, false},    {0, 0, false},
-                                 {kTop, 6, false},   {kMiddle, 7, false}, {kBottom, 8, false},   {0, 0, false},
-                                 {kConstrain, 9, true}};
-    for (const BarButton& b : buttons) {
-        if (!b.command) {
-            m_bar->AddSeparator();
-            continue;
-        }
-        std::wstring tip = LoadResString(uint32_t(b.command));
-        if (const size_t nl = tip.find(L'\n'); nl != std::wstring::npos)
-            tip = tip.substr(nl + 1);
-        m_bar->AddTool(WindowId(b.command), wxString(), image(b.image), wxString(tip),
-                       b.check ? wxITEM_CHECK : wxITEM_NORMAL);
-    }
-    m_bar->Realize();
+    m_bar = MakeTextFormatBar(this, true);
     if (wxWindow* font = GetDlgItem(kFontId)) {
         const wxRect r = font->GetRect();
         m_bar->SetSize(r.GetLeft(), r.GetBottom() + 5, m_bar->GetBestSize().x + 2, m_bar->GetBestSize().y + 2);
@@ -686,17 +771,8 @@ bool CPgShapePropText::OnInitDialog()
 void CPgShapePropText::UpdateControls()
 {
     const propbar::SheetTextInForce f = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target);
-    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId))) {
-        std::wstring faceName;
-        for (size_t i = 0; i < std::size(f.font.lfFaceName) && f.font.lfFaceName[i]; ++i)
-            faceName += wchar_t(f.font.lfFaceName[i]);
-        const std::wstring face = GlobalUtil::ToUpper(faceName);
-        for (unsigned i = 0; i < fonts->GetCount(); ++i)
-            if (GlobalUtil::ToUpper(fonts->GetString(i).ToStdWstring()).rfind(face, 0) == 0) {
-                fonts->SetSelection(int(i));
-                break;
-            }
-    }
+    if (auto* fonts = dynamic_cast<wxItemContainer*>(GetDlgItem(kFontId)))
+        SelectFontFace(*fonts, f.font);
     m_sizeShown = propbar::FormatSheetFontSize(SheetScaleOf(m_target), f.font.lfHeight, Metric(), UsStyle());
     SheetSetEditText(*this, kSizeId, m_sizeShown);
     if (m_textPicker)
@@ -707,20 +783,7 @@ void CPgShapePropText::UpdateControls()
 
 bool CPgShapePropText::IsChecked(int id) const
 {
-    const propbar::SheetTextInForce f = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target);
-    switch (id) {
-    case kBold: return f.font.lfWeight == 700;
-    case kItalic: return f.font.lfItalic != 0;
-    case kUnderline: return f.font.lfUnderline != 0;
-    case kLeft: return f.horizontal == 0;
-    case kCentre: return f.horizontal == 1;
-    case kRight: return f.horizontal == 2;
-    case kTop: return f.vertical == 0;
-    case kMiddle: return f.vertical == 1;
-    case kBottom: return f.vertical == 2;
-    case kConstrain: return m_text && m_text->Constraints == 1;
-    default: return false;
-    }
+    return TextFormatChecked(propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target), m_text, id);
 }
 
 void CPgShapePropText::UpdateBar()
@@ -742,33 +805,9 @@ void CPgShapePropText::WriteFont(const LOGFONTW& font)
 
 void CPgShapePropText::RunFormatCommand(int id)
 {
-    if (!m_text)
+    if (!m_text ||
+        !ApplyTextFormat(*m_text, propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font, id))
         return;
-    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
-    switch (id) {
-    case kBold: font.lfWeight = propbar::ToggleSheetBold(font.lfWeight); WriteFont(font); break;
-    case kItalic: font.lfItalic = font.lfItalic ? 0 : 1; WriteFont(font); break;
-    case kUnderline: font.lfUnderline = font.lfUnderline ? 0 : 1; WriteFont(font); break;
-    case kLeft:
-    case kCentre:
-    case kRight:
-        m_text->IncludeBits |= 4;
-        m_text->AlignHorz = uint8_t(id == kLeft ? 0 : id == kCentre ? 1 : 2);
-        m_text->InvalidateLayout();
-        break;
-    case kTop:
-    case kMiddle:
-    case kBottom:
-        m_text->IncludeBits |= 8;
-        m_text->AlignVert = uint8_t(id == kTop ? 0 : id == kMiddle ? 1 : 2);
-        m_text->InvalidateLayout();
-        break;
-    case kConstrain:
-        m_text->Constraints = m_text->Constraints == 1 ? 2 : 1;
-        m_text->InvalidateLayout();
-        break;
-    default: return;
-    }
     RedrawPreview();
     UpdateBar();
 }
@@ -777,12 +816,7 @@ void CPgShapePropText::OnFaceChosen(const std::wstring& face)
 {
     if (!m_text || face.empty())
         return;
-    LOGFONTW font = propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font;
-    const std::wstring cut = propbar::CutSheetFaceName(face);
-    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), char16_t(0));
-    for (size_t i = 0; i < cut.size() && i + 1 < std::size(font.lfFaceName); ++i)
-        font.lfFaceName[i] = char16_t(cut[i]);
-    WriteFont(font);
+    WriteFont(WithFaceName(propbar::SheetTextFor(m_target.drawing, m_target.path, m_target.target).font, face));
 }
 
 void CPgShapePropText::ApplyFontSize(int step)
@@ -816,7 +850,8 @@ bool CPgShapePropText::OnKillActive()
 void CPgShapePropText::OnEditText()
 {
     if (m_target.target && m_target.path.size() >= 2)
-        RunShapeTextDialog(*m_target.target, m_target.path, m_target.drawing, m_zoom, this);
+        RunShapeTextDialog(*m_target.target, m_target.path, m_target.drawing,
+                           m_context && m_context->dc ? m_context->dc->GetZoom() : 1.0, this, m_zoom);
     RedrawPreview();
 }
 

@@ -19,6 +19,7 @@ class CDossekDoc;
 class kDrawing;
 class kToolContext;
 class wxComboBox;
+class wxItemContainer;
 class wxScrollBar;
 class wxSlider;
 class wxTextCtrl;
@@ -182,6 +183,19 @@ private:
     kColorPicker* m_backPicker = nullptr;
     kToolBar* m_bar = nullptr;
 };
+
+// The formatting bar of the text page and the formatting text dialog (bitmap 2559):
+// bold, italic, underline, the alignments and, with `constrain`, the width constraint.
+kToolBar* MakeTextFormatBar(wxWindow* parent, bool constrain);
+// A formatting command of that bar applied to a text element over the font in force;
+// false for another id.
+bool ApplyTextFormat(ksText& text, LOGFONTW font, int id);
+// Selects the first face of the box that begins with the font's face (any case).
+void SelectFontFace(wxItemContainer& fonts, const LOGFONTW& font);
+// The font with the chosen face, cut to the length a font keeps.
+LOGFONTW WithFaceName(LOGFONTW font, const std::wstring& face);
+// Whether the bar shows a command checked for the values in force.
+bool TextFormatChecked(const propbar::SheetTextInForce& f, const ksText* text, int id);
 
 // The settings grid: the target's properties and flags as a small form in a form-entry
 // window; OK writes the changed values back to the target.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <wx/bookctrl.h>
+#include <wx/ctrlsub.h>
 #include <wx/textctrl.h>
 
 #include "core/res_string.h"
@@ -25,6 +26,7 @@
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "tests/support/english_library.h"
+#include "tests/support/scoped_user_settings.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
 #include "ui/base/task_dialog.h"
@@ -354,6 +356,101 @@ TEST_F(ShapeSheetWindows, PointDialogRefusesNonIntegersAndTheLabelEditorTakesThe
     std::wstring label = L"A";
     ASSERT_TRUE(CraterUi().EditLabel(Edit().GetToolContext(), SPoint(1000, 500), label, 5));
     EXPECT_EQ(label, L"Rim");
+}
+
+TEST_F(ShapeSheetWindows, FormattingTextDialogEditsInPlaceOkIsOneUndoStepCancelNone)
+{
+    ScopedUserSettings settings;
+    settings.store.WriteProfileInt(L"Visual", L"SimpleTextEdit", 0);
+    // A 13-point text: no item of the size box begins with it.
+    LOGFONTW font;
+    InitDefaultLogFont(font);
+    font.lfHeight = -260;
+    Box()->GetStyle().FindOrAddText(font, 1, 1)->IncludeBits |= 16;
+    Scene()->SelectShapeByPath({uint32_t(Layer()->GetId()), uint32_t(Box()->GetId())}, Edit().GetToolContext());
+    const std::vector<uint8_t> before = SceneBytes();
+    const size_t history = Scene()->History().Count();
+    using Dlg = ui::kEditTextDlg;
+    using Text = ui::CPgShapePropText;
+
+    bool ran = false;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& base, wxWindow* parent) {
+        auto* dlg = dynamic_cast<Dlg*>(&base);
+        if (!dlg || !dlg->CreateFromTemplate(parent))
+            return -1;
+        ran = true;
+        dlg->Show();
+        EXPECT_TRUE(WaitUntil([&] { return dlg->IsShownOnScreen(); }));
+        auto* sizes = dlg->GetDlgItem<wxControlWithItems>(Dlg::kSizeId);
+        const int at = sizes->GetSelection();
+        EXPECT_EQ(sizes->GetStringSelection(), "13");
+        EXPECT_EQ(sizes->GetString(unsigned(at - 1)), "12");
+        EXPECT_EQ(sizes->GetString(unsigned(at + 1)), "14");
+        // The editor lies over the shape's box, centred in the preview.
+        wxTextCtrl* editor = dlg->Editor();
+        if (!editor)
+            return 2;
+        const wxRect preview = dlg->Preview()->GetRect();
+        EXPECT_TRUE(preview.Contains(dlg->TextBox()));
+        EXPECT_NEAR(dlg->TextBox().GetLeft() + dlg->TextBox().GetWidth() / 2, preview.GetWidth() / 2, 2);
+
+        // An alignment makes the editor again with the text and selection kept.
+        editor->ChangeValue("Skid");
+        editor->SetSelection(1, 3);
+        dlg->RunFormatCommand(Text::kRight);
+        EXPECT_NE(dlg->Editor(), nullptr);
+        if (!dlg->Editor())
+            return 2;
+        long from = 0, to = 0;
+        dlg->Editor()->GetSelection(&from, &to);
+        EXPECT_EQ(dlg->Editor()->GetValue(), "Skid");
+        EXPECT_EQ(from, 1);
+        EXPECT_EQ(to, 3);
+        EXPECT_TRUE(dlg->Editor()->HasFlag(wxTE_RIGHT));
+        dlg->RunFormatCommand(Text::kBold);
+        EXPECT_TRUE(dlg->IsChecked(Text::kBold));
+
+        // A new line grows the editor by one line; the edit's one-step undo goes back and forth.
+        const int height = dlg->Editor()->GetSize().y;
+        dlg->Editor()->SetInsertionPointEnd();
+        dlg->Editor()->WriteText("\nmark");
+        EXPECT_TRUE(WaitUntil([&] { return dlg->Editor()->GetSize().y == height + dlg->LineHeight(); }));
+        EXPECT_TRUE(dlg->RunEditCommand(Dlg::kUndo));
+        EXPECT_EQ(dlg->Editor()->GetValue(), "Skid");
+        EXPECT_TRUE(dlg->RunEditCommand(Dlg::kUndo));
+        EXPECT_EQ(dlg->Editor()->GetValue(), "Skid\nmark");
+        dlg->OnOK();
+        return dlg->Result();
+    });
+    Edit().RunToolCommand(33022);
+    ASSERT_TRUE(ran);
+    const auto* own = dynamic_cast<const ksText*>(Box()->GetStyle().FindText());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->TheText, L"Skid\nmark");
+    EXPECT_EQ(own->AlignHorz, 2);
+    EXPECT_EQ(own->Font.lfWeight, 700);
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return SceneBytes() == before; }));
+
+    // Cancel after a size, a colour and typed text leaves every byte.
+    ran = false;
+    ui::SetShapeDialogRun([&](ui::CUiDialog& base, wxWindow* parent) {
+        auto* dlg = dynamic_cast<Dlg*>(&base);
+        if (!dlg || !dlg->CreateFromTemplate(parent))
+            return -1;
+        ran = true;
+        dlg->OnSizeChosen(L"20");
+        dlg->RunFormatCommand(Text::kItalic);
+        if (dlg->Editor())
+            dlg->Editor()->ChangeValue("gone");
+        dlg->EndDialog(2);
+        return 2;
+    });
+    Edit().RunToolCommand(33022);
+    ui::SetShapeDialogRun({});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(SceneBytes(), before);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 class kShape;
 class ksText;
 class kToolContext;
+class wxTextCtrl;
 
 namespace ui {
 
@@ -29,6 +30,71 @@ public:
 
 private:
     ksText* m_text;
+};
+
+class CEditTextPreview;
+class kColorPicker;
+class kToolBar;
+
+// The formatting text dialog: the drawing around the shape at the view's zoom, an editor
+// over the shape's text box in its font and alignment, font, size, colours and a
+// formatting bar. Font, alignment and colours go into the shape's text at once, the text
+// on OK; a click on the drawing outside the editor is OK.
+class kEditTextDlg : public CUiDialog {
+public:
+    static constexpr int kTemplateId = 1131, kPreviewId = 4417, kFontId = 4145, kSizeId = 4153,
+                         kTextPicker = 4679, kBackPicker = 4673, kEditorId = 4121;
+    static constexpr int kUndo = 57643, kCut = 57635, kCopy = 57634, kPaste = 57637;
+    kEditTextDlg(kShape* drawing, kShape& shape, std::vector<uint32_t> path, double zoom, double textZoom = 1.0);
+    ~kEditTextDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+    ksText* Text() const { return m_text; }
+    wxTextCtrl* Editor() const { return m_editor; }
+    kToolBar* Bar() const { return m_bar; }
+    wxWindow* Preview() const;
+    // Bold, italic, underline and the alignments; the editor is made again.
+    void RunFormatCommand(int id);
+    bool IsChecked(int id) const;
+    void OnFaceChosen(const std::wstring& face);
+    void OnSizeChosen(const std::wstring& item);
+    // Undo, cut, copy and paste in the editor; false when the command cannot run now.
+    bool RunEditCommand(int id);
+    bool CanRunEditCommand(int id) const;
+    // Makes the editor again over the shape's box, keeping text and selection.
+    void RebuildEditor();
+    // The editor's height follows its lines; it never leaves the preview.
+    void FitToText();
+    // Where the editor may go (dialog client pixels) and its line height.
+    wxRect TextBox() const;
+    int LineHeight() const { return m_lineHeight; }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam, MsgPayload* payload) override;
+
+protected:
+    void DeclareControls(ControlBinder& binder) override;
+
+private:
+    void WriteFont(const LOGFONTW& font);
+    void ShowValues();
+    void UpdateBar();
+    void OnEditorText();
+    kShape* m_drawing;
+    kShape* m_shape;
+    std::vector<uint32_t> m_path;
+    double m_zoom, m_textZoom;
+    ksText* m_text;
+    CEditTextPreview* m_preview = nullptr;
+    kColorPicker* m_textPicker = nullptr;
+    kColorPicker* m_backPicker = nullptr;
+    kToolBar* m_bar = nullptr;
+    wxTextCtrl* m_editor = nullptr;
+    int m_lineHeight = 20, m_lineCount = -1, m_vertical = 1;
+    wxRect m_textBox;
+    // The edit's one-step undo: the text before the latest run of typing.
+    std::wstring m_undoText, m_lastText;
+    bool m_canUndo = false, m_typing = false;
 };
 
 // Exact coordinates of a point in world units.
@@ -59,10 +125,10 @@ private:
     int m_maxLength;
 };
 
-// Runs the text dialog the [Visual] SimpleTextEdit setting names on the shape; true
-// for OK. The formatting dialog is not built yet: both settings open the plain one.
+// Runs the text dialog the [Visual] SimpleTextEdit setting names on the shape (not 0:
+// the plain one, 0: the formatting one); true for OK.
 bool RunShapeTextDialog(kShape& shape, const std::vector<uint32_t>& path, kShape* drawing, double zoom,
-                        wxWindow* parent);
+                        wxWindow* parent, double textZoom = 1.0);
 
 // How the modal windows above run (tests answer them): the DoModal result.
 using ShapeDialogRun = std::function<int(CUiDialog&, wxWindow* parent)>;

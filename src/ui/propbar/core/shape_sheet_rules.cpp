@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <numbers>
 
 #include "core/res_string.h"
@@ -527,6 +530,59 @@ int32_t ToggleSheetBold(int32_t weight)
 std::wstring CutSheetFaceName(const std::wstring& face)
 {
     return face.substr(0, std::min<size_t>(face.size(), 31));
+}
+
+std::wstring EditTextPointText(int32_t height)
+{
+    const int64_t h = height < 0 ? -int64_t(height) : int64_t(height);
+    wchar_t buf[32];
+    if (h % 20 == 0)
+        std::swprintf(buf, std::size(buf), L"%lld", static_cast<long long>(h / 20));
+    else
+        std::swprintf(buf, std::size(buf), L"%.1f", double(h) / 20.0);
+    return buf;
+}
+
+size_t EditTextSizeInsertAt(const std::vector<std::wstring>& items, const std::wstring& text)
+{
+    const double value = std::wcstod(text.c_str(), nullptr);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (std::wcstod(items[i].c_str(), nullptr) > value)
+            return i;
+    return items.size();
+}
+
+std::wstring EditTextStoredText(const std::wstring& typed)
+{
+    std::wstring text = typed.substr(0, std::min<size_t>(typed.size(), 255));
+    const bool blank = std::all_of(text.begin(), text.end(),
+                                   [](wchar_t c) { return c == L' ' || c == L'\r' || c == L'\n' || c == L'\t'; });
+    return blank ? std::wstring() : text;
+}
+
+EditBox EditTextBox(const EditBox& preview, int boxWidth, int boxHeight)
+{
+    const int width = preview.right - preview.left, height = preview.bottom - preview.top;
+    EditBox b;
+    b.left = std::max(0, (width - boxWidth) / 2);
+    b.right = std::min(b.left + boxWidth, preview.right);
+    b.top = std::max(preview.top + height / 2 - boxHeight / 2, preview.top);
+    b.bottom = std::min(b.top + boxHeight, preview.bottom);
+    return b;
+}
+
+EditBox FitEditBox(const EditBox& textBox, const EditBox& preview, int vertical, int lines, int lineHeight)
+{
+    const int height = lines * lineHeight;
+    int top = vertical == 0   ? textBox.top
+              : vertical == 2 ? textBox.bottom - height
+                              : (textBox.top + textBox.bottom) / 2 - height / 2;
+    EditBox r{textBox.left, top - 3, textBox.right, top + height + 3};
+    r.top = std::max(r.top, preview.top);
+    r.bottom = std::min(r.bottom, preview.bottom);
+    r.left = std::max(r.left, 0);
+    r.right = std::min(r.right, preview.right - preview.left);
+    return r;
 }
 
 } // namespace propbar

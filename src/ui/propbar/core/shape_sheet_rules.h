@@ -121,4 +121,25 @@ int32_t ToggleSheetBold(int32_t weight);
 // A face name cut to the 31 characters a font keeps.
 std::wstring CutSheetFaceName(const std::wstring& face);
 
+// ---- formatting text dialog ----
+// The size box text of a font height: whole points "%d", else "%.1f".
+std::wstring EditTextPointText(int32_t height);
+// Where a size that no item begins with goes: before the first item whose number is
+// larger, at the end when none is.
+size_t EditTextSizeInsertAt(const std::vector<std::wstring>& items, const std::wstring& text);
+// What the dialog's OK stores: at most 255 characters, kept as typed unless they are
+// only blanks and line breaks (then empty).
+std::wstring EditTextStoredText(const std::wstring& typed);
+
+struct EditBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const EditBox&) const = default;
+};
+// The box the in-place editor may take: the shape's box (pixels) centred in the preview
+// (client pixels, left edge at 0), kept inside it.
+EditBox EditTextBox(const EditBox& preview, int boxWidth, int boxHeight);
+// The editor's rectangle for `lines` lines: placed by the vertical alignment (0 top,
+// 1 centre, 2 bottom) in the text box, 3 pixels more above and below, inside the preview.
+EditBox FitEditBox(const EditBox& textBox, const EditBox& preview, int vertical, int lines, int lineHeight);
+
 } // namespace propbar

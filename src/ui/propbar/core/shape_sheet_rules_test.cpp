@@ -231,3 +231,37 @@ TEST_F(SheetRules, TextInForceComesFromTheLayerAndTheOwnElementIsMadeFromIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditTextRules, SizesTextsAndTheEditorBox)
+{
+    EXPECT_EQ(propbar::EditTextPointText(-240), L"12");
+    EXPECT_EQ(propbar::EditTextPointText(-250), L"12.5");
+    EXPECT_EQ(propbar::EditTextPointText(260), L"13");
+    // A size no item begins with goes in order; beyond the last, at the end.
+    const std::vector<std::wstring> sizes = {L"6", L"8", L"9", L"10", L"11", L"12", L"14", L"16", L"72"};
+    EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"13"), 6u);
+    EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"12.5"), 6u);
+    EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"5"), 0u);
+    EXPECT_EQ(propbar::EditTextSizeInsertAt(sizes, L"96"), sizes.size());
+
+    // Blanks and line breaks only become empty; otherwise kept as typed, cut to 255.
+    const std::pair<std::wstring, std::wstring> texts[] = {
+        {L" \r\n\t ", L""}, {L"Skid  mark \r\n", L"Skid  mark \r\n"}, {std::wstring(300, L'x'), std::wstring(255, L'x')}};
+    for (const auto& [typed, stored] : texts)
+        EXPECT_EQ(propbar::EditTextStoredText(typed), stored);
+
+    // The shape's box centred in the preview and kept inside it.
+    const propbar::EditBox preview{0, 40, 600, 340};
+    EXPECT_EQ(propbar::EditTextBox(preview, 200, 100), (propbar::EditBox{200, 140, 400, 240}));
+    EXPECT_EQ(propbar::EditTextBox(preview, 900, 500), (propbar::EditBox{0, 40, 600, 340}));
+    // One line of 20 pixels by alignment; many lines never leave the preview.
+    const propbar::EditBox box{200, 140, 400, 240};
+    EXPECT_EQ(propbar::FitEditBox(box, preview, 0, 1, 20), (propbar::EditBox{200, 137, 400, 163}));
+    EXPECT_EQ(propbar::FitEditBox(box, preview, 1, 1, 20), (propbar::EditBox{200, 177, 400, 203}));
+    EXPECT_EQ(propbar::FitEditBox(box, preview, 2, 2, 20), (propbar::EditBox{200, 197, 400, 243}));
+    EXPECT_EQ(propbar::FitEditBox(box, preview, 1, 40, 20), (propbar::EditBox{200, 40, 400, 340}));
+}
+
+} // namespace
