@@ -1688,7 +1688,7 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
     for t in threads:
         t.start()
     timed_out = False
-    seen_since = None
+    seen_since = first_case = None
     while proc.poll() is None:
         if time.monotonic() - start > DEADLINE:
             os.killpg(proc.pid, signal.SIGKILL)
@@ -1715,8 +1715,12 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
                     break
             # The start-up is over once a case window ("<case> - Vistrel ...") has stood
             # for a moment; then the user closes every window of the program.
-            if seen_since is None and any(" - Vistrel" in t for _, t in mine) and (
-                    not ready or all(text in read_logs(d) for text in ready)):
+            # With ready texts it waits for them, at most 10 s (a box may stand before
+            # them, and answering it is the close's).
+            if first_case is None and any(" - Vistrel" in t for _, t in mine):
+                first_case = time.monotonic()
+            if seen_since is None and first_case is not None and (
+                    not ready or time.monotonic() - first_case > 10 or all(text in read_logs(d) for text in ready)):
                 seen_since = time.monotonic()
             if seen_since is not None and time.monotonic() - seen_since > 2.0:
                 for w, t in mine:
