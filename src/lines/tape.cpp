@@ -3,7 +3,9 @@
 #include "lines/tape.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -459,18 +461,18 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                    std::min(a.y, z.y) <= r.top;
         };
         auto meets = [&](const SPoint& a, const SPoint& z) { return meetsRect(clip, a, z); };
-        // A tick line is drawn when it meets the clip and is not the line drawn last (ticks
-        // of a degenerate outline all fall on one spot).
-        SPoint lastA, lastZ;
-        bool drawnAny = false;
+        // A tick line is drawn when it meets the clip and no line with the same ends in
+        // pixels was drawn before (ticks of a degenerate outline pile up on a few spots).
+        std::set<std::array<int64_t, 4>> drawnLines;
         auto tickLine = [&](const SPoint& a, const SPoint& z) {
-            if (!meetsRect(lineClip, a, z) || (drawnAny && a == lastA && z == lastZ))
+            if (!meetsRect(lineClip, a, z))
+                return;
+            const std::array<int64_t, 4> ends{std::llround(a.x / p), std::llround(a.y / p), std::llround(z.x / p),
+                                              std::llround(z.y / p)};
+            if (!drawnLines.insert(ends).second)
                 return;
             dc.MoveTo(a);
             dc.LineTo(z);
-            lastA = a;
-            lastZ = z;
-            drawnAny = true;
         };
         int first = 0, last = m_walk.ticks - 1;
         if (clipped && Outline.IsStraight() && L > 0) {
