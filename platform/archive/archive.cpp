@@ -8,7 +8,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 #include "platform/win32/unicode.h"
 
@@ -40,10 +39,15 @@ const char* CauseText(ArchiveException::Cause cause)
 
 // Map from object or class address to its archive index. Indices are handed out
 // in order, so the addresses live in one array by index and the open-addressing
-// table holds only 32-bit indices (0 = empty slot).
+// table holds only 32-bit indices (0 = empty slot). Each index remembers its slot,
+// so clearing touches only the slots in use.
 class PtrIndexMap {
 public:
-    PtrIndexMap() { m_keys.push_back(nullptr); }
+    PtrIndexMap()
+    {
+        m_keys.push_back(nullptr);
+        m_slotOf.push_back(kNoSlot);
+    }
     uint32_t Find(const void* key) const
     {
         if (m_slots.empty())
@@ -60,19 +64,47 @@ public:
         if (index != m_keys.size())
             Throw(ArchiveException::badIndex, "archive map out of step");
         m_keys.push_back(key);
+        m_slotOf.push_back(kNoSlot);
         if (m_keys.size() * 2 > m_slots.size())
             Rehash(m_slots.empty() ? 1024 : m_slots.size() * 4);
         else
             Place(index);
     }
+    // Takes the next index without a key (it is never found).
+    void Skip()
+    {
+        m_keys.push_back(nullptr);
+        m_slotOf.push_back(kNoSlot);
+    }
+    // The key's index, after which the key is no longer found (its slot stays taken
+    // until the map is cleared); 0 when absent.
+    uint32_t Forget(const void* key)
+    {
+        uint32_t index = Find(key);
+        if (index)
+            m_keys[index] = kGone;
+        return index;
+    }
+    bool Empty() const { return m_keys.size() == 1; }
     void Clear()
     {
-        std::fill(m_slots.begin(), m_slots.end(), 0u);
+        if (m_keys.size() * 8 < m_slots.size()) {
+            for (uint32_t slot : m_slotOf)
+                if (slot != kNoSlot)
+                    m_slots[slot] = 0;
+        } else {
+            std::fill(m_slots.begin(), m_slots.end(), 0u);
+        }
         m_keys.resize(1);
+        m_slotOf.resize(1);
     }
     size_t Capacity() const { return m_slots.size(); }
 
 private:
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    // A forgotten key: no object or class lives at this address.
+    static inline const void* const kGone = reinterpret_cast<const void*>(uintptr_t(1));
+
     static size_t Hash(const void* p)
     {
         uint64_t v = reinterpret_cast<uintptr_t>(p);
@@ -84,17 +116,22 @@ private:
         while (m_slots[i])
             i = (i + 1) & m_mask;
         m_slots[i] = index;
+        m_slotOf[index] = uint32_t(i);
     }
     void Rehash(size_t size)
     {
         m_slots.assign(size, 0u);
         m_mask = size - 1;
-        for (uint32_t i = 1; i < m_keys.size(); ++i)
-            Place(i);
+        for (uint32_t i = 1; i < m_keys.size(); ++i) {
+            m_slotOf[i] = kNoSlot;
+            if (m_keys[i] && m_keys[i] != kGone)
+                Place(i);
+        }
     }
 
     std::vector<uint32_t> m_slots;
     std::vector<const void*> m_keys;
+    std::vector<uint32_t> m_slotOf;
     size_t m_mask = 0;
 };
 
@@ -113,14 +150,17 @@ struct CArchive::Maps {
     PtrIndexMap stored;
     const CRuntimeClass* lastClass = nullptr;
     uint32_t lastClassIndex = 0;
-    // Loading: entry i is a class (obj null) or an object; entry 0 is null.
+    // Loading: entry i is a class (obj null) or an object; entry 0 is null. An object
+    // destroyed while the archive is alive is marked gone.
     struct Entry {
         const CRuntimeClass* cls;
         CObject* obj;
         uint32_t schema;
+        bool gone = false;
     };
     std::vector<Entry> loaded{Entry{nullptr, nullptr, 0}};
-    std::unordered_set<const CObject*> destroyed;
+    // The loaded objects still alive, by address (the same indices as `loaded`).
+    PtrIndexMap live;
 
     void CheckCount() const
     {
@@ -134,7 +174,7 @@ struct CArchive::Maps {
         lastClass = nullptr;
         lastClassIndex = 0;
         loaded.resize(1);
-        destroyed.clear();
+        live.Clear();
     }
 };
 
@@ -202,9 +242,12 @@ void ArchiveNoteDestroyed(const CObject* obj)
 {
     if (g_loadingArchives.load(std::memory_order_relaxed) == 0)
         return;
-    for (CArchive* ar : t_loadingArchives)
-        if (ar->m_maps && ar->m_maps->loaded.size() > 1)
-            ar->m_maps->destroyed.insert(obj);
+    for (CArchive* ar : t_loadingArchives) {
+        CArchive::Maps* m = ar->m_maps.get();
+        if (m && !m->live.Empty())
+            if (uint32_t index = m->live.Forget(obj))
+                m->loaded[index].gone = true;
+    }
 }
 
 ArchiveException::ArchiveException(Cause cause, std::string detail) : m_cause(cause)
@@ -290,6 +333,7 @@ CArchive::~CArchive()
     }
     ReleaseChunks();
     if (m_maps && !t_spareMaps && m_maps->stored.Capacity() <= kMaxSpareSlots &&
+        m_maps->live.Capacity() <= kMaxSpareSlots &&
         m_maps->loaded.capacity() <= kMaxSpareEntries) {
         m_maps->Reset();
         t_spareMaps = std::move(m_maps);
@@ -646,6 +690,7 @@ CArchive::Tag CArchive::ReadTag(const CRuntimeClass* required)
                   std::string(name) + " schema " + std::to_string(schema));
         m.CheckCount();
         m.loaded.push_back({cls, nullptr, schema});
+        m.live.Skip();
         ++m.count;
         if (required && !cls->IsDerivedFrom(required))
             Throw(ArchiveException::badClass, std::string(name) + " is not a " + required->m_lpszClassName);
@@ -685,9 +730,8 @@ std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* required)
     if (!obj)
         Throw(ArchiveException::badClass, tag.cls->m_lpszClassName);
     m.loaded.push_back({tag.cls, obj.get(), tag.schema});
+    m.live.Add(obj.get(), uint32_t(m.loaded.size() - 1));
     ++m.count;
-    if (!m.destroyed.empty())
-        m.destroyed.erase(obj.get());
     struct DepthGuard {
         int& depth;
         ~DepthGuard() { --depth; }
@@ -708,9 +752,9 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* required)
     Maps& m = GetMaps();
     if (tag.index >= m.loaded.size() || !m.loaded[tag.index].obj)
         Throw(ArchiveException::badIndex, "object reference " + std::to_string(tag.index));
-    CObject* obj = m.loaded[tag.index].obj;
-    if (!m.destroyed.empty() && m.destroyed.count(obj))
+    if (m.loaded[tag.index].gone)
         Throw(ArchiveException::badIndex, "reference to a deleted object");
+    CObject* obj = m.loaded[tag.index].obj;
     if (required && !obj->IsKindOf(required))
         Throw(ArchiveException::badClass, std::string(obj->GetRuntimeClass()->m_lpszClassName) + " is not a " +
                                               required->m_lpszClassName);

@@ -425,6 +425,25 @@ TEST(ArchiveObjects, ReferenceToDeletedObjectIsRefused)
     EXPECT_EQ(CauseOf([&] { in.ReadObjectReference(RUNTIME_CLASS(TNode)); }), ArchiveException::badIndex);
 }
 
+// The deleted object's entry stays refused when a later object takes its address
+// (the allocator usually hands the freed block out again), and objects the archive
+// did not load may come and go meanwhile.
+TEST(ArchiveObjects, DeletedEntryStaysRefusedWhenItsAddressIsReused)
+{
+    Bytes bytes = B()
+                      .newClass("TNode").node(1, u"gone").u16(0).u16(0)  // class 1, object 2
+                      .u16(0x8001).node(2, u"next").u16(0).u16(0)        // object 3
+                      .u16(2).u16(3).b;
+    CArchive in(bytes);
+    in.ReadObject<TNode>().reset();
+    for (int i = 0; i < 1000; ++i)
+        std::make_unique<TNode>(i, L"other").reset();
+    std::unique_ptr<TNode> next = in.ReadObject<TNode>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(CauseOf([&] { in.ReadObjectReference(RUNTIME_CLASS(TNode)); }), ArchiveException::badIndex);
+    EXPECT_EQ(in.ReadObjectReference(RUNTIME_CLASS(TNode)), next.get());
+}
+
 // Indices from 0x7FFF on use the big forms: 0x7FFF + u32 for objects and
 // 0x7FFF + (0x80000000 | index) for classes.
 TEST(ArchiveObjects, BigIndexForms)

@@ -859,6 +859,10 @@ void kDrawing::SerializeLayersAndScale(CArchive& ar)
     m_scale.worldUnit = ar.ReadValue<int16_t>();
     m_scale.ratio = ar.ReadValue<double>();
     m_scale.unitsPerUnit = ar.ReadValue<int16_t>();
+    // A negative scale would turn every shape inside out when the drawing is rescaled.
+    if (m_scale.unitsPerUnit < 0)
+        throw ArchiveException(ArchiveException::genericException,
+                               "drawing scale of " + std::to_string(m_scale.unitsPerUnit) + " units");
 }
 
 void kDrawing::LoadCorrections(const CArchive& ar)

@@ -323,6 +323,24 @@ TEST(Drawing, IncompressibleListIsStoredInPlaceAndReadLive)
     EXPECT_EQ(Save(*back), bytes);
 }
 
+// A stored scale is kept as it is, except a negative one, which the load refuses
+// (rescaling would turn every shape inside out).
+TEST(Drawing, NegativeStoredScaleIsRefused)
+{
+    for (int16_t units : {int16_t(100), int16_t(0), int16_t(-1), int16_t(-32768)}) {
+        SCOPED_TRACE(units);
+        kDrawing d(L"S", DgmScale(2, 2, 20.0, units));
+        const std::vector<uint8_t> bytes = Save(d);
+        if (units >= 0) {
+            EXPECT_EQ(Load<kDrawing>(bytes)->GetScale().unitsPerUnit, units);
+            continue;
+        }
+        kDrawing back;
+        CArchive in{std::span<const uint8_t>(bytes)};
+        EXPECT_THROW(back.Serialize(in), ArchiveException);
+    }
+}
+
 TEST(Drawing, SvgTextRoundTripGivesNewRevisionAndExtent)
 {
     kDrawing d(L"S", DgmScale());

@@ -2,6 +2,7 @@
 // fiText: the text field of a form. Its value is the text of its text element; a
 // formula or a link can compute it, link words make it a print field, and its value
 // can be remembered between cases.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,11 @@ public:
     // true with the rest in `overflow` when the text does not fit.
     bool SplitToHeight(SDC& dc, int32_t height, std::wstring& overflow);
     // The line height the first drawing fits a single-line item to (world units).
-    static int32_t LineHeightFor(int32_t fontHeightLu) { return fontHeightLu + fontHeightLu / 5; }
+    static int32_t LineHeightFor(int32_t fontHeightLu)
+    {
+        const int64_t h = int64_t(fontHeightLu) + fontHeightLu / 5;
+        return int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
+    }
 };
 
 // kWrkBk's page number of a form: forms without SuppressPrint counted in scene order,

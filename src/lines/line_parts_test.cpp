@@ -235,6 +235,42 @@ TEST_F(SymbolLine, FlipAndUngroup)
     EXPECT_EQ(Bytes(), before);
 }
 
+// Loading refuses a symbol line whose stored spacing repeats a part past the layout's
+// cap; a line within it loads with its copies laid out.
+TEST(SymbolLineRepeats, LoadRefusesPartsRepeatedPastTheCap)
+{
+    const olLn unit(SPoint(0, -5), SPoint(0, 5));
+    struct Case {
+        int32_t length, spacing;
+        bool loads;
+    };
+    const Case cases[] = {
+        {1000, 100, true},
+        {kMaxLaidOutCopies * 10 - 20, 10, true},
+        {kMaxLaidOutCopies * 10 + 20, 10, false},
+        {2000000000, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        kLnSymb s;
+        s.SetOutline(new olLn(SPoint(0, 0), SPoint(c.length, 0)));
+        s.Parts.AddTail(new kMultiFigWrap(unit, olLn(SPoint(0, 0), SPoint(1, 0)), 0, 0, c.spacing));
+        CArchive out;
+        out.WriteObject(&s);
+        CArchive in(out.TakeStoredBytes());
+        try {
+            std::unique_ptr<kLnSymb> back = in.ReadObject<kLnSymb>();
+            ASSERT_TRUE(c.loads);
+            auto* part = dynamic_cast<kMultiFigWrap*>(back->Parts.Shapes().front());
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->Figures().size(), size_t(c.length / c.spacing + (c.length % c.spacing ? 1 : 0)));
+        } catch (const ArchiveException& e) {
+            EXPECT_FALSE(c.loads);
+            EXPECT_EQ(e.GetCause(), ArchiveException::badCount);
+        }
+    }
+}
+
 TEST(SymbolLineMirror, MirroringFlipsTheParts)
 {
     kLnSymb s;

@@ -64,6 +64,21 @@ int SideOf(const SPoint& a, const SPoint& b, const SPoint& p)
     return c > 0 ? 1 : c < 0 ? -1 : 0;
 }
 
+// A loaded symbol line whose parts would repeat past the layout's cap is refused.
+void CheckRepeats(const kShapeColl& parts, const outlineFigure& path)
+{
+    for (kShape* part : parts.Shapes()) {
+        double n = 0;
+        if (auto* mf = dynamic_cast<kMultiFigWrap*>(part))
+            n = mf->RequestedFigures(path);
+        else if (auto* ms = dynamic_cast<kMultiShapeWrap*>(part))
+            n = ms->RequestedCopies(path);
+        if (n > kMaxLaidOutCopies)
+            throw ArchiveException(ArchiveException::badCount,
+                                   "symbol line part repeated " + std::to_string(int64_t(std::min(n, 1e18))) + " times");
+    }
+}
+
 } // namespace
 
 kLnSymb::kLnSymb(const kLnSymb& other) : kLnWrap(other)
@@ -302,6 +317,7 @@ void kLnSymb::Serialize(CArchive& ar)
     kLnWrap::Serialize(ar);
     Parts.Serialize(ar);
     if (ar.IsLoading()) {
+        CheckRepeats(Parts, Outline);
         Recalc();
         SavedParts.reset();
     }
@@ -312,6 +328,7 @@ void kLnSymb::SerializeBody(CArchive& ar)
     kLnWrap::SerializeBody(ar);
     Parts.Serialize(ar);
     if (ar.IsLoading()) {
+        CheckRepeats(Parts, Outline);
         Recalc();
         SavedParts.reset();
     }

@@ -191,6 +191,18 @@ void kMultiFigWrap::LayOut(const outlineFigure& path)
     RecomputeBounds();
 }
 
+double kMultiFigWrap::RequestedFigures(const outlineFigure& path) const
+{
+    if (!Unit)
+        return 0;
+    if (Mode <= 0)
+        return Mode == -1 ? 2 : 1;
+    const double L = std::trunc(LengthOf(path));
+    if (auto* chain = dynamic_cast<const olPolyArc*>(Unwrapped(Unit.get())))
+        return (L / Mode + 1) * double(std::max<size_t>(chain->Segments.size(), 1));
+    return std::max(0.0, L - Placement.Along) / Mode + 1;
+}
+
 void kMultiFigWrap::RecomputeBounds()
 {
     m_bounds = {};
@@ -256,8 +268,9 @@ void kMultiFigWrap::Scale(double factor)
     if (Unit)
         Unit->Scale(factor);
     Placement.Scale(factor);
+    // The spacing is a distance: a negative factor turns the shape, not the spacing.
     if (Mode > 0)
-        Mode = std::max(1, RoundHalfTowardZero(Mode * factor));
+        Mode = std::max(1, RoundHalfTowardZero(Mode * std::fabs(factor)));
     m_extent = {};
 }
 

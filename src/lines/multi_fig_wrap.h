@@ -27,6 +27,9 @@ public:
 
     const std::vector<std::unique_ptr<kFigure>>& Figures() const { return m_figures; }
     void LayOut(const outlineFigure& path);
+    // The figures a layout along the path asks for before any cap (a repeated poly-arc
+    // unit counts each segment).
+    double RequestedFigures(const outlineFigure& path) const;
     bool GetUnitBand(const outlineFigure& path, int& top, int& bottom) const;
     void CollectSegments(std::vector<std::unique_ptr<olArc>>& out, bool reversed) const;
 

@@ -3,7 +3,9 @@
 #include "lines/tape.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -434,21 +436,43 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
     }
 
     if (draw && m_walk.ticks > 0) {
-        // The clip box grown by twice the band, so that a tick or label cut by its edge
-        // is drawn; a tick is drawn when its line's box meets it, a label when its box does.
+        // The clip box grown by twice the band, so that a label cut by its edge is drawn
+        // (a label is drawn when its box meets it), and grown by the thin pen's reach for
+        // the tick lines (a tick is drawn when its line's box meets that).
         WorldRect clip{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+        WorldRect lineClip = clip;
         bool clipped = false;
         if (RECT c; dc.GetClipBox(&c) != NULLREGION && c.right > c.left) {
-            const int64_t g = int64_t(d) * 2 + 1;
-            clip = WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
-                             SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
-                             SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
-                             SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
+            auto grown = [&c](int64_t g) {
+                return WorldRect{SaturatingAdd(int32_t(std::min(c.left, c.right)), -g),
+                                 SaturatingAdd(int32_t(std::max(c.top, c.bottom)), g),
+                                 SaturatingAdd(int32_t(std::max(c.left, c.right)), g),
+                                 SaturatingAdd(int32_t(std::min(c.top, c.bottom)), -g)};
+            };
+            clip = grown(int64_t(d) * 2 + 1);
+            SdcLogPen pen;
+            dc.GetLogPen(pen);
+            lineClip = grown(std::min(std::abs(int64_t(pen.lopnWidth.x)) + int64_t(std::ceil(4.0 * p)) + 2,
+                                      int64_t(d) * 2 + 1));
             clipped = true;
         }
-        auto meets = [&clip](const SPoint& a, const SPoint& z) {
-            return std::max(a.x, z.x) >= clip.left && std::min(a.x, z.x) <= clip.right &&
-                   std::max(a.y, z.y) >= clip.bottom && std::min(a.y, z.y) <= clip.top;
+        auto meetsRect = [](const WorldRect& r, const SPoint& a, const SPoint& z) {
+            return std::max(a.x, z.x) >= r.left && std::min(a.x, z.x) <= r.right && std::max(a.y, z.y) >= r.bottom &&
+                   std::min(a.y, z.y) <= r.top;
+        };
+        auto meets = [&](const SPoint& a, const SPoint& z) { return meetsRect(clip, a, z); };
+        // A tick line is drawn when it meets the clip and no line with the same ends in
+        // pixels was drawn before (ticks of a degenerate outline pile up on a few spots).
+        std::set<std::array<int64_t, 4>> drawnLines;
+        auto tickLine = [&](const SPoint& a, const SPoint& z) {
+            if (!meetsRect(lineClip, a, z))
+                return;
+            const std::array<int64_t, 4> ends{std::llround(a.x / p), std::llround(a.y / p), std::llround(z.x / p),
+                                              std::llround(z.y / p)};
+            if (!drawnLines.insert(ends).second)
+                return;
+            dc.MoveTo(a);
+            dc.LineTo(z);
         };
         int first = 0, last = m_walk.ticks - 1;
         if (clipped && Outline.IsStraight() && L > 0) {
@@ -492,10 +516,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
                 for (double u = t; u < t + E && u < L && subTicks < kMaxTicks; u += J, ++subTicks) {
                     const SPoint a = TapePointAlong(Outline, u, base);
                     const SPoint z = TapePointAlong(Outline, u, -s * d / 10.0);
-                    if (meets(a, z)) {
-                        dc.MoveTo(a);
-                        dc.LineTo(z);
-                    }
+                    tickLine(a, z);
                 }
             }
             if (nextLabel != m_walk.placed.end() && nextLabel->tick == n) {
@@ -506,10 +527,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
             }
             const SPoint a = TapePointAlong(Outline, t, base);
             const SPoint z = TapePointAlong(Outline, t, end);
-            if (meets(a, z)) {
-                dc.MoveTo(a);
-                dc.LineTo(z);
-            }
+            tickLine(a, z);
         }
     }
     out = covered;

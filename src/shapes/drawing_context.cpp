@@ -504,7 +504,8 @@ void SDC::SelectLogFont(const LOGFONTW& f)
     if (m_scale.paperUnit == 1 && m_scale.worldUnit == 1 && GetTextMetricsW(&tm))
         m_lineHeight = tm.tmHeight;
     else
-        m_lineHeight = m_fontHeight + std::max(2, int(std::ceil(m_fontHeight / 10.0)));
+        m_lineHeight = int(std::min<int64_t>(
+            int64_t(m_fontHeight) + std::max(2, int(std::ceil(m_fontHeight / 10.0))), INT32_MAX));
     m_logFont.lfHeight = f.lfHeight;
 }
 

@@ -87,6 +87,16 @@ void kMultiShapeWrap::LayoutAlongFigure(const outlineFigure& figure)
     Recompute();
 }
 
+double kMultiShapeWrap::RequestedCopies(const outlineFigure& figure) const
+{
+    if (mode <= 0)
+        return mode == -3 ? 0 : mode == -1 ? 2 : 1;
+    const double len = std::trunc(figure.GetLength());
+    if (!std::isfinite(len))
+        return 0;
+    return std::max(0.0, len - startDistance) / mode + 1;
+}
+
 void kMultiShapeWrap::Serialize(CArchive& ar)
 {
     SerializeByte(ar, 1);
@@ -119,8 +129,9 @@ void kMultiShapeWrap::Scale(double factor)
         m_prototype->Scale(factor);
     startDistance = RoundHalfTowardZero(startDistance * factor);
     offset = RoundHalfTowardZero(offset * factor);
+    // The spacing is a distance: a negative factor turns the shape, not the spacing.
     if (mode > 0)
-        mode = RoundHalfTowardZero(mode * factor);
+        mode = RoundHalfTowardZero(mode * std::fabs(factor));
     m_extent = {};
 }
 

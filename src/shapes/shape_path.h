@@ -46,6 +46,8 @@ public:
     // -3 none, -2 one at the end, -1 one at the start and a mirrored one at the end,
     // 0 one at startDistance, > 0 the spacing of copies from startDistance on.
     int32_t mode = 1000;
+    // The copies a layout along the figure asks for before any cap.
+    double RequestedCopies(const outlineFigure& figure) const;
 
     void LayoutAlongFigure(const outlineFigure& figure);
 
