@@ -1269,6 +1269,35 @@ def step_backstage(self, step):
     self.w.click((l + r) / 2, (t + b) / 2)
 
 
+def dialog_on_screen(self, title, found=None):
+    """The window titled title once it is on screen and has drawn itself (two grabs
+    agree); found runs when the window is first seen. Gives the window and two
+    functions: its picture and its look as bytes (None once it has gone)."""
+    dialog = self.wait("a window titled " + title, lambda: next(
+        (w for w, t in self.titles_now() if t == title), None))
+    if found:
+        found()
+    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
+
+    def picture():
+        # None once the window has gone (its box is no longer a box).
+        l, t, r, b = self.w.box(dialog)
+        return self.w.grab().crop((l, t, r, b)) if r > l and b > t else None
+
+    def look():
+        now = picture()
+        return now.tobytes() if now is not None else None
+    last = [None]
+
+    def drawn():
+        now = look()
+        same = now is not None and now == last[0]
+        last[0] = now
+        return same
+    self.wait("the window titled %s drawn" % title, drawn)
+    return dialog, picture, look
+
+
 def step_dialog(self, step):
     """("dialog", title, acts, alone): the window titled title (a dialog, or a case
     window by its whole title), whenever it comes (alone: before any case window), and
@@ -1280,19 +1309,11 @@ def step_dialog(self, step):
     ("filled", l, t, r, b) waits until that box of the dialog shows dark pixels (text
     arrived); ("gone",) waits until the dialog has closed."""
     _, title, acts, alone = step
-    dialog = self.wait("a window titled " + title, lambda: next(
-        (w for w, t in self.titles_now() if t == title), None))
-    if alone and any(is_case_title(t) for _, t in self.titles_now()):
-        raise ActionFailed("the window titled %s came after a case window" % title)
-    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
-    def picture():
-        # None once the window has gone (its box is no longer a box).
-        l, t, r, b = self.w.box(dialog)
-        return self.w.grab().crop((l, t, r, b)) if r > l and b > t else None
 
-    def look():
-        now = picture()
-        return now.tobytes() if now is not None else None
+    def first_case_window():
+        if alone and any(is_case_title(t) for _, t in self.titles_now()):
+            raise ActionFailed("the window titled %s came after a case window" % title)
+    dialog, picture, look = dialog_on_screen(self, title, first_case_window)
 
     def settle(what):
         # A click may bring a page that lays itself out in several paints (a busy machine
@@ -1314,15 +1335,6 @@ def step_dialog(self, step):
             return time.monotonic() - state["since"] >= 0.3
         state["since"] = time.monotonic()
         self.wait(what, quiet)
-    last = [None]
-
-    def drawn():
-        # The dialog has drawn itself once two grabs agree.
-        now = look()
-        same = now is not None and now == last[0]
-        last[0] = now
-        return same
-    self.wait("the window titled %s drawn" % title, drawn)
     self.w.focus(dialog)
     for n, act in enumerate(acts, 1):
         self.shot("dialog_%d" % n)
@@ -1511,23 +1523,9 @@ def step_template_click(self, step):
     rectangles scaled to the window's size. Waits until the dialog's look changes or
     it has gone."""
     _, title, template, control, count = step
-    dialog = self.wait("a window titled " + title, lambda: next(
-        (w for w, t in self.titles_now() if t == title), None))
-    self.wait("the window titled %s on screen" % title, lambda: dialog in self.w.viewable())
+    dialog, _, look = dialog_on_screen(self, title)
     (x, y, w, h), (tw, th) = template_rect(template, control)
     l, t, r, b = self.w.box(dialog)
-
-    def look():
-        left, top, right, bottom = self.w.box(dialog)
-        return self.w.grab().crop((left, top, right, bottom)).tobytes() if right > left and bottom > top else None
-    last = [None]
-
-    def drawn():
-        now = look()
-        same = now is not None and now == last[0]
-        last[0] = now
-        return same
-    self.wait("the window titled %s drawn" % title, drawn)
     before = look()
     self.w.focus(dialog)
     self.w.move(l + (x + w / 2) * (r - l + 1) / tw, t + (y + h / 2) * (b - t + 1) / th)
