@@ -1664,6 +1664,21 @@ def row_env(d, extra, display):
     return env
 
 
+def print_stacks(pid):
+    """The stacks of a program that did not end (gdb, when installed), for the row's output."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return
+    try:
+        out = subprocess.run([gdb, "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60).stdout
+    except subprocess.TimeoutExpired:
+        return
+    lines = [l for l in out.decode("utf-8", "replace").splitlines() if l.startswith(("#", "Thread"))]
+    print("---- stacks of the program that did not end")
+    print("\n".join(lines[:400]))
+
+
 def run_program(exe, args, d, env, display, actions=(), ready=()):
     """Runs the program in its own process group; a windowed run is ended the way a
     user ends it (every Vistrel window asked to close) once its windows are up and its
@@ -1689,6 +1704,7 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
     seen_since = first_case = None
     while proc.poll() is None:
         if time.monotonic() - start > DEADLINE:
+            print_stacks(proc.pid)
             os.killpg(proc.pid, signal.SIGKILL)
             timed_out = True
             break
