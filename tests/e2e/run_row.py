@@ -637,6 +637,27 @@ class Windows:
         self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
         self.delete = x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
 
+    def input_free(self):
+        """Whether no client holds the pointer or the keyboard (a drag in progress holds
+        both): a grab of our own succeeds and is given back at once."""
+        x, U = self.x, self.U
+        x.XGrabPointer.argtypes = [ctypes.c_void_p, U, ctypes.c_int, ctypes.c_uint, ctypes.c_int, ctypes.c_int,
+                                   U, U, U]
+        x.XGrabKeyboard.argtypes = [ctypes.c_void_p, U, ctypes.c_int, ctypes.c_int, ctypes.c_int, U]
+        x.XUngrabPointer.argtypes = x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, U]
+        root = x.XDefaultRootWindow(self.d)
+        free = True
+        if x.XGrabPointer(self.d, root, 0, 0, 1, 1, 0, 0, 0) == 0:
+            x.XUngrabPointer(self.d, 0)
+        else:
+            free = False
+        if x.XGrabKeyboard(self.d, root, 0, 1, 1, 0) == 0:
+            x.XUngrabKeyboard(self.d, 0)
+        else:
+            free = False
+        x.XSync(self.d, 0)
+        return free
+
     def viewable(self):
         """The top-level windows on screen larger than a few pixels (the splash screen
         has no title)."""
@@ -1645,6 +1666,17 @@ def play_drop(actions, step, before):
         time.sleep(0.02)
     actions.w.button(False)
     actions.changed_canvas(before, "the drawing to change after a drop")
+    # The drag has ended when the program gives back the pointer and the keyboard it
+    # holds while dragging (keys typed before would go to the drag).
+    actions.wait("the drag to end", actions.w.input_free)
+    last = [None]
+
+    def settled():
+        now = actions.canvas()
+        same = now == last[0]
+        last[0] = now
+        return same
+    actions.wait("the drawing to settle after a drop", settled)
 
 
 # ---- one row -------------------------------------------------------------------------
@@ -1662,6 +1694,14 @@ def row_env(d, extra, display):
                HOME=d, LC_ALL="en_US.UTF-8")
     env.update({k: v.replace("{d}", d) for k, v in extra.items()})
     return env
+
+
+def kill_group(proc):
+    """Kills the program's process group (gone already when the program has ended)."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def print_stacks(pid):
@@ -1705,7 +1745,11 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
     while proc.poll() is None:
         if time.monotonic() - start > DEADLINE:
             print_stacks(proc.pid)
-            os.killpg(proc.pid, signal.SIGKILL)
+            if windows:
+                print("---- windows: %r; pointer and keyboard free: %s" % (windows.titled(), windows.input_free()))
+                if os.environ.get("E2E_KEEP") is not None:
+                    windows.grab().save(os.path.join(d, "screen_timeout.png"))
+            kill_group(proc)
             timed_out = True
             break
         if windows:
@@ -1725,7 +1769,7 @@ def run_program(exe, args, d, env, display, actions=(), ready=()):
                 seen_since = 0  # close now
                 if r_failed:
                     # What the failed step left (a question, a box) is not answered.
-                    os.killpg(proc.pid, signal.SIGKILL)
+                    kill_group(proc)
                     break
             # The start-up is over once a case window ("<case> - Vistrel ...") has stood
             # for a moment; then the user closes every window of the program.
@@ -1837,7 +1881,7 @@ def check_row(r, bin_dir, fixtures, work):
     finally:
         for f in keep:
             f.close()
-        if ok or os.environ.get("E2E_KEEP") is None:
+        if (ok) or os.environ.get("E2E_KEEP") is None:
             shutil.rmtree(d, ignore_errors=True)
     return ok
 

@@ -811,7 +811,7 @@ void CFrameCommon::RunCloseSteps()
     const bool several = g_services->OpenDocumentCount() > 1;
     if (several && doc->GetReadOnly()) {
         m_closingBySystem = false;
-        g_services->CloseDocument(*doc);
+        CloseCaseDocument(*doc);
         return;
     }
     if (!g_services->SaveModified(*doc)) {
@@ -819,7 +819,16 @@ void CFrameCommon::RunCloseSteps()
         return;
     }
     m_closingBySystem = false;
-    g_services->CloseDocument(*doc);
+    CloseCaseDocument(*doc);
+}
+
+void CFrameCommon::CloseCaseDocument(CDossekDoc& doc)
+{
+    // The properties pane's panel works on the case's drawing: it goes first (a key
+    // still reaching it would find the drawing freed).
+    if (m_propertiesBar)
+        m_propertiesBar->SetTarget(nullptr, 0);
+    g_services->CloseDocument(doc);
 }
 
 void CFrameCommon::CloseNextPendingFrame() { ChooseAndPostNextClose(this); }

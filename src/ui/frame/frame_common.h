@@ -489,6 +489,7 @@ private:
     void OnFirstClientPaint(wxPaintEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void RunCloseSteps();
+    void CloseCaseDocument(CDossekDoc& doc);
     void LayOutClient();
     wxWindow* ShowClientView(int kind);
     void OnMessageBarCommand(int id);

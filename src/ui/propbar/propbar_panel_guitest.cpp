@@ -184,6 +184,16 @@ TEST_F(PropertyPanels, ARectangleShowsItsClassAndLineWidthIsOneUndoStep)
     ASSERT_TRUE(WaitUntil([&] { return LayerBytes() == before; }));
 }
 
+TEST_F(PropertyPanels, ClosingTheCaseTakesThePanelAwayFirst)
+{
+    // A key reaching a panel after its case closed found the drawing freed.
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() != nullptr; }));
+    ::SendMsg(frame, WM_CLOSE);
+    EXPECT_EQ(Pane().CurrentPanel(), nullptr);
+    EXPECT_EQ(Pane().GetTargetDrawing(), nullptr);
+}
+
 TEST_F(PropertyPanels, DimensionsCommitOnEnterAndBadTextsGetTheirMessage)
 {
     ClickWorld(SPoint(1000, 500));
