@@ -34,6 +34,8 @@
 //                    item "Name" labelled "Name", described "Traffic incident"
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
+//   formsets/E2ESchema.zkvt  E2EForms.zkvt under another name, with the XML root name
+//                    "E2EIncident"
 //   required.vqs     form.vqs with "Name" holding "Ann" and, below it, the empty text
 //                    item "Badge" that the case requires
 //   formsets/E2ERows.zkvt  a formset master whose form "Vehicles" has the repeating row
@@ -574,7 +576,7 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
-bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName)
+bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {})
 {
     CDossekDoc master;
     std::wstring error;
@@ -584,6 +586,8 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
     master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E forms");
     master.SetDocProperty(kMakeCasesVersionProperty, L"2.0");
+    if (!xmlRoot.empty())
+        master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
     struct Group {
         const wchar_t *page, *name, *label, *minimum;
     };
@@ -831,7 +835,8 @@ int main(int argc, char** argv)
              SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
     }
     if (ok)
-        ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset);
+        ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
+             WriteFormsFormset(formsets / "E2ESchema.zkvt", L"E2ESchema.zkvt", L"E2EIncident");
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);
     std::filesystem::remove_all(data, ec);
