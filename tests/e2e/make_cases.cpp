@@ -34,6 +34,8 @@
 //                    item "Name" labelled "Name", described "Traffic incident"
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
+//   old.vqs          case.vqs as saved with version "0.9" of E2E.zkvt (the installed
+//                    formset is "1.0": opening it upgrades it)
 //   formsets/E2ESchema.zkvt  E2EForms.zkvt under another name, with the XML root name
 //                    "E2EIncident"
 //   required.vqs     form.vqs with "Name" holding "Ann" and, below it, the empty text
@@ -101,6 +103,7 @@ public:
     std::wstring GetFormsetsFolder() const override { return m_formsets; }
     std::wstring GetVersionText() const override { return L"8.1.0.0"; }
     std::wstring GetAppDataFolder() const override { return m_appData; }
+    void SetFormsetsFolder(std::wstring folder) { m_formsets = std::move(folder); }
     void DisplayMessageBox(const std::wstring& text) override
     {
         std::fprintf(stderr, "vistrel_make_cases: %s\n", Unicode::ToUtf8(text).c_str());
@@ -837,6 +840,23 @@ int main(int argc, char** argv)
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
              WriteFormsFormset(formsets / "E2ESchema.zkvt", L"E2ESchema.zkvt", L"E2EIncident");
+    if (ok) {
+        // A case saved with an older version of E2E.zkvt, kept in a folder of its own.
+        const std::filesystem::path older = folder / ".older";
+        std::filesystem::create_directories(older, ec);
+        host.SetFormsetsFolder(MakeCasesW(older));
+        CDossekDoc oldMaster;
+        std::wstring error;
+        ok = oldMaster.CreateBareCase();
+        oldMaster.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+        oldMaster.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
+        oldMaster.SetDocProperty(kMakeCasesVersionProperty, L"0.9");
+        ok = ok && oldMaster.StoreToLegacyFile(MakeCasesW(older / kMakeCasesFormset), error);
+        auto oldCase = NewBareCase();
+        ok = ok && oldCase && AddRectangle(*oldCase) && SaveCase(*oldCase, folder / "old.vqs");
+        host.SetFormsetsFolder(MakeCasesW(formsets));
+        std::filesystem::remove_all(older, ec);
+    }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);
     std::filesystem::remove_all(data, ec);

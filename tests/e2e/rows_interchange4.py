@@ -2,10 +2,13 @@
 Formset group writes the case schema, and its GUIDs menu assigns, replaces and reports
 the GUIDs of the formset's forms and items. The schema is compiled by xmllint against
 hand-written case XML; the text GUID report that every save writes is read by Python,
-the HTML GUID report by Python's html.parser."""
+the HTML GUID report by Python's html.parser. A case of an older formset version is
+upgraded through the installation's formset transform when it is opened."""
+import glob
 import html.parser
 import os
 import re
+import shutil
 import subprocess
 
 from rows_frame import FILE_DIALOG, answer, file_dialog, wait_file
@@ -31,7 +34,7 @@ REPLACE_GUIDS = ribbon(1122, 74, ["down", "down", "return"])
 GUID_REPORT_MENU = ribbon(1122, 74, ["down", "down", "down", "down", "return"])
 # The box saying the GUIDs were assigned (shown with the stop icon) and the question
 # before they are replaced.
-ASSIGNED_BOX, REPLACE_QUESTION = "Vistrel - Error", "Vistrel - Question"
+ASSIGNED_BOX, REPLACE_QUESTION = "Vistrel - Error", "Vistrel"
 
 
 def save(name):
@@ -189,6 +192,38 @@ def guid_html_report(path, ctx):
     return ok
 
 
+# ---- a case of an older formset version --------------------------------------------------
+
+# The installation's formset transform list: cases of E2E.zkvt version 0.9 become cases
+# of the installed E2E.zkvt (1.0) through the fixtures' workbook transform.
+TRANSFORM_LIST = ('<FormsetTransformList><Formset convertFrom="E2E.zkvt" version="0.9" convertTo="E2E.zkvt" '
+                  'transform="upgrade.xsl"/></FormsetTransformList>\n')
+
+
+def upgrade_transform(d, keep):
+    forms = os.path.join(d, "install", "Forms")
+    shutil.copy(os.path.join(d, "workbook.xsl"), os.path.join(forms, "upgrade.xsl"))
+    with open(os.path.join(forms, "FormsetTransformList.xml"), "w") as f:
+        f.write(TRANSFORM_LIST)
+
+
+def upgraded_case(path, ctx):
+    """The case the window showed is a converted copy in the program's temporary folder
+    that embeds the installed formset (version 1.0), not the case's own 0.9."""
+    import olefile
+    installed = open(os.path.join(ctx["dir"], "install", "Forms", "E2E.zkvt"), "rb").read()
+    found = []
+    for name in glob.glob(os.path.join(ctx["dir"], "user", "tmp!*.vqs")):
+        if olefile.isOleFile(name):
+            with olefile.OleFileIO(name) as f:
+                if f.exists("FormsetMaster/Contents"):
+                    found.append(f.openstream("FormsetMaster/Contents").read() == installed)
+    if found != [True]:
+        print("FAIL: converted cases embedding the installed formset: %r" % found)
+        return False
+    return True
+
+
 def rows(cases):
     row = cases.row
     OPEN = [SCHEMA_FORMSET]
@@ -214,4 +249,10 @@ def rows(cases):
                      REPLACE_GUIDS, answer(REPLACE_QUESTION, ["alt+y"]), answer(ASSIGNED_BOX, ["return"]),
                      save(SCHEMA_FORMSET)],
             outputs=[("first.txt", guid_text_report), (GUID_REPORT, guids_replaced("first.txt"))]),
+        # A case saved with version 0.9 of its formset opens as its conversion to the
+        # installed 1.0 through the transform the installation lists for 0.9; the case
+        # file itself stays as it was.
+        row("case_upgraded_on_open", ["old.vqs"], 0, env=cases.INSTALLED, setup=upgrade_transform, display=True,
+            outputs=[("log:Upgrading Dossek: old.vqs", "log"), ("window:old.vqs - Vistrel", "window"),
+                     ("user", upgraded_case), ("old.vqs", "unchanged")]),
     ]

@@ -1574,8 +1574,8 @@ def step_ribbon_click(self, step):
     """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
     the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
     control that was greyed), then a left click; with keys (a button's menu), once the
-    menu stands on screen its keys, done when it has gone. Without keys the click's effect
-    is the next step's."""
+    menu stands on screen its keys, done when it has gone. The click's effect is the next
+    step's."""
     _, x, y, keys = step
     self.case_window()
     ox, oy = self.w.origin(self.window)
@@ -1588,13 +1588,16 @@ def step_ribbon_click(self, step):
     before = set(self.w.viewable())
     self.w.focus(self.window)
     self.w.click(ox + x, oy + y)
-    if keys is None:
-        return
-    menus = self.wait("the button's menu", lambda: [w for w in self.w.viewable() if w not in before])
-    self.shot("menu")
-    for k in keys:
-        self.w.key(k)
-    self.wait("the button's menu to close", lambda: not any(w in self.w.viewable() for w in menus))
+    if keys is not None:
+        menus = self.wait("the button's menu", lambda: [w for w in self.w.viewable() if w not in before])
+        self.shot("menu")
+        for k in keys:
+            self.w.key(k)
+        self.wait("the button's menu to close", lambda: not any(w in self.w.viewable() for w in menus))
+    # The pointer leaves the ribbon, so that no tooltip (a window titled as the program's
+    # message boxes) comes up over what the click brings.
+    l, t, r, b = self.w.box(self.window)
+    self.w.move(l + 5, b - 5)
 
 
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
