@@ -279,7 +279,8 @@ bool AddSvgDiagramPair(CDossekDoc& doc)
 
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
 // non-empty root name gives its cases the XmlContent export under that root element.
-bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot)
+bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot,
+                        const wchar_t* version = L"1.0")
 {
     CDossekDoc master;
     std::wstring error;
@@ -289,7 +290,7 @@ bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileNa
     }
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
-    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(kMakeCasesVersionProperty, version);
     if (!xmlRoot.empty()) {
         master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
@@ -845,13 +846,7 @@ int main(int argc, char** argv)
         const std::filesystem::path older = folder / ".older";
         std::filesystem::create_directories(older, ec);
         host.SetFormsetsFolder(MakeCasesW(older));
-        CDossekDoc oldMaster;
-        std::wstring error;
-        ok = oldMaster.CreateBareCase();
-        oldMaster.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
-        oldMaster.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormset);
-        oldMaster.SetDocProperty(kMakeCasesVersionProperty, L"0.9");
-        ok = ok && oldMaster.StoreToLegacyFile(MakeCasesW(older / kMakeCasesFormset), error);
+        ok = WriteFormsetMaster(older / kMakeCasesFormset, kMakeCasesFormset, L"", L"0.9");
         auto oldCase = NewBareCase();
         ok = ok && oldCase && AddRectangle(*oldCase) && SaveCase(*oldCase, folder / "old.vqs");
         host.SetFormsetsFolder(MakeCasesW(formsets));

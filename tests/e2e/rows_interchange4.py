@@ -11,8 +11,9 @@ import re
 import shutil
 import subprocess
 
-from rows_frame import FILE_DIALOG, answer, file_dialog, wait_file
+from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file
 from rows_interchange3 import FAKE_OPENER, FAKE_PATH, fake_program
+from rows_nav2 import IMPORT, mobile_folder
 
 SCHEMA_FORMSET = "formsets/E2ESchema.zkvt"
 GUID_REPORT = "formsets/E2ESchema_GUID_Report.txt"
@@ -224,6 +225,11 @@ def upgraded_case(path, ctx):
     return True
 
 
+# The Import page opens on its "From Mobile Dossek" entry (highlighted once drawn); its
+# Import... button.
+IMPORT_PAGE, IMPORT_BUTTON = ("wait_colour", (194, 213, 242), True), ("window_click", 757, 230)
+
+
 def rows(cases):
     row = cases.row
     OPEN = [SCHEMA_FORMSET]
@@ -255,4 +261,11 @@ def rows(cases):
         row("case_upgraded_on_open", ["old.vqs"], 0, env=cases.INSTALLED, setup=upgrade_transform, display=True,
             outputs=[("log:Upgrading Dossek: old.vqs", "log"), ("window:old.vqs - Vistrel", "window"),
                      ("user", upgraded_case), ("old.vqs", "unchanged")]),
+        # A mobile case archive imported from the backstage opens as a new case of the
+        # installed formset (an empty one, so the case wizard comes for it); its Cancel
+        # closes that case again.
+        row("import_mobile_archive_from_backstage", cases.OPEN_STREETS, 0, env=cases.INSTALLED, setup=mobile_folder,
+            actions=[backstage(IMPORT), IMPORT_PAGE, IMPORT_BUTTON, file_dialog("Import File", "case.vqsm", "open"),
+                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
+            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
     ]
