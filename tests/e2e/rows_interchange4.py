@@ -12,7 +12,7 @@ import shutil
 import subprocess
 
 from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file
-from rows_interchange3 import FAKE_OPENER, FAKE_PATH, fake_program
+from rows_interchange3 import FAKE_OPENER, FAKE_PATH, ReportText, fake_program
 from rows_nav2 import IMPORT, mobile_folder
 
 SCHEMA_FORMSET = "formsets/E2ESchema.zkvt"
@@ -30,6 +30,8 @@ def ribbon(x, y, keys=None):
 # group's Create Schema XML, and its GUIDs menu (Assign GUIDs, Replace GUIDs, Flag
 # Explorer Ignore Items, GUID Report).
 UNPROTECT, CREATE_SCHEMA = ribbon(55, 63), ribbon(860, 41)
+# The Forms group's Validate, shown with form editing on.
+VALIDATE = ribbon(51, 85)
 ASSIGN_GUIDS = ribbon(1122, 74, ["down", "return"])
 REPLACE_GUIDS = ribbon(1122, 74, ["down", "down", "return"])
 GUID_REPORT_MENU = ribbon(1122, 74, ["down", "down", "down", "down", "return"])
@@ -193,6 +195,23 @@ def guid_html_report(path, ctx):
     return ok
 
 
+def formset_validation_report(path, ctx):
+    """The formset validation report read by Python's html.parser: it names the formset,
+    heads a table for each of its forms and lists the required forms it lacks."""
+    if not os.path.isfile(path):
+        print("FAIL: no report was opened")
+        return False
+    parser = ReportText()
+    parser.feed(open(path, encoding="utf-8").read())
+    ok = parser.headings[:1] == ["Validation report for formset: E2ESchema.zkvt"] and \
+        [h for h in parser.headings if h.startswith("Form name: ")] == ["Form name: Incident Report",
+                                                                        "Form name: Witness"] and \
+        "Error: Required form Diagram Page is not present in this formset" in parser.paragraphs
+    if not ok:
+        print("FAIL: the report's headings %r and paragraphs %r" % (parser.headings, parser.paragraphs))
+    return ok
+
+
 # ---- a case of an older formset version --------------------------------------------------
 
 # The installation's formset transform list: cases of E2E.zkvt version 0.9 become cases
@@ -255,6 +274,11 @@ def rows(cases):
                      REPLACE_GUIDS, answer(REPLACE_QUESTION, ["alt+y"]), answer(ASSIGNED_BOX, ["return"]),
                      save(SCHEMA_FORMSET)],
             outputs=[("first.txt", guid_text_report), (GUID_REPORT, guids_replaced("first.txt"))]),
+        # Validate on a formset master writes the formset validation report and opens it
+        # with the desktop's opener; the formset stays as it was.
+        row("formset_validation_report_opened", OPEN, 0, setup=fake_program("xdg-open", FAKE_OPENER),
+            env=FAKE_PATH, actions=[UNPROTECT, VALIDATE, wait_file("report.htm")],
+            outputs=[("report.htm", formset_validation_report), (SCHEMA_FORMSET, "unchanged")]),
         # A case saved with version 0.9 of its formset opens as its conversion to the
         # installed 1.0 through the transform the installation lists for 0.9; the case
         # file itself stays as it was.
