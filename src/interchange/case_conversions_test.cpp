@@ -173,8 +173,8 @@ TEST_F(CaseConversionTest, TransformListLookups)
     }
     // The case's embedded master, with the fix-up of older version numbers.
     host.masterProperties[1] = L"Site Pre-Plan.zkvt";
-    host.masterProperties[3] = L"2";
-    host.masterProperties[38] = L"3";
+    host.masterProperties[3] = L"9.9";  // the installed master's version is not the one looked up
+    host.embeddedVersion = kFormsetVersion{3, L"2"};
     WriteTransformList("<Formset convertFrom='Site Pre-Plan.zkvt' version='7.3' transform='a1.xsl' convertTo='S.zkvt'/>");
     CDossekDoc doc;
     std::wstring to, transform;
@@ -308,8 +308,10 @@ TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
     EXPECT_EQ(converted, L"");
     EXPECT_FALSE(readOnly);
 
-    // older: converted through the list's transform
+    // older: converted through the transform the list gives the embedded master's version
+    // (the installed master's properties answer the host's questions)
     host.installedVersion = kFormsetVersion{3, L"2.2"};
+    host.masterProperties[3] = L"2.2";
     ASSERT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Succeeded());
     ASSERT_FALSE(converted.empty());
     EXPECT_FALSE(readOnly);

@@ -9,6 +9,7 @@
 #include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "document/formset_master.h"
 #include "interchange/xml_reader_writer.h"
 #include "platform/xml/xml_cursor.h"
 
@@ -97,11 +98,14 @@ kResult FindFormsetTransform(const std::wstring& formsetFile, const std::wstring
 kResult FindFormsetTransformForCase(CDossekDoc& doc, std::wstring& convertTo, std::wstring& transformPath)
 {
     DossekDocHost& host = GetDossekDocHost();
+    // The version the case was made with: its embedded master's, never the installed one
+    // (that one is what an older case is converted to).
+    const std::optional<kFormsetVersion> embedded = host.GetFormsetMasterVersion(doc, true);
     const std::wstring name = host.GetFormsetMasterProperty(doc, 1);
-    if (name.empty())
+    if (!embedded || name.empty())
         return kResult();
-    std::wstring version = host.GetFormsetMasterProperty(doc, 3);
-    if (std::wcstol(host.GetFormsetMasterProperty(doc, 38).c_str(), nullptr, 10) != 0) {
+    std::wstring version = embedded->text;
+    if (embedded->number != 0) {
         // Older masters numbered these formsets' versions differently.
         if ((name == L"Site Pre-Plan.zkvt" && version == L"2") || (name == L"Site Pre-Plan CA.zkvt" && version == L"1"))
             version = L"7.3";

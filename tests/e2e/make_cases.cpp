@@ -34,6 +34,10 @@
 //                    item "Name" labelled "Name", described "Traffic incident"
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
+//   old.vqs          case.vqs as saved with version "0.9" of E2E.zkvt (the installed
+//                    formset is "1.0": opening it upgrades it)
+//   formsets/E2ESchema.zkvt  E2EForms.zkvt under another name, with the XML root name
+//                    "E2EIncident"
 //   required.vqs     form.vqs with "Name" holding "Ann" and, below it, the empty text
 //                    item "Badge" that the case requires
 //   formsets/E2ERows.zkvt  a formset master whose form "Vehicles" has the repeating row
@@ -99,6 +103,7 @@ public:
     std::wstring GetFormsetsFolder() const override { return m_formsets; }
     std::wstring GetVersionText() const override { return L"8.1.0.0"; }
     std::wstring GetAppDataFolder() const override { return m_appData; }
+    void SetFormsetsFolder(std::wstring folder) { m_formsets = std::move(folder); }
     void DisplayMessageBox(const std::wstring& text) override
     {
         std::fprintf(stderr, "vistrel_make_cases: %s\n", Unicode::ToUtf8(text).c_str());
@@ -274,7 +279,8 @@ bool AddSvgDiagramPair(CDossekDoc& doc)
 
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
 // non-empty root name gives its cases the XmlContent export under that root element.
-bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot)
+bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot,
+                        const wchar_t* version = L"1.0")
 {
     CDossekDoc master;
     std::wstring error;
@@ -284,7 +290,7 @@ bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileNa
     }
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
-    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(kMakeCasesVersionProperty, version);
     if (!xmlRoot.empty()) {
         master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
@@ -574,7 +580,7 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
-bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName)
+bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {})
 {
     CDossekDoc master;
     std::wstring error;
@@ -584,6 +590,8 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
     master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E forms");
     master.SetDocProperty(kMakeCasesVersionProperty, L"2.0");
+    if (!xmlRoot.empty())
+        master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
     struct Group {
         const wchar_t *page, *name, *label, *minimum;
     };
@@ -831,7 +839,19 @@ int main(int argc, char** argv)
              SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
     }
     if (ok)
-        ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset);
+        ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
+             WriteFormsFormset(formsets / "E2ESchema.zkvt", L"E2ESchema.zkvt", L"E2EIncident");
+    if (ok) {
+        // A case saved with an older version of E2E.zkvt, kept in a folder of its own.
+        const std::filesystem::path older = folder / ".older";
+        std::filesystem::create_directories(older, ec);
+        host.SetFormsetsFolder(MakeCasesW(older));
+        ok = WriteFormsetMaster(older / kMakeCasesFormset, kMakeCasesFormset, L"", L"0.9");
+        auto oldCase = NewBareCase();
+        ok = ok && oldCase && AddRectangle(*oldCase) && SaveCase(*oldCase, folder / "old.vqs");
+        host.SetFormsetsFolder(MakeCasesW(formsets));
+        std::filesystem::remove_all(older, ec);
+    }
     kAppdataPath::SetDataFolderProvider(nullptr);
     SetDossekDocHost(nullptr);
     std::filesystem::remove_all(data, ec);

@@ -1591,6 +1591,36 @@ def step_click_held(self, step):
         self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 0, 0)
     self.w.x.XSync(self.w.d, 0)
 
+def step_ribbon_click(self, step):
+    """("ribbon_click", x, y, keys): waits until the control's caption at pixels (x, y) of
+    the case window is drawn dark (shown and enabled: a group the ribbon adds later, a
+    control that was greyed), then a left click; with keys (a button's menu), once the
+    menu stands on screen its keys, done when it has gone. The click's effect is the next
+    step's."""
+    _, x, y, keys = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+
+    def caption_dark():
+        img = self.w.grab()
+        return any(sum(img.getpixel((ox + x + dx, oy + y + dy))) < 200
+                   for dy in range(-5, 6) for dx in range(-30, 31, 2))
+    self.wait("the control at (%d, %d) drawn enabled" % (x, y), caption_dark)
+    before = set(self.w.viewable())
+    self.w.focus(self.window)
+    self.w.click(ox + x, oy + y)
+    if keys is not None:
+        menus = self.wait("the button's menu", lambda: [w for w in self.w.viewable() if w not in before])
+        self.shot("menu")
+        for k in keys:
+            self.w.key(k)
+        self.wait("the button's menu to close", lambda: not any(w in self.w.viewable() for w in menus))
+    # The pointer leaves the ribbon, so that no tooltip (a window titled as the program's
+    # message boxes) comes up over what the click brings.
+    l, t, r, b = self.w.box(self.window)
+    self.w.move(l + 5, b - 5)
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1606,6 +1636,7 @@ WINDOW_STEPS["fkey"] = step_fkey
 WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held
+WINDOW_STEPS["ribbon_click"] = step_ribbon_click
 
 
 def play_click(actions, step, before):

@@ -422,10 +422,19 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     wxYield();
     EXPECT_EQ(FormBytes(), before);
     // Unprotect shows the same form for layout editing; Protect brings the entry back.
+    // The focus moves to the view shown (hidden with the entry window, it would leave no
+    // window for the frame's shortcut keys).
+    wnd->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == wnd; }));
     frame->OnCommand(40007);
     EXPECT_FALSE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientLegacy);
     EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(form->GetId()));
+    EXPECT_TRUE(WaitUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && frame->IsDescendant(focus) && !services.formView->IsDescendant(focus) &&
+               focus != services.formView;
+    }));
     frame->OnCommand(40007);
     EXPECT_TRUE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);

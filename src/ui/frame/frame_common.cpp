@@ -958,6 +958,11 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
                 kind = m_formEntryMode ? kClientForm : kClientLegacy;
         }
     const int oldKind = m_clientKind;
+    // A view hidden while it holds the focus leaves the frame without one, and then no
+    // key reaches the frame's shortcuts: the view shown instead takes it.
+    wxWindow* oldView = GetClientView(m_shownViewId);
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool focusInOldView = oldView && focus && (focus == oldView || oldView->IsDescendant(focus));
     if (oldKind == kClientLegacy)
         StoreLegacyEditorViewState();
     if (oldKind != kClientWeb)
@@ -986,6 +991,9 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
         UpdateMessageBar(&batch);
         RibbonActiveViewContextChange(kind);
     }
+    if (wxWindow* shown = GetClientView(m_shownViewId); shown && shown != oldView && shown->IsShown() &&
+                                                          (focusInOldView || !wxWindow::FindFocus()))
+        shown->SetFocus();
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();
