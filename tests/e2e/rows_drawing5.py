@@ -1,4 +1,6 @@
-"""Rows where a user edits what a case already holds or was just drawn: a wire of a
+"""Rows where a user draws a curved and a closed street with the ribbon's street buttons
+(Home tab, Street Tools group) and a drag on the sheet, and edits what a case already holds
+or was just drawn: a wire of a
 circuit picked up with Ctrl and dropped inside the circuit adds a wire at the picked
 wire's angle, running from wire to wire across the drop point; a closed shape of the case
 converted to a structure from its context menu gives one wall per side. Each step is also
@@ -55,6 +57,34 @@ def circuit_wires(expected, absent=()):
     return check
 
 
+# The ribbon's Curved and Closed street buttons (Home tab, Street Tools group) in the case
+# window as the row's screen (1600 x 1000) lays it out.
+CURVED_BUTTON = ("window", 442, 86)
+CLOSED_BUTTON = ("window", 522, 42)
+
+
+def street_axis(start, end):
+    """The saved street's axis runs from the drag's start to its end (sheet fractions),
+    within NEAR world units."""
+    def check(path, ctx):
+        for blob in rows_drawing3.stored_blocks(path):
+            st = rows_drawing3.declared(blob, "kStrt")
+            if st is None:
+                continue
+            axes = [(rows_drawing3.declared(blob, n, st), n) for n in ("olArc", "olLn")]
+            axes = sorted((o, n) for o, n in axes if o is not None)
+            if not axes:
+                return bad(path + ": no straight street axis after the street")
+            a, b, _ = rows_drawing3.read_line(blob, axes[0][0])
+            want_a, want_b = world(start), world(end)
+            print("street axis %s-%s, drag %s-%s" % (a, b, want_a, want_b))
+            if max(abs(a[0] - want_a[0]), abs(a[1] - want_a[1]), abs(b[0] - want_b[0]), abs(b[1] - want_b[1])) > NEAR:
+                return bad("%s: the street runs %s-%s, the drag %s-%s" % (path, a, b, want_a, want_b))
+            return True
+        return bad(path + " stores no street")
+    return check
+
+
 # The closed shape of polygon.vqs (world units): one wall a side when converted.
 POLYGON = [(7200, 14400), (21600, 14400), (21600, 9600), (14400, 9600), (14400, 4800), (7200, 4800)]
 
@@ -96,7 +126,19 @@ def rows(cases):
     # A right click on the closed shape's left side; its menu ends with Convert to a
     # Structure.
     convert = [cases.menu((0.25, 0.5), ["up", "return"])]
+    OPEN_STREETS, SAVE_STREETS = cases.OPEN_STREETS, cases.SAVE_STREETS
+    slant = ((0.2, 0.3), (0.8, 0.7))
+    curved = [click(CURVED_BUTTON), cases.drag(*slant)]
+    closed = [click(CLOSED_BUTTON), cases.drag(*slant)]
     return [
+        row("curved_street_from_ribbon", OPEN_STREETS, 0, actions=curved + [SAVE_STREETS],
+            outputs=[("streets.vqs", street_axis(*slant))]),
+        row("closed_street_from_ribbon", OPEN_STREETS, 0, actions=closed + [SAVE_STREETS],
+            outputs=[("streets.vqs", street_axis(*slant))]),
+        row("curved_street_from_ribbon_undone", OPEN_STREETS, 0,
+            actions=curved + [("dark_near", (0.5, 0.5), 70, True), key("escape"), key("ctrl+z"),
+                              ("dark_near", (0.5, 0.5), 70, False), SAVE_STREETS],
+            outputs=[("streets.vqs", "classes:-kStrt")]),
         row("polygon_converted_to_structure", OPEN_POLYGON, 0, actions=convert + [SAVE_POLYGON],
             outputs=[("polygon.vqs", "classes:scStructure,seWall,-cfPolyg"), ("polygon.vqs", walls_exactly(POLYGON))]),
         row("polygon_converted_to_structure_undone", OPEN_POLYGON, 0,

@@ -1596,6 +1596,23 @@ def step_drag_held(self, step):
     self.w.x.XSync(self.w.d, 0)
     self.changed_canvas(before, "the drawing to change after a drag with " + keys)
 
+
+def step_dark_near(self, step):
+    """("dark_near", at, half, present): waits until the sheet shows dark pixels (a
+    drawn line) within half pixels of a point of the sheet (fractions), or, present
+    false, until it shows none there."""
+    import numpy as np
+    _, at, half, present = step
+    if self.sheet is None:
+        self.ready()
+    x, y = self.point(at)
+
+    def dark():
+        img = self.w.grab().crop((int(x - half), int(y - half), int(x + half) + 1, int(y + half) + 1))
+        return int((np.asarray(img.convert("L")) < 100).sum())
+    self.wait("dark pixels %s near %r" % ("shown" if present else "gone", at),
+              lambda: dark() >= 3 if present else dark() == 0)
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1612,6 +1629,7 @@ WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held
 WINDOW_STEPS["drag_held"] = step_drag_held
+WINDOW_STEPS["dark_near"] = step_dark_near
 
 
 def play_click(actions, step, before):
