@@ -1,5 +1,7 @@
 """Rows where a user draws a curved and a closed street with the ribbon's street buttons
-(Home tab, Street Tools group) and a drag on the sheet, and edits what a case already holds
+(Home tab, Street Tools group) and a drag on the sheet, erases a stretch of a street's
+stripe with the ribbon's Stripe Eraser (a drag along the stripe; the screen shows the gap
+and its undo closes it), and edits what a case already holds
 or was just drawn: a wire of a
 circuit picked up with Ctrl and dropped inside the circuit adds a wire at the picked
 wire's angle, running from wire to wire across the drop point; a closed shape of the case
@@ -61,6 +63,10 @@ def circuit_wires(expected, absent=()):
 # window as the row's screen (1600 x 1000) lays it out.
 CURVED_BUTTON = ("window", 442, 86)
 CLOSED_BUTTON = ("window", 522, 42)
+STRIPE_ERASER_BUTTON = ("window", 639, 63)
+# The upper border stripe of a street drawn across the middle of the sheet (Alt+S, a
+# drag along the middle), as the row's screen shows it.
+TOP_BORDER = 0.447
 
 
 def street_axis(start, end):
@@ -130,7 +136,15 @@ def rows(cases):
     slant = ((0.2, 0.3), (0.8, 0.7))
     curved = [click(CURVED_BUTTON), cases.drag(*slant)]
     closed = [click(CLOSED_BUTTON), cases.drag(*slant)]
+    street = [key("alt+s"), cases.drag(*cases.ACROSS), key("escape")]
+    erased = [("dark_near", (0.45, TOP_BORDER), 4, True), click(STRIPE_ERASER_BUTTON), cases.drag((0.3, TOP_BORDER), (0.6, TOP_BORDER)),
+              ("dark_near", (0.45, TOP_BORDER), 4, False)]
     return [
+        row("stripe_erased_along_street", OPEN_STREETS, 0, actions=street + erased + [SAVE_STREETS],
+            outputs=[("streets.vqs", "classes:kStrt,kSCStrp")]),
+        row("stripe_erased_along_street_undone", OPEN_STREETS, 0,
+            actions=street + erased + [key("ctrl+z"), ("dark_near", (0.45, TOP_BORDER), 4, True), SAVE_STREETS],
+            outputs=[("streets.vqs", "classes:kStrt,kSCStrp")]),
         row("curved_street_from_ribbon", OPEN_STREETS, 0, actions=curved + [SAVE_STREETS],
             outputs=[("streets.vqs", street_axis(*slant))]),
         row("closed_street_from_ribbon", OPEN_STREETS, 0, actions=closed + [SAVE_STREETS],
