@@ -9,6 +9,8 @@
 //   sheet.vqs        streets.vqs with the layer "Symbols" active (its rectangle selectable)
 //   circuit.vqs      streets.vqs with a third layer, "Circuit", active (empty)
 //   countertop.vqs   streets.vqs with a third layer, "Plan", active, holding a counter top
+//   polygon.vqs      streets.vqs with a third layer, "Plan", active, holding an L-shaped
+//                    closed shape (see AddPolygon)
 //   shapes.vqs       sheet.vqs whose active layer "Symbols" also holds a rectangle, a
 //                    straight line, a blast crater and a parking-stall line (see AddShapes)
 //   attachments.vqs  a bare case with the photo, the PDF and the custom list found in
@@ -82,6 +84,7 @@
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
+#include "figures/poly.h"
 #include "lines/crater.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
@@ -204,6 +207,23 @@ bool AddCountertop(CDossekDoc& doc)
             counter->GetStyle().SetLineWeight(20);
             counter->RebuildOutline();
             plan->AddShape(counter, false);
+            return true;
+        }
+    return false;
+}
+
+// streets.vqs with a third layer, "Plan", active and holding an L-shaped closed shape:
+// corners (7200, 14400), (21600, 14400), (21600, 9600), (14400, 9600), (14400, 4800) and
+// (7200, 4800), a quarter to three quarters of the sheet across and down.
+bool AddPolygon(CDossekDoc& doc)
+{
+    if (!AddStreetLayers(doc, L"Plan"))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (kLayer* plan = scene->FindLayer(L"Plan")) {
+            const std::vector<SPoint> corners{{7200, 14400}, {21600, 14400}, {21600, 9600},
+                                              {14400, 9600}, {14400, 4800}, {7200, 4800}};
+            plan->AddShape(new kCfWrap(new cfPolyg(corners)), false);
             return true;
         }
     return false;
@@ -756,6 +776,8 @@ int main(int argc, char** argv)
         ok = ok && circuit && AddStreetLayers(*circuit, L"Circuit") && SaveCase(*circuit, folder / "circuit.vqs");
         auto counter = NewBareCase();
         ok = ok && counter && AddCountertop(*counter) && SaveCase(*counter, folder / "countertop.vqs");
+        auto polygon = NewBareCase();
+        ok = ok && polygon && AddPolygon(*polygon) && SaveCase(*polygon, folder / "polygon.vqs");
         auto shapes = NewBareCase();
         ok = ok && shapes && AddShapes(*shapes) && SaveCase(*shapes, folder / "shapes.vqs");
         auto labelled = NewBareCase();

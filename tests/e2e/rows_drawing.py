@@ -67,9 +67,12 @@ def rows(cases):
         row("draw_streets_intersection_area", OPEN, 0,
             actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]), SAVE],
             outputs=saved("kStrt", "kCrbRet", "kSCInt")),
+        # The drags' screen waits may end on the first street's new look alone, so the
+        # second street is waited for where only it shows, and its undo by its going.
         row("draw_streets_intersection_undone", OPEN, 0,
             actions=[key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("alt+s"), drag(DOWN[0], DOWN[1]),
-                     key("escape"), UNDO, SAVE],
+                     ("dark_near", (0.5, 0.27), 70, True), key("escape"), key("ctrl+z"),
+                     ("dark_near", (0.5, 0.27), 70, False), SAVE],
             outputs=saved("kStrt", "-kCrbRet")),
         # A traffic stripe (Alt+F), and its undo.
         row("draw_stripe", OPEN, 0, actions=[key("alt+f"), drag((0.2, 0.2), (0.8, 0.2)), SAVE],

@@ -1621,6 +1621,48 @@ def step_ribbon_click(self, step):
     self.w.move(l + 5, b - 5)
 
 
+def step_drag_held(self, step):
+    """("drag_held", start, end, keys): a left-button drag between two points of the sheet
+    (fractions) in small steps while the keys (e.g. "ctrl") are held; waits until the
+    drawing on screen changes."""
+    _, start, end, keys = step
+    if self.sheet is None:
+        self.ready()
+    self.w.focus(self.window)
+    before = self.canvas()
+    (x0, y0), (x1, y1) = self.point(start), self.point(end)
+    codes = [self.w.x.XKeysymToKeycode(self.w.d, self.w.keysym(n)) for n in keys.split("+")]
+    self.w.move(x0, y0)
+    for c in codes:
+        self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 1, 0)
+    self.w.x.XSync(self.w.d, 0)
+    self.w.button(True)
+    for i in range(1, 21):
+        self.w.move(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20)
+        time.sleep(0.02)
+    self.w.button(False)
+    for c in reversed(codes):
+        self.w.xtst.XTestFakeKeyEvent(self.w.d, c, 0, 0)
+    self.w.x.XSync(self.w.d, 0)
+    self.changed_canvas(before, "the drawing to change after a drag with " + keys)
+
+
+def step_dark_near(self, step):
+    """("dark_near", at, half, present): waits until the sheet shows dark pixels (a
+    drawn line) within half pixels of a point of the sheet (fractions), or, present
+    false, until it shows none there."""
+    import numpy as np
+    _, at, half, present = step
+    if self.sheet is None:
+        self.ready()
+    x, y = self.point(at)
+
+    def dark():
+        img = self.w.grab().crop((int(x - half), int(y - half), int(x + half) + 1, int(y + half) + 1))
+        return int((np.asarray(img.convert("L")) < 100).sum())
+    self.wait("dark pixels %s near %r" % ("shown" if present else "gone", at),
+              lambda: dark() >= 3 if present else dark() == 0)
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1637,6 +1679,8 @@ WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held
 WINDOW_STEPS["ribbon_click"] = step_ribbon_click
+WINDOW_STEPS["drag_held"] = step_drag_held
+WINDOW_STEPS["dark_near"] = step_dark_near
 
 
 def play_click(actions, step, before):

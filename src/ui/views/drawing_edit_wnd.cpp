@@ -11,6 +11,8 @@
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
 #include "drawing/drawing.h"
+#include "drawing/drawing_ui.h"
+#include "drawing/icon_layer.h"
 #include "drawing/layer.h"
 #include "figures/figure_ui.h"
 #include "ui/base/menus.h"
@@ -678,6 +680,8 @@ bool kDrawingEditWnd::RouteMouse(int kind, uint32_t flags, const SPoint& point, 
     if (resetCursor)
         ApplyToolCursor();
     SyncOverlay();
+    if (m_tc.dragData)
+        StartDragOut();
     if (ev.snappedX || ev.snappedY)
         m_anchor = ev.point;
     return ev.snappedX || ev.snappedY;
@@ -758,6 +762,32 @@ LRESULT kDrawingEditWnd::OnAutoScrollTick(WPARAM, LPARAM)
 void kDrawingEditWnd::StopAutoScroll()
 {
     m_autoScroll.Stop(m_tc);
+}
+
+void kDrawingEditWnd::StartDragOut()
+{
+    const std::shared_ptr<std::vector<uint8_t>> bytes = std::move(m_tc.dragData);
+    const uint32_t format = m_tc.dragFormat;
+    m_tc.dragData.reset();
+    m_tc.dragFormat = 0;
+    if (!bytes || format != ClipFormat::Command || DragSession::Current())
+        return;
+    const auto& names = EditWndDropFormats();
+    const auto name = std::find_if(names.begin(), names.end(), [](const std::wstring& n) {
+        return n.size() > 4 && n.compare(n.size() - 4, 4, L"_Cmd") == 0;
+    });
+    if (name == names.end())
+        return;
+    DragData data;
+    data.format = *name;
+    data.bytes = *bytes;
+    kCommandRecord record;
+    if (kCommandRecord::Read(data.bytes, record))
+        data.cursorName = record.dragCursor;
+    // The drag session takes the pointer from here on: the press ends without a release.
+    m_released = 1;
+    StopAutoScroll();
+    StartDrag(this, std::move(data));
 }
 
 void kDrawingEditWnd::OnLButtonDown(uint32_t flags, POINT p)

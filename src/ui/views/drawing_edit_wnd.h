@@ -128,6 +128,9 @@ private:
     void SendWindowState(int state);
     LRESULT OnAutoScrollTick(WPARAM, LPARAM);
     void StopAutoScroll();
+    // A shape offered a command record to drag out (a network line picked up with Ctrl):
+    // the window starts dragging it, to be dropped where the user lets go.
+    void StartDragOut();
     void HandleScroll(wxScrollEvent& e, bool vertical);
     SPoint ClientCentreWorld() const;
 
