@@ -305,6 +305,9 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
                     read();
             });
         });
+    m_router->SetLegacyConverter([](const std::string& text) {
+        return g_hooks.convertLegacyDiagram ? g_hooks.convertLegacyDiagram(text) : std::string();
+    });
     Bind(wxEVT_SIZE, &CSvgEditorHostView::OnSize, this);
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});

@@ -43,6 +43,8 @@ struct WebEditorHooks {
     std::string buildVersion;
     // The case's custom lists as the pages take them.
     std::function<std::string(CDossekDoc&)> customListsJson;
+    // A legacy document as text to the SVG of its diagram (empty when it fails); null: none.
+    std::function<std::string(const std::string&)> convertLegacyDiagram;
 };
 void SetWebEditorHooks(WebEditorHooks hooks);
 CSettingsMgr* WebEditorSettings();
