@@ -665,6 +665,48 @@
     var name = e.target && e.target.getAttribute && e.target.getAttribute("data-command");
     if (name && commands[name]) commands[name]();
   });
+  // ---- files dropped on the diagram: SVG shapes, pictures, and legacy documents the
+  // host converts ------------------------------------------------------------------------
+  function insertDiagramShapes(text) {
+    var d = typeof text === "string" && text.length ? parseDiagram(text) : null;
+    if (!d || !editable()) return;
+    var g = ed.doc.createElementNS(SVG_NS, "g");
+    for (var c = findLayer(d).firstChild; c; c = c.nextSibling)
+      if (isElement(c) && c.localName !== "metadata") g.appendChild(ed.doc.importNode(c, true));
+    if (!g.firstChild) return;
+    commit(insertChanges([g], ed.layer, null));
+    select([g]);
+  }
+  function dropFile(file) {
+    var reader = new FileReader(), name = String(file.name || "").toLowerCase();
+    if (/\.svg$/.test(name) || file.type === "image/svg+xml") {
+      reader.onload = function () { insertDiagramShapes(String(reader.result)); };
+      reader.readAsText(file);
+    } else if (/^image\//.test(file.type)) {
+      reader.onload = function () {
+        var url = String(reader.result), probe = new Image();
+        probe.onload = function () { importImage(url, probe.naturalWidth, probe.naturalHeight); };
+        probe.src = url;
+      };
+      reader.readAsDataURL(file);
+    } else {
+      reader.onload = function () {
+        post("convert-legacy-diagram", undefined, String(reader.result), insertDiagramShapes);
+      };
+      reader.readAsDataURL(file);
+    }
+  }
+  canvas.addEventListener("dragover", function (e) {
+    if (editable() && e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, "Files") >= 0) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = "copy";
+    }
+  });
+  canvas.addEventListener("drop", function (e) {
+    e.preventDefault();
+    if (!editable() || !e.dataTransfer) return;
+    Array.prototype.forEach.call(e.dataTransfer.files, dropFile);
+  });
   // Nothing in the page navigates.
   document.addEventListener("click", function (e) {
     for (var el = e.target; el; el = el.parentNode)
