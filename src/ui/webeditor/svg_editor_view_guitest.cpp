@@ -96,4 +96,45 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// A legacy document dropped on the diagram goes to the program's converter through the
+// page's query, and the diagram it gives joins the page's as one group.
+TEST_F(SvgEditorView, LegacyDocumentDroppedOnThePageComesBackThroughTheConverter)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    std::vector<std::string> asked;
+    ui::WebEditorHooks hooks;
+    hooks.convertLegacyDiagram = [&](const std::string& text) {
+        asked.push_back(text);
+        return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg"><g data-dojo-attach-point="viewport">)"
+                           R"(<rect id="converted" width="7" height="7"/></g></svg>)");
+    };
+    ui::SetWebEditorHooks(std::move(hooks));
+    auto* frame = new ui::kMainFrm();
+    frame->SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame->GetClientSize());
+    frame->Show();
+    view->Show();
+    view->StartEditor();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+
+    // "LEGACY" as a dropped file the page knows no better than to have converted.
+    view->Proxy().browser()->ExecuteScript(
+        "var t=new DataTransfer();t.items.add(new File(['LEGACY'],'scene.vqs'));"
+        "document.getElementById('canvas').dispatchEvent(new DragEvent('drop',{dataTransfer:t,bubbles:true,"
+        "cancelable:true}));");
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("undo")->enabled; }, std::chrono::milliseconds(20000)));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "data:application/octet-stream;base64,TEVHQUNZ");
+    std::string svg;
+    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
+    EXPECT_NE(svg.find(R"(<g><rect id="converted" width="7" height="7"/></g>)"), std::string::npos) << svg;
+
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 } // namespace
