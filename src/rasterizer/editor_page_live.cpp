@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -521,23 +522,23 @@ TEST_F(EditorPageLive, CopyDrawingAsksTheHostForThePicturesExport)
     EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 400);
 }
 
-TEST_F(EditorPageLive, SvgFileDroppedOnTheDiagramAddsItsShapesAsOneGroup)
+TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)
 {
     const std::string dropped = (dir_ / "dropped.svg").string();
-    WriteWholeFile(dropped, R"(<svg xmlns="http://www.w3.org/2000/svg"><metadata>m</metadata>)"
-                            R"(<rect x="1" y="2" width="3" height="4"/><circle cx="5" cy="5" r="1"/></svg>)");
+    WriteWholeFile(dropped, R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="3" height="4"/></svg>)");
     Load(kBlankDiagram);
-    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+    const size_t before = host_->Actions().size();
     const std::string data = R"("data":{"items":[],"files":[)" + Chromium::JsonQuote(dropped) + R"(],"dragOperationsMask":1})";
     for (const char* type : {"dragEnter", "dragOver", "drop"})
         ASSERT_EQ(host_->Call("Input.dispatchDragEvent",
-                              std::string(R"({"type":")") + type + R"(","x":100,"y":100,)" + data + "}"),
+                              std::string(R"({"type":")") + type + R"(","x":100,"y":90,)" + data + "}"),
                   "");
-    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
-    const std::string stored = Store();
-    EXPECT_NE(stored.find(R"(<g><rect x="1" y="2" width="3" height="4"/><circle cx="5" cy="5" r="1"/></g>)"),
-              std::string::npos)
-        << stored;
+    const std::string want = R"(onDropOnCanvas {"filenames":["dropped.svg"],"clientX":100,"clientY":90})";
+    EXPECT_TRUE(host_->PumpUntil([&] {
+        const std::vector<std::string> all = host_->Actions();
+        return std::find(all.begin() + before, all.end(), want) != all.end();
+    })) << host_->ActionsSince(before);
+    EXPECT_EQ(Canonical(Store(), "after.svg"), Canonical(kBlankDiagram, "blank.svg")) << "the page keeps its diagram";
 }
 
 } // namespace

@@ -665,39 +665,12 @@
     var name = e.target && e.target.getAttribute && e.target.getAttribute("data-command");
     if (name && commands[name]) commands[name]();
   });
-  // ---- files dropped on the diagram: SVG shapes, pictures, and legacy documents the
-  // host converts ------------------------------------------------------------------------
-  function insertDiagramShapes(text) {
-    var d = typeof text === "string" && text.length ? parseDiagram(text) : null;
-    if (!d || !editable()) return;
-    var g = ed.doc.createElementNS(SVG_NS, "g");
-    for (var c = findLayer(d).firstChild; c; c = c.nextSibling)
-      if (isElement(c) && c.localName !== "metadata") g.appendChild(ed.doc.importNode(c, true));
-    if (!g.firstChild) return;
-    commit(insertChanges([g], ed.layer, null));
-    select([g]);
-  }
-  function dropFile(file) {
-    var reader = new FileReader(), name = String(file.name || "").toLowerCase();
-    if (/\.svg$/.test(name) || file.type === "image/svg+xml") {
-      reader.onload = function () { insertDiagramShapes(String(reader.result)); };
-      reader.readAsText(file);
-    } else if (/^image\//.test(file.type)) {
-      reader.onload = function () {
-        var url = String(reader.result), probe = new Image();
-        probe.onload = function () { importImage(url, probe.naturalWidth, probe.naturalHeight); };
-        probe.src = url;
-      };
-      reader.readAsDataURL(file);
-    } else {
-      reader.onload = function () {
-        post("convert-legacy-diagram", undefined, String(reader.result), insertDiagramShapes);
-      };
-      reader.readAsDataURL(file);
-    }
-  }
+  // ---- files dropped on the diagram go to the host, which knows their full paths and
+  // opens, loads or attaches them; a name the browser withholds is sent empty -----------
+  function droppedTypes(e) { return e.dataTransfer ? Array.prototype.slice.call(e.dataTransfer.types) : []; }
   canvas.addEventListener("dragover", function (e) {
-    if (editable() && e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, "Files") >= 0) {
+    var types = droppedTypes(e);
+    if (editable() && (types.indexOf("Files") >= 0 || types.indexOf("text/uri-list") >= 0)) {
       e.preventDefault();
       e.dataTransfer.dropEffect = "copy";
     }
@@ -705,7 +678,18 @@
   canvas.addEventListener("drop", function (e) {
     e.preventDefault();
     if (!editable() || !e.dataTransfer) return;
-    Array.prototype.forEach.call(e.dataTransfer.files, dropFile);
+    var names = Array.prototype.map.call(e.dataTransfer.files, function (f) { return String(f.name || ""); });
+    if (!names.length) {
+      names = (e.dataTransfer.getData("text/uri-list") || "").split(/\r?\n/).filter(function (u) {
+        return u && u.charAt(0) !== "#";
+      }).map(function (u) {
+        try { return decodeURIComponent(u.replace(/[?#].*$/, "").replace(/^.*\//, "")); } catch (err) { return ""; }
+      });
+    }
+    if (!names.length && droppedTypes(e).length) names = [""];
+    if (names.length)
+      post("onDropOnCanvas", JSON.stringify({ filenames: names, clientX: Math.round(e.clientX),
+                                               clientY: Math.round(e.clientY) }));
   });
   // Nothing in the page navigates.
   document.addEventListener("click", function (e) {

@@ -120,6 +120,8 @@ public:
     void onMapLocationSet(const std::string& json) override;
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
                      bool logOnly) override;
+    // Files dropped on the page (their full paths) or a payload the page made.
+    void onDragDrop(const std::string& json) override;
 
 private:
     static void OnChannelMessage(void* manager, void* result, void* view);

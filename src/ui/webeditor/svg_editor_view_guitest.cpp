@@ -96,9 +96,9 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
-// A legacy document dropped on the diagram goes to the program's converter through the
-// page's query, and the diagram it gives joins the page's as one group.
-TEST_F(SvgEditorView, LegacyDocumentDroppedOnThePageComesBackThroughTheConverter)
+// A page's legacy document goes to the program's converter through the page's query, and
+// the page gets the diagram it gives as the answer.
+TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
 {
     std::string error;
     ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
@@ -120,17 +120,16 @@ TEST_F(SvgEditorView, LegacyDocumentDroppedOnThePageComesBackThroughTheConverter
     ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
         << "editor state " << view->Proxy().state;
 
-    // "LEGACY" as a dropped file the page knows no better than to have converted.
     view->Proxy().browser()->ExecuteScript(
-        "var t=new DataTransfer();t.items.add(new File(['LEGACY'],'scene.vqs'));"
-        "document.getElementById('canvas').dispatchEvent(new DragEvent('drop',{dataTransfer:t,bubbles:true,"
-        "cancelable:true}));");
-    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("undo")->enabled; }, std::chrono::milliseconds(20000)));
-    ASSERT_EQ(asked.size(), 1u);
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'convert-legacy-diagram',"
+        "value:'data:application/octet-stream;base64,TEVHQUNZ'}),onSuccess:function(svg){"
+        "window.korrin.cef.loadDiagram({diagram:svg});}});");
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(asked[0], "data:application/octet-stream;base64,TEVHQUNZ");
     std::string svg;
-    ASSERT_EQ(view->Proxy().storeDiagram(svg, error, "{}", {}, 20000), 0) << error;
-    EXPECT_NE(svg.find(R"(<g><rect id="converted" width="7" height="7"/></g>)"), std::string::npos) << svg;
+    ASSERT_TRUE(WaitUntil([&] {
+        return view->Proxy().storeDiagram(svg, error, "{}", {}, 20000) == 0 && svg.find("converted") != std::string::npos;
+    }, std::chrono::milliseconds(20000))) << svg;
 
     ui::SetWebEditorHooks({});
     frame->Destroy();
