@@ -38,6 +38,7 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
 #include "shell/formsets.h"
+#include "shell/ombrel_hooks.h"
 #include "shell/message_box_types.h"
 #include "symbols/symbol_groups.h"
 #include "symbols/symbol_mgr.h"
@@ -551,6 +552,8 @@ void AppDriver::InstallCaseWindowHandlers()
     editors.favoritesPath = m_app.GetGlobalsMgr().GetSymbolFavoritesPath();
     editors.buildVersion = Unicode::ToUtf8(m_app.GetGlobalsMgr().GetBuildVersion());
     editors.customListsJson = [](CDossekDoc& doc) { return Unicode::ToUtf8(CustomListMgr::ExportCustomListsToJson(doc)); };
+    // A page's legacy document comes back as SVG through the rendering library.
+    editors.convertLegacyDiagram = ConvertLegacyDiagramText;
     ui::SetWebEditorHooks(std::move(editors));
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,6 +126,8 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
             proxy->onPageMessage(std::move(r));
     }
     void onStore(const std::string& svg) override { stores.push_back(svg); }
+    void onCopyDrawing(const std::string& json) override { copyRequests.push_back(json); }
+    std::vector<std::string> copyRequests;
     void onException(const std::string&, int, const std::string&, const std::string&, bool) override { ++exceptions; }
 
     // Pumps until the condition holds (the limit only ends a broken run).
@@ -148,6 +151,22 @@ struct PageHost : Rasterizer::CSvgEditorHandler {
         if (!chromium.Call("Input.dispatchMouseEvent", params, chromium.SessionId(page), reply, 30000))
             return std::string(type) + ": no reply";
         return reply.error;
+    }
+    // A DevTools call on the page; empty when it succeeded.
+    std::string Call(const std::string& method, const std::string& params)
+    {
+        Chromium::DevToolsMessage reply;
+        if (!chromium.Call(method, params, chromium.SessionId(page), reply, 30000))
+            return method + ": no reply";
+        return reply.error;
+    }
+    // A press, a move half way and a release: one drag of the left button.
+    std::string Drag(int x0, int y0, int x1, int y1)
+    {
+        std::string e = Mouse("mousePressed", x0, y0);
+        if (e.empty())
+            e = Mouse("mouseMoved", (x0 + x1) / 2, (y0 + y1) / 2);
+        return e.empty() ? Mouse("mouseReleased", x1, y1) : e;
     }
     // The page's events since `from`, for a failure's message.
     std::string ActionsSince(size_t from)
@@ -356,6 +375,170 @@ TEST_F(EditorPageLive, UnreadableDiagramIsKeptAndNotEdited)
     EXPECT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_rect")->enabled; }));
     Load("");
     EXPECT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_rect")->enabled; }));
+}
+
+// A blank diagram shows at 8,8 at scale 1: client point (x, y) is diagram point (x - 8, y - 8).
+constexpr const char* kBlankDiagram =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300"/>)";
+
+TEST_F(EditorPageLive, EachDrawingToolMakesItsShapeFromOneDrag)
+{
+    struct Case {
+        const char* tool;
+        int x0, y0, x1, y1;
+        const char* shape;
+    } const cases[] = {
+        {"draw_line", 58, 58, 158, 108, R"(<line x1="50" y1="50" x2="150" y2="100" fill="none" stroke="#000000")"},
+        // The longer extent, drawn up and left from the press.
+        {"draw_square", 108, 108, 58, 78, R"(<rect x="50" y="50" width="50" height="50" fill="#ffffff")"},
+        {"draw_circle", 108, 108, 138, 148, R"(<circle cx="100" cy="100" r="50" fill="#ffffff")"},
+        {"draw_ellipse", 158, 98, 58, 58, R"(<ellipse cx="100" cy="70" rx="50" ry="20" fill="#ffffff")"},
+        {"draw_rect", 58, 58, 158, 88, R"(<rect x="50" y="50" width="100" height="30" fill="#ffffff")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        Load(kBlankDiagram);
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        const size_t before = host_->Actions().size();
+        proxy_->executeCommand(c.tool);
+        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(c.tool)->active; }));
+        ASSERT_EQ(host_->Drag(c.x0, c.y0, c.x1, c.y1), "");
+        ASSERT_TRUE(host_->PumpUntil([&] {
+            return proxy_->getCommandState("undo")->enabled && !proxy_->getCommandState(c.tool)->active;
+        })) << host_->ActionsSince(before);
+        const std::string drawn = Store();
+        EXPECT_NE(drawn.find(c.shape), std::string::npos) << drawn;
+    }
+    // A click without a drag makes nothing and ends the tool.
+    Load(kBlankDiagram);
+    proxy_->executeCommand("draw_circle");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_circle")->active; }));
+    ASSERT_EQ(host_->Drag(100, 100, 100, 100), "");
+    ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_circle")->active; }));
+    EXPECT_EQ(Canonical(Store(), "click.svg"), Canonical(kBlankDiagram, "blank.svg"));
+}
+
+TEST_F(EditorPageLive, TextBoxTakesTypedTextEnterPlacesItEscapeDropsIt)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "Enter" : "Escape");
+        Load(kBlankDiagram);
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("undo")->enabled; }));
+        proxy_->executeCommand("draw_textBox");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("draw_textBox")->active; }));
+        ASSERT_EQ(host_->Drag(58, 58, 208, 88), "");
+        ASSERT_TRUE(host_->PumpUntil([] { return !proxy_->getCommandState("draw_textBox")->active; }));
+        ASSERT_EQ(host_->Call("Input.insertText", R"({"text":"Skid <marks> & glass"})"), "");
+        const std::string key = keep ? R"("key":"Enter","code":"Enter","windowsVirtualKeyCode":13)"
+                                     : R"("key":"Escape","code":"Escape","windowsVirtualKeyCode":27)";
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyDown",)" + key + "}"), "");
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyUp",)" + key + "}"), "");
+        if (keep) {
+            ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+            const std::string stored = Store();
+            EXPECT_NE(stored.find(R"(<text x="50" y="66" font-family="sans-serif" font-size="16" fill="#000000">)"
+                                  "Skid &lt;marks&gt; &amp; glass</text>"),
+                      std::string::npos)
+                << stored;
+        } else {
+            EXPECT_EQ(Canonical(Store(), "dropped.svg"), Canonical(kBlankDiagram, "blank.svg"));
+        }
+    }
+}
+
+TEST_F(EditorPageLive, AlignFlipGroupAndUngroupEachUndoInOneStep)
+{
+    const std::string two = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)~"
+                            R"~(<rect id="a" x="10" y="20" width="40" height="10"/>)~"
+                            R"~(<rect id="b" x="100" y="50" width="20" height="30" transform="translate(5 0)"/></svg>)~";
+    struct Case {
+        const char* command;
+        const char* a;  // what the stored diagram holds afterwards
+        const char* b;
+    } const cases[] = {
+        {"align_Left", R"~(<rect id="a" x="10")~", R"~(transform="translate(-95 0) translate(5 0)")~"},
+        {"align_Right", R"~(<rect id="a" x="10" y="20" width="40" height="10" transform="translate(75 0)")~",
+         R"~(<rect id="b" x="100" y="50" width="20" height="30" transform="translate(5 0)")~"},
+        {"align_Center", R"~(transform="translate(37.5 0)")~", R"~(transform="translate(-47.5 0) translate(5 0)")~"},
+        {"align_Top", R"~(<rect id="a" x="10" y="20" width="40" height="10"/>)~", R"~(transform="translate(0 -30) translate(5 0)")~"},
+        {"align_Bottom", R"~(transform="translate(0 50)")~", R"~(transform="translate(5 0)")~"},
+        {"align_Middle", R"~(transform="translate(0 25)")~", R"~(transform="translate(0 -15) translate(5 0)")~"},
+        // Mirrored about each shape's own centre (b's centre lies at 115 after its move).
+        {"flipHorizontal", R"~(transform="matrix(-1 0 0 1 60 0)")~", R"~(transform="matrix(-1 0 0 1 230 0) translate(5 0)")~"},
+        {"flipVertical", R"~(transform="matrix(1 0 0 -1 0 50)")~", R"~(transform="matrix(1 0 0 -1 0 130) translate(5 0)")~"},
+        {"group", R"~(<g><rect id="a" x="10" y="20" width="40" height="10"/>)~",
+         R"~(<rect id="b" x="100" y="50" width="20" height="30" transform="translate(5 0)"/></g>)~"},
+    };
+    const std::string original = Canonical(two, "two.svg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Load(two);
+        proxy_->executeCommand("selectAll");
+        ASSERT_TRUE(host_->PumpUntil([&] { return proxy_->getCommandState(c.command)->enabled; }));
+        proxy_->executeCommand(c.command);
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+        const std::string changed = Store();
+        EXPECT_NE(changed.find(c.a), std::string::npos) << changed;
+        EXPECT_NE(changed.find(c.b), std::string::npos) << changed;
+        proxy_->executeCommand("undo");
+        ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("redo")->enabled; }));
+        EXPECT_EQ(Canonical(Store(), "undone.svg"), original);
+    }
+
+    // A group's transform and paint pass to its members when it is taken apart.
+    const std::string grouped = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300">)~"
+                                R"~(<g id="g" transform="translate(10 10)" fill="red"><rect x="1" y="1" width="5" height="5"/>)~"
+                                R"~(<circle cx="9" cy="9" r="2" fill="blue" transform="scale(2)"/></g><line x1="0" y1="0" x2="1" y2="1"/></svg>)~";
+    Load(grouped);
+    proxy_->executeCommand("selectAll");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("ungroup")->enabled; }));
+    proxy_->executeCommand("ungroup");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("undo")->enabled; }));
+    const std::string apart = Store();
+    EXPECT_NE(apart.find(R"~(<rect x="1" y="1" width="5" height="5" transform="translate(10 10)" fill="red"/>)~"
+                         R"~(<circle cx="9" cy="9" r="2" fill="blue" transform="translate(10 10) scale(2)"/>)~"
+                         R"~(<line x1="0" y1="0" x2="1" y2="1"/>)~"),
+              std::string::npos)
+        << apart;
+    EXPECT_EQ(apart.find("<g"), std::string::npos) << apart;
+    proxy_->executeCommand("undo");
+    ASSERT_TRUE(host_->PumpUntil([] { return proxy_->getCommandState("redo")->enabled; }));
+    EXPECT_EQ(Canonical(Store(), "regrouped.svg"), Canonical(grouped, "grouped.svg"));
+}
+
+TEST_F(EditorPageLive, CopyDrawingAsksTheHostForThePicturesExport)
+{
+    Load(kBlankDiagram);
+    host_->copyRequests.clear();
+    proxy_->executeCommand("copyDrawing", "-1");
+    ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+    EXPECT_EQ(host_->copyRequests[0], R"({"width":400,"height":300,"format":"image/png","includePrefix":true})");
+    // The request answers the host's export as it stands: a PNG of that size.
+    std::vector<uint8_t> png;
+    std::string argument, error;
+    ASSERT_EQ(proxy_->exportImage(png, host_->copyRequests[0], argument, error, {}, 20000), 0) << error;
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 400);
+}
+
+TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)
+{
+    const std::string dropped = (dir_ / "dropped.svg").string();
+    WriteWholeFile(dropped, R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="3" height="4"/></svg>)");
+    Load(kBlankDiagram);
+    const size_t before = host_->Actions().size();
+    const std::string data = R"("data":{"items":[],"files":[)" + Chromium::JsonQuote(dropped) + R"(],"dragOperationsMask":1})";
+    for (const char* type : {"dragEnter", "dragOver", "drop"})
+        ASSERT_EQ(host_->Call("Input.dispatchDragEvent",
+                              std::string(R"({"type":")") + type + R"(","x":100,"y":90,)" + data + "}"),
+                  "");
+    const std::string want = R"(onDropOnCanvas {"filenames":["dropped.svg"],"clientX":100,"clientY":90})";
+    EXPECT_TRUE(host_->PumpUntil([&] {
+        const std::vector<std::string> all = host_->Actions();
+        return std::find(all.begin() + before, all.end(), want) != all.end();
+    })) << host_->ActionsSince(before);
+    EXPECT_EQ(Canonical(Store(), "after.svg"), Canonical(kBlankDiagram, "blank.svg")) << "the page keeps its diagram";
 }
 
 } // namespace

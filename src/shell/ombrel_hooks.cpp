@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ombrel/ombrel.h"
+#include "platform/win32/unicode.h"
 #include "shell/app_common.h"
 #include "templates/template_host.h"
 
@@ -18,6 +19,20 @@ public:
 };
 
 } // namespace
+
+std::string ConvertLegacyDiagramText(const std::string& documentText)
+{
+    std::wstring text = Unicode::FromUtf8(documentText);
+    BSTR in = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+    if (!in)
+        return {};
+    wchar_t* out = nullptr;
+    const DRAW_SERVICE_ERROR_CODE code = convertLegacyDiagram(in, &out);
+    std::string svg = code == DRAW_SERVICE_OK && out ? Unicode::ToUtf8(std::wstring(out, SysStringLen(out))) : std::string();
+    SysFreeString(out);
+    SysFreeString(in);
+    return svg;
+}
 
 void InstallOmbrelHooks(CAppCommon& app)
 {

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "document/dossek_doc.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/base64.h"
 #include "platform/xml/xml_cursor.h"
 #include "shell/dossek_app.h"
 #include "templates/template_host.h"
@@ -75,4 +79,34 @@ TEST(OmbrelHooks, StartCaseDiagramsAndTemplatesGoThroughTheLibrary)
 
     app.m_finalizeOmbrel();
     SetLegacyTemplateConverter(nullptr);
+}
+
+TEST(OmbrelHooks, PageLegacyDocumentTextBecomesItsDiagramsSvg)
+{
+    TempDir dir("ombrel_page_convert");
+    CDossekApp app;
+    InstallOmbrelHooks(app);
+    std::wstring error;
+    ASSERT_TRUE(app.m_initializeOmbrel(error)) << error;
+
+    CDossekDoc compound;
+    AddLegacyScene(*compound.GetWorkbook(), L"Case scene");
+    const std::filesystem::path caseFile = dir.path() / "case.vqs";
+    ASSERT_TRUE(compound.StoreToFile(W(caseFile)));
+    std::ifstream in(caseFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string base64 = Base64::Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+
+    // The file as a data URL, as a page reads a file given to it.
+    const std::string svg = ConvertLegacyDiagramText("data:application/octet-stream;base64," + base64);
+    XmlCursor made;
+    ASSERT_TRUE(made.SetDoc(Unicode::FromUtf8(svg))) << svg;
+    EXPECT_TRUE(made.FindElem(L"/svg")) << svg;
+    EXPECT_NE(svg.find(R"(data-dojo-attach-point="viewport")"), std::string::npos) << svg;
+
+    // Text that is no document converts to nothing.
+    for (const std::string bad : {std::string(), std::string("<svg/>"), std::string("QUJD"),
+                                  base64.substr(0, base64.size() / 2)})
+        EXPECT_EQ(ConvertLegacyDiagramText(bad), "") << bad.substr(0, 20);
+    app.m_finalizeOmbrel();
 }

@@ -1683,6 +1683,58 @@ WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
 
 
+def step_drop_file(self, step):
+    """("drop_file", name, at): a small window of another program offers the row folder's
+    file as a dragged file (text/uri-list); the left button pressed on it, moved in steps
+    onto a point of the sheet (fractions) and released there; waits until the other
+    program has ended (the drop is over)."""
+    _, name, at = step
+    if self.sheet is None:
+        self.ready()
+    source = (
+        "import sys, urllib.parse, gi\n"
+        "gi.require_version('Gtk', '3.0')\n"
+        "from gi.repository import Gtk, Gdk\n"
+        "uri = 'file://' + urllib.parse.quote(sys.argv[1])\n"
+        "w = Gtk.Window(title='Drag source')\n"
+        "w.set_default_size(120, 60)\n"
+        "w.move(1440, 900)\n"
+        "b = Gtk.EventBox()\n"
+        "b.add(Gtk.Label(label='file'))\n"
+        "b.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)\n"
+        "b.drag_source_add_uri_targets()\n"
+        "b.connect('drag-data-get', lambda wd, c, data, i, t: data.set_uris([uri]))\n"
+        "b.connect('drag-end', lambda *a: Gtk.main_quit())\n"
+        "w.add(b)\n"
+        "w.connect('destroy', Gtk.main_quit)\n"
+        "w.show_all()\n"
+        "Gtk.main()\n")
+    helper = subprocess.Popen(["/usr/bin/python3", "-c", source, os.path.join(self.d, name)])
+    try:
+        win = self.wait("the drag source window", lambda: next(
+            (w for w, t in self.w.titled() if t == "Drag source" and w in self.w.viewable()), None))
+        time.sleep(0.3)
+        ox, oy = self.w.origin(win)
+        x0, y0 = ox + 60, oy + 30
+        x1, y1 = self.point(at)
+        self.w.move(x0, y0)
+        self.w.button(True)
+        for i in range(1, 6):
+            self.w.move(x0 - 4 * i, y0)
+            time.sleep(0.05)
+        for i in range(1, 31):
+            self.w.move(x0 + (x1 - x0) * i / 30, y0 + (y1 - y0) * i / 30)
+            time.sleep(0.03)
+        time.sleep(0.2)
+        self.w.button(False)
+        self.wait("the drag to end", lambda: helper.poll() is not None)
+    finally:
+        if helper.poll() is None:
+            helper.kill()
+            helper.wait()
+WINDOW_STEPS["drop_file"] = step_drop_file
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and

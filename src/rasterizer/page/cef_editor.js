@@ -240,12 +240,16 @@
   function updateCommands() {
     var has = ed.selection.length > 0, can = editable();
     var want = {
-      draw_rect: can, undo: can && ed.undo.length > 0, redo: can && ed.redo.length > 0,
+      undo: can && ed.undo.length > 0, redo: can && ed.redo.length > 0,
       "delete": can && has, cut: can && has, copy: has, paste: can && (ed.clipboard !== null || ed.hostClipboard),
       selectAll: ed.doc !== null && shapes().length > 0, bringToFront: can && has, sendToBack: can && has,
       rotateClockwise: can && has, rotateCounterClockwise: can && has, imageImport: can,
-      zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null
+      zoomIn: ed.doc !== null, zoomOut: ed.doc !== null, zoomToFit: ed.doc !== null, enableGrid: ed.doc !== null,
+      group: can && ed.selection.length > 1, ungroup: can && ed.selection.some(isGroup),
+      flipHorizontal: can && has, flipVertical: can && has, copyDrawing: ed.doc !== null
     };
+    Object.keys(DRAW_TOOLS).forEach(function (name) { want[name] = can; });
+    ALIGNMENTS.forEach(function (name) { want[name] = can && ed.selection.length > 1; });
     Object.keys(want).forEach(function (name) {
       if (ed.enabled[name] !== want[name]) {
         ed.enabled[name] = want[name];
@@ -333,8 +337,198 @@
     select([img]);
   }
 
+  // ---- drawing tools: each makes its shape from the drag's two points (layer units) ----
+  function round(v) { return Math.round(v * 100) / 100; }
+  function shapeElement(tag, attrs, closed) {
+    var el = ed.doc.createElementNS(SVG_NS, tag);
+    Object.keys(attrs).forEach(function (k) { el.setAttribute(k, String(round(attrs[k]))); });
+    if (closed) {
+      el.setAttribute("fill", "#ffffff");
+      el.setAttribute("fill-opacity", "0");
+    } else {
+      el.setAttribute("fill", "none");
+    }
+    el.setAttribute("stroke", "#000000");
+    el.setAttribute("stroke-width", "2");
+    return el;
+  }
+  function boxOf(a, b) {
+    return { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), w: Math.abs(b.x - a.x), h: Math.abs(b.y - a.y) };
+  }
+  var DRAW_TOOLS = {
+    draw_rect: function (a, b) {
+      var r = boxOf(a, b);
+      return r.w >= 1 && r.h >= 1 ? shapeElement("rect", { x: r.x, y: r.y, width: r.w, height: r.h }, true) : null;
+    },
+    // The side is the drag's longer extent, from the press toward the pointer.
+    draw_square: function (a, b) {
+      var side = Math.max(Math.abs(b.x - a.x), Math.abs(b.y - a.y));
+      if (side < 1) return null;
+      return shapeElement("rect", { x: b.x < a.x ? a.x - side : a.x, y: b.y < a.y ? a.y - side : a.y,
+                                    width: side, height: side }, true);
+    },
+    draw_line: function (a, b) {
+      return Math.abs(b.x - a.x) + Math.abs(b.y - a.y) >= 1 ?
+             shapeElement("line", { x1: a.x, y1: a.y, x2: b.x, y2: b.y }, false) : null;
+    },
+    // Centred on the press, through the pointer.
+    draw_circle: function (a, b) {
+      var r = Math.sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+      return r >= 1 ? shapeElement("circle", { cx: a.x, cy: a.y, r: r }, true) : null;
+    },
+    // Inside the dragged box.
+    draw_ellipse: function (a, b) {
+      var r = boxOf(a, b);
+      return r.w >= 1 && r.h >= 1 ?
+             shapeElement("ellipse", { cx: r.x + r.w / 2, cy: r.y + r.h / 2, rx: r.w / 2, ry: r.h / 2 }, true) : null;
+    },
+    // The box places the text field; the typed text becomes the shape.
+    draw_textBox: function (a, b) {
+      var r = boxOf(a, b);
+      if (r.w < 1 || r.h < 1) return null;
+      var t = ed.doc.createElementNS(SVG_NS, "text");
+      t.setAttribute("x", String(round(r.x)));
+      t.setAttribute("y", String(round(r.y + Math.min(r.h, 16))));
+      t.setAttribute("font-family", "sans-serif");
+      t.setAttribute("font-size", "16");
+      t.setAttribute("fill", "#000000");
+      return t;
+    }
+  };
+
+  // A text field over the new text box; Enter or leaving it places the text, Escape drops it.
+  function askText(textNode, clientBox) {
+    var field = document.createElement("input");
+    field.type = "text";
+    field.className = "korrin-text-field";
+    field.style.left = clientBox.x + "px";
+    field.style.top = clientBox.y + "px";
+    field.style.width = Math.max(clientBox.w, 60) + "px";
+    document.body.appendChild(field);
+    var done = false;
+    function finish(keep) {
+      if (done) return;
+      done = true;
+      var text = field.value;
+      field.parentNode.removeChild(field);
+      canvas.focus();
+      if (!keep || !/\S/.test(text)) return;
+      textNode.textContent = text;
+      commit(insertChanges([textNode], ed.layer, null));
+      select([textNode]);
+    }
+    field.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { e.preventDefault(); finish(true); }
+      else if (e.key === "Escape") { e.preventDefault(); finish(false); }
+    });
+    field.addEventListener("blur", function () { finish(true); });
+    field.focus();
+  }
+
+  // ---- arranging ---------------------------------------------------------------------
+  var ALIGNMENTS = ["align_Left", "align_Center", "align_Right", "align_Top", "align_Middle", "align_Bottom"];
+  function isGroup(n) { return n.localName === "g" && n.namespaceURI === SVG_NS; }
+
+  // A shape's extent in its layer's units, its own transform included.
+  function layerBox(node) {
+    var shown = ed.toDisplay.get(node), layer = layerShown();
+    if (!shown || typeof shown.getBBox !== "function") return null;
+    var b, m = shown.getScreenCTM(), lm = layer.getScreenCTM();
+    try { b = shown.getBBox(); } catch (e) { return null; }
+    if (!m || !lm) return null;
+    var toLayer = lm.inverse().multiply(m), xs = [], ys = [];
+    [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height], [b.x + b.width, b.y + b.height]].forEach(function (c) {
+      var p = ed.display.createSVGPoint();
+      p.x = c[0]; p.y = c[1];
+      p = p.matrixTransform(toLayer);
+      xs.push(p.x); ys.push(p.y);
+    });
+    var x0 = Math.min.apply(null, xs), y0 = Math.min.apply(null, ys);
+    return { x: x0, y: y0, w: Math.max.apply(null, xs) - x0, h: Math.max.apply(null, ys) - y0 };
+  }
+  // The change that puts `outer` ahead of a shape's own transform.
+  function prependTransform(n, outer) {
+    var before = n.getAttribute("transform");
+    return { kind: "attr", el: n, name: "transform", before: before, after: before ? outer + " " + before : outer };
+  }
+  function alignSelection(name) {
+    var boxes = ed.selection.map(layerBox);
+    if (boxes.some(function (b) { return !b; })) return;
+    var left = Math.min.apply(null, boxes.map(function (b) { return b.x; }));
+    var right = Math.max.apply(null, boxes.map(function (b) { return b.x + b.w; }));
+    var top = Math.min.apply(null, boxes.map(function (b) { return b.y; }));
+    var bottom = Math.max.apply(null, boxes.map(function (b) { return b.y + b.h; }));
+    var changes = [];
+    ed.selection.forEach(function (n, i) {
+      var b = boxes[i], dx = 0, dy = 0;
+      if (name === "align_Left") dx = left - b.x;
+      else if (name === "align_Right") dx = right - (b.x + b.w);
+      else if (name === "align_Center") dx = (left + right) / 2 - (b.x + b.w / 2);
+      else if (name === "align_Top") dy = top - b.y;
+      else if (name === "align_Bottom") dy = bottom - (b.y + b.h);
+      else dy = (top + bottom) / 2 - (b.y + b.h / 2);
+      dx = round(dx); dy = round(dy);
+      if (dx !== 0 || dy !== 0) changes.push(prependTransform(n, "translate(" + dx + " " + dy + ")"));
+    });
+    commit(changes);
+  }
+  // Mirrored about the centre of each shape's own extent.
+  function flipSelection(horizontal) {
+    var changes = [];
+    ed.selection.forEach(function (n) {
+      var b = layerBox(n);
+      if (!b) return;
+      var m = horizontal ? "matrix(-1 0 0 1 " + round(2 * b.x + b.w) + " 0)"
+                         : "matrix(1 0 0 -1 0 " + round(2 * b.y + b.h) + ")";
+      changes.push(prependTransform(n, m));
+    });
+    commit(changes);
+  }
+  function groupSelection() {
+    var nodes = inDocumentOrder(ed.selection);
+    if (nodes.length < 2) return;
+    var after = nodes[nodes.length - 1].nextSibling;
+    while (after && nodes.indexOf(after) >= 0) after = after.nextSibling;
+    var g = ed.doc.createElementNS(SVG_NS, "g");
+    commit(removeChanges(nodes).concat(insertChanges(nodes, g, null), insertChanges([g], ed.layer, after)));
+    select([g]);
+  }
+  // The group's transform and presentation go to each member, which takes its place.
+  var GROUP_KEEPS = { id: 1, transform: 1, "class": 1 };
+  function ungroupSelection() {
+    var changes = [], freed = [];
+    inDocumentOrder(ed.selection.filter(isGroup)).forEach(function (g) {
+      var outer = g.getAttribute("transform");
+      for (var c = g.firstChild; c; c = c.nextSibling) {
+        if (!isElement(c)) continue;
+        if (outer) changes.push(prependTransform(c, outer));
+        for (var i = 0; i < g.attributes.length; ++i) {
+          var a = g.attributes[i];
+          if (!a.namespaceURI && !GROUP_KEEPS[a.localName] && !c.hasAttribute(a.localName))
+            changes.push({ kind: "attr", el: c, name: a.localName, before: null, after: a.value });
+        }
+        changes.push({ kind: "remove", parent: g, node: c, next: c.nextSibling });
+        changes.push({ kind: "insert", parent: ed.layer, node: c, next: g });
+        freed.push(c);
+      }
+      changes.push({ kind: "remove", parent: ed.layer, node: g, next: g.nextSibling });
+    });
+    commit(changes);
+    select(freed);
+  }
+  // The host copies the drawing to the clipboard as a picture through an export request.
+  function copyDrawing() {
+    var size = diagramSize();
+    post("onCopyDrawing", JSON.stringify({ width: Math.round(size.w), height: Math.round(size.h), format: "image/png",
+                                           includePrefix: true }));
+  }
+
   var commands = {
-    draw_rect: function () { if (editable()) beginTool("draw_rect"); },
+    group: function () { if (editable()) groupSelection(); },
+    ungroup: function () { if (editable()) ungroupSelection(); },
+    flipHorizontal: function () { if (editable()) flipSelection(true); },
+    flipVertical: function () { if (editable()) flipSelection(false); },
+    copyDrawing: copyDrawing,
     abortCurrentDraw: endTool,
     undo: function () { if (editable()) undoStep(ed.undo, ed.redo, false); },
     redo: function () { if (editable()) undoStep(ed.redo, ed.undo, true); },
@@ -373,6 +567,12 @@
     imageImport: importImage,
     throwTestException: function () { setTimeout(function () { throw new Error("test exception"); }, 0); }
   };
+  Object.keys(DRAW_TOOLS).forEach(function (name) {
+    commands[name] = function () { if (editable()) beginTool(name); };
+  });
+  ALIGNMENTS.forEach(function (name) {
+    commands[name] = function () { if (editable() && ed.selection.length > 1) alignSelection(name); };
+  });
 
   // ---- pointer input -----------------------------------------------------------------
   function shapeOfTarget(target) {
@@ -389,8 +589,8 @@
     if (e.button !== 0 || !ed.doc || !ed.display) return;
     canvas.focus();
     var p = layerPoint(e.clientX, e.clientY);
-    if (ed.tool === "draw_rect") {
-      ed.drag = { kind: "rect", x: p.x, y: p.y };
+    if (ed.tool && DRAW_TOOLS[ed.tool]) {
+      ed.drag = { kind: "shape", tool: ed.tool, x: p.x, y: p.y, clientX: e.clientX, clientY: e.clientY };
       e.preventDefault();
       return;
     }
@@ -408,15 +608,20 @@
   window.addEventListener("mousemove", function (e) {
     if (!ed.drag) return;
     var p = layerPoint(e.clientX, e.clientY);
-    if (ed.drag.kind === "rect") {
+    if (ed.drag.kind === "shape") {
       drawSelection();
-      var r = document.createElementNS(SVG_NS, "rect");
+      var made = DRAW_TOOLS[ed.drag.tool](ed.drag, p);
       var q = ed.overlay.getScreenCTM(), lm = layerShown().getScreenCTM();
-      var a = toOverlay(lm, q, ed.drag.x, ed.drag.y), b = toOverlay(lm, q, p.x, p.y);
-      r.setAttribute("x", Math.min(a.x, b.x)); r.setAttribute("y", Math.min(a.y, b.y));
-      r.setAttribute("width", Math.abs(b.x - a.x)); r.setAttribute("height", Math.abs(b.y - a.y));
-      r.setAttribute("fill", "none"); r.setAttribute("stroke", "#555"); r.setAttribute("stroke-dasharray", "3 3");
-      ed.overlay.appendChild(r);
+      if (!made || !q || !lm) return;
+      if (made.localName === "text") made = shapeElement("rect", boxToRect(boxOf(ed.drag, p)), false);
+      // The preview is drawn in the layer's units inside the overlay.
+      var m = q.inverse().multiply(lm), holder = document.createElementNS(SVG_NS, "g");
+      holder.setAttribute("transform", "matrix(" + [m.a, m.b, m.c, m.d, m.e, m.f].join(" ") + ")");
+      var shown = document.importNode(made, true);
+      shown.setAttribute("fill", "none"); shown.setAttribute("stroke", "#555");
+      shown.setAttribute("stroke-dasharray", "3 3"); shown.setAttribute("vector-effect", "non-scaling-stroke");
+      holder.appendChild(shown);
+      ed.overlay.appendChild(holder);
     } else {
       ed.drag.dx = p.x - ed.drag.x;
       ed.drag.dy = p.y - ed.drag.y;
@@ -426,32 +631,22 @@
       });
     }
   });
-  function toOverlay(from, to, x, y) {
-    var p = ed.display.createSVGPoint();
-    p.x = x; p.y = y;
-    return from && to ? p.matrixTransform(from).matrixTransform(to.inverse()) : p;
-  }
-  function round(v) { return Math.round(v * 100) / 100; }
+  function boxToRect(r) { return { x: r.x, y: r.y, width: r.w, height: r.h }; }
   window.addEventListener("mouseup", function (e) {
     var drag = ed.drag;
     if (!drag) return;
     ed.drag = null;
     var p = layerPoint(e.clientX, e.clientY);
-    if (drag.kind === "rect") {
-      var w = Math.abs(p.x - drag.x), h = Math.abs(p.y - drag.y);
+    if (drag.kind === "shape") {
+      var made = DRAW_TOOLS[drag.tool](drag, p);
       endTool();
-      if (w < 1 || h < 1) return;
-      var r = ed.doc.createElementNS(SVG_NS, "rect");
-      r.setAttribute("x", String(round(Math.min(p.x, drag.x))));
-      r.setAttribute("y", String(round(Math.min(p.y, drag.y))));
-      r.setAttribute("width", String(round(w)));
-      r.setAttribute("height", String(round(h)));
-      r.setAttribute("fill", "#ffffff");
-      r.setAttribute("fill-opacity", "0");
-      r.setAttribute("stroke", "#000000");
-      r.setAttribute("stroke-width", "2");
-      commit(insertChanges([r], ed.layer, null));
-      select([r]);
+      if (!made) return;
+      if (made.localName === "text") {
+        askText(made, boxOf({ x: drag.clientX, y: drag.clientY }, { x: e.clientX, y: e.clientY }));
+        return;
+      }
+      commit(insertChanges([made], ed.layer, null));
+      select([made]);
     } else if (drag.dx !== 0 || drag.dy !== 0) {
       commit(ed.selection.map(function (n) {
         var before = n.getAttribute("transform");
@@ -469,6 +664,32 @@
   document.getElementById("toolbar").addEventListener("click", function (e) {
     var name = e.target && e.target.getAttribute && e.target.getAttribute("data-command");
     if (name && commands[name]) commands[name]();
+  });
+  // ---- files dropped on the diagram go to the host, which knows their full paths and
+  // opens, loads or attaches them; a name the browser withholds is sent empty -----------
+  function droppedTypes(e) { return e.dataTransfer ? Array.prototype.slice.call(e.dataTransfer.types) : []; }
+  canvas.addEventListener("dragover", function (e) {
+    var types = droppedTypes(e);
+    if (editable() && (types.indexOf("Files") >= 0 || types.indexOf("text/uri-list") >= 0)) {
+      e.preventDefault();
+      e.dataTransfer.dropEffect = "copy";
+    }
+  });
+  canvas.addEventListener("drop", function (e) {
+    e.preventDefault();
+    if (!editable() || !e.dataTransfer) return;
+    var names = Array.prototype.map.call(e.dataTransfer.files, function (f) { return String(f.name || ""); });
+    if (!names.length) {
+      names = (e.dataTransfer.getData("text/uri-list") || "").split(/\r?\n/).filter(function (u) {
+        return u && u.charAt(0) !== "#";
+      }).map(function (u) {
+        try { return decodeURIComponent(u.replace(/[?#].*$/, "").replace(/^.*\//, "")); } catch (err) { return ""; }
+      });
+    }
+    if (!names.length && droppedTypes(e).length) names = [""];
+    if (names.length)
+      post("onDropOnCanvas", JSON.stringify({ filenames: names, clientX: Math.round(e.clientX),
+                                               clientY: Math.round(e.clientY) }));
   });
   // Nothing in the page navigates.
   document.addEventListener("click", function (e) {

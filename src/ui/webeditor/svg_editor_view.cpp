@@ -20,6 +20,7 @@
 
 #include "core/file_util.h"
 #include "core/log.h"
+#include "core/product_family.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "platform/win32/unicode.h"
@@ -305,6 +306,9 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
                     read();
             });
         });
+    m_router->SetLegacyConverter([](const std::string& text) {
+        return g_hooks.convertLegacyDiagram ? g_hooks.convertLegacyDiagram(text) : std::string();
+    });
     Bind(wxEVT_SIZE, &CSvgEditorHostView::OnSize, this);
     // The view's id names no command: the frame's update pass must not disable it.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
@@ -762,6 +766,68 @@ void CSvgEditorHostView::onDiagramStateChange()
 {
     if (CDossekDoc* doc = GetCaseDocument(); doc && !doc->IsModified())
         doc->SetModifiedFlag(true);
+}
+
+void CSvgEditorHostView::onDragDrop(const std::string& json)
+{
+    rapidjson::Document d;
+    d.Parse(json.c_str(), json.size());
+    if (d.HasParseError() || !d.IsObject()) {
+        AppMessage(LoadResString(5705), kErrorBox);
+        return;
+    }
+    auto names = d.FindMember("filenames");
+    if (names == d.MemberEnd() || !names->value.IsArray() || names->value.Empty()) {
+        LOG_SCOPE(Log::WRN, kEditorViewScope, "File list in drop event was empty");
+        return;
+    }
+    const auto coordinate = [&](const char* name) {
+        auto m = d.FindMember(name);
+        return m != d.MemberEnd() && m->value.IsNumber() ? static_cast<int32_t>(m->value.GetDouble()) : 0;
+    };
+    const int32_t x = coordinate("clientX"), y = coordinate("clientY");
+    const rapidjson::Value& first = names->value[0];
+    const std::string e = first.IsString() ? std::string(first.GetString(), first.GetStringLength()) : std::string();
+    if (!e.empty() && e[0] == '*') {
+        rapidjson::Document payload;
+        payload.Parse(e.c_str() + 1, e.size() - 1);
+        if (payload.HasParseError() || !payload.IsObject())
+            return;
+        rapidjson::Value point(rapidjson::kObjectType);
+        point.AddMember("x", x, payload.GetAllocator());
+        point.AddMember("y", y, payload.GetAllocator());
+        payload.RemoveMember("dropPt");
+        payload.AddMember("dropPt", point, payload.GetAllocator());
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        payload.Accept(writer);
+        m_proxy->addAttachment(out.GetString());
+        return;
+    }
+    const std::wstring path = Unicode::FromUtf8(e);
+    std::wstring ext = std::filesystem::path(path).extension().wstring();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::towlower);
+    const auto& documents = DocumentExtensions();
+    if (!ext.empty() && std::find(documents.begin(), documents.end(), ext) != documents.end()) {
+        if (IFrameAppServices* services = FrameAppServices())
+            services->OpenDocumentFile(path, true);
+        return;
+    }
+    if (ext == L".svg") {
+        kMarqueeBarDlg progress(this, kProcessingDiagram, 1000);
+        const std::string current =
+            GetDiagram("OnDragandDrop", R"({"ignoreMapError":true,"includeViews":true})", progress.TickCallback());
+        if (!current.empty() && AppMessage(LoadResString(6689), kOkCancelQuestionBox) != kIdOk) {
+            progress.DestroyWindow();
+            return;
+        }
+        LoadDiagramFile(path);
+        progress.DestroyWindow();
+        return;
+    }
+    // Other files become attachments of the case (not built yet): only the check is made.
+    if (path.empty() || !FileUtil::IsFile(path))
+        LOG_SCOPE(Log::ERR, kEditorViewScope, L"ImageFilepath was empty or no file exists: " + path);
 }
 
 void CSvgEditorHostView::onCopyDrawing(const std::string& json)

@@ -43,6 +43,8 @@ struct WebEditorHooks {
     std::string buildVersion;
     // The case's custom lists as the pages take them.
     std::function<std::string(CDossekDoc&)> customListsJson;
+    // A legacy document as text to the SVG of its diagram (empty when it fails); null: none.
+    std::function<std::string(const std::string&)> convertLegacyDiagram;
 };
 void SetWebEditorHooks(WebEditorHooks hooks);
 CSettingsMgr* WebEditorSettings();
@@ -118,6 +120,8 @@ public:
     void onMapLocationSet(const std::string& json) override;
     void onException(const std::string& stack, int errNbr, const std::string& summary, const std::string& details,
                      bool logOnly) override;
+    // Files dropped on the page (their full paths) or a payload the page made.
+    void onDragDrop(const std::string& json) override;
 
 private:
     static void OnChannelMessage(void* manager, void* result, void* view);

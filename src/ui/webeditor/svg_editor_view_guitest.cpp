@@ -96,4 +96,44 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     WaitUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
+// A page's legacy document goes to the program's converter through the page's query, and
+// the page gets the diagram it gives as the answer.
+TEST_F(SvgEditorView, LegacyDocumentOfThePageComesBackThroughTheConverter)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    std::vector<std::string> asked;
+    ui::WebEditorHooks hooks;
+    hooks.convertLegacyDiagram = [&](const std::string& text) {
+        asked.push_back(text);
+        return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg"><g data-dojo-attach-point="viewport">)"
+                           R"(<rect id="converted" width="7" height="7"/></g></svg>)");
+    };
+    ui::SetWebEditorHooks(std::move(hooks));
+    auto* frame = new ui::kMainFrm();
+    frame->SetSize(0, 0, 900, 700);
+    auto* view = new ui::CSvgEditorHostView(*frame, frame, ui::WindowId(ui::CFrameCommon::kFirstWebViewId), 1);
+    view->SetSize(frame->GetClientSize());
+    frame->Show();
+    view->Show();
+    view->StartEditor();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDiagramLoaded(); }, std::chrono::milliseconds(60000)))
+        << "editor state " << view->Proxy().state;
+
+    view->Proxy().browser()->ExecuteScript(
+        "cefQuery({request:JSON.stringify({editorType:'editor',action:'convert-legacy-diagram',"
+        "value:'data:application/octet-stream;base64,TEVHQUNZ'}),onSuccess:function(svg){"
+        "window.korrin.cef.loadDiagram({diagram:svg});}});");
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(asked[0], "data:application/octet-stream;base64,TEVHQUNZ");
+    std::string svg;
+    ASSERT_TRUE(WaitUntil([&] {
+        return view->Proxy().storeDiagram(svg, error, "{}", {}, 20000) == 0 && svg.find("converted") != std::string::npos;
+    }, std::chrono::milliseconds(20000))) << svg;
+
+    ui::SetWebEditorHooks({});
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
 } // namespace
