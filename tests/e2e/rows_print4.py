@@ -8,7 +8,8 @@ import os
 import struct
 import subprocess
 
-from rows_frame import backstage
+from rows_frame import backstage, file_dialog, wait_file
+from rows_interchange3 import FAKE_PATH, fake_program
 
 PRINT_PAGE = 4  # the backstage entry, counted from the bottom
 # The preview's bar (1600 x 1000 screen): Next Page, and where Prev Page's caption turns
@@ -103,6 +104,50 @@ def formset_printer(key, queue):
     return check
 
 
+# The backstage's Export entry, its page drawn (the first target, Create Adobe PDF, chosen)
+# and the page's Export button.
+EXPORT, EXPORT_PAGE, EXPORT_BUTTON = 5, ("wait_colour", (194, 213, 242), True), ("window_click", 757, 230)
+# The stand-in desktop opener: a copy of the file it is asked to open.
+OPENER = """#!/bin/sh
+out="$(dirname "$0")/.."
+cp "$1" "$out/opened.tmp" && mv "$out/opened.tmp" "$out/opened.pdf"
+"""
+
+
+def pdf_folder(d, keep):
+    """The row's folder as [Folders] PDF, where the save dialog starts, and the opener."""
+    os.makedirs(os.path.join(d, "user"), exist_ok=True)
+    with open(os.path.join(d, "user", "user.ini"), "a") as f:
+        f.write("[Folders]\nPDF=%s\n" % d)
+    fake_program("xdg-open", OPENER)(d, keep)
+
+
+def pdf_outline(pages, title, words):
+    """pypdf reads the PDF: one outline entry a page, each titled from the page's form
+    (starting with title); pdftotext shows the words in order."""
+    def check(path, ctx):
+        import pypdf
+        if not os.path.isfile(path):
+            print("FAIL: %s was not written" % path)
+            return False
+
+        def flat(items):
+            for item in items:
+                if isinstance(item, list):
+                    yield from flat(item)
+                else:
+                    yield item.title
+        reader = pypdf.PdfReader(path)
+        got = list(flat(reader.outline))
+        text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
+        order = [text.find(w) for w in words]
+        ok = len(reader.pages) == pages and len(got) == pages and all(t.startswith(title) for t in got) and all(i >= 0 for i in order) and order == sorted(order)
+        if not ok:
+            print("FAIL: outline %r, words at %r" % (got, order))
+        return ok
+    return check
+
+
 def rows(cases):
     row = cases.row
 
@@ -128,7 +173,15 @@ def rows(cases):
         print_row("print_dialog_case_printer_comes_back", "rows60_lab.vqs", [PRINT],
                   [("cups/spool/d00001-001", print_job("Lab", 3, ["Vehicle 01", "Vehicle 26", "Vehicle 60"]))],
                   after=[spooled]),
+        # Create Adobe PDF on the Export page: the save dialog starts in [Folders] PDF, the
+        # PDF is written there and opened with the desktop's opener; pypdf reads its outline.
+        row("create_pdf_from_export_page", ["{d}/rows60.vqs"], 0, setup=pdf_folder, env=FAKE_PATH,
+            actions=[backstage(EXPORT), EXPORT_PAGE, EXPORT_BUTTON, file_dialog("Export To PDF", "log.pdf", "save"),
+                     wait_file("opened.pdf")],
+            outputs=[("log.pdf", pdf_outline(3, "Vehicle Log", ["Vehicle 01", "Vehicle 60"])), ("opened.pdf", "same_as:log.pdf"),
+                     ("rows60.vqs", "unchanged")]),
         # Cancel in the print dialog prints nothing and leaves the case as it was.
         print_row("print_dialog_cancelled", "rows60.vqs", [("key", "escape"), ("gone",)],
                   [("cups/spool/d00001-001", "absent"), ("rows60.vqs", "unchanged")]),
     ]
+
