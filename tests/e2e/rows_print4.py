@@ -148,6 +148,70 @@ def pdf_outline(pages, title, words):
     return check
 
 
+# A program holding a picture (64 x 48, green) on the clipboard until it is stopped, as
+# an image viewer does after Copy.
+CLIPBOARD_OWNER = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gtk
+picture = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 64, 48)
+picture.fill(0x20C040FF)
+Gtk.Clipboard.get_default(__import__("gi.repository.Gdk", fromlist=["Gdk"]).Display.get_default()).set_image(picture)
+print("ready", flush=True)
+Gtk.main()
+"""
+
+
+class ClipboardPicture:
+    def __init__(self, d):
+        self.proc = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER], stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the clipboard owner did not start")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def clipboard_picture(d, keep):
+    keep.append(ClipboardPicture(d))
+
+
+def pasted_picture(path, ctx):
+    """The saved case (python3-olefile) holds one attachment more than before the row
+    (a "changed" check of the file comes first and keeps its bytes),
+    a JPEG of the clipboard's picture (Pillow: 64 x 48, green); no working file is left
+    in the row's folder."""
+    import glob
+    import io
+    import olefile
+    from PIL import Image
+    def contents(source):
+        with olefile.OleFileIO(source) as ole:
+            return [ole.openstream(e).read() for e in ole.listdir(streams=True) if len(e) == 3 and e[-1] == "Contents"]
+    held, before = contents(path), contents(io.BytesIO(ctx["before"][path]))
+    pictures = []
+    for data in held:
+        if data[:2] == b"\xff\xd8":
+            image = Image.open(io.BytesIO(data)).convert("RGB")
+            pictures.append((image.size, image.resize((1, 1)).getpixel((0, 0))))
+    green = [p for p in pictures if p[0] == (64, 48) and abs(p[1][0] - 0x20) < 24 and abs(p[1][1] - 0xC0) < 24 and
+             abs(p[1][2] - 0x40) < 24]
+    left = glob.glob(os.path.join(ctx["dir"], "**", "vistrel-paste-*"), recursive=True)
+    if len(held) != len(before) + 1 or len(green) != 1 or left:
+        print("FAIL: %d attachments (%d before), JPEG pictures %r, working files left %r" % (len(held), len(before), pictures, left))
+        return False
+    return True
+
+
+# The photo in the navigator of attachments.vqs, its colour, the IMAGE tab and its Paste
+# Attachment button (1600 x 1000 screen).
+PHOTO_ROW, PHOTO_RED = ("window", 98, 336), (200, 40, 40)
+IMAGE_TAB, PASTE_ATTACHMENT = ("window_click_redraws", 392, 12), ("window_click_redraws", 488, 42)
+
+
 def rows(cases):
     row = cases.row
 
@@ -180,6 +244,12 @@ def rows(cases):
                      wait_file("opened.pdf")],
             outputs=[("log.pdf", pdf_outline(3, "Vehicle Log", ["Vehicle 01", "Vehicle 60"])), ("opened.pdf", "same_as:log.pdf"),
                      ("rows60.vqs", "unchanged")]),
+        # A picture copied in another program is pasted as an attachment from the IMAGE
+        # tab (shown with the photo) and saved with the case.
+        row("paste_attachment_from_clipboard", ["{d}/attachments.vqs"], 0, setup=clipboard_picture,
+            actions=[("click", PHOTO_ROW, 1, 1, None), ("wait_colour", PHOTO_RED, True), IMAGE_TAB, PASTE_ATTACHMENT,
+                     ("key_saves", "ctrl+s", "attachments.vqs")],
+            outputs=[("attachments.vqs", "changed"), ("attachments.vqs", pasted_picture)]),
         # Cancel in the print dialog prints nothing and leaves the case as it was.
         print_row("print_dialog_cancelled", "rows60.vqs", [("key", "escape"), ("gone",)],
                   [("cups/spool/d00001-001", "absent"), ("rows60.vqs", "unchanged")]),

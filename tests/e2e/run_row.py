@@ -1587,6 +1587,21 @@ WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held
 
 
+def step_key_saves(self, step):
+    """("key_saves", chord, name): the chord pressed in the case window, whatever view it
+    shows; waits until the row's file name has other bytes (the save has landed)."""
+    _, chord, name = step
+    self.case_window()
+    path = os.path.join(self.d, name)
+    old = open(path, "rb").read() if os.path.isfile(path) else None
+    self.w.focus(self.window)
+    self.w.key(chord)
+    self.wait(path + " to be written after " + chord, lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+
+
+WINDOW_STEPS["key_saves"] = step_key_saves
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
