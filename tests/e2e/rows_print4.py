@@ -19,7 +19,7 @@ PREV_PAGE_ENABLED = ("filled", 610, 6, 690, 22)
 PRINT_BUTTON = ("window_click", 282, 74)  # the sidebar's "Print..."
 # The toolkit's print dialog, from its top-left corner: the printer list's second row
 # (Lab), the "Pages:" choice and its field, the copies field, the Print button.
-LAB, PAGES, RANGE, COPIES, PRINT = (("at", 58, 109, 1), ("at", 35, 426, 1), ("at", 188, 426, 1),
+LAB, PAGES, COPIES, PRINT = (("at", 58, 109, 1), ("at", 35, 426, 1),
                                     ("at", 473, 370, 1), ("at", 576, 486, 1))
 
 
@@ -227,10 +227,10 @@ def rows(cases):
         # Lab, page 2 alone and two copies are chosen: one job of that page reaches Lab
         # with two copies. The printer picked becomes the case's and its formset's.
         print_row("print_dialog_printer_range_copies", "rows60.vqs",
-                  [LAB, PAGES, RANGE, ("type", "2"), COPIES, ("key", "ctrl+a"), ("type", "2"), PRINT],
+                  [LAB, PAGES, ("type", "2"), COPIES, ("key", "ctrl+a"), ("type", "2"), PRINT],
                   [("cups/spool/d00001-001", print_job("Lab", 1, ["Vehicle 26", "Vehicle 51"], copies=2,
                                                        absent=["Vehicle 25", "Vehicle 52"])),
-                   ("rows60.vqs", case_printer("Lab")), ("user/user.ini", formset_printer("e2e", "Lab"))],
+                   ("rows60.vqs", case_printer("Lab")), ("user/user.ini", formset_printer("e2e", "Lab")), ("nothing", "pdf")],
                   after=[spooled, cases.key("ctrl+s", "file:rows60.vqs")]),
         # A case set up for Lab comes back with Lab chosen in the print dialog: the whole
         # case goes there, not to the default printer.
