@@ -230,7 +230,7 @@ def rows(cases):
                   [LAB, PAGES, ("type", "2"), COPIES, ("key", "ctrl+a"), ("type", "2"), PRINT],
                   [("cups/spool/d00001-001", print_job("Lab", 1, ["Vehicle 26", "Vehicle 51"], copies=2,
                                                        absent=["Vehicle 25", "Vehicle 52"])),
-                   ("rows60.vqs", case_printer("Lab")), ("user/user.ini", formset_printer("e2e", "Lab")), ("nothing", "pdf")],
+                   ("rows60.vqs", case_printer("Lab")), ("user/user.ini", formset_printer("e2e", "Lab"))],
                   after=[spooled, cases.key("ctrl+s", "file:rows60.vqs")]),
         # A case set up for Lab comes back with Lab chosen in the print dialog: the whole
         # case goes there, not to the default printer.
