@@ -28,6 +28,7 @@
 //   rows60.vqs       a bare case whose first page is the form "Vehicle Log": a title row,
 //                    then a repeating row "Vehicle" grown to 60 occurrences whose text
 //                    items "Make" read "Vehicle 01" to "Vehicle 60"
+//   rows60_lab.vqs   rows60.vqs set up for the printer "Lab" (its print setup, property 27)
 //   narrative.vqs    richtext.vqs with the item holding "The witness saw the van."
 //   pair.vqs         a bare case with two SVG diagrams, each a framed rectangle
 //   richtext.vqs     a bare case whose first page is a form holding the empty rich-text
@@ -118,6 +119,7 @@ private:
 };
 
 constexpr const wchar_t* kMakeCasesFormset = L"E2E.zkvt";
+constexpr uint16_t kMakeCasesPrintSetupProperty = 27;
 constexpr const wchar_t* kMakeCasesXmlFormset = L"E2EXml.zkvt";
 constexpr const wchar_t* kMakeCasesFormsFormset = L"E2EForms.zkvt";
 constexpr uint16_t kMakeCasesDescriptionProperty = 2;
@@ -829,6 +831,11 @@ int main(int argc, char** argv)
         ok = withForm && AddFormPage(*withForm) && SaveCase(*withForm, folder / "form.vqs");
         auto sixtyRows = NewBareCase();
         ok = ok && sixtyRows && AddVehicleLog(*sixtyRows, 60) && SaveCase(*sixtyRows, folder / "rows60.vqs");
+        auto sixtyOnLab = NewBareCase();
+        ok = ok && sixtyOnLab && AddVehicleLog(*sixtyOnLab, 60);
+        if (ok)
+            sixtyOnLab->SetDocProperty(kMakeCasesPrintSetupProperty, L"Lab|1|1|7||||");
+        ok = ok && SaveCase(*sixtyOnLab, folder / "rows60_lab.vqs");
         auto pair = NewBareCase();
         ok = ok && pair && AddSvgDiagramPair(*pair) && SaveCase(*pair, folder / "pair.vqs");
         auto withRichText = NewBareCase();

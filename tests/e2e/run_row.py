@@ -1735,6 +1735,21 @@ def step_drop_file(self, step):
 WINDOW_STEPS["drop_file"] = step_drop_file
 
 
+def step_key_saves(self, step):
+    """("key_saves", chord, name): the chord pressed in the case window, whatever view it
+    shows; waits until the row's file name has other bytes (the save has landed)."""
+    _, chord, name = step
+    self.case_window()
+    path = os.path.join(self.d, name)
+    old = open(path, "rb").read() if os.path.isfile(path) else None
+    self.w.focus(self.window)
+    self.w.key(chord)
+    self.wait(path + " to be written after " + chord, lambda: os.path.isfile(path) and open(path, "rb").read() != old)
+
+
+WINDOW_STEPS["key_saves"] = step_key_saves
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and

@@ -34,7 +34,7 @@ BEGIN_MESSAGE_MAP(CViewEvidence, CMsgTarget)
 END_MESSAGE_MAP()
 // clang-format on
 
-CViewEvidence::CViewEvidence(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
+CViewEvidence::CViewEvidence(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
     m_metadata = new kWndFormEntry(this, WindowId(kMetadataWndId));
     m_image = new kDrawingEditWnd(this, WindowId(kImageWndId));
@@ -224,6 +224,8 @@ bool CViewEvidence::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* inf
         m_metadata->OnCmdMsg(id, code, extra, info))
         return true;
     if (m_image && m_image->GetDrawing() && m_image->OnCmdMsg(id, code, extra, info))
+        return true;
+    if (m_print.OnCmdMsg(id, code, extra, info))
         return true;
     return CMsgTarget::OnCmdMsg(id, code, extra, info);
 }

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
 class kDrawing;
@@ -62,6 +63,7 @@ private:
     kWrkBk* Workbook() const;
 
     CFrameCommon& m_frame;
+    CDossekViewPrint m_print;
     kWndFormEntry* m_metadata = nullptr;
     kDrawingEditWnd* m_image = nullptr;
     std::wstring m_guid;

@@ -30,7 +30,7 @@ BEGIN_MESSAGE_MAP(CViewFormEntry, CMsgTarget)
     ON_COMMAND(CDlgValidate::kCmdNextIssue, OnNextIssue)
 END_MESSAGE_MAP()
 
-CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
+CViewFormEntry::CViewFormEntry(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
     m_wnd = new kWndFormEntry(this, WindowId(kEntryWndId));
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
@@ -207,6 +207,8 @@ LRESULT CViewFormEntry::OnViewsRestart(WPARAM, LPARAM)
 bool CViewFormEntry::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info)
 {
     if (m_wnd && m_wnd->OnCmdMsg(id, code, extra, info))
+        return true;
+    if (m_print.OnCmdMsg(id, code, extra, info))
         return true;
     return CMsgTarget::OnCmdMsg(id, code, extra, info);
 }

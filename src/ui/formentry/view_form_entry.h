@@ -8,6 +8,7 @@
 #include <wx/scrolbar.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/views/print_view_commands.h"
 
 class CDossekDoc;
 struct kValidationItem;
@@ -55,6 +56,7 @@ private:
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
     CDlgValidate* m_bar = nullptr;
+    CDossekViewPrint m_print;
     int m_sceneId = 0;
     bool m_released = false;
 };

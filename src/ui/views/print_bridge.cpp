@@ -41,6 +41,15 @@ GtkPrintSettings* GtkSettingsOf(wxPrintData& data)
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
     return native ? native->GetPrintConfig() : nullptr;
 }
+
+// Pagination: the operation counts all of the job's pages. The toolkit's loop gives the
+// operation only the number of pages in the chosen range, against which the operation
+// then clamps that range (pages 2 to 3 of 3 would print nothing).
+gboolean PaginateWholeJob(GtkPrintOperation* operation, GtkPrintContext*, gpointer pages)
+{
+    gtk_print_operation_set_n_pages(operation, GPOINTER_TO_INT(pages));
+    return TRUE;
+}
 } // namespace
 
 CPrintBridge::CPrintBridge(kPrintContext& job, const wxString& title) : wxPrintout(title), m_job(job) {}
@@ -57,6 +66,16 @@ void CPrintBridge::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* p
 bool CPrintBridge::HasPage(int page)
 {
     return page >= 1 && page <= m_job.GetPageCount();
+}
+
+void CPrintBridge::OnBeginPrinting()
+{
+    wxPrintout::OnBeginPrinting();
+    auto* native = m_data ? dynamic_cast<wxGtkPrintNativeData*>(m_data->GetNativeData()) : nullptr;
+    GtkPrintOperation* operation = native ? native->GetPrintJob() : nullptr;
+    if (operation && !IsPreview() && m_job.GetPageCount() > 0)
+        g_signal_connect(operation, "paginate", G_CALLBACK(PaginateWholeJob),
+                         GINT_TO_POINTER(m_job.GetPageCount()));
 }
 
 bool CPrintBridge::OnPrintPage(int page)
@@ -132,6 +151,7 @@ bool RunPrintJob(wxWindow* parent, kPrintContext& job, wxPrintData& data, bool p
     dialogData.SetAllPages(true);
     wxPrinter printer(&dialogData);
     CPrintBridge bridge(job, wxString(GetRunningProductName()));
+    bridge.SetPrintData(&printer.GetPrintDialogData().GetPrintData());
     const bool printed = printer.Print(parent, &bridge, prompt);
     if (printed)
         data = printer.GetPrintDialogData().GetPrintData();

@@ -20,11 +20,17 @@ public:
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
     bool HasPage(int page) override;
     bool OnPrintPage(int page) override;
+    void OnBeginPrinting() override;
+
+    // The toolkit's settings of the running print, whose print operation the bridge
+    // tells the job's whole page count (a page range is then kept as chosen).
+    void SetPrintData(wxPrintData* data) { m_data = data; }
 
     int PagesPrinted() const { return m_printed; }
 
 private:
     kPrintContext& m_job;
+    wxPrintData* m_data = nullptr;
     int m_printed = 0;
 };
 

@@ -119,7 +119,26 @@ void CDossekViewPrint::Print(bool prompt)
     kPrinterRecord printer;
     if (CasePrinter(*doc, printer))
         ApplyPrinterRecord(printer, data);
-    RunPrintJob(&m_frame, job, data, prompt);
+    // The printer picked in the print dialog becomes the case's printer.
+    if (RunPrintJob(&m_frame, job, data, prompt) && prompt)
+        KeepPrinter(*doc, data);
+}
+
+void CDossekViewPrint::KeepPrinter(CDossekDoc& document, const wxPrintData& data)
+{
+    kPrinterRecord printer;
+    ReadPrinterRecord(data, printer);
+    if (printer.printerName.empty())
+        return;
+    IFrameAppServices* services = FrameAppServices();
+    if (services && services->PrinterChosen(document, printer))
+        return;
+    // Without the application's printer the case keeps the choice itself.
+    const std::wstring text = printer.ToSettings().ToString();
+    if (text != document.GetDocProperty(kPropCasePrintSetup)) {
+        document.SetDocProperty(kPropCasePrintSetup, text);
+        document.SetModifiedFlag(true);
+    }
 }
 
 void CDossekViewPrint::OnFilePrintPreview()
@@ -149,16 +168,7 @@ void CDossekViewPrint::OnFilePrintSetup()
     wxPrintDialog dialog(&m_frame, &dialogData);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    ReadPrinterRecord(dialog.GetPrintDialogData().GetPrintData(), printer);
-    IFrameAppServices* services = FrameAppServices();
-    if (!printer.printerName.empty() && !(services && services->PrinterChosen(*doc, printer))) {
-        // Without the application's printer the case keeps the choice itself.
-        const std::wstring text = printer.ToSettings().ToString();
-        if (text != doc->GetDocProperty(kPropCasePrintSetup)) {
-            doc->SetDocProperty(kPropCasePrintSetup, text);
-            doc->SetModifiedFlag(true);
-        }
-    }
+    KeepPrinter(*doc, dialog.GetPrintDialogData().GetPrintData());
     SendMsg(&m_frame, FrameMsg::PrinterChanged);
     m_frame.Refresh();
 }

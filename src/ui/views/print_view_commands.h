@@ -5,6 +5,7 @@
 #include "platform/cmd/msg_target.h"
 
 class CCmdUI;
+class wxPrintData;
 class CDossekDoc;
 struct kPrinterRecord;
 
@@ -35,6 +36,8 @@ public:
 private:
     void OnUpdatePasteAttachment(CCmdUI* ui);
     void Print(bool prompt);
+    // The printer of the toolkit's settings stored in the case and for its formset.
+    void KeepPrinter(CDossekDoc& document, const wxPrintData& data);
     void OnUpdateHasCase(CCmdUI* ui);
     CFrameCommon& m_frame;
 };

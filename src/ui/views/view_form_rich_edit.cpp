@@ -54,7 +54,7 @@ BEGIN_MESSAGE_MAP(CFormRichEditView, CMsgTarget)
 END_MESSAGE_MAP()
 // clang-format on
 
-CFormRichEditView::CFormRichEditView(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame)
+CFormRichEditView::CFormRichEditView(CFrameCommon& frame, wxWindow* parent, int id) : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
     m_ctrl = new CFormRichEditCtrl(this, WindowId(kCtrlId));
     // Child ids are window ids, not commands.
@@ -245,7 +245,9 @@ bool CFormRichEditView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo*
 {
     if (code == CN_COMMAND && !info && StoresBefore(id))
         StoreText();
-    return CMsgTarget::OnCmdMsg(id, code, extra, info);
+    if (CMsgTarget::OnCmdMsg(id, code, extra, info))
+        return true;
+    return m_print.OnCmdMsg(id, code, extra, info);
 }
 
 } // namespace ui

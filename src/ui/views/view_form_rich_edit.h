@@ -11,6 +11,7 @@
 
 #include "platform/cmd/cmd_document.h"
 #include "platform/cmd/msg_target.h"
+#include "ui/views/print_view_commands.h"
 #include "shapes/events.h"
 
 class CDossekDoc;
@@ -69,6 +70,7 @@ private:
     kDrawing* FindForm() const;
 
     CFrameCommon& m_frame;
+    CDossekViewPrint m_print;
     CFormRichEditCtrl* m_ctrl = nullptr;
     int m_formId = 0;
     int m_itemId = 0;

@@ -291,7 +291,7 @@ bool SetWebEditorResourceDb(const std::string& path, std::string& error)
 
 CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, int id, int sceneId)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
-      m_frame(frame), m_sceneId(sceneId), m_alive(std::make_shared<bool>(true))
+      m_frame(frame), m_print(frame), m_sceneId(sceneId), m_alive(std::make_shared<bool>(true))
 {
     SetName(std::to_wstring(sceneId));
     m_proxy = std::make_unique<Rasterizer::CSvgEditorProxy>(this);
@@ -590,7 +590,9 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
             return m_proxy->executeCommandById(id);
         }
     }
-    return CMsgTarget::OnCmdMsg(id, code, extra, info);
+    if (CMsgTarget::OnCmdMsg(id, code, extra, info))
+        return true;
+    return m_print.OnCmdMsg(id, code, extra, info);
 }
 
 bool CSvgEditorHostView::OnViewCommand(UINT id)

@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/views/print_view_commands.h"
 #include "src/rasterizer/editor_proxy.h"
 
 class CDossekDoc;
@@ -142,6 +143,7 @@ private:
     std::string LoadTextOfScene() const;
 
     CFrameCommon& m_frame;
+    CDossekViewPrint m_print;
     int m_sceneId;
     wxWebView* m_web = nullptr;
     std::shared_ptr<Rasterizer::IEditorBrowser> m_browser;
