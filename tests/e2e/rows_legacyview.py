@@ -1,0 +1,43 @@
+"""Rows where a user works in a legacy diagram's editor in the case window: turns the
+rulers and grid on (Ctrl+Alt+G, kept in the user's settings), draws a rectangle and a
+line chosen from the sheet's Draw menu, undoes and redoes, and zooms out with the mouse
+wheel keeping the point under the pointer. The saved case is read back with
+python3-olefile for the classes it stores; the rulers and the zoom are read off the
+screen."""
+
+
+def wheel(at, notches):
+    """The pointer rests at a point of the sheet (fractions) and the wheel turns; negative
+    notches turn it towards the user (zoom out). The runner checks that the point under the
+    pointer keeps its place on the sheet."""
+    return ("wheel", at, notches)
+
+
+def rows(cases):
+    row, key, menu, drag = cases.row, cases.key, cases.menu, cases.drag
+    OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
+    rectangle = [menu((0.5, 0.5), ["d", "r"]), drag((0.3, 0.3), (0.6, 0.6))]
+    # The line tool by its key (Alt+L), drawn away from the rectangle.
+    line = [key("alt+l"), drag((0.2, 0.8), (0.8, 0.7))]
+    undo, redo = key("ctrl+z", "canvas"), key("ctrl+r", "canvas")
+
+    def saved(*classes):
+        return [("streets.vqs", "classes:" + ",".join(classes))]
+
+    return [
+        # Ctrl+Alt+G shows the rulers above and left of the sheet with the grid under it;
+        # the choice is kept for the next start.
+        row("legacy_rulers_shown", OPEN, 0, actions=[key("ctrl+alt+g"), ("rulers", True)],
+            outputs=[("user/user.ini", "setting:Visual/ShowGrid=1")]),
+        # A rectangle and a line drawn from the Draw menu of the sheet's context menu.
+        row("legacy_rectangle_and_line_drawn", OPEN, 0, actions=rectangle + [key("escape")] + line + [SAVE],
+            outputs=saved("cfRect", "olLn")),
+        # Undo takes the line back; redo brings it again.
+        row("legacy_line_undone", OPEN, 0, actions=rectangle + [key("escape")] + line + [key("escape"), undo, SAVE],
+            outputs=saved("cfRect", "-olLn")),
+        row("legacy_line_redone", OPEN, 0,
+            actions=rectangle + [key("escape")] + line + [key("escape"), undo, redo, SAVE],
+            outputs=saved("cfRect", "olLn")),
+        # Two notches of the wheel towards the user zoom out about the pointer.
+        row("legacy_wheel_zoom_keeps_point", OPEN, 0, actions=[wheel((0.3, 0.7), -2)]),
+    ]
