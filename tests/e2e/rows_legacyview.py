@@ -13,6 +13,12 @@ def wheel(at, notches):
     return ("wheel", at, notches)
 
 
+# The ribbon's Zoom In and Zoom Out buttons (Home tab, View group) in the case window as
+# the row's screen (1600 x 1000) lays it out.
+ZOOM_IN_BUTTON = ("window", 258, 41)
+ZOOM_OUT_BUTTON = ("window", 262, 63)
+
+
 def rows(cases):
     row, key, menu, drag = cases.row, cases.key, cases.menu, cases.drag
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
@@ -29,6 +35,9 @@ def rows(cases):
         # the choice is kept for the next start.
         row("legacy_rulers_shown", OPEN, 0, actions=[key("ctrl+alt+g"), ("rulers", True)],
             outputs=[("user/user.ini", "setting:Visual/ShowGrid=1")]),
+        # With the rulers on, a rectangle drawn on the sheet is saved.
+        row("legacy_rectangle_drawn_beside_rulers", OPEN, 0,
+            actions=[key("ctrl+alt+g"), ("rulers", True)] + rectangle + [SAVE], outputs=saved("cfRect")),
         # A rectangle and a line drawn from the Draw menu of the sheet's context menu.
         row("legacy_rectangle_and_line_drawn", OPEN, 0, actions=rectangle + [key("escape")] + line + [SAVE],
             outputs=saved("cfRect", "olLn")),
@@ -40,4 +49,8 @@ def rows(cases):
             outputs=saved("cfRect", "olLn")),
         # Two notches of the wheel towards the user zoom out about the pointer.
         row("legacy_wheel_zoom_keeps_point", OPEN, 0, actions=[wheel((0.3, 0.7), -2)]),
+        # The ribbon's Zoom Out shrinks the sheet by a step (1.25) about the window's
+        # centre; Zoom In brings it back.
+        row("legacy_ribbon_zoom", OPEN, 0, actions=[("zoom_click", ZOOM_OUT_BUTTON, 0.8),
+                                                   ("zoom_click", ZOOM_IN_BUTTON, 1.25)]),
     ]

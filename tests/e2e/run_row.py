@@ -1484,6 +1484,44 @@ def step_rulers(self, step):
         return bool(across) and bool(down) and grid >= 300
     self.wait("the rulers " + ("on screen" if present else "gone"), lambda: shown() == present)
     self.shot("rulers")
+    # The sheet moved with the editing window.
+    self.locate()
+
+
+def sheet_moved(self, old):
+    """The sheet's screen box once it differs from old and two grabs agree."""
+    last = [None]
+
+    def settled():
+        box = find_sheet(self.w.grab())
+        ok = box is not None and box != old and box == last[0]
+        last[0] = box
+        return box if ok else None
+    return self.wait("the sheet at its new size", settled)
+
+
+def step_zoom_click(self, step):
+    """("zoom_click", ("window", x, y), ratio): a click on a zoom button at pixels of the
+    case window; waits until the sheet has settled at its new size and checks that its
+    width changed by ratio (within 3 %) about the same centre (within 1 % of its width)."""
+    _, (_, x, y), ratio = step
+    if self.sheet is None:
+        self.ready()
+    old = self.sheet
+    ox, oy = self.w.origin(self.window)
+    self.w.move(ox + x, oy + y)
+    self.w.button(True)
+    self.w.button(False)
+    box = sheet_moved(self, old)
+    self.shot("zoom")
+    got = (box[2] - box[0]) / (old[2] - old[0])
+    shift = max(abs((box[0] + box[2]) - (old[0] + old[2])), abs((box[1] + box[3]) - (old[1] + old[3]))) / 2
+    print("sheet %r -> %r: %.3f times as wide, centre moved %.1f px" % (old, box, got, shift))
+    if abs(got - ratio) > 0.03 * ratio or shift > 0.01 * (old[2] - old[0]):
+        raise ActionFailed("the sheet became %.3f times as wide about a centre %.1f px away, expected %.3f"
+                           % (got, shift, ratio))
+    self.sheet = box
+    self.w.move(*self.point((0.5, 0.5)))
 
 
 def step_wheel(self, step):
@@ -1500,14 +1538,7 @@ def step_wheel(self, step):
     for _ in range(abs(notches)):
         self.w.button(True, 4 if notches > 0 else 5)
         self.w.button(False, 4 if notches > 0 else 5)
-    last = [None]
-
-    def settled():
-        box = find_sheet(self.w.grab())
-        ok = box is not None and box != old and box == last[0]
-        last[0] = box
-        return box if ok else None
-    box = self.wait("the sheet at its new size", settled)
+    box = sheet_moved(self, old)
     self.shot("wheel")
     fx, fy = (x - box[0]) / (box[2] - box[0]), (y - box[1]) / (box[3] - box[1])
     print("sheet %r -> %r; the pointer at %.3f, %.3f of the sheet" % (old, box, fx, fy))
@@ -1637,6 +1668,7 @@ WINDOW_STEPS["window_click_redraws"] = step_window_click_redraws
 WINDOW_STEPS["fkey"] = step_fkey
 WINDOW_STEPS["rulers"] = step_rulers
 WINDOW_STEPS["wheel"] = step_wheel
+WINDOW_STEPS["zoom_click"] = step_zoom_click
 WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held

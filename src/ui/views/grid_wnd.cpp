@@ -87,6 +87,9 @@ void kGrid::PositionEditorWindows(wxWindow* view, wxWindow* edit, kGrid* grid, w
         w->SetSize(b.x, b.y, std::max(0, b.w), std::max(0, b.h));
         if (show)
             w->Show();
+        // Each placed window goes on top: the grid, placed first, ends under the others
+        // and takes no pointer input meant for the editing window.
+        w->Raise();
     };
     place(grid, l.grid, rulers);
     place(hbar, l.hbar, true);
