@@ -2,8 +2,30 @@
 rulers and grid on (Ctrl+Alt+G, kept in the user's settings), draws a rectangle and a
 line chosen from the sheet's Draw menu, undoes and redoes, and zooms out with the mouse
 wheel keeping the point under the pointer. The saved case is read back with
-python3-olefile for the classes it stores; the rulers and the zoom are read off the
-screen."""
+python3-olefile for the classes it stores and the rectangle's centre; the rulers and the
+zoom are read off the screen."""
+import rows_drawing3
+
+# How far a stored centre may lie from the one the gesture gives: a pixel of the row's
+# screen is about 27 world units.
+NEAR = 120
+
+
+def rectangle_centred(at):
+    """The saved case's rectangle has its centre at a point of the sheet (fractions)."""
+    def check(path, ctx):
+        want = rows_drawing3.world(at)
+        for blob in rows_drawing3.stored_blocks(path):
+            body = rows_drawing3.declared(blob, "cfRect")
+            if body is None:
+                continue
+            centre, _ = rows_drawing3.read_point(blob, body + 1)
+            print("rectangle centred at %r, expected %r" % (centre, want))
+            if abs(centre[0] - want[0]) > NEAR or abs(centre[1] - want[1]) > NEAR:
+                return rows_drawing3.bad("%s: the rectangle is centred at %r, expected %r" % (path, centre, want))
+            return True
+        return rows_drawing3.bad(path + " stores no rectangle")
+    return check
 
 
 def wheel(at, notches):
@@ -41,6 +63,14 @@ def rows(cases):
         # A rectangle and a line drawn from the Draw menu of the sheet's context menu.
         row("legacy_rectangle_and_line_drawn", OPEN, 0, actions=rectangle + [key("escape")] + line + [SAVE],
             outputs=saved("cfRect", "olLn")),
+        # The rectangle drawn from (0.3, 0.3) to (0.6, 0.6) is picked by its left side
+        # away from its handles and dragged a tenth of the sheet left and down (its side's
+        # middle handle would stretch it instead).
+        row("legacy_rectangle_moved", OPEN, 0,
+            actions=rectangle + [key("escape"), drag((0.3, 0.36), (0.2, 0.46)), SAVE],
+            outputs=[("streets.vqs", rectangle_centred((0.35, 0.55)))]),
+        row("legacy_rectangle_drawn_where_dragged", OPEN, 0, actions=rectangle + [SAVE],
+            outputs=[("streets.vqs", rectangle_centred((0.45, 0.45)))]),
         # Undo takes the line back; redo brings it again.
         row("legacy_line_undone", OPEN, 0, actions=rectangle + [key("escape")] + line + [key("escape"), undo, SAVE],
             outputs=saved("cfRect", "-olLn")),
