@@ -1,7 +1,7 @@
 """Rows where a user works in a legacy diagram's editor in the case window: turns the
-rulers and grid on (Ctrl+Alt+G, kept in the user's settings), draws a rectangle and a
-line chosen from the sheet's Draw menu, undoes and redoes, and zooms out with the mouse
-wheel keeping the point under the pointer. The saved case is read back with
+rulers and grid on (Ctrl+Alt+G, kept in the user's settings), draws a rectangle from the
+sheet's Draw menu and a line by its key, moves the rectangle, undoes and redoes, zooms out
+with the mouse wheel keeping the point under the pointer, and with the ribbon's buttons. The saved case is read back with
 python3-olefile for the classes it stores and the rectangle's centre; the rulers and the
 zoom are read off the screen."""
 import rows_drawing3
@@ -12,19 +12,19 @@ NEAR = 120
 
 
 def rectangle_centred(at):
-    """The saved case's rectangle has its centre at a point of the sheet (fractions)."""
+    """One of the saved case's rectangles (each layer keeps its own block; the fixture's
+    sheet is one) has its centre at a point of the sheet (fractions)."""
     def check(path, ctx):
         want = rows_drawing3.world(at)
+        found = []
         for blob in rows_drawing3.stored_blocks(path):
             body = rows_drawing3.declared(blob, "cfRect")
-            if body is None:
-                continue
-            centre, _ = rows_drawing3.read_point(blob, body + 1)
-            print("rectangle centred at %r, expected %r" % (centre, want))
-            if abs(centre[0] - want[0]) > NEAR or abs(centre[1] - want[1]) > NEAR:
-                return rows_drawing3.bad("%s: the rectangle is centred at %r, expected %r" % (path, centre, want))
+            if body is not None:
+                found.append(rows_drawing3.read_point(blob, body + 1)[0])
+        print("rectangles centred at %r, expected %r" % (found, want))
+        if any(abs(c[0] - want[0]) <= NEAR and abs(c[1] - want[1]) <= NEAR for c in found):
             return True
-        return rows_drawing3.bad(path + " stores no rectangle")
+        return rows_drawing3.bad("%s: no rectangle is centred at %r (%r)" % (path, want, found))
     return check
 
 
