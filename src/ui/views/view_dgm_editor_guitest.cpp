@@ -271,13 +271,12 @@ TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
     ::SendCommand(services.view, 33420);  // Zoom Out
     EXPECT_NE(grid.HorizontalRuler().ticks.size(), before);
 
-    // The pointer over the sheet is marked on both rulers.
+    // The pointer over the sheet reaches the editing window (not the rulers' window
+    // under it) and is marked on both rulers.
     wxUIActionSimulator sim;
     sim.MouseMove(Edit().ClientToScreen(wxPoint(120, 90)));
     EXPECT_TRUE(WaitUntil([&] { return grid.MarkerPosition().x == 120 && grid.MarkerPosition().y == 90; }))
-        << Edit().MouseTracked() << " " << grid.MarkerPosition().x << "," << grid.MarkerPosition().y << " "
-        << (wxFindWindowAtPoint(Edit().ClientToScreen(wxPoint(120, 90))) == &Edit()) << " "
-        << (wxFindWindowAtPoint(Edit().ClientToScreen(wxPoint(120, 90))) == &grid);
+        << "pointer seen by the editing window: " << Edit().MouseTracked();
 
     ::SendCommand(services.view, 33121);
     EXPECT_EQ(services.settings.GetProfileIntW(L"Visual", L"ShowGrid", 1), 0);
