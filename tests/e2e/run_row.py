@@ -1484,6 +1484,90 @@ def step_wait_colour(self, step):
     self.wait("the colour %r %s" % (colour, "on screen" if present else "gone"),
               lambda: count() >= 200 if present else count() < 20)
     self.shot("colour")
+def step_rulers(self, step):
+    """("rulers", present): waits until the case window shows the editor's rulers (rows and
+    columns of grey ticks on the rulers' light panel, at least 15 in one line) and grid
+    lines on the sheet, or, present false, until it shows no ruler."""
+    import numpy as np
+    _, present = step
+    if self.sheet is None:
+        self.ready()
+
+    def shown():
+        l, t, r, b = self.w.box(self.window)
+        img = np.asarray(self.w.grab().crop((l, t, r, b)).convert("RGB")).astype(int)
+        tick = (np.abs(img - 128).max(axis=2) <= 12)
+        panel = (np.abs(img - 240).max(axis=2) <= 4)
+        grid = int((np.abs(img - 192).max(axis=2) <= 6).sum())
+        # A ruler line: ticks separated by the panel colour.
+        across = [y for y in range(1, img.shape[0] - 1) if tick[y].sum() >= 15 and panel[y].sum() >= 100]
+        down = [x for x in range(1, img.shape[1] - 1) if tick[:, x].sum() >= 15 and panel[:, x].sum() >= 100]
+        return bool(across) and bool(down) and grid >= 300
+    self.wait("the rulers " + ("on screen" if present else "gone"), lambda: shown() == present)
+    self.shot("rulers")
+    # The sheet moved with the editing window.
+    self.locate()
+
+
+def sheet_moved(self, old):
+    """The sheet's screen box once it differs from old and two grabs agree."""
+    last = [None]
+
+    def settled():
+        box = find_sheet(self.w.grab())
+        ok = box is not None and box != old and box == last[0]
+        last[0] = box
+        return box if ok else None
+    return self.wait("the sheet at its new size", settled)
+
+
+def step_zoom_click(self, step):
+    """("zoom_click", ("window", x, y), ratio): a click on a zoom button at pixels of the
+    case window; waits until the sheet has settled at its new size and checks that its
+    width changed by ratio (within 3 %) about the same centre (within 1 % of its width)."""
+    _, (_, x, y), ratio = step
+    if self.sheet is None:
+        self.ready()
+    old = self.sheet
+    ox, oy = self.w.origin(self.window)
+    self.w.move(ox + x, oy + y)
+    self.w.button(True)
+    self.w.button(False)
+    box = sheet_moved(self, old)
+    self.shot("zoom")
+    got = (box[2] - box[0]) / (old[2] - old[0])
+    shift = max(abs((box[0] + box[2]) - (old[0] + old[2])), abs((box[1] + box[3]) - (old[1] + old[3]))) / 2
+    print("sheet %r -> %r: %.3f times as wide, centre moved %.1f px" % (old, box, got, shift))
+    if abs(got - ratio) > 0.03 * ratio or shift > 0.01 * (old[2] - old[0]):
+        raise ActionFailed("the sheet became %.3f times as wide about a centre %.1f px away, expected %.3f"
+                           % (got, shift, ratio))
+    self.sheet = box
+    self.w.move(*self.point((0.5, 0.5)))
+
+
+def step_wheel(self, step):
+    """("wheel", at, notches): the pointer rests at a point of the sheet (fractions) and the
+    wheel turns notches clicks (negative: towards the user); waits until the sheet has
+    settled at its new size and checks that the point under the pointer is the same point
+    of the sheet (within 2 % of its size)."""
+    _, at, notches = step
+    if self.sheet is None:
+        self.ready()
+    old = self.sheet
+    x, y = self.point(at)
+    self.w.move(x, y)
+    for _ in range(abs(notches)):
+        self.w.button(True, 4 if notches > 0 else 5)
+        self.w.button(False, 4 if notches > 0 else 5)
+    box = sheet_moved(self, old)
+    self.shot("wheel")
+    fx, fy = (x - box[0]) / (box[2] - box[0]), (y - box[1]) / (box[3] - box[1])
+    print("sheet %r -> %r; the pointer at %.3f, %.3f of the sheet" % (old, box, fx, fy))
+    if abs(fx - at[0]) > 0.02 or abs(fy - at[1]) > 0.02:
+        raise ActionFailed("the point under the pointer moved: %.3f, %.3f of the sheet, was %r" % (fx, fy, at))
+    self.sheet = box
+
+
 def step_window_click(self, step):
     """("window_click", x, y): a left click at pixels of the case window, whatever covers
     its sheet (the backstage, say); waits for nothing (a later step sees the effect)."""
@@ -1675,6 +1759,9 @@ WINDOW_STEPS["wait_colour"] = step_wait_colour
 WINDOW_STEPS["window_click"] = step_window_click
 WINDOW_STEPS["window_click_redraws"] = step_window_click_redraws
 WINDOW_STEPS["fkey"] = step_fkey
+WINDOW_STEPS["rulers"] = step_rulers
+WINDOW_STEPS["wheel"] = step_wheel
+WINDOW_STEPS["zoom_click"] = step_zoom_click
 WINDOW_STEPS["template_click"] = step_template_click
 WINDOW_STEPS["type_focused"] = step_type_focused
 WINDOW_STEPS["click_held"] = step_click_held

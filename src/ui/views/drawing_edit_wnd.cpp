@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cwctype>
 
+#include <cairo.h>
+
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -20,6 +22,7 @@
 #include "ui/base/drop_target_base.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/views/edit_wnd_drop_target.h"
+#include "ui/views/grid_wnd.h"
 
 namespace ui {
 
@@ -286,6 +289,8 @@ void kDrawingEditWnd::ScrollBy(int dx, int dy)
         return;
     SendWindowState(1);
     m_sdc.ScrollBy([this](int x, int y) { ScrollContent(x, y); }, dx, dy);
+    // The grid follows before the exposed strips are painted over it.
+    NotifyGrid(2);
     Update();
     SendWindowState(2);
 }
@@ -302,6 +307,13 @@ void kDrawingEditWnd::SendWindowState(int state)
 void kDrawingEditWnd::BroadcastWindowState()
 {
     SendWindowState(0);
+    NotifyGrid(3);
+}
+
+void kDrawingEditWnd::NotifyGrid(int event)
+{
+    if (m_grid)
+        SendMsg(m_grid, kGrid::kMsgRebuild, WPARAM(event));
 }
 
 void kDrawingEditWnd::GetViewState(double& zoom, double& centreX, double& centreY) const
@@ -652,9 +664,17 @@ void kDrawingEditWnd::ReleaseMouse()
 
 void kDrawingEditWnd::OnPaintScene(CDC& dc, const RECT& rect)
 {
-    (void)dc;
     if (!m_drawing)
         return;
+    // The grid's picture lies under the drawing, from the client's top-left corner.
+    if (const CBitmap* grid = m_grid ? m_grid->GridBitmap() : nullptr) {
+        if (cairo_t* cr = dc.GetCairo()) {
+            cairo_save(cr);
+            cairo_set_source_surface(cr, grid->Surface(), 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    }
     const int m = std::max(1, int(std::ceil(2 * m_sdc.GetWorldPerPixel())));
     int l = m_sdc.DeviceToWorldX(rect.left), r = m_sdc.DeviceToWorldX(rect.right);
     int t = m_sdc.DeviceToWorldY(rect.top), b = m_sdc.DeviceToWorldY(rect.bottom);
@@ -739,6 +759,8 @@ void kDrawingEditWnd::OnMouseMove(uint32_t flags, POINT p)
     if (flags & canvas::MK_LBUTTON)
         m_draggedSincePress = true;
     RouteMouse(0, flags, ToWorld(p), m_anchor);
+    m_mouseTracked = true;
+    NotifyGrid(4);
     // Scroll by itself while a drag holds the pointer outside the window.
     m_autoScroll.OnMouseMove(m_tc, p, ClientRect(), HasPointerGrab());
 }
@@ -846,6 +868,8 @@ void kDrawingEditWnd::OnMouseLeave()
         return;
     m_tc.Reset();
     RouteMouse(7, 0, m_anchor, m_anchor, false);
+    m_mouseTracked = false;
+    NotifyGrid(5);
 }
 
 void kDrawingEditWnd::OnCaptureLost()

@@ -27,6 +27,7 @@ class kDrawing;
 namespace ui {
 
 class kEditWndDropTarget;
+class kGrid;
 
 class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow, public IDropTarget {
     DECLARE_MESSAGE_MAP()
@@ -40,6 +41,11 @@ public:
 
     // The view's scroll bars (not owned); positions are world units.
     void SetScrollBars(wxScrollBar* horizontal, wxScrollBar* vertical);
+    // The rulers and grid beside the window (not owned): told of scrolls, view changes
+    // and the pointer; its grid picture is painted under the drawing.
+    void SetGridWindow(kGrid* grid) { m_grid = grid; }
+    // The pointer has moved in the window and not left it since.
+    bool MouseTracked() const { return m_mouseTracked; }
 
     // Shows `drawing` (of `document`'s workbook `workbook`), fitted; null shows nothing.
     void AttachDrawing(kDocumentServices* document, kWorkbookServices* workbook, kDrawing* drawing, void* owner);
@@ -157,6 +163,9 @@ private:
     bool m_routing = false;
     std::unique_ptr<kEditWndDropTarget> m_dropTarget;
     bool m_dropEntered = false;
+    kGrid* m_grid = nullptr;
+    bool m_mouseTracked = false;
+    void NotifyGrid(int event);
 };
 
 } // namespace ui

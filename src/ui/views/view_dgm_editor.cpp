@@ -14,6 +14,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/grid_wnd.h"
 #include "ui/views/symbol_bar_link.h"
 
 namespace ui {
@@ -41,15 +42,31 @@ BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
     ON_COMMAND(kCmdClearSymbolSearch, OnClearSearch)
+    ON_COMMAND(kGrid::kCmdShowGrid, OnShowGrid)
+    ON_UPDATE_COMMAND_UI(kGrid::kCmdShowGrid, OnUpdateShowGrid)
 END_MESSAGE_MAP()
 
 CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
     : wxPanel(parent, id), m_frame(frame), m_print(frame)
 {
+    // The rulers lie under the other children: made first.
+    m_grid = new kGrid(this, nullptr);
     m_edit = new kDrawingEditWnd(this, WindowId(kEditWndId));
     m_hbar = new wxScrollBar(this, WindowId(kHScrollId), wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
     m_vbar = new wxScrollBar(this, WindowId(kVScrollId), wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
     m_edit->SetScrollBars(m_hbar, m_vbar);
+    m_grid->SetEditWnd(m_edit);
+    m_edit->SetGridWindow(m_grid);
+    m_grid->SetPrintSettingsSource([this] {
+        CDossekDoc* doc = GetDossekDoc();
+        return doc ? doc->GetDocProperty(27) : std::wstring();
+    });
+    // The ruler font's height with room around it, at least a scroll bar's width.
+    const int fontPixels = m_grid->FontSize() * FromDIP(96) / 72;
+    m_grid->SetRulerThickness(std::max({18, fontPixels * 5 / 3, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                                        wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)}));
+    if (!m_grid->ShowGridOn())
+        m_grid->Hide();
     // Child ids are window ids, not commands: the frame's update pass must not enable or
     // disable the view's windows by them.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent&) {});
@@ -72,16 +89,22 @@ CViewDgmEditor::CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id)
 CViewDgmEditor::~CViewDgmEditor()
 {
     m_edit->DetachDrawing();
+    m_edit->SetGridWindow(nullptr);
 }
 
-void CViewDgmEditor::Place()
+void CViewDgmEditor::Place() { kGrid::PositionEditorWindows(this, m_edit, m_grid, m_hbar, m_vbar); }
+
+void CViewDgmEditor::OnShowGrid()
 {
-    const wxSize s = GetClientSize();
-    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
-    const int hbar = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
-    m_edit->SetSize(0, 0, std::max(0, s.x - bar), std::max(0, s.y - hbar));
-    m_hbar->SetSize(0, std::max(0, s.y - hbar), std::max(0, s.x - bar), hbar);
-    m_vbar->SetSize(std::max(0, s.x - bar), 0, bar, std::max(0, s.y - hbar));
+    m_grid->OnShowGrid();
+    m_grid->Show(m_grid->ShowGridOn());
+    Place();
+}
+
+void CViewDgmEditor::OnUpdateShowGrid(CCmdUI* ui)
+{
+    ui->Enable(m_edit->GetDrawing() != nullptr);
+    ui->SetCheck(m_grid->ShowGridOn() ? 1 : 0);
 }
 
 CDossekDoc* CViewDgmEditor::GetDossekDoc() const { return m_frame.GetCaseDocument(); }
@@ -113,6 +136,7 @@ void CViewDgmEditor::AttachScene(int sceneId)
     kDrawing* scene = wb && sceneId ? wb->FindSceneById(sceneId) : nullptr;
     m_sceneId = sceneId;
     m_edit->AttachDrawing(doc, wb, scene, this);
+    SendMsg(m_grid, kGrid::kMsgRebuild, kGrid::kSceneShown);
     if (!scene)
         return;
     // A scene shown before comes back as it was left.

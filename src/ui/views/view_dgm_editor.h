@@ -21,6 +21,7 @@ namespace ui {
 
 class CFrameCommon;
 class kDrawingEditWnd;
+class kGrid;
 
 class CViewDgmEditor : public wxPanel, public CMsgTarget {
     DECLARE_MESSAGE_MAP()
@@ -34,6 +35,7 @@ public:
     CDossekDoc* GetDossekDoc() const;
     kDrawing* GetScene() const;
     kDrawingEditWnd* GetEditWnd() const { return m_edit; }
+    kGrid* GetGridWnd() const { return m_grid; }
     // Shows the scene with the id of the frame's case (0: none).
     void AttachScene(int sceneId);
 
@@ -50,6 +52,8 @@ public:
 private:
     LRESULT OnLayerTab(WPARAM index, LPARAM);
     void OnClearSearch();
+    void OnShowGrid();
+    void OnUpdateShowGrid(CCmdUI* ui);
     LRESULT OnLegacyScene(WPARAM, LPARAM);
     LRESULT OnViewsRestart(WPARAM, LPARAM);
     void Place();
@@ -61,6 +65,7 @@ private:
     };
     CFrameCommon& m_frame;
     kDrawingEditWnd* m_edit = nullptr;
+    kGrid* m_grid = nullptr;
     wxScrollBar* m_hbar = nullptr;
     wxScrollBar* m_vbar = nullptr;
     int m_sceneId = 0;

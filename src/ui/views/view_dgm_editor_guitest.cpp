@@ -3,6 +3,7 @@
 // the view, and a scene shown again comes back at the zoom it was left at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <wx/uiaction.h>
@@ -21,6 +22,7 @@
 #include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_common.h"
 #include "ui/views/drawing_edit_wnd.h"
+#include "ui/views/grid_wnd.h"
 #include "ui/views/view_dgm_editor.h"
 #include "ui/views/views_guitest_support.h"
 
@@ -196,6 +198,90 @@ TEST_F(LegacyEditor, ADragPastTheLeftEdgeScrollsUntilThePointerComesBack)
     EXPECT_TRUE(WaitUntil([&] { return !edit.TimerRunning(0); }));
     sim.MouseUp();
     ASSERT_TRUE(WaitUntil([&] { return !edit.HasPointerGrab(); }));
+}
+
+} // namespace
+
+namespace {
+
+// The same editor with a user settings store, where Show Grid keeps its choice.
+struct SettingsServices : views_test::LegacyViewServices {
+    CSettingsMgr settings;
+    CSettingsMgr* UserSettings() override { return &settings; }
+};
+
+struct LegacyEditorRulers : test_resources::EnglishLibrarySuite {
+    SettingsServices services;
+    std::unique_ptr<CDossekDoc> doc;
+    ui::kMainFrm* frame = nullptr;
+
+    void SetUp() override
+    {
+        ui::CUiFrame::SetOnLastFrameClosed([] {});
+        ui::SetFrameAppServices(&services);
+        doc = views_test::TwoSceneCase();
+        frame = views_test::ShowMainFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(services.view, nullptr);
+        frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(0));
+        ASSERT_TRUE(WaitUntil([&] { return services.view->GetScene() && Edit().GetClientSize().x > 100; }));
+    }
+    void TearDown() override
+    {
+        views_test::CloseAllFrames();
+        ui::SetFrameAppServices(nullptr);
+        ui::CUiFrame::SetOnLastFrameClosed({});
+    }
+    ui::kDrawingEditWnd& Edit() { return *services.view->GetEditWnd(); }
+    ui::kGrid& Grid() { return *services.view->GetGridWnd(); }
+};
+
+TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
+{
+    ui::kGrid& grid = Grid();
+    EXPECT_FALSE(grid.IsShown());
+    EXPECT_EQ(grid.GridBitmap(), nullptr);
+    EXPECT_EQ(Edit().GetPosition().y, -3);
+
+    ::SendCommand(services.view, 33121);  // Show Grid, through the view
+    EXPECT_EQ(services.settings.GetProfileIntW(L"Visual", L"ShowGrid", 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return grid.IsShownOnScreen() && grid.GridBitmap(); }));
+    const int g = grid.RulerThickness();
+    EXPECT_GE(g, 18);
+    EXPECT_EQ(Edit().GetPosition(), wxPoint(g + 1, g + 1));
+    // Feet on a diagram; a foot is wide enough for a label at every unit, and the zero
+    // is labelled with its unit.
+    EXPECT_EQ(grid.UnitKind(), 2);
+    const ui::view::RulerPicture& h = grid.HorizontalRuler();
+    ASSERT_FALSE(h.ticks.empty());
+    bool zero = false;
+    for (const auto& l : h.labels)
+        zero |= l.text == L"0 " + LoadResString(6652) && l.pos == Edit().GetSDC().WorldToDeviceX(0);
+    EXPECT_TRUE(zero);
+    EXPECT_FALSE(grid.VerticalRuler().ticks.empty());
+    // The grid picture: white with grey lines where the ruler's lines fall.
+    const CBitmap* bmp = grid.GridBitmap();
+    const auto inside = std::find_if(h.gridLines.begin(), h.gridLines.end(),
+                                     [&](int x) { return x > 0 && x < bmp->GetSize().cx; });
+    ASSERT_NE(inside, h.gridLines.end());
+    EXPECT_EQ(bmp->GetPixel(*inside, 5), RGB(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(bmp->GetPixel(*inside + 2, 5), RGB(0xFF, 0xFF, 0xFF));
+    // Zooming rebuilds the rulers at the new scale.
+    const auto before = h.ticks.size();
+    ::SendCommand(services.view, 33420);  // Zoom Out
+    EXPECT_NE(grid.HorizontalRuler().ticks.size(), before);
+
+    // The pointer over the sheet reaches the editing window (not the rulers' window
+    // under it) and is marked on both rulers.
+    wxUIActionSimulator sim;
+    sim.MouseMove(Edit().ClientToScreen(wxPoint(120, 90)));
+    EXPECT_TRUE(WaitUntil([&] { return grid.MarkerPosition().x == 120 && grid.MarkerPosition().y == 90; }))
+        << "pointer seen by the editing window: " << Edit().MouseTracked();
+
+    ::SendCommand(services.view, 33121);
+    EXPECT_EQ(services.settings.GetProfileIntW(L"Visual", L"ShowGrid", 1), 0);
+    EXPECT_FALSE(grid.IsShown());
+    EXPECT_EQ(Edit().GetPosition().y, -3);
 }
 
 } // namespace
