@@ -1,5 +1,7 @@
 #include "figures/bitmap_shape.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/res_string.h"
@@ -8,6 +10,7 @@
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "shapes/cmd_machine.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/shape_manager.h"
@@ -183,6 +186,25 @@ std::wstring kBM::Qry_DimensionString() const
     wchar_t buf[80];
     std::swprintf(buf, 80, L"_height_=%d;_width_=%d", int(int64_t(b.top) - b.bottom), int(int64_t(b.right) - b.left));
     return buf;
+}
+
+std::wstring kBM::Qry_AttributeText(const DgmScale& scale) const
+{
+    std::wstring out;
+    if (const CBitmap* bitmap = GetBitmap()) {
+        const SIZE size = bitmap->GetSize();
+        out += LoadResString(8481) + L"=" + std::to_wstring(size.cx) + L" x " + std::to_wstring(size.cy) + L" " +
+               LoadResString(6658) + L"|";
+    }
+    if (GetFigure()) {
+        const WorldRect b = GetFigure()->GetBoundRect();
+        const auto extent = [](int64_t d) { return int32_t(std::min<int64_t>(d < 0 ? -d : d, INT32_MAX)); };
+        out += LoadResString(4089) + L"=" + scale.FormatLu(extent(int64_t(b.right) - b.left)) + L"|";
+        out += LoadResString(4090) + L"=" + scale.FormatLu(extent(int64_t(b.top) - b.bottom)) + L"|";
+    }
+    if (!m_path.empty())
+        out += LoadResString(5723) + L"=" + m_path + L"|";
+    return out;
 }
 
 bool kBM::HitTest(const SPoint& p, int) const

@@ -40,6 +40,9 @@ public:
     void DrawSelection(SDC& dc) override;
     int GetContextMenuId(kEvent* event, kCmdMachine* machine) override { (void)event, (void)machine; return 2516; }
     std::wstring Qry_DimensionString() const override;
+    // "Size=w x h pixels|", the width and height on the sheet, and the file name when
+    // the picture came from a file.
+    std::wstring Qry_AttributeText(const DgmScale& scale) const override;
     bool HitTest(const SPoint& p, int tolerance) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5018; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/res_string.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -14,6 +15,7 @@
 #include "figures/rounded_wrap.h"
 #include "figures/text_box.h"
 #include "figures/wrap_test_support.h"
+#include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
 #include "shapes/shape_property_table.h"
 #include "shapes/style_elements.h"
@@ -345,6 +347,19 @@ TEST(BitmapShape, FileHeaderAndHitRule)
     EXPECT_TRUE(bm.HitTest(SPoint(50, 50), 0));
     EXPECT_FALSE(bm.HitTest(SPoint(103, 50), 50));
     EXPECT_FALSE(bm.Qry_CanRotate());
+}
+
+TEST(BitmapShape, AttributeTextListsPixelsAndSheetSize)
+{
+    const DgmScale scale;
+    const auto entry = [](int id, const std::wstring& value) { return LoadResString(id) + L"=" + value + L"|"; };
+    kBM picture(Dib24(20, 30, RGB(255, 0, 0), RGB(0, 0, 255)));
+    EXPECT_EQ(picture.Qry_AttributeText(scale),
+              entry(8481, L"20 x 30 " + LoadResString(6658)) + entry(4089, scale.FormatLu(20)) +
+                  entry(4090, scale.FormatLu(30)));
+    // Without readable bits only the sheet size.
+    kBM empty(WorldRect{0, 100, 250, 0}, std::span<const uint8_t>(), true);
+    EXPECT_EQ(empty.Qry_AttributeText(scale), entry(4089, scale.FormatLu(250)) + entry(4090, scale.FormatLu(100)));
 }
 
 TEST(RoofSection, AreaStatusText)

@@ -168,6 +168,12 @@ public:
     virtual int GetSettingsPageId() const { return 0; }
     // The width of the shape's line terminator in world units; 0 without one.
     virtual int32_t Qry_ArrowWidth() const { return 0; }
+    // Custom colour k (0 to 2) of a shape with coloured parts; 0x1000000 for none.
+    virtual int32_t GetCustomColor(int k) const
+    {
+        (void)k;
+        return 0x1000000;
+    }
     // The attribute text the property bar panels show for the shape (a picture's is a
     // list of "name=value|" entries); empty by default.
     virtual std::wstring Qry_AttributeText(const class DgmScale& scale) const

@@ -159,6 +159,8 @@ public:
     void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) override;
     int32_t GetComponentWidth() const override { return width; }
     std::wstring GetTypeKey() const override { return L"streetregion"; }
+    // Lanes, shoulders and dividers show the definition-driven panel.
+    int GetSettingsPageId() const override { return 1163; }
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
 
 protected:

@@ -21,6 +21,8 @@
 #include "core/text_util.h"
 #include "core/vi_color.h"
 #include "drawing/drawing.h"
+#include "figures/outline_stripe.h"
+#include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
@@ -154,6 +156,16 @@ PropBarSpinCommand SpinCommandOf(int id)
     case 4684: return {4683, false};
     default: return {};
     }
+}
+
+// A street stripe or a free stripe with two patterns.
+bool IsSplitStripe(const kShape* shape)
+{
+    if (auto* stripe = dynamic_cast<const kSCStrp*>(shape))
+        return stripe->mainOutline.Patterns.GetSize() == 2;
+    if (auto* stripe = dynamic_cast<const kFrStrp*>(shape))
+        return stripe->Stripe().Patterns.GetSize() == 2;
+    return false;
 }
 
 bool IsPlainCommandId(int id)
@@ -784,9 +796,28 @@ void kSAEngine::RefreshControls()
         case 4696:
         case 4697:
         case 4698:
-            if (auto* picker = dynamic_cast<kColorPicker*>(w); picker && single && picker->GetColor() != 0xFFFFFF) {
-                picker->SetColor(0xFFFFFF);
-                ++m_widgetWrites;
+            if (auto* picker = dynamic_cast<kColorPicker*>(w); picker && single) {
+                int32_t c = single->GetCustomColor(id - 4696);
+                if (c < 0 || c > 0xFFFFFF)
+                    c = 0;
+                if (picker->GetColor() != c) {
+                    picker->SetColor(c);
+                    ++m_widgetWrites;
+                }
+            }
+            break;
+        case 4620:
+            if (auto* toggle = dynamic_cast<wxToggleButton*>(w)) {
+                const bool split = IsSplitStripe(single);
+                if (toggle->GetValue() != split) {
+                    toggle->SetValue(split);
+                    toggle->Refresh();
+                    ++m_widgetWrites;
+                }
+                if (wxWindow* second = Control(4619); second && second->IsShown() != split) {
+                    second->Show(split);
+                    ++m_widgetWrites;
+                }
             }
             break;
         default: break;

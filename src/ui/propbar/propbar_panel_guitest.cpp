@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <typeinfo>
 
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
@@ -19,6 +21,10 @@
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "figures/ol_arc.h"
+#include "figures/outline_stripe.h"
+#include "lines/crater.h"
+#include "lines/free_stripe.h"
 #include "lines/parking.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
@@ -58,6 +64,14 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
   <class><label>kstrt</label>
     <item><id>btn_dividerType</id></item><item><id>menu_more</id></item>
   </class>
+  <class><label>ksclane</label><item><id>dim_width</id></item><item><id>btn_remove</id></item></class>
+  <class><label>kscdiv</label>
+    <item><id>dim_width</id></item><item><id>btn_dividerType</id></item><item><id>btn_remove</id></item>
+  </class>
+  <class><label>kfrstrp</label>
+    <item><id>stripe_ptrnSplit</id></item><item><id>stripe_ptrn1</id></item><item><id>stripe_ptrn2</id></item>
+  </class>
+  <class><label>kcrater</label><item><id>color_custom0</id></item><item><id>color_custom1</id></item></class>
   <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
   <controls>
@@ -67,6 +81,7 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item width="30"><id>fill_color_chooser</id></item>
     <item width="-24"><id>btn_dividerType</id></item>
     <item width="-24"><id>menu_more</id></item>
+    <item width="50"><id>btn_remove</id><texti>Remove</texti></item>
   </controls>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
 </propbar>)";
@@ -244,6 +259,51 @@ TEST_F(PropertyPanels, TwoShapesGiveTheMultipleClass)
     EXPECT_NE(Engine()->Control(4228), nullptr);
 }
 
+TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
+{
+    auto* stripe = new kFrStrp(new olArc(SPoint(0, -4000), SPoint(3000, -4000)));
+    auto* crater = new kCrater(WorldRect{-500, -5500, 500, -6500}, 450.0);
+    Layer()->AddShape(stripe, false);
+    Layer()->AddShape(crater, false);
+    crater->GetStyle().SetLineColorRGB(0x008000, 0);
+    crater->DimLineColor = 0x0000FF;
+    auto show = [&](kShape* shape) {
+        Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+        Layer()->GetShapes().SelectShape(shape, Edit().GetToolContext());
+        Pane().UpdatePanel();
+        ASSERT_NE(Engine(), nullptr);
+        ::SendMsg(Engine(), 1726);
+    };
+    show(crater);
+    ASSERT_EQ(Engine()->BuiltClass(), L"kcrater");
+    for (auto [id, colour] : {std::pair{4696, 0x008000}, {4697, 0x0000FF}}) {
+        auto* picker = dynamic_cast<ui::kColorPicker*>(Engine()->Control(id));
+        ASSERT_NE(picker, nullptr) << id;
+        EXPECT_EQ(picker->GetColor(), colour) << id;
+    }
+
+    // The toggle shows the stripe's pattern count, whatever changed it; the second
+    // pattern's button only while split.
+    show(stripe);
+    ASSERT_EQ(Engine()->BuiltClass(), L"kfrstrp");
+    auto* split = dynamic_cast<wxToggleButton*>(Engine()->Control(4620));
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(Engine()->Control(4619), nullptr);
+    const size_t patterns = stripe->Stripe().Patterns.GetSize();
+    EXPECT_EQ(split->GetValue(), patterns == 2);
+    EXPECT_EQ(Engine()->Control(4619)->IsShown(), patterns == 2);
+    split->SetValue(patterns != 2);
+    ::SendCommand(Engine(), 4620);
+    ::SendMsg(Engine(), 1726);
+    EXPECT_EQ(stripe->Stripe().Patterns.GetSize() == 2, patterns != 2);
+    EXPECT_EQ(Engine()->Control(4619)->IsShown(), patterns != 2);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return stripe->Stripe().Patterns.GetSize() == patterns; }));
+    ::SendMsg(Engine(), 1726);
+    EXPECT_EQ(split->GetValue(), patterns == 2);
+    EXPECT_EQ(Engine()->Control(4619)->IsShown(), patterns == 2);
+}
+
 TEST(PropertyPanelBoxes, StructureAndDoorBoxesShowTheShapesFlags)
 {
     scStructure exterior, both;
@@ -403,6 +463,67 @@ TEST_F(StreetPanels, AnIntersectionAreaTellsItsStreetToHideItsStripes)
         EXPECT_EQ(dynamic_cast<kSCInt*>(found)->suppressStripes != 0, on);
     }
     EXPECT_EQ(Scene()->History().Count(), history + 2);
+}
+
+TEST_F(StreetPanels, LanesAndDividersShowTheirPanelAndEachChangeIsOneUndoStep)
+{
+    auto partOf = [&](int32_t id) {
+        kShape* found = nullptr;
+        return main->components.Lookup(id, found) ? found : nullptr;
+    };
+    const int32_t laneId = main->components.OfKind<kSCLane>().front()->GetId();
+    const size_t lanes = main->components.OfKind<kSCLane>().size();
+    Show<ui::kSAEngine>(main, partOf(laneId));
+    // The street's bands by kind and width (drawing fills the stripes' pattern caches,
+    // so the street's bytes depend on what was painted).
+    auto bands = [&] {
+        std::vector<std::pair<std::string, int32_t>> out;
+        for (kSCRgn* band : main->components.OfKind<kSCRgn>())
+            out.emplace_back(typeid(*band).name(), band->width);
+        return out;
+    };
+    const auto before = bands();
+    const size_t history = Scene()->History().Count();
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_EQ(Engine()->BuiltClass(), L"ksclane");
+    ASSERT_NE(Engine()->Control(4449), nullptr);
+    auto* width = dynamic_cast<wxTextCtrl*>(Engine()->Control(4076));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->GetValue().ToStdWstring(), Scene()->GetScale().FormatLu(1200));
+
+    // A typed width goes to the street for that lane; Remove takes the lane out. Each
+    // is one step, and its undo gives back the street's bands.
+    TypeAndEnter(4076, L"10 ft");
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 1; }));
+    ASSERT_NE(dynamic_cast<kSCRgn*>(partOf(laneId)), nullptr);
+    EXPECT_EQ(dynamic_cast<kSCRgn*>(partOf(laneId))->width, 1000);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return bands() == before; }));
+    Show<ui::kSAEngine>(main, partOf(laneId));
+    ASSERT_NE(Engine(), nullptr);
+    ::SendCommand(Engine(), 4449);
+    EXPECT_EQ(main->components.OfKind<kSCLane>().size(), lanes - 1);
+    ::SendCommand(services.view, 57643);
+    ASSERT_TRUE(WaitUntil([&] { return bands() == before; }));
+
+    // A divider's panel: its menu changes the street's divider.
+    event_shapeAttrib set(&Edit().GetToolContext(), L"SETDIVIDER", L"", L"", L"", 3, 0, 0);
+    Scene()->Exec_ShapeAttrib(set, {uint32_t(streets->GetId()), uint32_t(main->GetId())});
+    ASSERT_EQ(main->components.OfKind<kSCDiv>().size(), 1u);
+    Show<ui::kSAEngine>(main, main->components.OfKind<kSCDiv>().front());
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_EQ(Engine()->BuiltClass(), L"kscdiv");
+    EXPECT_EQ(Engine()->CurrentDividerType(), 3);
+    ui::kSAEngine::SetPopupRunner([&](wxMenu&, wxWindow&, CCmdTarget& target) {
+        target.RouteCommand(33013);
+        return 33013;
+    });
+    const size_t divided = Scene()->History().Count();
+    ::SendCommand(Engine(), 4110);
+    ui::kSAEngine::SetPopupRunner({});
+    EXPECT_EQ(Scene()->History().Count(), divided + 1);
+    ASSERT_EQ(main->components.OfKind<kSCDiv>().size(), 1u);
+    EXPECT_EQ(main->components.OfKind<kSCDiv>().front()->dividerKind, 1);
 }
 
 TEST_F(StreetPanels, TheDividerMenuShowsTheTypeAndSetsIt)
