@@ -519,6 +519,7 @@ private:
     kAttachColl m_attachments;
     std::shared_ptr<CObject> m_customLists;
     StoragePtr m_rootStorage;
+    std::wstring m_rootStoragePath; // the file m_rootStorage was opened on
     kPendingDocfile m_pendingDocfile;
     std::unique_ptr<kCommitWorker> m_commitWorker;
     kAttachmentState m_attachState;

@@ -75,6 +75,7 @@ bool CDossekDoc::SavedDocfileOpen(const std::wstring& path, std::wstring& errorT
         return false;
     errorText.clear();
     m_rootStorage = std::move(root);
+    m_rootStoragePath = path;
     SetPathName(path, true);
     return true;
 }

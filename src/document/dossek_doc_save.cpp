@@ -155,7 +155,11 @@ bool CDossekDoc::OnSaveDocToStg_SameName(std::wstring& errorText)
     const size_t waiting = CountAttachmentStorages(m_pendingDocfile.Root());
     const size_t saved = CountAttachmentStorages(m_rootStorage.get());
 
-    if (waiting > kReplaceRoadMinWaiting && waiting > saved / 3) {
+    // A case opened from another file (its upgraded copy) has not been written to its
+    // own file yet: committing would write the copy only.
+    const bool openedElsewhere =
+        !m_rootStoragePath.empty() && FileUtil::NormalizePath(m_rootStoragePath) != FileUtil::NormalizePath(path);
+    if (openedElsewhere || (waiting > kReplaceRoadMinWaiting && waiting > saved / 3)) {
         // The whole case is written through the pending docfile and replaces the file.
         if (!PendingDocfileWrite(errorText))
             return false;

@@ -315,10 +315,21 @@ TEST_F(CaseConversionTest, OlderCasesAreConvertedWhenOpened)
     ASSERT_TRUE(Exec_AnalyzeDossekUpgrade(W(file), converted, readOnly).Succeeded());
     ASSERT_FALSE(converted.empty());
     EXPECT_FALSE(readOnly);
-    CDossekDoc upgraded;
-    ASSERT_TRUE(upgraded.OnOpenDocument(converted));
-    EXPECT_EQ(ExportedValues(upgraded), "FORD;NOTE;");
-    EXPECT_TRUE(host.messages.empty());
+    {
+        CDossekDoc upgraded;
+        ASSERT_TRUE(upgraded.OnOpenDocument(converted));
+        EXPECT_EQ(ExportedValues(upgraded), "FORD;NOTE;");
+        EXPECT_TRUE(host.messages.empty());
+        // Saved under the case's own name (as the window opens it), the upgraded case is
+        // written to the case's file, not only to the copy it was opened from.
+        upgraded.SetPathName(W(file), false);
+        ASSERT_TRUE(upgraded.OnSaveDocument(W(file))) << Unicode::ToUtf8(upgraded.ErrorText());
+    }
+    {
+        CDossekDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(W(file)));
+        EXPECT_EQ(ExportedValues(reopened), "FORD;NOTE;");
+    }
 
     // the listed transform is missing: read-only, with the message, and no conversion
     WriteTransformList("<Formset convertFrom='Incident.zkvt' version='2.1' transform='gone.xsl' "
