@@ -244,6 +244,18 @@ def upgraded_case(path, ctx):
     return True
 
 
+def saved_upgraded(path, ctx):
+    """The case file itself now embeds the installed formset (its first Save wrote the
+    converted case there)."""
+    import olefile
+    installed = open(os.path.join(ctx["dir"], "install", "Forms", "E2E.zkvt"), "rb").read()
+    with olefile.OleFileIO(path) as f:
+        if not f.exists("FormsetMaster/Contents") or f.openstream("FormsetMaster/Contents").read() != installed:
+            print("FAIL: %s does not embed the installed formset" % path)
+            return False
+    return True
+
+
 # The Import page opens on its "From Mobile Dossek" entry (highlighted once drawn); its
 # Import... button.
 IMPORT_PAGE, IMPORT_BUTTON = ("wait_colour", (194, 213, 242), True), ("window_click", 757, 230)
@@ -285,6 +297,9 @@ def rows(cases):
         row("case_upgraded_on_open", ["old.vqs"], 0, env=cases.INSTALLED, setup=upgrade_transform, display=True,
             outputs=[("log:Upgrading Dossek: old.vqs", "log"), ("window:old.vqs - Vistrel", "window"),
                      ("user", upgraded_case), ("old.vqs", "unchanged")]),
+        # Saved, the upgraded case is written to the case file.
+        row("case_upgraded_saved", ["old.vqs"], 0, env=cases.INSTALLED, setup=upgrade_transform,
+            actions=[("key_saves", "ctrl+s", "old.vqs")], outputs=[("old.vqs", saved_upgraded)]),
         # A mobile case archive imported from the backstage opens as a new case of the
         # installed formset (an empty one, so the case wizard comes for it); its Cancel
         # closes that case again.
