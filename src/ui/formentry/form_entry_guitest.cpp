@@ -564,9 +564,16 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
     };
     wxDateTime started;
     std::wstring note;
-    wxRect placed;
+    wxRect placed, month, days, client, time;
+    int timeWanted = 0;
     wxTEST_DIALOG(press(), ExpectDateTime([&](ui::CDlgDateTime& dlg) {
                       ran = true;
+                      if (wxControl* m = dlg.Calendar()->GetMonthControl())
+                          month = m->GetRect();
+                      days = dlg.Calendar()->GetRect();
+                      client = wxRect(dlg.GetClientSize());
+                      time = dlg.TimePicker()->GetRect();
+                      timeWanted = dlg.TimePicker()->GetBestSize().x;
                       started = dlg.Calendar()->GetDate();
                       int h = 0, m = 0, sec = 0;
                       dlg.TimePicker()->GetTime(&h, &m, &sec);
@@ -580,6 +587,12 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
     EXPECT_EQ(started.Format("%Y-%m-%d %H:%M").ToStdString(), "2025-03-05 10:15");
     EXPECT_EQ(note, L"Time of the crash");
     EXPECT_LE(placed.GetRight(), anchorLeft.x);
+    // The month choice stands at the top of the calendar's own rectangle (which holds
+    // it), inside the dialog; the time field shows its whole text.
+    ASSERT_FALSE(month.IsEmpty());
+    EXPECT_TRUE(days.Contains(month)) << month.y << " in " << days.y;
+    EXPECT_TRUE(client.Contains(days));
+    EXPECT_GE(time.width, timeWanted);
     EXPECT_EQ(when->GetText(), L"02-Jan-2026 00:30:00");
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"02-Jan-2026 02:30:00");
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lon"))->GetText(), L"01-Jan-2026 19:00:00");
