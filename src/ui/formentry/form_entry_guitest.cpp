@@ -803,10 +803,9 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
 
 namespace {
 
-// The form's dynamic rows kept under the buttons' group: three rows of a "Make" text in
-// bands below the page's items, a Keep button (8) and a Restore button (9); each asks
-// first, naming the group, and No changes nothing.
-TEST_F(FormEntryWindow, DynamicRowButtonsAskBeforeKeepingOrRestoringRows)
+// The form's dynamic rows kept under the buttons' group and read back: three rows of a
+// "Make" text in bands below the page's items, a Keep button (8) and a Restore button (9).
+TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
 {
     TempDir dir;
     kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
@@ -824,6 +823,7 @@ TEST_F(FormEntryWindow, DynamicRowButtonsAskBeforeKeepingOrRestoringRows)
         makes.push_back(row_test::AddText(*form, L"", L"Vehicle[" + std::to_wstring(i) + L"]", 1000 - 1000 * i,
                                           i == 1 ? L"" : L"Car " + std::to_wstring(i)));
         makes.back()->SetProperty(ItemProp::XmlPath, L"Case/Vehicle[+" + std::to_wstring(i) + L"]/Make");
+        makes.back()->SetProperty(ItemProp::RememberGroup, L"Vehicles");
     }
     band(L"DYNROWFOOTER", -2000);
     for (auto [label, action] : {std::pair{L"Keep", 8}, std::pair{L"Restore", 9}}) {
@@ -840,17 +840,25 @@ TEST_F(FormEntryWindow, DynamicRowButtonsAskBeforeKeepingOrRestoringRows)
     });
     const auto file = dir.path() / "Vehicles.xml";
 
-    // Keep asks, naming the group, and writes the file.
+    // Keep asks, naming the group, and writes the filled rows.
     ClickItem(L"Keep", false);
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], L"Remember current Vehicles?");
 
+    // Emptied rows come back without a question.
+    for (fiText* t : makes)
+        t->ClearValue();
+    ClickItem(L"Restore", false);
     kLayer* entry = form->FindLayer(L"Form Entry");
     auto text = [&](const wchar_t* n) {
         auto* item = dynamic_cast<formItem*>(entry->FindFormItemByName(n, false));
         return item ? item->GetText() : std::wstring(L"(none)");
     };
+    // (Without a row action button the table cannot grow again: the first row comes back.)
+    ASSERT_TRUE(WaitUntil([&] { return text(L"Vehicle[0]") == L"Car 0"; }));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_GE(wnd->FindEditorByName(L"Vehicle[0]"), 0); // the editors were built again
 
     // Over filled rows Restore asks first; No leaves them, and No to Keep writes nothing.
     answer = 7;
