@@ -1,7 +1,8 @@
 """Rows on an opened formset master, whose ribbon shows the Formset group once the forms
 are unprotected: the item properties grid changes one item's label, and a localised copy
 of the formset is written from a translation file. The formset files are plain archives:
-the rows read their texts (UTF-16, inside zlib blocks) with Python alone."""
+the rows read their texts (UTF-16, inside zlib blocks) with Python alone. And a case's
+form keeps its dynamic rows under their group (xml.etree reads the file)."""
 import os
 import re
 import zlib
@@ -72,6 +73,19 @@ def archive_texts(*texts):
     return check
 
 
+def remembered_makes(path, ctx):
+    """The remembered rows: the filled ones, renumbered from 0 (Van, then Bus)."""
+    import xml.etree.ElementTree as ET
+    if not os.path.isfile(path):
+        print("FAIL: %s was not written" % path)
+        return False
+    makes = [v.findtext("Make") for v in ET.parse(path).getroot().iter("Vehicle")]
+    if makes != ["Van", "Bus"]:
+        print("FAIL: %s remembers %r" % (path, makes))
+        return False
+    return True
+
+
 def rows(cases):
     row, key = cases.row, cases.key
     unprotect = [("click", UNPROTECT, 1, 1, None), FORMSET_GROUP_SHOWN]
@@ -96,4 +110,9 @@ def rows(cases):
                 ("answer", "Save Localized Formset As", ["return"], False), ("wait_file", COPY)],
             outputs=[(COPY, archive_texts("Nom du conducteur", "Accident de la route", "-Traffic incident")),
                      (MASTER, "unchanged")]),
+        # Keep asks before the form's filled rows are remembered under its group.
+        row("form_rows_remembered", ["remember.vqs"], 0,
+            actions=[("click", (0.775, 0.17), 1, 1, None), ("answer", "Vistrel", ["alt+y"], False),
+                     ("wait_file", "user/Vehicles.xml")],
+            outputs=[("user/Vehicles.xml", remembered_makes), ("remember.vqs", "unchanged")]),
     ]
