@@ -51,6 +51,10 @@
 //   stamps.vqs       a bare case whose first page is a form: the empty text items "When",
 //                    "Lat", "Lon" and "Grid", a date-and-time button "Date" writing
 //                    "When" and a GPS button "GPS" writing the other three
+//   remember.vqs     a bare case whose first page is the form "Vehicles": a dynamic-row
+//                    table of three rows whose text items "Vehicle[0]" to "Vehicle[2]"
+//                    (remembered under "Vehicles") read "Van", "" and "Bus", and the
+//                    button "Keep" remembering that group, where stamps.vqs has "Date"
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
 //                    "Photo Details" (wide and low, the text item "Name" across it)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
@@ -673,6 +677,49 @@ bool AddStampsPage(CDossekDoc& doc)
     return true;
 }
 
+// The form of remember.vqs: the page of stamps.vqs holding a dynamic-row table (bands on
+// "Form Rows": a header, three content rows of 1000 units, a footer) and the Keep button.
+bool AddRememberPage(CDossekDoc& doc)
+{
+    auto* form = new kDrawing(L"Vehicles", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
+    kLayer* bands = form->AddLayer(L"Form Rows");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    auto band = [&](const wchar_t* name, int32_t top, int32_t bottom) {
+        auto* r = new kCfWrap(WorldRect{0, top, 10000, bottom});
+        r->SetProperty(ItemProp::Name, name);
+        bands->AddShape(r, false);
+    };
+    band(L"DYNROWHEADER", 6000, 4500);
+    const wchar_t* makes[] = {L"Van", L"", L"Bus"};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t top = 4500 - 1000 * i;
+        band(L"DYNROWCONTENT", top, top - 1000);
+        auto* item = new fiText(WorldRect{500, top - 100, 5500, top - 900}, L"Vehicle[" + std::to_wstring(i) + L"]");
+        item->SetProperty(ItemProp::XmlPath, L"Case/Vehicle[+" + std::to_wstring(i) + L"]/Make");
+        item->SetProperty(ItemProp::RememberGroup, L"Vehicles");
+        entry->AddShape(item, false);
+        item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        if (*makes[i])
+            item->SetText(nullptr, {}, makes[i]);
+    }
+    band(L"DYNROWFOOTER", 1500, 500);
+    const WorldRect rect{6500, 5500, 9000, 4500};
+    auto* box = new kCfWrap(new cfRect(rect));
+    box->SetText(nullptr, {}, L"Keep");
+    lines->AddShape(box, false);
+    auto* keep = new fiBtn(rect, L"Keep");
+    keep->SetPropertyInt(BtnProp::Action, 8);
+    keep->SetProperty(ItemProp::RememberGroup, L"Vehicles");
+    entry->AddShape(keep, false);
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 // The photo attached, and a picture of it over the diagram's sheet whose bytes live only
 // in the attachment's storage (as a picture kept with the case is loaded).
 bool AddDiagramPhoto(CDossekDoc& doc, const std::filesystem::path& photo, const std::filesystem::path& scratch)
@@ -853,6 +900,8 @@ int main(int argc, char** argv)
         ok = ok && withRows && AddVehicleRows(*withRows) && SaveCase(*withRows, folder / "rows.vqs");
         auto stamps = NewBareCase();
         ok = ok && stamps && AddStampsPage(*stamps) && SaveCase(*stamps, folder / "stamps.vqs");
+        auto remember = NewBareCase();
+        ok = ok && remember && AddRememberPage(*remember) && SaveCase(*remember, folder / "remember.vqs");
         ok = ok && WritePhotoFormset(formsets / "E2EPhoto.zkvt");
         auto photoForm = NewBareCase();
         std::wstring photoGuid;

@@ -217,7 +217,10 @@ wxWindow* CreateControl(wxWindow* parent, const DialogItem& item, ControlKind ki
         if ((s & DTS_TIMEFORMAT) == DTS_TIMEFORMAT)
             return new wxTimePickerCtrl(parent, wxId, wxDefaultDateTime, pos, size);
         return new wxDatePickerCtrl(parent, wxId, wxDefaultDateTime, pos, size);
-    case ControlKind::MonthCalendar: return new wxGenericCalendarCtrl(parent, wxId, wxDefaultDateTime, pos, size);
+    case ControlKind::MonthCalendar:
+        // Made where it is not: its month and year controls are placed above it only when
+        // it moves, as it does to its template rectangle below.
+        return new wxGenericCalendarCtrl(parent, wxId, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize);
     case ControlKind::ProgressBar: return new wxGauge(parent, wxId, 100, pos, size);
     case ControlKind::Slider:
         return new wxSlider(parent, wxId, 0, 0, 100, pos, size, ((s & TBS_VERT) ? wxSL_VERTICAL : wxSL_HORIZONTAL) | ((s & TBS_AUTOTICKS) ? wxSL_AUTOTICKS : 0));

@@ -29,6 +29,9 @@ bool CDlgDateTime::OnInitDialog()
 {
     m_calendar = GetDlgItem<wxGenericCalendarCtrl>(kCalendarId);
     m_time = GetDlgItem<wxTimePickerCtrl>(kTimeId);
+    // The toolkit's time field with its up-down buttons is wider than the template's.
+    if (m_time && m_time->GetBestSize().x > m_time->GetSize().x)
+        m_time->SetSize(m_time->GetBestSize().x, -1);
     COleDateTime start;
     if (!m_startText.empty() && start.ParseDateTime(m_startText) && start.GetStatus() == COleDateTime::valid) {
         const wxDateTime when(wxDateTime::wxDateTime_t(start.GetDay()), wxDateTime::Month(start.GetMonth() - 1),

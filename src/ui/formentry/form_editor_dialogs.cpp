@@ -43,8 +43,20 @@ bool CFormEditorDialog::OnInitDialog()
     m_wnd->SetSize(0, 0, client.x, std::max(bottom, 1));
     if (onInit && !onInit())
         return false;
-    return true;
+    // The form's first field has the focus (not the dialog's first button).
+    return !m_wnd || m_wnd->GetCurrentEditor() < 0;
 }
+
+bool CFormEditorDialog::Create(wxWindow* parent)
+{
+    std::optional<DialogTemplate> t = LoadTemplate();
+    if (!t)
+        return false;
+    t->style &= ~uint32_t(ws::DS_MODALFRAME);
+    return CreateFromTemplate(parent, *t);
+}
+
+int CFormEditorDialog::RunModal(wxWindow* parent) { return Create(parent) ? ShowModal() : -1; }
 
 void CFormEditorDialog::OnOK()
 {
@@ -120,7 +132,10 @@ void CFormEditorDialog::FitToForm(kDrawing& form)
         }
         MoveDialogControl(GetDlgItem(1), dx, dy);
         MoveDialogControl(GetDlgItem(2), dx, dy);
-        SetSize(GetSize() + wxSize(dx, dy));
+        // Fixed at the fitted size, as a modal frame is.
+        const wxSize fitted = GetSize() + wxSize(dx, dy);
+        SetSizeHints(fitted, fitted);
+        SetSize(fitted);
         CentreOnParent();
         m_wnd->SetSize(0, 0, size.x, size.y);
     }
@@ -139,7 +154,7 @@ bool RunModalFormEditor(CDossekDoc& document, const std::wstring& formName, XmlC
     };
     window.onOK = [&] { return model.OnOK(); };
     window.onCancel = [&] { return model.OnCancel(); };
-    const int result = window.DoModal(CUiFrame::MainFrame());
+    const int result = window.RunModal(CUiFrame::MainFrame());
     window.ReleaseForm();
     return result == 1;
 }
@@ -151,7 +166,7 @@ bool RunFormItemPropEditor(CDossekDoc& document, kDrawing& form)
     window.onInit = [&] { return model.OnInitDialog(); };
     window.onOK = [&] { return model.OnOK(); };
     window.onCancel = [&] { return model.OnCancel(); };
-    const int result = window.DoModal(CUiFrame::MainFrame());
+    const int result = window.RunModal(CUiFrame::MainFrame());
     window.ReleaseForm();  // the grid goes with the model
     if (result == 1)
         document.UpdateAllViews(nullptr);

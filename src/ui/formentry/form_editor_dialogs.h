@@ -25,6 +25,10 @@ public:
 
     explicit CFormEditorDialog(int templateId);
     kWndFormEntry* GetEntryWnd() const { return m_wnd; }
+    // GTK keeps a window without a resizing border at the size it was made with, so the
+    // window gets one; size hints then hold it at the size fitted to the form.
+    bool Create(wxWindow* parent);
+    int RunModal(wxWindow* parent);
     // Lets go of the shown form before its owner (the model dialog) deletes it.
     void ReleaseForm();
 

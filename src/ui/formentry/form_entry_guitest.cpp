@@ -22,6 +22,7 @@
 #include <wx/timectrl.h>
 #include <wx/uiaction.h>
 
+#include "core/appdata_path.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -573,9 +574,16 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
     };
     wxDateTime started;
     std::wstring note;
-    wxRect placed;
+    wxRect placed, month, days, client, time;
+    int timeWanted = 0;
     wxTEST_DIALOG(press(), ExpectDateTime([&](ui::CDlgDateTime& dlg) {
                       ran = true;
+                      if (wxControl* m = dlg.Calendar()->GetMonthControl())
+                          month = m->GetRect();
+                      days = dlg.Calendar()->GetRect();
+                      client = wxRect(dlg.GetClientSize());
+                      time = dlg.TimePicker()->GetRect();
+                      timeWanted = dlg.TimePicker()->GetBestSize().x;
                       started = dlg.Calendar()->GetDate();
                       int h = 0, m = 0, sec = 0;
                       dlg.TimePicker()->GetTime(&h, &m, &sec);
@@ -589,6 +597,12 @@ TEST_F(FormEntryWindow, DateTimeDialogStampsEveryDestination)
     EXPECT_EQ(started.Format("%Y-%m-%d %H:%M").ToStdString(), "2025-03-05 10:15");
     EXPECT_EQ(note, L"Time of the crash");
     EXPECT_LE(placed.GetRight(), anchorLeft.x);
+    // The month choice stands at the top of the calendar's own rectangle (which holds
+    // it), inside the dialog; the time field shows its whole text.
+    ASSERT_FALSE(month.IsEmpty());
+    EXPECT_TRUE(days.Contains(month)) << month.y << " in " << days.y;
+    EXPECT_TRUE(client.Contains(days));
+    EXPECT_GE(time.width, timeWanted);
     EXPECT_EQ(when->GetText(), L"02-Jan-2026 00:30:00");
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"02-Jan-2026 02:30:00");
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lon"))->GetText(), L"01-Jan-2026 19:00:00");
@@ -795,3 +809,79 @@ TEST_F(FormEntryWindow, FillingTheLastOccurrenceAddsTheNext)
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(entry->FindRowByKey(CRowKey(L"2")));
 }
+
+namespace {
+
+// The form's dynamic rows kept under the buttons' group and read back: three rows of a
+// "Make" text in bands below the page's items, a Keep button (8) and a Restore button (9).
+TEST_F(FormEntryWindow, DynamicRowsAreRememberedAndRestoredByTheirButtons)
+{
+    TempDir dir;
+    kAppdataPath::SetDataFolderProvider([folder = dir.path().wstring()] { return folder; });
+    form->AddLayer(L"Form Lines");
+    form->AddLayer(L"Form Rows");
+    auto band = [&](const wchar_t* name, int32_t top) {
+        auto* r = new kCfWrap(WorldRect{0, top, 8000, top - 1000});
+        r->SetProperty(ItemProp::Name, name);
+        form->FindLayer(L"Form Rows")->AddShape(r, false);
+    };
+    band(L"DYNROWHEADER", 2000);
+    std::vector<fiText*> makes;
+    for (int i = 0; i < 3; ++i) {
+        band(L"DYNROWCONTENT", 1000 - 1000 * i);
+        makes.push_back(row_test::AddText(*form, L"", L"Vehicle[" + std::to_wstring(i) + L"]", 1000 - 1000 * i,
+                                          i == 1 ? L"" : L"Car " + std::to_wstring(i)));
+        makes.back()->SetProperty(ItemProp::XmlPath, L"Case/Vehicle[+" + std::to_wstring(i) + L"]/Make");
+        makes.back()->SetProperty(ItemProp::RememberGroup, L"Vehicles");
+    }
+    band(L"DYNROWFOOTER", -2000);
+    for (auto [label, action] : {std::pair{L"Keep", 8}, std::pair{L"Restore", 9}}) {
+        auto* b = Add<fiBtn>(label, {6000, action == 8 ? 9500 : 8500, 7500, action == 8 ? 8800 : 7800});
+        b->SetPropertyInt(BtnProp::Action, action);
+        b->SetProperty(ItemProp::RememberGroup, L"Vehicles");
+    }
+    wnd->BuildEditors();
+    std::vector<std::wstring> questions;
+    intptr_t answer = 6;
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) {
+        questions.push_back(text);
+        return answer;
+    });
+    const auto file = dir.path() / "Vehicles.xml";
+
+    // Keep asks, naming the group, and writes the filled rows.
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"Remember current Vehicles?");
+
+    // Emptied rows come back without a question.
+    for (fiText* t : makes)
+        t->ClearValue();
+    ClickItem(L"Restore", false);
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto text = [&](const wchar_t* n) {
+        auto* item = dynamic_cast<formItem*>(entry->FindFormItemByName(n, false));
+        return item ? item->GetText() : std::wstring(L"(none)");
+    };
+    // (Without a row action button the table cannot grow again: the first row comes back.)
+    ASSERT_TRUE(WaitUntil([&] { return text(L"Vehicle[0]") == L"Car 0"; }));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_GE(wnd->FindEditorByName(L"Vehicle[0]"), 0); // the editors were built again
+
+    // Over filled rows Restore asks first; No leaves them, and No to Keep writes nothing.
+    answer = 7;
+    dynamic_cast<fiText*>(entry->FindFormItemByName(L"Vehicle[0]", false))->SetText(nullptr, {}, L"Bus");
+    ClickItem(L"Restore", false);
+    ASSERT_TRUE(WaitUntil([&] { return questions.size() == 2; }));
+    EXPECT_NE(questions[1].find(L"Items in the current Vehicles will be replaced"), std::wstring::npos);
+    EXPECT_EQ(text(L"Vehicle[0]"), L"Bus");
+    const auto written = std::filesystem::last_write_time(file);
+    ClickItem(L"Keep", false);
+    ASSERT_TRUE(WaitUntil([&] { return questions.size() == 3; }));
+    EXPECT_EQ(std::filesystem::last_write_time(file), written);
+    ui::SetAppMessageBox({});
+    kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -31,6 +32,8 @@ constexpr int32_t kRepeatingRow = 10;
 constexpr UINT kDynMoveUp = 40110, kDynMoveDown = 40111, kDynInsertAtBottom = 40113, kDynMoveToTop = 40114,
                kDynMoveToBottom = 40115, kDynAutoAdd = 40117;
 constexpr UINT kRowKeepFocusAtBottom = 40508;
+// The questions before the form's dynamic rows are remembered or restored (%1: the group).
+constexpr uint32_t kStrEraseRemembered = 5226, kStrRememberCurrent = 5227, kStrReplaceWithRemembered = 5228;
 
 int32_t RowTargetOf(const feItem* e)
 {
@@ -91,6 +94,34 @@ void kWndFormEntry::RebuildAfterRows()
     ComputeScrollLimits();
     UpdateScrollBars();
     BuildEditors();
+}
+
+void kWndFormEntry::RememberDynamicRows(int index, bool save)
+{
+    formItem* item = ItemOf(index);
+    kDrawing* form = GetDrawing();
+    const std::wstring group = item ? item->GetProperty(ItemProp::RememberGroup) : std::wstring();
+    kFormHelper* helper = form ? form->GetFormHelper() : nullptr;
+    if (!m_document || !helper || group.empty())
+        return;
+    if (helper->UsesDynamicRows() && helper->Rows().empty())
+        helper->Build();
+    const bool anyFilled = std::any_of(helper->Rows().begin(), helper->Rows().end(),
+                                       [form](const auto& row) { return !row->IsRowEmpty(*form); });
+    const uint32_t question = save ? (anyFilled ? kStrRememberCurrent : kStrEraseRemembered)
+                                   : (anyFilled ? kStrReplaceWithRemembered : 0);
+    if (question && AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(question), {group}),
+                               entry::kBoxYesNoQuestion) != entry::kAnswerYes)
+        return;
+    const kParentResources resources(m_document, GetToolContext().workbook, form, &GetToolContext(), this);
+    if (save) {
+        helper->RememberRows(resources, group, true);
+        return;
+    }
+    EndEditing();
+    DeleteEditors();
+    helper->RememberRows(resources, group, false);
+    RebuildAfterRows();
 }
 
 void kWndFormEntry::ShowRowMenu(int index)

@@ -52,6 +52,7 @@ constexpr int kBtnCalendar = 1;
 constexpr int kBtnGps = 2;
 constexpr int kBtnAddForms = 3;
 constexpr int kBtnRowMenu = 6;
+constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
 constexpr int kBtnCommandLine = 7;
 constexpr int kBtnDateTime = 11;
 constexpr int kBtnAddRow = 14, kBtnRowAtBottom = 15, kBtnDeleteRow = 16, kBtnCloneRow = 17;
@@ -806,6 +807,8 @@ void kWndFormEntry::PressButton(int index)
         ShowRowMenu(index);
     } else if (action == kBtnAddRow) {
         AddRowFromButton(index);
+    } else if (action == kBtnRememberRows || action == kBtnRestoreRows) {
+        RememberDynamicRows(index, action == kBtnRememberRows);
     } else if (action == kBtnRowAtBottom || action == kBtnDeleteRow || action == kBtnCloneRow) {
         ExecRowCommand(index, action == kBtnRowAtBottom ? FormRowCommands::kInsertAtBottom
                               : action == kBtnDeleteRow ? FormRowCommands::kDelete

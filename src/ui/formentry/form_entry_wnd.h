@@ -83,6 +83,8 @@ public:
     void ExecRowCommand(int target, UINT command);
     // The row menu of editor index at the cursor.
     void ShowRowMenu(int index);
+    // Buttons 8 and 9: the form's dynamic rows kept under the button's group, or read back.
+    void RememberDynamicRows(int index, bool save);
     // The row key of the occurrence that has the focus after a repeating-row command.
     static std::wstring ComputeFocusRowKey(const ::fiFormRow& row, const kLayer& layer, UINT command);
 

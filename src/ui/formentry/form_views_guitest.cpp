@@ -62,12 +62,16 @@ TEST_F(FormEditorWindow, GridCellTypedInTheDialogRenamesTheItemOnOk)
     NoColumnsDialog dialog;
     CFormItemPropEditorDlg model(&doc, *form, dialog);
     dialog.onInit = [&] { return model.OnInitDialog(); };
-    ASSERT_TRUE(dialog.CreateFromTemplate(top));
+    ASSERT_TRUE(dialog.Create(top));
     dialog.Show();
     ui::kWndFormEntry* wnd = dialog.GetEntryWnd();
     ASSERT_TRUE(wnd);
     ASSERT_EQ(wnd->GetDrawing(), model.GetGrid());
     ASSERT_TRUE(WaitUntil([&] { return dialog.IsShownOnScreen(); }));
+    // Keys go to the first cell's editor, not to the dialog's first button.
+    ASSERT_TRUE(wnd->GetEditControl());
+    EXPECT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == wnd->GetEditControl(); }));
+    EXPECT_EQ(wnd->GetCurrentEditor(), wnd->FindEditorByName(L"col-2-row[0]"));
     // The window holds the grid's cells (Type and ID are plain text boxes).
     const int nameCell = wnd->FindEditorByName(L"col-2-row[0]");
     ASSERT_GE(nameCell, 0);
