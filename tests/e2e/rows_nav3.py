@@ -1,0 +1,46 @@
+"""Rows that bring a dimension line into a diagram from the symbol pane, and that move
+through a case in the navigator pane: forms, the diagram and a photo shown in turn by
+clicks, and a form moved up from its menu. The saved case is read back with
+python3-olefile."""
+from rows_dnd import drop, pane_click
+from rows_drawing import click
+from rows_nav import window_menu
+
+# browse.vqs in the row's 1600 x 1000 screen: the forms panel lists "Incident Report",
+# "Witness Statement" and "Diagram 1" (74 pixels a row); the attachments panel below
+# lists the photo (red, as the fixtures make it).
+INCIDENT, WITNESS, DIAGRAM, PHOTO = (98, 205), (98, 279), (98, 353), (98, 484)
+PHOTO_RED = (200, 40, 40)
+# Menu 113 of a case's form: Move Up, Move Down, Delete.
+MOVE_UP = ["down", "return"]
+
+
+def shows(at):
+    """A click on a navigator row; waits until the drawing on screen changes."""
+    return click(("window",) + at, then="canvas")
+
+
+def rows(cases):
+    row = cases.row
+    SAVE = cases.key("ctrl+s", "file:browse.vqs")
+    # The symbol pane (row's screen): the Symbols layer tab, the Structures group and its
+    # first leaf, "Dimension Line", whose icon heads the list below the tree.
+    symbols_tab, structures, dimension_leaf = pane_click(1454, 187), pane_click(1451, 395), pane_click(1466, 412)
+    first_icon = ("window", 1441, 452)
+    return [
+        # A dimension line dragged from the symbol pane lands in the diagram as a line.
+        row("dnd_dimension_line_dropped", cases.OPEN_STREETS, 0,
+            actions=[symbols_tab, structures, dimension_leaf, drop(first_icon, (0.5, 0.5)), cases.SAVE_STREETS],
+            outputs=[("streets.vqs", "classes:kLnWrap,-kRSymb")]),
+        # The diagram, a form, the photo and the other form shown in turn; looking
+        # changes nothing in the case.
+        row("nav_browse_forms_diagram_photo", ["browse.vqs"], 0,
+            actions=[shows(DIAGRAM), shows(WITNESS), click(("window",) + PHOTO), ("wait_colour", PHOTO_RED, True),
+                     click(("window",) + INCIDENT), ("wait_colour", PHOTO_RED, False)],
+            outputs=[("browse.vqs", "unchanged")]),
+        # The second form moved up from its menu (the diagram shown first): the saved
+        # case stores it first.
+        row("nav_form_moved_up", ["browse.vqs"], 0,
+            actions=[shows(DIAGRAM), window_menu(*WITNESS, MOVE_UP), SAVE],
+            outputs=[("browse.vqs", "scenes:Witness Statement,Incident Report,Diagram 1")]),
+    ]
