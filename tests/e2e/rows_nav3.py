@@ -4,6 +4,9 @@ clicks, and a form moved up from its menu. The saved case is read back with
 python3-olefile."""
 from rows_dnd import drop, pane_click
 from rows_drawing import click
+from rows_casewiz import at, dialog
+import rows_casewiz2
+from rows_frame import FILE_DIALOG, file_dialog, wait_file
 from rows_nav import window_menu
 
 # browse.vqs in the row's 1600 x 1000 screen: the forms panel lists "Incident Report",
@@ -13,6 +16,11 @@ INCIDENT, WITNESS, DIAGRAM, PHOTO = (98, 205), (98, 279), (98, 353), (98, 484)
 PHOTO_RED = (200, 40, 40)
 # Menu 113 of a case's form: Move Up, Move Down, Delete.
 MOVE_UP = ["down", "return"]
+# The quick access bar's Manager button (pixels of the case window), and points of the
+# case manager (from its top-left corner): the first entry of its forms list, its Add
+# button and OK.
+MANAGER = (135, 12)
+FIRST_FORM, ADD, OK = (120, 82), (326, 85), (616, 479)
 
 
 def shows(at):
@@ -43,4 +51,15 @@ def rows(cases):
         row("nav_form_moved_up", ["browse.vqs"], 0,
             actions=[shows(DIAGRAM), window_menu(*WITNESS, MOVE_UP), SAVE],
             outputs=[("browse.vqs", "scenes:Witness Statement,Incident Report,Diagram 1")]),
+        # A new case of the wizard's required form alone; the case manager, from the
+        # quick access bar, adds the witness form; Save As writes both in that order.
+        row("nav_manager_adds_form", ["streets.vqs"], 0, env=cases.INSTALLED, setup=rows_casewiz2.forms_formset_only,
+            actions=[cases.key("ctrl+n"),
+                     dialog(rows_casewiz2.WIZARD, [at(rows_casewiz2.OK), ("gone",)]),
+                     dialog(rows_casewiz2.NEW_CASE_WINDOW, [at(MANAGER)]),
+                     dialog("Case Manager", [at(FIRST_FORM), ("key", "down", True), at(ADD), at(OK), ("gone",)]),
+                     dialog(rows_casewiz2.NEW_CASE_WINDOW, [("key", "ctrl+s")]),
+                     file_dialog(FILE_DIALOG, "new.vqs", "save"), wait_file("new.vqs")],
+            outputs=[("new.vqs", "case"), ("new.vqs", "scenes:Incident Report,Witness"),
+                     ("streets.vqs", "unchanged")]),
     ]
