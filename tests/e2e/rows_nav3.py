@@ -1,7 +1,7 @@
 """Rows that bring a dimension line into a diagram from the symbol pane, and that move
 through a case in the navigator pane: forms, the diagram and a photo shown in turn by
-clicks, and a form moved up from its menu. The saved case is read back with
-python3-olefile."""
+clicks, a form moved up from its menu, and a form added by the case manager. The saved
+case is read back with python3-olefile."""
 from rows_dnd import drop, pane_click
 from rows_drawing import click
 from rows_casewiz import at, dialog
@@ -23,9 +23,9 @@ MANAGER = (135, 12)
 FIRST_FORM, ADD, OK = (120, 82), (326, 85), (616, 479)
 
 
-def shows(at):
+def shows(row_at):
     """A click on a navigator row; waits until the drawing on screen changes."""
-    return click(("window",) + at, then="canvas")
+    return click(("window",) + row_at, then="canvas")
 
 
 def rows(cases):
