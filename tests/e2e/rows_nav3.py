@@ -6,8 +6,9 @@ from rows_dnd import drop, pane_click
 from rows_drawing import click
 from rows_casewiz import at, dialog
 import rows_casewiz2
-from rows_frame import FILE_DIALOG, file_dialog, wait_file
+from rows_frame import FILE_DIALOG, answer, backstage, close, ended, file_dialog, wait_file
 from rows_nav import window_menu
+import rows_nav2
 
 # browse.vqs in the row's 1600 x 1000 screen: the forms panel lists "Incident Report",
 # "Witness Statement" and "Diagram 1" (74 pixels a row); the attachments panel below
@@ -21,6 +22,8 @@ MOVE_UP = ["down", "return"]
 # button and OK.
 MANAGER = (135, 12)
 FIRST_FORM, ADD, OK = (120, 82), (326, 85), (616, 479)
+# The backstage's Import page: its "From Mobile Dossek" entry (pixels of the case window).
+FROM_MOBILE = (334, 99)
 
 
 def shows(row_at):
@@ -62,4 +65,12 @@ def rows(cases):
                      file_dialog(FILE_DIALOG, "new.vqs", "save"), wait_file("new.vqs")],
             outputs=[("new.vqs", "case"), ("new.vqs", "scenes:Incident Report,Witness"),
                      ("streets.vqs", "unchanged")]),
+        # A mobile case archive imported from the backstage (its entry chosen after the
+        # case XML one) opens as a new case: an empty one, so the case wizard comes for
+        # it; its Cancel closes that case, and closing the first ends the program.
+        row("nav_import_mobile_archive", cases.OPEN_STREETS, 0, env=cases.INSTALLED, setup=rows_nav2.mobile_folder,
+            actions=[backstage(rows_nav2.IMPORT, rows_nav2.FROM_XML), ("window_click_redraws",) + FROM_MOBILE,
+                     rows_nav2.IMPORT_BUTTON, file_dialog("Import File", "case.vqsm", "open"),
+                     answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
+            outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
     ]
