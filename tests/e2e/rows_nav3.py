@@ -22,8 +22,9 @@ MOVE_UP = ["down", "return"]
 # button and OK.
 MANAGER = (135, 12)
 FIRST_FORM, ADD, OK = (120, 82), (326, 85), (616, 479)
-# The backstage's Import page: its "From Mobile Dossek" entry (pixels of the case window).
-FROM_MOBILE = (334, 99)
+# The backstage's Import page: its "From Mobile Dossek" and "From Dossek XML" entries
+# (pixels of the case window).
+FROM_MOBILE, FROM_XML = (334, 99), (324, 154)
 
 
 def shows(row_at):
@@ -65,12 +66,14 @@ def rows(cases):
                      file_dialog(FILE_DIALOG, "new.vqs", "save"), wait_file("new.vqs")],
             outputs=[("new.vqs", "case"), ("new.vqs", "scenes:Incident Report,Witness"),
                      ("streets.vqs", "unchanged")]),
-        # A mobile case archive imported from the backstage (its entry chosen after the
-        # case XML one) opens as a new case: an empty one, so the case wizard comes for
-        # it; its Cancel closes that case, and closing the first ends the program.
+        # A mobile case archive imported from the backstage (its entry chosen again after
+        # the case XML one: each click waits for the page to change and settle) opens as
+        # a new case: an empty one, so the case wizard comes for it; its Cancel closes
+        # that case, and closing the first ends the program.
         row("nav_import_mobile_archive", cases.OPEN_STREETS, 0, env=cases.INSTALLED, setup=rows_nav2.mobile_folder,
-            actions=[backstage(rows_nav2.IMPORT, rows_nav2.FROM_XML), ("window_click_redraws",) + FROM_MOBILE,
-                     rows_nav2.IMPORT_BUTTON, file_dialog("Import File", "case.vqsm", "open"),
+            actions=[backstage(rows_nav2.IMPORT),
+                     dialog(rows_casewiz2.STREETS_WINDOW, [at(FROM_XML), at(FROM_MOBILE), at(rows_nav2.IMPORT_BUTTON[1:])]),
+                     file_dialog("Import File", "case.vqsm", "open"),
                      answer("Case Wizard", ["escape"]), close("streets.vqs"), ended()],
             outputs=[("window:Case Wizard", "window"), ("streets.vqs", "unchanged")]),
     ]
