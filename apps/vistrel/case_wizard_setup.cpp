@@ -208,8 +208,12 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     std::vector<kFormGroup> masterGroups;
     if (master && master->GetWorkbook()) {
         BuildFormGroupList(*master->GetWorkbook(), masterGroups);
+        // An installed master is read without a path: its own file name stands for it.
+        std::wstring location = master->GetPathName();
+        if (location.empty())
+            location = master->GetDocProperty(DocPropertyId::FormsetFileName);
         for (kFormGroup& g : masterGroups)
-            g.formsetPath = master->GetPathName();
+            g.formsetPath = location;
     }
     const std::wstring description = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 2);
     ui::kCaseManageDlg dialog(masterGroups, groups, description);

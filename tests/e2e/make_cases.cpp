@@ -852,6 +852,18 @@ int main(int argc, char** argv)
         }
         ok = ok && SaveCase(*withFiles, folder / "attachments.vqs");
     }
+    if (ok) {
+        // Two forms before a drawn diagram, and a photo: a case to move through.
+        auto browse = NewBareCase();
+        std::wstring guid;
+        ok = browse && AddRectangle(*browse);
+        if (ok) {
+            browse->GetWorkbook()->Scenes().AddHead(MakeFormPage(L"Witness Statement"));
+            browse->GetWorkbook()->Scenes().AddHead(MakeFormPage(L"Incident Report"));
+        }
+        ok = ok && browse->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
+             SaveCase(*browse, folder / "browse.vqs");
+    }
     if (ok)
         ok = WriteFormsetMaster(formsets / kMakeCasesXmlFormset, kMakeCasesXmlFormset, L"E2EIncident");
     if (ok) {
