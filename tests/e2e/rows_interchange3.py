@@ -126,7 +126,9 @@ def rows(cases):
         # one symbol and is saved with the case.
         row("dxf_picked_becomes_symbol", OPEN, 0, setup=site_dxf,
             actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
-                     SAVE],
+                     # The keys go to the drawing again (the property pane's first field can
+                     # hold them after the dialog, where Ctrl+S does nothing).
+                     click(("window", 1350, 815)), SAVE],
             outputs=[("streets.vqs", "classes:kRSymb")]),
         # A photograph picked in the same dialog becomes an image shape.
         row("image_picked_placed", OPEN, 0,
