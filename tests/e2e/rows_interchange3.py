@@ -126,14 +126,14 @@ def rows(cases):
         # one symbol and is saved with the case.
         row("dxf_picked_becomes_symbol", OPEN, 0, setup=site_dxf,
             actions=[click(DRAW_TAB), click(IMAGE_BUTTON), file_dialog("Import Image or DXF file", "site.dxf", "open"),
-                     # The keys go to the drawing again (the property pane's first field can
-                     # hold them after the dialog, where Ctrl+S does nothing).
-                     click(("window", 1350, 815)), SAVE],
+                     # Keys pressed while the import's progress window holds the input
+                     # are lost: the save waits for it to go.
+                     ("idle",), SAVE],
             outputs=[("streets.vqs", "classes:kRSymb")]),
         # A photograph picked in the same dialog becomes an image shape.
         row("image_picked_placed", OPEN, 0,
             actions=[click(DRAW_TAB), click(IMAGE_BUTTON),
-                     file_dialog("Import Image or DXF file", "inputs/photo.jpg", "open"), SAVE],
+                     file_dialog("Import Image or DXF file", "inputs/photo.jpg", "open"), ("idle",), SAVE],
             outputs=[("streets.vqs", "classes:kImage,-kRSymb")]),
         # Export To XML from the backstage writes the case as XML: the photo's and the
         # PDF's bytes decode from it exactly and the custom list's items stand in it.

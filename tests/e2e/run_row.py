@@ -658,6 +658,49 @@ class Windows:
         x.XSync(self.d, 0)
         return free
 
+    def answers(self, window, timeout=10.0):
+        """Whether the program owning the window answers a ping (its main loop runs
+        again) within the timeout."""
+        import time
+        x, U = self.x, self.U
+        x.XSelectInput.argtypes = [ctypes.c_void_p, U, ctypes.c_long]
+        x.XCheckTypedEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+        ping = x.XInternAtom(self.d, b"_NET_WM_PING", 0)
+        root = x.XDefaultRootWindow(self.d)
+        self.ping_token = getattr(self, "ping_token", 1000) + 1
+        x.XSelectInput(self.d, root, 1 << 19)  # the answer comes back to the root window
+        e = self.Event()
+        e.xclient.type, e.xclient.window, e.xclient.message_type, e.xclient.format = 33, window, self.protocols, 32
+        e.xclient.l[0], e.xclient.l[1], e.xclient.l[2] = ping, self.ping_token, window
+        x.XSendEvent(self.d, window, 0, 0, ctypes.byref(e))
+        x.XFlush(self.d)
+        answered, end = False, time.monotonic() + timeout
+        while not answered and time.monotonic() < end:
+            got = self.Event()
+            while x.XCheckTypedEvent(self.d, 33, ctypes.byref(got)):
+                if got.xclient.message_type == self.protocols and got.xclient.l[0] == ping and \
+                        got.xclient.l[1] == self.ping_token:
+                    answered = True
+            if not answered:
+                time.sleep(0.02)
+        x.XSelectInput(self.d, root, 0)
+        x.XSync(self.d, 1)  # drops the root window's other notifications
+        return answered
+
+    def owned(self, window):
+        """The titled windows on screen that stand over the window for it (its dialogs
+        and progress windows; not tooltips)."""
+        x, U = self.x, self.U
+        x.XGetTransientForHint.argtypes = [ctypes.c_void_p, U, ctypes.POINTER(U)]
+        shown = set(self.viewable())
+        found = []
+        for w, t in self.titled():
+            owner = U()
+            if w in shown and w != window and x.XGetTransientForHint(self.d, w, ctypes.byref(owner)) and \
+                    owner.value == window:
+                found.append((w, t))
+        return found
+
     def viewable(self):
         """The top-level windows on screen larger than a few pixels (the splash screen
         has no title)."""
@@ -878,6 +921,16 @@ class UserActions:
         # With E2E_KEEP set, the screen after each step stays in the row's folder.
         if os.environ.get("E2E_KEEP") is not None:
             self.w.grab().save(os.path.join(self.d, "screen_%s.png" % name))
+
+    def idle(self):
+        """Waits until the program's main loop runs again and no window of its own stands
+        over the case window: keys pressed while a progress window holds the input are
+        lost, as on any desktop."""
+        if self.window is None:
+            self.case_window()
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
+        self.wait("the program's own windows over the case window to go", lambda: not self.w.owned(self.window))
+        self.wait("the program to answer", lambda: self.w.answers(self.window, 2.0))
 
     def ready(self):
         # The splash screen shows after the case window: once the log says it has
@@ -1393,6 +1446,12 @@ def step_dialog(self, step):
             raise ValueError(act[0])
 
 
+def step_idle(self, step):
+    """("idle",): waits until the program runs its main loop again with no progress or
+    other window of its own over the case window (after a command that works a while)."""
+    self.idle()
+
+
 def step_copy_file(self, step):
     """("copy_file", name, copy): the row's file name copied as it stands now (a save the
     program made earlier in the row, to compare a later save with)."""
@@ -1752,6 +1811,7 @@ WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_windo
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
 WINDOW_STEPS["dialog"] = step_dialog
 WINDOW_STEPS["copy_file"] = step_copy_file
+WINDOW_STEPS["idle"] = step_idle
 WINDOW_STEPS["wait_glob"] = step_wait_glob
 WINDOW_STEPS["window_menu"] = step_window_menu
 WINDOW_STEPS["canvas_settled"] = step_canvas_settled
