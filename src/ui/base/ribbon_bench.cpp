@@ -20,6 +20,7 @@
 #include "core/res_string.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/backstage_ctrl.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/base/ribbon_ctrl.h"
 
 namespace {
@@ -28,53 +29,13 @@ namespace {
 bool RibbonBenchToolkit()
 {
     static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
+        if (!ui::bench::StartToolkit("bench_ribbon"))
             return false;
-        static int argc = 1;
-        static char name[] = "bench_ribbon";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        const auto lib = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Locale" / "en-US" /
-                         "Lingpak_en-US.so";
         std::string error;
-        if (const ResourceLibrary* l = ResourceLibrary::Open(lib, &error)) {
-            ResourceLibrary::SetCurrent(l);
-            SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
-        }
+        ui::bench::UseEnglishLibrary(error);
         return true;
     }();
     return ready;
-}
-
-// Runs what waits in the event loop (paints included); one loop for the whole run.
-void RibbonBenchPump()
-{
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    while (loop.Pending())
-        loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-}
-
-// Pumps until the window has painted once (it is mapped and exposed).
-bool RibbonBenchFirstPaint(wxWindow* window)
-{
-    int paints = 0;
-    auto count = [&paints](wxPaintEvent& e) {
-        ++paints;
-        e.Skip();
-    };
-    window->Bind(wxEVT_PAINT, count);
-    window->Refresh();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (paints == 0 && std::chrono::steady_clock::now() < limit) {
-        RibbonBenchPump();
-        wxMilliSleep(1);
-    }
-    window->Unbind(wxEVT_PAINT, count);
-    return paints > 0;
 }
 
 // Paints seen by a window while it lives in a benchmark.
@@ -107,7 +68,7 @@ void BM_RibbonClientSwitch(benchmark::State& state)
     ribbon->SetQuickAccess({57600, 57601, 57603, 57643, 57644});
     ribbon->SetSize(0, 0, 1600, ribbon->Metrics().Height());
     frame->Show();
-    if (!RibbonBenchFirstPaint(ribbon)) {
+    if (!ui::bench::FirstPaint(ribbon)) {
         state.SkipWithError("the ribbon did not paint");
         frame->Destroy();
         return;
@@ -118,11 +79,11 @@ void BM_RibbonClientSwitch(benchmark::State& state)
         web = !web;
         ribbon->SetRibbonState(web ? kWebCase : kFormCase, true);
         ribbon->Update();
-        RibbonBenchPump(); // the paint
+        ui::bench::Pump(); // the paint
     }
     state.counters["paints_per_switch"] = double(paints.count) / double(state.iterations());
     frame->Destroy();
-    RibbonBenchPump();
+    ui::bench::Pump();
 }
 BENCHMARK(BM_RibbonClientSwitch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -151,7 +112,7 @@ void BM_ToolkitRibbonPageSwitch(benchmark::State& state)
     }
     bar->Realise();
     frame->Show();
-    if (!RibbonBenchFirstPaint(bar)) {
+    if (!ui::bench::FirstPaint(bar)) {
         state.SkipWithError("the toolkit ribbon did not paint");
         frame->Destroy();
         return;
@@ -163,11 +124,11 @@ void BM_ToolkitRibbonPageSwitch(benchmark::State& state)
         first = !first;
         bar->SetActivePage(size_t(first ? 0 : 1));
         bar->Update();
-        RibbonBenchPump();
+        ui::bench::Pump();
     }
     state.counters["paints_per_switch"] = double(paints.count) / double(state.iterations());
     frame->Destroy();
-    RibbonBenchPump();
+    ui::bench::Pump();
 }
 BENCHMARK(BM_ToolkitRibbonPageSwitch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -187,7 +148,7 @@ void BM_BackstageHoverRepaint(benchmark::State& state)
         list->AddItem(item);
     }
     frame->Show();
-    if (!RibbonBenchFirstPaint(list)) {
+    if (!ui::bench::FirstPaint(list)) {
         state.SkipWithError("the list did not paint");
         frame->Destroy();
         return;
@@ -201,7 +162,7 @@ void BM_BackstageHoverRepaint(benchmark::State& state)
         move.SetPosition(wxPoint(40, top ? 20 : 55 + 20));
         list->ProcessWindowEvent(move);
         list->Update();
-        RibbonBenchPump();
+        ui::bench::Pump();
         ++moves;
     }
     const double area = double(list->GetClientSize().x) * list->GetClientSize().y;
@@ -209,7 +170,7 @@ void BM_BackstageHoverRepaint(benchmark::State& state)
     state.counters["two_entries_share"] = (55.0 + 55.0) * list->GetClientSize().x / area;
     list->paintHook = {};
     frame->Destroy();
-    RibbonBenchPump();
+    ui::bench::Pump();
 }
 BENCHMARK(BM_BackstageHoverRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

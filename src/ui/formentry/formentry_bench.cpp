@@ -23,35 +23,15 @@
 #include "drawing/workbook.h"
 #include "forms/fi_text.h"
 #include "shapes/events.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/formentry/core/combo_list.h"
 #include "ui/formentry/form_entry_wnd.h"
 
 namespace {
 
-bool FormBenchToolkit()
-{
-    static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        static int argc = 1;
-        static char name[] = "bench_formentry";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return ready;
-}
+bool FormBenchToolkit() { return ui::bench::StartToolkit("bench_formentry"); }
 
-void FormBenchPump()
-{
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    for (int i = 0; i < 20; ++i) {
-        while (loop.Pending())
-            loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-    }
-}
+void FormBenchPump() { ui::bench::Pump(20); }
 
 // A case whose one form holds 200 text items in two columns.
 struct FormBenchCase {

@@ -2,6 +2,10 @@
 // the end of the process, each beside a bare wx frame started and closed the same way (a
 // process of its own under the same display). Needs DISPLAY.
 #include <benchmark/benchmark.h>
+
+// Before the X11 headers, whose macros clash with the model's.
+#include "ui/frame/frame_bench_case.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -75,7 +79,8 @@ struct Child {
     int out = -1;
 };
 
-Child Spawn(const std::string& exe, const std::vector<std::string>& extraEnv, bool captureOut)
+Child Spawn(const std::string& exe, const std::vector<std::string>& extraEnv, bool captureOut,
+            const std::string& argument = {})
 {
     // The extra entries replace inherited ones of the same name.
     std::vector<std::string> env = extraEnv;
@@ -92,8 +97,8 @@ Child Spawn(const std::string& exe, const std::vector<std::string>& extraEnv, bo
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = exe;
-    char* argv[] = {program.data(), nullptr};
+    std::string program = exe, arg = argument;
+    char* argv[] = {program.data(), arg.empty() ? nullptr : arg.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
@@ -207,6 +212,22 @@ bool LogShows(const std::filesystem::path& home, const char* what)
 
 bool LogShowsPaint(const std::filesystem::path& home) { return LogShows(home, "Frame painted"); }
 
+// A fresh home for one run of the program.
+std::filesystem::path MakeHome()
+{
+    char tmpl[] = "/tmp/bench_frame-XXXXXX";
+    return ::mkdtemp(tmpl);
+}
+
+// The case the program opens at start (a diagram; a start without a case shows the case
+// wizard before any case window).
+const std::string& SmallCase()
+{
+    static BenchCaseFile file(2);
+    static const std::string path = file.ok ? file.path.string() : std::string();
+    return path;
+}
+
 void BM_StartToFirstPaintedCaseWindow(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY")) {
@@ -216,10 +237,9 @@ void BM_StartToFirstPaintedCaseWindow(benchmark::State& state)
     const std::string exe = (BinFolder() / "Vistrel").string();
     for (auto _ : state) {
         state.PauseTiming();
-        char tmpl[] = "/tmp/bench_frame-XXXXXX";
-        const std::filesystem::path home = ::mkdtemp(tmpl);
+        const std::filesystem::path home = MakeHome();
         state.ResumeTiming();
-        Child c = Spawn(exe, {"HOME=" + home.string()}, false);
+        Child c = Spawn(exe, {"HOME=" + home.string()}, false, SmallCase());
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         bool painted = false;
         while (c.pid > 0 && !(painted = LogShowsPaint(home)) && std::chrono::steady_clock::now() < deadline)
@@ -281,8 +301,7 @@ void BM_CloseCaseWindowToExit(benchmark::State& state)
     const std::string exe = (BinFolder() / "Vistrel").string();
     for (auto _ : state) {
         state.PauseTiming();
-        char tmpl[] = "/tmp/bench_frame-XXXXXX";
-        const std::filesystem::path home = ::mkdtemp(tmpl);
+        const std::filesystem::path home = MakeHome();
         std::vector<std::string> env = {"HOME=" + home.string()};
         const std::filesystem::path browserPid = home / "browser.pid";
         if (silentBrowser) {
@@ -291,7 +310,7 @@ void BM_CloseCaseWindowToExit(benchmark::State& state)
             std::filesystem::permissions(script, std::filesystem::perms::owner_all);
             env.push_back("VISTREL_CHROMIUM=" + script.string());
         }
-        Child c = Spawn(exe, env, false);
+        Child c = Spawn(exe, env, false, SmallCase());
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         bool painted = false;
         while (c.pid > 0 && !(painted = LogShowsPaint(home)) && std::chrono::steady_clock::now() < deadline)

@@ -22,47 +22,19 @@
 #include "platform/resources/resource_library.h"
 #include "platform/win32/unicode.h"
 #include "tests/support/temp_dir.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/base/pane_manager.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/frame/frame_bench_case.h"
 #include "ui/frame/frame_common.h"
 
 namespace {
 
 constexpr int kBenchScenes = 200;
 
-// A case file of 200 scenes (the first a form, the others diagrams) of 20 shapes each.
-struct BenchCaseFile {
-    TempDir dir{"bench_frame_case"};
-    std::filesystem::path path = dir / "bench.vqs";
-    bool ok = false;
-
-    BenchCaseFile()
-    {
-        CDossekDoc doc;
-        kWrkBk* wb = doc.GetWorkbook();
-        for (int s = 0; s < kBenchScenes; ++s) {
-            auto* d = new kDrawing(L"Scene " + std::to_wstring(s), DgmScale(2, 2, 20.0, 100));
-            d->SetProperty(82, s == 0 ? L"1" : L"9");
-            kLayer* layer = d->AddLayer(L"Symbols");
-            for (int i = 0; i < 20; ++i) {
-                auto* shape = new kShape();
-                shape->SetProperty(17, L"Item " + std::to_wstring(i));
-                layer->AddShape(shape, false);
-            }
-            wb->Scenes().AddTail(d);
-        }
-        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-        StoragePtr root;
-        std::wstring err;
-        ok = SUCCEEDED(StgCreateStorageEx(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, STGFMT_DOCFILE, 0,
-                                          &CDossekDoc::StorageOptions(), root)) &&
-             doc.StoreContentsStream(root.get(), err) && SUCCEEDED(root->Commit());
-    }
-};
-
 BenchCaseFile& BenchCase()
 {
-    static BenchCaseFile file;
+    static BenchCaseFile file(kBenchScenes);
     return file;
 }
 
@@ -91,20 +63,11 @@ const std::string& FrameBenchMissing()
     static const std::string missing = []() -> std::string {
         if (!std::getenv("DISPLAY"))
             return "needs a display";
-        static int argc = 1;
-        static char name[] = "bench_frame";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv))
+        if (!ui::bench::StartToolkit("bench_frame", false))
             return "the toolkit did not start";
-        const auto lib = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Locale" / "en-US" /
-                         "Lingpak_en-US.so";
         std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        if (!l)
+        if (!ui::bench::UseEnglishLibrary(error))
             return "no resource library: " + error;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
         static TempDir data("bench_frame_data");
         const std::wstring folder = Unicode::FromUtf8(data.path().string());
         kAppdataPath::SetDataFolderProvider([folder] { return folder; });

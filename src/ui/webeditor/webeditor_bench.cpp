@@ -18,6 +18,7 @@
 
 #include "platform/chromium/headless_chromium.h"
 #include "ui/base/ui_dialog.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/core/page_query.h"
 #include "ui/webeditor/svg_editor_view.h"
@@ -27,29 +28,17 @@ namespace {
 bool WebEditorBenchToolkit()
 {
     static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
+        if (!ui::bench::StartToolkit("bench_webeditor"))
             return false;
-        static int argc = 1;
-        static char name[] = "bench_webeditor";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        const auto db = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "System" /
-                        "editor_resource_prod.db";
         std::string error;
-        return ui::SetWebEditorResourceDb(db.string(), error);
+        return ui::SetWebEditorResourceDb(ui::bench::BesideExecutable("System/editor_resource_prod.db").string(), error);
     }();
     return ready;
 }
 
 void WebEditorBenchPump()
 {
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    while (loop.Pending())
-        loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
+    ui::bench::Pump();
     DrainMessages();
 }
 

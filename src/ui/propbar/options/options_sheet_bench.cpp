@@ -16,6 +16,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "platform/resources/resource_library.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/base/ui_dialog.h"
 #include "ui/propbar/options/options_sheet.h"
 
@@ -24,52 +25,10 @@ namespace {
 bool OptionsBenchToolkit()
 {
     static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        static int argc = 1;
-        static char name[] = "bench_options_sheet";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        const auto lib = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Locale" / "en-US" /
-                         "Lingpak_en-US.so";
         std::string error;
-        const ResourceLibrary* l = ResourceLibrary::Open(lib, &error);
-        if (!l)
-            return false;
-        ResourceLibrary::SetCurrent(l);
-        SetResStringLoader([](uint32_t id) { return ResourceLibrary::LoadCurrentString(id); });
-        return true;
+        return ui::bench::StartToolkit("bench_options_sheet") && ui::bench::UseEnglishLibrary(error);
     }();
     return ready;
-}
-
-void OptionsBenchPump()
-{
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    while (loop.Pending())
-        loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-}
-
-bool OptionsBenchFirstPaint(wxWindow* window)
-{
-    int paints = 0;
-    auto count = [&paints](wxPaintEvent& e) {
-        ++paints;
-        e.Skip();
-    };
-    window->Bind(wxEVT_PAINT, count);
-    window->Refresh();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (paints == 0 && std::chrono::steady_clock::now() < limit) {
-        OptionsBenchPump();
-        wxMilliSleep(1);
-    }
-    window->Unbind(wxEVT_PAINT, count);
-    return paints > 0;
 }
 
 struct BenchOptionsHost : options::IOptionsHost {
@@ -93,11 +52,11 @@ void BM_OptionsSheet_FirstPaint(benchmark::State& state)
             return;
         }
         sheet->Show();
-        if (!OptionsBenchFirstPaint(sheet->ActivePage()))
+        if (!ui::bench::FirstPaint(sheet->ActivePage()))
             state.SkipWithError("no paint");
         sheet->PressCancel();
         delete sheet;
-        OptionsBenchPump();
+        ui::bench::Pump();
     }
 }
 BENCHMARK(BM_OptionsSheet_FirstPaint)->Unit(benchmark::kMillisecond);
@@ -119,10 +78,10 @@ void BM_OptionsSheet_FirstPageAlone(benchmark::State& state)
             return;
         }
         frame->Show();
-        if (!OptionsBenchFirstPaint(page))
+        if (!ui::bench::FirstPaint(page))
             state.SkipWithError("no paint");
         frame->Destroy();
-        OptionsBenchPump();
+        ui::bench::Pump();
     }
 }
 BENCHMARK(BM_OptionsSheet_FirstPageAlone)->Unit(benchmark::kMillisecond);
