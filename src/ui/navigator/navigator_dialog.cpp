@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "platform/win32/unicode.h"
@@ -41,6 +42,11 @@ constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdDelete = 40051
               kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
               kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
 constexpr int kNavAttachmentMenu = 2596;
+// Form GUID and XML flag commands, and Append Scenebook (forms menu of a formset master).
+constexpr int kNavCmdClearGuid = 32828, kNavCmdCreateGuid = 32829, kNavCmdIgnoreInXml = 32830,
+              kNavCmdDontIgnoreInXml = 32835, kNavCmdAppendScenebook = 40027;
+constexpr int kNavFormGuidProperty = 114;
+constexpr uint32_t kNavIgnoreItemGroup = 2, kNavIgnoreItemFlag = 0x80;
 // The device tree's root and first item, and the frame's Attachment command.
 constexpr uint32_t kNavTreeRoot = 6625, kNavTreeBrowse = 6626;
 constexpr int kNavCmdAddAttachment = 40634;
@@ -698,6 +704,22 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
             return id == kNavCmdUp ? up : id == kNavCmdDown ? down : false;
         }
         return scene;
+    case kNavCmdClearGuid:
+    case kNavCmdCreateGuid:
+    case kNavCmdIgnoreInXml:
+    case kNavCmdDontIgnoreInXml: {
+        // Each offers only the change the form can take.
+        kDrawing* form = kind == navcore::kKindForm && doc->GetWorkbook()
+                             ? doc->GetWorkbook()->FindSceneByName(m_frame.GetActiveItemName())
+                             : nullptr;
+        if (!form)
+            return false;
+        const bool hasGuid = !form->GetProperty(kNavFormGuidProperty).empty();
+        const bool ignored = form->Qry_Flag(kNavIgnoreItemGroup, kNavIgnoreItemFlag) != 0;
+        return id == kNavCmdClearGuid ? hasGuid : id == kNavCmdCreateGuid ? !hasGuid
+                                              : id == kNavCmdIgnoreInXml ? !ignored : ignored;
+    }
+    case kNavCmdAppendScenebook: return true;
     case kNavCmdAttachRename:
     case kNavCmdAttachDelete: return kind == navcore::kKindAttachment;
     case kNavCmdAttachUp:
@@ -725,6 +747,11 @@ bool CNavigatorDialog::RunCommand(int id)
     case kNavCmdDown:
     case kNavCmdTop:
     case kNavCmdBottom: MoveActiveScene(NavStepOf(id)); return true;
+    case kNavCmdClearGuid:
+    case kNavCmdCreateGuid:
+    case kNavCmdIgnoreInXml:
+    case kNavCmdDontIgnoreInXml: SetActiveFormMark(id); return true;
+    case kNavCmdAppendScenebook: AppendScenebook(); return true;
     case kNavCmdAttachDelete: DeleteActiveAttachment(); return true;
     case kNavCmdAttachUp:
     case kNavCmdAttachDown:
@@ -732,6 +759,69 @@ bool CNavigatorDialog::RunCommand(int id)
     case kNavCmdAttachBottom: MoveActiveAttachment(NavStepOf(id)); return true;
     default: return false;
     }
+}
+
+void CNavigatorDialog::SetActiveFormMark(int id)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* form = wb && m_frame.GetClientKind() == navcore::kKindForm ? wb->FindSceneByName(m_frame.GetActiveItemName())
+                                                                          : nullptr;
+    if (!form)
+        return;
+    // Neither marks the document modified nor refreshes the pane.
+    switch (id) {
+    case kNavCmdClearGuid: form->SetProperty(kNavFormGuidProperty, L""); break;
+    case kNavCmdCreateGuid:
+        if (form->GetProperty(kNavFormGuidProperty).empty())
+            form->SetProperty(kNavFormGuidProperty, GlobalUtil::NewGuidString());
+        break;
+    case kNavCmdIgnoreInXml:
+    case kNavCmdDontIgnoreInXml:
+        form->Exec_FlagSet(kNavIgnoreItemGroup, kNavIgnoreItemFlag, id == kNavCmdIgnoreInXml);
+        break;
+    default: break;
+    }
+}
+
+void CNavigatorDialog::AppendScenebook()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    if (!wb || doc->GetReadOnly())
+        return;
+    IFrameAppServices* services = FrameAppServices();
+    std::wstring path;
+    if (!services || !services->PromptFileName(path, true))
+        return;
+    std::unique_ptr<kWrkBk> loaded;
+    {
+        CDossekDoc source;
+        std::wstring error;
+        if (!source.LoadFromFile(path, error)) {
+            if (!error.empty())
+                AppMessage(error, kNavMbIconError);
+            return;
+        }
+        loaded.reset(source.DetachWorkbook());
+    }
+    if (!loaded || loaded->GetSceneCount() == 0)
+        return;
+    std::vector<std::wstring> chosen;
+    for (kDrawing* scene : loaded->GetScenes())
+        chosen.push_back(scene->GetName());
+    const std::vector<std::wstring> all = chosen;
+    kChecklistDlg dialog(L"Select forms and diagrams to append", chosen);
+    if (dialog.DoModal(this) != 1)
+        return;
+    for (const std::wstring& name : all)
+        if (std::find(chosen.begin(), chosen.end(), name) == chosen.end())
+            delete loaded->DetachSceneByName(name);
+    if (loaded->GetSceneCount() == 0)
+        return;
+    wb->AppendScenesFrom(*loaded);
+    MarkModified();
+    RefreshAll();
 }
 
 void CNavigatorDialog::RenameActiveItem()

@@ -131,6 +131,10 @@ private:
     void BroadcastRecalc(kWrkBk& workbook);
 
     void RenameActiveItem();
+    // Clears or makes the active form's GUID, or sets or clears its ignore-in-XML flag.
+    void SetActiveFormMark(int id);
+    // Appends the scenes the user checks from a case file chosen in the open prompt.
+    void AppendScenebook();
     void CloneActiveScene();
     void DeleteActiveScene();
     void MoveActiveScene(int step);
