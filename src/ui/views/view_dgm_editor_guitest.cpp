@@ -133,6 +133,45 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
 }
 
+TEST_F(LegacyEditor, ToolVariantsCarryTheirArgumentsAndRotateAllIsOneStep)
+{
+    ASSERT_TRUE(Show(0));
+    kDrawing& scene = *Scene(0);
+    kLayer* active = scene.GetActiveLayer();
+    ASSERT_NE(active, nullptr);
+    // Crop pressed twice: the Crop tool, then the selection pointer again.
+    ::SendCommand(services.view, 40516);
+    EXPECT_EQ(active->GetToolId(), 33830);
+    ::SendCommand(services.view, 40517);
+    EXPECT_NE(active->GetToolId(), 33830);
+    // Message 1766 starts a tool with its argument.
+    ::SendMsg(&Edit(), ui::kDrawingEditWnd::kMsgRunTool, 33803, 1);
+    EXPECT_EQ(active->GetToolId(), 33803);
+    ::SendCommand(services.view, 33001);
+    // The callout's argument: 1 once the scene has a "Map" layer.
+    EXPECT_EQ(ui::kDrawingEditWnd::CalloutArgument(scene), 0);
+    scene.AddLayer(L"Map");
+    EXPECT_EQ(ui::kDrawingEditWnd::CalloutArgument(scene), 1);
+    scene.SetActiveLayer(active->GetName(), &Edit().GetToolContext());
+
+    // Rotate all (a quarter turn) turns every shape of the layer, nothing selected: one
+    // undo step.
+    kShape* rect = active->GetShapes().Shapes().front();
+    auto bytes = [&] {
+        auto b = SaveObjectToMemory(*active->GetShapes().Shapes().front());
+        return std::vector<uint8_t>(b->begin(), b->end());
+    };
+    const auto before = bytes();
+    const WorldRect bounds = rect->GetBounds();
+    const size_t history = scene.History().Count();
+    ::SendCommand(services.view, 33159);
+    ASSERT_EQ(scene.History().Count(), history + 1);
+    const WorldRect turned = active->GetShapes().Shapes().front()->GetBounds();
+    EXPECT_EQ(turned.right - turned.left, bounds.top - bounds.bottom);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return bytes() == before; }));
+}
+
 } // namespace
 
 namespace {
