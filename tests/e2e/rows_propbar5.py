@@ -5,8 +5,8 @@ ring button, which flips it over to the next symbol of its ring, one undoable st
 saved case is read back with python3-olefile."""
 import rows_dnd
 import rows_drawing
+from rows_propbar4 import in_window
 
-TITLE = "streets.vqs - Vistrel 8.1"
 # A point of the sheet on the stripe between the street's two lanes (the street drawn
 # left to right through the middle): the first click selects the street, the second the
 # stripe under it.
@@ -17,10 +17,6 @@ SPLIT_TOGGLE = (230, 895)
 SPLIT_CAPTION = (212, 888, 248, 903)
 RING_BUTTON = (610, 896)
 RING_CAPTION = (585, 889, 640, 903)
-
-
-def in_window(*acts):
-    return ("dialog", TITLE, list(acts), False)
 
 
 def rows(cases):

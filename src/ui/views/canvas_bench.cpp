@@ -94,35 +94,48 @@ struct CanvasBenchWindow {
     }
 };
 
+// The window of a benchmark; null (the reason given to the run) without a display or
+// a first paint.
+std::unique_ptr<CanvasBenchWindow> CanvasBenchStart(benchmark::State& state)
+{
+    if (!CanvasBenchToolkit()) {
+        state.SkipWithError("needs a display");
+        return nullptr;
+    }
+    auto w = std::make_unique<CanvasBenchWindow>();
+    if (!w->ready) {
+        state.SkipWithError("the window did not paint");
+        return nullptr;
+    }
+    return w;
+}
+
+// Each iteration one change painted; the pixels drawn per change as a counter.
+template <class Change>
+void CanvasBenchPaints(benchmark::State& state, Change change)
+{
+    auto w = CanvasBenchStart(state);
+    if (!w)
+        return;
+    const uint64_t drawn = w->edit->PixelsDrawn();
+    for (auto _ : state)
+        w->Paint([&] { change(*w->edit); });
+    state.counters["px_drawn"] = double(w->edit->PixelsDrawn() - drawn) / double(state.iterations());
+}
+
 void BM_CanvasScroll10px(benchmark::State& state)
 {
-    if (!CanvasBenchToolkit())
-        return state.SkipWithError("needs a display");
-    CanvasBenchWindow w;
-    if (!w.ready)
-        return state.SkipWithError("the window did not paint");
-    const uint64_t drawn = w.edit->PixelsDrawn();
     int step = 10;
-    for (auto _ : state) {
+    CanvasBenchPaints(state, [&](ui::kDrawingEditWnd& edit) {
         step = -step;
-        w.Paint([&] { w.edit->ScrollBy(step, 0); });
-    }
-    state.counters["px_drawn"] = double(w.edit->PixelsDrawn() - drawn) / double(state.iterations());
+        edit.ScrollBy(step, 0);
+    });
 }
 BENCHMARK(BM_CanvasScroll10px)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CanvasFullRepaint(benchmark::State& state)
 {
-    if (!CanvasBenchToolkit())
-        return state.SkipWithError("needs a display");
-    CanvasBenchWindow w;
-    if (!w.ready)
-        return state.SkipWithError("the window did not paint");
-    const uint64_t drawn = w.edit->PixelsDrawn();
-    for (auto _ : state) {
-        w.Paint([&] { w.edit->InvalidateRect(nullptr); });
-    }
-    state.counters["px_drawn"] = double(w.edit->PixelsDrawn() - drawn) / double(state.iterations());
+    CanvasBenchPaints(state, [](ui::kDrawingEditWnd& edit) { edit.InvalidateRect(nullptr); });
 }
 BENCHMARK(BM_CanvasFullRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,13 +143,11 @@ BENCHMARK(BM_CanvasFullRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 // straight onto an image surface of the window's size.
 void BM_CairoSamePaths(benchmark::State& state)
 {
-    if (!CanvasBenchToolkit())
-        return state.SkipWithError("needs a display");
-    CanvasBenchWindow w;
-    if (!w.ready)
-        return state.SkipWithError("the window did not paint");
-    SDC& dc = w.edit->GetSDC();
-    const RECT c = w.edit->ClientRect();
+    auto w = CanvasBenchStart(state);
+    if (!w)
+        return;
+    SDC& dc = w->edit->GetSDC();
+    const RECT c = w->edit->ClientRect();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, c.right - c.left, c.bottom - c.top);
     for (auto _ : state) {
         cairo_t* cr = cairo_create(surface);

@@ -34,7 +34,8 @@ constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEra
                kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
                kCmdUndo = 57643, kCmdRedo = 57644;
 constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFirst = 40516, kCmdCropLast = 40518,
-               kCmdCropTool = 33830, kCmdSelectionPointer = 33001, kCmdCallout = 33803;
+               kCmdCropTool = 33830, kCmdSelectionPointer = 33001, kCmdCallout = 33803, kCmdBlastCrater = 33832,
+               kCmdStar = 33833;
 constexpr int kLineStep = 10, kPageStep = 100;
 
 std::vector<std::wstring>& EditWndDropFormats()
@@ -677,6 +678,13 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
         ui->Enable(true);
         ui->SetCheck(tool == int32_t(id) ? 1 : 0);
         return true;
+    case kCmdBlastCrater: case kCmdStar: {
+        const bool writable = !(m_tc.document && m_tc.document->IsReadOnly());
+        ui->Enable(hasDc && writable);
+        if (id == kCmdStar)
+            ui->SetCheck(tool == int32_t(id) ? 1 : 0);
+        return true;
+    }
     case kCmdPaste: case kCmdPasteImage:
         // Asking the clipboard waits on its owner inside the idle pass, which stalls the
         // pass; the paste itself finds out whether there is something to paste.
