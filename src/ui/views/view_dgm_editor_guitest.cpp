@@ -15,6 +15,7 @@
 #include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
@@ -305,6 +306,18 @@ TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
     ASSERT_NE(inside, h.gridLines.end());
     EXPECT_EQ(bmp->GetPixel(*inside, 5), RGB(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(bmp->GetPixel(*inside + 2, 5), RGB(0xFF, 0xFF, 0xFF));
+    // A station line on the "Field Measurements" layer moves the zero of both rulers to
+    // its base point.
+    auto* station = new kStationLn();
+    station->Origin = SPoint(1000, 500);
+    doc->GetWorkbook()->GetSceneAt(0)->AddLayer(L"Field Measurements")->AddShape(station, false);
+    ::SendMsg(&grid, ui::kGrid::kMsgRebuild, ui::kGrid::kForced);
+    auto zeroAt = [&](const ui::view::RulerPicture& r, int pos) {
+        return std::any_of(r.labels.begin(), r.labels.end(),
+                           [&](const auto& l) { return l.text == L"0 " + LoadResString(6652) && l.pos == pos; });
+    };
+    EXPECT_TRUE(zeroAt(grid.HorizontalRuler(), Edit().GetSDC().WorldToDeviceX(1000)));
+    EXPECT_TRUE(zeroAt(grid.VerticalRuler(), Edit().GetSDC().WorldToDeviceY(500)));
     // Zooming rebuilds the rulers at the new scale.
     const auto before = h.ticks.size();
     ::SendCommand(services.view, 33420);  // Zoom Out
