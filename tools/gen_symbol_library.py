@@ -39,6 +39,8 @@ SYMBOLS = [
     ('tire_mark', 'Tire Mark', 'Skid or yaw mark', 'EVIDENCE TIRE SKID', 'Evidence', 'symbol', 'rect', 1000, 60, (40, 40, 40)),
     ('debris', 'Debris', 'Scattered debris', 'EVIDENCE DEBRIS GLASS', 'Evidence', 'symbol', 'circle', 300, 300, (150, 150, 170)),
     ('north_arrow', 'North Arrow', 'Direction of north', 'NORTH ARROW COMPASS', 'Orientation', 'symbol', 'octagon', 300, 300, (0, 0, 0)),
+    ('east_arrow', 'East Arrow', 'Direction of east', 'EAST ARROW COMPASS', 'Orientation', 'symbol', 'rect', 300, 150, (0, 0, 160)),
+    ('west_arrow', 'West Arrow', 'Direction of west', 'WEST ARROW COMPASS', 'Orientation', 'symbol', 'rect', 300, 150, (160, 0, 0)),
     ('tree', 'Tree', 'Tree seen from above', 'TREE PLANT', 'Environment', 'symbol', 'circle', 800, 800, (30, 130, 30)),
     ('fire_hydrant', 'Fire Hydrant', 'Fire hydrant', 'HYDRANT WATER', 'Environment', 'symbol', 'circle', 100, 100, (220, 40, 40)),
     ('utility_pole', 'Utility Pole', 'Power or telephone pole', 'POLE UTILITY', 'Environment', 'symbol', 'circle', 60, 60, (110, 80, 50)),
@@ -61,6 +63,14 @@ STREET_SYMBOLS = [
     ('crosswalk', 'Crosswalk', 'Pedestrian crossing across a street', 'CROSSWALK PEDESTRIAN STREET', 'Streets',
      'crosswalk', 1200, 600, (255, 255, 255)),
 ]
+
+# Rings a placed symbol flips through: file -> (order, previous, next); an order above 1
+# keeps the symbol out of the tree (reached only by flipping).
+RINGS = {
+    'north_arrow': (1, 'west_arrow', 'east_arrow'),
+    'east_arrow': (2, 'north_arrow', 'west_arrow'),
+    'west_arrow': (3, 'east_arrow', 'north_arrow'),
+}
 
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
         ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
@@ -105,7 +115,12 @@ def main():
              for (file, name, desc, keywords, group, outline, w, h, colour) in STREET_SYMBOLS]
     for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
-                 f'      <Filename>{file}</Filename>', '      <TextList>',
+                 f'      <Filename>{file}</Filename>']
+        if file in RINGS:
+            order, prev, nxt = RINGS[file]
+            meta += [f'      <RingOrder>{order}</RingOrder>'] + (['      <RingOnly>1</RingOnly>'] if order > 1 else [])
+            meta += [f'      <RingFilenamePrev>{prev}</RingFilenamePrev>', f'      <RingFilenameNext>{nxt}</RingFilenameNext>']
+        meta += ['      <TextList>',
                  f'        <Text lang="en-US" loc_name={quoteattr(name)} loc_desc={quoteattr(desc)} loc_text="" />',
                  '      </TextList>', '      <KeywordList>']
         meta += [f'        <Keyword lang="en-US" loc_keyword={quoteattr(k)} />' for k in keywords.split()]

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 
 #include <cairo.h>
 
@@ -712,6 +713,32 @@ void olStrp::AddPatternHandle(SDC& view, int index) const
     strokes();
     view.SelectLogPen(saved);
     strokes();
+}
+
+bool olStrp::PlanDashOrGap(bool dash, int64_t requested, int64_t foot, int64_t& planned) const
+{
+    const std::wstring dims = GetDashGapString();
+    const std::wstring key = dash ? L"_dash_=" : L"_gap_=";
+    const size_t at = dims.find(key);
+    const long long current = at == std::wstring::npos ? 0 : std::wcstoll(dims.c_str() + at + key.size(), nullptr, 10);
+    const int64_t L = RoundHalfTowardZero(GetLength());
+    planned = std::max(foot, requested);
+    if (L > 0)
+        planned = std::min<int64_t>(planned, int64_t(std::floor(0.9 * double(L))));
+    return planned != current;
+}
+
+void olStrp::SetDashOrGap(bool dash, double length)
+{
+    for (auto& p : Patterns.items) {
+        double& v = dash ? p->dash : p->gap;
+        double& first = dash ? p->firstDash : p->firstGap;
+        v = length;
+        if (first > 0)
+            first = length;
+    }
+    DrawPatterns.RemoveAll();
+    RecalcEdges();
 }
 
 std::wstring olStrp::GetDashGapString() const

@@ -98,6 +98,11 @@ public:
     void AddPatternHandle(SDC& view, int index) const;
     // "_dash_=%d; _gap_=%d".
     std::wstring GetDashGapString() const;
+    // The dash (or gap) a requested length gives: at least a foot, at most 90 % of the
+    // stripe's length. False when that is the current value.
+    bool PlanDashOrGap(bool dash, int64_t requested, int64_t foot, int64_t& planned) const;
+    // Every pattern's dash (or gap), and its first one when set; the pieces are rebuilt.
+    void SetDashOrGap(bool dash, double length);
     // The pieces one pattern draws over [from, to] (fractions of the length).
     void CollectPatternPieces(const kStrpPtrn& pattern, double step, double from, double to, int penWidth,
                               TracerPieces& pieces) const;

@@ -511,34 +511,13 @@ void kFrStrp::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
 void kFrStrp::SetDashOrGap(event_shapeAttrib& e, kCmdMachine& m, bool dash)
 {
     kToolContext* ctx = e.GetToolContext();
-    const DgmScale scale = FreeStripeScaleOf(ctx, m);
-    std::wstring text;
-    DimensionValue(Qry_DimensionString(), dash ? L"_dash_" : L"_gap_", text);
-    const long long current = text.empty() ? 0 : std::wcstoll(text.c_str(), nullptr, 10);
-    const double L = m_stripe->GetLength();
-    const int64_t Lr = RoundHalfTowardZero(L);
-    const int64_t f = OneFoot(scale);
-    int64_t D = std::max<int64_t>(f, e.number1);
-    if (Lr > 0)
-        D = std::min<int64_t>(D, int64_t(std::floor(0.9 * double(Lr))));
-    if (D == current)
+    int64_t D = 0;
+    if (!m_stripe->PlanDashOrGap(dash, e.number1, OneFoot(FreeStripeScaleOf(ctx, m)), D))
         return;
     SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
     if (!snap)
         return;
-    for (auto& p : m_stripe->Patterns.items) {
-        if (dash) {
-            p->dash = double(D);
-            if (p->firstDash > 0)
-                p->firstDash = double(D);
-        } else {
-            p->gap = double(D);
-            if (p->firstGap > 0)
-                p->firstGap = double(D);
-        }
-    }
-    m_stripe->DrawPatterns.RemoveAll();
-    m_stripe->RecalcEdges();
+    m_stripe->SetDashOrGap(dash, double(D));
     InvalidateArea(ctx);
     m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), e.value2));
 }

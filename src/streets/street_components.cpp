@@ -8,13 +8,19 @@
 
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "core/vi_color.h"
+#include "figures/crosswalk.h"
+#include "figures/figure_ui.h"
 #include "figures/poly.h"
 #include "figures/poly_offset_arc.h"
 #include "figures/offset_arc.h"
 #include "platform/archive/archive.h"
 #include "shapes/dgm_scale.h"
+#include "shapes/cmd.h"
+#include "shapes/cmd_machine.h"
 #include "shapes/drawing_context.h"
+#include "shapes/events.h"
 #include "shapes/style_elements.h"
 #include "shapes/style_selector.h"
 #include "shapes/text_style.h"
@@ -1086,6 +1092,65 @@ olStrp& kSCStrp::ChooseOutline(const SPoint& p, double t)
 void kSCStrp::SetPatternAt(const std::wstring& word, const SPoint& p, double tolerance, const DgmScale* scale)
 {
     ChooseOutline(p, tolerance).SetPatternKindAt(word, p, scale);
+}
+
+void kSCStrp::InvalidateGrown(kToolContext* ctx) const
+{
+    if (!ctx)
+        return;
+    WorldRect r = GetBounds();
+    const double perPixel = ctx->dc ? ctx->dc->GetWorldPerPixel() : 1.0;
+    const int32_t g = int32_t(std::clamp(std::ceil(28 * perPixel), 0.0, 1e6));
+    r.left = SaturatingAdd(r.left, -g);
+    r.right = SaturatingAdd(r.right, g);
+    r.top = SaturatingAdd(r.top, g);
+    r.bottom = SaturatingAdd(r.bottom, -g);
+    InvalidateShapeRect(*ctx, r);
+}
+
+void kSCStrp::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
+{
+    kToolContext* ctx = e.GetToolContext();
+    const std::wstring& w = e.command;
+    const auto* services = dynamic_cast<kDrawingServices*>(m.GetOwner());
+    const DgmScale scale = ctx && ctx->dc ? ctx->dc->GetScale()
+                           : services && services->GetDrawingScale() ? *services->GetDrawingScale()
+                                                                      : DgmScale{};
+    const bool next = GlobalUtil::EqualsNoCase(w, L"NEXTPATTERN"), count = GlobalUtil::EqualsNoCase(w, L"SETNPATTERNS");
+    const bool dims = GlobalUtil::EqualsNoCase(w, L"SETDIMENSION");
+    if (dims && e.value1 != L"_dash_" && e.value1 != L"_gap_")
+        return;
+    if (next || count || dims) {
+        int64_t planned = 0;
+        if (dims && !mainOutline.PlanDashOrGap(e.value1 == L"_dash_", e.number1, cfCrossWalk::OneFoot(scale), planned))
+            return;
+        SnapshotPtr snap = NonEmptySnapshot(SaveStateToMemory());
+        if (!snap)
+            return;
+        InvalidateGrown(ctx);
+        std::wstring label = e.value2;
+        if (next) {
+            mainOutline.NextPatternKind(e.number1, &scale);
+            label = LoadResString(5401);
+        } else if (count) {
+            // The street drops its handles: they stand on the old pattern boundaries.
+            const auto& path = m.GetPath();
+            if (path.size() > 1 && m.GetOwner())
+                if (kShape* owner = m.GetOwner()->FindByPath(path, 0, path.size() - 1))
+                    owner->ClearHandles();
+            mainOutline.SetPatternCount(e.number1);
+            label = LoadResString(e.number1 == 1 ? 5201 : 5565);
+        } else {
+            mainOutline.SetDashOrGap(e.value1 == L"_dash_", double(planned));
+        }
+        InvalidateGrown(ctx);
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), label));
+        return;
+    }
+    const size_t had = m.CommandCount();
+    kStComp::Exec_Command(e, m);
+    if (GlobalUtil::EqualsNoCase(w, L"LINEWIDTH") && m.CommandCount() != had)
+        m.AddCommand(new kCmdRecalcStreets(m.GetOwner(), m.GetPath()));
 }
 
 void kSCStrp::Ntfy_Broadcast(const std::wstring& code, const std::wstring&, kBroadcastResources&)

@@ -247,6 +247,11 @@ public:
     int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2555; }
     void PlaceAlongAxis(const outlineFigure& axis, int32_t offset) override;
     std::wstring GetTypeKey() const override { return L"stripe"; }
+    // A stripe picked out of its street shows the definition-driven panel.
+    int GetSettingsPageId() const override { return 1163; }
+    // NEXTPATTERN, SETNPATTERNS, SETDIMENSION of the dash and gap; LINEWIDTH also
+    // recalculates the streets.
+    void Exec_Command(event_shapeAttrib& e, kCmdMachine& m) override;
     // The entry: "primary" (and "axis" for a turn bay) with their profiles and patterns.
     void Dgm_WriteComponentMeta(XmlCursor& markup) const override;
     void AddComponentMetricPaths(std::vector<std::wstring>& paths, const kShape& street) const override;
@@ -265,6 +270,8 @@ public:
 
 private:
     bool GetCuts(double& s, double& ds, double& e, double& de) const;
+    // The extent grown by 28 pixels of the context's view.
+    void InvalidateGrown(kToolContext* ctx) const;
 };
 
 // ---- name label and intersection areas ----------------------------------------------

@@ -96,6 +96,15 @@ std::unique_ptr<ISymbolDocument> DiagramUtil::LoadSymbolDocument(const SymbolIns
     return loader->LoadSymbolDocument(instance, path, error);
 }
 
+void StampSymbolLayer(kShape& layer, const SymbolInstancePtr& instance)
+{
+    const CSymbol& symbol = *instance->GetSymbol();
+    layer.SetProperty(kPropSymbolPath, instance->GetSymbolPath());
+    layer.SetProperty(kPropResizeDelta, std::to_wstring(symbol.ResizeDelta));
+    layer.SetProperty(kPropUnitLabel, std::to_wstring(symbol.UnitLabel));
+    layer.SetProperty(kPropFileName, symbol.Filename);
+}
+
 std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instance, ISymbolDocumentLoader& loader)
 {
     if (!instance)
@@ -119,10 +128,7 @@ std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instanc
             LOG_ERR(L"Unable to obtain layer for symbol: " + symbolPath);
         return std::nullopt;
     }
-    layer->SetProperty(kPropSymbolPath, symbolPath);
-    layer->SetProperty(kPropResizeDelta, std::to_wstring(symbol.ResizeDelta));
-    layer->SetProperty(kPropUnitLabel, std::to_wstring(symbol.UnitLabel));
-    layer->SetProperty(kPropFileName, symbol.Filename);
+    StampSymbolLayer(*layer, instance);
 
     SymbolDragData data;
     data.dragCursor = layer->GetProperty(kPropDragCursor);

@@ -91,6 +91,9 @@ struct SymbolDragData {
 // Loads the symbol, stamps its "Symbol" layer (SymbolPath 505, ResizeDelta 511,
 // UnitLabel 512, FileName 9) and builds the drag data; nothing (and an ERR line) when
 // something is missing or a command symbol has no command.
+// Marks a symbol document's "Symbol" layer with the catalogue entry it was loaded for
+// (symbol path, resize delta, unit label, file name): the shape built from it keeps them.
+void StampSymbolLayer(kShape& layer, const SymbolInstancePtr& instance);
 std::optional<SymbolDragData> PrepareSymbolDrag(const SymbolInstancePtr& instance, ISymbolDocumentLoader& loader);
 
 // The command of a double-click.

@@ -236,6 +236,10 @@ std::unique_ptr<kDrawing> LoadSymbolScene(CSymbolDocumentLoader& loader, const S
         error = L"The symbol document holds no drawing";
         return nullptr;
     }
+    // A symbol painted or flipped in from the catalogue knows its entry, as a dragged one.
+    ISymbolDocument::Missing missing = ISymbolDocument::Missing::None;
+    if (kShape* layer = doc->GetSymbolLayer(missing))
+        StampSymbolLayer(*layer, instance);
     std::unique_ptr<kDrawing> scene(wb->DetachSceneByName(first->GetName()));
     if (!scene) {
         error = L"The symbol document holds no drawing";

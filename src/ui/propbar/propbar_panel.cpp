@@ -168,6 +168,18 @@ bool IsSplitStripe(const kShape* shape)
     return false;
 }
 
+// The ring button of a unit symbol (33381), or of any other shape (33138), stands only
+// for one shape with ring variants.
+bool ShowsRingButton(int id, const kShape* single)
+{
+    if (!single || !single->Qry_HasRing())
+        return false;
+    const bool unit = GlobalUtil::EqualsNoCase(single->GetProperty(21), L"Unit");
+    if (id == 33138)
+        return !unit;
+    return unit && single->GetRuntimeClass()->IsDerivedFromNamed("kRSymb");
+}
+
 bool IsPlainCommandId(int id)
 {
     static constexpr int kIds[] = {4674, 4675, 4677, 4676, 4678, 4620, 4618, 4619, 4631, 4633, 4634,  4635, 4264,
@@ -323,8 +335,8 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
             return;
         break;
     case PropBarKind::IconButton:
-        if (spec.id == 33381 || spec.id == 33138)
-            return; // ring variants need the symbol library's rings
+        if ((spec.id == 33381 || spec.id == 33138) && !ShowsRingButton(spec.id, single))
+            return;
         break;
     case PropBarKind::ColorPicker:
         if (spec.id == propbar::kLineColorChooserId) {

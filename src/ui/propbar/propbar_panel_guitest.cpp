@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <tuple>
 #include <typeinfo>
 
 #include <wx/checkbox.h>
@@ -26,6 +27,8 @@
 #include "lines/crater.h"
 #include "lines/free_stripe.h"
 #include "lines/parking.h"
+#include "lines/r_symb.h"
+#include "shapes/symbol_ring.h"
 #include "structures/structure.h"
 #include "structures/wall_elements.h"
 #include "streets/curb_return.h"
@@ -71,6 +74,11 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
   <class><label>kfrstrp</label>
     <item><id>stripe_ptrnSplit</id></item><item><id>stripe_ptrn1</id></item><item><id>stripe_ptrn2</id></item>
   </class>
+  <class><label>kscstrp</label>
+    <item><id>stripe_ptrnSplit</id></item><item><id>stripe_ptrn1</id></item><item><id>stripe_ptrn2</id></item>
+    <item><id>dim_dash</id></item>
+  </class>
+  <class><label>krsymb</label><item><id>flip_ringnext</id></item><item><id>nonunit_ringnext</id></item></class>
   <class><label>kcrater</label><item><id>color_custom0</id></item><item><id>color_custom1</id></item></class>
   <class><label>multiple</label><item><id>line_width</id><textp>Width:</textp></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
@@ -82,6 +90,9 @@ const wchar_t* const kPanelDefinition = LR"(<propbar>
     <item width="-24"><id>btn_dividerType</id></item>
     <item width="-24"><id>menu_more</id></item>
     <item width="50"><id>btn_remove</id><texti>Remove</texti></item>
+    <item width="40"><id>dim_dash</id></item>
+    <item width="-24"><id>flip_ringnext</id></item>
+    <item width="30"><id>nonunit_ringnext</id><texti>Flip Over</texti></item>
   </controls>
   <actions><item><id>_width_</id><descrip>Width</descrip></item></actions>
 </propbar>)";
@@ -304,6 +315,73 @@ TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
     EXPECT_EQ(Engine()->Control(4619)->IsShown(), patterns == 2);
 }
 
+// A ring of two symbols: a wide and a tall box.
+class TwoSymbolRing : public kSymbolCatalogue {
+public:
+    bool FindSymbol(const std::wstring& path, kRingSymbol& out) override
+    {
+        if (path != kWide && path != kTall)
+            return false;
+        out.path = path;
+        out.fileName = path;
+        out.ringCount = 2;
+        return true;
+    }
+    bool FindNeighbour(const kRingSymbol& from, bool, kRingSymbol& out) override
+    {
+        return FindSymbol(from.path == kWide ? kTall : kWide, out);
+    }
+    kShape* LoadSymbolShape(const kRingSymbol& symbol, const DgmScale&, std::wstring&) override
+    {
+        const bool wide = symbol.path == kWide;
+        return new kRSymb({new kCfWrap(new cfRect(SPoint(0, 0), wide ? 800 : 300, wide ? 300 : 800, 0))});
+    }
+    static constexpr const wchar_t* kWide = L"lib\\signs\\arrow\\wide";
+    static constexpr const wchar_t* kTall = L"lib\\signs\\arrow\\tall";
+};
+
+TEST_F(PropertyPanels, RingButtonsStandForOneSymbolWithRingVariants)
+{
+    TwoSymbolRing ring;
+    kSymbolCatalogue* old = SetSymbolCatalogue(&ring);
+    struct Case {
+        const wchar_t* symbolClass;
+        const wchar_t* path;
+        bool unitButton, otherButton;
+    };
+    // A unit symbol flips with the icon button, any other with the captioned one;
+    // without ring variants neither stands.
+    for (const Case& c : {Case{L"Unit", TwoSymbolRing::kWide, true, false},
+                          Case{L"unit", TwoSymbolRing::kWide, true, false},
+                          Case{L"ers", TwoSymbolRing::kWide, false, true},
+                          Case{L"ers", L"lib\\other", false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.symbolClass << " " << c.path);
+        auto* symbol = new kRSymb({new kCfWrap(new cfRect(SPoint(0, 0), 800, 300, 0))});
+        symbol->SetProperty(21, c.symbolClass);
+        symbol->SetProperty(505, c.path);
+        Layer()->AddShape(symbol, false);
+        Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+        Layer()->GetShapes().SelectShape(symbol, Edit().GetToolContext());
+        Pane().UpdatePanel();
+        ASSERT_NE(Engine(), nullptr);
+        EXPECT_EQ(Engine()->BuiltClass(), L"krsymb");
+        EXPECT_EQ(Engine()->Control(33381) != nullptr, c.unitButton);
+        EXPECT_EQ(Engine()->Control(33138) != nullptr, c.otherButton);
+        if (c.otherButton) {
+            // The captioned button flips the symbol over to the next of its ring: one
+            // undo step, whose undo gives back the layer's bytes.
+            const std::vector<uint8_t> before = LayerBytes();
+            const size_t history = Scene()->History().Count();
+            ::SendCommand(Engine(), 33138);
+            ASSERT_EQ(Scene()->History().Count(), history + 1);
+            EXPECT_NE(LayerBytes(), before);
+            ::SendCommand(services.view, 57643); // Undo
+            ASSERT_TRUE(WaitUntil([&] { return LayerBytes() == before; }));
+        }
+    }
+    SetSymbolCatalogue(old);
+}
+
 TEST(PropertyPanelBoxes, StructureAndDoorBoxesShowTheShapesFlags)
 {
     scStructure exterior, both;
@@ -524,6 +602,55 @@ TEST_F(StreetPanels, LanesAndDividersShowTheirPanelAndEachChangeIsOneUndoStep)
     EXPECT_EQ(Scene()->History().Count(), divided + 1);
     ASSERT_EQ(main->components.OfKind<kSCDiv>().size(), 1u);
     EXPECT_EQ(main->components.OfKind<kSCDiv>().front()->dividerKind, 1);
+}
+
+TEST_F(StreetPanels, AStreetStripeShowsItsPanelAndEachButtonIsOneUndoStep)
+{
+    kSCStrp* stripe = main->components.OfKind<kSCStrp>()[1]; // the one between the lanes
+    const int32_t stripeId = stripe->GetId();
+    auto find = [&] {
+        kShape* found = nullptr;
+        return main->components.Lookup(stripeId, found) ? dynamic_cast<kSCStrp*>(found) : nullptr;
+    };
+    // What the buttons change: the pattern kinds and lengths of the stripe.
+    auto patterns = [&] {
+        std::vector<std::tuple<int, double, double>> out;
+        for (auto& p : find()->mainOutline.Patterns.items)
+            out.emplace_back(p->kind, p->dash, p->position);
+        return out;
+    };
+    Show<ui::kSAEngine>(main, stripe);
+    ASSERT_NE(Engine(), nullptr);
+    EXPECT_EQ(Engine()->BuiltClass(), L"kscstrp");
+    auto* split = dynamic_cast<wxToggleButton*>(Engine()->Control(4620));
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(stripe->mainOutline.Patterns.GetSize(), 1u);
+    const auto before = patterns();
+    const size_t history = Scene()->History().Count();
+
+    // Split, the first pattern's next kind, a dash length: one step each.
+    split->SetValue(true);
+    ::SendCommand(Engine(), 4620);
+    ASSERT_EQ(Scene()->History().Count(), history + 1);
+    EXPECT_EQ(find()->mainOutline.Patterns.GetSize(), 2u);
+    ::SendMsg(Engine(), 1726);
+    EXPECT_TRUE(Engine()->Control(4619)->IsShown());
+    const int kind = find()->mainOutline.Patterns.items[0]->kind;
+    ::SendCommand(Engine(), 4618);
+    ASSERT_EQ(Scene()->History().Count(), history + 2);
+    EXPECT_NE(find()->mainOutline.Patterns.items[0]->kind, kind);
+    ::SendMsg(Engine(), 1725);
+    TypeAndEnter(4060, L"12 ft");
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 3; }));
+    EXPECT_EQ(find()->mainOutline.Patterns.items[0]->dash, 1200);
+    // The same dash again records nothing.
+    TypeAndEnter(4060, L"12 ft");
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(Scene()->History().Count(), history + 3);
+
+    for (int i = 0; i < 3; ++i)
+        ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return find() && patterns() == before; }));
 }
 
 TEST_F(StreetPanels, TheDividerMenuShowsTheTypeAndSetsIt)

@@ -33,6 +33,9 @@ constexpr UINT kCmdZoomIn = 33419, kCmdZoomOut = 33420, kCmdZoomWidth = 33421, k
 constexpr UINT kCmdStructureButton = 40891, kCmdWallsTool = 33829, kCmdStripeEraser = 33809, kCmdLassoZoom = 33810,
                kCmdHighlighter = 33828, kCmdConnectedLines = 33816, kCmdImage = 40809, kCmdDxf = 40810, kCmdPaste = 57637, kCmdPasteImage = 33139,
                kCmdUndo = 57643, kCmdRedo = 57644;
+constexpr UINT kCmdRotateAllFirst = 33158, kCmdRotateAllLast = 33160, kCmdCropFirst = 40516, kCmdCropLast = 40518,
+               kCmdCropTool = 33830, kCmdSelectionPointer = 33001, kCmdCallout = 33803, kCmdBlastCrater = 33832,
+               kCmdStar = 33833;
 constexpr int kLineStep = 10, kPageStep = 100;
 
 std::vector<std::wstring>& EditWndDropFormats()
@@ -118,6 +121,10 @@ BEGIN_MESSAGE_MAP(kDrawingEditWnd, CMsgTarget)
     ON_COMMAND(kCmdZoom100, OnZoom100)
     ON_COMMAND(kCmdStructureButton, OnStructureTool)
     ON_MESSAGE(kMsgAutoScroll, OnAutoScrollTick)
+    ON_MESSAGE(kMsgRunTool, OnRunToolMsg)
+    ON_COMMAND_RANGE(kCmdRotateAllFirst, kCmdRotateAllLast, OnRotateAll)
+    ON_COMMAND_RANGE(kCmdCropFirst, kCmdCropLast, OnCropVariant)
+    ON_COMMAND(kCmdCallout, OnCallout)
 END_MESSAGE_MAP()
 
 kDrawingEditWnd::kDrawingEditWnd(wxWindow* parent, int id) : CCanvasWnd(parent, id)
@@ -488,12 +495,67 @@ void kDrawingEditWnd::OnStructureTool()
     RunToolCommand(kCmdWallsTool);
 }
 
-bool kDrawingEditWnd::RunToolCommand(UINT id)
+bool kDrawingEditWnd::RunToolCommand(UINT id) { return RunToolCommand(id, 0); }
+
+LRESULT kDrawingEditWnd::OnRunToolMsg(WPARAM id, LPARAM argument)
+{
+    if (id != 0)
+        RunToolCommand(UINT(id), int(argument));
+    return 0;
+}
+
+void kDrawingEditWnd::OnRotateAll(UINT id)
+{
+    if (!m_drawing || m_routing || !m_sdc.GetSafeHdc())
+        return;
+    const int rotation = id == kCmdRotateAllFirst ? 33156 : id == kCmdRotateAllFirst + 1 ? 33152 : 33155;
+    event_cmd ev(&m_tc, rotation, L"APPLYTOALL", L"ZOOMTOFIT");
+    m_routing = true;
+    m_drawing->RouteCommand(ev);
+    m_routing = false;
+    SyncOverlay();
+    Refresh();
+}
+
+void kDrawingEditWnd::OnCropVariant(UINT id)
+{
+    if (!m_drawing)
+        return;
+    kLayer* active = m_drawing->GetActiveLayer();
+    if (active && active->GetToolShape() && active->GetToolId() == int32_t(kCmdCropTool))
+        RunToolCommand(kCmdSelectionPointer, 0);
+    else
+        RunToolCommand(kCmdCropTool, int(id - kCmdCropFirst));
+}
+
+int kDrawingEditWnd::CalloutArgument(kDrawing& drawing)
+{
+    if (drawing.HasLayerNamed(L"Map"))
+        return 1;
+    const WorldRect b = drawing.GetBounds();
+    const double half = double(b.right - b.left) * double(b.top - b.bottom) / 2;
+    for (kLayer* layer : drawing.GetLayers())
+        for (kShape* shape : layer->GetShapes().Shapes())
+            if (IsKindOfNamed(*shape, "kImage")) {
+                const WorldRect r = shape->GetBounds();
+                if (double(r.right - r.left) * double(r.top - r.bottom) > half)
+                    return 1;
+            }
+    return 0;
+}
+
+void kDrawingEditWnd::OnCallout()
+{
+    if (m_drawing)
+        RunToolCommand(kCmdCallout, CalloutArgument(*m_drawing));
+}
+
+bool kDrawingEditWnd::RunToolCommand(UINT id, int argument)
 {
     if (!m_drawing || m_routing)
         return false;
     SetFocus();
-    event_cmd ev(&m_tc, int(id));
+    event_cmd ev(&m_tc, int(id), L"", L"", argument ? std::to_wstring(argument) : std::wstring());
     if (m_menuPointPending) {
         ev.point = SPoint(m_tc.menuX, m_tc.menuY);
         m_menuPointPending = false;
@@ -616,6 +678,13 @@ bool kDrawingEditWnd::UpdateCommandUi(UINT id, CCmdUI* ui)
         ui->Enable(true);
         ui->SetCheck(tool == int32_t(id) ? 1 : 0);
         return true;
+    case kCmdBlastCrater: case kCmdStar: {
+        const bool writable = !(m_tc.document && m_tc.document->IsReadOnly());
+        ui->Enable(hasDc && writable);
+        if (id == kCmdStar)
+            ui->SetCheck(tool == int32_t(id) ? 1 : 0);
+        return true;
+    }
     case kCmdPaste: case kCmdPasteImage:
         // Asking the clipboard waits on its owner inside the idle pass, which stalls the
         // pass; the paste itself finds out whether there is something to paste.

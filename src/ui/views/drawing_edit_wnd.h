@@ -34,7 +34,8 @@ class kDrawingEditWnd : public CCanvasWnd, public CMsgTarget, public kViewWindow
 public:
     // Zoom modes as the window remembers them.
     enum ZoomMode { kZoomNone = 0, kZoomFit, kZoomIn, kZoomOut, kZoomWidth, kZoom100, kZoomRect };
-    static constexpr UINT kMsgAutoScroll = 1728, kMsgZoomRect = 1734, kMsgRefit = 1781, kMsgNewBounds = 1726;
+    static constexpr UINT kMsgAutoScroll = 1728, kMsgZoomRect = 1734, kMsgRefit = 1781, kMsgNewBounds = 1726,
+                          kMsgRunTool = 1766;
 
     kDrawingEditWnd(wxWindow* parent, int id);
     ~kDrawingEditWnd() override;
@@ -83,6 +84,12 @@ public:
     // Gives the window the focus and sends the command to the shown drawing (carrying
     // the point of the last context menu once); false when nothing took it.
     bool RunToolCommand(UINT id);
+    // The same with an integer argument, which travels as the command's third text
+    // ("%d"; none for 0): the crop and callout variants, and message 1766.
+    bool RunToolCommand(UINT id, int argument);
+    // The callout tool's argument for the drawing: 1 with a layer named "Map" or a
+    // picture covering more than half the drawing's bounds, else 0.
+    static int CalloutArgument(kDrawing& drawing);
 
     // Sends a command with its text to the shown drawing as a tool command (a symbol's
     // double-click); false when nothing is shown.
@@ -133,6 +140,14 @@ private:
     void ShowToolMenu();
     void SendWindowState(int state);
     LRESULT OnAutoScrollTick(WPARAM, LPARAM);
+    // Message 1766: a shape or tool starts a tool (wParam) with an argument (lParam).
+    LRESULT OnRunToolMsg(WPARAM id, LPARAM argument);
+    // Rotate all (33158 to 33160): every shape of the active layer, fitted after.
+    void OnRotateAll(UINT id);
+    // Crop variants (40516 to 40518): the Crop tool with the variant, or back to the
+    // selection pointer when Crop is on.
+    void OnCropVariant(UINT id);
+    void OnCallout();
     void StopAutoScroll();
     // A shape offered a command record to drag out (a network line picked up with Ctrl):
     // the window starts dragging it, to be dropped where the user lets go.

@@ -157,6 +157,15 @@ TEST_F(DrawingTools, TheUpdatePassOffersTheToolsOfTheShownDrawing)
     EXPECT_EQ(layer->GetToolId(), 33829);
     EXPECT_EQ(State(40891).check, 1);
     EXPECT_EQ(State(33432).check, 0);
+    // Star and Blast Crater are offered only while the case may change.
+    EXPECT_TRUE(State(33833).enabled);
+    EXPECT_TRUE(State(33832).enabled);
+    doc->SetReadOnly(true);
+    EXPECT_FALSE(State(33833).enabled);
+    EXPECT_FALSE(State(33832).enabled);
+    doc->SetReadOnly(false);
+    ASSERT_TRUE(frame->RouteCommand(33833));
+    EXPECT_EQ(State(33833).check, 1);
     // Without a drawing shown the window answers only for the image commands.
     services.view->GetEditWnd()->DetachDrawing();
     EXPECT_FALSE(State(40809).enabled);

@@ -10,6 +10,7 @@
 
 #include "core/prt_settings.h"
 #include "core/settings_mgr.h"
+#include "capture/measure/station_ln.h"
 #include "drawing/drawing.h"
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
@@ -20,6 +21,21 @@
 namespace ui {
 
 namespace {
+
+// The world point both rulers count from: the base point of the last station line on
+// the "Field Measurements" layer (the previous zero while that line is dragged), else
+// the world origin.
+POINT RulerOrigin(kDrawing& drawing, POINT previous)
+{
+    kLayer* layer = drawing.FindLayer(L"Field Measurements");
+    if (!layer)
+        return POINT{0, 0};
+    const auto& shapes = layer->GetShapes().Shapes();
+    for (auto it = shapes.rbegin(); it != shapes.rend(); ++it)
+        if (const auto* line = dynamic_cast<const kStationLn*>(*it))
+            return line->Qry_IsBeingDragged() ? previous : POINT{line->Origin.x, line->Origin.y};
+    return POINT{0, 0};
+}
 
 constexpr COLORREF kPanel = RGB(0xF0, 0xF0, 0xF0);
 constexpr COLORREF kGridLine = RGB(0xC0, 0xC0, 0xC0);
@@ -137,7 +153,7 @@ LRESULT kGrid::OnRebuild(WPARAM wp, LPARAM)
     m_orientation = print.orientation;
     m_unitKind = kind;
     m_metric = metric;
-    const POINT origin{0, 0};
+    const POINT origin = RulerOrigin(*drawing, m_origin);
     const bool originMoved = origin.x != m_origin.x || origin.y != m_origin.y;
     if (m_hRuler && m_vRuler && !originMoved) {
         if (event > kMouseLeft)

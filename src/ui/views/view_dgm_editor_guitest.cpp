@@ -15,6 +15,7 @@
 #include "drawing/tools/figure_tools.h"
 #include "drawing/workbook.h"
 #include "figures/cf_wrap.h"
+#include "capture/measure/station_ln.h"
 #include "figures/closed_figures.h"
 #include "platform/resources/resource_library.h"
 #include "tests/support/english_library.h"
@@ -131,6 +132,45 @@ TEST_F(LegacyEditor, ZoomCommandsReachTheEditingWindowAndSceneStatesComeBack)
     ExpectZoom(edit.GetSDC().GetZoom(), zoomed);
     ::SendCommand(services.view, 33422);  // Zoom to Fit
     ExpectZoom(edit.GetSDC().GetZoom(), fitted);
+}
+
+TEST_F(LegacyEditor, ToolVariantsCarryTheirArgumentsAndRotateAllIsOneStep)
+{
+    ASSERT_TRUE(Show(0));
+    kDrawing& scene = *Scene(0);
+    kLayer* active = scene.GetActiveLayer();
+    ASSERT_NE(active, nullptr);
+    // Crop pressed twice: the Crop tool, then the selection pointer again.
+    ::SendCommand(services.view, 40516);
+    EXPECT_EQ(active->GetToolId(), 33830);
+    ::SendCommand(services.view, 40517);
+    EXPECT_NE(active->GetToolId(), 33830);
+    // Message 1766 starts a tool with its argument.
+    ::SendMsg(&Edit(), ui::kDrawingEditWnd::kMsgRunTool, 33803, 1);
+    EXPECT_EQ(active->GetToolId(), 33803);
+    ::SendCommand(services.view, 33001);
+    // The callout's argument: 1 once the scene has a "Map" layer.
+    EXPECT_EQ(ui::kDrawingEditWnd::CalloutArgument(scene), 0);
+    scene.AddLayer(L"Map");
+    EXPECT_EQ(ui::kDrawingEditWnd::CalloutArgument(scene), 1);
+    scene.SetActiveLayer(active->GetName(), &Edit().GetToolContext());
+
+    // Rotate all (a quarter turn) turns every shape of the layer, nothing selected: one
+    // undo step.
+    kShape* rect = active->GetShapes().Shapes().front();
+    auto bytes = [&] {
+        auto b = SaveObjectToMemory(*active->GetShapes().Shapes().front());
+        return std::vector<uint8_t>(b->begin(), b->end());
+    };
+    const auto before = bytes();
+    const WorldRect bounds = rect->GetBounds();
+    const size_t history = scene.History().Count();
+    ::SendCommand(services.view, 33159);
+    ASSERT_EQ(scene.History().Count(), history + 1);
+    const WorldRect turned = active->GetShapes().Shapes().front()->GetBounds();
+    EXPECT_EQ(turned.right - turned.left, bounds.top - bounds.bottom);
+    ::SendCommand(services.view, 57643); // Undo
+    ASSERT_TRUE(WaitUntil([&] { return bytes() == before; }));
 }
 
 } // namespace
@@ -266,6 +306,18 @@ TEST_F(LegacyEditorRulers, ShowGridPutsRulersBesideTheSheetAndTheGridUnderIt)
     ASSERT_NE(inside, h.gridLines.end());
     EXPECT_EQ(bmp->GetPixel(*inside, 5), RGB(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(bmp->GetPixel(*inside + 2, 5), RGB(0xFF, 0xFF, 0xFF));
+    // A station line on the "Field Measurements" layer moves the zero of both rulers to
+    // its base point.
+    auto* station = new kStationLn();
+    station->Origin = SPoint(1000, 500);
+    doc->GetWorkbook()->GetSceneAt(0)->AddLayer(L"Field Measurements")->AddShape(station, false);
+    ::SendMsg(&grid, ui::kGrid::kMsgRebuild, ui::kGrid::kForced);
+    auto zeroAt = [&](const ui::view::RulerPicture& r, int pos) {
+        return std::any_of(r.labels.begin(), r.labels.end(),
+                           [&](const auto& l) { return l.text == L"0 " + LoadResString(6652) && l.pos == pos; });
+    };
+    EXPECT_TRUE(zeroAt(grid.HorizontalRuler(), Edit().GetSDC().WorldToDeviceX(1000)));
+    EXPECT_TRUE(zeroAt(grid.VerticalRuler(), Edit().GetSDC().WorldToDeviceY(500)));
     // Zooming rebuilds the rulers at the new scale.
     const auto before = h.ticks.size();
     ::SendCommand(services.view, 33420);  // Zoom Out

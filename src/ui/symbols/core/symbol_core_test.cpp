@@ -342,6 +342,10 @@ TEST(SymbolServices, LoaderRingsAndPaintScene)
     auto scene = LoadSymbolScene(services.Loader(), FindSymbolForPaintText(mgr, click->text), error);
     ASSERT_TRUE(scene) << Unicode::ToUtf8(error);
     EXPECT_EQ(scene->GetProperty(8), L"sedan");
+    // The shape it paints knows its catalogue entry (its ring and text come from there).
+    std::unique_ptr<kShape> painted(scene->CreateSymbolShape(scene->GetScale()));
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->GetProperty(505), sedan->GetSymbolPath());
     EXPECT_EQ(FindSymbolForPaintText(mgr, sedan->GetSymbolPath()), sedan);
     EXPECT_FALSE(FindSymbolForPaintText(mgr, L"C:\\x\\No Such Symbol"));
 
