@@ -72,9 +72,21 @@ RINGS = {
     'west_arrow': (3, 'east_arrow', 'north_arrow'),
 }
 
+# Stripe patterns, listed on the Streets tab: double-clicked, the pattern is painted onto
+# the stretch of a street's stripe the user then drags along. (file, name, description,
+# keywords, pattern word)
+PATTERNS = [
+    ('stripe_single_solid', 'Single Solid', 'Solid traffic stripe', 'STRIPE SOLID LINE', 'SINGLESOLID'),
+    ('stripe_dash', 'Dash', 'Dashed traffic stripe', 'STRIPE DASH LINE', 'DASH'),
+    ('stripe_double_solid', 'Double Solid', 'Two solid traffic stripes', 'STRIPE DOUBLE SOLID', 'DOUBLESOLID'),
+    ('stripe_dash_solid', 'Dash and Solid', 'A dashed beside a solid traffic stripe', 'STRIPE DASH SOLID', 'DASHSOLID'),
+    ('stripe_double_dash', 'Double Dash', 'Two dashed traffic stripes', 'STRIPE DOUBLE DASH', 'DOUBLEDASH'),
+    ('stripe_hidden', 'Hidden', 'Hides a stretch of a traffic stripe', 'STRIPE HIDDEN ERASE', 'INVISIBLE'),
+]
+
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
         ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
-        ('Structures', 7, []), ('Streets', 8, [])]
+        ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, [])]
 
 
 def draw_icon(kind, colour, path):
@@ -85,6 +97,19 @@ def draw_icon(kind, colour, path):
     elif kind == 'crosswalk':
         for x in range(10, 46, 6):
             d.rectangle([x, 6, x + 3, 25], fill=(60, 60, 60))
+    elif kind.startswith('stripe:'):
+        # Two rows of strokes, solid or dashed, as the pattern lays them beside each other.
+        rows = {'SINGLESOLID': ['solid'], 'DASH': ['dash'], 'DOUBLESOLID': ['solid', 'solid'],
+                'DASHSOLID': ['dash', 'solid'], 'DOUBLEDASH': ['dash', 'dash'], 'INVISIBLE': ['dot']}
+        strokes = rows[kind.split(':', 1)[1]]
+        for i, stroke in enumerate(strokes):
+            y = 16 if len(strokes) == 1 else 12 + 8 * i
+            if stroke == 'solid':
+                d.rectangle([8, y - 1, 47, y + 1], fill=colour)
+                continue
+            length, step = (6, 10) if stroke == 'dash' else (1, 5)
+            for x in range(8, 47, step):
+                d.rectangle([x, y - 1, x + length, y + 1], fill=colour)
     elif kind == 'circle':
         d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
     else:
@@ -107,13 +132,15 @@ def main():
 
     meta = ['<?xml version="1.0" encoding="UTF-8"?>', '<SymbolMetadata version="8.1">', '  <SymbolList>']
     packing = []
-    rows = [(file, name, desc, keywords, group, kind, outline, w, h, colour, 'SPaint', '')
+    rows = [(file, name, desc, keywords, group, kind, outline, w, h, colour, 'SPaint', '', 'Symbols')
             for (file, name, desc, keywords, group, kind, outline, w, h, colour) in SYMBOLS]
-    rows += [(file, name, desc, keywords, group, 'command', outline, w, h, colour, 'none', cmd)
+    rows += [(file, name, desc, keywords, group, 'command', outline, w, h, colour, 'none', cmd, 'Symbols')
              for (file, name, desc, keywords, group, cmd, outline, w, h, colour) in COMMANDS]
-    rows += [(file, name, desc, keywords, group, 'symbol', outline, w, h, colour, 'SPaint', '')
+    rows += [(file, name, desc, keywords, group, 'symbol', outline, w, h, colour, 'SPaint', '', 'Symbols')
              for (file, name, desc, keywords, group, outline, w, h, colour) in STREET_SYMBOLS]
-    for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd) in rows:
+    rows += [(file, name, desc, keywords, 'Stripes', 'command', 'rect', 900, 40, (230, 190, 0), 'none',
+              'SETPATTERN ' + word, 'Streets') for (file, name, desc, keywords, word) in PATTERNS]
+    for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd, layer) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
                  f'      <Filename>{file}</Filename>']
         if file in RINGS:
@@ -126,10 +153,12 @@ def main():
         meta += [f'        <Keyword lang="en-US" loc_keyword={quoteattr(k)} />' for k in keywords.split()]
         meta += ['      </KeywordList>', '      <CollectionList>', '        <Collection>General</Collection>',
                  '      </CollectionList>', '      <InstanceList>',
-                 f'        <Instance app="ALL" diagram="ALL" layer="Symbols" tree={quoteattr(group)} />',
+                 f'        <Instance app="ALL" diagram="ALL" layer={quoteattr(layer)} tree={quoteattr(group)} />',
                  '      </InstanceList>', '    </Symbol>']
-        draw_icon(outline, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
-        packing.append(f'{file}\t{outline}\t{w}\t{h}\t{dc_mode}' + (f'\t{cmd}' if cmd else ''))
+        icon = 'stripe:' + cmd.split()[1] if cmd.startswith('SETPATTERN ') else outline
+        draw_icon(icon, colour, os.path.join(out, 'Data', 'Icons', file + '.bmp'))
+        # A command symbol lists its command word, and a pattern symbol its pattern word after it.
+        packing.append('\t'.join([file, outline, str(w), str(h), dc_mode] + cmd.split()))
     meta += ['  </SymbolList>', '</SymbolMetadata>']
     write(os.path.join(out, 'Metadata', 'Runtime', 'en-US', 'SymbolMetadataRuntime_en-US.xml'), meta)
     write(os.path.join(out, 'Data', 'Icons', 'symbols.txt'), packing)

@@ -1,6 +1,6 @@
 // Packs the starter symbol library's drawings into its compound symbol data file: one
 // stream per symbol (named by its file name) holding a small symbol document whose
-// "Symbol" layer carries the outline (and a command symbol's command word) and whose icon
+// "Symbol" layer carries the outline (and a command symbol's command and sub-command words) and whose icon
 // is the symbol's BMP.
 // Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
 #include <cstdio>
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PackedSymbol {
-    std::string file, outline, dcMode, command;
+    std::string file, outline, dcMode, command, subCommand;
     int width = 0, height = 0;
 };
 
@@ -45,6 +45,8 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
     layer->SetProperty(3, Unicode::FromUtf8(s.dcMode));
     if (!s.command.empty())
         layer->SetProperty(1, Unicode::FromUtf8(s.command));
+    if (!s.subCommand.empty())
+        layer->SetProperty(2, Unicode::FromUtf8(s.subCommand));
     auto* shape = new kCfWrap();
     if (s.outline == "crosswalk") {
         // Along x, as wide as the height; it snaps to the street it is dropped across.
@@ -80,7 +82,7 @@ int main(int argc, char** argv)
         std::istringstream row(line);
         PackedSymbol s;
         if (row >> s.file >> s.outline >> s.width >> s.height >> s.dcMode) {
-            row >> s.command;
+            row >> s.command >> s.subCommand;
             symbols.push_back(s);
         }
     }

@@ -189,6 +189,27 @@ TEST_F(SymbolWindows, DoubleClickAndDropPlaceOneSymbolEach)
     EXPECT_EQ(list.GetSelectedIndex(), -1);
 }
 
+TEST_F(SymbolWindows, APatternDoubleClickedOnTheStreetsTabStartsTheStripeTool)
+{
+    ui::CSymbolBarTab& tab = *services.bar->LayerTab();
+    Click(&tab, tab.GetTabRect(2).GetPosition() + wxPoint(40, 8));
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->GetActiveLayer()->GetName() == L"Streets" && Dialog(L"Streets"); }));
+    kLayer* streets = Scene()->GetActiveLayer();
+    ASSERT_STREQ(streets->GetRuntimeClass()->m_lpszClassName, "kStrtLayer");
+    ui::CSymbolDialog& dialog = *Dialog(L"Streets");
+    ClickTreeItem(dialog, L"Stripes");
+    ui::CSymbolListCtrl& list = *dialog.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItem(0).name, L"Dashed Stripe");
+    std::wstring hint;
+    EXPECT_FALSE(streets->Qry_ToolMessage(hint) && hint == LoadResString(5090));
+
+    // The street layer's stripe tool takes the pattern: its hint asks for a drag along a stripe.
+    Click(&list, list.GetIconRect(0).GetPosition() + wxPoint(20, 10), true);
+    ASSERT_TRUE(WaitUntil([&] { return streets->Qry_ToolMessage(hint) && hint == LoadResString(5090); }));
+    EXPECT_EQ(streets->GetShapes().GetCount(), 0u);
+}
+
 TEST_F(SymbolWindows, IncrementSymbolsShowTheLabelRow)
 {
     ui::CSymbolDialog& dialog = *Dialog(L"Symbols");

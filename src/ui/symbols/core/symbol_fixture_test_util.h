@@ -109,7 +109,8 @@ inline bool WriteSymbolData(const std::filesystem::path& cfa, const std::vector<
     return root->Commit() == S_OK;
 }
 
-// The symbols of the catalogue's test library, each painted by a double-click.
+// The symbols of the catalogue's test library, each painted by a double-click (the
+// stripe pattern paints a street's stripe).
 inline std::vector<FixtureSymbol> DefaultFixtureSymbols()
 {
     std::vector<FixtureSymbol> out;
@@ -118,6 +119,11 @@ inline std::vector<FixtureSymbol> DefaultFixtureSymbols()
         FixtureSymbol s;
         s.file = f;
         s.layerProperties[3] = L"SPaint";
+        if (s.file == L"stripe_dash") {
+            // A pattern symbol: double-clicked, it paints dashes onto a street's stripe.
+            s.layerProperties[1] = L"SETPATTERN";
+            s.layerProperties[2] = L"DASH";
+        }
         out.push_back(s);
     }
     return out;
