@@ -265,6 +265,45 @@ bool Exec_ImportWorkbook(CDossekDoc& doc, const std::wstring& workbookPath, cons
     return true;
 }
 
+bool Exec_ConvertDiagramWorkbookToDossek(
+    CDossekDoc& doc,
+    const std::function<bool(std::wstring& formset, std::wstring& transform, std::wstring& errorText)>& pickFormset,
+    std::wstring& errorText)
+{
+    LOG_INF(L"Converting");
+    if (!doc.GetWorkbook())
+        doc.ReplaceWorkbook(std::make_unique<kWrkBk>());
+    if (doc.GetWorkbook()->CountForms() > 0)
+        return true;
+    std::wstring formset, transform;
+    if (!pickFormset(formset, transform, errorText))
+        return false;
+    std::wstring convertedPath;
+    std::unique_ptr<kWrkBk> workbook;
+    if (kAppdataPath::MakeTempFilePath(convertedPath, kConvertedCaseSuffix,
+                                       ConversionTempLifetime(L"LifetimeHours", 14400), errorText) &&
+        Exec_ConvertDossek(doc, convertedPath, formset, transform, 0, errorText) == 1)
+        workbook = StgUtil::LoadWorkbookFromDossek(convertedPath, errorText);
+    if (!workbook) {
+        LOG_ERR(L"Exec_ConvertDiagramWorkbookToDossek failed with error: " + errorText);
+        return false;
+    }
+    const std::wstring templateMetadata = doc.GetSourceName();
+    doc.ReplaceWorkbook(std::move(workbook));
+    kWrkBk& converted = *doc.GetWorkbook();
+    CDossekDoc::ConvertLegacyToSVGDrawings(converted, templateMetadata);
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, formset);
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    GetDossekDocHost().PrepareFormRows(doc);
+    converted.RefreshSceneLabels(&doc);
+    kBroadcastResources record;
+    record.document = &doc;
+    converted.Ntfy_Broadcast(L"RECALC", L"", record);
+    converted.RefreshDiagramDependents();
+    converted.Ntfy_Broadcast(L"PREPARE_FIRSTUSE", L"", record);
+    return true;
+}
+
 kResult Exec_AnalyzeDossekUpgrade(const std::wstring& path, std::wstring& convertedPath, bool& readOnly)
 {
     DossekDocHost& host = GetDossekDocHost();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Cases from XML: evaluation of an XML file before an import, imports of case XML and
 // mobile archives, imports through XSL transforms.
 #include <string>
@@ -58,6 +59,15 @@ bool Exec_ConvertDiagramWorkbookXml(CDossekDoc& doc, const std::wstring& xmlPath
 bool Exec_ImportWorkbook(CDossekDoc& doc, const std::wstring& workbookPath, const std::wstring& formsetName,
                          const std::wstring& transformPath, const std::wstring& title, int reserved,
                          std::wstring& errorText);
+// Gives doc, a document without forms, the workbook of a case made from its diagrams:
+// pickFormset names the workbook formset and its transform (false keeps its error text);
+// doc is converted through them, its legacy diagrams become SVG with its template
+// metadata. True without change when doc already holds a form; false (errorText set)
+// when the conversion fails.
+bool Exec_ConvertDiagramWorkbookToDossek(
+    CDossekDoc& doc,
+    const std::function<bool(std::wstring& formset, std::wstring& transform, std::wstring& errorText)>& pickFormset,
+    std::wstring& errorText);
 // Examines the case file at path before it opens and converts it to the installed
 // formset when it must be upgraded (convertedPath: the converted temporary case file,
 // else empty); readOnly set when the case should open read-only. Shows its messages.

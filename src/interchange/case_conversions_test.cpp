@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "document/case_test_fixture.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "drawing/workbook.h"
 #include "interchange/case_conversions.h"
 #include "interchange/case_xml.h"
 #include "interchange/case_xml_fixture.h"
@@ -397,3 +400,64 @@ TEST_F(CaseConversionTest, CasesFromMobileArchives)
 }
 
 } // namespace
+
+// A document of diagrams only becomes a case of the workbook formset through its transform;
+// one with a form, or without a workbook formset, is left as it is.
+TEST_F(CaseConversionTest, DiagramDocumentBecomesACaseOfTheWorkbookFormset)
+{
+    const fs::path transform = Write("formsets/WorkbookToIncident.xsl", R"X(<xsl:stylesheet version="1.0"
+  xmlns:xsl="http://www.w3.org/1999/XSL/Transform"><xsl:template match="/Workbook"><CASE><Metadata/>
+  <FormGroupList><IncidentReport><FormList><Crash><AllForm><Vehicle><Make datatype="fiText"><value><xsl:value-of
+  select="count(diagramList/diagram)"/> diagrams</value></Make></Vehicle></AllForm></Crash></FormList>
+  </IncidentReport></FormGroupList></CASE></xsl:template></xsl:stylesheet>)X");
+    auto diagramsOnly = [] {
+        auto doc = std::make_unique<CDossekDoc>();
+        for (const wchar_t* name : {L"Site", L"Detail"}) {
+            auto* scene = new kDrawing(name, DgmScale(2, 2, 20.0, 762));
+            scene->SetPropertyInt(82, SceneType_Incident);
+            scene->AddLayer(L"Sketch");
+            doc->GetWorkbook()->Scenes().AddTail(scene);
+        }
+        return doc;
+    };
+    int asked = 0;
+    const auto pick = [&](const std::wstring& formsetName, const fs::path& xsl) {
+        return [&asked, formsetName, xsl](std::wstring& formset, std::wstring& path, std::wstring& error) {
+            ++asked;
+            if (formsetName.empty()) {
+                error = L"no workbook formset";
+                return false;
+            }
+            formset = formsetName;
+            path = W(xsl);
+            return true;
+        };
+    };
+
+    auto doc = diagramsOnly();
+    std::wstring error;
+    ASSERT_TRUE(Exec_ConvertDiagramWorkbookToDossek(*doc, pick(L"Incident.zkvt", transform), error))
+        << Unicode::ToUtf8(error);
+    EXPECT_EQ(doc->GetWorkbook()->CountForms(), 1);
+    EXPECT_EQ(doc->GetDocProperty(DocPropertyId::FormsetFileName), L"Incident.zkvt");
+    EXPECT_EQ(doc->GetDocPropertyInt(DocPropertyId::DocType), DocType_Case);
+    EXPECT_EQ(ExportedValues(*doc), "2 diagrams;");
+
+    // Already a case: nothing asked, nothing changed.
+    asked = 0;
+    ASSERT_TRUE(Exec_ConvertDiagramWorkbookToDossek(*doc, pick(L"Incident.zkvt", transform), error));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(doc->GetWorkbook()->CountForms(), 1);
+
+    // No workbook formset, or a transform that does not parse: false with the reason, the
+    // diagrams kept.
+    for (const auto& [formset, xsl] : {std::pair<std::wstring, fs::path>{L"", transform},
+                                       {L"Incident.zkvt", Write("formsets/broken.xsl", "<xsl:stylesheet")}}) {
+        auto kept = diagramsOnly();
+        error.clear();
+        EXPECT_FALSE(Exec_ConvertDiagramWorkbookToDossek(*kept, pick(formset, xsl), error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(kept->GetWorkbook()->GetDiagramNames().size(), 2u);
+        EXPECT_EQ(kept->GetWorkbook()->CountForms(), 0);
+    }
+}

@@ -118,6 +118,14 @@ void LoadRegionsFromImplicitXml(kDrawing& form, XmlCursor& xml, const kParentRes
     xml.OutOfElem();
 }
 
+// The element of a form's group in case XML: its group name, "FormGroup" for a form of
+// no named group (on writing and reading alike).
+std::wstring FormGroupElementName(kDrawing& form)
+{
+    const std::wstring name = GlobalUtil::MakeXmlElementName(form.GetProperty(RowProp::FormGroupName));
+    return name.empty() ? L"FormGroup" : name;
+}
+
 } // namespace
 
 void InsertFormByPriority(kWrkBk& workbook, kDrawing* form, kBroadcastResources& context)
@@ -203,10 +211,7 @@ void StoreFormGroupListToImplicitXml(kWrkBk& workbook, CXmlWriter& writer, kBroa
                 writer.EndElem();
             }
             current = group;
-            std::wstring groupName = GlobalUtil::MakeXmlElementName(form->GetProperty(RowProp::FormGroupName));
-            if (groupName.empty())
-                groupName = L"FormGroup";
-            writer.StartElem(groupName);
+            writer.StartElem(FormGroupElementName(*form));
             writer.Attrib(L"guid", form->GetProperty(kPropFormGuid));
             writer.Attrib(L"aeIgnore", form->Qry_Flag(2, kFormIgnoreMask) ? L"yes" : L"no");
             writer.StartElem(L"FormList");
@@ -267,9 +272,7 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
         clones.clear();
         if (source)
             for (kDrawing* scene : source->GetScenes()) {
-                if (scene->GetSceneType() != 1 ||
-                    !GlobalUtil::EqualsNoCase(GlobalUtil::MakeXmlElementName(scene->GetProperty(RowProp::FormGroupName)),
-                                              groupName))
+                if (scene->GetSceneType() != 1 || !GlobalUtil::EqualsNoCase(FormGroupElementName(*scene), groupName))
                     continue;
                 std::unique_ptr<kDrawing> clone(dynamic_cast<kDrawing*>(scene->Clone()));
                 if (!clone)

@@ -143,6 +143,38 @@ print([(r.tag, r.find('*/value').text) for r in root.find('FormGroupList/Inciden
     EXPECT_EQ(out, "[('Vehicle', 'A'), ('Vehicle', 'B'), ('Vehicle', 'C'), ('Notes', 'N')]\n");
 }
 
+// A form of no named group is written under "FormGroup" and read back from it.
+TEST_F(CaseXmlTest, FormsOfNoNamedGroupSurviveTheRoundTrip)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.SetDocProperty(1, L"Incident.zkvt");
+    master.SetDocProperty(3, L"2.1");
+    kDrawing* crash = case_xml_test::MakeCrashForm(L"Crash");
+    crash->SetProperty(RowProp::FormGroupName, L"");
+    master.GetWorkbook()->Scenes().AddTail(crash);
+    const fs::path plain = host.formsets / "Plain.zkvt";
+    ASSERT_TRUE(master.StoreToFile(W(plain)));
+
+    const fs::path xml = dir / "plain.xml", target = dir / "plain.vqs", again = dir / "again.xml";
+    std::ofstream(xml) << "<CASE><Metadata/><FormGroupList><FormGroup><FormList><Crash><AllForm>"
+                          "<Vehicle><Make datatype='fiText'><value>A</value></Make></Vehicle>"
+                          "</AllForm></Crash></FormList></FormGroup></FormGroupList></CASE>";
+    std::wstring error;
+    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(plain), error, 0, 0), 1) << Unicode::ToUtf8(error);
+    CDossekDoc reopened;
+    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+    EXPECT_EQ(reopened.GetWorkbook()->CountForms(), 1);
+    ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(again), L"", false).Succeeded());
+    const std::string out = RunPython(R"(
+import xml.etree.ElementTree as ET
+root = ET.parse(')" + again.string() + R"(').getroot()
+print([v.text for v in root.iterfind('FormGroupList/FormGroup/FormList/Crash/AllForm/Vehicle/Make/value')])
+)",
+                                       dir.path());
+    EXPECT_EQ(out, "['A']\n");
+}
+
 struct BadImportCase {
     const char* name;
     const char* xml;

@@ -14,6 +14,7 @@
 #include "document/dossek_doc.h"
 #include "interchange/case_reports.h"
 #include "interchange/case_schema.h"
+#include "interchange/case_conversions.h"
 #include "interchange/case_xml.h"
 #include "interchange/formset_localization.h"
 #include "interchange/formset_settings.h"
@@ -458,6 +459,26 @@ void CShellDocHost::ApplyFormsetCustomSettings(CDossekDoc& doc)
                                                            master->GetDocProperty(CFormsetRegistry::kPropFsCustSettings),
                                                            error))
         m_app.DisplayMessageText(error, MB_OK | MB_ICONERROR);
+}
+
+bool CShellDocHost::ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText)
+{
+    // Without a workbook formset installed the document keeps its diagrams, converted to
+    // SVG in place, rather than failing to open.
+    bool installed = true;
+    const bool converted = Exec_ConvertDiagramWorkbookToDossek(
+        doc,
+        [&](std::wstring& formset, std::wstring& transform, std::wstring& error) {
+            const std::wstring setting = m_app.GetSettingsMgr().GetProfileStringW(L"WorkbookFormsets", L"workbook", L"");
+            installed = Globals().GetFormsets().GetFormsetForDiagramWorkbookImport(setting, formset, transform, error);
+            return installed;
+        },
+        errorText);
+    if (installed)
+        return converted;
+    LOG_WRN(L"No workbook formset: the document's diagrams are converted in place");
+    errorText.clear();
+    return DossekDocHost::ConvertDiagramWorkbookToDossek(doc, errorText);
 }
 
 int CShellDocHost::ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,

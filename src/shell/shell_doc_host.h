@@ -66,6 +66,9 @@ public:
     // logged, and false (nothing written).
     bool ExportDiagramsToImages(const std::wstring& path, kWrkBk* workbook, const std::wstring& folder) override;
 
+    // A document without forms becomes a case of the workbook formset ([WorkbookFormsets]
+    // workbook) through its workbook transform.
+    bool ConvertDiagramWorkbookToDossek(CDossekDoc& doc, std::wstring& errorText) override;
     // The rendering library converts the archived drawing: its code and text.
     int ConvertSingleDiagram(const std::vector<uint8_t>& block, bool withTemplateMetadata,
                              std::wstring& text) override;

@@ -61,6 +61,11 @@
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
+//   sketch.wvq       a legacy diagram document as older versions wrote it: a plain
+//                    archive of one incident diagram "Sketch" (a rectangle and a circle in
+//                    layers) and no form
+//   crossing.qlpt    a legacy diagram template: the same, its diagram "Crossing" carrying
+//                    the icon label "Crossing"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +135,8 @@ constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
 constexpr uint16_t kMakeCasesXmlRootProperty = 5;
 constexpr uint16_t kMakeCasesImageMetadataFormProperty = 16;
+
+constexpr uint16_t kMakeCasesIconLabelProperty = 30;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
 
@@ -280,6 +287,26 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
             return false;
         }
     return true;
+}
+
+// Writes a plain archive holding one legacy incident diagram (a rectangle and a circle in
+// layers) and no form; a template's diagram carries its icon label.
+bool WriteLegacyDiagramDocument(const std::filesystem::path& path, const std::wstring& name, bool iconLabel)
+{
+    CDossekDoc doc;
+    auto* scene = new kDrawing(name, DgmScale(2, 2, 20.0, 762));
+    scene->SetPropertyInt(82, SceneType_Incident);
+    if (iconLabel)
+        scene->SetProperty(kMakeCasesIconLabelProperty, name);
+    kLayer* sketch = scene->AddLayer(L"Sketch");
+    sketch->AddShape(new kCfWrap(new cfRect(WorldRect{0, 4000, 6000, 0})), false);
+    sketch->AddShape(new kCfWrap(new cfCirc(SPoint{3000, 2000}, 1500)), false);
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    std::wstring error;
+    if (doc.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write %s: %s\n", path.c_str(), Unicode::ToUtf8(error).c_str());
+    return false;
 }
 
 // Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
@@ -884,6 +911,8 @@ int main(int argc, char** argv)
         ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
         auto twenty = NewBareCase();
         ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
+        ok = ok && WriteLegacyDiagramDocument(folder / "sketch.wvq", L"Sketch", false) &&
+             WriteLegacyDiagramDocument(folder / "crossing.qlpt", L"Crossing", true);
     }
     if (ok) {
         auto withForm = NewBareCase();

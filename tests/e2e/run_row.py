@@ -1897,6 +1897,17 @@ def step_key_saves(self, step):
 WINDOW_STEPS["key_saves"] = step_key_saves
 
 
+def step_window_key(self, step):
+    """("window_key", chord): the chord pressed in the case window, whatever view it shows
+    (no sheet is looked for)."""
+    self.case_window()
+    self.w.focus(self.window)
+    self.w.key(step[1])
+
+
+WINDOW_STEPS["window_key"] = step_window_key
+
+
 def play_click(actions, step, before):
     """("click", at, button, count, then): the pointer moves to at, a point of the sheet
     (fractions) or ("window", x, y), pixels from the case window's top-left corner, and
