@@ -31,6 +31,45 @@ def briefing_install(d, keep):
     rows_frame.user_settings("[Folders]\nPowerPoint=%s\n[FolderLastUsed]\nRecords=%s\n" % (d, d))(d, keep)
 
 
+RECORDS_NAME = "out put; 'x'.rec"
+
+
+def export_program(d, keep):
+    """briefing_install, and the program the formset's custom export starts: it writes
+    its working folder and each argument on a line of its own, and copies the delivered
+    file (its second argument)."""
+    briefing_install(d, keep)
+    path = os.path.join(d, "install", "record_export")
+    with open(path, "w") as f:
+        f.write('#!/bin/sh\n{ pwd; for a in "$@"; do printf "%%s\\n" "$a"; done; } > "%s/argv.tmp"\n'
+                'cp "$2" "%s/delivered.ini"\nmv "%s/argv.tmp" "%s/argv.log"\n' % (d, d, d, d))
+    os.chmod(path, 0o755)
+
+
+def exported_arguments(path, ctx):
+    """The export program ran in the installation folder with exactly two arguments:
+    the chosen file, whole, and the delivered control file (UTF-16 with a byte-order
+    mark, configparser reads the case's form items from it)."""
+    import configparser
+    d = ctx["dir"]
+    lines = open(path, encoding="utf-8").read().split("\n")[:-1]
+    want = [os.path.join(d, "install"), os.path.join(d, RECORDS_NAME)]
+    if len(lines) != 3 or lines[:2] != want:
+        print("FAIL: the export program got %r, expected %r and the delivery" % (lines, want))
+        return False
+    raw = open(os.path.join(d, "delivered.ini"), "rb").read()
+    if not raw.startswith(b"\xff\xfe"):
+        print("FAIL: the delivered file is not UTF-16LE with a byte-order mark")
+        return False
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.read_string(raw.decode("utf-16"))
+    values = [v for sec in ini.sections() for v in ini[sec].values()]
+    if not any("Crash on Route 9" in v for v in values):
+        print("FAIL: the delivered control file lacks the form's title: %r" % values[:40])
+        return False
+    return True
+
+
 def deck_words(*words):
     """The deck converted to PDF by LibreOffice (a profile of the row's own) shows every
     word to pdftotext."""
@@ -57,6 +96,10 @@ def deck_words(*words):
     return check
 
 
+def at(p):
+    return ("at", p[0], p[1], 1)
+
+
 def rows(cases):
     return [
         # File, Export, the presentation target: the installed generator makes the deck
@@ -66,4 +109,14 @@ def rows(cases):
                   actions=rows_handoff.export(BRIEF_TITLE) + [("wait_file", "brief.pptx")],
                   outputs=[("brief.pptx", deck_words("Crash on Route 9", "Driver stopped", "Witness called")),
                            ("brief.vqs", "unchanged")]),
+        # The formset's own export target (listed first, so chosen when the page shows): its save dialog, then its program started with
+        # the chosen name as one literal argument (blanks, quotes and ";" included).
+        cases.row("custom_export_runs_program", ["--action", "createdossek", "--dossekFilepathInCreate",
+                                                 "{d}/brief.vqs"], 0,
+                  setup=export_program, env=cases.INSTALLED,
+                  actions=[("dialog", BRIEF_TITLE, [at(rows_handoff.FILE_BUTTON[1:]), ("filled",) + rows_handoff.BACKSTAGE_DRAWN,
+                                                    at(rows_handoff.EXPORT_ENTRY),
+                                                    at(rows_handoff.EXPORT_BUTTON)], False),
+                           rows_frame.file_dialog("Export To Records", RECORDS_NAME, "save"), ("wait_file", "argv.log")],
+                  outputs=[("argv.log", exported_arguments), ("brief.vqs", "unchanged")]),
     ]
