@@ -1,5 +1,7 @@
 """Rows of cases leaving the program for other programs: the briefing deck the real
-generator makes, read back by LibreOffice and pdftotext."""
+generator makes (read back by LibreOffice and pdftotext), a formset's custom export, and
+the maintenance converters (symbol archives and template folders to SVG, diagrams to
+model XML) checked with python3-olefile, xml.etree, rsvg-convert and Pillow."""
 import glob
 import os
 import shutil
@@ -96,6 +98,112 @@ def deck_words(*words):
     return check
 
 
+SVG = "{http://www.w3.org/2000/svg}"
+SYMBOLS = ["bicycle", "bus", "debris"]
+
+
+def symbol_archive(d, keep):
+    """Three symbols of the installed starter library, taken out with python3-olefile and
+    packed again by gsf createole: an archive our code did not write. Empty output
+    folders beside it."""
+    import olefile
+    src = os.path.join(d, "install", "System", "Symbols", "Data", "Compound", "SymbolData.cfa")
+    items = os.path.join(d, "items")
+    os.makedirs(items)
+    with olefile.OleFileIO(src) as ole:
+        for name in SYMBOLS:
+            with open(os.path.join(items, name), "wb") as f:
+                f.write(ole.openstream(name).read())
+    subprocess.run(["gsf", "createole", os.path.join(d, "symbols.cfa")] + [os.path.join(items, n) for n in SYMBOLS],
+                   check=True, cwd=items, capture_output=True)
+    for sub in ("thumbs", "svg"):
+        os.makedirs(os.path.join(d, sub))
+
+
+def template_folder(d, keep):
+    """A template folder: Plan.KMW (legacy.vqs: a rectangle and a circle), Site.vqs
+    (streets.vqs), notes.txt and a case copy without an extension."""
+    src = os.path.join(d, "tpl")
+    os.makedirs(src)
+    shutil.copy(os.path.join(d, "legacy.vqs"), os.path.join(src, "Plan.KMW"))
+    shutil.copy(os.path.join(d, "streets.vqs"), os.path.join(src, "Site.vqs"))
+    shutil.copy(os.path.join(d, "legacy.vqs"), os.path.join(src, "noext"))
+    with open(os.path.join(src, "notes.txt"), "w") as f:
+        f.write("notes\n")
+    os.makedirs(os.path.join(d, "svg"))
+
+
+def svg_picture(path):
+    """The SVG's root and its layer groups by id; rsvg-convert renders it to PNG."""
+    import xml.etree.ElementTree as ET
+    root = ET.parse(path).getroot()
+    r = subprocess.run(["rsvg-convert", "-w", "200", "-o", path + ".png", path], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError("rsvg-convert refused %s: %s" % (path, r.stderr))
+    group = root.find(SVG + "g")
+    return root, {g.get("id"): g for g in group.findall(SVG + "g")}
+
+
+def checked(check):
+    """A row oracle from a function that raises AssertionError with the reason."""
+    def oracle(path, ctx):
+        try:
+            check(path, ctx)
+            return True
+        except (AssertionError, OSError) as e:
+            print("FAIL: %s" % e)
+            return False
+    return oracle
+
+
+@checked
+def symbol_outputs(path, ctx):
+    """Per symbol of the archive one SVG (its one layer "Symbol" drawing the symbol) and
+    one PNG thumbnail that Pillow reads; nothing else."""
+    from PIL import Image
+    d = ctx["dir"]
+    svgs, pngs = sorted(os.listdir(os.path.join(d, "svg"))), sorted(os.listdir(os.path.join(d, "thumbs")))
+    assert [n for n in svgs if n.endswith(".svg")] == [n + ".svg" for n in SYMBOLS], svgs
+    assert pngs == [n + ".png" for n in SYMBOLS], pngs
+    for n in SYMBOLS:
+        root, layers = svg_picture(os.path.join(d, "svg", n + ".svg"))
+        assert root.get("id") == "svgroot" and list(layers) == ["korrin-gLayer-Symbol"], (n, list(layers))
+        assert len(list(layers["korrin-gLayer-Symbol"].iter())) > 1, n + ": the symbol's layer is empty"
+        with Image.open(os.path.join(d, "thumbs", n + ".png")) as im:
+            assert im.format == "PNG" and im.size[0] > 0, n
+
+
+@checked
+def template_outputs(path, ctx):
+    """Plan.svg and Site.svg only; Plan's sketch layer holds the rectangle and the circle."""
+    d = ctx["dir"]
+    names = sorted(n for n in os.listdir(os.path.join(d, "svg")) if n.endswith(".svg"))
+    assert names == ["Plan.svg", "Site.svg"], names
+    _, layers = svg_picture(os.path.join(d, "svg", "Plan.svg"))
+    sketch = layers.get("korrin-gLayer-Sketch")
+    assert sketch is not None, list(layers)
+    assert [e.tag for e in sketch] == [SVG + "rect", SVG + "circle"], [e.tag for e in sketch]
+    svg_picture(os.path.join(d, "svg", "Site.svg"))
+
+
+@checked
+def model_xml_outputs(path, ctx):
+    """xml.etree finds the case's diagram with its layer "Sketch" holding a rectangle and a
+    circle as model XML shapes."""
+    import xml.etree.ElementTree as ET
+    root = ET.parse(path).getroot()
+    assert root.tag == "Diagrams", root.tag
+    sketch = [l for l in root.iter("kLayer") if l.findtext("LayerCore/Name") == "Sketch"]
+    assert len(sketch) == 1, [l.findtext("LayerCore/Name") for l in root.iter("kLayer")]
+    shapes = sketch[0].find("LayerCore/ShapeList")
+    held = [e.tag for e in shapes.iter() if e.tag in ("cfRect", "cfCirc")]
+    assert "cfRect" in held and "cfCirc" in held, held
+
+
+def convert_row(cases, name, args, outputs, setup=None, status=0):
+    return dict(cases.row(name, args, status, outputs=outputs, setup=setup, chromium=False), program="VistrelConvert")
+
+
 def at(p):
     return ("at", p[0], p[1], 1)
 
@@ -119,4 +227,13 @@ def rows(cases):
                                                     at(rows_handoff.EXPORT_BUTTON)], False),
                            rows_frame.file_dialog("Export To Records", RECORDS_NAME, "save"), ("wait_file", "argv.log")],
                   outputs=[("argv.log", exported_arguments), ("brief.vqs", "unchanged")]),
+        # The maintenance converters.
+        convert_row(cases, "convert_symbol_archive", ["symbols", "{d}/symbols.cfa", "{d}/thumbs", "{d}/svg"],
+                    [("svg", symbol_outputs), ("symbols.cfa", "unchanged")], setup=symbol_archive),
+        convert_row(cases, "convert_template_folder", ["templates", "{d}/tpl", "{d}/svg"],
+                    [("svg", template_outputs), ("tpl/Plan.KMW", "unchanged")], setup=template_folder),
+        convert_row(cases, "convert_model_xml", ["modelxml", "{d}/legacy.vqs", "{d}/legacy.xml"],
+                    [("legacy.xml", model_xml_outputs), ("legacy.vqs", "unchanged")]),
+        convert_row(cases, "convert_missing_folder", ["templates", "{d}/tpl", "{d}/nowhere"],
+                    [("nowhere", "absent")], setup=template_folder, status=1),
     ]
