@@ -67,6 +67,9 @@
 //                    the items SlideSelector ("Form.pptx"), Title ("Crash on Route 9") and
 //                    Narr ("Driver stopped" and "Witness called" on two lines), each
 //                    sent to the briefing
+//   formsets/BIRS_E2E.zkvt  a formset master of the state reporting system (its name
+//                    begins with "BIRS"), with an XML root name
+//   birs.vqs         case.vqs as a case of BIRS_E2E.zkvt
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
@@ -992,6 +995,12 @@ int main(int argc, char** argv)
         ok = WriteBriefingFormset(formsets / kMakeCasesBriefFormset);
         auto brief = NewBareCase();
         ok = ok && brief && AddBriefingPage(*brief) && SaveCase(*brief, folder / "brief.vqs");
+        ok = ok && WriteFormsetMaster(formsets / "BIRS_E2E.zkvt", L"BIRS_E2E.zkvt", L"BirsIncident");
+        auto birs = NewBareCase();
+        ok = ok && birs && AddRectangle(*birs);
+        if (ok)
+            birs->SetDocProperty(DocPropertyId::FormsetFileName, L"BIRS_E2E.zkvt");
+        ok = ok && SaveCase(*birs, folder / "birs.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&

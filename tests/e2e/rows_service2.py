@@ -4,6 +4,7 @@ the maintenance converters (symbol archives and template folders to SVG, diagram
 model XML) checked with python3-olefile, xml.etree, rsvg-convert and Pillow."""
 import glob
 import os
+import re
 import shutil
 import subprocess
 
@@ -16,6 +17,18 @@ DECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "p
 SLIDE = ('{"slides":[{"shapes":[{"name":"Title","ph":{"type":"title"},"text":"Case"},'
          '{"name":"Narr","box":[40,110,600,300],"text":"","size":16}]}]}')
 BRIEF_TITLE = "brief.vqs - Vistrel 8.1"
+
+
+def checked(check):
+    """A row oracle from a function that raises AssertionError with the reason."""
+    def oracle(path, ctx):
+        try:
+            check(path, ctx)
+            return True
+        except (AssertionError, OSError) as e:
+            print("FAIL: %s" % e)
+            return False
+    return oracle
 
 
 def briefing_install(d, keep):
@@ -34,6 +47,33 @@ def briefing_install(d, keep):
 
 
 RECORDS_NAME = "out put; 'x'.rec"
+
+
+SHARE_ENTRY, SECOND_TARGET = (44, 192), (371, 154)
+UPLOAD_URL = "https://upload.example.test/birs"
+
+
+def state_upload(d, keep):
+    """The state reporting formset installed, its upload page in the user's settings and a
+    recording xdg-open first on PATH."""
+    shutil.copy(os.path.join(d, "formsets", "BIRS_E2E.zkvt"), os.path.join(d, "install", "Forms"))
+    rows_frame.user_settings("[Upload]\nURL=%s\n" % UPLOAD_URL)(d, keep)
+    rows_frame.recording_opener(d, keep)
+
+
+@checked
+def uploaded_case(path, ctx):
+    """One XML file in the upload folder under the user's documents, named after the case,
+    holding the case as XML (xml.etree); the opener got the upload page."""
+    import xml.etree.ElementTree as ET
+    d = ctx["dir"]
+    found = glob.glob(os.path.join(d, "**", "BIRS Upload", "*"), recursive=True)
+    assert [os.path.basename(p) for p in found] == ["birs.xml"], found
+    raw = open(found[0], "rb").read()
+    text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"<\x00") else raw.decode("utf-8")
+    root = ET.fromstring(re.sub(r"^\ufeff?(<\?xml[^>]*\?>)?", "", text).encode("utf-8"))
+    assert root.tag == "BirsIncident", root.tag
+    assert open(path).read().split("\n")[:1] == [UPLOAD_URL], open(path).read()
 
 
 def export_program(d, keep):
@@ -144,18 +184,6 @@ def svg_picture(path):
     return root, {g.get("id"): g for g in group.findall(SVG + "g")}
 
 
-def checked(check):
-    """A row oracle from a function that raises AssertionError with the reason."""
-    def oracle(path, ctx):
-        try:
-            check(path, ctx)
-            return True
-        except (AssertionError, OSError) as e:
-            print("FAIL: %s" % e)
-            return False
-    return oracle
-
-
 @checked
 def symbol_outputs(path, ctx):
     """Per symbol of the archive one SVG (its one layer "Symbol" drawing the symbol) and
@@ -227,6 +255,16 @@ def rows(cases):
                                                     at(rows_handoff.EXPORT_BUTTON)], False),
                            rows_frame.file_dialog("Export To Records", RECORDS_NAME, "save"), ("wait_file", "argv.log")],
                   outputs=[("argv.log", exported_arguments), ("brief.vqs", "unchanged")]),
+        # File, Share: the state upload of a case of the state's formset writes the case as
+        # XML under the user's documents and opens the upload page.
+        cases.row("state_upload_from_share", ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/birs.vqs"], 0,
+                  setup=state_upload, env=dict(cases.INSTALLED, PATH="{d}/bin:" + os.environ.get("PATH", "/usr/bin:/bin")),
+                  actions=[("dialog", "birs.vqs - Vistrel 8.1", [at(rows_handoff.FILE_BUTTON[1:]),
+                                                                 ("filled",) + rows_handoff.BACKSTAGE_DRAWN,
+                                                                 at(SHARE_ENTRY), at(SECOND_TARGET),
+                                                                 at(rows_handoff.EXPORT_BUTTON)], False),
+                           ("wait_file", "xdg-open.log")],
+                  outputs=[("xdg-open.log", uploaded_case), ("birs.vqs", "unchanged")]),
         # The maintenance converters.
         convert_row(cases, "convert_symbol_archive", ["symbols", "{d}/symbols.cfa", "{d}/thumbs", "{d}/svg"],
                     [("svg", symbol_outputs), ("symbols.cfa", "unchanged")], setup=symbol_archive),
