@@ -8,6 +8,7 @@ import re
 import shutil
 import subprocess
 
+import case_service_rows
 import rows_frame
 import rows_handoff
 
@@ -74,6 +75,41 @@ def uploaded_case(path, ctx):
     root = ET.fromstring(re.sub(r"^\ufeff?(<\?xml[^>]*\?>)?", "", text).encode("utf-8"))
     assert root.tag == "BirsIncident", root.tag
     assert open(path).read().split("\n")[:1] == [UPLOAD_URL], open(path).read()
+
+
+# Folders the program keeps for itself in a row: its logs, temporary and data folders.
+OWN = ("user/logs", "tmp", "data", "xdg-config", "xdg-data", "xdg-cache", "peer")
+
+
+def files_below(d):
+    return {os.path.relpath(os.path.join(r, f), d) for r, _, files in os.walk(d) for f in files
+            if not os.path.relpath(r, d).startswith(OWN)}
+
+
+def hostile_request(d, keep):
+    """The case service's peer, and the row folder's files as they stand before the run."""
+    import case_service_rows
+    case_service_rows.case_service(d, keep)
+    with open(os.path.join(d, "peer", "before.txt"), "w") as f:
+        f.write("\n".join(sorted(files_below(d))))
+
+
+def nothing_fetched(path, ctx):
+    """The peer was asked for nothing, and the run wrote only the program's own settings
+    files directly in the user folder: no case anywhere, nothing in the cache folder or
+    outside the user folder."""
+    d = ctx["dir"]
+    asked = open(path).read().strip() if os.path.exists(path) else ""
+    if asked:
+        print("FAIL: the peer was asked: " + asked)
+        return False
+    before = set(open(os.path.join(d, "peer", "before.txt")).read().split("\n"))
+    new = sorted(p for p in files_below(d) - before
+                 if not (os.path.dirname(p) == "user" and p.endswith((".ini", ".cfg", ".xml"))))
+    if new:
+        print("FAIL: written outside the program's settings: %r" % new)
+        return False
+    return True
 
 
 def export_program(d, keep):
@@ -265,6 +301,15 @@ def rows(cases):
                                                                  at(rows_handoff.EXPORT_BUTTON)], False),
                            ("wait_file", "xdg-open.log")],
                   outputs=[("xdg-open.log", uploaded_case), ("birs.vqs", "unchanged")]),
+        # A web-page hand-off naming an incident "../x" or "a:b" is refused before the case
+        # service is asked; nothing is written outside the program's folders.
+    ] + [
+        cases.row("handoff_refuses_%s" % tag, [case_service_rows.request(op, incident=name)], 166, display=True,
+                  setup=hostile_request, forbid=["s3cr3t"],
+                  outputs=[("peer/requests.jsonl", nothing_fetched),
+                           ("log:CmdLine: --incidentName was not specified and is required.", "log")])
+        for tag, op, name in (("parent_name", "View", "../x"), ("drive_name", "CheckOut", "a:b"))
+    ] + [
         # The maintenance converters.
         convert_row(cases, "convert_symbol_archive", ["symbols", "{d}/symbols.cfa", "{d}/thumbs", "{d}/svg"],
                     [("svg", symbol_outputs), ("symbols.cfa", "unchanged")], setup=symbol_archive),
