@@ -112,6 +112,22 @@ def nothing_fetched(path, ctx):
     return True
 
 
+PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers", "case_service_peer.py")
+
+
+def tls_service_and_ftp(d, keep):
+    """A test authority (ca/, trusted through VISTREL_CA_FILE), the case service over HTTPS
+    and the FTP peer requiring TLS, both with the authority's certificate for 127.0.0.1,
+    and the checked-out copy in the cache."""
+    subprocess.run(["/usr/bin/python3", PEER, "make-ca", os.path.join(d, "ca")], check=True)
+    tls = (os.path.join(d, "ca", "server.pem"), os.path.join(d, "ca", "server.key"))
+    keep.append(case_service_rows.CaseServicePeer(d, tls))
+    cache = os.path.join(d, "user", "Explorer")
+    os.makedirs(cache, exist_ok=True)
+    shutil.copy(os.path.join(d, "case.vqs"), os.path.join(cache, "T_I-17.vqs"))
+    rows_frame.ftp_server(d, keep, tls)
+
+
 def export_program(d, keep):
     """briefing_install, and the program the formset's custom export starts: it writes
     its working folder and each argument on a line of its own, and copies the delivered
@@ -301,6 +317,12 @@ def rows(cases):
                                                                  at(rows_handoff.EXPORT_BUTTON)], False),
                            ("wait_file", "xdg-open.log")],
                   outputs=[("xdg-open.log", uploaded_case), ("birs.vqs", "unchanged")]),
+        # CheckIn over TLS: the service by HTTPS, the upload by FTPS, both certificates
+        # checked against the test authority; the case arrives, the cached copy goes.
+        cases.row("handoff_checkin_tls", [case_service_rows.request("CheckIn", extra=" --uploadFilepath up/")], 0,
+                  display=True, setup=tls_service_and_ftp, env={"VISTREL_CA_FILE": "{d}/ca/ca.pem"},
+                  forbid=["s3cr3t", rows_frame.FTP_PASSWORD], actions=[rows_frame.ended()],
+                  outputs=[("ftp/up/A1.vqs", "same_case_as:case.vqs"), ("user/Explorer/T_I-17.vqs", "absent")]),
         # A web-page hand-off naming an incident "../x" or "a:b" is refused before the case
         # service is asked; nothing is written outside the program's folders.
     ] + [
