@@ -314,12 +314,18 @@ class CloudFtpTest : public CloudPeerTest {
 protected:
     std::unique_ptr<PeerProcess> ftp;
     int ftpPort = 0;
-    void StartFtp()
+    // Plain FTP, or with tls explicit TLS required on the control and data connections
+    // (the test authority's server certificate).
+    void StartFtp(bool tls = false)
     {
         fs::create_directories(dir / "ftproot" / "in" / "up");
-        ftp = std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/bin/python3", cs_test::PeerScript(), "ftp",
-                                                                     (dir / "ftproot").string(), "ftpuser", "ftp-secret",
-                                                                     "--masquerade", "127.0.0.2"});
+        std::vector<std::string> args{"/usr/bin/python3", cs_test::PeerScript(), "ftp", (dir / "ftproot").string(),
+                                      "ftpuser", "ftp-secret", "--masquerade", "127.0.0.2"};
+        if (tls) {
+            const fs::path ca = cs_test::TestCa();
+            args.insert(args.end(), {"--cert", (ca / "server.pem").string(), "--key", (ca / "server.key").string()});
+        }
+        ftp = std::make_unique<PeerProcess>(args);
         ftpPort = ftp->ReadPort();
         ASSERT_GT(ftpPort, 0);
     }
@@ -349,6 +355,26 @@ TEST_F(CloudFtpTest, AnUploadArrivesByteIdenticalAndStamped)
     EXPECT_TRUE(log.Has("PASS ********"));
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("ftp-secret"), std::string::npos) << line;
+}
+
+TEST_F(CloudFtpTest, AnFtpsUploadArrivesOverCheckedTls)
+{
+    // The service over HTTPS, so the client asks for TLS on the FTP connections too.
+    StartService("{\"ops\": {\"GetAEName\": " + Reply("<return><AESSName>Srv</AESSName></return>") + "}}");
+    StartFtp(true);
+    settings.WriteProfileStringW(L"Explorer", L"FtpUrl", L"ftp://127.0.0.1:" + std::to_wstring(ftpPort) + L"/in");
+    settings.WriteProfileStringW(L"Explorer", L"FtpUserName", L"ftpuser");
+    settings.WriteProfileStringW(L"Explorer", L"FtpPassword", L"ftp-secret");
+    const fs::path local = dir / "case.vqs";
+    cs_test::MakeCaseFile(local, 300000);
+    ASSERT_TRUE(Client()->UploadFileFTP(Unicode::FromUtf8(local.string()), L"up/case.vqs"))
+        << Unicode::ToUtf8(Client()->GetMessageText());
+    EXPECT_EQ(cs_test::ReadBytes(dir / "ftproot" / "in" / "up" / "case.vqs"), cs_test::ReadBytes(local));
+    // Without the test authority the server's certificate is refused and nothing arrives.
+    fs::remove(dir / "ftproot" / "in" / "up" / "case.vqs");
+    caFile = std::make_unique<cs_test::EnvSetting>("VISTREL_CA_FILE", nullptr);
+    EXPECT_FALSE(Client()->UploadFileFTP(Unicode::FromUtf8(local.string()), L"up/case.vqs"));
+    EXPECT_FALSE(fs::exists(dir / "ftproot" / "in" / "up" / "case.vqs"));
 }
 
 TEST_F(CloudFtpTest, CredentialsGoOnlyToTheConfiguredServer)

@@ -203,6 +203,25 @@ void cfEllip::WriteSvg(XmlCursor& xml, void*, int flag) const
     SetSvgRotation(xml, m_box.GetRotation(), c);
 }
 
+void cfPolyg::XmlExchange(XmlCursor& xml, void* context, bool storing)
+{
+    olPolyArc ring;
+    if (storing) {
+        for (const auto& s : m_segments)
+            if (s)
+                ring.Segments.push_back(std::make_unique<olArc>(*s));
+        ring.XmlExchange(xml, context, true);
+        return;
+    }
+    ring.XmlExchange(xml, context, false);
+    if (ring.Segments.empty())
+        return;
+    cfPolyg read(ring);
+    m_segments = std::move(read.m_segments);
+    m_box = read.m_box;
+    Retrace();
+}
+
 void cfPolyg::WriteSvg(XmlCursor& xml, void*, int flag) const
 {
     if (!(flag & 0xFF) || m_segments.empty())

@@ -56,6 +56,8 @@ TEST(FigureXml, RoundTripsByClassName)
         {"circle keeps its class", std::make_unique<cfCirc>(SPoint(10, 20), 30), RUNTIME_CLASS(closedFigure), "cfCirc"},
         {"ellipse has no data of its own", std::make_unique<cfEllip>(SPoint(1, 1), 40, 20, 0.0),
          RUNTIME_CLASS(closedFigure), "cfEllip"},
+        {"polygon keeps its ring", std::make_unique<cfPolyg>(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 50}, {-20, 80}}),
+         RUNTIME_CLASS(closedFigure), "cfPolyg"},
         {"arc", std::make_unique<olArc>(arc), RUNTIME_CLASS(outlineFigure), "olArc"},
         {"line", std::make_unique<olLn>(SPoint(-5, 6), SPoint(70, -80)), RUNTIME_CLASS(outlineFigure), "olLn"},
         {"outline wrapper", std::make_unique<olWrap>(wrapped), RUNTIME_CLASS(outlineFigure), "olWrap"},

@@ -35,48 +35,9 @@ bool ParseDouble(const std::wstring& s, double& out)
     return true;
 }
 
-std::wstring Num(double v)
-{
-    wchar_t buf[64];
-    std::swprintf(buf, 64, L"%.17g", v);
-    return buf;
-}
-
-} // namespace
-
-void WriteFillXml(const ksFill& fill, XmlCursor& xml)
-{
-    xml.AddElem(L"fill");
-    xml.SetAttrib(L"pattern", int(fill.Pattern));
-    for (const auto& [k, c] : fill.ColorList) {
-        xml.AddChildElem(L"color");
-        xml.SetChildAttrib(L"key", int(k));
-        xml.SetChildAttrib(L"value", int(c.GetColor()));
-        xml.SetChildAttrib(L"brightness", int(c.GetBrightness()));
-        xml.SetChildAttrib(L"flags", int(c.GetFlags()));
-    }
-    for (const auto& [k, v] : fill.PlacementList) {
-        xml.AddChildElem(L"place");
-        xml.SetChildAttrib(L"key", int(k));
-        xml.SetChildAttrib(L"value", int(v));
-    }
-    const kRect& r = fill.GradientRect;
-    xml.AddChildElem(L"box");
-    xml.SetChildAttrib(L"cx", r.centre.x);
-    xml.SetChildAttrib(L"cy", r.centre.y);
-    xml.SetChildAttrib(L"width", r.width);
-    xml.SetChildAttrib(L"height", r.height);
-    xml.SetChildAttrib(L"rotation", Num(r.rotation));
-}
-
-std::wstring WriteFillXml(const ksFill& fill)
-{
-    XmlCursor xml;
-    WriteFillXml(fill, xml);
-    return xml.GetDoc();
-}
-
-bool ReadFillXml(ksFill& fill, XmlCursor& xml)
+// The form written before fills used their style exchange: "<fill pattern=..><color
+// key= value= brightness= flags=/>..<place key= value=/>..<box .../></fill>".
+bool ReadOlderFillXml(ksFill& fill, XmlCursor& xml)
 {
     xml.ResetPos();
     if (!xml.FindElem(L"fill"))
@@ -123,6 +84,37 @@ bool ReadFillXml(ksFill& fill, XmlCursor& xml)
     fill.PlacementList = std::move(next.PlacementList);
     fill.GradientRect = next.GradientRect;
     return true;
+}
+
+} // namespace
+
+void WriteFillXml(const ksFill& fill, XmlCursor& xml)
+{
+    // Storing leaves the fill as it is.
+    const_cast<ksFill&>(fill).XmlExchange(xml, nullptr, true);
+}
+
+std::wstring WriteFillXml(const ksFill& fill)
+{
+    XmlCursor xml;
+    WriteFillXml(fill, xml);
+    return xml.GetDoc();
+}
+
+bool ReadFillXml(ksFill& fill, XmlCursor& xml)
+{
+    xml.ResetPos();
+    if (xml.FindElem(L"StyleFill")) {
+        xml.ResetPos();
+        ksFill next;
+        next.XmlExchange(xml, nullptr, false);
+        fill.Pattern = next.Pattern;
+        fill.FlagBits = next.FlagBits;
+        fill.ColorList = std::move(next.ColorList);
+        fill.PlacementList = std::move(next.PlacementList);
+        return true;
+    }
+    return ReadOlderFillXml(fill, xml);
 }
 
 bool ReadFillXml(ksFill& fill, const std::wstring& text)

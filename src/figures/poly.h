@@ -194,6 +194,9 @@ public:
     // No text of its own; a middle handle or the rubber band shows its segment's.
     void AppendHandleStatusText(std::wstring& out, const DgmScale& scale, int kind, int index) const override;
     void AppendCreateStatusText(std::wstring& out, const DgmScale& scale) const override;
+    // The ring's segments as a chain's ("olPolyArcCore"); read back, the box is fitted to
+    // the ring's bounds. A document without segments leaves the polygon as it is.
+    void XmlExchange(XmlCursor& xml, void* context, bool storing) override;
     // A "path" of the segments; nothing when empty.
     void WriteSvg(XmlCursor& xml, void* context, int flag) const override;
     // The editor's "closedPolyArc" path and its outline.

@@ -14,6 +14,8 @@
 #include "figures/wrap_test_support.h"
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
+#include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "shapes/style_elements.h"
 #include "tests/support/archive_fixtures.h"
 
@@ -150,6 +152,40 @@ TEST(WrapArchive, BodySnapshotCarriesTheFillAndSkipsBadDescriptions)
     EXPECT_FALSE(ReadFillXml(keep, L"<fill pattern='x'/>"));
     EXPECT_FALSE(ReadFillXml(keep, L"not xml"));
     EXPECT_EQ(keep.Pattern, 1);
+}
+
+TEST(WrapArchive, FillDescriptionIsTheFillsModelXmlAndTheOlderFormStillReads)
+{
+    ksFill fill;
+    fill.SetBlendStart(viColor(0x00FF00), 5);
+    fill.ColorList[3] = viColor(0x0000FF);
+    fill.PlacementList[3] = 2500;
+    fill.FlagBits = 4;
+    // The same text the fill's own exchange writes.
+    XmlCursor own;
+    fill.XmlExchange(own, nullptr, true);
+    const std::wstring text = WriteFillXml(fill);
+    EXPECT_EQ(text, own.GetDoc());
+    ASSERT_EQ(text.rfind(L"<StyleFill>", 0), 0u) << Unicode::ToUtf8(text);
+
+    const struct {
+        const wchar_t* name;
+        std::wstring text;
+    } forms[] = {
+        {L"model XML", text},
+        {L"older form", L"<fill pattern='5'><color key='2' value='65280' brightness='0' flags='0'/>"
+                        L"<color key='3' value='255' brightness='0' flags='0'/><place key='3' value='2500'/>"
+                        L"<box cx='0' cy='0' width='0' height='0' rotation='0'/></fill>"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(Unicode::ToUtf8(f.name));
+        ksFill back;
+        ASSERT_TRUE(ReadFillXml(back, f.text));
+        EXPECT_EQ(back.Pattern, 5);
+        EXPECT_EQ(back.ColorList.at(2).GetColor(), 0x00FF00);
+        EXPECT_EQ(back.ColorList.at(3).GetColor(), 0x0000FF);
+        EXPECT_EQ(back.PlacementList.at(3), 2500);
+    }
 }
 
 TEST(WrapArchive, BitmapPathsAndClones)

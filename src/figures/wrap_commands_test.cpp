@@ -261,7 +261,7 @@ TEST_F(WrapCommands, FillProfilesTakeBareNamesOnly)
         s.Exec_ContextCommand(e, mm);
     });
     EXPECT_EQ(none, nullptr);
-    EXPECT_NE(ui.clipboardText.find(L"value=\"1193046\""), std::wstring::npos);
+    EXPECT_NE(ui.clipboardText.find(L"<Color>#563412</Color>"), std::wstring::npos) << Unicode::ToUtf8(ui.clipboardText);
 }
 
 TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)

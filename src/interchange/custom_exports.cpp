@@ -348,8 +348,10 @@ void OnUploadToState(CDossekDoc& doc)
     kResourcePath parts;
     if (!parts.SetPath(doc.GetPathName()))
         return;
+    // The documents folder is made when missing, as the system's folder query does.
     const std::wstring documents = FileUtil::GetCommonDocumentsFolder();
-    if (documents.empty())
+    std::error_code made;
+    if (documents.empty() || (!std::filesystem::create_directories(Unicode::ToUtf8(documents), made) && made))
         return;
     BriefingHost& host = GetBriefingHost();
     CSettingsMgr* settings = host.Settings();

@@ -181,8 +181,8 @@ TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
 {
     const char* old = std::getenv("XDG_DOCUMENTS_DIR");
     const std::string saved = old ? old : "";
-    ::setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
-    fs::create_directories(dir / "docs");
+    // A user without a documents folder yet gets one.
+    ::setenv("XDG_DOCUMENTS_DIR", (dir / "home" / "docs").c_str(), 1);
     auto doc = NewCase();
     EXPECT_EQ(OnUpdateUploadToState(*doc).text, L"Upload");
     host.masterProperties[1] = L"birsTraffic.zkvt";
@@ -194,7 +194,7 @@ TEST_F(CustomExportTest, UploadWritesOneXmlAndTellsWhereItIs)
     ASSERT_TRUE(doc->StoreToFile((dir / "First.vqs").wstring()));
     doc->SetPathName((dir / "First.vqs").wstring(), false);
     OnUploadToState(*doc);
-    const fs::path folder = dir / "docs" / "BIRS Upload";
+    const fs::path folder = dir / "home" / "docs" / "BIRS Upload";
     EXPECT_TRUE(fs::exists(folder / "First.xml"));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(Unicode::ToUtf8(host.messages[0]), (folder / "First.xml").string() + " is ready for upload");

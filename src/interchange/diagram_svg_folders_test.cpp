@@ -13,8 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 using SvgFoldersTest = doc_test::CaseTest;
 
-// A case whose first scene holds one red box on the layer (none: no scene).
-std::unique_ptr<CDossekDoc> DiagramCase(bool withScene, const std::wstring& layer = L"Streets")
+// A case whose first scene holds one red box on the layer (none: no scene), with the
+// text when given.
+std::unique_ptr<CDossekDoc> DiagramCase(bool withScene, const std::wstring& layer = L"Streets",
+                                        const std::wstring& text = {})
 {
     auto doc = std::make_unique<CDossekDoc>();
     doc->SetDocPropertyInt(DocPropertyId::DocType, DocType_SingleDrawing);
@@ -23,7 +25,10 @@ std::unique_ptr<CDossekDoc> DiagramCase(bool withScene, const std::wstring& laye
         scene->SetProperty(82, L"9");
         auto* box = new kCfWrap(new cfRect(SPoint(100, 50), 200, 100, 0.0));
         box->GetStyle().SetFillColorRGB(RGB(255, 0, 0), 1, 0);
-        scene->AddLayer(layer)->AddShape(box, false);
+        kLayer* added = scene->AddLayer(layer);
+        added->AddShape(box, false);
+        if (!text.empty())
+            box->SetText(scene, {uint32_t(added->GetId()), uint32_t(box->GetId())}, text);
         doc->GetWorkbook()->Scenes().AddTail(scene);
     }
     return doc;
@@ -42,7 +47,7 @@ TEST_F(SvgFoldersTest, TemplateFolderGivesOneSvgPerDiagramFile)
     const fs::path source = dir / "templates", out = dir / "svg";
     fs::create_directories(source);
     fs::create_directories(out);
-    ASSERT_TRUE(DiagramCase(true)->StoreToFile((source / "Plan.KMW").wstring()));
+    ASSERT_TRUE(DiagramCase(true, L"Streets", L"Oak Street")->StoreToFile((source / "Plan.KMW").wstring()));
     ASSERT_TRUE(DiagramCase(true)->StoreToFile((source / "Site.vqs").wstring()));
     ASSERT_TRUE(DiagramCase(false)->StoreToFile((source / "Blank.vqs").wstring()));
     ASSERT_TRUE(DiagramCase(true)->StoreToFile((source / "noext").wstring()));
@@ -55,6 +60,12 @@ TEST_F(SvgFoldersTest, TemplateFolderGivesOneSvgPerDiagramFile)
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"Plan.svg", "Site.svg"}));
     EXPECT_EQ(std::system(SvgRootCheck(out / "Plan.svg", "korrin-gLayer-Base").c_str()), 0);
+    // The box's text, laid out by the one rendering before the SVG is written.
+    const std::string textCheck =
+        "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET; ns='{http://www.w3.org/2000/svg}'; "
+        "t=[e.text for e in ET.parse(sys.argv[1]).iter(ns+'text')]; assert t==['Oak Street'], t\" '" +
+        (out / "Plan.svg").string() + "'";
+    EXPECT_EQ(std::system(textCheck.c_str()), 0);
 }
 
 TEST_F(SvgFoldersTest, SymbolArchiveGivesSymbolsAndPlaceholders)

@@ -14,14 +14,15 @@ OK = {"status": 200, "body": "<return><code>0</code><message>ok</message></retur
 
 class CaseServicePeer:
     """Answers the service's calls with ok and serves the row's case.vqs as cases/A1.vqs;
-    every request lands in peer/requests.jsonl. Stopped when the row ends."""
+    every request lands in peer/requests.jsonl. Stopped when the row ends. With tls (a
+    certificate and its key) it serves HTTPS, and the user settings ask for TLS."""
 
-    def __init__(self, d):
+    def __init__(self, d, tls=None):
         folder = os.path.join(d, "peer")
         os.makedirs(folder, exist_ok=True)
         os.makedirs(os.path.join(d, "user"), exist_ok=True)
         with open(os.path.join(d, "user", "user.ini"), "a") as f:
-            f.write("[Explorer]\nExplorerNoSsl=1\n")
+            f.write("[Explorer]\nExplorerNoSsl=%d\n" % (0 if tls else 1))
         script = {"ops": {"AuthenticateUser": OK, "CheckInDosSek": OK,
                           "GetAEName": {"status": 200, "body": "<return><code>0</code><message>ok</message>"
                                         "<AESSName>E2E</AESSName></return>"}},
@@ -30,7 +31,8 @@ class CaseServicePeer:
             json.dump(script, f)
         peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers", "case_service_peer.py")
         self.proc = subprocess.Popen(["/usr/bin/python3", peer, "http", os.path.join(folder, "script.json"),
-                                      os.path.join(folder, "requests.jsonl"), "--port", str(PORT)],
+                                      os.path.join(folder, "requests.jsonl"), "--port", str(PORT)]
+                                     + (["--cert", tls[0], "--key", tls[1]] if tls else []),
                                      stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):

@@ -58,6 +58,18 @@
 //   formsets/E2EPhoto.zkvt  a formset master whose photo metadata form is its form
 //                    "Photo Details" (wide and low, the text item "Name" across it)
 //   photo_form.vqs   a bare case of E2EPhoto.zkvt with the photo attached
+//   formsets/E2EBrief.zkvt  a formset master whose settings name the briefing templates
+//                    (&PgmFldr/Forms/Briefing) and list, before the two standard targets,
+//                    the custom export "To Records": a file prompt (".rec"), the case's
+//                    control file delivered to &PgmFldr/record_export with the arguments
+//                    "&Destination" and "&Delivery", in the folder &PgmFldr
+//   brief.vqs        a bare case of E2EBrief.zkvt whose first page is the form "Briefing":
+//                    the items SlideSelector ("Form.pptx"), Title ("Crash on Route 9") and
+//                    Narr ("Driver stopped" and "Witness called" on two lines), each
+//                    sent to the briefing
+//   formsets/BIRS_E2E.zkvt  a formset master of the state reporting system (its name
+//                    begins with "BIRS"), with an XML root name
+//   birs.vqs         case.vqs as a case of BIRS_E2E.zkvt
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
@@ -630,6 +642,57 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
     return false;
 }
 
+// The briefing formset and its case (see the list at the top).
+constexpr const wchar_t* kMakeCasesBriefFormset = L"E2EBrief.zkvt";
+constexpr uint16_t kMakeCasesCustomSettingsProperty = 9;
+
+bool WriteBriefingFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesBriefFormset);
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E briefing");
+    master.SetDocProperty(
+        kMakeCasesCustomSettingsProperty,
+        L"<Custom><setting name=\"PptTemplateFolder\">&amp;PgmFldr/Forms/Briefing</setting>"
+        L"<Export><MenuText>To Records</MenuText><ExportKey>Records</ExportKey>"
+        L"<Prompt><Heading>Export To Records</Heading><Type><File><SaveAsType><Description>Records file</Description>"
+        L"<Extension>rec</Extension></SaveAsType></File></Type></Prompt><Delivery><Format>INI</Format></Delivery>"
+        L"<ShellExecute><Operation>open</Operation><File>&amp;PgmFldr/record_export</File>"
+        L"<Parameters>\"&amp;Destination\" \"&amp;Delivery\"</Parameters><Directory>&amp;PgmFldr</Directory>"
+        L"</ShellExecute></Export><Export Standard=\"GenericPdf\"/><Export Standard=\"GenericPpt\"/></Custom>");
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the briefing formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+bool AddBriefingPage(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesBriefFormset);
+    kDrawing* form = MakeFormPage(L"Briefing");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    int32_t top = 4500;
+    for (const auto& [name, text] : {std::pair{L"SlideSelector", L"Form.pptx"}, std::pair{L"Title", L"Crash on Route 9"},
+                                     std::pair{L"Narr", L"Driver stopped\r\nWitness called"}}) {
+        auto* item = new fiText(WorldRect{500, top, 7500, top - 1000}, name);
+        item->SetProperty(ItemProp::Label, name);
+        item->SetProperty(ItemProp::BriefingOutput, L"5");
+        item->SetPropertyInt(ItemProp::ValidationRule, 0);
+        entry->AddShape(item, false);
+        const std::vector<uint32_t> path{uint32_t(entry->GetId()), uint32_t(item->GetId())};
+        item->EnsureTextElement(form, path);
+        item->SetText(form, path, text);
+        top -= 1300;
+    }
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
@@ -956,6 +1019,17 @@ int main(int argc, char** argv)
         ok = ok && photoDiagram &&
              AddDiagramPhoto(*photoDiagram, folder / "inputs" / "photo.jpg", data / "picture.cfb") &&
              SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
+    }
+    if (ok) {
+        ok = WriteBriefingFormset(formsets / kMakeCasesBriefFormset);
+        auto brief = NewBareCase();
+        ok = ok && brief && AddBriefingPage(*brief) && SaveCase(*brief, folder / "brief.vqs");
+        ok = ok && WriteFormsetMaster(formsets / "BIRS_E2E.zkvt", L"BIRS_E2E.zkvt", L"BirsIncident");
+        auto birs = NewBareCase();
+        ok = ok && birs && AddRectangle(*birs);
+        if (ok)
+            birs->SetDocProperty(DocPropertyId::FormsetFileName, L"BIRS_E2E.zkvt");
+        ok = ok && SaveCase(*birs, folder / "birs.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&

@@ -95,11 +95,12 @@ class FtpPeer:
     """The test peer's FTP server over the row's ftp folder (uploads land there), on a
     free port the user settings name; stopped when the row ends."""
 
-    def __init__(self, d, user, password):
+    def __init__(self, d, user, password, tls=None):
         root = os.path.join(d, "ftp")
         os.makedirs(os.path.join(root, "up"), exist_ok=True)
         peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers", "case_service_peer.py")
-        self.proc = subprocess.Popen(["/usr/bin/python3", peer, "ftp", root, user, password],
+        self.proc = subprocess.Popen(["/usr/bin/python3", peer, "ftp", root, user, password]
+                                     + (["--cert", tls[0], "--key", tls[1]] if tls else []),
                                      stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):
@@ -117,10 +118,11 @@ class FtpPeer:
 FTP_PASSWORD = "ftpPw-7f3a"
 
 
-def ftp_server(d, keep):
+def ftp_server(d, keep, tls=None):
     """The FTP peer, named in the [Explorer] section of the user settings (joined to the
-    section the case service's setup wrote: a section stands once)."""
-    peer = FtpPeer(d, "uploader", FTP_PASSWORD)
+    section the case service's setup wrote: a section stands once); with tls (certificate,
+    key) explicit TLS is required."""
+    peer = FtpPeer(d, "uploader", FTP_PASSWORD, tls)
     keep.append(peer)
     keys = "FtpUrl=ftp://127.0.0.1:%d/\nFtpUserName=uploader\nFtpPassword=%s\n" % (peer.port, FTP_PASSWORD)
     path = os.path.join(d, "user", "user.ini")

@@ -2107,7 +2107,7 @@ def read_logs(d):
 
 
 def check_row(r, bin_dir, fixtures, work):
-    exe = os.path.join(bin_dir, "Vistrel")
+    exe = os.path.join(bin_dir, r.get("program") or "Vistrel")  # a row may run another program of the build
     # In the system's temporary folder: Chromium's socket path below TMPDIR must stay
     # short (a UNIX socket path holds at most 107 bytes).
     d = tempfile.mkdtemp(prefix="e2e_")

@@ -136,7 +136,7 @@ def serve_http(script_path, log_path, cert, key, port=0):
 
 def serve_ftp(root, user, password, cert, key, masquerade):
     from pyftpdlib.authorizers import DummyAuthorizer
-    from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+    from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
     from pyftpdlib.servers import FTPServer
     import logging
     logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
@@ -144,7 +144,15 @@ def serve_ftp(root, user, password, cert, key, masquerade):
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     if cert:
+        class EarlyTlsDataHandler(TLS_DTPHandler):
+            # libcurl starts the data connection's TLS handshake as soon as it connects,
+            # before its transfer command; the library's data channel takes an early
+            # ClientHello for a peer gone and closes it.
+            def readable(self):
+                return True if self._ssl_accepting else super().readable()
+
         handler = TLS_FTPHandler
+        handler.dtp_handler = EarlyTlsDataHandler
         handler.certfile = cert
         handler.keyfile = key
         handler.tls_control_required = True

@@ -46,17 +46,20 @@ void SendToMainWindow(int id)
             SendCommand(main, UINT(id));
 }
 
+// A command's state as the main window's chain updates it (disabled without a handler).
+CCmdUI MainWindowCommandState(int id)
+{
+    CCmdUI state{UINT(id)};
+    if (CUiFrame* main = CUiFrame::MainFrame())
+        state.DoUpdate(main, true);
+    else
+        state.m_enabled = false;
+    return state;
+}
+
 // Whether the main window's chain has a handler for a command (buttons of commands
 // other work handles stay disabled until it is installed).
-bool MainWindowHandles(int id)
-{
-    CUiFrame* main = CUiFrame::MainFrame();
-    if (!main)
-        return false;
-    CCmdUI state{UINT(id)};
-    state.DoUpdate(main, true);
-    return state.m_enabled;
-}
+bool MainWindowHandles(int id) { return MainWindowCommandState(id).m_enabled; }
 
 struct BackstageTargetRecord : CBackstageTarget {
     BackstageTargetSpec spec;
@@ -691,6 +694,10 @@ bool CBackstagePageCommandTargets::InitializeTargets()
     }
     if (t == 809) {
         AddTarget(ShareTarget());
+        // The state upload joins the page when the case's formset offers it, under the
+        // text its update gives.
+        if (const CCmdUI upload = MainWindowCommandState(kShareUploadCommand); upload.m_enabled && upload.m_textSet)
+            AddTarget({1, kShareUploadCommand, 41058, 0, upload.m_text, 0, L"", L""});
         return true;
     }
     CDossekDoc* doc = m_frame ? m_frame->GetCaseDocument() : nullptr;
@@ -719,7 +726,12 @@ void CBackstagePageCommandTargets::OnTargetChanged(CBackstageListBoxItem* item)
         m_subtitle->SetText(title);
     m_command.SetDescription(spec.descriptionId && spec.description.empty() ? PageText(spec.descriptionId)
                                                                              : spec.description);
-    m_command.SetButtonIcon(m_images, spec.command == 57612 ? spec.iconId : spec.command);
+    m_command.SetButtonIcon(m_images, TemplateId() == 809 ? spec.iconId : spec.command);
+    if (TemplateId() == 809) {
+        // The upload's button says what it does; the mail target keeps the page's text.
+        const bool upload = spec.command == kShareUploadCommand;
+        m_command.SetButtonText(upload ? title : PageText(40565), upload ? title : PageText(40566));
+    }
     m_command.SetCommand(spec.command);
     ShowSubDialog(&m_command);
 }

@@ -70,6 +70,8 @@ struct BackstageTargetSpec {
 };
 std::vector<BackstageTargetSpec> ImportTargets(bool readerMode);
 BackstageTargetSpec ShareTarget();
+// The state upload, a Share target while its update enables it.
+constexpr int kShareUploadCommand = 40014;
 
 // A custom export definition of the case's formset.
 struct CustomExportDefinition {
