@@ -61,6 +61,8 @@
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
+//   families.vqs     legacy.vqs whose incident diagram holds, on the layer "Families", one
+//                    shape of each kind the web editor gets (see AddShapeFamilies)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -89,7 +91,11 @@
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/text_box.h"
+#include "lines/callout.h"
 #include "lines/crater.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
@@ -280,6 +286,49 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
             return false;
         }
     return true;
+}
+
+// legacy.vqs's diagram with the layer "Families" holding, left to right: a rectangle, an
+// ellipse, a polygon, a line with arrows at both ends, an arc, a crosswalk, a row of
+// parking stalls, a callout "Skid marks", a text box "Witness stood here" and a form
+// item (a button "Stamp").
+bool AddShapeFamilies(CDossekDoc& doc)
+{
+    if (!AddLegacyIncidentDiagrams(doc, 1))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes()) {
+        if (scene->GetSceneType() == 1)
+            continue;
+        kLayer* layer = scene->AddLayer(L"Families");
+        layer->AddShape(new kCfWrap(new cfRect(WorldRect{0, 9000, 2000, 7000})), false);
+        layer->AddShape(new kCfWrap(new cfEllip(SPoint(3500, 8000), 1200, 600, 0.4)), false);
+        layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{5000, 7000}, {7000, 7200}, {6000, 9000}})),
+                        false);
+        auto* arrow = new kLnWrap(new olLn(SPoint(8000, 7000), SPoint(11000, 9000)));
+        arrow->FlagWord |= TermAtStart | TermAtStop;
+        arrow->Terminator.Style = 2;
+        arrow->Terminator.WidthLu = 200;
+        arrow->Recalc();
+        layer->AddShape(arrow, false);
+        auto* arc = new olArc(SPoint(12000, 7000), SPoint(14000, 9000));
+        arc->SetThroughPoint(SPoint(12586, 8414));
+        layer->AddShape(new kLnWrap(arc), false);
+        layer->AddShape(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 11000), SPoint(4000, 11000)), 1200)), false);
+        layer->AddShape(new kLnParking(SPoint(5000, 11000), SPoint(11000, 11000), 900, 1800, SPoint(8000, 10000)),
+                        false);
+        auto* note = new kCallout(olLn(SPoint(12000, 11000), SPoint(14000, 13000)));
+        note->Term.Style = 1;
+        note->Term.WidthLu = 200;
+        note->Term.Rebuild(*note, note->Leader, true, false);
+        note->SetText(nullptr, {}, L"Skid marks");
+        layer->AddShape(note, false);
+        auto* box = new kCfTxt(WorldRect{0, 16000, 5000, 14000});
+        box->SetText(nullptr, {}, L"Witness stood here");
+        layer->AddShape(box, false);
+        layer->AddShape(new fiBtn(WorldRect{6000, 16000, 9000, 14500}, L"Stamp"), false);
+        return true;
+    }
+    return false;
 }
 
 // Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
@@ -884,6 +933,8 @@ int main(int argc, char** argv)
         ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
         auto twenty = NewBareCase();
         ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
+        auto families = NewBareCase();
+        ok = ok && families && AddShapeFamilies(*families) && SaveCase(*families, folder / "families.vqs");
     }
     if (ok) {
         auto withForm = NewBareCase();
