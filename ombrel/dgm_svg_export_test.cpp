@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -713,4 +714,74 @@ TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
     note->Term.Rebuild(*note, note->Leader, true, false);
     shapes.AddTail(note);
     OmbrelSvgTest::ExpectInkMatches(*drawing, {{L"legacyIsect", L"true"}});
+}
+
+namespace {
+
+// A shape whose bounds and text block are given.
+class BoxedShape : public kShape {
+public:
+    WorldRect bounds, box;
+    double angle = 0;
+    WorldRect GetBounds() const override { return bounds; }
+    bool GetTextBox(const ksText&, WorldRect& rect, double& turn) const override
+    {
+        rect = box;
+        turn = angle;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(ExtentSvgExport, TextBlockUnitedTurnedAboutItsCentre)
+{
+    struct Case {
+        const char* name;
+        WorldRect bounds, box;
+        double angle;
+        bool text;
+        WorldRect want;
+    } cases[] = {
+        {"unturned box beside", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, true, {0, 100, 350, 0}},
+        // a 200 x 60 box about (250, 50) turned a quarter: 60 wide, 200 tall
+        {"quarter turn", {0, 100, 100, 0}, {150, 80, 350, 20}, 1.5707963267948966, true, {0, 150, 280, -50}},
+        // empty bounds are not skipped: the extent reaches from the origin
+        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {0, 80, 350, 0}},
+        {"no text element", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, false, {0, 100, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        BoxedShape shape;
+        shape.bounds = c.bounds;
+        shape.box = c.box;
+        shape.angle = c.angle;
+        if (c.text)
+            shape.SetText(nullptr, {}, L"Label");
+        ShapePathContext state;
+        EXPECT_EQ(shape.Dgm_GetExtent(state), c.want) << c.name;
+        EXPECT_TRUE(state.shapes.empty()) << c.name;
+    }
+}
+
+TEST(ExtentSvgExport, ViewBoxHoldsALabelPastItsLine)
+{
+    // A short line with a long label: the label reaches past both ends of the line, so
+    // the drawing's view box is wider than the line.
+    auto drawing = FeetDrawing();
+    auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(200, 0)));
+    line->SetText(nullptr, {}, L"A label much longer than its line");
+    Layer(*drawing).GetShapes().AddTail(line);
+    ShapePathContext state;
+    state.drawing = drawing.get();
+    state.scale = &drawing->GetScale();
+    const WorldRect extent = drawing->Qry_Extent(state);
+    EXPECT_LT(extent.left, 0);
+    EXPECT_GT(extent.right, 200);
+    EXPECT_GT(extent.top, 0);
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
+    std::istringstream box(doc.child("svg").attribute("viewBox").value());
+    double x = 0, y = 0, w = 0, h = 0;
+    box >> x >> y >> w >> h;
+    EXPECT_LE(x, extent.left);
+    EXPECT_GE(x + w, extent.right);
 }

@@ -44,12 +44,31 @@ bool kDrawing::Qry_IsSymbolDrawing()
     return false;
 }
 
+WorldRect kLayer::Dgm_GetExtent(ShapePathContext& state)
+{
+    WorldRect total = GetBounds();
+    for (kShape* shape : GetShapes().Shapes()) {
+        const WorldRect r = shape->Dgm_GetExtent(state);
+        if (r.IsEmpty())
+            continue;
+        if (total.IsEmpty()) {
+            total = r;
+            continue;
+        }
+        total.left = std::min(total.left, r.left);
+        total.bottom = std::min(total.bottom, r.bottom);
+        total.right = std::max(total.right, r.right);
+        total.top = std::max(total.top, r.top);
+    }
+    return total;
+}
+
 WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
 {
     kLayer* thumbnail = FindLayer(L"Thumbnail");
     if (Qry_IsSymbolDrawing() && thumbnail && !thumbnail->GetShapes().IsEmpty()) {
         state.layer = thumbnail;
-        const WorldRect r = thumbnail->GetBounds();
+        const WorldRect r = thumbnail->Dgm_GetExtent(state);
         state.layer = nullptr;
         return r;
     }
@@ -59,7 +78,7 @@ WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
         if (any && GlobalUtil::EqualsNoCase(layer->GetName(), L"Field Measurements"))
             continue;
         state.layer = layer;
-        const WorldRect r = layer->GetBounds();
+        const WorldRect r = layer->Dgm_GetExtent(state);
         state.layer = nullptr;
         if (r.IsEmpty())
             continue;
