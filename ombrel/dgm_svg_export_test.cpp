@@ -30,6 +30,7 @@
 #include "ombrel/result.h"
 #include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
+#include "platform/archive/runtime_class.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "core/settings_mgr.h"
@@ -784,4 +785,33 @@ TEST(ExtentSvgExport, ViewBoxHoldsALabelPastItsLine)
     box >> x >> y >> w >> h;
     EXPECT_LE(x, extent.left);
     EXPECT_GE(x + w, extent.right);
+}
+
+TEST(MetricsSvgExport, TypeWordsOfTheLibraryClasses)
+{
+    // Made by name as archives make them; "shape" is counted under the class name.
+    const std::pair<const char*, const wchar_t*> words[] = {
+        {"kDrawing", L"drawing"},          {"kLayer", L"layer"},
+        {"kStrtLayer", L"layer"},          {"kCfWrap", L"closedshape"},
+        {"kBM", L"closedshape"},           {"kImage", L"closedshape"},
+        {"kLasso", L"closedshape"},        {"fiBtn", L"closedshape"},
+        {"fiText", L"closedshape"},        {"kCfTxt", L"textbox"},
+        {"kCallout", L"callout"},          {"kCustomListMarker", L"callout"},
+        {"kRSymb", L"rectangularsymbol"},  {"kLinkSymb", L"rectangularsymbol"},
+        {"kArtic", L"articulatingsymbol"}, {"kLnWrap", L"linearshape"},
+        {"kLnShadow", L"linearshadow"},    {"kLnSymb", L"linearsymbol"},
+        {"kLnParking", L"parkingstalls"},  {"kLnTp", L"measuringtape"},
+        {"kFrStrp", L"freestripe"},        {"kMultiFigWrap", L"multifigure"},
+        {"kMultiShapeWrap", L"multishape"}, {"kStationLn", L"stationline"},
+        {"kTriangNet", L"triangulationnetwork"}, {"kStrt", L"street"},
+        {"scStructure", L"shape"},         {"seWall", L"shape"},
+    };
+    for (const auto& [name, word] : words) {
+        const CRuntimeClass* kind = CRuntimeClass::FromName(name);
+        ASSERT_NE(kind, nullptr) << name;
+        std::unique_ptr<CObject> made(kind->CreateObject());
+        auto* shape = dynamic_cast<kShape*>(made.get());
+        ASSERT_NE(shape, nullptr) << name;
+        EXPECT_EQ(shape->GetTypeWord(), word) << name;
+    }
 }
