@@ -25,6 +25,7 @@
 #include "lines/parking.h"
 #include "lines/tape.h"
 #include "ombrel/block_seed_test_util.h"
+#include "core/res_string.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/result.h"
@@ -813,5 +814,59 @@ TEST(MetricsSvgExport, TypeWordsOfTheLibraryClasses)
         auto* shape = dynamic_cast<kShape*>(made.get());
         ASSERT_NE(shape, nullptr) << name;
         EXPECT_EQ(shape->GetTypeWord(), word) << name;
+    }
+}
+
+TEST(MetricsSvgExport, TextPropertyPathsInOrder)
+{
+    SetResStringLoader(&OmbrelGlobals::BuiltInString);  // the library's own names
+    auto element = [](uint8_t bits, const wchar_t* text) {
+        auto t = std::make_unique<ksText>();
+        t->IncludeBits = bits;
+        t->TheText = text;
+        t->Font.lfHeight = -240;
+        t->Font.SetFaceName(L"Times New Roman [TT]");
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<ksText> text;
+        std::vector<std::wstring> want;
+    };
+    std::vector<Case> cases;
+    {
+        auto t = element(31, L"a\nb");
+        t->Font.lfWeight = 700;
+        t->Font.lfItalic = 1;
+        t->Font.lfUnderline = 1;
+        t->TextColor = viColor(0x0000FF);  // red
+        t->BkColor = viColor(0xF0FBFF);    // off white
+        t->AlignHorz = 2;
+        t->AlignVert = 0;
+        cases.push_back({"every bit", std::move(t),
+                         {L"/*/text/attribute/bold", L"/*/text/attribute/italic", L"/*/text/attribute/underline",
+                          L"/*/text/fontface/TimesNewRoman", L"/*/text/color/Red", L"/*/text/bgcolor/OffWhite",
+                          L"/*/text/align/horz/right", L"/*/text/align/vert/top", L"/*/text/multiline",
+                          L"/*/text/content"}});
+    }
+    {
+        // An unnamed colour is named by its SVG text; transparent backgrounds add nothing;
+        // an alignment outside the three adds nothing.
+        auto t = element(1 | 2 | 4, L"");
+        t->Font.lfWeight = 700;
+        t->TextColor = viColor(0x123456);
+        t->BkColor = viColor(-1);
+        t->AlignHorz = 7;
+        cases.push_back({"unnamed colour, nothing else", std::move(t), {L"/*/text/color/_563412"}});
+    }
+    cases.push_back({"bits clear", element(0, L"x"), {L"/*/text/content"}});
+    for (Case& c : cases) {
+        kCfWrap shape(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+        shape.GetStyle().Append(std::move(c.text));
+        std::vector<std::wstring> paths;
+        shape.AddMetricPaths(paths);
+        c.want.insert(c.want.begin(), L"/*/closedshape");
+        c.want.push_back(L"/*/closedshape/rectangle");
+        EXPECT_EQ(paths, c.want) << c.name;
     }
 }

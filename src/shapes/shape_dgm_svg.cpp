@@ -610,14 +610,7 @@ bool ShapeSvgFindOrCreate(XmlCursor& doc, const std::wstring& path)
 void kShape::AddMetricPaths(std::vector<std::wstring>& paths) const
 {
     paths.push_back(L"/*/" + ShapeSvgMetricWord(*this));
-    if (const auto* text = static_cast<const ksText*>(GetStyle().FindText())) {
-        paths.push_back(L"/*/text/content");
-        if (text->IncludeBits & 16) {
-            const std::wstring face = Scale::MakeIdentifier(text->Font.FaceName());
-            if (!face.empty())
-                paths.push_back(L"/*/text/fontface/" + face);
-        }
-    }
+    GetStyle().CollectPropertyPaths(paths);
 }
 
 void kShape::AddSourceFileMetricPath(std::vector<std::wstring>& paths) const
