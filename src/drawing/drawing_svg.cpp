@@ -13,6 +13,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
+#include "shapes/world_rect.h"
 
 namespace {
 
@@ -47,19 +48,8 @@ bool kDrawing::Qry_IsSymbolDrawing()
 WorldRect kLayer::Dgm_GetExtent(ShapePathContext& state)
 {
     WorldRect total = GetBounds();
-    for (kShape* shape : GetShapes().Shapes()) {
-        const WorldRect r = shape->Dgm_GetExtent(state);
-        if (r.IsEmpty())
-            continue;
-        if (total.IsEmpty()) {
-            total = r;
-            continue;
-        }
-        total.left = std::min(total.left, r.left);
-        total.bottom = std::min(total.bottom, r.bottom);
-        total.right = std::max(total.right, r.right);
-        total.top = std::max(total.top, r.top);
-    }
+    for (kShape* shape : GetShapes().Shapes())
+        RectUnion(total, shape->Dgm_GetExtent(state));
     return total;
 }
 
