@@ -90,6 +90,9 @@ std::wstring ConvertDrawing(kDrawing& drawing, CMerrowindDoc& doc, const SvgOpti
     state.drawing = &drawing;
     state.scale = &drawing.GetScale();
     state.productVersion = OmbrelGlobals::ProductVersion();
+    // A template keeps its description (the template record) as the header's trailing text.
+    if (doc.GetDocType() == 6 && doc.GetHeader())
+        state.templateMetadata = doc.GetHeader()->trailingText;
     XmlCursor markup;
     SvgWriter writer(markup, options);
     drawing.Dgm_WriteSvgDocument(writer, state, xmlDeclaration);

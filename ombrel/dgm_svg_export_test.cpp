@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -24,11 +25,13 @@
 #include "lines/parking.h"
 #include "lines/tape.h"
 #include "ombrel/block_seed_test_util.h"
+#include "core/res_string.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
 #include "ombrel/result.h"
 #include "ombrel/svg_export_test_util.h"
 #include "ombrel/svg_ink_test_util.h"
+#include "platform/archive/runtime_class.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "core/settings_mgr.h"
@@ -713,4 +716,157 @@ TEST(InkSvgExport, ArrowsCrosswalkBarsAndCalloutLeader)
     note->Term.Rebuild(*note, note->Leader, true, false);
     shapes.AddTail(note);
     OmbrelSvgTest::ExpectInkMatches(*drawing, {{L"legacyIsect", L"true"}});
+}
+
+namespace {
+
+// A shape whose bounds and text block are given.
+class BoxedShape : public kShape {
+public:
+    WorldRect bounds, box;
+    double angle = 0;
+    WorldRect GetBounds() const override { return bounds; }
+    bool GetTextBox(const ksText&, WorldRect& rect, double& turn) const override
+    {
+        rect = box;
+        turn = angle;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(ExtentSvgExport, TextBlockUnitedTurnedAboutItsCentre)
+{
+    struct Case {
+        const char* name;
+        WorldRect bounds, box;
+        double angle;
+        bool text;
+        WorldRect want;
+    } cases[] = {
+        {"unturned box beside", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, true, {0, 100, 350, 0}},
+        // a 200 x 60 box about (250, 50) turned a quarter: 60 wide, 200 tall
+        {"quarter turn", {0, 100, 100, 0}, {150, 80, 350, 20}, 1.5707963267948966, true, {0, 150, 280, -50}},
+        // empty bounds are not skipped: the extent reaches from the origin
+        {"empty bounds", {}, {150, 80, 350, 20}, 0.0, true, {0, 80, 350, 0}},
+        {"no text element", {0, 100, 100, 0}, {150, 80, 350, 20}, 0.0, false, {0, 100, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        BoxedShape shape;
+        shape.bounds = c.bounds;
+        shape.box = c.box;
+        shape.angle = c.angle;
+        if (c.text)
+            shape.SetText(nullptr, {}, L"Label");
+        ShapePathContext state;
+        EXPECT_EQ(shape.Dgm_GetExtent(state), c.want) << c.name;
+        EXPECT_TRUE(state.shapes.empty()) << c.name;
+    }
+}
+
+TEST(ExtentSvgExport, ViewBoxHoldsALabelPastItsLine)
+{
+    // A short line with a long label: the label reaches past both ends of the line, so
+    // the drawing's view box is wider than the line.
+    auto drawing = FeetDrawing();
+    auto* line = new kLnWrap(new olLn(SPoint(0, 0), SPoint(200, 0)));
+    line->SetText(nullptr, {}, L"A label much longer than its line");
+    Layer(*drawing).GetShapes().AddTail(line);
+    ShapePathContext state;
+    state.drawing = drawing.get();
+    state.scale = &drawing->GetScale();
+    const WorldRect extent = drawing->Qry_Extent(state);
+    EXPECT_LT(extent.left, 0);
+    EXPECT_GT(extent.right, 200);
+    EXPECT_GT(extent.top, 0);
+    const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(*drawing));
+    std::istringstream box(doc.child("svg").attribute("viewBox").value());
+    double x = 0, y = 0, w = 0, h = 0;
+    box >> x >> y >> w >> h;
+    EXPECT_LE(x, extent.left);
+    EXPECT_GE(x + w, extent.right);
+}
+
+TEST(MetricsSvgExport, TypeWordsOfTheLibraryClasses)
+{
+    // Made by name as archives make them; "shape" is counted under the class name.
+    const std::pair<const char*, const wchar_t*> words[] = {
+        {"kDrawing", L"drawing"},          {"kLayer", L"layer"},
+        {"kStrtLayer", L"layer"},          {"kCfWrap", L"closedshape"},
+        {"kBM", L"closedshape"},           {"kImage", L"closedshape"},
+        {"kLasso", L"closedshape"},        {"fiBtn", L"closedshape"},
+        {"fiText", L"closedshape"},        {"kCfTxt", L"textbox"},
+        {"kCallout", L"callout"},          {"kCustomListMarker", L"callout"},
+        {"kRSymb", L"rectangularsymbol"},  {"kLinkSymb", L"rectangularsymbol"},
+        {"kArtic", L"articulatingsymbol"}, {"kLnWrap", L"linearshape"},
+        {"kLnShadow", L"linearshadow"},    {"kLnSymb", L"linearsymbol"},
+        {"kLnParking", L"parkingstalls"},  {"kLnTp", L"measuringtape"},
+        {"kFrStrp", L"freestripe"},        {"kMultiFigWrap", L"multifigure"},
+        {"kMultiShapeWrap", L"multishape"}, {"kStationLn", L"stationline"},
+        {"kTriangNet", L"triangulationnetwork"}, {"kStrt", L"street"},
+        {"scStructure", L"shape"},         {"seWall", L"shape"},
+    };
+    for (const auto& [name, word] : words) {
+        const CRuntimeClass* kind = CRuntimeClass::FromName(name);
+        ASSERT_NE(kind, nullptr) << name;
+        std::unique_ptr<CObject> made(kind->CreateObject());
+        auto* shape = dynamic_cast<kShape*>(made.get());
+        ASSERT_NE(shape, nullptr) << name;
+        EXPECT_EQ(shape->GetTypeWord(), word) << name;
+    }
+}
+
+TEST(MetricsSvgExport, TextPropertyPathsInOrder)
+{
+    SetResStringLoader(&OmbrelGlobals::BuiltInString);  // the library's own names
+    auto element = [](uint8_t bits, const wchar_t* text) {
+        auto t = std::make_unique<ksText>();
+        t->IncludeBits = bits;
+        t->TheText = text;
+        t->Font.lfHeight = -240;
+        t->Font.SetFaceName(L"Times New Roman [TT]");
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<ksText> text;
+        std::vector<std::wstring> want;
+    };
+    std::vector<Case> cases;
+    {
+        auto t = element(31, L"a\nb");
+        t->Font.lfWeight = 700;
+        t->Font.lfItalic = 1;
+        t->Font.lfUnderline = 1;
+        t->TextColor = viColor(0x0000FF);  // red
+        t->BkColor = viColor(0xF0FBFF);    // off white
+        t->AlignHorz = 2;
+        t->AlignVert = 0;
+        cases.push_back({"every bit", std::move(t),
+                         {L"/*/text/attribute/bold", L"/*/text/attribute/italic", L"/*/text/attribute/underline",
+                          L"/*/text/fontface/TimesNewRoman", L"/*/text/color/Red", L"/*/text/bgcolor/OffWhite",
+                          L"/*/text/align/horz/right", L"/*/text/align/vert/top", L"/*/text/multiline",
+                          L"/*/text/content"}});
+    }
+    {
+        // An unnamed colour is named by its SVG text; transparent backgrounds add nothing;
+        // an alignment outside the three adds nothing.
+        auto t = element(1 | 2 | 4, L"");
+        t->Font.lfWeight = 700;
+        t->TextColor = viColor(0x123456);
+        t->BkColor = viColor(-1);
+        t->AlignHorz = 7;
+        cases.push_back({"unnamed colour, nothing else", std::move(t), {L"/*/text/color/_563412"}});
+    }
+    cases.push_back({"bits clear", element(0, L"x"), {L"/*/text/content"}});
+    for (Case& c : cases) {
+        kCfWrap shape(new cfRect(SPoint(0, 0), 10, 10, 0.0));
+        shape.GetStyle().Append(std::move(c.text));
+        std::vector<std::wstring> paths;
+        shape.AddMetricPaths(paths);
+        c.want.insert(c.want.begin(), L"/*/closedshape");
+        c.want.push_back(L"/*/closedshape/rectangle");
+        EXPECT_EQ(paths, c.want) << c.name;
+    }
 }

@@ -165,6 +165,29 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
     EXPECT_EQ(svg.GetAttrib(L"sgroup"), L"Roads");
     EXPECT_EQ(svg.GetAttrib(L"sname"), L"from template");
 
+    // A template (a first scene with an icon label) carries its description as the
+    // header's record: it wins over the scene's name and the group given.
+    std::vector<std::unique_ptr<kDrawing>> labelled;
+    labelled.push_back(OmbrelTest::MakeDrawing(L"Scene"));
+    labelled.front()->SetProperty(30, L"Icon label");
+    const std::vector<uint8_t> described = OmbrelTest::WithTrailingText(
+        OmbrelTest::DocumentBytes(std::move(labelled), temp.path),
+        L"<Template><Group>Bridges</Group><Label>Overpass</Label><Description>Two decks</Description>"
+        L"<KeywordList><Keyword>deck</Keyword><Keyword>ramp</Keyword></KeywordList></Template>");
+    ASSERT_FALSE(described.empty());
+    std::filesystem::create_directories(temp.path / "one");
+    write("one/overpass.kmt", described);
+    EXPECT_EQ(SvgUtil::ConverLegacyTemplateToSvgTemplate((temp.path / "one/overpass.kmt").wstring().c_str(),
+                                                         (temp.path / "out/overpass.svg").wstring().c_str(), L"Roads"),
+              0);
+    XmlCursor described_svg;
+    ASSERT_TRUE(described_svg.Load((temp.path / "out" / "overpass.svg").wstring()));
+    ASSERT_TRUE(described_svg.FindElem(L"/svg/metadata/template"));
+    EXPECT_EQ(described_svg.GetAttrib(L"sgroup"), L"Bridges");
+    EXPECT_EQ(described_svg.GetAttrib(L"sname"), L"Overpass");
+    EXPECT_EQ(described_svg.GetAttrib(L"sdescription"), L"Two decks");
+    EXPECT_EQ(described_svg.GetAttrib(L"skeywords"), L"deck;ramp");
+
     write("in/zz_bad.kmw", std::vector<uint8_t>(30, 7));
     testing::internal::CaptureStderr();
     EXPECT_EQ(SvgUtil::ConvertLegacyFolderToSvg((temp.path / "in").wstring().c_str(),

@@ -44,6 +44,23 @@ inline std::vector<uint8_t> DocumentBytes(std::vector<std::unique_ptr<kDrawing>>
     return bytes;
 }
 
+// The same bytes with the header's trailing text (a template's record) set to a text of
+// fewer than 255 characters: the empty text after the 92 fixed bytes is replaced.
+inline std::vector<uint8_t> WithTrailingText(std::vector<uint8_t> bytes, const std::wstring& text)
+{
+    const size_t at = 92, emptyText = 4;  // 0xFF, 0xFFFE, length 0
+    if (bytes.size() < at + emptyText || text.size() >= 255)
+        return {};
+    std::vector<uint8_t> encoded = {0xFF, 0xFE, 0xFF, uint8_t(text.size())};
+    for (wchar_t c : text) {
+        encoded.push_back(uint8_t(c & 0xFF));
+        encoded.push_back(uint8_t((c >> 8) & 0xFF));
+    }
+    bytes.erase(bytes.begin() + at, bytes.begin() + at + emptyText);
+    bytes.insert(bytes.begin() + at, encoded.begin(), encoded.end());
+    return bytes;
+}
+
 struct TempFolder {
     std::filesystem::path path;
     TempFolder()

@@ -1,9 +1,11 @@
 #include "core/vi_color.h"
 
+#include "core/res_string.h"
 #include "platform/archive/archive.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -129,4 +131,26 @@ int32_t viColor::SmartMixColors(int32_t a, int32_t b, double luminanceRatio, int
         bl = ToByte(bb);
     }
     return int32_t(RGB(r, g, bl));
+}
+
+std::wstring viColor::GetColorName() const
+{
+    // Colours the SVG form names, with the string ids of their names.
+    static const std::pair<int32_t, uint32_t> kNamed[] = {
+        {0xFFFFFF, 5750}, {0xF0FBFF, 5751}, {0xF0F0F0, 5786}, {0xC0C0C0, 5752}, {0xA4A0A0, 5753},
+        {0x808080, 5754}, {0x333333, 5755}, {0x000000, 5756}, {0xFF0000, 5757}, {0x800000, 5758},
+        {0x660033, 5759}, {0xF0CAA6, 5760}, {0xFF9966, 5761}, {0xFFFF00, 5762}, {0x808000, 5763},
+        {0x00FF00, 5764}, {0x008000, 5765}, {0x336600, 5766}, {0xC0DCC0, 5767}, {0x0000FF, 5768},
+        {0x0033FF, 5769}, {0x000080, 5770}, {0x800080, 5771}, {0x990066, 5772}, {0xFF00FF, 5773},
+        {0xCC99FF, 5774}, {0x330099, 5775}, {0x003366, 5776}, {0x336699, 5777}, {0x3399CC, 5778},
+        {0x66CCFF, 5779}, {0xD1EFFF, 5787}, {0x99FFFF, 5780}, {0x00FFFF, 5781}, {0x00CCFF, 5782},
+        {0x009FFF, 5783}, {0x008080, 5784}, {-1, 5785}, {0x1000000, 5788}
+    };
+    const int32_t c = GetEffectiveColor();
+    for (const auto& [colour, id] : kNamed)
+        if (colour == c) {
+            std::wstring name = LoadResString(id);
+            return name.empty() ? std::wstring(L"other") : name;
+        }
+    return ToSvgColor();
 }

@@ -39,6 +39,9 @@ public:
     // SVG colour text: "transparent" for -1 and 0x1000000 (brightness not looked at),
     // else "#" and the effective colour's red, green, blue as upper-case hex pairs.
     std::wstring ToSvgColor() const;
+    // The name of the effective colour among the SVG form's named colours ("other" when
+    // its text cannot be loaded); the ToSvgColor text for any other colour.
+    std::wstring GetColorName() const;
     // The weighted mix of two COLORREFs: each channel (a * weightA + b * weightB) /
     // (weightA + weightB), rounded half up, then the mix's HSL lightness multiplied by
     // luminanceRatio (clamped to 0..1). -1 when either colour is not a colour or the

@@ -1,5 +1,6 @@
 #include "drawing/drawing.h"
 
+#include "core/model_build.h"
 #include "core/search_data.h"
 #include "drawing/prt_settings_drawing.h"
 #include "drawing/workbook.h"
@@ -146,6 +147,9 @@ void kDrawing::ApplyDefaultStyle()
         if (!v.empty())
             height = v;
     }
+    // The rendering library reads no settings; its new drawings write 18-inch text.
+    if (ModelBuild::IsRenderingLibrary())
+        height = L"18 in";
     SetFontHeight(height, m_scale);
 }
 

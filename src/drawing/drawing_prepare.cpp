@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/model_build.h"
 #include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -46,6 +47,8 @@ void kDrawing::PrepareScene(const std::wstring& name, int16_t rotationDegrees)
     }
     UpgradeDiagram();
     ApplyPendingLaneWidth();
+    if (ModelBuild::IsRenderingLibrary())
+        SetFontHeight(L"10 pts", m_scale);
     DrawingFlags |= kPrepTextCalcPending;
     MoveCenterTo(SPoint{0, 0});
     if (rotationDegrees != 0) {

@@ -13,6 +13,7 @@
 #include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
+#include "shapes/world_rect.h"
 
 namespace {
 
@@ -44,12 +45,20 @@ bool kDrawing::Qry_IsSymbolDrawing()
     return false;
 }
 
+WorldRect kLayer::Dgm_GetExtent(ShapePathContext& state)
+{
+    WorldRect total = GetBounds();
+    for (kShape* shape : GetShapes().Shapes())
+        RectUnion(total, shape->Dgm_GetExtent(state));
+    return total;
+}
+
 WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
 {
     kLayer* thumbnail = FindLayer(L"Thumbnail");
     if (Qry_IsSymbolDrawing() && thumbnail && !thumbnail->GetShapes().IsEmpty()) {
         state.layer = thumbnail;
-        const WorldRect r = thumbnail->GetBounds();
+        const WorldRect r = thumbnail->Dgm_GetExtent(state);
         state.layer = nullptr;
         return r;
     }
@@ -59,7 +68,7 @@ WorldRect kDrawing::Qry_Extent(ShapePathContext& state)
         if (any && GlobalUtil::EqualsNoCase(layer->GetName(), L"Field Measurements"))
             continue;
         state.layer = layer;
-        const WorldRect r = layer->GetBounds();
+        const WorldRect r = layer->Dgm_GetExtent(state);
         state.layer = nullptr;
         if (r.IsEmpty())
             continue;

@@ -104,6 +104,9 @@ public:
     void RefreshChildStyles();
     void InheritStyle(const kStyle& parent) override;
     WorldRect GetBounds() const override { return m_shapes.GetBounds(); }
+    // The bounds united with every shape's extent (text blocks included); shapes with
+    // an all-zero extent add nothing.
+    WorldRect Dgm_GetExtent(ShapePathContext& state) override;
     WorldRect GetExtent(SDC& dc, bool withText) const override { return m_shapes.GetExtent(dc, withText); }
     bool HitTest(const SPoint& p, int tolerance) const override { return m_shapes.HitTestAny(p, tolerance); }
     double DistanceTo(const SPoint& p) const override { return m_shapes.MinDistance(p); }

@@ -1,14 +1,17 @@
 // The attribute words every shape understands.
 #include <cwchar>
+#include <algorithm>
 #include <cwctype>
 
 #include "shapes/cmd_machine.h"
+#include "core/model_build.h"
 #include "core/res_string.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/events.h"
 #include "shapes/style_elements.h"
 #include "shapes/style.h"
+#include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -85,6 +88,15 @@ bool kShape::SetFontHeight(const std::wstring& text, const DgmScale& scale)
         font = t->Font;
     else
         InitDefaultLogFont(font);
+    if (ModelBuild::IsRenderingLibrary()) {
+        // The rendering library reads a length (a bare number is inches) as world units.
+        int32_t lu = 0;
+        if (!Scale::ParseLength(scale, text, 4, lu, DgmScale::GetUserUnitWords()))
+            return false;
+        font.lfHeight = std::max(lu, 1);
+        t->SetFont(font);
+        return true;
+    }
     const int kind = DgmScale::GetUserUnitKindOfText(text);
     if (kind == 0) {
         const wchar_t* begin = text.c_str();

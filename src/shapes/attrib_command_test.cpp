@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/model_build.h"
 #include "shapes/cmd_test_drawing.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
@@ -218,7 +219,8 @@ TEST(AttribCommand, FillSavedTextRejectedOrNotNeeded)
 }
 
 // Size texts: whole points, points with a point word (clamped; tenths only at one to
-// one), and lengths through the scale (at least 1 Lu).
+// one), and lengths through the scale (at least 1 Lu). The rendering library's build
+// reads every text as a length, a bare number in inches.
 TEST(AttribCommand, SetFontHeightFromSizeText)
 {
     const DgmScale oneToOne(2, 4, 1.0, 100);  // inch paper, inch world
@@ -228,6 +230,7 @@ TEST(AttribCommand, SetFontHeightFromSizeText)
         const DgmScale* scale;
         bool ok;
         int32_t height;
+        bool library = false;
     } cases[] = {
         {L"12", &scaled, true, -240},        {L" 72 ", &scaled, true, -1440},
         {L"73", &scaled, false, 0},          {L"0", &scaled, false, 0},
@@ -236,9 +239,19 @@ TEST(AttribCommand, SetFontHeightFromSizeText)
         {L"10.5 pt", &scaled, true, -200},   {L"100 pt", &scaled, true, -1440},
         {L"2 points", &scaled, true, -80},   {L"0.5 in", &oneToOne, true, 50},
         {L"0.001 in", &oneToOne, true, 1},   {L"1 ft", &scaled, true, 100},
+        {L"18 in", &scaled, true, 150, true}, {L"2", &scaled, true, 17, true},
+        {L"12", &oneToOne, true, 1200, true}, {L"1 ft", &scaled, true, 100, true},
+        {L"0", &scaled, true, 1, true},       {L"twelve", &scaled, false, 0, true},
+        {L"10 pts", &scaled, true, 1, true},
+    };
+    struct LibraryBuild {
+        explicit LibraryBuild(bool on) : was(ModelBuild::IsRenderingLibrary()) { ModelBuild::SetRenderingLibrary(on); }
+        ~LibraryBuild() { ModelBuild::SetRenderingLibrary(was); }
+        bool was;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)) + (c.library ? " (library)" : ""));
+        LibraryBuild build(c.library);
         tsBox s({0, 10, 10, 0});
         EXPECT_FALSE(s.SetFontHeight(c.text, *c.scale)); // no text element yet
         LOGFONTW own;

@@ -409,6 +409,10 @@ public:
         (void)style, (void)rect, (void)angle;
         return false;
     }
+    // The library's extent: the bounds united with the text block the effective text
+    // style gives (turned by its angle about the block's centre). Named apart from the
+    // drawing-context extent above; layers unite their shapes'.
+    virtual WorldRect Dgm_GetExtent(ShapePathContext& state);
     // The shape's paths in the shape-metrics document ("/*/" + kind word, then the
     // text element's paths); families append more.
     virtual void AddMetricPaths(std::vector<std::wstring>& paths) const;

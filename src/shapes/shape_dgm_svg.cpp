@@ -243,6 +243,44 @@ int64_t ShapeSvgWidest(const std::vector<std::wstring>& lines, const LOGFONTW& f
 
 } // namespace
 
+WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
+{
+    WorldRect result = GetBounds();
+    if (!GetStyle().FindText())
+        return result;
+    ksLn line;
+    ksFill fill;
+    ksText text;
+    state.Push(this);
+    state.ResolveStyles(line, fill, text);
+    state.Pop();
+    WorldRect box;
+    double angle = 0;
+    if (!GetTextBox(text, box, angle))
+        return result;
+    auto unite = [&result](int32_t x, int32_t y) {
+        result.left = std::min(result.left, x);
+        result.right = std::max(result.right, x);
+        result.bottom = std::min(result.bottom, y);
+        result.top = std::max(result.top, y);
+    };
+    if (angle == 0 || !std::isfinite(angle)) {
+        unite(box.left, box.top);
+        unite(box.right, box.bottom);
+        return result;
+    }
+    const double cx = double(box.left) + (int64_t(box.right) - box.left) / 2;
+    const double cy = double(box.bottom) + (int64_t(box.top) - box.bottom) / 2;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const int32_t corners[4][2] = {
+        {box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top}};
+    for (const auto& p : corners) {
+        const double dx = p[0] - cx, dy = p[1] - cy;
+        unite(Scale::RoundHalfDown(cx + dx * c - dy * s), Scale::RoundHalfDown(cy + dx * s + dy * c));
+    }
+    return result;
+}
+
 bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& style, std::wstring_view role,
                            const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
                            std::wstring_view agent, bool fitLines, bool keepFontHeight)
@@ -572,14 +610,7 @@ bool ShapeSvgFindOrCreate(XmlCursor& doc, const std::wstring& path)
 void kShape::AddMetricPaths(std::vector<std::wstring>& paths) const
 {
     paths.push_back(L"/*/" + ShapeSvgMetricWord(*this));
-    if (const auto* text = static_cast<const ksText*>(GetStyle().FindText())) {
-        paths.push_back(L"/*/text/content");
-        if (text->IncludeBits & 16) {
-            const std::wstring face = Scale::MakeIdentifier(text->Font.FaceName());
-            if (!face.empty())
-                paths.push_back(L"/*/text/fontface/" + face);
-        }
-    }
+    GetStyle().CollectPropertyPaths(paths);
 }
 
 void kShape::AddSourceFileMetricPath(std::vector<std::wstring>& paths) const

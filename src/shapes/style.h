@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/archive/runtime_class.h"
 #include "platform/win32/win_types.h"
@@ -96,6 +97,9 @@ public:
     virtual kBaseStyle* FindAnnot();
     virtual kBaseStyle* FindCmd();
 
+    // The SVG form's property paths of this element ("/*/text/..." for a text element;
+    // other elements add none), then those of the rest of the chain.
+    virtual void CollectPropertyPaths(std::vector<std::wstring>& paths) const;
     // Removes the first handle cache after this element, then forwards.
     virtual void ClearCaches();
     // Re-creates this chain's attributes on the target chain.

@@ -5,6 +5,7 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
+#include "shapes/text_style.h"
 
 namespace {
 
@@ -216,4 +217,43 @@ void ksFill::WriteSvgFill(const SvgWriter& writer) const
     if (opacity < 1.0)
         markup.SetAttrib(L"fill-opacity", Scale::FormatNumber(opacity, 2));
     markup.SetAttrib(L"fill", value);
+}
+
+void kBaseStyle::CollectPropertyPaths(std::vector<std::wstring>& paths) const
+{
+    if (const kBaseStyle* next = GetNext())
+        next->CollectPropertyPaths(paths);
+}
+
+void ksText::CollectPropertyPaths(std::vector<std::wstring>& paths) const
+{
+    if (IncludeBits & 16) {
+        if (Font.lfWeight == 700)
+            paths.push_back(L"/*/text/attribute/bold");
+        if (Font.lfItalic)
+            paths.push_back(L"/*/text/attribute/italic");
+        if (Font.lfUnderline)
+            paths.push_back(L"/*/text/attribute/underline");
+        const std::wstring face = Scale::MakeIdentifier(Font.FaceName());
+        if (!face.empty())
+            paths.push_back(L"/*/text/fontface/" + face);
+    }
+    auto named = [](const viColor& colour) {
+        return colour.GetColor() != -1 && colour.GetColor() != 0x1000000;
+    };
+    if ((IncludeBits & 1) && named(TextColor))
+        paths.push_back(L"/*/text/color/" + Scale::MakeIdentifier(TextColor.GetColorName()));
+    if ((IncludeBits & 2) && named(BkColor))
+        paths.push_back(L"/*/text/bgcolor/" + Scale::MakeIdentifier(BkColor.GetColorName()));
+    static const wchar_t* const kHorizontal[] = {L"left", L"center", L"right"};
+    static const wchar_t* const kVertical[] = {L"top", L"center", L"bottom"};
+    if ((IncludeBits & 4) && AlignHorz < 3)
+        paths.push_back(std::wstring(L"/*/text/align/horz/") + kHorizontal[AlignHorz]);
+    if ((IncludeBits & 8) && AlignVert < 3)
+        paths.push_back(std::wstring(L"/*/text/align/vert/") + kVertical[AlignVert]);
+    if (TheText.find(L'\n') != std::wstring::npos)
+        paths.push_back(L"/*/text/multiline");
+    if (!TheText.empty())
+        paths.push_back(L"/*/text/content");
+    kBaseStyle::CollectPropertyPaths(paths);
 }

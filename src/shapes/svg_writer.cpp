@@ -125,21 +125,19 @@ double Scale::MetersPerUnit(int unit)
 
 std::wstring Scale::MakeIdentifier(std::wstring_view name)
 {
+    std::wstring text(name);
+    // Square-bracketed parts go while a "[" comes before the first "]".
+    for (;;) {
+        const size_t open = text.find(L'[');
+        const size_t close = text.find(L']');
+        if (open == std::wstring::npos || close == std::wstring::npos || open > close)
+            break;
+        text.erase(open, close - open + 1);
+    }
     std::wstring out;
-    int depth = 0;
-    for (wchar_t c : name) {
-        if (c == L'(' || c == L'[' || c == L'{') {
-            ++depth;
-            continue;
-        }
-        if ((c == L')' || c == L']' || c == L'}') && depth > 0) {
-            --depth;
-            continue;
-        }
-        if (depth > 0)
-            continue;
-        const bool ascii = c < 128;
-        if ((ascii && std::iswalnum(c)) || c == L'-' || c == L'_')
+    for (wchar_t c : text) {
+        const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+        if (letter || (c >= L'0' && c <= L'9') || c == L'-' || c == L'_')
             out.push_back(c);
     }
     if (!out.empty() && out[0] >= L'0' && out[0] <= L'9')

@@ -92,8 +92,8 @@ std::wstring FormatNumber(double value, int decimals);
 // Size of a measuring unit in metres (1 pixel at 96 dpi, 2 foot, 3 metre, 4 inch,
 // 5 centimetre, 6 point; others 1).
 double MetersPerUnit(int unit);
-// An identifier made of a name: bracketed parts removed, characters other than letters,
-// digits, "-" and "_" removed, "_" put in front of a leading digit.
+// An identifier made of a name: "[...]" parts removed, characters other than ASCII
+// letters, digits, "-" and "_" removed, "_" put in front of a leading digit.
 std::wstring MakeIdentifier(std::wstring_view name);
 // Rounds toward zero, then one step away from zero only when the dropped fraction is
 // more than one half (2.5 gives 2, 2.51 gives 3).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/shape.h"
 
@@ -21,7 +22,18 @@ TEST(SvgKit, IntegerAttributesAndNumbers)
     EXPECT_EQ(Scale::RoundHalfDown(2.5), 2);
     EXPECT_EQ(Scale::RoundHalfDown(2.51), 3);
     EXPECT_EQ(Scale::RoundHalfDown(-2.6), -3);
-    EXPECT_EQ(Scale::MakeIdentifier(L"9 Field (old) Measurements!"), L"_9FieldMeasurements");
+    // Only square brackets hide a part, and only while one opens before the first close.
+    const std::pair<const wchar_t*, const wchar_t*> identifiers[] = {
+        {L"9 Field (old) Measurements!", L"_9FieldoldMeasurements"},
+        {L"Arial [Bold]", L"Arial"},
+        {L"3D Text", L"_3DText"},
+        {L"]a[b", L"ab"},
+        {L"a[x]b[y]c", L"abc"},
+        {L"Caf\u00e9 \u00c9t\u00e9", L"Caft"},
+        {L"[all]", L""},
+    };
+    for (const auto& [text, want] : identifiers)
+        EXPECT_EQ(Scale::MakeIdentifier(text), want) << Unicode::ToUtf8(text);
 }
 
 TEST(SvgKit, MetadataChildAndSymbolSources)

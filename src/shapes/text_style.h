@@ -57,6 +57,9 @@ public:
     void Serialize(CArchive& ar) override;
     kBaseStyle* Scale(double factor) override;
     void ApplyToSelector(kStyleSelector& selector) override;
+    // Paths of the font's attributes and face, the colours, alignments, line breaks and
+    // content the element sets, then the rest of the chain's.
+    void CollectPropertyPaths(std::vector<std::wstring>& paths) const override;
     const kBaseStyle* FindText() const override { return this; }
     kBaseStyle* FindText() override { return this; }
     void ClearCaches() override;

@@ -78,6 +78,8 @@
 //                    layers) and no form
 //   crossing.qlpt    a legacy diagram template: the same, its diagram "Crossing" carrying
 //                    the icon label "Crossing"
+//   families.vqs     legacy.vqs whose incident diagram holds, on the layer "Families", one
+//                    shape of each kind the web editor gets (see AddShapeFamilies)
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -106,7 +108,11 @@
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
 #include "figures/closed_figures.h"
+#include "figures/crosswalk.h"
+#include "figures/ol_arc.h"
 #include "figures/poly.h"
+#include "figures/text_box.h"
+#include "lines/callout.h"
 #include "lines/crater.h"
 #include "lines/ln_wrap.h"
 #include "lines/parking.h"
@@ -318,6 +324,49 @@ bool WriteLegacyDiagramDocument(const std::filesystem::path& path, const std::ws
     if (doc.StoreToLegacyFile(MakeCasesW(path), error))
         return true;
     std::fprintf(stderr, "vistrel_make_cases: cannot write %s: %s\n", path.c_str(), Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
+// legacy.vqs's diagram with the layer "Families" holding, left to right: a rectangle, an
+// ellipse, a polygon, a line with arrows at both ends, an arc, a crosswalk, a row of
+// parking stalls, a callout "Skid marks", a text box "Witness stood here" and a form
+// item (a button "Stamp").
+bool AddShapeFamilies(CDossekDoc& doc)
+{
+    if (!AddLegacyIncidentDiagrams(doc, 1))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes()) {
+        if (scene->GetSceneType() == 1)
+            continue;
+        kLayer* layer = scene->AddLayer(L"Families");
+        layer->AddShape(new kCfWrap(new cfRect(WorldRect{0, 9000, 2000, 7000})), false);
+        layer->AddShape(new kCfWrap(new cfEllip(SPoint(3500, 8000), 1200, 600, 0.4)), false);
+        layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{5000, 7000}, {7000, 7200}, {6000, 9000}})),
+                        false);
+        auto* arrow = new kLnWrap(new olLn(SPoint(8000, 7000), SPoint(11000, 9000)));
+        arrow->FlagWord |= TermAtStart | TermAtStop;
+        arrow->Terminator.Style = 2;
+        arrow->Terminator.WidthLu = 200;
+        arrow->Recalc();
+        layer->AddShape(arrow, false);
+        auto* arc = new olArc(SPoint(12000, 7000), SPoint(14000, 9000));
+        arc->SetThroughPoint(SPoint(12586, 8414));
+        layer->AddShape(new kLnWrap(arc), false);
+        layer->AddShape(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 11000), SPoint(4000, 11000)), 1200)), false);
+        layer->AddShape(new kLnParking(SPoint(5000, 11000), SPoint(11000, 11000), 900, 1800, SPoint(8000, 10000)),
+                        false);
+        auto* note = new kCallout(olLn(SPoint(12000, 11000), SPoint(14000, 13000)));
+        note->Term.Style = 1;
+        note->Term.WidthLu = 200;
+        note->Term.Rebuild(*note, note->Leader, true, false);
+        note->SetText(nullptr, {}, L"Skid marks");
+        layer->AddShape(note, false);
+        auto* box = new kCfTxt(WorldRect{0, 16000, 5000, 14000});
+        box->SetText(nullptr, {}, L"Witness stood here");
+        layer->AddShape(box, false);
+        layer->AddShape(new fiBtn(WorldRect{6000, 16000, 9000, 14500}, L"Stamp"), false);
+        return true;
+    }
     return false;
 }
 
@@ -976,6 +1025,8 @@ int main(int argc, char** argv)
         ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
         ok = ok && WriteLegacyDiagramDocument(folder / "sketch.wvq", L"Sketch", false) &&
              WriteLegacyDiagramDocument(folder / "crossing.qlpt", L"Crossing", true);
+        auto families = NewBareCase();
+        ok = ok && families && AddShapeFamilies(*families) && SaveCase(*families, folder / "families.vqs");
     }
     if (ok) {
         auto withForm = NewBareCase();
