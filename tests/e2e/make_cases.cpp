@@ -282,6 +282,20 @@ bool AddLegacyIncidentDiagrams(CDossekDoc& doc, int count)
     return true;
 }
 
+// Gives the case's first diagram two views: the primary one and "North", a part of it.
+bool AddDiagramViews(CDossekDoc& doc)
+{
+    kDrawing* diagram = doc.GetWorkbook()->GetDiagramAt(0);
+    if (!diagram) {
+        std::fprintf(stderr, "vistrel_make_cases: no diagram for the views\n");
+        return false;
+    }
+    diagram->SetProperty(1026, L"[{\"key\":1,\"name\":\"Whole\",\"isPrimary\":true},"
+                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":0,\"top\":0,"
+                               L"\"width\":300,\"height\":200}}]");
+    return true;
+}
+
 // Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
 // framed rectangle (the sheet the rows find on screen).
 bool AddSvgDiagramPair(CDossekDoc& doc)
@@ -884,6 +898,9 @@ int main(int argc, char** argv)
         ok = legacy && AddLegacyIncidentDiagrams(*legacy, 1) && SaveCase(*legacy, folder / "legacy.vqs");
         auto twenty = NewBareCase();
         ok = ok && twenty && AddLegacyIncidentDiagrams(*twenty, 20) && SaveCase(*twenty, folder / "diagrams20.vqs");
+        auto viewed = NewBareCase();
+        ok = ok && viewed && AddLegacyIncidentDiagrams(*viewed, 2) && AddDiagramViews(*viewed) &&
+             SaveCase(*viewed, folder / "views.vqs");
     }
     if (ok) {
         auto withForm = NewBareCase();
