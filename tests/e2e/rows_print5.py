@@ -1,8 +1,11 @@
-"""Rows of a case leaving the window as XML and pictures: Save As to a ".xml" name writes
-the formset's XML (read by xmllint and xml.etree), and a save with [Export] ExportOnSave
-writes a picture of every diagram and view (read by Pillow)."""
+"""Rows of a case leaving the program as XML, pictures and printed pages: Save As to a
+".xml" name writes the formset's XML (read by xmllint and xml.etree), a save with
+[Export] ExportOnSave writes a picture of every diagram and view (read by Pillow), and
+the PDF of a case holds every form, output and supplemental page (pdftotext, pdfimages)."""
 import glob
 import os
+import subprocess
+import tempfile
 
 from rows_frame import FILE_DIALOG, file_dialog, wait_file, window
 
@@ -36,6 +39,61 @@ def pictures(names):
     return check
 
 
+def page_text(path, page):
+    return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), "-layout", path, "-"], capture_output=True,
+                          text=True).stdout
+
+
+def in_order(text, words):
+    at = 0
+    for w in words:
+        i = text.find(w, at)
+        if i < 0:
+            return False
+        at = i + len(w)
+    return True
+
+
+def book_pages(path, ctx):
+    """The PDF of book.vqs, page by page: the form (its name value), the vehicle log's two
+    output pages (title, then each vehicle once and in order), the evidence log of the
+    custom list (its name and items), the photo page and the index of the other
+    attachments."""
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    pages = int(dict(l.split(":", 1) for l in info.splitlines() if ":" in l).get("Pages", "0"))
+    vehicles = ["Vehicle %02d" % i for i in range(1, 31)]
+    logs = page_text(path, 2) + page_text(path, 3)
+    checks = [("6 pages", pages == 6),
+              ("the form", "Jane Roe" in page_text(path, 1)),
+              ("the vehicle log", in_order(logs, ["Vehicles at the"] + vehicles) and
+               all(logs.count(v) == 1 for v in vehicles) and "Vehicle 26" in page_text(path, 3)),
+              ("the evidence log", in_order(page_text(path, 4), ["Weapons", "Knife", "Rope"])),
+              ("the photo page", not page_text(path, 5).strip()),
+              ("the attachment index", in_order(page_text(path, 6), ["attachment.pdf", "PDF File"]))]
+    failed = [what for what, ok in checks if not ok]
+    if failed:
+        print("FAIL: %s: wrong or missing: %s" % (path, ", ".join(failed)))
+    return not failed
+
+
+def photo_on_page(page):
+    """pdfimages finds the attached photo (red) on that page of the PDF (Pillow reads it)."""
+    def check(path, ctx):
+        from PIL import Image
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run(["pdfimages", "-f", str(page), "-l", str(page), "-png", path, os.path.join(out, "p")],
+                           check=False)
+            colours = []
+            for name in sorted(glob.glob(os.path.join(out, "*.png"))):
+                with Image.open(name) as im:
+                    colours.append(im.convert("RGB").resize((1, 1)).getpixel((0, 0)))
+        if not any(r > 150 and g < 90 and b < 90 for r, g, b in colours):
+            print("FAIL: %s: page %d holds pictures of colours %r, no red photo" % (path, page, colours))
+            return False
+        return True
+    return check
+
+
 def rows(cases):
     row = cases.row
     return [
@@ -52,4 +110,13 @@ def rows(cases):
             actions=[("key_saves", "ctrl+s", "views.vqs"), ("wait_glob", "images/views_Diagram 2.png")],
             outputs=[("images", pictures(["views_Diagram 1.png", "views_Diagram 1_North.png",
                                           "views_Diagram 2.png"]))]),
+        # The case's PDF holds its form, the output pages of its grown row, and the pages
+        # composed from its formset's templates: its custom list, its photo and its
+        # other attachments.
+        row("createpdf_print_book_every_page", ["createpdf", "{d}/book.vqs", "{d}/book.pdf"], 0,
+            outputs=[("book.pdf", book_pages), ("book.vqs", "unchanged")]),
+        row("createpdf_photo_page_shows_photo", ["createpdf", "{d}/book.vqs", "{d}/book.pdf"], 0,
+            outputs=[("book.pdf", photo_on_page(5))],
+            xfail="the photo page's picture link draws a blank picture in the PDF: the attachment's image "
+                  "is not loaded when the link renders it"),
     ]
