@@ -117,6 +117,7 @@ def rows(cases):
             outputs=[("book.pdf", book_pages), ("book.vqs", "unchanged")]),
         row("createpdf_photo_page_shows_photo", ["createpdf", "{d}/book.vqs", "{d}/book.pdf"], 0,
             outputs=[("book.pdf", photo_on_page(5))],
-            xfail="the photo page's picture link draws a blank picture in the PDF: the attachment's image "
-                  "is not loaded when the link renders it"),
+            xfail="the photo page's picture link draws a blank picture in the PDF: the attachment's picture "
+                  "shape names another GUID than its attachment, so its bytes are not found when it is "
+                  "rendered (log: Unable to open <guid>\\Contents)"),
     ]
