@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/emf_recorder.h"
 
+class CDossekDoc;
 class kWrkBk;
 class kFormHelper;
 class ksText;
@@ -253,9 +254,10 @@ public:
     // The measured extent of every layer under the drawing's style.
     WorldRect MeasureExtent(SDC& dc);
     // Off-screen picture: sizes and margin in 1/2540 inch; null for an empty drawing.
+    // Pictures kept with a case load from its document when one is given.
     std::unique_ptr<CBitmap> RenderToBitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height,
                                             int32_t margin, int32_t fit, WorldRect* outRect, int32_t labelsOff,
-                                            const WorldRect* region);
+                                            const WorldRect* region, CDossekDoc* document = nullptr);
     // The same picture as a packed device-independent bitmap; empty on failure.
     std::vector<uint8_t> Qry_Bitmap(int16_t bits, int16_t dpi, int32_t width, int32_t height, int32_t margin,
                                     int32_t fit, WorldRect* outRect);

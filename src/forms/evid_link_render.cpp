@@ -154,7 +154,7 @@ void fiEvidLink::Draw(SDC& dc)
         }
         std::unique_ptr<CBitmap> bitmap = scene->RenderToBitmap(24, int16_t(std::clamp(dpi, 1, 2400)),
                                                                 TwipsToHimetric(twW), TwipsToHimetric(twH), 0, 0,
-                                                                nullptr, 0, &sceneBounds);
+                                                                nullptr, 0, &sceneBounds, dc.m_document);
         if (bitmap) {
             const std::wstring guid = GetProperty(ItemProp::LinkEvidGuid).substr(0, 260);
             if (scene->GetSceneType() == 10) {
@@ -205,7 +205,7 @@ void fiEvidLink::Draw(SDC& dc)
     std::unique_ptr<CBitmap> bitmap =
         scene->RenderToBitmap(24, int16_t(dpi), TwipsToHimetric(sw),
                               TwipsToHimetric(scene->GetScale().LuToTwips(sceneBounds.top - sceneBounds.bottom)), 0,
-                              0, nullptr, 0, &sceneBounds);
+                              0, nullptr, 0, &sceneBounds, dc.m_document);
     if (!bitmap)
         return;
     const SIZE bs = bitmap->GetSize();

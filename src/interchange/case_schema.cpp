@@ -284,10 +284,7 @@ void WriteFormXsdElements(kDrawing& form, XmlCursor& xsd)
     kLayer* entry = form.FindLayer(L"Form Entry");
     if (!entry)
         return;
-    // A saved formset master keeps only the formset Row Keys of its items.
-    for (kShape* s : entry->GetShapes().Shapes())
-        if (s->GetProperty(RowProp::RowKey).empty() && !s->GetProperty(RowProp::FormsetRowKey).empty())
-            s->SetProperty(RowProp::RowKey, s->GetProperty(RowProp::FormsetRowKey));
+    FormRowUtil::RestoreFormsetRowKeys(*entry);
     std::vector<kShape*> rows, items;
     entry->GetFormRowsAndItems(rows, items);
     fiFormRow root(WorldRect{}, L"AllForm");

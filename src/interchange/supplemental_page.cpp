@@ -4,6 +4,9 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "forms/fi_form_row.h"
+#include "forms/form_item.h"
 #include "interchange/case_xml.h"
 #include "interchange/xml_reader_writer.h"
 #include "shapes/broadcast.h"
@@ -15,8 +18,10 @@ std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(CDossekDoc& doc, CDossekD
     kWrkBk* masterBook = master ? master->PeekWorkbook() : nullptr;
     if (!masterBook)
         return nullptr;
-    std::unique_ptr<kDrawing> page = GetDossekDocHost().CloneFormsetMasterForm(doc, formName);
     kDrawing* templateForm = masterBook->FindSceneByName(formName);
+    std::unique_ptr<kDrawing> page(templateForm ? dynamic_cast<kDrawing*>(templateForm->Clone()) : nullptr);
+    if (page)
+        page->SetProperty(ItemProp::NameInFormset, templateForm->GetName());
     if (!page || !templateForm) {
         LOG_ERR(L"Failed to create print page for form: " + formName);
         return nullptr;
@@ -26,6 +31,9 @@ std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(CDossekDoc& doc, CDossekD
         LOG_ERR(L"Failed to save implicit XML temp file: ");
         return nullptr;
     }
+    for (const wchar_t* name : {L"Form Entry", L"Form Lines"})
+        if (kLayer* layer = page->FindLayer(name))
+            FormRowUtil::RestoreFormsetRowKeys(*layer);
     kBroadcastResources record;
     record.document = &doc;
     record.workbook = doc.GetWorkbook();

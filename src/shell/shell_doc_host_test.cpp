@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/custom_list.h"
 #include "core/res_string.h"
@@ -268,15 +269,15 @@ TEST(ShellDocHost, PrintBooksAreBuiltInACaseDocumentOfTheCasesFormset)
         auto* form = new kDrawing(L"Page 1", DgmScale());
         form->SetPropertyInt(82, SceneType_Form);
         doc.GetWorkbook()->Scenes().AddTail(form);
-        auto lists = std::make_shared<kCustomListColl>();
-        auto list = std::make_unique<kCustomList>();
-        list->Name = L"Evidence";
-        auto item = std::make_unique<kCustomListItem>();
-        item->id = L"1";
-        item->name = L"Knife";
-        list->items->items.push_back(std::move(item));
-        lists->lists.push_back(std::move(list));
-        doc.CustomLists() = lists;
+        // The case keeps its custom lists as attachments.
+        TempDir dir("shell_print_book_lists");
+        const fs::path listFile = dir.path() / "evidence.xml";
+        std::ofstream(listFile) << "<ImportList><Header><HeaderID>Evidence</HeaderID><HeaderName>Evidence</HeaderName>"
+                                   "</Header><ListItems><ListItem><ListID>1</ListID><ListName>Knife</ListName>"
+                                   "</ListItem></ListItems></ImportList>";
+        std::wstring error, next;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        ASSERT_TRUE(doc.Attachments_ImportCustomListFile(W(listFile), L"", next));
 
         const std::vector<kEvidenceLogList> logs = PrintBookHost().GetCustomLists(&doc);
         ASSERT_EQ(logs.size(), 1u);

@@ -2,6 +2,8 @@
 
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
+#include "forms/form_services.h"
+#include "shapes/drawing_context.h"
 #include "shell/globals_mgr.h"
 #include "shell/shell_form_globals.h"
 
@@ -23,6 +25,14 @@ std::vector<kWrkBk*> BooksOf(CDossekDoc* doc)
 }
 
 } // namespace
+
+kFormDocument* CShellEvidLinkHost::DocumentOf(const SDC& dc)
+{
+    if (!dc.m_document)
+        return nullptr;
+    const kParentResources context(dc.m_document, dc.m_workbook, nullptr, nullptr, nullptr);
+    return FormDocumentOf(&context);
+}
 
 std::vector<kWrkBk*> CShellEvidLinkHost::Attachments(kFormDocument* document) { return BooksOf(CaseOf(document)); }
 

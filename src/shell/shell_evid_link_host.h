@@ -18,6 +18,7 @@ public:
     std::vector<kWrkBk*> MasterAttachments(kFormDocument* document) override;
     std::wstring FormsetFolder() override;
     std::wstring FormsetFileName(kFormDocument* document) override;
+    kFormDocument* DocumentOf(const SDC& dc) override;
     WinHandle FrameOf(kToolContext* window) override { return m_frameOf ? m_frameOf(window) : WinHandle{}; }
     void SetFrameLookup(std::function<WinHandle(kToolContext*)> lookup) { m_frameOf = std::move(lookup); }
 

@@ -14,6 +14,7 @@
 #include "rasterizer/rasterizer_proxy.h"
 #include "rasterizer/rasterizer_service.h"
 #include "shell/app_common.h"
+#include "shell/case_custom_lists.h"
 #include "shell/globals_mgr.h"
 
 namespace {
@@ -21,7 +22,8 @@ namespace {
 // A case document of kind 7 with the case's formset around the print book.
 class ShellPrintDocument : public kPrintDocument {
 public:
-    ShellPrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book) : m_doc(book.release())
+    ShellPrintDocument(CDossekDoc* caseDocument, std::unique_ptr<kWrkBk> book)
+        : m_case(caseDocument), m_doc(book.release())
     {
         m_doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
         if (caseDocument)
@@ -30,8 +32,10 @@ public:
     kDocumentServices* Services() override { return &m_doc; }
     kWrkBk& Book() override { return *m_doc.GetWorkbook(); }
     std::unique_ptr<kWrkBk> TakeBook() override { return std::unique_ptr<kWrkBk>(m_doc.DetachWorkbook()); }
+    CDossekDoc* Case() const { return m_case; }
 
 private:
+    CDossekDoc* m_case;
     CDossekDoc m_doc;
 };
 
@@ -55,8 +59,11 @@ std::unique_ptr<kDrawing> CShellPrintBookHost::ComposeSupplementalPrintPage(kPri
     auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services());
     if (!doc)
         return nullptr;
-    return ::ComposeSupplementalPrintPage(*doc, m_app.GetGlobalsMgr().GetFormsetMaster(*doc, false), pageName, xml,
-                                          content);
+    // The print document has no file: the case's master may be held only in the case file.
+    auto* print = dynamic_cast<ShellPrintDocument*>(&printDocument);
+    CDossekDoc* caseDocument = print && print->Case() ? print->Case() : doc;
+    return ::ComposeSupplementalPrintPage(*doc, m_app.GetGlobalsMgr().GetFormsetMaster(*caseDocument, false), pageName,
+                                          xml, content);
 }
 
 std::vector<std::wstring> CShellPrintBookHost::GetImageGuids(CDossekDoc* caseDocument)
@@ -72,9 +79,10 @@ bool CShellPrintBookHost::WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, X
 std::vector<kEvidenceLogList> CShellPrintBookHost::GetCustomLists(CDossekDoc* caseDocument)
 {
     std::vector<kEvidenceLogList> out;
-    auto* lists = caseDocument ? dynamic_cast<kCustomListColl*>(caseDocument->CustomLists().get()) : nullptr;
-    if (!lists)
+    if (!caseDocument)
         return out;
+    // The case keeps its lists as attachments.
+    const std::shared_ptr<kCustomListColl> lists = CustomListMgr::CollectCaseCustomLists(*caseDocument);
     for (const auto& list : lists->lists) {
         if (!list)
             continue;

@@ -104,6 +104,7 @@
 #include "lines/image.h"
 #include "platform/storage/compound_file.h"
 #include "forms/fi_dr_view.h"
+#include "forms/fi_evid_link.h"
 #include "forms/fi_form_row.h"
 #include "forms/fi_text.h"
 #include "forms/form_services.h"
@@ -368,6 +369,20 @@ bool AddShapeFamilies(CDossekDoc& doc)
         return true;
     }
     return false;
+}
+
+// Gives the case's first diagram two views: the primary one and "North", a part of it.
+bool AddDiagramViews(CDossekDoc& doc)
+{
+    kDrawing* diagram = doc.GetWorkbook()->GetDiagramAt(0);
+    if (!diagram) {
+        std::fprintf(stderr, "vistrel_make_cases: no diagram for the views\n");
+        return false;
+    }
+    diagram->SetProperty(1026, L"[{\"key\":1,\"name\":\"Whole\",\"isPrimary\":true},"
+                               L"{\"key\":2,\"name\":\"North\",\"viewRect\":{\"left\":0,\"top\":0,"
+                               L"\"width\":300,\"height\":200}}]");
+    return true;
 }
 
 // Makes the case's diagram and a second one, "Diagram 2", SVG diagrams whose text is a
@@ -917,6 +932,107 @@ bool WritePhotoFormset(const std::filesystem::path& path)
     return false;
 }
 
+// A row of a supplemental page template: its key, its element name, whether it repeats,
+// and the items it holds side by side, text items or (pictures) picture links; a row
+// without items spans its child rows.
+struct TemplateRow {
+    const wchar_t* key;
+    const wchar_t* name;
+    bool repeats;
+    std::vector<const wchar_t*> items;
+    bool pictures = false;
+};
+
+constexpr int32_t kTemplateRowHeight = 800;
+constexpr int32_t kPictureRowHeight = 4000;
+
+// A page template of the book formset: nested rows whose element names follow the XML
+// the print book composes into it, each item row ruled below.
+kDrawing* MakeRowTemplate(const std::wstring& pageName, const std::vector<TemplateRow>& rows)
+{
+    auto* form = new kDrawing(pageName, DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, pageName);
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    // Item rows one below the other; a row without items spans those whose key starts
+    // with its own.
+    std::vector<std::pair<int32_t, int32_t>> extent(rows.size());
+    int32_t top = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].items.empty()) {
+            const int32_t height = rows[i].pictures ? kPictureRowHeight : kTemplateRowHeight;
+            extent[i] = {top, top - height};
+            top -= height;
+        }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].items.empty())
+            continue;
+        const std::wstring prefix = std::wstring(rows[i].key) + L".";
+        extent[i] = {INT32_MIN, INT32_MAX};
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (!rows[j].items.empty() && std::wstring(rows[j].key).starts_with(prefix))
+                extent[i] = {std::max(extent[i].first, extent[j].first), std::min(extent[i].second, extent[j].second)};
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TemplateRow& r = rows[i];
+        const auto [rowTop, rowBottom] = extent[i];
+        auto* row = new fiFormRow(WorldRect{0, rowTop, kLogWidth, rowBottom}, r.name);
+        row->SetProperty(RowProp::RowKey, r.key);
+        row->SetPropertyInt(RowProp::FormRowType, r.repeats ? 10 : 0);
+        row->SetProperty(RowProp::FormsetXmlPath, r.name);
+        entry->AddShape(row, false);
+        row->SaveFormsetValues();
+        row->SetProperty(RowProp::FormsetXmlPath, r.name);
+        if (r.items.empty())
+            continue;
+        const int32_t width = kLogWidth / int32_t(r.items.size());
+        int32_t left = 0;
+        for (const wchar_t* name : r.items) {
+            const WorldRect rect{left + 100, rowTop - 50, left + width - 100, rowBottom + 50};
+            formItem* item = r.pictures ? static_cast<formItem*>(new fiEvidLink(rect, name)) : new fiText(rect, name);
+            item->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+            item->SetProperty(RowProp::RowKey, r.key);
+            item->SetProperty(ItemProp::XmlPath, name);
+            entry->AddShape(item, false);
+            item->SaveFormsetValues();
+            left += width;
+        }
+        auto* rule = new kCfWrap(WorldRect{0, rowBottom + 10, kLogWidth, rowBottom});
+        rule->SetProperty(RowProp::RowKey, r.key);
+        lines->AddShape(rule, false);
+        rule->SaveFormsetValues();
+    }
+    return form;
+}
+
+// The formset whose master holds the supplemental page templates "Evidence Log" (one
+// page per custom list: its name, then its items), "Photo Page" (the case's pictures)
+// and "Other Attachments" (the index of attached files).
+bool WriteBookFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    kWrkBk* book = master.GetWorkbook();
+    book->Scenes().AddTail(MakeRowTemplate(L"Evidence Log", {{L"0", L"EvidenceLogBody", false, {}},
+                                                            {L"0.0", L"EvidenceLog", false, {}},
+                                                            {L"0.0.0", L"CH", false, {L"HeaderName"}},
+                                                            {L"0.0.1", L"Item", true, {L"Id", L"Name"}}}));
+    book->Scenes().AddTail(MakeRowTemplate(L"Photo Page", {{L"0", L"ImageBody", false, {}},
+                                                          {L"0.0", L"Image", true, {L"Viewport"}, true}}));
+    book->Scenes().AddTail(MakeRowTemplate(L"Other Attachments", {{L"0", L"AttachmentIndex", false, {}},
+                                                                 {L"0.0", L"Item", true, {L"FileName", L"FileType"}}}));
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the book formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1027,6 +1143,9 @@ int main(int argc, char** argv)
              WriteLegacyDiagramDocument(folder / "crossing.qlpt", L"Crossing", true);
         auto families = NewBareCase();
         ok = ok && families && AddShapeFamilies(*families) && SaveCase(*families, folder / "families.vqs");
+        auto viewed = NewBareCase();
+        ok = ok && viewed && AddLegacyIncidentDiagrams(*viewed, 2) && AddDiagramViews(*viewed) &&
+             SaveCase(*viewed, folder / "views.vqs");
     }
     if (ok) {
         auto withForm = NewBareCase();
@@ -1081,6 +1200,23 @@ int main(int argc, char** argv)
         if (ok)
             birs->SetDocProperty(DocPropertyId::FormsetFileName, L"BIRS_E2E.zkvt");
         ok = ok && SaveCase(*birs, folder / "birs.vqs");
+    }
+    if (ok) {
+        // A case of the book formset: a form, a form whose repeating row grew to thirty
+        // occurrences, a custom list, a photo and a PDF.
+        ok = WriteBookFormset(formsets / "E2EBook.zkvt");
+        auto book = ok ? NewBareCase() : nullptr;
+        ok = book && AddVehicleLog(*book, 30) && AddFormPage(*book, WorldRect{500, 9500, 7500, 5500}, L"Jane Roe");
+        std::wstring guid, shown;
+        if (ok) {
+            book->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EBook.zkvt");
+            ok = book->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "photo.jpg"), guid, -1, false) &&
+                 book->Attachments_AddSingleItem(MakeCasesW(folder / "inputs" / "attachment.pdf"), guid, -1, false) &&
+                 book->Attachments_ImportCustomListFile(MakeCasesW(folder / "inputs" / "list.xml"), L"", shown);
+            if (!ok)
+                std::fprintf(stderr, "vistrel_make_cases: the book case's attachments were not added\n");
+        }
+        ok = ok && SaveCase(*book, folder / "book.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
