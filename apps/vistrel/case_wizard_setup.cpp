@@ -9,6 +9,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -275,4 +276,11 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))
         navigator->SyncWithActiveItem(true);
+    if (!ok)
+        return;
+    // The script sees the changed case: its forms' case-management handlers run.
+    doc->StateFlags |= CDossekDoc::kScriptRefresh;
+    kDocScriptHost* scripts = doc->GetScriptMgr();
+    if (scripts && doc->EnsureScriptReady() && scripts->HasScriptObject() && !scripts->IsBusy())
+        scripts->DispatchCaseManagementEvent();
 }

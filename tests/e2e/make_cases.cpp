@@ -61,6 +61,14 @@
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
+//   formsets/E2EScript.zkvt  a formset master whose case names come from the formula
+//                    =toupper("crash report"); the rows give it its Lua files
+//   script.vqs       a case of E2EScript.zkvt whose first page is the form "Report" (name
+//                    in formset "Report"): the text items "Name", "Greeting", "Officer"
+//                    and "Speed" (needed for a save) down the left, the
+//                    combo "County" (table "+Counties") below them, and the button
+//                    "Stamp" (action 20: its click event alone) on the right
+//   script_rows.vqs  rows60.vqs with three vehicles, of E2EScript.zkvt
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -82,6 +90,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_btn.h"
+#include "forms/fi_combo.h"
 #include "lines/image.h"
 #include "platform/storage/compound_file.h"
 #include "forms/fi_dr_view.h"
@@ -129,6 +138,7 @@ constexpr const wchar_t* kMakeCasesFormsFormset = L"E2EForms.zkvt";
 constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
 constexpr uint16_t kMakeCasesXmlRootProperty = 5;
+constexpr uint16_t kMakeCasesNameFormatProperty = 8;
 constexpr uint16_t kMakeCasesImageMetadataFormProperty = 16;
 
 std::wstring MakeCasesW(const std::filesystem::path& p) { return Unicode::FromUtf8(p.string()); }
@@ -306,7 +316,7 @@ bool AddSvgDiagramPair(CDossekDoc& doc)
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
 // non-empty root name gives its cases the XmlContent export under that root element.
 bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot,
-                        const wchar_t* version = L"1.0")
+                        const wchar_t* version = L"1.0", const std::wstring& nameFormat = {})
 {
     CDossekDoc master;
     std::wstring error;
@@ -317,6 +327,8 @@ bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileNa
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
     master.SetDocProperty(kMakeCasesVersionProperty, version);
+    if (!nameFormat.empty())
+        master.SetDocProperty(kMakeCasesNameFormatProperty, nameFormat);
     if (!xmlRoot.empty()) {
         master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
@@ -720,6 +732,46 @@ bool AddRememberPage(CDossekDoc& doc)
     return true;
 }
 
+// The form of script.vqs, laid out as stamps.vqs: what the case's scripts fill and check.
+bool AddScriptReportPage(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EScript.zkvt");
+    auto* form = new kDrawing(L"Report", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Report");
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    int32_t top = 5700;
+    auto place = [&](formItem* item, const wchar_t* text) {
+        item->SetProperty(ItemProp::Label, item->GetName());
+        entry->AddShape(item, false);
+        item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        if (*text)
+            item->SetText(nullptr, {}, text);
+        top -= 1100;
+    };
+    for (const wchar_t* name : {L"Name", L"Greeting", L"Officer"})
+        place(new fiText(WorldRect{500, top, 5500, top - 900}, name), L"");
+    auto* speed = new fiText(WorldRect{500, top, 5500, top - 900}, L"Speed");
+    speed->SetPropertyInt(ItemProp::ValidationRule, 64);
+    place(speed, L"");
+    auto* county = new fiCombo(WorldRect{500, top, 5500, top - 900}, L"County");
+    county->SetProperty(ItemProp::EditTable, L"+Counties");
+    place(county, L"");
+    const WorldRect rect{6500, 5700, 9000, 4800};
+    auto* box = new kCfWrap(new cfRect(rect));
+    box->SetText(nullptr, {}, L"Stamp");
+    lines->AddShape(box, false);
+    auto* stamp = new fiBtn(rect, L"Stamp");
+    stamp->SetPropertyInt(BtnProp::Action, 20);
+    entry->AddShape(stamp, false);
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 // The photo attached, and a picture of it over the diagram's sheet whose bytes live only
 // in the attachment's storage (as a picture kept with the case is loaded).
 bool AddDiagramPhoto(CDossekDoc& doc, const std::filesystem::path& photo, const std::filesystem::path& scratch)
@@ -927,6 +979,17 @@ int main(int argc, char** argv)
         ok = ok && photoDiagram &&
              AddDiagramPhoto(*photoDiagram, folder / "inputs" / "photo.jpg", data / "picture.cfb") &&
              SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsetMaster(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"1.0",
+                                L"=toupper(\"crash report\")");
+        auto scripted = NewBareCase();
+        ok = ok && scripted && AddScriptReportPage(*scripted) && SaveCase(*scripted, folder / "script.vqs");
+        auto scriptedRows = NewBareCase();
+        ok = ok && scriptedRows && AddVehicleLog(*scriptedRows, 3);
+        if (ok)
+            scriptedRows->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EScript.zkvt");
+        ok = ok && SaveCase(*scriptedRows, folder / "script_rows.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
