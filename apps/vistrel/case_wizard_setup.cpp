@@ -20,6 +20,7 @@
 #include "shapes/dgm_scale.h"
 #include "shell/formsets.h"
 #include "ui/base/task_dialog.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
 
 namespace {
@@ -269,6 +270,10 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                 view->ProcessWindowEvent(idle);
             }
         }
+        // The form view may still hold a removed form (whatever the frame shows now).
+        if (auto* formView = dynamic_cast<ui::CViewFormEntry*>(frame.GetClientView(ui::CFrameCommon::kFormViewId)))
+            for (const auto& d : removed)
+                formView->LetGoOfScene(int(d->GetId()));
         removed.clear();
         GetDossekDocHost().SyncFormset(*doc, 8);
     }

@@ -61,10 +61,10 @@
 //   photo_diagram.vqs  streets.vqs with the photo attached and shown over the whole sheet
 //                    of its diagram (layer "Image", active) by a picture that keeps no
 //                    bytes of its own: they are read from the attachment's storage
-//   formsets/E2EScript.zkvt  a formset master whose case names come from the formula
-//                    =toupper("crash report"); the rows give it its Lua files
+//   formsets/E2EScript.zkvt  E2EForms.zkvt under another name, whose case names come from
+//                    the formula =toupper("crash report"); the rows give it its Lua files
 //   script.vqs       a case of E2EScript.zkvt whose first page is the form "Report" (name
-//                    in formset "Report"): the text items "Name", "Greeting", "Officer"
+//                    in formset "Report", of the form group "Incident"): the text items "Name", "Greeting", "Officer"
 //                    and "Speed" (needed for a save) down the left, the
 //                    combo "County" (table "+Counties") below them, and the button
 //                    "Stamp" (action 20: its click event alone) on the right
@@ -316,7 +316,7 @@ bool AddSvgDiagramPair(CDossekDoc& doc)
 // A formset master (one empty diagram, version "1.0") written as a plain archive; a
 // non-empty root name gives its cases the XmlContent export under that root element.
 bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot,
-                        const wchar_t* version = L"1.0", const std::wstring& nameFormat = {})
+                        const wchar_t* version = L"1.0")
 {
     CDossekDoc master;
     std::wstring error;
@@ -327,8 +327,6 @@ bool WriteFormsetMaster(const std::filesystem::path& path, const wchar_t* fileNa
     master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
     master.SetDocProperty(DocPropertyId::FormsetFileName, fileName);
     master.SetDocProperty(kMakeCasesVersionProperty, version);
-    if (!nameFormat.empty())
-        master.SetDocProperty(kMakeCasesNameFormatProperty, nameFormat);
     if (!xmlRoot.empty()) {
         master.SetDocProperty(kMakeCasesDescriptionProperty, L"E2E incident");
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
@@ -618,7 +616,8 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
-bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {})
+bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {},
+                       const std::wstring& nameFormat = {})
 {
     CDossekDoc master;
     std::wstring error;
@@ -630,6 +629,8 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     master.SetDocProperty(kMakeCasesVersionProperty, L"2.0");
     if (!xmlRoot.empty())
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
+    if (!nameFormat.empty())
+        master.SetDocProperty(kMakeCasesNameFormatProperty, nameFormat);
     struct Group {
         const wchar_t *page, *name, *label, *minimum;
     };
@@ -739,6 +740,8 @@ bool AddScriptReportPage(CDossekDoc& doc)
     auto* form = new kDrawing(L"Report", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
     form->SetProperty(ItemProp::NameInFormset, L"Report");
+    form->SetProperty(77, L"Incident");  // the form group of the formset's "Incident Report"
+    form->SetProperty(78, L"1");
     auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
     page->GetStyle().ClearFill();
     kLayer* lines = form->AddLayer(L"Form Lines");
@@ -981,8 +984,7 @@ int main(int argc, char** argv)
              SaveCase(*photoDiagram, folder / "photo_diagram.vqs");
     }
     if (ok) {
-        ok = WriteFormsetMaster(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"1.0",
-                                L"=toupper(\"crash report\")");
+        ok = WriteFormsFormset(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"=toupper(\"crash report\")");
         auto scripted = NewBareCase();
         ok = ok && scripted && AddScriptReportPage(*scripted) && SaveCase(*scripted, folder / "script.vqs");
         auto scriptedRows = NewBareCase();

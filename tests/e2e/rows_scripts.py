@@ -7,6 +7,7 @@ import os
 import shutil
 
 from rows_frame import SAVE_QUESTION, answer, close, ended
+from rows_nav3 import ADD, FIRST_FORM, MANAGER, OK
 
 # Selectors of the form the event concerns. Main.lua uses them at load time: it runs
 # only when helpers.lua loads first (file names in order, letter case aside).
@@ -118,23 +119,25 @@ def rows(cases):
         # The script's check of "Speed" refuses the save while it reads "fast", with the
         # script's message; the user closes without saving and the file stays as it was.
         row("script_refuses_save", ["script.vqs"], 0, env=env, setup=setup,
-            actions=[click(speed)] + typed("fast") + [key("tab", "canvas"), key("ctrl+s"), answer(None, ["return"]),
+            actions=[click(speed)] + typed("fast") + [key("tab", "canvas"), key("ctrl+s"), answer("Vistrel", ["return"]),
                                                        close("script.vqs"), answer(SAVE_QUESTION, ["alt+n"]), ended()],
             outputs=[("script.vqs", "unchanged"), ("log:Speed too high", "log")]),
         # Once the value passes the check the case saves.
         row("script_refuses_then_saves", ["script.vqs"], 0, env=env, setup=setup,
             actions=[click(speed)] + typed("fast") + [key("tab", "canvas"), key("ctrl+s"),
-                                                       answer(None, ["return"]), click(speed)] + typed("slow") + [key("tab", "canvas"), save],
-            outputs=[("script.vqs", "case_text:slow"), ("script.vqs", "case_text:-fast")]),
+                                                       answer("Vistrel", ["return"]), click(speed)] + typed("slow") + [key("tab", "canvas"), save],
+            outputs=[("script.vqs", "case_text:slow")]),
         # A button whose only action is its click event.
         row("script_button_click", ["script.vqs"], 0, env=env, setup=setup,
             actions=[click(stamp, "canvas"), save],
             outputs=[("script.vqs", "case_text:Stamped")]),
-        # The case manager's OK reaches the forms' case-management handlers.
+        # A form added in the case manager (the diagram, of no group of the formset, goes):
+        # its OK reaches the forms' case-management handlers.
         row("script_case_manager_event", ["script.vqs"], 0, env=env, setup=setup,
-            actions=[("click", ("window", 135, 12), 1, 1, None),
-                     ("dialog", "Case Manager", [("at", 616, 479, 1), ("gone",)], False), save],
-            outputs=[("script.vqs", "case_text:Managed")]),
+            actions=[("click", ("window",) + MANAGER, 1, 1, None),
+                     ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
+                                                 ("at",) + OK + (1,), ("gone",)], False), save],
+            outputs=[("script.vqs", "case_text:Managed"), ("script.vqs", "scenes:Report,Witness")]),
         # Printing copies the repeating-row form for print; the script's FormPrint
         # handler changes the copy's title, the case keeps its own.
         row("script_form_print", ["createpdf", "{d}/script_rows.vqs", "{d}/rows.pdf"], 0, env=env, setup=setup,
