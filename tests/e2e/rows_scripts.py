@@ -6,7 +6,9 @@ python3-olefile, the PDF with pdftotext."""
 import os
 import shutil
 
-from rows_frame import SAVE_QUESTION, answer, close, ended
+from rows_frame import FILE_DIALOG, SAVE_QUESTION, answer, close, ended
+from rows_casewiz2 import NEW_CASE_WINDOW, WIZARD
+from rows_casewiz2 import OK as WIZARD_OK
 from rows_nav3 import ADD, FIRST_FORM, MANAGER, OK
 
 # Selectors of the form the event concerns. Main.lua uses them at load time: it runs
@@ -138,6 +140,14 @@ def rows(cases):
                      ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
                                                  ("at",) + OK + (1,), ("gone",)], False), save],
             outputs=[("script.vqs", "case_text:Managed"), ("script.vqs", "scenes:Report,Witness")]),
+        # A new case of the formset (the wizard's OK) is named by the formset's case-name
+        # formula when first saved: the save dialog proposes that name (the dialog adds
+        # no extension).
+        row("script_formset_names_new_case", [], 0, env=env, setup=only_scripted_formset,
+            actions=[("dialog", WIZARD, [("at",) + WIZARD_OK + (1,), ("gone",)], True),
+                     ("dialog", NEW_CASE_WINDOW, [("key", "ctrl+s")], False),
+                     ("file_dialog_accept", FILE_DIALOG), ("wait_file", "CRASH-REPORT")],
+            outputs=[("CRASH-REPORT", "case_file")]),
         # Printing copies the repeating-row form for print; the script's FormPrint
         # handler changes the copy's title, the case keeps its own.
         row("script_form_print", ["createpdf", "{d}/script_rows.vqs", "{d}/rows.pdf"], 0, env=env, setup=setup,
