@@ -140,6 +140,14 @@ def rows(cases):
                      ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
                                                  ("at",) + OK + (1,), ("gone",)], False), save],
             outputs=[("script.vqs", "case_text:Managed"), ("script.vqs", "scenes:Report,Witness")]),
+        # The shown form belongs to no form group of the formset, so the case manager's
+        # OK removes it while the window shows it: the case goes on and saves.
+        row("case_manager_removes_shown_form", ["script_rows.vqs"], 0, env=env, setup=setup,
+            actions=[("click", ("window",) + MANAGER, 1, 1, None),
+                     ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
+                                                 ("at",) + OK + (1,), ("gone",)], False),
+                     key("ctrl+s", "file:script_rows.vqs")],
+            outputs=[("script_rows.vqs", "scenes:Witness")]),
         # A new case of the formset (the wizard's OK) is named by the formset's case-name
         # formula when first saved: the save dialog proposes that name (the dialog adds
         # no extension).
