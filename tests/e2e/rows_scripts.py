@@ -103,6 +103,9 @@ def rows(cases):
     env, setup = cases.INSTALLED, scripted_formset
     # script.vqs's form as fractions of its page: the items down the left, the button.
     name, speed, county, stamp = (0.3, 0.125), (0.3, 0.675), (0.3, 0.858), (0.775, 0.125)
+    # An empty part of the form: a click there ends the editing (a Tab from "Speed" would
+    # open the combo's list, which may keep the keys from the window).
+    aside = (0.8, 0.6)
     save = key("ctrl+s", "file:script.vqs")
 
     def click(at, then=None):
@@ -121,13 +124,14 @@ def rows(cases):
         # The script's check of "Speed" refuses the save while it reads "fast", with the
         # script's message; the user closes without saving and the file stays as it was.
         row("script_refuses_save", ["script.vqs"], 0, env=env, setup=setup,
-            actions=[click(speed)] + typed("fast") + [key("tab", "canvas"), key("ctrl+s"), answer("Vistrel", ["return"]),
+            actions=[click(speed)] + typed("fast") + [click(aside, "canvas"), key("ctrl+s"), answer("Vistrel", ["return"]),
                                                        close("script.vqs"), answer(SAVE_QUESTION, ["alt+n"]), ended()],
             outputs=[("script.vqs", "unchanged"), ("log:Speed too high", "log")]),
         # Once the value passes the check the case saves.
         row("script_refuses_then_saves", ["script.vqs"], 0, env=env, setup=setup,
-            actions=[click(speed)] + typed("fast") + [key("tab", "canvas"), key("ctrl+s"),
-                                                       answer("Vistrel", ["return"]), click(speed)] + typed("slow") + [key("tab", "canvas"), save],
+            actions=[click(speed)] + typed("fast") + [click(aside, "canvas"), key("ctrl+s"),
+                                                       answer("Vistrel", ["return"]), click(speed)] + typed("slow") + [
+                         click(aside, "canvas"), save],
             outputs=[("script.vqs", "case_text:slow")]),
         # A button whose only action is its click event.
         row("script_button_click", ["script.vqs"], 0, env=env, setup=setup,
