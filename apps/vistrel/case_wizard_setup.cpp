@@ -9,6 +9,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -19,6 +20,7 @@
 #include "shapes/dgm_scale.h"
 #include "shell/formsets.h"
 #include "ui/base/task_dialog.h"
+#include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
 
 namespace {
@@ -268,6 +270,10 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
                 view->ProcessWindowEvent(idle);
             }
         }
+        // The form view may still hold a removed form (whatever the frame shows now).
+        if (auto* formView = dynamic_cast<ui::CViewFormEntry*>(frame.GetClientView(ui::CFrameCommon::kFormViewId)))
+            for (const auto& d : removed)
+                formView->LetGoOfScene(int(d->GetId()));
         removed.clear();
         GetDossekDocHost().SyncFormset(*doc, 8);
     }
@@ -275,4 +281,11 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
     wb->Ntfy_Broadcast(std::wstring(BroadcastCode::Recalc), L"", resources);
     if (auto* navigator = dynamic_cast<ui::INavigatorPane*>(wxWindow::FindWindowByName("NavigatorDialog", &frame)))
         navigator->SyncWithActiveItem(true);
+    if (!ok)
+        return;
+    // The script sees the changed case: its forms' case-management handlers run.
+    doc->StateFlags |= CDossekDoc::kScriptRefresh;
+    kDocScriptHost* scripts = doc->GetScriptMgr();
+    if (scripts && doc->EnsureScriptReady() && scripts->HasScriptObject() && !scripts->IsBusy())
+        scripts->DispatchCaseManagementEvent();
 }

@@ -21,6 +21,8 @@ public:
     virtual bool IsBusy() const = 0;
     virtual void RaiseFormReady(std::shared_ptr<kParentResources> form) = 0;
     virtual void RaiseFormPrint(std::shared_ptr<kParentResources> form) = 0;
+    // The case's location changed (the web editor): the script's UpdateLoc for the form.
+    virtual void RaiseUpdateLoc(std::shared_ptr<kParentResources> form) = 0;
     // The handler's text; empty when no handler ran.
     virtual std::wstring RaiseItemEvent(int32_t code, std::shared_ptr<kParentResources> form, kShape& item,
                                         const std::wstring& handler) = 0;

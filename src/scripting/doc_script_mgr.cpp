@@ -552,20 +552,28 @@ std::string CDocScriptMgr::CallScriptFunction(const char* function, const std::v
 
 // ---- entry points ----
 
-void CDocScriptMgr::RaiseFormReady(std::shared_ptr<kParentResources> form)
+void CDocScriptMgr::RaiseFormEvent(std::shared_ptr<kParentResources> form,
+                                   void (CDossekScript::*call)(std::shared_ptr<kParentResources>))
 {
     if (!HasState() || !m_script || m_busy || !form)
         return;
     BusyScope busy(*this);
-    m_script->CallFormReady(std::move(form));
+    (m_script->*call)(std::move(form));
+}
+
+void CDocScriptMgr::RaiseFormReady(std::shared_ptr<kParentResources> form)
+{
+    RaiseFormEvent(std::move(form), &CDossekScript::CallFormReady);
 }
 
 void CDocScriptMgr::RaiseFormPrint(std::shared_ptr<kParentResources> form)
 {
-    if (!HasState() || !m_script || m_busy || !form)
-        return;
-    BusyScope busy(*this);
-    m_script->CallFormPrint(std::move(form));
+    RaiseFormEvent(std::move(form), &CDossekScript::CallFormPrint);
+}
+
+void CDocScriptMgr::RaiseUpdateLoc(std::shared_ptr<kParentResources> form)
+{
+    RaiseFormEvent(std::move(form), &CDossekScript::CallUpdateLoc);
 }
 
 std::wstring CDocScriptMgr::RaiseItemEvent(int32_t code, std::shared_ptr<kParentResources> form, kShape& item,

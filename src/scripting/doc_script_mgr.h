@@ -62,6 +62,7 @@ public:
     bool IsBusy() const override { return m_busy; }
     void RaiseFormReady(std::shared_ptr<kParentResources> form) override;
     void RaiseFormPrint(std::shared_ptr<kParentResources> form) override;
+    void RaiseUpdateLoc(std::shared_ptr<kParentResources> form) override;
     std::wstring RaiseItemEvent(int32_t code, std::shared_ptr<kParentResources> form, kShape& item,
                                 const std::wstring& handler) override;
     int ValidateItem(std::shared_ptr<kParentResources> form, kShape& item, const std::wstring& handler,
@@ -102,6 +103,9 @@ public:
 
 private:
     class BusyScope;
+    // A form's event through the script object, unless the scripts are busy or not ready.
+    void RaiseFormEvent(std::shared_ptr<kParentResources> form,
+                        void (CDossekScript::*call)(std::shared_ptr<kParentResources>));
     void ReleaseScriptObject();
     void NoteLimit(const char* function);
 

@@ -291,6 +291,61 @@ end
     EXPECT_EQ(c.Global("readies"), "4");
 }
 
+TEST(DocScriptMgr, FormEventsReachTheirOwnHandlerOnceAndNotWhileBusy)
+{
+    ScriptCase c(1, false);
+    c.Script("main.lua", std::string(kScriptHead) + R"(
+heard = ""
+local function note(name)
+  return function(self, nameInFormset, formName)
+    heard = heard .. name .. ":" .. formName .. ";"
+    -- a form event raised from inside a handler is not delivered
+    if nested then nested() end
+  end
+end
+DossekScript.FormReady = note("ready")
+DossekScript.FormPrint = note("print")
+DossekScript.UpdateLoc = note("loc")
+)");
+    CDocScriptMgr* mgr = c.Ready();
+    ASSERT_NE(mgr, nullptr);
+    kDrawing* form = c.Forms()[0];
+    form->SetName(L"Scene A-1");
+    struct Row {
+        void (CDocScriptMgr::*raise)(std::shared_ptr<kParentResources>);
+        const char* heard;
+    };
+    const Row rows[] = {{&CDocScriptMgr::RaiseFormReady, "ready:SceneA1;"},
+                        {&CDocScriptMgr::RaiseFormPrint, "print:SceneA1;"},
+                        {&CDocScriptMgr::RaiseUpdateLoc, "loc:SceneA1;"}};
+    lua_State* L = mgr->L();
+    for (const Row& row : rows) {
+        EXPECT_EQ(c.Run("heard = ''"), "");
+        (mgr->*row.raise)(c.Res(form));
+        EXPECT_EQ(c.Global("heard"), row.heard);
+        // The same event asked for again while its handler runs.
+        EXPECT_EQ(c.Run("heard = ''"), "");
+        lua_pushlightuserdata(L, mgr);
+        lua_pushlightuserdata(L, &c);
+        lua_pushlightuserdata(L, const_cast<Row*>(&row));
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) {
+                auto* m = static_cast<CDocScriptMgr*>(lua_touserdata(S, lua_upvalueindex(1)));
+                auto* sc = static_cast<ScriptCase*>(lua_touserdata(S, lua_upvalueindex(2)));
+                auto* r = static_cast<const Row*>(lua_touserdata(S, lua_upvalueindex(3)));
+                (m->*r->raise)(sc->Res(sc->Forms()[0]));
+                return 0;
+            },
+            3);
+        LuaBind::SetGlobalRaw(L, "nested");
+        (mgr->*row.raise)(c.Res(form));
+        EXPECT_EQ(c.Global("heard"), row.heard);
+        EXPECT_EQ(c.Run("nested = nil"), "");
+        EXPECT_FALSE(mgr->IsBusy());
+    }
+}
+
 TEST(DocScriptMgr, SanitizeScriptNameDropsReservedCharacters)
 {
     EXPECT_EQ(SanitizeScriptName(L"Scene: A-1"), L"SceneA1");

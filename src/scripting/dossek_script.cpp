@@ -11,6 +11,7 @@
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/figure_ui.h"
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
 #include "forms/form_item.h"
@@ -522,11 +523,15 @@ void CDossekScript::SelectItemsFromXml(const pugi::xml_document& selector, Dosse
 
 void CDossekScript::InvalidateItem(kShape& shape)
 {
-    // Repainting needs the window of the current form; script contexts carry none, and
-    // the form's view repaints from the modified document.
+    // The window showing the current form is the one of the event's tool context; an
+    // event without one (a recalculation) is followed by its own repaint.
     kDrawing* current = DsFormOf(m_currentForm);
-    if (!current || !m_currentForm->window || !dynamic_cast<formItem*>(&shape))
+    kToolContext* shown = m_currentForm ? m_currentForm->parent : nullptr;
+    if (!current || !shown || shown->drawing != current || !dynamic_cast<formItem*>(&shape))
         return;
+    kLayer* entry = FormItemUtil::EntryLayer(current);
+    if (entry && entry->FindShape(shape.GetId()) == &shape)
+        InvalidateShapeRect(*shown, shape.GetBounds());
 }
 
 void CDossekScript::MarkModified()

@@ -140,7 +140,7 @@ bool CDossekDocTemplate::CheckOpenLimit()
     return false;
 }
 
-std::wstring CDossekDocTemplate::NextUntitledName() { return L"Dossek" + std::to_wstring(++m_untitled); }
+std::wstring CDossekDocTemplate::NextUntitledName() { return DefaultDocumentName() + std::to_wstring(++m_untitled); }
 
 bool CDossekDocTemplate::CanMakeFrames() const
 {

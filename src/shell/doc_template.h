@@ -91,6 +91,8 @@ public:
     bool CanMakeFrames() const;
     // Counts untitled documents for their default titles ("Dossek1", ...).
     std::wstring NextUntitledName();
+    // The name new cases are titled with, before their number.
+    static std::wstring DefaultDocumentName() { return L"Dossek"; }
 
 private:
     struct Entry {

@@ -112,6 +112,8 @@ bool CShellDocHost::IsReaderMode() const { return Globals().readerMode != 0; }
 
 bool CShellDocHost::HasUserInterface() const { return Globals().userInterface != 0; }
 
+std::wstring CShellDocHost::GetNewDocumentName() const { return CDossekDocTemplate::DefaultDocumentName(); }
+
 void CShellDocHost::DisplayMessageBox(const std::wstring& text) { m_app.DisplayMessageText(text, MB_OK); }
 
 void CShellDocHost::DisplayTaskDialog(const std::wstring& instruction, const std::wstring& content)

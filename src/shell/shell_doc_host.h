@@ -20,6 +20,7 @@ public:
     explicit CShellDocHost(CAppCommon& app);
 
     std::wstring GetProductName() const override;
+    std::wstring GetNewDocumentName() const override;
     std::wstring GetVersionText() const override;
     bool IsReaderMode() const override;
     bool HasUserInterface() const override;

@@ -47,6 +47,12 @@ std::unique_ptr<kPrintDocument> CShellPrintBookHost::MakePrintDocument(CDossekDo
     return std::make_unique<ShellPrintDocument>(caseDocument, std::move(book));
 }
 
+void CShellPrintBookHost::RaiseFormPrint(kPrintDocument& printDocument, kDrawing& page)
+{
+    if (auto* doc = dynamic_cast<CDossekDoc*>(printDocument.Services()))
+        doc->RaiseScriptFormPrint(std::make_shared<kParentResources>(doc, &printDocument.Book(), &page, nullptr, nullptr));
+}
+
 std::unique_ptr<kDrawing> CShellPrintBookHost::CloneFormsetMasterForm(CDossekDoc* caseDocument, const std::wstring& name)
 {
     return caseDocument ? m_app.GetGlobalsMgr().CloneFormsetMasterForm(*caseDocument, name) : nullptr;

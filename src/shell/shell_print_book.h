@@ -2,7 +2,8 @@
 // The application's side of the print book: the temporary print document, the formset
 // master's page templates, the case's images, other attachments and custom lists, and
 // the [PrintMeasurements] settings, pages composed from the master's templates.
-// Field-measurement tables and print scripts are not available yet and answer "none".
+// The print document runs the case's formset scripts: each form copied for print gets
+// their FormPrint event.
 #include "drawing/print_book_host.h"
 
 class CAppCommon;
@@ -18,6 +19,7 @@ public:
     bool WriteOtherAttachmentsIndex(CDossekDoc* caseDocument, XmlCursor& xml) override;
     std::vector<kEvidenceLogList> GetCustomLists(CDossekDoc* caseDocument) override;
     int GetPrintMeasurementSetting(const std::wstring& key) override;
+    void RaiseFormPrint(kPrintDocument& printDocument, kDrawing& page) override;
     int WriteFieldMeasurementTables(kDrawing& diagram, const std::wstring& caption, XmlCursor& xml,
                                     const std::function<void()>& progress) override;
 

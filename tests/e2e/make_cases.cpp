@@ -80,6 +80,14 @@
 //                    the icon label "Crossing"
 //   families.vqs     legacy.vqs whose incident diagram holds, on the layer "Families", one
 //                    shape of each kind the web editor gets (see AddShapeFamilies)
+//   formsets/E2EScript.zkvt  E2EForms.zkvt under another name, whose case names come from
+//                    the formula =toupper("crash report"); the rows give it its Lua files
+//   script.vqs       a case of E2EScript.zkvt whose first page is the form "Report" (name
+//                    in formset "Report", of the form group "Incident"): the text items "Name", "Greeting", "Officer"
+//                    and "Speed" (needed for a save) down the left, the
+//                    combo "County" (table "+Counties") below them, and the button
+//                    "Stamp" (action 20: its click event alone) on the right
+//   script_rows.vqs  rows60.vqs with three vehicles, of E2EScript.zkvt
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +109,7 @@
 #include "forms/fi_form_row.h"
 #include "forms/fi_rich_text.h"
 #include "forms/fi_btn.h"
+#include "forms/fi_combo.h"
 #include "lines/image.h"
 #include "platform/storage/compound_file.h"
 #include "forms/fi_dr_view.h"
@@ -153,6 +162,7 @@ constexpr const wchar_t* kMakeCasesFormsFormset = L"E2EForms.zkvt";
 constexpr uint16_t kMakeCasesDescriptionProperty = 2;
 constexpr uint16_t kMakeCasesVersionProperty = 3;
 constexpr uint16_t kMakeCasesXmlRootProperty = 5;
+constexpr uint16_t kMakeCasesNameFormatProperty = 8;
 constexpr uint16_t kMakeCasesImageMetadataFormProperty = 16;
 
 constexpr uint16_t kMakeCasesIconLabelProperty = 30;
@@ -760,7 +770,8 @@ bool AddBriefingPage(CDossekDoc& doc)
 // A formset of two form groups offered in the case wizard: "Incident" (label "Incident
 // Report", at least one copy) and "Witness" (label "Witness Statement", none at first,
 // no limit), both shown in the form lists.
-bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {})
+bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileName, const std::wstring& xmlRoot = {},
+                       const std::wstring& nameFormat = {})
 {
     CDossekDoc master;
     std::wstring error;
@@ -772,6 +783,8 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     master.SetDocProperty(kMakeCasesVersionProperty, L"2.0");
     if (!xmlRoot.empty())
         master.SetDocProperty(kMakeCasesXmlRootProperty, xmlRoot);
+    if (!nameFormat.empty())
+        master.SetDocProperty(kMakeCasesNameFormatProperty, nameFormat);
     struct Group {
         const wchar_t *page, *name, *label, *minimum;
     };
@@ -870,6 +883,48 @@ bool AddRememberPage(CDossekDoc& doc)
     keep->SetPropertyInt(BtnProp::Action, 8);
     keep->SetProperty(ItemProp::RememberGroup, L"Vehicles");
     entry->AddShape(keep, false);
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
+// The form of script.vqs, laid out as stamps.vqs: what the case's scripts fill and check.
+bool AddScriptReportPage(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, L"E2EScript.zkvt");
+    auto* form = new kDrawing(L"Report", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Report");
+    form->SetProperty(77, L"Incident");  // the form group of the formset's "Incident Report"
+    form->SetProperty(78, L"1");
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    int32_t top = 5700;
+    auto place = [&](formItem* item, const wchar_t* text) {
+        item->SetProperty(ItemProp::Label, item->GetName());
+        entry->AddShape(item, false);
+        item->EnsureTextElement(form, {uint32_t(entry->GetId()), uint32_t(item->GetId())});
+        if (*text)
+            item->SetText(nullptr, {}, text);
+        top -= 1100;
+    };
+    for (const wchar_t* name : {L"Name", L"Greeting", L"Officer"})
+        place(new fiText(WorldRect{500, top, 5500, top - 900}, name), L"");
+    auto* speed = new fiText(WorldRect{500, top, 5500, top - 900}, L"Speed");
+    speed->SetPropertyInt(ItemProp::ValidationRule, 64);
+    place(speed, L"");
+    auto* county = new fiCombo(WorldRect{500, top, 5500, top - 900}, L"County");
+    county->SetProperty(ItemProp::EditTable, L"+Counties");
+    place(county, L"");
+    const WorldRect rect{6500, 5700, 9000, 4800};
+    auto* box = new kCfWrap(new cfRect(rect));
+    box->SetText(nullptr, {}, L"Stamp");
+    lines->AddShape(box, false);
+    auto* stamp = new fiBtn(rect, L"Stamp");
+    stamp->SetPropertyInt(BtnProp::Action, 20);
+    entry->AddShape(stamp, false);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
@@ -1217,6 +1272,16 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "vistrel_make_cases: the book case's attachments were not added\n");
         }
         ok = ok && SaveCase(*book, folder / "book.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsFormset(formsets / "E2EScript.zkvt", L"E2EScript.zkvt", L"", L"=toupper(\"crash report\")");
+        auto scripted = NewBareCase();
+        ok = ok && scripted && AddScriptReportPage(*scripted) && SaveCase(*scripted, folder / "script.vqs");
+        auto scriptedRows = NewBareCase();
+        ok = ok && scriptedRows && AddVehicleLog(*scriptedRows, 3);
+        if (ok)
+            scriptedRows->SetDocProperty(DocPropertyId::FormsetFileName, L"E2EScript.zkvt");
+        ok = ok && SaveCase(*scriptedRows, folder / "script_rows.vqs");
     }
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&

@@ -1830,6 +1830,28 @@ WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
 
 
+def step_file_dialog_accept(self, step):
+    """("file_dialog_accept", title): the file dialog titled title accepted as it comes
+    (the name it proposes, in the folder it opens on): Return once it has drawn."""
+    title = step[1]
+    dialog = self.wait("a file dialog titled " + title, lambda: next(
+        (w for w, t in self.w.on_screen() if t == title), None))
+    area = self.w.box(dialog)
+    seen = []
+
+    def drawn():
+        seen.append(self.w.grab().crop(area).tobytes())
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    self.wait("the file dialog drawn", drawn)
+    self.shot("proposed")
+    self.w.focus(dialog)
+    self.w.key("return")
+    self.wait("the file dialog to close", lambda: dialog not in self.w.viewable())
+
+
+WINDOW_STEPS["file_dialog_accept"] = step_file_dialog_accept
+
+
 def step_drop_file(self, step):
     """("drop_file", name, at): a small window of another program offers the row folder's
     file as a dragged file (text/uri-list); the left button pressed on it, moved in steps

@@ -56,6 +56,7 @@ constexpr int kBtnRememberRows = 8, kBtnRestoreRows = 9;
 constexpr int kBtnCommandLine = 7;
 constexpr int kBtnDateTime = 11;
 constexpr int kBtnAddRow = 14, kBtnRowAtBottom = 15, kBtnDeleteRow = 16, kBtnCloneRow = 17;
+constexpr int32_t kScriptEventClick = 5;
 // The GPS failure message and the degree sign.
 constexpr UINT kStrGpsFailed = 6803, kStrDegree = 5722;
 constexpr int kBtnTime = 10;
@@ -129,6 +130,10 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
         OnZoomWidth();
         UpdateScrollBars();
     }
+    // The case's script sees the form shown before its values reach the editors.
+    if (m_document && m_document->GetDocType() == DocType_Case)
+        m_document->RaiseScriptFormReady(
+            std::make_shared<kParentResources>(m_document, workbook, scene, nullptr, nullptr));
     InvalidateRect(nullptr);
     BuildEditors();
 }
@@ -789,6 +794,7 @@ void kWndFormEntry::PressButton(int index)
         return;
     EndEditing();
     const int action = btn->GetAction();
+    const int32_t buttonId = btn->GetId();
     if (action == kBtnCalendar) {
         ShowCalendar(index);
     } else if (action == kBtnCommandLine) {
@@ -814,6 +820,20 @@ void kWndFormEntry::PressButton(int index)
                               : action == kBtnDeleteRow ? FormRowCommands::kDelete
                                                         : FormRowCommands::kClone);
     }
+    // Every action but adding forms ends with the button's click event (action 20 has
+    // no other). The action may have rebuilt the form: the button is looked up again.
+    if (action != kBtnAddForms)
+        FireClickEvent(buttonId);
+}
+
+void kWndFormEntry::FireClickEvent(int32_t itemId)
+{
+    kLayer* layer = EntryLayer();
+    kShape* item = layer ? layer->FindShape(itemId) : nullptr;
+    if (!item || !m_document)
+        return;
+    kToolContext& context = GetToolContext();
+    item->FireScriptEvent(kScriptEventClick, kParentResources(m_document, context.workbook, GetDrawing(), &context, this));
 }
 
 void kWndFormEntry::RunDateTimeDialog(int index)

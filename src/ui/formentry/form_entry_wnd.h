@@ -124,6 +124,8 @@ private:
     void PlaceEditControl();
     void ToggleCheck(int index);
     void PressButton(int index);
+    // The item's click script event (5), when the case's script registered one.
+    void FireClickEvent(int32_t itemId);
     void ShowCalendar(int index);
     // A GPS button: the position is read on a worker thread and written on return.
     void StartGps(int index);

@@ -120,6 +120,14 @@ void CViewFormEntry::ReleaseForm()
     m_released = true;
 }
 
+void CViewFormEntry::LetGoOfScene(int sceneId)
+{
+    if (sceneId == 0 || sceneId != m_sceneId)
+        return;
+    m_wnd->DetachForm();
+    m_sceneId = 0;
+}
+
 void CViewFormEntry::AttachForm(int sceneId)
 {
     m_sceneId = sceneId;

@@ -38,6 +38,9 @@ public:
     // Lets go of the form while the scenes still stand (before the case closes); the view
     // shows nothing afterwards.
     void ReleaseForm();
+    // Lets go of the form when it is that scene (about to be deleted); the view takes up
+    // the frame's form again when it is next shown.
+    void LetGoOfScene(int sceneId);
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
 private:

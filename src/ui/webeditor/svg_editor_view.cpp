@@ -24,6 +24,7 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "platform/win32/unicode.h"
+#include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/workbook.h"
@@ -891,6 +892,11 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
     doc->SetDocProperty(kLatitude, Unicode::FromUtf8(latitude));
     doc->SetDocProperty(kLongitude, Unicode::FromUtf8(longitude));
     doc->SetDocProperty(kDescription, Unicode::FromUtf8(at->description));
+    // The case's script hears of it, on the case's first scene.
+    kWrkBk* workbook = doc->GetWorkbook();
+    if (doc->EnsureScriptReady() && doc->GetScriptMgr() && workbook && workbook->GetSceneCount() > 0)
+        doc->GetScriptMgr()->RaiseUpdateLoc(
+            std::make_shared<kParentResources>(doc, workbook, workbook->GetSceneAt(0), nullptr, nullptr));
     // The case's other editors take it, unless their diagram has a place of its own.
     const std::string pageJson = webeditor::PageLocationJson(at->latitude, at->longitude, at->description);
     for (CSvgEditorHostView* view : g_editorViews) {
