@@ -45,9 +45,13 @@ void kDrawing::Form_RebuildRowsForSave(kBroadcastResources& record)
     kLayer* entry = FindLayer(L"Form Entry");
     kLayer* rowsLayer = FindLayer(L"Form Rows");
     const kLayer::RowTreeHooks& hooks = kLayer::GetRowTreeHooks();
+    // A form without both layers keeps the rows and formset values it has: keying its
+    // shapes from no rows would empty every formset row key.
+    if (!entry || !rowsLayer)
+        return;
     std::vector<kShape*> rows;
     WorldRect bounds{0, 0, 0, 0};
-    if (entry && rowsLayer) {
+    {
         entry->GetFormRows(rows);
         for (kShape* r : rows)
             delete entry->GetShapes().RemoveById(r->GetId());
