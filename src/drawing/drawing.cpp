@@ -1033,8 +1033,6 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
         SetProperty(9, KeyValue(code, L"Value"));
         return;
     }
-    if (form && code == BroadcastCode::FormsetPreSav)
-        Form_BuildRowsFromLayout();
     kDrawingServices* previous = record.drawing;
     record.drawing = this;
     record.ResetParentResources();
@@ -1042,6 +1040,10 @@ void kDrawing::Ntfy_Broadcast(const std::wstring& code, const std::wstring& argu
         l->Ntfy_Broadcast(code, argument, record);
     record.parentResources.reset();
     record.drawing = previous;
+    if (form && code == BroadcastCode::FormsetPreSav)
+        Form_RebuildRowsForSave(record);
+    else if (form && code == BroadcastCode::FormsetPostSav)
+        Form_RemoveSaveRows();
 }
 
 WorldRect kDrawing::GetBounds() const

@@ -381,9 +381,12 @@ public:
     // false when the shape is no layout, else its new rows appended (the caller owns them).
     using FormLayoutRowBuilder = std::function<bool(kShape& shape, std::vector<kShape*>& rows)>;
     static void SetFormLayoutRowBuilder(FormLayoutRowBuilder builder);
-    // A form whose "Form Rows" layer holds a layout: the first layout's rows replace the
-    // rows of "Form Entry" and are linked into the row tree. False when nothing was built.
-    bool Form_BuildRowsFromLayout();
+    // Formset save of a form: the rows of "Form Entry" are built again from the first
+    // layout of "Form Rows" (when both layers exist), keyed as a tree, the shapes of
+    // every layer keyed by the rows holding them, the rows narrowed to the entries'
+    // width. After the save those rows are removed again.
+    void Form_RebuildRowsForSave(kBroadcastResources& record);
+    void Form_RemoveSaveRows();
     static void SetFormHooks(kFormHooks hooks);
     static const kFormHooks& FormHooks();
     // The form's dynamic-row model, made on first use and kept until the drawing goes;

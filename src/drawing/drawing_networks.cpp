@@ -1,5 +1,7 @@
 // The drawing's side of the line-network containers: recalculating a network after one
 // of its lines moved, and form rows built from a form layout.
+#include <algorithm>
+
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/network_container.h"
@@ -32,31 +34,66 @@ int kDrawing::RecalcNetwork(const std::vector<uint32_t>& path, const ShapeMemBlo
     return 1;
 }
 
-bool kDrawing::Form_BuildRowsFromLayout()
+namespace {
+
+bool EmptyBounds(const WorldRect& r) { return r.right - int64_t(r.left) <= 0 && r.top - int64_t(r.bottom) <= 0; }
+
+} // namespace
+
+void kDrawing::Form_RebuildRowsForSave(kBroadcastResources& record)
 {
-    const FormLayoutRowBuilder& build = FormLayoutRowBuilderSlot();
-    if (!build || GetSceneType() != 1)
-        return false;
-    kLayer* rowsLayer = FindLayer(L"Form Rows");
     kLayer* entry = FindLayer(L"Form Entry");
-    if (!rowsLayer || !entry)
-        return false;
+    kLayer* rowsLayer = FindLayer(L"Form Rows");
+    const kLayer::RowTreeHooks& hooks = kLayer::GetRowTreeHooks();
+    // A form without both layers keeps the rows and formset values it has: keying its
+    // shapes from no rows would empty every formset row key.
+    if (!entry || !rowsLayer)
+        return;
     std::vector<kShape*> rows;
-    bool found = false;
-    for (kShape* s : rowsLayer->GetShapes().Shapes())
-        if (build(*s, rows)) {
-            found = true;
-            break;
+    WorldRect bounds{0, 0, 0, 0};
+    {
+        entry->GetFormRows(rows);
+        for (kShape* r : rows)
+            delete entry->GetShapes().RemoveById(r->GetId());
+        rows.clear();
+        bounds = entry->GetBounds();
+        if (kLayer* lines = FindLayer(L"Form Lines")) {
+            const WorldRect l = lines->GetBounds();
+            if (!EmptyBounds(bounds) && !EmptyBounds(l))
+                bounds = WorldRect{std::min(bounds.left, l.left), std::max(bounds.top, l.top),
+                                   std::max(bounds.right, l.right), std::min(bounds.bottom, l.bottom)};
         }
-    if (!found)
-        return false;
-    std::vector<kShape*> previous;
-    entry->GetFormRows(previous);
-    for (kShape* r : previous)
+        if (const FormLayoutRowBuilder& build = FormLayoutRowBuilderSlot())
+            for (kShape* s : rowsLayer->GetShapes().Shapes()) {
+                std::vector<kShape*> made;
+                if (!build(*s, made))
+                    continue;
+                for (kShape* r : made)
+                    entry->AddShape(r, false);
+                break;
+            }
+        entry->GetFormRows(rows);
+        if (!rows.empty() && hooks.preSave) {
+            hooks.preSave(*entry, rows, GetBounds(), record);
+            rows.clear();
+            entry->GetFormRows(rows);
+        }
+    }
+    for (kLayer* l : GetLayers())
+        l->AssignRowKeys(rows);
+    if (hooks.clip)
+        for (kShape* r : rows)
+            hooks.clip(*r, bounds);
+}
+
+void kDrawing::Form_RemoveSaveRows()
+{
+    kLayer* entry = FindLayer(L"Form Entry");
+    if (!entry)
+        return;
+    std::vector<kShape*> rows;
+    entry->GetFormRows(rows);
+    for (kShape* r : rows)
         delete entry->GetShapes().RemoveById(r->GetId());
     entry->RecomputeMaxId();
-    for (kShape* r : rows)
-        entry->AddShape(r, false);
-    entry->LinkFormRows();
-    return true;
 }

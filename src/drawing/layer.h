@@ -304,7 +304,18 @@ public:
                            const kParentResources* context)> link;
         std::function<void(std::vector<kShape*>& rows, std::vector<kShape*>& items, const std::wstring& rootPath,
                            int32_t index)> xmlPaths;
+        // Before a formset save: keys and names for the rows nested under a temporary
+        // root covering bounds.
+        std::function<void(kLayer& entry, const std::vector<kShape*>& rows, const WorldRect& bounds,
+                           kBroadcastResources& record)> preSave;
+        // Narrows a row to the left and right of bounds (nothing for an empty one).
+        std::function<void(kShape& row, const WorldRect& bounds)> clip;
     };
+    static const RowTreeHooks& GetRowTreeHooks();
+    // For a formset save: every shape forgets its Collapsed-by key; a shape that is no
+    // row takes the key of each row holding its centre and follows that row in the
+    // z-order; then every shape keeps its formset values.
+    void AssignRowKeys(const std::vector<kShape*>& rows);
     static void SetRowTreeHooks(RowTreeHooks hooks);
 
 protected:

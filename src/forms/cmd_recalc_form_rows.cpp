@@ -9,6 +9,7 @@
 #include "forms/fi_dr_view.h"
 #include "forms/fi_form_row.h"
 #include "forms/form_helper.h"
+#include "forms/form_services.h"
 #include "platform/cmd/msg_target.h"
 #include "shapes/broadcast.h"
 #include "shapes/events.h"
@@ -64,6 +65,15 @@ struct Install {
                  fiFormRow root(WorldRect{}, L"");
                  root.SetProperty(ItemProp::XmlPath, path);
                  root.AssignXmlPaths(rows, items, index);
+             },
+             [](kLayer& entry, const std::vector<kShape*>& rows, const WorldRect& bounds, kBroadcastResources& record) {
+                 const kParentResources context(record.document, record.workbook, record.drawing, nullptr, nullptr);
+                 fiFormRow root(bounds, L"");
+                 root.Exec_FormsetPreSave(entry, rows, FormDocumentOf(&context));
+             },
+             [](kShape& row, const WorldRect& bounds) {
+                 if (auto* r = dynamic_cast<fiFormRow*>(&row))
+                     r->ClipHorizontally(bounds);
              }});
         kDrawing::SetFormRowsHandler(&FormRowCommands::Execute);
     }

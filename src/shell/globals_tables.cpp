@@ -1,9 +1,12 @@
 // The globals manager's tables: system tables, the formset tables of the current
 // formset with the dynamic, script and sub-tables built on request, editing rules,
 // property names and program subfolders.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/file_util.h"
+#include "core/fs_path.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "shapes/events.h"
@@ -12,6 +15,24 @@
 #include "shell/rtf_text.h"
 
 namespace {
+
+// The entry of folder named name in any letter case: the exact name when it exists,
+// else the first (in name order) that differs only in case; empty when none.
+std::wstring FindEntryAnyCase(const std::wstring& folder, const std::wstring& name)
+{
+    const std::wstring exact = FileUtil::JoinPath(folder, name);
+    if (FileUtil::FileExists(exact))
+        return exact;
+    std::error_code ec;
+    std::vector<std::wstring> found;
+    for (std::filesystem::directory_iterator it(FileUtil::ToFsPath(folder.empty() ? L"." : folder), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::wstring entry = GlobalUtil::FromUtf8(it->path().filename().string());
+        if (GlobalUtil::EqualsNoCase(entry, name))
+            found.push_back(entry);
+    }
+    return found.empty() ? std::wstring() : FileUtil::JoinPath(folder, *std::min_element(found.begin(), found.end()));
+}
 
 kResult NotFound(const std::wstring& name)
 {
@@ -157,11 +178,12 @@ void CGlobalsMgr::LoadFormsetTables(const kParentResources& context)
         text = m_tableHooks.systemFormText(context, L"Formset Tables");
     if (text.empty() && CFormsetRegistry::IsBareFormsetName(formset)) {
         const size_t dot = formset.rfind(L'.');
-        const std::wstring file =
-            FileUtil::JoinPath(m_formsets.GetFormsFolder(), (dot == std::wstring::npos ? formset : formset.substr(0, dot)) + L".txt");
+        // Named as the formset is, in whatever letter case the folder holds it.
+        const std::wstring file = FindEntryAnyCase(
+            m_formsets.GetFormsFolder(), (dot == std::wstring::npos ? formset : formset.substr(0, dot)) + L".txt");
         std::string bytes;
         std::wstring reason;
-        if (FileUtil::FileExists(file) && FileUtil::ReadSmallFile(file, bytes, reason))
+        if (!file.empty() && FileUtil::ReadSmallFile(file, bytes, reason))
             text = DecodeTableBytes(bytes);
     }
     m_formsetTablesName = formset;

@@ -169,6 +169,17 @@ TEST_F(GlobalsTables, TablesFollowTheFormsetOfTheRequest)
     dir.Write("Crash.txt", "[Colors]\nz\tChanged\n");
     EXPECT_EQ(Lookup(L"Colors"), L"Colors=Black/1");
 
+    // The file is found whatever the case of its name or of the formset's.
+    const struct {
+        const char* file;
+        const wchar_t* formset;
+    } anyCase[] = {{"CRASH2.TXT", L"Crash2.zkvt"}, {"crash3.Txt", L"CRASH3.ZKVT"}, {"Crash4.txt", L"crash4.zkvt"}};
+    for (const auto& c : anyCase) {
+        dir.Write(c.file, "[Colors]\nq\tFound\n");
+        doc.formset = c.formset;
+        EXPECT_EQ(Lookup(L"Colors"), L"Colors=Found/1") << c.file;
+    }
+
     // A formset name that is not a bare file name reads no file.
     dir.Write("Secret.txt", "[Colors]\ns\tSecret\n");
     const std::wstring absolute = (dir / "Secret.zkvt").wstring();

@@ -1,5 +1,6 @@
 #include "shell/shell_evid_link_host.h"
 
+#include "core/resource_path.h"
 #include "document/dossek_doc.h"
 #include "drawing/workbook.h"
 #include "forms/form_services.h"
@@ -39,10 +40,16 @@ std::vector<kWrkBk*> CShellEvidLinkHost::Attachments(kFormDocument* document) { 
 std::wstring CShellEvidLinkHost::AddAttachment(kFormDocument* document, const std::wstring& path)
 {
     CDossekDoc* doc = CaseOf(document);
-    std::wstring guid;
-    if (!doc || !doc->Attachments_AddSingleItem(path, guid, -1, false))
+    kResourcePath parsed;
+    if (!doc || !parsed.SetPath(path))
         return {};
-    return guid;
+    // A form's own attachment: no message boxes, the picture kept as it is, at the end.
+    kResourcePath::FileDescription description;
+    parsed.GetFileDescription(description);
+    auto item = std::make_shared<kFileBrowseItem>(path, description.name, description.typeName, description.size);
+    if (!doc->Attachments_Add({item}, false, false, true, -1, false))
+        return {};
+    return item->attachmentKey;
 }
 
 std::wstring CShellEvidLinkHost::AddCustomImage(kFormDocument* document, const std::wstring& path)

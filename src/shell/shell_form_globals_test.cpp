@@ -15,6 +15,7 @@
 #include "forms/fi_rich_text.h"
 #include "forms/fi_text.h"
 #include "platform/xml/xml_cursor.h"
+#include "shell/app_common.h"
 #include "shell/dossek_app.h"
 #include "shell/shell_form_globals.h"
 #include "tests/support/temp_dir.h"
@@ -212,6 +213,41 @@ TEST(ShellFormGlobals, EvidenceLinksReachTheCaseAttachments)
         EXPECT_TRUE(host.RemoveAttachment(view, guid));
         EXPECT_TRUE(host.Attachments(view).empty());
         EXPECT_TRUE(host.Attachments(nullptr).empty());
+        doc.PendingDocfileDelete();
+    }
+    kAppdataPath::SetDataFolderProvider(nullptr);
+}
+
+TEST(ShellFormGlobals, EvidenceLinksAttachQuietlyAtTheEnd)
+{
+    // A form's own attachment shows no message box when the file cannot be taken, and
+    // goes after the attachments already there.
+    TempDir dir("shell_evid_quiet");
+    const std::wstring data = W(dir.path());
+    kAppdataPath::SetDataFolderProvider([data] { return data; });
+    {
+        CDossekApp app;
+        int boxes = 0;
+        app.SetMessageBoxPresenter([&boxes](const MessageBoxRequest&) {
+            ++boxes;
+            return IDOK;
+        });
+        CDossekDoc doc;
+        doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+        std::wstring error;
+        ASSERT_TRUE(doc.PreparePendingFile(error)) << Unicode::ToUtf8(error);
+        kParentResources context(&doc, nullptr, nullptr, nullptr, nullptr);
+        kFormDocument* view = FormDocumentOf(&context);
+        const std::wstring first = EvidLinkHost().AddAttachment(view, W(dir.Write("first.txt", "first")));
+        const std::wstring second = EvidLinkHost().AddAttachment(view, W(dir.Write("second.txt", "second")));
+        ASSERT_FALSE(first.empty());
+        ASSERT_FALSE(second.empty());
+        ASSERT_EQ(doc.Attachments().Workbooks().size(), 2u);
+        EXPECT_EQ(doc.Attachments().Workbooks()[0]->GetProperty(60), first);
+        EXPECT_EQ(doc.Attachments().Workbooks()[1]->GetProperty(60), second);
+        EXPECT_TRUE(EvidLinkHost().AddAttachment(view, W(dir.path() / "missing.txt")).empty());
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(doc.Attachments().Workbooks().size(), 2u);
         doc.PendingDocfileDelete();
     }
     kAppdataPath::SetDataFolderProvider(nullptr);

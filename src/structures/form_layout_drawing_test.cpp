@@ -8,6 +8,7 @@
 #include "drawing/drawing.h"
 #include "forms/fe_item.h"
 #include "forms/fi_form_row.h"
+#include "forms/fi_text.h"
 #include "forms/form_test_world.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
@@ -64,7 +65,58 @@ TEST(FormLayoutDrawing, SavingTheFormsetGivesTheFormTheRowsOfItsLayout)
 
     // A drawing that is no form keeps its rows.
     form->SetPropertyInt(82, 0);
-    EXPECT_FALSE(form->Form_BuildRowsFromLayout());
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPostSav), L"", record);
+    rows.clear();
+    entry->GetFormRows(rows);
+    EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST(FormLayoutDrawing, SavedRowsKeyTheEntriesTheyHoldAndGoAfterTheSave)
+{
+    InstallFormLayoutTools();
+    form_test::World world;
+    kDrawing* form = world.AddForm(L"Ruled", L"Ruled");
+    AddRuledLayout(*form->AddLayer(L"Form Rows"), {1500, 4500});
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* lower = new fiText(WorldRect{1000, 2000, 3000, 1000}, L"Lower");
+    auto* upper = new fiText(WorldRect{2000, 5000, 5000, 4000}, L"Upper");
+    lower->SetProperty(509, L"7");
+    entry->AddShape(lower, false);
+    entry->AddShape(upper, false);
+    const WorldRect entries = entry->GetBounds();
+    ASSERT_GT(entries.left, 0);
+    ASSERT_LT(entries.right, 8000);
+
+    kBroadcastResources record;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPreSav), L"", record);
+    std::vector<kShape*> rows;
+    entry->GetFormRows(rows);
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end(), [](kShape* a, kShape* b) { return a->GetBounds().top < b->GetBounds().top; });
+    // Each entry takes the key of the row holding it, also as its formset value, and
+    // forgets the row that collapsed it; the rows span the entries' width only.
+    const struct {
+        fiText* item;
+        kShape* row;
+    } held[] = {{lower, rows[0]}, {upper, rows[1]}};
+    for (const auto& h : held) {
+        EXPECT_FALSE(h.row->GetProperty(508).empty());
+        EXPECT_EQ(h.item->GetProperty(508), h.row->GetProperty(508)) << h.item->GetName();
+        EXPECT_EQ(h.item->GetProperty(34972), h.row->GetProperty(508)) << h.item->GetName();
+        EXPECT_EQ(h.item->GetProperty(509), L"") << h.item->GetName();
+        const WorldRect r = static_cast<fiFormRow*>(h.row)->RowRect();
+        EXPECT_EQ(r.left, entries.left);
+        EXPECT_EQ(r.right, entries.right);
+    }
+    EXPECT_NE(rows[0]->GetProperty(508), rows[1]->GetProperty(508));
+
+    // After the save the rows built for it are gone; the entries stay.
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPostSav), L"", record);
+    rows.clear();
+    entry->GetFormRows(rows);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(entry->GetShapes().GetCount(), 2u);
+    EXPECT_EQ(entry->GetShapes().GetMaxId(), std::max(lower->GetId(), upper->GetId()));
 }
 
 TEST(FormLayoutDrawing, TheRecalculationCommandLetsTouchingLinesFollowAndUndoesAsBytes)
