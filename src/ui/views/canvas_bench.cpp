@@ -20,34 +20,14 @@
 #include "drawing/layer.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
+#include "ui/base/bench_toolkit.h"
 #include "ui/views/drawing_edit_wnd.h"
 
 namespace {
 
 constexpr int kSide = 100, kPitch = 1000, kWidth = 1200, kHeight = 800;
 
-bool CanvasBenchToolkit()
-{
-    static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        static int argc = 1;
-        static char name[] = "bench_canvas";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return ready;
-}
-
-void CanvasBenchPump()
-{
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    while (loop.Pending())
-        loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-}
+bool CanvasBenchToolkit() { return ui::bench::StartToolkit("bench_canvas"); }
 
 // A frame whose editing window shows the scene fitted, painted once.
 struct CanvasBenchWindow {
@@ -71,7 +51,7 @@ struct CanvasBenchWindow {
         edit->Refresh();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (edit->PixelsCopied() == copied && std::chrono::steady_clock::now() < limit) {
-            CanvasBenchPump();
+            ui::bench::Pump();
             wxMilliSleep(1);
         }
         ready = edit->PixelsCopied() != copied;
@@ -80,7 +60,7 @@ struct CanvasBenchWindow {
     {
         edit->DetachDrawing();
         frame->Destroy();
-        CanvasBenchPump();
+        ui::bench::Pump();
     }
     // Runs the change, then pumps until the window has copied its picture again (a
     // change that paints at once needs no pump).
@@ -90,7 +70,7 @@ struct CanvasBenchWindow {
         const uint64_t copied = edit->PixelsCopied();
         change();
         for (int i = 0; i < 100000 && edit->PixelsCopied() == copied; ++i)
-            CanvasBenchPump();
+            ui::bench::Pump();
     }
 };
 
