@@ -6,18 +6,15 @@
 //   from its start), beside one CheckWord pass over the same words.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include "platform/win32/unicode.h"
 #include "spelling/spell_mgr.h"
 #include "spelling/spell_util.h"
+#include "ui/base/bench_toolkit.h"
 #include "tests/support/temp_dir.h"
 #include "ui/spelling/core/spell_check_session.h"
 #include "ui/spelling/core/spell_walk.h"
@@ -77,27 +74,12 @@ SpellUiBenchCorpus& SpellUiCorpus()
 
 bool SpellUiToolkit()
 {
-    static const bool ready = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        static int argc = 1;
-        static char name[] = "bench_spelling_ui";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return ready;
+    return ui::bench::StartToolkit("bench_spelling_ui");
 }
 
 void SpellUiPump()
 {
-    static wxGUIEventLoop loop;
-    static wxEventLoopActivator activate(&loop);
-    for (int i = 0; i < 50; ++i) {
-        while (loop.Pending())
-            loop.Dispatch();
-        wxTheApp->ProcessPendingEvents();
-    }
+    ui::bench::Pump(50);
 }
 
 // A 10,000-line edit scrolled to its middle, 40 lines high.
