@@ -6,11 +6,13 @@
 
 #include "caseservice/case_manage_apply.h"
 #include "caseservice/dossek_cloud.h"
+#include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "document/doc_script_host.h"
 #include "document/dossek_doc.h"
+#include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
@@ -18,12 +20,57 @@
 #include "shell/dossek_app.h"
 #include "shapes/broadcast.h"
 #include "shapes/dgm_scale.h"
+#include "shell/dossek_formsets.h"
 #include "shell/formsets.h"
 #include "ui/base/task_dialog.h"
 #include "ui/formentry/view_form_entry.h"
 #include "ui/frame/frame_common.h"
 
 namespace {
+
+// The form's rows prepared, its layers unpacked and its "Form Entry" layer's picture
+// items filled from the attachments.
+void WizardPrepareForm(kDrawing& form, const kAttachColl& pictures)
+{
+    if (kDrawing::FormHooks().prepareRows)
+        kDrawing::FormHooks().prepareRows(form);
+    form.UnpackLayers();
+    if (kLayer* entry = form.FindLayer(L"Form Entry"))
+        entry->ReplaceEvidenceLinksWithImages(pictures);
+}
+
+// A form of the case's master when the group comes from it (the case's formset file), else
+// the scene of that name detached from the group's formset file loaded for the purpose.
+std::unique_ptr<kDrawing> WizardPreviewForm(CDossekApp& app, const kFormGroup& group, CDossekDoc* caseDocument)
+{
+    CFormsetRegistry& registry = app.GetGlobalsMgr().GetFormsets();
+    if (caseDocument) {
+        const std::wstring name = caseDocument->GetDocProperty(DocPropertyId::FormsetFileName);
+        const std::wstring installed = FileUtil::JoinPath(GetDossekDocHost().GetFormsetsFolder(), name);
+        // An installed master read without a path names its groups by its file name.
+        if (!name.empty() && (GlobalUtil::EqualsNoCase(group.formsetPath, installed) ||
+                              GlobalUtil::EqualsNoCase(group.formsetPath, name))) {
+            CDossekDoc* master = DossekFormsets::GetFormsetMaster(registry, *caseDocument, false);
+            if (master)
+                if (std::unique_ptr<kDrawing> form =
+                        DossekFormsets::CloneFormsetMasterForm(registry, *caseDocument, group.formName)) {
+                    WizardPrepareForm(*form, master->Attachments());
+                    return form;
+                }
+        }
+    }
+    if (group.formsetPath.empty())
+        return nullptr;
+    std::unique_ptr<IFormsetMaster> loaded =
+        DossekFormsets::LoadFormsetFromFile(group.formsetPath, DossekFormsets::kApplyCustomLogo);
+    CDossekDoc* temporary = loaded ? loaded->GetDocument() : nullptr;
+    if (!temporary || !temporary->GetWorkbook())
+        return nullptr;
+    std::unique_ptr<kDrawing> form(temporary->GetWorkbook()->DetachSceneByName(group.formName));
+    if (form)
+        WizardPrepareForm(*form, temporary->Attachments());
+    return form;
+}
 
 CaseWizardSetup* g_wizardSetup = nullptr;
 CDossekApp* g_wizardApp = nullptr;
@@ -121,6 +168,9 @@ CaseWizardSetup::CaseWizardSetup(CDossekApp& app) : m_parts(std::make_unique<Par
         return out;
     };
     s.formGroups = [](const std::wstring& fileName) { return CDossekDoc::ListFormsetForms(fileName); };
+    s.previewForm = [a](const kFormGroup& group, CDossekDoc* caseDocument) {
+        return WizardPreviewForm(*a, group, caseDocument);
+    };
     s.documentsFolder = [] { return wxStandardPaths::Get().GetDocumentsDir().ToStdWstring(); };
     ui::SetCaseWizardServices(&s);
     g_wizardSetup = this;
@@ -218,7 +268,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
             g.formsetPath = location;
     }
     const std::wstring description = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 2);
-    ui::kCaseManageDlg dialog(masterGroups, groups, description);
+    ui::kCaseManageDlg dialog(masterGroups, groups, description, {}, doc);
     const bool ok = dialog.DoModal(&frame) == 1;
     kBroadcastResources resources;
     resources.document = doc;

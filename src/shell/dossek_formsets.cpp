@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kOptionApplyLogo = 4;
 constexpr uint16_t kPropFormGroupName = 77;
 constexpr uint16_t kPropSceneType = 82;
 constexpr uint16_t kPropNameInFormset = 1003;
@@ -78,7 +77,7 @@ std::unique_ptr<IFormsetMaster> LoadFormsetFromFile(const std::wstring& path, in
             LOG_SCOPE(Log::ERR, "LoadFormsetFromFile", error);
         return nullptr;
     }
-    if (options & kOptionApplyLogo)
+    if (options & DossekFormsets::kApplyCustomLogo)
         ApplyCustomLogo(*doc);
     return std::make_unique<DossekFormsetMaster>(std::move(doc));
 }

@@ -26,6 +26,8 @@ private:
 };
 
 namespace DossekFormsets {
+// Load option: the user's custom logo becomes the loaded formset's logo attachment.
+constexpr int kApplyCustomLogo = 4;
 // An installed formset file as a document; null (logged) when it does not load.
 std::unique_ptr<IFormsetMaster> LoadFormsetFromFile(const std::wstring& path, int options);
 // The master stored in the case's root storage ("FormsetMaster"/"Contents"); null

@@ -11,7 +11,9 @@
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
+#include "drawing/drawing.h"
 #include "ui/base/task_dialog.h"
+#include "ui/views/drawing_wnd.h"
 
 namespace ui {
 
@@ -89,6 +91,54 @@ CaseSelect::FormButtons WizardApplyButtons(CTemplateHost& host, const CaseSelect
     return b;
 }
 
+// The preview window in its empty state.
+void WizardClearPreview(kDrawingWnd* wnd)
+{
+    if (!wnd)
+        return;
+    wnd->m_drawing = nullptr;
+    wnd->m_background = 0xFFFFFF;
+    wnd->m_margin = 10;
+    wnd->Show();
+    wnd->InvalidateRect(nullptr);
+}
+
+// Shows the group's form in the preview window and titles the preview group with the
+// group's label and the form's description. A new form replaces the kept one; without
+// one the window is emptied and the kept form stays.
+void WizardPreviewForm(CTemplateHost& host, kDrawingWnd* wnd, const kFormGroup& group, CDossekDoc* document,
+                       std::unique_ptr<kDrawing>& kept)
+{
+    if (!wnd)
+        return;
+    const CaseWizardServices& services = GetCaseWizardServices();
+    std::unique_ptr<kDrawing> form = services.previewForm ? services.previewForm(group, document) : nullptr;
+    if (!form) {
+        WizardClearPreview(wnd);
+        return;
+    }
+    wnd->m_drawing = form.get();
+    wnd->m_background = 0xFFFFFF;
+    wnd->m_erase = 1;
+    // One average character: 4 horizontal dialog units.
+    const RECT du = host.MapDialogRect(RECT{0, 0, 4, 0});
+    wnd->m_margin = std::max(1, int(du.right - du.left));
+    const std::wstring description = form->GetProperty(19);
+    WizardSetText(host, kNewPreviewGroup, description.empty() ? group.label : group.label + L": " + description);
+    kept = std::move(form);
+    wnd->Show();
+    wnd->InvalidateRect(nullptr);
+}
+
+void BindPreviewWindow(ControlBinder& binder, kDrawingWnd*& out)
+{
+    binder.Bind(kNewPreview, [&out](wxWindow* p, int wxId, const wxPoint& pos, const wxSize& size,
+                                    const DialogItem&) -> wxWindow* {
+        out = new kDrawingWnd(p, wxId, pos, size);
+        return out;
+    });
+}
+
 } // namespace
 
 void SetCaseWizardServices(CaseWizardServices* services) { g_caseWizardServices = services; }
@@ -147,6 +197,18 @@ bool RunCaseWizard(wxWindow* frame, CaseWizardResult& result)
 }
 
 // ---- new case ----------------------------------------------------------------------------
+
+CPgCaseNew::CPgCaseNew(CaseWizardResult& result) : CUiPage(kTemplateId), m_result(result) {}
+
+CPgCaseNew::~CPgCaseNew()
+{
+    if (m_previewWnd)
+        m_previewWnd->m_drawing = nullptr;
+}
+
+void CPgCaseNew::DeclareControls(ControlBinder& binder) { BindPreviewWindow(binder, m_previewWnd); }
+
+const kDrawing* CPgCaseNew::PreviewDrawing() const { return m_previewWnd ? m_previewWnd->m_drawing : nullptr; }
 
 bool CPgCaseNew::OnInitDialog()
 {
@@ -272,6 +334,10 @@ void CPgCaseNew::BackToFormsets()
     m_groups.clear();
     m_selected = -1;
     SyncLists();
+    if (m_preview) {
+        WizardClearPreview(m_previewWnd);
+        m_preview.reset();
+    }
     WizardSetText(*this, kNewLabel, LoadResString(5826));
     ShowStep(false);
     EnableSheetOk(this, false);
@@ -302,9 +368,8 @@ void CPgCaseNew::UpdateButtons()
 void CPgCaseNew::SelectForm(int index)
 {
     m_forms.selection = index;
-    // The preview window stays empty until the drawing window can show forms.
     if (const kFormGroup* g = m_forms.SelectedGroup())
-        WizardSetText(*this, kNewPreviewGroup, g->label);
+        WizardPreviewForm(*this, m_previewWnd, *g, nullptr, m_preview);
     UpdateButtons();
 }
 
@@ -355,6 +420,23 @@ void CPgCaseNew::OnOK() { CaseSelect::WriteNewCaseResult(m_result, m_contents); 
 
 // ---- case manager -------------------------------------------------------------------------
 
+kCaseManageDlg::kCaseManageDlg(std::vector<kFormGroup> groups, std::vector<kActiveFormGroup>& caseForms,
+                               std::wstring masterDescription, std::wstring masterVersion, CDossekDoc* document)
+    : CUiDialog(kTemplateId), m_groups(std::move(groups)), m_caseForms(caseForms),
+      m_description(std::move(masterDescription)), m_version(std::move(masterVersion)), m_document(document)
+{
+}
+
+kCaseManageDlg::~kCaseManageDlg()
+{
+    if (m_previewWnd)
+        m_previewWnd->m_drawing = nullptr;
+}
+
+void kCaseManageDlg::DeclareControls(ControlBinder& binder) { BindPreviewWindow(binder, m_previewWnd); }
+
+const kDrawing* kCaseManageDlg::PreviewDrawing() const { return m_previewWnd ? m_previewWnd->m_drawing : nullptr; }
+
 bool kCaseManageDlg::OnInitDialog()
 {
     CaseSelect::FillFormList(m_forms, m_groups);
@@ -389,7 +471,7 @@ void kCaseManageDlg::SelectForm(int index)
 {
     m_forms.selection = index;
     if (const kFormGroup* g = m_forms.SelectedGroup())
-        WizardSetText(*this, kNewPreviewGroup, g->label);
+        WizardPreviewForm(*this, m_previewWnd, *g, m_document, m_preview);
     UpdateButtons();
 }
 

@@ -15,7 +15,9 @@
 #include "ui/base/ui_dialog.h"
 
 class CDossekCloud;
+class CDossekDoc;
 class CSettingsMgr;
+class kDrawing;
 class wxGenericDirCtrl;
 class wxListBox;
 class wxListCtrl;
@@ -39,6 +41,9 @@ struct CaseWizardServices {
     std::function<std::wstring()> documentsFolder;
     // The folder picker (title string 7251); empty when nothing was chosen.
     std::function<std::wstring(wxWindow* owner, const std::wstring& start)> pickFolder;
+    // The group's form made ready for a preview (the case's master when the group comes
+    // from it, else the group's formset file); null when it cannot be found or loaded.
+    std::function<std::unique_ptr<kDrawing>(const kFormGroup& group, CDossekDoc* caseDocument)> previewForm;
 };
 void SetCaseWizardServices(CaseWizardServices* services);
 CaseWizardServices& GetCaseWizardServices();
@@ -46,6 +51,7 @@ CaseWizardServices& GetCaseWizardServices();
 // Enables the sheet's OK when the page sits on a sheet.
 void EnableSheetOk(wxWindow* page, bool enable);
 
+class kDrawingWnd;
 class CPgCaseNew;
 class CPgCaseOnFile;
 class CCaseSelectExplorerPg;
@@ -81,8 +87,10 @@ bool RunCaseWizard(wxWindow* frame, CaseWizardResult& result);
 class CPgCaseNew : public CUiPage {
 public:
     static constexpr int kTemplateId = 2434;
-    explicit CPgCaseNew(CaseWizardResult& result) : CUiPage(kTemplateId), m_result(result) {}
+    explicit CPgCaseNew(CaseWizardResult& result);
+    ~CPgCaseNew() override;
 
+    void DeclareControls(ControlBinder& binder) override;
     bool OnInitDialog() override;
     bool OnSetActive() override;
     void OnOK() override;
@@ -101,6 +109,8 @@ public:
     void Add();
     void Move(int delta);
     void Delete();
+    // The form shown in the preview window (null: none).
+    const kDrawing* PreviewDrawing() const;
 
 private:
     void ShowStep(bool forms);
@@ -114,6 +124,8 @@ private:
     CaseSelect::FormList m_forms, m_contents;
     bool m_formsStep = false;
     std::wstring m_previewCaption;
+    kDrawingWnd* m_previewWnd = nullptr;
+    std::unique_ptr<kDrawing> m_preview;
 };
 
 // ---- cases on file (1346) ---------------------------------------------------------------
@@ -247,11 +259,13 @@ public:
     static constexpr int kTemplateId = 1354;
     // groups: the formset master's form groups (empty without a master); caseForms: the
     // case's form list, replaced on OK.
+    // document: the case whose forms are managed (previews of its master's forms).
     kCaseManageDlg(std::vector<kFormGroup> groups, std::vector<kActiveFormGroup>& caseForms,
-                   std::wstring masterDescription = {}, std::wstring masterVersion = {})
-        : CUiDialog(kTemplateId), m_groups(std::move(groups)), m_caseForms(caseForms),
-          m_description(std::move(masterDescription)), m_version(std::move(masterVersion)) {}
+                   std::wstring masterDescription = {}, std::wstring masterVersion = {},
+                   CDossekDoc* document = nullptr);
+    ~kCaseManageDlg() override;
 
+    void DeclareControls(ControlBinder& binder) override;
     bool OnInitDialog() override;
     void OnOK() override;
     bool OnControlCommand(int id) override;
@@ -259,6 +273,7 @@ public:
     const CaseSelect::FormList& Contents() const { return m_contents; }
     void SelectForm(int index);
     void SelectContents(int index);
+    const kDrawing* PreviewDrawing() const;
 
 private:
     void UpdateButtons();
@@ -266,7 +281,10 @@ private:
     std::vector<kFormGroup> m_groups;
     std::vector<kActiveFormGroup>& m_caseForms;
     std::wstring m_description, m_version;
+    CDossekDoc* m_document;
     CaseSelect::FormList m_forms, m_contents;
+    kDrawingWnd* m_previewWnd = nullptr;
+    std::unique_ptr<kDrawing> m_preview;
 };
 
 // ---- formset selection (40522) ------------------------------------------------------------

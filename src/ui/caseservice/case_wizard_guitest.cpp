@@ -19,10 +19,15 @@
 #include "core/file_util.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "drawing/drawing.h"
+#include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "platform/resources/resource_library.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/caseservice/case_wizard.h"
+#include "ui/views/drawing_wnd.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +183,52 @@ TEST_F(CaseWizardGui, NewCasePageBuildsTheItemsInListOrder)
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(result.action, L"NewCase");
     EXPECT_EQ(result.items, (std::vector<std::wstring>{L"/forms/Crash.zkvt|A", L"/forms/Crash.zkvt|B"}));
+}
+
+// The forms list's selection previews the group's form (its description in the group's
+// title); a group whose form cannot be had empties the window and keeps the last form.
+TEST_F(CaseWizardGui, SelectedFormIsPreviewedOnThePageAndInTheManager)
+{
+    std::vector<std::pair<std::wstring, CDossekDoc*>> asked;
+    services.previewForm = [&asked](const kFormGroup& g, CDossekDoc* doc) -> std::unique_ptr<kDrawing> {
+        asked.emplace_back(g.groupName, doc);
+        if (g.groupName != L"A")
+            return nullptr;
+        auto form = std::make_unique<kDrawing>(L"Front", DgmScale(2, 2, 10.0, 100));
+        form->AddLayer(L"Form Entry")->AddShape(new kCfWrap(new cfRect(SPoint(1000, 500), 2000, 1000, 0)), false);
+        form->SetProperty(19, L"Page one");
+        return form;
+    };
+    CaseWizardResult result;
+    auto sheet = MakeSheet(result);
+    ui::CPgCaseNew& page = sheet->NewCasePage();
+    ASSERT_TRUE(page.InFormsStep());
+    auto* window = page.GetDlgItem<ui::kDrawingWnd>(4417);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(page.PreviewDrawing(), nullptr);
+    page.SelectForm(0);
+    const kDrawing* shown = page.PreviewDrawing();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(page.GetDlgItem(4155)->GetLabel().ToStdWstring(), L"Label A: Page one");
+    EXPECT_GT(window->m_margin, 1);
+    sheet->Show();
+    const int before = window->Paints();
+    EXPECT_TRUE(ui::test::WaitUntil([&] { return window->Paints() > before; }));
+    page.SelectForm(1);
+    EXPECT_EQ(page.PreviewDrawing(), nullptr);
+    EXPECT_EQ(page.GetDlgItem(4155)->GetLabel().ToStdWstring(), L"Label A: Page one");
+    EXPECT_EQ(asked, (std::vector<std::pair<std::wstring, CDossekDoc*>>{{L"A", nullptr}, {L"B", nullptr}}));
+
+    // The manager asks with its case.
+    asked.clear();
+    std::vector<kActiveFormGroup> caseForms(1);
+    caseForms[0].groupName = L"A";
+    CDossekDoc* const someCase = reinterpret_cast<CDossekDoc*>(0x10);
+    ui::kCaseManageDlg dialog(groups, caseForms, L"Crash Report", L"3", someCase);
+    ASSERT_TRUE(dialog.CreateFromTemplate(nullptr));
+    dialog.SelectForm(0);
+    ASSERT_NE(dialog.PreviewDrawing(), nullptr);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::wstring, CDossekDoc*>>{{L"A", someCase}}));
 }
 
 TEST_F(CaseWizardGui, CasesOnFileListsCaseFilesWithTheirNotes)
