@@ -1,5 +1,9 @@
-"""Rows of the case wizard's form preview: choosing a form in the New Case page's forms
-list draws that form in the preview beside the lists."""
+"""Rows of the case wizard and the case manager: the form chosen in the New Case page's
+forms list (or the manager's) drawn in the preview beside the lists, and the Cases on
+File page opening a case of the remembered folder."""
+import os
+import shutil
+
 import rows_casewiz
 import rows_casewiz2
 import rows_frame
@@ -23,7 +27,33 @@ def rows(cases):
             actions=[dialog(WIZARD, [at(FIRST_FORM), ("filled",) + PREVIEW_BOX, ("key", "escape"), ("gone",)],
                             alone=True),
                      rows_frame.window(" - Vistrel")]),
-    ] + manager_rows(cases)
+    ] + manager_rows(cases) + on_file_rows(cases)
+
+
+ON_FILE_TAB = (166, 24)
+FIRST_FILE, FIRST_FILE_BOX = (400, 100), (300, 90, 600, 110)
+
+
+def cases_on_file_folder(d, keep):
+    """A folder holding a copy of notes.vqs, remembered as the Cases on File page's
+    folder."""
+    folder = os.path.join(d, "onfile")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(d, "notes.vqs"), os.path.join(folder, "notes.vqs"))
+    rows_frame.user_settings("[Folders]\nCasesOnFileQuick=onfile\nCasesOnFileFolder=%s\n" % folder)(d, keep)
+
+
+def on_file_rows(cases):
+    dialog, at = rows_casewiz.dialog, rows_casewiz.at
+    return [
+        # The Cases on File page of the start-up wizard lists the remembered folder's case;
+        # choosing it and OK opens it in its window, unchanged.
+        cases.row("casewiz_on_file_opens_case", [], 0, display=True, setup=cases_on_file_folder,
+                  actions=[dialog(WIZARD, [at(ON_FILE_TAB), ("filled",) + FIRST_FILE_BOX, at(FIRST_FILE),
+                                           ("key", "return"), ("gone",)], alone=True),
+                           rows_frame.window("notes.vqs - Vistrel")],
+                  outputs=[("onfile/notes.vqs", "unchanged"), ("window:notes.vqs - Vistrel", "window")]),
+    ]
 
 
 def manager_rows(cases):
