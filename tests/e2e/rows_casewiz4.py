@@ -1,6 +1,6 @@
 """Rows of the case wizard and the case manager: the form chosen in the New Case page's
 forms list (or the manager's) drawn in the preview beside the lists, and the Cases on
-File page opening a case of the remembered folder."""
+File page opening a case of the remembered folder, and Explorer on a case never saved."""
 import os
 import shutil
 
@@ -27,10 +27,12 @@ def rows(cases):
             actions=[dialog(WIZARD, [at(FIRST_FORM), ("filled",) + PREVIEW_BOX, ("key", "escape"), ("gone",)],
                             alone=True),
                      rows_frame.window(" - Vistrel")]),
-    ] + manager_rows(cases) + on_file_rows(cases)
+    ] + manager_rows(cases) + on_file_rows(cases) + explorer_rows(cases)
 
 
 ON_FILE_TAB = (166, 24)
+# The New Case page's active formset line.
+NEW_CASE_TAB_BOX = (15, 75, 300, 90)
 FIRST_FILE, FIRST_FILE_BOX = (400, 100), (300, 90, 600, 110)
 
 
@@ -53,6 +55,23 @@ def on_file_rows(cases):
                                            ("key", "return"), ("gone",)], alone=True),
                            rows_frame.window("notes.vqs - Vistrel")],
                   outputs=[("onfile/notes.vqs", "unchanged"), ("window:notes.vqs - Vistrel", "window")]),
+    ]
+
+
+def explorer_rows(cases):
+    dialog, at = rows_casewiz.dialog, rows_casewiz.at
+    return [
+        # Explorer on a new case never saved: nothing is waiting to be added, so the
+        # wizard opens on its New Case page and asks nothing of the service; Cancel
+        # leaves the new case in its window.
+        cases.row("casewiz_explorer_never_saved_case", ["streets.vqs"], 0, env=cases.INSTALLED,
+                  setup=rows_casewiz2.forms_formset_only,
+                  actions=[cases.key("ctrl+n"),
+                           dialog(WIZARD, [at(rows_casewiz2.OK), ("gone",)]),
+                           dialog(rows_casewiz2.NEW_CASE_WINDOW, [at(rows_casewiz2.EXPLORER)]),
+                           dialog(WIZARD, [("filled",) + NEW_CASE_TAB_BOX, ("key", "escape"), ("gone",)]),
+                           rows_frame.window(rows_casewiz2.NEW_CASE_WINDOW)],
+                  outputs=[("streets.vqs", "unchanged")]),
     ]
 
 
