@@ -31,7 +31,8 @@ def rows(cases):
 
 
 ON_FILE_TAB = (166, 24)
-# The New Case page's active formset line.
+# The Explorer button of a form case's ribbon; the New Case page's active formset line.
+FORM_CASE_EXPLORER = (286, 58)
 NEW_CASE_TAB_BOX = (15, 75, 300, 90)
 FIRST_FILE, FIRST_FILE_BOX = (400, 100), (300, 90, 600, 110)
 
@@ -68,7 +69,7 @@ def explorer_rows(cases):
                   setup=rows_casewiz2.forms_formset_only,
                   actions=[cases.key("ctrl+n"),
                            dialog(WIZARD, [at(rows_casewiz2.OK), ("gone",)]),
-                           dialog(rows_casewiz2.NEW_CASE_WINDOW, [at(rows_casewiz2.EXPLORER)]),
+                           dialog(rows_casewiz2.NEW_CASE_WINDOW, [at(FORM_CASE_EXPLORER)]),
                            dialog(WIZARD, [("filled",) + NEW_CASE_TAB_BOX, ("key", "escape"), ("gone",)]),
                            rows_frame.window(rows_casewiz2.NEW_CASE_WINDOW)],
                   outputs=[("streets.vqs", "unchanged")]),
