@@ -47,14 +47,14 @@ def ipp_attributes(path):
     return found
 
 
-def print_job(queue, pages, words, copies=1, absent=()):
-    """Job 1 went to queue with copies copies; its document has pages pages and shows the
+def print_job(queue, pages, words, copies=1, absent=(), job=1):
+    """The job (1 unless told) went to queue with copies copies; its document has pages pages and shows the
     words in order (pdftotext), and none of the absent ones."""
     def check(path, ctx):
         spool = os.path.join(ctx["dir"], "cups", "spool")
-        control, document = os.path.join(spool, "c00001"), os.path.join(spool, "d00001-001")
+        control, document = os.path.join(spool, "c%05d" % job), os.path.join(spool, "d%05d-001" % job)
         if not os.path.isfile(control) or not os.path.isfile(document):
-            print("FAIL: no job 1 in the server's spool")
+            print("FAIL: no job %d in the server's spool" % job)
             return False
         attrs = ipp_attributes(control)
         uri = (attrs.get("job-printer-uri") or attrs.get("printer-uri") or [""])[0]
@@ -66,8 +66,8 @@ def print_job(queue, pages, words, copies=1, absent=()):
         ok = uri.endswith("/printers/" + queue) and got_copies == copies and got_pages == pages and \
             all(i >= 0 for i in order) and order == sorted(order) and not any(w in text for w in absent)
         if not ok:
-            print("FAIL: job 1 went to %r with %r copies, %d pages, words at %r; attributes %r" % (
-                uri, got_copies, got_pages, order, attrs))
+            print("FAIL: job %d went to %r with %r copies, %d pages, words at %r; attributes %r" % (
+                job, uri, got_copies, got_pages, order, attrs))
         return ok
     return check
 

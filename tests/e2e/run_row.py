@@ -1806,6 +1806,15 @@ def step_dark_near(self, step):
     self.wait("dark pixels %s near %r" % ("shown" if present else "gone", at),
               lambda: dark() >= 3 if present else dark() == 0)
 
+def step_follow(self, step):
+    """("follow", title): the case window titled title (one opened again after its first
+    window closed) becomes the window the following steps act on."""
+    _, title = step
+    self.window = self.wait("a window titled " + title, lambda: next(
+        (w for w, t in self.titles_now() if t == title), None))
+    self.wait("the window titled %s on screen" % title, lambda: self.window in self.w.viewable())
+
+
 WINDOW_STEPS = {"answer": step_answer, "close": step_close, "window": step_window, "ended": step_ended,
                 "wait_file": step_wait_file, "file_dialog": step_file_dialog, "pane": step_pane,
                 "backstage": step_backstage, "menu_dialog": step_menu_dialog}
@@ -1828,6 +1837,7 @@ WINDOW_STEPS["click_held"] = step_click_held
 WINDOW_STEPS["ribbon_click"] = step_ribbon_click
 WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
+WINDOW_STEPS["follow"] = step_follow
 
 
 def step_file_dialog_accept(self, step):
