@@ -186,7 +186,7 @@ void kCfWrap::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     std::vector<kMenuItem> items;
     if (IsRectFigure(m_figure.get())) {
         items.push_back({0, L""});
-        items.push_back({33356, L"Ungroup."});
+        items.push_back({33356, LoadResString(5554)});
     }
     SPoint at = e.point;
     AppendPolygonItems(e.point, ctx->dc, items);
@@ -359,7 +359,7 @@ void kCfWrap::HandleUngroup(event_cmd& e, kCmdMachine& m)
         return;
     kShape* d = m.GetOwner();
     const bool shift = (e.keyFlags & KeyFlag::Shift) != 0;
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5554)));
     kStyle copy;
     GetStyle().CopyTo(copy);
     copy.RemoveElement(RUNTIME_CLASS(ksText));

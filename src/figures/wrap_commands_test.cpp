@@ -11,6 +11,7 @@
 #include <functional>
 #include <numbers>
 
+#include "tests/support/string_table.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -280,12 +281,14 @@ TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)
         const SPointQuad corners = static_cast<cfRect*>(Shape(rid).GetFigure())->Corners();
         const ShapeMemBlock before = d.Bytes();
         auto m = Act(rid, [&](kCfWrap& s, kCmdMachine& mm) {
+            test_strings::ScopedStringTable table({{5554, L"T5554"}});
             event_cmd e(&ctx, 33356);
             e.keyFlags = flags;
             s.Ntfy_event(e, mm);
         });
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->CommandCount(), 5u);
+        EXPECT_EQ(m->GetDescription(), L"T5554");
         ASSERT_EQ(d.Shapes().Shapes().size(), 4u);
         int i = 0;
         for (kShape* s : d.Shapes().Shapes()) {

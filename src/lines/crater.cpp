@@ -602,7 +602,7 @@ void kCrater::SetLabel(int i, const std::wstring& value, kToolContext* ctx, kCmd
         InvalidateShapeRect(*ctx, GetBoundsWithLabels());
     if (Labels[size_t(i)] == text)
         return;
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), L"Set Text."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), LoadResString(5532)));
     Labels[size_t(i)] = text;
     if (GetText().empty())
         SetText(m.GetOwner(), m.GetPath(), L"*");

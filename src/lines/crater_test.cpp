@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/string_table.h"
 #include "core/vi_color.h"
 #include "figures/wrap_test_support.h"
 #include "lines/crater.h"
@@ -136,6 +137,22 @@ public:
         return true;
     }
 };
+
+TEST(Crater, LabelStepIsNamedByTheStringTable)
+{
+    test_strings::ScopedStringTable table({{5532, L"T5532"}});
+    wtDrawing d;
+    kToolContext ctx;
+    auto* c = kCrater::MakeForTool().release();
+    d.Shapes().AddTail(c);
+    kCmdMachine m(&d);
+    m.PushId(1);
+    m.PushId(uint32_t(c->GetId()));
+    event_shapeAttrib set(&ctx, L"SETCUSTOMTEXT", L"", L"A", L"", 1, 0, 0);
+    c->Exec_Command(set, m);
+    ASSERT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.GetDescription(), L"T5532");
+}
 
 TEST(Crater, DoubleClickEditsTheNearestLinesLabel)
 {
