@@ -166,7 +166,7 @@ void kCfWrap::AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<kMenuItem
     } else {
         items.push_back({0, L""});
         items.push_back({33143, LoadResString(5425)});
-        items.push_back({33142, L"Open"});
+        items.push_back({33142, LoadResString(5424)});
     }
 }
 
@@ -346,7 +346,7 @@ void kCfWrap::HandleOpen(event_cmd& e, kCmdMachine& m)
         return;
     line->CopyAttributesFrom(*this);
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Open"));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5424)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
     m.AddCommand(new kCmdAddShape(d, layerPath, line.release(), true, true));

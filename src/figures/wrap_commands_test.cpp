@@ -376,6 +376,31 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
     EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(sq).GetFigure())->Segments().size(), 5u);
 }
 
+// Open's menu item and undo step are named by the string table in use.
+TEST_F(WrapCommands, OpenIsNamedByTheStringTable)
+{
+    test_strings::ScopedStringTable table({{5424, L"Ouvrir"}});
+    wtLineMaker lines;
+    wtCanvas canvas(100, 100);
+    ctx.dc = canvas.dc.get();
+    const int32_t sq = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {40, 40}, {0, 40}})));
+    event_mouse click(&ctx, MouseKind::RightUp, 0, SPoint(40, 20), SPoint());
+    kCmdMachine menu(&d);
+    Shape(sq).Ntfy_mouse(click, menu);
+    std::wstring openText;
+    for (auto& [cmd, text] : ui.menuItems)
+        if (cmd == 33142)
+            openText = text;
+    EXPECT_EQ(openText, L"Ouvrir");
+    auto open = Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33142);
+        e.point = SPoint(40, 20);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetDescription(), L"Ouvrir");
+}
+
 TEST_F(WrapCommands, LassoButtonsThroughTheWindow)
 {
     kLasso lasso(new cfRect(SPoint(0, 0), 100, 100, 0));
