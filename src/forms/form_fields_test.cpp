@@ -239,6 +239,19 @@ TEST(TextField, SamplesChecksAndInsertion)
     EXPECT_FALSE(t->CheckRequiredValue(nullptr, message));
 }
 
+namespace {
+
+// Sends a menu command to a text item of the form's entry layer.
+void SendToItem(kDrawing* form, fiText* t, int command, kToolContext& ctx, kCmdMachine& m)
+{
+    m.PushId(World::LayerId(form));
+    m.PushId(uint32_t(t->GetId()));
+    event_cmd e(&ctx, command);
+    t->Ntfy_event(e, m);
+}
+
+} // namespace
+
 TEST(TextField, ConvertsToComboInOneAction)
 {
     World w;
@@ -247,10 +260,7 @@ TEST(TextField, ConvertsToComboInOneAction)
     t->ItemFlags |= ItemFlag::ReadOnly;
     kToolContext ctx;
     kCmdMachine m(form);
-    m.PushId(World::LayerId(form));
-    m.PushId(uint32_t(t->GetId()));
-    event_cmd e(&ctx, 40023);
-    t->Ntfy_event(e, m);
+    SendToItem(form, t, 40023, ctx, m);
     ASSERT_EQ(m.CommandCount(), 2u);
     ASSERT_TRUE(m.Execute(ctx));
     kLayer* layer = form->FindLayer(L"Form Entry");
@@ -273,10 +283,7 @@ TEST(TextField, ConvertsToRichTextInOneAction)
     const WorldRect at = t->GetBounds();
     kToolContext ctx;
     kCmdMachine m(form);
-    m.PushId(World::LayerId(form));
-    m.PushId(uint32_t(t->GetId()));
-    event_cmd e(&ctx, 40057);
-    t->Ntfy_event(e, m);
+    SendToItem(form, t, 40057, ctx, m);
     ASSERT_EQ(m.CommandCount(), 2u);
     EXPECT_EQ(m.GetDescription(), L"Convert to Rich Text control");
     ASSERT_TRUE(m.Execute(ctx));

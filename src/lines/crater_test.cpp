@@ -93,9 +93,13 @@ TEST(Crater, LabelWordsKeysAndColours)
     m.PushId(uint32_t(c->GetId()));
     EXPECT_EQ(kCrater::MaxLabelLength(), 10);
     event_shapeAttrib set(&ctx, L"SETCUSTOMTEXT", L"", L"0123456789abc", L"", 1, 0, 0);
-    c->Exec_Command(set, m);
+    {
+        test_strings::ScopedStringTable table({{5532, L"T5532"}});
+        c->Exec_Command(set, m);
+    }
     EXPECT_EQ(c->Labels[1], L"0123456789");
     EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.GetDescription(), L"T5532");  // the step is named by the table in use
     c->Exec_Command(set, m);  // unchanged: nothing recorded
     EXPECT_EQ(m.CommandCount(), 1u);
     // A typed character starts label 0 on a fresh crater, then goes to the base.
@@ -137,22 +141,6 @@ public:
         return true;
     }
 };
-
-TEST(Crater, LabelStepIsNamedByTheStringTable)
-{
-    test_strings::ScopedStringTable table({{5532, L"T5532"}});
-    wtDrawing d;
-    kToolContext ctx;
-    auto* c = kCrater::MakeForTool().release();
-    d.Shapes().AddTail(c);
-    kCmdMachine m(&d);
-    m.PushId(1);
-    m.PushId(uint32_t(c->GetId()));
-    event_shapeAttrib set(&ctx, L"SETCUSTOMTEXT", L"", L"A", L"", 1, 0, 0);
-    c->Exec_Command(set, m);
-    ASSERT_EQ(m.CommandCount(), 1u);
-    EXPECT_EQ(m.GetDescription(), L"T5532");
-}
 
 TEST(Crater, DoubleClickEditsTheNearestLinesLabel)
 {
