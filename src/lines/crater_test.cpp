@@ -117,16 +117,14 @@ TEST(Crater, LabelWordsKeysAndColours)
     const size_t n = m.CommandCount();
     c->Exec_Command(colour, m);
     EXPECT_EQ(m.CommandCount(), n);
-    // Width bounds read with the drawing's scale: far above the "10 " bound is lowered.
+    // Width bounds are half an inch and ten inches (the first unit word) on the
+    // drawing's scale of 100 units a foot.
     event_shapeAttrib wide(&ctx, L"LINEWIDTH", L"", L"", L"", 60000, 0, 0);
     c->Exec_Command(wide, m);
-    const int32_t top = c->GetStyle().GetDrawnLineWeight();
-    EXPECT_LT(top, 60000);
-    EXPECT_GT(top, 0);
+    EXPECT_NEAR(c->GetStyle().GetDrawnLineWeight(), 1000 / 12.0, 1);
     event_shapeAttrib thin(&ctx, L"LINEWIDTH", L"", L"", L"", 0, 0, 0);
     c->Exec_Command(thin, m);
-    EXPECT_GT(c->GetStyle().GetDrawnLineWeight(), 0);
-    EXPECT_LT(c->GetStyle().GetDrawnLineWeight(), top);
+    EXPECT_NEAR(c->GetStyle().GetDrawnLineWeight(), 50 / 12.0, 1);
 }
 
 class EditorUi : public kCraterUi {
