@@ -136,9 +136,7 @@ void kLayer::Ntfy_event(event_cmd& e, kCmdMachine& m)
             if (e.text3.empty())
                 break;
             if (m_name == L"Field Measurements") {
-                DrawingUi().ShowMessage(L"The current layer does not support placement of attachment icons. "
-                                        L"Please select another layer.",
-                                        0x10);
+                DrawingUi().ShowMessage(LoadResString(5223), 0x10);
                 break;
             }
             kDrawing* dr = DrawingOf(m);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "capture/image/is_image.h"
+#include "core/res_string.h"
 #include "core/resource_path.h"
 #include "drawing/drawing_ui.h"
 #include "drawing/icon_layer.h"
@@ -34,7 +35,7 @@ void kIconLayerEx::FillFromFolder(const std::wstring& folder, SIZE iconSize, con
     bool progress = false;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!progress && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500)) {
-            ui.BeginProgress(L"Processing", int(files.size() - i));
+            ui.BeginProgress(LoadResString(5450), int(files.size() - i));
             progress = true;
         }
         if (progress)

@@ -8,6 +8,7 @@
 #include "drawing/drawing_ui.h"
 #include "shapes/cmd_machine.h"
 #include "shapes/text_style.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -87,11 +88,14 @@ TEST_F(LinkIcons, PlacedAtThePointAsOneStep)
     kDrawingUi* old = SetDrawingUi(&ui);
     kLayer* fm = d.AddLayer(L"Field Measurements");
     d.SetActiveLayer(L"Field Measurements", nullptr);
-    d.RouteCommand(e);
+    {
+        test_strings::ScopedStringTable table({{5223, L"no icons here"}});
+        d.RouteCommand(e);
+    }
     SetDrawingUi(old);
     EXPECT_TRUE(fm->GetShapes().Shapes().empty());
     ASSERT_EQ(ui.texts.size(), 1u);
-    EXPECT_NE(ui.texts[0].find(L"does not support placement of attachment icons"), std::wstring::npos);
+    EXPECT_EQ(ui.texts[0], L"no icons here");
 }
 
 } // namespace

@@ -166,7 +166,7 @@ void kCfWrap::AppendPolygonItems(const SPoint& p, SDC* dc, std::vector<kMenuItem
     } else {
         items.push_back({0, L""});
         items.push_back({33143, LoadResString(5425)});
-        items.push_back({33142, L"Open"});
+        items.push_back({33142, LoadResString(5424)});
     }
 }
 
@@ -186,7 +186,7 @@ void kCfWrap::Ntfy_mouse(event_mouse& e, kCmdMachine& m)
     std::vector<kMenuItem> items;
     if (IsRectFigure(m_figure.get())) {
         items.push_back({0, L""});
-        items.push_back({33356, L"Ungroup."});
+        items.push_back({33356, LoadResString(5554)});
     }
     SPoint at = e.point;
     AppendPolygonItems(e.point, ctx->dc, items);
@@ -346,7 +346,7 @@ void kCfWrap::HandleOpen(event_cmd& e, kCmdMachine& m)
         return;
     line->CopyAttributesFrom(*this);
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Open"));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5424)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
     m.AddCommand(new kCmdAddShape(d, layerPath, line.release(), true, true));
@@ -359,7 +359,7 @@ void kCfWrap::HandleUngroup(event_cmd& e, kCmdMachine& m)
         return;
     kShape* d = m.GetOwner();
     const bool shift = (e.keyFlags & KeyFlag::Shift) != 0;
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5554)));
     kStyle copy;
     GetStyle().CopyTo(copy);
     copy.RemoveElement(RUNTIME_CLASS(ksText));

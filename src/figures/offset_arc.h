@@ -26,7 +26,7 @@ public:
     int32_t TransitionRadius = 0;
 
     void Serialize(CArchive& ar) override;
-    int GetTypeNameId() const override { return 5016; }
+    int GetTypeNameId() const override { return 5405; }  // the offset arc's display name
     bool HitTest(const SPoint& p, double t) const override { return OutlinePath.HitTest(p, t); }
     double DistanceTo(const SPoint& p) const override { return OutlinePath.DistanceTo(p); }
     WorldRect GetBoundRect() const override { return OutlinePath.GetBoundRect(); }

@@ -26,22 +26,24 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
         const outlineFigure& figure;
         std::wstring type, kind;
         const wchar_t* size;  // null: not checked here
+        int nameId;           // the display name's string id
     };
     const Case cases[] = {
         // A line pointing along +x reports a full turn, not 0.
-        {line, L"line", L"line", L"_length_=100;_rotation_=6.283185"},
+        {line, L"line", L"line", L"_length_=100;_rotation_=6.283185", 5385},
         // A straight segment is edited as a line.
-        {straight, L"line", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0"},
-        {curved, L"arc", L"arc_c", nullptr},
-        {chain, L"polyarc", L"polyarc", L""},
-        {offset, L"outlinefigure", L"offsetarc", nullptr},
-        {polyOffset, L"polyoffsetarc", L"", L""},
-        {base, L"outlinefigure", L"", L""},
+        {straight, L"line", L"arc_s", L"_length_=100;_rotation_=6.283185;_radius_=0;_ordinate_=0.0", 5016},
+        {curved, L"arc", L"arc_c", nullptr, 5016},
+        {chain, L"polyarc", L"polyarc", L"", 5423},
+        {offset, L"outlinefigure", L"offsetarc", nullptr, 5405},
+        {polyOffset, L"polyoffsetarc", L"", L"", 5422},
+        {base, L"outlinefigure", L"", L"", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(typeid(c.figure).name()));
         EXPECT_EQ(c.figure.GetTypeName(), c.type);
         EXPECT_EQ(c.figure.GetKindWord(), c.kind);
+        EXPECT_EQ(c.figure.GetTypeNameId(), c.nameId);
         if (c.size)
             EXPECT_EQ(c.figure.GetDimensionString(), c.size);
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <numbers>
 
+#include "tests/support/string_table.h"
 #include "figures/bitmap_shape.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
@@ -280,12 +281,14 @@ TEST_F(WrapCommands, UngroupNeedsTheLineShapeAndKeepsTheStyleUnlessShift)
         const SPointQuad corners = static_cast<cfRect*>(Shape(rid).GetFigure())->Corners();
         const ShapeMemBlock before = d.Bytes();
         auto m = Act(rid, [&](kCfWrap& s, kCmdMachine& mm) {
+            test_strings::ScopedStringTable table({{5554, L"T5554"}});
             event_cmd e(&ctx, 33356);
             e.keyFlags = flags;
             s.Ntfy_event(e, mm);
         });
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->CommandCount(), 5u);
+        EXPECT_EQ(m->GetDescription(), L"T5554");
         ASSERT_EQ(d.Shapes().Shapes().size(), 4u);
         int i = 0;
         for (kShape* s : d.Shapes().Shapes()) {
@@ -371,6 +374,31 @@ TEST_F(WrapCommands, PolygonMenusAndVertexEdits)
     });
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(dynamic_cast<cfPolyg*>(Shape(sq).GetFigure())->Segments().size(), 5u);
+}
+
+// Open's menu item and undo step are named by the string table in use.
+TEST_F(WrapCommands, OpenIsNamedByTheStringTable)
+{
+    test_strings::ScopedStringTable table({{5424, L"Ouvrir"}});
+    wtLineMaker lines;
+    wtCanvas canvas(100, 100);
+    ctx.dc = canvas.dc.get();
+    const int32_t sq = Add(new kCfWrap(new cfPolyg(std::vector<SPoint>{{0, 0}, {40, 0}, {40, 40}, {0, 40}})));
+    event_mouse click(&ctx, MouseKind::RightUp, 0, SPoint(40, 20), SPoint());
+    kCmdMachine menu(&d);
+    Shape(sq).Ntfy_mouse(click, menu);
+    std::wstring openText;
+    for (auto& [cmd, text] : ui.menuItems)
+        if (cmd == 33142)
+            openText = text;
+    EXPECT_EQ(openText, L"Ouvrir");
+    auto open = Act(sq, [&](kCfWrap& s, kCmdMachine& mm) {
+        event_cmd e(&ctx, 33142);
+        e.point = SPoint(40, 20);
+        s.Ntfy_event(e, mm);
+    });
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetDescription(), L"Ouvrir");
 }
 
 TEST_F(WrapCommands, LassoButtonsThroughTheWindow)

@@ -70,6 +70,7 @@ public:
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5106; }
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2592; }
     std::wstring GetTypeName() const override { return LoadResString(5106); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

@@ -112,7 +112,8 @@ public:
     void CollectLocalizableProperties(std::vector<uint16_t>& ids) const override;
     bool Qry_CommandEnabled(int32_t command) const override;
     kShape* Clone() const override;
-    int GetTypeNameId() const override { return 5108; }
+    int GetTypeNameId() const override { return 5104; }
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2574; }
     std::wstring GetTypeName() const override { return LoadResString(5104); }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

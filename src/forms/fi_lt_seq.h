@@ -45,6 +45,7 @@ public:
     void Draw(SDC& dc) override;
     kShape* Clone() const override;
     int GetTypeNameId() const override { return 5105; }
+    int GetContextMenuId(kEvent*, kCmdMachine*) override { return 2577; }
     std::wstring GetTypeName() const override { return LoadResString(5105); }
     bool IsOutputEnabled() const override { return false; }
 

@@ -12,6 +12,7 @@
 #include "drawing/workbook.h"
 #include "figures/closed_figures.h"
 #include "forms/fe_item.h"
+#include "forms/fi_rich_text.h"
 #include "forms/fi_combo.h"
 #include "forms/form_services.h"
 #include "platform/archive/archive.h"
@@ -92,22 +93,32 @@ void fiText::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
 
 void fiText::Ntfy_event(event_cmd& e, kCmdMachine& m)
 {
-    if (e.command != 40023) {
+    formItem* replacement = nullptr;
+    int description = 0;
+    if (e.command == 40023) {
+        auto* combo = new fiCombo(static_cast<const kCfWrap&>(*this));
+        combo->CopyAttributesFrom(*this);
+        combo->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
+        combo->SetProperty(ItemProp::ComboEditShow, L"2");
+        combo->SetProperty(ItemProp::ComboComplete, L"2");
+        combo->SetProperty(ItemProp::ComboOutVisual, L"1");
+        combo->SetProperty(ItemProp::ComboOutData, L"1");
+        replacement = combo;
+        description = 7124;
+    } else if (e.command == 40057) {
+        auto* rich = new fiRichText(static_cast<const kCfWrap&>(*this));
+        rich->CopyAttributesFrom(*this);
+        replacement = rich;
+        description = 7125;
+    } else {
         kCfWrap::Ntfy_event(e, m);
         return;
     }
-    auto* combo = new fiCombo(static_cast<const kCfWrap&>(*this));
-    combo->CopyAttributesFrom(*this);
-    combo->Flags |= CfWrapFlag::TextFitToRect | CfWrapFlag::TextConstrain;
-    combo->SetProperty(ItemProp::ComboEditShow, L"2");
-    combo->SetProperty(ItemProp::ComboComplete, L"2");
-    combo->SetProperty(ItemProp::ComboOutVisual, L"1");
-    combo->SetProperty(ItemProp::ComboOutData, L"1");
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(7124)));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(description)));
     std::vector<uint32_t> layerPath(m.GetPath().begin(), m.GetPath().end() - (m.GetPath().empty() ? 0 : 1));
     layerPath.push_back(0);
-    m.AddCommand(new kCmdAddShape(d, layerPath, combo, true, true));
+    m.AddCommand(new kCmdAddShape(d, layerPath, replacement, true, true));
 }
 
 void fiText::ReleaseTransient()

@@ -10,6 +10,7 @@
 #include "forms/fe_item.h"
 #include "forms/form_test_world.h"
 #include "forms/form_xml.h"
+#include "forms/fi_rich_text.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
@@ -238,6 +239,19 @@ TEST(TextField, SamplesChecksAndInsertion)
     EXPECT_FALSE(t->CheckRequiredValue(nullptr, message));
 }
 
+namespace {
+
+// Sends a menu command to a text item of the form's entry layer.
+void SendToItem(kDrawing* form, fiText* t, int command, kToolContext& ctx, kCmdMachine& m)
+{
+    m.PushId(World::LayerId(form));
+    m.PushId(uint32_t(t->GetId()));
+    event_cmd e(&ctx, command);
+    t->Ntfy_event(e, m);
+}
+
+} // namespace
+
 TEST(TextField, ConvertsToComboInOneAction)
 {
     World w;
@@ -246,10 +260,7 @@ TEST(TextField, ConvertsToComboInOneAction)
     t->ItemFlags |= ItemFlag::ReadOnly;
     kToolContext ctx;
     kCmdMachine m(form);
-    m.PushId(World::LayerId(form));
-    m.PushId(uint32_t(t->GetId()));
-    event_cmd e(&ctx, 40023);
-    t->Ntfy_event(e, m);
+    SendToItem(form, t, 40023, ctx, m);
     ASSERT_EQ(m.CommandCount(), 2u);
     ASSERT_TRUE(m.Execute(ctx));
     kLayer* layer = form->FindLayer(L"Form Entry");
@@ -259,6 +270,33 @@ TEST(TextField, ConvertsToComboInOneAction)
     EXPECT_EQ(combo->GetName(), L"Sex");
     EXPECT_TRUE(combo->HasItemFlag(ItemFlag::ReadOnly));
     EXPECT_EQ(combo->GetProperty(ItemProp::ComboOutData), L"1");
+}
+
+// Convert to Rich Text replaces the text item by a rich-text item with its attributes,
+// one undoable action.
+TEST(TextField, ConvertsToRichTextInOneAction)
+{
+    World w;
+    kDrawing* form = w.AddForm(L"Scene");
+    auto* t = w.Add<fiText>(form, L"Narrative");
+    t->ItemFlags |= ItemFlag::ReadOnly;
+    const WorldRect at = t->GetBounds();
+    kToolContext ctx;
+    kCmdMachine m(form);
+    SendToItem(form, t, 40057, ctx, m);
+    ASSERT_EQ(m.CommandCount(), 2u);
+    EXPECT_EQ(m.GetDescription(), L"Convert to Rich Text control");
+    ASSERT_TRUE(m.Execute(ctx));
+    kLayer* layer = form->FindLayer(L"Form Entry");
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    auto* rich = dynamic_cast<fiRichText*>(layer->GetShapes().Shapes().front());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->GetName(), L"Narrative");
+    EXPECT_TRUE(rich->HasItemFlag(ItemFlag::ReadOnly));
+    EXPECT_EQ(rich->GetBounds(), at);
+    m.Undo(ctx);
+    ASSERT_EQ(layer->GetShapes().Shapes().size(), 1u);
+    EXPECT_NE(dynamic_cast<fiText*>(layer->GetShapes().Shapes().front()), nullptr);
 }
 
 TEST(ComboField, DisplayDataAndRequiredTexts)

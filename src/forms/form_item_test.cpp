@@ -2,7 +2,18 @@
 // references, row numbers and menus, qualification, validation and rules.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+
 #include "forms/fe_item.h"
+#include "forms/fi_text.h"
+#include "forms/fi_rich_text.h"
+#include "forms/fi_lt_seq.h"
+#include "forms/fi_evid_link.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_combo.h"
+#include "forms/fi_cbox.h"
+#include "forms/fi_btn.h"
 #include "forms/form_test_world.h"
 #include "shapes/broadcast.h"
 #include "shapes/drawing_context.h"
@@ -44,6 +55,22 @@ TEST(FormItemBase, DesignerTypingEditsTheNameAsOneUndoStepEach)
     EXPECT_EQ(item->GetName(), L"A");
     EXPECT_EQ(type(8), 1u);
     EXPECT_EQ(item->GetName(), L"");
+}
+
+// Each item kind names its display name and its designer context menu.
+TEST(FormItemBase, KindsNameTheirTypeAndMenu)
+{
+    const std::unique_ptr<kShape> items[] = {
+        std::make_unique<fiText>(),    std::make_unique<fiRichText>(), std::make_unique<fiCombo>(),
+        std::make_unique<fiCBox>(),    std::make_unique<fiDrView>(),   std::make_unique<fiEvidLink>(),
+        std::make_unique<fiLtSeq>(),   std::make_unique<fiBtn>()};
+    const std::pair<int, int> expected[] = {{5100, 2569}, {5101, 2591}, {5102, 2572}, {5103, 2570},
+                                            {5107, 2573}, {5104, 2574}, {5105, 2577}, {5106, 2592}};
+    for (size_t i = 0; i < std::size(items); ++i) {
+        SCOPED_TRACE(items[i]->GetRuntimeClass()->m_lpszClassName);
+        EXPECT_EQ(items[i]->GetTypeNameId(), expected[i].first);
+        EXPECT_EQ(items[i]->GetContextMenuId(nullptr, nullptr), expected[i].second);
+    }
 }
 
 TEST(FormItemBase, DesignerAnnotation)

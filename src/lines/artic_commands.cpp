@@ -227,7 +227,7 @@ void kArtic::Ntfy_event(event_cmd& e, kCmdMachine& m)
 void kArtic::Ungroup(event_cmd& e, kCmdMachine& m)
 {
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5554)));
     kStyle base;
     GetStyle().CopyTo(base);
     base.RemoveElement(RUNTIME_CLASS(ksText));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "tests/support/string_table.h"
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/ol_arc.h"
@@ -303,6 +304,10 @@ TEST(ArticulatedSymbol, ProjectionLineKeepsItsEndAndTakesArrowCommands)
 
     // Ungroup: the symbol goes, each posed part comes back, and the shapes keep order.
     event_cmd ungroup(nullptr, 33356);
-    a.Ntfy_event(ungroup, m);
+    {
+        test_strings::ScopedStringTable table({{5554, L"T5554"}});
+        a.Ntfy_event(ungroup, m);
+    }
     EXPECT_EQ(m.CommandCount(), 2u + 1 + 2);
+    EXPECT_EQ(m.Command(2)->GetDescription(), L"T5554");
 }

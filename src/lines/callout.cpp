@@ -524,8 +524,7 @@ int kCallout::Ntfy_CreateMouse(event_mouse& e, kCmdMachine* m)
 
 bool kCallout::GetToolHint(std::wstring& text) const
 {
-    text = L"To draw a callout: click and drag to stretch the callout line, release the mouse button and type the "
-           L"callout text.";
+    text = LoadResString(5096);
     return true;
 }
 

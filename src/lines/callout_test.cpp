@@ -17,6 +17,7 @@
 #include "shapes/matrix.h"
 #include "shapes/style_elements.h"
 #include "tests/support/archive_fixtures.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -165,6 +166,14 @@ TEST_F(Callout, SetTextDropsThePlaceholder)
     ASSERT_TRUE(Attrib(id, L"SETTEXT", 0, L"(new note)Skid marks"));
     EXPECT_EQ(Shape(id).GetText(), L"Skid marks");
     EXPECT_FALSE(Attrib(id, L"SETTEXT", 0, L"Skid marks"));
+}
+
+TEST_F(Callout, ToolHintIsTheStringTables)
+{
+    test_strings::ScopedStringTable table({{5096, L"callout hint"}});
+    std::wstring hint;
+    EXPECT_TRUE(kCallout(olLn({0, 0}, {200, 0})).GetToolHint(hint));
+    EXPECT_EQ(hint, L"callout hint");
 }
 
 TEST_F(Callout, BoxIsSizedForThePlaceholderAndFollowsStyleOne)

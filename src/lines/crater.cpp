@@ -602,7 +602,7 @@ void kCrater::SetLabel(int i, const std::wstring& value, kToolContext* ctx, kCmd
         InvalidateShapeRect(*ctx, GetBoundsWithLabels());
     if (Labels[size_t(i)] == text)
         return;
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), L"Set Text."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), SaveStateToMemory(), LoadResString(5532)));
     Labels[size_t(i)] = text;
     if (GetText().empty())
         SetText(m.GetOwner(), m.GetPath(), L"*");
@@ -634,7 +634,9 @@ void kCrater::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         if (kDrawingServices* d = dynamic_cast<kDrawingServices*>(m.GetOwner()))
             scale = d->GetDrawingScale();
         if (scale) {
-            const std::wstring unit = DgmScale::GetUnitLabel(scale->worldUnit);
+            // The bounds are in the application's first unit word.
+            const kWorldUnitList& words = DgmScale::GetUserUnitWords();
+            const std::wstring unit = words.empty() || !words.front() ? std::wstring() : words.front()->word;
             int32_t lo = 0, hi = 0;
             if (scale->ParseUserLength(L".5 " + unit, lo))
                 w = std::max(w, lo);

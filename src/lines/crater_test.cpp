@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/string_table.h"
 #include "core/vi_color.h"
 #include "figures/wrap_test_support.h"
 #include "lines/crater.h"
@@ -92,9 +93,13 @@ TEST(Crater, LabelWordsKeysAndColours)
     m.PushId(uint32_t(c->GetId()));
     EXPECT_EQ(kCrater::MaxLabelLength(), 10);
     event_shapeAttrib set(&ctx, L"SETCUSTOMTEXT", L"", L"0123456789abc", L"", 1, 0, 0);
-    c->Exec_Command(set, m);
+    {
+        test_strings::ScopedStringTable table({{5532, L"T5532"}});
+        c->Exec_Command(set, m);
+    }
     EXPECT_EQ(c->Labels[1], L"0123456789");
     EXPECT_EQ(m.CommandCount(), 1u);
+    EXPECT_EQ(m.GetDescription(), L"T5532");  // the step is named by the table in use
     c->Exec_Command(set, m);  // unchanged: nothing recorded
     EXPECT_EQ(m.CommandCount(), 1u);
     // A typed character starts label 0 on a fresh crater, then goes to the base.
@@ -112,16 +117,14 @@ TEST(Crater, LabelWordsKeysAndColours)
     const size_t n = m.CommandCount();
     c->Exec_Command(colour, m);
     EXPECT_EQ(m.CommandCount(), n);
-    // Width bounds read with the drawing's scale: far above the "10 " bound is lowered.
+    // Width bounds are half an inch and ten inches (the first unit word) on the
+    // drawing's scale of 100 units a foot.
     event_shapeAttrib wide(&ctx, L"LINEWIDTH", L"", L"", L"", 60000, 0, 0);
     c->Exec_Command(wide, m);
-    const int32_t top = c->GetStyle().GetDrawnLineWeight();
-    EXPECT_LT(top, 60000);
-    EXPECT_GT(top, 0);
+    EXPECT_NEAR(c->GetStyle().GetDrawnLineWeight(), 1000 / 12.0, 1);
     event_shapeAttrib thin(&ctx, L"LINEWIDTH", L"", L"", L"", 0, 0, 0);
     c->Exec_Command(thin, m);
-    EXPECT_GT(c->GetStyle().GetDrawnLineWeight(), 0);
-    EXPECT_LT(c->GetStyle().GetDrawnLineWeight(), top);
+    EXPECT_NEAR(c->GetStyle().GetDrawnLineWeight(), 50 / 12.0, 1);
 }
 
 class EditorUi : public kCraterUi {

@@ -2,6 +2,7 @@
 // symbol line's fill boundary, widths, flips and ungrouping.
 #include <gtest/gtest.h>
 
+#include "tests/support/string_table.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
 #include "figures/closed_figures.h"
@@ -226,7 +227,11 @@ TEST_F(SymbolLine, FlipAndUngroup)
     sym = dynamic_cast<kLnSymb*>(layer->GetShapes().Shapes().front());
     auto u = Machine();
     event_cmd ung(&ctx, 33356);
-    sym->Ntfy_event(ung, *u);
+    {
+        test_strings::ScopedStringTable table({{5554, L"T5554"}});
+        sym->Ntfy_event(ung, *u);
+    }
+    EXPECT_EQ(u->GetDescription(), L"T5554");
     EXPECT_TRUE(u->Execute(ctx));
     ASSERT_EQ(layer->GetShapes().Shapes().size(), 2u);
     for (kShape* s : layer->GetShapes().Shapes())

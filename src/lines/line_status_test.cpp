@@ -27,6 +27,7 @@ struct StringTable {
                 {5074, L"dimension prompt"},
                 {5081, L"click prompt"},
                 {5099, L"touch prompt"},
+                {5567, L"stall turn %1 deg"},
             };
             auto it = table.find(id);
             return it == table.end() ? std::wstring() : it->second;
@@ -95,7 +96,7 @@ TEST(LineStatus, StripeAndStallsUseTheGivenScale)
         stalls.StallAngle = 60 * 3.141592653589793 / 180;
         out.clear();
         stalls.AppendStatusText(out, scale);
-        EXPECT_EQ(out, L"Length: " + scale.FormatLu(1000) + L", Stall Rotation: 30\u00B0");
+        EXPECT_EQ(out, L"Length: " + scale.FormatLu(1000) + L", stall turn 30 deg");
     }
 }
 

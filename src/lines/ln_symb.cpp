@@ -767,7 +767,7 @@ void kLnSymb::HandleAlternate(event_cmd& e, kCmdMachine& m, int steps)
 void kLnSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
 {
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5554)));
     // The parent style: this style without its text and annotation elements.
     kStyle q;
     GetStyle().CopyTo(q);

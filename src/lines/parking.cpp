@@ -368,7 +368,7 @@ void kLnParking::AppendStatusText(std::wstring& out, const DgmScale& scale) cons
     int d = RoundHalfAwayFromZero(StallAngle / 0.017453293);
     if (d % 360 == 0)
         return;
-    out += L", Stall Rotation: " + std::to_wstring(StallRotationDegrees()) + L"\u00B0";
+    out += L", " + GlobalUtil::FormatPlaceholders(LoadResString(5567), {std::to_wstring(StallRotationDegrees())});
 }
 
 int kLnParking::GetPromptText(std::wstring& out) const

@@ -133,7 +133,7 @@ void kRSymb::HandleSetText(event_shapeAttrib& e, kCmdMachine& m)
         Rebuild();
         InvalidateExtent(*this, ctx);
     }
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Text."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
 }
 
 uint8_t kRSymb::NextTextPosition() const
@@ -160,7 +160,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         SnapshotPtr snap = SaveStateToMemory();
         InvalidateExtent(*this, ctx);
         TextPosition = NextTextPosition();
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Move Text"));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5402)));
         return;
     }
     if (e.command == L"SETDIMENSION") {
@@ -182,7 +182,7 @@ void kRSymb::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
             return;
         SnapshotPtr snap = SaveStateToMemory();
         CustomTexts[size_t(index)] = e.value1;
-        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Text."));
+        m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
         if (GetSymbolText().empty())
             SetTextFromEvent(L"*", m);
         return;
@@ -263,7 +263,7 @@ void kRSymb::Exec_ContextCommand(event_OLEDrag& e, kCmdMachine& m)
     InvalidateExtent(*this, e.GetToolContext());
     SetTextFromEvent(e.text3, m);
     TextPosition = TextPositionForPoint(e.point);
-    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), L"Set Text."));
+    m.AddCommand(new kCmdMorphShape(m.GetOwner(), m.GetPath(), std::move(snap), LoadResString(5532)));
 }
 
 // ---- dimensions -------------------------------------------------------------------
@@ -585,7 +585,7 @@ void kRSymb::HandleFlip(bool frontToBack, kCmdMachine& m)
 void kRSymb::HandleUngroup(event_cmd& e, kCmdMachine& m)
 {
     kShape* d = m.GetOwner();
-    m.AddCommand(new kCmdDelete(d, m.GetPath(), L"Ungroup."));
+    m.AddCommand(new kCmdDelete(d, m.GetPath(), LoadResString(5554)));
     std::vector<kShape*> layerShapes;
     kShape* layer = LayerOf(m, &layerShapes);
     auto* asLayer = dynamic_cast<kLayer*>(layer);

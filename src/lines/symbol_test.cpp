@@ -23,6 +23,8 @@
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
 #include "shapes/handles.h"
+#include "platform/win32/unicode.h"
+#include "tests/support/string_table.h"
 #include "shapes/style_elements.h"
 #include "shapes/symbol_ring.h"
 #include "shapes/text_style.h"
@@ -405,6 +407,34 @@ TEST(SymbolShape, CommandsRecordUndoSteps)
     drop.point = SPoint(0, 500);
     s->Exec_ContextCommand(drop, m);
     EXPECT_EQ(s->TextPosition, 3);
+}
+
+// The undo steps of the symbol's words are named by the string table in use.
+TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
+{
+    test_strings::ScopedStringTable table({{5532, L"T5532"}, {5402, L"T5402"}, {5554, L"T5554"}});
+    const struct {
+        const wchar_t* word;
+        const wchar_t* value;
+        int32_t number;
+        const wchar_t* description;
+    } cases[] = {{L"SETTEXT", L"Hello", 0, L"T5532"},
+                 {L"NEXTTEXTPOSITION", L"", 0, L"T5402"},
+                 {L"SETCUSTOMTEXT", L"c2", 2, L"T5532"}};
+    for (const auto& c : cases) {
+        kCmdMachine m(nullptr);
+        auto s = TwoBoxes();
+        event_shapeAttrib e(nullptr, c.word, L"", c.value, L"", c.number, 0, 0);
+        s->Exec_Command(e, m);
+        ASSERT_EQ(m.CommandCount(), 1u) << Unicode::ToUtf8(c.word);
+        EXPECT_EQ(m.GetDescription(), c.description);
+    }
+    kCmdMachine m(nullptr);
+    auto s = TwoBoxes();
+    event_cmd ungroup(nullptr, 33356);
+    s->Ntfy_event(ungroup, m);
+    ASSERT_GE(m.CommandCount(), 1u);
+    EXPECT_EQ(m.GetDescription(), L"T5554");
 }
 
 TEST(SymbolShape, PlacementGestureSizesToTheAspect)

@@ -378,7 +378,7 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         WorldRect lastBox{};
         bool placed = false;
         int subTicks = 0;
-        const std::wstring unitText = metric ? L"m" : L"ft";
+        const std::wstring unitText = LoadResString(metric ? 6650 : 6652);
         for (int n = 0; E > 0 && L > 0 && n < kMaxTicks; ++n) {
             const double t = n * E;
             if (!(t < L))

@@ -10,6 +10,7 @@
 #include "shapes/shape_property_table.h"
 #include "tests/support/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -92,6 +93,21 @@ TEST(Tape, TicksThinOutAndLabelsSkipOverlaps)
         }
         // The band is as wide as the labels are high.
         EXPECT_GT(tape.GetStyle().LineWeightLu, 0);
+    }
+}
+
+// The first label's unit word is the string table's, for feet and metres.
+TEST(Tape, FirstLabelTakesTheTablesUnitWord)
+{
+    test_strings::ScopedStringTable table({{6650, L"metres"}, {6652, L"feet"}});
+    for (const bool metric : {false, true}) {
+        TapeCanvas canvas(24.0);
+        kLnTp tape(SPoint(0, 0), SPoint(50, 0), SPoint(0, 0));
+        tape.UnitWord = uint16_t(metric ? 3 : 2);
+        WorldRect out;
+        tape.LayoutTape(out, *canvas.dc, true);
+        ASSERT_EQ(tape.LastLabels().size(), 1u);
+        EXPECT_EQ(tape.LastLabels()[0], metric ? L"0 metres" : L"0 feet");
     }
 }
 

@@ -173,17 +173,17 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         t->SetAlign(uint8_t(e.number1 & 0xFF), uint8_t(e.number2 & 0xFF));
         if (e.extra)
             t->SetFont(*reinterpret_cast<const LOGFONTW*>(e.extra));
-        desc = L"Set Font.";
+        desc = LoadResString(5527);
     } else if (Is(w, L"FONTHEIGHT")) {
         ksText* t = text();
         LOGFONTW f = t->Font;
         const int32_t v = e.number1 < 0 ? -e.number1 : e.number1;
         f.lfHeight = e.argument == L"LU" ? v : e.argument == L"TWIPS" ? -v : -20 * v;
         t->SetFont(f);
-        desc = L"Set Font.";
+        desc = LoadResString(5527);
     } else if (Is(w, L"SETTEXT")) {
         SetText(m.GetOwner(), m.GetPath(), e.value1);
-        desc = L"Set Text.";
+        desc = LoadResString(5532);
     } else if (Is(w, L"TextAlign")) {
         ksText* t = text();
         if (e.argument == L"HORZ") {
@@ -212,7 +212,7 @@ void kShape::Exec_Command(event_shapeAttrib& e, kCmdMachine& m)
         else if (w == L"TOGGLETEXTUNDERLINE")
             f.lfUnderline = uint8_t(e.number1 & 0xFF);
         t->SetFont(f);
-        desc = L"Set Font.";
+        desc = LoadResString(5527);
     } else if (Is(w, L"SETPROPERTY")) {
         SetProperty(uint16_t(e.number1 & 0xFFFF), e.value1);
         desc = LoadResString(5539);

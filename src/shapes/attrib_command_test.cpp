@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "core/model_build.h"
 #include "shapes/cmd_test_drawing.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -60,7 +62,9 @@ const AttribCase kCases[] = {
 
 } // namespace
 
-TEST(AttribCommand, WordsChangeRecordAndUndo)
+// Runs the table; every description is expected with the prefix in front (the words
+// are the string table's, whatever its language).
+static void RunAttribCases(const std::wstring& prefix)
 {
     for (const AttribCase& c : kCases) {
         SCOPED_TRACE(::testing::PrintToString(std::wstring(c.word) + L" " + c.argument));
@@ -82,7 +86,7 @@ TEST(AttribCommand, WordsChangeRecordAndUndo)
             continue;
         }
         ASSERT_EQ(m.CommandCount(), 1u);
-        EXPECT_EQ(m.GetDescription(), c.description);
+        EXPECT_EQ(m.GetDescription(), prefix + c.description);
         if (c.changed) {
             EXPECT_TRUE(c.changed(s));
         }
@@ -93,6 +97,21 @@ TEST(AttribCommand, WordsChangeRecordAndUndo)
         m.Execute(ctx);
         EXPECT_EQ(d.Bytes(), after);
     }
+}
+
+TEST(AttribCommand, WordsChangeRecordAndUndo)
+{
+    RunAttribCases(L"");
+}
+
+// Under another language every undo description is that table's text.
+TEST(AttribCommand, DescriptionsComeFromTheStringTable)
+{
+    std::map<uint32_t, std::wstring> marked;
+    for (const auto& [id, text] : test_strings::ReadSource(test_strings::EnglishSourcePath()))
+        marked[id] = L"~" + text;
+    test_strings::ScopedStringTable table(marked);
+    RunAttribCases(L"~");
 }
 
 // SetText and the SETTEXT word write the same text element; neither stores 510.

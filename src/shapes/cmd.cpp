@@ -395,7 +395,8 @@ bool kCmdMorphShape::Matches(kCmd* newer)
     auto* o = dynamic_cast<kCmdMorphShape*>(newer);
     if (!o || o->m_drawing != m_drawing || !FindTarget() || o->FindTarget() != FindTarget())
         return false;
-    for (const wchar_t* word : {L"Set Text.", L"Set Name."})
+    // The words as the string table gives them now.
+    for (const std::wstring& word : {LoadResString(5532), LoadResString(5529)})
         if (EqualNoCase(m_description, word) && EqualNoCase(o->m_description, word))
             return true;
     return false;

@@ -7,6 +7,7 @@
 #include "shapes/drawing_context.h"
 #include "shapes/text_style.h"
 #include "shapes/cmd_test_drawing.h"
+#include "tests/support/string_table.h"
 
 namespace {
 
@@ -253,6 +254,25 @@ TEST_F(UndoTest, ConsecutiveNudgesAndTextEditsMerge)
     texts.RedoStep(ctx);
     EXPECT_EQ(S(2).GetProperty(510), L"two");
     setText(L"name", L"Set Name."); // after a redo position 0: a separate step
+    EXPECT_EQ(texts.Count(), 2u);
+}
+
+// Text edits merge by the string table's words of the language in use.
+TEST_F(UndoTest, TextEditsMergeInTheTableLanguage)
+{
+    test_strings::ScopedStringTable table({{5532, L"Texte modifié."}, {5529, L"Nom modifié."}});
+    kCmdHistory texts;
+    auto edit = [&](const wchar_t* text, uint32_t desc) {
+        auto before = S(2).SaveStateToMemory();
+        S(2).SetProperty(510, text);
+        auto m = Machine(std::make_unique<kCmdMorphShape>(&d, P(2), std::move(before), LoadResString(desc)));
+        ASSERT_EQ(m->Execute(ctx), 1);
+        texts.Add(std::move(m));
+    };
+    edit(L"one", 5532);
+    edit(L"two", 5532);
+    EXPECT_EQ(texts.Count(), 1u);
+    edit(L"three", 5529);
     EXPECT_EQ(texts.Count(), 2u);
 }
 

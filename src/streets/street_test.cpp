@@ -177,6 +177,13 @@ TEST(StreetShape, CreationCrossSectionsAndLayOut)
     (void)zero->HitTest(SPoint(5, 5), 3);
 }
 
+// The shape settings sheet titles a street's line page "Stripes".
+TEST(StreetShape, LinePageIsTitledStripes)
+{
+    std::unique_ptr<kStrt> street(NewStreet(SPoint(0, 0), SPoint(5000, 0)));
+    EXPECT_EQ(street->GetLinePageTitleId(), 5604);
+}
+
 TEST(StreetShape, LaneEditsKeepTheCrossSectionWellFormed)
 {
     std::unique_ptr<kStrt> s(NewStreet({0, 0}, {10000, 0}));
