@@ -384,13 +384,12 @@ bool Device::RealiseFont()
     }
     FontData& f = *st.font;
     const double em = FontEmPx(f);
-    if (realisedFont == &f && realisedEm == em)
+    if (realisedFont == &f && realisedSerial == f.serial && realisedEm == em)
         return true;
-    const double layoutEm = std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
-    PangoFontDescription* d = pango_font_description_copy(f.base);
-    pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
-    pango_layout_set_font_description(layout, d);
     if (f.measured.em != em) {
+        const double layoutEm = std::clamp(em, kMinLayoutEm, kMaxLayoutEm);
+        PangoFontDescription* d = pango_font_description_copy(f.base);
+        pango_font_description_set_absolute_size(d, layoutEm * PANGO_SCALE);
         PangoFontMetrics* m = pango_context_get_metrics(pctx, d, nullptr);
         const double k = em / layoutEm;
         FontMetricsPx fm;
@@ -402,9 +401,28 @@ bool Device::RealiseFont()
         fm.maxWidth = std::max(fm.avgWidth, layoutEm * k);
         fm.em = em;
         pango_font_metrics_unref(m);
+        pango_font_description_free(d);
         f.measured = fm;
     }
     metrics = f.measured;
+    realisedFont = &f;
+    realisedSerial = f.serial;
+    realisedEm = em;
+    return true;
+}
+
+void Device::ApplyLayoutFont()
+{
+    RealiseFont();
+    const FontData& f = *realisedFont;
+    if (layoutFont == f.serial && layoutEm == realisedEm)
+        return;
+    // Only a font the layout is used with reaches it: switching fonts around a text
+    // keeps the text's shaped lines.
+    const double em = std::clamp(realisedEm, kMinLayoutEm, kMaxLayoutEm);
+    PangoFontDescription* d = pango_font_description_copy(f.base);
+    pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
+    pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
     if (f.lf.lfUnderline)
@@ -413,9 +431,8 @@ bool Device::RealiseFont()
         pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
-    realisedFont = &f;
-    realisedEm = em;
-    return true;
+    layoutFont = f.serial;
+    layoutEm = realisedEm;
 }
 
 void Device::Select(CBitmap* bmp)
@@ -2204,9 +2221,14 @@ bool CDC::RectVisible(const RECT& r) const
 
 void Device::SetLayoutText(std::wstring_view text)
 {
+    ApplyLayoutFont();
     thread_local std::string u;
     Utf8WithOffsetsInto(u, text, nullptr);
     TabsAsSpaces(u);
+    // The same text again keeps the lines pango has laid out (measuring, then drawing).
+    const char* current = pango_layout_get_text(layout);
+    if (current && std::strlen(current) == u.size() && std::memcmp(current, u.data(), u.size()) == 0)
+        return;
     pango_layout_set_text(layout, u.data(), int(u.size()));
 }
 
@@ -2216,6 +2238,26 @@ static double LayoutWidthPx(Device* d)
     PangoRectangle logical;
     pango_layout_get_extents(d->layout, nullptr, &logical);
     return logical.width / double(PANGO_SCALE) * LayoutScale(d->metrics.em);
+}
+
+// LayoutWidthPx of text in the realised font, from the device's recent measurements
+// when the same text was measured in the same font and size.
+static double MeasuredWidthPx(Device* d, std::wstring_view text)
+{
+    thread_local std::string u;
+    Utf8WithOffsetsInto(u, text, nullptr);
+    TabsAsSpaces(u);
+    const uint64_t font = d->st.font->serial;
+    for (const Device::MeasuredWidth& m : d->measuredWidths)
+        if (m.font == font && m.em == d->realisedEm && m.text == u)
+            return m.widthPx;
+    d->SetLayoutText(text);
+    Device::MeasuredWidth& slot = d->measuredWidths[d->nextMeasured++ % d->measuredWidths.size()];
+    slot.font = font;
+    slot.em = d->realisedEm;
+    slot.text = u;
+    slot.widthPx = LayoutWidthPx(d);
+    return slot.widthPx;
 }
 
 bool CDC::TextOut(int x, int y, std::wstring_view text)
@@ -2333,9 +2375,8 @@ bool CDC::GetTextExtentPoint32W(std::wstring_view text, SIZE* size) const
     if (!d || !size)
         return false;
     d->RealiseFont();
-    d->SetLayoutText(text);
     const double sy = std::fabs(d->ScaleY());
-    size->cx = text.empty() ? 0 : RoundMap(LayoutWidthPx(d) / std::fabs(d->ScaleX()));
+    size->cx = text.empty() ? 0 : RoundMap(MeasuredWidthPx(d, text) / std::fabs(d->ScaleX()));
     size->cy = RoundMap(d->metrics.ascent / sy + d->metrics.descent / sy);
     return true;
 }
@@ -2357,6 +2398,7 @@ bool CDC::GetTextExtentExPointW(std::wstring_view text, int maxExtent, int* fit,
     std::vector<int> offsets;
     std::string u = Utf8WithOffsets(text, &offsets);
     TabsAsSpaces(u);
+    d->ApplyLayoutFont();
     pango_layout_set_text(d->layout, u.data(), int(u.size()));
     const double k = LayoutScale(d->metrics.em);
     const double sx = std::fabs(d->ScaleX());

@@ -6,7 +6,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ struct FontMetricsPx {
 
 struct FontData {
     LOGFONTW lf;
+    uint64_t serial = 0;                  // unique per created font (keys measured widths)
     std::string family;                   // face drawn (after substitution)
     PangoFontDescription* base = nullptr; // family, weight and style; no size
     double cellPerEm = 0;                 // (ascent + descent) / em, measured on first use
@@ -137,8 +140,22 @@ public:
     PangoContext* pctx = nullptr;
     PangoLayout* layout = nullptr;
     FontData* realisedFont = nullptr;
+    uint64_t realisedSerial = 0;
     double realisedEm = -1;
+    uint64_t layoutFont = 0;  // serial and em of the font on the layout
+    double layoutEm = -1;
     FontMetricsPx metrics;
+
+    // Widths of texts measured lately (font serial, em, text): measuring the same text
+    // again in the same font takes no new layout.
+    struct MeasuredWidth {
+        uint64_t font = 0;
+        double em = -1;
+        std::string text;
+        double widthPx = 0;
+    };
+    std::array<MeasuredWidth, 8> measuredWidths;
+    unsigned nextMeasured = 0;
 
     // Mapping.
     double ScaleX() const { return double(st.map.vExt.cx) / st.map.wExt.cx; }
@@ -164,6 +181,8 @@ public:
 
     // Fonts.
     bool RealiseFont();
+    // Puts the realised font on the layout when it is not there yet.
+    void ApplyLayoutFont();
     double FontEmPx(const FontData& f);
     void SetLayoutText(std::wstring_view text);
 

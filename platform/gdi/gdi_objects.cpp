@@ -4,6 +4,7 @@
 #include "platform/win32/unicode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -153,6 +154,8 @@ bool CFont::CreateFontIndirectW(const LOGFONTW* lf)
         return false;
     auto d = std::make_shared<FontData>();
     d->lf = *lf;
+    static std::atomic<uint64_t> serials{0};
+    d->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     d->family = GdiMapFaceName(lf->FaceName());
     d->base = pango_font_description_new();
     pango_font_description_set_family(d->base, d->family.c_str());

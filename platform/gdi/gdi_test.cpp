@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -479,6 +481,70 @@ TEST(GdiText, TextLandsWhereAligned)
     EXPECT_EQ(bottom, 39);             // capitals sit on the baseline
     EXPECT_NEAR(40 - top, 21, 2);      // cap height 0.716 em
     EXPECT_NEAR(left, 100 - 65 + 2, 2);  // 3 x 0.722 em wide, side bearing
+}
+
+// One context measuring and drawing texts in turn in several fonts, sizes and scales
+// gives at every step what a fresh context gives: nothing measured or laid out for
+// one font, size or text is used for another, also when a font is made again.
+TEST(GdiText, ReusedContextMatchesAFreshOneAtEveryStep)
+{
+    LOGFONTW plain = Font(-20), under = Font(-20), serif = Font(-20, L"Times New Roman"), big = Font(-40);
+    under.lfUnderline = 1;
+    std::vector<LOGFONTW> kinds = {plain, under, serif, big};
+    std::vector<std::unique_ptr<CFont>> fonts;
+    for (const LOGFONTW& lf : kinds) {
+        fonts.push_back(std::make_unique<CFont>());
+        ASSERT_TRUE(fonts.back()->CreateFontIndirectW(&lf));
+    }
+    // remake: the slot's font is replaced by a new one of the given kind first.
+    const struct {
+        int slot, scale;
+        const wchar_t* text;
+        int remake;
+    } steps[] = {{0, 1, L"Ab", -1},        {1, 1, L"Ab", -1},       {0, 1, L"Ab", -1},      {2, 1, L"Ab", -1},
+                 {3, 1, L"Ab", -1},        {0, 2, L"Ab", -1},       {0, 1, L"Ab", -1},      {0, 1, L"Ab\tcd", -1},
+                 {0, 1, L"Ab cd", -1},     {1, 1, L"Wide text", -1}, {0, 1, L"Wide text", -1}, {0, 1, L"Ab", 1},
+                 {0, 1, L"Ab", 0},         {3, 1, L"Ab", 2},        {3, 1, L"Ab", -1}};
+    auto prepare = [](CDC& dc, CFont& font, int scale) {
+        dc.SelectObject(&font);
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(1, 1);
+        dc.SetViewportExt(scale, scale);
+        dc.SetBkMode(TRANSPARENT);
+        dc.PatBlt(0, 0, 300, 100, WHITENESS);
+    };
+    CDC reused;
+    ASSERT_TRUE(reused.CreateImageDC(300, 100));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        const int slot = steps[i].slot;
+        if (steps[i].remake >= 0) {
+            kinds[slot] = kinds[steps[i].remake];
+            fonts[slot] = std::make_unique<CFont>();
+            ASSERT_TRUE(fonts[slot]->CreateFontIndirectW(&kinds[slot]));
+        }
+        CFont own;
+        ASSERT_TRUE(own.CreateFontIndirectW(&kinds[slot]));
+        CDC fresh;
+        ASSERT_TRUE(fresh.CreateImageDC(300, 100));
+        prepare(reused, *fonts[slot], steps[i].scale);
+        prepare(fresh, own, steps[i].scale);
+        const SIZE r = reused.GetTextExtent(steps[i].text), f = fresh.GetTextExtent(steps[i].text);
+        EXPECT_EQ(r.cx, f.cx);
+        EXPECT_EQ(r.cy, f.cy);
+        ASSERT_TRUE(reused.TextOut(5, 5, steps[i].text));
+        ASSERT_TRUE(fresh.TextOut(5, 5, steps[i].text));
+        int inked = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const COLORREF p = reused.GetImage()->GetPixel(x, y);
+                inked += p != kWhite;
+                differ += p != fresh.GetImage()->GetPixel(x, y);
+            }
+        EXPECT_GT(inked, 20);
+        EXPECT_EQ(differ, 0);
+        reused.SelectObject(GetStockFont(SYSTEM_FONT));
+    }
 }
 
 TEST(GdiFiles, PdfAndSvgNeedNoDisplay)

@@ -246,6 +246,23 @@ unsigned MarksOf(std::wstring_view formula, unsigned may)
     return found & may;
 }
 
+// Bit k set when kComparisons[k]'s operator occurs in formula, from one pass.
+unsigned ComparisonsIn(std::wstring_view formula)
+{
+    static_assert(std::size(kComparisons) == 6);
+    unsigned present = 0;
+    for (size_t i = 0; i < formula.size(); ++i) {
+        const wchar_t c = formula[i], next = i + 1 < formula.size() ? formula[i + 1] : L'\0';
+        if (c == L'<')
+            present |= 1u << 4 | (next == L'>' ? 1u << 0 : 0u) | (next == L'=' ? 1u << 1 : 0u);
+        else if (c == L'>')
+            present |= 1u << 5 | (next == L'=' ? 1u << 2 : 0u);
+        else if (c == L'=')
+            present |= 1u << 3;
+    }
+    return present;
+}
+
 bool IsNumberLiteral(std::wstring_view s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.'; });
@@ -729,8 +746,9 @@ bool ftFormula::ParseAt(std::wstring_view text, formulaStore& store, const formu
         operands = formula.substr(3, formula.size() - 4);
     }
     if (!row && m_op == kOpNone && (marks & kMayHoldComparison)) {
+        const unsigned present = ComparisonsIn(formula);
         for (const OpRow& r : kComparisons) {
-            if (formula.find(r.name) == std::wstring_view::npos)
+            if (!(present & (1u << (&r - kComparisons))))
                 continue;
             row = &r;
             m_op = r.op;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
+#include <cstdint>
+#include <vector>
 
 #include "core/log.h"
 #include "core/res_string.h"
@@ -61,6 +62,71 @@ SPoint TapePointAlong(const outlineFigure& f, double along, double offset)
     const SPoint p = f.GetPointAtDistance(along);
     return offset == 0 ? p : f.OffsetPerpendicular(p, offset);
 }
+
+// Pixel ends of the tick lines drawn in one pass: an open-addressing set whose slots are
+// kept between passes (a slot counts only when it carries the current pass's mark).
+class DrawnEnds {
+public:
+    using Ends = std::array<int64_t, 4>;
+
+    void Begin()
+    {
+        m_count = 0;
+        if (++m_pass == 0) {  // marks wrapped: forget every slot
+            std::fill(m_marks.begin(), m_marks.end(), 0u);
+            m_pass = 1;
+        }
+    }
+
+    // True when ends were not inserted before in this pass.
+    bool Insert(const Ends& ends)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        size_t i = SlotOf(ends);
+        while (m_marks[i] == m_pass) {
+            if (m_slots[i] == ends)
+                return false;
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        m_marks[i] = m_pass;
+        m_slots[i] = ends;
+        ++m_count;
+        return true;
+    }
+
+private:
+    size_t SlotOf(const Ends& e) const
+    {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (int64_t v : e)
+            h = (h ^ uint64_t(v)) * 0xFF51AFD7ED558CCDull;
+        return size_t(h ^ (h >> 29)) & (m_slots.size() - 1);
+    }
+
+    void Grow()
+    {
+        std::vector<Ends> slots = std::move(m_slots);
+        std::vector<uint32_t> marks = std::move(m_marks);
+        const size_t size = std::max<size_t>(64, slots.size() * 2);
+        m_slots.assign(size, Ends{});
+        m_marks.assign(size, 0u);
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (marks[k] != m_pass)
+                continue;
+            size_t i = SlotOf(slots[k]);
+            while (m_marks[i] == m_pass)
+                i = (i + 1) & (size - 1);
+            m_marks[i] = m_pass;
+            m_slots[i] = slots[k];
+        }
+    }
+
+    std::vector<Ends> m_slots;
+    std::vector<uint32_t> m_marks;
+    size_t m_count = 0;
+    uint32_t m_pass = 0;
+};
 
 } // namespace
 
@@ -463,13 +529,14 @@ WorldRect kLnTp::LayoutTape(WorldRect& out, SDC& dc, bool draw)
         auto meets = [&](const SPoint& a, const SPoint& z) { return meetsRect(clip, a, z); };
         // A tick line is drawn when it meets the clip and no line with the same ends in
         // pixels was drawn before (ticks of a degenerate outline pile up on a few spots).
-        std::set<std::array<int64_t, 4>> drawnLines;
+        thread_local DrawnEnds drawnLines;
+        drawnLines.Begin();
         auto tickLine = [&](const SPoint& a, const SPoint& z) {
             if (!meetsRect(lineClip, a, z))
                 return;
             const std::array<int64_t, 4> ends{std::llround(a.x / p), std::llround(a.y / p), std::llround(z.x / p),
                                               std::llround(z.y / p)};
-            if (!drawnLines.insert(ends).second)
+            if (!drawnLines.Insert(ends))
                 return;
             dc.MoveTo(a);
             dc.LineTo(z);
