@@ -673,8 +673,7 @@ public:
     std::vector<options::FormsetInfo> InstalledFormsets() override
     {
         CGlobalsMgr& g = m_app.GetGlobalsMgr();
-        if (g.GetFormsets().GetInstalledFormsets().empty())
-            g.LoadFormsets();
+        g.GetFormsets().EnsureFormsetsLoaded();
         std::vector<options::FormsetInfo> out;
         for (const auto& f : g.GetFormsets().GetInstalledFormsets())
             if (f)
@@ -684,8 +683,7 @@ public:
     std::vector<options::LabelFormset> LabelFormsets() override
     {
         CGlobalsMgr& g = m_app.GetGlobalsMgr();
-        if (g.GetFormsets().GetInstalledFormsets().empty())
-            g.LoadFormsets();
+        g.GetFormsets().EnsureFormsetsLoaded();
         const std::wstring locale = g.GetUserLocale();
         const std::wstring forms = g.GetFormsets().GetFormsFolder();
         const std::wstring common = g.GetAppDataFolder();

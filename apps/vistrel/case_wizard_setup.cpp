@@ -160,8 +160,7 @@ CaseWizardSetup::CaseWizardSetup(CDossekApp& app) : m_parts(std::make_unique<Par
     s.installedFormsets = [a] {
         std::vector<CaseSelect::FormsetInfo> out;
         CFormsetRegistry& registry = a->GetGlobalsMgr().GetFormsets();
-        if (registry.GetInstalledFormsets().empty())
-            registry.LoadFormsets();
+        registry.EnsureFormsetsLoaded();
         for (const auto& f : registry.GetInstalledFormsets())
             out.push_back({f->GetDocProperty(1), f->GetDocProperty(2), f->GetDocProperty(3), f->GetDocProperty(7),
                            f->GetDocProperty(19)});
@@ -202,8 +201,7 @@ CaseWizardSetup::Outcome CaseWizardSetup::OfferForNewCase(CDossekDoc& doc, wxWin
     CSettingsMgr& settings = g_wizardApp->GetSettingsMgr();
     if (settings.GetProfileInt(L"FormsetCustomSettings", L"HideStartupFormsetSelectionWnd", 0) == 0) {
         CFormsetRegistry& registry = g_wizardApp->GetGlobalsMgr().GetFormsets();
-        if (registry.GetInstalledFormsets().empty())
-            registry.LoadFormsets();
+        registry.EnsureFormsetsLoaded();
         if (registry.GetInstalledFormsets().size() > 1) {
             ui::CDlgStartupFormsetSelection selection;
             if (selection.DoModal(parent) == 1)
@@ -268,6 +266,8 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
             g.formsetPath = location;
     }
     const std::wstring description = app.GetGlobalsMgr().GetFormsetMasterProperty(*doc, 2);
+    // The dialog lists only groups the formset has; the others are not the user's to lose.
+    std::vector<int> hiddenGroups = casemanage::HiddenGroupIds(groups, masterGroups);
     ui::kCaseManageDlg dialog(masterGroups, groups, description, {}, doc);
     const bool ok = dialog.DoModal(&frame) == 1;
     kBroadcastResources resources;
@@ -278,6 +278,7 @@ void RunCaseManagerFor(CDossekApp& app, ui::CFrameCommon& frame)
         const std::wstring shownId =
             kind == kManagerClientForm || kind == kManagerClientLegacy ? frame.GetActiveItemId() : std::wstring();
         casemanage::ApplySources sources;
+        sources.hiddenGroupIds = std::move(hiddenGroups);
         sources.formsetFileName = doc->GetDocProperty(DocPropertyId::FormsetFileName);
         sources.masterForms = [master](const std::wstring& group) {
             std::vector<std::unique_ptr<kDrawing>> forms;

@@ -43,6 +43,44 @@ std::wstring FormsetFileNameOf(const std::wstring& location)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::vector<int> HiddenGroupIds(const std::vector<kActiveFormGroup>& caseGroups, const std::vector<kFormGroup>& formsetGroups)
+{
+    std::vector<int> hidden;
+    for (const kActiveFormGroup& g : caseGroups)
+        if (std::none_of(formsetGroups.begin(), formsetGroups.end(),
+                         [&](const kFormGroup& f) { return f.groupName == g.groupName; }))
+            hidden.push_back(g.groupId);
+    return hidden;
+}
+
+namespace {
+
+// Puts the scenes of hidden groups back, each after the scene it followed before.
+void RestoreHiddenScenes(kWrkBk& workbook, const std::vector<kDrawing*>& order, std::vector<kDrawing*>& kept,
+                         const std::vector<int>& hidden)
+{
+    for (size_t i = 0; i < order.size(); ++i) {
+        kDrawing*& slot = kept[i];
+        if (!slot || std::find(hidden.begin(), hidden.end(), ManageGroupIdOf(*slot)) == hidden.end())
+            continue;
+        // Ids are kept: the scene goes in before the one following its old neighbour.
+        const std::vector<kDrawing*> scenes = workbook.GetScenes();
+        auto at = scenes.begin();
+        for (size_t j = i; j-- > 0;)
+            if (!kept[j]) {
+                const auto found = std::find(scenes.begin(), scenes.end(), order[j]);
+                if (found != scenes.end()) {
+                    at = std::next(found);
+                    break;
+                }
+            }
+        if (workbook.Scenes().InsertBeforeId(slot, at == scenes.end() ? 0 : (*at)->GetId()))
+            slot = nullptr;
+    }
+}
+
+} // namespace
+
 std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, std::vector<kActiveFormGroup>& groups,
                                                               const ApplySources& sources)
 {
@@ -50,6 +88,7 @@ std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, 
     std::vector<kDrawing*> kept;
     for (kDrawing* d : workbook.GetScenes())
         kept.push_back(d);
+    const std::vector<kDrawing*> order = kept;
     for (kDrawing* d : kept)
         workbook.Scenes().RemoveById(d->GetId());
 
@@ -111,6 +150,7 @@ std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, 
                 workbook.Scenes().MoveBeforeId(id, insertBefore);
     }
 
+    RestoreHiddenScenes(workbook, order, kept, sources.hiddenGroupIds);
     if (workbook.GetSceneCount() == 0 && sources.blankScene)
         if (std::unique_ptr<kDrawing> blank = sources.blankScene())
             workbook.Scenes().AddTail(blank.release());

@@ -27,12 +27,20 @@ struct ApplySources {
     std::function<void(kDrawing& scene)> prepareNewScene;
     // The scene an emptied case receives (the base drawing, else a new diagram).
     std::function<std::unique_ptr<kDrawing>()> blankScene;
+    // Groups the dialog did not show (the formset has no such group): the user could not
+    // choose them, so their scenes stay.
+    std::vector<int> hiddenGroupIds;
 };
+
+// The groups of the case list whose name is no group of the formset (exact name, as the
+// dialog matches them): the dialog leaves them out.
+std::vector<int> HiddenGroupIds(const std::vector<kActiveFormGroup>& caseGroups, const std::vector<kFormGroup>& formsetGroups);
 
 // Rebuilds the scene list from the groups in their order: kept groups take their scenes
 // back (ids and relative order kept; the group's ids are filled), new groups (id 0) get
 // the master's forms under unique names and a new group id, placed after the scenes of
-// the group before them. Scenes of groups no longer listed are handed back, out of the
+// the group before them. Scenes of hidden groups go back after the scene they followed
+// (first when none did). Scenes of groups no longer listed are handed back, out of the
 // workbook, for the caller to delete once nothing shows them.
 std::vector<std::unique_ptr<kDrawing>> ApplyCaseManagerGroups(kWrkBk& workbook, std::vector<kActiveFormGroup>& groups,
                                                               const ApplySources& sources);

@@ -116,4 +116,36 @@ TEST(CaseManageApply, GroupsRebuildTheSceneList)
     }
 }
 
+// Groups the dialog did not show stay, each scene after the one it followed.
+TEST(CaseManageApply, HiddenGroupsKeepTheirScenes)
+{
+    const struct {
+        const char* what;
+        std::vector<kActiveFormGroup> groups;
+        std::vector<int> hidden;
+        const wchar_t* names;
+    } cases[] = {
+        {"the first group hidden", {Kept(2), Added(L"Extra", L"/forms/Crash.zkvt")}, {1}, L"A B C X Y"},
+        {"the second group hidden", {Added(L"Extra", L"/forms/Crash.zkvt"), Kept(1)}, {2}, L"X Y A B C"},
+        {"nothing else listed", {}, {1, 2}, L"A B C"},
+    };
+    for (const auto& c : cases) {
+        auto wb = ManagedWorkbook();
+        const int idOfB = wb->FindSceneByName(L"B")->GetId();
+        std::vector<kActiveFormGroup> groups = c.groups;
+        casemanage::ApplySources sources = ManagedSources();
+        sources.hiddenGroupIds = c.hidden;
+        const auto removed = casemanage::ApplyCaseManagerGroups(*wb, groups, sources);
+        EXPECT_EQ(ManagedNames(*wb), c.names) << c.what;
+        ASSERT_EQ(removed.size(), 1u) << c.what;
+        EXPECT_EQ(removed[0]->GetName(), L"D") << c.what;
+        EXPECT_EQ(wb->FindSceneByName(L"B")->GetId(), idOfB) << c.what;
+    }
+    // Hidden are the case's groups whose exact name the formset lacks.
+    std::vector<kFormGroup> formset(1);
+    formset[0].groupName = L"First";
+    EXPECT_EQ(casemanage::HiddenGroupIds({{1, L"First", L"", {}}, {2, L"Second", L"", {}}, {3, L"first", L"", {}}}, formset),
+              (std::vector<int>{2, 3}));
+}
+
 } // namespace

@@ -45,10 +45,14 @@ void kDrawing::Form_RebuildRowsForSave(kBroadcastResources& record)
     kLayer* entry = FindLayer(L"Form Entry");
     kLayer* rowsLayer = FindLayer(L"Form Rows");
     const kLayer::RowTreeHooks& hooks = kLayer::GetRowTreeHooks();
-    // A form without both layers keeps the rows and formset values it has: keying its
-    // shapes from no rows would empty every formset row key.
-    if (!entry || !rowsLayer)
+    // A form without both layers keeps the rows, keys and formset values it has: keying
+    // its shapes from no rows would empty every formset row key, and the keys the
+    // layers just dropped are what its rows and items are matched by in every case.
+    if (!entry || !rowsLayer) {
+        for (kLayer* l : GetLayers())
+            l->RestoreFormsetRowKeys();
         return;
+    }
     std::vector<kShape*> rows;
     WorldRect bounds{0, 0, 0, 0};
     {
@@ -88,8 +92,9 @@ void kDrawing::Form_RebuildRowsForSave(kBroadcastResources& record)
 
 void kDrawing::Form_RemoveSaveRows()
 {
+    // Only rows built for the save go; a form without "Form Rows" had its own.
     kLayer* entry = FindLayer(L"Form Entry");
-    if (!entry)
+    if (!entry || !FindLayer(L"Form Rows"))
         return;
     std::vector<kShape*> rows;
     entry->GetFormRows(rows);

@@ -7,6 +7,7 @@
 #include "drawing/layer.h"
 #include "drawing/workbook.h"
 #include "shapes/events.h"
+#include "shapes/shape_property_table.h"
 #include "shapes/style.h"
 
 namespace {
@@ -43,6 +44,14 @@ void kLayer::AssignRowKeys(const std::vector<kShape*>& rows)
     }
     for (kShape* s : m_shapes.Shapes())
         s->SaveFormsetValues();
+}
+
+void kLayer::RestoreFormsetRowKeys()
+{
+    constexpr auto formsetRowKey = uint16_t(ShapeProp::FormsetOffset + ShapeProp::RowKey);
+    for (kShape* s : m_shapes.Shapes())
+        if (s->GetProperty(ShapeProp::RowKey).empty() && !s->GetProperty(formsetRowKey).empty())
+            s->SetProperty(ShapeProp::RowKey, s->GetProperty(formsetRowKey));
 }
 
 void kLayer::LinkFormRows(const kParentResources* context)

@@ -125,13 +125,6 @@ void FormRowUtil::LinkFormRows(kDrawing& form, const kParentResources* context)
         entry->LinkFormRows(context);
 }
 
-void FormRowUtil::RestoreFormsetRowKeys(kLayer& layer)
-{
-    for (kShape* s : layer.GetShapes().Shapes())
-        if (s->GetProperty(RowProp::RowKey).empty() && !s->GetProperty(RowProp::FormsetRowKey).empty())
-            s->SetProperty(RowProp::RowKey, s->GetProperty(RowProp::FormsetRowKey));
-}
-
 void FormRowCommands::SetDeleteConfirm(DeleteConfirm confirm) { Confirm() = std::move(confirm); }
 
 void FormRowCommands::SetFrameLookup(FrameLookup lookup) { Frames() = std::move(lookup); }

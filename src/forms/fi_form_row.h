@@ -260,9 +260,6 @@ void NotifyRowChange(kDrawing& form, int kind, CRowKey key, int32_t amount,
 void CollapseRow(kDrawing& form, fiFormRow& row, bool withChild);
 // Links the rows of "Form Entry" (renumbering Row Index and Row Count).
 void LinkFormRows(kDrawing& form, const kParentResources* context);
-// A form of a saved formset master keeps only the formset Row Keys of its items and
-// lines: they become the shapes' Row Keys again where those are empty.
-void RestoreFormsetRowKeys(kLayer& layer);
 // Readies the rows of a form scene: without a row layout the "Form Rows" layer goes,
 // type-20 rows and hidden rows without a remembered height are collapsed (deepest
 // first, showing their first type-20 child) and the rows are linked; with dynamic rows

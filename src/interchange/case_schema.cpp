@@ -284,7 +284,7 @@ void WriteFormXsdElements(kDrawing& form, XmlCursor& xsd)
     kLayer* entry = form.FindLayer(L"Form Entry");
     if (!entry)
         return;
-    FormRowUtil::RestoreFormsetRowKeys(*entry);
+    entry->RestoreFormsetRowKeys();
     std::vector<kShape*> rows, items;
     entry->GetFormRowsAndItems(rows, items);
     fiFormRow root(WorldRect{}, L"AllForm");

@@ -118,29 +118,42 @@ TEST_F(CaseXmlTest, ImportBuildsTheCaseAndExportsItAgainUnchanged)
     EXPECT_EQ(Normalised(ReadText(second)), Normalised(ReadText(first)));
 }
 
+// Also from a formset saved as a formset master (its save takes the row keys off its
+// shapes and gives them back from their formset keys).
 TEST_F(CaseXmlTest, RepeatingRowsOfTheXmlAreCreatedOnImport)
 {
-    const fs::path xml = dir / "rows.xml", target = dir / "rows.vqs", again = dir / "again.xml";
-    std::ofstream(xml) << "<CASE><Metadata><DossekGuid>11111111-2222-3333-4444-555555555555</DossekGuid></Metadata>"
-                          "<FormGroupList><IncidentReport><FormList><Crash><AllForm>"
-                          "<Vehicle><Make datatype='fiText'><value>A</value></Make></Vehicle>"
-                          "<Vehicle><Make datatype='fiText'><value>B</value></Make></Vehicle>"
-                          "<Vehicle><Make datatype='fiText'><value>C</value></Make></Vehicle>"
-                          "<Notes><Note datatype='fiText'><value>N</value></Note></Notes>"
-                          "</AllForm></Crash></FormList></IncidentReport></FormGroupList></CASE>";
-    std::wstring error;
-    ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formsetPath), error, 0, 0), 1) << Unicode::ToUtf8(error);
-    CDossekDoc reopened;
-    ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
-    EXPECT_EQ(reopened.GetDocProperty(25), L"11111111-2222-3333-4444-555555555555");
-    ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(again), L"", false).Succeeded());
-    const std::string out = RunPython(R"(
+    CDossekDoc saved;
+    saved.SetDocPropertyInt(22, DocType_FormsetMaster);
+    saved.SetDocProperty(1, L"Incident.zkvt");
+    saved.SetDocProperty(3, L"2.1");
+    saved.GetWorkbook()->Scenes().AddTail(case_xml_test::MakeCrashForm(L"Crash"));
+    const fs::path master = host.formsets / "Saved.zkvt";
+    ASSERT_TRUE(saved.StoreToFile(W(master)));
+    for (const fs::path& formset : {formsetPath, master}) {
+        SCOPED_TRACE(formset.filename().string());
+        const fs::path xml = dir / "rows.xml", target = dir / "rows.vqs", again = dir / "again.xml";
+        fs::remove(target);
+        std::ofstream(xml) << "<CASE><Metadata><DossekGuid>11111111-2222-3333-4444-555555555555</DossekGuid></Metadata>"
+                              "<FormGroupList><IncidentReport><FormList><Crash><AllForm>"
+                              "<Vehicle><Make datatype='fiText'><value>A</value></Make></Vehicle>"
+                              "<Vehicle><Make datatype='fiText'><value>B</value></Make></Vehicle>"
+                              "<Vehicle><Make datatype='fiText'><value>C</value></Make></Vehicle>"
+                              "<Notes><Note datatype='fiText'><value>N</value></Note></Notes>"
+                              "</AllForm></Crash></FormList></IncidentReport></FormGroupList></CASE>";
+        std::wstring error;
+        ASSERT_EQ(DossekLoadFromImplicitXml(W(xml), W(target), W(formset), error, 0, 0), 1) << Unicode::ToUtf8(error);
+        CDossekDoc reopened;
+        ASSERT_TRUE(StgUtil::LoadDossekDocFromDocFile(reopened, W(target)).Succeeded());
+        EXPECT_EQ(reopened.GetDocProperty(25), L"11111111-2222-3333-4444-555555555555");
+        ASSERT_TRUE(DossekStoreToImplicitXml(reopened, W(again), L"", false).Succeeded());
+        const std::string out = RunPython(R"(
 import xml.etree.ElementTree as ET
 root = ET.parse(')" + again.string() + R"(').getroot()
 print([(r.tag, r.find('*/value').text) for r in root.find('FormGroupList/IncidentReport/FormList/Crash/AllForm')])
 )",
-                                       dir.path());
-    EXPECT_EQ(out, "[('Vehicle', 'A'), ('Vehicle', 'B'), ('Vehicle', 'C'), ('Notes', 'N')]\n");
+                                           dir.path());
+        EXPECT_EQ(out, "[('Vehicle', 'A'), ('Vehicle', 'B'), ('Vehicle', 'C'), ('Notes', 'N')]\n");
+    }
 }
 
 // A form of no named group is written under "FormGroup" and read back from it.

@@ -33,7 +33,7 @@ std::unique_ptr<kDrawing> ComposeSupplementalPrintPage(CDossekDoc& doc, CDossekD
     }
     for (const wchar_t* name : {L"Form Entry", L"Form Lines"})
         if (kLayer* layer = page->FindLayer(name))
-            FormRowUtil::RestoreFormsetRowKeys(*layer);
+            layer->RestoreFormsetRowKeys();
     kBroadcastResources record;
     record.document = &doc;
     record.workbook = doc.GetWorkbook();

@@ -64,11 +64,19 @@ void CFormsetRegistry::ClearFormsets()
 {
     m_installed.clear();
     m_cache.clear();
+    m_loaded = false;
+}
+
+void CFormsetRegistry::EnsureFormsetsLoaded()
+{
+    if (!m_loaded)
+        LoadFormsets();
 }
 
 void CFormsetRegistry::LoadFormsets()
 {
     ClearFormsets();
+    m_loaded = true;
     if (m_formsFolder.empty() || !FileUtil::IsDir(m_formsFolder) || !m_loader.loadFile)
         return;
     for (const std::wstring& path : FindInstalledFormsetFiles())
@@ -95,8 +103,7 @@ IFormsetMaster* CFormsetRegistry::GetFormsetMaster(IFormsetMaster* document, int
         return document;
     if (formsetFileName.empty())
         return nullptr;
-    if (m_installed.empty())
-        LoadFormsets();
+    EnsureFormsetsLoaded();
     if (!embeddedOnly) {
         for (const auto* list : {&m_installed, &m_cache})
             for (const auto& doc : *list)
@@ -138,8 +145,7 @@ bool CFormsetRegistry::GetFormsetForDiagramWorkbookImport(const std::wstring& se
     formset.clear();
     transform.clear();
     const std::wstring name = settingValue.empty() ? L"Basic Diagram.zkvt" : settingValue;
-    if (m_installed.empty())
-        LoadFormsets();
+    EnsureFormsetsLoaded();
     for (const auto& doc : m_installed) {
         const std::wstring fsName = doc->GetDocProperty(kPropFsMasterFile);
         if (!FormsetNameEquals(fsName, name))

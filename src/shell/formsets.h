@@ -55,6 +55,9 @@ public:
 
     void LoadFormsets();
     void ClearFormsets();
+    // Loads the installed formsets unless they were loaded since the last clear (also
+    // when none was found), so that masters read from cases stay cached.
+    void EnsureFormsetsLoaded();
     const std::vector<std::unique_ptr<IFormsetMaster>>& GetInstalledFormsets() const { return m_installed; }
     size_t GetCachedMasterCount() const { return m_cache.size(); }
 
@@ -80,4 +83,5 @@ private:
     std::wstring m_formsFolder;
     std::vector<std::unique_ptr<IFormsetMaster>> m_installed;
     std::vector<std::unique_ptr<IFormsetMaster>> m_cache;
+    bool m_loaded = false;
 };

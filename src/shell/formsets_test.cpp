@@ -106,6 +106,30 @@ TEST_F(Formsets, MasterIsInstalledOrReadOnceFromTheCase)
     EXPECT_EQ(CFormsetRegistry::GetSettingFromXml(L"", L"x"), L"");
 }
 
+// With no formset installed (a missing or empty Forms folder) the folder is looked at
+// once and a master read from a case is kept: earlier answers stay valid.
+TEST_F(Formsets, WithoutInstalledFormsetsTheCaseMasterIsReadOnce)
+{
+    for (const char* forms : {"missing", "empty"}) {
+        SCOPED_TRACE(forms);
+        fs::create_directories(dir / "empty");
+        registry.SetFormsFolder(dir.File(forms));
+        registry.ClearFormsets();
+        caseLoads = 0;
+        IFormsetMaster* first = registry.GetFormsetMaster(nullptr, 0, L"Custom.zkvt", L"case.vqs", false);
+        ASSERT_NE(first, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(registry.GetFormsetMaster(nullptr, 0, L"Custom.zkvt", L"case.vqs", false), first);
+        EXPECT_EQ(first->GetDocProperty(1), L"Custom.zkvt");
+        EXPECT_EQ(caseLoads, 1);
+        EXPECT_EQ(registry.GetCachedMasterCount(), 1u);
+    }
+    // An explicit reload looks at the folder again.
+    registry.SetFormsFolder(dir.File("Forms"));
+    registry.LoadFormsets();
+    EXPECT_EQ(registry.GetInstalledFormsets().size(), 2u);
+}
+
 TEST_F(Formsets, WorkbookImportNeedsTheFormsetAndItsTransform)
 {
     std::wstring formset, transform, error;

@@ -204,8 +204,7 @@ std::wstring CShellDocHost::GetFormsetsFolder() const { return Globals().GetForm
 int CShellDocHost::GetInstalledFormsetVersion(CDossekDoc& doc)
 {
     CFormsetRegistry& formsets = Globals().GetFormsets();
-    if (formsets.GetInstalledFormsets().empty())
-        formsets.LoadFormsets();
+    formsets.EnsureFormsetsLoaded();
     const std::wstring name = doc.GetDocProperty(DocPropertyId::FormsetFileName);
     if (name.empty())
         return 0;
@@ -344,8 +343,7 @@ void CShellDocHost::ClearFormsets()
 std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
 {
     CFormsetRegistry& formsets = Globals().GetFormsets();
-    if (formsets.GetInstalledFormsets().empty())
-        formsets.LoadFormsets();
+    formsets.EnsureFormsetsLoaded();
     std::vector<std::wstring> names;
     for (const auto& master : formsets.GetInstalledFormsets())
         names.push_back(master->GetDocProperty(CFormsetRegistry::kPropFsMasterFile));
@@ -355,8 +353,7 @@ std::vector<std::wstring> CShellDocHost::GetInstalledFormsetNames()
 std::optional<std::wstring> CShellDocHost::GetInstalledFormsetProperty(const std::wstring& formsetFile, uint16_t id)
 {
     CFormsetRegistry& formsets = Globals().GetFormsets();
-    if (formsets.GetInstalledFormsets().empty())
-        formsets.LoadFormsets();
+    formsets.EnsureFormsetsLoaded();
     for (const auto& master : formsets.GetInstalledFormsets())
         if (master->GetDocProperty(CFormsetRegistry::kPropFsMasterFile) == formsetFile)
             return master->GetDocProperty(id);

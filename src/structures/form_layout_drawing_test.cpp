@@ -119,6 +119,36 @@ TEST(FormLayoutDrawing, SavedRowsKeyTheEntriesTheyHoldAndGoAfterTheSave)
     EXPECT_EQ(entry->GetShapes().GetMaxId(), std::max(lower->GetId(), upper->GetId()));
 }
 
+// A form whose rows are its own (no "Form Rows" layer) keeps them and their keys through
+// a formset save: cases of the formset find their items by those keys.
+TEST(FormLayoutDrawing, AFormWithoutARowLayoutKeepsItsRowsAndKeys)
+{
+    form_test::World world;
+    kDrawing* form = world.AddForm(L"Rows", L"Rows");
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    auto* row = new fiFormRow(WorldRect{0, 3000, 8000, 0}, L"Vehicle");
+    auto* make = new fiText(WorldRect{1000, 2000, 3000, 1000}, L"Make");
+    for (kShape* s : std::initializer_list<kShape*>{row, make}) {
+        s->SetProperty(508, L"0");
+        s->SetProperty(509, L"0");
+        entry->AddShape(s, false);
+        s->SaveFormsetValues();
+    }
+    kBroadcastResources record;
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPreSav), L"", record);
+    for (kShape* s : std::initializer_list<kShape*>{row, make}) {
+        EXPECT_EQ(s->GetProperty(508), L"0") << s->GetProperty(17);
+        EXPECT_EQ(s->GetProperty(34972), L"0") << s->GetProperty(17);
+    }
+    EXPECT_EQ(make->GetProperty(509), L"");
+    form->Ntfy_Broadcast(std::wstring(BroadcastCode::FormsetPostSav), L"", record);
+    std::vector<kShape*> rows;
+    entry->GetFormRows(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], row);
+    EXPECT_EQ(entry->GetShapes().GetCount(), 2u);
+}
+
 TEST(FormLayoutDrawing, TheRecalculationCommandLetsTouchingLinesFollowAndUndoesAsBytes)
 {
     kDrawing drawing(L"d", DgmScale(2, 2, 48.0, 100));

@@ -137,29 +137,30 @@ def rows(cases):
         row("script_button_click", ["script.vqs"], 0, env=env, setup=setup,
             actions=[click(stamp, "canvas"), save],
             outputs=[("script.vqs", "case_text:Stamped")]),
-        # A form added in the case manager (the diagram, of no group of the formset, goes):
+        # A form added in the case manager (the diagram, of no group of the formset, stays):
         # its OK reaches the forms' case-management handlers.
         row("script_case_manager_event", ["script.vqs"], 0, env=env, setup=setup,
             actions=[("click", ("window",) + MANAGER, 1, 1, None),
                      ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
                                                  ("at",) + OK + (1,), ("gone",)], False), save],
             outputs=[("script.vqs", "case_text:Managed"), ("script.vqs", "scenes:Report,Witness")]),
-        # The shown form belongs to no form group of the formset, so the case manager's
-        # OK removes it while the window shows it: the case goes on and saves.
-        row("case_manager_removes_shown_form", ["script_rows.vqs"], 0, env=env, setup=setup,
+        # The shown form belongs to no form group of the formset, so the case manager
+        # does not list it and its OK keeps it beside the added form: the case goes on
+        # and saves.
+        row("case_manager_keeps_shown_form", ["script_rows.vqs"], 0, env=env, setup=setup,
             actions=[("click", ("window",) + MANAGER, 1, 1, None),
                      ("dialog", "Case Manager", [("at",) + FIRST_FORM + (1,), ("key", "down", True), ("at",) + ADD + (1,),
                                                  ("at",) + OK + (1,), ("gone",)], False),
                      key("ctrl+s", "file:script_rows.vqs")],
-            outputs=[("script_rows.vqs", "scenes:Witness")]),
+            outputs=[("script_rows.vqs", "scenes:Vehicle Log,Witness")]),
         # A new case of the formset (the wizard's OK) is named by the formset's case-name
-        # formula when first saved: the save dialog proposes that name (the dialog adds
-        # no extension).
+        # formula when first saved: the save dialog proposes that name and adds the case
+        # extension.
         row("script_formset_names_new_case", [], 0, env=env, setup=only_scripted_formset,
             actions=[("dialog", WIZARD, [("at",) + WIZARD_OK + (1,), ("gone",)], True),
                      ("dialog", NEW_CASE_WINDOW, [("key", "ctrl+s")], False),
-                     ("file_dialog_accept", FILE_DIALOG), ("wait_file", "CRASH-REPORT")],
-            outputs=[("CRASH-REPORT", "case_file")]),
+                     ("file_dialog_accept", FILE_DIALOG), ("wait_file", "CRASH-REPORT.vqs")],
+            outputs=[("CRASH-REPORT.vqs", "case_file"), ("CRASH-REPORT", "absent")]),
         # Printing copies the repeating-row form for print; the script's FormPrint
         # handler changes the copy's title, the case keeps its own.
         row("script_form_print", ["createpdf", "{d}/script_rows.vqs", "{d}/rows.pdf"], 0, env=env, setup=setup,

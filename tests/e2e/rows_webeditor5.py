@@ -16,9 +16,6 @@ CONVERTED = ("log:Converted legacy diagram to svg", "log")
 # The rendering library's own mark on the SVG it writes.
 VIEWPORT = 'data-dojo-attach-point="viewport"'
 SVG = "{http://www.w3.org/2000/svg}"
-# Why the diagram document's row fails today.
-DROPPED_ROWS = ("case XML read with a formset master saved as such fills none of its rows' items (their row "
-                "keys are cleared on saving), so the converted case loses the view item and its drawing")
 INSTALLED = {"VISTREL_INSTALL_DIR": "{d}/install"}
 
 
@@ -94,7 +91,7 @@ def rows(cases):
             outputs=[CONVERTED, ("legacy.vqs", "svg_holds:" + VIEWPORT)]),
         # A diagram document becomes a case of the workbook formset; Save As names its file.
         row("legacy_diagram_document_becomes_svg", ["{d}/sketch.wvq"], 0, forbid=[MISSING], setup=workbook_formset,
-            env=INSTALLED, xfail=DROPPED_ROWS, actions=[settled(), key("ctrl+shift+s"), file_dialog(FILE_DIALOG, "sketch.vqs", "save"),
+            env=INSTALLED, actions=[settled(), key("ctrl+shift+s"), file_dialog(FILE_DIALOG, "sketch.vqs", "save"),
                                     wait_file("sketch.vqs")],
             outputs=[CONVERTED, ("sketch.vqs", "case"), ("sketch.vqs", "svg_holds:" + VIEWPORT),
                      ("sketch.wvq", "unchanged")]),

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "document/case_test_fixture.h"
+#include "tests/support/string_table.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/frame/frame_common.h"
 #include "ui/frame/frame_hosts.h"
@@ -135,6 +138,43 @@ TEST_F(FrameCase, SaveAsThroughTheFileDialogWritesACaseFileOlefileOpens)
         EXPECT_EQ(opened, Unicode::FromUtf8Escaped(fresh));
     }
     *frame->GetDocumentSlot() = nullptr;
+}
+
+// A name typed without an extension is given the case's; one that names an existing
+// file is asked about first (No shows the dialog again); a name with its own extension
+// is kept as typed.
+TEST_F(FrameCase, TheSaveDialogAddsTheCaseExtensionAndAsksBeforeReplacing)
+{
+    test_strings::ScopedStringTable strings;
+    std::vector<std::wstring> asked;
+    intptr_t answer = 7; // No
+    ui::SetAppMessageBox([&](const std::wstring& text, uint32_t) -> intptr_t {
+        asked.push_back(text);
+        return answer;
+    });
+    struct Restore {
+        ~Restore() { ui::SetAppMessageBox({}); }
+    } restore;
+    const std::filesystem::path typed = dir.path() / "crash", other = dir.path() / "other.xml";
+    const wxString typedName = wxString::FromUTF8(typed.string()), otherName = wxString::FromUTF8(other.string());
+    std::optional<std::wstring> chosen;
+
+    wxTEST_DIALOG(chosen = ui::AskCaseSavePath(L"x.vqs"), wxExpectModal<wxFileDialog>(typedName));
+    EXPECT_EQ(chosen, W(dir.path() / "crash.vqs"));
+    wxTEST_DIALOG(chosen = ui::AskCaseSavePath(L"x.vqs"), wxExpectModal<wxFileDialog>(otherName));
+    EXPECT_EQ(chosen, W(other));
+    EXPECT_TRUE(asked.empty());
+
+    std::ofstream(dir.path() / "crash.vqs") << "case";
+    wxTEST_DIALOG(chosen = ui::AskCaseSavePath(L"x.vqs"), wxExpectModal<wxFileDialog>(typedName),
+                  wxExpectModal<wxFileDialog>(otherName));
+    EXPECT_EQ(chosen, W(other));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], L"crash.vqs already exists.\nDo you want to replace it?");
+    answer = 6; // Yes
+    wxTEST_DIALOG(chosen = ui::AskCaseSavePath(L"x.vqs"), wxExpectModal<wxFileDialog>(typedName));
+    EXPECT_EQ(chosen, W(dir.path() / "crash.vqs"));
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 } // namespace

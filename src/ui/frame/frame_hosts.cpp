@@ -1,14 +1,20 @@
 #include "ui/frame/frame_hosts.h"
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
+#include "core/file_util.h"
+#include "core/res_string.h"
 #include "core/settings_mgr.h"
+#include "core/text_util.h"
 #include "document/dossek_doc.h"
 #include "platform/win32/unicode.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 
 namespace ui {
@@ -133,35 +139,57 @@ std::wstring ChosenPathOnDisk(const std::wstring& decoded, bool mustExist)
     return Unicode::FromUtf8Escaped(bytes);
 }
 
-std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
+namespace {
+// Runs a save dialog until a name is settled. A name typed without an extension gets
+// the default one (as desktop save dialogs do); when that names an existing file the
+// user is asked before it is replaced, and No shows the dialog again. Nothing on Cancel.
+std::optional<std::wstring> RunSaveDialog(wxFileDialog& dialog, const std::wstring& extension)
+{
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
+            return std::nullopt;
+        const wxString chosen = ChosenFilePath(dialog);
+        if (chosen.empty())
+            return std::nullopt;
+        const std::wstring path = ChosenPathOnDisk(chosen.ToStdWstring(), false);
+        const std::wstring named = WithDefaultExtension(path, extension);
+        if (named == path || !FileUtil::FileExists(named) ||
+            AppMessage(GlobalUtil::FormatPlaceholders(LoadResString(6361), {FileUtil::GetFileName(named)}),
+                       kMbYesNo | kMbIconQuestion) == kMbIdYes)
+            return named;
+        dialog.SetPath(wxString(named));
+    }
+}
+
+std::unique_ptr<wxFileDialog> MakeSaveDialog(const std::wstring& title, const std::wstring& proposed,
+                                             const std::wstring& wildcard)
 {
     const std::filesystem::path path(Unicode::ToUtf8(proposed));
-    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
-                        wxString::FromUTF8(path.filename().string()), wxFileSelectorDefaultWildcardStr,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return std::nullopt;
-    const wxString chosen = ChosenFilePath(dialog);
-    if (chosen.empty())
-        return std::nullopt;
-    return ChosenPathOnDisk(chosen.ToStdWstring(), false);
+    return std::make_unique<wxFileDialog>(CUiFrame::MainFrame(), title.empty() ? wxString(wxFileSelectorPromptStr) : wxString(title),
+                                          wxString::FromUTF8(path.parent_path().string()),
+                                          wxString::FromUTF8(path.filename().string()), wxString(wildcard),
+                                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+}
+} // namespace
+
+std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed)
+{
+    // The case template's filter name and extension (the fourth and fifth fields of its
+    // document string).
+    std::vector<std::wstring> fields;
+    std::wistringstream doc(LoadResString(145));
+    for (std::wstring field; std::getline(doc, field, L'\n');)
+        fields.push_back(field);
+    const std::wstring extension = fields.size() > 4 ? fields[4] : std::wstring();
+    const std::wstring wildcard =
+        extension.empty() ? wxString(wxFileSelectorDefaultWildcardStr).ToStdWstring() : fields[3] + L"|*" + extension;
+    return RunSaveDialog(*MakeSaveDialog({}, proposed, wildcard), extension);
 }
 
 std::optional<std::wstring> AskSaveFilePath(const std::wstring& proposed, const std::wstring& extension,
                                             const std::wstring& description)
 {
-    const std::filesystem::path path(Unicode::ToUtf8(proposed));
-    const wxString wildcard = wxString(description) + L"|*." + wxString(extension);
-    wxFileDialog dialog(CUiFrame::MainFrame(), wxFileSelectorPromptStr, wxString::FromUTF8(path.parent_path().string()),
-                        wxString::FromUTF8(path.filename().string()), wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return std::nullopt;
-    wxString chosen = ChosenFilePath(dialog);
-    if (chosen.empty())
-        return std::nullopt;
-    if (std::filesystem::path(chosen.utf8_string()).extension().empty())
-        chosen += L"." + wxString(extension);
-    return chosen.ToStdWstring();
+    return RunSaveDialog(*MakeSaveDialog({}, proposed, description + L"|*." + extension), extension);
 }
 
 std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)
@@ -179,17 +207,10 @@ std::optional<std::wstring> PickLocalizationFile(const std::wstring& folder)
 std::optional<std::wstring> PickLocalizedFormsetPath(const std::wstring& folder, const std::wstring& proposed)
 {
     const std::filesystem::path path(Unicode::ToUtf8(proposed));
-    const wxString start = path.has_parent_path() ? wxString::FromUTF8(path.parent_path().string()) : wxString(folder);
-    wxFileDialog dialog(CUiFrame::MainFrame(), L"Save Localized Formset As", start,
-                        wxString::FromUTF8(path.filename().string()), L"Formset|*zkvt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return std::nullopt;
-    wxString chosen = ChosenFilePath(dialog);
-    if (chosen.empty())
-        return std::nullopt;
-    if (std::filesystem::path(chosen.utf8_string()).extension().empty())
-        chosen += L".zkvt";
-    return ChosenPathOnDisk(chosen.ToStdWstring(), false);
+    std::unique_ptr<wxFileDialog> dialog = MakeSaveDialog(L"Save Localized Formset As", proposed, L"Formset|*zkvt");
+    if (!path.has_parent_path())
+        dialog->SetDirectory(wxString(folder));
+    return RunSaveDialog(*dialog, L"zkvt");
 }
 
 std::optional<std::wstring> AskCaseOpenPath()

@@ -47,8 +47,9 @@ std::wstring WithDefaultExtension(const std::wstring& path, const std::wstring& 
 std::wstring ChosenPathOnDisk(const std::wstring& chosen, bool mustExist);
 
 // The file prompts of the case commands over the main frame: Save As starts in the
-// proposed file's folder with its name and asks before replacing; Open takes an existing
-// file. Nothing on Cancel.
+// proposed file's folder with its name, offers the case files' filter, gives a name
+// typed without an extension the case extension and asks before replacing; Open takes
+// an existing file. Nothing on Cancel.
 std::optional<std::wstring> AskCaseSavePath(const std::wstring& proposed);
 std::optional<std::wstring> AskCaseOpenPath();
 // A save-file dialog for one kind of file: the proposed name, the default extension
