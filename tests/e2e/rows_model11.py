@@ -1,14 +1,17 @@
-"""Rows where a user paints a stripe pattern onto a street: the Dash pattern double-clicked
-on the symbol pane's Streets tab (group Stripes) and dragged along a stretch of the
-street's upper border stripe; and the painting undone. The saved case is read back with
-python3-olefile: the stripe pattern lists, read from their stored bytes, hold a dashed
-stretch where the drag ran (fractions of the stripe's length), or none after the undo."""
+"""Rows where a user paints a stripe pattern onto a street and carries a door out of a
+floor plan. The Dash pattern, double-clicked on the symbol pane's Streets tab (group
+Stripes), is dragged along a stretch of a street's upper border stripe; a door dropped on
+a plan's wall is pressed with Ctrl and carried onto another wall, adding a door there.
+Each step is also undone. The saved case is read back with python3-olefile: the stripe
+pattern lists hold a dashed stretch where the drag ran (fractions of the stripe's length),
+and each door keeps the wall line it lies on and its size."""
 import collections
 import struct
 
 import rows_drawing3
+import rows_drawing4
 import rows_drawing5
-from rows_dnd import pane_click
+from rows_dnd import drop, pane_click
 
 click = rows_drawing3.click
 bad = rows_drawing3.bad
@@ -86,6 +89,43 @@ def dashed_stretch(span):
     return check
 
 
+def stored_doors(blob, at):
+    """The doors stored from at on: the wall line each keeps (a straight line record of
+    16-bit points), then its position along that line and its size (f64 each)."""
+    doors = []
+    i = blob.find(b"\x01\x01", at)
+    while i >= 0 and i + 27 <= len(blob):
+        if blob[i + 6] == 1:
+            a, b = struct.unpack_from("<hh", blob, i + 2), struct.unpack_from("<hh", blob, i + 7)
+            position, size = struct.unpack_from("<dd", blob, i + 11)
+            if a != b and 0 <= position <= 1 and 0 < size < 1e6:
+                doors.append((a, b, position, size))
+        i = blob.find(b"\x01\x01", i + 1)
+    return doors
+
+
+def door_walls(xs):
+    """The saved structure's doors lie on the upright walls at the sheet fractions xs, one
+    each (read as the wall line each door stores), all of the first door's size."""
+    def check(path, ctx):
+        for blob in rows_drawing3.stored_blocks(path):
+            at = rows_drawing3.declared(blob, "seDoor")
+            if at is None:
+                continue
+            doors = stored_doors(blob, at)
+            print("doors (wall line, position, size) %s" % doors)
+            uprights = sorted(a[0] for a, b, _, _ in doors if a[0] == b[0])
+            want = sorted(rows_drawing3.world((x, 0))[0] for x in xs)
+            if len(uprights) != len(doors) or len(uprights) != len(want) or \
+                    any(abs(u - w) > rows_drawing4.NEAR for u, w in zip(uprights, want)):
+                return bad("%s: doors on the walls at x %s, expected %s" % (path, uprights, want))
+            if any(abs(d[3] - doors[0][3]) > 0.5 for d in doors):
+                return bad("%s: door sizes %s differ" % (path, [d[3] for d in doors]))
+            return True
+        return bad(path + " stores no door")
+    return check
+
+
 def rows(cases):
     row, key, drag = cases.row, cases.key, cases.drag
     OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
@@ -105,4 +145,25 @@ def rows(cases):
         row("stripe_pattern_painted_undone", OPEN, 0,
             actions=street + paint + [click((0.5, 0.9)), key("ctrl+z", "canvas"), SAVE],
             outputs=[("streets.vqs", "classes:kStrt,kSCStrp"), ("streets.vqs", dashed_stretch(None))]),
+    ] + door_rows(cases)
+
+
+def door_rows(cases):
+    row, key = cases.row, cases.key
+    OPEN, SAVE = cases.OPEN_STREETS, cases.SAVE_STREETS
+    # Walls on the Symbols layer (its tab), the ribbon's Structure button and a click a
+    # corner; a door from the symbol pane (group Structures) dropped on the right wall.
+    corners = rows_drawing3.CORNERS
+    walls = [pane_click(1454, 187), click(rows_drawing3.STRUCTURE_BUTTON),
+             click(corners + corners[:1], then="canvas"), key("escape")]
+    door = [pane_click(1451, 395), pane_click(1453, 430), drop(("window", 1441, 452), (0.7, 0.5))]
+    # A click away from the plan lets it go (a selected door's handles cover it); the
+    # door then pressed with Ctrl and carried onto the left wall adds a door there.
+    carried = [click((0.9, 0.9)), ("drag_held", (0.7, 0.5), (0.3, 0.5), "ctrl")]
+    return [
+        row("door_carried_out_with_ctrl", OPEN, 0, actions=walls + door + carried + [SAVE],
+            outputs=[("streets.vqs", "classes:scStructure,seWall,seDoor"), ("streets.vqs", door_walls([0.3, 0.7]))]),
+        row("door_carried_out_with_ctrl_undone", OPEN, 0,
+            actions=walls + door + carried + [click((0.9, 0.9)), key("ctrl+z", "canvas"), SAVE],
+            outputs=[("streets.vqs", "classes:scStructure,seWall,seDoor"), ("streets.vqs", door_walls([0.7]))]),
     ]
