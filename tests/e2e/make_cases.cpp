@@ -35,6 +35,9 @@
 //                    item "Narrative" over its upper half
 //   formsets/E2ELocal.zkvt  a formset master whose form "Incident Report" holds the text
 //                    item "Name" labelled "Name", described "Traffic incident"
+//   formsets/E2ELayout.zkvt  a formset master whose form "Incident Report" holds the
+//                    text item "Name" at its top and an empty layer "Form Rows", the
+//                    active one (a form layout typed there rules the form's rows)
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
 //   old.vqs          case.vqs as saved with version "0.9" of E2E.zkvt (the installed
@@ -716,6 +719,25 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
     return false;
 }
 
+// The layout formset (see the list at the top).
+bool WriteLayoutFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELayout.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    kDrawing* form = AddFormPage(master, WorldRect{500, 9500, 7500, 7000});
+    form->AddLayer(L"Form Rows");
+    form->SetActiveLayer(L"Form Rows", nullptr);
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the layout formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 // The briefing formset and its case (see the list at the top).
 constexpr const wchar_t* kMakeCasesBriefFormset = L"E2EBrief.zkvt";
 constexpr uint16_t kMakeCasesCustomSettingsProperty = 9;
@@ -1222,6 +1244,7 @@ int main(int argc, char** argv)
                                          L"The witness saw the van.\\par}") &&
              SaveCase(*narrative, folder / "narrative.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
+        ok = ok && WriteLayoutFormset(formsets / "E2ELayout.zkvt");
         auto required = NewBareCase();
         ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");
         ok = ok && WriteRowsFormset(formsets / "E2ERows.zkvt");

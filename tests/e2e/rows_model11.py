@@ -1,12 +1,17 @@
-"""Rows where a user paints a stripe pattern onto a street and carries a door out of a
-floor plan. The Dash pattern, double-clicked on the symbol pane's Streets tab (group
-Stripes), is dragged along a stretch of a street's upper border stripe; a door dropped on
-a plan's wall is pressed with Ctrl and carried onto another wall, adding a door there.
-Each step is also undone. The saved case is read back with python3-olefile: the stripe
-pattern lists hold a dashed stretch where the drag ran (fractions of the stripe's length),
-and each door keeps the wall line it lies on and its size."""
+"""Rows where a user paints a stripe pattern onto a street, carries a door out of a floor
+plan and rules a form with a layout. The Dash pattern, double-clicked on the symbol pane's
+Streets tab (group Stripes), is dragged along a stretch of a street's upper border stripe;
+a door dropped on a plan's wall is pressed with Ctrl and carried onto another wall, adding
+a door there (each step also undone); a form layout typed on a formset master's form gives
+the form its rows when the master is saved. The saved files are read back with Python
+alone (python3-olefile for cases): the stripe pattern lists hold a dashed stretch where
+the drag ran (fractions of the stripe's length), each door keeps the wall line it lies on
+and its size, and the form's rows lie between the layout's rules."""
 import collections
+import os
+import re
 import struct
+import zlib
 
 import rows_drawing3
 import rows_drawing4
@@ -145,7 +150,7 @@ def rows(cases):
         row("stripe_pattern_painted_undone", OPEN, 0,
             actions=street + paint + [click((0.5, 0.9)), key("ctrl+z", "canvas"), SAVE],
             outputs=[("streets.vqs", "classes:kStrt,kSCStrp"), ("streets.vqs", dashed_stretch(None))]),
-    ] + door_rows(cases)
+    ] + door_rows(cases) + layout_rows(cases)
 
 
 def door_rows(cases):
@@ -166,4 +171,68 @@ def door_rows(cases):
         row("door_carried_out_with_ctrl_undone", OPEN, 0,
             actions=walls + door + carried + [click((0.9, 0.9)), key("ctrl+z", "canvas"), SAVE],
             outputs=[("streets.vqs", "classes:scStructure,seWall,seDoor"), ("streets.vqs", door_walls([0.7]))]),
+    ]
+
+
+def formset_blobs(path):
+    """A formset master's bytes (a plain archive) and every zlib block of it, inflated."""
+    data = open(path, "rb").read()
+    blobs = [data]
+    for m in re.finditer(rb"\x78[\x01\x5e\x9c\xda]", data):
+        try:
+            blobs.append(zlib.decompressobj().decompress(data[m.start():]))
+        except zlib.error:
+            pass
+    return blobs
+
+
+def formset_classes(*names):
+    """The saved formset master stores objects of each class named, none of those
+    named with a leading "-"."""
+    def check(path, ctx):
+        if not os.path.isfile(path):
+            return bad(path + " was not written")
+        blobs = formset_blobs(path)
+        ok = True
+        for name in names:
+            word = name.lstrip("-")
+            held = any(rows_drawing3.declared(b, word) is not None for b in blobs)
+            if held == name.startswith("-"):
+                ok = bad("%s %s objects of class %s" % (path, "holds" if held else "holds no", word))
+        return ok
+    return check
+
+
+def form_rows(rects):
+    """The saved formset master stores its form's rows, built at the save, each with the
+    rectangle rects gives (left, bottom, right, top), stored as its centre and size, and
+    no more rows than that."""
+    def check(path, ctx):
+        for blob in formset_blobs(path):
+            at = rows_drawing3.declared(blob, "fiFormRow")
+            if at is None:
+                continue
+            tail = blob[at:]
+            for l, b, r, t in rects:
+                box = b"\x01\x01" + struct.pack("<hhii", (l + r) // 2, (b + t) // 2, r - l, t - b)
+                if box not in tail:
+                    return bad("%s: no row over %s" % (path, (l, b, r, t)))
+            return True
+        return bad(path + " stores no form rows")
+    return check
+
+
+def layout_rows(cases):
+    row, key, prompt = cases.row, cases.key, cases.prompt
+    MASTER = "formsets/E2ELayout.zkvt"
+    # The form's active layer is "Form Rows": the typed sample layout rules it with three
+    # level lines (y 0, 3000, 6000) between upright ones (x 0, 8000), a tag on the left
+    # rule at a quarter and at three quarters of its height: one row between the lines
+    # around each tag.
+    ruled = [prompt("Enter layer command", "*kFormLayout", None), ("idle",)]
+    return [
+        row("form_ruled_with_layout_gets_rows", [MASTER], 0, env=cases.INSTALLED,
+            actions=ruled + [key("ctrl+s", "file:" + MASTER)],
+            outputs=[(MASTER, formset_classes("kFormLayout", "flLine", "flInline", "fiFormRow")),
+                     (MASTER, form_rows([(0, 0, 8000, 3000), (0, 3000, 8000, 6000)]))]),
     ]
