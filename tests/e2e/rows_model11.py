@@ -150,7 +150,7 @@ def rows(cases):
         row("stripe_pattern_painted_undone", OPEN, 0,
             actions=street + paint + [click((0.5, 0.9)), key("ctrl+z", "canvas"), SAVE],
             outputs=[("streets.vqs", "classes:kStrt,kSCStrp"), ("streets.vqs", dashed_stretch(None))]),
-    ] + door_rows(cases) + layout_rows(cases)
+    ] + door_rows(cases) + layout_rows(cases) + inline_rows(cases)
 
 
 def door_rows(cases):
@@ -235,4 +235,47 @@ def layout_rows(cases):
             actions=ruled + [key("ctrl+s", "file:" + MASTER)],
             outputs=[(MASTER, formset_classes("kFormLayout", "flLine", "flInline", "fiFormRow")),
                      (MASTER, form_rows([(0, 0, 8000, 3000), (0, 3000, 8000, 6000)]))]),
+    ]
+
+
+def inline_on_wire(a, b, at):
+    """The saved circuit holds an inline element on the wire from sheet point a to b (the
+    wire line it keeps, either way round, within NEAR world units) at the fraction at of
+    its length (within 0.05, either way along)."""
+    def check(path, ctx):
+        def near(p, q):
+            return abs(p[0] - q[0]) <= rows_drawing4.NEAR and abs(p[1] - q[1]) <= rows_drawing4.NEAR
+        wa, wb = rows_drawing3.world(a), rows_drawing3.world(b)
+        for blob in rows_drawing3.stored_blocks(path):
+            start = rows_drawing3.declared(blob, "ceInline")
+            if start is None:
+                continue
+            elements = stored_doors(blob, start)
+            print("inline elements (wire line, position, size) %s" % elements)
+            for p, q, position, _ in elements:
+                on = (near(p, wa) and near(q, wb)) or (near(p, wb) and near(q, wa))
+                if on and min(abs(position - at), abs(1 - position - at)) <= 0.05:
+                    return True
+            return bad("%s: no inline element at %s of the wire %s-%s" % (path, at, wa, wb))
+        return bad(path + " stores no inline element")
+    return check
+
+
+def inline_rows(cases):
+    row, key = cases.row, cases.key
+    OPEN = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/circuit.vqs"]
+    SAVE = key("ctrl+s", "file:circuit.vqs")
+    # A square circuit on the Circuit layer (the active one of circuit.vqs); from the
+    # symbol pane's Circuit tab (group Elements) the Resistor, a line symbol whose command
+    # adds an inline element, dropped on the middle of the top wire.
+    corners = rows_drawing3.CORNERS
+    circuit = [click(rows_drawing3.STRUCTURE_BUTTON), click(corners + corners[:1], then="canvas"), key("escape")]
+    added = [pane_click(1448, 282), drop(("window", 1443, 339), (0.5, corners[0][1]))]
+    return [
+        row("circuit_inline_element_added", OPEN, 0, actions=circuit + added + [SAVE],
+            outputs=[("circuit.vqs", "classes:kCircuit,ceInline,kLnSymb"),
+                     ("circuit.vqs", inline_on_wire(corners[0], corners[1], 0.5))]),
+        row("circuit_inline_element_added_undone", OPEN, 0,
+            actions=circuit + added + [click((0.9, 0.9)), key("ctrl+z", "canvas"), SAVE],
+            outputs=[("circuit.vqs", "classes:kCircuit,ceWire,-ceInline")]),
     ]
