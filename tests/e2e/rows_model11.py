@@ -1,12 +1,14 @@
 """Rows where a user paints a stripe pattern onto a street, carries a door out of a floor
-plan and rules a form with a layout. The Dash pattern, double-clicked on the symbol pane's
-Streets tab (group Stripes), is dragged along a stretch of a street's upper border stripe;
+plan, saves a formset master whose form a layout rules and adds an inline element to a
+circuit. The Dash pattern, double-clicked on the symbol pane's Streets tab (group
+Stripes), is dragged along a stretch of a street's upper border stripe;
 a door dropped on a plan's wall is pressed with Ctrl and carried onto another wall, adding
-a door there (each step also undone); a form layout typed on a formset master's form gives
-the form its rows when the master is saved. The saved files are read back with Python
-alone (python3-olefile for cases): the stripe pattern lists hold a dashed stretch where
-the drag ran (fractions of the stripe's length), each door keeps the wall line it lies on
-and its size, and the form's rows lie between the layout's rules."""
+a door there (each step also undone); a formset master whose form is ruled by a layout
+gives the form its rows when it is saved; a line symbol dropped from the pane's Circuit
+tab on a wire rides on it (also undone). The saved files are read back with Python alone
+(python3-olefile for cases): the stripe pattern lists hold a dashed stretch where the
+drag ran (fractions of the stripe's length), each door and inline element keeps the line
+it lies on, its position and its size, and the form's rows lie between the layout's rules."""
 import collections
 import os
 import re
@@ -223,16 +225,14 @@ def form_rows(rects):
 
 
 def layout_rows(cases):
-    row, key, prompt = cases.row, cases.key, cases.prompt
+    row, key = cases.row, cases.key
     MASTER = "formsets/E2ELayout.zkvt"
-    # The form's active layer is "Form Rows": the typed sample layout rules it with three
-    # level lines (y 0, 3000, 6000) between upright ones (x 0, 8000), a tag on the left
-    # rule at a quarter and at three quarters of its height: one row between the lines
-    # around each tag.
-    ruled = [prompt("Enter layer command", "*kFormLayout", None), ("idle",)]
+    # The form's layout rules it with level lines at y 0, 3000 and 6000 between upright
+    # ones at x 0 and 8000, a tag on the left rule at a quarter and at three quarters of
+    # its height: one row between the lines around each tag.
     return [
         row("form_ruled_with_layout_gets_rows", [MASTER], 0, env=cases.INSTALLED,
-            actions=ruled + [key("ctrl+s", "file:" + MASTER)],
+            actions=[key("ctrl+s", "file:" + MASTER)],
             outputs=[(MASTER, formset_classes("kFormLayout", "flLine", "flInline", "fiFormRow")),
                      (MASTER, form_rows([(0, 0, 8000, 3000), (0, 3000, 8000, 6000)]))]),
     ]
