@@ -84,9 +84,15 @@ PATTERNS = [
     ('stripe_hidden', 'Hidden', 'Hides a stretch of a traffic stripe', 'STRIPE HIDDEN ERASE', 'INVISIBLE'),
 ]
 
+# Inline elements, listed on the Circuit tab: a line symbol dropped on a circuit's wire
+# rides along it. (file, name, description, keywords, length, height, colour)
+INLINES = [
+    ('inline_resistor', 'Resistor', 'A resistor riding along a wire', 'RESISTOR INLINE ELEMENT', 1200, 300, (180, 60, 20)),
+]
+
 SORT = [('Vehicles', 1, [('Cars', 0), ('Trucks', 1), ('Two Wheels', 2)]), ('Signs', 2, [('Regulatory', 0), ('Signals', 1)]),
         ('People', 3, []), ('Evidence', 4, []), ('Orientation', 5, []), ('Environment', 6, []),
-        ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, [])]
+        ('Structures', 7, []), ('Streets', 8, []), ('Stripes', 9, []), ('Elements', 10, [])]
 
 
 def draw_icon(kind, colour, path):
@@ -110,6 +116,9 @@ def draw_icon(kind, colour, path):
             length, step = (6, 10) if stroke == 'dash' else (1, 5)
             for x in range(8, 47, step):
                 d.rectangle([x, y - 1, x + length, y + 1], fill=colour)
+    elif kind == 'inline':
+        d.rectangle([4, 15, 51, 16], fill=(0, 0, 0))
+        d.rectangle([16, 10, 39, 21], fill=colour, outline=(0, 0, 0))
     elif kind == 'circle':
         d.ellipse([18, 4, 37, 27], fill=colour, outline=(0, 0, 0))
     else:
@@ -140,6 +149,8 @@ def main():
              for (file, name, desc, keywords, group, outline, w, h, colour) in STREET_SYMBOLS]
     rows += [(file, name, desc, keywords, 'Stripes', 'command', 'rect', 900, 40, (230, 190, 0), 'none',
               'SETPATTERN ' + word, 'Streets') for (file, name, desc, keywords, word) in PATTERNS]
+    rows += [(file, name, desc, keywords, 'Elements', 'command', 'inline', w, h, colour, 'none', 'ADDINLINE', 'Circuit')
+             for (file, name, desc, keywords, w, h, colour) in INLINES]
     for (file, name, desc, keywords, group, kind, outline, w, h, colour, dc_mode, cmd, layer) in rows:
         meta += ['    <Symbol>', f'      <Type>{kind}</Type>', '      <Legacy>1</Legacy>',
                  f'      <Filename>{file}</Filename>']

@@ -1,7 +1,7 @@
 // Packs the starter symbol library's drawings into its compound symbol data file: one
 // stream per symbol (named by its file name) holding a small symbol document whose
 // "Symbol" layer carries the outline (and a command symbol's command and sub-command words) and whose icon
-// is the symbol's BMP.
+// is the symbol's BMP. An "inline" outline makes a line symbol (an axis and a box on it).
 // Usage: pack_symbol_library <icons folder with symbols.txt> <SymbolData.cfa>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "figures/cf_wrap.h"
 #include "figures/closed_figures.h"
 #include "figures/crosswalk.h"
+#include "lines/ln_wrap.h"
 #include "platform/archive/archive.h"
 #include "platform/storage/compound_file.h"
 #include "platform/win32/unicode.h"
@@ -48,7 +49,14 @@ std::vector<uint8_t> PackedDocument(const PackedSymbol& s, const std::vector<uin
     if (!s.subCommand.empty())
         layer->SetProperty(2, Unicode::FromUtf8(s.subCommand));
     auto* shape = new kCfWrap();
-    if (s.outline == "crosswalk") {
+    if (s.outline == "inline") {
+        // A line symbol: its axis along x, and a box over the middle half that rides on
+        // the line it is placed along.
+        auto* axis = new kLnWrap(new olLn(SPoint(-s.width / 2, 0), SPoint(s.width / 2, 0)));
+        axis->Flags |= LnWrapFlag::LnSymbAxis;
+        layer->AddShape(axis, false);
+        shape->SetFigure(new cfRect(SPoint(0, 0), s.width / 2, s.height, 0));
+    } else if (s.outline == "crosswalk") {
         // Along x, as wide as the height; it snaps to the street it is dropped across.
         shape->SetFigure(new cfCrossWalk(olLn(SPoint(-s.width / 2, 0), SPoint(s.width / 2, 0)), s.height));
         shape->GetStyle().SetLineWeight(80);

@@ -11,24 +11,16 @@
 
 namespace {
 
-// Two rows between three rules, each marked by a tag on the left rule.
+// Two level rules joined by an upright one on the left.
 std::vector<kShape*> FormLayoutSamples(const std::wstring& kind, kLayer&, kToolContext&)
 {
     if (!GlobalUtil::EqualsNoCase(kind, L"kFormLayout"))
         return {};
     auto* layout = new kFormLayout();
-    const olLn left(SPoint(0, 0), SPoint(0, 6000));
-    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
-    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
-    for (int32_t y : {0, 3000, 6000})
-        layout->Network.AddTail(new flLine(SPoint(0, y), SPoint(8000, y)));
-    for (double at : {0.25, 0.75}) {
-        auto* tag = new flInline(uint32_t(leftId), left, at, 600, new kLnSymb());
-        tag->SetProperty(1901, L"0");
-        tag->SetProperty(1908, L"0");
-        layout->Network.AddTail(tag);
-    }
-    layout->GetStyle().SetLineWeight(10);
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(8000, 0)));
+    layout->Network.AddTail(new flLine(SPoint(0, 6000), SPoint(8000, 6000)));
+    layout->Network.AddTail(new flLine(SPoint(0, 0), SPoint(0, 6000)));
+    layout->GetStyle().SetLineWeight(100);
     layout->PropagateStyle();
     return {layout};
 }

@@ -35,6 +35,11 @@
 //                    item "Narrative" over its upper half
 //   formsets/E2ELocal.zkvt  a formset master whose form "Incident Report" holds the text
 //                    item "Name" labelled "Name", described "Traffic incident"
+//   formsets/E2ELayout.zkvt  a formset master whose form "Incident Report" holds the
+//                    text item "Name" at its top and, on its layer "Form Rows" (the
+//                    active one), a form layout: level rules at y 0, 3000 and 6000 between
+//                    upright ones at x 0 and 8000, and a tag on the left rule at a quarter
+//                    and at three quarters of its height (no rows are stored yet)
 //   formsets/E2EForms.zkvt  a formset of two form groups, "Incident" (label "Incident
 //                    Report", at least one) and "Witness" (label "Witness Statement")
 //   old.vqs          case.vqs as saved with version "0.9" of E2E.zkvt (the installed
@@ -128,7 +133,9 @@
 #include "lines/parking.h"
 #include "platform/win32/unicode.h"
 #include "shapes/figure.h"
+#include "lines/ln_symb.h"
 #include "structures/countertop.h"
+#include "structures/form_layout.h"
 
 namespace {
 
@@ -716,6 +723,39 @@ bool WriteLocalizableFormset(const std::filesystem::path& path)
     return false;
 }
 
+// The layout formset (see the list at the top).
+bool WriteLayoutFormset(const std::filesystem::path& path)
+{
+    CDossekDoc master;
+    if (!master.CreateBareCase())
+        return false;
+    master.SetDocPropertyInt(DocPropertyId::DocType, DocType_FormsetMaster);
+    master.SetDocProperty(DocPropertyId::FormsetFileName, L"E2ELayout.zkvt");
+    master.SetDocProperty(kMakeCasesVersionProperty, L"1.0");
+    kDrawing* form = AddFormPage(master, WorldRect{500, 9500, 7500, 7000});
+    auto* layout = new kFormLayout();
+    const olLn left(SPoint(0, 0), SPoint(0, 6000));
+    const int32_t leftId = layout->Network.AddTail(new flLine(left.PtStart, left.PtStop));
+    layout->Network.AddTail(new flLine(SPoint(8000, 0), SPoint(8000, 6000)));
+    for (int32_t y : {0, 3000, 6000})
+        layout->Network.AddTail(new flLine(SPoint(0, y), SPoint(8000, y)));
+    for (double at : {0.25, 0.75}) {
+        auto* tag = new flInline(uint32_t(leftId), left, at, 600, new kLnSymb());
+        tag->SetProperty(1901, L"0");
+        tag->SetProperty(1908, L"0");
+        layout->Network.AddTail(tag);
+    }
+    layout->PropagateStyle();
+    layout->Recalc();
+    form->AddLayer(L"Form Rows")->AddShape(layout, false);
+    form->SetActiveLayer(L"Form Rows", nullptr);
+    std::wstring error;
+    if (master.StoreToLegacyFile(MakeCasesW(path), error))
+        return true;
+    std::fprintf(stderr, "vistrel_make_cases: cannot write the layout formset: %s\n", Unicode::ToUtf8(error).c_str());
+    return false;
+}
+
 // The briefing formset and its case (see the list at the top).
 constexpr const wchar_t* kMakeCasesBriefFormset = L"E2EBrief.zkvt";
 constexpr uint16_t kMakeCasesCustomSettingsProperty = 9;
@@ -1222,6 +1262,7 @@ int main(int argc, char** argv)
                                          L"The witness saw the van.\\par}") &&
              SaveCase(*narrative, folder / "narrative.vqs");
         ok = ok && WriteLocalizableFormset(formsets / "E2ELocal.zkvt");
+        ok = ok && WriteLayoutFormset(formsets / "E2ELayout.zkvt");
         auto required = NewBareCase();
         ok = ok && required && AddRequiredItem(*required) && SaveCase(*required, folder / "required.vqs");
         ok = ok && WriteRowsFormset(formsets / "E2ERows.zkvt");
