@@ -554,6 +554,7 @@ void AppDriver::InstallCaseWindowHandlers()
     editors.customListsJson = [](CDossekDoc& doc) { return Unicode::ToUtf8(CustomListMgr::ExportCustomListsToJson(doc)); };
     // A page's legacy document comes back as SVG through the rendering library.
     editors.convertLegacyDiagram = ConvertLegacyDiagramText;
+    editors.templates = [this] { return Templates(); };
     ui::SetWebEditorHooks(std::move(editors));
 }
 

@@ -3,16 +3,20 @@
 #include <cwchar>
 #include <filesystem>
 
+#include <gtk/gtk.h>
+
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/textctrl.h>
 
+#include "core/file_util.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/settings_mgr.h"
 #include "core/text_util.h"
 #include "platform/win32/unicode.h"
+#include "platform/xml/xml_cursor.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
 #include "ui/webeditor/core/editor_host_rules.h"
@@ -205,6 +209,207 @@ bool FileDlgExportDgm::Show()
     if (m_path == chosen.ToStdWstring() && !std::filesystem::path(m_path).has_extension() && !m_defaultExtension.empty())
         m_path += m_defaultExtension;
     return !m_path.empty();
+}
+
+} // namespace ui
+
+namespace ui {
+
+namespace {
+
+// Ids of added groups, never reset while the program runs.
+unsigned g_addedGroupIds = 200;
+
+std::wstring TemplateText(uint32_t id, const std::wstring& value = {})
+{
+    std::wstring text = LoadResString(id);
+    if (const size_t at = text.find(L"%1"); at != std::wstring::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+std::wstring EntryText(GtkWidget* entry)
+{
+    return entry ? Unicode::FromUtf8(gtk_entry_get_text(GTK_ENTRY(entry))) : std::wstring();
+}
+
+// The dialog's own fields beside the file chooser.
+struct TemplateFields {
+    FileDlgSaveAsTemplate* owner = nullptr;
+    GtkWidget *label = nullptr, *group = nullptr, *newGroup = nullptr, *description = nullptr, *keywords = nullptr;
+
+    GtkWidget* Build()
+    {
+        GtkWidget* grid = gtk_grid_new();
+        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+        gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+        int row = 0;
+        auto add = [&](uint32_t caption, GtkWidget* field, GtkWidget* extra = nullptr) {
+            GtkWidget* text = gtk_label_new(Unicode::ToUtf8(LoadResString(caption)).c_str());
+            gtk_widget_set_halign(text, GTK_ALIGN_END);
+            gtk_grid_attach(GTK_GRID(grid), text, 0, row, 1, 1);
+            gtk_widget_set_hexpand(field, TRUE);
+            gtk_grid_attach(GTK_GRID(grid), field, 1, row, 1, 1);
+            if (extra)
+                gtk_grid_attach(GTK_GRID(grid), extra, 2, row, 1, 1);
+            ++row;
+        };
+        label = gtk_entry_new();
+        add(300, label);
+        group = gtk_combo_box_text_new();
+        for (const auto& [id, name] : owner->groupTable)
+            gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(group), std::to_string(id).c_str(),
+                                      Unicode::ToUtf8(name).c_str());
+        SelectGroup();
+        add(302, group);
+        newGroup = gtk_entry_new();
+        GtkWidget* addButton = gtk_button_new_with_label(Unicode::ToUtf8(LoadResString(308)).c_str());
+        g_signal_connect(addButton, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                             static_cast<TemplateFields*>(data)->OnAddGroup();
+                         }),
+                         this);
+        add(40997, newGroup, addButton);
+        description = gtk_entry_new();
+        add(304, description);
+        keywords = gtk_entry_new();
+        add(306, keywords);
+        gtk_widget_show_all(grid);
+        return grid;
+    }
+    void SelectGroup() { gtk_combo_box_set_active_id(GTK_COMBO_BOX(group), std::to_string(owner->selectedGroup).c_str()); }
+    void OnAddGroup()
+    {
+        const size_t before = owner->groupTable.size();
+        owner->AddGroup(EntryText(newGroup));
+        if (owner->groupTable.size() == before)
+            return;
+        const auto& added = *owner->groupTable.rbegin();
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(group), std::to_string(added.first).c_str(),
+                                  Unicode::ToUtf8(added.second).c_str());
+        SelectGroup();
+    }
+    void Read()
+    {
+        owner->label = EntryText(label);
+        owner->description = EntryText(description);
+        owner->keywords = EntryText(keywords);
+        owner->newGroup = EntryText(newGroup);
+        if (const gchar* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(group)))
+            owner->selectedGroup = unsigned(std::strtoul(id, nullptr, 10));
+    }
+};
+
+} // namespace
+
+FileDlgSaveAsTemplate::FileDlgSaveAsTemplate(wxWindow* owner, std::map<std::wstring, std::wstring> folders,
+                                             XmlCursor& diagram, const std::set<std::string>& groups)
+    : m_owner(owner), m_folders(std::move(folders)), m_diagram(diagram)
+{
+    unsigned id = 100;
+    for (const std::string& g : groups)
+        groupTable[id++] = Unicode::FromUtf8(g);
+}
+
+void FileDlgSaveAsTemplate::AddGroup(const std::wstring& text)
+{
+    const unsigned id = ++g_addedGroupIds;
+    if (groupTable.count(id))
+        return;
+    const std::wstring name = GlobalUtil::Trim(text);
+    if (name.empty())
+        return;
+    groupTable[id] = name;
+    selectedGroup = id;
+}
+
+void FileDlgSaveAsTemplate::WriteTemplateMetadata(const std::wstring& group)
+{
+    XmlCursor& x = m_diagram;
+    bool found = x.FindElem(L"/svg/metadata/template");
+    if (!found && !x.FindElem(L"/svg/metadata") && x.FindElem(L"/svg")) {
+        x.IntoElem();
+        x.ResetMainPos();
+        x.InsertElem(L"metadata");
+        x.IntoElem();
+        x.InsertElem(L"template");
+        found = true;
+    }
+    if (!found)
+        return;
+    x.SetAttrib(L"sgroup", group);
+    x.SetAttrib(L"sname", label);
+    x.SetAttrib(L"sdescription", description);
+    x.SetAttrib(L"skeywords", keywords);
+}
+
+bool FileDlgSaveAsTemplate::OnFileOk(const std::wstring& path)
+{
+    constexpr uint32_t kExclamation = 0x30;
+    label = GlobalUtil::Trim(label);
+    const std::wstring added = GlobalUtil::Trim(newGroup);
+    if (!added.empty() && std::none_of(groupTable.begin(), groupTable.end(), [&added](const auto& g) {
+            return GlobalUtil::EqualsNoCase(g.second, added);
+        })) {
+        TaskDialogSpec spec;
+        spec.mainInstruction = TemplateText(40976, added);
+        spec.content = TemplateText(40841, added);
+        spec.type = kExclamation;
+        PresentMessageBox(spec);
+        return false;
+    }
+    const auto selected = groupTable.find(selectedGroup);
+    const std::wstring group = selected != groupTable.end() ? selected->second : std::wstring();
+    if (label.empty()) {
+        AppMessage(LoadResString(133), kExclamation);
+        return false;
+    }
+    WriteTemplateMetadata(group);
+    m_path = path;
+    if (!FileUtil::IsFolderInFolderMap(FileUtil::GetParentPath(path), m_folders)) {
+        AppMessage(LoadResString(401), kExclamation);
+        return false;
+    }
+    if (!m_diagram.Save(path)) {
+        AppMessage(m_diagram.GetError(), kExclamation);
+        return true;
+    }
+    if (m_register && !m_register(path, group))
+        LOG_SCOPE(Log::ERR, "FileDlgSaveAsTemplate", L"Unable to register the template " + path);
+    return true;
+}
+
+bool FileDlgSaveAsTemplate::Show()
+{
+    const std::wstring start = m_folders.empty() ? std::wstring() : m_folders.rbegin()->second;
+    wxFileDialog dialog(m_owner, wxString(m_title), wxString(start), wxString(),
+                        wxString(m_typeName + L"|" + m_pattern), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    TemplateFields fields;
+    fields.owner = this;
+    GtkWidget* chooser = dialog.GetHandle();
+    if (chooser && GTK_IS_FILE_CHOOSER(chooser)) {
+        for (const auto& [name, folder] : m_folders)
+            gtk_file_chooser_add_shortcut_folder(GTK_FILE_CHOOSER(chooser), Unicode::ToUtf8(folder).c_str(), nullptr);
+        gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(chooser), fields.Build());
+    }
+    // OK closes the dialog only once its checks pass.
+    dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+        if (e.GetId() != wxID_OK || !fields.label) {
+            e.Skip();
+            return;
+        }
+        fields.Read();
+        std::wstring chosen;
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            chosen = Unicode::FromUtf8(name);
+            g_free(name);
+        }
+        chosen = WithTypeExtension(chosen, m_pattern);
+        if (!chosen.empty() && !std::filesystem::path(chosen).has_extension())
+            chosen += m_defaultExtension;
+        if (!chosen.empty() && OnFileOk(chosen))
+            e.Skip();
+    });
+    return dialog.ShowModal() == wxID_OK && !m_path.empty();
 }
 
 } // namespace ui

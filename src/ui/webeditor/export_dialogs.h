@@ -1,6 +1,9 @@
 #pragma once
 // The web editor's file dialogs: the image export's save dialog with its options
 // button, and the image options dialog it opens (template 1091).
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "ui/base/ui_dialog.h"
 
 class CSettingsMgr;
+class XmlCursor;
 class wxWindow;
 
 namespace ui {
@@ -75,6 +79,53 @@ private:
     int m_typeIndex = 1;
     std::wstring m_title, m_defaultExtension, m_fileName, m_path;
     ImageExportOptions m_options;
+};
+
+// The save dialog of Save as Template: the diagram's label, group (a new one added with
+// Add Group), description and keywords beside the file chooser. OK checks them and that
+// the file lies in a template folder, writes them into the diagram's template metadata,
+// saves the diagram and registers it; a failed check leaves the dialog open.
+class FileDlgSaveAsTemplate {
+public:
+    // folders: template folder name -> path (each offered as a place; the last one is
+    // where the dialog starts); groups: the template groups of the current locale.
+    FileDlgSaveAsTemplate(wxWindow* owner, std::map<std::wstring, std::wstring> folders, XmlCursor& diagram,
+                          const std::set<std::string>& groups);
+    void SetTitle(std::wstring title) { m_title = std::move(title); }
+    void SetFileType(std::wstring name, std::wstring pattern)
+    {
+        m_typeName = std::move(name);
+        m_pattern = std::move(pattern);
+    }
+    void SetDefaultExtension(std::wstring extension) { m_defaultExtension = std::move(extension); }
+    // Registers a saved template (its path) in the template database; false when it fails.
+    void SetRegister(std::function<bool(const std::wstring& path, const std::wstring& group)> put)
+    {
+        m_register = std::move(put);
+    }
+
+    // Shows the dialog until a check passes (true: the template is written) or it is
+    // cancelled (false).
+    bool Show();
+
+    // Add Group with the new-group text: a new entry of the group list, selected.
+    void AddGroup(const std::wstring& text);
+    // OK's checks and work on the current values; true when the dialog may close.
+    bool OnFileOk(const std::wstring& path);
+    const std::wstring& GetFilePath() const { return m_path; }
+
+    std::wstring label, description, keywords, newGroup;
+    // The group list: item id -> name, in id order; the selected item's id.
+    std::map<unsigned, std::wstring> groupTable;
+    unsigned selectedGroup = 100;
+
+private:
+    void WriteTemplateMetadata(const std::wstring& group);
+    wxWindow* m_owner;
+    std::map<std::wstring, std::wstring> m_folders;
+    XmlCursor& m_diagram;
+    std::wstring m_title, m_typeName, m_pattern, m_defaultExtension, m_path;
+    std::function<bool(const std::wstring&, const std::wstring&)> m_register;
 };
 
 // The extension a strict save dialog gives `path` for the chosen pattern ("*.svg"):

@@ -42,6 +42,7 @@
 #include "ui/frame/frame_common.h"
 #include "ui/webeditor/core/editor_host_rules.h"
 #include "ui/webeditor/core/page_query.h"
+#include "templates/template_database_manager.h"
 #include "ui/webeditor/export_dialogs.h"
 #include "ui/webeditor/svg_editor_manager.h"
 
@@ -65,6 +66,8 @@ constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
 constexpr const char* kLoadDiagramOptions = R"({"ignoreMapError":true,"includeViews":true})";
+constexpr const char* kTemplateDiagramOptions =
+    R"({"ignoreMapError":true,"includeViews":false,"includeFieldMeasurements":false,"excludeExternalLinks":true,"viewKey":0})";
 
 // The message of a file error an XML save or load reports, else the error text itself.
 std::wstring FileErrorMessage(const XmlCursor& xml)
@@ -553,7 +556,7 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
     // The view's own commands.
     const bool rotate = id >= kRotateFirst && id <= kRotateLast;
     if (rotate || id == 33100 || id == 40411 || id == 840 || id == 841 || id == 33107 || id == 40410 || id == 33019 ||
-        id == 40412) {
+        id == 40412 || id == 40834) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra)) {
                 const Rasterizer::EditorCommandState* turn = m_proxy->getCommandState("rotateCounterClockwise");
@@ -612,8 +615,37 @@ bool CSvgEditorHostView::OnViewCommand(UINT id)
     case 40410: OnPrint(true); return true;
     case 33019: m_proxy->executeCommand("copyDrawing", std::to_string(m_proxy->primaryViewKey)); return true;
     case 40412: return m_proxy->executeViewCommandById(40412);
+    case 40834: OnSaveAsTemplate(); return true;
     default: return false;
     }
+}
+
+void CSvgEditorHostView::OnSaveAsTemplate()
+{
+    const std::string svg = GetDiagram("OnSaveAsTemplate", kTemplateDiagramOptions);
+    if (svg.empty())
+        return;
+    XmlCursor diagram;
+    diagram.SetDocUtf8(svg);
+    std::shared_ptr<CTemplateDatabaseManager> templates = g_hooks.templates ? g_hooks.templates() : nullptr;
+    std::map<std::wstring, std::wstring> folders;
+    std::set<std::string> groups;
+    if (templates) {
+        for (const auto& [path, name] : templates->GetTemplateFolders())
+            folders[Unicode::FromUtf8(path)] = Unicode::FromUtf8(path);
+        templates->GetTemplateGroups(groups);
+    }
+    FileDlgSaveAsTemplate dialog(wxGetActiveWindow() ? wxGetActiveWindow() : this, folders, diagram, groups);
+    dialog.SetFileType(LoadResString(40798), L"*.svg");
+    dialog.SetTitle(LoadResString(309));
+    dialog.SetDefaultExtension(L".svg");
+    dialog.SetRegister([templates](const std::wstring& path, const std::wstring& group) {
+        return templates && templates->PutTemplate(Unicode::ToUtf8(path), Unicode::ToUtf8(group));
+    });
+    if (dialog.Show())
+        m_proxy->refreshTemplateManager();
+    else
+        LOG_SCOPE(Log::ERR, kEditorViewScope, "Unable to display FileDlgSaveAsTemplate dialog.");
 }
 
 void CSvgEditorHostView::OnPrint(bool view)

@@ -23,6 +23,8 @@ namespace webeditor {
 class CPageQueryRouter;
 }
 
+class CTemplateDatabaseManager;
+
 namespace ui {
 
 class CFrameCommon;
@@ -46,6 +48,8 @@ struct WebEditorHooks {
     std::function<std::string(CDossekDoc&)> customListsJson;
     // A legacy document as text to the SVG of its diagram (empty when it fails); null: none.
     std::function<std::string(const std::string&)> convertLegacyDiagram;
+    // The template database (folders, groups, registering a saved template); null: none.
+    std::function<std::shared_ptr<CTemplateDatabaseManager>()> templates;
 };
 void SetWebEditorHooks(WebEditorHooks hooks);
 CSettingsMgr* WebEditorSettings();
@@ -139,6 +143,8 @@ private:
     bool TakeKeyAheadOfPage(const wxKeyEvent& event);
     bool OnViewCommand(UINT id);
     void OnPrint(bool view);
+    // Save as Template: the diagram written as a template file of a template folder.
+    void OnSaveAsTemplate();
     void Answer(int queryId, const std::string& text);
     std::string LoadTextOfScene() const;
 
