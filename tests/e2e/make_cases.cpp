@@ -78,6 +78,9 @@
 //                    layers) and no form
 //   crossing.qlpt    a legacy diagram template: the same, its diagram "Crossing" carrying
 //                    the icon label "Crossing"
+//   texts.vqs        legacy.vqs whose incident diagram holds, on the layer "Texts", a text
+//                    box of two lines ("Driver side", "Rear bumper") and a rectangle turned
+//                    by 0.5 radians labelled "Turned label" on a yellow background
 //   families.vqs     legacy.vqs whose incident diagram holds, on the layer "Families", one
 //                    shape of each kind the web editor gets (see AddShapeFamilies)
 //   formsets/E2EScript.zkvt  E2EForms.zkvt under another name, whose case names come from
@@ -128,6 +131,7 @@
 #include "lines/parking.h"
 #include "platform/win32/unicode.h"
 #include "shapes/figure.h"
+#include "shapes/text_style.h"
 #include "structures/countertop.h"
 
 namespace {
@@ -376,6 +380,30 @@ bool AddShapeFamilies(CDossekDoc& doc)
         box->SetText(nullptr, {}, L"Witness stood here");
         layer->AddShape(box, false);
         layer->AddShape(new fiBtn(WorldRect{6000, 16000, 9000, 14500}, L"Stamp"), false);
+        return true;
+    }
+    return false;
+}
+
+// A text box of two lines and a turned rectangle with a label on a yellow background.
+bool AddTextShapes(CDossekDoc& doc)
+{
+    if (!AddLegacyIncidentDiagrams(doc, 1))
+        return false;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes()) {
+        if (scene->GetSceneType() == 1)
+            continue;
+        kLayer* layer = scene->AddLayer(L"Texts");
+        auto* box = new kCfTxt(WorldRect{0, 9000, 6000, 6000});
+        box->SetText(nullptr, {}, L"Driver side\r\nRear bumper");
+        layer->AddShape(box, false);
+        auto* turned = new kCfWrap(new cfRect(SPoint(10000, 8000), 5000, 1500, 0.5));
+        turned->SetText(nullptr, {}, L"Turned label");
+        auto* text = static_cast<ksText*>(turned->GetStyle().FindText());
+        if (!text)
+            return false;
+        text->SetBkColorOwn(viColor(0x00FFFF, 0));
+        layer->AddShape(turned, false);
         return true;
     }
     return false;
@@ -1198,6 +1226,8 @@ int main(int argc, char** argv)
              WriteLegacyDiagramDocument(folder / "crossing.qlpt", L"Crossing", true);
         auto families = NewBareCase();
         ok = ok && families && AddShapeFamilies(*families) && SaveCase(*families, folder / "families.vqs");
+        auto texts = NewBareCase();
+        ok = ok && texts && AddTextShapes(*texts) && SaveCase(*texts, folder / "texts.vqs");
         auto viewed = NewBareCase();
         ok = ok && viewed && AddLegacyIncidentDiagrams(*viewed, 2) && AddDiagramViews(*viewed) &&
              SaveCase(*viewed, folder / "views.vqs");
