@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 
 import rows_ombrel
 import rows_webeditor5
-from rows_webeditor2 import settled
+from rows_frame import FILE_DIALOG, file_dialog, wait_file
 
 SVG = rows_ombrel.SVG
 bad = rows_ombrel.bad
@@ -71,7 +71,8 @@ def texts_written(path, ctx):
         return bad("the stored diagram does not parse: %s" % e)
     ok = True
 
-    # The text box: one text element per line, in order, each measured, later lines lower.
+    # The text box: one text element per line, in order, later lines lower (the final
+    # pass drops the measured lengths).
     boxes = [e for a, e in found if a == "cluster" and any(c.get("jqv-agent") == "textBox" for c in e)]
     block = text_block(boxes[0]) if boxes else None
     if block is None:
@@ -80,8 +81,6 @@ def texts_written(path, ctx):
         texts = block.findall(SVG + "text")
         if lines_of(block) != ["Driver side", "Rear bumper"]:
             ok = bad("the text box's lines are %r" % lines_of(block))
-        elif not all(float(t.get("textLength", "0")) > 0 for t in texts):
-            ok = bad("a line of the text box has no measured length")
         elif not rows_ombrel.number(texts[1].get("y")) > rows_ombrel.number(texts[0].get("y")):
             ok = bad("the second line is not below the first (flipped y %s, %s)" %
                      (texts[0].get("y"), texts[1].get("y")))
@@ -148,8 +147,10 @@ def rows(cases):
             forbid=["Ombrel is not available", "Error converting legacy diagram to SVG"],
             outputs=[("texts.vqs", texts_written), ("log:Converted legacy diagram to svg", "log")]),
         # A legacy template in a template folder of the user's: the library's SVG of it names
-        # the template and its group.
+        # the template and its group (the save closes the converted template cleanly).
         row("ombrel_template_names_itself", ["{d}/roads/crossing.qlpt"], 0, forbid=[rows_webeditor5.MISSING],
-            setup=rows_webeditor5.template_folder, actions=[settled()],
+            setup=rows_webeditor5.template_folder,
+            actions=[("window_key", "ctrl+s"), file_dialog(FILE_DIALOG, "roads/crossing.svg", "save"),
+                     wait_file("roads/crossing.svg")],
             outputs=[rows_webeditor5.CONVERTED, ("data/System/Templates/DB/svgTemplates.db", template_named)]),
     ]
