@@ -270,22 +270,11 @@ bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText&
 
     if (int64_t(extent.right) - extent.left > 0 || int64_t(extent.top) - extent.bottom > 0) {
         // The bounds take the covered area turned forward about the origin.
-        SPoint corners[4] = {{extent.left, extent.top}, {extent.left, extent.bottom}, {extent.right, extent.bottom},
-                             {extent.right, extent.top}};
+        SPointQuad corners = QuadFromRect(extent);
         if (angle != 0)
-            for (SPoint& p : corners)
+            for (SPoint& p : corners.pt)
                 p.RotateAbout(angle, SPoint(0, 0));
-        WorldRect area{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        for (const SPoint& p : corners) {
-            area.left = std::min(area.left, p.x);
-            area.right = std::max(area.right, p.x);
-            area.top = std::max(area.top, p.y);
-            area.bottom = std::min(area.bottom, p.y);
-        }
-        if (bounds.IsEmpty())
-            bounds = area;
-        else
-            UniteBounds(bounds, area);
+        UniteBounds(bounds, QuadBounds(corners));
 
         const int32_t background = style.BkColor.GetColor();
         if (sizing == 0 && (style.IncludeBits & 2) && background != -1 && background != 0x1000000) {

@@ -11,6 +11,7 @@
 #include "shapes/spoint.h"
 #include "shapes/svg_writer.h"
 #include "shapes/text_style.h"
+#include "shapes/world_rect.h"
 
 namespace {
 
@@ -92,19 +93,6 @@ bool TextSvgOpenSurface(kOffscreen& dc, const WorldRect& box)
     return true;
 }
 
-// Bounds grown by r; an all-zero bounds is replaced.
-void TextSvgMerge(WorldRect& bounds, const WorldRect& r)
-{
-    if (bounds.IsEmpty()) {
-        bounds = r;
-        return;
-    }
-    bounds.left = std::min(bounds.left, r.left);
-    bounds.bottom = std::min(bounds.bottom, r.bottom);
-    bounds.top = std::max(bounds.top, r.top);
-    bounds.right = std::max(bounds.right, r.right);
-}
-
 int32_t TextSvgLineWidth(kOffscreen& dc, const std::wstring& line)
 {
     SIZE size{};
@@ -149,8 +137,8 @@ void ksText::WriteSvgTextElements(const SvgWriter& writer, kOffscreen& dc, int32
             from = x - 2 * (w / 2);
             to = x;
         }
-        TextSvgMerge(bounds, WorldRect{TextSvgClamp(from - pad), TextSvgClamp(lineTop), TextSvgClamp(to + pad),
-                                       TextSvgClamp(lineTop - s)});
+        RectUnion(bounds, WorldRect{TextSvgClamp(from - pad), TextSvgClamp(lineTop), TextSvgClamp(to + pad),
+                                    TextSvgClamp(lineTop - s)});
         markup.AddElem(L"text", line);
         markup.SetAttrib(L"text-anchor", anchor);
         markup.SetAttrib(L"x", SvgUtil::FormatIntAttribute(L"text", L"x", TextSvgClamp(x)));

@@ -140,12 +140,8 @@ def template_named(path, ctx):
 
 def rows(cases):
     row = cases.row
-    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/texts.vqs"]
     return [
-        row("ombrel_text_lines_converted", open_case, 0,
-            actions=[("window", "texts.vqs - Vistrel", True), ("key_saves", "ctrl+s", "texts.vqs")],
-            forbid=["Ombrel is not available", "Error converting legacy diagram to SVG"],
-            outputs=[("texts.vqs", texts_written), ("log:Converted legacy diagram to svg", "log")]),
+        rows_ombrel.converted_case_row(cases, "ombrel_text_lines_converted", "texts.vqs", texts_written),
         # A legacy template in a template folder of the user's: the library's SVG of it names
         # the template and its group (the save closes the converted template cleanly).
         row("ombrel_template_names_itself", ["{d}/roads/crossing.qlpt"], 0, forbid=[rows_webeditor5.MISSING],
