@@ -66,12 +66,16 @@ std::wstring SymbTestShapeXml(kShape& shape, std::vector<kShape*> containers, Wo
 
 
 
+// The text in a font of 240 world units, as a prepared drawing holds it (the writers take
+// a character height left negative for a legacy point size).
 void SymbTestSetText(kShape& shape, const std::wstring& text)
 {
     LOGFONTW font{};
-    font.lfHeight = -240;
+    font.lfHeight = 240;
     font.SetFaceName(L"Arial");
-    shape.GetStyle().FindOrAddText(font, 1, 1)->TheText = text;
+    ksText* own = shape.GetStyle().FindOrAddText(font, 1, 1);
+    own->SetFont(font);
+    own->TheText = text;
 }
 
 kCfWrap* SymbTestBox(int32_t x, int32_t y, int32_t w, int32_t h, double rotation = 0.0)

@@ -9,7 +9,6 @@
 #include "platform/xml/xml_cursor.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
-#include "shapes/text_dgm_svg.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -40,14 +39,15 @@ WorldRect kCallout::GetCalloutTextBox(const ksText& style, const std::wstring& t
     int64_t width = 0, height = 0;
     padding = 0;
     if (!text.empty()) {
-        // The text measured in its font, a sixth of its cell around it.
-        LOGFONTW font = style.Font;
-        if (font.lfHeight == 0)
-            font.lfHeight = -240;
-        const SvgTextMetrics::Extent measured = SvgTextMetrics::TextExtent(font, text, 0, 0);
-        padding = CalloutSvgClamp(measured.margin);
-        width = measured.right - measured.left;
-        height = measured.top - measured.bottom;
+        ksText measured(style);
+        measured.TheText = text;
+        if (measured.Font.lfHeight == 0)
+            measured.Font.lfHeight = -240;
+        uint32_t margin = 0;
+        const WorldRect r = measured.GetTextExtent(SPoint(0, 0), &margin);
+        padding = CalloutSvgClamp(margin);
+        width = int64_t(r.right) - r.left;
+        height = int64_t(r.top) - r.bottom;
     }
     const int64_t g = DrawnLineWeight() / 2;
     return WorldRect{CalloutSvgClamp(e.x - width / 2 - g), CalloutSvgClamp(e.y + height / 2 + g),

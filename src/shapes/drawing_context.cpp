@@ -1791,3 +1791,47 @@ int WrapTextToLines(const std::wstring& text, int width, int maxLines,
     }
     return consumed;
 }
+
+// ---------------------------------------------------------------- kOffscreen
+
+bool kOffscreen::Create(int width, int height)
+{
+    m_created = false;
+    if (width <= 0 || height <= 0 || !CreateImageDC(width, height))
+        return false;
+    SetMapMode(MM_TEXT);
+    SetViewportOrg(0, 0);
+    SetWindowOrg(0, 0);
+    m_created = true;
+    return true;
+}
+
+void kOffscreen::SetFont(LOGFONTW& font)
+{
+    m_lastFont = font;
+    if (m_lastFont.lfHeight == 0)
+        m_lastFont.lfHeight = 1;
+    if (!m_created)
+        return;
+    const int64_t h = std::llabs(int64_t(m_lastFont.lfHeight));
+    font.lfHeight = int32_t(-std::min<int64_t>(h, INT32_MAX));
+    auto next = std::make_unique<CFont>();
+    if (!next->CreateFontIndirectW(&font))
+        return;
+    CFont* previous = CDC::SelectObject(next.get());
+    if (!m_initialKept) {
+        m_initialFont = previous;
+        m_initialKept = true;
+    }
+    m_font = std::move(next);  // the previous own font goes with the old pointer
+    m_fontHeight = int32_t(std::min<int64_t>(h, INT32_MAX));
+    m_lineSpacing = int32_t(std::min<int64_t>(h + std::max<int64_t>(2, (h + 9) / 10), INT32_MAX));
+    m_lineHeight = m_lineSpacing;
+}
+
+kOffscreen::~kOffscreen()
+{
+    if (m_created && m_initialKept)
+        CDC::SelectObject(m_initialFont ? m_initialFont : GetStockFont(SYSTEM_FONT));
+    m_font.reset();
+}

@@ -357,3 +357,32 @@ std::wstring FormatTwipsAsPoints(const int32_t& twips);
 // characters consumed (see the implementation for the exact contract).
 int WrapTextToLines(const std::wstring& text, int width, int maxLines,
                     const std::function<int(const std::wstring&, int)>& measure, std::vector<std::wstring>& lines);
+
+// A measuring surface of the SVG writers: a context over a white image of a given pixel
+// size, starting in MM_TEXT at origin 0,0, on which the writers set their own mapping
+// and break lines with the model's line breaker. A font is selected by its character
+// height; the line spacing is |h| + max(2, ceil(|h| / 10)).
+class kOffscreen : public SDC {
+public:
+    kOffscreen() = default;
+    ~kOffscreen() override;
+    kOffscreen(const kOffscreen&) = delete;
+    kOffscreen& operator=(const kOffscreen&) = delete;
+
+    // The surface of width x height pixels; false (nothing kept) when it cannot be made.
+    bool Create(int width, int height);
+    bool IsCreated() const { return m_created; }
+    // Keeps a copy of font (height 0 kept as 1); on a created surface makes font's
+    // height negative (character height), selects it and sets the line spacing.
+    void SetFont(LOGFONTW& font);
+    const LOGFONTW& GetFont() const { return m_lastFont; }
+    int32_t GetLineSpacing() const { return m_lineSpacing; }
+
+private:
+    bool m_created = false;
+    LOGFONTW m_lastFont{};
+    int32_t m_lineSpacing = 0;
+    CFont* m_initialFont = nullptr;
+    bool m_initialKept = false;
+    std::unique_ptr<CFont> m_font;
+};

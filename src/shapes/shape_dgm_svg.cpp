@@ -16,7 +16,6 @@
 #include "shapes/style.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
-#include "shapes/text_dgm_svg.h"
 #include "shapes/text_style.h"
 
 namespace {
@@ -178,71 +177,6 @@ void SvgUtil::UniteBounds(WorldRect& bounds, const WorldRect& r)
     bounds.bottom = std::min(bounds.bottom, r.bottom);
 }
 
-namespace {
-
-int64_t ShapeSvgRound(double v)
-{
-    const double r = std::round(v);
-    return std::isfinite(r) && std::fabs(r) < 9e15 ? int64_t(r) : 0;
-}
-
-// The lines of a text broken at line feeds and, when wrapping, between words so that each
-// fits the width (a word wider than the width keeps a line of its own).
-std::vector<std::wstring> ShapeSvgBreakLines(const std::wstring& text, bool wrap, const LOGFONTW& font, int64_t size,
-                                             int64_t width)
-{
-    std::vector<std::wstring> lines(1);
-    for (wchar_t c : text) {
-        if (c == L'\r')
-            continue;
-        if (c == L'\n')
-            lines.emplace_back();
-        else
-            lines.back().push_back(c);
-    }
-    if (!wrap || width <= 0)
-        return lines;
-    // Words are measured one at a time (with the blank before them), so a long text
-    // costs one pass.
-    std::vector<std::wstring> out;
-    for (const std::wstring& line : lines) {
-        std::wstring current;
-        int64_t used = 0;
-        size_t at = 0;
-        while (at <= line.size()) {
-            const size_t space = std::min(line.find(L' ', at), line.size());
-            const std::wstring word = line.substr(at, space - at);
-            if (current.empty()) {
-                current = word;
-                used = SvgTextMetrics::LineWidth(font, word, size);
-            } else {
-                const int64_t more = SvgTextMetrics::LineWidth(font, L" " + word, size);
-                if (used + more > width) {
-                    out.push_back(current);
-                    current = word;
-                    used = SvgTextMetrics::LineWidth(font, word, size);
-                } else {
-                    current += L" " + word;
-                    used += more;
-                }
-            }
-            at = space + 1;
-        }
-        out.push_back(current);
-    }
-    return out;
-}
-
-int64_t ShapeSvgWidest(const std::vector<std::wstring>& lines, const LOGFONTW& font, int64_t size)
-{
-    int64_t widest = 0;
-    for (const std::wstring& line : lines)
-        widest = std::max(widest, SvgTextMetrics::LineWidth(font, line, size));
-    return widest;
-}
-
-} // namespace
-
 WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
 {
     WorldRect result = GetBounds();
@@ -281,7 +215,7 @@ WorldRect kShape::Dgm_GetExtent(ShapePathContext& state)
     return result;
 }
 
-bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& style, std::wstring_view role,
+bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText& given, std::wstring_view role,
                            const WorldRect& rect, double angle, int sizing, bool noWrap, WorldRect& bounds,
                            std::wstring_view agent, bool fitLines, bool keepFontHeight)
 {
@@ -292,20 +226,25 @@ bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText&
         text.pop_back();
     if (text.empty())
         return false;
+    ksText style(given);
+    style.TheText = shape->GetText();
+    if ((style.IncludeBits & 16) && style.Font.lfHeight < 0)
+        style.Font.lfHeight = 2000;
+    const int horizontal = (style.IncludeBits & 4) ? style.AlignHorz : 1;
+    const std::wstring anchor = horizontal == 0 ? L"start" : horizontal == 2 ? L"end" : L"middle";
+    if (!std::isfinite(angle))
+        angle = 0;
+
     XmlCursor& markup = writer.Markup();
     markup.AddElem(L"g");
     if (!agent.empty())
         markup.SetAttrib(L"jqv-agent", agent);
-    if (!role.empty())
-        markup.SetAttrib(L"jqv-role", role);
     SetMetaBool(markup, L"autoWrap", !noWrap);
     AddMetaString(markup, L"txtAutoSize", sizing == 1 ? L"shrink" : L"no");
-    const int horizontal = (style.IncludeBits & 4) ? style.AlignHorz : 1;
-    const int vertical = (style.IncludeBits & 8) ? style.AlignVert : 1;
-    const std::wstring anchor = horizontal == 0 ? L"start" : horizontal == 2 ? L"end" : L"middle";
+    if (!role.empty())
+        markup.SetAttrib(L"jqv-role", role);
     markup.SetAttrib(L"text-anchor", anchor);
-    const bool turned = angle != 0 && std::isfinite(angle);
-    if (turned) {
+    if (angle != 0) {
         double degrees = angle / -0.017453292519943295;
         if (degrees == 360.0)
             degrees = 0;
@@ -316,143 +255,57 @@ bool SvgUtil::AddTextBlock(const SvgWriter& writer, kShape* shape, const ksText&
     markup.SetAttrib(L"fill", style.TextColor.ToSvgColor());
     markup.SetAttrib(L"stroke-width", 0);
     markup.SetAttrib(L"stroke-opacity", 0);
-    const int64_t boxHeight = int64_t(rect.top) - rect.bottom;
-    const int64_t boxWidth = int64_t(rect.right) - rect.left;
-    markup.SetAttrib(L"font-size", ShapeSvgClampToInt(boxHeight));
+    markup.SetAttrib(L"font-size", ShapeSvgClampToInt(int64_t(rect.top) - rect.bottom));
 
-    // The font the text is measured in, and its size: the style's own (in box), shrunk
-    // until the block fits (fitted), or the box height shared by the lines.
-    LOGFONTW font = style.Font;
-    const int64_t own = font.lfHeight != 0 ? std::llabs(int64_t(font.lfHeight)) : 240;
-    std::vector<std::wstring> lines = ShapeSvgBreakLines(text, false, font, own, 0);
-    const int64_t count = int64_t(lines.size());
-    WorldRect layout = rect;
-    int64_t size = own;
-    if (sizing == 1) {
-        size = keepFontHeight ? own : std::llabs(boxHeight / count);
-        for (int pass = 0; pass < 6 && size > 0; ++pass) {
-            const int64_t wide = ShapeSvgWidest(lines, font, size);
-            const int64_t tall = count == 1 ? size : SvgTextMetrics::LineSpacing(size) * count;
-            if (wide <= boxWidth && tall <= boxHeight)
-                break;
-            const double k = tall > 0 ? double(boxHeight) / double(tall) : 1.0;
-            const double m = wide > 0 ? double(boxWidth) / double(wide) : 1.0;
-            const double l = boxWidth < wide ? (boxHeight < tall ? std::min(m, k) : m) : k;
-            const int64_t next = std::llabs(int64_t(std::floor(double(size) * l * 0.95)));
-            if (next <= 0 || next >= size)
-                break;
-            size = next;
-        }
-    } else if (fitLines) {
-        size = std::llabs(boxHeight / count);
-    } else {
-        const int64_t h = SvgTextMetrics::CellHeight(font, size);
-        int64_t insetX = 0, insetY = 0;
-        if (style.MarginPts > 0) {
-            insetX = h * 20 / 100;
-            insetY = h * 15 / 100;
-        } else if (style.MarginPts < 0) {
-            insetX = insetY = std::llabs(h * style.MarginPts / 100);
-        }
-        if (2 * insetX < boxWidth) {
-            layout.left = ShapeSvgClampToInt(layout.left + insetX);
-            layout.right = ShapeSvgClampToInt(layout.right - insetX);
-        }
-        if (2 * insetY < boxHeight) {
-            layout.top = ShapeSvgClampToInt(layout.top - insetY);
-            layout.bottom = ShapeSvgClampToInt(layout.bottom + insetY);
-        }
-        lines = ShapeSvgBreakLines(text, !noWrap, font, size, int64_t(layout.right) - layout.left);
-    }
-
-    // The layout box moved so that its centre is the centre turned back about the origin
-    // (the group's transform turns it forward).
-    double left = layout.left, right = layout.right, top = layout.top, bottom = layout.bottom;
-    if (turned) {
-        const double cx = (left + right) / 2, cy = (top + bottom) / 2;
-        const double tx = cx * std::cos(angle) + cy * std::sin(angle);
-        const double ty = -cx * std::sin(angle) + cy * std::cos(angle);
-        left += tx - cx;
-        right += tx - cx;
-        top += ty - cy;
-        bottom += ty - cy;
-    }
-    const int64_t n = int64_t(lines.size());
-    const int64_t spacing = SvgTextMetrics::LineSpacing(size);
-    const int64_t block = n == 1 ? size : spacing * n;
-    const int64_t drop = vertical == 0 ? 0 : vertical == 2 ? ShapeSvgRound(bottom - top) + block
-                                                          : (ShapeSvgRound(bottom - top) + block) / 2;
-    int64_t lineTop = ShapeSvgRound(top) + drop;
-    const int64_t x = horizontal == 0 ? ShapeSvgRound(left)
-                      : horizontal == 2 ? ShapeSvgRound(right)
-                                        : (ShapeSvgRound(left) + ShapeSvgRound(right)) / 2;
-    int64_t baseline = lineTop - ShapeSvgRound(0.85 * double(size));
-    markup.SetAttrib(L"font-size", ShapeSvgClampToInt(size));
-    const bool lengths = !shape->GetRuntimeClass()->IsDerivedFromNamed("kSCName") &&
-                         !shape->GetRuntimeClass()->IsDerivedFromNamed("kLnSymb");
+    // The style lays its lines out into the group and reports what they cover.
     WorldRect extent{};
-    bool any = false;
-    markup.IntoElem();
-    for (std::wstring line : lines) {
-        for (wchar_t& c : line)
-            if (c == L' ')
-                c = L'\u00A0';
-        if (line.empty())
-            line = L"\u00A0";
-        const int64_t w = SvgTextMetrics::LineWidth(font, line, size);
-        int64_t from = x - w / 2, to = x + w / 2;
-        if (horizontal == 0) {
-            from = x;
-            to = x + 2 * (w / 2);
-        } else if (horizontal == 2) {
-            from = x - 2 * (w / 2);
-            to = x;
-        }
-        const int64_t pad = size * 15 / 100;
-        const WorldRect piece{ShapeSvgClampToInt(from - pad), ShapeSvgClampToInt(lineTop), ShapeSvgClampToInt(to + pad),
-                              ShapeSvgClampToInt(lineTop - spacing)};
-        if (!any) {
-            extent = piece;
-            any = true;
-        } else {
-            UniteBounds(extent, piece);
-        }
-        markup.AddElem(L"text", line);
-        markup.SetAttrib(L"text-anchor", anchor);
-        markup.SetAttrib(L"x", SvgUtil::FormatIntAttribute(L"text", L"x", ShapeSvgClampToInt(x)));
-        markup.SetAttrib(L"y", SvgUtil::FormatIntAttribute(L"text", L"y", ShapeSvgClampToInt(-baseline)));
-        if (w > 0 && lengths)
-            markup.SetAttrib(L"textLength", ShapeSvgClampToInt(w));
-        baseline -= spacing;
-        lineTop -= spacing;
+    if (sizing != 0) {
+        style.WriteSvgFitted(writer, rect, angle, keepFontHeight, extent, anchor);
+    } else if (fitLines) {
+        style.WriteSvgLines(writer, rect, angle, extent, anchor);
+    } else {
+        WorldRect box = rect;
+        style.WriteSvgInBox(writer, box, angle, noWrap, extent, anchor);
     }
-    markup.OutOfElem();
-    if (font.lfWeight == 700)
-        markup.SetAttrib(L"font-weight", L"bold");
-    if (font.lfItalic)
-        markup.SetAttrib(L"font-style", L"italic");
-    markup.SetAttrib(L"fill-opacity", L"1");
+
+    if (int64_t(extent.right) - extent.left > 0 || int64_t(extent.top) - extent.bottom > 0) {
+        // The bounds take the covered area turned forward about the origin.
+        SPointQuad corners = QuadFromRect(extent);
+        if (angle != 0)
+            for (SPoint& p : corners.pt)
+                p.RotateAbout(angle, SPoint(0, 0));
+        UniteBounds(bounds, QuadBounds(corners));
+
+        const int32_t background = style.BkColor.GetColor();
+        if (sizing == 0 && (style.IncludeBits & 2) && background != -1 && background != 0x1000000) {
+            // The background behind the lines, first among the group's texts.
+            markup.IntoElem();
+            markup.ResetMainPos();
+            if (!markup.FindElem(L"text"))
+                markup.ResetMainPos();
+            markup.InsertElem(L"rect");
+            markup.SetAttrib(L"x", FormatIntAttribute(L"rect", L"x", extent.left));
+            markup.SetAttrib(L"y", FormatIntAttribute(L"rect", L"y", ShapeSvgClampToInt(-int64_t(extent.top))));
+            markup.SetAttrib(L"width",
+                             FormatIntAttribute(L"rect", L"width", ShapeSvgClampToInt(int64_t(extent.right) - extent.left)));
+            markup.SetAttrib(L"height",
+                             FormatIntAttribute(L"rect", L"height", ShapeSvgClampToInt(int64_t(extent.top) - extent.bottom)));
+            markup.SetAttrib(L"fill", style.BkColor.ToSvgColor());
+            markup.SetAttrib(L"stroke-width", 0);
+            markup.SetAttrib(L"stroke-opacity", 0);
+            markup.OutOfElem();
+        }
+        if (shape->GetRuntimeClass()->IsDerivedFromNamed("kSCName") ||
+            shape->GetRuntimeClass()->IsDerivedFromNamed("kLnSymb")) {
+            markup.IntoElem();
+            markup.ResetMainPos();
+            while (markup.FindElem(L"text"))
+                markup.RemoveAttrib(L"textLength");
+            markup.OutOfElem();
+        }
+    }
     SetMetaInt(markup, L"version", 2);
     AddMetaString(markup, L"text", text);
-
-    // The bounds take the written lines, turned forward about the origin.
-    SPoint corners[4] = {{extent.left, extent.top}, {extent.left, extent.bottom}, {extent.right, extent.bottom},
-                         {extent.right, extent.top}};
-    WorldRect area{};
-    for (int i = 0; i < 4; ++i) {
-        if (turned)
-            corners[i].RotateAbout(angle, SPoint(0, 0));
-        if (i == 0) {
-            area = WorldRect{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-        } else {
-            area.left = std::min(area.left, corners[i].x);
-            area.right = std::max(area.right, corners[i].x);
-            area.top = std::max(area.top, corners[i].y);
-            area.bottom = std::min(area.bottom, corners[i].y);
-        }
-    }
-    if (any)
-        UniteBounds(bounds, area);
     return true;
 }
 

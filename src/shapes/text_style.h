@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/vi_color.h"
@@ -13,6 +14,8 @@
 #include "shapes/world_rect.h"
 
 class SDC;
+class SvgWriter;
+class kOffscreen;
 
 // The last layout of a text element.
 struct ksTextLayout {
@@ -91,6 +94,30 @@ public:
 
     // The margin rule applied to a rectangle (y up).
     void ApplyMargin(SDC& dc, WorldRect& rect) const;
+
+    // ---- the editor's SVG form: one "text" element per line, added inside the current
+    // element, which gets "font-size", "font-weight", "font-style" and "fill-opacity".
+    // Lines are measured on a surface of at most 500 x 500 pixels mapped onto the box;
+    // bounds (all zero: empty) grow by every line written, in the box's frame. A turned
+    // box (angle in radians) is moved so that its centre is turned back about the origin.
+    // The text word-wrapped (unless noWrap) at the style's own height, inset by the
+    // margin; a positive font height above the box's height grows box about its middle.
+    bool WriteSvgInBox(const SvgWriter& writer, WorldRect& box, double angle, bool noWrap, WorldRect& bounds,
+                       std::wstring_view anchor) const;
+    // The text shrunk until it fits the box (at most six layouts), starting from the
+    // style's own height with keepHeight, else from the box's height shared by the lines.
+    bool WriteSvgFitted(const SvgWriter& writer, const WorldRect& box, double angle, bool keepHeight,
+                        WorldRect& bounds, std::wstring_view anchor) const;
+    // One line per carriage return, the box's height shared by the lines.
+    bool WriteSvgLines(const SvgWriter& writer, const WorldRect& box, double angle, WorldRect& bounds,
+                       std::wstring_view anchor) const;
+    void WriteSvgTextElements(const SvgWriter& writer, kOffscreen& dc, int32_t lineSpacing, const WorldRect& box,
+                              int32_t fontSize, const LOGFONTW& font, const std::vector<std::wstring>& lines,
+                              WorldRect& bounds, std::wstring_view anchor) const;
+    // The rectangle the text takes in the style's own font, centred on at and grown by a
+    // margin of a sixth of the font's cell height (handed back through margin when
+    // known); the point itself for an empty text or when nothing can be measured.
+    WorldRect GetTextExtent(const SPoint& at, uint32_t* margin = nullptr) const;
 
 private:
     bool DrawableText() const;

@@ -17,7 +17,6 @@
 #include "shapes/dgm_scale.h"
 #include "shapes/style_elements.h"
 #include "shapes/svg_writer.h"
-#include "shapes/text_dgm_svg.h"
 #include "shapes/text_style.h"
 #include "structures/structure.h"
 #include "structures/wall.h"
@@ -227,11 +226,11 @@ bool scStructure::GetTextBox(const ksText& style, WorldRect& rect, double& angle
     if (angle > 1.5707963267948966 && angle < 4.71238898038469)
         angle -= kPlanSvgPi;
     // The text's extent measured in its font, with the margin around it.
-    LOGFONTW font = style.Font;
+    ksText measured(style);
+    measured.TheText = text;
     const int64_t height = (style.IncludeBits & 16) ? std::llabs(int64_t(style.Font.lfHeight)) : 240;
-    font.lfHeight = int32_t(-std::min<int64_t>(height, INT32_MAX));
-    const SvgTextMetrics::Extent e = SvgTextMetrics::TextExtent(font, text, anchor.x, anchor.y);
-    rect = WorldRect{PlanSvgClamp(e.left), PlanSvgClamp(e.top), PlanSvgClamp(e.right), PlanSvgClamp(e.bottom)};
+    measured.Font.lfHeight = int32_t(-std::min<int64_t>(height, INT32_MAX));
+    rect = measured.GetTextExtent(anchor);
     return true;
 }
 

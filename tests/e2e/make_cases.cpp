@@ -83,6 +83,9 @@
 //                    layers) and no form
 //   crossing.qlpt    a legacy diagram template: the same, its diagram "Crossing" carrying
 //                    the icon label "Crossing"
+//   texts.vqs        legacy.vqs whose incident diagram holds, on the layer "Texts", a text
+//                    box of two lines ("Driver side", "Rear bumper") and a rectangle turned
+//                    by 0.5 radians labelled "Turned label" on a yellow background
 //   families.vqs     legacy.vqs whose incident diagram holds, on the layer "Families", one
 //                    shape of each kind the web editor gets (see AddShapeFamilies)
 //   formsets/E2EScript.zkvt  E2EForms.zkvt under another name, whose case names come from
@@ -134,6 +137,7 @@
 #include "platform/win32/unicode.h"
 #include "shapes/figure.h"
 #include "lines/ln_symb.h"
+#include "shapes/text_style.h"
 #include "structures/countertop.h"
 #include "structures/form_layout.h"
 
@@ -345,47 +349,72 @@ bool WriteLegacyDiagramDocument(const std::filesystem::path& path, const std::ws
     return false;
 }
 
+// A new layer of the name on the diagram of a case given one legacy incident diagram.
+kLayer* AddIncidentDiagramLayer(CDossekDoc& doc, const std::wstring& name)
+{
+    if (!AddLegacyIncidentDiagrams(doc, 1))
+        return nullptr;
+    for (kDrawing* scene : doc.GetWorkbook()->GetScenes())
+        if (scene->GetSceneType() != 1)
+            return scene->AddLayer(name);
+    return nullptr;
+}
+
 // legacy.vqs's diagram with the layer "Families" holding, left to right: a rectangle, an
 // ellipse, a polygon, a line with arrows at both ends, an arc, a crosswalk, a row of
 // parking stalls, a callout "Skid marks", a text box "Witness stood here" and a form
 // item (a button "Stamp").
 bool AddShapeFamilies(CDossekDoc& doc)
 {
-    if (!AddLegacyIncidentDiagrams(doc, 1))
+    kLayer* layer = AddIncidentDiagramLayer(doc, L"Families");
+    if (!layer)
         return false;
-    for (kDrawing* scene : doc.GetWorkbook()->GetScenes()) {
-        if (scene->GetSceneType() == 1)
-            continue;
-        kLayer* layer = scene->AddLayer(L"Families");
-        layer->AddShape(new kCfWrap(new cfRect(WorldRect{0, 9000, 2000, 7000})), false);
-        layer->AddShape(new kCfWrap(new cfEllip(SPoint(3500, 8000), 1200, 600, 0.4)), false);
-        layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{5000, 7000}, {7000, 7200}, {6000, 9000}})),
-                        false);
-        auto* arrow = new kLnWrap(new olLn(SPoint(8000, 7000), SPoint(11000, 9000)));
-        arrow->FlagWord |= TermAtStart | TermAtStop;
-        arrow->Terminator.Style = 2;
-        arrow->Terminator.WidthLu = 200;
-        arrow->Recalc();
-        layer->AddShape(arrow, false);
-        auto* arc = new olArc(SPoint(12000, 7000), SPoint(14000, 9000));
-        arc->SetThroughPoint(SPoint(12586, 8414));
-        layer->AddShape(new kLnWrap(arc), false);
-        layer->AddShape(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 11000), SPoint(4000, 11000)), 1200)), false);
-        layer->AddShape(new kLnParking(SPoint(5000, 11000), SPoint(11000, 11000), 900, 1800, SPoint(8000, 10000)),
-                        false);
-        auto* note = new kCallout(olLn(SPoint(12000, 11000), SPoint(14000, 13000)));
-        note->Term.Style = 1;
-        note->Term.WidthLu = 200;
-        note->Term.Rebuild(*note, note->Leader, true, false);
-        note->SetText(nullptr, {}, L"Skid marks");
-        layer->AddShape(note, false);
-        auto* box = new kCfTxt(WorldRect{0, 16000, 5000, 14000});
-        box->SetText(nullptr, {}, L"Witness stood here");
-        layer->AddShape(box, false);
-        layer->AddShape(new fiBtn(WorldRect{6000, 16000, 9000, 14500}, L"Stamp"), false);
-        return true;
-    }
-    return false;
+    layer->AddShape(new kCfWrap(new cfRect(WorldRect{0, 9000, 2000, 7000})), false);
+    layer->AddShape(new kCfWrap(new cfEllip(SPoint(3500, 8000), 1200, 600, 0.4)), false);
+    layer->AddShape(new kCfWrap(new cfPolyg(std::vector<SPoint>{{5000, 7000}, {7000, 7200}, {6000, 9000}})),
+                    false);
+    auto* arrow = new kLnWrap(new olLn(SPoint(8000, 7000), SPoint(11000, 9000)));
+    arrow->FlagWord |= TermAtStart | TermAtStop;
+    arrow->Terminator.Style = 2;
+    arrow->Terminator.WidthLu = 200;
+    arrow->Recalc();
+    layer->AddShape(arrow, false);
+    auto* arc = new olArc(SPoint(12000, 7000), SPoint(14000, 9000));
+    arc->SetThroughPoint(SPoint(12586, 8414));
+    layer->AddShape(new kLnWrap(arc), false);
+    layer->AddShape(new kCfWrap(new cfCrossWalk(olLn(SPoint(0, 11000), SPoint(4000, 11000)), 1200)), false);
+    layer->AddShape(new kLnParking(SPoint(5000, 11000), SPoint(11000, 11000), 900, 1800, SPoint(8000, 10000)),
+                    false);
+    auto* note = new kCallout(olLn(SPoint(12000, 11000), SPoint(14000, 13000)));
+    note->Term.Style = 1;
+    note->Term.WidthLu = 200;
+    note->Term.Rebuild(*note, note->Leader, true, false);
+    note->SetText(nullptr, {}, L"Skid marks");
+    layer->AddShape(note, false);
+    auto* box = new kCfTxt(WorldRect{0, 16000, 5000, 14000});
+    box->SetText(nullptr, {}, L"Witness stood here");
+    layer->AddShape(box, false);
+    layer->AddShape(new fiBtn(WorldRect{6000, 16000, 9000, 14500}, L"Stamp"), false);
+    return true;
+}
+
+// A text box of two lines and a turned rectangle with a label on a yellow background.
+bool AddTextShapes(CDossekDoc& doc)
+{
+    kLayer* layer = AddIncidentDiagramLayer(doc, L"Texts");
+    if (!layer)
+        return false;
+    auto* box = new kCfTxt(WorldRect{0, 9000, 6000, 6000});
+    box->SetText(nullptr, {}, L"Driver side\r\nRear bumper");
+    layer->AddShape(box, false);
+    auto* turned = new kCfWrap(new cfRect(SPoint(10000, 8000), 5000, 1500, 0.5));
+    turned->SetText(nullptr, {}, L"Turned label");
+    auto* text = static_cast<ksText*>(turned->GetStyle().FindText());
+    if (!text)
+        return false;
+    text->SetBkColorOwn(viColor(0x00FFFF, 0));
+    layer->AddShape(turned, false);
+    return true;
 }
 
 // Gives the case's first diagram two views: the primary one and "North", a part of it.
@@ -1238,6 +1267,8 @@ int main(int argc, char** argv)
              WriteLegacyDiagramDocument(folder / "crossing.qlpt", L"Crossing", true);
         auto families = NewBareCase();
         ok = ok && families && AddShapeFamilies(*families) && SaveCase(*families, folder / "families.vqs");
+        auto texts = NewBareCase();
+        ok = ok && texts && AddTextShapes(*texts) && SaveCase(*texts, folder / "texts.vqs");
         auto viewed = NewBareCase();
         ok = ok && viewed && AddLegacyIncidentDiagrams(*viewed, 2) && AddDiagramViews(*viewed) &&
              SaveCase(*viewed, folder / "views.vqs");

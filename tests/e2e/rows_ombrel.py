@@ -110,12 +110,14 @@ def families_written(path, ctx):
     return ok
 
 
+def converted_case_row(cases, name, case_file, check):
+    """A row opening the fixture case (its legacy diagrams converted as it opens), saving
+    it with Ctrl+S and checking the stored case with check(path, ctx)."""
+    return cases.row(name, ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/" + case_file], 0,
+                     actions=[("window", case_file + " - Vistrel", True), ("key_saves", "ctrl+s", case_file)],
+                     forbid=["Ombrel is not available", "Error converting legacy diagram to SVG"],
+                     outputs=[(case_file, check), ("log:Converted legacy diagram to svg", "log")])
+
+
 def rows(cases):
-    row = cases.row
-    open_case = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/families.vqs"]
-    return [
-        row("ombrel_legacy_families_converted", open_case, 0,
-            actions=[("window", "families.vqs - Vistrel", True), ("key_saves", "ctrl+s", "families.vqs")],
-            forbid=["Ombrel is not available", "Error converting legacy diagram to SVG"],
-            outputs=[("families.vqs", families_written), ("log:Converted legacy diagram to svg", "log")]),
-    ]
+    return [converted_case_row(cases, "ombrel_legacy_families_converted", "families.vqs", families_written)]
