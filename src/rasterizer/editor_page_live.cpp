@@ -541,4 +541,56 @@ TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)
     EXPECT_EQ(Canonical(Store(), "after.svg"), Canonical(kBlankDiagram, "blank.svg")) << "the page keeps its diagram";
 }
 
+
+// The case's place asked in the page: a valid place typed and confirmed reaches the host
+// as one location event; an out-of-range latitude or Escape reports nothing.
+TEST_F(EditorPageLive, CaseLocationPromptReportsAValidPlace)
+{
+    struct Case {
+        const char *latitude, *key;
+        bool reported;
+    } const cases[] = {{"35.5", "Enter", true}, {"95", "Enter", false}, {"35.5", "Escape", false}};
+    auto key = [](const std::string& name, int code) {
+        const std::string k = R"("key":")" + name + R"(","code":")" + name + R"(","windowsVirtualKeyCode":)" +
+                              std::to_string(code);
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyDown",)" + k + "}"), "");
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyUp",)" + k + "}"), "");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.key);
+        Load(kBlankDiagram);
+        const size_t before = host_->Actions().size();
+        proxy_->executeCommand("requestDossekLocation");
+        // The prompt shows; what is typed goes to its first field.
+        ASSERT_TRUE(host_->PumpUntil([&] {
+            host_->chromium.Evaluate(host_->page, "if (document.activeElement && document.activeElement.name === "
+                                                  "'latitude') window.cefQuery({request: '{\"action\":\"shown\"}'});");
+            const std::vector<std::string> all = host_->Actions();
+            return std::find(all.begin() + before, all.end(), "shown") != all.end();
+        }));
+        ASSERT_EQ(host_->Call("Input.insertText", std::string(R"({"text":")") + c.latitude + R"("})"), "");
+        ASSERT_EQ(host_->Call("Runtime.evaluate",
+                              R"({"expression":"document.querySelector('#locationPrompt [name=longitude]').value = )"
+                              R"('-97.25'; document.querySelector('#locationPrompt [name=description]').value = )"
+                              R"('Main & 5th';"})"),
+                  "");
+        key(c.key, std::string(c.key) == "Enter" ? 13 : 27);
+        // A request the page answers at once marks where its events have got to.
+        host_->copyRequests.clear();
+        proxy_->executeCommand("copyDrawing", "-1");
+        ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+        std::vector<std::string> located;
+        for (size_t i = before; i < host_->Actions().size(); ++i)
+            if (host_->Actions()[i].rfind("onDossekLocationSet", 0) == 0)
+                located.push_back(host_->Actions()[i]);
+        if (c.reported) {
+            ASSERT_EQ(located.size(), 1u) << host_->ActionsSince(before);
+            EXPECT_EQ(located[0], R"(onDossekLocationSet {"latitude":35.5,"longitude":-97.25,"description":"Main & 5th"})");
+        } else {
+            EXPECT_TRUE(located.empty()) << host_->ActionsSince(before);
+        }
+        key("Escape", 27); // a refused place leaves the prompt open
+    }
+}
+
 } // namespace
