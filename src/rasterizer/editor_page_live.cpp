@@ -561,33 +561,38 @@ TEST_F(EditorPageLive, CaseLocationPromptReportsAValidPlace)
         Load(kBlankDiagram);
         const size_t before = host_->Actions().size();
         proxy_->executeCommand("requestDossekLocation");
-        // The prompt shows; what is typed goes to its first field.
+        // The prompt shows with the focus in its first field.
         ASSERT_TRUE(host_->PumpUntil([&] {
             host_->chromium.Evaluate(host_->page, "if (document.activeElement && document.activeElement.name === "
                                                   "'latitude') window.cefQuery({request: '{\"action\":\"shown\"}'});");
             const std::vector<std::string> all = host_->Actions();
             return std::find(all.begin() + before, all.end(), "shown") != all.end();
         }));
-        ASSERT_EQ(host_->Call("Input.insertText", std::string(R"({"text":")") + c.latitude + R"("})"), "");
         ASSERT_EQ(host_->Call("Runtime.evaluate",
-                              R"({"expression":"document.querySelector('#locationPrompt [name=longitude]').value = )"
-                              R"('-97.25'; document.querySelector('#locationPrompt [name=description]').value = )"
-                              R"('Main & 5th';"})"),
+                              std::string(R"({"expression":"var f = document.querySelector('#locationPrompt');)") +
+                                  R"( f.querySelector('[name=latitude]').value = ')" + c.latitude + R"(';)" +
+                                  R"( f.querySelector('[name=longitude]').value = '-97.25';)" +
+                                  R"( f.querySelector('[name=description]').value = 'Main & 5th';"})"),
                   "");
         key(c.key, std::string(c.key) == "Enter" ? 13 : 27);
-        // A request the page answers at once marks where its events have got to.
-        host_->copyRequests.clear();
-        proxy_->executeCommand("copyDrawing", "-1");
-        ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
-        std::vector<std::string> located;
-        for (size_t i = before; i < host_->Actions().size(); ++i)
-            if (host_->Actions()[i].rfind("onDossekLocationSet", 0) == 0)
-                located.push_back(host_->Actions()[i]);
+        auto located = [&] {
+            std::vector<std::string> found;
+            const std::vector<std::string> all = host_->Actions();
+            for (size_t i = before; i < all.size(); ++i)
+                if (all[i].rfind("onDossekLocationSet", 0) == 0)
+                    found.push_back(all[i]);
+            return found;
+        };
         if (c.reported) {
-            ASSERT_EQ(located.size(), 1u) << host_->ActionsSince(before);
-            EXPECT_EQ(located[0], R"(onDossekLocationSet {"latitude":35.5,"longitude":-97.25,"description":"Main & 5th"})");
+            ASSERT_TRUE(host_->PumpUntil([&] { return !located().empty(); })) << host_->ActionsSince(before);
+            EXPECT_EQ(located(), std::vector<std::string>{R"(onDossekLocationSet {"latitude":35.5,"longitude":-97.25,)"
+                                                          R"("description":"Main & 5th"})"});
         } else {
-            EXPECT_TRUE(located.empty()) << host_->ActionsSince(before);
+            // A request the page answers at once marks where its events have got to.
+            host_->copyRequests.clear();
+            proxy_->executeCommand("copyDrawing", "-1");
+            ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+            EXPECT_TRUE(located().empty()) << host_->ActionsSince(before);
         }
         key("Escape", 27); // a refused place leaves the prompt open
     }
