@@ -482,7 +482,8 @@ public:
     // The forms a script works on: for "" or "entry" (any case) the case's forms, for ""
     // or "meta" the metadata forms of the image attachments, then of the others.
     void GetScriptTable(const std::wstring& kind, std::vector<std::shared_ptr<kParentResources>>& entries);
-    // The parent frame of the first view; null when there is none.
+    // The frame showing the case (its views live there, whether or not they registered
+    // with the document); null when the case is not shown.
     WinHandle GetFirstViewFrame();
     // The formset's script folder: formsets folder / key / "Script"; empty when the
     // formset file name is not a bare file name.

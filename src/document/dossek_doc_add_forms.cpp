@@ -21,8 +21,8 @@ void CDossekDoc::DossekAddForms(const std::wstring& names, int anchorFormId)
     kWrkBk* workbook = GetWorkbook();
     kDrawing* anchor = workbook->FindSceneById(anchorFormId);
     DossekDocHost& host = GetDossekDocHost();
-    CMsgTarget* frame = CMsgTarget::FromHandle(host.GetMainFrame(*this));
-    if (names.empty() || !anchor || GetViews().empty() || !frame)
+    CMsgTarget* frame = CMsgTarget::FromHandle(GetFirstViewFrame());
+    if (names.empty() || !anchor || !frame)
         return;
     std::vector<std::wstring> list;
     for (size_t start = 0;;) {

@@ -22,20 +22,15 @@ struct AddFormsTest : CaseTest {
             return 1;
         }
     } frame;
-    struct View : CDocumentView {
-        LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
-    } view;
     std::unique_ptr<CDossekDoc> doc;
     kDrawing* anchor = nullptr;
 
-    // A new case whose first form, the anchor, is in group Report/4.
+    // A new case whose first form, the anchor, is in group Report/4. Its frame is all it
+    // needs: the frame's views do not register with the case.
     void NewCaseWithAnchor()
     {
-        if (doc)
-            doc->RemoveView(&view);
         doc = NewCase();
         frame.doc = doc.get();
-        doc->AddView(&view);
         anchor = doc->GetWorkbook()->GetSceneAt(0);
         anchor->SetProperty(77, L"Report");
         anchor->SetProperty(78, L"4");
@@ -54,11 +49,6 @@ struct AddFormsTest : CaseTest {
                 form->Exec_FlagSet(2, 0x2, true);
             return form;
         };
-    }
-    ~AddFormsTest() override
-    {
-        if (doc)
-            doc->RemoveView(&view);
     }
 };
 

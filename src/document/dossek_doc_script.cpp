@@ -154,9 +154,4 @@ void CDossekDoc::GetScriptTable(const std::wstring& kind, std::vector<std::share
     }
 }
 
-WinHandle CDossekDoc::GetFirstViewFrame()
-{
-    if (GetViews().empty())
-        return {};
-    return GetDossekDocHost().GetMainFrame(*this);
-}
+WinHandle CDossekDoc::GetFirstViewFrame() { return GetDossekDocHost().GetMainFrame(*this); }

@@ -459,6 +459,25 @@ void kFormHelper::AddRow(const kParentResources& context)
     SetRowCountProperty();
 }
 
+bool kFormHelper::EndWithEmptyRow(const kParentResources& context)
+{
+    if (!UsesDynamicRows())
+        return false;
+    if (m_rows.empty())
+        Build();
+    if (!context.document || !context.workbook)
+        return false;
+    if (!m_rows.empty() && (m_rows.back()->IsRowEmpty(m_form) || !CanAddRow()))
+        return false;
+    const size_t before = m_rows.size();
+    AddRow(context);
+    if (m_rows.size() == before)
+        return false;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->SetRowIndex(m_form, int32_t(i), int32_t(m_rows.size()));
+    return true;
+}
+
 void kFormHelper::MoveRow(int32_t from, int32_t to)
 {
     if (from == to)

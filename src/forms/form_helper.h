@@ -66,6 +66,9 @@ public:
     bool UsesDynamicRows() const;
     bool CanAddRow();
     void AddRow(const kParentResources& context);
+    // A form in entry ends with an empty row to type into, within the row limit: one row
+    // is added when there are none or the last is filled. True when a row was added.
+    bool EndWithEmptyRow(const kParentResources& context);
     void MoveRow(int32_t from, int32_t to);
     bool DeleteRow(int32_t index);
     bool CloneBand(const std::wstring& kindName, int32_t top, std::vector<kShape*>& lines,

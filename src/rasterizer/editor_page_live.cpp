@@ -541,4 +541,61 @@ TEST_F(EditorPageLive, FilesDroppedOnTheDiagramGoToTheHostByName)
     EXPECT_EQ(Canonical(Store(), "after.svg"), Canonical(kBlankDiagram, "blank.svg")) << "the page keeps its diagram";
 }
 
+
+// The case's place asked in the page: a valid place typed and confirmed reaches the host
+// as one location event; an out-of-range latitude or Escape reports nothing.
+TEST_F(EditorPageLive, CaseLocationPromptReportsAValidPlace)
+{
+    struct Case {
+        const char *latitude, *key;
+        bool reported;
+    } const cases[] = {{"35.5", "Enter", true}, {"95", "Enter", false}, {"35.5", "Escape", false}};
+    auto key = [](const std::string& name, int code) {
+        const std::string k = R"("key":")" + name + R"(","code":")" + name + R"(","windowsVirtualKeyCode":)" +
+                              std::to_string(code);
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyDown",)" + k + "}"), "");
+        ASSERT_EQ(host_->Call("Input.dispatchKeyEvent", R"({"type":"keyUp",)" + k + "}"), "");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.key);
+        Load(kBlankDiagram);
+        const size_t before = host_->Actions().size();
+        proxy_->executeCommand("requestDossekLocation");
+        // The prompt shows with the focus in its first field.
+        ASSERT_TRUE(host_->PumpUntil([&] {
+            host_->chromium.Evaluate(host_->page, "if (document.activeElement && document.activeElement.name === "
+                                                  "'latitude') window.cefQuery({request: '{\"action\":\"shown\"}'});");
+            const std::vector<std::string> all = host_->Actions();
+            return std::find(all.begin() + before, all.end(), "shown") != all.end();
+        }));
+        ASSERT_EQ(host_->Call("Runtime.evaluate",
+                              std::string(R"({"expression":"var f = document.querySelector('#locationPrompt');)") +
+                                  R"( f.querySelector('[name=latitude]').value = ')" + c.latitude + R"(';)" +
+                                  R"( f.querySelector('[name=longitude]').value = '-97.25';)" +
+                                  R"( f.querySelector('[name=description]').value = 'Main & 5th';"})"),
+                  "");
+        key(c.key, std::string(c.key) == "Enter" ? 13 : 27);
+        auto located = [&] {
+            std::vector<std::string> found;
+            const std::vector<std::string> all = host_->Actions();
+            for (size_t i = before; i < all.size(); ++i)
+                if (all[i].rfind("onDossekLocationSet", 0) == 0)
+                    found.push_back(all[i]);
+            return found;
+        };
+        if (c.reported) {
+            ASSERT_TRUE(host_->PumpUntil([&] { return !located().empty(); })) << host_->ActionsSince(before);
+            EXPECT_EQ(located(), std::vector<std::string>{R"(onDossekLocationSet {"latitude":35.5,"longitude":-97.25,)"
+                                                          R"("description":"Main & 5th"})"});
+        } else {
+            // A request the page answers at once marks where its events have got to.
+            host_->copyRequests.clear();
+            proxy_->executeCommand("copyDrawing", "-1");
+            ASSERT_TRUE(host_->PumpUntil([] { return !host_->copyRequests.empty(); }));
+            EXPECT_TRUE(located().empty()) << host_->ActionsSince(before);
+        }
+        key("Escape", 27); // a refused place leaves the prompt open
+    }
+}
+
 } // namespace

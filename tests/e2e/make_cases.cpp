@@ -96,6 +96,12 @@
 //                    combo "County" (table "+Counties") below them, and the button
 //                    "Stamp" (action 20: its click event alone) on the right
 //   script_rows.vqs  rows60.vqs with three vehicles, of E2EScript.zkvt
+//   append.vqs       a case of E2EForms.zkvt whose first page is the form "Report" (group
+//                    "Incident") holding the button "Append" that inserts the formset's
+//                    forms "Witness", "Ghost" (not in the formset) and "Incident Report"
+//   formsets/ScriptLog.zkvt  E2EForms.zkvt under another name: its cases show the script log
+//   scriptlog.vqs    richtext.vqs as a case of ScriptLog.zkvt, its form "Report" of the
+//                    form group "Incident"
 // Exits 0 when every case was written, else 1 with the reason on stderr.
 #include <algorithm>
 #include <cstdio>
@@ -998,6 +1004,32 @@ bool AddScriptReportPage(CDossekDoc& doc)
     return true;
 }
 
+// The form of append.vqs: one add-forms button across the top of an outlined page.
+bool AddAppendPage(CDossekDoc& doc)
+{
+    doc.SetDocProperty(DocPropertyId::FormsetFileName, kMakeCasesFormsFormset);
+    auto* form = new kDrawing(L"Report", DgmScale(2, 2, 48.0, 100));
+    form->SetPropertyInt(82, 1);
+    form->SetProperty(ItemProp::NameInFormset, L"Report");
+    form->SetProperty(77, L"Incident");
+    form->SetProperty(78, L"1");
+    auto* page = new kCfWrap(new cfRect(WorldRect{0, 6000, 10000, 0}));
+    page->GetStyle().ClearFill();
+    kLayer* lines = form->AddLayer(L"Form Lines");
+    lines->AddShape(page, false);
+    kLayer* entry = form->AddLayer(L"Form Entry");
+    const WorldRect rect{1000, 5500, 9000, 4000};
+    auto* box = new kCfWrap(new cfRect(rect));
+    box->SetText(nullptr, {}, L"Append");
+    lines->AddShape(box, false);
+    auto* append = new fiBtn(rect, L"Append");
+    append->SetPropertyInt(BtnProp::Action, 3);
+    append->SetProperty(BtnProp::InsertForm, L"Witness, Ghost, Incident Report");
+    entry->AddShape(append, false);
+    doc.GetWorkbook()->Scenes().AddHead(form);
+    return true;
+}
+
 // The photo attached, and a picture of it over the diagram's sheet whose bytes live only
 // in the attachment's storage (as a picture kept with the case is loaded).
 bool AddDiagramPhoto(CDossekDoc& doc, const std::filesystem::path& photo, const std::filesystem::path& scratch)
@@ -1358,6 +1390,24 @@ int main(int argc, char** argv)
     if (ok)
         ok = WriteFormsFormset(formsets / kMakeCasesFormsFormset, kMakeCasesFormsFormset) &&
              WriteFormsFormset(formsets / "E2ESchema.zkvt", L"E2ESchema.zkvt", L"E2EIncident");
+    if (ok) {
+        auto append = NewBareCase();
+        ok = append && AddAppendPage(*append) && SaveCase(*append, folder / "append.vqs");
+    }
+    if (ok) {
+        ok = WriteFormsFormset(formsets / "ScriptLog.zkvt", L"ScriptLog.zkvt");
+        auto log = NewBareCase();
+        ok = ok && log && AddRichTextPage(*log);
+        if (ok) {
+            log->SetDocProperty(DocPropertyId::FormsetFileName, L"ScriptLog.zkvt");
+            kDrawing* form = log->GetWorkbook()->GetSceneAt(0);
+            form->SetName(L"Report");
+            form->SetProperty(ItemProp::NameInFormset, L"Report");
+            form->SetProperty(77, L"Incident");
+            form->SetProperty(78, L"1");
+        }
+        ok = ok && SaveCase(*log, folder / "scriptlog.vqs");
+    }
     if (ok) {
         // A case saved with an older version of E2E.zkvt, kept in a folder of its own.
         const std::filesystem::path older = folder / ".older";

@@ -1790,6 +1790,20 @@ def step_drag_held(self, step):
     self.changed_canvas(before, "the drawing to change after a drag with " + keys)
 
 
+def step_window_dark(self, step):
+    """("window_dark", x, y, half): waits until the case window shows dark pixels (text, a
+    line) within half pixels of (x, y) of the window."""
+    import numpy as np
+    _, x, y, half = step
+    self.case_window()
+    ox, oy = self.w.origin(self.window)
+
+    def dark():
+        img = self.w.grab().crop((ox + x - half, oy + y - half, ox + x + half + 1, oy + y + half + 1))
+        return int((np.asarray(img.convert("L")) < 100).sum())
+    self.wait("dark pixels near (%d, %d) of the window" % (x, y), lambda: dark() >= 3)
+
+
 def step_dark_near(self, step):
     """("dark_near", at, half, present): waits until the sheet shows dark pixels (a
     drawn line) within half pixels of a point of the sheet (fractions), or, present
@@ -1838,6 +1852,7 @@ WINDOW_STEPS["ribbon_click"] = step_ribbon_click
 WINDOW_STEPS["drag_held"] = step_drag_held
 WINDOW_STEPS["dark_near"] = step_dark_near
 WINDOW_STEPS["follow"] = step_follow
+WINDOW_STEPS["window_dark"] = step_window_dark
 
 
 def step_file_dialog_accept(self, step):

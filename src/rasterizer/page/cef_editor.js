@@ -523,7 +523,52 @@
                                            includePrefix: true }));
   }
 
+  // ---- the case's place: a prompt over the canvas (latitude, longitude, description);
+  // Return or OK reports it to the host, Escape or Cancel leaves it --------------------
+  function requestDossekLocation() {
+    if (document.getElementById("locationPrompt")) return;
+    var box = document.createElement("div"), fields = {};
+    box.id = "locationPrompt";
+    box.setAttribute("role", "dialog");
+    var known = ed.location && typeof ed.location === "object" ? ed.location : {};
+    [["latitude", "Latitude"], ["longitude", "Longitude"], ["description", "Description"]].forEach(function (f) {
+      var label = document.createElement("label"), input = document.createElement("input");
+      label.textContent = f[1];
+      input.name = f[0];
+      if (known[f[0]] !== undefined && known[f[0]] !== null) input.value = String(known[f[0]]);
+      label.appendChild(input);
+      box.appendChild(label);
+      fields[f[0]] = input;
+    });
+    function close() { box.remove(); canvas.focus(); }
+    function number(input, limit) {
+      var text = input.value.trim(), v = Number(text);
+      return text !== "" && isFinite(v) && Math.abs(v) <= limit ? v : null;
+    }
+    function accept() {
+      var lat = number(fields.latitude, 90), lon = number(fields.longitude, 180);
+      if (lat === null || lon === null) { box.classList.add("invalid"); return; }
+      close();
+      post("onDossekLocationSet", JSON.stringify({ latitude: lat, longitude: lon,
+                                                   description: fields.description.value }));
+    }
+    [["OK", accept], ["Cancel", close]].forEach(function (b) {
+      var button = document.createElement("button");
+      button.textContent = b[0];
+      button.addEventListener("click", b[1]);
+      box.appendChild(button);
+    });
+    box.addEventListener("keydown", function (e) {
+      if (e.key === "Enter") { accept(); e.preventDefault(); }
+      else if (e.key === "Escape") { close(); e.preventDefault(); }
+      e.stopPropagation();
+    });
+    document.body.appendChild(box);
+    fields.latitude.focus();
+  }
+
   var commands = {
+    requestDossekLocation: requestDossekLocation,
     group: function () { if (editable()) groupSelection(); },
     ungroup: function () { if (editable()) ungroupSelection(); },
     flipHorizontal: function () { if (editable()) flipSelection(true); },

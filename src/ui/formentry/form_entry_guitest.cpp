@@ -37,6 +37,7 @@
 #include "ui/base/gui_test_support.h"
 #include "forms/cmd_recalc_form_rows.h"
 #include "forms/fi_dr_view.h"
+#include "forms/form_helper.h"
 #include "forms/form_row_fixture.h"
 #include "ui/base/small_controls.h"
 #include "ui/formentry/dlg_date_time.h"
@@ -719,6 +720,65 @@ TEST_F(FormEntryWindow, RowButtonsAddAndDeleteRowsAskingAboutDiagrams)
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_FALSE(doc->GetWorkbook()->FindSceneByName(L"Crash sketch"));
     ui::InstallFormRowHooks({});
+}
+
+// A dynamic-row table shown in a case ends with an empty row to type into: one is added
+// when the last row is filled, none when it is empty or the table is at its limit.
+TEST_F(FormEntryWindow, ACaseFormInEntryEndsWithAnEmptyDynamicRow)
+{
+    // A header, `rows` content rows of 1000 units (a text and a row button each), a
+    // footer; `limit` on every content row.
+    auto build = [](kDrawing& d, int rows, bool lastFilled, int limit) {
+        for (const wchar_t* l : {L"Form Entry", L"Form Lines", L"Form Rows"})
+            d.AddLayer(l);
+        auto band = [&](const wchar_t* name, int32_t top) {
+            auto* r = new kCfWrap(WorldRect{0, top, 8000, top - 1000});
+            r->SetProperty(ItemProp::Name, name);
+            if (limit)
+                r->SetPropertyInt(11005, limit);
+            d.FindLayer(L"Form Rows")->AddShape(r, false);
+        };
+        band(L"DYNROWHEADER", 2000);
+        for (int i = 0; i < rows; ++i) {
+            const int32_t top = 1000 - 1000 * i;
+            band(L"DYNROWCONTENT", top);
+            const std::wstring n = std::to_wstring(i);
+            row_test::AddText(d, L"", L"Vehicle[" + n + L"]", top, i + 1 < rows || lastFilled ? L"Van" : L"");
+            auto* b = new fiBtn(WorldRect{6000, top - 100, 7500, top - 900}, L"Row[" + n + L"]");
+            b->SetPropertyInt(BtnProp::Action, 6);
+            d.FindLayer(L"Form Entry")->AddShape(b, false);
+        }
+        band(L"DYNROWFOOTER", 1000 - 1000 * rows);
+    };
+    struct Case {
+        bool lastFilled;
+        int limit;
+        size_t rows;
+    } const cases[] = {{true, 0, 4}, {false, 0, 3}, {true, 3, 3}, {true, 5, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filled " << c.lastFilled << " limit " << c.limit);
+        globals.masterForms[L"Vehicles"] = [&] {
+            auto d = std::make_unique<kDrawing>(L"Vehicles", DgmScale(2, 2, 48.0, 100));
+            build(*d, 1, false, c.limit);
+            return d;
+        };
+        auto* page = new kDrawing(L"Vehicles page", DgmScale(2, 2, 48.0, 100));
+        page->SetPropertyInt(82, 1);
+        page->SetProperty(ItemProp::NameInFormset, L"Vehicles");
+        build(*page, 3, c.lastFilled, c.limit);
+        doc->GetWorkbook()->Scenes().AddTail(page);
+        wnd->SetForm(doc.get(), page->GetId(), 1, nullptr);
+        kFormHelper rows(*page);
+        rows.Build();
+        EXPECT_EQ(rows.Rows().size(), c.rows);
+        EXPECT_EQ(page->GetProperty(ItemProp::RowCount), c.rows == 4 ? L"4" : L"");
+        // The added row is numbered after the others and gets its editors.
+        EXPECT_EQ(wnd->FindEditorByName(L"Vehicle[3]") >= 0, c.rows == 4);
+        // Shown again, the empty last row is enough.
+        wnd->SetForm(doc.get(), page->GetId(), 1, nullptr);
+        rows.Build();
+        EXPECT_EQ(rows.Rows().size(), c.rows);
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "forms/fi_cbox.h"
 #include "forms/fi_combo.h"
 #include "forms/form_item.h"
+#include "forms/form_helper.h"
 #include "forms/form_services.h"
 #include "platform/gdi/gdi_defs.h"
 #include "platform/gdi/gdi_objects.h"
@@ -130,6 +131,9 @@ void kWndFormEntry::SetFormDrawing(kDocumentServices* services, kWrkBk* workbook
         OnZoomWidth();
         UpdateScrollBars();
     }
+    if (m_document && m_document->GetDocType() == DocType_Case && scene->Form_HasRowLayout())
+        if (kFormHelper* helper = scene->GetFormHelper())
+            helper->EndWithEmptyRow(kParentResources(m_document, workbook, scene, &GetToolContext(), this));
     // The case's script sees the form shown before its values reach the editors.
     if (m_document && m_document->GetDocType() == DocType_Case)
         m_document->RaiseScriptFormReady(

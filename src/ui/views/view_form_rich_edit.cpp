@@ -217,15 +217,16 @@ LRESULT CFormRichEditView::OnStoreText(WPARAM, LPARAM)
 
 LRESULT CFormRichEditView::OnScriptLog(WPARAM level, LPARAM line)
 {
-    const char* text = reinterpret_cast<const char*>(line);
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(line);
     if (!text || !m_ctrl)
         return 0;
-    m_ctrl->ReplaceSelNoUndo(Unicode::FromUtf8(text));
+    m_ctrl->ReplaceSelNoUndo(text);
     // The format of what follows the line.
     kRichEditModel& model = m_ctrl->Model();
     model.SetSelectionFontSize(9);
     model.SetSelectionFontName(L"Arial");
-    model.SetSelectionColor(int(level) < kLogLevelBlack ? kLogColorRed : 0);
+    // Compared unsigned: a negative level is black.
+    model.SetSelectionColor(uint32_t(level) < uint32_t(kLogLevelBlack) ? kLogColorRed : 0);
     return 0;
 }
 

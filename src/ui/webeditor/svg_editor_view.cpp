@@ -64,6 +64,9 @@ CSettingsMgr* HookSettings() { return g_hooks.settings ? g_hooks.settings() : nu
 constexpr uint32_t kPlainBox = 0x0, kOkCancelQuestionBox = 0x21, kErrorBox = 0x10;
 constexpr int kProcessingDiagram = 5459, kSavingDiagram = 5458;
 constexpr UINT kRotateFirst = 33150, kRotateLast = 33156;
+constexpr UINT kCmdCaseLocation = 40016, kCmdClearCaseLocation = 40017;
+// Document properties of the case's place.
+constexpr uint16_t kCaseLatitude = 34, kCaseLongitude = 35, kCaseLocationText = 40;
 constexpr const char* kSaveDiagramOptions = R"({"ignoreMapError":true,"includeViews":true,"excludeExternalLinks":true})";
 constexpr const char* kLoadDiagramOptions = R"({"ignoreMapError":true,"includeViews":true})";
 constexpr const char* kTemplateDiagramOptions =
@@ -567,6 +570,33 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         if (code == CN_COMMAND)
             return info ? true : OnViewCommand(id);
     }
+    // The case's place: the page asks the user for it and reports it (onDossekLocationSet),
+    // once it has loaded; Clear forgets it.
+    if (id == kCmdCaseLocation || id == kCmdClearCaseLocation) {
+        CDossekDoc* doc = GetCaseDocument();
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(id == kCmdCaseLocation ? m_proxy->state == Rasterizer::CSvgEditorProxy::kReady
+                                                  : doc && !doc->GetDocProperty(kCaseLocationText).empty());
+            return true;
+        }
+        if (code == CN_COMMAND && !info) {
+            if (id == kCmdCaseLocation) {
+                if (m_proxy->state == Rasterizer::CSvgEditorProxy::kReady) {
+                    m_proxy->requestDossekLocation();
+                    // The prompt is in the page: the keys go there.
+                    if (m_web)
+                        m_web->SetFocus();
+                }
+            } else if (doc) {
+                for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
+                    doc->SetDocProperty(property, L"");
+                doc->SetModifiedFlag(true);
+            }
+        }
+        if (code == CN_COMMAND)
+            return true;
+    }
     if ((id == 40861 || id == 40862) && code == CN_UPDATE_COMMAND_UI) {
         if (auto* ui = static_cast<CCmdUI*>(extra))
             ui->Enable(GetCaseDocument() && GetCaseDocument()->IsModified());
@@ -908,7 +938,7 @@ void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
     CDossekDoc* doc = GetCaseDocument();
     if (!doc)
         return;
-    constexpr uint16_t kLatitude = 34, kLongitude = 35, kDescription = 40;
+    constexpr uint16_t kLatitude = kCaseLatitude, kLongitude = kCaseLongitude, kDescription = kCaseLocationText;
     if (json.empty()) {
         for (uint16_t id : {kLatitude, kLongitude, kDescription})
             doc->SetDocProperty(id, L"");
