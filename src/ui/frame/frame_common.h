@@ -88,6 +88,8 @@ public:
     virtual std::optional<std::wstring> HelpDocumentPath(UINT id) = 0;
     // The frame's window is going away (closed by the user or destroyed).
     virtual void FrameDestroyed(CFrameCommon& frame) { (void)frame; }
+    // A case view of the frame became active (or stopped being so) with its case.
+    virtual void ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc) { (void)activate, (void)view, (void)doc; }
     // Print Setup chose a printer for the case: it becomes the current printer and is
     // kept in the case and for its formset. False when the application keeps none.
     virtual bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
@@ -418,6 +420,10 @@ protected:
     LRESULT OnPropertiesRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnFormViewFlag(WPARAM wParam, LPARAM);
     LRESULT OnWindowStateUpdate(WPARAM wParam, LPARAM lParam);
+    // Whether the active view takes the focus back from `focus` on a window-state message.
+    bool ViewMayTakeFocus(wxWindow& view, wxWindow* focus) const;
+    // The form view's selected item's tip in the status bar.
+    void ShowFormItemTip(CDossekDoc& doc);
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
     LRESULT OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path);
