@@ -1,13 +1,15 @@
 """Rows of the drawing's keys after a selection and of the property bar's fill: once a
 shape is selected and its panel stands, keys reach the drawing again (an arrow key
-moves the shape); a fill pattern picked in the panel is one undoable step. The saved
+moves the shape); a fill colour picked in the panel is one undoable step. The saved
 case is read back with python3-olefile."""
 import rows_drawing
 from rows_propbar import in_window, KIND_LABEL_BOX, OPEN
 
 # Pixels of the case window (the row's screen is 1600 x 1000): the rectangle panel's
-# fill pattern list.
-FILL_PATTERN = (420, 895)
+# fill colour button; of the colour dialog it opens: the red swatch and OK.
+FILL_COLOUR = (352, 895)
+RED_SWATCH = (15, 57)
+COLOUR_OK = (297, 284)
 
 
 def rows(cases):
@@ -18,8 +20,9 @@ def rows(cases):
     select = [click((0.0, 0.5)), in_window(("filled",) + KIND_LABEL_BOX), ("idle",)]
     save = key("ctrl+s", "file:sheet.vqs")
     first_save = [save, ("copy_file", "sheet.vqs", "first_save.vqs")]
-    # The list opens on a click; the next pattern down is taken with Return.
-    fill = [in_window(("at",) + FILL_PATTERN + (1,), ("key", "down"), ("key", "return")), ("idle",)]
+    # Red picked in the colour dialog of the panel's fill button.
+    fill = [in_window(("at",) + FILL_COLOUR + (1,)),
+            ("dialog", "Color", [("at",) + RED_SWATCH + (1,), ("at",) + COLOUR_OK + (1,), ("gone",)], False), ("idle",)]
     return [
         # The right arrow moves the selected rectangle (it reached the panel's first
         # field before); Ctrl+Z puts it back.
@@ -28,10 +31,10 @@ def rows(cases):
         row("propbar_keys_back_to_drawing_undone", OPEN, 0,
             actions=first_save + select + [key("right", "canvas"), key("ctrl+z", "canvas"), save],
             outputs=[("sheet.vqs", "same_layers_as:first_save.vqs")]),
-        # Another fill pattern from the panel's list changes the saved rectangle; Ctrl+Z
-        # takes it back.
-        row("propbar_fill_pattern", OPEN, 0, actions=first_save + select + fill + [save],
+        # A fill colour from the panel's button changes the saved rectangle; Ctrl+Z takes
+        # it back.
+        row("propbar_fill_colour", OPEN, 0, actions=first_save + select + fill + [save],
             outputs=[("sheet.vqs", "new_layers_from:first_save.vqs")]),
-        row("propbar_fill_pattern_undone", OPEN, 0, actions=first_save + select + fill + [key("ctrl+z"), ("idle",), save],
+        row("propbar_fill_colour_undone", OPEN, 0, actions=first_save + select + fill + [key("ctrl+z"), ("idle",), save],
             outputs=[("sheet.vqs", "same_layers_as:first_save.vqs")]),
     ]
