@@ -323,6 +323,13 @@ TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
         ASSERT_NE(picker, nullptr) << id;
         EXPECT_EQ(picker->GetColor(), colour) << id;
     }
+    // A colour picked for the first one is the crater's line colour, one undo step.
+    const size_t history = Scene()->History().Count();
+    auto* first = dynamic_cast<ui::kColorPicker*>(Engine()->Control(4696));
+    first->SetColor(0x0000FF);
+    ::SendMsg(Engine(), 1735, 10);
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    EXPECT_EQ(crater->GetCustomColor(0), 0x0000FF);
 
     // The toggle shows the stripe's pattern count, whatever changed it; the second
     // pattern's button only while split.
