@@ -60,6 +60,7 @@ constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
 constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
+constexpr uint16_t kDocPropMapLocation = 40;
 constexpr UINT kStrReadOnlyNoSave = 221;
 constexpr uint32_t kBoxIconError = 0x10;
 constexpr uint32_t kBoxYesNoQuestion = 0x24;
@@ -585,6 +586,13 @@ LRESULT CFrameCommon::OnWindowStateUpdate(WPARAM, LPARAM)
     CDossekDoc* doc = GetCaseDocument();
     if (!doc)
         return 0;
+    if (m_clientKind == kClientWeb && doc->GetDocProperty(kDocPropMapLocation).empty()) {
+        CSettingsMgr* settings = g_services ? g_services->UserSettings() : nullptr;
+        auto* web = dynamic_cast<ICaseLocationRequest*>(GetClientView(m_shownViewId));
+        if (settings && web && settings->GetProfileIntW(L"MapSettings", L"MapPromptDossekLocation", 0) == 1 &&
+            web->LocationRequestReady())
+            web->RequestLocationOnce();
+    }
     if (m_clientKind == kClientForm) {
         ShowFormItemTip(*doc);
         return 0;

@@ -71,6 +71,15 @@ using WorkbookPathPayload = ValuePayload<std::wstring>;
 // The scene name or attachment GUID a link symbol names.
 using LinkTargetPayload = ValuePayload<std::wstring>;
 
+// A client view that asks its page, once, for the case's map location (the web editor's).
+class ICaseLocationRequest {
+public:
+    virtual ~ICaseLocationRequest() = default;
+    // Whether the page can be asked now.
+    virtual bool LocationRequestReady() const = 0;
+    virtual void RequestLocationOnce() = 0;
+};
+
 // What the case frames need of the application; the program installs it.
 class IFrameAppServices {
 public:
