@@ -389,6 +389,11 @@ bool CaseFrames::PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
     return true;
 }
 
+void CaseFrames::ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc)
+{
+    m_app.OnViewActivated(activate, &view, doc);
+}
+
 CaseFrames::CaseFrames(CDossekApp& app) : m_app(app) {}
 
 CaseFrames::~CaseFrames()

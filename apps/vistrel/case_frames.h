@@ -34,6 +34,7 @@ public:
     std::optional<std::wstring> HelpDocumentPath(UINT id) override;
     void FrameDestroyed(ui::CFrameCommon& frame) override;
     bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer) override;
+    void ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc) override;
     int OpenDocumentCount() override;
     bool SaveModified(CDossekDoc& doc) override;
     void CloseDocument(CDossekDoc& doc) override;

@@ -7,9 +7,10 @@ import rows_drawing
 TITLE = "sheet.vqs - Vistrel 8.1"
 OPEN = ["--action", "createdossek", "--dossekFilepathInCreate", "{d}/sheet.vqs"]
 # Points of the case window as the row's screen (1600 x 1000) lays it out: the panel's
-# shape-kind label and its W field.
+# shape-kind label, its W field and its line width field.
 KIND_LABEL_BOX = (1018, 918, 1130, 936)
 WIDTH_FIELD = (726, 927)
+LINE_FIELD = (86, 895)
 
 
 def in_window(*acts):
@@ -20,7 +21,7 @@ def rows(cases):
     row, key = cases.row, cases.key
     click = rows_drawing.click
     # A click on the sheet rectangle's left edge selects it; the panel shows once its
-    # kind label stands. The line width field has the focus.
+    # kind label stands. The drawing keeps the keys: a field is clicked before typing.
     select = [click((0.0, 0.5)), in_window(("filled",) + KIND_LABEL_BOX)]
     save = key("ctrl+s", "file:sheet.vqs")
     # The drawing as the program saves it unchanged, kept to compare the last save with.
@@ -29,7 +30,7 @@ def rows(cases):
         # A line width typed into the panel is one undoable step (the field follows Ctrl+Z
         # and Ctrl+Y) and is stored with the shape.
         row("propbar_line_width", OPEN, 0,
-            actions=select + first_save + [in_window(("type", "24"), ("key", "return"), ("key", "ctrl+z", True),
+            actions=select + first_save + [in_window(("at",) + LINE_FIELD + (1,), ("key", "ctrl+a"), ("type", "24"), ("key", "return"), ("key", "ctrl+z", True),
                                                      ("key", "ctrl+y", True)), save],
             outputs=[("sheet.vqs", "new_layers_from:first_save.vqs"), ("sheet.vqs", "case")]),
         # A width typed with its unit resizes the rectangle; Ctrl+Z puts it back, and the

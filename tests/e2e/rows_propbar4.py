@@ -8,8 +8,10 @@ TITLE = "streets.vqs - Vistrel 8.1"
 # its stripes: the first click selects the street, the second the lane under it.
 LANE = (0.3, 0.475)
 # Pixels of the case window (the row's screen is 1600 x 1000): the box where the lane
-# panel's width stands once the panel is built, and its Remove button.
+# panel's width stands once the panel is built (and a point inside it), and its Remove
+# button.
 PANEL_WIDTH_BOX = (20, 886, 140, 906)
+PANEL_WIDTH = (80, 896)
 REMOVE_BUTTON = (197, 896)
 
 
@@ -24,9 +26,10 @@ def rows(cases):
     click = rows_drawing.click
     street = [key("alt+s"), drag(ACROSS[0], ACROSS[1]), key("escape")]
     first_save = [SAVE, ("copy_file", "streets.vqs", "first_save.vqs")]
-    # The width field has the focus with its text selected once the panel stands.
+    # The drawing keeps the keys once the panel stands: the width field is clicked and
+    # its text selected before typing.
     lane = [click(LANE, then="canvas"), click(LANE), in_window(("filled",) + PANEL_WIDTH_BOX)]
-    width = [in_window(("type", "12 ft"), ("key", "return"))]
+    width = [in_window(("at",) + PANEL_WIDTH + (1,), ("key", "ctrl+a"), ("type", "12 ft"), ("key", "return"))]
     remove = [in_window(("at",) + REMOVE_BUTTON + (1,))]
     undo = [key("ctrl+z", "canvas")]
     return [

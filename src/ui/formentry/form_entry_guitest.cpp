@@ -15,6 +15,7 @@
 
 #include <wx/calctrl.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/generic/calctrlg.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -441,6 +442,38 @@ TEST_F(FormEntryWindow, CaseFrameShowsTheFormPageAndUndoesByKey)
     EXPECT_TRUE(frame->IsFormEntryMode());
     EXPECT_EQ(frame->GetClientKind(), ui::CFrameCommon::kClientForm);
     EXPECT_TRUE(WaitUntil([&] { return services.formView->IsShownOnScreen(); }));
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+// The frame's window-state message shows the tip of the form item selected in the form
+// view in the status bar, "Ready" for an item without one.
+TEST_F(FormEntryWindow, TheSelectedItemsTipShowsInTheStatusBar)
+{
+    top->Destroy();
+    top = nullptr;
+    WaitUntil([] { return wxTopLevelWindows.empty(); });
+    FormServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    name->SetProperty(1102, L"Family name first");
+    ui::kMainFrm* frame = views_test::ShowMainFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    frame->ActivateScene(*form);
+    ASSERT_TRUE(WaitUntil([&] { return services.formView && services.formView->IsShownOnScreen(); }));
+    wnd = services.formView->GetEntryWnd();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetDrawing() == form && wnd->GetEditorCount() >= 5; }));
+    auto status = [&] { return frame->GetStatusBar()->GetStatusText(0).ToStdWstring(); };
+    frame->SetStatusText0(L"");
+    kLayer* layer = form->FindLayer(L"Form Entry");
+    for (const auto& [item, tip] : {std::pair<kShape*, const wchar_t*>{name, L"Family name first"},
+                                    std::pair<kShape*, const wchar_t*>{count, L"Ready"}}) {
+        form->DeselectAllLayers(wnd->GetToolContext());
+        layer->SelectPath({uint32_t(layer->GetId()), uint32_t(item->GetId())}, 0, wnd->GetToolContext());
+        ::SendMsg(frame, ui::FrameMsg::WindowState);
+        EXPECT_EQ(status(), tip);
+    }
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);
     ui::CUiFrame::SetOnLastFrameClosed({});

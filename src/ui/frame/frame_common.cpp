@@ -10,12 +10,15 @@
 #include <tuple>
 
 #include <wx/dialog.h>
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
+#include <wx/utils.h>
 
 #include "core/file_browse_item.h"
 #include "core/desktop_open.h"
@@ -27,7 +30,9 @@
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
 #include "drawing/drawing.h"
+#include "drawing/layer.h"
 #include "drawing/workbook.h"
+#include "forms/form_item.h"
 #include "shapes/events.h"
 #include "ui/base/icons.h"
 #include "ui/base/message_bar.h"
@@ -55,6 +60,7 @@ constexpr UINT kStrProtect = 40659, kStrUnprotect = 40660;
 constexpr UINT kStrNavigation = 8911, kStrSymbols = 40661;
 constexpr UINT kStrTryAgain = 40977, kStrRefreshMap = 40978, kStrRemove = 40992;
 constexpr UINT kStrReady = 57345;
+constexpr uint16_t kDocPropMapLocation = 40;
 constexpr UINT kStrReadOnlyNoSave = 221;
 constexpr uint32_t kBoxIconError = 0x10;
 constexpr uint32_t kBoxYesNoQuestion = 0x24;
@@ -577,7 +583,65 @@ LRESULT CFrameCommon::OnWindowStateUpdate(WPARAM, LPARAM)
 {
     if (m_clientKind != kClientNone)
         SendToDescendants(this, FrameMsg::WindowState, 0, 0, true);
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc)
+        return 0;
+    if (m_clientKind == kClientWeb && doc->GetDocProperty(kDocPropMapLocation).empty()) {
+        CSettingsMgr* settings = g_services ? g_services->UserSettings() : nullptr;
+        auto* web = dynamic_cast<ICaseLocationRequest*>(GetClientView(m_shownViewId));
+        if (settings && web && settings->GetProfileIntW(L"MapSettings", L"MapPromptDossekLocation", 0) == 1 &&
+            web->LocationRequestReady())
+            web->RequestLocationOnce();
+    }
+    if (m_clientKind == kClientForm) {
+        ShowFormItemTip(*doc);
+        return 0;
+    }
+    if (m_clientKind != kClientLegacy && m_clientKind != kClientAttachment)
+        return 0;
+    if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
+        m_propertiesBar->RefreshPane();
+    wxWindow* view = GetClientView(m_shownViewId);
+    if (!view)
+        return 0;
+    if (view->IsEnabled() && view->IsShown() && ViewMayTakeFocus(*view, wxWindow::FindFocus()))
+        view->SetFocus();
+    if (auto* target = dynamic_cast<CMsgTarget*>(view))
+        SendMsg(target, FrameMsg::WindowState);
     return 0;
+}
+
+bool CFrameCommon::ViewMayTakeFocus(wxWindow& view, wxWindow* focus) const
+{
+    if (focus && (focus == &view || view.IsDescendant(focus)))
+        return false;
+    // Another window's focus (a dialog over the frame) stays where it is.
+    if (focus && wxGetTopLevelParent(focus) != this)
+        return false;
+    // Typing in a field or a list, or a press in progress, keeps the focus.
+    if (focus && (dynamic_cast<wxTextEntry*>(focus) || dynamic_cast<wxChoice*>(focus)))
+        return false;
+    const wxMouseState mouse = wxGetMouseState();
+    return !mouse.LeftIsDown() && !mouse.RightIsDown();
+}
+
+void CFrameCommon::ShowFormItemTip(CDossekDoc& doc)
+{
+    kWrkBk* wb = doc.GetWorkbook();
+    kDrawing* scene = wb ? wb->FindSceneById(int(std::wcstol(m_itemId.c_str(), nullptr, 10))) : nullptr;
+    kLayer* layer = scene ? scene->FindLayer(L"Form Entry") : nullptr;
+    const std::unique_ptr<kMultShapePath> selection = layer ? layer->GetSelectionPaths() : nullptr;
+    if (!selection || selection->Paths().empty())
+        return;
+    const std::vector<uint32_t>& path = selection->Paths().front();
+    auto* item = dynamic_cast<formItem*>(scene->FindByPath(path, 0, path.size()));
+    if (!item)
+        return;
+    std::wstring tip = item->GetToolTip();
+    if (tip.empty())
+        tip = LoadResString(kStrReady);
+    if (!IsBackstageShown())
+        SetStatusText0(tip);
 }
 
 LRESULT CFrameCommon::OnWizardReset(WPARAM, LPARAM)
@@ -828,6 +892,8 @@ void CFrameCommon::CloseCaseDocument(CDossekDoc& doc)
     // still reaching it would find the drawing freed).
     if (m_propertiesBar)
         m_propertiesBar->SetTarget(nullptr, 0);
+    if (wxWindow* view = GetClientView(m_shownViewId))
+        g_services->ViewActivated(false, *view, &doc);
     g_services->CloseDocument(doc);
 }
 
@@ -892,6 +958,10 @@ void CFrameCommon::OnActivateEvent(wxActivateEvent& event)
     if (event.GetActive())
         if (CFrameCommon* owner = ModalOwner(); owner && owner != this)
             PostMsg(GetSafeHandle(), FrameMsg::ModalOwnerRaise);
+    // The shown view is the application's active view again.
+    if (event.GetActive() && g_services && !m_destroying)
+        if (wxWindow* view = GetClientView(m_shownViewId); view && GetCaseDocument())
+            g_services->ViewActivated(true, *view, GetCaseDocument());
 }
 
 LRESULT CFrameCommon::OnModalOwnerRaise(WPARAM, LPARAM)
@@ -994,6 +1064,12 @@ void CFrameCommon::ActivateClientItem(int kind, std::wstring id, std::wstring na
     if (wxWindow* shown = GetClientView(m_shownViewId); shown && shown != oldView && shown->IsShown() &&
                                                           (focusInOldView || !wxWindow::FindFocus()))
         shown->SetFocus();
+    if (wxWindow* shown = GetClientView(m_shownViewId); shown != oldView && g_services) {
+        if (oldView)
+            g_services->ViewActivated(false, *oldView, doc);
+        if (shown)
+            g_services->ViewActivated(true, *shown, doc);
+    }
     if (m_propertiesBar && m_panes && m_panes->IsContentShown(kPropertiesPaneId))
         m_propertiesBar->RefreshPane();
     OnUpdateFrameTitle();

@@ -71,6 +71,15 @@ using WorkbookPathPayload = ValuePayload<std::wstring>;
 // The scene name or attachment GUID a link symbol names.
 using LinkTargetPayload = ValuePayload<std::wstring>;
 
+// A client view that asks its page, once, for the case's map location (the web editor's).
+class ICaseLocationRequest {
+public:
+    virtual ~ICaseLocationRequest() = default;
+    // Whether the page can be asked now.
+    virtual bool LocationRequestReady() const = 0;
+    virtual void RequestLocationOnce() = 0;
+};
+
 // What the case frames need of the application; the program installs it.
 class IFrameAppServices {
 public:
@@ -88,6 +97,8 @@ public:
     virtual std::optional<std::wstring> HelpDocumentPath(UINT id) = 0;
     // The frame's window is going away (closed by the user or destroyed).
     virtual void FrameDestroyed(CFrameCommon& frame) { (void)frame; }
+    // A case view of the frame became active (or stopped being so) with its case.
+    virtual void ViewActivated(bool activate, wxWindow& view, CDossekDoc* doc) { (void)activate, (void)view, (void)doc; }
     // Print Setup chose a printer for the case: it becomes the current printer and is
     // kept in the case and for its formset. False when the application keeps none.
     virtual bool PrinterChosen(CDossekDoc& doc, const kPrinterRecord& printer)
@@ -418,6 +429,10 @@ protected:
     LRESULT OnPropertiesRefresh(WPARAM wParam, LPARAM lParam);
     LRESULT OnFormViewFlag(WPARAM wParam, LPARAM);
     LRESULT OnWindowStateUpdate(WPARAM wParam, LPARAM lParam);
+    // Whether the active view takes the focus back from `focus` on a window-state message.
+    bool ViewMayTakeFocus(wxWindow& view, wxWindow* focus) const;
+    // The form view's selected item's tip in the status bar.
+    void ShowFormItemTip(CDossekDoc& doc);
     LRESULT OnWizardReset(WPARAM, LPARAM);
     LRESULT OnLayerTabRebuild(WPARAM, LPARAM lParam);
     LRESULT OnNewFromWorkbook(WPARAM, WorkbookPathPayload* path);

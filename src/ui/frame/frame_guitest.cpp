@@ -14,12 +14,15 @@
 #include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "document/dossek_doc_host.h"
+#include "drawing/drawing.h"
+#include "drawing/workbook.h"
 #include "shapes/cmd.h"
 #include "tests/support/string_table.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/task_dialog.h"
 #include "ui/frame/frame_common.h"
+#include "ui/base/ui_dialog.h"
 #include "ui/frame/frame_drawing_ui.h"
 #include "ui/frame/frame_hosts.h"
 #include "ui/base/message_bar.h"
@@ -789,6 +792,59 @@ TEST_F(FrameWindows, PanesFollowTheClientKindAndKeepTheirPinnedState)
     next->Destroy();
     ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     services.settings = nullptr;
+}
+
+// A web editor view that counts the frame's requests for the case location.
+class LocationView : public ChildPanel, public ui::ICaseLocationRequest {
+public:
+    LocationView(wxWindow* parent, int childId) : ChildPanel(parent) { SetId(ui::WindowId(childId)); }
+    bool ready = false;
+    int asked = 0;
+    bool LocationRequestReady() const override { return ready; }
+    void RequestLocationOnce() override { ++asked; }
+};
+
+struct WebServices : Services {
+    LocationView* view = nullptr;
+    bool HasWebEditor() override { return true; }
+    wxWindow* CreateClientView(ui::CFrameCommon&, int childId, wxWindow* parent) override
+    {
+        view = new LocationView(parent, childId);
+        return view;
+    }
+};
+
+TEST_F(FrameWindows, TheWebEditorIsAskedForTheCaseLocationWhenTheSettingAsksAndTheCaseHasNone)
+{
+    TempDir dir("frame_location");
+    CSettingsMgr settings;
+    WebServices web;
+    web.settings = &settings;
+    ui::SetFrameAppServices(&web);
+    CDossekDoc doc;
+    auto* scene = new kDrawing(L"Diagram", DgmScale());
+    doc.GetWorkbook()->Scenes().AddTail(scene);
+    ui::kMainFrm* frame = NewFrame(&doc);
+    frame->ActivateClientItem(ui::CFrameCommon::kClientWeb, std::to_wstring(scene->GetId()), L"Diagram", 0, L"", L"");
+    ASSERT_NE(web.view, nullptr);
+    struct Case {
+        int prompt;
+        bool ready;
+        const wchar_t* location;
+        int asked;
+    };
+    for (const Case& c : {Case{0, true, L"", 0}, Case{1, false, L"", 0}, Case{1, true, L"40.1,-75.2", 0},
+                          Case{1, true, L"", 1}}) {
+        settings.WriteProfileInt(L"MapSettings", L"MapPromptDossekLocation", c.prompt);
+        doc.SetDocProperty(40, c.location);
+        web.view->ready = c.ready;
+        web.view->asked = 0;
+        SendMsg(frame, ui::FrameMsg::WindowState);
+        EXPECT_EQ(web.view->asked, c.asked) << c.prompt << c.ready << c.location;
+    }
+    frame->Destroy();
+    ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
+    ui::SetFrameAppServices(&services);
 }
 
 TEST_F(FrameWindows, MessageBarKeepsOneSetOfButtonsAndHidesOnClose)

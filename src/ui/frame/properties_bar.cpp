@@ -120,7 +120,7 @@ kDrawing* CPropertiesBar::GetTargetDrawing() const
     return wb ? wb->FindSceneById(m_sceneId) : nullptr;
 }
 
-void CPropertiesBar::UpdatePanel()
+void CPropertiesBar::FollowSelection(bool refreshShown)
 {
     kDrawing* drawing = GetTargetDrawing();
     if (!drawing || !g_panelFactory)
@@ -131,7 +131,7 @@ void CPropertiesBar::UpdatePanel()
     if (kLayer* layer = drawing->GetActiveLayer())
         paths = layer->GetSelectionPaths()->Paths();
     if (paths == m_selectionPaths) {
-        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel)) {
+        if (auto* target = dynamic_cast<CMsgTarget*>(m_panel); target && refreshShown) {
             SendMsg(target, 1726);
             SendMsg(target, 1725);
         }
@@ -156,7 +156,7 @@ void CPropertiesBar::RefreshPane()
 {
     if (!GetTargetDrawing())
         return;
-    UpdatePanel();
+    FollowSelection(false);
     if (m_panel) {
         if (auto* target = dynamic_cast<CMsgTarget*>(m_panel))
             SendMsg(target, 1725);

@@ -43,7 +43,7 @@ public:
     // The case scene the pane serves (the panel is released).
     void SetTarget(CDossekDoc* doc, int sceneId);
     kDrawing* GetTargetDrawing() const;
-    void UpdatePanel();
+    void UpdatePanel() { FollowSelection(true); }
     void RefreshPane();
     // The hint or status line, as shown.
     std::wstring HintText() const;
@@ -67,6 +67,9 @@ protected:
 
 private:
     void DropPanel();
+    // Rebuilds the panel for a changed selection; an unchanged one refreshes the panel
+    // shown when `refreshShown`.
+    void FollowSelection(bool refreshShown);
 
     CDossekDoc* m_doc = nullptr;
     int m_sceneId = 0x7FFFFFFF;

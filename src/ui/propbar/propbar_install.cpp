@@ -16,6 +16,10 @@
 namespace ui {
 
 namespace {
+// The pane itself holds the focus, not its first field, so that the frame's next
+// window-state message gives it back to the drawing.
+void TakePaneFocus(CPropertiesBar& pane) { pane.SetFocusIgnoringChildren(); }
+
 // The tool context of the window that shows the pane's drawing.
 kToolContext* PaneToolContext(CPropertiesBar& pane, kDrawing& drawing)
 {
@@ -44,7 +48,7 @@ wxWindow* MakeFixedPanel(CPropertiesBar& pane, int panelId, const std::vector<ui
     const int top = std::max(0, (pane.GetClientSize().y - panel->GetSize().y) / 2);
     panel->Move(0, top);
     panel->Show();
-    pane.SetFocus();
+    TakePaneFocus(pane);
     return panel;
 }
 
@@ -71,7 +75,7 @@ wxWindow* MakePropertyPanel(CPropertiesBar& pane, kDrawing& drawing)
         return nullptr;
     }
     panel->Show();
-    pane.SetFocus();
+    TakePaneFocus(pane);
     return panel;
 }
 } // namespace

@@ -210,6 +210,37 @@ TEST_F(PropertyPanels, ARectangleShowsItsClassAndLineWidthIsOneUndoStep)
     ASSERT_TRUE(WaitUntil([&] { return LayerBytes() == before; }));
 }
 
+TEST_F(PropertyPanels, TheWindowStateMessageGivesTheDrawingItsKeysBackButNotFromAField)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->Control(4228); }));
+    // The new panel leaves the keys with the pane, not with its first field.
+    EXPECT_FALSE(dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()));
+    ::SendMsg(frame, ui::FrameMsg::WindowState);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &Edit(); }));
+
+    // A field the user typed in keeps the focus.
+    auto* width = dynamic_cast<wxTextCtrl*>(Engine()->Control(4228));
+    width->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == width; }));
+    ::SendMsg(frame, ui::FrameMsg::WindowState);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(wxWindow::FindFocus(), width);
+
+    // A button of the pane (the line colour) holding the keys gives them back to the
+    // drawing, where an arrow key nudges the shape.
+    wxWindow* colour = Engine()->Control(4232);
+    ASSERT_NE(colour, nullptr);
+    colour->SetFocus();
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == colour; }));
+    const size_t history = Scene()->History().Count();
+    ::SendMsg(frame, ui::FrameMsg::WindowState);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &Edit(); }));
+    wxUIActionSimulator().Char(WXK_RIGHT);
+    ASSERT_TRUE(WaitUntil([&] { return Scene()->History().Count() == history + 1; }));
+    EXPECT_EQ(width->GetValue(), dynamic_cast<wxTextCtrl*>(Engine()->Control(4228))->GetValue());
+}
+
 TEST_F(PropertyPanels, ClosingTheCaseTakesThePanelAwayFirst)
 {
     // A key reaching a panel after its case closed found the drawing freed.
@@ -292,6 +323,13 @@ TEST_F(PropertyPanels, TheSplitToggleAndCustomColoursFollowTheShape)
         ASSERT_NE(picker, nullptr) << id;
         EXPECT_EQ(picker->GetColor(), colour) << id;
     }
+    // A colour picked for the first one is the crater's line colour, one undo step.
+    const size_t history = Scene()->History().Count();
+    auto* first = dynamic_cast<ui::kColorPicker*>(Engine()->Control(4696));
+    first->SetColor(0x0000FF);
+    ::SendMsg(Engine(), 1735, 10);
+    EXPECT_EQ(Scene()->History().Count(), history + 1);
+    EXPECT_EQ(crater->GetCustomColor(0), 0x0000FF);
 
     // The toggle shows the stripe's pattern count, whatever changed it; the second
     // pattern's button only while split.

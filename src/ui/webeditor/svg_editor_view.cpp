@@ -933,6 +933,19 @@ void CSvgEditorHostView::SetSymbolFavorites(const std::string& json)
         LOG_SCOPE(Log::ERR, kEditorViewScope, L"Symbol favorites XML save error: " + reason + L" saving: " + path);
 }
 
+bool CSvgEditorHostView::LocationRequestReady() const
+{
+    return m_proxy && m_proxy->state == Rasterizer::CSvgEditorProxy::kReady;
+}
+
+void CSvgEditorHostView::RequestLocationOnce()
+{
+    if (!m_locationRequestPending || !m_proxy)
+        return;
+    m_proxy->requestDossekLocation();
+    m_locationRequestPending = false;
+}
+
 void CSvgEditorHostView::onDossekLocationSet(const std::string& json)
 {
     CDossekDoc* doc = GetCaseDocument();

@@ -10,6 +10,7 @@
 #include <wx/panel.h>
 
 #include "platform/cmd/msg_target.h"
+#include "ui/frame/frame_common.h"
 #include "ui/views/print_view_commands.h"
 #include "src/rasterizer/editor_proxy.h"
 
@@ -56,7 +57,10 @@ CSettingsMgr* WebEditorSettings();
 const std::wstring& WebEditorFavoritesPath();
 std::string WebEditorCustomListsJson(CDossekDoc& doc);
 
-class CSvgEditorHostView : public wxPanel, public CMsgTarget, public Rasterizer::CSvgEditorHandler {
+class CSvgEditorHostView : public wxPanel,
+                           public CMsgTarget,
+                           public Rasterizer::CSvgEditorHandler,
+                           public ICaseLocationRequest {
 public:
     static constexpr UINT kPageRequestMsg = 0x7FFF;
     static constexpr UINT kStoreBeforeCloseMsg = 0x7FFD;
@@ -116,6 +120,8 @@ public:
     bool clipboardHasContent() override;
     void getFeatures(std::vector<std::string>& features) override;
     void onEditorReady() override;
+    bool LocationRequestReady() const override;
+    void RequestLocationOnce() override;
     void onLoadComplete() override;
     void onStore(const std::string& svg) override;
     void onDiagramStateChange() override;
@@ -155,6 +161,7 @@ private:
     std::shared_ptr<Rasterizer::IEditorBrowser> m_browser;
     std::unique_ptr<webeditor::CPageQueryRouter> m_router;
     std::unique_ptr<Rasterizer::CSvgEditorProxy> m_proxy;
+    bool m_locationRequestPending = true; // the page was not asked for the case location yet
     std::shared_ptr<bool> m_alive;
     void* m_contentManager = nullptr;  // the web view's user content manager
     unsigned long m_channelSignal = 0;
