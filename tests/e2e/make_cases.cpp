@@ -879,6 +879,18 @@ bool WriteFormsFormset(const std::filesystem::path& path, const wchar_t* fileNam
     return false;
 }
 
+// A form button drawn as a labelled box on the form's lines, the button itself on its
+// entry layer over the box.
+fiBtn* AddLabelledButton(kLayer* lines, kLayer* entry, const WorldRect& rect, const wchar_t* name)
+{
+    auto* box = new kCfWrap(new cfRect(rect));
+    box->SetText(nullptr, {}, name);
+    lines->AddShape(box, false);
+    auto* button = new fiBtn(rect, name);
+    entry->AddShape(button, false);
+    return button;
+}
+
 // The form of stamps.vqs, wider than high so that it shows whole: text items down the
 // left, the two buttons (drawn as labelled boxes on the form's lines) on the right.
 bool AddStampsPage(CDossekDoc& doc)
@@ -899,13 +911,7 @@ bool AddStampsPage(CDossekDoc& doc)
         top -= 1300;
     }
     auto addButton = [&](const wchar_t* name, int32_t buttonTop) {
-        const WorldRect rect{6500, buttonTop, 9000, buttonTop - 1000};
-        auto* box = new kCfWrap(new cfRect(rect));
-        box->SetText(nullptr, {}, name);
-        lines->AddShape(box, false);
-        auto* button = new fiBtn(rect, name);
-        entry->AddShape(button, false);
-        return button;
+        return AddLabelledButton(lines, entry, WorldRect{6500, buttonTop, 9000, buttonTop - 1000}, name);
     };
     fiBtn* date = addButton(L"Date", 5500);
     date->SetPropertyInt(BtnProp::Action, 11);
@@ -950,14 +956,9 @@ bool AddRememberPage(CDossekDoc& doc)
             item->SetText(nullptr, {}, makes[i]);
     }
     band(L"DYNROWFOOTER", 1500, 500);
-    const WorldRect rect{6500, 5500, 9000, 4500};
-    auto* box = new kCfWrap(new cfRect(rect));
-    box->SetText(nullptr, {}, L"Keep");
-    lines->AddShape(box, false);
-    auto* keep = new fiBtn(rect, L"Keep");
+    fiBtn* keep = AddLabelledButton(lines, entry, WorldRect{6500, 5500, 9000, 4500}, L"Keep");
     keep->SetPropertyInt(BtnProp::Action, 8);
     keep->SetProperty(ItemProp::RememberGroup, L"Vehicles");
-    entry->AddShape(keep, false);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
@@ -993,13 +994,8 @@ bool AddScriptReportPage(CDossekDoc& doc)
     auto* county = new fiCombo(WorldRect{500, top, 5500, top - 900}, L"County");
     county->SetProperty(ItemProp::EditTable, L"+Counties");
     place(county, L"");
-    const WorldRect rect{6500, 5700, 9000, 4800};
-    auto* box = new kCfWrap(new cfRect(rect));
-    box->SetText(nullptr, {}, L"Stamp");
-    lines->AddShape(box, false);
-    auto* stamp = new fiBtn(rect, L"Stamp");
+    fiBtn* stamp = AddLabelledButton(lines, entry, WorldRect{6500, 5700, 9000, 4800}, L"Stamp");
     stamp->SetPropertyInt(BtnProp::Action, 20);
-    entry->AddShape(stamp, false);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
@@ -1018,14 +1014,9 @@ bool AddAppendPage(CDossekDoc& doc)
     kLayer* lines = form->AddLayer(L"Form Lines");
     lines->AddShape(page, false);
     kLayer* entry = form->AddLayer(L"Form Entry");
-    const WorldRect rect{1000, 5500, 9000, 4000};
-    auto* box = new kCfWrap(new cfRect(rect));
-    box->SetText(nullptr, {}, L"Append");
-    lines->AddShape(box, false);
-    auto* append = new fiBtn(rect, L"Append");
+    fiBtn* append = AddLabelledButton(lines, entry, WorldRect{1000, 5500, 9000, 4000}, L"Append");
     append->SetPropertyInt(BtnProp::Action, 3);
     append->SetProperty(BtnProp::InsertForm, L"Witness, Ghost, Incident Report");
-    entry->AddShape(append, false);
     doc.GetWorkbook()->Scenes().AddHead(form);
     return true;
 }
