@@ -395,9 +395,9 @@ bool kCmdMorphShape::Matches(kCmd* newer)
     auto* o = dynamic_cast<kCmdMorphShape*>(newer);
     if (!o || o->m_drawing != m_drawing || !FindTarget() || o->FindTarget() != FindTarget())
         return false;
-    // The words as the string table gives them now.
+    // The words as the string table gives them now (none without a table: nothing merges).
     for (const std::wstring& word : {LoadResString(5532), LoadResString(5529)})
-        if (EqualNoCase(m_description, word) && EqualNoCase(o->m_description, word))
+        if (!word.empty() && EqualNoCase(m_description, word) && EqualNoCase(o->m_description, word))
             return true;
     return false;
 }
