@@ -576,18 +576,14 @@ bool CSvgEditorHostView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo
         CDossekDoc* doc = GetCaseDocument();
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra))
-                ui->Enable(id == kCmdCaseLocation ? m_proxy->state == Rasterizer::CSvgEditorProxy::kReady
-                                                  : doc && !doc->GetDocProperty(kCaseLocationText).empty());
+                ui->Enable(id == kCmdCaseLocation || (doc && !doc->GetDocProperty(kCaseLocationText).empty()));
             return true;
         }
         if (code == CN_COMMAND && !info) {
             if (id == kCmdCaseLocation) {
-                if (m_proxy->state == Rasterizer::CSvgEditorProxy::kReady) {
-                    m_proxy->requestDossekLocation();
-                    // The prompt is in the page: the keys go there.
-                    if (m_web)
-                        m_web->SetFocus();
-                }
+                // A page still loading is asked once it has loaded its diagram.
+                m_locationPromptQueued = true;
+                ShowQueuedLocationPrompt();
             } else if (doc) {
                 for (uint16_t property : {kCaseLatitude, kCaseLongitude, kCaseLocationText})
                     doc->SetDocProperty(property, L"");
@@ -798,6 +794,18 @@ void CSvgEditorHostView::onLoadComplete()
     m_diagramLoaded = true;
     if (CSvgEditorManager* manager = CSvgEditorManager::Find(m_frame))
         manager->OnEditorLoaded(m_sceneId);
+    ShowQueuedLocationPrompt();
+}
+
+void CSvgEditorHostView::ShowQueuedLocationPrompt()
+{
+    if (!m_locationPromptQueued || !m_proxy || m_proxy->state != Rasterizer::CSvgEditorProxy::kReady)
+        return;
+    m_locationPromptQueued = false;
+    m_proxy->requestDossekLocation();
+    // The prompt is in the page: the keys go there.
+    if (m_web)
+        m_web->SetFocus();
 }
 
 void CSvgEditorHostView::TakeCaseLocation(double latitude, double longitude, const std::string& description)

@@ -151,6 +151,8 @@ private:
     void OnPrint(bool view);
     // Save as Template: the diagram written as a template file of a template folder.
     void OnSaveAsTemplate();
+    // Shows the location prompt asked for by Set once the page is ready.
+    void ShowQueuedLocationPrompt();
     void Answer(int queryId, const std::string& text);
     std::string LoadTextOfScene() const;
 
@@ -162,6 +164,7 @@ private:
     std::unique_ptr<webeditor::CPageQueryRouter> m_router;
     std::unique_ptr<Rasterizer::CSvgEditorProxy> m_proxy;
     bool m_locationRequestPending = true; // the page was not asked for the case location yet
+    bool m_locationPromptQueued = false;  // Set was chosen; the prompt shows once the page is ready
     std::shared_ptr<bool> m_alive;
     void* m_contentManager = nullptr;  // the web view's user content manager
     unsigned long m_channelSignal = 0;
