@@ -220,14 +220,6 @@ namespace {
 // Ids of added groups, never reset while the program runs.
 unsigned g_addedGroupIds = 200;
 
-std::wstring TemplateText(uint32_t id, const std::wstring& value = {})
-{
-    std::wstring text = LoadResString(id);
-    if (const size_t at = text.find(L"%1"); at != std::wstring::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 std::wstring EntryText(GtkWidget* entry)
 {
     return entry ? Unicode::FromUtf8(gtk_entry_get_text(GTK_ENTRY(entry))) : std::wstring();
@@ -351,8 +343,8 @@ bool FileDlgSaveAsTemplate::OnFileOk(const std::wstring& path)
             return GlobalUtil::EqualsNoCase(g.second, added);
         })) {
         TaskDialogSpec spec;
-        spec.mainInstruction = TemplateText(40976, added);
-        spec.content = TemplateText(40841, added);
+        spec.mainInstruction = GlobalUtil::FormatPlaceholders(LoadResString(40976), {added});
+        spec.content = GlobalUtil::FormatPlaceholders(LoadResString(40841), {added});
         spec.type = kExclamation;
         PresentMessageBox(spec);
         return false;
