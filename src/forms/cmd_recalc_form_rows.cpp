@@ -131,43 +131,19 @@ void FormRowCommands::SetFrameLookup(FrameLookup lookup) { Frames() = std::move(
 
 CMsgTarget* FormRowCommands::FrameOf(kToolContext* window) { return Frames() ? Frames()(window) : nullptr; }
 
-int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context)
-{
-    if (path.size() < 2)
-        return 0;
-    kShape* target = form.FindByPath(path, 0, path.size());
-    kLayer* layer = form.FindLayerById(int32_t(path.front()));
-    if (!target || !layer)
-        return 0;
-    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
-    const std::wstring key = target->GetProperty(RowProp::RowKey);
-    if (key.empty())
-        return ExecuteDynamic(form, *target, code, context, resources);
-    auto* row = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key)));
-    if (!row || (row->RowType() != 10 && row->RowType() != 0))
-        return 0;
+namespace {
 
+// The commands that change which rows a form has, on a row the caller found; the form's
+// rows are linked again and the form recalculated after them.
+int RunRowCommand(kDrawing& form, kLayer& layer, fiFormRow* row, int32_t code, kToolContext& context,
+                  CMsgTarget* frame, bool confirmDiagrams)
+{
+    using namespace FormRowCommands;
+    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
     bool relink = true;
-    CMsgTarget* frame = FrameOf(&context);
     std::vector<int32_t> sceneIds;
-    if (code != kEdited && code != kToggleCollapse)
-        row->CollectLinkedSceneIds(resources, sceneIds);
+    row->CollectLinkedSceneIds(resources, sceneIds);
     switch (code) {
-    case kEdited: {
-        row->StampRowTimestamps(resources);
-        if (row->CanAddRow() && context.window) {
-            const int32_t autoAdd = row->GetPropertyInt(RowProp::FormRowAutoAdd),
-                          index = row->GetPropertyInt(RowProp::RowIndex),
-                          count = row->GetPropertyInt(RowProp::RowCount);
-            if ((autoAdd == 10 && index == 0 && target->GetId() == row->GetLastEntryItemId(form)) ||
-                (autoAdd == 20 && int64_t(index) + 1 == count))
-                PostToWindow(context, kMsgAutoAddRow, WPARAM(autoAdd), LPARAM(row->GetId()));
-        }
-        return 1;
-    }
-    case kToggleCollapse:
-        row->Exec_ToggleCollapse(resources);
-        return 1;
     case kMoveUp: row->Exec_MoveRow(resources, -1); break;
     case kMoveDown: row->Exec_MoveRow(resources, 1); break;
     case kMoveToTop: row->Exec_MoveRow(resources, -32767); break;
@@ -186,14 +162,16 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
         break;
     case kDelete: {
         if (row->IsViewBodyRow()) {
-            RemoveBodyRowView(*layer, *row, resources, frame);
+            RemoveBodyRowView(layer, *row, resources, frame);
             relink = false; // the view leaves its diagram; the row stays
             break;
         }
-        const std::vector<std::wstring> diagrams = row->CollectLinkedSceneNames(resources);
-        // Row commands are not undone: diagrams go only with an explicit yes.
-        if (!diagrams.empty() && (!Confirm() || !Confirm()(row->GetName(), diagrams)))
-            return 0;
+        if (confirmDiagrams) {
+            const std::vector<std::wstring> diagrams = row->CollectLinkedSceneNames(resources);
+            // Row commands are not undone: diagrams go only with an explicit yes.
+            if (!diagrams.empty() && (!Confirm() || !Confirm()(row->GetName(), diagrams)))
+                return 0;
+        }
         if (frame)
             for (int32_t id : sceneIds)
                 SendMsg(frame, kMsgLeaveScene, WPARAM(form.GetId()), LPARAM(id));
@@ -222,4 +200,50 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
             PostMsg(frame->GetSafeHandle(), kMsgDiagramRowsChanged);
     }
     return 1;
+}
+
+} // namespace
+
+int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context)
+{
+    if (path.size() < 2)
+        return 0;
+    kShape* target = form.FindByPath(path, 0, path.size());
+    kLayer* layer = form.FindLayerById(int32_t(path.front()));
+    if (!target || !layer)
+        return 0;
+    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
+    const std::wstring key = target->GetProperty(RowProp::RowKey);
+    if (key.empty())
+        return ExecuteDynamic(form, *target, code, context, resources);
+    auto* row = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key)));
+    if (!row || (row->RowType() != 10 && row->RowType() != 0))
+        return 0;
+    switch (code) {
+    case kEdited:
+        row->StampRowTimestamps(resources);
+        if (row->CanAddRow() && context.window) {
+            const int32_t autoAdd = row->GetPropertyInt(RowProp::FormRowAutoAdd),
+                          index = row->GetPropertyInt(RowProp::RowIndex),
+                          count = row->GetPropertyInt(RowProp::RowCount);
+            if ((autoAdd == 10 && index == 0 && target->GetId() == row->GetLastEntryItemId(form)) ||
+                (autoAdd == 20 && int64_t(index) + 1 == count))
+                PostToWindow(context, kMsgAutoAddRow, WPARAM(autoAdd), LPARAM(row->GetId()));
+        }
+        return 1;
+    case kToggleCollapse:
+        row->Exec_ToggleCollapse(resources);
+        return 1;
+    default:
+        return RunRowCommand(form, *layer, row, code, context, FrameOf(&context), true);
+    }
+}
+
+int FormRowCommands::ExecuteOnRow(kDrawing& form, fiFormRow& row, int32_t code, kToolContext& context,
+                                  CMsgTarget* frame)
+{
+    kLayer* layer = FormRowUtil::Entry(form);
+    if (!layer || (code != kInsert && code != kClone && code != kDelete))
+        return 0;
+    return RunRowCommand(form, *layer, &row, code, context, frame, false);
 }

@@ -8,6 +8,7 @@
 class kDrawing;
 class kToolContext;
 class CMsgTarget;
+class fiFormRow;
 
 namespace FormRowCommands {
 // Command codes of the row menu.
@@ -36,4 +37,9 @@ void SetDeleteConfirm(DeleteConfirm confirm);
 
 // Carries out one row command on the row of the shape at path; 0 when nothing was done.
 int Execute(kDrawing& form, const std::vector<uint32_t>& path, int32_t code, kToolContext& context);
+// Insert, clone or delete (kInsert, kClone, kDelete) on a row of the form's "Form Entry"
+// layer the caller found (the navigator's commands on the diagrams rows show); frame
+// receives the messages, and a delete asks nothing. 0 when nothing was done (a full row
+// takes no insert or clone).
+int ExecuteOnRow(kDrawing& form, fiFormRow& row, int32_t code, kToolContext& context, CMsgTarget* frame);
 } // namespace FormRowCommands

@@ -17,6 +17,12 @@
 #include "platform/win32/unicode.h"
 #include "drawing/workbook.h"
 #include "drawing/workbook_coll.h"
+#include "drawing/layer.h"
+#include "forms/cmd_recalc_form_rows.h"
+#include "forms/fe_item.h"
+#include "forms/fi_dr_view.h"
+#include "forms/fi_form_row.h"
+#include "document/dossek_doc_host.h"
 #include "shapes/broadcast.h"
 #include "shapes/shape_property_table.h"
 #include "ui/base/menus.h"
@@ -26,6 +32,12 @@
 #include "ui/frame/frame_common.h"
 
 namespace ui {
+
+// What the navigator logs when it cannot find the row hosting a diagram, per command.
+struct NavHostTexts {
+    const char* scope;
+    const wchar_t *noViewingForm, *noForm, *noLayer, *noRow;
+};
 
 namespace {
 
@@ -37,7 +49,7 @@ constexpr int kNavRenameLimit = 35;
 constexpr uint32_t kNavDeleteQuestion = 5507, kNavDuplicateName = 5504, kNavFormsCaption = 8470,
                    kNavAttachmentsCaption = 8471;
 // Menu commands of the forms and attachment menus.
-constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdDelete = 40051, kNavCmdUp = 40035,
+constexpr int kNavCmdRename = 33179, kNavCmdClone = 33171, kNavCmdInsert = 33180, kNavCmdDelete = 40051, kNavCmdUp = 40035,
               kNavCmdDown = 40036, kNavCmdTop = 40041, kNavCmdBottom = 40042, kNavCmdAttachRename = 40061,
               kNavCmdAttachUp = 40030, kNavCmdAttachDown = 40031, kNavCmdAttachTop = 40032,
               kNavCmdAttachBottom = 40033, kNavCmdAttachDelete = 40046;
@@ -107,6 +119,55 @@ void NavViewsFollowFrame(CFrameCommon& frame)
         idle.SetEventObject(view);
         view->ProcessWindowEvent(idle);
     }
+}
+
+// The repeating row of a case form whose diagram view shows a diagram, found through the
+// form's "Form Entry" layer; the texts logged when a step fails differ per command.
+constexpr NavHostTexts kNavInsertTexts{"CNavigatorDialog::OnItemInsert", L"Failed to get hosted form",
+                                       L"Invalid form pointer", L"Invalid view port or layer", L"Invalid row"};
+constexpr NavHostTexts kNavCloneTexts{"CNavigatorDialog::OnItemClone", L"No host form detected", L"Invalid form",
+                                      L"Invalid viewport or layer", L"Invalid row"};
+constexpr NavHostTexts kNavQuietTexts{nullptr, L"", L"", L"", L""};
+constexpr NavHostTexts kNavDeleteTexts{"CNavigatorDialog::OnDeleteScene", L"No host form detected", L"Invalid form",
+                                       L"Invalid viewport or layer", L"Invalid row"};
+
+// Nothing is logged for the quiet look-up (no scope).
+void NavHostLog(const NavHostTexts& texts, const wchar_t* text)
+{
+    if (texts.scope)
+        LOG_SCOPE(Log::ERR, texts.scope, text);
+}
+
+fiFormRow* NavHostingRow(kWrkBk& wb, kDrawing& scene, kDrawing*& form, const NavHostTexts& texts,
+                         kShape** itemOut = nullptr)
+{
+    std::wstring formName, itemName;
+    kShape* found = nullptr;
+    form = nullptr;
+    if (!scene.FindViewingForm(wb, formName, itemName)) {
+        NavHostLog(texts, texts.noViewingForm);
+        return nullptr;
+    }
+    form = wb.FindSceneByName(formName);
+    if (!form) {
+        NavHostLog(texts, texts.noForm);
+        return nullptr;
+    }
+    kLayer* entry = form->FindLayer(L"Form Entry");
+    if (!entry) {
+        NavHostLog(texts, texts.noLayer);
+        return nullptr;
+    }
+    kShape*& item = *(itemOut ? itemOut : &found);
+    for (kShape* shape : entry->GetShapes().Shapes())
+        if (dynamic_cast<fiDrView*>(shape) && shape->GetProperty(17) == itemName) {
+            item = shape;
+            break;
+        }
+    auto* row = item ? dynamic_cast<fiFormRow*>(entry->FindRowByKey(fiFormRow::KeyOf(*item))) : nullptr;
+    if (!row)
+        NavHostLog(texts, texts.noRow);
+    return row;
 }
 
 // Height of one row of the tree: its text and a little space.
@@ -182,7 +243,27 @@ std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode)
     kWrkBk* wb = doc.GetWorkbook();
     if (!wb)
         return {};
-    return navcore::BuildFormRows(NavScenesOf(*wb), formEntryMode, doc.GetDocType(), doc.GetReadOnly());
+    std::vector<navcore::NavScene> scenes = NavScenesOf(*wb);
+    if (doc.GetDocType() == navcore::kDocCase)
+        for (navcore::NavScene& s : scenes) {
+            kDrawing* scene = s.web ? wb->FindSceneById(int(s.id)) : nullptr;
+            std::wstring formName, itemName;
+            if (!scene || !scene->FindViewingForm(*wb, formName, itemName))
+                continue;
+            // The row's menu: insert and clone while it may grow, delete while it has
+            // more than one occurrence; none on a full row or a read-only case.
+            s.hosted = true;
+            kDrawing* form = nullptr;
+            kShape* item = nullptr;
+            fiFormRow* row = NavHostingRow(*wb, *scene, form, kNavQuietTexts, &item);
+            if (!row || !row->CanAddRow() || doc.GetReadOnly())
+                continue;
+            const bool single = row->GetPropertyInt(RowProp::RowCount) == 1;
+            const bool view = item && std::wcstol(item->GetProperty(DrViewProp::ViewKey).c_str(), nullptr, 10) != 0;
+            s.hostMenu = view ? (single ? navcore::kMenuHostedViewSingle : navcore::kMenuHostedView)
+                              : (single ? navcore::kMenuHostedSingle : navcore::kMenuHosted);
+        }
+    return navcore::BuildFormRows(scenes, formEntryMode, doc.GetDocType(), doc.GetReadOnly());
 }
 
 std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc)
@@ -692,6 +773,7 @@ bool CNavigatorDialog::IsCommandEnabled(int id) const
     case kNavCmdRename:
     case kNavCmdClone:
     case kNavCmdDelete: return scene;
+    case kNavCmdInsert: return kind == navcore::kKindWebDiagram;
     case kNavCmdUp:
     case kNavCmdDown:
     case kNavCmdTop:
@@ -742,6 +824,7 @@ bool CNavigatorDialog::RunCommand(int id)
     case kNavCmdRename:
     case kNavCmdAttachRename: RenameActiveItem(); return true;
     case kNavCmdClone: CloneActiveScene(); return true;
+    case kNavCmdInsert: InsertActiveDiagramRow(); return true;
     case kNavCmdDelete: DeleteActiveScene(); return true;
     case kNavCmdUp:
     case kNavCmdDown:
@@ -933,8 +1016,10 @@ void CNavigatorDialog::CloneActiveScene()
             item->SetProperty(54, twinName);
         }
     } else if (isCase && !scene->GetDiagramSvg().empty()) {
-        // A web diagram of a case belongs to a form row: copying the row is the form's.
-        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnItemClone", L"No host form detected");
+        // A web diagram of a case belongs to a form row: the row is copied with it.
+        RunHostedRowCommand(*scene, FormRowCommands::kClone, kNavCloneTexts);
+        RefreshAll();
+        SyncWithActiveItem(false);
         return;
     } else {
         int index = -1;
@@ -957,6 +1042,50 @@ void CNavigatorDialog::CloneActiveScene()
     }
     RefreshAll();
     m_frame.ActivateScene(*copy);
+    SyncWithActiveItem(false);
+}
+
+bool CNavigatorDialog::RunHostedRowCommand(kDrawing& scene, int code, const NavHostTexts& texts)
+{
+    CDossekDoc* doc = GetCaseDocument();
+    kWrkBk* wb = doc ? doc->GetWorkbook() : nullptr;
+    kDrawing* form = nullptr;
+    fiFormRow* row = wb ? NavHostingRow(*wb, scene, form, texts) : nullptr;
+    if (!row)
+        return false;
+    if (!row->CanAddRow()) {
+        LOG_SCOPE(Log::ERR, texts.scope, L"Additional rows not allowed");
+        return false;
+    }
+    // Every open web diagram stores its SVG before the rows change.
+    SendMsg(&m_frame, FrameMsg::StoreDiagrams);
+    kToolContext context;
+    context.document = doc;
+    context.workbook = wb;
+    context.drawing = form;
+    if (!FormRowCommands::ExecuteOnRow(*form, *row, code, context, &m_frame)) {
+        LOG_SCOPE(Log::ERR, texts.scope,
+                  code == FormRowCommands::kInsert ? L"Failed row insertion" : L"Failed to clone row");
+        return false;
+    }
+    form->History().Clear();
+    MarkModified();
+    GetDossekDocHost().SyncFormset(*doc, 8);
+    return true;
+}
+
+void CNavigatorDialog::InsertActiveDiagramRow()
+{
+    CDossekDoc* doc = GetCaseDocument();
+    if (!doc || doc->GetReadOnly() || m_frame.GetClientKind() != navcore::kKindWebDiagram)
+        return;
+    kWrkBk* wb = doc->GetWorkbook();
+    kDrawing* scene = wb ? wb->FindSceneByName(m_frame.GetActiveItemName()) : nullptr;
+    if (!scene)
+        return;
+    if (doc->GetDocType() == navcore::kDocCase)
+        RunHostedRowCommand(*scene, FormRowCommands::kInsert, kNavInsertTexts);
+    RefreshAll();
     SyncWithActiveItem(false);
 }
 
@@ -1001,8 +1130,37 @@ void CNavigatorDialog::DeleteActiveScene()
             }
         }
     } else if (isCase && !scene->GetDiagramSvg().empty()) {
-        LOG_SCOPE(Log::ERR, "CNavigatorDialog::OnDeleteScene", L"No host form detected");
-        return;
+        // A web diagram of a case goes with the row that hosts it. The frame shows the
+        // icon before it when that is a diagram too, else the one after it (and its views).
+        kDrawing* form = nullptr;
+        fiFormRow* host = NavHostingRow(*wb, *scene, form, kNavDeleteTexts);
+        if (!host)
+            return;
+        std::wstring successorId;
+        if (row >= 0) {
+            const std::vector<navcore::NavRow>& rows = m_forms->Rows();
+            size_t next = size_t(row) + 1;
+            while (next < rows.size() && rows[next].kind == kind && rows[next].id == rows[size_t(row)].id)
+                ++next;
+            if (row > 0 && rows[size_t(row) - 1].kind == kind)
+                successorId = rows[size_t(row) - 1].id;
+            else if (next < rows.size())
+                successorId = rows[next].id;
+        }
+        SendMsg(&m_frame, FrameMsg::StoreDiagrams);
+        if (kDrawing* successor =
+                successorId.empty() ? nullptr : wb->FindSceneById(int(std::wcstol(successorId.c_str(), nullptr, 10)))) {
+            m_frame.ActivateScene(*successor);
+            NavViewsFollowFrame(m_frame);
+        }
+        kToolContext context;
+        context.document = doc;
+        context.workbook = wb;
+        context.drawing = form;
+        if (FormRowCommands::ExecuteOnRow(*form, *host, FormRowCommands::kDelete, context, &m_frame)) {
+            form->History().Clear();
+            MarkModified();
+        }
     } else {
         int index = -1;
         if (wb->GetSceneIndex(deletedId, index).Failed())

@@ -25,6 +25,8 @@ class wxStaticText;
 
 namespace ui {
 
+struct NavHostTexts;
+
 // The rows of the forms panel and of the attachments panel of a document.
 std::vector<navcore::NavRow> NavFormRows(CDossekDoc& doc, bool formEntryMode);
 std::vector<navcore::NavRow> NavAttachmentRows(CDossekDoc& doc);
@@ -136,6 +138,9 @@ private:
     // Appends the scenes the user checks from a case file chosen in the open prompt.
     void AppendScenebook();
     void CloneActiveScene();
+    void InsertActiveDiagramRow();
+    // Insert or clone of the row hosting a case's web diagram; false when nothing was done.
+    bool RunHostedRowCommand(kDrawing& scene, int code, const NavHostTexts& texts);
     void DeleteActiveScene();
     void MoveActiveScene(int step);
     void DeleteActiveAttachment();

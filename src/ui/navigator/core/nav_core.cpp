@@ -39,7 +39,7 @@ std::vector<NavRow> BuildFormRows(const std::vector<NavScene>& scenes, bool form
             row.menuId = isCase ? kMenuCaseForm : kMenuMasterForm;
         } else {
             row.kind = s.web ? kKindWebDiagram : kKindLegacy;
-            row.menuId = kMenuDiagram;
+            row.menuId = isCase && s.hosted ? s.hostMenu : kMenuDiagram;
         }
         if (readOnly)
             row.menuId = 0;

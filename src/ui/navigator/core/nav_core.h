@@ -12,6 +12,9 @@ namespace navcore {
 constexpr int kKindForm = 2, kKindLegacy = 4, kKindWebDiagram = 16, kKindRichText = 32, kKindAttachment = 64;
 // Context menus of the forms panel.
 constexpr int kMenuCaseForm = 113, kMenuMasterForm = 2587, kMenuDiagram = 2609;
+// Menus of a hosted diagram: the row holds one occurrence (no Delete) or more, without
+// or with a saved view shown.
+constexpr int kMenuHostedSingle = 2582, kMenuHosted = 2608, kMenuHostedViewSingle = 2600, kMenuHostedView = 2584;
 // Document kinds.
 constexpr int kDocFormsetMaster = 1, kDocCase = 7;
 
@@ -34,6 +37,10 @@ struct NavScene {
     std::wstring name, label;
     bool hidden = false; // hidden in the form editor
     bool web = false;    // a diagram held as SVG
+    // A web diagram of a case that a form's diagram view shows: its menu follows the
+    // hosting row (hostMenu, 0 for none) instead of the diagrams menu.
+    bool hosted = false;
+    int hostMenu = 0;
 };
 
 // The forms panel: forms (kind 2 while form entry mode is on, else 4) and diagrams

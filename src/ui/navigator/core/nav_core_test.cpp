@@ -130,6 +130,15 @@ TEST(NavCore, FormRowsLayoutAndHighlighting)
     EXPECT_EQ(rows[0].menuId, navcore::kMenuMasterForm);
     for (const navcore::NavRow& r : navcore::BuildFormRows(scenes, true, navcore::kDocCase, true))
         EXPECT_EQ(r.menuId, 0) << "read-only";
+    // A diagram a form's row shows takes the row's menu in a case (none on a full row).
+    for (int hostMenu : {navcore::kMenuHosted, 0}) {
+        std::vector<NavScene> hosted = scenes;
+        hosted[3].hosted = true;
+        hosted[3].hostMenu = hostMenu;
+        EXPECT_EQ(navcore::BuildFormRows(hosted, true, navcore::kDocCase, false)[2].menuId, hostMenu);
+        EXPECT_EQ(navcore::BuildFormRows(hosted, true, navcore::kDocFormsetMaster, false)[2].menuId,
+                  navcore::kMenuDiagram);
+    }
 
     rows = navcore::BuildFormRows(scenes, true, navcore::kDocCase, false);
     EXPECT_EQ(navcore::FindNavRow(rows, navcore::kKindWebDiagram, L"4", 0, L""), 2);
