@@ -1,8 +1,8 @@
 """Setup steps of the hand-off rows: the case service as its test peer
 (tests/peers/case_service_peer.py) on a fixed local port, plain HTTP ([Explorer]
 ExplorerNoSsl in the row's user settings). The port lies below the system's range of
-passing ports; rows that start the program take turns (resource lock chromium), so one
-peer listens at a time."""
+passing ports; rows whose command line names it take turns (resource lock
+case_service_port), so one peer listens at a time."""
 import json
 import os
 import subprocess

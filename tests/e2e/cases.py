@@ -413,7 +413,11 @@ def by_name(name):
 
 
 if __name__ == "__main__" and sys.argv[1:] == ["--list"]:
-    # name|flags for CMake: one line a row.
+    # name|flags for CMake: one line a row. "service": the row talks to the case service's
+    # peer on its fixed port, so such rows take turns.
+    from case_service_rows import SERVER
     for r in ROWS:
         flags = [f for f in ("display", "chromium") if r[f]]
+        if any(SERVER in str(a) for a in r["args"]):
+            flags.append("service")
         print(r["name"] + "|" + ",".join(flags))
