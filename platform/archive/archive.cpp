@@ -39,69 +39,80 @@ const char* CauseText(ArchiveException::Cause cause)
 
 // Map from object or class address to its archive index. Indices are handed out
 // in order, so the addresses live in one array by index and the open-addressing
-// table holds only 32-bit indices (0 = empty slot). Each index remembers its slot,
-// so clearing touches only the slots in use.
+// table holds only 32-bit indices (0 = empty slot). Clearing a table much larger
+// than its keys finds each key's slot again instead of wiping the whole table.
 class PtrIndexMap {
 public:
-    PtrIndexMap()
-    {
-        m_keys.push_back(nullptr);
-        m_slotOf.push_back(kNoSlot);
-    }
-    uint32_t Find(const void* key) const
+    // Where a key was looked for: its index (0 when absent) and, when absent, the empty
+    // slot it would take.
+    struct Probe {
+        uint32_t index;
+        size_t slot;
+    };
+
+    PtrIndexMap() { m_keys.push_back(nullptr); }
+    uint32_t Find(const void* key) const { return Look(key).index; }
+    Probe Look(const void* key) const
     {
         if (m_slots.empty())
-            return 0;
+            return {0, kNoSlot};
         for (size_t i = Hash(key) & m_mask;; i = (i + 1) & m_mask) {
             uint32_t index = m_slots[i];
             if (!index || m_keys[index] == key)
-                return index;
+                return {index, i};
         }
     }
     // index must be the next one (the number of keys added so far + 1).
-    void Add(const void* key, uint32_t index)
+    void Add(const void* key, uint32_t index) { AddAt(key, index, Look(key)); }
+    // Add, given what Look found for key with no key added since.
+    void AddAt(const void* key, uint32_t index, Probe probe)
     {
         if (index != m_keys.size())
             Throw(ArchiveException::badIndex, "archive map out of step");
         m_keys.push_back(key);
-        m_slotOf.push_back(kNoSlot);
         if (m_keys.size() * 2 > m_slots.size())
             Rehash(m_slots.empty() ? 1024 : m_slots.size() * 4);
+        else if (probe.slot != kNoSlot && !m_slots[probe.slot])
+            m_slots[probe.slot] = index;
         else
             Place(index);
     }
     // Takes the next index without a key (it is never found).
-    void Skip()
-    {
-        m_keys.push_back(nullptr);
-        m_slotOf.push_back(kNoSlot);
-    }
+    void Skip() { m_keys.push_back(nullptr); }
     // The key's index, after which the key is no longer found (its slot stays taken
     // until the map is cleared); 0 when absent.
     uint32_t Forget(const void* key)
     {
         uint32_t index = Find(key);
-        if (index)
+        if (index) {
             m_keys[index] = kGone;
+            m_forgotten = true;
+        }
         return index;
     }
     bool Empty() const { return m_keys.size() == 1; }
     void Clear()
     {
-        if (m_keys.size() * 8 < m_slots.size()) {
-            for (uint32_t slot : m_slotOf)
-                if (slot != kNoSlot)
-                    m_slots[slot] = 0;
+        if (m_keys.size() * 8 < m_slots.size() && !m_forgotten) {
+            // Every slot in use holds a key that is still known: find it from the key.
+            for (uint32_t index = 1; index < m_keys.size(); ++index) {
+                if (!m_keys[index])
+                    continue;
+                size_t i = Hash(m_keys[index]) & m_mask;
+                while (m_slots[i] != index)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = 0;
+            }
         } else {
             std::fill(m_slots.begin(), m_slots.end(), 0u);
         }
         m_keys.resize(1);
-        m_slotOf.resize(1);
+        m_forgotten = false;
     }
     size_t Capacity() const { return m_slots.size(); }
 
 private:
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    static constexpr size_t kNoSlot = ~size_t(0);
     // A forgotten key: no object or class lives at this address.
     static inline const void* const kGone = reinterpret_cast<const void*>(uintptr_t(1));
 
@@ -116,23 +127,20 @@ private:
         while (m_slots[i])
             i = (i + 1) & m_mask;
         m_slots[i] = index;
-        m_slotOf[index] = uint32_t(i);
     }
     void Rehash(size_t size)
     {
         m_slots.assign(size, 0u);
         m_mask = size - 1;
-        for (uint32_t i = 1; i < m_keys.size(); ++i) {
-            m_slotOf[i] = kNoSlot;
+        for (uint32_t i = 1; i < m_keys.size(); ++i)
             if (m_keys[i] && m_keys[i] != kGone)
                 Place(i);
-        }
     }
 
     std::vector<uint32_t> m_slots;
     std::vector<const void*> m_keys;
-    std::vector<uint32_t> m_slotOf;
     size_t m_mask = 0;
+    bool m_forgotten = false;  // some slot in use holds a forgotten key
 };
 
 // Loading archives alive on this thread; objects destroyed while one is alive are
@@ -624,7 +632,7 @@ size_t CArchive::ReadCount(size_t minBytesPerItem)
 
 CArchive::Maps& CArchive::GetMaps()
 {
-    if (!m_maps)
+    if (!m_maps) [[unlikely]]
         m_maps = t_spareMaps ? std::move(t_spareMaps) : std::make_unique<Maps>();
     return *m_maps;
 }
@@ -638,7 +646,8 @@ void CArchive::WriteObject(const CObject* obj)
         return;
     }
     Maps& m = GetMaps();
-    if (uint32_t index = m.stored.Find(obj)) {
+    const PtrIndexMap::Probe seen = m.stored.Look(obj);
+    if (uint32_t index = seen.index) {
         if (index < kBigObjectTag)
             *this << uint16_t(index);
         else
@@ -647,6 +656,7 @@ void CArchive::WriteObject(const CObject* obj)
     }
     const CRuntimeClass* cls = obj->GetRuntimeClass();
     uint32_t classIndex = cls == m.lastClass ? m.lastClassIndex : m.stored.Find(cls);
+    bool classAdded = false;
     if (classIndex) {
         if (classIndex < kBigObjectTag)
             *this << uint16_t(kClassTag | classIndex);
@@ -661,11 +671,15 @@ void CArchive::WriteObject(const CObject* obj)
         m.CheckCount();
         classIndex = m.count++;
         m.stored.Add(cls, classIndex);
+        classAdded = true;
     }
     m.lastClass = cls;
     m.lastClassIndex = classIndex;
     m.CheckCount();
-    m.stored.Add(obj, m.count++);
+    if (classAdded)
+        m.stored.Add(obj, m.count++);
+    else
+        m.stored.AddAt(obj, m.count++, seen);
     const_cast<CObject*>(obj)->Serialize(*this);
 }
 

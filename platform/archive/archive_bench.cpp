@@ -54,7 +54,10 @@ std::vector<uint8_t> StorePoints(const OwnedObArray<BPoint>& points)
 void BM_StoreMillionObjects(benchmark::State& state)
 {
     OwnedObArray<BPoint> points = MakePoints();
-    size_t bytes = 0;
+    // The first store of a process faults in its tables and chunks (on a loaded
+    // machine that alone can pass the minimum time, leaving one cold run measured):
+    // store once before timing, so every measured store runs as later saves do.
+    size_t bytes = StorePoints(points).size();
     for (auto _ : state) {
         std::vector<uint8_t> out = StorePoints(points);
         bytes = out.size();

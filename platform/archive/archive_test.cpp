@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include "platform/archive/archive_test_classes.h"
 #include "platform/archive/collections.h"
@@ -442,6 +443,42 @@ TEST(ArchiveObjects, DeletedEntryStaysRefusedWhenItsAddressIsReused)
     ASSERT_TRUE(next);
     EXPECT_EQ(CauseOf([&] { in.ReadObjectReference(RUNTIME_CLASS(TNode)); }), ArchiveException::badIndex);
     EXPECT_EQ(in.ReadObjectReference(RUNTIME_CLASS(TNode)), next.get());
+}
+
+// Archives after archive on one thread reuse its tables, cleared whole or key by key:
+// whatever came before, a store writes the bytes a thread's first archive writes.
+TEST(ArchiveObjects, ReusedTablesStoreAsFreshOnes)
+{
+    auto storeNodes = [](const std::vector<std::unique_ptr<TNode>>& nodes) {
+        CArchive out;
+        for (const auto& n : nodes)
+            out.WriteObject(n.get());
+        return out.TakeStoredBytes();
+    };
+    auto makeNodes = [](int count) {
+        std::vector<std::unique_ptr<TNode>> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(std::make_unique<TNode>(i, L"n"));
+        for (int i = 1; i < count; ++i)
+            nodes[size_t(i)]->peer = nodes[size_t(i - 1)].get();
+        return nodes;
+    };
+    // A large load that forgets one of its objects, a large store, then small stores
+    // (each small one leaves a large table with few keys to clear).
+    Bytes many = storeNodes(makeNodes(3000));
+    {
+        CArchive in(many);
+        auto kept = in.ReadObject<TNode>();
+        ASSERT_TRUE(kept);
+        in.ReadObject<TNode>().reset();
+    }
+    for (int count : {5000, 3, 7, 2}) {
+        auto nodes = makeNodes(count);
+        Bytes reused = storeNodes(nodes);
+        Bytes fresh;
+        std::thread([&] { fresh = storeNodes(nodes); }).join();
+        EXPECT_EQ(reused, fresh) << count << " nodes";
+    }
 }
 
 // Indices from 0x7FFF on use the big forms: 0x7FFF + u32 for objects and

@@ -1,5 +1,6 @@
 // Update pass of 200 commands through a five-level chain and a million posts drained,
-// each beside a plain peer (std::function call, vector push) in the same run.
+// each beside a plain peer (std::function call, one virtual call per target a command
+// visits, vector push) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -92,6 +93,50 @@ void BM_Peer_FunctionCall200(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_Peer_FunctionCall200);
+
+// The route's floor: one virtual call per target a command visits (levels 0..k for a
+// command of level k), the answering target enabling the element.
+struct PeerTarget {
+    virtual ~PeerTarget() = default;
+    virtual bool Offer(UINT id, bool& enabled) const = 0;
+    const PeerTarget* next = nullptr;
+};
+template <int K>
+struct PeerLevel : PeerTarget {
+    bool Offer(UINT id, bool& enabled) const override
+    {
+        if (id - UINT(33000 + 100 * K) >= 40)
+            return false;
+        enabled = true;
+        return true;
+    }
+};
+
+void BM_Peer_VirtualCallPerVisitedTarget(benchmark::State& state)
+{
+    PeerLevel<0> p0;
+    PeerLevel<1> p1;
+    PeerLevel<2> p2;
+    PeerLevel<3> p3;
+    PeerLevel<4> p4;
+    p0.next = &p1;
+    p1.next = &p2;
+    p2.next = &p3;
+    p3.next = &p4;
+    const PeerTarget* first = &p0;
+    benchmark::DoNotOptimize(first);
+    Chain5 c;
+    for (auto _ : state) {
+        for (UINT id : c.ids) {
+            bool enabled = false;
+            for (const PeerTarget* t = first; t && !t->Offer(id, enabled); t = t->next) {
+            }
+            benchmark::DoNotOptimize(enabled);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_Peer_VirtualCallPerVisitedTarget);
 
 class Receiver : public CMsgTarget {
     DECLARE_MESSAGE_MAP()

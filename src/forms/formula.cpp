@@ -186,8 +186,10 @@ bool IsWhite(wchar_t c)
     return c <= L' ' && (c == L' ' || (c >= L'\t' && c <= L'\r'));
 }
 
-std::wstring_view TrimWhite(std::wstring_view s)
+[[gnu::always_inline]] inline std::wstring_view TrimWhite(std::wstring_view s)
 {
+    if (s.empty() || (!IsWhite(s.front()) && !IsWhite(s.back())))
+        return s;
     size_t b = 0, e = s.size();
     while (b < e && IsWhite(s[b]))
         ++b;
@@ -876,7 +878,12 @@ bool ftRef::Parse(const std::wstring& text, const formulaContext& ctx, formulaIt
 bool ftRef::ParseView(std::wstring_view text, const formulaContext& ctx, formulaItem* item, std::wstring& error)
 {
     m_text = text;
-    const size_t dot = text.find(L'.');
+    // References are short: a plain loop beats a library search call.
+    size_t dot = 0;
+    while (dot < text.size() && text[dot] != L'.')
+        ++dot;
+    if (dot == text.size())
+        dot = std::wstring_view::npos;
     const std::wstring name(text.substr(0, dot));
     m_modifier = dot == std::wstring_view::npos ? std::wstring_view() : text.substr(dot + 1);
     m_formId = m_itemId = 0;
