@@ -1172,7 +1172,8 @@ bool AddFieldMeasurements(CDossekDoc& doc)
         std::fprintf(stderr, "vistrel_make_cases: the bare case has no diagram\n");
         return false;
     }
-    diagram->SetProperty(82, L"0");
+    // An incident diagram drawn in layers: opening the case converts it to SVG.
+    diagram->SetPropertyInt(82, SceneType_Incident);
     diagram->SetScale(DgmScale(2, 2, 20.0, 100));
     kLayer* layer = diagram->AddLayer(L"Field Measurements");
     auto* line = new kStationLn;
@@ -1180,7 +1181,7 @@ bool AddFieldMeasurements(CDossekDoc& doc)
     line->Angle = 0;
     line->LengthPlus = 3000;
     line->LengthMinus = 600;
-    line->Stations.push_back(std::make_unique<kStationPt>(1200, 350, L"M1", L"tyre mark"));
+    line->Stations.push_back(std::make_unique<kStationPt>(1200, 350, L"M1", L"skid"));
     line->Stations.push_back(std::make_unique<kStationPt>(-450, 0, L"K", L"kerb"));
     line->Stations.push_back(std::make_unique<kStationPt>(2550, -75, L"M2", L"glass"));
     layer->AddShape(line, false);
@@ -1195,7 +1196,7 @@ bool AddFieldMeasurements(CDossekDoc& doc)
     const int32_t ia = net->Refs.AddTail(a), ib = net->Refs.AddTail(b);
     auto* marker = new kMarkerTrPt;
     marker->Reference1 = ia, marker->Reference2 = ib, marker->Distance1 = 3.048, marker->Distance2 = 1.524;
-    marker->Identifier = L"7", marker->Description = L"lamp post";
+    marker->Identifier = L"7", marker->Description = L"pole";
     net->Markers.AddTail(marker);
     layer->AddShape(net, false);
     kDrawing* form = AddFormPage(doc);

@@ -28,10 +28,10 @@ def pdf_text(path):
 # Each row of the tables as the fixture's scale (100 units to the foot) formats it: the
 # station line's stations (id, description, station, side, distance from the line), then
 # the network's marker (id, description, both reference points and distances).
-STATION_ROWS = [["M1", "tyre mark", "12'", "W", "3' 6\""],
+STATION_ROWS = [["M1", "skid", "12'", "W", "3' 6\""],
                 ["K", "kerb", "-4' 6\"", "0'"],
                 ["M2", "glass", "25' 6\"", "R", "9\""]]
-MARKER_ROW = ["7", "lamp post", "A", "10'", "B", "5'"]
+MARKER_ROW = ["7", "pole", "A", "10'", "B", "5'"]
 
 
 def measurement_page(path, ctx):
@@ -42,11 +42,10 @@ def measurement_page(path, ctx):
     def has_row(cells):
         return any(in_order(l, cells) for l in lines)
     checks = [("2 pages", pdf_pages(path) == 2),
-              ("the diagram label", "Diagram" in pages[1] if len(pages) > 1 else False),
-              ("the increment", any("100'" in l for l in lines))]
+              ("the increment", any(in_order(l, ["Diagram 1", "100'"]) for l in lines))]
     checks += [("station " + r[0], has_row(r)) for r in STATION_ROWS]
     checks += [("marker 7", has_row(MARKER_ROW)),
-               ("stations before the marker", in_order(pages[1] if len(pages) > 1 else "", ["M1", "M2", "lamp post"]))]
+               ("stations before the marker", in_order(pages[1] if len(pages) > 1 else "", ["M1", "M2", "pole"]))]
     failed = [what for what, ok in checks if not ok]
     if failed:
         print("FAIL: %s: wrong or missing: %s\n%s" % (path, ", ".join(failed), text))
@@ -56,7 +55,7 @@ def measurement_page(path, ctx):
 def no_measurement_page(path, ctx):
     """The form alone: no table is printed while InclFmTable is off."""
     text = pdf_text(path)
-    if pdf_pages(path) != 1 or "tyre mark" in text:
+    if pdf_pages(path) != 1 or "skid" in text:
         print("FAIL: %s: %d pages, expected the form alone\n%s" % (path, pdf_pages(path), text))
         return False
     return True
